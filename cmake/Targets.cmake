@@ -1,0 +1,50 @@
+# How a folder becomes a target. Sources are found by folder, so adding a file needs no change here.
+
+# The build tree has the layout of an installed one: bin/ holds the programs and all that they read or load.
+set(SUITE_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
+set(CMAKE_INSTALL_RPATH "$ORIGIN")
+
+# Sets `result` to the sources below `folder`, without main.cpp and without the sub-folders named after it.
+function(suite_find_sources result folder)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    list(TRANSFORM sources REPLACE "^\\./" "")
+    list(FILTER sources EXCLUDE REGEX "(^|/)main\\.cpp$")
+    foreach(excluded IN LISTS ARGN)
+        list(FILTER sources EXCLUDE REGEX "^${excluded}/")
+    endforeach()
+    set(${result} ${sources} PARENT_SCOPE)
+endfunction()
+
+# suite_library(<name> [SHARED] [FOLDER <sub-folder>] [EXCLUDE <sub-folder>...] [PUBLIC <lib>...] [PRIVATE <lib>...])
+function(suite_library name)
+    cmake_parse_arguments(arg "SHARED" "FOLDER" "EXCLUDE;PUBLIC;PRIVATE" ${ARGN})
+    if(NOT arg_FOLDER)
+        set(arg_FOLDER .)
+    endif()
+    suite_find_sources(sources ${arg_FOLDER} ${arg_EXCLUDE})
+    if(NOT sources)
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/source)
+        target_link_libraries(${name} INTERFACE ${arg_PUBLIC})
+        return()
+    endif()
+    if(arg_SHARED)
+        add_library(${name} SHARED ${sources})
+        set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${SUITE_BIN_DIR})
+        install(TARGETS ${name} LIBRARY DESTINATION bin)
+    else()
+        add_library(${name} STATIC ${sources})
+    endif()
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/source)
+    target_link_libraries(${name} PUBLIC ${arg_PUBLIC} PRIVATE ${arg_PRIVATE})
+endfunction()
+
+# suite_program(<name> <library>...): the folder's main.cpp as an installed program.
+function(suite_program name)
+    add_executable(${name} main.cpp)
+    target_link_libraries(${name} PRIVATE ${ARGN})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_BIN_DIR})
+    add_dependencies(${name} config)
+    install(TARGETS ${name} RUNTIME DESTINATION bin)
+endfunction()

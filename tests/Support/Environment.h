@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Support {
+
+/// The path of a file of the repository, such as "examples/data-hall.xml".
+std::string sourcePath(std::string_view relative);
+/// The path of a built program, such as "Ventrix".
+std::string programPath(std::string_view name);
+/// The Python that has VTK and SciPy.
+std::string pythonPath();
+
+struct ProcessResult {
+    int exitCode = 0;   ///< 128 plus the signal's number when a signal ended it
+    std::string output; ///< standard output and standard error together
+};
+
+/// Runs a program with its arguments to its end.
+ProcessResult run(const std::vector<std::string>& command);
+
+/// Sets an environment variable, or removes it, until the end of the scope.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::optional<std::string>& value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void assign(const std::optional<std::string>& value) const;
+
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+} // namespace Support
