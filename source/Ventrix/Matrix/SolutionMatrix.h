@@ -1,0 +1,322 @@
+#pragma once
+
+#include "Ventrix/Matrix/EquationStore.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Ventrix {
+
+class ASolver;
+class ComputationalGrid;
+class FaceRegion;
+class FixFlow;
+class FixPressure;
+class Material;
+class MatrixData;
+class ModelContext;
+class Monitor;
+class Region;
+class Turbulence;
+class Variable;
+struct SolverWorkArrays;
+
+enum class MatrixKind : std::int32_t { Structured = 0, MultiLevel = 1 };
+
+/// The mass flows through the model's boundaries, kg/s; outflows are positive.
+struct MassBalanceTotals {
+    double imbalance = 0; ///< inflow minus outflow
+    double regionInflow = 0;
+    double regionOutflow = 0;
+    double boundaryFieldInflow = 0;
+    double boundaryFieldOutflow = 0;
+};
+
+/// The two cells of a face in the order in which the flow meets them, and the flow's signed mass flux or velocity.
+struct UpwindFace {
+    int upwind;
+    int downwind;
+    float value;
+};
+
+/// A face between a solid and a fluid cell.
+struct InterfaceFace {
+    int face;
+    int solidCell;
+    int fluidCell;
+    float area; ///< m²
+};
+
+/// Assembles and solves the discretised transport equations of one process, one variable after the other.
+///
+/// The variable at work is `currentVariable`. It drives the operations below in their order: start of an equation,
+/// time terms, diffusion, convection, its own sources, `FixReferenceValues`, `AssembleCentralCoefficients`, the solve.
+/// The temperature equation is divided by `ReferenceSpecificHeat()`, so that all its coefficients are in kg/s.
+/// Operations marked collective must be called by every process, in the same order.
+class SolutionMatrix {
+public:
+    virtual ~SolutionMatrix();
+    SolutionMatrix(const SolutionMatrix&) = delete;
+    SolutionMatrix& operator=(const SolutionMatrix&) = delete;
+
+    // Set by the project and the variables; none is owned. The property variables are null while not in use.
+    Variable* currentVariable = nullptr;
+    Variable* cellDensity = nullptr;
+    Variable* laminarViscosity = nullptr;
+    Variable* conductivity = nullptr;
+    Variable* specificHeat = nullptr;
+    Turbulence* turbulence = nullptr;
+
+    /// Per cell: the diffusion coefficient of the current variable, kg/(m s).
+    std::vector<float> cellWork;
+    MassBalanceTotals massBalanceTotals;
+
+    MatrixKind GetKind() const { return matrixKind; }
+    ModelContext& GetProject() const { return project; }
+    ComputationalGrid& GetGrid() const { return computationalGrid; }
+    int GetCellCount() const;
+
+    // ---- Set-up, in the order of use
+
+    virtual void SetWorkspace(SolverWorkArrays& arrays);
+    virtual void Init(int cellCount) = 0;
+    /// Gives every cell the project's first material.
+    void InitCellMaterials();
+    /// Classifies the cells (material, solid, dummy) and the faces (open, wall, domain boundary).
+    virtual void SetFaceAndCellProperties() = 0;
+    virtual void SetAdjustableFaceOpenAreas() = 0;
+    /// Drops blocked and overlapping faces from the boundary regions. Throws when too much of a flow is blocked.
+    virtual void AdjustBoundaries();
+
+    // ---- The store of the current equation
+
+    /// Cheap to make, but not free: take it once, outside any loop.
+    virtual AnyEquationStore CurrentEquation() = 0;
+
+    /// Calls `assemble(const EquationStore<float or double>&)` with the current variable's equation.
+    template <class Assemble>
+    decltype(auto) VisitEquation(Assemble&& assemble)
+    {
+        return std::visit(std::forward<Assemble>(assemble), CurrentEquation());
+    }
+
+    /// The mixed-precision solver's system, which then holds the equation in place of the arrays below.
+    virtual ASolver* GetLinearSystem() const { return nullptr; }
+    bool HasLinearSystem() const { return GetLinearSystem() != nullptr; }
+
+    virtual MatrixData& GetMatrixData() = 0;
+    SolverWorkArrays& GetWorkspace() const { return *workspace; }
+    std::span<float> apField() const;
+    std::span<float> sourceField() const;
+    std::span<float> correctionField() const;
+    /// The whole diagonal, valid after `AssembleCentralCoefficients`. Empty with a linear system.
+    virtual std::span<float> GetCentralCoefficients() = 0;
+    /// The part of `apField` that is due to the false time step. Empty with a linear system.
+    std::span<const float> GetFalseTimeStepCoefficients() const { return falseTimeStepCoefficients; }
+
+    /// Clears the equation and makes `variable` the current one. A linear system is loaded with its values.
+    virtual void BeginEquation(Variable& variable);
+    virtual void ResetCoefficients() = 0;
+    virtual void ClearWorkspace();
+    /// Clears all coefficients, the sources and the correction.
+    virtual void ResetEquation() = 0;
+
+    // ---- Physical properties
+
+    const std::vector<Material*>& GetCellMaterials() const { return cellMaterials; }
+    std::vector<Material*>& GetCellMaterials() { return cellMaterials; }
+    Material* GetCellMaterial(int cell) const { return cellMaterials[cell]; }
+    /// J/(kg K): of the first material at the reference temperature; 0 without materials.
+    float ReferenceSpecificHeat() const;
+
+    /// Starts an outer iteration: densities, turbulent viscosity and face mass fluxes.
+    void SetPhysicalProperties(bool initial);
+    void SetCellDensities();
+    /// Refreshes "Laminar Viscosity", "Specific Heat" or "Conductivity", if the model has that variable.
+    void SetMaterialPropertyField(std::string_view name);
+    /// Fills `cellWork` for the current variable.
+    void SetDiffusionCoefficients();
+    /// Fills `cellWork` with the conduction along one axis.
+    void SetDirectionalDiffusionCoefficients(int axis);
+
+    bool HasAnisotropicConduction() const { return HasAnisotropicRegions() || HasAnisotropicCompositeLayers(); }
+    bool HasAnisotropicRegions() const;
+    bool HasFullTensorConductivity() const;
+    bool HasAnisotropicCompositeLayers() const;
+
+    // ---- Terms of the current equation
+
+    virtual void AddFalseTimeStepTerm() = 0;
+    /// Nothing in a steady run.
+    virtual void AddTransientTerm() = 0;
+    void AddTurbulenceModelSources();
+
+    virtual void ResetFaceConductances() = 0;
+    /// Face conductances from `cellWork`, adjusted for the surfaces of the regions. Collective for temperature.
+    virtual void SetDiffusionConductances(int axis) = 0;
+    virtual void SetAllDiffusionConductances() = 0;
+    virtual void AddDiffusionTerms(int axis) = 0;
+    void AddAllDiffusionTerms();
+
+    virtual void ResetFaceFluxArrays() = 0;
+    /// Face mass fluxes from the face velocities and the upwind densities.
+    virtual void UpdateConvectionFluxes() = 0;
+    /// Upwind convection, and the deferred correction of the variable's scheme.
+    virtual void AddConvectionTerms() = 0;
+    /// Collective: the sum of the magnitudes of the face mass fluxes, kg/s.
+    virtual float SumConvectionFluxes() const = 0;
+
+    /// Collective: the exchange between compact heat sinks and the air in them.
+    void AddCompactHeatSinkSources();
+    /// Boundary fields exist on structured grids only; the multi-level matrix refuses a model that has some.
+    virtual void AddBoundaryFieldSources() = 0;
+    virtual void UpdateBoundaryFieldFluxes() = 0;
+    virtual void BalanceBoundaryFieldFluxes() = 0;
+
+    /// Fixes the cells that the current variable is not solved in, and pins floating pressures.
+    virtual void FixReferenceValues() = 0;
+    virtual void AssembleCentralCoefficients() = 0;
+    /// Collective: the scale against which the residual of the assembled equation is measured.
+    virtual float ResidualNorm() = 0;
+
+    // ---- Momentum of the current velocity component
+
+    virtual void ClearFaceWorkFields() {}
+    /// Convection and diffusion of momentum.
+    virtual void AssembleFaceMomentumEquations() = 0;
+    virtual void AddFaceResistanceSources(const FaceRegion& region) = 0;
+    /// `velocity` (m/s) is what the air brings along the component's axis, unless the region has face velocities.
+    virtual void AddFixFlowMomentumSources(float velocity, const FaceRegion& region, const FixFlow& fixFlow) = 0;
+    virtual void AddFixPressureMomentumSources(float velocity, const FaceRegion& region,
+                                               const FixPressure* fixPressure) = 0;
+    virtual void AddWallShearSources(const FaceRegion& region) = 0;
+    /// `force` is in N/m³.
+    virtual void AddSprayMomentumSources(float force, const Region& region) = 0;
+    /// Nothing unless the project uses the SS method; it follows the boundary sources.
+    virtual void AddSSMethodTerms() {}
+    virtual void AddFacePressureForces() = 0;
+    virtual void AddFaceBuoyancyForces() = 0;
+    /// The change of each face velocity per unit pressure difference. It needs the finished central coefficients.
+    virtual void UpdateDvelDp() = 0;
+    /// Collective: one relaxed Jacobi step, in place of a linear solve. Sets the variable's residuals.
+    virtual void UpdateVelocityExplicitly() = 0;
+
+    // ---- Pressure
+
+    virtual void ApplyControlledFaceOpenAreas() = 0;
+    virtual void AssemblePressureEquation() = 0;
+    /// Collective: applies the pressure correction to the velocities.
+    virtual void CorrectFaceVelocities() = 0;
+    /// Collective: brings each cluster whose level no boundary fixes back to its reference pressure.
+    void AdjustClusterPressureLevels();
+    /// The first flow cell beside a flow boundary, else the first flow cell, else -1.
+    int FindReferenceCell() const;
+
+    // ---- Solving
+
+    /// Collective: solves in the linear system, and stores values, residuals and iteration counts in the variable.
+    virtual void SolveCurrentEquation() {}
+    /// Throws `CFDDivergenceError`, after writing the "log" and "error" files, if the residual sums have run away.
+    void CheckDivergence();
+    /// Collective.
+    void ExchangeHaloValues(std::span<float> values) const;
+
+    virtual int AgglomerationType() const { return 0; }
+    /// Gives the linear system its multigrid levels: built from the grid on one process, read on several.
+    virtual void BuildAmgLevelsInSystem(int /*levelLimit*/) {}
+    virtual void ReadAmgLevelsIntoSystem() {}
+    virtual void SetParallelBuffersInSystem() {}
+
+    // ---- Face velocities; the structured matrix keeps its velocities in the variables
+
+    virtual void InitFaceWorkFields() {}
+    virtual void InitFaceVelocities() {}
+    virtual void InitFaceVelocityField() {}
+    virtual void SetUniformFaceVelocity(float /*u*/, float /*v*/, float /*w*/) {}
+    virtual void CopyFaceVelocityFromCells() {}
+    /// A missing file, or one of another grid, is ignored.
+    virtual void ReadFaceVelocityField(const std::string& /*path*/) {}
+    virtual void WriteFaceVelocityField(const std::string& /*path*/) const {}
+    /// Keeps the face velocities as those of the previous time step.
+    virtual void SaveFaceVelocityField() {}
+    virtual void ResetFaceVelocityField() {}
+    /// Collective: the velocity variables' values on each cell's low and high side, from the face velocities.
+    virtual void UpdateCellVelocities() {}
+    /// Negates velocities and mass fluxes, to trace the flow backwards.
+    virtual void ReverseFlowDirection();
+    /// Per cell, the mean of the values on its open sides along `axis`.
+    virtual void AverageFaceValuesToCells(int axis, std::span<const float> highSide, std::span<const float> lowSide,
+                                          std::span<float> out) const = 0;
+
+    // ---- Regions; all collective
+
+    /// `betweenControlSteps` is set in iterations in which the controllers do not act.
+    virtual void UpdateRegions(bool betweenControlSteps, int controlInterval) = 0;
+    void UpdateRegionsForVariable();
+    void UpdateRegionResults();
+    /// Publishes mass flux and temperature of the boundary faces that two regions share.
+    void FillBoundaryFieldBuffer();
+    /// The percentile of a region's leaving temperatures, and the face pressures of a coupled fixed flow.
+    void CollectRegionOutflowData(FaceRegion& region);
+    /// What enters and leaves a region: flows, temperatures, pressure, humidity and concentrations.
+    void CollectRegionBoundarySummary(Region& region, Monitor& monitor);
+    void CollectRegionBoundarySummaryIfEnabled(Region& region);
+    /// kg/s; 0 when the boundary flows balance within 1e-4.
+    float ComputeMassImbalance();
+
+    void UpdateThermalMonitorData();
+    /// Surface temperatures and heat flows of the blocking face regions. It needs the temperature's conductances.
+    virtual void ComputeRegionSurfaceHeatFluxes() = 0;
+    void MergeCoupledSurfaceTemperatures();
+    void SetHeatSinkMaximumTemperatures();
+    void UpdateColdPlateHeatSources();
+
+    // ---- Queries. A face is named by its number in the grid.
+
+    bool IsDummyCell(int cell) const;
+    bool IsHaloCell(int cell) const;
+    bool IsFlowCell(int cell) const;
+    bool IsSolarTransparentCell(int cell) const;
+    bool HasMergedCells() const;
+    bool UsesHybridCells() const;
+    bool UsesRegionSolvers() const;
+
+    /// kg/s, positive from the low to the high cell. The multi-level matrix has one array for all axes.
+    virtual std::span<const float> GetFaceMassFluxes(int axis) const = 0;
+    virtual UpwindFace GetFaceCellsAndFlux(int face) const = 0;
+    virtual UpwindFace GetFaceCellsAndVelocity(int face) const = 0;
+    /// kg/s, of the equation assembled last.
+    virtual float GetFaceConductance(int face) const = 0;
+    /// The coefficient across `face` in the equation of the cell that has the face on `side` (0 low, 1 high).
+    virtual float GetNeighbourCoefficient(int cell, int axis, int side, int face) const = 0;
+    /// The largest |coefficient * (neighbour - cell)| over the faces of a cell.
+    virtual float GetMaxNeighbourFlux(int cell, std::span<const float> values) const = 0;
+    /// W, from the first to the second cell.
+    float GetFaceConductiveFlux(int face, int first, int second, std::span<const float> values) const;
+    /// °C, on the solid's surface.
+    float GetInterfaceTemperature(const InterfaceFace& where, const Variable& temperature) const;
+    /// °C, outside a further resistance on the solid's surface (m² s/kg: m²K/W times the reference specific heat).
+    float GetInterfaceTemperatureWithResistance(float resistance, const InterfaceFace& where,
+                                                const Variable& temperature) const;
+
+    /// The speed, a component of the cell-centred velocity, and a staggered component; each empty when absent.
+    std::span<const float> GetVariableControlValues() const;
+    std::span<const float> GetVariableControlVectorValues(int axis) const;
+    std::span<const float> GetVelocityComponentValues(int axis) const;
+
+protected:
+    SolutionMatrix(MatrixKind kind, ModelContext& project, ComputationalGrid& grid);
+
+    const MatrixKind matrixKind;
+    ModelContext& project;
+    ComputationalGrid& computationalGrid;
+    SolverWorkArrays* workspace = nullptr;
+    std::vector<Material*> cellMaterials;
+    std::vector<float> falseTimeStepCoefficients;
+};
+
+} // namespace Ventrix
