@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Ventrix/Variables/Variable.h"
+
+namespace Ventrix {
+
+/// The pressure, Pa. Its equation is continuity, solved for the correction that makes the face fluxes balance.
+class Pressure : public Variable {
+public:
+    Pressure();
+    explicit Pressure(const Variable& source);
+
+    std::unique_ptr<Variable> newInstance() const override;
+    bool usesFlowCellsOnly() const override { return true; }
+
+    void selectLinearSolver(std::span<const std::unique_ptr<LinearSolver>> solvers) override;
+    /// Corrects the pressure and the face velocities, then refreshes the boundary flows.
+    void solve() override;
+    void assemble() override;
+    void updateNormalisation() override;
+    void applyBoundarySources() override;
+    void addAttributeSource(VolumeRegion& region, BndrySource& source) override;
+    void setFaceRegionBoundary(FaceRegion& region, BndrySource& source) override;
+    void setHybridCellBoundary(HybridCellRegion& region, BndrySource& source) override;
+
+    /// Refreshes the mass flows of the fixed flows, the flow paths and the openings, in that order.
+    void updateBoundaryFlows();
+    /// With `final` the faces without a resistance also take the flow that the pressure drives.
+    void updateFixPressureFlows(bool final);
+    void updateFixFlows();
+    void balanceFlowPaths();
+    void completeFixFlows();
+
+private:
+    void updateFaceResistances();
+    void relaxClosedRegions();
+    void copyUserVelocities();
+};
+
+} // namespace Ventrix

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Ventrix/Variables/Variable.h"
+
+namespace Ventrix {
+
+/// The temperature, °C. Every term of its equation is divided by the reference specific heat, so that all
+/// coefficients are in kg/s.
+class Temperature : public Variable {
+public:
+    float referenceTemperature = 0; ///< °C; of the residual's scale and of the lower bound
+
+    Temperature();
+    explicit Temperature(const Variable& source);
+
+    std::unique_ptr<Variable> newInstance() const override;
+
+    void selectLinearSolver(std::span<const std::unique_ptr<LinearSolver>> solvers) override;
+    void solve() override;
+    void assemble() override;
+    /// Adds conduction to the equation, isotropic or axis by axis.
+    void setDiffusionCoefficients();
+    void updateNormalisation() override;
+    /// Puts the lower bound `adjustmentDelta` below the coldest of the reference and the supply temperatures.
+    void adjustMinimumBound() override;
+    void applyBoundarySources() override;
+    void addAttributeSource(VolumeRegion& region, BndrySource& source) override;
+    void setFaceRegionBoundary(FaceRegion& region, BndrySource& source) override;
+
+private:
+    void updateAfterSolve();
+};
+
+} // namespace Ventrix
