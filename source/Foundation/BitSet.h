@@ -1,0 +1,78 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+/// A packed array of flags, one for each cell or face. Indices are not checked.
+class BitSet {
+public:
+    BitSet() = default;
+    explicit BitSet(std::size_t size, bool value = false) { assign(size, value); }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    bool test(std::size_t index) const { return (words_[index / wordBits] & mask(index)) != 0; }
+    bool operator[](std::size_t index) const { return test(index); }
+    void set(std::size_t index) { words_[index / wordBits] |= mask(index); }
+    void set(std::size_t index, bool value) { value ? set(index) : reset(index); }
+    void reset(std::size_t index) { words_[index / wordBits] &= ~mask(index); }
+
+    /// Makes the set `size` flags of the given value.
+    void assign(std::size_t size, bool value = false)
+    {
+        words_.assign(wordsFor(size), value ? ~Word{0} : Word{0});
+        size_ = size;
+        clearUnusedBits();
+    }
+
+    /// Keeps the flags there are; new ones take `value`.
+    void resize(std::size_t size, bool value = false)
+    {
+        if (value && size_ % wordBits != 0)
+            words_.back() |= ~(mask(size_) - 1);
+        words_.resize(wordsFor(size), value ? ~Word{0} : Word{0});
+        size_ = size;
+        clearUnusedBits();
+    }
+
+    /// Leaves a set of no flags.
+    void clear() { assign(0); }
+
+    /// The number of flags that are set.
+    std::size_t count() const
+    {
+        std::size_t total = 0;
+        for (Word word : words_)
+            total += std::popcount(word);
+        return total;
+    }
+
+    /// Calls `visit(index)` for each flag that is set, in ascending order.
+    template <class Visit>
+    void forEachSet(Visit&& visit) const
+    {
+        for (std::size_t w = 0; w < words_.size(); ++w)
+            for (Word word = words_[w]; word != 0; word &= word - 1)
+                visit(w * wordBits + std::countr_zero(word));
+    }
+
+    bool operator==(const BitSet&) const = default;
+
+private:
+    using Word = std::uint64_t;
+    static constexpr std::size_t wordBits = 64;
+
+    static Word mask(std::size_t index) { return Word{1} << (index % wordBits); }
+    static std::size_t wordsFor(std::size_t size) { return (size + wordBits - 1) / wordBits; }
+    void clearUnusedBits()
+    {
+        if (size_ % wordBits != 0)
+            words_.back() &= mask(size_) - 1;
+    }
+
+    std::vector<Word> words_;
+    std::size_t size_ = 0;
+};
