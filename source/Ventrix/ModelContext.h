@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Ventrix/Attributes/AttributeContext.h"
+#include "Ventrix/Settings/ProjectError.h"
+#include "Ventrix/Settings/ProjectSettings.h"
+#include "Ventrix/Settings/RunState.h"
+
+#include <vector>
+
+namespace ProjectData {
+class ProjectStore;
+}
+
+namespace Ventrix {
+
+class BoundaryFieldBuffer;
+class ComputationalGrid;
+class Gravity;
+class ParallelCntrl;
+class RegionCntrl;
+class SolutionMatrix;
+class SolutionRegionCntrl;
+class SolverProfiler;
+class Turbulence;
+class VariableCntrl;
+class VariableStore;
+
+/// What regions, variables and matrices may ask of the project that owns them. Fetch what a loop needs before the loop.
+class ModelContext : public AttributeContext {
+public:
+    virtual const ProjectSettings& settings() const = 0;
+    virtual RunState& runState() = 0;
+    virtual const ProjectData::ProjectStore& GetStore() const = 0;
+
+    /// Null until the grid has been read or set.
+    virtual ComputationalGrid* GetComputationalGridPtr() const = 0;
+    virtual SolutionMatrix* GetSolutionMatrix() const = 0;
+    /// Null when the project file names no model.
+    virtual Turbulence* GetTurbulenceModel() const = 0;
+
+    virtual VariableCntrl& GetVariableCntrl() = 0;
+    virtual RegionCntrl& GetRegionCntrl() = 0;
+    virtual SolutionRegionCntrl& GetSolutionRegionCntrl() = 0;
+    virtual ParallelCntrl& GetParallelCntrl() = 0;
+    virtual Gravity& GetGravity() = 0;
+    virtual BoundaryFieldBuffer& GetBoundaryFieldBuffer() = 0;
+    virtual SolverProfiler& GetProfiler() = 0;
+
+    /// The stores whose fields are read and written with the results; the variable control is the first.
+    virtual std::vector<VariableStore*>& GetVariableStores() = 0;
+
+    /// Records a finding of the modelling checks.
+    virtual void AddModelError(ProjectError error) = 0;
+    /// Whether this rank writes the files that all ranks share.
+    virtual bool IsWritingProcess() const = 0;
+    /// Collective: every rank must ask at the same point.
+    virtual bool CheckForCancel() = 0;
+};
+
+} // namespace Ventrix
