@@ -1,0 +1,23 @@
+#pragma once
+
+#include <iosfwd>
+#include <vector>
+
+namespace Ventrix {
+
+/// The outside state along one side of a structured grid, cell by cell.
+struct BoundaryFields {
+    int direction = -1; ///< the axis normal to the boundary
+    int side = -1;      ///< 0 low, 1 high
+    float distance = 0; ///< m
+    std::vector<int> cells;
+    std::vector<std::vector<float>> fields; ///< by the index of the variable, then like `cells`
+    std::vector<float> cellFlows;           ///< kg/s; computed by the matrix and not stored
+
+    void read(std::istream& in);
+    void write(std::ostream& out) const;
+
+    bool operator==(const BoundaryFields&) const = default;
+};
+
+} // namespace Ventrix

@@ -1,0 +1,212 @@
+#pragma once
+
+#include "CFDGeometry/Vector.h"
+#include "Ventrix/Regions/Region.h"
+
+#include <optional>
+#include <utility>
+
+namespace Ventrix {
+
+class Environment;
+struct FaceGeometry;
+
+/// The rigid motion of a wall.
+struct WallMotion {
+    CFDGeometry::Vector centre{};      ///< m
+    CFDGeometry::Vector axis{};        ///< unit vector
+    double angularSpeed = 0;           ///< rad/s
+    CFDGeometry::Vector translation{}; ///< m/s
+
+    /// ω (r × axis) + translation, with r measured from the centre.
+    CFDGeometry::Vector velocityAt(const CFDGeometry::Vector& point) const;
+};
+
+/// A set of grid faces, each with the cell on the region's side. Face regions carry the boundary conditions.
+///
+/// Every per-face array is either empty or indexed like `faces`. Set operations change `faces` and `cells` only.
+class FaceRegion final : public Region {
+public:
+    /// `direction` of a region whose faces are not all normal to one axis.
+    static constexpr int mixedDirections = 3;
+
+    explicit FaceRegion(std::string regionName = {});
+    FaceRegion(const FaceRegion& other);
+    ~FaceRegion() override;
+    std::unique_ptr<Region> Clone() const override;
+
+    std::vector<int> faces; ///< ascending; a face occurs twice when the region lies on both its sides
+    /// Between reading a binary record and `SetCellNumbers`: -1 for the face's low cell, +1 for its high cell.
+    std::vector<int> cells;
+    bool cellNumbersSet = true;
+
+    // Settings
+    float thresholdComparisonArea = -1; ///< m²
+    bool outsideSurface = false;
+    bool singleSidedMonitor = false;
+
+    // Derived by `CountActiveItems`, `UpdateGeometry` and `SetDirection`. Areas are in m², over all processes.
+    int globalFaceCount = 0;
+    float totalArea = 0;
+    float openArea = 0;     ///< of the faces that flow can pass
+    float flowCellArea = 0; ///< of the faces whose cell is a flow cell
+    bool interiorOnly = true;
+    bool allOnGridBoundary = false;
+    int direction = mixedDirections;
+    int side = 0; ///< +1: every cell is the high cell of its face; -1: the low cell; 0: mixed
+    std::unique_ptr<FaceGeometry> faceGeometry;
+
+    // Flow
+    BitSet faceOpenFlags;                             ///< cleared by the matrix where the region does not act
+    BitSet firstOwnerFlags;                           ///< set where no earlier region has claimed the face
+    std::vector<float> faceFlows;                     ///< kg/s, positive into the region's cell
+    std::array<std::vector<float>, 3> faceVelocities; ///< m/s, of a fixed flow
+    std::vector<int> entryIndices;                    ///< into the `BoundaryFieldBuffer`, -1 for none
+    std::vector<float> faceMatrixValues;              ///< kept for the solution matrix
+    bool flowAchieved = true; ///< false when the given velocities carry more than the fixed flow
+    bool pressureReferenceRegion = false;
+    bool pressureReferenceFixed = false;
+
+    // Wall treatment, sized by `AllocateWallArrays`
+    std::vector<float> wallTangentialSpeeds; ///< m/s
+    std::vector<float> wallDistances;        ///< m, from the cell centre
+    std::vector<float> wallFriction;
+    std::vector<float> wallHeatCoefficients;
+    std::vector<float> wallDissipation;
+    std::vector<float> wallGeneration;
+
+    // Heat
+    std::vector<float> faceTemperatures; ///< °C
+    std::vector<float> previousFaceTemperatures;
+    std::vector<float> faceValues; ///< the heat flux of each face
+    std::vector<float> faceBoundarySources;
+    std::vector<Environment*> faceEnvironments; ///< null where a face has none of its own
+    bool radiationFlag = false;                 ///< `faceValues` is up to date: the matrix skips the region once
+
+    // Kept for radiation and Joule heating; a copy of the region starts without the arrays.
+    int radiationSurfaceIndex = -1;
+    int regionGroupNumber = -1;
+    BitSet radiationFaceFlags;
+    std::vector<float> faceRadiationValues;
+    std::vector<float> faceRadiationDataB;
+    std::vector<float> faceElectricValues;
+    std::vector<float> faceSolarDataA;
+    std::vector<float> faceSolarDataB;
+
+    // Surfaces that do not follow the grid
+    bool handledByHybridCells = false;
+    std::vector<float> openAreaFractions; ///< empty: every face is fully open
+    float scaleA = 1;                     ///< given by the composite that the region belongs to
+    float scaleB = 1;                     ///< true area over stair-step area, at most 1
+    std::vector<CFDGeometry::Vector> faceNormals;
+
+    // The face list
+
+    int size() const { return static_cast<int>(faces.size()); }
+    bool IsEmpty() const { return faces.empty(); }
+    /// Appends a face. Call `SortByFace` when they do not come in ascending order.
+    void AddFace(int face, int cell);
+    /// These two throw `std::out_of_range`.
+    int GetFace(int position) const { return faces.at(position); }
+    int CellOf(int position) const { return cells.at(position); }
+    float openAreaFraction(std::size_t i) const { return openAreaFractions.empty() ? 1.0f : openAreaFractions[i]; }
+    bool HasFaceNormals() const { return !faceNormals.empty(); }
+    /// The position of a face seen from a cell, or -1. The position after `hint` is tried first.
+    int FindFace(int face, int cell, int hint = -1) const;
+    /// Stable sorts of `faces` and `cells`; the last also moves the per-face data that follows a renumbering.
+    void SortByFace();
+    void SortByCell();
+    void SortAllByFace();
+
+    // Geometry
+
+    /// Turns the side markers of a binary record into cell numbers.
+    void SetCellNumbers();
+    void SetDirection();
+    bool AllFacesSameDirection() const;
+    /// Replaces the outline by an empty one, for the grid to fill.
+    FaceGeometry& ResetFaceGeometry();
+    /// The part of `flowCellArea` that the region is the first owner of. Collective.
+    float FirstOwnerFlowArea() const;
+    /// The first cell that is neither solid nor dummy, or -1.
+    int FirstFlowCell() const;
+    /// Appends (face, cell) for every flow cell that this process owns.
+    void CollectFlowFaces(std::vector<std::pair<int, int>>& list) const;
+
+    // Per-face data
+
+    void AllocateFaceSources() { faceBoundarySources.assign(faces.size(), 0.0f); }
+    void AllocateFaceValues() { faceValues.assign(faces.size(), 0.0f); }
+    void AllocateFaceRadiationValues() { faceRadiationValues.assign(faces.size(), 0.0f); }
+    void AllocateOpenAreaFractions() { openAreaFractions.assign(faces.size(), 1.0f); }
+    void AllocateFaceTemperatures(float value) { faceTemperatures.assign(faces.size(), value); }
+    void AllocateFaceEnvironments() { faceEnvironments.assign(faces.size(), nullptr); }
+    /// Takes `faceValues` from a face field, for the faces that lie on `cellSide` (0 low, 1 high) of their cell.
+    void CopyFaceValues(std::span<const float> faceField, int cellSide);
+    /// The reverse of `CopyFaceValues`.
+    void StoreFaceValues(std::span<float> faceField, int cellSide) const;
+
+    /// Sizes the wall arrays, fills `wallDistances` and tags the cells in the grid.
+    void AllocateWallArrays();
+    /// Fills `wallTangentialSpeeds` from the cell velocities, relative to the wall when it moves.
+    void ComputeTangentialSpeeds(const std::array<std::span<const float>, 3>& velocity,
+                                 const WallMotion* motion = nullptr);
+
+    /// The modifier's value at every face, gathered from all processes. Collective.
+    std::vector<float> FaceValuesOf(VariableModifier& modifier);
+    /// The other blocked side of a thin object, or null.
+    FaceRegion* FlowPathPartner() const;
+    /// Fills the face map of the coupling that the region's fixed flow maps through. Collective.
+    void FindCoupledFaces();
+
+    // Region
+
+    bool HasFlowAttribute() const override;
+    void UpdateActive() override { active = !faces.empty(); }
+    void UpdateGeometry() override;
+    void CountActiveItems() override;
+    int GetNumberOfItems() const override { return globalFaceCount > size() ? globalFaceCount : size(); }
+    int GetNumberOfLocalItems() const override { return size(); }
+    float GetSize() const override { return totalArea; }
+    bool IsOutsideSurface() const override { return outsideSurface; }
+    bool IsFlowPathMember() const override;
+    bool TouchesGridBoundary() const override;
+
+    void Read(std::istream& in, int version) override;
+    void Write(std::ostream& out) const override;
+    void ReadBinary(std::istream& in, int version) override;
+    void WriteBinary(std::ostream& out) const override;
+
+    void Subtract(const Region& other) override;
+    void SubtractRegion(const Region& other) override;
+    void AddRegion(const Region& other) override;
+    void IntersectRegion(const Region& other) override;
+    bool IntersectsRegion(const Region& other) const override;
+    void RemoveItems(const BitSet& cellFlags, std::span<const Region* const> exempt) override;
+    bool Equals(const Region& other) const override;
+    bool HasSameItems(const Region& other) const override;
+
+    void MapItems(const GridRenumbering& map, const ComputationalGrid& oldGrid) override;
+    void Reset(const GridRenumbering& map) override;
+    void ExpandItems(const GridRefinement& refinement) override;
+    void ReleaseStorage() override;
+
+    void SetFieldValue(float value, std::span<float> field) const override;
+    void MarkItemsInGrid(std::span<float> field) const override;
+    void UpdateItemBits(BitSet& claimedFaces) override;
+    void InitAttributeStates() override;
+    void ApplyBndrySource(BndrySource& source) override;
+    void ApplyToMatrix(SolutionMatrix& matrix) override;
+    void ApplyFaceTermsToMatrix(SolutionMatrix& matrix) override;
+    MonitorValue EvaluateMonitor(VariableModifier& modifier, const MonitorQuery& query = {}) override;
+
+    void ResetItemFlows() override { faceFlows.assign(faces.size(), 0.0f); }
+    void ComputePressureBoundaryFlows(const BndrySource& source, bool includeZeroResistance) override;
+    void ApplyFixFlow(ModelContext& context) override;
+    void UpdateFixFlowState() override;
+    void ComputeFixFlowVelocities(bool rescaleComponents) override;
+    void UpdateFixFlowVelocities() override;
+    void AddFlowTotals(double tolerance, FlowTotals& totals, std::vector<ProjectError>& errors) const override;
+};
+
+} // namespace Ventrix

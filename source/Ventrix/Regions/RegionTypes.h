@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace Ventrix {
+
+/// The class of a region. The values are the record tags of the binary regions file.
+enum class RegionKind : std::int32_t { Face = 0, Volume = 1, Composite = 2, HybridCell = 3 };
+
+/// The part types that the solver tests for. The model generator uses others too; all are stored in files.
+namespace PartType {
+constexpr std::int32_t None = 0;
+constexpr std::int32_t Internal = 20; ///< left out of the periodic monitor updates on request
+constexpr std::int32_t Cabinet = 28;
+constexpr std::int32_t CoolingUnit = 35;
+constexpr std::int32_t CoolingUnitSupply = 36;
+constexpr std::int32_t Terminal = 44;
+constexpr std::int32_t Equipment = 50;
+constexpr std::int32_t MotionZone = 54;
+} // namespace PartType
+
+/// How a region's monitor values enter those of its parent. The values are stored in files.
+enum class MonitorSum : std::int32_t {
+    None = 0,
+    Add = 1,
+    AddReversed = 2, ///< the region's inflow counts as the parent's outflow, and the reverse
+    Temperatures = 3 ///< only the solid and surface temperatures count
+};
+
+/// What the faces of a region are weighted with in a mean. Volume regions know `Size` only.
+enum class MonitorWeighting { Size = 0, Flow = 1, HeatFlow = 2, Sum = 3 };
+
+/// Which faces of a region enter a mean.
+enum class MonitorStatistic {
+    All = 0,
+    InflowOnly = 2,
+    OutflowOnly = 3,
+    UpperPart = 4 ///< the highest values, from the weighted percentile `MonitorQuery::fraction` up
+};
+
+/// What `Region::EvaluateMonitor` is asked for.
+struct MonitorQuery {
+    MonitorWeighting weighting = MonitorWeighting::Size;
+    MonitorStatistic statistic = MonitorStatistic::All;
+    float fraction = 0;
+    /// Takes temperatures from the boundary field buffer where a face has an entry in it.
+    bool useBufferedValues = false;
+};
+
+/// A mean or a sum over a region, with the total of its weights.
+struct MonitorValue {
+    float value = 0;
+    float weight = 0;
+};
+
+/// Boundary mass flows over all processes, kg/s, positive into the model.
+struct FlowTotals {
+    double inflow = 0;
+    double outflow = 0; ///< zero or negative
+    double net = 0;
+    std::int32_t inflowFaces = 0;
+    std::int32_t outflowFaces = 0; ///< faces without flow count here
+};
+
+/// New numbers of cells and faces, indexed by the old ones; -1 where there is no successor.
+struct GridRenumbering {
+    std::span<const int> cells;
+    std::span<const int> faces;
+};
+
+/// The items that replace each old item, in compressed-row form.
+struct ChildTable {
+    std::span<const int> children;
+    std::span<const int> offsets;
+
+    std::span<const int> of(int item) const
+    {
+        return children.subspan(offsets[item], offsets[item + 1] - offsets[item]);
+    }
+};
+
+/// The cells and faces of a refined grid that replace those of the old one.
+struct GridRefinement {
+    ChildTable cells;
+    ChildTable faces;
+};
+
+/// The version of the regions file that is written.
+constexpr int regionsFileVersion = 10;
+
+} // namespace Ventrix

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Ventrix/Regions/Region.h"
+
+namespace Ventrix {
+
+/// A set of grid cells, with the per-cell data of its attributes.
+class VolumeRegion final : public Region {
+public:
+    /// The three principal directions of a material in one cell, each as (x, y, z).
+    using MaterialAxes = std::array<std::array<float, 3>, 3>;
+
+    explicit VolumeRegion(std::string regionName = {}, std::vector<int> regionCells = {});
+    VolumeRegion(const VolumeRegion& other);
+    std::unique_ptr<Region> Clone() const override;
+
+    std::vector<int> cells; ///< ascending, each once
+    BitSet cellFlags;       ///< the cells where the region acts; empty when no flags are kept
+
+    // Derived by `CountActiveItems` and `UpdateGeometry`, over all processes
+    int numberOfActiveCells = 0;
+    float volume = 0;        ///< m³
+    float flaggedVolume = 0; ///< m³
+
+    // Per-cell data, each array empty or indexed like `cells`
+    std::array<std::vector<float>, 3> directionArraysA; ///< by axis: the sources of a volume resistance
+    std::array<std::vector<float>, 3> directionArraysB; ///< by axis: its coefficients
+    /// By axis and cell: the stored corrections of anisotropic conduction.
+    std::array<std::vector<std::vector<float>>, 3> directionLists;
+    std::vector<std::vector<float>> cellArrays; ///< the data of a composite material
+    std::vector<MaterialAxes> materialNormals;
+
+    int size() const { return static_cast<int>(cells.size()); }
+    bool IsEmpty() const { return cells.empty(); }
+    void AddCell(int cell) { cells.push_back(cell); }
+    void InitDirectionArrays();
+
+    /// Moves the cells shared with another volume region into a new region without attributes, or returns null when
+    /// there are none. The other region loses them too when `moveFromOther` is set.
+    std::unique_ptr<VolumeRegion> IntersectAndSplit(Region& other, bool moveFromOther);
+
+    /// Stores the variable's extrema and volume mean as the monitor's solid temperatures. Collective.
+    void CalculateFieldStatistics(const Variable& variable);
+    /// Appends the faces between a flagged and an unflagged cell of the region, in ascending order.
+    void CollectFlagBoundaryFaces(std::vector<int>& faces) const;
+    /// The number of faces on the region's surface.
+    int CountBoundaryFaces() const;
+
+    // Region
+
+    void UpdateActive() override { active = !cells.empty(); }
+    void UpdateGeometry() override;
+    void CountActiveItems() override;
+    int GetNumberOfItems() const override { return numberOfActiveCells > size() ? numberOfActiveCells : size(); }
+    int GetNumberOfLocalItems() const override { return size(); }
+    float GetSize() const override { return volume; }
+
+    void Read(std::istream& in, int version) override;
+    void Write(std::ostream& out) const override;
+    void ReadBinary(std::istream& in, int version) override;
+    void WriteBinary(std::ostream& out) const override;
+
+    void Subtract(const Region& other) override;
+    void SubtractRegion(const Region& other) override;
+    void AddRegion(const Region& other) override;
+    void IntersectRegion(const Region& other) override;
+    bool IntersectsRegion(const Region& other) const override;
+    void RemoveItems(const BitSet& flags, std::span<const Region* const> exempt) override;
+    bool Equals(const Region& other) const override;
+    bool HasSameItems(const Region& other) const override;
+
+    void MapItems(const GridRenumbering& map, const ComputationalGrid&) override { Reset(map); }
+    void Reset(const GridRenumbering& map) override;
+    void ExpandItems(const GridRefinement& refinement) override;
+    void ReleaseStorage() override;
+
+    void SetFieldValue(float value, std::span<float> field) const override;
+    void MarkItemsInGrid(std::span<float> field) const override;
+    void InitAttributeStates() override;
+    void ApplyBndrySource(BndrySource& source) override;
+    void ApplyToMatrix(SolutionMatrix& matrix) override;
+    MonitorValue EvaluateMonitor(VariableModifier& modifier, const MonitorQuery& query = {}) override;
+};
+
+} // namespace Ventrix
