@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Ventrix/Matrix/EquationStore.h"
+#include "Ventrix/LinearSolvers/Equations.h"
 
 #include <cstdint>
 #include <span>
@@ -82,7 +82,6 @@ public:
 
     // ---- Set-up, in the order of use
 
-    virtual void SetWorkspace(SolverWorkArrays& arrays);
     virtual void Init(int cellCount) = 0;
     /// Gives every cell the project's first material.
     void InitCellMaterials();
@@ -95,13 +94,13 @@ public:
     // ---- The store of the current equation
 
     /// Cheap to make, but not free: take it once, outside any loop.
-    virtual AnyEquationStore CurrentEquation() = 0;
+    virtual EquationRef CurrentEquation() = 0;
 
-    /// Calls `assemble(const EquationStore<float or double>&)` with the current variable's equation.
+    /// Calls `assemble(const Equations<float or double>&)` with the current variable's equation.
     template <class Assemble>
     decltype(auto) VisitEquation(Assemble&& assemble)
     {
-        return std::visit(std::forward<Assemble>(assemble), CurrentEquation());
+        return CurrentEquation().visit(std::forward<Assemble>(assemble));
     }
 
     /// The mixed-precision solver's system, which then holds the equation in place of the arrays below.
