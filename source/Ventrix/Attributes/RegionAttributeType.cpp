@@ -1,0 +1,59 @@
+#include "Ventrix/Attributes/RegionAttributeType.h"
+
+#include <algorithm>
+#include <array>
+
+namespace Ventrix {
+namespace {
+
+constexpr std::array<std::string_view, regionAttributeTypeCount> typeNames = {"Material",
+                                                                              "Environment",
+                                                                              "FixFlow",
+                                                                              "FixPressure",
+                                                                              "Friction",
+                                                                              "Blockage",
+                                                                              "Heat",
+                                                                              "VolumeResistance",
+                                                                              "FaceResistance",
+                                                                              "ThermalResistance",
+                                                                              "Sensor",
+                                                                              "DeviceResistance",
+                                                                              "CurveControl",
+                                                                              "RegionCoupling",
+                                                                              "CurveArrayControl",
+                                                                              "HeatExchanger",
+                                                                              "ChilledWater",
+                                                                              "FixConcentration",
+                                                                              "FlowDevice",
+                                                                              "Controller",
+                                                                              "Glazing",
+                                                                              "CompactThermalModel",
+                                                                              "FanControl",
+                                                                              "Spray",
+                                                                              "Electrical",
+                                                                              "ElectricalResistance",
+                                                                              "GeometricalModellingLevel",
+                                                                              "HeatTransfer",
+                                                                              "Terminal",
+                                                                              "FlowNetwork",
+                                                                              "ValueControl",
+                                                                              "CoolingNetwork",
+                                                                              "CurveTransitionControl",
+                                                                              "CWFlowNetwork",
+                                                                              "Raytracer",
+                                                                              "Motion"};
+
+} // namespace
+
+std::string_view regionAttributeTypeName(RegionAttributeType type)
+{
+    return isAttributeType(type) ? typeNames[static_cast<std::size_t>(type)] : "Unknown";
+}
+
+RegionAttributeType regionAttributeTypeCode(std::string_view name)
+{
+    // The end of the table is the code of None.
+    return static_cast<RegionAttributeType>(std::ranges::find(typeNames, name) - typeNames.begin());
+}
+
+} // namespace Ventrix
