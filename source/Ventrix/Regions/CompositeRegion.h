@@ -127,9 +127,9 @@ public:
     void RemoveItems(const BitSet& cellFlags, std::span<const Region* const> exempt) override;
     bool Equals(const Region& other) const override;
 
-    void MapItems(const GridRenumbering& map, const ComputationalGrid& oldGrid) override;
-    void Reset(const GridRenumbering& map) override;
-    void ExpandItems(const GridRefinement& refinement) override;
+    void MapItems(const Renumbering& map, const ComputationalGrid& oldGrid) override;
+    void Reset(const Renumbering& map) override;
+    void ExpandItems(const Refinement& refinement) override;
     void ReleaseStorage() override;
 
     void UpdateItemBits(BitSet& claimedFaces) override;

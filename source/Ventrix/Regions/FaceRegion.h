@@ -3,7 +3,6 @@
 #include "CFDGeometry/Vector.h"
 #include "Ventrix/Regions/Region.h"
 
-#include <optional>
 #include <utility>
 
 namespace Ventrix {
@@ -110,6 +109,8 @@ public:
     int GetFace(int position) const { return faces.at(position); }
     int CellOf(int position) const { return cells.at(position); }
     float openAreaFraction(std::size_t i) const { return openAreaFractions.empty() ? 1.0f : openAreaFractions[i]; }
+    /// True for every face of a region that has not taken part in the claiming of faces.
+    bool ownsFace(std::size_t i) const { return firstOwnerFlags.empty() || firstOwnerFlags[i]; }
     bool HasFaceNormals() const { return !faceNormals.empty(); }
     /// The position of a face seen from a cell, or -1. The position after `hint` is tried first.
     int FindFace(int face, int cell, int hint = -1) const;
@@ -163,8 +164,8 @@ public:
 
     bool HasFlowAttribute() const override;
     void UpdateActive() override { active = !faces.empty(); }
-    void UpdateGeometry() override;
-    void CountActiveItems() override;
+    void measureGeometry(Mpi::Reduction& reduction) override;
+    void countItems(Mpi::Reduction& reduction) override;
     int GetNumberOfItems() const override { return globalFaceCount > size() ? globalFaceCount : size(); }
     int GetNumberOfLocalItems() const override { return size(); }
     float GetSize() const override { return totalArea; }
@@ -186,9 +187,9 @@ public:
     bool Equals(const Region& other) const override;
     bool HasSameItems(const Region& other) const override;
 
-    void MapItems(const GridRenumbering& map, const ComputationalGrid& oldGrid) override;
-    void Reset(const GridRenumbering& map) override;
-    void ExpandItems(const GridRefinement& refinement) override;
+    void MapItems(const Renumbering& map, const ComputationalGrid& oldGrid) override;
+    void Reset(const Renumbering& map) override;
+    void ExpandItems(const Refinement& refinement) override;
     void ReleaseStorage() override;
 
     void SetFieldValue(float value, std::span<float> field) const override;
@@ -207,6 +208,13 @@ public:
     void ComputeFixFlowVelocities(bool rescaleComponents) override;
     void UpdateFixFlowVelocities() override;
     void AddFlowTotals(double tolerance, FlowTotals& totals, std::vector<ProjectError>& errors) const override;
+
+    /// The open area of face `i` in m², as seen from its cell.
+    float faceOpenArea(std::size_t i) const;
+
+private:
+    /// Takes a new face list whose entry i stems from the old entry `sources[i]`, with the data that follows faces.
+    void replaceFaces(std::vector<int> newFaces, std::vector<int> newCells, std::span<const int> sources);
 };
 
 } // namespace Ventrix

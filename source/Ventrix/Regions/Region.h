@@ -16,6 +16,10 @@
 
 namespace Ventrix {
 
+namespace Mpi {
+class Reduction;
+}
+
 struct BndrySource;
 class CompositeRegion;
 class ComputationalGrid;
@@ -88,6 +92,12 @@ public:
     {
         return static_cast<T*>(attribute(type));
     }
+    /// The same for a class that names its list: `attribute<FixFlow>()`. Null also for another class of that type.
+    template <class T>
+    T* attribute() const
+    {
+        return dynamic_cast<T*>(attribute(T::listType));
+    }
     /// Like `attribute`, climbing through at most `levels` ancestors while there is none.
     RegionAttribute* findAttribute(RegionAttributeType type, int levels) const;
     /// The concentration source of a type; a species is also told by its name.
@@ -110,9 +120,12 @@ public:
     // Size
 
     /// Recomputes the areas or volumes. Collective.
-    virtual void UpdateGeometry() {}
+    void UpdateGeometry();
     /// Counts the items that are not in the halo. Collective.
-    virtual void CountActiveItems() {}
+    void CountActiveItems();
+    /// The local halves of those two: the results are complete once the reduction has run.
+    virtual void measureGeometry(Mpi::Reduction& /*reduction*/) {}
+    virtual void countItems(Mpi::Reduction& /*reduction*/) {}
     /// The larger of that count and the local one.
     virtual int GetNumberOfItems() const { return 0; }
     virtual int GetNumberOfLocalItems() const { return 0; }
@@ -148,11 +161,11 @@ public:
     // Changes of the grid
 
     /// Renumbers the items, keeping a face only when both its cells in `oldGrid` survive.
-    virtual void MapItems(const GridRenumbering& /*map*/, const ComputationalGrid& /*oldGrid*/) {}
+    virtual void MapItems(const Renumbering& /*map*/, const ComputationalGrid& /*oldGrid*/) {}
     /// Renumbers the items, dropping those whose cell does not survive.
-    virtual void Reset(const GridRenumbering& /*map*/) {}
+    virtual void Reset(const Renumbering& /*map*/) {}
     /// Replaces every item by its children. `grid` must already be the refined grid.
-    virtual void ExpandItems(const GridRefinement& /*refinement*/) {}
+    virtual void ExpandItems(const Refinement& /*refinement*/) {}
     /// Frees the items and the data kept for each.
     virtual void ReleaseStorage() {}
 
@@ -223,7 +236,7 @@ protected:
 
 private:
     std::vector<RegionAttribute*> attributes_;
-    std::array<RegionAttribute*, static_cast<std::size_t>(RegionAttributeType::Undefined)> attributeByType_{};
+    std::array<RegionAttribute*, regionAttributeTypeCount> attributeByType_{};
 };
 
 /// The word that starts a region's text record: "FaceRegion", "VolumeRegion", ...

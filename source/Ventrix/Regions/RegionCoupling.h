@@ -7,17 +7,16 @@
 
 namespace Ventrix {
 
-class RegionCntrl;
-
 /// Couples a region to others, each with a weight: the return flows that follow a supply, for example.
 class RegionCoupling final : public RegionAttribute {
 public:
     /// The values are stored in files.
     enum class Type { Weighted = 0, Displaced = 1 };
 
-    RegionCoupling();
+    static constexpr auto listType = RegionAttributeType::RegionCoupling;
 
-    RegionCntrl* regionControl = nullptr; ///< set by the project
+    RegionCoupling() : RegionAttribute(listType, "RegionCoupling") {}
+
     Type couplingType = Type::Weighted;
     std::vector<int> coupledRegions; ///< region numbers
     std::vector<float> weights;
@@ -26,10 +25,14 @@ public:
     /// those of the first coupled region, gathered from all processes; -1 when there are none.
     std::vector<int> faceMap;
 
-    void readSettings(std::istream& in, int version) override;
-    void writeSettings(std::ostream& out) const override;
+    /// Null when the entry names no region of the project.
+    Region* coupledRegion(std::size_t entry) const;
+
     bool equals(const RegionAttribute& other) const override;
     int settingsVersion() const override { return 1; }
+
+protected:
+    void describeSettings(Record r) override;
 };
 
 } // namespace Ventrix

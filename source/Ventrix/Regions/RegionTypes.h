@@ -2,12 +2,14 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 
 namespace Ventrix {
 
 /// The class of a region. The values are the record tags of the binary regions file.
 enum class RegionKind : std::int32_t { Face = 0, Volume = 1, Composite = 2, HybridCell = 3 };
+
+/// Identifies an object of the model.
+using RegionId = std::array<int, 2>;
 
 /// The part types that the solver tests for. The model generator uses others too; all are stored in files.
 namespace PartType {
@@ -62,29 +64,6 @@ struct FlowTotals {
     double net = 0;
     std::int32_t inflowFaces = 0;
     std::int32_t outflowFaces = 0; ///< faces without flow count here
-};
-
-/// New numbers of cells and faces, indexed by the old ones; -1 where there is no successor.
-struct GridRenumbering {
-    std::span<const int> cells;
-    std::span<const int> faces;
-};
-
-/// The items that replace each old item, in compressed-row form.
-struct ChildTable {
-    std::span<const int> children;
-    std::span<const int> offsets;
-
-    std::span<const int> of(int item) const
-    {
-        return children.subspan(offsets[item], offsets[item + 1] - offsets[item]);
-    }
-};
-
-/// The cells and faces of a refined grid that replace those of the old one.
-struct GridRefinement {
-    ChildTable cells;
-    ChildTable faces;
 };
 
 /// The version of the regions file that is written.

@@ -49,8 +49,8 @@ public:
     // Region
 
     void UpdateActive() override { active = !cells.empty(); }
-    void UpdateGeometry() override;
-    void CountActiveItems() override;
+    void measureGeometry(Mpi::Reduction& reduction) override;
+    void countItems(Mpi::Reduction& reduction) override;
     int GetNumberOfItems() const override { return numberOfActiveCells > size() ? numberOfActiveCells : size(); }
     int GetNumberOfLocalItems() const override { return size(); }
     float GetSize() const override { return volume; }
@@ -69,9 +69,9 @@ public:
     bool Equals(const Region& other) const override;
     bool HasSameItems(const Region& other) const override;
 
-    void MapItems(const GridRenumbering& map, const ComputationalGrid&) override { Reset(map); }
-    void Reset(const GridRenumbering& map) override;
-    void ExpandItems(const GridRefinement& refinement) override;
+    void MapItems(const Renumbering& map, const ComputationalGrid&) override { Reset(map); }
+    void Reset(const Renumbering& map) override;
+    void ExpandItems(const Refinement& refinement) override;
     void ReleaseStorage() override;
 
     void SetFieldValue(float value, std::span<float> field) const override;
@@ -80,6 +80,10 @@ public:
     void ApplyBndrySource(BndrySource& source) override;
     void ApplyToMatrix(SolutionMatrix& matrix) override;
     MonitorValue EvaluateMonitor(VariableModifier& modifier, const MonitorQuery& query = {}) override;
+
+private:
+    /// The part split off from `origin`: it has the same identity, and no attributes.
+    VolumeRegion(const Region& origin, std::vector<int> commonCells);
 };
 
 } // namespace Ventrix
