@@ -15,7 +15,6 @@ namespace Ventrix {
 
 class BoundaryFieldBuffer;
 class ComputationalGrid;
-class Gravity;
 class ParallelCntrl;
 class RegionCntrl;
 class SolutionMatrix;
@@ -28,7 +27,6 @@ class VariableStore;
 /// What regions, variables and matrices may ask of the project that owns them. Fetch what a loop needs before the loop.
 class ModelContext : public AttributeContext {
 public:
-    virtual const ProjectSettings& settings() const = 0;
     virtual RunState& runState() = 0;
     virtual const ProjectData::ProjectStore& GetStore() const = 0;
 
@@ -42,6 +40,7 @@ public:
     virtual RegionCntrl& GetRegionCntrl() = 0;
     virtual SolutionRegionCntrl& GetSolutionRegionCntrl() = 0;
     virtual ParallelCntrl& GetParallelCntrl() = 0;
+    using AttributeContext::GetGravity;
     virtual Gravity& GetGravity() = 0;
     virtual BoundaryFieldBuffer& GetBoundaryFieldBuffer() = 0;
     virtual SolverProfiler& GetProfiler() = 0;
