@@ -1,0 +1,138 @@
+#include "Foundation/Maths/Psychrometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Psychrometry {
+
+namespace {
+
+constexpr double temperatureTolerance = 0.001; // K
+constexpr int maxIterations = 100;
+
+/// Like std::clamp, but a NaN gives `low`.
+double limited(double value, double low, double high)
+{
+    return value > low ? std::min(value, high) : low;
+}
+
+double limitedDryBulb(double temperature)
+{
+    return limited(temperature, -100, 100);
+}
+
+/// kg of vapour per kg of dry air.
+double humidityRatio(double humidity)
+{
+    return humidity / (1 - humidity);
+}
+
+/// J per kg of dry air.
+double enthalpy(double temperature, double ratio)
+{
+    return (temperature * specificHeatOfVapour + latentHeat) * ratio + temperature * specificHeatOfAir;
+}
+
+/// The specific humidity of air whose vapour pressure is `saturation` (0 to 1) of the saturated one.
+double humidityAt(double temperature, double pressure, double saturation)
+{
+    return specificHumidity(saturation * saturationVapourPressure(temperature), pressure);
+}
+
+/// The temperature at which `humidity` is the given fraction of saturation: Newton's method on ln(humidity).
+double temperatureOfSaturation(double humidity, double dryBulb, double density, double saturation)
+{
+    constexpr double half = 0.1; // K, of the central difference
+    const double target = std::log(limited(humidity, 1e-7, 1));
+    const double pressure = airPressure(dryBulb, density);
+
+    double temperature = dryBulb;
+    for (int i = 0; i <= maxIterations; ++i) {
+        const double pressurePerKelvin = pressure / (temperature + zeroCelsius);
+        const auto logHumidity = [&](double t) {
+            return std::log(humidityAt(t, pressurePerKelvin * (t + zeroCelsius), saturation));
+        };
+        const double slope = (logHumidity(temperature + half) - logHumidity(temperature - half)) / (2 * half);
+        const double step = (logHumidity(temperature) - target) / slope;
+        temperature -= step;
+        if (std::abs(step) <= temperatureTolerance)
+            break;
+    }
+    return temperature;
+}
+
+/// The temperature between `a` and `b` at which the rising function `enthalpyAt` reaches `target`.
+template <class Function>
+double bisect(double a, double b, double target, Function enthalpyAt)
+{
+    double lower = std::min(a, b);
+    double upper = std::max(a, b);
+    for (int i = 0; i < maxIterations && upper - lower > temperatureTolerance; ++i) {
+        const double middle = 0.5 * (lower + upper);
+        (enthalpyAt(middle) > target ? upper : lower) = middle;
+    }
+    return 0.5 * (lower + upper);
+}
+
+} // namespace
+
+double saturationVapourPressure(double temperature)
+{
+    constexpr double formulaSwitch = 122.475; // °C, where the two formulas cross
+    if (temperature < formulaSwitch) {
+        // Hyland and Wexler (ASHRAE Handbook of Fundamentals)
+        const double t = temperature + zeroCelsius;
+        return std::exp(1.3914993 - 5800.2206 / t - 0.048640239 * t + 4.1764768e-5 * t * t - 1.4452093e-8 * t * t * t +
+                        6.5459673 * std::log(t));
+    }
+    return 610.78 * std::exp(17.2694 * temperature / (temperature + 238.3)); // Tetens
+}
+
+double airPressure(double temperature, double density)
+{
+    return density * gasConstant / molarMassOfAir * (temperature + zeroCelsius);
+}
+
+double specificHumidity(double vapourPressure, double pressure)
+{
+    const double ratio = molarMassRatio * vapourPressure / std::max(1.0, pressure - vapourPressure);
+    return ratio / (ratio + 1);
+}
+
+double dewPointTemperature(double humidity, double dryBulb, double density)
+{
+    return temperatureOfSaturation(humidity, limitedDryBulb(dryBulb), density, 1);
+}
+
+double wetBulbTemperature(double humidity, double dryBulb, double density)
+{
+    humidity = limited(humidity, 0, 1);
+    dryBulb = limitedDryBulb(dryBulb);
+    const double ratio = humidityRatio(humidity);
+    const double pressure = airPressure(dryBulb, density);
+    return bisect(dewPointTemperature(humidity, dryBulb, density), dryBulb, enthalpy(dryBulb, ratio), [&](double t) {
+        const double saturated = humidityRatio(humidityAt(t, pressure, 1));
+        return enthalpy(t, saturated) - (saturated - ratio) * specificHeatOfWater * t;
+    });
+}
+
+double humidifiedAirTemperature(double humidity, double dryBulb, double density, double relativeHumidity)
+{
+    humidity = limited(humidity, 0, 1);
+    dryBulb = limitedDryBulb(dryBulb);
+    const double saturation = relativeHumidity / 100;
+    const double pressure = airPressure(dryBulb, density);
+    return bisect(temperatureOfSaturation(humidity, dryBulb, density, saturation), dryBulb,
+                  enthalpy(dryBulb, humidityRatio(humidity)),
+                  [&](double t) { return enthalpy(t, humidityRatio(humidityAt(t, pressure, saturation))); });
+}
+
+double adiabaticSaturationUptake(double humidity, double dryBulb, double density)
+{
+    const double wetBulb = wetBulbTemperature(humidity, dryBulb, density);
+    // Rounded as the humidity field is, so that saturated air takes up nothing.
+    const auto saturated = static_cast<float>(humidityAt(wetBulb, airPressure(dryBulb, density), 1));
+    return saturated - humidity;
+}
+
+} // namespace Psychrometry

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <fstream>
+#include <string>
+
+// File streams that take the suite's paths and ignore the global locale. A file that cannot be opened leaves the
+// stream failed; nothing throws.
+
+namespace FileSystem {
+
+/// An output file written in place, for logs and histories. To replace a data file, use `OutputFile`.
+class Kvofstream : public std::ofstream {
+public:
+    explicit Kvofstream(const std::string& path, std::ios::openmode mode = std::ios::out);
+
+    std::ostream& getStream() { return *this; }
+    const std::ostream& getStream() const { return *this; }
+    bool isGood() const { return !fail(); }
+    /// True when everything that was written has reached the file.
+    bool close();
+};
+
+class KvofstreamBinary : public Kvofstream {
+public:
+    explicit KvofstreamBinary(const std::string& path, std::ios::openmode mode = std::ios::out)
+        : Kvofstream(path, mode | std::ios::binary)
+    {
+    }
+};
+
+/// A plain input file. For one that may be zipped, use `InputFile`.
+class Kvifstream : public std::ifstream {
+public:
+    explicit Kvifstream(const std::string& path, std::ios::openmode mode = std::ios::in);
+
+    std::istream& getStream() { return *this; }
+    bool isGood() const { return !fail(); }
+};
+
+class KvifstreamBinary : public Kvifstream {
+public:
+    explicit KvifstreamBinary(const std::string& path) : Kvifstream(path, std::ios::in | std::ios::binary) {}
+};
+
+} // namespace FileSystem

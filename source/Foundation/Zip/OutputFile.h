@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace FileSystem {
+
+class AsideFile;
+
+/// A data file to write. It takes the place of the old file only when `commit` finds it complete, so a full disk, an
+/// exception or a killed process loses nothing:
+///
+///     OutputFile file(store.getAttributesFileName(), OutputFile::zippedIf(binaryOutput));
+///     if (!file)
+///         throw std::runtime_error("Failed to open output attribute file!\n");
+///     write(file);
+///     file.commit();
+class OutputFile : public std::ostream {
+public:
+    enum class Form { Plain, Zipped };
+    static constexpr Form zippedIf(bool zipped) { return zipped ? Form::Zipped : Form::Plain; }
+
+    /// The stream is failed when the file cannot be made.
+    explicit OutputFile(const std::string& path, Form form = Form::Plain);
+    /// Discards what was not committed.
+    ~OutputFile() override;
+
+    /// Finishes the file. Throws std::runtime_error, which names the file, when any write failed.
+    void commit();
+    /// The same for callers that have a message of their own.
+    [[nodiscard]] bool tryCommit();
+
+private:
+    std::string path_;
+    Form form_;
+    std::unique_ptr<AsideFile> aside_;
+    std::unique_ptr<std::streambuf> buffer_;
+};
+
+} // namespace FileSystem
