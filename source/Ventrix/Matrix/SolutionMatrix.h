@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ventrix/LinearSolvers/Equations.h"
+#include "Ventrix/LinearSolvers/MatrixData.h"
 
 #include <cstdint>
 #include <span>
@@ -17,7 +18,6 @@ class FaceRegion;
 class FixFlow;
 class FixPressure;
 class Material;
-class MatrixData;
 class ModelContext;
 class Monitor;
 class Region;

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Ventrix/LinearSolvers/Equations.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace Ventrix {
+
+/// What a cell contributes to the next coarser multigrid level.
+enum class CellRole : std::uint8_t {
+    Owned,
+    Halo,    ///< its row is another rank's, but owned rows couple to it
+    Excluded ///< a fixed cell that is left out of its aggregate
+};
+
+/// How the coefficients of one multigrid level are summed into the next.
+template <class T>
+struct Agglomeration {
+    std::span<const int> coarseIndex; ///< per fine cell; -1 for none
+    std::span<const CellRole> roles;  ///< per fine cell
+    bool hasExcludedCells = false;
+    bool sumOverRanks = false; ///< the fine level is distributed and every rank holds all of the coarse one
+    std::span<T> coarseSp;     ///< takes the couplings from owned to excluded cells
+};
+
+/// The coefficients of a linear system ap x(P) - sum a x(N) = b, and the kernels that the iterative solvers need.
+/// Neighbour coefficients are stored positive. A row with ap >= 1e10 is fixed: it gives 0 in every product, residual
+/// and preconditioning. Nothing here communicates unless it says so.
+template <class T>
+class TMatrixData {
+public:
+    virtual ~TMatrixData() = default;
+
+    std::vector<T> ap; ///< the full diagonal
+
+    int cellCount() const { return cellCount_; }
+    void setCellCount(int count) { cellCount_ = count; }
+
+    void setCellCountAndAllocate(int count)
+    {
+        setCellCount(count);
+        allocate();
+    }
+
+    /// Sizes the coefficients to the cell count, all zero.
+    virtual void allocate() = 0;
+    void zeroCoefficients() { allocate(); }
+    virtual bool isMultiLevel() const { return false; }
+    virtual int faceCount() const { return 0; }
+
+    /// ap = sp + the sum of the row's neighbour coefficients.
+    virtual void assembleCentralCoefficients(std::span<const T> sp) = 0;
+    /// y = A x, from the coefficients as they stand.
+    virtual void multiply(std::span<T> y, std::span<const T> x) const = 0;
+    /// On the fixed rows x = b / ap and b = 0.
+    void solveFixedCells(std::span<T> x, std::span<T> b) const;
+    /// x = b / ap on every row, and b = 0 on the fixed ones.
+    void solveDiagonal(std::span<T> x, std::span<T> b) const;
+
+    /// ILU(0). The three kernels below it work from what it stored, until it is called again.
+    virtual void factorize() = 0;
+    /// z = (LU)^-1 r, for two different vectors.
+    virtual void solveFactorized(std::span<T> z, std::span<const T> r) const = 0;
+    /// As multiply(), faster.
+    virtual void multiplyFactorized(std::span<T> y, std::span<const T> x) const = 0;
+    /// r = b - A x. Returns the L1 norm of r.
+    virtual double residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const = 0;
+
+    /// Sets the neighbour coefficients of `coarse`, a matrix of the same kind. Collective with `sumOverRanks`.
+    virtual void agglomerate(TMatrixData& coarse, const Agglomeration<T>& agglomeration) const = 0;
+    /// Gives every cell a value from the coarser level. Here: that of its own coarse cell.
+    virtual void interpolate(std::span<T> fine, std::span<const int> coarseIndex, std::span<const T> coarse) const;
+
+protected:
+    TMatrixData() = default;
+    TMatrixData(const TMatrixData&) = default;
+    TMatrixData(TMatrixData&&) = default;
+    TMatrixData& operator=(const TMatrixData&) = default;
+    TMatrixData& operator=(TMatrixData&&) = default;
+
+private:
+    int cellCount_ = 0;
+};
+
+extern template class TMatrixData<float>;
+extern template class TMatrixData<double>;
+
+/// The matrix of the main equations.
+using MatrixData = TMatrixData<float>;
+
+} // namespace Ventrix

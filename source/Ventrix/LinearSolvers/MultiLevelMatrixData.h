@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Ventrix/LinearSolvers/MatrixData.h"
+#include "Ventrix/LinearSolvers/PackedMatrix.h"
+
+#include <iosfwd>
+#include <optional>
+
+namespace CFDGeometry {
+struct MGraph;
+}
+
+namespace Ventrix {
+
+/// A matrix on a cell graph, with two coefficients for each face. Faces may be in any order and orientation; one that
+/// lacks a cell takes no part.
+template <class T>
+class FaceMatrix : public TMatrixData<T> {
+public:
+    std::vector<T> aLow;  ///< per face: coefficient of the high cell in the low cell's equation
+    std::vector<T> aHigh; ///< per face: coefficient of the low cell in the high cell's equation
+
+    /// The graph is borrowed. Attach it again after any change to its faces.
+    void attachGraph(const CFDGeometry::MGraph* graph);
+    const CFDGeometry::MGraph* graph() const { return graph_; }
+
+    /// Throws without a graph, or when the graph has another number of cells.
+    void allocate() override;
+    bool isMultiLevel() const override { return true; }
+    int faceCount() const override { return static_cast<int>(aLow.size()); }
+
+    void assembleCentralCoefficients(std::span<const T> sp) override;
+    void multiply(std::span<T> y, std::span<const T> x) const override;
+    /// The largest |a (x(N) - x(P))| over the faces of cell P.
+    T maxFaceTerm(int cell, std::span<const T> x) const;
+    /// The same for every cell at once.
+    void maxFaceTerms(std::span<T> terms, std::span<const T> x) const;
+
+    void factorize() override;
+    void solveFactorized(std::span<T> z, std::span<const T> r) const override;
+    void multiplyFactorized(std::span<T> y, std::span<const T> x) const override;
+    double residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const override;
+
+    void agglomerate(TMatrixData<T>& coarse, const Agglomeration<T>& agglomeration) const override;
+    /// The mean of the neighbours' coarse values, weighted by the cell's coefficients.
+    void interpolate(std::span<T> fine, std::span<const int> coarseIndex, std::span<const T> coarse) const override;
+
+    void writeMatrixDump(std::ostream& out) const;
+    void writeMatrixSummary(std::ostream& out) const;
+
+protected:
+    const PackedMatrix<T>& packed() const { return packed_; }
+
+private:
+    /// A fine face between two aggregates, and the coarse face that it is part of.
+    struct FaceLink {
+        int fineFace;
+        int coarseFace;
+        bool flipped; ///< the fine low cell lies in the coarse high cell
+        bool lowRowOwned;
+        bool highRowOwned;
+    };
+
+    std::vector<FaceLink> linkFaces(const CFDGeometry::MGraph& coarse, const Agglomeration<T>& agglomeration) const;
+
+    const CFDGeometry::MGraph* graph_ = nullptr;
+    PackedMatrix<T> packed_;
+    std::optional<std::vector<FaceLink>> linksFromFiner_; ///< of a coarse level, found once
+};
+
+extern template class FaceMatrix<float>;
+extern template class FaceMatrix<double>;
+
+/// The matrix of the main equations on a multi-level grid.
+using MultiLevelMatrixData = FaceMatrix<float>;
+
+} // namespace Ventrix

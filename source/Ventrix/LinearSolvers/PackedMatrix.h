@@ -1,0 +1,66 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+namespace Ventrix {
+
+/// The off-diagonal entries of a face-based matrix, rearranged for the inner loops of the solvers, with its ILU(0).
+///
+/// Each triangle keeps three entries a row: the one next to the diagonal, which needs no column index and whose
+/// operand stays in a register during a substitution, and two with indices. That holds all of a seven-point stencil;
+/// further entries (at refinement jumps, on coarse levels) go to a list sorted by row. Unused places hold zero.
+template <class T>
+class PackedMatrix {
+public:
+    bool hasPattern() const { return rows_ >= 0; }
+    /// Lays the places out. Faces that do not join two different cells are left out.
+    void setPattern(int rows, std::span<const int> lowCell, std::span<const int> highCell);
+    /// Takes the coefficients and factorises.
+    void factorize(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh);
+
+    void solve(std::span<T> z, std::span<const T> r) const;
+    void multiply(std::span<T> y, std::span<const T> ap, std::span<const T> x) const;
+    double residual(std::span<T> r, std::span<const T> ap, std::span<const T> b, std::span<const T> x) const;
+
+    /// 1 / pivot of every row; 0 on fixed rows.
+    std::span<const T> inversePivots() const { return inversePivots_; }
+
+private:
+    struct ExtraEntry {
+        int row;
+        int column;
+    };
+
+    struct Triangle {
+        int firstValue = 0;             ///< in values_: three for each row, then one for each extra entry
+        std::vector<int> columns;       ///< two for each row
+        std::vector<ExtraEntry> extras; ///< between two entries of row -1, which end every walk
+    };
+
+    struct FaceSlots {
+        int low;
+        int high;
+    };
+
+    class TriangleReader;
+
+    std::vector<int> layOut(Triangle& triangle, std::span<const int> rowOfFace, std::span<const int> columnOfFace,
+                            int adjacentOffset, int idleColumn);
+
+    template <class RowResult>
+    void forEachRowProduct(std::span<const T> ap, std::span<const T> x, RowResult&& take) const;
+
+    int rows_ = -1;
+    Triangle lower_;
+    Triangle upper_;
+    std::vector<FaceSlots> faceSlots_; ///< where each face's two coefficients go
+    std::vector<int> transposedSlots_; ///< for each place of the lower triangle, that of the mirrored entry
+    std::vector<T> values_;
+    std::vector<T> inversePivots_;
+};
+
+extern template class PackedMatrix<float>;
+extern template class PackedMatrix<double>;
+
+} // namespace Ventrix
