@@ -1,6 +1,5 @@
 #include "Ventrix/Parallel/Mpi.h"
 
-#define OMPI_SKIP_MPICXX
 #include <mpi.h>
 
 #include <cstdlib>
