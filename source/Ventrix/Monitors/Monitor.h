@@ -26,9 +26,21 @@ public:
         MeanOutflowTemperature = 5,
         VolumeInflow = 6, ///< m³/s
         VolumeOutflow = 7,
+        PressureDrop = 8, ///< Pa
+        MeanInflowCic = 9,
+        MeanOutflowCic = 10,
+        InflowRelativeHumidity = 11, ///< %
+        OutflowRelativeHumidity = 12,
+        MinSolidTemperature = 13,
+        MinSurfaceTemperature = 14,
+        MaxSolidTemperature = 15,
+        MaxSurfaceTemperature = 16,
+        MeanSolidTemperature = 17,
+        MeanSurfaceTemperature = 18,
         SolarDissipation = 27, ///< W
         HeatReleased = 28,
-        MassInflow = 30, ///< kg/s
+        MeanPressure = 29, ///< Pa
+        MassInflow = 30,   ///< kg/s
         MassOutflow = 31
     };
 
@@ -71,6 +83,8 @@ public:
     History history;
     /// The region or the radiation model fills the values, and the solution matrix leaves them alone.
     bool externallyComputed = false;
+    /// The solid or the surface temperatures have been computed from at least one sample.
+    bool statisticsValid = false;
 };
 
 /// The number of enabled items. A region is monitored when it has any.
