@@ -37,6 +37,7 @@ public:
     virtual Turbulence* GetTurbulenceModel() const = 0;
 
     virtual VariableCntrl& GetVariableCntrl() = 0;
+    const VariableCntrl* solvedVariables() const final { return &const_cast<ModelContext*>(this)->GetVariableCntrl(); }
     virtual RegionCntrl& GetRegionCntrl() = 0;
     virtual SolutionRegionCntrl& GetSolutionRegionCntrl() = 0;
     virtual ParallelCntrl& GetParallelCntrl() = 0;

@@ -15,6 +15,7 @@ class RegionAttribute;
 class TransientCntrl;
 class ValueControl;
 class Variable;
+class VariableCntrl;
 struct ControlEntry;
 struct Gravity;
 struct IterationCntrl;
@@ -35,6 +36,8 @@ public:
     virtual const Gravity& GetGravity() const = 0;
     virtual SolvePhase solvePhase() const = 0;
 
+    /// Null for a context that solves no variables.
+    virtual const VariableCntrl* solvedVariables() const { return nullptr; }
     /// Null when there is no such variable or region.
     virtual Variable* findVariable(std::string_view name) const = 0;
     virtual Region* findRegion(int index) const = 0;

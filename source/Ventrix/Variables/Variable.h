@@ -19,6 +19,7 @@ class AField;
 class FaceRegion;
 class HybridCellRegion;
 class LinearSolver;
+class Material;
 class ModelContext;
 class SolutionMatrix;
 class VolumeRegion;
@@ -76,6 +77,8 @@ public:
     /// This variable, or a field derived from it, when it answers to `wanted`.
     virtual Variable* findVariable(std::string_view wanted) { return wanted == name ? this : nullptr; }
     virtual bool isConcentration() const { return false; }
+    /// The gas of a concentration that adds to the density of the air; null for a tracer.
+    virtual const Material* fluidMaterial() const { return nullptr; }
     virtual bool isMomentumField() const { return false; }
     virtual bool usesFlowCellsOnly() const { return false; }
     bool isVelocityComponent() const { return direction < scalarDirection; }

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Ventrix/Attributes/Float3.h"
+#include "Ventrix/Attributes/RegionAttribute.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Ventrix {
+
+class Environment;
+class FixFlow;
+
+/// A device that discharges air through a face region: it gives the velocity profile, the open area and the outline.
+/// Its name is the word of its class, by which the file's reader knows it.
+class FlowDevice : public RegionAttribute {
+public:
+    static constexpr auto listType = RegionAttributeType::FlowDevice;
+
+    /// The centre of a cell, m.
+    using CellCentres = std::function<Point(int cell)>;
+
+    /// The device that the next block of the flow device section names. The stream stays where it is.
+    static std::unique_ptr<FlowDevice> createForBlock(std::istream& in);
+
+    int settingsVersion() const override { return 5; }
+
+    /// Derives what follows from the settings; called once they are read or set.
+    virtual void initGeometry() {}
+    /// Comes before the `velocityAt` of the faces, with the velocity that the region would have without the device.
+    virtual void prepareProfile(const Float3& /*uniformVelocity*/) {}
+    /// The velocity, m/s, at a face with that grid index whose cell has that centre.
+    virtual Float3 velocityAt(const Float3& uniformVelocity, int face, const Point& centre) const = 0;
+    /// m²
+    virtual float flowArea() const = 0;
+
+    /// True when the velocities may be scaled with the flow rate. Otherwise a new flow rate takes `updateForRegion`,
+    /// with the attributes of the device's region, and then `velocityAtSpeed` for each face.
+    virtual bool hasFixedProfile() const { return true; }
+    virtual void updateForRegion(const FixFlow* /*flow*/, const Environment* /*environment*/) {}
+    virtual Float3 velocityAtSpeed(float /*normalSpeed*/, int /*face*/, const Point& /*centre*/) const { return {}; }
+
+    virtual bool isInFlowArea(const Point& /*point*/) const { return true; }
+    virtual bool isInHub(const Point& /*point*/) const { return false; }
+    virtual bool isOutside(const Point& /*point*/) const { return false; }
+
+    // These cut a region's parallel lists of faces and cells down to the cells that pass, and return their number.
+    int keepFlowAreaFaces(std::vector<int>& faces, std::vector<int>& cells, const CellCentres& centreOf) const;
+    int keepHubFaces(std::vector<int>& faces, std::vector<int>& cells, const CellCentres& centreOf) const;
+    int keepOutsideFaces(std::vector<int>& faces, std::vector<int>& cells, const CellCentres& centreOf) const;
+
+protected:
+    explicit FlowDevice(std::string classWord);
+
+private:
+    using PointTest = bool (FlowDevice::*)(const Point&) const;
+    int keepFaces(PointTest passes, std::vector<int>& faces, std::vector<int>& cells,
+                  const CellCentres& centreOf) const;
+};
+
+} // namespace Ventrix
