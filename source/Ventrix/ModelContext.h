@@ -20,6 +20,7 @@ class RegionCntrl;
 class SolutionMatrix;
 class SolutionRegionCntrl;
 class SolverProfiler;
+class TerminationFactor;
 class Turbulence;
 class VariableCntrl;
 class VariableStore;
@@ -45,6 +46,10 @@ public:
     virtual Gravity& GetGravity() = 0;
     virtual BoundaryFieldBuffer& GetBoundaryFieldBuffer() = 0;
     virtual SolverProfiler& GetProfiler() = 0;
+    virtual const TerminationFactor& GetTerminationFactor() const = 0;
+
+    /// Follows each energy solve: renews an automatic reference temperature, unless each solution region has its own.
+    virtual void UpdateReferenceTemperature() = 0;
 
     /// The stores whose fields are read and written with the results; the variable control is the first.
     virtual std::vector<VariableStore*>& GetVariableStores() = 0;

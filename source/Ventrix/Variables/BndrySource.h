@@ -15,9 +15,9 @@ struct BndrySource {
     Region* region = nullptr;
     float coefficient = 0; ///< 1e10 or more fixes the value
     float value = 0;
-    CurveControl* curve = nullptr;                             ///< optional factor of the value
-    ValueControl* control = nullptr;                           ///< optional factor of the value
-    RegionAttributeType kind = RegionAttributeType::Undefined; ///< the attribute that causes the term
+    CurveControl* curve = nullptr;                        ///< optional factor of the value
+    ValueControl* control = nullptr;                      ///< optional factor of the value
+    RegionAttributeType kind = RegionAttributeType::None; ///< the attribute that causes the term
 
     /// The value times the present factors of the curve and the control. Evaluate it outside loops over faces.
     float currentValue() const;

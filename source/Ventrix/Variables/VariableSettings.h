@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Ventrix/LinearSolvers/AMGCntrl.h"
-#include "Ventrix/LinearSolvers/AMGXCntrl.h"
 
 #include <string>
 
@@ -31,7 +30,6 @@ struct VariableSettings {
     std::string linearSolverSetting; ///< "CR", "ILU", "AMG", or the name of a direct or GPU solver
     float linearSolverResidualReduction = 0.001f;
     AMGCntrl amgControl;
-    AMGXCntrl amgxControl;
 
     bool useInitialRelaxation = false;
     int numberOfInitialIterations = 0;
