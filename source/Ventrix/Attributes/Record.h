@@ -43,6 +43,8 @@ public:
     /// The streams themselves, for the rare line that no function below describes.
     std::istream& in() const { return *in_; }
     std::ostream& out() const { return *out_; }
+    /// The next line, without carriage returns; empty at the end of the text.
+    std::string readWholeLine() const;
 
     [[nodiscard]] Record since(int firstVersion) const { return when(version_ >= firstVersion); }
     [[nodiscard]] Record before(int version) const { return when(version_ < version); }
@@ -108,6 +110,13 @@ public:
         return line(Style::OptionalScanned, key, error, {RecordText::ValueRef(&values)...});
     }
 
+    /// The same as `scanned`, but a line that cannot be parsed is only reported by the result.
+    template <class... Values>
+    bool lenient(std::string_view key, Values&&... values) const
+    {
+        return line(Style::Lenient, key, {}, {RecordText::ValueRef(&values)...});
+    }
+
     /// The `count` elements of a list, each described by `describe(element)`. The reader replaces the list and grows
     /// it as it goes, so a wild count ends in a line's error and not in a huge allocation.
     template <class List, class Describe>
@@ -147,7 +156,7 @@ public:
     void require(bool valid, std::string_view error) const;
 
 private:
-    enum class Style { Named, NamedExactly, Keyed, OptionalKeyed, Scanned, OptionalScanned };
+    enum class Style { Named, NamedExactly, Keyed, OptionalKeyed, Scanned, OptionalScanned, Lenient };
     using ValueList = std::initializer_list<RecordText::ValueRef>;
 
     bool line(Style style, std::string_view key, std::string_view what, ValueList values) const;
@@ -161,6 +170,9 @@ private:
     std::string_view separator_ = " ";
     bool trailingBlank_ = false;
 };
+
+/// Moves to the start of the first line that begins with `prefix`; false when there is none.
+bool seekToLine(std::istream& in, std::string_view prefix);
 
 /// Writes any object that has a `describe(Record)`.
 template <class T>

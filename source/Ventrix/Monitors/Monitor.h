@@ -7,8 +7,6 @@
 
 namespace Ventrix {
 
-class Record;
-
 /// The results of one region, recomputed in every outer iteration, and the record of those that are followed.
 class Monitor {
 public:

@@ -60,6 +60,7 @@ public:
     AttributeHistory* history() override { return &history_; }
     int historyItemCount(int version) const override { return version < 4 ? 0 : history_.itemCount(); }
     void saveState(const Renumbering& renumbering) override;
+    void restoreState() override;
     void remapState(const Refinement& refinement) override;
 
     SensorDataType dataType = SensorDataType::Cell;
@@ -84,12 +85,13 @@ protected:
 
 private:
     std::optional<float> reading(const SensorSite& site);
-    void checkReferenceChain() const;
+    void subtractReference(Sensor& reference, const SensorSite& site, std::optional<float> newReading);
+    void refuseReferenceCycle() const;
 
     AttributeHistory history_{1, this};
     std::optional<int> initialCellIndex_; ///< before the first renumbering
     /// The last reading before and after the reference was subtracted.
-    float absoluteValue_ = 0.0f;
+    std::optional<float> absoluteValue_;
     std::optional<float> relativeValue_;
 };
 

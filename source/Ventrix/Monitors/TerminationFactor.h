@@ -59,7 +59,7 @@ private:
     };
 
     void describe(Record r);
-    void readLegacy(std::istream& in);
+    void readLegacy(Record r);
     bool isSettled(const StatisticalData& samples) const;
 
     std::vector<WatchedValue> watched_;

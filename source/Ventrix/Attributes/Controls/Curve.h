@@ -48,8 +48,8 @@ public:
     float slope(float x) const;
 
     struct Period {
-        int number = 0;
-        float x = 0.0f; ///< reduced into the curve's own range
+        double number = 0.0; ///< whole periods from the first point
+        float x = 0.0f;      ///< reduced into the curve's own range
     };
     Period periodOf(float x) const;
 

@@ -41,8 +41,6 @@ protected:
 private:
     mutable bool visiting_ = false;
     bool chainChecked_ = false;
-
-    void checkChain();
 };
 
 } // namespace Ventrix
