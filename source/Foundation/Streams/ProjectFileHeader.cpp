@@ -1,4 +1,4 @@
-#include "Ventrix/Store/ProjectFileHeader.h"
+#include "Foundation/Streams/ProjectFileHeader.h"
 
 #include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Streams/Lines.h"
@@ -7,9 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace Ventrix {
-
-using namespace CustomStreams;
+namespace CustomStreams {
 
 namespace {
 
@@ -81,4 +79,4 @@ int ProjectFileHeader::readVersion(std::istream& stream, std::string_view fileTy
     return 0;
 }
 
-} // namespace Ventrix
+} // namespace CustomStreams

@@ -1,0 +1,109 @@
+#include "Ventrix/Grid/GraphLevelHierarchy.h"
+
+#include <metis.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace Ventrix {
+
+namespace {
+
+/// Groups of nearly equal size with few faces between them, numbered without gaps.
+std::vector<int> splitIntoGroups(const MGraph& graph, int groupCount)
+{
+    idx_t cellCount = graph.numberOfCells();
+    std::vector<idx_t> start{0};
+    std::vector<idx_t> neighbours;
+    for (int cell = 0; cell < cellCount; ++cell) {
+        graph.forEachNeighbour(cell, [&](int, int neighbour) { neighbours.push_back(neighbour); });
+        start.push_back(static_cast<idx_t>(neighbours.size()));
+    }
+
+    idx_t constraintCount = 1;
+    idx_t partCount = std::min<idx_t>(groupCount, cellCount);
+    idx_t cutFaces = 0;
+    std::vector<idx_t> parts(cellCount);
+    if (partCount > 1 &&
+        METIS_PartGraphRecursive(&cellCount, &constraintCount, start.data(), neighbours.data(), nullptr, nullptr,
+                                 nullptr, &partCount, nullptr, nullptr, nullptr, &cutFaces, parts.data()) != METIS_OK)
+        throw std::runtime_error("Failed to partition the cell graph!\n");
+
+    std::vector<int> groups(parts.begin(), parts.end());
+    graph.normalizePartitionMap(groups);
+    return groups;
+}
+
+} // namespace
+
+std::vector<int> GraphLevelHierarchy::levelSizes(int cellCount) const
+{
+    if (cellCount == 0)
+        return {};
+    std::vector<int> sizes{cellCount};
+    const auto continueDownToOne = [&] {
+        while (sizes.back() > 1)
+            sizes.push_back((sizes.back() - 1) / std::max(coarseningFactor, 2) + 1);
+    };
+    continueDownToOne();
+
+    const auto offTarget = [&](int size) { return std::abs(size - targetSize); };
+    const auto nearest = std::ranges::min_element(sizes, {}, offTarget);
+    if (targetSize >= 2 && offTarget(*nearest) < cellCount) {
+        *nearest = targetSize;
+        sizes.erase(nearest + 1, sizes.end());
+        continueDownToOne();
+    }
+    return sizes;
+}
+
+GraphLevels GraphLevelHierarchy::build(const MGraph& finest) const
+{
+    const std::vector<int> sizes = levelSizes(finest.numberOfCells());
+    GraphLevels levels;
+    levels.maps.resize(sizes.size());
+    for (std::size_t level = 0; level + 1 < sizes.size(); ++level) {
+        const MGraph& graph = level == 0 ? finest : levels.coarseGraphs.back();
+        if (sizes[level + 1] < 2) {
+            levels.maps[level].assign(graph.numberOfCells(), 0);
+        } else {
+            graph.writeGraphFile(graphFileName);
+            levels.maps[level] = splitIntoGroups(graph, sizes[level + 1]);
+        }
+        MGraph coarse;
+        graph.coarsen(levels.maps[level], coarse);
+        levels.coarseGraphs.push_back(std::move(coarse));
+    }
+    return levels;
+}
+
+LevelMaps projectGroups(std::span<const int> groups, int level, const LevelMaps& maps)
+{
+    if (std::ssize(maps) < level)
+        return {};
+    LevelMaps projected(level + 1);
+    projected[level].assign(groups.begin(), groups.end());
+    for (int finer = level - 1; finer >= 0; --finer)
+        for (int coarseCell : maps[finer])
+            projected[finer].push_back(coarseCell < 0 ? -1 : projected[finer + 1][coarseCell]);
+    return projected;
+}
+
+int chooseLevel(std::span<const MGraph* const> levels, int partCount)
+{
+    int chosen = -1;
+    int fewest = 1'000'000'000;
+    for (int level = 0; level < std::ssize(levels); ++level) {
+        const int cellsPerPart = levels[level]->numberOfCells() / partCount;
+        const std::vector<int>& weights = levels[level]->cellWeights;
+        const int heaviest = weights.empty() ? 0 : std::max(std::ranges::max(weights), 0);
+        if (heaviest < cellsPerPart && cellsPerPart < fewest) {
+            fewest = cellsPerPart;
+            chosen = level;
+        }
+    }
+    return chosen;
+}
+
+} // namespace Ventrix
