@@ -220,7 +220,7 @@ public:
     /// dx becomes the accumulated correction.
     void restoreCorrection();
     double accumulatedCorrectionValue(int cell) const;
-    /// su -= A (accumulated correction). Returns the L1 norm of su on this rank.
+    /// su -= A (accumulated correction), by way of cell block 6. Returns the L1 norm of su on this rank.
     double accumulatedResidualNorm();
 
     // Norms -----------------------------------------------------------------------------------------------------------

@@ -8,19 +8,12 @@
 
 namespace Ventrix {
 
-/// What a cell contributes to the next coarser multigrid level.
-enum class CellRole : std::uint8_t {
-    Owned,
-    Halo,    ///< its row is another rank's, but owned rows couple to it
-    Excluded ///< a fixed cell that is left out of its aggregate
-};
-
 /// How the coefficients of one multigrid level are summed into the next.
 template <class T>
 struct Agglomeration {
-    std::span<const int> coarseIndex; ///< per fine cell; -1 for none
-    std::span<const CellRole> roles;  ///< per fine cell
-    bool hasExcludedCells = false;
+    std::span<const int> coarseIndex;       ///< per fine cell; -1 for none
+    std::span<const std::uint8_t> isHalo;   ///< per fine cell: its row is another rank's
+    std::span<const std::uint8_t> excluded; ///< empty, or per fine cell: it is fixed, and left out of its aggregate
     bool sumOverRanks = false; ///< the fine level is distributed and every rank holds all of the coarse one
     std::span<T> coarseSp;     ///< takes the couplings from owned to excluded cells
 };
@@ -54,6 +47,8 @@ public:
     virtual void assembleCentralCoefficients(std::span<const T> sp) = 0;
     /// y = A x, from the coefficients as they stand.
     virtual void multiply(std::span<T> y, std::span<const T> x) const = 0;
+    /// r = b - A x, for three different vectors. Returns the L1 norm of r.
+    double residual(std::span<T> r, std::span<const T> b, std::span<const T> x) const;
     /// On the fixed rows x = b / ap and b = 0.
     void solveFixedCells(std::span<T> x, std::span<T> b) const;
     /// x = b / ap on every row, and b = 0 on the fixed ones.
@@ -65,7 +60,7 @@ public:
     virtual void solveFactorized(std::span<T> z, std::span<const T> r) const = 0;
     /// As multiply(), faster.
     virtual void multiplyFactorized(std::span<T> y, std::span<const T> x) const = 0;
-    /// r = b - A x. Returns the L1 norm of r.
+    /// As residual(), faster.
     virtual double residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const = 0;
 
     /// Sets the neighbour coefficients of `coarse`, a matrix of the same kind. Collective with `sumOverRanks`.

@@ -45,11 +45,10 @@ public:
     /// The mean of the neighbours' coarse values, weighted by the cell's coefficients.
     void interpolate(std::span<T> fine, std::span<const int> coarseIndex, std::span<const T> coarse) const override;
 
+    /// 1 / pivot of every row, 0 on fixed ones; empty before the first factorisation.
+    std::span<const T> inversePivots() const { return packed_.inversePivots(); }
     void writeMatrixDump(std::ostream& out) const;
     void writeMatrixSummary(std::ostream& out) const;
-
-protected:
-    const PackedMatrix<T>& packed() const { return packed_; }
 
 private:
     /// A fine face between two aggregates, and the coarse face that it is part of.

@@ -43,6 +43,7 @@ private:
         int high;
     };
 
+    template <int step>
     class TriangleReader;
 
     std::vector<int> layOut(Triangle& triangle, std::span<const int> rowOfFace, std::span<const int> columnOfFace,

@@ -4,7 +4,7 @@ namespace Ventrix {
 
 /// Where a linear solver's wall-clock time goes, in seconds.
 struct SolverTimes {
-    double setUp = 0; ///< everything ahead of the first iteration, the factorisation included
+    double setUp = 0; ///< the first residual, and the coefficients of coarse levels
     double factorisation = 0;
     double preconditioner = 0;
     double iteration = 0; ///< the iterations without their preconditioning

@@ -60,6 +60,7 @@ private:
     void rebuildCommBuffers(ParallelCntrl& control) const;
 
     std::vector<float> inversePivots_; ///< 0 on fixed rows
+    std::vector<float> zeroLine_;      ///< the coefficients towards a line of cells outside the box
 };
 
 } // namespace Ventrix

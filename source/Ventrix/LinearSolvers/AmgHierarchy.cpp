@@ -1,0 +1,296 @@
+#include "Ventrix/LinearSolvers/AmgHierarchy.h"
+
+#include "Foundation/Streams/FileStreams.h"
+#include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
+
+#include <stdexcept>
+
+namespace Ventrix {
+namespace {
+
+/// Collective. Whether every rank holds all of a level: none has a neighbour on it, and all have the same graph.
+bool isReplicated(const AmgLevelData& level)
+{
+    std::uint32_t checksum = 0;
+    for (const auto* cells : {&level.graph.faceLowCell, &level.graph.faceHighCell})
+        for (const int cell : *cells)
+            checksum = 31 * checksum + cell;
+
+    using Shape = std::array<std::int64_t, 4>;
+    const Shape own{std::ssize(level.buffers), level.cellCount(), level.graph.numberOfFaces(), checksum};
+    Shape least = own, greatest = own;
+    Mpi::minEach(least);
+    Mpi::maxEach(greatest);
+    return greatest[0] == 0 && least == greatest;
+}
+
+} // namespace
+
+template <class T>
+void AmgHierarchy<T>::setLevels(std::vector<AmgLevelData> levels)
+{
+    checkAmgLevels(levels);
+    setCoarseLevels({});
+    levelData_ = std::move(levels);
+    for (std::size_t index = 1; index < levelData_.size(); ++index)
+        if (AmgLevelData& level = levelData_[index]; std::ssize(level.graph.lowerFaceStart) != level.cellCount() + 1)
+            level.graph.buildConnectivity(level.cellCount());
+}
+
+template <class T>
+void AmgHierarchy<T>::setCoarseLevels(std::vector<CoarseLevel<T>> levels)
+{
+    levels_.clear();
+    coarseLevels_ = std::move(levels);
+    levelData_.clear();
+}
+
+template <class T>
+int AmgHierarchy<T>::levelCount() const
+{
+    return static_cast<int>(std::max(levelData_.size(), coarseLevels_.size() + 1));
+}
+
+template <class T>
+void AmgHierarchy<T>::buildGraphLevels(bool distributed)
+{
+    coarseLevels_.clear();
+    for (std::size_t index = 1; index < levelData_.size(); ++index) {
+        const AmgLevelData& data = levelData_[index];
+        auto matrix = std::make_unique<FaceMatrix<T>>();
+        matrix->attachGraph(&data.graph);
+        matrix->setCellCountAndAllocate(data.cellCount());
+        coarseLevels_.push_back({levelData_[index - 1].coarseIndex, std::move(matrix)});
+
+        distributed = distributed && !isReplicated(data);
+        if (distributed)
+            coarseLevels_.back().parallelCntrl.emplace().buffers = data.buffers;
+    }
+}
+
+// Left to the first solve, because only then is it known whether the finest level is distributed.
+template <class T>
+void AmgHierarchy<T>::layOutLevels(const AmgProblem<T>& finest)
+{
+    if (!levelData_.empty())
+        buildGraphLevels(finest.parallelCntrl != nullptr);
+    if (!coarseLevels_.empty() && coarseLevels_.front().fromFiner.size() != finest.matrix->ap.size())
+        throw std::runtime_error("The multigrid levels do not match the grid!\n");
+
+    levels_.assign(coarseLevels_.size() + 1, {});
+    static_cast<AmgProblem<T>&>(levels_.front()) = finest;
+    for (std::size_t index = 1; index < levels_.size(); ++index) {
+        Level& level = levels_[index];
+        const CoarseLevel<T>& shape = coarseLevels_[index - 1];
+        level.matrix = shape.matrix.get();
+        level.parallelCntrl = shape.parallelCntrl ? &*shape.parallelCntrl : nullptr;
+        const std::size_t cells = level.matrix->ap.size();
+        for (auto* vector : {&level.own.x, &level.own.b, &level.own.sp, &level.own.residual})
+            vector->assign(cells, T(0));
+        level.x = level.own.x;
+        level.b = level.own.b;
+        level.sp = level.own.sp;
+        level.residual = level.own.residual;
+    }
+    for (Level& level : levels_) {
+        level.correction.assign(level.matrix->ap.size(), T(0));
+        level.isHalo.assign(level.matrix->ap.size(), false);
+        if (level.parallelCntrl)
+            level.parallelCntrl->fillRecvCells(level.isHalo, true);
+    }
+}
+
+/// Every halo row is fixed, so whether such a cell is fixed in truth must come from its owner.
+template <class T>
+void AmgHierarchy<T>::findExcludedCells(Level& level)
+{
+    level.excluded.clear();
+    if (!options_.excludeFixedCells)
+        return;
+    std::ranges::copy(level.sp, level.correction.begin());
+    system(level).exchangeHalo(level.correction);
+    level.excluded.resize(level.sp.size());
+    std::ranges::transform(level.correction, level.excluded.begin(), isFixedCoefficient<T>);
+}
+
+template <class T>
+void AmgHierarchy<T>::buildCoarseSystem(std::size_t index)
+{
+    const TimeScope timer(times_->setUp);
+    Level &fine = levels_[index - 1], &coarse = levels_[index];
+    const std::span<const int> coarseIndex = coarseLevels_[index - 1].fromFiner;
+    const bool sumOverRanks = fine.parallelCntrl && !coarse.parallelCntrl;
+    findExcludedCells(fine);
+
+    const std::span<T> sp = coarse.own.sp, memberCounts = coarse.correction;
+    std::ranges::fill(sp, T(0));
+    std::ranges::fill(memberCounts, T(0));
+    for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell)
+        if (coarseIndex[cell] >= 0 && !fine.isHalo[cell] && (fine.excluded.empty() || !fine.excluded[cell])) {
+            sp[coarseIndex[cell]] += fine.sp[cell];
+            memberCounts[coarseIndex[cell]] = 1;
+        }
+    fine.matrix->agglomerate(*coarse.matrix, {coarseIndex, fine.isHalo, fine.excluded, sumOverRanks, sp});
+    if (sumOverRanks) {
+        Mpi::sumEach(sp);
+        Mpi::sumEach(memberCounts);
+    }
+    coarse.matrix->assembleCentralCoefficients(sp);
+
+    // No correction comes from a halo cell or an aggregate of excluded cells, nor from one that is a whole closed
+    // region, whose equation is 0 = 0.
+    const AMGCntrl& settings = options_.settings;
+    const bool withInertia = settings.prolongationType == AMGCntrl::Prolongation::CoarseInertia;
+    const T inertia = withInertia ? 1 + T(settings.inertiaRelaxation) : T(1);
+    const std::span<T> ap = coarse.matrix->ap;
+    for (std::size_t cell = 0; cell < ap.size(); ++cell)
+        if (coarse.isHalo[cell] || memberCounts[cell] == 0)
+            ap[cell] = sp[cell] = fixedCoefficient;
+        else if (ap[cell] == 0)
+            ap[cell] = fixedCoefficient;
+        else if (!isFixedCoefficient(ap[cell]))
+            ap[cell] *= inertia;
+}
+
+template <class T>
+void AmgHierarchy<T>::start(const AmgProblem<T>& problem, double norm, AmgOptions options, SolverTimes& times)
+{
+    options_ = std::move(options);
+    times_ = &times;
+    if (levels_.empty() || levels_.front().correction.size() != problem.matrix->ap.size() ||
+        levels_.front().parallelCntrl != problem.parallelCntrl)
+        layOutLevels(problem);
+    if (levels_.size() > 1 && problem.sp.size() != problem.matrix->ap.size())
+        throw std::runtime_error("Multigrid needs the source part of the central coefficients!\n");
+
+    Level& finest = levels_.front();
+    static_cast<AmgProblem<T>&>(finest) = problem;
+    finest.initialNorm = finest.currentNorm = norm;
+    for (std::size_t index = 0; index < levels_.size(); ++index) {
+        if (index > 0)
+            buildCoarseSystem(index);
+        system(levels_[index]).factorize();
+        levels_[index].sweeps = 0;
+    }
+}
+
+template <class T>
+double AmgHierarchy<T>::work() const
+{
+    double sweptCells = 0;
+    for (const Level& level : levels_)
+        sweptCells += static_cast<double>(level.sweeps) * level.x.size();
+    return sweptCells == 0 ? 0 : sweptCells / levels_.front().x.size();
+}
+
+// Cycles --------------------------------------------------------------------------------------------------------------
+
+/// A residual of zero, or one that is not a number, cannot be improved.
+template <class T>
+bool AmgHierarchy<T>::hasConverged(const Level& level) const
+{
+    return !(level.currentNorm > 0) || level.currentNorm < options_.settings.residualReduction * level.initialNorm;
+}
+
+/// One visit of a level. True when the level has converged or has used up its sweeps.
+template <class T>
+bool AmgHierarchy<T>::relax(std::size_t index)
+{
+    Level& level = levels_[index];
+    const int sweepsPerVisit = std::max(options_.settings.relaxations, 1);
+    int sweep = 0;
+    for (; sweep < sweepsPerVisit && level.currentNorm > 0; ++sweep) {
+        ++level.sweeps;
+        level.currentNorm = system(level).relax(level.x, level.b, level.residual, level.correction);
+        if (hasConverged(level))
+            break;
+    }
+    const bool done = hasConverged(level) || level.sweeps > options_.maxSweeps;
+
+    if (!options_.logFile.empty())
+        FileSystem::Kvofstream(options_.logFile, std::ios::app)
+            << "  Level= " << index << "  IniNorm= " << level.initialNorm << "  curNorm= " << level.currentNorm
+            << "  nRlxs= " << sweep << "  Converged= " << (done ? "Yes" : "No") << '\n';
+    return done;
+}
+
+template <class T>
+void AmgHierarchy<T>::restrictResidual(std::size_t fineIndex)
+{
+    const Level& fine = levels_[fineIndex];
+    Level& coarse = levels_[fineIndex + 1];
+    const std::span<const int> coarseIndex = coarseLevels_[fineIndex].fromFiner;
+    const std::span<T> b = coarse.own.b;
+
+    std::ranges::fill(b, T(0));
+    for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell)
+        if (coarseIndex[cell] >= 0)
+            b[coarseIndex[cell]] += fine.residual[cell];
+    if (fine.parallelCntrl && !coarse.parallelCntrl)
+        Mpi::sumEach(b);
+
+    // This leaves out the fixed rows, whose residual no sweep could lower.
+    std::ranges::fill(coarse.x, T(0));
+    coarse.initialNorm = coarse.currentNorm = system(coarse).firstResidual(coarse.residual, b, coarse.x);
+}
+
+template <class T>
+void AmgHierarchy<T>::prolongCorrection(std::size_t fineIndex)
+{
+    using Prolongation = AMGCntrl::Prolongation;
+    Level& fine = levels_[fineIndex];
+    const std::span<const int> coarseIndex = coarseLevels_[fineIndex].fromFiner;
+    const std::span<const T> coarseX = levels_[fineIndex + 1].x;
+    const AMGCntrl& settings = options_.settings;
+
+    if (settings.prolongationType == Prolongation::Interpolation)
+        fine.matrix->interpolate(fine.correction, coarseIndex, coarseX);
+    else
+        fine.matrix->TMatrixData<T>::interpolate(fine.correction, coarseIndex, coarseX);
+
+    const T damping = settings.prolongationType == Prolongation::CoarseInertia ? 1 : settings.prolongationRelaxation;
+    forEachCell(system(fine).cells(), [damping, x = fine.x.data(), z = fine.correction.data(),
+                                       ap = fine.matrix->ap.data()](std::size_t cell) {
+        const T change = damping * z[cell];
+        x[cell] += isFixedCoefficient(ap[cell]) ? T(0) : change;
+    });
+    system(fine).exchangeHalo(fine.x);
+    fine.currentNorm = system(fine).residual(fine.residual, fine.b, fine.x);
+}
+
+template <class T>
+void AmgHierarchy<T>::vCycle()
+{
+    const std::size_t coarsest = levels_.size() - 1;
+    for (std::size_t index = 0; index < coarsest; ++index) {
+        relax(index);
+        restrictResidual(index);
+    }
+    relax(coarsest);
+    relax(coarsest);
+    for (std::size_t index = coarsest; index-- > 0;) {
+        prolongCorrection(index);
+        relax(index);
+    }
+}
+
+template <class T>
+void AmgHierarchy<T>::adaptiveCycle()
+{
+    std::size_t index = 0;
+    while (true) {
+        if (!relax(index)) {
+            if (index + 1 < levels_.size())
+                restrictResidual(index++);
+        } else if (index > 0) {
+            prolongCorrection(--index);
+        } else {
+            return;
+        }
+    }
+}
+
+template class AmgHierarchy<float>;
+template class AmgHierarchy<double>;
+
+} // namespace Ventrix

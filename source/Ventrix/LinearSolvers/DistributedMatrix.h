@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Ventrix/LinearSolvers/MatrixData.h"
+#include "Ventrix/LinearSolvers/SolveScope.h"
+#include "Ventrix/LinearSolvers/SolverTimes.h"
+#include "Ventrix/LinearSolvers/VectorKernels.h"
+#include "Ventrix/Parallel/ParallelCntrl.h"
+
+#include <algorithm>
+
+namespace Ventrix {
+
+/// A rank's matrix together with its halo, as the iterations see it: norms are global, and results that a product will
+/// read have their halo exchanged. Without a parallel control nothing communicates.
+template <class T>
+struct DistributedMatrix {
+    TMatrixData<T>& matrix;
+    const ParallelCntrl* control;
+    SolverTimes& times;
+
+    AllCells cells() const { return {matrix.ap.size()}; }
+
+    template <class... Sums>
+    void sumOverRanks(Sums&... sums) const
+    {
+        if (control)
+            Mpi::sumAll(sums...);
+    }
+
+    double global(double sum) const { return control ? Mpi::sum(sum) : sum; }
+
+    void exchangeHalo(std::span<T> v) const
+    {
+        if (control)
+            control->exchangeCellField(v);
+    }
+
+    /// Settles the fixed rows, which is how every solve begins.
+    void prepareFixedRows(std::span<T> x, std::span<T> b) const
+    {
+        matrix.solveFixedCells(x, b);
+        exchangeHalo(x);
+    }
+
+    /// As residual(), needing no factorisation.
+    double firstResidual(std::span<T> r, std::span<const T> b, std::span<const T> x) const
+    {
+        return global(matrix.residual(r, b, x));
+    }
+
+    void factorize() const
+    {
+        const TimeScope timer(times.factorisation);
+        matrix.factorize();
+    }
+
+    void precondition(std::span<T> z, std::span<const T> r) const
+    {
+        const TimeScope timer(times.preconditioner);
+        matrix.solveFactorized(z, r);
+        exchangeHalo(z);
+    }
+
+    void multiply(std::span<T> y, std::span<const T> x) const { matrix.multiplyFactorized(y, x); }
+
+    double residual(std::span<T> r, std::span<const T> b, std::span<const T> x) const
+    {
+        return global(matrix.residualFactorized(r, b, x));
+    }
+
+    /// One step of defect correction: x += (LU)^-1 r. Leaves the new residual in r, and returns its norm.
+    double relax(std::span<T> x, std::span<const T> b, std::span<T> r, std::span<T> z) const
+    {
+        precondition(z, r);
+        addInPlace(cells(), x.data(), z.data());
+        return residual(r, b, x);
+    }
+};
+
+} // namespace Ventrix

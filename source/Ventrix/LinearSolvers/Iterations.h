@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Ventrix/LinearSolvers/DistributedMatrix.h"
+
+#include <limits>
+#include <vector>
+
+// The iterations that the main-equation solvers and those of a TSolver share. Each takes a factorised matrix, and the
+// residual of x in `vectors.r` with its norm.
+
+namespace Ventrix {
+
+/// Scratch vectors, kept from solve to solve.
+template <class T>
+struct IterationVectors {
+    std::vector<T> r, z;       ///< residual, preconditioned residual
+    std::vector<T> d, p, q, s; ///< of the conjugate residual method
+
+    void resize(std::size_t cells)
+    {
+        r.resize(cells);
+        z.resize(cells);
+    }
+};
+
+struct IterationLimits {
+    int maxIterations = 0;
+    double target = 0; ///< the norm at which to stop
+    double divergenceLimit = std::numeric_limits<double>::infinity();
+
+    /// True for a norm that is not a number, too.
+    bool hasDiverged(double norm) const { return !(norm <= divergenceLimit); }
+    bool allow(int iterations, double norm) const
+    {
+        return iterations < maxIterations && norm > target && norm > 0 && !hasDiverged(norm);
+    }
+};
+
+struct IterationResult {
+    int iterations = 0;
+    double norm = 0;
+};
+
+/// Defect correction with ILU(0).
+template <class T>
+IterationResult iterateIlu(const DistributedMatrix<T>& system, std::span<T> x, std::span<const T> b,
+                           IterationVectors<T>& vectors, double norm, const IterationLimits& limits)
+{
+    IterationResult result{0, norm};
+    for (; limits.allow(result.iterations, result.norm); ++result.iterations)
+        result.norm = system.relax(x, b, vectors.r, vectors.z);
+    return result;
+}
+
+/// Conjugate residuals in the inner product of the preconditioner M, with a two-term recurrence:
+///
+///     z = M^-1 r,  d = A z,  p = z - beta p,  q = d - beta q,  s = M^-1 q,  x += omega p,  r -= omega q,
+///
+/// where beta = d.s / q.s of the step before and omega = r.s / q.s. The same update gives the next z = z - omega s, so
+/// a step costs one product and one preconditioning. That z gathers rounding errors of the size of its first value, so
+/// it is formed anew whenever the residual has fallen a hundredfold.
+template <class System, class T>
+IterationResult iterateConjugateResidual(const System& system, std::span<T> solution, IterationVectors<T>& vectors,
+                                         double norm, const IterationLimits& limits)
+{
+    constexpr double refreshReduction = 0.01;
+    for (auto* vector : {&vectors.d, &vectors.p, &vectors.q, &vectors.s})
+        vector->resize(vectors.r.size());
+    T *const x = solution.data(), *const r = vectors.r.data(), *const z = vectors.z.data();
+    T *const d = vectors.d.data(), *const p = vectors.p.data(), *const q = vectors.q.data();
+    T* const s = vectors.s.data();
+    const auto cells = system.cells();
+
+    IterationResult result{0, norm};
+    double qs = 0, refreshBelow = std::numeric_limits<double>::infinity();
+    while (limits.allow(result.iterations, result.norm)) {
+        if (result.norm <= refreshBelow) {
+            system.precondition(vectors.z, vectors.r);
+            refreshBelow = refreshReduction * result.norm;
+        }
+        system.multiply(vectors.d, vectors.z);
+
+        if (result.iterations++ == 0) {
+            forEachCell(cells, [=](std::size_t i) {
+                p[i] = z[i];
+                q[i] = d[i];
+            });
+        } else {
+            const auto beta = static_cast<T>(system.global(dotProduct(cells, d, s)) / qs);
+            forEachCell(cells, [=](std::size_t i) {
+                p[i] = z[i] - beta * p[i];
+                q[i] = d[i] - beta * q[i];
+            });
+        }
+
+        system.precondition(vectors.s, vectors.q);
+        qs = dotProduct(cells, q, s);
+        double rs = dotProduct(cells, r, s);
+        system.sumOverRanks(qs, rs);
+        if (qs == 0) { // A breakdown: end with a plain correction.
+            addInPlace(cells, x, z);
+            break;
+        }
+
+        const auto omega = static_cast<T>(rs / qs);
+        result.norm = system.global(sumOverCells(cells, [=](std::size_t i) {
+            x[i] += omega * p[i];
+            z[i] -= omega * s[i];
+            r[i] -= omega * q[i];
+            return std::abs(r[i]);
+        }));
+    }
+    return result;
+}
+
+/// Runs `work`, and books the time that it spends outside the preconditioner as iteration time.
+template <class Work>
+auto timeIterations(SolverTimes& times, Work&& work)
+{
+    const double preconditionerBefore = times.preconditioner;
+    const TimeScope timer(times.iteration);
+    const auto result = work();
+    times.iteration -= times.preconditioner - preconditionerBefore;
+    return result;
+}
+
+} // namespace Ventrix

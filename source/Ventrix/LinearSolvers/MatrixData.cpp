@@ -1,0 +1,55 @@
+#include "Ventrix/LinearSolvers/MatrixData.h"
+
+#include "Ventrix/LinearSolvers/VectorKernels.h"
+
+#include <algorithm>
+
+namespace Ventrix {
+
+template <class T>
+double TMatrixData<T>::residual(std::span<T> r, std::span<const T> b, std::span<const T> x) const
+{
+    // Most solves start from x = 0.
+    const AllCells cells{ap.size()};
+    if (l1Norm(cells, x.data()) == 0)
+        std::ranges::fill(r, T(0));
+    else
+        multiply(r, x);
+    return sumOverCells(cells, [=, diagonal = ap.data()](std::size_t cell) {
+        const T difference = b[cell] - r[cell];
+        r[cell] = isFixedCoefficient(diagonal[cell]) ? T(0) : difference;
+        return std::abs(r[cell]);
+    });
+}
+
+template <class T>
+void TMatrixData<T>::solveFixedCells(std::span<T> x, std::span<T> b) const
+{
+    for (std::size_t cell = 0; cell < ap.size(); ++cell)
+        if (isFixedCoefficient(ap[cell])) {
+            x[cell] = b[cell] / ap[cell];
+            b[cell] = 0;
+        }
+}
+
+template <class T>
+void TMatrixData<T>::solveDiagonal(std::span<T> x, std::span<T> b) const
+{
+    for (std::size_t cell = 0; cell < ap.size(); ++cell) {
+        x[cell] = b[cell] / ap[cell];
+        if (isFixedCoefficient(ap[cell]))
+            b[cell] = 0;
+    }
+}
+
+template <class T>
+void TMatrixData<T>::interpolate(std::span<T> fine, std::span<const int> coarseIndex, std::span<const T> coarse) const
+{
+    for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell)
+        fine[cell] = coarseIndex[cell] < 0 ? T(0) : coarse[coarseIndex[cell]];
+}
+
+template class TMatrixData<float>;
+template class TMatrixData<double>;
+
+} // namespace Ventrix

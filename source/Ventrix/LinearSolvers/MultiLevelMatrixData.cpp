@@ -1,0 +1,252 @@
+#include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
+
+#include "CFDGeometry/MGraph.h"
+#include "Ventrix/Parallel/Mpi.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ostream>
+#include <stdexcept>
+
+namespace Ventrix {
+namespace {
+
+using CFDGeometry::MGraph;
+
+/// Calls visit(face, low, high) for the faces that join two cells.
+template <class Visit>
+void forEachCoupling(const MGraph* graph, Visit&& visit)
+{
+    if (!graph)
+        return;
+    const int* const lowCell = graph->faceLowCell.data();
+    const int* const highCell = graph->faceHighCell.data();
+    for (int face = 0, faces = graph->numberOfFaces(); face < faces; ++face) {
+        const int low = lowCell[face], high = highCell[face];
+        if (low >= 0 && high >= 0 && low != high)
+            visit(face, low, high);
+    }
+}
+
+/// The face between two cells, or -1.
+int findFace(const MGraph& graph, int cell, int other)
+{
+    for (const auto faces : {graph.upperFacesOf(cell), graph.lowerFacesOf(cell)})
+        for (const int face : faces)
+            if (graph.faceLowCell[face] == other || graph.faceHighCell[face] == other)
+                return face;
+    return -1;
+}
+
+} // namespace
+
+template <class T>
+void FaceMatrix<T>::attachGraph(const MGraph* graph)
+{
+    graph_ = graph;
+    packed_ = {};
+    linksFromFiner_.reset();
+}
+
+template <class T>
+void FaceMatrix<T>::allocate()
+{
+    const int cells = this->cellCount();
+    if (std::ssize(this->ap) != cells)
+        packed_ = {};
+    this->ap.assign(cells, T(0));
+    if (!graph_)
+        throw std::runtime_error("Please attach connectivity!");
+    // The graph of a single cell has no face to name it.
+    const int graphCells = graph_->numberOfCells();
+    if (graphCells != cells && !(graphCells == 0 && cells == 1))
+        throw std::runtime_error("Inconsistent multi level matrix data!");
+    if (faceCount() != graph_->numberOfFaces())
+        packed_ = {};
+    aLow.assign(graph_->numberOfFaces(), T(0));
+    aHigh.assign(graph_->numberOfFaces(), T(0));
+}
+
+// The faces are summed first: a small sp would be rounded away, a little more at each addition.
+template <class T>
+void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
+{
+    const std::span<T> ap = this->ap;
+    std::ranges::fill(ap, T(0));
+    forEachCoupling(graph_, [&](int face, int low, int high) {
+        ap[low] += aLow[face];
+        ap[high] += aHigh[face];
+    });
+    for (std::size_t cell = 0; cell < ap.size(); ++cell)
+        ap[cell] += sp[cell];
+}
+
+template <class T>
+void FaceMatrix<T>::multiply(std::span<T> y, std::span<const T> x) const
+{
+    const std::span<const T> ap = this->ap;
+    std::fill_n(y.begin(), ap.size(), T(0));
+    forEachCoupling(graph_, [&](int face, int low, int high) {
+        y[low] += aLow[face] * x[high];
+        y[high] += aHigh[face] * x[low];
+    });
+    for (std::size_t cell = 0; cell < ap.size(); ++cell)
+        y[cell] = isFixedCoefficient(ap[cell]) ? T(0) : ap[cell] * x[cell] - y[cell];
+}
+
+template <class T>
+T FaceMatrix<T>::maxFaceTerm(int cell, std::span<const T> x) const
+{
+    T largest = 0;
+    if (graph_->lowerFaceStart.empty())
+        return largest;
+    for (const auto faces : {graph_->lowerFacesOf(cell), graph_->upperFacesOf(cell)})
+        for (const int face : faces) {
+            const int low = graph_->faceLowCell[face], high = graph_->faceHighCell[face];
+            largest = std::max(largest, std::abs((x[high] - x[low]) * (cell == low ? aLow : aHigh)[face]));
+        }
+    return largest;
+}
+
+template <class T>
+void FaceMatrix<T>::maxFaceTerms(std::span<T> terms, std::span<const T> x) const
+{
+    std::ranges::fill(terms, T(0));
+    forEachCoupling(graph_, [&](int face, int low, int high) {
+        const T difference = x[high] - x[low];
+        terms[low] = std::max(terms[low], std::abs(difference * aLow[face]));
+        terms[high] = std::max(terms[high], std::abs(difference * aHigh[face]));
+    });
+}
+
+template <class T>
+void FaceMatrix<T>::factorize()
+{
+    if (!graph_)
+        throw std::runtime_error("Please attach connectivity!");
+    if (!packed_.hasPattern())
+        packed_.setPattern(static_cast<int>(this->ap.size()), graph_->faceLowCell, graph_->faceHighCell);
+    packed_.factorize(this->ap, aLow, aHigh);
+}
+
+template <class T>
+void FaceMatrix<T>::solveFactorized(std::span<T> z, std::span<const T> r) const
+{
+    packed_.solve(z, r);
+}
+
+template <class T>
+void FaceMatrix<T>::multiplyFactorized(std::span<T> y, std::span<const T> x) const
+{
+    packed_.multiply(y, this->ap, x);
+}
+
+template <class T>
+double FaceMatrix<T>::residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const
+{
+    return packed_.residual(r, this->ap, b, x);
+}
+
+template <class T>
+auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& agglomeration) const
+    -> std::vector<FaceLink>
+{
+    std::vector<FaceLink> links;
+    forEachCoupling(graph_, [&](int face, int low, int high) {
+        const int coarseLow = agglomeration.coarseIndex[low], coarseHigh = agglomeration.coarseIndex[high];
+        const bool lowOwned = !agglomeration.isHalo[low];
+        const bool highOwned = !agglomeration.isHalo[high];
+        if (coarseLow < 0 || coarseHigh < 0 || coarseLow == coarseHigh || !(lowOwned || highOwned))
+            return;
+        const int coarseFace = findFace(coarse, coarseLow, coarseHigh);
+        if (coarseFace < 0)
+            throw std::runtime_error("A multigrid level lacks a face between two of its cells!\n");
+        links.push_back({face, coarseFace, coarse.faceLowCell[coarseFace] != coarseLow, lowOwned, highOwned});
+    });
+    return links;
+}
+
+template <class T>
+void FaceMatrix<T>::agglomerate(TMatrixData<T>& coarseMatrix, const Agglomeration<T>& agglomeration) const
+{
+    auto& coarse = dynamic_cast<FaceMatrix&>(coarseMatrix);
+    if (!coarse.linksFromFiner_)
+        coarse.linksFromFiner_ = linkFaces(*coarse.graph_, agglomeration);
+
+    std::ranges::fill(coarse.aLow, T(0));
+    std::ranges::fill(coarse.aHigh, T(0));
+    const std::span<const std::uint8_t> excluded = agglomeration.excluded;
+    T* const coarseSides[] = {coarse.aLow.data(), coarse.aHigh.data()};
+    for (const FaceLink& link : *coarse.linksFromFiner_) {
+        const int face = link.fineFace;
+        if (!excluded.empty() && (excluded[graph_->faceLowCell[face]] | excluded[graph_->faceHighCell[face]]))
+            continue;
+        if (link.lowRowOwned)
+            coarseSides[link.flipped][link.coarseFace] += aLow[face];
+        if (link.highRowOwned)
+            coarseSides[!link.flipped][link.coarseFace] += aHigh[face];
+    }
+
+    if (!excluded.empty()) {
+        const auto anchor = [&](int cell, T coefficient) {
+            if (!agglomeration.isHalo[cell] && agglomeration.coarseIndex[cell] >= 0)
+                agglomeration.coarseSp[agglomeration.coarseIndex[cell]] += coefficient;
+        };
+        forEachCoupling(graph_, [&](int face, int low, int high) {
+            if (excluded[low] < excluded[high])
+                anchor(low, aLow[face]);
+            else if (excluded[high] < excluded[low])
+                anchor(high, aHigh[face]);
+        });
+    }
+
+    if (agglomeration.sumOverRanks) {
+        Mpi::sumEach(coarse.aLow);
+        Mpi::sumEach(coarse.aHigh);
+    }
+}
+
+template <class T>
+void FaceMatrix<T>::interpolate(std::span<T> fine, std::span<const int> coarseIndex, std::span<const T> coarse) const
+{
+    TMatrixData<T>::interpolate(fine, coarseIndex, coarse);
+    if (graph_->lowerFaceStart.empty())
+        return;
+    for (int cell = 0; cell < std::ssize(coarseIndex); ++cell) {
+        if (coarseIndex[cell] < 0)
+            continue;
+        T sum = 0, weights = 0;
+        for (const auto faces : {graph_->lowerFacesOf(cell), graph_->upperFacesOf(cell)})
+            for (const int face : faces) {
+                const bool isLow = graph_->faceLowCell[face] == cell;
+                const int source = coarseIndex[isLow ? graph_->faceHighCell[face] : graph_->faceLowCell[face]];
+                if (source >= 0) {
+                    const T weight = isLow ? aLow[face] : aHigh[face];
+                    sum += weight * coarse[source];
+                    weights += weight;
+                }
+            }
+        if (weights > 0)
+            fine[cell] = sum / weights;
+    }
+}
+
+template <class T>
+void FaceMatrix<T>::writeMatrixDump(std::ostream& out) const
+{
+    out << "Matrix Data: \nnFaces= " << faceCount() << '\n';
+    for (int face = 0; face < faceCount(); ++face)
+        out << "lCell= " << graph_->faceLowCell[face] << " lCoeff= " << aLow[face] << '\n'
+            << "hCell= " << graph_->faceHighCell[face] << " hCoeff= " << aHigh[face] << '\n';
+}
+
+template <class T>
+void FaceMatrix<T>::writeMatrixSummary(std::ostream& out) const
+{
+    out << "      Number Of Cells= " << this->cellCount() << "\n      Number Of Faces= " << faceCount() << '\n';
+}
+
+template class FaceMatrix<float>;
+template class FaceMatrix<double>;
+
+} // namespace Ventrix

@@ -1,0 +1,233 @@
+#include "Ventrix/LinearSolvers/PackedMatrix.h"
+
+#include "Ventrix/LinearSolvers/Equations.h"
+#include "Ventrix/LinearSolvers/Pivot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace Ventrix {
+namespace {
+
+constexpr int placesPerRow = 3;
+constexpr int columnsPerRow = 2;
+constexpr int adjacentPlace = 2;
+
+// Two places ahead of the triangles: one that is always zero, and one for the coefficients of faces that are left out.
+constexpr int zeroSlot = 0;
+constexpr int discardSlot = 1;
+constexpr int reservedSlots = 2;
+
+} // namespace
+
+/// Walks the rows of one triangle, in ascending (step 1) or descending (step -1) order.
+template <class T>
+template <int step>
+class PackedMatrix<T>::TriangleReader {
+public:
+    TriangleReader(const PackedMatrix& matrix, const Triangle& triangle)
+        : values_(matrix.values_.data() + triangle.firstValue), columns_(triangle.columns.data())
+    {
+        const std::ptrdiff_t first = step > 0 ? 0 : std::ssize(triangle.extras) - 3;
+        extra_ = triangle.extras.data() + 1 + first;
+        extraValue_ = values_ + std::ptrdiff_t{placesPerRow} * matrix.rows_ + first;
+    }
+
+    T adjacent(std::ptrdiff_t row) const { return values_[placesPerRow * row + adjacentPlace]; }
+
+    /// The sum of entry x v[column] over all but the adjacent entry. Call it once for every row, in turn.
+    T indexedSum(std::ptrdiff_t row, const T* v)
+    {
+        const T* value = values_ + placesPerRow * row;
+        const int* column = columns_ + columnsPerRow * row;
+        T sum = value[0] * v[column[0]] + value[1] * v[column[1]];
+        for (; extra_->row == row; extra_ += step, extraValue_ += step)
+            sum += *extraValue_ * v[extra_->column];
+        return sum;
+    }
+
+private:
+    const T* values_;
+    const int* columns_;
+    const ExtraEntry* extra_;
+    const T* extraValue_;
+};
+
+/// Appends a triangle to values_ and returns the slot of each face's entry in it. A row of -1 leaves the face out.
+template <class T>
+std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, std::span<const int> rowOfFace,
+                                         std::span<const int> columnOfFace, int adjacentOffset, int idleColumn)
+{
+    triangle.firstValue = static_cast<int>(values_.size());
+    triangle.columns.assign(std::size_t{columnsPerRow} * rows_, idleColumn);
+
+    std::vector<int> slots(rowOfFace.size(), discardSlot);
+    std::vector<unsigned char> usedColumns(rows_), hasAdjacent(rows_);
+    std::vector<int> extraFaces;
+    for (int face = 0; face < std::ssize(rowOfFace); ++face) {
+        const int row = rowOfFace[face], column = columnOfFace[face];
+        if (row < 0)
+            continue;
+        const int rowStart = triangle.firstValue + placesPerRow * row;
+        if (column == row + adjacentOffset && !hasAdjacent[row]) {
+            hasAdjacent[row] = true;
+            slots[face] = rowStart + adjacentPlace;
+        } else if (usedColumns[row] < columnsPerRow) {
+            const int place = usedColumns[row]++;
+            triangle.columns[columnsPerRow * row + place] = column;
+            slots[face] = rowStart + place;
+        } else {
+            extraFaces.push_back(face);
+        }
+    }
+
+    std::ranges::stable_sort(extraFaces, {}, [&](int face) { return rowOfFace[face]; });
+    int slot = triangle.firstValue + placesPerRow * rows_;
+    triangle.extras.assign(1, {-1, 0});
+    for (const int face : extraFaces) {
+        triangle.extras.push_back({rowOfFace[face], columnOfFace[face]});
+        slots[face] = slot++;
+    }
+    triangle.extras.push_back({-1, 0});
+    values_.resize(slot, T(0));
+    return slots;
+}
+
+template <class T>
+void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::span<const int> highCell)
+{
+    const std::size_t faces = lowCell.size();
+    if (2 * (std::size_t{placesPerRow} * rows + faces) + reservedSlots > std::numeric_limits<int>::max())
+        throw std::runtime_error("The linear system is too large for one process!\n");
+
+    std::vector<int> earlier(faces, -1), later(faces, -1);
+    for (std::size_t face = 0; face < faces; ++face) {
+        const auto [first, second] = std::minmax(lowCell[face], highCell[face]);
+        if (second >= rows)
+            throw std::runtime_error("Inconsistent multi level matrix data!");
+        if (first >= 0 && first != second) {
+            earlier[face] = first;
+            later[face] = second;
+        }
+    }
+
+    // An unused place reads the entry that a substitution finishes first, so it never meets a stale value.
+    rows_ = rows;
+    values_.assign(reservedSlots, T(0));
+    const std::vector<int> lowerSlots = layOut(lower_, later, earlier, -1, 0);
+    const std::vector<int> upperSlots = layOut(upper_, earlier, later, 1, rows - 1);
+    values_.shrink_to_fit();
+
+    faceSlots_.resize(faces);
+    transposedSlots_.assign(upper_.firstValue, zeroSlot);
+    for (std::size_t face = 0; face < faces; ++face) {
+        const int lower = lowerSlots[face], upper = upperSlots[face];
+        faceSlots_[face] = lowCell[face] < highCell[face] ? FaceSlots{upper, lower} : FaceSlots{lower, upper};
+        transposedSlots_[lower] = upper;
+    }
+    inversePivots_.assign(rows, T(0));
+}
+
+// Without fill-in only the diagonal changes: pivot(i) = ap(i) - sum over j < i of a(i, j) a(j, i) / pivot(j).
+template <class T>
+void PackedMatrix<T>::factorize(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh)
+{
+    T* const values = values_.data();
+    for (std::size_t face = 0; face < faceSlots_.size(); ++face) {
+        values[faceSlots_[face].low] = aLow[face];
+        values[faceSlots_[face].high] = aHigh[face];
+    }
+    if (rows_ == 0)
+        return;
+
+    T* const inverse = inversePivots_.data();
+    const int* const transposed = transposedSlots_.data();
+    const auto fill = [&](std::ptrdiff_t slot, int column) {
+        return values[slot] * (values[transposed[slot]] * inverse[column]);
+    };
+    const int* columns = lower_.columns.data();
+    const ExtraEntry* extra = lower_.extras.data() + 1;
+    std::ptrdiff_t slot = lower_.firstValue, extraSlot = slot + std::ptrdiff_t{placesPerRow} * rows_;
+    T previous = inverse[0] = 0;
+    for (int row = 0; row < rows_; ++row, slot += placesPerRow, columns += columnsPerRow) {
+        T pivot = ap[row] - fill(slot, columns[0]) - fill(slot + 1, columns[1]);
+        for (; extra->row == row; ++extra)
+            pivot -= fill(extraSlot++, extra->column);
+        pivot -= values[slot + adjacentPlace] * values[transposed[slot + adjacentPlace]] * previous;
+        inverse[row] = previous = inversePivot(ap[row], pivot);
+    }
+}
+
+// The sums are arranged so that only one product and one addition wait for the row before.
+template <class T>
+void PackedMatrix<T>::solve(std::span<T> result, std::span<const T> residual) const
+{
+    if (rows_ == 0)
+        return;
+    T* const z = result.data();
+    const T* const r = residual.data();
+    const T* const inverse = inversePivots_.data();
+    const std::ptrdiff_t rows = rows_;
+
+    TriangleReader<1> lower(*this, lower_);
+    T last = z[0] = 0;
+    for (std::ptrdiff_t row = 0; row < rows; ++row) {
+        const T scale = inverse[row];
+        z[row] = last = (r[row] + lower.indexedSum(row, z)) * scale + lower.adjacent(row) * scale * last;
+    }
+
+    TriangleReader<-1> upper(*this, upper_);
+    last = 0;
+    for (std::ptrdiff_t row = rows - 1; row >= 0; --row) {
+        const T scale = inverse[row];
+        z[row] = last = z[row] + upper.indexedSum(row, z) * scale + upper.adjacent(row) * scale * last;
+    }
+}
+
+/// Calls take(row, (A x)[row]) for every row, the fixed ones too.
+template <class T>
+template <class RowResult>
+void PackedMatrix<T>::forEachRowProduct(std::span<const T> ap, std::span<const T> x, RowResult&& take) const
+{
+    if (rows_ == 0)
+        return;
+    TriangleReader<1> lower(*this, lower_), upper(*this, upper_);
+    T before = 0, own = x[0];
+    const auto step = [&](std::ptrdiff_t row, T after) {
+        const T neighbours = (lower.indexedSum(row, x.data()) + lower.adjacent(row) * before) +
+                             (upper.indexedSum(row, x.data()) + upper.adjacent(row) * after);
+        take(row, ap[row] * own - neighbours);
+        before = own;
+        own = after;
+    };
+    const std::ptrdiff_t lastRow = rows_ - 1;
+    for (std::ptrdiff_t row = 0; row <= lastRow; ++row)
+        step(row, x[std::min(row + 1, lastRow)]);
+}
+
+template <class T>
+void PackedMatrix<T>::multiply(std::span<T> y, std::span<const T> ap, std::span<const T> x) const
+{
+    forEachRowProduct(ap, x,
+                      [=](std::ptrdiff_t row, T product) { y[row] = isFixedCoefficient(ap[row]) ? 0 : product; });
+}
+
+template <class T>
+double PackedMatrix<T>::residual(std::span<T> r, std::span<const T> ap, std::span<const T> b,
+                                 std::span<const T> x) const
+{
+    double norm = 0;
+    forEachRowProduct(ap, x, [&](std::ptrdiff_t row, T product) {
+        const T value = isFixedCoefficient(ap[row]) ? 0 : b[row] - product;
+        r[row] = value;
+        norm += std::abs(value);
+    });
+    return norm;
+}
+
+template class PackedMatrix<float>;
+template class PackedMatrix<double>;
+
+} // namespace Ventrix
