@@ -1,0 +1,111 @@
+#include "Foundation/Streams/DataIStream.h"
+#include "Foundation/Text/Numbers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Utilities {
+
+namespace {
+
+/// The number that is the whole of `word`.
+template <class T, class... Base>
+bool parseWhole(std::string_view word, T& value, Base... base)
+{
+    const char* end = word.data() + word.size();
+    const auto result = std::from_chars(word.data(), end, value, base...);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+template <class Wide, class T>
+bool parseClamped(std::string_view word, T& value, int base = 10)
+{
+    Wide wide = 0;
+    if (!parseWhole(word, wide, base))
+        return false;
+    value = static_cast<T>(std::clamp<Wide>(wide, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    return true;
+}
+
+template <class T>
+bool parseValue(std::string_view word, T& value)
+{
+    const std::string_view digits = Detail::numberStart(word);
+    if constexpr (std::is_same_v<T, bool>) {
+        value = word == "1";
+        return value || word == "0";
+    } else if constexpr (std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>) {
+        return parseClamped<std::uint32_t>(digits, value, 16);
+    } else if constexpr (std::is_same_v<T, short> || std::is_same_v<T, signed char>) {
+        return parseClamped<std::int32_t>(digits, value);
+    } else if constexpr (std::is_same_v<T, unsigned char>) {
+        return parseClamped<std::uint32_t>(digits, value);
+    } else if constexpr (std::is_integral_v<T>) {
+        return parseWhole(digits, value);
+    } else {
+        std::conditional_t<std::is_same_v<T, float>, float, double> real = 0;
+        if (!parseWhole(digits, real))
+            return false;
+        value = real;
+        // Of the special values, only negative infinity has a sign.
+        return std::isfinite(real) || !(word.starts_with('+') || (word.starts_with('-') && std::isnan(real)));
+    }
+}
+
+} // namespace
+
+std::string TextDataIStream::takeWord()
+{
+    const auto endsWord = [this](int c) {
+        return c == EOF || c == Detail::itemSeparator || (layout_ == TextLayout::Lines && (c == '\r' || c == '\n'));
+    };
+    std::string word;
+    for (char c = 0; !endsWord(peek()) && take({&c, 1});)
+        word += c;
+    return word;
+}
+
+bool TextDataIStream::readSeparator()
+{
+    if (peek() == EOF || takeIf(Detail::itemSeparator))
+        return good();
+    if (!require(layout_ == TextLayout::Lines && (peek() == '\r' || peek() == '\n')))
+        return false;
+    takeIf('\r');
+    takeIf('\n');
+    while (takeIf(Detail::itemSeparator)) {
+    }
+    return good();
+}
+
+bool TextDataIStream::readToken(std::string& token)
+{
+    token.clear();
+    if (takeIf('"'))
+        readQuoted(token);
+    else
+        token = takeWord();
+    return readSeparator();
+}
+
+template <class T>
+bool TextDataIStream::readNumber(T& value)
+{
+    if (parseValue(takeWord(), value))
+        return readSeparator();
+    return peek() == EOF ? failAtEnd() : require(false);
+}
+
+bool TextDataIStream::readElements(const Elements& elements)
+{
+    const auto readAll = [this]<class T>(std::span<T> values) {
+        if constexpr (std::is_same_v<T, char>)
+            return take(values) && readSeparator();
+        else
+            return std::ranges::all_of(values, [this](T& value) { return this->readNumber(value); }) && good();
+    };
+    return std::visit(readAll, elements);
+}
+
+} // namespace Utilities
