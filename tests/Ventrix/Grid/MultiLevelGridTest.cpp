@@ -1,0 +1,290 @@
+#include "RandomGrid.h"
+#include "Support/Verify.h"
+#include "Ventrix/Grid/GridSummary.h"
+
+#include <gmock/gmock.h>
+
+#include <set>
+
+using namespace Ventrix;
+using Support::boxGrid;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+using testing::UnorderedElementsAre;
+
+namespace {
+
+/// The area over which box `low` lies against the low side of box `high`.
+double contactArea(const Box& low, const Box& high, int dir)
+{
+    if (low.max[dir] != high.min[dir])
+        return 0;
+    double area = 1;
+    for (int axis : {(dir + 1) % 3, (dir + 2) % 3})
+        area *= std::max(0.0, std::min(low.max[axis], high.max[axis]) - std::max(low.min[axis], high.min[axis]));
+    return area;
+}
+
+/// A unit cube, cell 0, and beside it along x eight half-size cells: 1, 3, 5 and 7 touch it.
+MultiLevelGrid jumpGrid()
+{
+    return Support::patchGrid(Support::boxNodes({2, 1, 1}, {2, 1, 1}), {{1, 0, 0}, {2, 1, 1}});
+}
+
+} // namespace
+
+TEST(MultiLevelGrid, CellsFillTheBoxAndFacesCoverEverySide)
+{
+    const MultiLevelGrid grid = randomGrid(1);
+    ASSERT_THAT(std::set(grid.cellLevels().begin(), grid.cellLevels().end()), SizeIs(testing::Ge(3)));
+
+    std::vector<std::array<double, 6>> covered(grid.cellCount());
+    for (int face = 0; face < grid.faceCount(); ++face)
+        for (int side : {lowSide, highSide})
+            if (const int cell = grid.faceCell(face, side); cell >= 0)
+                covered[cell][sideIndex(grid.faceDirection(face), grid.faceSide(face, cell))] += grid.faceArea(face);
+
+    double volume = 0;
+    for (int cell = 0; cell < grid.cellCount(); ++cell) {
+        volume += grid.cellVolume(cell);
+        for (int side = 0; side < 6; ++side)
+            ASSERT_NEAR(covered[cell][side] / grid.cellFaceArea(side / 2, cell), 1, 1e-6) << cell;
+    }
+    Support::verifyRelative("grid.refined.volume", volume, 3 * 2 * 1.5, 1e-6);
+}
+
+TEST(MultiLevelGrid, InnerFacesAreTheContactsBetweenBoxes)
+{
+    for (unsigned seed : {2, 3}) {
+        const MultiLevelGrid grid = randomGrid(seed);
+        std::vector<Box> boxes;
+        for (int cell = 0; cell < grid.cellCount(); ++cell)
+            boxes.push_back(grid.cellBounds(cell));
+
+        std::array<int, 3> contacts{};
+        for (int low = 0; low < grid.cellCount(); ++low) {
+            for (int high = 0; high < grid.cellCount(); ++high) {
+                for (int dir = 0; dir < 3; ++dir) {
+                    const double area = contactArea(boxes[low], boxes[high], dir);
+                    if (area == 0)
+                        continue;
+                    ++contacts[dir];
+                    const int face = grid.faceBetweenCells(low, high);
+                    ASSERT_GE(face, 0);
+                    ASSERT_EQ(grid.faceBetweenCellsAnyOrder(high, low), face);
+                    ASSERT_EQ(grid.faceDirection(face), dir);
+                    ASSERT_NEAR(grid.faceArea(face) / area, 1, 1e-6);
+                    ASSERT_TRUE(boxes[low].contains(grid.faceCentre(face)) &&
+                                boxes[high].contains(grid.faceCentre(face)));
+                    ASSERT_LE(std::abs(grid.cellLevel(low) - grid.cellLevel(high)), 1);
+                }
+            }
+        }
+        EXPECT_EQ(grid.countInteriorFaces(), contacts);
+        EXPECT_EQ(grid.graph().unorderedFaceCount, 0);
+    }
+}
+
+TEST(MultiLevelGrid, GeometryIsTheSameWithoutItsArrays)
+{
+    const MultiLevelGrid full = randomGrid(4);
+    MultiLevelGrid bare;
+    bare.levelGridCntrl() = full.levelGridCntrl();
+    bare.setUp(true);
+    ASSERT_THAT(bare.cellVolumes(), IsEmpty());
+
+    for (int face = 0; face < full.faceCount(); ++face)
+        ASSERT_FLOAT_EQ(bare.openFaceArea(face), full.faceAreas()[face]);
+    for (int cell = 0; cell < full.cellCount(); ++cell) {
+        ASSERT_FLOAT_EQ(bare.cellVolume(cell), full.cellVolumes()[cell]);
+        ASSERT_EQ(bare.minCellWidth(cell), full.minCellWidth(cell));
+    }
+    EXPECT_TRUE(bare.sameGeometry(*full.clone()));
+    EXPECT_FALSE(bare.sameGeometry(randomGrid(5)));
+}
+
+TEST(MultiLevelGrid, MissingCellsLeaveFacesWithOneCell)
+{
+    CFDGeometry::LevelGridCntrl levels;
+    levels.copyLevelsFrom(jumpGrid().levelGridCntrl());
+    // The coarse cell and one of the four fine cells that touch it, the fine one first.
+    levels.setCellTable({3, {2, 0}, {0, 1}});
+    levels.connect();
+    const MultiLevelGrid grid(std::move(levels));
+
+    EXPECT_EQ(grid.faceCount(), 11);
+    EXPECT_EQ(grid.countInteriorFaces(), (std::array{1, 0, 0}));
+    EXPECT_EQ(grid.faceAreaBetween(1, 0), 0.25f);
+    EXPECT_EQ(grid.graph().unorderedFaceCount, 1);
+}
+
+TEST(MultiLevelGrid, NeighbourhoodAcrossALevelJump)
+{
+    MultiLevelGrid grid = jumpGrid();
+    std::vector<int> list;
+    grid.cellNeighboursOnSide(0, 0, highSide, list);
+    EXPECT_THAT(list, ElementsAre(1, 3, 5, 7));
+    EXPECT_FALSE(grid.isConformalOnSide(0, 0, highSide));
+    EXPECT_FALSE(grid.isConformalOnSide(1, 0, lowSide));
+    EXPECT_TRUE(grid.isConformalOnSide(1, 0, highSide));
+    EXPECT_TRUE(grid.isConformalOnSide(0, 1, lowSide));
+
+    const auto [area, coarseWidth, fineWidth] = grid.areaAndWidths(0, 1);
+    EXPECT_THAT((std::array{area, coarseWidth, fineWidth}), ElementsAre(0.25, 1, 0.5));
+    grid.parallelFacesOnSide(grid.faceBetweenCells(1, 2), 1, highSide, list);
+    EXPECT_THAT(list, ElementsAre(grid.faceBetweenCells(3, 4)));
+
+    grid.setCellMarked(4, true);
+    grid.cellNeighboursMarked(2, list);
+    EXPECT_THAT(list, ElementsAre(1, 3, 5, 8, 6));
+    EXPECT_TRUE(grid.isCellMarked(4) && !grid.isCellMarked(1));
+
+    grid.setFaceOpen(grid.faceBetweenCells(0, 1), false);
+    grid.setFaceExcluded(grid.faceBetweenCells(0, 3), true);
+    grid.openAreaFractions()[grid.faceBetweenCells(0, 5)] = 0.5;
+    EXPECT_EQ(grid.openFacesOnSide(0, 0, highSide, list), 0.625f);
+    list.clear();
+    grid.openFacesOfCell(0, 0, list);
+    EXPECT_THAT(list, ElementsAre(grid.faceBetweenCells(0, 5), grid.faceBetweenCells(0, 7)));
+    grid.clearTangentialExclusions(std::vector{4}, std::vector{grid.faceBetweenCells(3, 4)});
+    EXPECT_FALSE(grid.isFaceExcluded(grid.faceBetweenCells(0, 3)));
+}
+
+TEST(MultiLevelGrid, ClosesFacesOfBlockedCellsAndBetweenGroups)
+{
+    MultiLevelGrid grid = boxGrid({8, 1, 1});
+    grid.solidCells().set(1);
+    grid.solidCells().set(4);
+    grid.hybridCells().set(4);
+    grid.openAreaFractions()[7] = grid.minOpenFraction();
+    grid.closeBlockedCellFaces(std::vector{0, 0, 0, -1, 1, 1, 2, 2});
+
+    // Face f lies between cells f - 1 and f.
+    EXPECT_THAT(grid.openAreaFractions().subspan(1, 6), ElementsAre(0, 0, 1, 1, 1, 0));
+    for (int cell = 0; cell < 8; ++cell) {
+        EXPECT_EQ(grid.isOpenCellSide(cell, 0, lowSide), cell >= 3 && cell <= 5) << cell;
+        EXPECT_EQ(grid.isOpenCellSide(cell, 0, highSide), cell >= 2 && cell <= 4) << cell;
+        EXPECT_FALSE(grid.isOpenCellSide(cell, 1, highSide));
+    }
+}
+
+TEST(MultiLevelGrid, OpenFacesDecideWhatIsConnected)
+{
+    MultiLevelGrid grid = boxGrid({6, 1, 1});
+    grid.solidCells().set(2);
+    grid.haloCells().set(5);
+    for (int face : {2, 3})
+        grid.setFaceOpen(face, false);
+    grid.buildOpenFaceLists();
+    EXPECT_THAT(grid.openFacesByDirection(0), ElementsAre(0, 1, 4, 5, 6));
+    EXPECT_EQ(grid.countInteriorFaces()[0], 4);
+
+    std::vector<int> sizes, label;
+    grid.labelFlowComponents(sizes, label);
+    EXPECT_THAT(sizes, ElementsAre(2, 3));
+    EXPECT_THAT(label, ElementsAre(0, 0, -1, 1, 1, 1));
+
+    std::vector<float> reached;
+    grid.findIsolatedCells(1, reached);
+    EXPECT_THAT(grid.isolatedCells(), ElementsAre(3, 4));
+
+    std::vector<int> field(6);
+    grid.setCellTagged(4, true);
+    grid.setValueAcrossFace(field, 2, 1, 7, false);
+    grid.setValueAcrossFace(field, 4, 4, 8, true);
+    EXPECT_THAT(field, ElementsAre(0, 7, 0, 8, 0, 0));
+}
+
+TEST(MultiLevelGrid, MarksAndCollectsSetsOfCells)
+{
+    MultiLevelGrid grid = boxGrid({7, 1, 1});
+    std::vector<int> ordered;
+    grid.collectConnected(std::vector{2}, std::vector{0, 1, 2, 3, 6}, ordered);
+    EXPECT_THAT(ordered, ElementsAre(2, 1, 3, 0));
+    EXPECT_TRUE(grid.isCellMarked(6));
+
+    grid.clearCellMarks();
+    grid.markRegionAcross(std::vector{0, 4}, 0, lowSide, true);
+    for (int cell = 0; cell < 7; ++cell)
+        EXPECT_EQ(grid.isCellMarked(cell), cell == 0 || cell == 3 || cell == 4) << cell;
+    EXPECT_TRUE(grid.bordersMarkedCell(5, 5));
+    EXPECT_FALSE(grid.bordersMarkedCell(6, 5) || grid.bordersMarkedCell(7, 6));
+}
+
+TEST(MultiLevelGrid, GraphsOfACellListUseListPositions)
+{
+    const MultiLevelGrid grid = boxGrid({3, 2, 1});
+    const std::vector cells{4, 1, 2, 3};
+
+    const MGraph ordered = grid.buildCellSetGraph(cells);
+    EXPECT_THAT(ordered.faceLowCell, ElementsAre(0, 1, 0));
+    EXPECT_THAT(ordered.faceHighCell, ElementsAre(1, 2, 3));
+
+    std::vector<int> faceIds;
+    const MGraph sided = grid.buildCellGraph(cells, faceIds);
+    ASSERT_THAT(faceIds, SizeIs(3));
+    for (int face = 0; face < 3; ++face)
+        EXPECT_EQ(grid.faceBetweenCells(cells[sided.faceLowCell[face]], cells[sided.faceHighCell[face]]),
+                  faceIds[face]);
+    EXPECT_THAT(sided.upperFacesOf(1), UnorderedElementsAre(0, 2));
+    EXPECT_EQ(sided.unorderedFaceCount, 2);
+    EXPECT_EQ(grid.buildCellSetGraph(std::vector{0, 2}).numberOfCells(), 2);
+}
+
+TEST(MultiLevelGrid, SamplesAreVolumeMeansOfOneAncestor)
+{
+    MultiLevelGrid grid = Support::patchGrid(Support::boxNodes({4, 1, 1}, {4, 1, 1}), {{0, 0, 0}, {1, 1, 1}});
+    std::vector<float> field(grid.cellCount(), 1);
+    field[0] = 17;
+    LevelPointSamples samples = grid.sampleLevelPoints({.field = field, .level = 2});
+    EXPECT_THAT(samples.points, ElementsAre(Point{1, 0.5, 0.5}, Point{3, 0.5, 0.5}));
+    EXPECT_THAT(samples.values, ElementsAre(2, 1));
+
+    samples = grid.sampleLevelPoints({.field = field, .valueOffset = 2, .minValue = 0, .rejectBelowMin = true});
+    EXPECT_THAT(samples.values, ElementsAre(15));
+    grid.solidCells().set(10);
+    samples = grid.sampleLevelPoints({.field = field, .cellSelection = LevelPointSampleRequest::Cells::Solid});
+    EXPECT_THAT(samples.points, ElementsAre(Point{3.5, 0.5, 0.5}));
+
+    samples = boxGrid({1, 1, 1}, {1, 1, 25}).sampleLevelPoints({.field = field, .subdivide = true});
+    EXPECT_EQ(samples.sizes, std::vector(10, 1.5));
+}
+
+TEST(MultiLevelGrid, SamplesOfDifferentLevelsDoNotMerge)
+{
+    // Cell number 1 of level 1 is followed by cell number 1 of level 2.
+    const MultiLevelGrid grid(
+        CFDGeometry::buildRefinedGrid(Support::boxNodes({8, 1, 1}, {8, 1, 1}), 2,
+                                      [](const Box& cell, int level) { return level == 2 && cell.min.x == 0; }));
+    const std::vector<float> field{1, 2, 3};
+    EXPECT_THAT(grid.sampleLevelPoints({.field = field, .level = 1}).values, ElementsAre(1, 2, 3));
+}
+
+TEST(MultiLevelGrid, SummaryNamesTheExtremes)
+{
+    const MultiLevelGrid grid =
+        Support::patchGrid(Support::boxNodes({2, 1, 1}, {4, 1, 2}, {3, 1, 1}), {{0, 0, 0}, {1, 1, 1}});
+    const GridSummary expected{{"Cells Added In Gaps", "0"},
+                               {"Dummy Cells Eliminated", "0"},
+                               {"Grid Summary.Grid Cell Count", "9 (Finest grid 4 x 2 x 2)"},
+                               {"Grid Summary.Grid Cell Count Simple", "9"},
+                               {"Grid Summary.Number Of Levels", "2"},
+                               {"Grid Summary.Number Of Levels.Cells At Level 0", "8"},
+                               {"Grid Summary.Number Of Levels.Cells At Level 1", "1"},
+                               {"Grid Summary.Available Grid Levels", "Multilevel,Level 0,Level 1"},
+                               {"Grid Summary.Largest Cells.Largest X", "3 @ 1, 0, 0 m"},
+                               {"Grid Summary.Largest Cells.Largest Y", "1 @ 1, 0, 0 m"},
+                               {"Grid Summary.Largest Cells.Largest Z", "2 @ 1, 0, 0 m"},
+                               {"Grid Summary.Smallest Cells.Smallest X", "0.5 @ 0, 0, 0 m"},
+                               {"Grid Summary.Smallest Cells.Smallest Y", "0.5 @ 0, 0, 0 m"},
+                               {"Grid Summary.Smallest Cells.Smallest Z", "1 @ 0, 0, 0 m"},
+                               {"Grid Summary.Maximum Aspect Ratio", "3 (X/Y) @ 1, 0, 0 m"},
+                               {"Grid Summary.Maximum Expansion Ratio", "6 (X) @ 1, 0.25, 0.5 m"},
+                               {"Grid Summary.Maximum Refinement Ratio", "1 (X) @ 1, 0.25, 0.5 m"}};
+    EXPECT_EQ(grid.writeGridSummary(), expected);
+
+    EXPECT_EQ(formatCount(99999), "99999");
+    EXPECT_EQ(formatCount(100000), "100 000");
+    EXPECT_EQ(formatCount(1000005), "1 000 005");
+}
