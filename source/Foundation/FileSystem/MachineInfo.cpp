@@ -71,6 +71,11 @@ unsigned numberOfSockets()
     return given ? *given : static_cast<unsigned>(devices("node").size());
 }
 
+std::uint64_t getTotalPhysicalMemory()
+{
+    return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
 std::string computername()
 {
     utsname system;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 /// Facts about this machine. The variables KV_ORVIX_MACHINE_CORES, KV_ORVIX_MACHINE_PHYSCORES and
@@ -12,6 +13,9 @@ unsigned numberOfProcessors();
 unsigned numberOfPhysicalProcessors();
 /// NUMA nodes, which are what matters for placing ranks; 0 when the system does not tell.
 unsigned numberOfSockets();
+
+/// In bytes.
+std::uint64_t getTotalPhysicalMemory();
 
 std::string computername();
 std::string username();

@@ -1,0 +1,79 @@
+#include "Foundation/Faults/StructuredExceptions.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The faults are the point here, so the sanitizers must let them happen.
+#define FAULTY __attribute__((noinline, no_sanitize("address", "undefined")))
+
+FAULTY void writeThroughNull()
+{
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+FAULTY void divideByZero()
+{
+    volatile int zero = 0;
+    volatile int seven = 7;
+    seven = seven / zero;
+}
+
+struct Abstract {
+    Abstract() { callDuringConstruction(); }
+    virtual ~Abstract() = default;
+    FAULTY void callDuringConstruction() { pure(); }
+    virtual void pure() = 0;
+};
+
+void callPureVirtual()
+{
+    struct Concrete : Abstract {
+        void pure() override {}
+    } concrete;
+}
+
+FAULTY void faultBetweenCleanUps()
+{
+    const std::string needsCleanUp = std::to_string(42);
+    std::puts(needsCleanUp.c_str());
+    int* volatile nowhere = nullptr;
+    *nowhere = 1;
+}
+
+/// What every program's `main` does.
+void runGuarded(void (*work)())
+{
+    installStructuredExceptionHandling();
+    try {
+        work();
+    } catch (const std::exception& error) {
+        std::fputs(error.what(), stderr);
+        std::_Exit(1);
+    }
+}
+
+} // namespace
+
+TEST(FaultsDeathTest, BecomeErrorsWithTheirText)
+{
+    const std::string text = "^The software encountered an error and should be closed .* support request\\. ";
+    const auto failed = testing::ExitedWithCode(1);
+    EXPECT_EXIT(runGuarded(writeThroughNull), failed, text + "\\[Access Violation\\]$");
+    EXPECT_EXIT(runGuarded(faultBetweenCleanUps), failed, text + "\\[Access Violation\\]");
+    EXPECT_EXIT(runGuarded(divideByZero), failed, text + "\\[Divide by zero error\\]$");
+    EXPECT_EXIT(runGuarded(callPureVirtual), failed, text + "\\[Pure Virtual Function Exception\\]$");
+}
+
+#ifndef __SANITIZE_ADDRESS__ // which has a handler of its own
+TEST(FaultsDeathTest, TakeTheDefaultPathWhenSwitchedOff)
+{
+    const auto run = [] {
+        setenv("KV_ORVIX_DISABLE_STRUCTURED_EXCEPTIONS", "1", 1);
+        runGuarded(writeThroughNull);
+    };
+    EXPECT_EXIT(run(), testing::KilledBySignal(SIGSEGV), "");
+}
+#endif

@@ -1,0 +1,194 @@
+#include "Foundation/CFDProgress/ProgressReader.h"
+#include "Foundation/CFDProgress/ProgressText.h"
+#include "Foundation/CFDProgress/ToolCFDJobProgress.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <sstream>
+
+using namespace CFDProgress;
+using namespace Tools::Progress;
+using namespace std::string_literals;
+
+namespace {
+
+AdditionalCFDProgress iteration(int number, std::vector<std::string> variables)
+{
+    AdditionalCFDProgress record;
+    record.header() = {.transient = true, .variableNames = variables, .monitorInfos = {{"Rack, 1", 3, 10002, "T"}}};
+    record.data().iteration = number;
+    record.data().transientStep = {.time = 1.5, .newTimeStep = true};
+    record.data().residuals.assign(variables.size(), 0.1 / number);
+    record.data().monitorValues = {21.25};
+    record.data().timings = {{0, 1.0}, {1, 2.0}};
+    return record;
+}
+
+std::vector<ProgressInfo> everyKind()
+{
+    std::vector<ProgressInfo> records;
+    const auto add = [&](const ProgressAbstract& message) {
+        records.emplace_back(TimePoint(std::chrono::milliseconds(1683205331120 + records.size())), message.clone());
+    };
+    add(TotalProgressSteps(250));
+    for (const auto& record : {iteration(1, {"P", "X Velocity"}), iteration(2, {"P", "X Velocity"}),
+                               AdditionalCFDProgress(), iteration(3, {"P"})})
+        add(ProgressStep(17, &record));
+    add(IncrementProgressSteps(2));
+    add(AddToTotalProgressSteps(-4));
+    add(Warning("two \"quoted\"\nlines"));
+    add(Message(""));
+    add(Debug_L3("é"));
+    add(Custom("x"));
+    add(MemoryUsage(0.75));
+    add(DisableTimeEstimates());
+    add(Finished(true));
+    add(ExitCode({102, true}));
+    return records;
+}
+
+std::vector<std::string> linesOf(const std::vector<ProgressInfo>& records)
+{
+    std::vector<std::string> lines;
+    for (const auto& record : records) {
+        std::ostringstream line(timeStampText(record.getTime()), std::ios::ate);
+        writeMessageText(line, record.getProgress().get(), true);
+        lines.push_back(line.str());
+    }
+    return lines;
+}
+
+std::string encoded(ProgressDataFormat format, const std::vector<ProgressInfo>& records, bool times = true)
+{
+    std::ostringstream bytes;
+    const auto output = createOutputStream(format, bytes, times);
+    output->options.writeMemoryUsage = true;
+    EXPECT_TRUE(output->writeBatch(records));
+    return bytes.str();
+}
+
+} // namespace
+
+TEST(Progress, EveryDataFormReadsBackWhenCutAtAnyByte)
+{
+    using enum ProgressDataFormat;
+    const auto expected = linesOf(everyKind());
+    for (const auto format : {Text, Binary, BinaryHex, BinaryBase64}) {
+        const std::string bytes = encoded(format, everyKind());
+        for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+            ProgressReader reader;
+            auto records = reader.feed(bytes.substr(0, cut));
+            ASSERT_EQ(records.size() == expected.size(), cut == bytes.size());
+            std::ranges::copy(reader.feed(bytes.substr(cut)), std::back_inserter(records));
+            ASSERT_EQ(linesOf(records), expected) << "form " << int(format) << ", cut at " << cut;
+        }
+    }
+}
+
+TEST(Progress, DataFormsHaveTheAgreedBytes)
+{
+    const auto first = iteration(1, {"P"});
+    const std::vector<ProgressInfo> steps(2, {{}, ProgressStep(7, &first).clone()});
+    const auto values = "D 1 0 1 -1 1 1.50000000000000000e+00 1.00000000000000006e-01 2.12500000000000000e+01 "
+                        "2 0 1.00000000000000000e+00 1 2.00000000000000000e+00 \n"s;
+    EXPECT_EQ(encoded(ProgressDataFormat::Text, steps, false),
+              "R9PDT D W64 - C 6\n259 7 1 H 0 1 1 1 P 1 7 Rack, 1 3 10002 1 T " + values + "259 7 1 " + values);
+
+    const std::vector<ProgressInfo> exit = {{TimePoint(std::chrono::milliseconds(1)), nullptr},
+                                            {TimePoint(std::chrono::milliseconds(2)), ExitCode({3, true}).clone()}};
+    EXPECT_EQ(encoded(ProgressDataFormat::Binary, exit), "R9PDB L W64 M 6\n\2\0\0\0\0\0\0\0\x21\1\3\0\0\0\1"s);
+    EXPECT_EQ(encoded(ProgressDataFormat::BinaryHex, exit, false), "R9PDB16 L W64 - 6\n21010300000001");
+}
+
+TEST(Progress, StandardLines)
+{
+    std::ostringstream text;
+    {
+        ToolCFDJobProgress progress(false, &text);
+        const auto record = iteration(2, {"P", "T"});
+        progress.informational("bare");
+        progress.fatalError("two\nlines");
+        progress.memoryUsage(1);
+        progress.warning("with a record text", "x");
+        progress.progressStep(4, &record);
+        progress.streamOutput()->options.logOnly = true;
+        progress.streamOutput()->options.debugLevel = DebugLevel::L1;
+        progress.debug("shown", DebugLevel::L1);
+        progress.debug("hidden", DebugLevel::L2);
+        progress.finished(true);
+        progress.streamOutput()->options.logOnly = false;
+        EXPECT_TRUE(progress.hadFatalError());
+    }
+    EXPECT_EQ(text.str(),
+              "bare\nError: two\tlines\n"
+              "Progress: 4 CFDData: Iteration: 2 #End! FlowNetworkIteration: -1 #End!  Variables: P,T #End!  "
+              "Residuals: 0.050000000000000003,0.050000000000000003 #End!  MonitorNameSeparator: #,! #End!  "
+              "Monitors: Rack, 1 #End!  MonitorValues: 21.25 #End!  MonitorItems: 3 #End!  MonitorPartTypes: 10002 "
+              "#End!  MonitorVariableNames: T #End!  Profiler: 1.000000,-1.000000,-1.000000,2.000000 #End!  "
+              "Transient: new 1.500000000000 #End!  Progress Type: 0 #EndProgress! \n"
+              "Debug: shown\nExitCode: 1 0\n");
+    EXPECT_EQ(linesOf(everyKind()).front(), "2023-05-04T13:02:11.120ZTotal Progress: 250");
+}
+
+TEST(Progress, FileIsFollowedAndSurvivesAnInvalidRecord)
+{
+    const Support::TempDir folder;
+    ProgressFileReader reader(folder / "progress");
+    EXPECT_TRUE(reader.readNew().empty());
+
+    ToolCFDJobProgress progress(false, nullptr);
+    progress.setProgressFile(folder / "no/such/folder");
+    progress.setProgressFile(folder / "progress");
+    progress.message("first");
+    EXPECT_EQ(reader.readNew().size(), 1u);
+
+    auto broken = iteration(1, {"P"});
+    broken.data().residuals.push_back(1);
+    EXPECT_THROW(progress.progressStep(1, &broken), std::logic_error);
+    const auto good = iteration(1, {"P"});
+    progress.progressStep(2, &good);
+
+    const auto records = reader.readNew();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(AdditionalCFDProgress::of(*records[0].as<ProgressStep>())->header(), good.header());
+}
+
+TEST(Progress, ReaderRefusesWhatIsNoProgressStream)
+{
+    for (const auto& bytes :
+         {"hello\n"s, "R9PDB L W64 M 7\n"s, "R9PDB L W64 - 6\n\7\0rest"s, "R9PDT D W64 - C 6\n259 1 9 \n"s})
+        EXPECT_THROW(ProgressReader().feed(bytes), std::runtime_error) << bytes;
+    // A huge count is a record that never ends, not an allocation.
+    EXPECT_TRUE(ProgressReader().feed("R9PDT D W64 - C 6\n259 1 1 H 0 0 99999999999999 1 P ").empty());
+}
+
+TEST(Progress, SectionsScaleSteps)
+{
+    std::ostringstream text;
+    ToolCFDJobProgress progress(false, &text);
+    progress.setSectionSteps(100);
+    {
+        const Tools::ProgressSectionGuard outer(&progress, 0, 100);
+        progress.reportScaledProgressStep(1); // not yet divided: at its end
+        progress.setSectionSteps(10);
+        const Tools::ProgressSectionGuard inner(&progress, 2, 6);
+        progress.setSectionSteps(4);
+        for (const int step : {2, 3, 8})
+            progress.reportScaledProgressStep(step);
+    }
+    progress.reportScaledProgressStep(7);
+    EXPECT_EQ(text.str(),
+              "Total Progress: 100\nProgress: 100\nProgress: 40\nProgress: 50\nProgress: 60\nProgress: 7\n");
+}
+
+TEST(Progress, EnvironmentChoosesTheStreamForm)
+{
+    for (const auto& [name, start] : {std::pair{"B64", "R9PDB64 L"}, {"binary", "hello\n"}, {"CSV", ""}}) {
+        const Support::ScopedVariable format("KV_ORVIXCFDPROGRESSFORMAT", name);
+        std::ostringstream text;
+        ToolCFDJobProgress progress(false, &text);
+        progress.message("hello");
+        EXPECT_EQ(text.str().substr(0, 9), start);
+    }
+}

@@ -1,0 +1,28 @@
+#include "Foundation/Qt/QtMessageHandler.h"
+#include "Foundation/Qt/RegexStrings.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+TEST(RegexStrings, SplitMatchAndReplace)
+{
+    const char* fields[] = {"", "ä", "b", "", "d", ""};
+    for (int index = -1; index <= 4; ++index)
+        EXPECT_EQ(regexSplitField(", *", "ä, b,,d", index), fields[index + 1]);
+    EXPECT_EQ(regexSplitField(";", "whole", 0), "whole");
+    EXPECT_EQ(literalSplitField(".", "10.0.1", 2), "1");
+    EXPECT_EQ(regexCapture("\\d+", "rack 12 slot 3"), "12");
+    EXPECT_EQ(regexReplace("(\\d+)", "<\\1>", "a1b22"), "a<1>b<22>");
+    EXPECT_TRUE(regexMatches("ack", "rack"));
+    EXPECT_FALSE(regexMatches("(", "("));
+}
+
+TEST(QtMessageHandler, DropsOnlyHarmlessWarnings)
+{
+    testing::internal::CaptureStderr();
+    qtMessageHandler(QtWarningMsg, {}, "libpng warning: iCCP");
+    qtMessageHandler(QtWarningMsg, {}, "unable to set geometry");
+    qtMessageHandler(QtCriticalMsg, {}, "Unable to set geometry");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Qt-Warning : unable to set geometry\nQt-Critical : Unable to set geometry\n");
+}
