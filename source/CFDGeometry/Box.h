@@ -11,6 +11,14 @@ struct Box {
     Point min;
     Point max;
 
+    /// Contains nothing, and becomes the first point that it is expanded by.
+    static constexpr Box inverted() { return {{1e20, 1e20, 1e20}, {-1e20, -1e20, -1e20}}; }
+    constexpr void expand(const Point& p)
+    {
+        min = componentMin(min, p);
+        max = componentMax(max, p);
+    }
+
     constexpr Point centre() const { return 0.5 * (min + max); }
     constexpr Vector size() const { return max - min; }
     constexpr double width(int axis) const { return max[axis] - min[axis]; }

@@ -3,6 +3,7 @@
 #include "CFDGeometry/Vector.h"
 
 #include <map>
+#include <vector>
 
 namespace CFDGeometry {
 
@@ -27,6 +28,21 @@ public:
     std::pair<Entries::iterator, bool> insertPointWithTolerance(const Point& point)
     {
         return entries_.try_emplace(point, 0);
+    }
+
+    /// The point's number, counted from 0 in the order in which points first appear.
+    int numberOf(const Point& point)
+    {
+        return entries_.try_emplace(point, static_cast<int>(entries_.size())).first->second;
+    }
+
+    /// The points by the numbers that `numberOf` gave them.
+    std::vector<Point> numberedPoints() const
+    {
+        std::vector<Point> points(entries_.size());
+        for (const auto& [point, number] : entries_)
+            points[number] = point;
+        return points;
     }
 
     double tolerance() const { return entries_.key_comp().t; }

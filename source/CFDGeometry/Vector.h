@@ -52,6 +52,16 @@ constexpr Vector cross(const Vector& a, const Vector& b)
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
+constexpr Vector componentMin(const Vector& a, const Vector& b)
+{
+    return {b.x < a.x ? b.x : a.x, b.y < a.y ? b.y : a.y, b.z < a.z ? b.z : a.z};
+}
+
+constexpr Vector componentMax(const Vector& a, const Vector& b)
+{
+    return -componentMin(-a, -b);
+}
+
 inline double vectorLength(const Vector& v)
 {
     return std::sqrt(dot(v, v));

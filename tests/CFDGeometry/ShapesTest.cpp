@@ -1,0 +1,94 @@
+#include "CFDGeometry/Shapes/CutCell.h"
+#include "CFDGeometry/Shapes/Ray.h"
+#include "Support/Solids.h"
+
+#include <gmock/gmock.h>
+#include <random>
+
+using namespace CFDGeometry;
+using testing::DoubleNear;
+using testing::ElementsAre;
+
+namespace {
+
+const Box unitBox{{0, 0, 0}, {1, 1, 1}};
+
+} // namespace
+
+TEST(Shapes, TriangleInABoxEqualsClippingByItsSixPlanes)
+{
+    std::mt19937 random(1);
+    std::uniform_real_distribution coordinate(-1.0, 2.0);
+    const auto point = [&] { return Point{coordinate(random), coordinate(random), coordinate(random)}; };
+    int hits = 0;
+    for (int trial = 0; trial < 2000; ++trial) {
+        const auto triangle = Triangle::fromCorners(point(), point(), point());
+        CutPolygon expected(triangle.corners());
+        for (const Vector& axis : {Vector{1, 0, 0}, Vector{0, 1, 0}, Vector{0, 0, 1}}) {
+            expected.clipByPlane({unitBox.min, axis});
+            expected.clipByPlane({unitBox.max, -axis});
+        }
+        const auto piece = intersectTriangleWithCellBox(unitBox, triangle, 1e-17);
+        ASSERT_LT(distance(polygonAreaVector(piece.points), polygonAreaVector(expected.points)), 1e-8);
+        ASSERT_EQ(triangleBoxOverlap(unitBox.centre(), 0.5 * unitBox.size(), triangle), !expected.empty());
+        hits += !expected.empty();
+    }
+    EXPECT_GT(hits, 500);
+}
+
+TEST(Shapes, PlaneAlongASharedFaceCutsOneBoxOnly)
+{
+    EXPECT_THAT(planeBoxPolygon(unitBox, {{0, 0, 0.5}, {0, 0, 1}}).points,
+                ElementsAre(Point{0, 0, 0.5}, Point{0, 1, 0.5}, Point{1, 1, 0.5}, Point{1, 0, 0.5}));
+    EXPECT_EQ(planeBoxPolygon(unitBox, {{0, 0, 0}, {0, 0, 1}}).points.size(), 4u);
+    EXPECT_TRUE(planeBoxPolygon(unitBox, {{0, 0, 1}, {0, 0, 1}}).empty());
+}
+
+TEST(Shapes, SegmentsPassThroughABody)
+{
+    const auto body = Support::boxTriangles(unitBox);
+    // Through the middle, where two triangles of each side meet.
+    const auto through = Segment{{-1, 0.5, 0.5}, {3, 0.5, 0.5}}.crossings(body, 1e-9);
+    ASSERT_TRUE(through && through->startInFront && through->endInFront);
+    EXPECT_THAT(through->crossings, ElementsAre(0.25, 0.5));
+
+    const auto fromSurface = Segment{{0, 0.3, 0.6}, {0.5, 0.3, 0.6}}.crossings(body, 1e-9);
+    ASSERT_TRUE(fromSurface && !fromSurface->startInFront && !fromSurface->endInFront);
+    EXPECT_TRUE(fromSurface->crossings.empty());
+
+    const Segment grazing{{-1, 1, 0.5}, {1, -1, 0.5}};
+    EXPECT_FALSE(grazing.crossings(body, 1e-9));
+    EXPECT_EQ(grazing.startStatus(body, 1e-9), SurfaceSide::Front);
+    EXPECT_EQ((Segment{{0.2, 0.3, 0.4}, {0.2, 0.3, 0.5}}.startStatus(body, 1e-9)), SurfaceSide::Back);
+    EXPECT_EQ((Segment{{2, 2, 2}, {3, 3, 3}}.startStatus(body, 1e-9)), SurfaceSide::Unknown);
+
+    EXPECT_TRUE(rayHitsAxisRectangle({{0.5, 0.5, -1}, {0.5, 0, 1}}, {{0, 0, 0}, {1, 1, 0}, 2}));
+    EXPECT_FALSE(rayHitsAxisRectangle({{0.5, 0.5, 1}, {0, 0, 1}}, {{0, 0, 0}, {1, 1, 0}, 2}));
+}
+
+TEST(Shapes, BodyDividesAPolygonIntoCoveredAndOpenParts)
+{
+    const auto bar = Support::boxTriangles({{0.25, -1, -1}, {0.5, 2, 1}});
+    const CutPolygon square(std::array{Point{0, 0, 0}, Point{1, 0, 0}, Point{1, 1, 0}, Point{0, 1, 0}});
+    const Point inside{0.4, 0.3, 0.2};
+
+    EXPECT_NEAR(polygonArea(square.backSidePart(bar, inside, 1e-9).points), 0.25, 1e-12);
+    std::vector<double> open;
+    for (const auto& piece : square.cutBySurface(bar, inside, 1e-9).frontSidePieces())
+        open.push_back(polygonArea(piece.points));
+    EXPECT_THAT(open, ElementsAre(DoubleNear(0.5, 1e-12), DoubleNear(0.25, 1e-12)));
+
+    const auto elsewhere = Support::boxTriangles({{3, 0, -1}, {4, 1, 1}});
+    EXPECT_EQ(square.cutBySurface(elsewhere, {3.5, 0.4, 0}, 1e-9).frontSidePieces().at(0).points, square.points);
+}
+
+TEST(Shapes, SubdivisionKeepsAreaAndWinding)
+{
+    const auto triangle = Triangle::fromCorners({0, 0, 0}, {4, 0, 0}, {1, 2, 0});
+    const auto pieces = subdivideTriangle(triangle, 3);
+    ASSERT_EQ(pieces.size(), 8u);
+    for (const auto& piece : pieces)
+        EXPECT_NEAR(piece.edgeProduct().z, 1, 1e-12);
+    EXPECT_EQ(bisectTriangle(triangle)[0].vertex2, (Point{2, 0, 0}));
+    EXPECT_EQ(OrderedEdge(triangle.vertex1, triangle.vertex0, triangle.vertex2, triangle.normal), triangle);
+}

@@ -1,0 +1,251 @@
+#include "CFDGeometry/MeshObjects/SurfaceMeshObject.h"
+#include "CFDGeometry/Surfaces/CutCellSurfaces.h"
+#include "CFDGeometry/Surfaces/SurfaceRemesher.h"
+#include "CFDGeometry/Surfaces/TriangleBvh.h"
+#include "Support/Solids.h"
+#include "Support/TempDir.h"
+
+#include <cstring>
+#include <gmock/gmock.h>
+#include <random>
+#include <sstream>
+
+using namespace CFDGeometry;
+using testing::ElementsAre;
+
+namespace {
+
+double volumeOf(const MeshSurface& surface)
+{
+    double volume = 0;
+    for (const auto& face : surface.faces)
+        volume += dot(polygonAreaVector(surface.pointsOf(face)), surface.vertices[face[0]]) / 3;
+    return volume;
+}
+
+MeshSurface flatSurface(std::vector<Point> vertices, std::vector<MeshSurface::Face> faces)
+{
+    MeshSurface surface;
+    surface.vertices = std::move(vertices);
+    surface.faces = std::move(faces);
+    for (int face = 0; face < std::ssize(surface.faces); ++face)
+        surface.faceIds.push_back(7 + face);
+    return surface;
+}
+
+template <class... Values>
+std::string bytesOf(const Values&... values)
+{
+    std::string bytes;
+    (bytes.append(reinterpret_cast<const char*>(&values), sizeof values), ...);
+    return bytes;
+}
+
+} // namespace
+
+TEST(CutCellSurfaces, KeepAreaAndVolume)
+{
+    std::vector<double> nodes;
+    for (int node = 0; node <= 16; ++node)
+        nodes.push_back(node / 16.0);
+    LevelGridCntrl levels(LevelGrid({nodes, nodes, nodes}));
+    levels.buildCoarseLevels();
+
+    const Point centre{0.51, 0.49, 0.502};
+    const auto box = Support::boxTriangles({{0.25, 0.3125, 0.375}, {0.75, 0.6875, 0.625}}); // in the grid's planes
+    for (const auto& body :
+         {Support::turned(box, centre, {1, 2, 3}, 35), Support::sphereTriangles(centre, 0.4, 6), box}) {
+        const TriangularMeshSurface whole(body, 1e-12);
+        for (const bool merge : {false, true}) {
+            MeshSurface cut;
+            ASSERT_TRUE(buildCutCellSurfaces(levels, whole, cut, {.joinFactor = 1e-6, .mergeCoplanarFaces = merge}));
+            const double tolerance = merge ? 1e-3 : 1e-6; // merging flattens creases of up to 2.5°
+            EXPECT_NEAR(cut.totalArea() / whole.totalArea(), 1, tolerance);
+            EXPECT_NEAR(volumeOf(cut) / volumeOf(whole), 1, tolerance);
+            for (int face = 0; face < std::ssize(cut.faces); ++face) {
+                const Point middle = cut.faceCentroid(face);
+                ASSERT_LT(distance(levels.firstLevel()->cellBox(CellNumber{cut.faceIds[face]}).clamp(middle), middle),
+                          1e-6);
+            }
+        }
+    }
+    MeshSurface none;
+    EXPECT_FALSE(buildCutCellSurfaces(levels, {Support::boxTriangles({{2, 2, 2}, {3, 3, 3}}), 1e-12}, none));
+}
+
+TEST(TriangleBvh, EqualsBruteForce)
+{
+    std::mt19937 random(2);
+    std::uniform_real_distribution coordinate(-1.0, 1.0);
+    const auto point = [&] { return Point{coordinate(random), coordinate(random), coordinate(random)}; };
+    std::vector<Triangle> triangles;
+    for (int i = 0; i < 200; ++i) {
+        const Point corner = point();
+        triangles.push_back(Triangle::fromCorners(corner, corner + 0.3 * point(), corner + 0.3 * point()));
+    }
+    triangles.insert(triangles.end(), 3, triangles.front()); // centroids that cannot be told apart
+    const TriangleBvh tree(triangles);
+
+    for (int trial = 0; trial < 200; ++trial) {
+        const Point query = 1.5 * point();
+        double nearest = 1e20;
+        for (const auto& triangle : triangles) {
+            const Point foot = closestPointOnTriangle(triangle, query);
+            for (const Point& corner : triangle.corners()) // nothing of a convex set lies nearer than its foot
+                ASSERT_LE(dot(query - foot, corner - foot), 1e-12);
+            nearest = std::min(nearest, distance(query, foot));
+        }
+        EXPECT_DOUBLE_EQ(distance(tree.closestPoint(query)->point, query), nearest);
+        EXPECT_FALSE(tree.closestPoint(query, 0.99 * nearest * nearest));
+    }
+}
+
+TEST(SurfaceRemesher, CubeKeepsItsAreaAndStaysClosed)
+{
+    HalfEdgeTriangleSurface cube;
+    for (const auto& triangle : Support::boxTriangles({{0, 0, 0}, {1, 1, 1}}))
+        cube.addTriangle(triangle);
+    EXPECT_EQ(cube.vertexCount(), 8u);
+
+    SurfaceRemesher{cube}.remesh(0.125);
+    EXPECT_NEAR(cube.totalArea(), 6, 1e-9);
+    const TriangleSurface triangles(cube);
+    for (const auto& triangle : triangles.triangles)
+        ASSERT_THAT(triangleLongestEdge(triangle), testing::AllOf(testing::Gt(0.06), testing::Lt(0.2)));
+    TriangularMeshSurface closed(triangles.triangles, 1e-12);
+    closed.classifyEdges();
+    EXPECT_TRUE(closed.boundaryEdges.empty() && closed.nonManifoldEdges.empty());
+    EXPECT_NEAR(volumeOf(closed), 1, 1e-9);
+}
+
+TEST(TriangleSurface, FilesReadBackAndFailuresThrow)
+{
+    const Support::TempDir folder;
+    const TriangleSurface box(Support::boxTriangles({{0, 0, 0}, {1, 2, 0.5}}));
+    box.writeFile(folder / "box.stl");
+    TriangleSurface read;
+    read.readFile(folder / "box.stl");
+    EXPECT_EQ(read.triangles, box.triangles);
+
+    HalfEdgeTriangleSurface mesh;
+    mesh.readFile(folder / "box.stl");
+    for (const char* name : {"a.om", "a.obj", "a.off", "a.ply", "a.stl"}) {
+        mesh.writeFile(folder / name);
+        mesh.readFile(folder / name);
+        EXPECT_NEAR(mesh.totalArea(), 7, 1e-6) << name;
+    }
+    EXPECT_THROW(box.writeFile(folder / "missing/box.stl"), std::runtime_error);
+    EXPECT_THROW(mesh.writeFile(folder / "missing/box.off"), std::runtime_error);
+    EXPECT_THROW(mesh.writeFile(folder / "box.unknown"), std::runtime_error);
+
+    const std::string facet = "FACET normal 0 0 1 outer loop vertex 0 0 0 vertex 1 0 0 vertex 0 1";
+    Support::writeFile(folder / "cut.stl", "solid a name\n" + facet + " 0 end loop end facet\n" + facet);
+    read.readFile(folder / "cut.stl");
+    EXPECT_EQ(read.triangleCount(), 13u);
+}
+
+TEST(MeshSurface, BinaryFormsHaveTheAgreedBytesAndRefuseDamage)
+{
+    const std::string header = "Veltrane Project File. Version: 1. File type: MeshSurface";
+    const std::string planes = bytesOf(3, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0);
+    const std::string points = bytesOf(3, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0);
+    const auto generic = flatSurface({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 1, 2}, {2, 1, 0}});
+    const TriangularMeshSurface triangular(generic);
+    const struct {
+        const MeshSurface& surface;
+        bool raw;
+        std::string bytes;
+    } forms[] = {
+        {generic, false,
+         "R9BF" + bytesOf(int(header.size())) + header + planes + bytesOf(2, 8, 3, 0, 1, 2, 3, 2, 1, 0, 2, 7, 8)},
+        {generic, true, points + bytesOf(2, 3, 0, 1, 2, 3, 2, 1, 0)},
+        {triangular, false, planes + bytesOf(2, 0, 2, 1, 1, 2, 0, 2, 7, 8)},
+        {triangular, true, points + bytesOf(2, 0, 1, 2, 2, 1, 0)}};
+
+    for (const auto& form : forms) {
+        std::ostringstream written;
+        form.raw ? void(form.surface.writeRaw(written)) : form.surface.writeBinary(written);
+        EXPECT_EQ(written.str(), form.bytes);
+
+        const auto read = [&](const std::string& bytes) {
+            auto surface = form.surface.clone();
+            surface->vertices.clear();
+            surface->faces.clear();
+            std::istringstream stream(bytes);
+            form.raw ? surface->readRaw(stream) : surface->readBinary(stream);
+            return surface;
+        };
+        EXPECT_EQ(read(form.bytes)->vertices, generic.vertices);
+        EXPECT_EQ(read(form.bytes)->faces, generic.faces);
+        for (std::size_t cut = 0; cut < form.bytes.size(); ++cut)
+            EXPECT_THROW(read(form.bytes.substr(0, cut)), std::runtime_error);
+        std::string badCorner = form.bytes;
+        badCorner[badCorner.size() - (form.raw ? 4 : 16)] = 3;
+        EXPECT_THROW(read(badCorner), std::runtime_error);
+    }
+}
+
+TEST(MeshSurface, Simplification)
+{
+    for (const auto& [tip, faceCount] : {std::pair{Point{1, 1, 0}, 1u}, {{1, 1, 0.1}, 2u}, {{3, -1, 0}, 2u}}) {
+        auto pair = flatSurface({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, tip}, {{0, 1, 2}, {1, 3, 2}});
+        const double area = pair.totalArea();
+        pair.mergeCoplanarFaces();
+        EXPECT_EQ(pair.faces.size(), faceCount); // flat and convex; creased; a dart
+        EXPECT_DOUBLE_EQ(pair.totalArea(), area);
+    }
+
+    auto halves = flatSurface({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {2, 0, 0}, {2, 2, 0}},
+                              {{0, 1, 2, 3, 4}, {1, 5, 6, 3, 2}});
+    halves.removeRedundantVertices();
+    EXPECT_THAT(halves.faces, ElementsAre(ElementsAre(0, 1, 2, 3), ElementsAre(1, 4, 5, 2)));
+
+    auto doubled = halves;
+    doubled.faces.pop_back();
+    doubled.faceIds = {9};
+    MeshSurface joined;
+    joined.assembleFrom(std::vector<SizedMeshSurface>{{halves, 1}, {doubled, 1}}, 0.001);
+    EXPECT_THAT(joined.faceIds, ElementsAre(8, 9));
+
+    joined.appendReversedCopy();
+    joined.triangulateLargeFaces(3);
+    EXPECT_THAT(joined.projectedAreas(), ElementsAre(0, 0, 0, 0, 4, 4));
+    EXPECT_EQ(joined.faceIds.size(), 16u);
+}
+
+TEST(MeshObject, TreeReadsAndWritesItsText)
+{
+    const std::string text = "Composite Mesh Object\nOutline\nNumber Of Objects: 2\n"
+                             "Surface Mesh Object\nLid\nColor: 1 2 3 4\nNumber: 1\nSolidId: 5\nClosed: Yes\n"
+                             "Triangular Mesh\nnV= 3\n0  0  0\n1.5  0  0\n0  1  -2\nnF= 1\n0 1 2\n"
+                             "Regions\n1\nRegion Mesh Object\nInlet\nColor: 255 128 128 128\n2\n 4\n 17\n"
+                             "Surface Mesh Object\nDot\nColor: 255 128 128 128\nNumber: 3\nClosed: No\n"
+                             "Generic Mesh\nnV= 1\n0  3  0\nnF= 1\nnS= 1\n 0\nRegions\n0\n";
+    const auto read = [](const std::string& from) {
+        CompositeMeshObject tree;
+        std::istringstream stream(from);
+        tree.read(stream);
+        return tree.clone();
+    };
+    const auto tree = read(text);
+    std::vector<MeshObject*> objects;
+    tree->collectObjects(objects);
+    std::ostringstream written;
+    tree->write(written);
+    EXPECT_EQ(written.str(), text);
+    Point corner{0, 0, -9};
+    tree->extendMaxCorner(corner);
+    EXPECT_EQ(corner, (Point{1.5, 3, 0}));
+
+    EXPECT_EQ(read("Surface Mesh Object\r\nBare\r\nGeneric Mesh\r\nnV= 0\r\nnF= 0\r\nRegions\r\n0\r\n")->name,
+              "Bare assembly");
+    for (const auto& [good, bad] : {std::pair{"Objects: 2", "Objects: 3"},
+                                    {"nV= 3", "nV= 2000000000"},
+                                    {"0 1 2", "0 1 3"},
+                                    {"\n2\n 4", "\n-2\n 4"},
+                                    {"1 2 3 4", "1 2 3"},
+                                    {"Generic", "Other"}}) {
+        std::string damaged = text;
+        EXPECT_THROW(read(damaged.replace(text.find(good), std::strlen(good), bad)), std::runtime_error) << bad;
+    }
+}
