@@ -54,6 +54,9 @@ public:
     /// The stores whose fields are read and written with the results; the variable control is the first.
     virtual std::vector<VariableStore*>& GetVariableStores() = 0;
 
+    /// Whether a potential flow gives the first velocities.
+    virtual bool usesPotentialFlowSolver() const { return false; }
+
     /// Records a finding of the modelling checks.
     virtual void AddModelError(ProjectError error) = 0;
     /// Whether this rank writes the files that all ranks share.

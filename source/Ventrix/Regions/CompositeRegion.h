@@ -4,7 +4,9 @@
 
 namespace Ventrix {
 
+class ElectricalResistance;
 class Material;
+class ThermalResistance;
 
 /// The faces of a plate that is thinner than the grid. Any of them may be missing.
 struct ThinSolidFaces {
@@ -108,8 +110,9 @@ public:
     /// The weighted mean over the fixed flows of a supply and return path. Collective.
     MonitorValue PathMean(VariableModifier& modifier, const MonitorQuery& query);
 
-    /// Turns the thermal resistances that are given for the whole object into resistances per area.
-    void SpreadThermalResistance(const RegionAttribute& resistance);
+    /// These turn the resistances that are given for the whole object into resistances per area.
+    void SpreadThermalResistance(const ThermalResistance& given);
+    void SpreadElectricalResistance(const ElectricalResistance& given);
 
     // Region
 
@@ -134,7 +137,7 @@ public:
 
     void UpdateItemBits(BitSet& claimedFaces) override;
     void CheckObject(std::vector<ProjectError>& errors) const override;
-    void InitAttributeStates() override;
+    void InitAttributeStates(Variable* variable) override;
     void ApplyBndrySource(BndrySource& source) override;
     void ResetItemFlows() override;
     void AddFlowTotals(double tolerance, FlowTotals& totals, std::vector<ProjectError>& errors) const override;

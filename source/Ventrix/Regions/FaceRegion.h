@@ -111,6 +111,8 @@ public:
     float openAreaFraction(std::size_t i) const { return openAreaFractions.empty() ? 1.0f : openAreaFractions[i]; }
     /// True for every face of a region that has not taken part in the claiming of faces.
     bool ownsFace(std::size_t i) const { return firstOwnerFlags.empty() || firstOwnerFlags[i]; }
+    /// Whether a fixed flow or a fixed pressure is attached.
+    bool IsFlowBoundary() const { return has(RegionAttributeType::FixFlow) || has(RegionAttributeType::FixPressure); }
     bool HasFaceNormals() const { return !faceNormals.empty(); }
     /// The position of a face seen from a cell, or -1. The position after `hint` is tried first.
     int FindFace(int face, int cell, int hint = -1) const;
@@ -195,7 +197,7 @@ public:
     void SetFieldValue(float value, std::span<float> field) const override;
     void MarkItemsInGrid(std::span<float> field) const override;
     void UpdateItemBits(BitSet& claimedFaces) override;
-    void InitAttributeStates() override;
+    void InitAttributeStates(Variable* variable) override;
     void ApplyBndrySource(BndrySource& source) override;
     void ApplyToMatrix(SolutionMatrix& matrix) override;
     void ApplyFaceTermsToMatrix(SolutionMatrix& matrix) override;

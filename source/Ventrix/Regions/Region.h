@@ -100,7 +100,7 @@ public:
     }
     /// Like `attribute`, climbing through at most `levels` ancestors while there is none.
     RegionAttribute* findAttribute(RegionAttributeType type, int levels) const;
-    /// The concentration source of a type; a species is also told by its name.
+    /// The concentration source of a `FixConcentration::Type`; a species is also told by its name.
     FixConcentration* FindFixConcentration(int concentrationType, std::string_view speciesName = {}) const;
 
     bool IsBlocked() const { return has(RegionAttributeType::Blockage); }
@@ -179,8 +179,8 @@ public:
     virtual void UpdateItemBits(BitSet& /*claimedFaces*/) {}
     /// Appends what is wrong with the objects at and below this region.
     virtual void CheckObject(std::vector<ProjectError>& /*errors*/) const {}
-    /// Tells the controllers of the attached attributes where their outputs start.
-    virtual void InitAttributeStates() {}
+    /// Tells the controllers of the attached attributes how strongly these answer to them.
+    virtual void InitAttributeStates(Variable* /*variable*/) {}
     /// Hands the region to the operation that the source's variable has for its class.
     virtual void ApplyBndrySource(BndrySource& /*source*/) {}
     /// Lets the matrix fill the region's monitor.
@@ -232,6 +232,8 @@ protected:
     void readMonitorThresholdBinary(std::istream& in, int version);
     void writeMonitorThresholdBinary(std::ostream& out) const;
 
+    /// Tells the controller of a wetted surface how much water it supplies.
+    void registerEvaporation() const;
     bool isAmong(std::span<const Region* const> regions) const;
 
 private:

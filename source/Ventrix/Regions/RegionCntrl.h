@@ -70,7 +70,7 @@ struct SurfaceEmissivity {
 /// Owns the tree of regions, numbers them, sorts them into lists, and reads and writes their files.
 ///
 /// To make regions in code: add members to `topRegion()`, attach their attributes, then call `numberRegions`,
-/// `setGrid` and `rebuildRegionLists`.
+/// `setGrid`, `rebuildRegionLists` and `updateRegionSizes`.
 class RegionCntrl : public RegionLists {
 public:
     using SensorFilter = std::function<bool(const Sensor&)>;
@@ -90,7 +90,7 @@ public:
     void replaceTopRegion(std::unique_ptr<CompositeRegion> top);
     void numberRegions();
     void rebuildRegionLists();
-    /// Gives every region the grid and every face region its cell numbers. Throws when an item lies outside the grid.
+    /// Gives every region the grid and every face region its cell numbers. Throws when an item is not of that grid.
     void setGrid(ComputationalGrid& grid);
     /// `CountActiveItems` and `UpdateGeometry` of every region, in one reduction. Collective.
     void updateRegionSizes();
@@ -168,11 +168,19 @@ public:
     void writeAnisotropicCorrection(const std::string& path) const;
     bool readAnisotropicCorrection(const std::string& path);
     void writeOpenAreaFractions(const std::string& path) const;
+    /// Stops at a record that does not fit the regions, and throws at one that is cut short.
     void readOpenAreaFractions(const std::string& path);
     void writeAreaFractions(const std::string& path);
     bool readAreaFractions(const std::string& path);
 
+    /// The faces of the resistor networks' nodes, each with its position among its object's members.
+    std::vector<std::pair<int, FaceRegion*>> resistorNetworkFaces() const;
+
 private:
+    std::vector<FaceRegion*> thinSolidSides(bool includeAll) const;
+    std::vector<FaceRegion*> blockedAndEnvironmentFaces() const;
+    std::vector<FaceRegion*> heatFluxRegions(HeatFluxSelection selection) const;
+
     std::unique_ptr<CompositeRegion> topRegion_;
 };
 

@@ -47,7 +47,7 @@ struct MonitorQuery {
     MonitorWeighting weighting = MonitorWeighting::Size;
     MonitorStatistic statistic = MonitorStatistic::All;
     float fraction = 0;
-    /// Takes temperatures from the boundary field buffer where a face has an entry in it.
+    /// Takes the temperature of the air that crosses a shared boundary face, not that of its cell.
     bool useBufferedValues = false;
 };
 
@@ -61,9 +61,18 @@ struct MonitorValue {
 struct FlowTotals {
     double inflow = 0;
     double outflow = 0; ///< zero or negative
-    double net = 0;
     std::int32_t inflowFaces = 0;
     std::int32_t outflowFaces = 0; ///< faces without flow count here
+
+    double net() const { return inflow + outflow; }
+    FlowTotals& operator+=(const FlowTotals& other)
+    {
+        inflow += other.inflow;
+        outflow += other.outflow;
+        inflowFaces += other.inflowFaces;
+        outflowFaces += other.outflowFaces;
+        return *this;
+    }
 };
 
 /// The version of the regions file that is written.

@@ -76,7 +76,7 @@ public:
 
     void SetFieldValue(float value, std::span<float> field) const override;
     void MarkItemsInGrid(std::span<float> field) const override;
-    void InitAttributeStates() override;
+    void InitAttributeStates(Variable* variable) override;
     void ApplyBndrySource(BndrySource& source) override;
     void ApplyToMatrix(SolutionMatrix& matrix) override;
     MonitorValue EvaluateMonitor(VariableModifier& modifier, const MonitorQuery& query = {}) override;

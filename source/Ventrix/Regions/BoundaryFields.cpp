@@ -1,0 +1,45 @@
+#include "Ventrix/Regions/BoundaryFields.h"
+
+#include "Foundation/Streams/KeywordReader.h"
+
+#include <ostream>
+
+namespace Ventrix {
+
+void BoundaryFields::read(std::istream& in)
+{
+    using namespace CustomStreams;
+    readLine(in);
+    readKeyed(in, "Direction", "boundary field direction!", direction);
+    readKeyed(in, "Side", "boundary field side!", side);
+    readKeyed(in, "Distance", "boundary field distance!", distance);
+
+    cells.assign(readKeyedCount(in, "Cells", "number of cells for boundary field!"), -1);
+    for (int& cell : cells)
+        readKeyed(in, "", "boundary field cell index!", cell);
+
+    const std::size_t fieldCount = readKeyedCount(in, "Fields", "number of boundary fields!");
+    fields.clear();
+    for (std::size_t i = 0; i < fieldCount; ++i) {
+        readLine(in);
+        for (float& value : fields.emplace_back(cells.size()))
+            readKeyed(in, "", "boundary field value!", value);
+    }
+}
+
+void BoundaryFields::write(std::ostream& out) const
+{
+    out << "BoundaryFields\nDirection " << direction << "\nSide " << side << "\nDistance " << distance << '\n';
+    out << "Cells " << cells.size() << '\n';
+    for (const int cell : cells)
+        out << cell << '\n';
+
+    out << "Fields " << fields.size() << '\n';
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        out << "Field " << i << '\n';
+        for (std::size_t j = 0; j < cells.size(); ++j)
+            out << fields[i].at(j) << '\n';
+    }
+}
+
+} // namespace Ventrix

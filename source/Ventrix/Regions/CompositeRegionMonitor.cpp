@@ -1,0 +1,175 @@
+// The monitor values of an object, gathered from those of its regions.
+
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Regions/CompositeRegion.h"
+#include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/VolumeRegion.h"
+#include "Ventrix/Regions/WeightedMean.h"
+
+#include <cmath>
+
+namespace Ventrix {
+
+namespace {
+
+struct RangeItems {
+    Monitor::Item min, max, mean;
+};
+
+constexpr RangeItems solidItems{Monitor::MinSolidTemperature, Monitor::MaxSolidTemperature,
+                                Monitor::MeanSolidTemperature};
+constexpr RangeItems surfaceItems{Monitor::MinSurfaceTemperature, Monitor::MaxSurfaceTemperature,
+                                  Monitor::MeanSurfaceTemperature};
+
+/// The items of the air that enters, or of the air that leaves.
+struct FlowItems {
+    RangeItems temperature;
+    Monitor::Item meanCic, volumeFlow, massFlow;
+};
+
+constexpr FlowItems inflowItems{
+    {Monitor::MinInflowTemperature, Monitor::MaxInflowTemperature, Monitor::MeanInflowTemperature},
+    Monitor::MeanInflowCic,
+    Monitor::VolumeInflow,
+    Monitor::MassInflow};
+constexpr FlowItems outflowItems{
+    {Monitor::MinOutflowTemperature, Monitor::MaxOutflowTemperature, Monitor::MeanOutflowTemperature},
+    Monitor::MeanOutflowCic,
+    Monitor::VolumeOutflow,
+    Monitor::MassOutflow};
+
+void addRange(WeightedRange& range, const Monitor& monitor, const RangeItems& items, double weight)
+{
+    range.add(monitor.values[items.mean], weight, monitor.values[items.min], monitor.values[items.max]);
+}
+
+/// Leaves the monitor as it is when nothing had any weight.
+void storeRange(const WeightedRange& range, Monitor& monitor, const RangeItems& items)
+{
+    if (!(range.weight > 0))
+        return;
+    monitor.values[items.min] = range.min;
+    monitor.values[items.max] = range.max;
+    monitor.values[items.mean] = range.mean();
+}
+
+/// Fills one side of the object's monitor. A reversed member contributes its `opposite` side.
+void gatherFlow(CompositeRegion& object, const FlowItems& side, const FlowItems& opposite)
+{
+    WeightedRange temperature;
+    WeightedMean cic;
+    double massFlow = 0;
+    for (const auto& member : object.GetMembers()) {
+        if (member->monitorSum != MonitorSum::Add && member->monitorSum != MonitorSum::AddReversed)
+            continue;
+        const FlowItems& items = member->monitorSum == MonitorSum::Add ? side : opposite;
+        const auto& values = member->monitor.values;
+        massFlow += std::abs(values[items.massFlow]);
+        if (const double volumeFlow = std::abs(values[items.volumeFlow]); volumeFlow > 0) {
+            addRange(temperature, member->monitor, items.temperature, volumeFlow);
+            cic.add(values[items.meanCic], volumeFlow);
+        }
+    }
+
+    auto& values = object.monitor.values;
+    values[side.volumeFlow] = static_cast<float>(temperature.weight);
+    values[side.massFlow] = static_cast<float>(massFlow);
+    values[side.meanCic] = cic.weight > 0 ? cic.mean() : Monitor::noValue;
+    values[side.temperature.min] = values[side.temperature.max] = values[side.temperature.mean] = Monitor::noValue;
+    storeRange(temperature, object.monitor, side.temperature);
+}
+
+} // namespace
+
+void CompositeRegion::UpdateStatistics(bool skipInternalParts)
+{
+    if ((skipInternalParts && partType == PartType::Internal) || IsEmpty() ||
+        has(RegionAttributeType::CompactThermalModel))
+        return;
+    for (const auto& member : members_)
+        member->UpdateStatistics(skipInternalParts);
+    gatherFlow(*this, inflowItems, outflowItems);
+    gatherFlow(*this, outflowItems, inflowItems);
+    if (members_.back()->partType == PartType::Equipment)
+        UpdateSupplyTemperatureStatistics();
+}
+
+void CompositeRegion::UpdateSupplyTemperatureStatistics()
+{
+    if (!parent || !parent->IsSupplyReturnPath())
+        return;
+    WeightedRange temperature;
+    for (const auto& supply : parent->supplyComposite()->members_) {
+        const Heat* heat = supply->attribute<Heat>();
+        const FixFlow* flow = supply->attribute<FixFlow>();
+        if (!heat || !flow)
+            continue;
+        // Equipment that gets less air than it needs makes up the rest from its own exhaust.
+        const float fresh = std::min(flow->flowRatio, 1.0f);
+        temperature.add(fresh * heat->inTemperature + (1 - fresh) * heat->outTemperature, flow->flow);
+    }
+    storeRange(temperature, monitor, inflowItems.temperature);
+}
+
+void CompositeRegion::UpdateTemperatureStatistics()
+{
+    std::vector<FaceRegion*> faces;
+    std::vector<VolumeRegion*> volumes;
+    for (const auto& member : members_) {
+        if (FaceRegion* face = member->asFace()) {
+            faces.push_back(face);
+        } else if (VolumeRegion* volume = member->asVolume()) {
+            volumes.push_back(volume);
+        } else if (const CompositeRegion* part = member->asComposite();
+                   part && (part->regionId == regionId || part->monitorSum == MonitorSum::Temperatures)) {
+            part->CollectObjectFaceRegions(faces, true);
+            part->CollectObjectVolumeRegions(volumes, part->regionId);
+        }
+    }
+
+    WeightedRange surface, solid;
+    for (const FaceRegion* face : faces)
+        if (face->IsBlocked() && face->monitor.statisticsValid)
+            addRange(surface, face->monitor, surfaceItems, face->totalArea);
+    for (const VolumeRegion* volume : volumes)
+        if (volume->monitor.statisticsValid)
+            addRange(solid, volume->monitor, solidItems, volume->volume);
+    storeRange(surface, monitor, surfaceItems);
+    storeRange(solid, monitor, solidItems);
+    monitor.statisticsValid = true;
+}
+
+MonitorValue CompositeRegion::EvaluateMonitor(VariableModifier& modifier, const MonitorQuery& query)
+{
+    MonitorQuery memberQuery = query;
+    memberQuery.useBufferedValues = false;
+    WeightedMean mean;
+    double sum = 0;
+    for (const auto& member : members_) {
+        const MonitorValue part = member->EvaluateMonitor(modifier, memberQuery);
+        mean.add(part.value, part.weight);
+        sum += part.value;
+    }
+    return query.weighting == MonitorWeighting::Sum ? MonitorValue{static_cast<float>(sum), 0} : mean.result();
+}
+
+MonitorValue CompositeRegion::PathMean(VariableModifier& modifier, const MonitorQuery& query)
+{
+    if (!IsSupplyReturnPath())
+        return {};
+    MonitorQuery memberQuery = query;
+    memberQuery.useBufferedValues = false;
+    WeightedMean mean;
+    for (const CompositeRegion* side : {supplyComposite(), returnComposite()}) {
+        for (const auto& member : side->members_) {
+            if (member->kind == RegionKind::Face && member->has(RegionAttributeType::FixFlow)) {
+                const MonitorValue part = member->EvaluateMonitor(modifier, memberQuery);
+                mean.add(part.value, part.weight);
+            }
+        }
+    }
+    return mean.result();
+}
+
+} // namespace Ventrix

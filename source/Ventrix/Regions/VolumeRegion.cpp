@@ -1,0 +1,192 @@
+#include "Ventrix/Regions/VolumeRegion.h"
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Monitors/VariableModifier.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Regions/Gather.h"
+#include "Ventrix/Regions/WeightedMean.h"
+#include "Ventrix/Variables/Variable.h"
+
+#include <algorithm>
+
+namespace Ventrix {
+
+namespace {
+
+/// Calls `visit(face, other cell or -1)` for every face of the cells.
+template <class Visit>
+void forEachFaceOf(const ComputationalGrid& grid, std::span<const int> cells, Visit visit)
+{
+    std::vector<int> faces;
+    for (const int cell : cells) {
+        faces.clear();
+        grid.cellFaces(cell, faces);
+        for (const int face : faces)
+            visit(face, grid.neighbourAcrossFace(face, cell));
+    }
+}
+
+} // namespace
+
+VolumeRegion::VolumeRegion(std::string regionName, std::vector<int> regionCells)
+    : Region(RegionKind::Volume), cells(std::move(regionCells))
+{
+    name = std::move(regionName);
+}
+
+VolumeRegion::VolumeRegion(const VolumeRegion& other)
+    : Region(other), cells(other.cells), numberOfActiveCells(other.numberOfActiveCells), volume(other.volume),
+      flaggedVolume(other.flaggedVolume), directionLists(other.directionLists), cellArrays(other.cellArrays),
+      materialNormals(other.materialNormals)
+{
+}
+
+VolumeRegion::VolumeRegion(const Region& origin, std::vector<int> commonCells)
+    : Region(origin), cells(std::move(commonCells)), cellFlags(cells.size(), true)
+{
+    monitorSum = MonitorSum::None;
+    ClearAttributes();
+}
+
+std::unique_ptr<Region> VolumeRegion::Clone() const
+{
+    return std::make_unique<VolumeRegion>(*this);
+}
+
+void VolumeRegion::InitDirectionArrays()
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        directionArraysA[axis].assign(cells.size(), 0.0f);
+        directionArraysB[axis].assign(cells.size(), 0.0f);
+    }
+}
+
+void VolumeRegion::ReleaseStorage()
+{
+    release(cells, directionArraysA, directionArraysB, directionLists);
+}
+
+// Geometry ------------------------------------------------------------------------------------------------------------
+
+void VolumeRegion::countItems(Mpi::Reduction& reduction)
+{
+    numberOfActiveCells =
+        static_cast<int>(std::ranges::count_if(cells, [&](int cell) { return !grid->isHaloCell(cell); }));
+    reduction.sum(numberOfActiveCells);
+}
+
+void VolumeRegion::measureGeometry(Mpi::Reduction& reduction)
+{
+    double total = 0, flagged = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (grid->isHaloCell(cells[i]))
+            continue;
+        const double cellVolume = grid->cellVolume(cells[i]);
+        total += cellVolume;
+        if (i < cellFlags.size() && cellFlags[i])
+            flagged += cellVolume;
+    }
+    volume = static_cast<float>(total);
+    flaggedVolume = static_cast<float>(flagged);
+    reduction.sum(volume, flaggedVolume);
+}
+
+void VolumeRegion::CollectFlagBoundaryFaces(std::vector<int>& faces) const
+{
+    std::vector<int> flagged, unflagged;
+    for (std::size_t i = 0; i < cellFlags.size(); ++i)
+        (cellFlags[i] ? flagged : unflagged).push_back(cells[i]);
+
+    const std::size_t first = faces.size();
+    grid->markCells(unflagged);
+    forEachFaceOf(*grid, flagged, [&](int face, int other) {
+        if (other >= 0 && grid->isCellMarked(other))
+            faces.push_back(face);
+    });
+    grid->unmarkCells(unflagged);
+    std::sort(faces.begin() + first, faces.end());
+}
+
+int VolumeRegion::CountBoundaryFaces() const
+{
+    int count = 0;
+    grid->markCells(cells);
+    forEachFaceOf(*grid, cells, [&](int, int other) { count += other < 0 || !grid->isCellMarked(other); });
+    grid->unmarkCells(cells);
+    return count;
+}
+
+// Fields --------------------------------------------------------------------------------------------------------------
+
+void VolumeRegion::SetFieldValue(float value, std::span<float> field) const
+{
+    for (const int cell : cells)
+        field[cell] = value;
+}
+
+void VolumeRegion::MarkItemsInGrid(std::span<float> field) const
+{
+    for (const int cell : cells)
+        if (!grid->isCellTagged(cell))
+            field[cell] = 0;
+}
+
+MonitorValue VolumeRegion::EvaluateMonitor(VariableModifier& modifier, const MonitorQuery& query)
+{
+    modifier.prepare(*this);
+    if (query.weighting != MonitorWeighting::Size || !modifier.variable())
+        return {};
+
+    std::vector<float> values(cells.size());
+    modifier.values({}, cells, values);
+    WeightedMean mean;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (!grid->isHaloCell(cells[i]))
+            mean.add(values[i], grid->cellVolume(cells[i]));
+    Mpi::sumAll(mean.weightedSum, mean.weight);
+    return mean.result();
+}
+
+void VolumeRegion::CalculateFieldStatistics(const Variable& variable)
+{
+    WeightedRange range;
+    variable.visitValues([&](auto values) {
+        for (const int cell : cells)
+            if (!grid->isHaloCell(cell) && !grid->isDummyCell(cell))
+                range.add(static_cast<float>(values[cell]), grid->cellVolume(cell));
+    });
+    Mpi::Reduction().sum(range.weightedSum, range.weight).min(range.min).max(range.max).run();
+
+    monitor.statisticsValid = range.max >= range.min;
+    if (monitor.statisticsValid) {
+        monitor.values[Monitor::MinSolidTemperature] = range.min;
+        monitor.values[Monitor::MaxSolidTemperature] = range.max;
+        monitor.values[Monitor::MeanSolidTemperature] = range.mean();
+    }
+}
+
+// The rest of the solver ----------------------------------------------------------------------------------------------
+
+void VolumeRegion::InitAttributeStates(Variable*)
+{
+    if (has(RegionAttributeType::Spray))
+        featureNotBuilt("A spray");
+    registerEvaporation();
+    if (Heat* heat = attribute<Heat>())
+        heat->registerWithController();
+}
+
+void VolumeRegion::ApplyBndrySource(BndrySource& source)
+{
+    source.variable->addAttributeSource(*this, source);
+}
+
+void VolumeRegion::ApplyToMatrix(SolutionMatrix& matrix)
+{
+    matrix.CollectRegionBoundarySummaryIfEnabled(*this);
+}
+
+} // namespace Ventrix
