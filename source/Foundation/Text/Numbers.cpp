@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -75,6 +76,12 @@ double textToDouble(std::u16string_view text, double defaultValue)
     for (std::size_t i = 0; i < text.size() && text[i] < 0x80; ++i)
         ascii += static_cast<char>(text[i]);
     return textToDouble(ascii, defaultValue);
+}
+
+float toFloat(std::string_view text, float defaultValue)
+{
+    const double value = textToDouble(text, defaultValue);
+    return std::isfinite(value) && std::isinf(static_cast<float>(value)) ? defaultValue : static_cast<float>(value);
 }
 
 int textToInt(std::string_view text, int defaultValue, int base)

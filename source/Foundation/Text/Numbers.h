@@ -58,6 +58,8 @@ double toDouble(std::string_view text);
 /// The number that `text` starts with, or `defaultValue` when there is none or it is out of range.
 double textToDouble(std::string_view text, double defaultValue);
 double textToDouble(std::u16string_view text, double defaultValue);
+/// As `textToDouble`, within the range of a float.
+float toFloat(std::string_view text, float defaultValue);
 /// As `textToDouble`. Base 16 allows a leading "0x", and base 0 takes the base from the text as C does.
 int textToInt(std::string_view text, int defaultValue, int base = 10);
 

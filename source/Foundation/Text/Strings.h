@@ -48,6 +48,17 @@ std::string toLower(std::string_view text);
 std::string toUpper(std::string_view text);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
+/// The lines that open and close a section of a tagged keyword file.
+inline std::string xmlOpenTag(std::string_view name)
+{
+    return '<' + std::string(name) + '>';
+}
+
+inline std::string xmlCloseTag(std::string_view name)
+{
+    return "</" + std::string(name) + '>';
+}
+
 } // namespace Utilities
 
 namespace FileSystem {

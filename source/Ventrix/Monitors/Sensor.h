@@ -77,7 +77,7 @@ public:
 
     float currentValue = 0.0f;
     /// The measured variable, looked up by the site at the first measurement.
-    std::optional<Variable*> variable;
+    std::optional<const Variable*> variable;
 
 protected:
     void describeSettings(Record r) override;

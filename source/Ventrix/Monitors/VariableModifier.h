@@ -80,8 +80,7 @@ public:
         Inline ///< only the velocity along the region's normal counts
     };
 
-    /// Gives a face region its outline if it has none yet.
-    TotalPressureVariableModifier(const Variable* pressure, Region* region, Kind kind = Kind::Plain);
+    explicit TotalPressureVariableModifier(const Variable* pressure, Kind kind = Kind::Plain);
     void prepare(const Region& region) override;
     void values(std::span<const int> faces, std::span<const int> cells, std::span<float> result) override;
 

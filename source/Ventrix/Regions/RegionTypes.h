@@ -20,6 +20,7 @@ constexpr std::int32_t CoolingUnit = 35;
 constexpr std::int32_t CoolingUnitSupply = 36;
 constexpr std::int32_t Terminal = 44;
 constexpr std::int32_t Equipment = 50;
+constexpr std::int32_t MonitoredSurface = 52; ///< its temperature sensors read the mean surface temperature
 constexpr std::int32_t MotionZone = 54;
 } // namespace PartType
 

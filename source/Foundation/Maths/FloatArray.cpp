@@ -1,0 +1,116 @@
+#include "Foundation/Maths/FloatArray.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ranges>
+
+namespace FloatArray {
+namespace {
+
+auto everyPosition(Source d)
+{
+    return std::views::iota(std::size_t{0}, d.size());
+}
+
+/// The compiler vectorises the dense form, behind a test for overlap.
+template <class Range, class Rule>
+void update(Target d, const Range& positions, Rule valueAt)
+{
+    for (const auto i : positions)
+        d[i] = valueAt(i);
+}
+
+template <class Range, class Term>
+double sum(const Range& positions, Term termAt)
+{
+    double total = 0.0;
+    for (const auto i : positions)
+        total += termAt(i);
+    return total;
+}
+
+} // namespace
+
+void assign(Target d, Source a)
+{
+    update(d, everyPosition(d), [=](auto i) { return a[i]; });
+}
+
+void add(Target d, Source a)
+{
+    update(d, everyPosition(d), [=](auto i) { return d[i] + a[i]; });
+}
+
+void subtract(Target d, Source a)
+{
+    update(d, everyPosition(d), [=](auto i) { return d[i] - a[i]; });
+}
+
+void scale(Target d, float x)
+{
+    update(d, everyPosition(d), [=](auto i) { return x * d[i]; });
+}
+
+void assignSum(Target d, Source a, float x, Source b)
+{
+    update(d, everyPosition(d), [=](auto i) { return x * b[i] + a[i]; });
+}
+
+void assignSumIndexed(Target d, Source a, float x, Source b, Positions list)
+{
+    update(d, list, [=](auto i) { return x * b[i] + a[i]; });
+}
+
+void assignDifference(Target d, Source a, Source b)
+{
+    update(d, everyPosition(d), [=](auto i) { return a[i] - b[i]; });
+}
+
+void assignDifferenceIndexed(Target d, Source a, Source b, Positions list)
+{
+    update(d, list, [=](auto i) { return a[i] - b[i]; });
+}
+
+void addScaled(Target d, float x, Source a)
+{
+    update(d, everyPosition(d), [=](auto i) { return x * a[i] + d[i]; });
+}
+
+void addScaledIndexed(Target d, float x, Source a, Positions list)
+{
+    update(d, list, [=](auto i) { return x * a[i] + d[i]; });
+}
+
+void addScaledClamped(Target d, float x, Source a, float low, float high)
+{
+    update(d, everyPosition(d), [=](auto i) { return std::min(std::max(x * a[i] + d[i], low), high); });
+}
+
+double dot(Source d, Source a)
+{
+    return sum(everyPosition(d), [=](auto i) { return double(d[i]) * a[i]; });
+}
+
+double dotIndexed(Source d, Source a, Positions list)
+{
+    return sum(list, [=](auto i) { return double(d[i]) * a[i]; });
+}
+
+double sumAbs(Source d)
+{
+    return sum(everyPosition(d), [=](auto i) { return std::abs(d[i]); });
+}
+
+double sumAbsIndexed(Source d, Positions list)
+{
+    return sum(list, [=](auto i) { return std::abs(d[i]); });
+}
+
+} // namespace FloatArray
+
+void FloatArrayList::resizeZeroed(std::vector<std::vector<float>>& list, std::size_t count, std::size_t length)
+{
+    list.resize(std::max(list.size(), count));
+    for (std::size_t i = 0; i < count; ++i)
+        list[i].assign(length, 0.0f);
+}
