@@ -99,6 +99,13 @@ double specificHumidity(double vapourPressure, double pressure)
     return ratio / (ratio + 1);
 }
 
+double saturationSlope(double temperature, double density)
+{
+    constexpr double half = 0.1; // K, of the central difference
+    const auto saturated = [=](double t) { return humidityAt(t, airPressure(t, density), 1); };
+    return (saturated(temperature + half) - saturated(temperature - half)) / (2 * half);
+}
+
 double dewPointTemperature(double humidity, double dryBulb, double density)
 {
     return temperatureOfSaturation(humidity, limitedDryBulb(dryBulb), density, 1);

@@ -22,6 +22,9 @@ double airPressure(double temperature, double density);
 /// The specific humidity of air at `pressure` whose vapour has the partial pressure `vapourPressure`.
 double specificHumidity(double vapourPressure, double pressure);
 
+/// The rise of the specific humidity of saturated air per kelvin, at constant density.
+double saturationSlope(double temperature, double density);
+
 // The searches below take the humidity as 0 to 1 and the dry bulb as -100 to 100 °C, and are good to 0.001 K.
 
 double dewPointTemperature(double humidity, double dryBulb, double density);

@@ -99,32 +99,37 @@ decltype(auto) AField::visit(Visitor&& visitor) const
     return visitor(std::span<const float>(static_cast<const TField<float>*>(this)->data));
 }
 
+/// Over the entries for which isExcluded(index) is false.
+template <class T, class Predicate>
+FieldStatistics fieldStatistics(std::span<T> values, Predicate isExcluded)
+{
+    FieldStatistics result;
+    double sum = 0;
+    int count = 0;
+    for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+        if (isExcluded(i))
+            continue;
+        const auto value = static_cast<float>(values[i]);
+        sum += values[i];
+        ++count;
+        if (value > result.max) {
+            result.max = value;
+            result.maxIndex = i;
+        }
+        if (value < result.min) {
+            result.min = value;
+            result.minIndex = i;
+        }
+    }
+    if (count > 0)
+        result.mean = static_cast<float>(sum / count);
+    return result;
+}
+
 template <class Predicate>
 FieldStatistics AField::statisticsExcluding(Predicate isExcluded) const
 {
-    return visit([&](auto values) {
-        FieldStatistics result;
-        double sum = 0;
-        int count = 0;
-        for (int i = 0; i < static_cast<int>(values.size()); ++i) {
-            if (isExcluded(i))
-                continue;
-            const auto value = static_cast<float>(values[i]);
-            sum += values[i];
-            ++count;
-            if (value > result.max) {
-                result.max = value;
-                result.maxIndex = i;
-            }
-            if (value < result.min) {
-                result.min = value;
-                result.minIndex = i;
-            }
-        }
-        if (count > 0)
-            result.mean = static_cast<float>(sum / count);
-        return result;
-    });
+    return visit([&](auto values) { return fieldStatistics(values, isExcluded); });
 }
 
 } // namespace Ventrix

@@ -65,6 +65,7 @@ public:
     bool flowAchieved = true; ///< false when the given velocities carry more than the fixed flow
     bool pressureReferenceRegion = false;
     bool pressureReferenceFixed = false;
+    bool turbulenceInlet = false; ///< k and epsilon follow from `faceVelocities`; set by each initialisation
 
     // Wall treatment, sized by `AllocateWallArrays`
     std::vector<float> wallTangentialSpeeds; ///< m/s

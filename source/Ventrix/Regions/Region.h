@@ -58,6 +58,10 @@ public:
     bool monitorThresholdLower = false;
     double monitorThresholdValue = 0;
 
+    // Long-wave radiation in the last iteration, W over all processes
+    float radiationAbsorbed = 0;
+    float radiationEmitted = 0;
+
     // The class of a region: null when it is of another kind.
     FaceRegion* asFace();
     const FaceRegion* asFace() const;

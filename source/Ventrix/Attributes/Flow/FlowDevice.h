@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Ventrix {
@@ -40,6 +41,13 @@ public:
     virtual bool hasFixedProfile() const { return true; }
     virtual void updateForRegion(const FixFlow* /*flow*/, const Environment* /*environment*/) {}
     virtual Float3 velocityAtSpeed(float /*normalSpeed*/, int /*face*/, const Point& /*centre*/) const { return {}; }
+
+    struct LogarithmicProfile {
+        float referenceHeight; ///< m
+        float roughnessLength; ///< m
+    };
+    /// Only a wind that follows the logarithmic law has one; it then sets the turbulence of the inlet.
+    virtual std::optional<LogarithmicProfile> logarithmicProfile() const { return {}; }
 
     virtual bool isInFlowArea(const Point& /*point*/) const { return true; }
     virtual bool isInHub(const Point& /*point*/) const { return false; }

@@ -113,6 +113,8 @@ public:
     /// W
     virtual float heatToCoolant() { return 0; }
 
+    /// W/K: how much more a cold plate takes out for each kelvin that its cells warm up.
+    virtual float heatExchangeCoefficient() { return 0; }
     virtual Controller* controller() const;
     /// Tells the controller how strongly this heat answers to its output.
     virtual void registerWithController();
