@@ -34,12 +34,15 @@ bool setReadWritePermissions(const std::string& path, bool recursive);
 /// of a single file. Names with a backslash, which no path of the suite can reach, are left out.
 class DirectoryListing {
 public:
+    using value_type = std::string;
+    using const_iterator = std::set<std::string>::const_iterator;
+
     explicit DirectoryListing(const std::string& path);
 
     /// The directory that holds the names.
     const std::string& directory() const { return directory_; }
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
     bool empty() const { return entries_.empty(); }
     /// The names without "." and "..".
     std::set<std::string> children() const;

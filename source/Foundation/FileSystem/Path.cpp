@@ -181,11 +181,11 @@ std::string removeRedundentRelativeSegments(std::string_view path)
         root = 1;
 
     std::vector<std::string> parts;
-    const std::size_t fixedParts = root == 0 && hasDrive(path) ? 1 : 0;
+    const std::size_t fixedParts = root == 0 && hasDrive(path) ? 1 : 0; // the drive
     for (std::string& part : getTokens(stripLeadingSlash(path.substr(root)))) {
         if (part == ".." && parts.size() > fixedParts && parts.back() != "..")
             parts.pop_back();
-        else if (part != "." && !(part == ".." && root > 0))
+        else if (part != "." && !(part == ".." && isAbsolutePath(path)))
             parts.push_back(std::move(part));
     }
 

@@ -2,6 +2,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Strings.h"
+#include "Foundation/Zip/AesAuthentication.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Foundation/Zip/ZipArchive.h"
 
@@ -143,7 +144,8 @@ bool ZipArchive::streamEntry(const FileInfo& entry, const std::string& password,
     std::uint64_t total = 0;
     while (const zip_int64_t count = zip_fread(file.get(), chunk.data(), chunk.size())) {
         if (count < 0)
-            return fail(zip_file_strerror(file.get()));
+            return (total == entry.size && isAuthenticWithoutChecksum(handle_.get(), entry.index, password)) ||
+                   fail(zip_file_strerror(file.get()));
         total += static_cast<std::uint64_t>(count);
         if (total > entry.size)
             break;

@@ -1,0 +1,90 @@
+#include "Foundation/FileSystem/CommandLineArgumentParser.h"
+
+#include "Foundation/Text/Strings.h"
+
+#include <ostream>
+#include <stdexcept>
+
+namespace FileSystem {
+
+using ArgumentHandlers::ArgumentHandlerAbstract;
+
+namespace {
+
+std::optional<CommandLineArgumentLevel> helpRequestedBy(const std::string& argument)
+{
+    const std::string flag = Utilities::toLower(argument);
+    if (flag == "-help" || flag == "--help" || flag == "-h" || flag == "-?")
+        return CommandLineArgumentLevel::Standard;
+    if (flag == "-helpall")
+        return CommandLineArgumentLevel::Internal;
+    return std::nullopt;
+}
+
+} // namespace
+
+void CommandLineArgumentParser::process(ArgumentIterator position, ArgumentIterator end)
+{
+    while (position != end) {
+        if (const ArgumentHandlerAbstract* handler = findHandler(*position)) {
+            handler->processValues(position, end);
+            continue;
+        }
+        const std::optional<CommandLineArgumentLevel> level = helpRequestedBy(*position);
+        if (!level)
+            throw std::runtime_error("Unknown argument " + *position);
+        if (out_)
+            printHelp(*level, *out_);
+        exitCode_ = 0;
+        return;
+    }
+    for (const auto& handler : handlers_)
+        if (!handler->isValid())
+            throw std::runtime_error("Invalid value for " + handler->mainFlag());
+}
+
+void CommandLineArgumentParser::printHelp(CommandLineArgumentLevel level, std::ostream& out) const
+{
+    out << "Options:\n";
+    for (const auto& handler : handlers_)
+        handler->printHelp(level, out);
+    out << "  -help, -helpAll\n      List the common options, or all of them\n";
+}
+
+ArgumentList CommandLineArgumentParser::generate() const
+{
+    ArgumentList arguments;
+    for (const auto& handler : handlers_)
+        if (handler->isSet())
+            handler->generateValues(arguments);
+    return arguments;
+}
+
+ArgumentList CommandLineArgumentParser::createFlagsList(std::string mainFlag, ArgumentList aliases)
+{
+    aliases.insert(aliases.begin(), std::move(mainFlag));
+    return aliases;
+}
+
+const std::string& CommandLineArgumentParser::extractArgument(ArgumentIterator& position, ArgumentIterator end,
+                                                              const std::string& message)
+{
+    if (position == end)
+        throw std::runtime_error(message);
+    return *position++;
+}
+
+void CommandLineArgumentParser::addHandler(std::unique_ptr<ArgumentHandlerAbstract> handler)
+{
+    handlers_.push_back(std::move(handler));
+}
+
+const ArgumentHandlerAbstract* CommandLineArgumentParser::findHandler(const std::string& argument) const
+{
+    for (const auto& handler : handlers_)
+        if (handler->isMyFlag(argument))
+            return handler.get();
+    return nullptr;
+}
+
+} // namespace FileSystem

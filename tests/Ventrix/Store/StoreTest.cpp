@@ -1,0 +1,166 @@
+#include "Foundation/FileSystem/Directory.h"
+#include "Support/TempDir.h"
+#include "Ventrix/Store/CheckPointInfo.h"
+#include "Ventrix/Store/CheckPointStore.h"
+#include "Ventrix/Store/ProjectFileHeader.h"
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+using namespace ProjectData;
+using namespace std::string_literals;
+using FileSystem::DirectoryListing;
+using Support::writeFile;
+using testing::ElementsAre;
+using Ventrix::HeaderForm;
+using Ventrix::ProjectFileHeader;
+
+TEST(ProjectStore, IsLocatedFromAModelAndAVersion)
+{
+    const Support::TempDir dir;
+    writeFile(dir / "Room/Run#2/Room.project", "");
+    const struct {
+        const char *model, *version, *modelName, *projectFile, *topLevel;
+    } cases[] = {{"Room.room", "", "", "Room/Room.project", "Room"},
+                 {"Room.room", "Run#1", "", "Room/Run_1/Room.project", "Room"},
+                 {"Room .room", "Run#2", "", "Room/Run#2/Room.project", "Room"},
+                 {"Room.room", "..", "", "Room/__/Room.project", "Room"},
+                 {"Room/", "v", "", "Room_/v/Room_.project", "Room_"},
+                 {"m/Room.room", "v", "Model", "m/Room/Model.project", "m"}};
+    for (const auto& c : cases) {
+        const ProjectStore store(dir / c.model, c.version, c.modelName);
+        EXPECT_EQ(store.getProjectFileName(), dir / c.projectFile);
+        EXPECT_EQ(store.getTopLevelDirectoryName(), dir / c.topLevel);
+    }
+    EXPECT_EQ(ProjectStore(dir / "Room/Run#2/").getName(), "Room");
+    EXPECT_EQ(ProjectStore(dir / "Room/empty").getName(), "empty");
+    EXPECT_NO_THROW(ProjectStore(dir / std::string(231, 'a')));
+    EXPECT_THROW(ProjectStore(dir / std::string(232, 'a')), std::runtime_error);
+}
+
+TEST(ProjectStore, NamesTheFilesOfStepsRanksAndCheckpoints)
+{
+    const ProjectStore store({"/s/a_b", "a_b", "/s", "v1"});
+    EXPECT_EQ(store.getFieldsFileName(), "/s/a_b/a_b.fields");
+    EXPECT_EQ(store.getFieldsFileName(0), "/s/a_b/a_b_0.fields");
+    EXPECT_EQ(store.getFlowNetworkFileName(2, 5), "/s/a_b/a_b_2_5.flownetwork");
+    EXPECT_EQ(store.getFlowNetworkFileName(2, -1), "/s/a_b/a_b.flownetwork");
+    EXPECT_THROW(store.getGeometryFileName(-1), std::runtime_error);
+
+    EXPECT_EQ(store.domainStore(3).getGridFileName(), "/s/a_b/Distributed/a_b_3/a_b_3.grid");
+    EXPECT_EQ(store.domainStore(3).parentStore(), store);
+    EXPECT_EQ(store.parentStore(), store);
+
+    EXPECT_EQ(CheckPointStore(store, "/cp").checkPointProjectFile(4), "/cp/v1.4.checkpoint");
+    EXPECT_EQ(CheckPointStore(store, "/cp", "own").checkPointProjectFile(-1), "/cp/own.checkpoint");
+    EXPECT_EQ(CheckPointStore(store, "/cp", "own").temporaryStore().getLogFileName(),
+              "/cp/v1.checkpoint.tempdir/a_b.log");
+}
+
+TEST(ProjectStore, RemovalSparesTheUsersOwnFiles)
+{
+    const Support::TempDir dir;
+    for (const char* name : {"A/A.fields", "A/Distributed/x", "A/textures/t", "A/GridRules.csv", "B/B.grid"})
+        writeFile(dir / name, "");
+    EXPECT_TRUE(ProjectStore(dir / "A").remove());
+    EXPECT_TRUE(ProjectStore(dir / "B").remove());
+    EXPECT_THAT(DirectoryListing(dir.path()).children(), ElementsAre("A"));
+    EXPECT_THAT(DirectoryListing(dir / "A").children(), ElementsAre("GridRules.csv", "textures"));
+}
+
+TEST(ProjectStore, CopiesResultsUnderTheTargetsNameAndReportsAnyFailure)
+{
+    const Support::TempDir dir;
+    for (const char* name :
+         {"Old.grid", "Old_2.fields", "0.cfdgeom", "v1.simulationresults", "sub/Old.log", "Distributed/x"})
+        writeFile(dir / "Old/" + name, "");
+    const ProjectStore source(dir / "Old");
+    const ProjectStore target(dir / "New.room", "v2");
+    EXPECT_TRUE(source.copyResults(target));
+    EXPECT_THAT(DirectoryListing(dir / "New/v2").children(),
+                ElementsAre("0.cfdgeom", "New.grid", "New_2.fields", "sub", "v2.simulationresults"));
+    EXPECT_THAT(DirectoryListing(dir / "New/v2/sub").children(), ElementsAre("New.log"));
+
+    writeFile(dir / "Blocked/0.cfdgeom/in-the-way", "");
+    EXPECT_FALSE(source.copyResults(ProjectStore(dir / "Blocked")));
+}
+
+TEST(ProjectFileHeader, HasABinaryAndATextForm)
+{
+    const std::string text = "Veltrane Project File. Version: 2. File type: Grid";
+    for (const auto& [form, bytes] :
+         {std::pair(HeaderForm::Binary, "R9BF\x32\0\0\0"s + text), std::pair(HeaderForm::Text, text + "\n")}) {
+        std::stringstream file;
+        ProjectFileHeader{"Grid", 2, form}.write(file);
+        EXPECT_EQ(file.str(), bytes);
+        file << "data";
+        EXPECT_EQ(ProjectFileHeader::readVersion(file, "Other", form), 0);
+        EXPECT_EQ(ProjectFileHeader::readVersion(file, "Grid", form), 2);
+        EXPECT_EQ(file.get(), 'd');
+    }
+}
+
+TEST(ProjectFileHeader, AnythingElseIsLeftInTheStream)
+{
+    for (const std::string& bytes :
+         {"ab"s, "R9BF\xFF\xFF\xFF\x7F"s, "R9BF\xFF\xFF\xFF\xFF"s, "Veltrane Project File. Version: 2. File type:\n"s})
+        for (const HeaderForm form : {HeaderForm::Binary, HeaderForm::Text}) {
+            std::istringstream file(bytes);
+            EXPECT_FALSE(ProjectFileHeader{.form = form}.read(file));
+            EXPECT_EQ(file.tellg(), 0);
+        }
+}
+
+namespace {
+
+const std::vector<CheckPointInfo> checkPoints = {{CheckPointInfo::Type::SavedTimeStep, 40, {{0.25f, 3}}},
+                                                 {CheckPointInfo::Type::Archive, 7}};
+const std::string checkPointText = R"(Veltrane Project File. Version: 1. File type: CheckPointsInfo
+CheckPoints
+    Count 2
+    CheckPoint
+        Type 256
+        Transient 1
+        Time 2.500000000e-01
+        TimeStep 3
+        Iteration 40
+    CheckPoint
+        Type 1
+        Transient 0
+        Iteration 7
+)";
+
+} // namespace
+
+TEST(CheckPointInfo, FilesReadBack)
+{
+    using namespace CheckPointInfoFileReaderWriter;
+    std::stringstream file;
+    ASSERT_TRUE(writeCheckPoints(checkPoints, file));
+    EXPECT_EQ(file.str(), checkPointText);
+    std::vector<CheckPointInfo> list(5);
+    EXPECT_TRUE(readCheckPoints(list, file));
+    EXPECT_EQ(list, checkPoints);
+
+    const Support::TempDir dir;
+    CheckPointInfo entry;
+    EXPECT_TRUE(writeCheckPoint(dir / "one", checkPoints[0]) && readCheckPoint(dir / "one", entry));
+    EXPECT_EQ(entry, checkPoints[0]);
+}
+
+TEST(CheckPointInfo, ADamagedListIsRefusedWhole)
+{
+    const std::pair<std::string, std::string> edits[] = {{"Version: 1", "Version: 2"},
+                                                         {"CheckPointsInfo", "Monitor"},
+                                                         {"Count 2", "Count 99999999999999"},
+                                                         {"TimeStep 3", "TimeStep x"},
+                                                         {"Iteration 7\n", ""}};
+    for (const auto& [from, to] : edits) {
+        std::string text = checkPointText;
+        std::istringstream file(text.replace(text.find(from), from.size(), to));
+        std::vector<CheckPointInfo> list(1);
+        EXPECT_FALSE(CheckPointInfoFileReaderWriter::readCheckPoints(list, file)) << from;
+        EXPECT_EQ(list.size(), 1u);
+    }
+}
