@@ -6,6 +6,7 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/CompositeRegion.h"
 #include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/WeightedMean.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 namespace Ventrix {
@@ -28,24 +29,6 @@ MonitorQuery queryOf(const Sensor& sensor)
     return {.weighting = static_cast<MonitorWeighting>(sensor.averageType)};
 }
 
-/// Joins the means of several regions by their weights.
-class WeightedMean {
-public:
-    void add(MonitorValue part)
-    {
-        sum_ += double(part.value) * part.weight;
-        weight_ += part.weight;
-    }
-    MonitorValue result() const
-    {
-        return {static_cast<float>(weight_ > 0.0 ? sum_ / weight_ : sum_), static_cast<float>(weight_)};
-    }
-
-private:
-    double sum_ = 0.0;
-    double weight_ = 0.0;
-};
-
 /// Over the supply or the return faces of every object at and below the region.
 MonitorValue faceGroupMean(const Sensor& sensor, Region& region)
 {
@@ -53,9 +36,10 @@ MonitorValue faceGroupMean(const Sensor& sensor, Region& region)
     if (!object)
         return {};
     WeightedMean mean;
+    const auto add = [&](MonitorValue part) { mean.add(part.value, part.weight); };
     if (!object->IsSupplyReturnPath()) {
         for (const auto& member : object->GetMembers())
-            mean.add(faceGroupMean(sensor, *member));
+            add(faceGroupMean(sensor, *member));
         return mean.result();
     }
     const bool supply = sensor.dataType == SensorDataType::FirstFaceGroup;
@@ -63,7 +47,7 @@ MonitorValue faceGroupMean(const Sensor& sensor, Region& region)
     // A member without faces on this process still takes part in the reduction; one without any weighs nothing.
     for (const auto& member : (supply ? object->supplyComposite() : object->returnComposite())->GetMembers())
         if (member->asFace())
-            mean.add(member->EvaluateMonitor(modifier, queryOf(sensor)));
+            add(member->EvaluateMonitor(modifier, queryOf(sensor)));
     return mean.result();
 }
 
