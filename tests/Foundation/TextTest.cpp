@@ -33,7 +33,13 @@ TEST(Numbers, FilesIgnoreADecimalCommaLocale)
     const Support::TempDir dir;
     ASSERT_EQ(Support::run({"localedef", "-i", "de_DE", "-f", "ISO-8859-1", dir / "comma"}).exitCode, 0);
     const Support::ScopedVariable locales("LOCPATH", dir.path());
-    const std::locale previous = std::locale::global(std::locale("comma"));
+    ASSERT_NE(std::setlocale(LC_ALL, "comma"), nullptr);
+    struct DecimalComma : std::numpunct<char> {
+        char do_decimal_point() const override { return ','; }
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    std::locale::global(std::locale(std::locale::classic(), new DecimalComma));
 
     FileSystem::OutputFile plain(dir / "data");
     plain << "Size= " << 12345 << ' ' << 1.5 << '\n';
@@ -46,7 +52,7 @@ TEST(Numbers, FilesIgnoreADecimalCommaLocale)
     EXPECT_NO_THROW(CustomStreams::readKeyed(in, "Size=", "size", size, first));
     in >> second;
     const double converted = textToDouble("3.5", 0);
-    std::locale::global(previous);
+    std::locale::global(std::locale::classic()); // resets the C library's too
 
     EXPECT_EQ(Support::readFile(dir / "data"), "Size= 12345 1.5\n2.5\n");
     EXPECT_EQ(std::tuple(size, first, second, converted), std::tuple(12345, 1.5f, 2.5f, 3.5));
