@@ -1,0 +1,406 @@
+#pragma once
+
+#include "Foundation/Profiling/SolverProfiler.h"
+#include "Ventrix/Attributes/AttributeLists.h"
+#include "Ventrix/Attributes/Controls/Gravity.h"
+#include "Ventrix/Attributes/Controls/IterationCntrl.h"
+#include "Ventrix/Attributes/Controls/TransientCntrl.h"
+#include "Ventrix/Attributes/Flow/FlowRelaxationSettings.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Monitors/TerminationFactor.h"
+#include "Ventrix/Regions/BoundaryFields.h"
+#include "Ventrix/Regions/MassBalanceCheck.h"
+#include "Ventrix/Regions/RegionTemperatureReader.h"
+#include "Ventrix/Store/ProjectStore.h"
+#include "Ventrix/Variables/VariableStore.h"
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Tools {
+class ToolProgress;
+}
+
+namespace Ventrix {
+
+class Environment;
+class SettingsText;
+struct FeatureSettings;
+struct SurfaceEmissivity;
+
+/// One process's model of one solve. It owns the grid, regions, attributes, variables and matrix, reads them from a
+/// store, initialises and solves them, and writes the results: `Read`, `Init`, `Solve`, `WriteResults`.
+///
+/// To make a model in code: `SetComputationalGrid`; add variables to `GetVariableCntrl()` and size them; add
+/// attributes to `attributes()` and regions to `GetRegionCntrl().topRegion()`; `PrepareRegions`; `WriteToStore`.
+///
+/// Failures are thrown as std::runtime_error. A writer replaces a file only with a whole new one. Each group of
+/// operations below is defined in the source file that its heading names.
+class Project final : public ModelContext {
+public:
+    using ProjectStore = ProjectData::ProjectStore;
+    using Mode = RunMode;
+
+    enum class InitState {
+        Uninitialised = 0,
+        Initialised = 1, ///< `Read` now only loads the results of a step
+        Closed = 2       ///< after `ClearMemory` or `InitForMonitoring`: `Read` and `Init` do nothing
+    };
+
+    explicit Project(ProjectStore store);
+    ~Project() override;
+    Project(const Project&) = delete;
+    Project& operator=(const Project&) = delete;
+
+    // ---- What it owns (Project.cpp)
+
+    const ProjectStore& GetStore() const override { return store_; }
+    void SetStore(const ProjectStore& store) { store_ = store; }
+    const ProjectSettings& settings() const override { return settings_; }
+    ProjectSettings& settings() { return settings_; }
+    /// The settings of the optional models and outputs.
+    const FeatureSettings& features() const { return *features_; }
+    FeatureSettings& features() { return *features_; }
+    RunState& runState() override { return runState_; }
+    const RunState& runState() const { return runState_; }
+    const AttributeLists& attributes() const override { return attributes_; }
+    AttributeLists& attributes() { return attributes_; }
+
+    const TransientCntrl& GetTransientCntrl() const override { return transient_; }
+    TransientCntrl& GetTransientCntrl() { return transient_; }
+    const IterationCntrl& GetIterationCntrl() const override { return iteration_; }
+    IterationCntrl& GetIterationCntrl() { return iteration_; }
+    const Gravity& GetGravity() const override { return gravity_; }
+    Gravity& GetGravity() override { return gravity_; }
+    const TerminationFactor& GetTerminationFactor() const override { return termination_; }
+    TerminationFactor& GetTerminationFactor() { return termination_; }
+    FlowRelaxationSettings& GetFlowRelaxation() { return flowRelaxation_; }
+    MassBalanceCheck& GetMassBalanceCheck() { return massBalance_; }
+    SolverProfiler& GetProfiler() override { return profiler_; }
+    const SolverProfiler& GetProfiler() const { return profiler_; }
+
+    VariableCntrl& GetVariableCntrl() override { return *variables_; }
+    const VariableCntrl& GetVariableCntrl() const { return *variables_; }
+    RegionCntrl& GetRegionCntrl() override { return *regions_; }
+    const RegionCntrl& GetRegionCntrl() const { return *regions_; }
+    SolutionRegionCntrl& GetSolutionRegionCntrl() override { return *solutionRegions_; }
+    const SolutionRegionCntrl& GetSolutionRegionCntrl() const { return *solutionRegions_; }
+    ParallelCntrl& GetParallelCntrl() override { return *parallel_; }
+    BoundaryFieldBuffer& GetBoundaryFieldBuffer() override { return *boundaryFieldBuffer_; }
+    std::vector<BoundaryFields>& GetBoundaryFields() { return boundaryFields_; }
+    std::vector<VariableStore*>& GetVariableStores() override { return variableStores_; }
+
+    ComputationalGrid* GetComputationalGridPtr() const override { return grid_; }
+    SolutionMatrix* GetSolutionMatrix() const override { return matrix_.get(); }
+    Turbulence* GetTurbulenceModel() const override { return turbulence_.get(); }
+    /// Takes a grid, and drops the solution matrix of the previous one.
+    void SetComputationalGrid(std::unique_ptr<ComputationalGrid> grid);
+    /// The same for a grid that stays the caller's, and outlives its use here.
+    void AttachComputationalGrid(ComputationalGrid& grid);
+    /// Null leaves the project without a model.
+    void SetTurbulenceModel(std::unique_ptr<Turbulence> model);
+    /// Replaces the solution matrix by a new one for the current grid.
+    void InitSolutionMatrix();
+
+    InitState initState() const { return initState_; }
+    SolvePhase solvePhase() const override { return solvePhase_; }
+    void SetMode(Mode mode) { runState_.mode = mode; }
+    void SetViewOnly(bool viewOnly) { runState_.mode = viewOnly ? Mode::ViewOnly : Mode::Default; }
+    bool IsViewOnly() const { return runState_.mode == Mode::ViewOnly; }
+    void SetCreatingDistributedData(bool creating) { runState_.creatingDistributedData = creating; }
+    /// Makes the next `Read` load the object results and the monitors too.
+    void SetReadForPostProcessing(bool requested) { readForPostProcessing_ = requested; }
+    void SetCompressedOutput(bool compressed) { settings_.binaryOutput = compressed; }
+    bool GetRestartStatus() const { return settings_.restart; }
+    void SetRestartStatus(bool restart) { settings_.restart = restart; }
+    void SetContinueFromOldSolutionData(bool on) { settings_.continueFromOldSolutionData = on; }
+    void SetStartFromTimeStep(std::optional<int> step) { settings_.startFromTimeStep = step; }
+    SolutionType GetSolutionType() const { return settings_.solutionType; }
+    const std::string& GetProjectIdentifier() const { return settings_.projectIdentifier; }
+    bool GetSaveSolutionGeometries() const { return settings_.saveSolutionGeometries; }
+    const std::string& GetRunTimeErrorMessage() const { return runState_.runTimeErrorMessage; }
+    /// The step whose results were read last; -1 for the steady files, or none.
+    int GetLoadedTimeStep() const { return loadedStep_; }
+    std::optional<int> GetDisplayIteration() const { return displayIteration_; }
+    /// A negative number clears it.
+    void SetDisplayIteration(int iteration);
+    bool IsWritingProcess() const override;
+
+    /// The receiver stays the caller's, and may be null.
+    void attachProgressInterface(Tools::ToolProgress* progress) { progress_ = progress; }
+    Tools::ToolProgress* progress() const { return progress_; }
+    void reportMessage(std::string_view text) const override;
+    void reportWarning(std::string_view text) const override;
+    /// Discards what it is given while no log is open.
+    std::ostream& GetFlowNetworkLogStream();
+
+    Variable* findVariable(std::string_view name) const override;
+    Region* findRegion(int index) const override;
+    float regionValue(const ControlEntry& entry, bool exact) const override;
+
+    /// Frees the grid, the matrix and all fields, and closes the project.
+    void ClearMemory();
+
+    // ---- The project file (ProjectSettingsFile.cpp)
+
+    void ReadProject();
+    void WriteProject(const std::string& path) const;
+    /// Continue the schedule, or the iteration count, of the run whose project file is in the store, if there is one.
+    void ResetTimeStepFromStore();
+    void ResetIterationFromStore();
+
+    // ---- Reading the model (ProjectRead.cpp)
+
+    /// Reads the model, unless it is initialised, and the listed variables (null: all) of the saved step nearest to
+    /// `time` (s; negative: the latest results).
+    void Read(const NameSet* names = nullptr, float time = -1.0f,
+              VariableReadType type = VariableReadType::FieldsAndErrors);
+    /// Reads no grid and no fields.
+    void ReadForMonitoring();
+    void ReadBoundaryData();
+    void ReadComputationalGrid() { ReadComputationalGrid(store_); }
+    void ReadComputationalGrid(const ProjectStore& store);
+    void ReadModelRegions();
+    void ReadVariableAttributes();
+    void ReadObjectBasedResults();
+    void ReadParallelData();
+    /// Numbers the regions, sorts them into their lists, and puts them on the grid.
+    void PrepareRegions();
+    std::vector<SurfaceEmissivity> ReadListOfBlockedFaceRegions();
+    std::vector<SurfaceEmissivity> GetListOfBlockedFaceRegions() const;
+    std::vector<Region*> ReadListOfJouleHeatingRegions();
+    std::vector<Region*> GetListOfJouleHeatingRegions() const;
+    bool IsRegionsFileBinary() const;
+    bool IsSolutionRegionsFileBinary() const;
+
+    // ---- Attributes and their regions (ProjectAttributes.cpp)
+
+    /// Reading replaces all attributes, and so detaches them from the regions.
+    void ReadAttributes() { ReadAttributes(store_.getAttributesFileName()); }
+    void ReadAttributes(const std::string& path);
+    void ReadAttributes(std::istream& in);
+    void WriteAttributes(const std::string& path) const;
+    void WriteAttributes(std::ostream& out) const;
+    void ReadBoundaries() { ReadBoundaries(store_.getBoundariesFileName()); }
+    void ReadBoundaries(const std::string& path);
+    void ReadBoundaries(std::istream& in);
+    void WriteBoundaries() const;
+
+    /// With `reuseEqual`, an attribute that equals a listed one is dropped, and that one is returned.
+    RegionAttribute& AddRegionAttribute(std::unique_ptr<RegionAttribute> attribute, bool reuseEqual = false);
+    Environment& AddEnvironment(std::unique_ptr<Environment> environment, bool reuseEqual = false);
+    Material& AddMaterial(std::unique_ptr<Material> material, bool reuseEqual = false);
+    /// An environment of the first material with a value for each variable, not yet added. Null without either.
+    std::unique_ptr<Environment> CreateEnvironment(std::string_view name) const;
+    /// Both measure every sensor of every region. Collective.
+    void UpdateSensors();
+    void UpdateSensorsWithHistory();
+    /// Moves the attributes' cell and face numbers to those of one process, and back.
+    void SaveAttributeStates(const Renumbering& renumbering);
+    void RestoreAttributeStates();
+
+    // ---- Fields and queries (ProjectFields.cpp)
+
+    /// Sizes and fills the diagnostic fields that the model lists among its variables.
+    void InitOutputFields();
+    void ReadCellVelocities();
+    void WriteCellVelocities(const ProjectStore& store) const;
+    void ReadFaceFields(int step);
+    void WriteFaceFields(const ProjectStore& store, int step) const;
+    /// A missing file, or one without values, leaves `values` as it is.
+    void ReadFloatField(std::vector<float>& values, const std::string& path) const;
+    void WriteFloatField(std::span<const float> values, const std::string& path) const;
+    /// Gives each cell beside a face region the largest heat flux of its faces, W/m².
+    void UpdateHeatFluxMaxima();
+
+    bool HasVelocityComponents() const;
+    bool HasMultiLevelGrid() const;
+    bool UsesGpuLinearSolver() const;
+    bool HasDirectSolverVariables() const;
+    bool StoresTurbulenceGeneration() const;
+    bool StoresTurbulentViscosity() const;
+    bool StoresYPlus() const;
+    bool StoresLocalRe() const;
+    /// The density of the first material, kg/m³; 0 without one.
+    float GetReferenceMaterialValue() const;
+
+    // ---- Results (ProjectResults.cpp)
+
+    /// Writes the whole model with its fields.
+    void WriteToStore(const ProjectStore& store);
+    void Write() { WriteToStore(store_); }
+    void WriteComputationalGrid(const std::string& path) const;
+    void WriteResults(bool writeRegionFields);
+    void WriteAllResults(bool writeRegionFields) { WriteResults(writeRegionFields); }
+    bool VariablesRequireLoading(const NameSet* names, float time, VariableReadType type) const;
+
+    /// Writes what the schedule saves at that step.
+    void WriteTransientResults(int step);
+    /// False when nothing is stored for that step.
+    bool ReadTransientResults(int step, const NameSet* names = nullptr,
+                              VariableReadType type = VariableReadType::FieldsAndErrors);
+    /// The extremes over the saved steps. False when they were not all on file, and had to be found again.
+    bool RobustReadTransientMinMax();
+    void WriteTransientDataMinMaxValues() const;
+    void UpdateTransientMinMaxValues();
+    void SetAllMinMaxValues();
+
+    /// The result state of the attributes. A missing file is not read.
+    void WriteObjectResults(const std::string& path) const;
+    void ReadObjectResults(const std::string& path);
+
+    // ---- Data of the regions' faces (ProjectRegionFields.cpp). Each does nothing for a model without such data.
+    // The forms without a path use the steady file of the project's store.
+
+    void WriteRegionTemperatureFields(const std::string& path) const;
+    void WriteRegionTemperatureFields() const { WriteRegionTemperatureFields(store_.getRegTemperatureFileName()); }
+    /// Without a file that fits, the surfaces take the temperatures of their cells.
+    bool ReadRegionTemperatureFields(const std::string& path);
+    bool ReadRegionTemperatureFields() { return ReadRegionTemperatureFields(store_.getRegTemperatureFileName()); }
+    void DeleteRegionTemperatureFields() const;
+
+    void InitRegionHeatFluxFields();
+    void WriteRegionHeatFluxFields(const std::string& path) const;
+    void WriteRegionHeatFluxFields() const { WriteRegionHeatFluxFields(store_.getRegHeatFluxFileName()); }
+    void ReadRegionHeatFluxFields(const std::string& path);
+    void ReadRegionHeatFluxFields() { ReadRegionHeatFluxFields(store_.getRegHeatFluxFileName()); }
+
+    void WriteRegionBndrySrcFields(const std::string& path) const;
+    void WriteRegionBndrySrcFields() const { WriteRegionBndrySrcFields(store_.getRegBndrySrcFileName()); }
+    void ReadRegionBndrySrcFields(const std::string& path);
+    void ReadRegionBndrySrcFields() { ReadRegionBndrySrcFields(store_.getRegBndrySrcFileName()); }
+
+    void WriteRegionEnvironmentFields(const std::string& path) const;
+    void WriteRegionEnvironmentFields() const { WriteRegionEnvironmentFields(store_.getRegEnvFileName()); }
+    bool ReadRegionEnvironmentFields(const std::string& path);
+    bool ReadRegionEnvironmentFields() { return ReadRegionEnvironmentFields(store_.getRegEnvFileName()); }
+
+    void AllocateRegionAnisotropicCorrectionFields();
+    void WriteRegionAnisotropicCorrectionFields(const std::string& path) const;
+    void WriteRegionAnisotropicCorrectionFields() const;
+    bool ReadRegionAnisotropicCorrectionFields(const std::string& path);
+    bool ReadRegionAnisotropicCorrectionFields();
+
+    void WriteCompositeMaterialRegionFields(const std::string& path) const;
+    void WriteCompositeMaterialRegionFields() const;
+    bool ReadCompositeMaterialRegionFields(const std::string& path);
+    bool ReadCompositeMaterialRegionFields();
+
+    void WriteMaterialNormalRegionFields(const std::string& path) const;
+    void WriteMaterialNormalRegionFields() const;
+    bool ReadMaterialNormalRegionFields(const std::string& path);
+    bool ReadMaterialNormalRegionFields();
+
+    void WriteBoundaryFieldObjectsToStore(const ProjectStore& store) const;
+    void WriteBoundaryFieldObjects() const { WriteBoundaryFieldObjectsToStore(store_); }
+    void ReadBoundaryFieldObjects();
+    void DeleteJouleHeatingFiles() const;
+    /// True also for a model without heat radiation.
+    bool HasCurrentAbsorptionFactorFile() const;
+
+    // ---- What this version cannot do (ProjectUnbuilt.cpp)
+
+    /// Throws `FeatureNotBuiltError` when the settings switch on a model that is not built. `Init` starts with it.
+    void RefuseUnbuiltFeatures() const;
+
+    // ---- Initialisation and the modelling checks
+
+    void Init();
+    /// Initialises the project again, whatever its state.
+    void ReInit();
+    void UpdateReferenceTemperature() override;
+    void AddModelError(ProjectError error) override { errors_.push_back(std::move(error)); }
+    void AddProjectError(ProjectError error) { AddModelError(std::move(error)); }
+    const std::vector<ProjectError>& GetProjectErrors() const { return errors_; }
+    void WriteProjectErrors() const;
+    void CheckForMultipleFlowRegionsAndIsolatedCells();
+
+    // ---- The solve loop
+
+    void Solve();
+    bool CheckForCancel() override;
+
+    // ---- Histories
+
+    void WriteConvergenceHeader() const;
+    void WriteConvergenceFooter(bool checkpoint) const;
+    void WriteMonitorData(const std::string& path) const;
+    void ReadMonitorData(const std::string& path);
+
+private:
+    // Project.cpp
+    void addVariableStore(VariableStore& store);
+    void releaseSolutionData();
+
+    // ProjectSettingsFile.cpp
+    void describeRunSettings(SettingsText& text, int version);
+    void describeStartFromTimeStep(SettingsText& text);
+    void continueIterationCount();
+    void describeModelSettings(SettingsText& text);
+    void describeMiscellaneous(SettingsText& text);
+    void describeSettings(SettingsText& text, int version);
+
+    // ProjectRead.cpp
+    void readModel();
+    void readSettingsAndRestartStep();
+    void readGeometryAndAttributes();
+    void setRestartStep(int step);
+    void linkFaceResistanceTurbulence();
+    void installRegionTemperatureReader();
+    void readStepData(const NameSet* names, VariableReadType type);
+
+    // ProjectResults.cpp
+    void writeFields(const ProjectStore& store, int step);
+    void readStepFields(VariableStore& fields, int step, const NameSet* names);
+    void readStepFaceVelocities(int step);
+    std::vector<VariableStore*> storesWithSavedSteps() const;
+    std::vector<VariableStore*> ReadTransientData();
+
+    // ProjectRegionFields.cpp
+    bool keepsRegionTemperatures() const;
+    bool keepsThinSolidHeatFluxes() const;
+    bool relaxesAnisotropicCorrection() const;
+
+    ProjectStore store_;
+    ProjectSettings settings_;
+    std::unique_ptr<FeatureSettings> features_;
+    RunState runState_;
+    InitState initState_ = InitState::Uninitialised;
+    SolvePhase solvePhase_ = SolvePhase::NotStarted;
+    std::vector<ProjectError> errors_;
+    Tools::ToolProgress* progress_ = nullptr;
+    SolverProfiler profiler_;
+
+    TransientCntrl transient_;
+    IterationCntrl iteration_;
+    Gravity gravity_;
+    TerminationFactor termination_;
+    FlowRelaxationSettings flowRelaxation_;
+    MassBalanceCheck massBalance_;
+
+    // Each of these may point into those above it, so they are destroyed from the bottom up.
+    AttributeLists attributes_{this};
+    std::unique_ptr<ComputationalGrid> ownedGrid_;
+    ComputationalGrid* grid_ = nullptr;
+    std::unique_ptr<ParallelCntrl> parallel_;
+    std::unique_ptr<RegionCntrl> regions_;
+    std::unique_ptr<BoundaryFieldBuffer> boundaryFieldBuffer_;
+    std::vector<BoundaryFields> boundaryFields_;
+    std::unique_ptr<VariableCntrl> variables_;
+    std::unique_ptr<Turbulence> turbulence_;
+    std::vector<VariableStore*> variableStores_;
+    std::unique_ptr<SolutionRegionCntrl> solutionRegions_;
+    std::unique_ptr<SolutionMatrix> matrix_;
+
+    RegionTemperatureReader regionTemperatures_;
+    int loadedStep_ = -1;
+    bool readForPostProcessing_ = false;
+    std::optional<int> displayIteration_;
+    std::unique_ptr<std::ostream> flowNetworkLog_;
+};
+
+} // namespace Ventrix
