@@ -6,8 +6,9 @@
 namespace Ventrix {
 namespace {
 
-constexpr std::array<std::string_view, regionAttributeTypeCount> typeNames = {
-    // In the order of the codes"Material",
+/// In the order of the codes.
+constexpr auto typeNames = std::to_array<std::string_view>({
+    "Material",
     "Environment",
     "FixFlow",
     "FixPressure",
@@ -42,7 +43,9 @@ constexpr std::array<std::string_view, regionAttributeTypeCount> typeNames = {
     "CurveTransitionControl",
     "CWFlowNetwork",
     "Raytracer",
-    "Motion"};
+    "Motion",
+});
+static_assert(typeNames.size() == regionAttributeTypeCount);
 
 } // namespace
 
