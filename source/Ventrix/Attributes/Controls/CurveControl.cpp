@@ -45,6 +45,14 @@ float CurveControl::valueAt(Sample sample, float offset) const
     return curveValue(sample.input + offset) * sample.multiplier;
 }
 
+float CurveControl::valueWithoutMeasuring(float offset) const
+{
+    const ControlVariable& quantity = controlVariable;
+    const bool timed = quantity.lookupType == LookupType::Time || quantity.lookupType == LookupType::TimeInterval;
+    const float input = timed || !quantity.entries.empty() ? quantity.previousValue : quantity.fixedComponent;
+    return valueAt({input, dllFactor(dllMultiplierIndex)}, offset);
+}
+
 bool CurveControl::usesHysteresis() const
 {
     return hysteresis > 0.0f && !curve.empty() && controlVariable.lookupType != LookupType::TimeInterval;

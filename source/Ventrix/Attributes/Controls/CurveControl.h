@@ -28,6 +28,8 @@ public:
     };
     Sample sample();
     float valueAt(Sample sample, float offset) const;
+    /// The value with the controlling quantity as it was last measured: for writers, which one process runs alone.
+    float valueWithoutMeasuring(float offset) const;
 
     int settingsVersion() const override { return 10; }
     bool hasState() const override { return true; }

@@ -26,9 +26,9 @@ protected:
     void describeSettings(Record r) override;
 
 private:
-    Float3 profileDirection_{};
-    float inverseLength_ = 0;
-    float profileOffset_ = 0;
+    Vector profileDirection_;
+    double inverseLength_ = 0;
+    double profileOffset_ = 0;
 };
 
 } // namespace Ventrix

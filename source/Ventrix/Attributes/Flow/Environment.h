@@ -29,6 +29,8 @@ struct EnvironmentEntry {
     float currentValue(bool applyMultipliers = true) const;
     /// The result, or else the prescribed value with its multipliers.
     std::optional<float> value() const;
+    /// Also makes it the prescribed value, if there is none.
+    void setResult(float value);
     std::string_view optionName() const;
 };
 
@@ -91,6 +93,8 @@ protected:
 
 private:
     void makeEntries();
+    /// Throws when there is none.
+    Material& fluid() const;
     const EnvironmentEntry* entryOf(const Variable& variable) const;
 };
 

@@ -39,7 +39,6 @@ public:
 
 private:
     friend class FaceResistance;
-    LossCoefficients calculated(double density, double viscosity, double speed) const;
     LossCoefficients byReynoldsNumber(double density, double viscosity, double speed) const;
     double poreFriction(double constant, double density, double viscosity) const;
 
@@ -117,6 +116,11 @@ public:
 protected:
     void describeSettings(Record r) override;
     void describeState(Record r) override;
+
+private:
+    bool usesHydraulicDiameter() const;
+    void describeAction(Record r);
+    void describeMethod(Record r);
 };
 
 } // namespace Ventrix

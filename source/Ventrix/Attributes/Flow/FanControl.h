@@ -79,6 +79,9 @@ protected:
     void describeState(Record r) override;
 
 private:
+    void describeSpeed(Record r);
+    void describePower(Record r);
+    void describeOutletDistribution(Record r) const;
     float unscaledSpeed();
     float presentSpeedRatio() const { return ratedSpeed > 0 ? fanSpeed / ratedSpeed : 1; }
     void keepAsPrevious();

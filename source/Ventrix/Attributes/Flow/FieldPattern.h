@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ventrix/Attributes/Float3.h"
+#include "Ventrix/Attributes/Record.h"
 
 namespace Ventrix {
 
@@ -32,6 +33,9 @@ public:
     double swirlComponent(int axis, const Point& point) const;
     /// The magnitude of that component of the radial unit vector of a swirl; 1 for other patterns.
     double radialComponent(int axis, const Point& point) const;
+
+    /// The pattern's lines in the record of a fixed flow.
+    void describe(Record r);
 };
 
 } // namespace Ventrix

@@ -67,10 +67,12 @@ protected:
     void describeState(Record r) override;
 
 private:
+    void describeEvaporation(Record r);
     float coupledValue(const Variable& variable) const;
 
     const Variable* temperature_ = nullptr;
     const Variable* humidity_ = nullptr;
+    const Variable* density_ = nullptr;
 };
 
 } // namespace Ventrix

@@ -98,9 +98,10 @@ protected:
     void describeState(Record r) override;
 
 private:
+    void describeSource(Record r);
     float sourceFlow(int regionNumber);
     float curveFlow(CurveControl& curve, int regionNumber);
-    float coupledFlow();
+    float coupledFlow() const;
     float controlledFlow() const;
     float sensorOffset() const;
     CurveControl* curveControl() const;

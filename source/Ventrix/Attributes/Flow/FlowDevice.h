@@ -26,8 +26,9 @@ public:
     static std::unique_ptr<FlowDevice> createForBlock(std::istream& in);
 
     int settingsVersion() const override { return 5; }
+    void resolveReferences() override { initGeometry(); }
 
-    /// Derives what follows from the settings; called once they are read or set.
+    /// Derives what follows from the settings.
     virtual void initGeometry() {}
     /// Comes before the `velocityAt` of the faces, with the velocity that the region would have without the device.
     virtual void prepareProfile(const Float3& /*uniformVelocity*/) {}

@@ -1,10 +1,13 @@
 #pragma once
 
-#include <iosfwd>
+#include "Ventrix/Attributes/Record.h"
+
+#include <span>
 
 namespace Ventrix {
 
-class ModelContext;
+class AttributeContext;
+class Region;
 
 /// The project's relaxation of device resistances and of the flows that follow a curve.
 struct FlowRelaxationSettings {
@@ -15,10 +18,11 @@ struct FlowRelaxationSettings {
     float flowRateLinearRelaxation = 0.1f;
 
     /// Either block may be missing.
-    void read(std::istream& in);
-    void write(std::ostream& out) const;
+    void describe(Record r);
+    void read(std::istream& in) { readRecord(*this, in); }
+    void write(std::ostream& out) const { writeRecord(*this, out); }
     /// Hands the factors to the regions' attributes, and restrains the pressure where flows depend on it.
-    void apply(ModelContext& model) const;
+    void apply(const AttributeContext& context, std::span<Region* const> regions) const;
 };
 
 } // namespace Ventrix

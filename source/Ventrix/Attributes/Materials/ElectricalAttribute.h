@@ -10,10 +10,10 @@ public:
     static constexpr auto listType = RegionAttributeType::Electrical;
 
     /// The values are stored in files.
-    enum class DataType { Current = 0, Potential = 1, Other = 2, NoValue = 3 };
+    enum class DataType { Current = 0, Potential = 1, CurrentDensity = 2, NoValue = 3 };
 
     DataType dataType = DataType::NoValue;
-    float value = 0; ///< V or A
+    float value = 0; ///< A, V or A/m²
     float geometricalFactor = 1;
     int transientCurve = -1; ///< curve control whose output replaces the value
 

@@ -116,6 +116,7 @@ protected:
     void describeSettings(Record r) override;
 
 private:
+    void describeOptics(Record r);
     float mixtureDensity(int cell, float temperature) const;
 
     std::unique_ptr<ThermalConductivity> thermalConductivity_; ///< never null

@@ -1,0 +1,25 @@
+#include "Ventrix/Attributes/RecordLines.h"
+
+#include <sstream>
+
+namespace Ventrix {
+
+void describeNameWords(Record r, std::string& name, std::string_view item)
+{
+    r.indented(2).keyed("", item, restOfLine(name));
+    if (!r.reading())
+        return;
+    std::istringstream words(name);
+    name.clear();
+    for (std::string word; words >> word;)
+        name += name.empty() ? word : ' ' + word;
+}
+
+void describeMaterialNumbers(Record r, std::string_view countKey, std::vector<int>& numbers)
+{
+    std::size_t count = numbers.size();
+    r.keyed(countKey, "", count);
+    r.items(numbers, count, [&](int& number) { r.keyed("", "material number!", number); });
+}
+
+} // namespace Ventrix
