@@ -8,12 +8,11 @@ namespace Ventrix {
 class Pressure : public Variable {
 public:
     Pressure();
-    explicit Pressure(const Variable& source);
 
     std::unique_ptr<Variable> newInstance() const override;
     bool usesFlowCellsOnly() const override { return true; }
 
-    void selectLinearSolver(std::span<const std::unique_ptr<LinearSolver>> solvers) override;
+    void selectLinearSolver(SolverList solvers) override;
     /// Corrects the pressure and the face velocities, then refreshes the boundary flows.
     void solve() override;
     void assemble() override;
@@ -21,7 +20,6 @@ public:
     void applyBoundarySources() override;
     void addAttributeSource(VolumeRegion& region, BndrySource& source) override;
     void setFaceRegionBoundary(FaceRegion& region, BndrySource& source) override;
-    void setHybridCellBoundary(HybridCellRegion& region, BndrySource& source) override;
 
     /// Refreshes the mass flows of the fixed flows, the flow paths and the openings, in that order.
     void updateBoundaryFlows();
@@ -30,6 +28,8 @@ public:
     void updateFixFlows();
     void balanceFlowPaths();
     void completeFixFlows();
+    /// Sums, in the boundary field buffer, the coefficients of the resistances that cover each face of an opening.
+    void collectFaceResistanceCoefficients();
 
 private:
     void updateFaceResistances();

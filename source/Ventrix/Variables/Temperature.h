@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ventrix/Variables/EnvironmentBoundary.h"
 #include "Ventrix/Variables/Variable.h"
 
 namespace Ventrix {
@@ -9,13 +10,13 @@ namespace Ventrix {
 class Temperature : public Variable {
 public:
     float referenceTemperature = 0; ///< °C; of the residual's scale and of the lower bound
+    Sunlight sunlight;              ///< set by the solar radiation
 
     Temperature();
-    explicit Temperature(const Variable& source);
 
     std::unique_ptr<Variable> newInstance() const override;
 
-    void selectLinearSolver(std::span<const std::unique_ptr<LinearSolver>> solvers) override;
+    void selectLinearSolver(SolverList solvers) override;
     void solve() override;
     void assemble() override;
     /// Adds conduction to the equation, isotropic or axis by axis.
@@ -29,6 +30,7 @@ public:
 
 private:
     void updateAfterSolve();
+    void addInflow(FaceRegion& region, const BndrySource& source);
 };
 
 } // namespace Ventrix

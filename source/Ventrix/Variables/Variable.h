@@ -6,6 +6,7 @@
 #include "Ventrix/Variables/VariableSettings.h"
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <span>
@@ -21,8 +22,10 @@ class HybridCellRegion;
 class LinearSolver;
 class Material;
 class ModelContext;
+class Record;
 class SolutionMatrix;
 class VolumeRegion;
+enum class MatrixSection;
 
 /// The residuals of a variable's last solve, and what they are measured against.
 struct VariableResiduals {
@@ -49,6 +52,8 @@ struct VariableStatistics {
 /// One field quantity: a value per cell, with the settings and the solve cycle of its transport equation.
 class Variable : public VariableSettings, public VariableResiduals, public VariableStatistics {
 public:
+    using SolverList = std::span<const std::unique_ptr<LinearSolver>>;
+
     std::vector<float> values;         ///< one per cell; unused while `useTypedField` is on
     std::vector<float> previousValues; ///< at the start of the time step
     std::vector<float> errorField;     ///< when not empty, receives each cell's residual
@@ -84,6 +89,10 @@ public:
     bool isVelocityComponent() const { return direction < scalarDirection; }
     bool isTemperature() const { return name == VariableNames::temperature; }
     bool isPressure() const { return name == VariableNames::pressure; }
+    bool isTurbulenceVariable() const
+    {
+        return name == VariableNames::kineticEnergy || name == VariableNames::dissipation;
+    }
     const std::string& linearSolverName() const { return linearSolverSetting; }
     bool usesGpuLinearSolver() const;
 
@@ -127,6 +136,7 @@ public:
     virtual void resize(int cellCount);
     virtual void initialise();
     void setInitialValue(double value);
+    /// With `useTypedField` on, makes the typed field if there is none, and moves `values` into it.
     void createTypedField();
     void storePreviousValues();
     void resizeErrorField();
@@ -140,7 +150,7 @@ public:
 
     // The solve cycle
     virtual void setSolutionMatrix(SolutionMatrix* matrix) { solutionMatrix = matrix; }
-    virtual void selectLinearSolver(std::span<const std::unique_ptr<LinearSolver>> solvers);
+    virtual void selectLinearSolver(SolverList solvers);
     /// One outer iteration: assembles, solves for the correction and applies it. Collective.
     virtual void solve();
     virtual void assemble();
@@ -165,9 +175,6 @@ public:
     virtual void addAttributeSource(VolumeRegion&, BndrySource&) {}
     virtual void setFaceRegionBoundary(FaceRegion& region, BndrySource& source);
     virtual void setHybridCellBoundary(HybridCellRegion& region, BndrySource& source);
-    /// The water that a wetted region would evaporate with an unlimited supply, kg/s. Collective.
-    float cellSourceTotal(VolumeRegion& region, const BndrySource& source) const;
-    float faceSourceTotal(FaceRegion& region, const BndrySource& source) const;
 
     // The settings record
     virtual void readSettings(std::istream& in);
@@ -200,18 +207,26 @@ public:
 
 protected:
     ModelContext& model() const;
+    static LinearSolver* firstSolver(SolverList solvers);
+    /// The solver of the class that "CR", "AMG" or "ILU" names; else the first.
+    static LinearSolver* namedSolver(SolverList solvers, std::string_view solverName);
+    /// Runs `step`, and adds its time to the variable's row of the profile.
+    void timed(MatrixSection section, const std::function<void()>& step) const;
     /// True when the variable has a matrix, a linear solver and inner iterations.
     bool isSolvable() const;
     /// Solves the assembled equation and applies the relaxed, clipped correction.
     void solveAssembledEquation();
-    /// `scale` 0 means that the equation offers no measure for its residual.
+    /// Sets the normaliser and checks for divergence. `scale` is 0 when the equation offers no measure.
     void setResidualScale(double scale);
     bool compareValues(std::span<const float> a, std::span<const float> b, float tolerance, float& relativeDifference,
                        std::string& message, bool withLocation) const;
 
 private:
-    /// Makes the field `cellCount` zeros.
-    void allocate(int cellCount);
+    void describeSettings(Record r);
+    void readUncompressedField(std::istream& in, int version);
+    void solveInMatrixArrays();
+    void markLoaded(int record);
+    void allocate(int cellCount, float startValue = 0);
 };
 
 } // namespace Ventrix

@@ -20,7 +20,9 @@ public:
 
     // Fields that are not solved, and that `findVariable` does not find
     Variable velocityMagnitude{VariableNames::velocityMagnitude};
-    std::array<Variable, 3> cellVelocity; ///< at the cell centres
+    /// At the cell centres.
+    std::array<Variable, 3> cellVelocity{Variable(VariableNames::velocity[0]), Variable(VariableNames::velocity[1]),
+                                         Variable(VariableNames::velocity[2])};
     Variable heatFluxMagnitude{"Heat Flux Magnitude"};
     std::array<Variable, 3> heatFlux{Variable("X Heat Flux"), Variable("Y Heat Flux"), Variable("Z Heat Flux")};
     Variable surfaceHeatFlux{"Surface Heat Flux"};
@@ -128,8 +130,10 @@ private:
     /// Rebuilds every list and short cut from the owned variables.
     void updateLists();
     void setStored(bool& flag, bool on, std::vector<Variable*> members, std::string extension);
+    std::vector<Variable VariableCntrl::*> storedProperties() const;
     void readOtherFields(const ProjectStore& store, const NameSet* names);
     void writeOtherFields(const std::string& path) const;
+    std::vector<VelocityComponent*> velocityComponentsInListOrder() const;
 
     std::vector<std::unique_ptr<Variable>> owned_;
     Temperature* temperature_ = nullptr;

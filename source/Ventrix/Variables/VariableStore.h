@@ -19,9 +19,15 @@ class ProjectStore;
 namespace Ventrix {
 
 class Variable;
+struct FieldFile;
 
 /// A filter of variable names. Functions take a pointer to one: null means every variable.
 using NameSet = std::set<std::string, std::less<>>;
+
+inline bool isListed(const NameSet* names, std::string_view name)
+{
+    return !names || names->contains(name);
+}
 
 enum class VariableReadType { FieldsAndErrors = 0, Fields = 1, Errors = 2 };
 
@@ -62,6 +68,8 @@ public:
     std::string readErrors;           ///< what went wrong in the last read
     bool binaryFormat = true;         ///< follows the file last read
     bool compressedFields = false;    ///< one byte a value
+    /// Told when a time step is served from the steady file. While unset, the text goes to the standard error.
+    std::function<void(std::string_view)> reportWarning;
 
     VariableStore(std::string storeName, FieldFileKind file);
     VariableStore(const VariableStore&) = delete;
@@ -118,21 +126,29 @@ public:
     static std::vector<std::string> readVariableNames(std::istream& in);
 
 protected:
+    /// Collects the comparisons of pairs of variables.
+    struct Comparison {
+        float tolerance;
+        bool withLocation;
+        float& maxDifference;
+        CompareResult result;
+
+        /// `difference` stands when the variables report none.
+        void add(const Variable& own, const Variable& theirs, std::string_view prefix, float difference);
+    };
+
     /// Reads the main field file; a time step that cannot be read falls back to the steady file.
     /// `countAlways`: even a binary file without a header starts with the number of records.
     void readFields(const ProjectStore& store, int step, const NameSet* names, bool countAlways);
-    /// Sets `binaryFormat` from the file, if it can be opened, and returns it.
-    bool detectFieldFileFormat(const std::string& path);
     static void copyFile(const FieldFileKind& file, const ProjectStore& from, const ProjectStore& to, int step,
                          std::ostream& log);
 
 private:
+    void warn(const std::string& text) const;
     int stepToRead(int step) const { return step == steadyStep && currentStep >= 0 ? currentStep : step; }
     bool anyNeedsReading(std::span<Variable* const> list, const NameSet* names, int step) const;
-    void readList(const std::string& path, std::span<Variable* const> list, float* extra, int step,
-                  const NameSet* names, bool countAlways);
-    void writeList(const ProjectStore& store, const std::string& path, std::span<Variable* const> list,
-                   const float* extra) const;
+    void readFile(const FieldFile& file, int step, const NameSet* names, bool countAlways);
+    void writeFile(const ProjectStore& store, const FieldFile& file) const;
 };
 
 } // namespace Ventrix

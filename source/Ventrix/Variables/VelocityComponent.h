@@ -12,7 +12,6 @@ public:
     std::vector<float> otherValues;
 
     explicit VelocityComponent(int axis);
-    VelocityComponent(const Variable& source, int axis);
 
     std::unique_ptr<Variable> newInstance() const override;
     bool isMomentumField() const override { return true; }
@@ -23,7 +22,7 @@ public:
     void initialise() override;
     void clearMemory() override;
 
-    void selectLinearSolver(std::span<const std::unique_ptr<LinearSolver>> solvers) override;
+    void selectLinearSolver(SolverList solvers) override;
     void solve() override;
     void assemble() override;
     void applyBoundarySources() override;
@@ -31,7 +30,6 @@ public:
     void updateBoundarySources() override;
     void addAttributeSource(VolumeRegion& region, BndrySource& source) override;
     void setFaceRegionBoundary(FaceRegion& region, BndrySource& source) override;
-    void setHybridCellBoundary(HybridCellRegion& region, BndrySource& source) override;
 
     bool equals(const Variable& other) const override;
     bool compareWithinTolerance(const Variable& other, float tolerance, float& relativeDifference, std::string& message,

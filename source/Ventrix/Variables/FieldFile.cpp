@@ -1,0 +1,170 @@
+#include "Ventrix/Variables/FieldFile.h"
+
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Streams/BinaryIO.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Streams/Lines.h"
+#include "Foundation/Text/LineScanner.h"
+#include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/Store/ProjectFileHeader.h"
+#include "Ventrix/Variables/Variable.h"
+
+#include <sstream>
+
+namespace Ventrix {
+namespace {
+
+constexpr const char* storeFileType = "VariableStore";
+constexpr int storeFileVersion = 2;
+constexpr int writeAttempts = 3;
+constexpr std::string_view textStart = "Fields ";
+constexpr const char* countMismatch = "Inconsistent number of fields!\n";
+
+std::string fileMessage(const char* what, const std::string& path, const char* direction)
+{
+    return "Failed to " + std::string(what) + " " + FileSystem::Path::getExtension(path) + " " + direction + " file!\n";
+}
+
+void logFailedWrite(const std::string& logPath, const std::string& path, int tries, std::size_t expected,
+                    std::int64_t recorded)
+{
+    FileSystem::Kvofstream log(logPath);
+    log << "File name         : " << path << "\nNum Tries to read : " << tries << "\nexpected file size: " << expected
+        << " bytes\nrecorded file size: " << recorded << " bytes\n";
+}
+
+/// Calls `read` or, for a variable outside the filter, `skip`.
+template <class Read, class Skip>
+void readRecords(std::span<Variable* const> variables, const NameSet* names, Read read, Skip skip)
+{
+    for (Variable* variable : variables) {
+        if (!isListed(names, variable->name)) {
+            skip(*variable);
+            continue;
+        }
+        try {
+            read(*variable);
+        } catch (const std::runtime_error&) {
+            variable->loadedRecord = readFailed;
+            throw;
+        }
+    }
+}
+
+} // namespace
+
+std::optional<bool> isBinaryFieldFile(const std::string& path)
+{
+    FileSystem::KvifstreamBinary in(path);
+    if (!in)
+        return {};
+    std::string start(textStart.size(), '\0');
+    return !CustomStreams::readBinaryArray(in, start) || start != textStart;
+}
+
+std::optional<int> readFieldCountLine(std::istream& in)
+{
+    int count = 0;
+    if (Utilities::scanLine(CustomStreams::readLine(in), Utilities::anyWord, count) < 2)
+        return {};
+    return count;
+}
+
+int readStoreHeader(std::istream& in)
+{
+    return ProjectFileHeader::readVersion(in, storeFileType, HeaderForm::Binary);
+}
+
+std::size_t writeStoreHeader(std::ostream& out)
+{
+    std::ostringstream header;
+    ProjectFileHeader{storeFileType, storeFileVersion, HeaderForm::Binary}.write(header);
+    out << header.view();
+    return header.view().size();
+}
+
+void FieldFile::failRead(const NameSet* names, const std::string& message) const
+{
+    for (Variable* variable : variables)
+        if (isListed(names, variable->name))
+            variable->loadedRecord = readFailed;
+    throw std::runtime_error(message);
+}
+
+void FieldFile::readBinary(int step, const NameSet* names, bool countAlways) const
+{
+    FileSystem::KvifstreamBinary in(path);
+    if (!in)
+        failRead(names, fileMessage("open", path, "input"));
+    FieldFileLayout layout{.version = readStoreHeader(in)};
+    if (std::int32_t count = 0; layout.version > 0 || countAlways)
+        if (!CustomStreams::readBinary(in, count) || count != std::ssize(variables))
+            failRead(names, countMismatch);
+
+    readRecords(
+        variables, names, [&](Variable& v) { v.readFieldBinary(in, layout, step); },
+        [&](const Variable& v) { v.skipFieldBinary(in, layout); });
+    if (float value = 0; extraValue && CustomStreams::readBinary(in, value))
+        *extraValue = value;
+}
+
+void FieldFile::readText(int step, const NameSet* names) const
+{
+    FileSystem::Kvifstream in(path);
+    if (!in)
+        failRead(names, fileMessage("open", path, "input"));
+    const std::optional<int> count = readFieldCountLine(in);
+    if (!count)
+        failRead(names, "Error reading number of fields!\n");
+    if (*count != std::ssize(variables))
+        failRead(names, countMismatch);
+
+    readRecords(
+        variables, names, [&](Variable& v) { v.readFieldText(in, step); },
+        [&](const Variable& v) { v.updateFieldText(in); });
+    if (float value = 0; extraValue && in >> value)
+        *extraValue = value;
+}
+
+std::size_t FieldFile::writeBinaryContent(std::ostream& out, bool compressed) const
+{
+    std::size_t bytes = writeStoreHeader(out) + sizeof(std::int32_t);
+    CustomStreams::writeBinary(out, static_cast<std::int32_t>(variables.size()));
+    for (const Variable* variable : variables)
+        bytes += variable->writeFieldBinary(out, compressed, Quantisation::Equalised);
+    if (extraValue) {
+        CustomStreams::writeBinary(out, *extraValue);
+        bytes += sizeof(float);
+    }
+    return bytes;
+}
+
+void FieldFile::writeBinary(bool compressed, const std::string& logPath) const
+{
+    for (int attempt = 1; attempt <= writeAttempts; ++attempt) {
+        FileSystem::OutputFile out(path);
+        const std::size_t expected = out ? writeBinaryContent(out, compressed) : 0;
+        const auto written = out.tryCommit() ? FileSystem::File::getData(path) : std::nullopt;
+        if (written && written->size == expected)
+            return;
+        logFailedWrite(logPath, path, attempt, expected, written ? static_cast<std::int64_t>(written->size) : -1);
+    }
+    throw std::runtime_error(fileMessage("properly write", path, "output"));
+}
+
+void FieldFile::writeText() const
+{
+    FileSystem::OutputFile out(path);
+    if (!out)
+        throw std::runtime_error(fileMessage("open", path, "output"));
+    out << textStart << variables.size() << '\n';
+    for (const Variable* variable : variables)
+        variable->writeFieldText(out);
+    if (extraValue)
+        out << Utilities::toText(*extraValue);
+    if (!out.tryCommit())
+        throw std::runtime_error(fileMessage("properly write", path, "output"));
+}
+
+} // namespace Ventrix

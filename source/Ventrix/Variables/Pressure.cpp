@@ -1,0 +1,194 @@
+#include "Ventrix/Variables/Pressure.h"
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Foundation/Profiling/SolverProfiler.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/LinearSolvers/ASolver.h"
+#include "Ventrix/LinearSolvers/LinearSolver.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/BoundaryFieldBuffer.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+namespace Ventrix {
+namespace {
+
+/// The share by which the diagonal of a closed space is raised; without it the system is singular.
+constexpr double closedRegionStiffening = 1e-4;
+/// kg/s; less than this through all the faces gives the residual no scale.
+constexpr float negligibleFlow = 1e-20f;
+
+} // namespace
+
+Pressure::Pressure() : Variable(VariableNames::pressure)
+{
+    kind = EquationKind::Flow;
+    linearSolverResidualReduction = 0.1f;
+}
+
+std::unique_ptr<Variable> Pressure::newInstance() const
+{
+    return std::make_unique<Pressure>();
+}
+
+void Pressure::selectLinearSolver(SolverList solvers)
+{
+    linearSolver = namedSolver(solvers, "CR");
+    // Only the structured matrix can work on the cells of one solution region at a time.
+    if (!solutionMatrix || solutionMatrix->GetKind() != MatrixKind::Structured || solutionMatrix->HasMergedCells())
+        return;
+    const SolutionRegionCntrl& regions = model().GetSolutionRegionCntrl();
+    if (regions.enabled && regions.solutionRegions.size() > 1) {
+        LinearSolver* byRegion = findLinearSolver<CR_ILU0_MR_LinearSolver>(solvers);
+        linearSolver = byRegion ? byRegion : firstSolver(solvers);
+    }
+}
+
+// ---- The pressure-correction equation
+
+void Pressure::assemble()
+{
+    SolutionMatrix& matrix = *solutionMatrix;
+    prepareMatrix();
+    timed(MatrixSection::ConvectionSource, [&] {
+        if (matrix.UsesHybridCells())
+            featureNotBuilt("Flow through hybrid cells");
+        matrix.UpdateConvectionFluxes();
+        matrix.AssemblePressureEquation();
+    });
+    timed(MatrixSection::BoundarySource, [&] {
+        updateFaceResistances();
+        applyBoundarySources();
+        matrix.AddBoundaryFieldSources();
+    });
+    finishAssembly();
+    relaxClosedRegions();
+}
+
+void Pressure::relaxClosedRegions()
+{
+    ASolver* system = solutionMatrix->GetLinearSystem();
+    const std::span<float> diagonal = solutionMatrix->GetCentralCoefficients();
+    for (const auto& region : model().GetSolutionRegionCntrl().solutionRegions) {
+        if (region->hasFixFlow || region->hasFixPressure)
+            continue;
+        if (system)
+            system->scaleDiagonalOnCells(region->cells, closedRegionStiffening);
+        else
+            for (const int cell : region->cells)
+                diagonal[cell] *= static_cast<float>(1 + closedRegionStiffening);
+    }
+}
+
+void Pressure::updateNormalisation()
+{
+    const float totalFlow = solutionMatrix->SumConvectionFluxes();
+    setResidualScale(totalFlow < negligibleFlow ? 0 : totalFlow);
+}
+
+void Pressure::solve()
+{
+    if (!solutionMatrix)
+        return;
+    SolutionMatrix& matrix = *solutionMatrix;
+    if (isSolvable() && !model().settings().freezeFlow) {
+        if (matrix.HasLinearSystem() && matrix.UsesRegionSolvers())
+            featureNotBuilt("Solving the pressure with region solvers");
+        assemble();
+        solveAssembledEquation();
+        matrix.AdjustClusterPressureLevels();
+        matrix.CorrectFaceVelocities();
+        if (model().settings().useGenericScalar)
+            copyUserVelocities();
+    }
+    updateBoundaryFlows();
+}
+
+void Pressure::copyUserVelocities()
+{
+    const VariableCntrl& solved = model().GetVariableCntrl();
+    for (const std::string_view componentName : VariableNames::velocity) {
+        const Variable* component = solved.findVariable(componentName);
+        Variable* copy = solved.findVariable("User " + std::string(componentName));
+        if (component && copy)
+            copy->values = component->values;
+    }
+}
+
+// ---- The flows through the boundaries
+
+void Pressure::updateBoundaryFlows()
+{
+    updateFixFlows();
+    balanceFlowPaths();
+    completeFixFlows();
+    updateFixPressureFlows(true);
+}
+
+void Pressure::updateFixFlows()
+{
+    for (const BndrySource& source : boundarySources)
+        if (source.kind == RegionAttributeType::FixFlow)
+            source.region->ApplyFixFlow(model());
+}
+
+void Pressure::balanceFlowPaths()
+{
+    for (const BndrySource& source : boundarySources)
+        if (const CompositeRegion* object = source.region->asComposite(); object && object->IsDeviceResistancePath())
+            featureNotBuilt("A device resistance");
+}
+
+void Pressure::completeFixFlows()
+{
+    for (const BndrySource& source : boundarySources)
+        if (source.kind == RegionAttributeType::FixFlow)
+            source.region->UpdateFixFlowState();
+}
+
+void Pressure::updateFixPressureFlows(bool final)
+{
+    updateFaceResistances();
+    for (const BndrySource& source : boundarySources)
+        if (source.kind == RegionAttributeType::FixPressure)
+            source.region->ComputePressureBoundaryFlows(source, final);
+}
+
+void Pressure::updateFaceResistances()
+{
+    solutionMatrix->ApplyControlledFaceOpenAreas();
+    collectFaceResistanceCoefficients();
+}
+
+void Pressure::collectFaceResistanceCoefficients()
+{
+    using Buffer = BoundaryFieldBuffer;
+    Buffer& buffer = model().GetBoundaryFieldBuffer();
+    if (buffer.isEmpty(Buffer::Type::FaceResistance))
+        return;
+    buffer.fill(Buffer::Type::FaceResistance, 0);
+    const std::span<float> quadratic = buffer.valuesOfType(Buffer::Type::FaceResistance, Buffer::quadraticCoefficients);
+    const std::span<float> linear = buffer.valuesOfType(Buffer::Type::FaceResistance, Buffer::linearCoefficients);
+    const Material& fluid = *model().firstMaterial();
+    const ComputationalGrid& grid = solutionMatrix->GetGrid();
+
+    for (const FaceRegion* region : model().GetRegionCntrl().faceResistanceRegions) {
+        if (region->entryIndices.empty() || region->has(RegionAttributeType::FlowNetwork))
+            continue;
+        const LossCoefficients loss =
+            region->attribute<FaceResistance>()->computeResistance(fluid.constantDensity(), fluid.viscosityValue());
+        if (loss.inertial <= 0 && loss.viscous <= 0)
+            continue;
+        for (int i = 0; i < region->size(); ++i)
+            if (const int entry = region->entryIndices[i]; entry >= 0 && grid.isFlowCell(region->cells[i])) {
+                quadratic[entry] += static_cast<float>(loss.inertial);
+                linear[entry] += static_cast<float>(loss.viscous);
+            }
+    }
+}
+
+} // namespace Ventrix

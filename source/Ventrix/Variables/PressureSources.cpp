@@ -1,0 +1,128 @@
+// The boundaries and sources of the continuity equation: su takes the mass that enters a cell, kg/s, and sp how much
+// less of it enters for each pascal of correction.
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Ventrix/Attributes/Flow/FixConcentration.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Flow/FixPressure.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/BoundaryFieldBuffer.h"
+#include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/VolumeRegion.h"
+#include "Ventrix/Variables/Pressure.h"
+#include "Ventrix/Variables/WettedSurface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ventrix {
+namespace {
+
+/// kg/(s m² Pa), of an outflow that stands in for an opening.
+constexpr float referenceOutflowCoefficient = 1000;
+/// m/s. A quadratic resistance has no slope at rest; below this speed it is given the slope that it has here.
+constexpr double leastOpeningSpeed = 1e-3;
+
+float areaOf(const ComputationalGrid& grid, const FaceRegion& region, std::size_t i)
+{
+    return grid.faceAreaSeenFrom(region.faces[i], region.cells[i]);
+}
+
+void addFixedFlow(SolutionMatrix& matrix, const FaceRegion& region)
+{
+    const FixFlow& fixFlow = *region.attribute<FixFlow>();
+    if (fixFlow.flowPattern)
+        featureNotBuilt("A fixed flow with a flow pattern");
+    const ComputationalGrid& grid = matrix.GetGrid();
+    const bool anchorsPressure = region.pressureReferenceRegion && region.pressureReferenceFixed;
+    const float area = region.openArea != 0 ? region.openArea : region.totalArea;
+    const float slopePerArea = area > 0 && fixFlow.dMdP < 0 ? -fixFlow.dMdP / area : 0;
+
+    matrix.VisitEquation([&](const auto& equation) {
+        for (std::size_t i = 0; i < region.faceFlows.size(); ++i) {
+            const float flow = region.faceFlows[i];
+            const float slope = slopePerArea + (anchorsPressure && flow < 0 ? referenceOutflowCoefficient : 0);
+            equation.addSources(region.cells[i], slope == 0 ? 0 : slope * areaOf(grid, region, i), flow);
+        }
+    });
+}
+
+/// Twice the slope of the mass flow over the pressure, for dp = rho u (linear + quadratic u) / 2.
+double resistedOpeningCoefficient(double area, double speed, double quadratic, double linear)
+{
+    return 2 * area / (quadratic * std::max(speed, leastOpeningSpeed) + 0.5 * linear);
+}
+
+void addOpening(SolutionMatrix& matrix, const FaceRegion& region)
+{
+    using Buffer = BoundaryFieldBuffer;
+    const ComputationalGrid& grid = matrix.GetGrid();
+    const std::span<const float> density = matrix.cellDensity->values;
+    const float freeCoefficient = region.attribute<FixPressure>()->boundaryCoefficient;
+
+    std::span<const float> quadratic, linear;
+    const Buffer& buffer = matrix.GetProject().GetBoundaryFieldBuffer();
+    const bool hasEntries = !region.entryIndices.empty();
+    if (hasEntries && !buffer.isEmpty(Buffer::Type::FaceResistance)) {
+        quadratic = buffer.valuesOfType(Buffer::Type::FaceResistance, Buffer::quadraticCoefficients);
+        linear = buffer.valuesOfType(Buffer::Type::FaceResistance, Buffer::linearCoefficients);
+    }
+
+    matrix.VisitEquation([&](const auto& equation) {
+        for (std::size_t i = 0; i < region.faceFlows.size(); ++i) {
+            const int entry = hasEntries ? region.entryIndices[i] : -1;
+            if (hasEntries && (entry < 0 || !region.ownsFace(i)))
+                continue;
+            const int cell = region.cells[i];
+            const float flow = region.faceFlows[i], area = areaOf(grid, region, i);
+            double coefficient = freeCoefficient * area;
+            if (hasEntries && quadratic[entry] > 0)
+                coefficient = resistedOpeningCoefficient(area, std::abs(flow) / (density[cell] * area),
+                                                         quadratic[entry], linear[entry]);
+            equation.addSources(cell, isFixedCoefficient(coefficient) ? 0 : coefficient, flow);
+        }
+    });
+}
+
+void addVapour(SolutionMatrix& matrix, const Region& region)
+{
+    const WettedSurface wet(region, matrix);
+    if (!wet.attribute)
+        return;
+    matrix.VisitEquation([&](const auto& equation) {
+        for (const WettedSurface::Site& site : wet.sites)
+            equation.addSu(site.cell, site.evaporation * wet.supplyShare);
+    });
+    wet.attribute->evaporatedMass = static_cast<float>(wet.unlimitedTotal * wet.supplyShare);
+}
+
+} // namespace
+
+void Pressure::applyBoundarySources()
+{
+    Variable::applyBoundarySources();
+    if (model().settings().allowMovingGeometries)
+        featureNotBuilt("Moving geometry");
+}
+
+void Pressure::addAttributeSource(VolumeRegion& region, BndrySource& source)
+{
+    if (source.kind == RegionAttributeType::Spray)
+        featureNotBuilt("A spray");
+    if (source.kind == RegionAttributeType::FixConcentration)
+        addVapour(*solutionMatrix, region);
+}
+
+void Pressure::setFaceRegionBoundary(FaceRegion& region, BndrySource& source)
+{
+    switch (source.kind) {
+    case RegionAttributeType::FixFlow: addFixedFlow(*solutionMatrix, region); break;
+    case RegionAttributeType::FixPressure: addOpening(*solutionMatrix, region); break;
+    case RegionAttributeType::FixConcentration: addVapour(*solutionMatrix, region); break;
+    default: break;
+    }
+}
+
+} // namespace Ventrix

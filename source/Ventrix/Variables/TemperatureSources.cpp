@@ -1,0 +1,193 @@
+// The sources of the energy equation. A heat flow in W enters it divided by the reference specific heat.
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Foundation/Maths/Psychrometry.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FixConcentration.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/GeometricalModellingLevel.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Regions/VolumeRegion.h"
+#include "Ventrix/Variables/HalfCells.h"
+#include "Ventrix/Variables/Inflow.h"
+#include "Ventrix/Variables/Temperature.h"
+#include "Ventrix/Variables/WettedSurface.h"
+
+namespace Ventrix {
+namespace {
+
+bool isHeatLoad(const Heat& heat)
+{
+    return heat.dataType == HeatDataType::HeatLoad || heat.dataType == HeatDataType::ControlledHeat;
+}
+
+// ---- Volumes
+
+void addVolumeHeat(SolutionMatrix& matrix, const VolumeRegion& region, const BndrySource& source)
+{
+    const ComputationalGrid& grid = matrix.GetGrid();
+    Heat& heat = *region.attribute<Heat>();
+    const float value = heat.currentValue();
+    const double specificHeat = matrix.ReferenceSpecificHeat();
+    const double volume = region.cellFlags.empty() ? region.volume : region.flaggedVolume;
+
+    const auto forEachCell = [&](auto addTerm) {
+        matrix.VisitEquation([&](const auto& equation) {
+            for (std::size_t i = 0; i < region.cells.size(); ++i)
+                if (const int cell = region.cells[i];
+                    !grid.isHaloCell(cell) && (region.cellFlags.empty() || region.cellFlags[i]))
+                    addTerm(equation, cell);
+        });
+    };
+
+    if (heat.dataType == HeatDataType::FixedTemperature) {
+        forEachCell([&](const auto& equation, int cell) { equation.setFixedValue(cell, source.coefficient, value); });
+    } else if (isHeatLoad(heat) && !heat.powerMaps.empty()) {
+        const int map = heat.controlState();
+        forEachCell([&](const auto& equation, int cell) {
+            equation.addSu(cell, heat.valueAt(map, cell) * value / specificHeat);
+        });
+    } else if (isHeatLoad(heat) && volume > 0) {
+        // A cold plate takes out more as its cells warm up: that slope only steadies the iteration.
+        const double slope = heat.heatExchangeCoefficient() / (volume * specificHeat);
+        const double load = value / (volume * specificHeat);
+        forEachCell([&](const auto& equation, int cell) {
+            equation.addSources(cell, slope * grid.cellVolume(cell), load * grid.cellVolume(cell));
+        });
+    }
+}
+
+/// The air gives up the latent heat, and warms the water from its supply temperature.
+void addEvaporativeCooling(SolutionMatrix& matrix, const Region& region)
+{
+    const WettedSurface wet(region, matrix);
+    const std::span<const float> density = matrix.cellDensity->values;
+    const double latent = latentHeatOfEvaporation / matrix.ReferenceSpecificHeat();
+    const double sensible = Psychrometry::specificHeatOfWater / matrix.ReferenceSpecificHeat();
+    matrix.VisitEquation([&](const auto& equation) {
+        for (const auto& [cell, evaporation, conductance] : wet.sites) {
+            const double water = evaporation * wet.supplyShare;
+            const double slope = Psychrometry::saturationSlope(equation.x[cell], density[cell]);
+            equation.addSources(cell, latent * conductance * wet.supplyShare * slope, -latent * water);
+            equation.addFixedValue(cell, sensible * water, wet.attribute->waterSupplyTemperature);
+        }
+    });
+}
+
+// ---- Heated faces
+
+/// The cell across a region's face, or -1 when the domain ends there.
+int cellBeyond(const ComputationalGrid& grid, const FaceRegion& region, int i)
+{
+    const int other = grid.neighbourAcrossFace(region.faces[i], region.cells[i]);
+    return other >= 0 && !grid.isDummyCell(other) ? other : -1;
+}
+
+/// Ties the cells on both sides of each face to the temperature, each through its own half.
+void holdFaces(SolutionMatrix& matrix, const FaceRegion& region, float temperature)
+{
+    const ComputationalGrid& grid = matrix.GetGrid();
+    const HalfCells halves(matrix);
+    matrix.VisitEquation([&](const auto& equation) {
+        for (int i = 0; i < region.size(); ++i) {
+            const int face = region.faces[i], axis = grid.faceDirection(face);
+            if (i > 0 && face == region.faces[i - 1])
+                continue; // the region lies on both sides of this face
+            const int beyond = cellBeyond(grid, region, i);
+            const float area = grid.faceAreaSeenFrom(face, region.cells[i]);
+            for (const int cell : {region.cells[i], beyond})
+                if (cell >= 0)
+                    equation.addFixedValue(cell, area * halves.conductance(cell, axis, equation.x[cell]), temperature);
+            if (beyond >= 0) { // no heat passes from one cell to the other without meeting the face
+                const FaceCells cells = grid.faceCells(face);
+                equation.addDiffusion(face, cells.low, cells.high, -matrix.GetFaceConductance(face));
+            }
+        }
+    });
+}
+
+/// A thin plate gives its heat to both sides, in proportion to their conductances; any other face to its own cell.
+void heatFaces(SolutionMatrix& matrix, const FaceRegion& region, Heat& heat, float power, bool isThinPlate)
+{
+    const ComputationalGrid& grid = matrix.GetGrid();
+    const HalfCells halves(matrix);
+    const bool mapped = isThinPlate && heat.dataType == HeatDataType::HeatLoad && !heat.powerMaps.empty();
+    const int map = mapped ? heat.controlState() : 0;
+    const double total = power / matrix.ReferenceSpecificHeat();
+
+    matrix.VisitEquation([&](const auto& equation) {
+        for (int i = 0; i < region.size(); ++i) {
+            const int face = region.faces[i], cell = region.cells[i];
+            const double share =
+                mapped ? heat.valueAt(map, face) : grid.faceAreaSeenFrom(face, cell) / region.totalArea;
+            double ownPart = 1;
+            if (const int beyond = isThinPlate ? cellBeyond(grid, region, i) : -1; beyond >= 0) {
+                const int axis = grid.faceDirection(face);
+                const double own = halves.conductance(cell, axis, equation.x[cell]) + tinyConductance;
+                const double other = halves.conductance(beyond, axis, equation.x[beyond]) + tinyConductance;
+                ownPart = own / (own + other);
+                equation.addSu(beyond, total * share * (1 - ownPart));
+            }
+            equation.addSu(cell, total * share * ownPart);
+        }
+    });
+}
+
+void addFaceHeat(SolutionMatrix& matrix, const FaceRegion& region)
+{
+    Heat& heat = *region.attribute<Heat>();
+    const float value = heat.currentValue();
+    const auto* level = region.attribute<GeometricalModellingLevel>();
+    const bool isThinPlate = level && level->levelType == 0;
+    if (heat.dataType == HeatDataType::FixedTemperature)
+        holdFaces(matrix, region, value);
+    else if (region.totalArea > 0 && (isThinPlate || isHeatLoad(heat)))
+        heatFaces(matrix, region, heat, value, isThinPlate);
+}
+
+} // namespace
+
+void Temperature::addAttributeSource(VolumeRegion& region, BndrySource& source)
+{
+    switch (source.kind) {
+    case RegionAttributeType::Heat: addVolumeHeat(*solutionMatrix, region, source); break;
+    case RegionAttributeType::Spray: featureNotBuilt("A spray");
+    case RegionAttributeType::FixConcentration: addEvaporativeCooling(*solutionMatrix, region); break;
+    default: break;
+    }
+}
+
+void Temperature::setFaceRegionBoundary(FaceRegion& region, BndrySource& source)
+{
+    switch (source.kind) {
+    case RegionAttributeType::FixFlow:
+    case RegionAttributeType::FixPressure: addInflow(region, source); break;
+    case RegionAttributeType::Environment: addEnvironmentBoundary(*solutionMatrix, region, source, sunlight); break;
+    case RegionAttributeType::Heat: addFaceHeat(*solutionMatrix, region); break;
+    case RegionAttributeType::FixConcentration: addEvaporativeCooling(*solutionMatrix, region); break;
+    default: break;
+    }
+}
+
+void Temperature::addInflow(FaceRegion& region, const BndrySource& source)
+{
+    if (!bringsScalars(region, source))
+        return;
+    const float inflowTemperature = source.currentValue();
+    const auto* fixFlow = source.kind == RegionAttributeType::FixFlow ? region.attribute<FixFlow>() : nullptr;
+    if (auto* environment = region.attribute<Environment>(); environment && fixFlow && fixFlow->governingFlow() > 0)
+        environment->setValue(name, inflowTemperature);
+
+    // The air brings cp(T_in) T_in, and displaces air that carries cp(T) T.
+    const SolutionMatrix& matrix = *solutionMatrix;
+    const double specificHeat = matrix.ReferenceSpecificHeat();
+    solutionMatrix->VisitEquation([&](const auto& equation) {
+        forEachInflowFace(region, source, [&](std::size_t, int cell, float massFlow) {
+            const Material& fluid = *matrix.GetCellMaterial(cell);
+            equation.addLinearisedSource(cell, massFlow, fluid.specificHeatAt(equation.x[cell]) / specificHeat,
+                                         fluid.specificHeatAt(inflowTemperature) / specificHeat * inflowTemperature);
+        });
+    });
+}
+
+} // namespace Ventrix

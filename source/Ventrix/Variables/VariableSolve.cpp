@@ -1,0 +1,216 @@
+#include "Foundation/Profiling/SolverProfiler.h"
+#include "Ventrix/LinearSolvers/AMGLinearSolver.h"
+#include "Ventrix/Matrix/CFDDivergenceError.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Monitors/TerminationFactor.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Variables/Variable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ventrix {
+namespace {
+
+/// Asked of the inner solve of a scalar whose solver is chosen by name.
+constexpr float namedSolverResidualReduction = 0.15f;
+
+/// The equation in the matrix's own arrays, as the variable's linear solver takes it.
+LinearEquation linearEquationOf(Variable& variable, SolutionMatrix& matrix)
+{
+    ModelContext& model = matrix.GetProject();
+    LinearEquation equation{.matrix = matrix.GetMatrixData(),
+                            .x = matrix.correctionField(),
+                            .b = matrix.sourceField(),
+                            .sp = matrix.apField(),
+                            .parallelCntrl = Mpi::isParallel() ? &model.GetParallelCntrl() : nullptr,
+                            .residualStore = variable.errorField,
+                            .amgSettings = &variable.amgControl,
+                            .regions = {}};
+    if (dynamic_cast<CR_ILU0_MR_LinearSolver*>(variable.linearSolver))
+        for (const auto& region : model.GetSolutionRegionCntrl().solutionRegions)
+            equation.regions.emplace_back(region->cells);
+    return equation;
+}
+
+} // namespace
+
+ModelContext& Variable::model() const
+{
+    return solutionMatrix->GetProject();
+}
+
+// ---- The linear solver
+
+LinearSolver* Variable::firstSolver(SolverList solvers)
+{
+    if (solvers.empty())
+        throw std::runtime_error("No linear equation solvers available!\n");
+    return solvers.front().get();
+}
+
+LinearSolver* Variable::namedSolver(SolverList solvers, std::string_view solverName)
+{
+    LinearSolver* const fallback = firstSolver(solvers);
+    LinearSolver* found = nullptr;
+    if (solverName == "CR")
+        found = findLinearSolver<CR_ILU0_LinearSolver>(solvers);
+    else if (solverName == "AMG")
+        found = findLinearSolver<AMGLinearSolver>(solvers);
+    else if (solverName == "ILU")
+        found = findLinearSolver<ILU0_LinearSolver>(solvers);
+    return found ? found : fallback;
+}
+
+void Variable::selectLinearSolver(SolverList solvers)
+{
+    const bool mayUseCr = isTemperature() || name == VariableNames::radiantTemperature;
+    const std::string& wanted = linearSolverSetting;
+    if (wanted == "AMG" || wanted == "ILU" || (wanted == "CR" && mayUseCr)) {
+        linearSolver = namedSolver(solvers, wanted);
+        linearSolverResidualReduction = namedSolverResidualReduction;
+    } else {
+        linearSolver = firstSolver(solvers);
+    }
+}
+
+// ---- Assembly
+
+void Variable::prepareMatrix()
+{
+    solutionMatrix->BeginEquation(*this);
+}
+
+void Variable::updateCoefficients()
+{
+    solutionMatrix->SetDiffusionCoefficients();
+}
+
+void Variable::addDiffusion()
+{
+    solutionMatrix->SetAllDiffusionConductances();
+    solutionMatrix->AddAllDiffusionTerms();
+}
+
+void Variable::finishAssembly()
+{
+    solutionMatrix->FixReferenceValues();
+    solutionMatrix->AssembleCentralCoefficients();
+    updateNormalisation();
+}
+
+void Variable::assemble()
+{
+    SolutionMatrix& matrix = *solutionMatrix;
+    prepareMatrix();
+    matrix.AddFalseTimeStepTerm();
+    matrix.AddTransientTerm();
+    updateCoefficients();
+    matrix.AddTurbulenceModelSources();
+    timed(MatrixSection::DiffusionSource, [&] { addDiffusion(); });
+    timed(MatrixSection::ConvectionSource, [&] { matrix.AddConvectionTerms(); });
+    timed(MatrixSection::BoundarySource, [&] {
+        applyBoundarySources();
+        matrix.AddBoundaryFieldSources();
+    });
+    finishAssembly();
+}
+
+void Variable::assembleWithoutDiffusion()
+{
+    prepareMatrix();
+    solutionMatrix->AddFalseTimeStepTerm();
+    solutionMatrix->AddConvectionTerms();
+    applyBoundarySources();
+    finishAssembly();
+}
+
+void Variable::timed(MatrixSection section, const std::function<void()>& step) const
+{
+    const ProfilerTimer timer = model().GetProfiler().startTimer();
+    step();
+    timer.addToMatrixSection(index, section);
+    if (section == MatrixSection::LinearSolver)
+        timer.addToPhase(ProfilerPhase::SolvingEquations);
+}
+
+// ---- Residuals
+
+void Variable::setResidualScale(double scale)
+{
+    normalised = scale != 0;
+    residualNormaliser = normalised ? static_cast<float>(scale * model().GetTerminationFactor().factor) : 1.0f;
+    checkDivergence();
+}
+
+void Variable::updateNormalisation()
+{
+    setResidualScale(solutionMatrix->ResidualNorm());
+}
+
+void Variable::checkDivergence()
+{
+    if (solutionMatrix)
+        solutionMatrix->CheckDivergence();
+    else if (std::isnan(initialResidual) || !(finalResidual <= divergenceLimit) ||
+             !(residualNormaliser <= divergenceLimit))
+        throw CFDDivergenceError(divergenceMessage);
+}
+
+bool Variable::isConverged(float factor) const
+{
+    return maximumInnerIterations <= 0 || !checkConvergence ||
+           initialResidual < residualNormaliser * stopResidualSum * factor;
+}
+
+// ---- Solving
+
+bool Variable::isSolvable() const
+{
+    return solutionMatrix && linearSolver && maximumInnerIterations > 0;
+}
+
+void Variable::solve()
+{
+    if (!isSolvable() || (isTurbulenceVariable() && model().settings().freezeFlow))
+        return;
+    assemble();
+    solveAssembledEquation();
+}
+
+void Variable::solveAssembledEquation()
+{
+    timed(MatrixSection::LinearSolver, [&] {
+        if (solutionMatrix->HasLinearSystem()) {
+            solutionMatrix->SolveCurrentEquation();
+            checkDivergence();
+        } else {
+            solveInMatrixArrays();
+        }
+    });
+}
+
+void Variable::solveInMatrixArrays()
+{
+    SolutionMatrix& matrix = *solutionMatrix;
+    const SolveResult result = linearSolver->solve(
+        linearEquationOf(*this, matrix), {maximumInnerIterations, linearSolverResidualReduction, divergenceLimit});
+    initialResidual = result.initialResidual;
+    finalResidual = result.finalResidual;
+    if (result.iterations) {
+        lastInnerIterations = *result.iterations;
+        totalInnerIterations += *result.iterations;
+    }
+    checkDivergence();
+
+    const std::span<float> field = floatValues();
+    const std::span<const float> correction = matrix.correctionField();
+    const float relaxation = outerLinearRelaxation, lower = minimumBound, upper = maximumBound;
+    for (std::size_t i = 0; i < field.size(); ++i)
+        field[i] = std::min(std::max(field[i] + relaxation * correction[i], lower), upper);
+    matrix.ExchangeHaloValues(field);
+}
+
+} // namespace Ventrix

@@ -1,0 +1,177 @@
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Foundation/Profiling/SolverProfiler.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Flow/FixPressure.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+
+#include <algorithm>
+
+namespace Ventrix {
+
+VelocityComponent::VelocityComponent(int axis) : Variable(VariableNames::velocity.at(axis))
+{
+    direction = axis;
+    kind = EquationKind::Flow;
+}
+
+std::unique_ptr<Variable> VelocityComponent::newInstance() const
+{
+    return std::make_unique<VelocityComponent>(direction);
+}
+
+// ---- Values
+
+void VelocityComponent::resizeOtherValues(int cellCount)
+{
+    otherValues.assign(cellCount, initialValue);
+}
+
+void VelocityComponent::setValue(int cell, double newValue)
+{
+    values[cell] = static_cast<float>(newValue);
+    if (!otherValues.empty())
+        otherValues[cell] = values[cell];
+}
+
+void VelocityComponent::initialise()
+{
+    if (hasField())
+        Variable::initialise();
+    std::ranges::fill(otherValues, initialValue);
+}
+
+void VelocityComponent::clearMemory()
+{
+    Variable::clearMemory();
+    std::vector<float>().swap(otherValues);
+}
+
+// ---- The momentum equation
+
+void VelocityComponent::selectLinearSolver(SolverList solvers)
+{
+    linearSolver = firstSolver(solvers);
+}
+
+void VelocityComponent::solve()
+{
+    if (!isSolvable() || model().settings().freezeFlow)
+        return;
+    assemble();
+    if (solutionMatrix->GetKind() == MatrixKind::MultiLevel || model().settings().useFaceVelocitySolver)
+        solutionMatrix->UpdateVelocityExplicitly();
+    else
+        solveAssembledEquation();
+}
+
+void VelocityComponent::assemble()
+{
+    SolutionMatrix& matrix = *solutionMatrix;
+    prepareMatrix();
+    matrix.ClearFaceWorkFields();
+    matrix.AddFalseTimeStepTerm();
+    matrix.AddTransientTerm();
+    updateCoefficients();
+    timed(MatrixSection::DiffusionSource, [&] {
+        matrix.SetAllDiffusionConductances();
+        matrix.AssembleFaceMomentumEquations();
+    });
+    timed(MatrixSection::BoundarySource, [&] {
+        applyBoundarySources();
+        matrix.AddBoundaryFieldSources();
+        matrix.AddSSMethodTerms();
+        matrix.AddFacePressureForces();
+        matrix.AddFaceBuoyancyForces();
+    });
+    if (matrix.GetKind() == MatrixKind::MultiLevel)
+        updateNormalisation(); // the equations are on the faces: the cell rows have nothing to finish
+    else
+        finishAssembly();
+    matrix.UpdateDvelDp();
+}
+
+void VelocityComponent::applyBoundarySources()
+{
+    Variable::applyBoundarySources();
+    if (model().settings().allowMovingGeometries)
+        featureNotBuilt("Moving geometry");
+    if (!model().GetRegionCntrl().resistanceVolumeRegions.empty())
+        featureNotBuilt("A volume resistance");
+}
+
+void VelocityComponent::updateBoundarySources()
+{
+    for (BndrySource& source : boundarySources) {
+        if (source.kind != RegionAttributeType::FixFlow || !isFixedCoefficient(source.coefficient))
+            continue;
+        const Region& region = *source.region;
+        const FixFlow& fixFlow = *region.attribute<FixFlow>();
+        float volumeFlow = fixFlow.flow;
+        if (fixFlow.useMassFlow) {
+            const auto* environment = region.attribute<Environment>();
+            volumeFlow = fixFlow.massFlow /
+                         (environment ? environment->ambientDensity() : model().firstMaterial()->constantDensity());
+        }
+        source.value = region.GetSize() > 0 ? volumeFlow / region.GetSize() : 0;
+    }
+}
+
+void VelocityComponent::setFaceRegionBoundary(FaceRegion& region, BndrySource& source)
+{
+    SolutionMatrix& matrix = *solutionMatrix;
+    switch (source.kind) {
+    case RegionAttributeType::FixFlow:
+        if (region.has(RegionAttributeType::FlowNetwork))
+            featureNotBuilt("A fixed flow that a flow network drives");
+        matrix.AddFixFlowMomentumSources(source.currentValue(), region, *region.attribute<FixFlow>());
+        break;
+    case RegionAttributeType::FixPressure:
+        matrix.AddFixPressureMomentumSources(source.currentValue(), region, region.attribute<FixPressure>());
+        break;
+    case RegionAttributeType::Friction: matrix.AddWallShearSources(region); break;
+    case RegionAttributeType::FaceResistance: matrix.AddFaceResistanceSources(region); break;
+    default: break;
+    }
+}
+
+void VelocityComponent::addAttributeSource(VolumeRegion&, BndrySource& source)
+{
+    if (source.kind == RegionAttributeType::Spray)
+        featureNotBuilt("A spray");
+}
+
+// ---- Comparison
+
+bool VelocityComponent::equals(const Variable& other) const
+{
+    const auto* component = dynamic_cast<const VelocityComponent*>(&other);
+    return component && Variable::equals(other) && otherValues == component->otherValues;
+}
+
+bool VelocityComponent::compareWithinTolerance(const Variable& other, float tolerance, float& relativeDifference,
+                                               std::string& message, bool withLocation) const
+{
+    const bool valuesAgree =
+        Variable::compareWithinTolerance(other, tolerance, relativeDifference, message, withLocation);
+    const auto* component = dynamic_cast<const VelocityComponent*>(&other);
+    if (!component) {
+        message += " Trying to compare a Velocity Component with some other Variable type!\n";
+        return false;
+    }
+    float otherDifference = relativeDifference;
+    std::string otherMessage;
+    const bool othersAgree =
+        compareValues(otherValues, component->otherValues, tolerance, otherDifference, otherMessage, withLocation);
+    if (!otherMessage.empty())
+        message += "      Other " + otherMessage;
+    relativeDifference = std::max(relativeDifference, otherDifference);
+    return valuesAgree && othersAgree;
+}
+
+} // namespace Ventrix
