@@ -155,7 +155,7 @@ DataOStreamContainer makeDataOStream(DataStreamKind kind, std::ostream& target, 
     case DataStreamKind::BinaryBase64: return std::make_unique<BinaryBase64DataOStream>(target, order);
     case DataStreamKind::None: break;
     }
-    throw std::logic_error("Unknown kind of data stream");
+    throw std::logic_error("Not implemented");
 }
 
 DataOStreamContainer makeDataOStreamWithKindLine(DataStreamKind kind, std::ostream& target)

@@ -1,0 +1,107 @@
+#include "Ventrix/Export/DataConverter.h"
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Foundation/Streams/Lines.h"
+#include "Foundation/Text/LineScanner.h"
+#include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/Attributes/Controls/TransientCntrl.h"
+#include "Ventrix/Export/VTKDataConverter.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Store/ProjectStore.h"
+
+#include <fmt/core.h>
+
+namespace Ventrix {
+namespace {
+
+constexpr std::string_view blockHeader = "  External Format Data";
+
+} // namespace
+
+std::string DataConverter::outputPath(const ModelContext& model, int step, std::string_view suffix) const
+{
+    if (outputBase.empty())
+        return model.GetStore().getIndexedFileName(step, suffix);
+    return step == finalResult ? fmt::format("{}.{}", outputBase, suffix)
+                               : fmt::format("{}_{}.{}", outputBase, step, suffix);
+}
+
+bool DataConverter::writeFile(const ModelContext& model, const std::string& path,
+                              const std::function<void(std::ostream&)>& write)
+{
+    FileSystem::OutputFile file(path);
+    if (file)
+        write(file);
+    const bool written = file.tryCommit();
+    if (!written)
+        model.reportWarning("The export file " + path + " could not be written.");
+    return written;
+}
+
+std::unique_ptr<DataConverter> createDataConverter(std::string_view name)
+{
+    if (name == "VTK")
+        return std::make_unique<VTKDataConverter>();
+    if (name == "VTM" || name == "FVP")
+        featureNotBuilt(fmt::format("The {} export", name));
+    return nullptr;
+}
+
+DataConverter* DataConverterList::add(std::string_view name)
+{
+    auto converter = createDataConverter(name);
+    return converter ? converters_.emplace_back(std::move(converter)).get() : nullptr;
+}
+
+void DataConverterList::read(std::istream& stream)
+{
+    using CustomStreams::readLine;
+    converters_.clear();
+    if (CustomStreams::peekLine(stream) != blockHeader)
+        return;
+    readLine(stream);
+
+    int count = -1;
+    Utilities::scanLine(readLine(stream), count);
+    if (count < 0)
+        throw std::runtime_error("Error reading number of data converters!\n");
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        if (Utilities::scanLine(readLine(stream), name) != 1)
+            throw std::runtime_error("Error reading data converter name!\n");
+        if (DataConverter* converter = add(name))
+            converter->readSettings(stream);
+    }
+}
+
+void DataConverterList::write(std::ostream& stream) const
+{
+    stream << blockHeader << "\n    " << converters_.size() << '\n';
+    for (const auto& converter : converters_) {
+        stream << "    " << converter->name() << '\n';
+        converter->writeSettings(stream);
+    }
+}
+
+void DataConverterList::convertAll(ModelContext& model, const StepLoader& loadStep, const std::string& outputBase)
+{
+    if (converters_.empty() || Mpi::isParallel())
+        return;
+    for (const auto& converter : converters_) {
+        converter->outputBase = outputBase;
+        converter->convert(model, DataConverter::finalResult, 0);
+    }
+    if (!model.isTransient())
+        return;
+
+    for (const auto& [step, time] : model.GetTransientCntrl().GetFlowFieldOutputTimes()) {
+        ModelContext& stepModel = loadStep(step);
+        for (const auto& converter : converters_)
+            converter->convert(stepModel, step, time);
+    }
+    for (const auto& converter : converters_)
+        converter->writeSeries(model);
+}
+
+} // namespace Ventrix
