@@ -24,6 +24,7 @@ class TerminationFactor;
 class Turbulence;
 class VariableCntrl;
 class VariableStore;
+struct BoundaryFields;
 
 /// What regions, variables and matrices may ask of the project that owns them. Fetch what a loop needs before the loop.
 class ModelContext : public AttributeContext {
@@ -45,7 +46,10 @@ public:
     using AttributeContext::GetGravity;
     virtual Gravity& GetGravity() = 0;
     virtual BoundaryFieldBuffer& GetBoundaryFieldBuffer() = 0;
+    virtual std::vector<BoundaryFields>& GetBoundaryFields() = 0;
     virtual SolverProfiler& GetProfiler() = 0;
+    /// The step whose stored results are loaded; -1 for the steady ones.
+    virtual int GetLoadedTimeStep() const = 0;
     virtual const TerminationFactor& GetTerminationFactor() const = 0;
 
     /// Follows each energy solve: renews an automatic reference temperature, unless each solution region has its own.

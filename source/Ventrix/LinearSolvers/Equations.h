@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <span>
 #include <variant>
 
@@ -114,13 +115,12 @@ struct Equations {
 
     void addUpwindWeightedSource(T flux, int face, int low, int high, T lowWeight, T highWeight, T difference) const
     {
-        if (flux < 0) {
-            aLow[face] -= flux * lowWeight;
-            su[low] += flux * difference;
-        } else if (flux > 0) {
-            aHigh[face] += flux * highWeight;
-            su[high] += flux * difference;
-        }
+        // No branch: across a plane flow the sign of the flux is noise.
+        const T forward = T(0.5) * (flux + std::abs(flux)), backward = flux - forward;
+        aLow[face] -= backward * lowWeight;
+        su[low] += backward * difference;
+        aHigh[face] += forward * highWeight;
+        su[high] += forward * difference;
     }
 
     void addUpwindWeighted(T flux, int face, int low, int high, T lowWeight, T highWeight) const

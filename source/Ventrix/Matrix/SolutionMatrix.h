@@ -1,9 +1,14 @@
 #pragma once
 
+#include "CFDGeometry/Vector.h"
 #include "Ventrix/LinearSolvers/Equations.h"
 #include "Ventrix/LinearSolvers/MatrixData.h"
+#include "Ventrix/LinearSolvers/SolverWorkArrays.h"
 
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,18 +17,19 @@
 
 namespace Ventrix {
 
+class AMGLinearSolver;
 class ASolver;
 class ComputationalGrid;
 class FaceRegion;
 class FixFlow;
 class FixPressure;
+class LinearSolver;
 class Material;
 class ModelContext;
 class Monitor;
 class Region;
 class Turbulence;
 class Variable;
-struct SolverWorkArrays;
 
 enum class MatrixKind : std::int32_t { Structured = 0, MultiLevel = 1 };
 
@@ -34,6 +40,12 @@ struct MassBalanceTotals {
     double regionOutflow = 0;
     double boundaryFieldInflow = 0;
     double boundaryFieldOutflow = 0;
+};
+
+/// What crosses the boundary faces that several regions share, indexed by `FaceRegion::entryIndices`.
+struct BoundaryExchange {
+    std::vector<float> massFlux;    ///< kg/s: into the model on its outer boundary, elsewhere along the face's axis
+    std::vector<float> temperature; ///< °C
 };
 
 /// The two cells of a face in the order in which the flow meets them, and the flow's signed mass flux or velocity.
@@ -108,10 +120,10 @@ public:
     bool HasLinearSystem() const { return GetLinearSystem() != nullptr; }
 
     virtual MatrixData& GetMatrixData() = 0;
-    SolverWorkArrays& GetWorkspace() const { return *workspace; }
-    std::span<float> apField() const;
-    std::span<float> sourceField() const;
-    std::span<float> correctionField() const;
+    SolverWorkArrays& GetWorkspace() { return workspace; }
+    std::span<float> apField() { return workspace.apField; }
+    std::span<float> sourceField() { return workspace.sourceField; }
+    std::span<float> correctionField() { return workspace.correctionField; }
     /// The whole diagonal, valid after `AssembleCentralCoefficients`. Empty with a linear system.
     virtual std::span<float> GetCentralCoefficients() = 0;
     /// The part of `apField` that is due to the false time step. Empty with a linear system.
@@ -119,10 +131,12 @@ public:
 
     /// Clears the equation and makes `variable` the current one. A linear system is loaded with its values.
     virtual void BeginEquation(Variable& variable);
+    /// Clears the face and central coefficients of the matrix data.
     virtual void ResetCoefficients() = 0;
+    /// Clears the three work arrays, or all of the linear system's equation.
     virtual void ClearWorkspace();
-    /// Clears all coefficients, the sources and the correction.
-    virtual void ResetEquation() = 0;
+    /// Does both.
+    void ResetEquation();
 
     // ---- Physical properties
 
@@ -132,10 +146,17 @@ public:
     /// J/(kg K): of the first material at the reference temperature; 0 without materials.
     float ReferenceSpecificHeat() const;
 
+    /// kg/m³. Throws when `cellDensity` is not set.
+    std::span<const float> densities() const;
+    /// Null when the model has none.
+    const Variable* temperatureVariable() const;
+    /// Pa s: the laminar viscosity of a cell's material at the temperature of `temperatureCell`.
+    float laminarViscosityAt(int cell, int temperatureCell) const;
+
     /// Starts an outer iteration: densities, turbulent viscosity and face mass fluxes.
     void SetPhysicalProperties(bool initial);
     void SetCellDensities();
-    /// Refreshes "Laminar Viscosity", "Specific Heat" or "Conductivity", if the model has that variable.
+    /// Sizes and fills the field "Laminar Viscosity", "Specific Heat" or "Conductivity"; ignores any other name.
     void SetMaterialPropertyField(std::string_view name);
     /// Fills `cellWork` for the current variable.
     void SetDiffusionCoefficients();
@@ -221,10 +242,20 @@ public:
     virtual void SolveCurrentEquation() {}
     /// Throws `CFDDivergenceError`, after writing the "log" and "error" files, if the residual sums have run away.
     void CheckDivergence();
+    /// Adds what the matrix knows about one cell to the divergence report.
+    virtual void DumpFirstUnphysicalCell(int /*cell*/, std::ostream& /*report*/) {}
     /// Collective.
     void ExchangeHaloValues(std::span<float> values) const;
+    void ExchangeHaloValues(std::span<double> values) const;
+
+    /// The solvers that the variables choose from when there is no linear system.
+    std::span<const std::unique_ptr<LinearSolver>> GetLinearSolvers() const { return linearSolvers; }
 
     virtual int AgglomerationType() const { return 0; }
+    /// Gives the solver at most `levelLimit` multigrid levels, built from this process's grid.
+    virtual void BuildLevelMatrixData(AMGLinearSolver& solver, int levelLimit) = 0;
+    /// Gives it the levels that the decomposition has stored. False when this kind of matrix has none stored.
+    virtual bool ReadAmgData(AMGLinearSolver& /*solver*/) { return false; }
     /// Gives the linear system its multigrid levels: built from the grid on one process, read on several.
     virtual void BuildAmgLevelsInSystem(int /*levelLimit*/) {}
     virtual void ReadAmgLevelsIntoSystem() {}
@@ -253,12 +284,13 @@ public:
 
     // ---- Regions; all collective
 
-    /// `betweenControlSteps` is set in iterations in which the controllers do not act.
-    virtual void UpdateRegions(bool betweenControlSteps, int controlInterval) = 0;
+    /// Refreshes the regions' monitors and records their histories.
+    virtual void UpdateRegions(bool skipInternalParts);
     void UpdateRegionsForVariable();
     void UpdateRegionResults();
     /// Publishes mass flux and temperature of the boundary faces that two regions share.
     void FillBoundaryFieldBuffer();
+    const BoundaryExchange& GetBoundaryExchange() const { return boundaryExchange; }
     /// The percentile of a region's leaving temperatures, and the face pressures of a coupled fixed flow.
     void CollectRegionOutflowData(FaceRegion& region);
     /// What enters and leaves a region: flows, temperatures, pressure, humidity and concentrations.
@@ -280,12 +312,16 @@ public:
     bool IsHaloCell(int cell) const;
     bool IsFlowCell(int cell) const;
     bool IsSolarTransparentCell(int cell) const;
-    bool HasMergedCells() const;
-    bool UsesHybridCells() const;
+    /// Only the structured matrix solves on cut and merged cells.
+    virtual bool HasMergedCells() const { return false; }
+    virtual bool UsesHybridCells() const { return false; }
+    bool HasNetworkRegions() const;
     bool UsesRegionSolvers() const;
 
     /// kg/s, positive from the low to the high cell. The multi-level matrix has one array for all axes.
     virtual std::span<const float> GetFaceMassFluxes(int axis) const = 0;
+    /// m/s along the face's axis: its velocity times its open fraction.
+    virtual float GetSuperficialVelocity(int face) const = 0;
     virtual UpwindFace GetFaceCellsAndFlux(int face) const = 0;
     virtual UpwindFace GetFaceCellsAndVelocity(int face) const = 0;
     /// kg/s, of the equation assembled last.
@@ -302,6 +338,8 @@ public:
     float GetInterfaceTemperatureWithResistance(float resistance, const InterfaceFace& where,
                                                 const Variable& temperature) const;
 
+    /// None outside the grid.
+    std::optional<float> ValueAtPoint(const CFDGeometry::Point& point, const Variable& variable) const;
     /// The speed, a component of the cell-centred velocity, and a staggered component; each empty when absent.
     std::span<const float> GetVariableControlValues() const;
     std::span<const float> GetVariableControlVectorValues(int axis) const;
@@ -310,12 +348,47 @@ public:
 protected:
     SolutionMatrix(MatrixKind kind, ModelContext& project, ComputationalGrid& grid);
 
+    bool isViewOnly() const;
+    bool solvesFlow() const;
+    bool hasBoundaryFields() const;
+    /// Per cell, the specific heat over the reference one; 0 in dummy cells. Filled once for each equation.
+    std::span<const float> specificHeatRatios();
+    /// Per cell, 1 / `cellWork`.
+    std::span<const float> updateResistivities();
+
+    // The time terms of a variable that is kept in the cells
+    void addCellFalseTimeStepTerm();
+    void addCellTransientTerm();
+    /// This process's share of `ResidualNorm` for an equation in the work arrays.
+    double cellResidualScale(std::span<const float> centralCoefficients) const;
+
+    // The parts of `SetFaceAndCellProperties` that every grid shares
+    void classifyCells();
+    void initRegionActiveFlags();
+    /// The last part of `AdjustBoundaries`: where regions overlap, the last one acts.
+    void resolveOverlappingRegions();
+
+    // The parts of `FixReferenceValues` that every grid shares
+    void pinFloatingPressures();
+    void fixUnsolvedCells();
+
     const MatrixKind matrixKind;
     ModelContext& project;
     ComputationalGrid& computationalGrid;
-    SolverWorkArrays* workspace = nullptr;
+    SolverWorkArrays workspace;
     std::vector<Material*> cellMaterials;
     std::vector<float> falseTimeStepCoefficients;
+
+private:
+    void finishDiffusionCoefficients();
+    void storeMaterialDirections();
+    void writeDivergenceReport(std::ostream& report, bool notANumber);
+
+    std::vector<std::unique_ptr<LinearSolver>> linearSolvers;
+    BoundaryExchange boundaryExchange;
+    std::vector<float> resistivities;
+    std::vector<float> heatCapacityRatios;
+    bool heatCapacityRatiosValid = false;
 };
 
 } // namespace Ventrix

@@ -35,6 +35,10 @@ public:
         MaxSurfaceTemperature = 16,
         MeanSolidTemperature = 17,
         MeanSurfaceTemperature = 18,
+        HeatFromSolidCells = 21, ///< W, conducted through the region's faces
+        HeatIntoSolidCells = 22,
+        HeatFromFlowCells = 23,
+        HeatIntoFlowCells = 24,
         SolarDissipation = 27, ///< W
         HeatReleased = 28,
         MeanPressure = 29, ///< Pa

@@ -15,6 +15,12 @@ struct ThinSolidFaces {
     FaceRegion* resistance = nullptr; ///< conducts between the two sides
 };
 
+/// Supply faces, and the return faces that feed them.
+struct FlowPathGroup {
+    std::vector<Region*> supplyRegions; ///< null where a coupling names no region
+    std::vector<Region*> returnRegions;
+};
+
 /// An object of the model, made of other regions, which it owns.
 ///
 /// In an object that passes air through itself, member 0 is the composite of the supply faces and member 1 that of the
@@ -58,6 +64,9 @@ public:
     bool IsSupplyReturnPath() const;
     /// A supply and return path whose fixed return flows all follow a coupling.
     bool HasCoupledReturnFlows() const;
+    /// One group of all the fixed flows of a supply and return path; by their couplings when the sub-regions have the
+    /// heats. Empty for any other object.
+    std::vector<FlowPathGroup> BuildFlowPathGroups() const;
     bool IsDeviceResistancePath() const;
     /// The object's heat is released in its flow resistances.
     bool HasResistanceHeat() const;

@@ -44,7 +44,8 @@ public:
     enum class Kind { TwoResistor, GenericResistor, HeatSink, Other };
 
     virtual Kind compactModelKind() const = 0;
-    /// Node by node: the positions of a resistor network's faces among the members of its composite region.
+    /// Node by node: the positions of the faces of a network or a two-resistor model among the members of its composite
+    /// region.
     virtual std::vector<int> nodeMemberPositions() const { return {}; }
 
 protected:

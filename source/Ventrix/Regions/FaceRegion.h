@@ -56,8 +56,8 @@ public:
     std::unique_ptr<FaceGeometry> faceGeometry;
 
     // Flow
-    BitSet faceOpenFlags;                             ///< cleared by the matrix where the region does not act
-    BitSet firstOwnerFlags;                           ///< set where no earlier region has claimed the face
+    BitSet faceOpenFlags;                             ///< the faces that count for the surface temperatures
+    BitSet firstOwnerFlags;                           ///< set where the region acts: no other has claimed the face
     std::vector<float> faceFlows;                     ///< kg/s, positive into the region's cell
     std::array<std::vector<float>, 3> faceVelocities; ///< m/s, of a fixed flow
     std::vector<int> entryIndices;                    ///< into the `BoundaryFieldBuffer`, -1 for none
@@ -106,6 +106,8 @@ public:
     bool IsEmpty() const { return faces.empty(); }
     /// Appends a face. Call `SortByFace` when they do not come in ascending order.
     void AddFace(int face, int cell);
+    /// Keeps the faces at these ascending positions, with their flags and their data.
+    void KeepFaces(std::span<const int> positions);
     /// These two throw `std::out_of_range`.
     int GetFace(int position) const { return faces.at(position); }
     int CellOf(int position) const { return cells.at(position); }

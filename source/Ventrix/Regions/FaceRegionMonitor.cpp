@@ -1,6 +1,5 @@
 // Means and sums of a variable over the faces of a region.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Monitors/VariableModifier.h"
@@ -60,7 +59,10 @@ std::vector<float> monitoredValues(const FaceRegion& region, VariableModifier& m
 
     const Variable& variable = *modifier.variable();
     if (useBufferedValues && variable.isTemperature() && variable.solutionMatrix) {
-        featureNotBuilt("The temperature of the air that crosses a shared boundary face");
+        const std::vector<float>& crossing = variable.solutionMatrix->GetBoundaryExchange().temperature;
+        for (std::size_t i = 0; i < region.entryIndices.size() && !crossing.empty(); ++i)
+            if (const int entry = region.entryIndices[i]; entry >= 0)
+                values[i] = crossing[entry];
     }
     return values;
 }

@@ -109,6 +109,21 @@ void FaceRegion::replaceFaces(std::vector<int> newFaces, std::vector<int> newCel
     cells = std::move(newCells);
 }
 
+void FaceRegion::KeepFaces(std::span<const int> positions)
+{
+    if (positions.size() == faces.size())
+        return;
+    for (BitSet* flags : {&faceOpenFlags, &firstOwnerFlags}) {
+        BitSet kept(flags->size() == faces.size() ? positions.size() : 0);
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            kept.set(i, flags->test(positions[i]));
+        *flags = std::move(kept);
+    }
+    followItems(faces.size(), positions, faceFlows, faceVelocities[0], faceVelocities[1], faceVelocities[2],
+                entryIndices);
+    replaceFaces(gathered(faces, positions), gathered(cells, positions), positions);
+}
+
 int FaceRegion::FindFace(int face, int cell, int hint) const
 {
     if (const int next = hint + 1; next >= 0 && next < size() && faces[next] == face && cells[next] == cell)

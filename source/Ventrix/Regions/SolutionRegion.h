@@ -27,6 +27,15 @@ struct SolutionRegion {
     float referenceTemperature = noReferenceTemperature; ///< °C
     int fixValueCell = -1; ///< the position in `cells` at which the pressure of a passive region is held
 
+    /// The outflow face that closes a region whose boundaries are all fixed flows. Only the first entries are used.
+    struct FixValueBoundary {
+        int id = -1; ///< of its face region
+        std::vector<int> cells;
+        std::vector<int> sides;     ///< +1: the cell is the face's high cell; -1: its low cell
+        std::vector<double> values; ///< the face's area, m²
+    };
+    FixValueBoundary fixValueBoundary;
+
     /// No flow boundary reaches it.
     bool isPassive() const { return !hasFixFlow && !hasFixPressure; }
     /// Air flows through it, but nothing sets the level of its pressure.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionTypes.h"
 
 #include <algorithm>
@@ -34,6 +35,8 @@ struct WeightedRange : WeightedMean {
         min = std::min(min, low);
         max = std::max(max, high);
     }
+    bool hasValues() const { return max >= min; }
+    void reduceWith(Mpi::Reduction& reduction) { reduction.sum(weightedSum, weight).min(min).max(max); }
 };
 
 } // namespace Ventrix

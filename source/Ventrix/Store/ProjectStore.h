@@ -123,6 +123,8 @@ public:
 
     // Decomposition
     std::string getParallelSolverFileName() const { return getFileName("parallel"); }
+    std::string getAmgDataFileName() const { return getFileName("amgdata"); }
+    std::string getOcfiFileName() const { return getFileName("ocfi"); }
     std::string getGraphFileName() const { return getFileName("graph"); }
     std::string getPrtGraphFileName() const { return getFileName("prtgraph"); }
     std::string getPrtFieldFileName() const { return getFileName("prtfield"); }

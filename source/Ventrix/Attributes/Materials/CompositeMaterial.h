@@ -26,6 +26,11 @@ public:
     void resolveReferences() override;
 
     float mixedConductivity(int axis, int position) const;
+    float mixedDensity(int position) const
+    {
+        const double volume = specificVolume(position);
+        return volume > 0 ? static_cast<float>(1 / volume) : 0.0f;
+    }
     float mixedSpecificHeat(int position, float temperature) const;
     /// Empty when they cannot be formed.
     std::vector<float> volumeFractions(int position) const;

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Ventrix/LinearSolvers/ConvectionScheme.h"
+#include "Ventrix/Matrix/MultiLevel/FaceTopology.h"
+
+namespace Ventrix {
+
+/// What the momentum equations of one velocity component are made from.
+struct MomentumFields {
+    std::span<const float> faceVelocity; ///< m/s
+    std::span<const float> massFlux;     ///< kg/s, per face
+    std::span<const float> conductance;  ///< kg/s, per face of the two other axes
+    /// m/s, per cell: the component on its low and on its high side.
+    std::array<std::span<const float>, 2> sideVelocity;
+    std::span<const float> density;   ///< kg/m³
+    std::span<const float> viscosity; ///< kg/(m s)
+};
+
+/// Convection and diffusion in the momentum equations of the open faces of one axis.
+///
+/// A face's control volume is the high half of its low cell and the low half of its high cell. Momentum enters it
+/// through its two ends, at the cell centres, and through the halves of the cells' side faces. Each equation is
+/// faceAp × change of velocity = faceSu: the neighbours are explicit.
+class FaceMomentum {
+public:
+    FaceMomentum(const MultiLevelGrid& grid, const OpenSides& sides, int axis, const MomentumFields& fields,
+                 std::span<float> faceAp, std::span<float> faceSu);
+
+    void addUpwindTerms() const;
+    /// The deferred correction towards `scheme`. `scratch` has one value for each face.
+    void addHigherOrderTerms(ConvectionScheme scheme, std::span<float> scratch) const;
+
+    /// The share of a side face of axis `across` that bounds the control volume of `face`, for the side faces of its
+    /// low (`half` 0) or high cell (`half` 1). It is one half, unless that cell is the coarser of the two.
+    float sideWeight(InnerFace face, int across, int half) const;
+
+private:
+    template <int Axis>
+    void addUpwindTermsOfAxis() const;
+    template <int Across, class Visit>
+    void forEachSideFace(InnerFace face, int axis, int half, Visit&& visit) const;
+    void correctAlongAxis(ConvectionScheme scheme) const;
+    void correctSides(ConvectionScheme scheme, int half, std::span<float> corrections) const;
+
+    const MultiLevelGrid& grid_;
+    const OpenSides& sides_;
+    int axis_;
+    MomentumFields fields_;
+    std::span<float> faceAp_, faceSu_;
+    FaceList faces_;
+    OpenAreas openAreas_;
+    std::span<const int> levels_;
+    std::array<std::span<const int>, 2> faceCells_;
+};
+
+} // namespace Ventrix

@@ -1,0 +1,214 @@
+// The face velocities: their start values, their file, and their image in the velocity variables.
+
+#include "Foundation/Streams/BinaryIO.h"
+#include "Foundation/Streams/Lines.h"
+#include "Foundation/Text/LineScanner.h"
+#include "Foundation/Zip/InputFile.h"
+#include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Store/ProjectStore.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+namespace Ventrix {
+
+void MultiLevelSolutionMatrix::UpdateOpenFaceLists()
+{
+    closeBoundaryFaces();
+    if (grid.openAreaFractions().empty())
+        grid.resetOpenAreaFractions();
+    grid.buildOpenFaceLists();
+    openSides = OpenSides(grid);
+}
+
+void MultiLevelSolutionMatrix::InitFaceWorkFields()
+{
+    InitFaceVelocityField();
+    if (!solvesFlow())
+        return;
+    faceAp.resize(grid.faceCount());
+    faceSu.resize(grid.faceCount());
+}
+
+void MultiLevelSolutionMatrix::InitFaceVelocities()
+{
+    InitFaceVelocityField();
+    // Results that are only viewed get no cell velocities from that.
+    if (isViewOnly())
+        UpdateCellVelocities();
+}
+
+void MultiLevelSolutionMatrix::InitFaceVelocityField()
+{
+    if (!solvesFlow())
+        return;
+    UpdateOpenFaceLists();
+    faceVelocity.resize(grid.faceCount());
+    const bool cellsHoldTheFlow = project.GetVariableCntrl().storeMomentumFields;
+    if (cellsHoldTheFlow)
+        CopyFaceVelocityFromCells();
+    if (!cellsHoldTheFlow || !project.runState().suppressStoredFaceFields)
+        readStoredFaceVelocities(project.settings().startFromTimeStep.value_or(project.GetLoadedTimeStep()));
+    if (!cellsHoldTheFlow || !isViewOnly())
+        UpdateCellVelocities();
+}
+
+void MultiLevelSolutionMatrix::ResetFaceVelocityField()
+{
+    if (!solvesFlow())
+        return;
+    UpdateOpenFaceLists();
+    faceVelocity.resize(grid.faceCount());
+    readStoredFaceVelocities(project.GetLoadedTimeStep());
+    UpdateCellVelocities();
+}
+
+void MultiLevelSolutionMatrix::SetUniformFaceVelocity(float u, float v, float w)
+{
+    UpdateOpenFaceLists();
+    faceVelocity.resize(grid.faceCount());
+    const float velocity[] = {u, v, w};
+    for (int axis = 0; axis < 3; ++axis)
+        for (const int face : grid.openFacesByDirection(axis))
+            faceVelocity[face] = velocity[axis];
+    UpdateCellVelocities();
+}
+
+float MultiLevelSolutionMatrix::storedFaceVelocity(const VelocityComponent& component, int face) const
+{
+    const auto [low, high] = grid.faceCells(face);
+    return grid.cellLevel(high) < grid.cellLevel(low) ? component.otherValues[high] : component.values[low];
+}
+
+void MultiLevelSolutionMatrix::CopyFaceVelocityFromCells()
+{
+    if (!solvesFlow())
+        return;
+    faceVelocity.resize(grid.faceCount());
+    for (int axis = 0; axis < 3; ++axis)
+        if (const VelocityComponent& component = velocityComponent(axis);
+            !component.values.empty() && !component.otherValues.empty())
+            for (const int face : grid.openFacesByDirection(axis))
+                faceVelocity[face] = storedFaceVelocity(component, face);
+}
+
+void MultiLevelSolutionMatrix::UpdateCellVelocities()
+{
+    if (!solvesFlow() || project.settings().useSSMethod || faceVelocity.empty())
+        return;
+    const auto fractions = grid.openAreaFractions();
+    // A side without open area keeps its value.
+    const auto averageInto = [&](float& value, std::span<const int> faces) {
+        if (faces.size() == 1) {
+            if (fractions[faces[0]] > 0)
+                value = faceVelocity[faces[0]];
+            return;
+        }
+        float area = 0, volumeFlow = 0;
+        for (const int face : faces) {
+            area += grid.openFaceArea(face);
+            volumeFlow += grid.openFaceArea(face) * faceVelocity[face];
+        }
+        if (area > 0)
+            value = volumeFlow / area;
+    };
+
+    std::array<float*, 3> lowValues, highValues;
+    for (int axis = 0; axis < 3; ++axis) {
+        VelocityComponent& component = velocityComponent(axis);
+        component.otherValues.resize(grid.cellCount());
+        component.values.resize(grid.cellCount());
+        lowValues[axis] = component.otherValues.data();
+        highValues[axis] = component.values.data();
+    }
+    for (int cell = 0; cell < grid.cellCount(); ++cell) {
+        const OpenSides::Mask open = grid.isFlowCell(cell) ? openSides.mask(cell) : 0;
+#pragma GCC unroll 3
+        for (int axis = 0; axis < 3; ++axis) {
+            float &low = lowValues[axis][cell], &high = highValues[axis][cell];
+            const bool lowOpen = open & OpenSides::bit(axis, lowSide), highOpen = open & OpenSides::bit(axis, highSide);
+            if (lowOpen)
+                averageInto(low, openSides.faces(cell, axis, lowSide));
+            if (highOpen)
+                averageInto(high, openSides.faces(cell, axis, highSide));
+            // A closed side shows the open one's value, which an opening there may well carry.
+            if (!lowOpen)
+                low = highOpen ? high : 0;
+            if (!highOpen)
+                high = low;
+        }
+    }
+    for (VelocityComponent* component : project.GetVariableCntrl().velocity) {
+        ExchangeHaloValues(component->values);
+        ExchangeHaloValues(component->otherValues);
+    }
+}
+
+void MultiLevelSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<const float> highValues,
+                                                        std::span<const float> lowValues, std::span<float> out) const
+{
+    if (highValues.empty() || lowValues.empty())
+        return std::fill(out.begin(), out.end(), 0.0f);
+    const BitSet &lowOpen = grid.openCellSides(axis, lowSide), &highOpen = grid.openCellSides(axis, highSide);
+    for (std::size_t cell = 0; cell < out.size(); ++cell) {
+        const float low = lowValues[cell], high = highValues[cell];
+        out[cell] = lowOpen[cell] ? (highOpen[cell] ? 0.5f * (low + high) : low) : (highOpen[cell] ? high : 0);
+    }
+}
+
+void MultiLevelSolutionMatrix::ReverseFlowDirection()
+{
+    SolutionMatrix::ReverseFlowDirection();
+    for (std::vector<float>* field : {&faceMassFluxes, &faceVelocity})
+        for (float& value : *field)
+            value = -value;
+}
+
+// ---- The file: the number of faces, then a value for each
+
+void MultiLevelSolutionMatrix::readStoredFaceVelocities(int step)
+{
+    ReadFaceVelocityField(project.GetStore().getIndexedFileName(step, "facefields"));
+}
+
+void MultiLevelSolutionMatrix::ReadFaceVelocityField(const std::string& path)
+{
+    FileSystem::InputFile file(path);
+    if (!file)
+        return;
+    const bool binary = project.settings().binaryOutput;
+    std::string line;
+    const auto readText = [&](auto& value) {
+        return CustomStreams::getlineWithoutCR(file, line) && Utilities::scanLine(line, value) == 1;
+    };
+
+    std::int32_t count = 0;
+    if (!(binary ? CustomStreams::readBinary(file, count) : readText(count)))
+        throw std::runtime_error("Error reading face velocity field size!\n");
+    if (count <= 0 || static_cast<std::size_t>(count) != faceVelocity.size())
+        return;
+    std::vector<float> values(count);
+    if (!(binary ? CustomStreams::readBinaryArray(file, values) : std::ranges::all_of(values, readText)))
+        throw std::runtime_error("Error reading face velocity field value!\n");
+    faceVelocity = std::move(values);
+}
+
+void MultiLevelSolutionMatrix::WriteFaceVelocityField(const std::string& path) const
+{
+    FileSystem::OutputFile file(path);
+    if (!file)
+        throw std::runtime_error("Failed to open file for face velocity field!\n");
+    const auto count = static_cast<std::int32_t>(faceVelocity.size());
+    if (project.settings().binaryOutput) {
+        CustomStreams::writeBinary(file, count);
+        CustomStreams::writeBinaryArray(file, faceVelocity);
+    } else {
+        file << count << '\n';
+        for (const float value : faceVelocity)
+            file << value << '\n';
+    }
+    file.commit();
+}
+
+} // namespace Ventrix

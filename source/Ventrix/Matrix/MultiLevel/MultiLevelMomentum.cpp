@@ -1,0 +1,302 @@
+// The momentum equations of the face velocities: their transport terms, their forces and their explicit step.
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Ventrix/Attributes/Controls/Gravity.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Matrix/MultiLevel/FaceMomentum.h"
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Variables/Pressure.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <cmath>
+
+namespace Ventrix {
+
+namespace {
+
+/// Pa/m inside a cell, from the pressures on its open faces; one-sided beside a wall.
+template <class Values>
+float pressureGradient(const MultiLevelGrid& grid, const OpenSides& sides, Values pressure, int cell, int axis)
+{
+    const auto widths = grid.cellWidths(axis);
+    float rise = 0;
+    int openSideCount = 0;
+    for (const int side : {lowSide, highSide}) {
+        float area = 0;
+        float excess = 0; // of the faces' pressure over the cell's, times area
+        for (const int face : sides.faces(cell, axis, side)) {
+            const int other = grid.faceCell(face, side);
+            area += grid.faceArea(face);
+            excess += grid.faceArea(face) * widths[cell] / (widths[cell] + widths[other]) *
+                      static_cast<float>(pressure[other] - pressure[cell]);
+        }
+        if (area > 0) {
+            rise += (side == highSide ? excess : -excess) / area;
+            ++openSideCount;
+        }
+    }
+    return openSideCount > 0 ? 2 * rise / (static_cast<float>(openSideCount) * widths[cell]) : 0;
+}
+
+/// How far a fluid's density lies above the one that the pressure is in hydrostatic balance with, kg/m³.
+struct DensityExcess {
+    DensityExcess() = default;
+    DensityExcess(const Material& fluid, float temperature)
+        : referenceTemperature(temperature), referenceDensity(fluid.densityAt(temperature)),
+          perKelvin(fluid.isIdealGas() ? 0 : -fluid.expansivity * fluid.constantDensity()),
+          usesCellDensity(!fluid.hasUniformDensity())
+    {
+    }
+
+    float operator()(float temperature, float density) const
+    {
+        return perKelvin * (temperature - referenceTemperature) + (usesCellDensity ? density - referenceDensity : 0);
+    }
+
+    float referenceTemperature = 0;
+    float referenceDensity = 0;
+    float perKelvin = 0; ///< Boussinesq
+    bool usesCellDensity = false;
+};
+
+} // namespace
+
+void MultiLevelSolutionMatrix::ClearFaceWorkFields()
+{
+    std::ranges::fill(faceAp, 0.0f);
+    std::ranges::fill(faceSu, 0.0f);
+}
+
+FaceMomentum MultiLevelSolutionMatrix::faceMomentum()
+{
+    const VelocityComponent& component = velocityComponent(currentVariable->direction);
+    const MomentumFields fields{.faceVelocity = faceVelocity,
+                                .massFlux = faceMassFluxes,
+                                .conductance = faceConductances,
+                                .sideVelocity = {component.otherValues, component.values},
+                                .density = densities(),
+                                .viscosity = cellWork};
+    return {grid, openSides, component.direction, fields, faceAp, faceSu};
+}
+
+void MultiLevelSolutionMatrix::AssembleFaceMomentumEquations()
+{
+    if (project.settings().useSSMethod)
+        return assembleCellMomentumEquations();
+    const FaceMomentum momentum = faceMomentum();
+    momentum.addUpwindTerms();
+    if (const auto scheme = createConvectionScheme(currentVariable->convectionScheme)) {
+        faceWork.resize(grid.faceCount());
+        momentum.addHigherOrderTerms(*scheme, faceWork);
+    }
+    if (turnsFlowAtResistances())
+        featureNotBuilt("Turning the flow at a face resistance");
+}
+
+// ---- The SS method: transport is assembled in the cells, and each face takes the mean of its two cells' equations.
+
+void MultiLevelSolutionMatrix::assembleCellMomentumEquations()
+{
+    VisitEquation([&](auto equations) {
+        for (const auto field : {equations.sp, equations.su, equations.dx})
+            std::ranges::fill(field, 0);
+        for (int axis = 0; axis < 3; ++axis)
+            openFaces(axis).forEach([&](InnerFace face) {
+                const auto drop = equations.x[face.low] - equations.x[face.high];
+                const float conductance = faceConductances[face.slot], flux = faceMassFluxes[face.slot];
+                equations.addSources(face.low, conductance, -conductance * drop);
+                equations.addSources(face.high, conductance, conductance * drop);
+                equations.addSources(flux < 0 ? face.low : face.high, std::abs(flux), flux * drop);
+            });
+    });
+}
+
+void MultiLevelSolutionMatrix::AddSSMethodTerms()
+{
+    if (!project.settings().useSSMethod || !currentVariable->isVelocityComponent())
+        return;
+    const int axis = currentVariable->direction;
+    VisitEquation([&](auto equations) {
+        openFaces(axis).forEach([&](InnerFace face) {
+            for (const int cell : {face.low, face.high}) {
+                const float share = 0.5f * grid.faceArea(face.slot) / grid.cellFaceArea(axis, cell);
+                faceAp[face.slot] += share * static_cast<float>(equations.sp[cell]);
+                faceSu[face.slot] += share * static_cast<float>(equations.su[cell]);
+            }
+        });
+    });
+    if (!grid.openFacesByDirection(axis).empty())
+        advanceCellVelocities();
+    ExchangeHaloValues(currentVariable->values);
+}
+
+/// One Jacobi step of the cells' own momentum equations, with the pressure interpolated to their sides.
+void MultiLevelSolutionMatrix::advanceCellVelocities()
+{
+    Variable& component = *currentVariable;
+    const int axis = component.direction;
+    const VelocityLimits limits{component.minimumBound, component.maximumBound};
+    const auto density = densities();
+    std::as_const(*project.GetVariableCntrl().pressure()).visitValues([&](auto pressure) {
+        const auto excessOnSide = [&](int cell, int side) {
+            float area = 0, excess = 0;
+            for (const int face : openSides.faces(cell, axis, side)) {
+                area += grid.faceArea(face);
+                excess +=
+                    grid.faceArea(face) * static_cast<float>(pressure[grid.faceCell(face, side)] - pressure[cell]);
+            }
+            return area > 0 ? 0.5f * excess / area : 0;
+        };
+        VisitEquation([&](auto equations) {
+            for (int cell = 0; cell < grid.cellCount(); ++cell) {
+                if (!grid.isFlowCell(cell))
+                    continue;
+                const float force =
+                    (excessOnSide(cell, lowSide) - excessOnSide(cell, highSide)) * grid.cellFaceArea(axis, cell);
+                equations.addSources(cell, grid.cellVolume(cell) * density[cell] / component.falseTimeStep, force);
+                const auto change = static_cast<float>(equations.su[cell] / equations.sp[cell]);
+                component.values[cell] = limits(component.values[cell] + component.outerLinearRelaxation * change);
+            }
+        });
+    });
+}
+
+// ---- Forces
+
+void MultiLevelSolutionMatrix::AddFacePressureForces()
+{
+    const int axis = currentVariable->direction;
+    const Variable* variable = project.GetVariableCntrl().pressure();
+    if (!variable)
+        throw std::runtime_error("A model that solves for velocities needs the variable Pressure!\n");
+    variable->visitValues([&](auto pressure) {
+        addPressureForces(openFaces(axis), pressure, openAreas(), faceSu);
+        if (!reconstructsGradients(*variable))
+            return;
+        const auto gradient = [&](int cell, int along) {
+            return pressureGradient(grid, openSides, pressure, cell, along);
+        };
+        for (const LevelJump& jump : levelJumps[axis])
+            if (grid.isFaceOpen(jump.face))
+                faceSu[jump.face] += openAreas()[jump.face] * jump.sidewaysDifference(axis, gradient);
+    });
+}
+
+void MultiLevelSolutionMatrix::AddFaceBuoyancyForces()
+{
+    const int axis = currentVariable->direction;
+    const Gravity& gravity = project.GetGravity();
+    const bool hasHeavySpecies = std::ranges::any_of(project.GetVariableCntrl().concentrations,
+                                                     [](const Variable* species) { return species->fluidMaterial(); });
+    if (!gravity.active || gravity.vector()[axis] == 0 || (!temperatureVariable() && !hasHeavySpecies))
+        return;
+
+    const SolutionRegionCntrl& control = project.GetSolutionRegionCntrl();
+    if (!control.useMultipleReferenceTemperatures || control.solutionRegions.size() < 2)
+        return addBuoyancy(grid.openFacesByDirection(axis), gravity.referenceTemperature);
+    constexpr float lowestSetTemperature = -1000;
+    for (const auto& region : control.solutionRegions)
+        addBuoyancy(region->directionFaces[axis], region->referenceTemperature < lowestSetTemperature
+                                                      ? gravity.referenceTemperature
+                                                      : region->referenceTemperature);
+}
+
+void MultiLevelSolutionMatrix::addBuoyancy(std::span<const int> faces, float referenceTemperature)
+{
+    const int axis = currentVariable->direction;
+    const float halfGravity = 0.5f * project.GetGravity().vector()[axis];
+    const auto widths = grid.cellWidths(axis);
+    const auto density = densities();
+    const OpenAreas areas = openAreas();
+    const auto add = [&](const auto& temperatureOf) {
+        const Material* fluid = nullptr;
+        DensityExcess excess;
+        FaceList(grid, faces).forEach([&](InnerFace face) {
+            if (!buoyancyFaceMask.empty() && !buoyancyFaceMask[face.slot])
+                return;
+            if (cellMaterials[face.low] != fluid) {
+                fluid = cellMaterials[face.low];
+                excess = DensityExcess(*fluid, referenceTemperature);
+            }
+            faceSu[face.slot] += areas[face.slot] * halfGravity *
+                                 (excess(temperatureOf(face.low), density[face.low]) * widths[face.low] +
+                                  excess(temperatureOf(face.high), density[face.high]) * widths[face.high]);
+        });
+    };
+    if (const Variable* temperature = temperatureVariable())
+        temperature->visitValues([&](auto values) { add([=](int cell) { return static_cast<float>(values[cell]); }); });
+    else
+        add([=](int) { return referenceTemperature; });
+}
+
+// ---- The step
+
+void MultiLevelSolutionMatrix::UpdateDvelDp()
+{
+    const OpenAreas areas = openAreas();
+    for (const int face : grid.openFacesByDirection(currentVariable->direction))
+        faceDvelDp[face] = areas[face] / (faceAp[face] + tinyCoefficient);
+}
+
+void MultiLevelSolutionMatrix::FixReferenceValues()
+{
+    if (!currentVariable->isVelocityComponent()) {
+        pinFloatingPressures();
+        fixUnsolvedCells();
+    } else if (Mpi::isParallel()) {
+        // A face between two halo cells has no equation here: its velocity comes from its owner.
+        openFaces(currentVariable->direction).forEach([&](InnerFace face) {
+            if (grid.isHaloCell(face.low) && grid.isHaloCell(face.high)) {
+                faceAp[face.slot] = fixedCoefficient;
+                faceSu[face.slot] = 0;
+            }
+        });
+    }
+}
+
+float MultiLevelSolutionMatrix::faceResidualScale() const
+{
+    const int axis = currentVariable->direction;
+    const auto massOf = controlVolumeMass(axis);
+    const float rate = 1 / currentVariable->falseTimeStep;
+    const auto fractions = grid.openAreaFractions();
+    double scale = 0;
+    openFaces(axis).forEach([&](InnerFace face) {
+        if (isFixedCoefficient(faceAp[face.slot]))
+            return;
+        const float physical = faceAp[face.slot] - massOf(face) * fractions[face.slot] * rate;
+        scale += std::abs(physical * faceVelocity[face.slot]) + std::abs(faceSu[face.slot]);
+    });
+    return static_cast<float>(scale);
+}
+
+void MultiLevelSolutionMatrix::UpdateVelocityExplicitly()
+{
+    Variable& component = *currentVariable;
+    const float relaxation = component.outerLinearRelaxation;
+    const VelocityLimits limits{component.minimumBound, component.maximumBound};
+    const auto advance = [&](const auto& shareOf) {
+        double residual = 0;
+        for (const int face : grid.openFacesByDirection(component.direction)) {
+            faceVelocity[face] = limits(faceVelocity[face] + relaxation * faceSu[face] / faceAp[face]);
+            if (!isFixedCoefficient(faceAp[face]))
+                residual += shareOf(face) * std::abs(faceSu[face]);
+        }
+        return residual;
+    };
+    // Two processes hold each face between their domains.
+    const auto parallelShare = [&](int face) {
+        const auto [low, high] = grid.faceCells(face);
+        return grid.isHaloCell(low) || grid.isHaloCell(high) ? 0.5f : 1.0f;
+    };
+    const double residual = Mpi::isParallel() ? advance(parallelShare) : advance([](int) { return 1.0f; });
+    component.initialResidual = static_cast<float>(Mpi::sum(residual));
+    component.finalResidual = 0;
+}
+
+} // namespace Ventrix

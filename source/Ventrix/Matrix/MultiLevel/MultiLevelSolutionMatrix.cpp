@@ -1,0 +1,226 @@
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Foundation/Profiling/ProfileScope.h"
+#include "Ventrix/LinearSolvers/ASolver.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <cmath>
+
+namespace Ventrix {
+
+MultiLevelSolutionMatrix::MultiLevelSolutionMatrix(ModelContext& project, MultiLevelGrid& grid)
+    : SolutionMatrix(MatrixKind::MultiLevel, project, grid), grid(grid)
+{
+}
+
+MultiLevelSolutionMatrix::~MultiLevelSolutionMatrix() = default;
+
+void MultiLevelSolutionMatrix::Init(int cellCount)
+{
+    const Profiling::ProfileScope scope("InitMultiLevelSolutionMatrix");
+    matrixData.setCellCount(cellCount);
+    if (!isViewOnly()) {
+        if (grid.connectivity().trailingFaceCount > 0)
+            featureNotBuilt("Solving on the split faces of hybrid cells");
+        if (cellCount > 0 && project.settings().useMixedPrecisionSolver) {
+            createLinearSystem();
+        } else if (cellCount > 0) {
+            linearSolver.reset();
+            matrixData.attachGraph(&grid.graph());
+            matrixData.allocate();
+            workspace.resize(cellCount);
+        }
+        densities();
+        cellDensity->values.assign(cellCount, 0.0f);
+        cellWork.assign(cellCount, 0.0f);
+        ResetFaceConductances();
+        ResetFaceFluxArrays();
+        levelJumps = findLevelJumps(grid);
+    }
+    InitCellMaterials();
+}
+
+void MultiLevelSolutionMatrix::createLinearSystem()
+{
+    linearSolver = ASolver::create(project.settings().solverPrecision == 0 ? Precision::Single : Precision::Double);
+    linearSolver->clearLinearSolvers();
+    for (Variable* variable : project.GetVariableCntrl().variables) {
+        // The decomposition cuts multigrid levels for the temperature only.
+        if (Mpi::isParallel() && !variable->isTemperature() && variable->linearSolverSetting == "AMG")
+            variable->linearSolverSetting = "CR";
+        linearSolver->addLinearSolver(variable->linearSolverSetting);
+    }
+    linearSolver->attachGraph(grid.graph());
+}
+
+VelocityComponent& MultiLevelSolutionMatrix::velocityComponent(int axis) const
+{
+    return *project.GetVariableCntrl().velocity[axis];
+}
+
+bool MultiLevelSolutionMatrix::reconstructsGradients(const Variable& variable) const
+{
+    return project.settings().useGradientReconstructionScheme && variable.useGradientReconstruction;
+}
+
+void MultiLevelSolutionMatrix::refuseBoundaryFields() const
+{
+    if (hasBoundaryFields())
+        throw std::runtime_error("Not available for MLU grid!\n");
+}
+
+// ---- The store of the current equation
+
+EquationRef MultiLevelSolutionMatrix::CurrentEquation()
+{
+    if (linearSolver)
+        return linearSolver->equations();
+    return Equations<float>{.x = currentVariable ? currentVariable->floatValues() : std::span<float>(),
+                            .dx = workspace.correctionField,
+                            .sp = workspace.apField,
+                            .su = workspace.sourceField,
+                            .aLow = matrixData.aLow,
+                            .aHigh = matrixData.aHigh};
+}
+
+bool MultiLevelSolutionMatrix::isFaceEquation() const
+{
+    return currentVariable && currentVariable->isVelocityComponent() && !project.settings().useSSMethod;
+}
+
+void MultiLevelSolutionMatrix::BeginEquation(Variable& variable)
+{
+    currentVariable = &variable;
+    if (isFaceEquation())
+        return;
+    ResetEquation();
+    if (linearSolver) {
+        linearSolver->selectLinearSolver(variable.linearSolverSetting);
+        std::as_const(variable).visitValues([&](auto values) { linearSolver->setSolution(values); });
+    } else if (variable.hasDoubleValues()) {
+        throw std::runtime_error("The variable " + variable.name +
+                                 " is kept in double precision, which needs the mixed-precision solver!\n");
+    }
+}
+
+void MultiLevelSolutionMatrix::ResetCoefficients()
+{
+    if (!linearSolver)
+        matrixData.zeroCoefficients();
+}
+
+void MultiLevelSolutionMatrix::ClearWorkspace()
+{
+    SolutionMatrix::ClearWorkspace();
+    if (linearSolver)
+        linearSolver->clearEquation();
+}
+
+void MultiLevelSolutionMatrix::AssembleCentralCoefficients()
+{
+    if (linearSolver)
+        linearSolver->addFaceSums();
+    else
+        matrixData.assembleCentralCoefficients(workspace.apField);
+}
+
+float MultiLevelSolutionMatrix::ResidualNorm()
+{
+    if (currentVariable->isVelocityComponent())
+        return Mpi::sum(faceResidualScale());
+    if (linearSolver)
+        return static_cast<float>(Mpi::sum(linearSolver->residualNormalisation()));
+    return static_cast<float>(Mpi::sum(cellResidualScale(matrixData.ap)));
+}
+
+// ---- Queries
+
+float MultiLevelSolutionMatrix::GetFaceCoefficient(int side, int face) const
+{
+    if (side == -1 || face == -1)
+        return 0;
+    if (linearSolver)
+        return static_cast<float>(side == lowSide ? linearSolver->highCoefficient(face)
+                                                  : linearSolver->lowCoefficient(face));
+    return side == lowSide ? matrixData.aHigh[face] : matrixData.aLow[face];
+}
+
+float MultiLevelSolutionMatrix::GetMaxNeighbourFlux(int cell, std::span<const float> values) const
+{
+    float largest = 0;
+    for (const int side : {lowSide, highSide})
+        for (const int face : grid.facesOnSide(cell, side))
+            largest = std::max(
+                largest, std::abs((values[grid.faceCell(face, side)] - values[cell]) * GetFaceCoefficient(side, face)));
+    return largest;
+}
+
+float MultiLevelSolutionMatrix::GetSuperficialVelocity(int face) const
+{
+    return grid.openAreaFractions()[face] * faceVelocity[face];
+}
+
+UpwindFace MultiLevelSolutionMatrix::GetFaceCellsAndFlux(int face) const
+{
+    const auto [low, high] = grid.faceCells(face);
+    const float flux = faceMassFluxes[face];
+    return flux > 0 ? UpwindFace{low, high, flux} : UpwindFace{high, low, flux};
+}
+
+UpwindFace MultiLevelSolutionMatrix::GetFaceCellsAndVelocity(int face) const
+{
+    UpwindFace result = GetFaceCellsAndFlux(face);
+    if (grid.graph().isInnerFace(face))
+        result.value = storedFaceVelocity(velocityComponent(grid.faceDirection(face)), face);
+    return result;
+}
+
+std::vector<std::vector<int>> MultiLevelSolutionMatrix::CountCellFacesByAxis(std::span<const int> cells) const
+{
+    if (cells.empty())
+        return {};
+    std::vector<std::vector<int>> counts(3, std::vector<int>(cells.size()));
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        for (const int face : grid.facesOnSide(cells[i], highSide))
+            ++counts[grid.faceDirection(face)][i];
+    return counts;
+}
+
+BitSet MultiLevelSolutionMatrix::MarkCrossAxisCells(bool onlyTagged)
+{
+    BitSet marked(grid.cellCount());
+    for (int axis = 0; axis < 3; ++axis)
+        openFaces(axis).forEach([&](InnerFace face) {
+            for (const int across : {CFDGeometry::firstTangent(axis), CFDGeometry::secondTangent(axis)}) {
+                const auto acrossSides = OpenSides::bit(across, lowSide) | OpenSides::bit(across, highSide);
+                if (openSides.mask(face.low) & openSides.mask(face.high) & acrossSides)
+                    continue;
+                for (const int side : {lowSide, highSide}) {
+                    const int cell = side == lowSide ? face.low : face.high;
+                    if (openSides.isOpen(cell, axis, side) || !(openSides.mask(cell) & acrossSides))
+                        continue;
+                    grid.dummyCells().set(cell);
+                    if (!onlyTagged || grid.isCellTagged(cell))
+                        marked.set(cell);
+                }
+            }
+        });
+    return marked;
+}
+
+void MultiLevelSolutionMatrix::MarkBoundaryCells(std::span<float> values) const
+{
+    for (int face = 0; face < grid.faceCount() - grid.connectivity().trailingFaceCount; ++face) {
+        if (grid.graph().isInnerFace(face) && grid.isFaceOpen(face))
+            continue;
+        for (const int side : {lowSide, highSide})
+            if (const int cell = grid.faceCell(face, side); cell >= 0)
+                values[cell] = 1;
+    }
+}
+
+} // namespace Ventrix

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
+#include "Ventrix/Matrix/MultiLevel/FaceTopology.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+
+namespace Ventrix {
+
+class FaceMomentum;
+class VelocityComponent;
+struct AmgLevelData;
+
+/// The solution matrix of the multi-level grid.
+///
+/// Scalars live in the cells. The flow is one normal velocity on each open face, with a momentum equation of its own
+/// that is advanced by one Jacobi step in each outer iteration and then corrected by the pressure.
+class MultiLevelSolutionMatrix final : public SolutionMatrix {
+public:
+    MultiLevelSolutionMatrix(ModelContext& project, MultiLevelGrid& grid);
+    ~MultiLevelSolutionMatrix() override;
+
+    MultiLevelGrid& GetMultiLevelGrid() const { return grid; }
+
+    // ---- Per-face data
+
+    /// m/s, positive from the low to the high cell.
+    std::span<float> GetFaceVelocities() { return faceVelocity; }
+    std::span<const float> GetFaceVelocities() const { return faceVelocity; }
+    /// kg/s, of the equation assembled last.
+    std::span<float> GetFaceConductances() { return faceConductances; }
+    /// The momentum equations of the current component: `faceAp` × change of velocity = `faceSu`, in N.
+    std::span<const float> GetFaceAp() const { return faceAp; }
+    std::span<const float> GetFaceSu() const { return faceSu; }
+    /// In the low cell's equation, or with `side` 0 in the high cell's; 0 when either argument is -1.
+    float GetFaceCoefficient(int side, int face) const;
+    const OpenSides& GetOpenSides() const { return openSides; }
+    /// To be called after any change to the grid's open faces.
+    void UpdateOpenFaceLists();
+
+    // ---- Cell marks and point values
+
+    /// For each axis and each listed cell, the number of faces on its high side. Empty for no cells.
+    std::vector<std::vector<int>> CountCellFacesByAxis(std::span<const int> cells) const;
+    /// Makes dummies of the dead-end cells that only connect flow around a corner, and returns them; with
+    /// `onlyTagged`, only those beside a wall.
+    BitSet MarkCrossAxisCells(bool onlyTagged);
+    /// Sets 1 at the cells beside a closed face or the boundary of the domain.
+    void MarkBoundaryCells(std::span<float> values) const;
+
+    // ---- SolutionMatrix
+
+    void Init(int cellCount) override;
+    void SetFaceAndCellProperties() override;
+    void SetAdjustableFaceOpenAreas() override;
+    void AdjustBoundaries() override;
+
+    EquationRef CurrentEquation() override;
+    ASolver* GetLinearSystem() const override { return linearSolver.get(); }
+    MultiLevelMatrixData& GetMatrixData() override { return matrixData; }
+    std::span<float> GetCentralCoefficients() override { return matrixData.ap; }
+    void BeginEquation(Variable& variable) override;
+    void ResetCoefficients() override;
+    void ClearWorkspace() override;
+
+    void AddFalseTimeStepTerm() override;
+    void AddTransientTerm() override;
+    void ResetFaceConductances() override;
+    void SetDiffusionConductances(int axis) override;
+    void SetAllDiffusionConductances() override;
+    void AddDiffusionTerms(int axis) override;
+    void ResetFaceFluxArrays() override;
+    void UpdateConvectionFluxes() override;
+    void AddConvectionTerms() override;
+    float SumConvectionFluxes() const override;
+    void AddBoundaryFieldSources() override { refuseBoundaryFields(); }
+    void UpdateBoundaryFieldFluxes() override { refuseBoundaryFields(); }
+    void BalanceBoundaryFieldFluxes() override { refuseBoundaryFields(); }
+    void FixReferenceValues() override;
+    void AssembleCentralCoefficients() override;
+    float ResidualNorm() override;
+
+    void ClearFaceWorkFields() override;
+    void AssembleFaceMomentumEquations() override;
+    void AddFaceResistanceSources(const FaceRegion& region) override;
+    void AddFixFlowMomentumSources(float velocity, const FaceRegion& region, const FixFlow& fixFlow) override;
+    void AddFixPressureMomentumSources(float velocity, const FaceRegion& region,
+                                       const FixPressure* fixPressure) override;
+    void AddWallShearSources(const FaceRegion& region) override;
+    void AddSprayMomentumSources(float force, const Region& region) override;
+    void AddSSMethodTerms() override;
+    void AddFacePressureForces() override;
+    void AddFaceBuoyancyForces() override;
+    void UpdateDvelDp() override;
+    void UpdateVelocityExplicitly() override;
+
+    void ApplyControlledFaceOpenAreas() override;
+    void AssemblePressureEquation() override;
+    void CorrectFaceVelocities() override;
+
+    void SolveCurrentEquation() override;
+    int AgglomerationType() const override;
+    void BuildLevelMatrixData(AMGLinearSolver& solver, int levelLimit) override;
+    bool ReadAmgData(AMGLinearSolver& solver) override;
+    void BuildAmgLevelsInSystem(int levelLimit) override;
+    void ReadAmgLevelsIntoSystem() override;
+    void SetParallelBuffersInSystem() override;
+
+    void InitFaceWorkFields() override;
+    void InitFaceVelocities() override;
+    void InitFaceVelocityField() override;
+    void SetUniformFaceVelocity(float u, float v, float w) override;
+    void CopyFaceVelocityFromCells() override;
+    void ReadFaceVelocityField(const std::string& path) override;
+    void WriteFaceVelocityField(const std::string& path) const override;
+    void SaveFaceVelocityField() override { savedFaceVelocity = faceVelocity; }
+    void ResetFaceVelocityField() override;
+    void UpdateCellVelocities() override;
+    void ReverseFlowDirection() override;
+    void AverageFaceValuesToCells(int axis, std::span<const float> highValues, std::span<const float> lowValues,
+                                  std::span<float> out) const override;
+
+    void ComputeRegionSurfaceHeatFluxes() override;
+
+    std::span<const float> GetFaceMassFluxes(int /*axis*/) const override { return faceMassFluxes; }
+    float GetSuperficialVelocity(int face) const override;
+    UpwindFace GetFaceCellsAndFlux(int face) const override;
+    UpwindFace GetFaceCellsAndVelocity(int face) const override;
+    float GetFaceConductance(int face) const override { return faceConductances[face]; }
+    float GetNeighbourCoefficient(int, int, int side, int face) const override
+    {
+        return GetFaceCoefficient(side, face);
+    }
+    float GetMaxNeighbourFlux(int cell, std::span<const float> values) const override;
+
+private:
+    FaceList openFaces(int axis) const { return {grid, grid.openFacesByDirection(axis)}; }
+    OpenAreas openAreas() const { return {grid.faceAreas(), grid.openAreaFractions()}; }
+    VelocityComponent& velocityComponent(int axis) const;
+    /// Whether the variable's differences are corrected where cells of two levels meet.
+    bool reconstructsGradients(const Variable& variable) const;
+    void refuseBoundaryFields() const;
+    void createLinearSystem();
+
+    void closeBoundaryFaces();
+    void classifyFaces();
+    void findOpenCellSides();
+    void maskBuoyancyAtOpenings();
+    void computeFaceConductances(int axis, std::span<const float> resistivity);
+
+    /// Whether the current equation is held by the faces alone, so that the cells' arrays may be left as they are.
+    bool isFaceEquation() const;
+    FaceMomentum faceMomentum();
+    /// kg: the fluid in the control volume of a fully open face.
+    auto controlVolumeMass(int axis) const
+    {
+        return [widths = grid.cellWidths(axis), areas = grid.faceAreas(), density = densities()](InnerFace face) {
+            return 0.5f * areas[face.slot] *
+                   (widths[face.low] * density[face.low] + widths[face.high] * density[face.high]);
+        };
+    }
+    /// Adds coefficient × (target - velocity) to a face's momentum equation.
+    void pullFaceVelocity(int face, float coefficient, float target)
+    {
+        faceAp[face] += coefficient;
+        faceSu[face] += coefficient * (target - faceVelocity[face]);
+    }
+    bool turnsFlowAtResistances() const;
+    void assembleCellMomentumEquations();
+    void advanceCellVelocities();
+    void addBuoyancy(std::span<const int> faces, float referenceTemperature);
+    float faceResidualScale() const;
+
+    /// The component's value at a face, as its finer cell holds it.
+    float storedFaceVelocity(const VelocityComponent& component, int face) const;
+    void readStoredFaceVelocities(int step);
+    std::vector<AmgLevelData> buildAmgLevels(int levelLimit) const;
+
+    MultiLevelGrid& grid;
+    MultiLevelMatrixData matrixData;
+    std::unique_ptr<ASolver> linearSolver; ///< only with the mixed-precision solver
+
+    OpenSides openSides;
+    std::array<std::vector<LevelJump>, 3> levelJumps;
+    std::array<int, 3> interiorFaceCounts{};
+    BitSet buoyancyFaceMask; ///< empty: buoyancy acts on every face
+
+    std::vector<float> faceMassFluxes; ///< kg/s
+    std::vector<float> faceDvelDp;     ///< m/(s Pa)
+    std::vector<float> faceConductances;
+    std::vector<float> faceVelocity;
+    std::vector<float> savedFaceVelocity; ///< of the previous time step
+    std::vector<float> faceAp;
+    std::vector<float> faceSu;
+    std::vector<float> faceWork; ///< scratch, sized by the steps that need it
+};
+
+} // namespace Ventrix

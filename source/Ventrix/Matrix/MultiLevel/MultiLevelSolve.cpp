@@ -1,0 +1,118 @@
+// Solving in the linear system, and the multigrid levels of the multi-level grid.
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Foundation/FileSystem/File.h"
+#include "Ventrix/Attributes/Controls/IterationCntrl.h"
+#include "Ventrix/LinearSolvers/AMGLinearSolver.h"
+#include "Ventrix/LinearSolvers/ASolver.h"
+#include "Ventrix/LinearSolvers/AmgLevelData.h"
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/ParallelCntrl.h"
+#include "Ventrix/Store/ProjectStore.h"
+#include "Ventrix/Variables/Variable.h"
+
+#include <map>
+
+namespace Ventrix {
+
+namespace {
+
+constexpr std::string_view multigrid = "AMG";
+
+bool usesMultigrid(const Variable* variable)
+{
+    return variable && variable->linearSolverSetting == multigrid;
+}
+
+} // namespace
+
+void MultiLevelSolutionMatrix::SolveCurrentEquation()
+{
+    Variable& variable = *currentVariable;
+    const std::string& method = variable.linearSolverSetting;
+    if (method != "CR" && method != "ILU" && method != multigrid)
+        featureNotBuilt("The direct or GPU solver \"" + method + "\" of " + variable.name);
+    if (variable.isTemperature() && HasNetworkRegions())
+        featureNotBuilt("Solving thermal resistor networks");
+
+    ASolver& system = *linearSolver;
+    system.selectLinearSolver(method);
+    if (method == multigrid)
+        system.setAmgSettings(usesMultigrid(temperatureVariable()) ? temperatureVariable()->amgControl
+                                                                   : variable.amgControl);
+    if (variable.amgControl.excludeFixValueCells)
+        system.detectFixedRows();
+    if (!variable.errorField.empty())
+        system.getResidual(variable.errorField);
+    if (system.amgLogEnabled())
+        system.appendAmgLogOuterIteration(std::max(project.GetIterationCntrl().currentIteration - 1, 0));
+
+    const ResidualNorms norms =
+        system.solveRelaxed(variable.maximumInnerIterations, variable.linearSolverResidualReduction,
+                            variable.outerLinearRelaxation, {variable.minimumBound, variable.maximumBound});
+    variable.initialResidual = norms.initial;
+    variable.finalResidual = norms.final;
+    variable.lastInnerIterations = system.solverIterations();
+    variable.totalInnerIterations += variable.lastInnerIterations;
+    CheckDivergence();
+
+    system.exchangeSolution();
+    variable.visitValues([&](auto values) { system.getSolution(values); });
+}
+
+int MultiLevelSolutionMatrix::AgglomerationType() const
+{
+    return project.settings().agglomerationType;
+}
+
+std::vector<AmgLevelData> MultiLevelSolutionMatrix::buildAmgLevels(int levelLimit) const
+{
+    if (AgglomerationType() == 0)
+        return amgLevelsFromMaps(grid.graph(), grid.buildAmgLevels(levelLimit));
+
+    // Cells join only within one material.
+    std::map<const Material*, std::int64_t> numbers;
+    std::vector<std::int64_t> keys;
+    keys.reserve(cellMaterials.size());
+    for (const Material* material : cellMaterials)
+        keys.push_back(numbers.try_emplace(material, numbers.size()).first->second);
+    GraphLevels levels = grid.agglomerate(grid.graph(), keys);
+    grid.selectAgglomeratedLevels(levels);
+    if (levelLimit > 0 && std::ssize(levels.maps) > levelLimit)
+        levels.maps.resize(levelLimit);
+    return amgLevelsFromMaps(grid.graph(), std::move(levels.maps));
+}
+
+void MultiLevelSolutionMatrix::BuildLevelMatrixData(AMGLinearSolver& solver, int levelLimit)
+{
+    solver.buildLevels(buildAmgLevels(levelLimit));
+}
+
+bool MultiLevelSolutionMatrix::ReadAmgData(AMGLinearSolver& solver)
+{
+    solver.buildLevels(readAmgDataFile(project.GetStore().getAmgDataFileName()));
+    return true;
+}
+
+void MultiLevelSolutionMatrix::BuildAmgLevelsInSystem(int levelLimit)
+{
+    if (linearSolver && linearSolver->hasMultigridSolver())
+        linearSolver->setSolverLevels(buildAmgLevels(levelLimit));
+}
+
+void MultiLevelSolutionMatrix::ReadAmgLevelsIntoSystem()
+{
+    const std::string path = project.GetStore().getAmgDataFileName();
+    if (linearSolver && usesMultigrid(temperatureVariable()) && FileSystem::File::exists(path))
+        linearSolver->setSolverLevels(readAmgDataFile(path));
+}
+
+void MultiLevelSolutionMatrix::SetParallelBuffersInSystem()
+{
+    // The coarse levels bring their own buffers.
+    if (linearSolver)
+        linearSolver->setExchangeBuffers(project.GetParallelCntrl().buffers);
+}
+
+} // namespace Ventrix

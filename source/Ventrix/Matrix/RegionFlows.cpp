@@ -1,0 +1,309 @@
+// What the flow does at the regions: their monitors, the data of shared boundary faces, and the mass balance.
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FanControl.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Matrix/BoundarySummary.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/BoundaryFieldBuffer.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/RegionCoupling.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Regions/WeightedPercentile.h"
+#include "Ventrix/Variables/Pressure.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <cmath>
+#include <deque>
+
+namespace Ventrix {
+
+namespace {
+
+/// The matrix leaves alone the monitors that hold surface or solid temperatures, or another model's values.
+bool takesFlowSummary(const Region& region, const Monitor& monitor)
+{
+    return !region.asComposite() && !monitor.externallyComputed && !monitor.statisticsValid;
+}
+
+/// The temperature of the air that crosses each face of a flow boundary.
+class CrossingTemperature {
+public:
+    CrossingTemperature(const FaceRegion& region, const Variable* temperature)
+        : region_(region), temperature_(temperature)
+    {
+        const Environment* environment = region.attribute<Environment>();
+        if (!environment || !temperature)
+            return;
+        entering_ = environment->valueOf(temperature->name);
+        if (region.has(RegionAttributeType::FixPressure) && !entering_)
+            entering_ = 0.0f;
+    }
+
+    float operator()(int position) const
+    {
+        if (entering_ && !region_.faceFlows.empty() && region_.faceFlows[position] > 0)
+            return *entering_;
+        return temperature_ ? static_cast<float>(temperature_->value(region_.cells[position])) : 0;
+    }
+
+private:
+    const FaceRegion& region_;
+    const Variable* temperature_;
+    std::optional<float> entering_;
+};
+
+/// The fixed flows that a region without a flow of its own is coupled to, taken together.
+struct CoupledFlow {
+    const FaceRegion* region = nullptr;
+    double massFlow = 0;       ///< kg/s
+    WeightedRange temperature; ///< by area
+};
+
+CoupledFlow measureCoupledFlow(const FaceRegion& region, const SolutionMatrix& matrix)
+{
+    const ComputationalGrid& grid = matrix.GetGrid();
+    const RegionCoupling& coupling = *region.attribute<RegionCoupling>();
+    CoupledFlow total;
+    total.region = &region;
+    for (const int number : coupling.coupledRegions) {
+        const Region* coupled = matrix.GetProject().GetRegionCntrl().region(number);
+        const FaceRegion* source = coupled ? coupled->asFace() : nullptr;
+        const FixFlow* fixFlow = source ? source->attribute<FixFlow>() : nullptr;
+        if (!fixFlow)
+            continue;
+        if (fixFlow->useMassFlow)
+            total.massFlow += fixFlow->massFlow;
+        else if (const Environment* environment = source->attribute<Environment>())
+            total.massFlow += environment->ambientDensity() * fixFlow->flow;
+        const CrossingTemperature temperatureAt(*source, matrix.temperatureVariable());
+        for (int i = 0; i < source->size(); ++i)
+            if (!grid.isHaloCell(source->cells[i]))
+                total.temperature.add(temperatureAt(i), grid.faceAreaSeenFrom(source->faces[i], source->cells[i]));
+    }
+    return total;
+}
+
+/// 0 when the flows balance within 1e-4 of the inflow.
+float significantImbalance(double imbalance, double inflow, double outflow)
+{
+    constexpr double tolerance = 1e-4;
+    const double reference = inflow != 0 ? inflow : outflow;
+    return reference == 0 || std::abs(imbalance) / reference < tolerance ? 0 : static_cast<float>(imbalance);
+}
+
+} // namespace
+
+int exchangeSign(const ComputationalGrid& grid, int face, int cell)
+{
+    return grid.isBoundaryFaceOfCell(face, cell) ? 1 : grid.faceSign(face, cell);
+}
+
+// ---- Monitors
+
+void SolutionMatrix::CollectRegionBoundarySummary(Region& region, Monitor& monitor)
+{
+    if (!solvesFlow() || !takesFlowSummary(region, monitor))
+        return;
+    const SummarySources sources(*this);
+    Mpi::Reduction reduction;
+    const BoundarySummary summary(sources, region, monitor, reduction);
+    reduction.run();
+    summary.finish();
+}
+
+void SolutionMatrix::CollectRegionBoundarySummaryIfEnabled(Region& region)
+{
+    CollectRegionBoundarySummary(region, region.monitor);
+}
+
+void SolutionMatrix::UpdateRegions(bool skipInternalParts)
+{
+    RegionCntrl& regions = project.GetRegionCntrl();
+    const auto isSkipped = [&](const Region& region) {
+        return skipInternalParts && region.partType == PartType::Internal;
+    };
+    FillBoundaryFieldBuffer();
+    if (solvesFlow()) {
+        // One reduction serves all regions.
+        const SummarySources sources(*this);
+        Mpi::Reduction reduction;
+        std::deque<BoundarySummary> summaries;
+        for (Region* region : regions.allRegions)
+            if (!isSkipped(*region) && takesFlowSummary(*region, region->monitor))
+                summaries.emplace_back(sources, *region, region->monitor, reduction);
+        reduction.run();
+        for (const BoundarySummary& summary : summaries)
+            summary.finish();
+    }
+    regions.topRegion().UpdateStatistics(skipInternalParts);
+    regions.recordMonitorHistory(skipInternalParts);
+    for (Region* region : regions.allRegions)
+        if (!isSkipped(*region))
+            region->monitor.externallyComputed = false;
+}
+
+void SolutionMatrix::UpdateRegionsForVariable()
+{
+    if (!currentVariable || !currentVariable->isTemperature())
+        return;
+    for (const CompositeRegion* object : project.GetRegionCntrl().compositeRegions)
+        if (object->IsSupplyReturnPath() && object->has(RegionAttributeType::Heat))
+            featureNotBuilt("The supply temperature of a flow path");
+}
+
+void SolutionMatrix::UpdateRegionResults()
+{
+    RegionCntrl& regions = project.GetRegionCntrl();
+    for (Region* region : regions.allRegions)
+        region->ApplyFaceTermsToMatrix(*this);
+    regions.topRegion().UpdateStatistics(false);
+}
+
+void SolutionMatrix::CollectRegionOutflowData(FaceRegion& region)
+{
+    if (!solvesFlow() || !takesFlowSummary(region, region.monitor))
+        return;
+    const FixFlow* fixFlow = region.attribute<FixFlow>();
+    const auto forEachOwnedFace = [&](const auto& visit) {
+        for (int i = 0; i < region.size(); ++i)
+            if (!IsHaloCell(region.cells[i]))
+                visit(i, region.cells[i]);
+    };
+
+    const float threshold = project.settings().maximumTemperatureThreshold;
+    const Variable* temperature = temperatureVariable();
+    if (threshold < 1 && region.totalArea > 0 && (fixFlow || region.has(RegionAttributeType::FixPressure)) &&
+        temperature && region.monitor.values[Monitor::VolumeOutflow] != 0) {
+        std::vector<WeightedValue> leaving;
+        forEachOwnedFace([&](int i, int cell) {
+            if (!region.faceFlows.empty() && region.faceFlows[i] < 0)
+                leaving.push_back({static_cast<float>(temperature->value(cell)), -region.faceFlows[i]});
+        });
+        Mpi::allGather(leaving);
+        if (leaving.size() > 1)
+            region.monitor.values[Monitor::MaxOutflowTemperature] = weightedPercentile(std::move(leaving), threshold);
+    }
+
+    FanControl* fan = fixFlow ? fixFlow->fanControl() : nullptr;
+    if (const Variable* pressure = project.GetVariableCntrl().pressure(); fan && pressure) {
+        fan->outletPressures.clear();
+        fan->outletFlows.clear();
+        forEachOwnedFace([&](int i, int cell) {
+            fan->outletPressures.push_back(static_cast<float>(pressure->value(cell)));
+            fan->outletFlows.push_back(computationalGrid.faceAreaSeenFrom(region.faces[i], cell));
+        });
+        Mpi::allGather(fan->outletPressures);
+        Mpi::allGather(fan->outletFlows);
+    }
+}
+
+// ---- Faces that several regions share
+
+void SolutionMatrix::FillBoundaryFieldBuffer()
+{
+    using Buffer = BoundaryFieldBuffer;
+    const Buffer& buffer = project.GetBoundaryFieldBuffer();
+    const RegionCntrl& regions = project.GetRegionCntrl();
+    const ComputationalGrid& grid = computationalGrid;
+    const std::size_t entryCount =
+        buffer.isEmpty(Buffer::Type::FaceResistance) ? 0 : buffer.valuesOfType(Buffer::Type::FaceResistance, 0).size();
+    boundaryExchange.massFlux.assign(entryCount, 0.0f);
+    boundaryExchange.temperature.assign(entryCount, 0.0f);
+
+    const auto hasOwnFlow = [](const FaceRegion& region) {
+        return region.has(RegionAttributeType::FixFlow) || region.has(RegionAttributeType::FixPressure);
+    };
+    std::deque<CoupledFlow> coupledFlows;
+    Mpi::Reduction reduction;
+    for (const FaceRegion* region : regions.faceRegions)
+        if (!hasOwnFlow(*region) && regions.isCoupledToFixFlow(*region))
+            coupledFlows.emplace_back(measureCoupledFlow(*region, *this)).temperature.reduceWith(reduction);
+    reduction.run();
+
+    const auto publish = [&](const FaceRegion& region, int i, double inflow, double temperature) {
+        if (const int entry = region.entryIndices[i]; entry >= 0) {
+            boundaryExchange.massFlux[entry] =
+                static_cast<float>(inflow * exchangeSign(grid, region.faces[i], region.cells[i]));
+            boundaryExchange.temperature[entry] = static_cast<float>(temperature);
+        }
+    };
+    auto coupled = coupledFlows.begin();
+    for (const FaceRegion* region : regions.faceRegions) {
+        const int count = static_cast<int>(region->entryIndices.size());
+        if (hasOwnFlow(*region)) {
+            const CrossingTemperature temperatureAt(*region, temperatureVariable());
+            // An opening has no flow of its own where a fixed flow covers it.
+            const bool yields = !region->has(RegionAttributeType::FixFlow);
+            for (int i = 0; i < count && !region->faceFlows.empty(); ++i)
+                if (grid.isFlowCell(region->cells[i]) && (!yields || region->ownsFace(i)))
+                    publish(*region, i, region->faceFlows[i], temperatureAt(i));
+        } else if (coupled != coupledFlows.end() && coupled->region == region) {
+            const double perArea = region->totalArea > 0 ? coupled->massFlow / region->totalArea : 0;
+            for (int i = 0; i < count; ++i)
+                publish(*region, i, perArea * grid.faceAreaSeenFrom(region->faces[i], region->cells[i]),
+                        coupled->temperature.mean());
+            ++coupled;
+        }
+    }
+}
+
+// ---- Mass balance
+
+float SolutionMatrix::ComputeMassImbalance()
+{
+    const SolutionRegionCntrl& control = project.GetSolutionRegionCntrl();
+    const std::size_t clusterCount = std::max<std::size_t>(control.clusters.size(), 1);
+    std::vector<int> clusterOfCell;
+    if (clusterCount > 1) {
+        clusterOfCell.assign(GetCellCount(), -1);
+        for (std::size_t k = 0; k < clusterCount; ++k)
+            for (const int region : control.clusters[k])
+                for (const int cell : control.solutionRegions[region]->cells)
+                    clusterOfCell[cell] = static_cast<int>(k);
+    }
+
+    // Only a cluster with a reference cell, on whichever process, has no opening to make up for an imbalance.
+    struct ClusterFlows {
+        double in = 0;
+        double out = 0;
+        int referenceCells = 0;
+    };
+    std::vector<ClusterFlows> clusters(clusterCount);
+    for (const FaceRegion* region : project.GetRegionCntrl().faceRegions)
+        for (std::size_t i = 0; i < region->faceFlows.size(); ++i) {
+            const int cell = region->cells[i], k = clusterOfCell.empty() ? 0 : clusterOfCell[cell];
+            if (k >= 0 && !IsHaloCell(cell))
+                (region->faceFlows[i] > 0 ? clusters[k].in : clusters[k].out) += std::abs(region->faceFlows[i]);
+        }
+    Mpi::Reduction reduction;
+    for (std::size_t k = 0; k < clusterCount; ++k) {
+        clusters[k].referenceCells = k < control.pressureData.size() && control.pressureData[k].cell >= 0;
+        reduction.sum(clusters[k].in, clusters[k].out, clusters[k].referenceCells);
+    }
+    reduction.run();
+
+    MassBalanceTotals& totals = massBalanceTotals;
+    const bool withBoundaryFields = clusterCount == 1 && hasBoundaryFields();
+    for (const ClusterFlows& cluster : clusters) {
+        if (cluster.referenceCells == 0)
+            continue;
+        totals.regionInflow = cluster.in;
+        totals.regionOutflow = cluster.out;
+        totals.imbalance = (withBoundaryFields ? totals.imbalance : 0) + cluster.in - cluster.out;
+        if (withBoundaryFields)
+            BalanceBoundaryFieldFluxes();
+        const double fieldInflow = withBoundaryFields ? totals.boundaryFieldInflow : 0;
+        const double fieldOutflow = withBoundaryFields ? totals.boundaryFieldOutflow : 0;
+        if (const float imbalance =
+                significantImbalance(totals.imbalance, cluster.in + fieldInflow, cluster.out + fieldOutflow);
+            imbalance != 0)
+            return imbalance;
+    }
+    return 0;
+}
+
+} // namespace Ventrix

@@ -1,0 +1,150 @@
+// The surface and solid temperatures that the regions report, and the heat models that live on them.
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Matrix/SurfaceHeatFluxes.h"
+#include "Ventrix/Regions/ConnectedModels.h"
+#include "Ventrix/Variables/Variable.h"
+
+#include <map>
+
+namespace Ventrix {
+
+namespace {
+
+/// Where a monitor keeps the three statistics of one temperature.
+struct TemperatureItems {
+    Monitor::Item minimum, maximum, mean;
+};
+
+constexpr TemperatureItems surfaceItems{Monitor::MinSurfaceTemperature, Monitor::MaxSurfaceTemperature,
+                                        Monitor::MeanSurfaceTemperature};
+constexpr TemperatureItems solidItems{Monitor::MinSolidTemperature, Monitor::MaxSolidTemperature,
+                                      Monitor::MeanSolidTemperature};
+
+void store(const WeightedRange& statistics, Monitor& monitor, TemperatureItems items)
+{
+    monitor.values[items.minimum] = statistics.min;
+    monitor.values[items.maximum] = statistics.max;
+    monitor.values[items.mean] = statistics.mean();
+}
+
+void include(WeightedRange& statistics, const Monitor& monitor, TemperatureItems items, double weight)
+{
+    statistics.add(monitor.values[items.mean], weight, monitor.values[items.minimum], monitor.values[items.maximum]);
+}
+
+/// The outermost region of the model object that `part` belongs to.
+CompositeRegion& objectOf(CompositeRegion& part)
+{
+    CompositeRegion* object = &part;
+    while (part.regionId != RegionId{} && object->parent && object->parent->regionId == part.regionId)
+        object = object->parent;
+    return *object;
+}
+
+/// A plate has no cells: its own temperature lies midway between those of its sides. False when a side has none.
+bool averageSides(CompositeRegion& plate)
+{
+    const auto [first, second, middle] = plate.GetThinSolidFaces();
+    if (!first || !second || !first->monitor.statisticsValid || !second->monitor.statisticsValid)
+        return false;
+    for (const auto item : {&TemperatureItems::minimum, &TemperatureItems::maximum, &TemperatureItems::mean}) {
+        const float mean =
+            0.5f * (first->monitor.values[surfaceItems.*item] + second->monitor.values[surfaceItems.*item]);
+        plate.monitor.values[solidItems.*item] = mean;
+        if (middle)
+            middle->monitor.values[surfaceItems.*item] = mean;
+    }
+    return true;
+}
+
+} // namespace
+
+void storeSurfaceTotals(std::span<SurfaceTotals> totals)
+{
+    Mpi::Reduction reduction;
+    for (SurfaceTotals& surface : totals) {
+        surface.temperature.reduceWith(reduction);
+        for (double& flow : surface.heatFlows)
+            reduction.sum(flow);
+    }
+    reduction.run();
+    for (const SurfaceTotals& surface : totals) {
+        Monitor& monitor = surface.region->monitor;
+        monitor.statisticsValid = surface.temperature.hasValues();
+        if (monitor.statisticsValid)
+            store(surface.temperature, monitor, surfaceItems);
+        std::ranges::copy(surface.heatFlows, monitor.values.begin() + Monitor::HeatFromSolidCells);
+    }
+}
+
+bool reportsOwnSurface(const FaceRegion& region)
+{
+    const ThermalResistance* resistance = region.attribute<ThermalResistance>();
+    if (resistance && resistance->resistanceType == ThermalResistance::Type::NonRadiating)
+        return true;
+    const CompactModelLayout* model = region.parent ? compactModelOf(*region.parent) : nullptr;
+    return model && model->compactModelKind() == CompactModelLayout::Kind::TwoResistor;
+}
+
+void SolutionMatrix::UpdateThermalMonitorData()
+{
+    if (!project.settings().monitorThermalData)
+        return;
+    const RegionCntrl& regions = project.GetRegionCntrl();
+    if (HasNetworkRegions() || !regions.twoResistorRegions.empty())
+        featureNotBuilt("The temperatures of compact thermal models");
+    ComputeRegionSurfaceHeatFluxes();
+    MergeCoupledSurfaceTemperatures();
+    for (VolumeRegion* solid : regions.type1MaterialRegions)
+        solid->CalculateFieldStatistics(*currentVariable);
+    for (CompositeRegion* object : regions.compositeRegions)
+        object->UpdateTemperatureStatistics();
+}
+
+void SolutionMatrix::MergeCoupledSurfaceTemperatures()
+{
+    struct Plates {
+        WeightedRange surface, solid;
+    };
+    std::map<CompositeRegion*, Plates> objects;
+    const RegionCntrl& regions = project.GetRegionCntrl();
+    for (const auto* list : {&regions.heatedThinSolidRegions, &regions.thinSolidRegions})
+        for (CompositeRegion* plate : *list) {
+            if (!averageSides(*plate))
+                continue;
+            plate->UpdateTemperatureStatistics();
+            Plates& sums = objects[&objectOf(*plate)];
+            const double area = plate->GetThinSolidFaces().first->totalArea;
+            include(sums.surface, plate->monitor, surfaceItems, area);
+            include(sums.solid, plate->monitor, solidItems, area);
+        }
+    for (const auto& [object, sums] : objects)
+        if (sums.surface.weight > 0) {
+            store(sums.surface, object->monitor, surfaceItems);
+            store(sums.solid, object->monitor, solidItems);
+        }
+}
+
+void SolutionMatrix::SetHeatSinkMaximumTemperatures()
+{
+    if (!project.GetRegionCntrl().compactHeatSinkRegions.empty())
+        featureNotBuilt("A compact heat sink");
+}
+
+void SolutionMatrix::AddCompactHeatSinkSources()
+{
+    if (!project.GetRegionCntrl().compactHeatSinkRegions.empty())
+        featureNotBuilt("A compact heat sink");
+}
+
+void SolutionMatrix::UpdateColdPlateHeatSources()
+{
+    for (const VolumeRegion* solid : project.GetRegionCntrl().type1MaterialRegions)
+        if (const Heat* heat = solid->attribute<Heat>(); heat && heat->isColdPlate())
+            featureNotBuilt("A cold plate");
+}
+
+} // namespace Ventrix

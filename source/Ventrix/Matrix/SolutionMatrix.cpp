@@ -1,0 +1,263 @@
+#include "Ventrix/Matrix/SolutionMatrix.h"
+
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/LinearSolvers/LinearSolver.h"
+#include "Ventrix/Matrix/TransportRules.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/ParallelCntrl.h"
+#include "Ventrix/Regions/BoundaryFields.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Turbulence/Turbulence.h"
+#include "Ventrix/Variables/Temperature.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <cmath>
+
+namespace Ventrix {
+
+SolutionMatrix::SolutionMatrix(MatrixKind kind, ModelContext& project, ComputationalGrid& grid)
+    : matrixKind(kind), project(project), computationalGrid(grid), linearSolvers(createLinearSolvers())
+{
+}
+
+SolutionMatrix::~SolutionMatrix() = default;
+
+// ---- The current equation
+
+void SolutionMatrix::BeginEquation(Variable& variable)
+{
+    currentVariable = &variable;
+    ResetEquation();
+}
+
+void SolutionMatrix::ClearWorkspace()
+{
+    workspace.zero();
+    heatCapacityRatiosValid = false;
+}
+
+void SolutionMatrix::ResetEquation()
+{
+    ResetCoefficients();
+    ClearWorkspace();
+}
+
+void SolutionMatrix::AddTurbulenceModelSources()
+{
+    if (Turbulence* model = project.GetTurbulenceModel())
+        model->addSourceTerms();
+}
+
+void SolutionMatrix::AddAllDiffusionTerms()
+{
+    for (int axis = 0; axis < 3; ++axis)
+        AddDiffusionTerms(axis);
+}
+
+void SolutionMatrix::pinFloatingPressures()
+{
+    if (!currentVariable->isPressure())
+        return;
+    const ComputationalGrid& grid = computationalGrid;
+    const SolutionRegionCntrl& control = project.GetSolutionRegionCntrl();
+    const EquationRef equation = CurrentEquation();
+
+    // Air that no flow boundary reaches has its pressure held at zero in one cell.
+    if (project.settings().allowStagnantCells && control.hasPassiveRegions())
+        for (const auto& region : control.solutionRegions) {
+            if (!region->isPassive() || region->cells.empty() || region->fixValueCell < 0)
+                continue;
+            if (const int cell = region->cells[region->fixValueCell]; !grid.isHaloCell(cell))
+                equation.addFixedValue(cell, fixedCoefficient * grid.cellVolume(cell) / grid.minCellWidth(cell), 0);
+        }
+
+    // Where all boundaries are fixed flows, one outflow face damps the correction as an opening would.
+    constexpr double openingCoefficient = 1000; // kg/(m² s Pa)
+    if (HasLinearSystem() && control.correctFlowOnlyRegionBoundaries && !control.applyFixPressureForOutflowBoundaries)
+        for (const auto& region : control.solutionRegions)
+            if (const auto& boundary = region->fixValueBoundary; !boundary.cells.empty() && boundary.cells[0] >= 0)
+                equation.addSp(boundary.cells[0], openingCoefficient * boundary.values[0]);
+}
+
+void SolutionMatrix::fixUnsolvedCells()
+{
+    const ComputationalGrid& grid = computationalGrid;
+    const bool solvedInSolids = currentVariable->isTemperature();
+    const bool solvedInHybridCells = !solvedInSolids && UsesHybridCells();
+    VisitEquation([&](auto equations) {
+        const auto fix = [&](std::size_t cell) {
+            if (!solvedInHybridCells || !grid.isHybridCell(static_cast<int>(cell)))
+                equations.fixRow(static_cast<int>(cell));
+        };
+        grid.dummyCells().forEachSet(fix);
+        if (!solvedInSolids)
+            grid.solidCells().forEachSet(fix);
+        project.GetParallelCntrl().forEachHaloCell([&](int cell) { equations.fixRow(cell); });
+    });
+}
+
+double SolutionMatrix::cellResidualScale(std::span<const float> centralCoefficients) const
+{
+    const std::span<const float> values = std::as_const(*currentVariable).floatValues();
+    const bool hasFalseTimeStep = !falseTimeStepCoefficients.empty();
+    double scale = 0;
+    for (std::size_t cell = 0; cell < values.size(); ++cell) {
+        if (isFixedCoefficient(centralCoefficients[cell]))
+            continue;
+        const float physical = centralCoefficients[cell] - (hasFalseTimeStep ? falseTimeStepCoefficients[cell] : 0);
+        scale += std::abs(physical * values[cell]) + std::abs(workspace.sourceField[cell]);
+    }
+    return scale;
+}
+
+void SolutionMatrix::ExchangeHaloValues(std::span<float> values) const
+{
+    project.GetParallelCntrl().exchangeCellField(values);
+}
+
+void SolutionMatrix::ExchangeHaloValues(std::span<double> values) const
+{
+    project.GetParallelCntrl().exchangeCellField(values);
+}
+
+void SolutionMatrix::AdjustClusterPressureLevels()
+{
+    project.GetSolutionRegionCntrl().correctFloatingPressure();
+}
+
+void SolutionMatrix::ReverseFlowDirection()
+{
+    if (!solvesFlow())
+        return;
+    for (VelocityComponent* component : project.GetVariableCntrl().velocity)
+        for (std::vector<float>* field : {&component->values, &component->otherValues})
+            for (float& value : *field)
+                value = -value;
+}
+
+// ---- Queries
+
+int SolutionMatrix::GetCellCount() const
+{
+    return computationalGrid.cellCount();
+}
+
+bool SolutionMatrix::isViewOnly() const
+{
+    return project.runState().mode == RunMode::ViewOnly;
+}
+
+bool SolutionMatrix::solvesFlow() const
+{
+    return project.GetVariableCntrl().velocity[0] != nullptr;
+}
+
+bool SolutionMatrix::hasBoundaryFields() const
+{
+    return !project.GetBoundaryFields().empty();
+}
+
+const Variable* SolutionMatrix::temperatureVariable() const
+{
+    return project.GetVariableCntrl().temperature();
+}
+
+bool SolutionMatrix::IsDummyCell(int cell) const
+{
+    return computationalGrid.isDummyCell(cell);
+}
+
+bool SolutionMatrix::IsHaloCell(int cell) const
+{
+    return computationalGrid.isHaloCell(cell);
+}
+
+bool SolutionMatrix::IsFlowCell(int cell) const
+{
+    return computationalGrid.isFlowCell(cell);
+}
+
+bool SolutionMatrix::IsSolarTransparentCell(int cell) const
+{
+    const Material* material = cellMaterials.empty() ? nullptr : cellMaterials[cell];
+    return material && (!material->isSolid() || material->transparentToSolarRadiation);
+}
+
+bool SolutionMatrix::HasNetworkRegions() const
+{
+    const RegionCntrl& regions = project.GetRegionCntrl();
+    return !regions.genericResistorRegions.empty();
+}
+
+bool SolutionMatrix::UsesRegionSolvers() const
+{
+    return project.GetSolutionRegionCntrl().useRegionSolvers;
+}
+
+int SolutionMatrix::FindReferenceCell() const
+{
+    for (const FaceRegion* region : project.GetRegionCntrl().fixedFlowFaceRegions)
+        for (const int cell : region->cells)
+            if (computationalGrid.isOwnedFlowCell(cell))
+                return cell;
+    for (int cell = 0; cell < GetCellCount(); ++cell)
+        if (computationalGrid.isOwnedFlowCell(cell))
+            return cell;
+    return -1;
+}
+
+std::optional<float> SolutionMatrix::ValueAtPoint(const Point& point, const Variable& variable) const
+{
+    if (matrixKind == MatrixKind::Structured)
+        return computationalGrid.interpolateAt(point, variable.isVelocityComponent() ? variable.direction : -1,
+                                               variable.floatValues());
+    const int cell = computationalGrid.findCell(point, {.includeDummy = true});
+    return cell < 0 ? std::nullopt : std::optional(static_cast<float>(variable.value(cell)));
+}
+
+std::span<const float> SolutionMatrix::GetVariableControlValues() const
+{
+    return project.GetVariableCntrl().velocityMagnitude.values;
+}
+
+std::span<const float> SolutionMatrix::GetVariableControlVectorValues(int axis) const
+{
+    return project.GetVariableCntrl().cellVelocity[axis].values;
+}
+
+std::span<const float> SolutionMatrix::GetVelocityComponentValues(int axis) const
+{
+    const Variable* component = axis >= 0 && axis < 3 ? project.GetVariableCntrl().velocity[axis] : nullptr;
+    return component ? std::span<const float>(component->values) : std::span<const float>();
+}
+
+// ---- Conduction across one face
+
+float SolutionMatrix::GetFaceConductiveFlux(int face, int first, int second, std::span<const float> values) const
+{
+    return ReferenceSpecificHeat() * GetFaceConductance(face) * (values[first] - values[second]);
+}
+
+float SolutionMatrix::GetInterfaceTemperature(const InterfaceFace& where, const Variable& temperature) const
+{
+    return GetInterfaceTemperatureWithResistance(0, where, temperature);
+}
+
+float SolutionMatrix::GetInterfaceTemperatureWithResistance(float resistance, const InterfaceFace& where,
+                                                            const Variable& temperature) const
+{
+    const int axis = computationalGrid.faceDirection(where.face);
+    const auto solid = static_cast<float>(temperature.value(where.solidCell));
+    const auto fluid = static_cast<float>(temperature.value(where.fluidCell));
+    const float solidConductivity = cellMaterials[where.solidCell]->thermalConductivity().component(axis, axis, solid);
+    const float halfCell =
+        0.5f * computationalGrid.cellWidth(axis, where.solidCell) * ReferenceSpecificHeat() / solidConductivity;
+    // The temperature falls in proportion to the share of the face's whole resistance that lies behind the point.
+    const float share = (halfCell + resistance) * GetFaceConductance(where.face) / where.area;
+    return solid + share * (fluid - solid);
+}
+
+} // namespace Ventrix

@@ -1,0 +1,71 @@
+// The inertia of a variable that is kept in the cells: its time derivative, and the false time step that relaxes it.
+
+#include "Ventrix/Attributes/Controls/IterationCntrl.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/LinearSolvers/ASolver.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Matrix/TransportRules.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Variables/Variable.h"
+
+namespace Ventrix {
+
+namespace {
+
+/// Calls `add(cell, rate × mass × weight)`, in kg/s, for every cell.
+template <class Add>
+void forEachCellInertia(const SolutionMatrix& matrix, float rate, std::span<const float> weights, Add add)
+{
+    const auto volumes = matrix.GetGrid().cellVolumes();
+    const auto density = matrix.densities();
+    const auto addWeighted = [&](auto weightOf) {
+        for (int cell = 0; cell < static_cast<int>(volumes.size()); ++cell)
+            add(cell, volumes[cell] * density[cell] * rate * weightOf[cell]);
+    };
+    if (weights.empty())
+        addWeighted(UnitWeights());
+    else
+        addWeighted(weights);
+}
+
+/// 1/s. The temperature of a steady run may start out more strongly relaxed.
+float falseTimeStepRate(const Variable& variable, const ModelContext& project)
+{
+    const float rate = 1 / variable.falseTimeStep;
+    const bool starting = variable.isTemperature() && !project.isTransient() && variable.useInitialRelaxation &&
+                          project.GetIterationCntrl().currentIteration < variable.numberOfInitialIterations;
+    return starting ? std::max(rate, 1 / variable.initialFalseTimeStep) : rate;
+}
+
+} // namespace
+
+void SolutionMatrix::addCellFalseTimeStepTerm()
+{
+    const auto weights = currentVariable->isTemperature() ? specificHeatRatios() : std::span<const float>();
+    VisitEquation([&](auto equations) {
+        forEachCellInertia(*this, falseTimeStepRate(*currentVariable, project), weights,
+                           [=](int cell, float inertia) { equations.addSp(cell, inertia); });
+    });
+    // The scale of the residual must not depend on the relaxation.
+    if (ASolver* system = GetLinearSystem())
+        system->saveDiagonalSource();
+    else
+        falseTimeStepCoefficients = workspace.apField;
+}
+
+void SolutionMatrix::addCellTransientTerm()
+{
+    const auto weights = currentVariable->isTemperature() ? specificHeatRatios() : std::span<const float>();
+    const float rate = 1 / static_cast<float>(project.timeStep());
+    currentVariable->visitValuesAndPrevious([&](auto, auto previous) {
+        if (previous.empty())
+            return;
+        VisitEquation([&]<class T>(const Equations<T> equations) {
+            forEachCellInertia(*this, rate, weights, [=](int cell, float inertia) {
+                equations.addFixedValue(cell, inertia, static_cast<T>(previous[cell]));
+            });
+        });
+    });
+}
+
+} // namespace Ventrix

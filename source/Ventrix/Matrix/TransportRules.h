@@ -1,0 +1,146 @@
+#pragma once
+
+#include "Ventrix/Grid/GridTypes.h"
+#include "Ventrix/LinearSolvers/ConvectionScheme.h"
+#include "Ventrix/LinearSolvers/Equations.h"
+
+#include <algorithm>
+#include <span>
+
+/// The finite-volume rules for the faces of one axis, written once for every grid and equation store.
+///
+/// `Faces` is a set of inner faces with `forEach(visit)`, which calls `visit(InnerFace)`. Per-face arrays, those of the
+/// `Equations` included, are indexed by the face's slot. A flux is positive from the low to the high cell.
+namespace Ventrix {
+
+struct InnerFace {
+    int slot;
+    int low;
+    int high;
+};
+
+/// The part of each face that flow can pass, m².
+struct OpenAreas {
+    std::span<const float> areas;
+    std::span<const float> fractions;
+
+    float operator[](int slot) const { return areas[slot] * fractions[slot]; }
+};
+
+/// Keeps quotients finite where a coefficient may be zero.
+inline constexpr float tinyCoefficient = 1e-23f;
+
+/// The two half cells in series: D = 2 A / (d_low / Γ_low + d_high / Γ_high). `resistivity` is 1 / Γ.
+template <class Faces>
+void computeConductances(const Faces& faces, std::span<const float> areas, std::span<const float> widths,
+                         std::span<const float> resistivity, std::span<float> conductance)
+{
+    faces.forEach([=](InnerFace face) {
+        conductance[face.slot] =
+            2 * areas[face.slot] /
+            (widths[face.low] * resistivity[face.low] + widths[face.high] * resistivity[face.high]);
+    });
+}
+
+template <class Faces, class T>
+void addDiffusion(const Faces& faces, std::span<const float> conductance, Equations<T> equations)
+{
+    faces.forEach(
+        [=](InnerFace face) { equations.addDiffusion(face.slot, face.low, face.high, conductance[face.slot]); });
+}
+
+/// Mass flux = upwind density × velocity × open area.
+template <class Faces>
+void computeMassFluxes(const Faces& faces, std::span<const float> velocity, OpenAreas openAreas,
+                       std::span<const float> density, std::span<float> massFlux)
+{
+    faces.forEach([=](InnerFace face) {
+        const float u = velocity[face.slot];
+        massFlux[face.slot] = density[u < 0 ? face.high : face.low] * u * openAreas[face.slot];
+    });
+}
+
+/// The weight of every cell's value in the convection of a plain scalar.
+struct UnitWeights {
+    constexpr float operator[](int) const { return 1; }
+};
+
+/// Upwind convection of weight × value, in advective form: a face acts on its downwind cell only. The weights of the
+/// temperature are the cells' specific heats over the reference one.
+template <class Faces, class Weights, class T>
+void addUpwindConvection(const Faces& faces, std::span<const float> massFlux, Weights weights, Equations<T> equations)
+{
+    faces.forEach([=](InnerFace face) {
+        equations.addUpwindWeighted(massFlux[face.slot], face.slot, face.low, face.high, weights[face.low],
+                                    weights[face.high]);
+    });
+}
+
+/// How far a higher-order scheme moves the value on a face away from the upwind cell's.
+/// `gradientBehind(cell, side)` gives the gradient towards the cell from that side, and the distance it spans.
+template <class Values, class GradientBehind>
+float higherOrderIncrement(ConvectionScheme scheme, InnerFace face, bool fromLowCell, const Values& values,
+                           std::span<const float> widths, const GradientBehind& gradientBehind)
+{
+    const int upwind = fromLowCell ? face.low : face.high;
+    const int downwind = fromLowCell ? face.high : face.low;
+    const float distance = 0.5f * (widths[upwind] + widths[downwind]);
+    const float halfWidth = 0.5f * widths[upwind];
+    const auto behind = gradientBehind(upwind, fromLowCell ? lowSide : highSide);
+    const float across = static_cast<float>(values[downwind] - values[upwind]) / distance;
+    return halfWidth * scheme.limit({across, distance, behind.gradient, behind.distance, halfWidth});
+}
+
+/// Adds the difference between the scheme's flux and the upwind flux as an explicit source.
+template <class Faces, class Weights, class GradientBehind, class T>
+void addDeferredCorrection(const Faces& faces, ConvectionScheme scheme, std::span<const float> massFlux,
+                           Weights weights, std::span<const float> widths, const GradientBehind& gradientBehind,
+                           Equations<T> equations)
+{
+    faces.forEach([&](InnerFace face) {
+        const float flux = massFlux[face.slot] * weights[face.low];
+        const T correction = flux * higherOrderIncrement(scheme, face, flux > 0, equations.x, widths, gradientBehind);
+        equations.su[face.low] -= correction;
+        equations.su[face.high] += correction;
+    });
+}
+
+/// Continuity: the pressure correction must cancel each cell's net mass flux. `dvelDp` is in m/(s Pa).
+template <class Faces, class T>
+void addPressureCorrection(const Faces& faces, std::span<const float> massFlux, std::span<const float> dvelDp,
+                           OpenAreas openAreas, std::span<const float> density, Equations<T> equations)
+{
+    faces.forEach([=](InnerFace face) {
+        const float flux = massFlux[face.slot];
+        const float coefficient = openAreas[face.slot] * dvelDp[face.slot] * density[flux < 0 ? face.high : face.low];
+        equations.addDiffusionWithFlux(face.slot, face.low, face.high, coefficient, flux);
+    });
+}
+
+/// A velocity component's limits, m/s. When they contradict each other the lower one holds.
+struct VelocityLimits {
+    float lowest;
+    float highest;
+
+    float operator()(float velocity) const { return std::max(std::min(velocity, highest), lowest); }
+};
+
+template <class Faces, class T>
+void correctVelocities(const Faces& faces, std::span<const T> pressureCorrection, std::span<const float> dvelDp,
+                       VelocityLimits limits, std::span<float> velocity)
+{
+    faces.forEach([=](InnerFace face) {
+        const auto drop = static_cast<float>(pressureCorrection[face.low] - pressureCorrection[face.high]);
+        velocity[face.slot] = limits(velocity[face.slot] + drop * dvelDp[face.slot]);
+    });
+}
+
+template <class Faces, class T>
+void addPressureForces(const Faces& faces, std::span<const T> pressure, OpenAreas openAreas, std::span<float> force)
+{
+    faces.forEach([=](InnerFace face) {
+        force[face.slot] += static_cast<float>(pressure[face.low] - pressure[face.high]) * openAreas[face.slot];
+    });
+}
+
+} // namespace Ventrix
