@@ -1,0 +1,394 @@
+#include "RegionFixture.h"
+#include "Support/TempDir.h"
+#include "Ventrix/Attributes/Flow/Blockage.h"
+#include "Ventrix/Attributes/Flow/DeviceResistance.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Attributes/Flow/FixConcentration.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Flow/FixPressure.h"
+#include "Ventrix/Attributes/Flow/VolumeResistance.h"
+#include "Ventrix/Attributes/GeometricalModellingLevel.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Heat/ThermalResistance.h"
+#include "Ventrix/Attributes/Materials/ElectricalResistance.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Regions/BoundaryFieldBuffer.h"
+#include "Ventrix/Regions/ConnectedModels.h"
+#include "Ventrix/Regions/MassBalanceCheck.h"
+#include "Ventrix/Regions/RegionCoupling.h"
+#include "Ventrix/Store/ProjectStore.h"
+
+namespace Ventrix {
+namespace {
+
+using testing::ElementsAre;
+using testing::FloatEq;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+std::vector<std::string> linesOf(const std::vector<ProjectError>& errors)
+{
+    std::vector<std::string> lines;
+    for (const ProjectError& error : errors)
+        lines.push_back(error.message + error.details);
+    return lines;
+}
+
+class Objects : public RegionFixture {
+protected:
+    struct Unit {
+        CompositeRegion& object;
+        FaceRegion& supply;
+        FaceRegion& back;
+    };
+
+    /// An object with one supply, and one return that follows it.
+    Unit addUnit(std::string name)
+    {
+        auto& object = top.add<CompositeRegion>(std::move(name));
+        give<Heat>(object);
+        Unit unit{object, faces(object.add<CompositeRegion>("Supplies"), "Supply", {1}),
+                  faces(object.add<CompositeRegion>("Returns"), "Return", {2})};
+        give<FixFlow>(unit.supply);
+        give<FixFlow>(unit.back).option = FixFlowOption::Coupling;
+        return unit;
+    }
+
+    Objects() { top.name = "Room"; }
+};
+
+TEST_F(Objects, AttributesAreFoundInTheRegionAndAbove)
+{
+    auto& inner = top.add<CompositeRegion>("Rack").add<CompositeRegion>("Rack");
+    FaceRegion& fan = faces(inner, "Fan");
+    Heat& heat = give<Heat>(inner);
+    give<Heat>(inner);
+    EXPECT_EQ(fan.findAttribute(Heat::listType, 0), nullptr);
+    EXPECT_EQ(fan.findAttribute(Heat::listType, 1), &heat);
+    EXPECT_EQ(fan.findAttribute(RegionAttributeType::None, 9), nullptr);
+    EXPECT_EQ(fan.pathName(), "Room->Rack->Fan");
+
+    for (const char* species : {"Smoke", "Dust"}) {
+        auto& source = give<FixConcentration>(fan);
+        source.concentrationType = FixConcentration::Type::Concentration;
+        source.concentrationName = species;
+    }
+    EXPECT_EQ(fan.FindFixConcentration(8, "Dust"), fan.attributes()[1]);
+    EXPECT_EQ(fan.FindFixConcentration(7), nullptr);
+
+    const auto copy = top.Clone();
+    EXPECT_TRUE(copy->Equals(top));
+    fan.ClearAttributes();
+    EXPECT_FALSE(copy->Equals(top));
+}
+
+TEST_F(Objects, ListsFollowTheAttributes)
+{
+    give<Blockage>(faces(top, "Wall"));
+    FaceRegion& extract = faces(top, "Extract");
+    give<Blockage>(extract);
+    give<FixFlow>(extract).flowValue = -1;
+    FaceRegion& vent = faces(top, "Vent");
+    give<Environment>(vent);
+    give<FixPressure>(vent);
+    give<FaceResistance>(vent);
+    give<FaceResistance>(faces(top, "Grille")).turbulenceGeneration = false;
+    give<FaceResistance>(faces(top, "Mesh")).action = FaceResistance::Action::None;
+    give<Environment>(faces(top, "Outside"));
+    top.add<VolumeRegion>("Air");
+    give<VolumeResistance>(top.add<VolumeRegion>("Cables"));
+    give<Material>(top.add<VolumeRegion>("Block")).materialType = Material::Type::Solid;
+    give<Heat>(top.add<CompositeRegion>("Server"));
+    auto& plate = top.add<CompositeRegion>("Plate");
+    give<Heat>(plate);
+    give<GeometricalModellingLevel>(plate);
+    finish();
+    regions.rebuildRegionLists();
+
+    EXPECT_THAT(namesOf(regions.blockedFaceRegions), ElementsAre("Wall"));
+    EXPECT_THAT(namesOf(regions.fixedFlowFaceRegions), ElementsAre("Extract", "Vent"));
+    EXPECT_THAT(namesOf(regions.negativeFixFlowFaceRegions), ElementsAre("Extract"));
+    EXPECT_THAT(namesOf(regions.flowResistanceFaceRegions), ElementsAre("Grille"));
+    EXPECT_THAT(namesOf(regions.turbulenceBoundaryRegions), ElementsAre("Extract", "Vent", "Grille"));
+    EXPECT_THAT(namesOf(regions.environmentOnlyFaceRegions), ElementsAre("Outside"));
+    EXPECT_THAT(namesOf(regions.plainVolumeRegions), ElementsAre("Air"));
+    EXPECT_THAT(namesOf(regions.resistanceVolumeRegions), ElementsAre("Cables"));
+    EXPECT_THAT(namesOf(regions.type1MaterialRegions), ElementsAre("Block"));
+    EXPECT_THAT(namesOf(regions.heatedCompositeRegions), ElementsAre("Server"));
+    EXPECT_THAT(namesOf(regions.heatedThinSolidRegions), ElementsAre("Plate"));
+}
+
+TEST_F(Objects, SizesLeaveOutHaloSolidAndClosedFaces)
+{
+    FaceRegion& region = faces(top, "", {0, 1, 2, 3, 5});
+    auto& volume = top.add<VolumeRegion>("", std::vector{0, 1, 5});
+    grid.haloCells().set(0);
+    grid.solidCells().set(1);
+    grid.setFaceOpen(grid.faceBetweenCells(4, 5), false);
+    region.openAreaFractions.assign(5, 0.5f);
+    finish();
+    region.SetDirection();
+
+    EXPECT_EQ(region.globalFaceCount, 4);
+    EXPECT_FLOAT_EQ(region.totalArea, 3);
+    EXPECT_FLOAT_EQ(region.flowCellArea, 2.5f);
+    EXPECT_FLOAT_EQ(region.openArea, 1);
+    EXPECT_TRUE(region.direction == 0 && region.side == 1);
+    EXPECT_FLOAT_EQ(volume.volume, 4);
+}
+
+TEST_F(Objects, ResistancesOfWholeObjectsAreSpreadOverTheirOwnFacesOnce)
+{
+    auto& part = top.add<CompositeRegion>();
+    part.regionId = {1, 1};
+    auto& child = part.add<CompositeRegion>();
+    child.regionId = {2, 2};
+    FaceRegion* const sides[] = {&faces(part, "", {0}), &faces(part, "", {4}), &faces(child, "", {1})};
+    for (FaceRegion* side : sides) {
+        auto& thermal = give<ThermalResistance>(*side);
+        thermal.resistanceType = ThermalResistance::Type::PerObject;
+        thermal.value = 2;
+        thermal.secondaryValue = 5;
+        auto& electrical = give<ElectricalResistance>(*side);
+        electrical.resistanceType = ElectricalResistance::Type::PerObject;
+        electrical.value = 2;
+    }
+    grid.solidCells().set(0);
+    finish();
+    regions.distributeObjectResistances();
+    regions.distributeObjectResistances();
+
+    for (const FaceRegion* side : {sides[0], sides[1]}) {
+        EXPECT_FLOAT_EQ(side->attribute<ElectricalResistance>()->value, 2 * 4);
+        EXPECT_FLOAT_EQ(side->attribute<ThermalResistance>()->value, 2 * 1);
+        EXPECT_FLOAT_EQ(side->attribute<ThermalResistance>()->secondaryValue, 5 * 3);
+    }
+    EXPECT_FLOAT_EQ(sides[2]->attribute<ElectricalResistance>()->value, 2 * 1);
+}
+
+TEST_F(Objects, HeatFluxesTravelThroughAFaceFieldOneSideAtATime)
+{
+    FaceRegion &low = faces(top, "", {2}), &high = addSides(top, "", grid, {1}, 0, 1);
+    give<Blockage>(low);
+    give<Blockage>(high);
+    finish();
+    low.faceValues = {3};
+    high.faceValues = {4};
+    std::vector<float> field(grid.faceCount());
+    regions.gatherRegionHeatFluxes(field, highSide, {.withBlocked = true});
+    regions.scatterRegionHeatFluxes(field, lowSide, {.withBlocked = true});
+    EXPECT_THAT(low.faceValues, ElementsAre(4));
+}
+
+TEST_F(Objects, FlowStatisticsAreWeightedAndMayBeReversed)
+{
+    FaceRegion &a = faces(top, "A"), &b = faces(top, "B"), &ignored = faces(top, "C");
+    a.monitorSum = MonitorSum::Add;
+    b.monitorSum = MonitorSum::AddReversed;
+    a.monitor.values = ignored.monitor.values = {10, 0, 30, 0, 20, 0, 1, 0};
+    b.monitor.values = {0, 15, 0, 45, 0, 40, 0, -3};
+    top.UpdateStatistics(false);
+    const float none = Monitor::noValue;
+    EXPECT_THAT(std::span(top.monitor.values).first(8), ElementsAre(10, none, 45, none, 35, none, 4, 0));
+}
+
+TEST_F(Objects, EveryRegionCountsOnceInTheSolidTemperature)
+{
+    const auto addSolid = [&](CompositeRegion& parent, int cell, float temperature) {
+        Monitor& monitor = parent.add<VolumeRegion>("", std::vector{cell}).monitor;
+        monitor.values.fill(temperature);
+        monitor.statisticsValid = true;
+    };
+    addSolid(top, 0, 20);
+    addSolid(top.add<CompositeRegion>(), 1, 50);
+    auto &sharing = top.add<CompositeRegion>(), &stranger = top.add<CompositeRegion>();
+    sharing.regionId = stranger.regionId = {7, 7};
+    sharing.monitorSum = MonitorSum::Temperatures;
+    addSolid(sharing, 4, 10);
+    addSolid(stranger, 2, 99);
+    finish();
+    top.UpdateTemperatureStatistics();
+    EXPECT_FLOAT_EQ(top.monitor.values[Monitor::MeanSolidTemperature], (20 + 50 + 3 * 10) / 5);
+    EXPECT_FLOAT_EQ(top.monitor.values[Monitor::MaxSolidTemperature], 50);
+}
+
+TEST_F(Objects, StarvedEquipmentBreathesItsOwnExhaust)
+{
+    const Unit unit = addUnit("Rack");
+    Heat& heat = give<Heat>(unit.supply);
+    heat.inTemperature = 20;
+    heat.outTemperature = 40;
+    FixFlow& flow = *unit.supply.attribute<FixFlow>();
+    CompositeRegion& returns = *unit.object.returnComposite();
+    flow.flowRatio = 0.75f;
+    flow.flow = 2;
+    returns.UpdateSupplyTemperatureStatistics();
+    EXPECT_FLOAT_EQ(returns.monitor.values[Monitor::MeanInflowTemperature], 25);
+    flow.flow = 0;
+    returns.UpdateSupplyTemperatureStatistics();
+    EXPECT_FLOAT_EQ(returns.monitor.values[Monitor::MeanInflowTemperature], 25);
+}
+
+TEST_F(Objects, ChecksNameEachBadlyBuiltObject)
+{
+    addUnit("Good");
+    const Unit bad = addUnit("Bad");
+    bad.object.returnComposite()->RemoveMember(bad.back);
+    bad.object.attribute<Heat>()->dataType = HeatDataType::ControlledHeat;
+    const Unit passive = addUnit("Passive");
+    give<DeviceResistance>(passive.object);
+    passive.object.attribute<Heat>()->surfaceDepth = 0;
+    for (const int resistanceAt : {2, 0}) {
+        auto& plate = top.add<CompositeRegion>("Plate " + std::to_string(resistanceAt));
+        give<GeometricalModellingLevel>(plate);
+        for (int i = 0; i < 3; ++i)
+            i == resistanceAt ? (void)give<ThermalResistance>(faces(plate, ""))
+                              : (void)give<Blockage>(faces(plate, ""));
+    }
+    finish();
+
+    std::vector<ProjectError> errors;
+    top.CheckObject(errors);
+    EXPECT_THAT(linesOf(errors),
+                ElementsAre("Object has no inflows and/or outflows: Room->Bad",
+                            "Controlled heat source has no attached Controller: Room->Bad",
+                            "Object with device resistance has no attached heat attribute: Room->Passive",
+                            "Thin solid object has additional regions present: Room->Plate 0"));
+}
+
+TEST_F(Objects, MassBalanceOfObjectsAndSealedSpaces)
+{
+    const Unit unit = addUnit("Cooler");
+    FaceRegion &inlet = faces(top, "Inlet", {0}), &outlet = faces(top, "Outlet", {4});
+    finish();
+    const MassBalanceCheck check;
+    const auto findings = [&](float supply, float back, float in, float out, std::vector<int> spaces = {}) {
+        unit.supply.faceFlows = {supply};
+        unit.back.faceFlows = {back};
+        inlet.faceFlows = {in};
+        outlet.faceFlows = {out};
+        return linesOf(check.findImbalances(regions, spaces));
+    };
+    const auto more = HasSubstr(" - more flow supplied than extracted");
+    const auto less = HasSubstr(" - less flow supplied than extracted");
+    const std::string local = "Object has local mass imbalance: Room->Cooler";
+
+    EXPECT_THAT(findings(0, 0, 0, 0), IsEmpty());
+    EXPECT_THAT(findings(100, -100, 1, -0.99995f), IsEmpty());
+    EXPECT_THAT(findings(100, -100, 1, -0.9998f), ElementsAre(more));
+    EXPECT_THAT(findings(100, -100, 0, -1), ElementsAre(less));
+    EXPECT_THAT(findings(1, -0.5f, 0, -0.5f), ElementsAre(local));
+    EXPECT_THAT(findings(0, -1, 0, 0), ElementsAre("Object has no flow supply regions: Room->Cooler"));
+    const std::vector<int> rows{0, 0, 0, 0, 1, 1, 1, 1};
+    EXPECT_THAT(findings(1, -1, 1, -1, rows), ElementsAre(more, less));
+    give<FixPressure>(outlet);
+    EXPECT_THAT(findings(1, -1, 1, 0, rows), ElementsAre(more));
+    EXPECT_THAT(findings(1, -1, 1, 0), IsEmpty());
+
+    const Support::TempDir folder;
+    const ProjectData::ProjectStore store(folder.path());
+    unit.back.faceFlows = {-0.5f};
+    MassBalanceCheck{.check = false}.run(regions, store);
+    EXPECT_EQ(Support::errorOf([&] { check.run(regions, store); }),
+              "There were mass imbalance errors. See " + store.getLogFileName() + " for details.");
+    EXPECT_EQ(Support::readFile(store.getLogFileName()), "Mass imbalance errors:\n" + local + "\n");
+}
+
+TEST(MassBalanceSettings, TheBlockIsOptional)
+{
+    for (const std::string text :
+         {"  Mass Balance\n    Check= No\n",
+          "  Mass Balance\n    Check= Yes\n    Global Criterion= 0.01\n    Local Criterion= 2e-05\n"}) {
+        MassBalanceCheck check;
+        Support::readExactly(text, [&](std::istream& in) { check.readSettings(in); });
+        std::ostringstream out;
+        check.writeSettings(out);
+        EXPECT_EQ(out.str(), text);
+    }
+    MassBalanceCheck check;
+    Support::readExactly("", [&](std::istream& in) { check.readSettings(in); });
+    std::istringstream cut("  Mass Balance\n    Check= Yes\n    Global Criterion= 0.01\n");
+    EXPECT_EQ(Support::errorOf([&] { check.readSettings(cut); }), "Error reading mass balance local criterion!\n");
+}
+
+/// A resistor network whose only node is the object's second member.
+struct OneNodeNetwork : RegionAttribute, CompactModelLayout {
+    OneNodeNetwork() : RegionAttribute(RegionAttributeType::CompactThermalModel, "") {}
+    int settingsVersion() const override { return 0; }
+    void describeSettings(Record) override {}
+    Kind compactModelKind() const override { return Kind::GenericResistor; }
+    std::vector<int> nodeMemberPositions() const override { return {1}; }
+};
+
+TEST_F(Objects, RegionsOnOneBoundaryFaceShareItsEntry)
+{
+    FaceRegion &fan = faces(top, "Fan", {0}), &vent = faces(top, "Vent", {0, 4}), &twin = faces(top, "Twin", {1});
+    FaceRegion &grille = faces(top, "Grille", {4, 5}), &tile = faces(top, "Tile", {2});
+    give<FixFlow>(fan);
+    give<FixPressure>(vent);
+    give<RegionCoupling>(twin).coupledRegions = {99, 1};
+    give<FaceResistance>(grille);
+    give<FaceResistance>(tile);
+
+    auto& chip = top.add<CompositeRegion>("Chip");
+    give<OneNodeNetwork>(chip);
+    faces(chip, "Other", {3});
+    FaceRegion &node = faces(chip, "Node", {6, 7}), &outside = faces(top, "Outside", {3, 7});
+    give<Environment>(outside).entries = {{.variableName = "Temperature", .initialValue = 35.0f}};
+    finish();
+
+    using Type = BoundaryFieldBuffer::Type;
+    BoundaryFieldBuffer buffer;
+    EXPECT_THROW(buffer.valuesOfType(Type::FaceResistance, 0), std::out_of_range);
+    buffer.init(regions, grid, 1000);
+    EXPECT_THAT(fan.entryIndices, ElementsAre(0));
+    EXPECT_THAT(vent.entryIndices, ElementsAre(0, 1));
+    EXPECT_THAT(twin.entryIndices, ElementsAre(2));
+    EXPECT_THAT(grille.entryIndices, testing::UnorderedElementsAre(1, -1));
+    EXPECT_THAT(tile.entryIndices, IsEmpty());
+    EXPECT_THAT(node.entryIndices, ElementsAre(-1, 0));
+    EXPECT_THAT(buffer.valuesOfType(Type::HeatTransfer, buffer.environmentTemperatures), ElementsAre(35));
+    EXPECT_THAT(buffer.valuesOfType(Type::HeatTransfer, buffer.externalConductances), ElementsAre(FloatEq(0.03f)));
+
+    const Support::TempDir folder;
+    node.faceBoundarySources = {1, 2};
+    regions.writeRegionBoundarySources(folder / "file");
+    regions.resetBoundarySources();
+    EXPECT_TRUE(regions.readRegionBoundarySources(folder / "file"));
+    EXPECT_THAT(node.faceBoundarySources, ElementsAre(1, 2));
+}
+
+TEST_F(Objects, ADisplacedCouplingPairsTheNearestFaces)
+{
+    faces(top, "Source", {0, 4});
+    FaceRegion& target = faces(top, "Target", {3, 7});
+    auto& coupling = context.add<RegionCoupling>();
+    coupling.couplingType = RegionCoupling::Type::Displaced;
+    coupling.coupledRegions = {1};
+    give<FixFlow>(target).spatialMappingIndex = 0;
+    finish();
+    for (const auto& [rise, expected] : {std::pair{0.0, std::vector{0, 1}}, {2.0, {0, 0}}}) {
+        coupling.regionOffset = {3, rise, 0};
+        target.FindCoupledFaces();
+        EXPECT_EQ(coupling.faceMap, expected);
+    }
+}
+
+TEST_F(Objects, WallSpeedsAreTangentialAndRelativeToTheWall)
+{
+    FaceRegion& floor = addSides(top, "", grid, {0}, 2, 0);
+    finish();
+    floor.AllocateWallArrays();
+    EXPECT_THAT(floor.wallDistances, ElementsAre(0.5f));
+    const std::vector<float> u{3}, v{4}, w{12};
+    floor.ComputeTangentialSpeeds({u, v, w});
+    EXPECT_THAT(floor.wallTangentialSpeeds, ElementsAre(FloatEq(5)));
+    // The wall moves with 2 (0, 1, 0) × (0, 0, 1) + (1, 0, 0) = (3, 0, 0).
+    const WallMotion motion{.centre = {0.5, -0.5, 0}, .axis = {0, 0, 1}, .angularSpeed = 2, .translation = {1, 0, 0}};
+    floor.ComputeTangentialSpeeds({u, v, w}, &motion);
+    EXPECT_THAT(floor.wallTangentialSpeeds, ElementsAre(FloatEq(4)));
+}
+
+} // namespace
+} // namespace Ventrix

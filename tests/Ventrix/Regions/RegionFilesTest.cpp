@@ -1,0 +1,301 @@
+#include "RegionFixture.h"
+#include "Support/TempDir.h"
+#include "Ventrix/Attributes/Flow/Blockage.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FixPressure.h"
+#include "Ventrix/Attributes/GeometricalModellingLevel.h"
+#include "Ventrix/Attributes/Materials/CompositeMaterial.h"
+#include "Ventrix/Regions/BoundaryFields.h"
+#include "Ventrix/Regions/RegionCoupling.h"
+#include "Ventrix/Regions/RegionTemperatureReader.h"
+#include "Ventrix/Store/ProjectStore.h"
+
+namespace Ventrix {
+namespace {
+
+using Support::errorOf;
+using Support::readFile;
+using Support::writeFile;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+std::string bytesOf(std::initializer_list<int> numbers)
+{
+    return {reinterpret_cast<const char*>(numbers.begin()), numbers.size() * sizeof(int)};
+}
+
+std::string wordOf(const std::string& word)
+{
+    return bytesOf({static_cast<int>(word.size())}) + word;
+}
+
+std::string textOf(const Region& region)
+{
+    std::ostringstream out;
+    region.Write(out);
+    return out.str();
+}
+
+class RegionFiles : public RegionFixture {
+protected:
+    Support::TempDir folder;
+    const std::string path = folder / "file";
+
+    void makeTree()
+    {
+        top.name = "Room";
+        auto& rack = top.add<CompositeRegion>("Rack 1");
+        rack.regionId = {3, -4};
+        rack.partType = PartType::Cabinet;
+        rack.add<VolumeRegion>("Body", std::vector{0, 1, 2, 4, 6, 7});
+        FaceRegion& skin = faces(rack, "Skin", {0, 2});
+        skin.AddRegion(addSides(rack, "Back", grid, {1, 7}, 0, 1));
+        skin.monitorThresholdOn = skin.outsideSurface = skin.monitor.history.enabled[4] = true;
+        skin.monitorThresholdValue = 27.123456789;
+        skin.monitorSum = MonitorSum::AddReversed;
+        top.add<FaceRegion>("Nothing");
+        finish();
+    }
+};
+
+TEST_F(RegionFiles, BothFormsGiveTheTreeBack)
+{
+    makeTree();
+    for (const bool binary : {false, true}) {
+        RegionCntrl copy;
+        binary ? regions.writeRegionsBinary(path) : regions.writeRegionsText(path);
+        binary ? copy.readRegionsBinary(path) : copy.readRegionsText(path);
+        copy.setGrid(grid);
+        EXPECT_TRUE(copy.topRegion().Equals(top));
+        EXPECT_EQ(textOf(copy.topRegion()), textOf(top));
+        EXPECT_EQ(copy.region(3)->pathName(), "Room->Rack 1->Skin");
+        EXPECT_EQ(copy.findRegionIndex({3, -4}), 1);
+        EXPECT_TRUE(copy.region(1)->active && !copy.region(5)->active);
+    }
+}
+
+TEST_F(RegionFiles, RecordsHaveTheStoredLayout)
+{
+    FaceRegion face("Vent");
+    face.index = 2;
+    face.AddFace(5, 1);
+    EXPECT_EQ(textOf(face), "FaceRegion 2\nVent\nPartType= 0\nRegionID= 0 0\nMonitorSum= 0\nMonitorHistoryItems 0\n"
+                            "MonitorThresholdStatus= Off\nMonitorThresholdType= Upper\nMonitorThresholdValue= 0\n"
+                            "ThresholdComparisonArea= -1\nOutsideSurface= 0\nSingleSidedMonitor= 0\nFaces 1\n5 1\n");
+
+    std::ostringstream volume, sides;
+    VolumeRegion("V", {0, 5, 6, 7, 9}).WriteBinary(volume);
+    EXPECT_EQ(volume.str(), bytesOf({1}) + wordOf("V") + bytesOf({0, 0, 0, 0, 0, 5, 4, 0, 5, -7, 9}));
+
+    FaceRegion& both = addSides(top, "", grid, {1}, 0, 1);
+    both.AddFace(both.faces[0], 2);
+    finish();
+    both.WriteBinary(sides);
+    EXPECT_THAT(sides.str(), testing::EndsWith(bytesOf({2, -both.faces[0] - 1, both.faces[0]})));
+}
+
+TEST_F(RegionFiles, OldBinaryLayoutsAreRead)
+{
+    // Version 2: runs of faces, those from the offset 5 on seen from their high cell.
+    const auto readVersion2 = [](int count) {
+        FaceRegion region;
+        std::istringstream in(wordOf("F") + bytesOf({0, 0, 0, count, 4, 5, 3, -6, 10, -12}));
+        region.ReadBinary(in, 2);
+        return std::pair(region.faces, region.cells);
+    };
+    EXPECT_THAT(readVersion2(7).first, ElementsAre(3, 4, 0, 1, 5, 6, 7));
+    EXPECT_THAT(readVersion2(7).second, ElementsAre(-1, -1, 1, 1, 1, 1, 1));
+    EXPECT_EQ(errorOf([&] { readVersion2(8); }), "Error in FaceRegion::DecodeFaceNumbers");
+
+    // No header: classes are words, optional items are marked, and cells are stored.
+    writeFile(path, wordOf("CompositeRegion") + wordOf("Top") + bytesOf({2}) + //
+                        wordOf("FaceRegion") + wordOf("F") + "PartType" + bytesOf({36, 0, 2, 8, 9, 2, 3, 4}) +
+                        wordOf("VolumeRegion") + wordOf("V") + "MonitorSum" + bytesOf({3, 1, 2, 6, 7}));
+    regions.readRegionsBinary(path);
+    ASSERT_THAT(namesOf(regions.allRegions), ElementsAre("Top", "F", "V"));
+    EXPECT_EQ(regions.region(1)->partType, 36);
+    EXPECT_THAT(regions.region(1)->asFace()->cells, ElementsAre(3, 4));
+    EXPECT_EQ(regions.region(2)->monitorSum, MonitorSum::Temperatures);
+    EXPECT_THAT(regions.region(2)->asVolume()->cells, ElementsAre(6, 7));
+}
+
+TEST_F(RegionFiles, DamagedTreesAreRefusedAndTheOldTreeStays)
+{
+    makeTree();
+    regions.writeRegionsText(path);
+    const std::string text = readFile(path);
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"10", "11", "newer version"},
+        {"Regions 2", "Regions 1000001", "Error reading number of regions!\n"},
+        {"VolumeRegion", "Blob", "Error: Unknown region type!\n"},
+        {"Cells 6", "Cells -1", "Error reading number of cells!\n"},
+        {"Cells 6", "Cells 2000000000", "Error reading cell index!\n"},
+        {"OutsideSurface= 1", "OutsideSurface= x", "Error reading outside surface flag!\n"},
+        {"Faces 4", "Faces 5", "Error reading face index!\n"}};
+    for (const auto& [from, to, message] : cases) {
+        writeFile(path, std::string(text).replace(text.find(from), from.size(), to));
+        EXPECT_THAT(errorOf([&] { regions.readRegionsText(path); }), HasSubstr(message));
+    }
+
+    regions.writeRegionsBinary(path);
+    EXPECT_THAT(errorOf([&] { regions.readRegionsText(path); }), HasSubstr("invalid file header"));
+    const std::string bytes = readFile(path);
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+        writeFile(path, bytes.substr(0, length));
+        ASSERT_THROW(regions.readRegionsBinary(path), std::runtime_error) << length;
+    }
+    EXPECT_EQ(regions.allRegions.size(), 6u);
+
+    MultiLevelGrid smaller = Support::boxGrid({2, 1, 1});
+    EXPECT_THAT(errorOf([&] { regions.setGrid(smaller); }), HasSubstr("Room->Rack 1->Body"));
+}
+
+TEST_F(RegionFiles, BoundariesListTheAttributesByTypeAndIndex)
+{
+    faces(top, "Plain");
+    FaceRegion& wall = faces(top, "Wall");
+    context.add<Blockage>();
+    give<Blockage>(wall).name = "Closed";
+    finish();
+    regions.writeBoundaries(path, false);
+    EXPECT_EQ(readFile(path), "Boundaries 1\n  Region 2\n  Wall\n    Attributes 1\n      Blockage 1\n      Closed\n");
+}
+
+TEST_F(RegionFiles, FieldsComeBackAndEveryCutFileIsRefused)
+{
+    auto& plate = top.add<CompositeRegion>("Plate");
+    give<GeometricalModellingLevel>(plate);
+    FaceRegion &front = faces(plate, "Front"), &back = faces(plate, "Back"), &wall = faces(top, "Wall");
+    give<Blockage>(wall);
+    auto& board = top.add<VolumeRegion>("Board", std::vector{1, 2});
+    auto& material = give<CompositeMaterial>(board);
+    material.materialType = Material::Type::Solid;
+    AnisotropicThermalConductivity layered;
+    layered.useMaterialNormalField = true;
+    material.setThermalConductivity(layered);
+    Environment* outside = &context.add<Environment>();
+    finish();
+
+    const auto fill = [&](float x) {
+        wall.faceTemperatures = {x, 2};
+        front.faceValues = back.faceValues = {3, x};
+        wall.faceEnvironments = {x == 1 ? outside : nullptr, nullptr};
+        wall.faceNormals = {{x, 2, 3}, {4, 5, 6}};
+        wall.scaleB = x;
+        board.cellArrays = {{x, 2}, {3, 4}};
+        board.materialNormals.assign(2, {{{1, 2, 3}, {4, 5, 6}, {7, 8, x}}});
+        board.directionLists.fill({{x, 2}, {3}});
+    };
+    const auto state = [&] {
+        return std::tuple(wall.faceTemperatures, back.faceValues, wall.faceEnvironments, wall.faceNormals, wall.scaleB,
+                          board.cellArrays, board.materialNormals, board.directionLists);
+    };
+    const std::pair<std::function<void()>, std::function<bool()>> files[] = {
+        {[&] { regions.writeRegionTemperatures(path); }, [&] { return regions.readRegionTemperatures(path); }},
+        {[&] { regions.writeRegionHeatFluxes(path, {.includeAll = true}); },
+         [&] { return regions.readRegionHeatFluxes(path); }},
+        {[&] { regions.writeRegionEnvironmentFields(path); },
+         [&] { return regions.readRegionEnvironmentFields(path, context); }},
+        {[&] { regions.writeAreaFractions(path); }, [&] { return regions.readAreaFractions(path); }},
+        {[&] { regions.writeRegionFields(path); }, [&] { return regions.readCompositeMaterialRegionFields(path); }},
+        {[&] { regions.writeMaterialNormals(path); }, [&] { return regions.readMaterialNormals(path); }},
+        {[&] { regions.writeAnisotropicCorrection(path); }, [&] { return regions.readAnisotropicCorrection(path); }}};
+
+    fill(1);
+    const auto written = state();
+    std::vector<std::string> contents;
+    for (const auto& [write, read] : files) {
+        write();
+        contents.push_back(readFile(path));
+    }
+    fill(9);
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        for (std::size_t length = 0; length <= contents[i].size(); ++length) {
+            writeFile(path, contents[i].substr(0, length));
+            ASSERT_EQ(files[i].second(), length == contents[i].size()) << "file " << i << ", length " << length;
+        }
+    }
+    EXPECT_TRUE(state() == written);
+    EXPECT_TRUE(back.radiationFlag);
+    EXPECT_EQ(material.fractionTable, &board.cellArrays);
+
+    board.cells.pop_back();
+    writeFile(path, contents[5]);
+    EXPECT_FALSE(regions.readMaterialNormals(path));
+}
+
+TEST_F(RegionFiles, AFailedWriteThrowsAndKeepsTheOldFile)
+{
+    give<Blockage>(faces(top, "Wall"));
+    finish();
+    writeFile(path, "old");
+    EXPECT_EQ(errorOf([&] { regions.writeRegionTemperatures(path); }),
+              "Inconsistent region temperature field size! Failed to write region temperature field\n");
+    EXPECT_EQ(readFile(path), "old");
+    regions.initRegionTemperatures(20);
+    EXPECT_THROW(regions.writeRegionTemperatures(folder / "missing/file"), std::runtime_error);
+}
+
+TEST_F(RegionFiles, OpenAreaFractionsStopAtAForeignRecordButNotAtACutOne)
+{
+    FaceRegion& opening = faces(top, "Opening");
+    give<FixPressure>(opening);
+    finish();
+    opening.openAreaFractions = {0.25f, 0.5f};
+    regions.writeOpenAreaFractions(path);
+    const std::string bytes = readFile(path);
+
+    opening.openAreaFractions.clear();
+    writeFile(path, bytesOf({2}) + bytes.substr(4) + bytesOf({0, 0}));
+    regions.readOpenAreaFractions(path);
+    EXPECT_THAT(opening.openAreaFractions, ElementsAre(0.25f, 0.5f));
+    writeFile(path, bytes.substr(0, bytes.size() - 1));
+    EXPECT_THROW(regions.readOpenAreaFractions(path), std::runtime_error);
+}
+
+TEST_F(RegionFiles, AStepsTemperaturesAreReadOnceUnlessThatFails)
+{
+    const ProjectData::ProjectStore store(folder.path());
+    std::vector<std::string> requests;
+    RegionTemperatureReader reader;
+    EXPECT_FALSE(reader.requestStep(store, 3));
+    reader.readFunction = [&](const std::string& file) {
+        requests.push_back(file);
+        return requests.size() > 1;
+    };
+    const NameSet pressureOnly{"Pressure"};
+    EXPECT_TRUE(reader.requestStep(store, 3, &pressureOnly));
+    EXPECT_FALSE(reader.requestStep(store, 3));
+    EXPECT_TRUE(reader.requestStep(store, 3) && reader.requestStep(store, 3));
+    EXPECT_EQ(requests, std::vector(2, store.getRegTemperatureFileName(3)));
+}
+
+TEST_F(RegionFiles, CouplingBlocks)
+{
+    const std::string text = "  Return\n  CouplingType= 1\n    0 2\n    4 -0.5\n    7 -1\n    RegionOffset= 0 1.5 -2\n";
+    const auto& coupling = Support::readAttribute<RegionCoupling>(context.lists, text, 1);
+    EXPECT_THAT(coupling.coupledRegions, ElementsAre(4, 7));
+    EXPECT_EQ(Support::settingsText(coupling), text);
+    EXPECT_THAT(Support::readAttribute<RegionCoupling>(context.lists, "  Old\n    0 1\n    4 2\n", 0).weights,
+                ElementsAre(2));
+    EXPECT_EQ(errorOf([&] { Support::readAttribute<RegionCoupling>(context.lists, "  C\n    0 1\n    4\n", 0); }),
+              "Error reading RegionCoupling regions");
+}
+
+TEST(BoundaryFields, TextBlock)
+{
+    const std::string text = "BoundaryFields\nDirection 2\nSide 1\nDistance 0.5\nCells 2\n4\n9\n"
+                             "Fields 2\nField 0\n1.5\n2\nField 1\n-3\n4\n";
+    BoundaryFields fields;
+    Support::readExactly(text, [&](std::istream& in) { fields.read(in); });
+    EXPECT_THAT(fields.fields[1], ElementsAre(-3, 4));
+    std::ostringstream out;
+    fields.write(out);
+    EXPECT_EQ(out.str(), text);
+
+    std::istringstream negative("BoundaryFields\nDirection 2\nSide 1\nDistance 0.5\nCells -2\n");
+    EXPECT_THAT(errorOf([&] { fields.read(negative); }), HasSubstr("number of cells for boundary field!"));
+}
+
+} // namespace
+} // namespace Ventrix
