@@ -33,4 +33,26 @@ std::unique_ptr<Ventrix::RegionAttribute> make()
     return std::make_unique<T>();
 }
 
+/// The row for a block of some version that is written back as `written`, or else as it stands.
+template <class T>
+RoundTripRow block(std::string label, int version, const std::string& text, const std::string& written = {})
+{
+    return {.label = std::move(label),
+            .make = make<T>,
+            .settings = written.empty() ? text : written,
+            .oldVersion = version,
+            .oldSettings = text};
+}
+
+template <class T>
+void expectRefused(int version, const std::string& text, const std::string& error,
+                   void (*prepare)(Support::TestAttributeContext&) = nullptr)
+{
+    Support::TestAttributeContext context;
+    if (prepare)
+        prepare(context);
+    std::istringstream in(text);
+    EXPECT_EQ(Support::errorOf([&] { context.lists.read(make<T>(), in, version); }), error) << text;
+}
+
 class RoundTrip : public testing::TestWithParam<RoundTripRow> {};
