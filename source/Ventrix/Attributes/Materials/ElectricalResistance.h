@@ -10,7 +10,7 @@ public:
     static constexpr auto listType = RegionAttributeType::ElectricalResistance;
 
     /// The values are stored in files. The resistance of a whole object is turned into one per area before the solve.
-    enum class Type { PerArea = 0, Layer = 1, PerObject = 2 };
+    enum class Type { PerArea = 0, PerObject = 2 };
 
     Type resistanceType = Type::PerArea;
     float value = 0;
