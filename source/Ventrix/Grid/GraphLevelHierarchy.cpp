@@ -1,41 +1,12 @@
 #include "Ventrix/Grid/GraphLevelHierarchy.h"
 
-#include <metis.h>
+#include "Ventrix/Grid/GraphPartitioner.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace Ventrix {
-
-namespace {
-
-/// Groups of nearly equal size with few faces between them, numbered without gaps.
-std::vector<int> splitIntoGroups(const MGraph& graph, int groupCount)
-{
-    idx_t cellCount = graph.numberOfCells();
-    std::vector<idx_t> start{0};
-    std::vector<idx_t> neighbours;
-    for (int cell = 0; cell < cellCount; ++cell) {
-        graph.forEachNeighbour(cell, [&](int, int neighbour) { neighbours.push_back(neighbour); });
-        start.push_back(static_cast<idx_t>(neighbours.size()));
-    }
-
-    idx_t constraintCount = 1;
-    idx_t partCount = std::min<idx_t>(groupCount, cellCount);
-    idx_t cutFaces = 0;
-    std::vector<idx_t> parts(cellCount);
-    if (partCount > 1 &&
-        METIS_PartGraphRecursive(&cellCount, &constraintCount, start.data(), neighbours.data(), nullptr, nullptr,
-                                 nullptr, &partCount, nullptr, nullptr, nullptr, &cutFaces, parts.data()) != METIS_OK)
-        throw std::runtime_error("Failed to partition the cell graph!\n");
-
-    std::vector<int> groups(parts.begin(), parts.end());
-    graph.normalizePartitionMap(groups);
-    return groups;
-}
-
-} // namespace
 
 std::vector<int> GraphLevelHierarchy::levelSizes(int cellCount) const
 {
@@ -69,7 +40,7 @@ GraphLevels GraphLevelHierarchy::build(const MGraph& finest) const
             levels.maps[level].assign(graph.numberOfCells(), 0);
         } else {
             graph.writeGraphFile(graphFileName);
-            levels.maps[level] = splitIntoGroups(graph, sizes[level + 1]);
+            levels.maps[level] = partitionGraph(graph, std::min(sizes[level + 1], graph.numberOfCells()));
         }
         MGraph coarse;
         graph.coarsen(levels.maps[level], coarse);

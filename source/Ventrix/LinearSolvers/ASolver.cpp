@@ -42,6 +42,7 @@ std::unique_ptr<ASolver> ASolver::create(Precision precision)
 
 void ASolver::attachGraph(const CFDGeometry::MGraph& cells)
 {
+    gridGraph = &cells == &graph ? nullptr : &cells;
     inPrecision(*this, [&](auto& self) {
         self.system.setUp(cells);
         self.solution.assign(self.system.cellCount(), 0);

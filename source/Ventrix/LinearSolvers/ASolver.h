@@ -61,7 +61,7 @@ public:
     const CFDGeometry::MGraph* gridGraph = nullptr; ///< borrowed; when set it is used in place of `graph`
 
     const CFDGeometry::MGraph& graphInUse() const { return gridGraph ? *gridGraph : graph; }
-    /// Sizes every vector for a borrowed graph, all zero.
+    /// Makes a borrowed graph the one in use, and sizes every vector for it, all zero.
     void attachGraph(const CFDGeometry::MGraph& cells);
     void setupOnGraph() { attachGraph(graphInUse()); }
     int ownCellCount() const { return graph.numberOfCells(); }

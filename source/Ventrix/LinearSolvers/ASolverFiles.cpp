@@ -275,7 +275,7 @@ void ASolver::readText(std::istream& in)
     gridGraph = nullptr;
     setupOnGraph();
 
-    readLine(in);
+    readLine(in >> std::ws);
     inPrecision(*this, [&](auto& self) { readSystemText(in, self.system); });
     readLine(in);
     readBoundariesText(in);

@@ -1,10 +1,10 @@
 #include "Ventrix/LinearSolvers/AmgPartition.h"
 
+#include "Ventrix/Grid/GraphLevelHierarchy.h"
+#include "Ventrix/Grid/GraphPartitioner.h"
 #include "Ventrix/LinearSolvers/VectorKernels.h"
-#include "Ventrix/Parallel/GraphPartitioner.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace Ventrix {
 namespace {
@@ -21,21 +21,6 @@ void weighCells(std::vector<AmgLevelData>& levels)
             if (fine.coarseIndex[cell] >= 0)
                 graph.cellWeights[fine.coarseIndex[cell]] += fine.graph.cellWeights[cell];
     }
-}
-
-/// -1 when there is none.
-int chooseLevel(const std::vector<AmgLevelData>& levels, int partCount)
-{
-    int chosen = -1, fewest = std::numeric_limits<int>::max();
-    for (int index = 0; index < std::ssize(levels); ++index) {
-        const CFDGeometry::MGraph& graph = levels[index].graph;
-        const int cellsPerPart = graph.numberOfCells() / partCount;
-        if (cellsPerPart > 0 && cellsPerPart < fewest && std::ranges::max(graph.cellWeights) < cellsPerPart) {
-            chosen = index;
-            fewest = cellsPerPart;
-        }
-    }
-    return chosen;
 }
 
 /// Returns the new number of each cell of the level.
@@ -58,7 +43,13 @@ AmgPartition partitionAmgLevels(std::vector<AmgLevelData>& levels, int partCount
     if (partCount < 2 || levels.empty())
         return {};
     weighCells(levels);
-    int top = chooseLevel(levels, partCount);
+    std::vector<const CFDGeometry::MGraph*> graphs;
+    LevelMaps maps;
+    for (const AmgLevelData& level : levels) {
+        graphs.push_back(&level.graph);
+        maps.push_back(level.coarseIndex);
+    }
+    int top = chooseLevel(graphs, partCount);
     if (top < 0)
         return {};
     if (maxLevel > 0)
@@ -66,11 +57,9 @@ AmgPartition partitionAmgLevels(std::vector<AmgLevelData>& levels, int partCount
 
     if (!graphFile.empty())
         levels[top].graph.writeGraphFile(graphFile);
-    std::vector<std::vector<int>> domains(top + 1);
-    domains[top] = partitionGraph(levels[top].graph, partCount);
-    for (int index = top - 1; index >= 0; --index)
-        for (const int target : levels[index].coarseIndex)
-            domains[index].push_back(target < 0 ? 0 : domains[index + 1][target]);
+    LevelMaps domains = projectGroups(partitionGraph(levels[top].graph, partCount), top, maps);
+    for (std::vector<int>& level : domains)
+        std::ranges::replace(level, -1, 0); // Cells in no aggregate need a part too.
 
     AmgPartition result{domains.front(), renumberByDomain(levels, 0, domains.front())};
     for (int index = 1; index <= top; ++index)

@@ -59,11 +59,16 @@ IterationResult iterateIlu(const DistributedMatrix<T>& system, std::span<T> x, s
 /// where beta = d.s / q.s of the step before and omega = r.s / q.s. The same update gives the next z = z - omega s, so
 /// a step costs one product and one preconditioning. That z gathers rounding errors of the size of its first value, so
 /// it is formed anew whenever the residual has fallen a hundredfold.
+///
+/// With convection the product is not a true inner product, and omega can vanish for good while r does not. A step
+/// that shows this, by a tiny or negative omega or a negative q.s, is replaced by a plain correction x += z, and the
+/// recurrence starts again.
 template <class System, class T>
 IterationResult iterateConjugateResidual(const System& system, std::span<T> solution, IterationVectors<T>& vectors,
                                          double norm, const IterationLimits& limits)
 {
-    constexpr double refreshReduction = 0.01;
+    constexpr double refreshReduction = 0.01, stallingStep = 0.05;
+    constexpr double always = std::numeric_limits<double>::infinity();
     for (auto* vector : {&vectors.d, &vectors.p, &vectors.q, &vectors.s})
         vector->resize(vectors.r.size());
     T *const x = solution.data(), *const r = vectors.r.data(), *const z = vectors.z.data();
@@ -72,7 +77,7 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
     const auto cells = system.cells();
 
     IterationResult result{0, norm};
-    double qs = 0, refreshBelow = std::numeric_limits<double>::infinity();
+    double qs = 0, refreshBelow = always;
     while (limits.allow(result.iterations, result.norm)) {
         if (result.norm <= refreshBelow) {
             system.precondition(vectors.z, vectors.r);
@@ -80,7 +85,8 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
         }
         system.multiply(vectors.d, vectors.z);
 
-        if (result.iterations++ == 0) {
+        ++result.iterations;
+        if (qs == 0) {
             forEachCell(cells, [=](std::size_t i) {
                 p[i] = z[i];
                 q[i] = d[i];
@@ -103,6 +109,16 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
         }
 
         const auto omega = static_cast<T>(rs / qs);
+        if (omega < stallingStep || qs < 0) {
+            result.norm = system.global(sumOverCells(cells, [=](std::size_t i) {
+                x[i] += z[i];
+                r[i] -= d[i];
+                return std::abs(r[i]);
+            }));
+            qs = 0;
+            refreshBelow = always;
+            continue;
+        }
         result.norm = system.global(sumOverCells(cells, [=](std::size_t i) {
             x[i] += omega * p[i];
             z[i] -= omega * s[i];

@@ -14,7 +14,13 @@ struct RegionMatrix : DistributedMatrix<float> {
     std::span<const int> region;
 
     std::span<const int> cells() const { return region; }
-    void multiply(std::span<float> y, std::span<const float> x) const { box.multiply(y, x, region); }
+
+    /// Halo cells need not be in the region, so the iteration's own updates may have missed them.
+    void multiply(std::span<float> y, std::span<float> x) const
+    {
+        exchangeHalo(x);
+        box.multiply(y, x, region);
+    }
 
     void precondition(std::span<float> z, std::span<const float> r) const
     {
@@ -22,7 +28,6 @@ struct RegionMatrix : DistributedMatrix<float> {
         if (control)
             control->fillRecvCells(z, 0.0f);
         box.solveFactorized(z, r, region);
-        exchangeHalo(z);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "Ventrix/Parallel/GraphPartitioner.h"
+#include "Ventrix/Grid/GraphPartitioner.h"
 
 #include "CFDGeometry/MGraph.h"
 
@@ -35,10 +35,10 @@ std::vector<int> partitionByMetis(const CFDGeometry::MGraph& graph, idx_t partCo
     METIS_SetDefaultOptions(options);
     options[METIS_OPTION_SEED] = seed;
     std::vector<idx_t> parts(cellCount);
-    // Bisection balances a few parts better; the k-way method is faster and cuts less for many.
-    const auto method = partCount <= 8 ? METIS_PartGraphRecursive : METIS_PartGraphKway;
-    if (method(&cellCount, &constraints, rowStart.data(), neighbours.data(), cellWeights.data(), nullptr,
-               edgeWeights.data(), &partCount, nullptr, nullptr, options, &cut, parts.data()) != METIS_OK)
+    // Bisection keeps the balance also when a part has only a few cells, as multigrid aggregates do.
+    if (METIS_PartGraphRecursive(&cellCount, &constraints, rowStart.data(), neighbours.data(), cellWeights.data(),
+                                 nullptr, edgeWeights.data(), &partCount, nullptr, nullptr, options, &cut,
+                                 parts.data()) != METIS_OK)
         throw std::runtime_error("Failed to partition the cell graph!\n");
     return {parts.begin(), parts.end()};
 }

@@ -1,0 +1,119 @@
+#include "Ventrix/LinearSolvers/AMGLinearSolver.h"
+#include "Ventrix/LinearSolvers/BoxProblem.h"
+
+#include <gtest/gtest.h>
+
+using namespace Ventrix;
+
+namespace {
+
+struct Equation {
+    BoxProblem problem{{}};
+    StructuredMatrixData matrix = problem.structured(0, 8);
+    std::vector<float> sp{problem.sp.begin(), problem.sp.end()};
+    std::vector<float> b{problem.su.begin(), problem.su.end()};
+    std::vector<float> x = std::vector<float>(sp.size());
+
+    LinearEquation assemble()
+    {
+        matrix.assembleCentralCoefficients(sp);
+        return {.matrix = matrix, .x = x, .b = b, .sp = sp, .regions = {problem.number}};
+    }
+};
+
+/// One node without a source, joined to two cells by equal conductances: it takes their mean.
+struct NodeLink : NetworkLink {
+    static constexpr int cells[] = {8, 300};
+    static constexpr float conductance = 4;
+    std::vector<float> fixedCorrections;
+
+    void takeFixedCorrections(std::span<const float> corrections) override
+    {
+        fixedCorrections.assign(corrections.begin(), corrections.end());
+    }
+
+    void updateSource(std::span<const float> correction, std::span<float> source) override
+    {
+        if (passes++ == 0)
+            firstCorrection.assign(correction.begin(), correction.end());
+        for (const int cell : cells)
+            source[cell] += conductance * (correction[cells[0]] + correction[cells[1]]) / 2;
+    }
+
+    int passes = 0;
+    std::vector<float> firstCorrection;
+};
+
+} // namespace
+
+TEST(MainSolvers, StopAtOnceWhenThereIsNothingToGain)
+{
+    for (const auto& solver : createLinearSolvers()) {
+        SCOPED_TRACE(solver->name());
+        Equation settled;
+        std::ranges::fill(settled.b, 0.0f);
+        EXPECT_EQ(solver->solve(settled.assemble(), {100, 0.1f}).iterations, 0);
+
+        Equation broken;
+        broken.b[5] = NAN;
+        const SolveResult result = solver->solve(broken.assemble(), {100, 0.1f});
+        EXPECT_TRUE(std::isnan(result.finalResidual));
+        EXPECT_EQ(result.iterations.value_or(0), 0);
+        EXPECT_EQ(broken.x[6], 0);
+    }
+}
+
+TEST(MainSolvers, ReportAndStoreTheTrueResidual)
+{
+    Equation equation;
+    std::vector<float> store(equation.x.size()), product(equation.x.size());
+    LinearEquation linear = equation.assemble();
+    linear.residualStore = store;
+    CR_ILU0_LinearSolver solver;
+    EXPECT_FALSE(solver.solve(equation.assemble(), {3, 0, 1}).iterations) << "above the divergence limit";
+    equation.b.assign(equation.problem.su.begin(), equation.problem.su.end());
+    const SolveResult result = solver.solve(linear, {3, 0});
+
+    equation.matrix.multiply(product, equation.x);
+    double first = 0, last = 0;
+    for (std::size_t cell = 0; cell < store.size(); ++cell) {
+        first += std::abs(store[cell]);
+        last += std::abs(equation.b[cell] - product[cell]);
+    }
+    EXPECT_EQ(result.iterations, 3);
+    EXPECT_NEAR(result.initialResidual, first, 1e-5 * first);
+    EXPECT_NEAR(result.finalResidual, last, 1e-3 * last);
+    EXPECT_LT(last, first);
+}
+
+TEST(MainSolvers, ConvergeTogetherWithALinkedNetwork)
+{
+    for (const auto& solver : createLinearSolvers()) {
+        if (solver->name() == "CR_ILU0_MR")
+            continue;
+        SCOPED_TRACE(solver->name());
+        Equation equation;
+        NodeLink link;
+        link.maxLocalIterations = 1000;
+        for (const int cell : NodeLink::cells)
+            equation.sp[cell] += NodeLink::conductance;
+        std::vector<float> source = equation.b, product = source;
+        LinearEquation linear = equation.assemble();
+        linear.networkLink = &link;
+        const SolveResult result = solver->solve(linear, {1000, 1e-4f});
+        EXPECT_GT(link.passes, 2);
+
+        // The local reduction, 0.1 (multigrid: 0.15), ends a pass long before its limit of iterations.
+        const double firstPass =
+            equation.matrix.residual(product, source, link.firstCorrection) / result.initialResidual;
+        EXPECT_LT(firstPass, 0.15);
+        EXPECT_GT(firstPass, 0.005);
+
+        const int fixedCell = equation.problem.cellCount() - 3;
+        EXPECT_FLOAT_EQ(link.fixedCorrections[fixedCell], source[fixedCell] / 1e10f);
+        EXPECT_EQ(equation.x[fixedCell], 0);
+
+        link.updateSource(equation.x, source);
+        EXPECT_LT(equation.matrix.residual(product, source, equation.x), 1.1e-4 * result.initialResidual);
+    }
+}

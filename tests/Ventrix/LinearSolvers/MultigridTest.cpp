@@ -1,0 +1,127 @@
+#include "Support/TempDir.h"
+#include "Support/Verify.h"
+#include "Ventrix/LinearSolvers/BoxProblem.h"
+#include "Ventrix/LinearSolvers/TSolver.h"
+
+#include <gmock/gmock.h>
+
+using namespace Ventrix;
+using testing::ElementsAre, testing::HasSubstr, testing::StartsWith, testing::StrEq, testing::ThrowsMessage;
+
+namespace {
+
+/// Sweeps of the finest level's size that a reduction of the residual to a tenth takes.
+double workOnPoisson(int cellsPerSide, bool fixedCells, bool excludeThem)
+{
+    const BoxProblem problem(
+        {.size = {cellsPerSide, cellsPerSide, cellsPerSide}, .peclet = 0, .fixedCells = fixedCells});
+    const auto solver = problem.solver(Precision::Double, "AMG");
+    solver->setAmgSettings({.residualReduction = 0.1f});
+    solver->setFixedRowFlag(excludeThem);
+    const ResidualNorms norms = solver->solveUpdate(100000, 0.1f);
+    EXPECT_LE(norms.final, 0.1f * norms.initial);
+    return static_cast<TSolver<double>&>(*solver).multigridSolver()->hierarchy.work();
+}
+
+} // namespace
+
+// The work goes with the number of cells to an exponent: 1 for ideal multigrid, 5/3 for plain relaxation.
+TEST(Multigrid, WorkGrowsAboutLinearlyFrom16To64CellsASide)
+{
+    const struct {
+        const char* label;
+        bool fixedCells, excludeThem;
+    } cases[] = {{"free", false, false}, {"fixed", true, false}, {"fixed-excluded", true, true}};
+    for (const auto& test : cases) {
+        const double small = workOnPoisson(16, test.fixedCells, test.excludeThem);
+        const double large = workOnPoisson(64, test.fixedCells, test.excludeThem);
+        const double exponent = 1 + std::log(large / small) / std::log(64);
+        Support::verify(std::string("amg-work-exponent-") + test.label, exponent, 1, 0.25);
+    }
+}
+
+TEST(Multigrid, EndsWithoutRelaxationsOrResidualAndLogsItsVisits)
+{
+    const Support::TempDir folder;
+    const BoxProblem problem({});
+    const auto solver = problem.solver(Precision::Double, "AMG");
+    solver->setAmgSettings({.relaxations = 0});
+    solver->enableAmgLog(folder / "amglog");
+    const ResidualNorms norms = solver->solveCorrection(200, 0.1f);
+    EXPECT_LE(norms.final, 0.1f * norms.initial);
+    EXPECT_THAT(
+        Support::readFile(folder / "amglog"),
+        testing::AllOf(StartsWith("  Level= 0  IniNorm= "), HasSubstr("  nRlxs= 1  Converged= No\n  Level= 1  ")));
+
+    solver->clearCorrection();
+    solver->visit([](const auto& equations) { std::ranges::fill(equations.su, 0); });
+    solver->solveCorrection(200, 0.1f);
+    EXPECT_EQ(solver->solverIterations(), 0);
+}
+
+TEST(Multigrid, HalvesAStructuredBoxWithinItsHalo)
+{
+    const auto boxes = [](const std::vector<CoarseLevel<float>>& levels) {
+        std::vector<std::array<int, 3>> result;
+        for (const auto& level : levels)
+            result.push_back(dynamic_cast<StructuredMatrixData&>(*level.matrix).dimensions);
+        return result;
+    };
+    StructuredMatrixData matrix;
+    matrix.resize({10, 7, 1});
+    EXPECT_THAT(boxes(matrix.buildCoarseLevels(nullptr, 10)),
+                ElementsAre(std::array{5, 4, 1}, std::array{3, 2, 1}, std::array{2, 2, 1}));
+
+    ParallelCntrl control;
+    control.buffers = {{.direction = 0, .side = 0}, {.direction = 0, .side = 1}};
+    matrix.resize({13, 8, 8});
+    const auto levels = matrix.buildCoarseLevels(&control, 2);
+    ASSERT_THAT(boxes(levels), ElementsAre(std::array{7, 4, 4}));
+    EXPECT_THAT(std::span(levels[0].fromFiner).first(13), ElementsAre(-1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, -1, -1));
+
+    std::ostringstream info;
+    matrix.writeInfo(info, &control, 0);
+    EXPECT_THAT(info.str(), testing::AllOf(HasSubstr("        DirX: 1  10\n"), HasSubstr("        DirX: Yes  Yes\n")));
+}
+
+TEST(AmgDataFile, KeepsItsLayoutAndRefusesBrokenFiles)
+{
+    const std::string text =
+        "nLevels= 2\nLevel= 0\nCoarse Indices: 3\n0  0\n1  0\n2  1\n"
+        "Level= 1\nCoarse Indices: 2\n0  -1\n1  -1\nConnectivity: 1\n0  0  1\n"
+        "Parallel buffers: 1\nBuffer= 0\nID= 2\nCommID= 5\nSend buffer: 1\n0  0\nRecv buffer: 1\n0  1\n";
+    const Support::TempDir folder;
+    const auto read = [&](const std::string& content) {
+        Support::writeFile(folder / "in", content);
+        return readAmgDataFile(folder / "in");
+    };
+    const std::vector<AmgLevelData> levels = read(text);
+    EXPECT_EQ(levels.at(1).buffers.at(0), (ParallelCommBuffer{2, 5, {0}, {1}}));
+    writeAmgDataFile(levels, folder / "out");
+    EXPECT_EQ(Support::readFile(folder / "out"), text);
+
+    const auto fails = [](const char* message) { return ThrowsMessage<std::runtime_error>(StrEq(message)); };
+    EXPECT_THAT([&] { read(text.substr(0, text.size() - 3)); }, fails("Error reading recv buffer cell index!\n"));
+    EXPECT_THAT([&] { read(std::string(text).replace(text.find("2  1"), 4, "2  2")); },
+                fails("Inconsistent amg level data!\n"));
+    EXPECT_THAT([&] { readAmgDataFile(folder / "none"); }, fails("Can't open amg data file!"));
+    EXPECT_THAT([&] { writeAmgDataFile(levels, folder / "in/amgdata"); }, fails("Can't open amg data file!"));
+}
+
+TEST(AMGCntrl, ReadsOldAndNewBlocksAndLeavesOtherLinesAlone)
+{
+    const AMGCntrl settings{
+        AMGCntrl::Cycle::V, 4, 3, 20, AMGCntrl::Prolongation::CoarseInertia, 0.25f, 0.5f, 0.125f, true};
+    std::stringstream stream;
+    settings.write(stream);
+    EXPECT_THAT(stream.str(), StartsWith("    Type= 1\n    Max Number Of Levels= 4\n"));
+    stream << "Type= 0\nMax Number Of Levels= 7\nMax Number Of Relaxations= 5\nMax Number Of Iterations= 1000\n"
+              "Prolongation Relaxation= 0.9\nResidual Reduction= 0.15\nMax Number Of Levels= 2\n";
+
+    for (const AMGCntrl& expected : {settings, AMGCntrl{.maxLevels = 7}, AMGCntrl{}}) {
+        AMGCntrl read;
+        read.read(stream);
+        EXPECT_EQ(read, expected);
+    }
+    EXPECT_EQ(stream.get(), 'M');
+}

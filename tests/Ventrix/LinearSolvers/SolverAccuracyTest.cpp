@@ -1,0 +1,145 @@
+#include "Support/Verify.h"
+#include "Ventrix/LinearSolvers/SolverCases.h"
+#include "Ventrix/LinearSolvers/TSolver.h"
+
+#include <gtest/gtest.h>
+
+using namespace Ventrix;
+
+TEST(SolverAccuracy, EverySolverMatchesADirectSolve)
+{
+    for (const bool shuffled : {false, true}) {
+        const BoxProblem problem({.shuffled = shuffled});
+        const std::vector<double> reference = directSolution(problem);
+        const std::string order = shuffled ? "-shuffled" : "";
+
+        for (const auto& [precision, tolerance] : precisionsAndTolerances)
+            for (const SystemCase& test : systemCases) {
+                const auto solver = problem.solver(precision, test.solver);
+                solveCase(*solver, test);
+                Support::verify("linear-" + (test.label + order) +
+                                    (precision == Precision::Single ? "-float" : "-double"),
+                                relativeError(solutionOf(*solver), reference), 0, tolerance);
+            }
+
+        for (const MainCase& test : mainCases) {
+            if (test.solver == 2)
+                continue;
+            const auto holder = problem.solver(Precision::Single, "CR");
+            TLinearSystem<float>& system = static_cast<TSolver<float>&>(*holder).system;
+            const auto solvers = createLinearSolvers();
+            findLinearSolver<AMGLinearSolver>(solvers)->buildLevels(
+                amgLevelsFromMaps(problem.graph, problem.coarseMaps()));
+            solveCase(*solvers[test.solver], {system, system.data.correction, system.data.su, system.data.sp}, test);
+            Support::verify("linear-main-" + (test.label + order), relativeError(system.data.correction, reference), 0,
+                            1e-3);
+        }
+    }
+}
+
+TEST(SolverAccuracy, EveryMainSolverMatchesADirectSolveOnAStructuredMatrix)
+{
+    const BoxProblem problem({.closedLayer = 4});
+    const std::vector<double> reference = directSolution(problem);
+    const std::span<const int> cells = problem.number;
+    for (const MainCase& test : mainCases) {
+        StructuredMatrixData matrix = problem.structured(0, 8);
+        std::vector<float> sp(problem.sp.begin(), problem.sp.end()), b(problem.su.begin(), problem.su.end()),
+            x(sp.size());
+        matrix.assembleCentralCoefficients(sp);
+        const auto solvers = createLinearSolvers();
+        findLinearSolver<AMGLinearSolver>(solvers)->buildLevels(matrix, 10);
+        solveCase(*solvers[test.solver],
+                  {.matrix = matrix, .x = x, .b = b, .sp = sp, .regions = {cells.first(216), cells.subspan(216)}},
+                  test);
+        Support::verify(std::string("linear-structured-") + test.label, relativeError(x, reference), 0, 1e-3);
+    }
+}
+
+TEST(SolverAccuracy, IluSolvesATridiagonalSystemInOneStep)
+{
+    for (const std::array size : {std::array{40, 1, 1}, {1, 40, 1}, {1, 1, 40}, {1, 1, 1}}) {
+        const BoxProblem problem({.size = size});
+        const std::vector<double> reference = directSolution(problem);
+        const auto solver = problem.solver(Precision::Double, "ILU");
+        solver->solveUpdate(1, 0);
+        EXPECT_LT(relativeError(solutionOf(*solver), reference), 1e-9);
+
+        StructuredMatrixData matrix = problem.structured(0, size[0] - 1);
+        std::vector<float> sp(problem.sp.begin(), problem.sp.end()), b(problem.su.begin(), problem.su.end()),
+            x(sp.size());
+        matrix.assembleCentralCoefficients(sp);
+        EXPECT_EQ(ILU0_LinearSolver().solve({matrix, x, b}, {1, 0}).iterations, 1);
+        EXPECT_LT(relativeError(x, reference), 1e-5);
+    }
+}
+
+// A wrong preconditioner still converges, only slower, so the factors are checked themselves: LU = (D + L) D^-1 (D + U)
+// with the pivots D that give it the diagonal of A.
+TEST(SolverAccuracy, IluAppliesTheInverseOfItsFactorsInAnyCellOrder)
+{
+    const BoxProblem problem({.size = {5, 4, 3}, .fixedCells = false, .shuffled = true});
+    const auto solver = problem.solver(Precision::Double, "ILU");
+    const int n = problem.cellCount();
+    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
+    for (const MatrixEntry& entry : solver->matrixEntries())
+        a(entry.row, entry.column) = entry.value;
+    Eigen::VectorXd pivots = a.diagonal();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            pivots[i] -= a(i, j) * a(j, i) / pivots[j];
+    a.diagonal() = pivots;
+
+    solver->solveUpdate(1, 0);
+    const Eigen::VectorXd z = Eigen::Map<Eigen::VectorXd>(solutionOf(*solver).data(), n);
+    const Eigen::VectorXd half = (a.triangularView<Eigen::Upper>() * z).cwiseQuotient(pivots);
+    const Eigen::VectorXd r = a.triangularView<Eigen::Lower>() * half;
+    EXPECT_LT(relativeError(std::span(r.data(), n), problem.su), 1e-12);
+}
+
+TEST(SolverAccuracy, SubsystemsPreconditionTheWholeSystem)
+{
+    const BoxProblem problem({});
+    const auto whole = problem.solver(Precision::Double, "ILU"), split = problem.solver(Precision::Double, "ILU");
+    std::vector<int> parts(problem.cellCount());
+    for (int cell = 0; cell < problem.cellCount(); ++cell)
+        parts[cell] = problem.position(cell)[0] / 3;
+    split->partitionSystem(3, parts);
+    whole->solveUpdate(1000, 1e-11f);
+    split->solveUpdate(1000, 1e-11f);
+    EXPECT_LT(relativeError(solutionOf(*split), directSolution(problem)), 1e-8);
+    EXPECT_GT(split->solverIterations(), whole->solverIterations());
+}
+
+TEST(SolverAccuracy, ARenumberedHierarchySolvesTheSameSystem)
+{
+    const BoxProblem problem({.size = {16, 8, 8}});
+    const auto solver = problem.solver(Precision::Double, "AMG");
+    solver->partCount = 3;
+    const std::vector<int> parts = solver->partitionCells(0);
+    ASSERT_EQ(std::ssize(parts), problem.cellCount());
+    for (int part = 0; part < 3; ++part)
+        EXPECT_NEAR(std::ranges::count(parts, part), problem.cellCount() / 3, 40);
+
+    const auto floats = [](const std::vector<double>& values) {
+        return std::vector<float>(values.begin(), values.end());
+    };
+    std::vector<float> sp = floats(problem.sp), su = floats(problem.su);
+    permuteScatter(sp, solver->cellParts);
+    permuteScatter(su, solver->cellParts);
+    solver->loadEquationSingle(
+        {sp, su, floats(problem.aLow), floats(problem.aHigh), problem.graph.faceLowCell, problem.graph.faceHighCell});
+    solver->setAmgSettings({.type = AMGCntrl::Cycle::V});
+    solver->solveUpdate(100, 1e-9f);
+    std::vector<double> solution = solutionOf(*solver);
+    permuteGather(solution, solver->cellParts);
+    EXPECT_LT(relativeError(solution, directSolution(problem)), 1e-5);
+}
+
+TEST(SolverAccuracy, ConjugateResidualsDoNotStallInStrongConvection)
+{
+    const BoxProblem problem({.size = {24, 6, 4}, .peclet = 10, .shuffled = true});
+    const auto solver = problem.solver(Precision::Double, "CR");
+    solver->solveUpdate(100, 1e-11f);
+    EXPECT_LT(relativeError(solutionOf(*solver), directSolution(problem)), 1e-8);
+}

@@ -1,0 +1,202 @@
+#include "Support/TempDir.h"
+#include "Support/Verify.h"
+#include "Ventrix/LinearSolvers/SolverCases.h"
+#include "Ventrix/LinearSolvers/TSolver.h"
+
+#include <gtest/gtest.h>
+
+using namespace Ventrix;
+
+namespace {
+
+void verifyOnAllRanks(const std::string& name, double error, double tolerance)
+{
+    error = Mpi::max(error);
+    if (Mpi::isRoot())
+        Support::verify("linear-3-ranks-" + name, error, 0, tolerance);
+}
+
+std::vector<double> gathered(const std::vector<double>& values, std::span<const int> cells)
+{
+    std::vector<double> result;
+    for (const int cell : cells)
+        result.push_back(values[cell]);
+    return result;
+}
+
+/// This rank's part of a system.
+struct Domain {
+    std::unique_ptr<ASolver> solver;
+    std::vector<int> cells, faces;
+
+    Domain(ASolver& whole, const std::vector<int>& parts) : solver(ASolver::create(whole.precision()))
+    {
+        solver->addLinearSolver(whole.linearSolver().name);
+        solver->selectLinearSolver("");
+        whole.partitionSystem(3, parts);
+        whole.setupSubsystemExchange(3, parts);
+        whole.gatherSubsystems();
+        whole.extractSubsystem(Mpi::rank(), cells, faces, *solver);
+    }
+};
+
+/// Ranks 0 and 1 share the lower layers; rank 2 has the upper ones, which touch no others. The cells are shuffled, so
+/// halo cells lie among the owned ones and aggregates come in both orders.
+struct SplitProblem {
+    BoxProblem problem;
+    std::vector<int> parts = std::vector<int>(problem.cellCount());
+
+    explicit SplitProblem(std::array<int, 3> size = {9, 6, 6}, double peclet = 1.5)
+        : problem({.size = size, .peclet = peclet, .shuffled = true, .closedLayer = 4})
+    {
+        for (int index = 0; index < problem.cellCount(); ++index) {
+            const auto [i, j, k] = problem.position(index);
+            parts[problem.number[index]] = k >= 4 ? 2 : i >= 4;
+        }
+    }
+
+    /// Level 1 is distributed, and those below it are replicated. They pass through their file.
+    std::vector<AmgLevelData> localLevels(std::span<const int> cells) const
+    {
+        std::vector<AmgLevelData> levels = amgLevelsFromMaps(problem.graph, problem.coarseMaps());
+        const std::vector<int> fineMap = levels[0].coarseIndex, coarseMap = levels[1].coarseIndex;
+        std::vector<int> coarseParts(coarseMap.size());
+        for (std::size_t cell = 0; cell < parts.size(); ++cell)
+            coarseParts[fineMap[cell]] = parts[cell];
+
+        TSolver<float> whole;
+        whole.addLinearSolver("CR");
+        whole.selectLinearSolver("CR");
+        whole.attachGraph(levels[1].graph);
+        const Domain coarse(whole, coarseParts);
+
+        levels[0] = {};
+        for (const int cell : cells)
+            levels[0].coarseIndex.push_back(std::ranges::find(coarse.cells, fineMap[cell]) - coarse.cells.begin());
+        levels[1] = {{}, coarse.solver->graph, coarse.solver->parallelCntrl()->buffers};
+        for (const int cell : coarse.cells)
+            levels[1].coarseIndex.push_back(coarseMap[cell]);
+
+        const Support::TempDir folder;
+        writeAmgDataFile(levels, folder / "amgdata");
+        return readAmgDataFile(folder / "amgdata");
+    }
+};
+
+} // namespace
+
+TEST(ParallelSolvers, MatchADirectSolveWithOneRankOnItsOwn)
+{
+    const SplitProblem split;
+    const std::vector<double> reference = directSolution(split.problem);
+
+    for (const auto& [precision, tolerance] : precisionsAndTolerances)
+        for (const SystemCase& test : systemCases) {
+            const Domain domain(*split.problem.solver(precision, test.solver), split.parts);
+            domain.solver->setSolverLevels(split.localLevels(domain.cells));
+            solveCase(*domain.solver, test);
+            verifyOnAllRanks(test.label + std::string(precision == Precision::Single ? "-float" : "-double"),
+                             relativeError(solutionOf(*domain.solver), gathered(reference, domain.cells)), tolerance);
+        }
+
+    for (const MainCase& test : mainCases) {
+        if (test.solver == 2)
+            continue;
+        const Domain domain(*split.problem.solver(Precision::Single, "CR"), split.parts);
+        TLinearSystem<float>& system = static_cast<TSolver<float>&>(*domain.solver).system;
+        LinearSystemData<float>& data = system.data;
+        const auto solvers = createLinearSolvers();
+        findLinearSolver<AMGLinearSolver>(solvers)->buildLevels(split.localLevels(domain.cells));
+        solveCase(*solvers[test.solver], {system, data.correction, data.su, data.sp, system.control()}, test);
+        verifyOnAllRanks(std::string("main-") + test.label,
+                         relativeError(data.correction, gathered(reference, domain.cells)), 1e-3);
+    }
+}
+
+// Coarse levels that lose couplings across ranks still converge, only slower. So a V-cycle must do in parallel about
+// what it does in serial.
+TEST(ParallelSolvers, MultigridKeepsItsRateAcrossRanks)
+{
+    const SplitProblem split({24, 8, 8}, 0);
+    for (const bool excludeFixedCells : {false, true}) {
+        const SystemCase test{"", "AMG", AMGCntrl::Cycle::V, excludeFixedCells};
+        const auto serial = split.problem.solver(Precision::Double, "AMG");
+        const Domain domain(*split.problem.solver(Precision::Double, "AMG"), split.parts);
+        domain.solver->setSolverLevels(split.localLevels(domain.cells));
+        solveCase(*serial, test);
+        solveCase(*domain.solver, test);
+        EXPECT_LT(domain.solver->solverIterations(), 1.2 * serial->solverIterations());
+    }
+}
+
+TEST(ParallelSolvers, ASystemReadFromItsFileStaysDistributedOnARankWithoutNeighbours)
+{
+    const SplitProblem split;
+    const Domain domain(*split.problem.solver(Precision::Double, "CR"), split.parts);
+    std::stringstream file;
+    domain.solver->writeBinary(file);
+    TSolver<double> loaded;
+    loaded.readBinary(file);
+    loaded.agreeOnDistribution();
+    EXPECT_EQ(loaded.parallelCntrl() ? std::ssize(loaded.parallelCntrl()->buffers) : -1, Mpi::rank() < 2 ? 1 : 0);
+}
+
+TEST(ParallelSolvers, MatchADirectSolveOnStructuredDomains)
+{
+    const int rank = Mpi::rank(), width = 8;
+    const BoxProblem problem({.size = {3 * width, 6, 6}, .closedLayer = 4});
+    const std::vector<double> whole = directSolution(problem);
+    const int firstOwned = rank * width, first = firstOwned - (rank > 0),
+              last = firstOwned + width - 1 + 2 * (rank < 2);
+    const int nx = last - first + 1;
+
+    ParallelCntrl control;
+    for (const int side : {0, 1}) {
+        const int outwards = 2 * side - 1, edge = firstOwned - first + side * (width - 1);
+        if (rank + outwards < 0 || rank + outwards > 2)
+            continue;
+        auto& buffer = control.buffers.emplace_back(
+            ParallelCommBuffer{.id = rank, .commId = rank + outwards, .direction = 0, .side = side});
+        for (int line = 0; line < 36; ++line) {
+            buffer.sendCellIndex.push_back(line * nx + edge);
+            buffer.recvCellIndex.push_back(line * nx + edge + outwards);
+        }
+    }
+    control.applyGridStrides({1, nx, 6 * nx});
+
+    std::vector<int> cells, owned, lowerRegion, upperRegion;
+    for (int cell = 0; cell < 36 * nx; ++cell) {
+        const int i = first + cell % nx;
+        cells.push_back(cell / nx * 3 * width + i);
+        if (i >= firstOwned && i < firstOwned + width) {
+            owned.push_back(cell);
+            (cell / nx < 24 ? lowerRegion : upperRegion).push_back(cell);
+        }
+    }
+
+    for (const MainCase& test : mainCases) {
+        StructuredMatrixData matrix = problem.structured(first, last);
+        std::vector<float> sp, b, x(cells.size());
+        for (const int cell : cells) {
+            sp.push_back(problem.sp[cell]);
+            b.push_back(problem.su[cell]);
+        }
+        control.fillRecvCells(sp, fixedCoefficient);
+        control.fillRecvCells(b, 0);
+        matrix.assembleCentralCoefficients(sp);
+
+        const auto solvers = createLinearSolvers();
+        findLinearSolver<AMGLinearSolver>(solvers)->buildParallelLevels(matrix, control, 10);
+        solveCase(*solvers[test.solver],
+                  {.matrix = matrix,
+                   .x = x,
+                   .b = b,
+                   .sp = sp,
+                   .parallelCntrl = &control,
+                   .regions = {lowerRegion, upperRegion}},
+                  test);
+        verifyOnAllRanks(std::string("structured-") + test.label,
+                         relativeError(gathered({x.begin(), x.end()}, owned), gathered(gathered(whole, cells), owned)),
+                         1e-3);
+    }
+}

@@ -1,0 +1,77 @@
+#include "Support/TempDir.h"
+#include "Ventrix/Parallel/ParallelCntrl.h"
+
+#include <gmock/gmock.h>
+
+using namespace Ventrix;
+using testing::ElementsAre, testing::StrEq, testing::ThrowsMessage;
+
+TEST(Mpi, ActsAsOneRankUntilStarted)
+{
+    EXPECT_EQ(Mpi::sum(2.5), 2.5);
+    EXPECT_THAT(Mpi::allGatherStrings("own"), ElementsAre("own"));
+    EXPECT_EQ(std::ranges::count(Mpi::versionText(), '\t'), 4);
+
+    ParallelCntrl control;
+    control.buffers = {{0, 1, {0}, {1}}};
+    std::vector<float> field(2);
+    EXPECT_THROW(control.exchangeCellField(field), std::runtime_error);
+}
+
+TEST(ParallelFile, KeepsItsLayoutInBothFormsAndRefusesACutFile)
+{
+    const struct {
+        DomainType type;
+        std::string body;
+        ParallelCommBuffer buffer;
+    } cases[] = {{DomainType::Structured,
+                  "Domain\n0  9\n0  4\n2  7\nBuffers 1\nBuffer\nSize= 2\nID= 0\nCommID= 3\nDir= 1\nSide= 0\n"
+                  "Send Index\n4\n5\nRecv Index\n6\n7\n",
+                  {0, 3, {4, 5}, {6, 7}, {}, {}, 1, 0}},
+                 {DomainType::Unstructured,
+                  "Domain\n2\n10\n11\n1\n20\nBuffers 1\nBuffer\nID= 1\nCommID= 0\nSend Index\nSize= 1\n0\nRecv "
+                  "Index\nSize= 1\n1\n"
+                  "Send Face Index\nSize= 0\nRecv Face Index\nSize= 1\n0\n",
+                  {1, 0, {0}, {1}, {}, {0}}}};
+
+    const Support::TempDir folder;
+    const std::string path = folder / "parallel";
+    for (const auto& test : cases) {
+        ParallelCntrl control;
+        control.domainType = test.type;
+        Support::writeFile(path, test.body); // without a header
+        control.read(path);
+        EXPECT_THAT(control.buffers, ElementsAre(test.buffer));
+
+        control.write(path, true);
+        const std::string bytes = Support::readFile(path);
+        ParallelCntrl copy;
+        copy.domainType = test.type;
+        copy.read(path);
+        copy.write(path, false);
+        copy.read(path);
+        EXPECT_THAT(copy.buffers, ElementsAre(test.buffer));
+        EXPECT_THAT(Support::readFile(path), testing::EndsWith(test.body));
+
+        Support::writeFile(path, bytes.substr(0, bytes.size() - 1));
+        EXPECT_THAT([&] { copy.read(path); },
+                    ThrowsMessage<std::runtime_error>(StrEq("Error reading parallel comm buffer\n")));
+        Support::writeFile(path, test.body.substr(0, test.body.size() - 2));
+        EXPECT_THROW(copy.read(path), std::runtime_error);
+        EXPECT_THAT(copy.buffers, ElementsAre(test.buffer));
+        EXPECT_THROW(copy.checkIndices(1, 1), std::runtime_error);
+    }
+    EXPECT_THAT([&] { ParallelCntrl().write(path + "/x", true); },
+                ThrowsMessage<std::runtime_error>(StrEq("Failed to open output file for parallel control!\n")));
+}
+
+TEST(ParallelCntrl, FillsTheOuterHaloLayerOnHighSidesOnly)
+{
+    ParallelCntrl control;
+    control.buffers = {{.recvCellIndex = {0}, .direction = 1, .side = 0},
+                       {.recvCellIndex = {4}, .direction = 1, .side = 1}};
+    control.applyGridStrides({1, 2, 8});
+    std::vector<int> cells(8);
+    control.clearRecvCells(cells);
+    EXPECT_THAT(cells, ElementsAre(-1, 0, 0, 0, -1, 0, -1, 0));
+}
