@@ -59,7 +59,7 @@ void addOpening(SolutionMatrix& matrix, const FaceRegion& region)
 {
     using Buffer = BoundaryFieldBuffer;
     const ComputationalGrid& grid = matrix.GetGrid();
-    const std::span<const float> density = matrix.cellDensity->values;
+    const std::span<const float> density = matrix.densities();
     const float freeCoefficient = region.attribute<FixPressure>()->boundaryCoefficient;
 
     std::span<const float> quadratic, linear;

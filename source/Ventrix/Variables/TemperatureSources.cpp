@@ -61,7 +61,7 @@ void addVolumeHeat(SolutionMatrix& matrix, const VolumeRegion& region, const Bnd
 void addEvaporativeCooling(SolutionMatrix& matrix, const Region& region)
 {
     const WettedSurface wet(region, matrix);
-    const std::span<const float> density = matrix.cellDensity->values;
+    const std::span<const float> density = matrix.densities();
     const double latent = latentHeatOfEvaporation / matrix.ReferenceSpecificHeat();
     const double sensible = Psychrometry::specificHeatOfWater / matrix.ReferenceSpecificHeat();
     matrix.VisitEquation([&](const auto& equation) {

@@ -183,12 +183,10 @@ void Variable::solve()
 void Variable::solveAssembledEquation()
 {
     timed(MatrixSection::LinearSolver, [&] {
-        if (solutionMatrix->HasLinearSystem()) {
+        if (solutionMatrix->HasLinearSystem())
             solutionMatrix->SolveCurrentEquation();
-            checkDivergence();
-        } else {
+        else
             solveInMatrixArrays();
-        }
     });
 }
 

@@ -89,10 +89,10 @@ void VelocityComponent::assemble()
         matrix.AddFacePressureForces();
         matrix.AddFaceBuoyancyForces();
     });
-    if (matrix.GetKind() == MatrixKind::MultiLevel)
-        updateNormalisation(); // the equations are on the faces: the cell rows have nothing to finish
-    else
-        finishAssembly();
+    matrix.FixReferenceValues();
+    if (matrix.GetKind() != MatrixKind::MultiLevel) // whose equations are on the faces, not in the cell rows
+        matrix.AssembleCentralCoefficients();
+    updateNormalisation();
     matrix.UpdateDvelDp();
 }
 

@@ -6,7 +6,6 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/VolumeRegion.h"
-#include "Ventrix/Variables/Variable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +23,7 @@ WettedSurface::WettedSurface(const Region& region, const SolutionMatrix& matrix)
     if (!attribute)
         return;
     const ComputationalGrid& grid = matrix.GetGrid();
-    const std::span<const float> density = matrix.cellDensity->values;
+    const std::span<const float> density = matrix.densities();
     const auto addSite = [&](int cell, double size, float speed) {
         if (grid.isHaloCell(cell))
             return;

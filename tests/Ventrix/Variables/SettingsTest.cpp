@@ -1,0 +1,158 @@
+#include "Support/Records.h"
+#include "Support/TempDir.h"
+#include "Ventrix/Variables/Pressure.h"
+#include "Ventrix/Variables/Temperature.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <cmath>
+
+namespace Ventrix {
+namespace {
+
+using Support::errorOf;
+
+/// The lines that every record has.
+std::string oldRecord(const std::string& name, const std::string& solver = "CR")
+{
+    return "  " + name +
+           "\n    Initial Value= 20\n    Stop Residual Sum= 0.005\n    False Time Step= 2.5\n"
+           "    Outer Linear Relaxation= 0.75\n    Maximum Bound= 500\n    Minimum Bound= -50\n"
+           "    Maximum Inner Iterations= 30\n    Linear Solver= " +
+           solver + "\n";
+}
+
+const std::string newerLines = "    Linear Solver Residual Reduction= 0.25\n"
+                               "    Use Gradient Reconstruction= No\n"
+                               "    Convection Scheme= QUICK\n"
+                               "    Field Precision= 0\n"
+                               "    Check Convergence= No\n"
+                               "    Use Initial Relaxation= Yes\n"
+                               "    Number Of Initial Iterations= 7\n"
+                               "    Initial False Time Step= 0.5\n"
+                               "    Adjust Minimum Bound= Yes\n"
+                               "    Adjustment Delta= 4\n";
+
+void read(Variable& variable, const std::string& text)
+{
+    Support::readExactly(text, [&](std::istream& in) { variable.readSettings(in); });
+}
+
+std::string attributesText(const VariableCntrl& control)
+{
+    std::ostringstream out;
+    control.writeAttributes(out);
+    return out.str();
+}
+
+TEST(VariableSettings, AFullRecordIsReadAndWrittenBackAsItWas)
+{
+    Pressure pressure;
+    read(pressure, oldRecord("Pressure") + newerLines);
+    EXPECT_EQ(pressure.falseTimeStep, 2.5f);
+    EXPECT_EQ(pressure.minimumBound, -50);
+    EXPECT_EQ(pressure.maximumInnerIterations, 30);
+    EXPECT_EQ(pressure.convectionScheme, "QUICK");
+    EXPECT_EQ(pressure.numberOfInitialIterations, 7);
+
+    std::ostringstream out;
+    pressure.writeSettings(out);
+    EXPECT_EQ(out.str(), oldRecord("Pressure") + newerLines);
+}
+
+TEST(VariableSettings, OlderRecordsLeaveTheDefaults)
+{
+    Variable tracer;
+    read(tracer, oldRecord("[Concentration] Smoke", "") + "    Check Convergence= No\n    Is Concentration= Yes\n");
+    EXPECT_EQ(tracer.name, "Smoke");
+    EXPECT_EQ(tracer.linearSolverSetting, "CR");
+    EXPECT_EQ(tracer.convectionScheme, "FOU");
+    EXPECT_TRUE(tracer.useGradientReconstruction);
+    EXPECT_FALSE(tracer.checkConvergence);
+}
+
+TEST(VariableSettings, OnlyThePressureTakesItsResidualReductionFromTheFile)
+{
+    Temperature temperature;
+    read(temperature, oldRecord("Temperature") + newerLines);
+    EXPECT_EQ(temperature.linearSolverResidualReduction, 0.15f);
+}
+
+TEST(VariableSettings, BadFilesAreRefused)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Variables\n", "Error reading number of variables!\n"},
+        {"Variables 2\n" + oldRecord("KE"),
+         "Inconsistency between recorded number of variables and number of variable names!\n"},
+        {"Variables 1\n  KE\n    Initial Value= warm\n", "Error reading initial value!\n"},
+        {"Variables 1\n  KE\n    Initial Value= 1\n", "Error reading stop residual sum value!\n"},
+        {"Variables 1\n" + oldRecord("KE") + "    Adjust Minimum Bound= Yes\n",
+         "Error reading adjustement delta value!\n"},
+    };
+    for (const auto& [text, error] : cases) {
+        std::istringstream in(text);
+        EXPECT_EQ(errorOf([&] { VariableCntrl().readAttributes(in); }), error) << text;
+    }
+}
+
+TEST(VariableCntrl, TheVariablesFileGivesBackTheClassesAndTheirSettings)
+{
+    VariableCntrl written;
+    for (const char* name : {"X Velocity", "Y Velocity", "Z Velocity", "Pressure", "Temperature", "Age"})
+        written.addVariable(name).linearSolverSetting = "ILU";
+    written.temperature()->linearSolverSetting = "AMG";
+    written.temperature()->amgControl.relaxations = 2;
+    written.temperature()->falseTimeStep = 1.0f / 3;
+
+    const Support::TempDir dir;
+    for (const bool zipped : {false, true}) {
+        written.writeAttributesFile(dir / "m.variables", zipped);
+        VariableCntrl control;
+        control.addVariable("Left over");
+        control.readAttributesFile(dir / "m.variables");
+
+        EXPECT_EQ(attributesText(control), attributesText(written));
+        EXPECT_TRUE(control.equals(written));
+        EXPECT_EQ(control.velocity[1], control.getVariable(1));
+        EXPECT_EQ(control.pressure()->index, 3);
+        EXPECT_EQ(control.temperature()->amgControl.relaxations, 2);
+        EXPECT_EQ(control.findVariable("Left over"), nullptr);
+    }
+}
+
+TEST(VariableCntrl, SpecialisingAndChangingPrecisionKeepTheValues)
+{
+    VariableCntrl control;
+    for (const char* name : {"Y Velocity", "Temperature"})
+        control.registerVariable(std::make_unique<Variable>(name)).values = {1, 2};
+    control.specialiseVariables();
+    control.useTypedFieldsForMixedPrecision();
+
+    ASSERT_NE(control.velocity[1], nullptr);
+    EXPECT_EQ(control.velocity[1]->values, (std::vector<float>{1, 2}));
+    ASSERT_TRUE(control.temperature() && control.temperature()->hasDoubleValues());
+    EXPECT_EQ(control.temperature()->value(1), 2);
+
+    control.removeVariable(control.velocity[1]);
+    EXPECT_EQ(control.velocity[1], nullptr);
+    EXPECT_EQ(control.temperature()->index, 0);
+}
+
+TEST(VariableCntrl, ConvergenceLooksAtSolvedAndCheckedVariablesOnly)
+{
+    VariableCntrl control;
+    control.addVariable("Never solved");
+    Variable& solved = control.addVariable("Age");
+    solved.maximumInnerIterations = 1;
+    solved.residualNormaliser = 10;
+    solved.initialResidual = 0.05f;
+    EXPECT_FALSE(control.isConverged());
+    EXPECT_TRUE(control.isConverged(10));
+    solved.initialResidual = NAN;
+    EXPECT_FALSE(control.isConverged(10));
+    solved.checkConvergence = false;
+    EXPECT_TRUE(control.isConverged());
+}
+
+} // namespace
+} // namespace Ventrix
