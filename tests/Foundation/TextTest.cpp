@@ -22,6 +22,8 @@ TEST(Numbers, TakeTheLeadingNumberOrTheDefault)
     for (const auto& [text, value] : reals)
         EXPECT_EQ(textToDouble(text, -1), value) << text;
     EXPECT_EQ(textToDouble(u" 0.25°", -1), 0.25);
+    EXPECT_EQ(toFloat("2.5kg", -1), 2.5f);
+    EXPECT_EQ(toFloat("1e39", -1), -1) << "too large for a float only";
     EXPECT_EQ(textToInt("0x1F", -1, 16), 31);
     EXPECT_EQ(textToInt("4294967297", -1), -1);
     EXPECT_EQ(parseNumber<int>(" 12 "), 12);

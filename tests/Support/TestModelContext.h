@@ -2,6 +2,7 @@
 
 #include "Support/TestAttributeContext.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Monitors/ControlEntryValue.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -34,8 +35,11 @@ public:
     Ventrix::Gravity& GetGravity() override { return gravity; }
     bool IsWritingProcess() const override { return true; }
     bool CheckForCancel() override { return false; }
+    float regionValue(const Ventrix::ControlEntry& entry, bool exact) const override
+    {
+        return controlEntryValue(*this, entry, exact);
+    }
 
-    float regionValue(const Ventrix::ControlEntry&, bool) const override { missing(); }
     const ProjectData::ProjectStore& GetStore() const override { missing(); }
     Ventrix::SolutionRegionCntrl& GetSolutionRegionCntrl() override { missing(); }
     Ventrix::ParallelCntrl& GetParallelCntrl() override { missing(); }
