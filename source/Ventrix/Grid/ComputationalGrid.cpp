@@ -92,7 +92,8 @@ void ComputationalGrid::cellFacesByDirectionSide(int cell, std::array<std::vecto
             addCellFace(cell, dir, side, faces[sideIndex(dir, side)]);
 }
 
-void ComputationalGrid::setValueAcrossFace(std::span<int> field, int face, int cell, int value, bool keepTagged) const
+void ComputationalGrid::setValueAcrossFace(std::span<float> field, int face, int cell, float value,
+                                           bool keepTagged) const
 {
     const int neighbour = isFaceOpen(face) ? neighbourAcrossFace(face, cell) : -1;
     for (int target : {cell, neighbour})

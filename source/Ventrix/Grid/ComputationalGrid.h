@@ -222,7 +222,7 @@ public:
     virtual std::array<int, 3> countInteriorFaces() const = 0;
 
     /// Writes `value` at the cell and, through an open face, at its neighbour; with `keepTagged` not at tagged cells.
-    void setValueAcrossFace(std::span<int> field, int face, int cell, int value, bool keepTagged) const;
+    void setValueAcrossFace(std::span<float> field, int face, int cell, float value, bool keepTagged) const;
 
     // ---- Searches
 

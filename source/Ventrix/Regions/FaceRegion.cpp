@@ -208,15 +208,8 @@ void FaceRegion::SetFieldValue(float value, std::span<float> field) const
 
 void FaceRegion::MarkItemsInGrid(std::span<float> field) const
 {
-    const auto clear = [&](int cell) {
-        if (cell >= 0 && !grid->isCellTagged(cell))
-            field[cell] = 0;
-    };
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        clear(cells[i]);
-        if (grid->isFaceOpen(faces[i]))
-            clear(grid->neighbourAcrossFace(faces[i], cells[i]));
-    }
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        grid->setValueAcrossFace(field, faces[i], cells[i], 0, true);
 }
 
 void FaceRegion::CopyFaceValues(std::span<const float> faceField, int cellSide)

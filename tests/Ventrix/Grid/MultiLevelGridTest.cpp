@@ -189,7 +189,7 @@ TEST(MultiLevelGrid, OpenFacesDecideWhatIsConnected)
     grid.findIsolatedCells(1, reached);
     EXPECT_THAT(grid.isolatedCells(), ElementsAre(3, 4));
 
-    std::vector<int> field(6);
+    std::vector<float> field(6);
     grid.setCellTagged(4, true);
     grid.setValueAcrossFace(field, 2, 1, 7, false);
     grid.setValueAcrossFace(field, 4, 4, 8, true);

@@ -4,6 +4,7 @@
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/FlowDevice.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Monitors/VariableModifier.h"
@@ -168,6 +169,48 @@ TEST_F(BoundaryFlows, ADeviceShapesTheFlowAndNeverReversesIt)
     west.ComputeFixFlowVelocities(false);
     EXPECT_THAT(west.faceFlows, near(1.2 * 2, 0));
     EXPECT_FLOAT_EQ(supply.flowValue, 2);
+}
+
+/// Its sideways velocity does not grow with the flow.
+struct SwirlingDevice : UnevenDevice {
+    bool hasFixedProfile() const override { return false; }
+    Float3 velocityAtSpeed(float speed, int, const Point&) const override { return {speed, 7, 0}; }
+};
+
+TEST_F(BoundaryFlows, AProfileThatChangesWithTheFlowIsAskedForAnew)
+{
+    giveFixFlow(west, 12, 20, 1);
+    give<SwirlingDevice>(west);
+    iterate();
+    EXPECT_THAT(west.faceVelocities[0], near(3, 3));
+    EXPECT_THAT(west.faceVelocities[1], near(7, 7));
+}
+
+TEST_F(BoundaryFlows, ThePressureReferenceTakesWhateverFlowItsPressureDrives)
+{
+    const FixFlow& extract = giveFixFlow(east, -1);
+    east.pressureReferenceFixed = true;
+    pressure.values[3] = pressure.values[7] = 0.002f;
+    iterate();
+    EXPECT_THAT(east.faceFlows, near(-2, -6));
+    EXPECT_FLOAT_EQ(extract.massFlow, -8);
+}
+
+TEST_F(BoundaryFlows, APathsMeanIsOverTheFixedFlowsOfBothItsSides)
+{
+    CompositeRegion& top = model.regions.topRegion();
+    auto& unit = top.add<CompositeRegion>();
+    give<Heat>(unit);
+    for (FaceRegion* side : {&west, &east})
+        giveFixFlow(unit.add<CompositeRegion>().AddMember(top.RemoveMember(*side)), 0);
+    temperature.values = {10, 0, 0, 30, 10, 0, 0, 40};
+    west.faceFlows = {5, -1};
+    east.faceFlows = {-1, -2};
+    NullVariableModifier plain(&temperature);
+    const MonitorValue taken = unit.PathMean(plain, {MonitorWeighting::Flow, MonitorStatistic::OutflowOnly});
+    EXPECT_FLOAT_EQ(taken.value, (10 + 30 + 2 * 40) / 4);
+    EXPECT_FLOAT_EQ(taken.weight, 4);
+    EXPECT_TRUE(east.IsFlowPathMember());
 }
 
 TEST_F(BoundaryFlows, AnOpeningObeysItsResistance)
