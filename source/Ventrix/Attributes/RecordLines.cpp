@@ -15,6 +15,11 @@ void describeNameWords(Record r, std::string& name, std::string_view item)
         name += name.empty() ? word : ' ' + word;
 }
 
+void describeKeyedTriple(Record r, std::string_view key, Float3& v, std::string_view error)
+{
+    r.separatedBy("  ").scanned(key, error, v[0], v[1], v[2]);
+}
+
 void describeMaterialNumbers(Record r, std::string_view countKey, std::vector<int>& numbers)
 {
     std::size_t count = numbers.size();

@@ -17,6 +17,9 @@ inline void describeTriple(Record r, Float3& v, std::string_view error)
     r.separatedBy("  ").scanned("", error, v[0], v[1], v[2]);
 }
 
+/// The same after a key, which is not compared.
+void describeKeyedTriple(Record r, std::string_view key, Float3& v, std::string_view error);
+
 /// A key that must match, and a value. Any failure throws `error`.
 template <class Value>
 void describeExactly(Record r, std::string_view key, std::string_view error, Value&& value)

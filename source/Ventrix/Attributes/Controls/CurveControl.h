@@ -28,6 +28,8 @@ public:
     };
     Sample sample();
     float valueAt(Sample sample, float offset) const;
+    /// The curve alone, with its ends, at that input.
+    float curveValue(float input) const;
     /// The value with the controlling quantity as it was last measured: for writers, which one process runs alone.
     float valueWithoutMeasuring(float offset) const;
 
@@ -54,7 +56,6 @@ protected:
 
 private:
     bool usesHysteresis() const;
-    float curveValue(float input) const;
     float averageOverTimeStep() const;
     void followHysteresis(float input);
 

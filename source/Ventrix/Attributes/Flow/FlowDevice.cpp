@@ -27,7 +27,7 @@ int FlowDevice::keepFlowAreaFaces(std::vector<int>& faces, std::vector<int>& cel
 
 int FlowDevice::keepHubFaces(std::vector<int>& faces, std::vector<int>& cells, const CellCentres& centreOf) const
 {
-    return keepFaces(&FlowDevice::isInHub, faces, cells, centreOf);
+    return keepFaces(&FlowDevice::isBlocked, faces, cells, centreOf);
 }
 
 int FlowDevice::keepOutsideFaces(std::vector<int>& faces, std::vector<int>& cells, const CellCentres& centreOf) const

@@ -52,6 +52,8 @@ public:
 
     virtual bool isInFlowArea(const Point& /*point*/) const { return true; }
     virtual bool isInHub(const Point& /*point*/) const { return false; }
+    /// Inside the outline, but closed to the air.
+    virtual bool isBlocked(const Point& point) const { return isInHub(point); }
     virtual bool isOutside(const Point& /*point*/) const { return false; }
 
     // These cut a region's parallel lists of faces and cells down to the cells that pass, and return their number.

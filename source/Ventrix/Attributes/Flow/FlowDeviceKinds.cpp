@@ -1,8 +1,11 @@
 // The flow devices that an attributes file can name.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Streams/Lines.h"
 #include "Ventrix/Attributes/Flow/Blower.h"
+#include "Ventrix/Attributes/Flow/IndexedFlowDevice.h"
+#include "Ventrix/Attributes/Flow/RoundDevices.h"
+#include "Ventrix/Attributes/Flow/SectorDiffusers.h"
+#include "Ventrix/Attributes/Flow/WindProfile.h"
 
 #include <stdexcept>
 
@@ -23,14 +26,14 @@ std::unique_ptr<FlowDevice> create()
 
 const DeviceKind deviceKinds[] = {
     {"Blower", create<Blower>},
-    {"CircularDiffuser", nullptr},
-    {"RectangularDiffuser", nullptr},
-    {"SquareDiffuser", nullptr},
-    {"RadialFan", nullptr},
-    {"PlugFan", nullptr},
-    {"SwirlingFan", nullptr},
-    {"WindProfile", nullptr},
-    {"IndexedFlowDevice", nullptr},
+    {"CircularDiffuser", create<CircularDiffuser>},
+    {"RectangularDiffuser", create<RectangularDiffuser>},
+    {"SquareDiffuser", create<SquareDiffuser>},
+    {"RadialFan", create<RadialFan>},
+    {"PlugFan", create<RadialFan>},
+    {"SwirlingFan", create<SwirlingFan>},
+    {"WindProfile", create<WindProfile>},
+    {"IndexedFlowDevice", create<IndexedFlowDevice>},
 };
 
 } // namespace
@@ -38,13 +41,9 @@ const DeviceKind deviceKinds[] = {
 std::unique_ptr<FlowDevice> FlowDevice::createForBlock(std::istream& in)
 {
     const std::string line = CustomStreams::peekLine(in);
-    for (const DeviceKind& kind : deviceKinds) {
-        if (line != "  " + kind.word)
-            continue;
-        if (!kind.create)
-            featureNotBuilt("The flow device " + kind.word);
-        return kind.create();
-    }
+    for (const DeviceKind& kind : deviceKinds)
+        if (line == "  " + kind.word)
+            return kind.create();
     throw std::runtime_error("Failed to read flow device attribute! Unknown flow device!\n");
 }
 

@@ -1,0 +1,128 @@
+#include "Support/TestAttributeContext.h"
+#include "Ventrix/Attributes/Flow/IndexedFlowDevice.h"
+#include "Ventrix/Attributes/Flow/Motion.h"
+#include "Ventrix/Attributes/Flow/RoundDevices.h"
+#include "Ventrix/Attributes/Flow/SectorDiffusers.h"
+#include "Ventrix/Attributes/Flow/WindProfile.h"
+
+#include <gtest/gtest.h>
+
+using namespace Ventrix;
+
+namespace {
+
+constexpr Float3 upwards{0, 0, 2};
+constexpr SpreadAngles fromStraightTo45{0, std::numbers::pi_v<float> / 4};
+
+testing::AssertionResult blows(const FlowDevice& device, const Point& at, const Vector& expected, Float3 mean = upwards)
+{
+    const Vector found = toVector(device.velocityAt(mean, 7, at));
+    if (distance(found, expected) < 1e-5)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << found.x << ' ' << found.y << ' ' << found.z;
+}
+
+/// The area, in the plane z = 0, through which the device's air really leaves.
+double blowingArea(const FlowDevice& device)
+{
+    constexpr double step = 0.01;
+    double area = 0;
+    for (double x = -3 + step / 2; x < 3; x += step)
+        for (double y = -3 + step / 3; y < 3; y += step)
+            if (device.isInFlowArea({x, y, 0}) && !device.isOutside({x, y, 0}))
+                area += device.velocityAt(upwards, 0, {x, y, 0})[2] / upwards[2] * step * step;
+    return area;
+}
+
+} // namespace
+
+TEST(FlowDevices, DiffusersSpreadFromHubToRimThroughTheirOpenArea)
+{
+    CircularDiffuser round;
+    round.face = {{0, 0, 0}, {0, 0, 1}, 4, 2};
+    round.spread = fromStraightTo45;
+    round.swirlAngle = std::atan(0.5f);
+    EXPECT_TRUE(blows(round, {1, 0, 0.1}, {0, 1, 2}));
+    EXPECT_TRUE(blows(round, {0, 2, 0.1}, {-1, 2, 2}));
+    EXPECT_NEAR(blowingArea(round), round.flowArea(), 0.02);
+
+    SquareDiffuser square;
+    square.normal = {0, 0, 1};
+    square.lowCorner = {-2, -2, 0};
+    square.size = 4;
+    square.hubSize = 2;
+    square.spread = fromStraightTo45;
+    square.sectorOpen = {true, false, true, true};
+    square.initGeometry();
+    EXPECT_TRUE(blows(square, {-2, 0.5, 0}, {-2, 0, 2}));
+    EXPECT_TRUE(blows(square, {0.5, -1, 0}, {0, 0, 2}));
+    EXPECT_TRUE(blows(square, {0, 1.5, 0}, {0, 0, 0}));
+    EXPECT_TRUE(square.isBlocked({0, 1.5, 0}));
+    EXPECT_NEAR(blowingArea(square), square.flowArea(), 0.02);
+
+    RectangularDiffuser oblong;
+    oblong.corners = {Float3{-3, -1, 0}, {3, -1, 0}, {3, 1, 0}, {-3, 1, 0}};
+    oblong.shortestHubSize = 1;
+    oblong.spread = fromStraightTo45;
+    oblong.sectorOpen = {true, true, false, true};
+    oblong.initGeometry();
+    EXPECT_TRUE(blows(oblong, {2, -1, 0}, {0, -2, 2}));
+    EXPECT_TRUE(blows(oblong, {2.5, 0.1, 0}, {0, 0, 2}));
+    EXPECT_TRUE(blows(oblong, {-3, 0.5, 0}, {-2, 0, 2}));
+    EXPECT_TRUE(blows(oblong, {0, 0.75, 0}, {0, 0, 0}));
+    EXPECT_FLOAT_EQ(oblong.flowArea(), 4.25f);
+    EXPECT_NEAR(blowingArea(oblong), 4.25, 0.02);
+
+    oblong.corners[1] = oblong.corners[0];
+    EXPECT_THROW(oblong.initGeometry(), std::runtime_error);
+}
+
+TEST(FlowDevices, FansSwirl)
+{
+    SwirlingFan axial;
+    axial.face = {{1, 0, 0}, {0, 0, 1}, 2, 0};
+    axial.swirlNumber = 0.5f;
+    axial.prepareProfile(upwards);
+    EXPECT_TRUE(blows(axial, {1.5, 0, 0}, {0, 0.75, 2}));
+    EXPECT_TRUE(blows(axial, {2, 0, 0}, {0, 0, 0}));
+
+    RadialFan radial;
+    radial.normal = {0, 0, 1};
+    radial.swirlAngle = std::atan(0.5f);
+    radial.axialAngle = std::atan(0.25f);
+    EXPECT_TRUE(blows(radial, {0, 3, 1}, {-2, 4, 1}, {4, 9, 9}));
+}
+
+TEST(FlowDevices, WindGrowsWithHeight)
+{
+    Support::TestAttributeContext context;
+    auto& wind = context.add<WindProfile>();
+    wind.referenceHeight = 99;
+    wind.roughnessLength = 1;
+    EXPECT_TRUE(blows(wind, {0, 9, 0}, {0, 0, 1}));
+    EXPECT_TRUE(blows(wind, {0, -5, 0}, {0, 0, 0}));
+
+    wind.profileCurve = context.addCurve({{0, 0}, {10, 2}}).index;
+    wind.prepareProfile(upwards);
+    EXPECT_TRUE(blows(wind, {0, 2.5, 0}, {0, 0, 1}));
+    EXPECT_FALSE(wind.logarithmicProfile());
+}
+
+TEST(FlowDevices, IndexedDirectionsFollowTheirFaces)
+{
+    IndexedFlowDevice device;
+    device.entries = {{0, {0, 1, 0}}, {1, {0, 0, 1}}, {99, {1, 0, 0}}};
+    const int newFaces[] = {-1, 7};
+    device.saveState({.faces = newFaces});
+    EXPECT_EQ(device.entries.size(), 1u);
+    EXPECT_TRUE(blows(device, {}, {0, 0, 3}, {3, 0, 0}));
+    device.restoreState();
+    EXPECT_TRUE(blows(device, {}, {0, 0, 0}, {3, 0, 0}));
+    EXPECT_EQ(device.entries.size(), 3u);
+}
+
+TEST(RigidMotion, TurnsClockwiseAboutAMovingAxis)
+{
+    const RigidMotion motion{{1, 0, 0}, {0, 0, 1}, std::numbers::pi / 4, {0, 0, 1}};
+    EXPECT_LT(distance(motion.movedPoint({2, 0, 5}, 2), {1, -1, 7}), 1e-12);
+}
