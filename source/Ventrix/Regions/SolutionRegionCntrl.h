@@ -3,13 +3,22 @@
 #include "Ventrix/Regions/SolutionRegion.h"
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace Ventrix {
 
 class ModelContext;
 
+/// Groups of solution regions, each a list of ascending region numbers.
+using Clusters = std::vector<std::vector<int>>;
+
+/// The connected components of a graph of links, in the order of their lowest regions.
+Clusters buildClusters(const std::vector<std::set<int>>& links);
+
 /// Owns the solution regions and the clusters of linked ones, with their reference pressures and temperatures.
+/// The regions are found on one process; the processes of a parallel run read their shares from files.
 class SolutionRegionCntrl {
 public:
     /// Where a floating cluster's pressure is held.
@@ -21,6 +30,8 @@ public:
     std::string name = "solregion";
     ModelContext* project = nullptr;
     bool enabled = true;
+    bool writeAmgxDebug = false;
+    std::string regionLinearSolver = "CR";
 
     // The block "Multiple Solution Regions"
     bool removePassiveRegions = true;
@@ -33,14 +44,55 @@ public:
     bool writeRegionSummary = false;
 
     std::vector<std::unique_ptr<SolutionRegion>> solutionRegions; ///< by number
-    std::vector<std::vector<int>> clusters;                       ///< the numbers of regions joined by any link
-    std::vector<PressureReference> pressureData;                  ///< one for each cluster
+    Clusters clusters;                                            ///< joined by two-sided devices and flow networks
+    Clusters pressureLinkClusters;               ///< by those, and by coupled flows that follow a curve
+    Clusters couplingClusters;                   ///< those that pass air to each other, and so hold one fluid
+    std::vector<PressureReference> pressureData; ///< one for each of `clusters`
 
-    bool hasPassiveRegions() const;
+    /// Copies the regions, the clusters and what a process's files depend on.
+    void assign(const SolutionRegionCntrl& other);
+    void clearSolutionRegions();
+    /// Renumbers the cells; `map` gives each its new number, or -1.
+    void Reset(std::span<const int> map);
+
+    /// Every line of the block is optional.
+    void readSettings(std::istream& in);
+    void writeSettings(std::ostream& out) const;
+
+    // ---- Creation (SolutionRegionCreation.cpp)
+
+    /// Finds the air spaces, their indicators, clusters and pressure references. Sealed spaces may become dummy cells.
+    void createFlowSolutionRegions();
+    void removePassiveSolutionRegions();
+    /// Fills each coupling cluster with the fluid that enters it, and gives that fluid to the boundaries it leaves by.
+    void assignClusterMaterials();
+    /// For regions read from files: the flow cells that none of them holds become dummy cells.
+    void markUncoveredFlowCells();
+
+    // ---- Files (SolutionRegionFiles.cpp). A reader throws when its file is missing, cut or does not fit the grid.
+
+    void writeSolutionRegions(const std::string& path) const;
+    void readSolutionRegions(const std::string& path);
+    void writeSolutionRegionsText(const std::string& path) const;
+    void readSolutionRegionsText(const std::string& path);
+    void writeFixValueCells(const std::string& path) const;
+    void readFixValueCells(const std::string& path);
+    void writeRegionGeometry(const std::string& path) const;
+
+    // ---- References and queries (SolutionRegionReferences.cpp)
+
+    void findPressureReferenceCells();
     /// Shifts the pressure of each floating cluster back to its reference value. Collective.
     void correctFloatingPressure();
     /// With multiple reference temperatures: gives each cluster without an opening its mean temperature. Collective.
     void updateReferenceTemperatures();
+    bool hasPassiveRegions() const;
+    bool allRegionsConverged() const;
+    void removeInactiveRegions();
+    /// Each cell's region, or -1. With fewer than two regions `regionOfCell` is left as it is.
+    void markRegionOfCells(std::vector<int>& regionOfCell) const;
+    /// Fills the regions' `directionFaces`, when there are several on a multi-level grid.
+    void collectRegionFaces();
 };
 
 } // namespace Ventrix

@@ -5,6 +5,7 @@
 #include "Ventrix/Variables/Variable.h"
 
 #include <algorithm>
+#include <ranges>
 
 namespace Ventrix {
 
@@ -13,6 +14,66 @@ bool SolutionRegionCntrl::hasPassiveRegions() const
     if (!enabled || (removePassiveRegions && solutionRegions.size() != 1))
         return false;
     return std::ranges::any_of(solutionRegions, [](const auto& region) { return region->isPassive(); });
+}
+
+bool SolutionRegionCntrl::allRegionsConverged() const
+{
+    return std::ranges::all_of(solutionRegions, [](const auto& region) {
+        return region->residualScale < SolutionRegion::leastResidualScale ||
+               region->residual < region->residualFactor * region->residualScale;
+    });
+}
+
+void SolutionRegionCntrl::removeInactiveRegions()
+{
+    std::erase_if(solutionRegions,
+                  [](const auto& region) { return !(region->residualScale > SolutionRegion::leastResidualScale); });
+}
+
+void SolutionRegionCntrl::markRegionOfCells(std::vector<int>& regionOfCell) const
+{
+    if (solutionRegions.size() < 2)
+        return;
+    regionOfCell.assign(project->GetComputationalGridPtr()->cellCount(), -1);
+    for (int number = 0; number < std::ssize(solutionRegions); ++number)
+        for (const int cell : solutionRegions[number]->cells)
+            regionOfCell[cell] = number;
+}
+
+void SolutionRegionCntrl::collectRegionFaces()
+{
+    const ComputationalGrid& grid = *project->GetComputationalGridPtr();
+    if (grid.kind() != GridKind::MultiLevel || solutionRegions.size() < 2)
+        return;
+    std::vector<int> regionOfCell;
+    markRegionOfCells(regionOfCell);
+    for (const auto& region : solutionRegions)
+        region->directionFaces = {};
+    for (int face = 0; face < grid.faceCount(); ++face) {
+        const auto [low, high] = grid.faceCells(face);
+        if (grid.isFaceOpen(face) && low >= 0 && high >= 0 && regionOfCell[low] >= 0 &&
+            regionOfCell[low] == regionOfCell[high])
+            solutionRegions[regionOfCell[low]]->directionFaces[grid.faceDirection(face)].push_back(face);
+    }
+}
+
+void SolutionRegionCntrl::findPressureReferenceCells()
+{
+    pressureData.clear();
+    const ComputationalGrid* grid = project->GetComputationalGridPtr();
+    const Variable* pressure = project->findVariable(VariableNames::pressure);
+    if (!grid || !pressure)
+        return;
+    const auto referenceOf = [&](const std::vector<int>& cluster) -> PressureReference {
+        if (std::ranges::all_of(cluster, [&](int number) { return solutionRegions[number]->isFloating(); }))
+            for (const int number : cluster)
+                for (const int cell : solutionRegions[number]->cells | std::views::reverse)
+                    if (grid->isOwnedFlowCell(cell))
+                        return {cell, pressure->initialValue};
+        return {};
+    };
+    for (const std::vector<int>& cluster : clusters)
+        pressureData.push_back(referenceOf(cluster));
 }
 
 void SolutionRegionCntrl::correctFloatingPressure()
