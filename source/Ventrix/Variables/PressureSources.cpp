@@ -12,6 +12,7 @@
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/VolumeRegion.h"
 #include "Ventrix/Variables/Pressure.h"
+#include "Ventrix/Variables/SprayedCells.h"
 #include "Ventrix/Variables/WettedSurface.h"
 
 #include <algorithm>
@@ -86,6 +87,13 @@ void addOpening(SolutionMatrix& matrix, const FaceRegion& region)
     });
 }
 
+void addSprayWater(SolutionMatrix& matrix, const VolumeRegion& region)
+{
+    matrix.VisitEquation([&](const auto& equation) {
+        forEachSprayedCell(region, [&](int cell, double water) { equation.addSu(cell, water); });
+    });
+}
+
 void addVapour(SolutionMatrix& matrix, const Region& region)
 {
     const WettedSurface wet(region, matrix);
@@ -110,7 +118,7 @@ void Pressure::applyBoundarySources()
 void Pressure::addAttributeSource(VolumeRegion& region, BndrySource& source)
 {
     if (source.kind == RegionAttributeType::Spray)
-        featureNotBuilt("A spray");
+        addSprayWater(*solutionMatrix, region);
     if (source.kind == RegionAttributeType::FixConcentration)
         addVapour(*solutionMatrix, region);
 }

@@ -1,6 +1,5 @@
 // The sources of the energy equation. A heat flow in W enters it divided by the reference specific heat.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Maths/Psychrometry.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixConcentration.h"
@@ -10,6 +9,7 @@
 #include "Ventrix/Regions/VolumeRegion.h"
 #include "Ventrix/Variables/HalfCells.h"
 #include "Ventrix/Variables/Inflow.h"
+#include "Ventrix/Variables/SprayedCells.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/WettedSurface.h"
 
@@ -55,6 +55,17 @@ void addVolumeHeat(SolutionMatrix& matrix, const VolumeRegion& region, const Bnd
             equation.addSources(cell, slope * grid.cellVolume(cell), load * grid.cellVolume(cell));
         });
     }
+}
+
+/// The air brings the sprayed water to its own temperature.
+void addSprayWater(SolutionMatrix& matrix, const VolumeRegion& region)
+{
+    const double sensible = Psychrometry::specificHeatOfWater / matrix.ReferenceSpecificHeat();
+    const float waterTemperature = region.attribute<Spray>()->temperature;
+    matrix.VisitEquation([&](const auto& equation) {
+        forEachSprayedCell(
+            region, [&](int cell, double water) { equation.addFixedValue(cell, sensible * water, waterTemperature); });
+    });
 }
 
 /// The air gives up the latent heat, and warms the water from its supply temperature.
@@ -151,7 +162,7 @@ void Temperature::addAttributeSource(VolumeRegion& region, BndrySource& source)
 {
     switch (source.kind) {
     case RegionAttributeType::Heat: addVolumeHeat(*solutionMatrix, region, source); break;
-    case RegionAttributeType::Spray: featureNotBuilt("A spray");
+    case RegionAttributeType::Spray: addSprayWater(*solutionMatrix, region); break;
     case RegionAttributeType::FixConcentration: addEvaporativeCooling(*solutionMatrix, region); break;
     default: break;
     }

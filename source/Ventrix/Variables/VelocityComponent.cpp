@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FixPressure.h"
+#include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
@@ -140,10 +141,15 @@ void VelocityComponent::setFaceRegionBoundary(FaceRegion& region, BndrySource& s
     }
 }
 
-void VelocityComponent::addAttributeSource(VolumeRegion&, BndrySource& source)
+void VelocityComponent::addAttributeSource(VolumeRegion& region, BndrySource& source)
 {
-    if (source.kind == RegionAttributeType::Spray)
-        featureNotBuilt("A spray");
+    if (source.kind != RegionAttributeType::Spray || region.volume <= 0)
+        return;
+    // The nozzle is of a fixed size, so its speed follows its flow.
+    const Spray& spray = *region.attribute<Spray>();
+    const float multiplier = spray.flowMultiplier();
+    const float thrust = (spray.massFlow * multiplier) * (spray.speed * multiplier) * spray.direction[direction];
+    solutionMatrix->AddSprayMomentumSources(thrust / region.volume, region);
 }
 
 // ---- Comparison

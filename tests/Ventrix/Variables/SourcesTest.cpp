@@ -9,6 +9,7 @@
 #include "Ventrix/Attributes/Flow/FixConcentration.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FixPressure.h"
+#include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
@@ -377,6 +378,21 @@ TEST_P(Duct, InletsMixByTheirFlowsAndAFilterTakesItsShare)
     solve();
     EXPECT_NEAR(valueOf("Smoke", 2), 80, 1e-2);
     EXPECT_NEAR(valueOf("Smoke", lastCell), 0.4 * 80, 1e-2);
+}
+
+TEST_P(Duct, ASprayAddsItsMassItsHeatAndItsThrust)
+{
+    Spray& spray = attach<Spray>(volumeOf({3, 4}));
+    spray.massFlow = 0.001f;
+    spray.speed = 4000;
+    spray.direction = {1, 0, 0};
+    spray.temperature = 65;
+    // A float near 5 Pa resolves a free opening's flow only to about the spray's.
+    outlet.attribute<Environment>()->entryFor("Pressure")->initialValue = 0;
+    solve();
+    EXPECT_NEAR(outlet.faceFlows[0], -massFlow - 0.001, 1e-4);
+    EXPECT_NEAR(valueOf("Temperature", lastCell), 15 + 50 * 4.186 / (massFlow * specificHeat + 4.186), 1e-3);
+    EXPECT_NEAR(valueOf("Pressure", 6) - valueOf("Pressure", 1), 4 / area, 1e-2);
 }
 
 TEST_P(Duct, AnInletTakesItsTurbulenceFromItsSpeed)
