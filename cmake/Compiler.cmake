@@ -9,6 +9,10 @@ set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_compile_options(-Wall -Wextra -Werror -Wno-restrict -Wno-missing-field-initializers)
 # Neither changes a result. Without them square roots and library-internal calls are not inlined.
 add_compile_options(-fno-math-errno -fno-semantic-interposition)
+# Results must not depend on whether the processor has fused multiply-add.
+if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    add_compile_options(-ffp-contract=off)
+endif()
 add_compile_options(-ffunction-sections -fdata-sections)
 add_link_options(LINKER:--gc-sections)
 

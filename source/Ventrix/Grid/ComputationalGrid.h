@@ -254,6 +254,7 @@ public:
     /// Notes the owned flow cells that open faces do not connect with the seed. `reached` becomes 1 or 0 for each cell.
     virtual void findIsolatedCells(int seedCell, std::vector<float>& reached) = 0;
     std::span<const int> isolatedCells() const { return isolatedCells_; }
+    void setIsolatedCells(std::vector<int> cells) { isolatedCells_ = std::move(cells); }
     int isolatedCellCount() const { return static_cast<int>(isolatedCells_.size()); }
     /// Appends `cells` to `ordered` breadth first from the seeds, given as positions in `cells`. The cells that no seed
     /// reaches are left out, and stay marked.

@@ -8,6 +8,7 @@
 #include "Ventrix/Attributes/Flow/FlowRelaxationSettings.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Monitors/TerminationFactor.h"
+#include "Ventrix/Project/RunReport.h"
 #include "Ventrix/Regions/BoundaryFields.h"
 #include "Ventrix/Regions/MassBalanceCheck.h"
 #include "Ventrix/Regions/RegionTemperatureReader.h"
@@ -30,6 +31,7 @@ namespace Ventrix {
 class Environment;
 class SettingsText;
 struct FeatureSettings;
+struct MonitorItem;
 struct SurfaceEmissivity;
 
 /// One process's model of one solve. It owns the grid, regions, attributes, variables and matrix, reads them from a
@@ -307,29 +309,94 @@ public:
     /// Throws `FeatureNotBuiltError` when the settings switch on a model that is not built. `Init` starts with it.
     void RefuseUnbuiltFeatures() const;
 
-    // ---- Initialisation and the modelling checks
+    // ---- Initialisation (ProjectInit.cpp)
 
+    /// Makes the model that was read ready for what its mode says. Throws when the model has errors.
     void Init();
     /// Initialises the project again, whatever its state.
     void ReInit();
+    /// On an initialised project it only renews what derives from the fields that were read last.
+    void InitViewOnly();
+    void InitForMonitoring();
+    void SetInletTurbulenceValues();
+
+    // ---- Solution regions and the reference temperature (ProjectSolutionRegions.cpp)
+
+    void PrepareSolutionRegions();
+    /// One process finds the connected bodies of air and stores them; several read what it has stored. Collective.
+    void CheckForMultipleFlowRegionsAndIsolatedCells();
+    /// The numbers of the solution regions.
+    std::vector<int> GetFlowSolutionRegionListForPostProcessor() const;
+    void WriteIsolatedCells(const std::string& path) const;
+    void WriteIsolatedCells() const { WriteIsolatedCells(store_.getLogFileName()); }
+    void ReadIsolatedCells();
+    /// When that is asked for, takes the reference temperature from the coldest pressure opening.
+    void SetAutoReferenceTemperature();
     void UpdateReferenceTemperature() override;
+
+    // ---- The modelling checks (ProjectChecks.cpp)
+
+    /// Adds a project error for each fault of the controls and the flow boundaries.
+    void VerifyModelling();
+    /// These two list what they find in the log and, unless results are only viewed, throw.
+    void CheckAttributeConsistency();
+    void CheckSupplyAndFieldMaterials();
+
+    // ---- Errors (ProjectErrors.cpp)
+
     void AddModelError(ProjectError error) override { errors_.push_back(std::move(error)); }
     void AddProjectError(ProjectError error) { AddModelError(std::move(error)); }
     const std::vector<ProjectError>& GetProjectErrors() const { return errors_; }
+    /// Warnings count here, but are not critical.
+    int GetNumberOfErrors() const { return static_cast<int>(errors_.size()); }
+    int GetNumberOfCriticalErrors() const;
+    bool IsGood() const { return GetNumberOfCriticalErrors() == 0; }
+    /// Lists `count` errors in the log, and leaves a pointer to it in the "error" file and the run-time error message.
+    void WriteErrorLog(const std::string& message, int first, int count);
     void WriteProjectErrors() const;
-    void CheckForMultipleFlowRegionsAndIsolatedCells();
+    void ReadProjectErrors();
+    /// These two gather the files of a parallel run's ranks in the main store.
+    void MergeDistributedProjectErrors(int domainCount) const;
+    void MergeDistributedLogs(int domainCount) const;
+    /// Whether the last run on the store failed or diverged, and its message, which for a divergence has "Divergent".
+    static bool HasRunTimeError(const ProjectStore& store);
+    static std::string GetRunTimeErrorMessage(const ProjectStore& store);
+    /// Whether the store has all the files without which that step (-1: the final state) cannot be read.
+    bool HasCompleteCore(int step) const;
 
-    // ---- The solve loop
+    // ---- The solve loop (ProjectSolve.cpp). All are collective.
 
+    /// Returns normally also after a cancel or a divergence.
     void Solve();
+    bool IsIterationComplete();
     bool CheckForCancel() override;
 
-    // ---- Histories
+    // ---- Histories (ProjectHistories.cpp). A header replaces its file; records and footers are appended.
 
-    void WriteConvergenceHeader() const;
-    void WriteConvergenceFooter(bool checkpoint) const;
+    /// Measures what the header and the footers report. Collective.
+    void UpdateRunStatistics();
+    bool ConvergenceFileExists() const;
+    void WriteConvergenceHeader();
+    void WriteConvergenceRecord() const;
+    void WriteConvergenceFooter(bool checkpoint);
+    /// Reports the latest outer iteration to the progress receiver.
+    void UpdateConvergenceData();
+    /// A project that only views results judges by the convergence file.
+    bool IsSolutionConverged();
+    std::vector<std::string> GetSolvedVariableNames() const;
+    std::vector<std::string> ReadConvergenceVariableNames() const;
+
+    bool MonitorFileExists() const;
+    void WriteMonitorHeader() const;
+    void WriteMonitorRecord() const;
+    std::vector<MonitorItem> GetMonitorItems() const;
+    std::vector<MonitorItem> ReadMonitorItems() const;
     void WriteMonitorData(const std::string& path) const;
     void ReadMonitorData(const std::string& path);
+
+    bool VariableMinMaxHistoryFileExists() const;
+    void WriteVariableMinMaxHistoryFileHeader() const;
+    void WriteVariableMinMaxRecord() const;
 
 private:
     // Project.cpp
@@ -365,6 +432,9 @@ private:
     bool keepsThinSolidHeatFluxes() const;
     bool relaxesAnisotropicCorrection() const;
 
+    // ProjectSolve.cpp
+    bool meetsTerminationCriterion();
+
     ProjectStore store_;
     ProjectSettings settings_;
     std::unique_ptr<FeatureSettings> features_;
@@ -374,6 +444,8 @@ private:
     std::vector<ProjectError> errors_;
     Tools::ToolProgress* progress_ = nullptr;
     SolverProfiler profiler_;
+    RunResources resources_;
+    MeshStatistics meshStatistics_;
 
     TransientCntrl transient_;
     IterationCntrl iteration_;

@@ -25,6 +25,9 @@ struct RunState {
     bool suppressStoredFaceFields = false;
     bool hasTemperatureDependentProperties = false;
     bool cancelled = false;
+    std::string checkPointDirectory;
+    std::string checkPointStoreName;
+    std::string partitioningName = "None"; ///< how the grid of a parallel run was cut, for the run report
     /// The latest short report on the model's set-up, and the text of the latest failure.
     std::string statusMessage;
     std::string runTimeErrorMessage;

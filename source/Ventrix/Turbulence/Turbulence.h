@@ -5,6 +5,8 @@
 
 namespace Ventrix {
 
+struct InletTurbulence;
+
 /// Base of the turbulence models, and itself the laminar model: every step that the matrix asks of it does nothing.
 class Turbulence : public VariableStore {
 public:
@@ -40,7 +42,8 @@ public:
     virtual void setViscosityUpperBound(float) {}
     virtual float viscosityUpperBound() const { return 1e10f; }
     virtual bool hasTransportEquations() const { return false; }
-    virtual bool inletTurbulenceOn() const { return false; }
+    /// Null for a model that transports no k and epsilon.
+    virtual const InletTurbulence* inletTurbulence() const { return nullptr; }
     virtual bool faceResistanceTurbulence() const { return false; }
     virtual bool volumeResistanceTurbulence() const { return false; }
     virtual bool faceResistanceLaminar() const { return false; }

@@ -5,7 +5,6 @@
 namespace Ventrix {
 namespace {
 
-constexpr double cMu = 0.09;
 constexpr double cMuToThreeQuarters = 0.1643;
 constexpr double defaultEnergyShare = 0.001; ///< of the speed squared
 constexpr double defaultLengthScaleCoefficient = 0.1;
@@ -13,7 +12,8 @@ constexpr double windKappa = 0.435;
 
 } // namespace
 
-TurbulenceValues inletTurbulenceValues(const InletTurbulence& inlet, double speed, double area, double density)
+TurbulenceValues inletTurbulenceValues(const InletTurbulence& inlet, double speed, double area, double density,
+                                       double cMu)
 {
     const auto withLengthScale = [=](double k, double coefficient) {
         return TurbulenceValues{k, k * std::sqrt(k) * cMuToThreeQuarters / (coefficient * std::sqrt(area))};

@@ -10,7 +10,8 @@ struct TurbulenceValues {
 };
 
 /// k and epsilon of air that enters at `speed` (m/s) through an inlet of that area (m²), with that density (kg/m³).
-TurbulenceValues inletTurbulenceValues(const InletTurbulence& inlet, double speed, double area, double density);
+TurbulenceValues inletTurbulenceValues(const InletTurbulence& inlet, double speed, double area, double density,
+                                       double cMu = 0.09);
 
 /// The neutral atmospheric boundary layer, u(y) = (u*/kappa) ln((y + z0)/z0).
 struct LogarithmicWind {

@@ -1,0 +1,108 @@
+#include "Ventrix/Project/ConvergenceHistory.h"
+
+#include "Foundation/Streams/Lines.h"
+#include "Foundation/Text/LineScanner.h"
+#include "Ventrix/Project/IterationStamp.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace Ventrix {
+namespace {
+
+constexpr std::string_view indent = "      ";
+
+struct ResidualLine {
+    std::string name;
+    std::string figures;
+};
+
+float oneIfNaN(float value)
+{
+    return std::isnan(value) ? 1 : value;
+}
+
+/// Nothing when no record is left.
+std::optional<std::vector<ResidualLine>> readRecord(std::istream& in)
+{
+    std::string line;
+    do {
+        if (!CustomStreams::getlineWithoutCR(in, line))
+            return std::nullopt;
+    } while (!line.starts_with("  Outer"));
+
+    int count = 0;
+    if (Utilities::scanLine(CustomStreams::readLine(in), Utilities::anyWord, count) != 2)
+        throw std::runtime_error("Error reading residual convergence header!\n");
+
+    std::vector<ResidualLine> lines;
+    for (int i = 0; i < count && CustomStreams::getlineWithoutCR(in, line); ++i) {
+        line.erase(0, indent.size());
+        // Older files have no colon after the name, whose second character may be a blank.
+        const std::size_t end = line.find(':') != std::string::npos ? line.rfind(':') : line.find(' ', 2);
+        if (end != std::string::npos)
+            lines.push_back({line.substr(0, end), line.substr(end + 1)});
+    }
+    return lines;
+}
+
+/// Whether the line shows its variable converged.
+bool takeResiduals(const ResidualLine& line, const VariableCntrl& variables)
+{
+    double initial = 0, final = 0, stopLevel = 0, normaliser = 0, ratio = 0;
+    if (Utilities::scanLine(line.figures, initial, final, stopLevel, normaliser, ratio) != 5)
+        throw std::runtime_error("Error reading convergence record!\n");
+    Variable* variable = variables.findVariable(line.name);
+    if (!variable)
+        return ratio < 1;
+    variable->initialResidual = static_cast<float>(initial);
+    variable->finalResidual = static_cast<float>(final);
+    variable->residualNormaliser = static_cast<float>(normaliser);
+    // A field that is only output has no residual that could fall.
+    return ratio < 1 || variable->maximumInnerIterations <= 0;
+}
+
+} // namespace
+
+void writeConvergenceRecord(std::ostream& out, const IterationStamp& stamp, double solutionTime,
+                            std::span<Variable* const> variables)
+{
+    stamp.writeTimeStep(out);
+    out << "  Outer Iteration= " << stamp.iteration << "  Solution Time= " << solutionTime << '\n';
+    out << "    Residuals " << variables.size() << '\n';
+    for (const Variable* variable : variables) {
+        const float residual = oneIfNaN(variable->initialResidual);
+        const float normaliser = oneIfNaN(variable->residualNormaliser);
+        const float stopLevel = normaliser * oneIfNaN(variable->stopResidualSum);
+        out << fmt::format("{}{}:  {:e} {:e} {:e} {:e} {:e} {} {}\n", indent, variable->name, residual,
+                           oneIfNaN(variable->finalResidual), stopLevel, normaliser,
+                           stopLevel > 0 ? residual / stopLevel : 1.0f, variable->lastInnerIterations,
+                           variable->totalInnerIterations);
+    }
+}
+
+std::vector<std::string> readResidualNames(std::istream& in)
+{
+    std::vector<std::string> names;
+    if (const auto record = readRecord(in))
+        for (const ResidualLine& line : *record)
+            names.push_back(line.name);
+    return names;
+}
+
+bool readLastResiduals(std::istream& in, const VariableCntrl& variables)
+{
+    bool converged = false;
+    while (const auto record = readRecord(in)) {
+        converged = true;
+        for (const ResidualLine& line : *record)
+            converged &= takeResiduals(line, variables);
+    }
+    return converged;
+}
+
+} // namespace Ventrix

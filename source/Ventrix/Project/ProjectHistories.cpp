@@ -1,0 +1,196 @@
+// The files of the histories. Each call opens, writes and closes its file, because other programs read them while the
+// solver runs. A history that cannot be opened is skipped: it is not worth a failed solve.
+
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Retry.h"
+#include "Foundation/Progress/ToolProgress.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Streams/ProjectFileHeader.h"
+#include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/Project/ConvergenceHistory.h"
+#include "Ventrix/Project/IterationRecord.h"
+#include "Ventrix/Project/IterationStamp.h"
+#include "Ventrix/Project/MinMaxHistory.h"
+#include "Ventrix/Project/MonitorHistory.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <algorithm>
+
+namespace Ventrix {
+namespace {
+
+using FileSystem::Kvifstream;
+using FileSystem::Kvofstream;
+
+std::string convergencePath(const ProjectData::ProjectStore& store)
+{
+    return store.getFileName("convergence");
+}
+
+std::string minMaxPath(const ProjectData::ProjectStore& store)
+{
+    return store.getFileName("minmax");
+}
+
+/// The share of the simulated time in per cent, or the number of the outer iteration.
+int progressStepOf(const AttributeContext& context)
+{
+    const TransientCntrl& transient = context.GetTransientCntrl();
+    if (!transient.IsTransient())
+        return std::max(context.GetIterationCntrl().currentIteration - 1, 0);
+    return transient.GetTotalTime() > 0 ? static_cast<int>(transient.GetTime() * 100 / transient.GetTotalTime()) : 0;
+}
+
+} // namespace
+
+void Project::UpdateRunStatistics()
+{
+    resources_ = RunResources::measure();
+    meshStatistics_ = MeshStatistics::of(*this);
+}
+
+// ---- Convergence
+
+bool Project::ConvergenceFileExists() const
+{
+    return FileSystem::File::exists(convergencePath(store_));
+}
+
+void Project::WriteConvergenceHeader()
+{
+    Kvofstream out(convergencePath(store_));
+    CustomStreams::ProjectFileHeader{"Convergence", 1}.write(out);
+    out << '\n' << currentDateTimeText() << "\n\n";
+    writeBuildInfo(out, settings_);
+    meshStatistics_.write(out);
+    writeSolverSummary(out, *this, resources_);
+    writeComputerDetails(out);
+    out << "\nStarting Solution Run...\n\n";
+}
+
+void Project::WriteConvergenceFooter(bool checkpoint)
+{
+    Kvofstream out(convergencePath(store_), std::ios::app);
+    out << '\n' << currentDateTimeText() << '\n';
+    out << (checkpoint ? "Checkpoint has been stored!" : "Run has been finished!") << "\n\n";
+    writeBuildInfo(out, settings_);
+    meshStatistics_.write(out);
+    writeCPUStatistics(out, profiler_);
+    writeSolverSummary(out, *this, resources_);
+    writeComputerDetails(out);
+}
+
+void Project::WriteConvergenceRecord() const
+{
+    // A continued run takes its iteration count from this file, so a file server's hiccup is worth a short wait.
+    FileSystem::retry(6, std::chrono::milliseconds(300), [&] {
+        Kvofstream out(convergencePath(store_), std::ios::app);
+        if (!out)
+            return false;
+        writeConvergenceRecord(out, IterationStamp::of(*this), profiler_.phaseSeconds(ProfilerPhase::Solving),
+                               variables_->variables);
+        return true;
+    });
+}
+
+void Project::UpdateConvergenceData()
+{
+    if (!progress_)
+        return;
+    constexpr double bytesPerGiB = 1024.0 * 1024.0 * 1024.0;
+    const CFDProgress::AdditionalCFDProgress record = makeIterationRecord(*this);
+    progress_->reportScaledProgressStep(progressStepOf(*this), &record);
+    progress_->memoryUsage(static_cast<double>(resources_.memoryUsage) / bytesPerGiB);
+}
+
+bool Project::IsSolutionConverged()
+{
+    if (!IsViewOnly())
+        return meetsTerminationCriterion();
+    Kvifstream in(convergencePath(store_));
+    return readLastResiduals(in, *variables_);
+}
+
+std::vector<std::string> Project::GetSolvedVariableNames() const
+{
+    std::vector<std::string> names;
+    for (const Variable* variable : variables_->variables)
+        names.push_back(variable->name);
+    return names;
+}
+
+std::vector<std::string> Project::ReadConvergenceVariableNames() const
+{
+    Kvifstream in(convergencePath(store_));
+    return readResidualNames(in);
+}
+
+// ---- Monitors
+
+bool Project::MonitorFileExists() const
+{
+    return FileSystem::File::exists(store_.getMonitorFileName());
+}
+
+void Project::WriteMonitorHeader() const
+{
+    Kvofstream out(store_.getMonitorFileName());
+    writeMonitorHeader(out);
+}
+
+void Project::WriteMonitorRecord() const
+{
+    Kvofstream out(store_.getMonitorFileName(), std::ios::app);
+    writeMonitorRecord(out, IterationStamp::of(*this), *regions_, attributes_);
+}
+
+std::vector<MonitorItem> Project::GetMonitorItems() const
+{
+    return monitorItemsOf(*regions_, attributes_);
+}
+
+std::vector<MonitorItem> Project::ReadMonitorItems() const
+{
+    Kvifstream in(store_.getMonitorFileName());
+    return readMonitorItems(in);
+}
+
+void Project::WriteMonitorData(const std::string& path) const
+{
+    // These are results, not a history: a run that cannot keep them has failed.
+    FileSystem::OutputFile file(path);
+    writeMonitorData(file, *regions_);
+    file.commit();
+}
+
+void Project::ReadMonitorData(const std::string& path)
+{
+    Kvifstream in(path);
+    readMonitorData(in, *regions_);
+}
+
+// ---- Extremes
+
+bool Project::VariableMinMaxHistoryFileExists() const
+{
+    return FileSystem::File::exists(minMaxPath(store_));
+}
+
+void Project::WriteVariableMinMaxHistoryFileHeader() const
+{
+    if (!settings_.writeVariableMinMaxValues)
+        return;
+    Kvofstream out(minMaxPath(store_));
+    writeMinMaxHeader(out);
+}
+
+void Project::WriteVariableMinMaxRecord() const
+{
+    if (!settings_.writeVariableMinMaxValues)
+        return;
+    Kvofstream out(minMaxPath(store_), std::ios::app);
+    writeMinMaxRecord(out, IterationStamp::of(*this), *variables_, *grid_);
+}
+
+} // namespace Ventrix

@@ -1,0 +1,488 @@
+// Turns a model that has been read into one that can be solved, or viewed.
+
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/Profiling/ProfileScope.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/LinearSolvers/AMGLinearSolver.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/BoundaryFieldBuffer.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Turbulence/InletValues.h"
+#include "Ventrix/Turbulence/Turbulence.h"
+#include "Ventrix/Variables/Pressure.h"
+#include "Ventrix/Variables/Temperature.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <algorithm>
+
+namespace Ventrix {
+namespace {
+
+SolutionMatrix& requireMatrix(Project& project)
+{
+    if (!project.GetSolutionMatrix() || !project.GetComputationalGridPtr())
+        throw std::runtime_error("Computational data are not set! Please check the project settings!");
+    return *project.GetSolutionMatrix();
+}
+
+bool usesMultigrid(const Variable* variable)
+{
+    return variable && variable->linearSolverName() == "AMG";
+}
+
+/// The steps of the initialisation. Their order matters throughout: each may rely on all those before it.
+class Initialiser {
+public:
+    explicit Initialiser(Project& owner) : project(owner) {}
+
+    void prepareForSolving()
+    {
+        loadStartState();
+        initMatrix();
+        classifyModel();
+        matrix.SetAdjustableFaceOpenAreas();
+        matrix.AdjustBoundaries();
+        matrix.InitFaceWorkFields();
+        checkModel();
+        if (!prepareTermination())
+            project.AddProjectError({.message = "Termination Strategy reverting to Residuals Only",
+                                     .severity = ProjectError::Severity::Warning});
+
+        setUpRegions();
+        project.SetInletTurbulenceValues();
+        connectVariables();
+        addBoundarySources();
+        initVelocities();
+        initTimeLevelsAndErrors();
+        project.GetBoundaryFieldBuffer().init(regions, grid, matrix.ReferenceSpecificHeat());
+        initTurbulence();
+        if (temperature)
+            initThermalFields();
+        if (settings.useGenericScalar)
+            project.InitOutputFields();
+
+        if (solvesFlow())
+            initFlow();
+        if (temperature)
+            initEnergyEquation();
+        if (buildsSolverData()) {
+            initLinearSolvers();
+            project.UpdateSensorsWithHistory();
+        }
+        if (settings.freezeFlow)
+            variables.resetFlowResiduals();
+    }
+
+    void prepareForViewing()
+    {
+        initMatrix();
+        classifyModel();
+        matrix.AdjustBoundaries();
+        prepareTermination();
+        variables.setSolutionMatrix(&matrix);
+        if (temperature)
+            setResidualReference();
+        if (turbulence) {
+            turbulence->attach(project);
+            turbulence->allocateFields();
+        }
+    }
+
+    /// Derives what is not stored from the fields that were read last.
+    void refreshView()
+    {
+        matrix.InitFaceVelocities();
+        variables.updateCellVelocities();
+        if (variables.storeDensity && variables.density.loadedRecord == readFailed)
+            matrix.SetCellDensities();
+        for (const Variable* field : {&variables.laminarViscosity, &variables.conductivity, &variables.specificHeat})
+            if (variables.isAuxiliary(field) && field->loadedRecord == readFailed)
+                matrix.SetMaterialPropertyField(field->name);
+        regions.updateRegionSizes();
+        rebuildDerivedFields();
+        if (settings.useSSMethod)
+            project.ReadCellVelocities();
+    }
+
+private:
+    bool solvesFlow() const { return variables.velocity[0] != nullptr; }
+    bool buildsSolverData() const { return state.mode != RunMode::NoSolverData; }
+    bool startsTransientRun() const { return project.isTransient() && settings.restart; }
+
+    // ---- The model
+
+    void loadStartState()
+    {
+        // Reading took the latest saved step, but a new run starts from the plain fields.
+        if (startsTransientRun() && FileSystem::File::exists(project.GetStore().getFieldsFileName()))
+            variables.readAllFields(project.GetStore(), steadyStep);
+        if (!settings.restart && settings.continueFromOldSolutionData) {
+            project.ReadObjectBasedResults();
+            project.attributes().forEach([](RegionAttribute& attribute) {
+                if (attribute.hasState())
+                    attribute.commitStep();
+            });
+        }
+    }
+
+    void initMatrix()
+    {
+        matrix.cellDensity = &variables.density;
+        matrix.Init(grid.cellCount());
+        state.hasTemperatureDependentProperties =
+            std::ranges::any_of(variables.concentrations, &Variable::fluidMaterial) ||
+            std::ranges::any_of(project.attributes().all<Material>(), &Material::isIdealGas);
+    }
+
+    void classifyModel()
+    {
+        regions.topRegion().UpdateActive();
+        regions.rebuildRegionLists();
+        regions.updateRegionSizes();
+        if (!state.skipModelSetUp)
+            matrix.SetFaceAndCellProperties();
+        project.PrepareSolutionRegions();
+        project.SetAutoReferenceTemperature();
+    }
+
+    void checkModel()
+    {
+        project.CheckSupplyAndFieldMaterials();
+        if (state.skipModelSetUp)
+            return;
+
+        const int first = project.GetNumberOfErrors();
+        project.VerifyModelling();
+        std::vector<ProjectError> objectErrors;
+        regions.topRegion().CheckObject(objectErrors);
+        for (ProjectError& error : objectErrors)
+            project.AddProjectError(std::move(error));
+
+        if (const int count = project.GetNumberOfErrors() - first; count > 0) {
+            project.WriteErrorLog("There were modelling errors. Please fix these before solving.", first, count);
+            throw std::runtime_error(state.runTimeErrorMessage);
+        }
+    }
+
+    bool prepareTermination()
+    {
+        std::vector<const Monitor*> monitors;
+        for (const Region* region : regions.monitoredRegions)
+            monitors.push_back(&region->monitor);
+        return project.GetTerminationFactor().prepare(project.attributes(), monitors);
+    }
+
+    /// Sizes are measured again, now that the cells are classified and the boundaries trimmed.
+    void setUpRegions()
+    {
+        regions.setGrid(grid);
+        for (FaceRegion* region : regions.faceRegions)
+            region->SetDirection();
+        regions.updateRegionSizes();
+        regions.distributeObjectResistances();
+        for (FaceRegion* region : regions.faceRegions)
+            region->FindCoupledFaces();
+        project.AllocateRegionAnisotropicCorrectionFields();
+    }
+
+    // ---- The variables
+
+    void connectVariables()
+    {
+        variables.setSolutionMatrix(&matrix);
+        for (Variable* variable : variables.variables) {
+            variable->visitValues([&](auto values) {
+                if (!values.empty())
+                    matrix.ExchangeHaloValues(values);
+            });
+            variable->selectLinearSolver(matrix.GetLinearSolvers());
+        }
+    }
+
+    void addBoundarySources()
+    {
+        for (Variable* variable : variables.variables)
+            variable->boundarySources.clear();
+        for (Region* region : regions.allRegions)
+            variables.addRegionSources(*region, /*heatRadiationOn=*/false, settings.useConsistentMomentum);
+    }
+
+    void initVelocities()
+    {
+        if (!solvesFlow())
+            return;
+        for (VelocityComponent* component : variables.velocity)
+            if (component->otherValues.empty() && grid.kind() == GridKind::MultiLevel)
+                component->otherValues = component->values;
+        matrix.InitFaceVelocities();
+        variables.updateCellVelocities();
+        if (!variables.storeMomentumFields && settings.useSSMethod)
+            project.ReadCellVelocities();
+    }
+
+    void initTimeLevelsAndErrors()
+    {
+        for (Variable* variable : variables.variables)
+            variable->lastInnerIterations = variable->totalInnerIterations = 0;
+        if (project.isTransient())
+            variables.storePreviousValues();
+        if (variables.errorFields)
+            variables.allocateErrorFields();
+    }
+
+    void initTurbulence()
+    {
+        matrix.turbulence = turbulence;
+        if (!turbulence)
+            return;
+        turbulence->attach(project);
+        if (project.isTransient())
+            turbulence->excludeFromConvergenceCheck();
+        turbulence->allocateFields();
+        turbulence->prepareWallData();
+        turbulence->applyLaminarRegions();
+    }
+
+    void rebuildDerivedFields()
+    {
+        for (VariableStore* store : project.GetVariableStores())
+            store->afterFieldsRead(project.GetReferenceMaterialValue());
+    }
+
+    // ---- Heat
+
+    void setResidualReference()
+    {
+        if (project.GetTerminationFactor().useReferenceValues)
+            temperature->referenceTemperature = project.referenceTemperature();
+    }
+
+    void initThermalFields()
+    {
+        setResidualReference();
+        if (settings.surfaceTemperatureFromInitialCellValue || settings.monitorThermalData ||
+            !regions.heatedThinSolidRegions.empty())
+            initSurfaceFields();
+        if (!settings.restart)
+            project.ReadRegionAnisotropicCorrectionFields();
+        if (temperature->adjustMinimumBoundFlag)
+            temperature->adjustMinimumBound();
+    }
+
+    void initSurfaceFields()
+    {
+        regions.initRegionTemperatures(temperature->initialValue);
+        project.InitRegionHeatFluxFields();
+        if (settings.restart) {
+            regions.seedRegionTemperaturesFromField(*temperature);
+            project.WriteRegionTemperatureFields();
+        } else {
+            project.ReadRegionTemperatureFields();
+            project.ReadRegionHeatFluxFields();
+        }
+        if (project.isTransient())
+            regions.storePreviousRegionTemperatures();
+    }
+
+    /// Gives the monitors their first surface temperatures, which sensors may read before any equation is solved.
+    void initEnergyEquation()
+    {
+        if (!solvesFlow())
+            matrix.SetPhysicalProperties(true);
+        matrix.BeginEquation(*temperature);
+        if (matrix.HasAnisotropicConduction()) {
+            for (int axis = 0; axis < 3; ++axis) {
+                matrix.SetDirectionalDiffusionCoefficients(axis);
+                matrix.SetDiffusionConductances(axis);
+            }
+        } else {
+            matrix.SetDiffusionCoefficients();
+            matrix.SetAllDiffusionConductances();
+        }
+        matrix.UpdateThermalMonitorData();
+
+        if (variables.storeHeatFluxes)
+            variables.initialiseCellHeatFluxes(grid.cellCount());
+        matrix.laminarViscosity = variables.storeLaminarViscosity ? &variables.laminarViscosity : nullptr;
+        matrix.specificHeat = variables.storeSpecificHeat ? &variables.specificHeat : nullptr;
+        matrix.conductivity = variables.storeConductivity ? &variables.conductivity : nullptr;
+    }
+
+    // ---- Flow
+
+    void initFlow()
+    {
+        for (VolumeRegion* region : regions.resistanceVolumeRegions)
+            region->InitDirectionArrays();
+        matrix.SetPhysicalProperties(true);
+        rebuildDerivedFields();
+
+        // The flows of the initial state are those at the time at which the first step starts.
+        const bool stepsBack = pressure && startsTransientRun();
+        if (stepsBack)
+            startRunAt(transient.GetStep() - 1);
+        if (pressure)
+            initBoundaryFlows();
+        if (buildsSolverData())
+            publishScheduledSupplyValues();
+        matrix.FillBoundaryFieldBuffer();
+        regions.applyToMatrix(matrix, false);
+        if (stepsBack) {
+            startRunAt(transient.GetStep() + 1);
+            pressure->updateBoundaryFlows();
+        }
+
+        if (pressure)
+            pressure->updateFixPressureFlows(!settings.restart);
+        matrix.UpdateConvectionFluxes();
+    }
+
+    void startRunAt(int step)
+    {
+        transient.SetStep(step);
+        transient.Init();
+    }
+
+    void initBoundaryFlows()
+    {
+        project.GetFlowRelaxation().apply(project, regions.allRegions);
+        pressure->updateBoundaryFlows();
+        matrix.UpdateBoundaryFieldFluxes();
+        // The runner has made this check before it starts the solver program.
+        if (!Mpi::isStarted())
+            project.GetMassBalanceCheck().run(regions, project.GetStore(), airSpaceOfCells());
+    }
+
+    /// Each cell's cluster of solution regions; empty when there is only one.
+    std::vector<int> airSpaceOfCells() const
+    {
+        const SolutionRegionCntrl& control = project.GetSolutionRegionCntrl();
+        if (control.clusters.size() < 2)
+            return {};
+        std::vector<int> spaces(grid.cellCount(), -1);
+        for (std::size_t cluster = 0; cluster < control.clusters.size(); ++cluster)
+            for (const int number : control.clusters[cluster])
+                for (const int cell : control.solutionRegions[number]->cells)
+                    spaces[cell] = static_cast<int>(cluster);
+        return spaces;
+    }
+
+    /// Lets the environment of a fixed flow show the value that a curve or a control makes of its setting.
+    void publishScheduledSupplyValues()
+    {
+        for (const Variable* variable : variables.variables)
+            for (const BndrySource& source : variable->boundarySources) {
+                if (source.kind != RegionAttributeType::FixFlow || !source.region->asFace())
+                    continue;
+                if (auto* environment = source.region->attribute<Environment>();
+                    environment && (source.curve || source.control))
+                    environment->setValue(variable->name, source.currentValue());
+            }
+    }
+
+    // ---- The linear solvers
+
+    void initLinearSolvers()
+    {
+        if (Mpi::isParallel())
+            matrix.SetParallelBuffersInSystem();
+        if (!variables.anyVariableUsesAMG())
+            return;
+
+        int levelLimit = -1;
+        for (const Variable* variable : variables.variables)
+            if (usesMultigrid(variable))
+                levelLimit = std::max(levelLimit, variable->amgControl.maxLevels);
+        if (!matrix.HasLinearSystem())
+            initMultigrid(*findLinearSolver<AMGLinearSolver>(matrix.GetLinearSolvers()), levelLimit);
+        else if (Mpi::isParallel())
+            matrix.ReadAmgLevelsIntoSystem();
+        else
+            matrix.BuildAmgLevelsInSystem(levelLimit);
+    }
+
+    void initMultigrid(AMGLinearSolver& solver, int levelLimit)
+    {
+        solver.attachSettings(usesMultigrid(temperature) ? &temperature->amgControl : nullptr);
+        if (!Mpi::isParallel() || !matrix.ReadAmgData(solver))
+            matrix.BuildLevelMatrixData(solver, levelLimit);
+    }
+
+    Project& project;
+    SolutionMatrix& matrix = requireMatrix(project);
+    ComputationalGrid& grid = matrix.GetGrid();
+    const ProjectSettings& settings = project.settings();
+    RunState& state = project.runState();
+    TransientCntrl& transient = project.GetTransientCntrl();
+    RegionCntrl& regions = project.GetRegionCntrl();
+    VariableCntrl& variables = project.GetVariableCntrl();
+    Temperature* const temperature = variables.temperature();
+    Pressure* const pressure = variables.pressure();
+    Turbulence* const turbulence = project.GetTurbulenceModel();
+};
+
+} // namespace
+
+void Project::Init()
+{
+    if (initState_ == InitState::Closed)
+        return;
+    if (runState_.mode == Mode::Monitoring)
+        InitForMonitoring();
+    RefuseUnbuiltFeatures();
+    runState_.cancelled = false;
+    const ProfilerTimer timer;
+
+    CheckAttributeConsistency();
+    if (grid_)
+        grid_->attachCoarseningControl({static_cast<CoarseningControl::Agglomeration>(settings_.agglomerationType),
+                                        settings_.ignoreTopAmgCoarseLevel});
+    if (IsViewOnly())
+        return InitViewOnly();
+
+    const Profiling::ProfileScope scope("Init");
+    Initialiser(*this).prepareForSolving();
+    if (runState_.cancelled)
+        return;
+    initState_ = InitState::Initialised;
+    profiler_.phaseSeconds(ProfilerPhase::Initialising) = timer.elapsedSeconds();
+}
+
+void Project::ReInit()
+{
+    initState_ = InitState::Uninitialised;
+    Init();
+}
+
+void Project::InitViewOnly()
+{
+    Initialiser initialiser(*this);
+    if (initState_ == InitState::Uninitialised) {
+        const Profiling::ProfileScope scope("InitViewOnly");
+        initialiser.prepareForViewing();
+        initState_ = InitState::Initialised;
+    }
+    initialiser.refreshView();
+}
+
+void Project::InitForMonitoring()
+{
+    if (initState_ != InitState::Uninitialised)
+        return;
+    regions_->rebuildRegionLists();
+    initState_ = InitState::Closed;
+}
+
+void Project::SetInletTurbulenceValues()
+{
+    if (const InletTurbulence* inlet = turbulence_ ? turbulence_->inletTurbulence() : nullptr; inlet && inlet->on)
+        setInletTurbulenceValues(regions_->allRegions, *inlet, turbulence_->viscosityConstant());
+}
+
+} // namespace Ventrix

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <map>
+#include <string>
+
+// The blocks of text that describe a run at the head and the foot of its convergence files.
+
+namespace Ventrix {
+
+class ModelContext;
+class SolverProfiler;
+struct ProjectSettings;
+
+/// The counts of a model, over all processes.
+struct MeshStatistics {
+    std::string meshType;
+    int cells = 0;
+    int activeCells = 0;
+    int flowCells = 0;
+    int solidCells = 0;
+    int dummyCells = 0;
+    std::array<int, 3> internalFaces{};
+    int boundaryFaces = 0;
+    int activeBoundaryFaces = 0;
+    int flowSolutionRegions = 0; ///< of this process
+
+    /// Collective.
+    static MeshStatistics of(ModelContext& model);
+    void write(std::ostream& out) const;
+};
+
+/// What all processes of a run take up.
+struct RunResources {
+    std::uint64_t memoryUsage = 0;           ///< resident bytes
+    std::map<std::string, int> computeNodes; ///< the number of processes on each computer
+
+    /// Collective.
+    static RunResources measure();
+};
+
+void writeBuildInfo(std::ostream& out, const ProjectSettings& settings);
+void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources);
+void writeComputerDetails(std::ostream& out);
+void writeCPUStatistics(std::ostream& out, const SolverProfiler& profiler);
+/// The times of the last such block in the stream.
+SolverProfiler readCPUStatistics(std::istream& in);
+
+} // namespace Ventrix

@@ -1,0 +1,101 @@
+#include "Ventrix/Project/SolveRun.h"
+
+#include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/Environment.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/Progress/ToolProgress.h"
+#include "Foundation/Text/LineScanner.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Project/Project.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace Ventrix {
+namespace {
+
+using ProjectData::ProjectStore;
+
+void requireWritable(const ProjectStore& store)
+{
+    if (!FileSystem::File::canWrite(store.getProjectFileName()))
+        throw std::runtime_error("Solution files cannot be written to! - " + store.getProjectFileName());
+    if (!FileSystem::Directory::canWrite(store.getStoreDirectoryName()))
+        throw std::runtime_error("Solution directory cannot be written to! - " + store.getStoreDirectoryName());
+}
+
+/// Lets the tests of the runners make one rank fail, or with -1 all of them.
+void failIfRequested()
+{
+    const auto request = FileSystem::getOptionalEnvironmentVariable("KV_ORVIX_FAILSOLVER");
+    if (!request)
+        return;
+    int rank = 0;
+    Utilities::scanLine(*request, rank);
+    rank = std::clamp(rank, -Mpi::size(), Mpi::size() - 1);
+    if (rank < 0 || rank == Mpi::rank())
+        throw std::runtime_error("Failed Request : Solver - " + std::to_string(rank));
+}
+
+void run(Project& project)
+{
+    // It would pass this run off as failed.
+    FileSystem::File::remove(project.GetStore().getErrorFileName());
+
+    failIfRequested();
+    project.Read();
+    project.Init();
+    if (project.initState() == Project::InitState::Initialised) {
+        project.Solve();
+        project.WriteResults(true);
+    }
+    project.UpdateRunStatistics();
+    if (project.IsWritingProcess())
+        project.WriteConvergenceFooter(false);
+    project.WriteProjectErrors();
+}
+
+void reportSolveFailure(const std::string& message, Project& project)
+{
+    if (project.progress())
+        project.progress()->fatalError(message);
+    std::cerr << message << std::endl;
+    try {
+        project.AddProjectError({.kind = ProjectError::runTimeFailure, .message = message});
+        project.WriteProjectErrors();
+    } catch (const std::exception&) {
+        // The failure has been told twice already.
+    }
+}
+
+} // namespace
+
+bool solve(const ProjectStore& store, const std::string& checkPointDirectoryName,
+           const std::string& checkPointStoreName, Tools::ToolProgress* progress, bool allFilesForEachProcess)
+{
+    Project project(store);
+    project.attachProgressInterface(progress);
+    RunState& state = project.runState();
+    state.allFilesForEachProcess = allFilesForEachProcess;
+    state.checkPointDirectory =
+        checkPointDirectoryName.empty() ? parentTopLevelDirectoryName(store) : checkPointDirectoryName;
+    state.checkPointStoreName = checkPointStoreName;
+    requireWritable(store);
+    project.SetMode(RunMode::SolverRun);
+
+    try {
+        run(project);
+        return true;
+    } catch (const std::bad_alloc&) {
+        reportSolveFailure("Insufficient memory to solve CFD project data. Consider reducing the complexity of the "
+                           "model or increasing the available memory. Contact support for further advice. ",
+                           project);
+    } catch (const std::exception& error) {
+        reportSolveFailure(error.what(), project);
+    } catch (...) {
+        reportSolveFailure("Unknown Exception", project);
+    }
+    return false;
+}
+
+} // namespace Ventrix
