@@ -19,6 +19,7 @@ enum class HeatDataType {
     ControlledHeat = 2,    ///< W at full controller output
     SubRegionHeat = 3,     ///< W; the heats of the sub-regions give the outlet temperatures
     FixedTemperature = 4,  ///< °C held in the cells
+    HeatRemoval = 5,       ///< of a pump: pulls the air towards a reference temperature
 };
 
 /// Values by cell or by face index.
@@ -30,6 +31,14 @@ struct AirStream {
     float inletTemperature = 0; ///< °C
     float density = 1.19f;      ///< kg/m³
     float specificHeat = 1005;  ///< J/(kg K)
+
+    /// m³/s; 0 for air without properties.
+    float volumeFlow() const { return density * specificHeat > 0 ? heatCapacityFlow / (density * specificHeat) : 0; }
+    /// The temperature after taking up `heat` W. Air that stands still keeps its own.
+    float heatedBy(float heat) const
+    {
+        return heatCapacityFlow > 0 ? inletTemperature + heat / heatCapacityFlow : inletTemperature;
+    }
 };
 
 /// What a region has measured across its supply and return openings.
