@@ -21,18 +21,6 @@ double limitedDryBulb(double temperature)
     return limited(temperature, -100, 100);
 }
 
-/// kg of vapour per kg of dry air.
-double humidityRatio(double humidity)
-{
-    return humidity / (1 - humidity);
-}
-
-/// J per kg of dry air.
-double enthalpy(double temperature, double ratio)
-{
-    return (temperature * specificHeatOfVapour + latentHeat) * ratio + temperature * specificHeatOfAir;
-}
-
 /// The specific humidity of air whose vapour pressure is `saturation` (0 to 1) of the saturated one.
 double humidityAt(double temperature, double pressure, double saturation)
 {
@@ -97,6 +85,47 @@ double specificHumidity(double vapourPressure, double pressure)
 {
     const double ratio = molarMassRatio * vapourPressure / std::max(1.0, pressure - vapourPressure);
     return ratio / (ratio + 1);
+}
+
+double humidityFromRelative(double relativeHumidity, double dryBulb, double density)
+{
+    return humidityAt(dryBulb, airPressure(dryBulb, density), relativeHumidity / 100);
+}
+
+double saturationHumidity(double temperature, double dryBulb, double density)
+{
+    return humidityAt(temperature, airPressure(dryBulb, density), 1);
+}
+
+double specificHumidityFromWetBulb(double dryBulb, double wetBulb, double density)
+{
+    const double saturated = saturationHumidity(wetBulb, dryBulb, density);
+    const double water = specificHeatOfWater * wetBulb;
+    const double saturatedRatio = humidityRatio(saturated);
+    const double ratio = (enthalpy(wetBulb, saturatedRatio) - specificHeatOfAir * dryBulb - water * saturatedRatio) /
+                         (specificHeatOfVapour * dryBulb + latentHeat - water);
+    return limited(ratio / (ratio + 1), 0, saturated);
+}
+
+double relativeHumidity(double humidity, double temperature, double pressure)
+{
+    const double ratio = humidityRatio(humidity);
+    return 100 * pressure * ratio / (ratio + molarMassRatio) / saturationVapourPressure(temperature);
+}
+
+double humidityRatio(double humidity)
+{
+    return humidity / (1 - humidity);
+}
+
+double enthalpy(double temperature, double ratio)
+{
+    return (temperature * specificHeatOfVapour + latentHeat) * ratio + temperature * specificHeatOfAir;
+}
+
+double temperatureOfEnthalpy(double enthalpy, double ratio)
+{
+    return (enthalpy - latentHeat * ratio) / (specificHeatOfVapour * ratio + specificHeatOfAir);
 }
 
 double saturationSlope(double temperature, double density)

@@ -22,6 +22,25 @@ double airPressure(double temperature, double density);
 /// The specific humidity of air at `pressure` whose vapour has the partial pressure `vapourPressure`.
 double specificHumidity(double vapourPressure, double pressure);
 
+/// The specific humidity of air whose relative humidity is given in %.
+double humidityFromRelative(double relativeHumidity, double dryBulb, double density);
+
+/// The specific humidity of air that is saturated at `temperature`, under the pressure of air at `dryBulb`.
+double saturationHumidity(double temperature, double dryBulb, double density);
+
+/// The specific humidity of air with that wet bulb.
+double specificHumidityFromWetBulb(double dryBulb, double wetBulb, double density);
+
+/// In %, of air at `temperature` and `pressure`.
+double relativeHumidity(double humidity, double temperature, double pressure);
+
+/// kg of vapour per kg of dry air.
+double humidityRatio(double humidity);
+
+/// J per kg of dry air, of air with that humidity ratio.
+double enthalpy(double temperature, double ratio);
+double temperatureOfEnthalpy(double enthalpy, double ratio);
+
 /// The rise of the specific humidity of saturated air per kelvin, at constant density.
 double saturationSlope(double temperature, double density);
 
