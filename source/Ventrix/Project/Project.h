@@ -401,27 +401,30 @@ public:
 private:
     // Project.cpp
     void addVariableStore(VariableStore& store);
-    void releaseSolutionData();
+    void releaseMatrix();
 
     // ProjectSettingsFile.cpp
-    void describeRunSettings(SettingsText& text, int version);
-    void describeStartFromTimeStep(SettingsText& text);
+    void describeSettings(const SettingsText& text, int version);
+    void describeRunSettings(const SettingsText& text, int version);
+    void describeStartFromTimeStep(const SettingsText& text);
     void continueIterationCount();
-    void describeModelSettings(SettingsText& text);
-    void describeMiscellaneous(SettingsText& text);
-    void describeSettings(SettingsText& text, int version);
 
     // ProjectRead.cpp
     void readModel();
     void readSettingsAndRestartStep();
     void readGeometryAndAttributes();
-    void setRestartStep(int step);
     void linkFaceResistanceTurbulence();
     void installRegionTemperatureReader();
+    void prepareOtherFields();
     void readStepData(const NameSet* names, VariableReadType type);
+    void readFields(VariableStore& fields, int step, const NameSet* names);
+
+    // ProjectFields.cpp
+    bool hasFaceFields() const;
 
     // ProjectResults.cpp
-    void writeFields(const ProjectStore& store, int step);
+    void carryFaceFieldsTo(const ProjectStore& store) const;
+    void writeFields(int step);
     void readStepFields(VariableStore& fields, int step, const NameSet* names);
     void readStepFaceVelocities(int step);
     std::vector<VariableStore*> storesWithSavedSteps() const;
@@ -432,8 +435,13 @@ private:
     bool keepsThinSolidHeatFluxes() const;
     bool relaxesAnisotropicCorrection() const;
 
+<<<<<<< Updated upstream
     // ProjectSolve.cpp
     bool meetsTerminationCriterion();
+=======
+    // ProjectUnbuilt.cpp
+    void refuseUnbuiltModelFiles() const;
+>>>>>>> Stashed changes
 
     ProjectStore store_;
     ProjectSettings settings_;

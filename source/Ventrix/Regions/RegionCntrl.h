@@ -130,6 +130,7 @@ public:
 
     void initRegionTemperatures(float temperature);
     void resetRegionHeatFluxes();
+    void resetThinSolidHeatFluxes();
     void resetBoundarySources();
     /// Gives every blocked face the temperature of its cell.
     void seedRegionTemperaturesFromField(const Variable& temperature);

@@ -99,6 +99,12 @@ void RegionCntrl::resetRegionHeatFluxes()
         face->AllocateFaceValues();
 }
 
+void RegionCntrl::resetThinSolidHeatFluxes()
+{
+    for (FaceRegion* face : thinSolidSides(true))
+        face->AllocateFaceValues();
+}
+
 void RegionCntrl::resetBoundarySources()
 {
     for (const auto& [position, face] : resistorNetworkFaces())

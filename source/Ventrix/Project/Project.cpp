@@ -1,0 +1,144 @@
+#include "Ventrix/Project/Project.h"
+
+#include "Foundation/FeatureNotBuilt.h"
+#include "Foundation/Progress/ToolProgress.h"
+#include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
+#include "Ventrix/Monitors/ControlEntryValue.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Parallel/ParallelCntrl.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Regions/BoundaryFieldBuffer.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Turbulence/Turbulence.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <iostream>
+
+namespace Ventrix {
+
+Project::Project(ProjectStore store)
+    : store_(std::move(store)), features_(std::make_unique<FeatureSettings>()),
+      parallel_(std::make_unique<ParallelCntrl>()), regions_(std::make_unique<RegionCntrl>()),
+      boundaryFieldBuffer_(std::make_unique<BoundaryFieldBuffer>()), variables_(std::make_unique<VariableCntrl>()),
+      solutionRegions_(std::make_unique<SolutionRegionCntrl>()),
+      flowNetworkLog_(std::make_unique<std::ostream>(nullptr))
+{
+    solutionRegions_->project = this;
+    addVariableStore(*variables_);
+    SetTurbulenceModel(std::make_unique<Turbulence>());
+}
+
+Project::~Project() = default;
+
+void Project::addVariableStore(VariableStore& store)
+{
+    store.reportWarning = [this](std::string_view text) { reportWarning(text); };
+    variableStores_.push_back(&store);
+}
+
+void Project::SetTurbulenceModel(std::unique_ptr<Turbulence> model)
+{
+    std::erase(variableStores_, turbulence_.get());
+    turbulence_ = std::move(model);
+    if (matrix_ && matrix_->turbulence)
+        matrix_->turbulence = turbulence_.get();
+    if (turbulence_) {
+        turbulence_->attach(*this);
+        addVariableStore(*turbulence_);
+    }
+}
+
+void Project::SetComputationalGrid(std::unique_ptr<ComputationalGrid> grid)
+{
+    releaseMatrix();
+    ownedGrid_ = std::move(grid);
+    grid_ = ownedGrid_.get();
+}
+
+void Project::AttachComputationalGrid(ComputationalGrid& grid)
+{
+    if (&grid == grid_)
+        return;
+    SetComputationalGrid(nullptr);
+    grid_ = &grid;
+}
+
+void Project::InitSolutionMatrix()
+{
+    if (!grid_)
+        throw std::runtime_error("Computational Grid is not set! Please set computational grid first!");
+    if (!HasMultiLevelGrid())
+        featureNotBuilt("The structured solution matrix");
+    releaseMatrix();
+    matrix_ = std::make_unique<MultiLevelSolutionMatrix>(*this, static_cast<MultiLevelGrid&>(*grid_));
+}
+
+void Project::releaseMatrix()
+{
+    for (Variable* variable : variables_->variables) {
+        variable->solutionMatrix = nullptr;
+        variable->linearSolver = nullptr;
+    }
+    matrix_.reset();
+}
+
+void Project::ClearMemory()
+{
+    SetComputationalGrid(nullptr);
+    SetTurbulenceModel(nullptr);
+    variables_->clearMemory();
+    regions_->topRegion().ReleaseStorage();
+    regions_->topRegion().SetGrid(nullptr);
+    boundaryFields_.clear();
+    boundaryFieldBuffer_->clear();
+    runState_.runTimeErrorMessage.clear();
+    initState_ = InitState::Closed;
+}
+
+void Project::SetDisplayIteration(int iteration)
+{
+    displayIteration_ = iteration < 0 ? std::nullopt : std::optional(iteration);
+}
+
+bool Project::IsWritingProcess() const
+{
+    return runState_.allFilesForEachProcess || Mpi::rank() == 0;
+}
+
+void Project::reportMessage(std::string_view text) const
+{
+    if (progress_)
+        progress_->message(std::string(text));
+}
+
+void Project::reportWarning(std::string_view text) const
+{
+    if (progress_)
+        progress_->warning(std::string(text));
+    else
+        std::cerr << text << '\n';
+}
+
+std::ostream& Project::GetFlowNetworkLogStream()
+{
+    return *flowNetworkLog_;
+}
+
+Variable* Project::findVariable(std::string_view name) const
+{
+    return variables_->findVariable(name);
+}
+
+Region* Project::findRegion(int index) const
+{
+    return regions_->region(index);
+}
+
+float Project::regionValue(const ControlEntry& entry, bool exact) const
+{
+    return controlEntryValue(*this, entry, exact);
+}
+
+} // namespace Ventrix

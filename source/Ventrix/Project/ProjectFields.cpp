@@ -1,0 +1,218 @@
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/Streams/BinaryIO.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Streams/Lines.h"
+#include "Foundation/Text/LineScanner.h"
+#include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Turbulence/Turbulence.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Ventrix {
+namespace {
+
+/// The diagnostic fields that a model fills as it solves.
+constexpr const char* modelOutputFields[] = {"CrsField",
+                                             "FrictionFactor",
+                                             "XShearStress",
+                                             "YShearStress",
+                                             "ZShearStress",
+                                             "UserXCellVelocity",
+                                             "UserYCellVelocity",
+                                             "UserZCellVelocity",
+                                             "FaceBlockage",
+                                             "Re",
+                                             "TurbVisc",
+                                             "TurbCond",
+                                             "BGen",
+                                             "SGen",
+                                             "EffectiveSolarDissipation",
+                                             "MergeCells",
+                                             "Equipment Supply Effectiveness",
+                                             "Cabinet Recirc"};
+
+} // namespace
+
+void Project::InitOutputFields()
+{
+    const int cellCount = grid_->cellCount();
+    const auto sized = [&](std::string_view name) {
+        Variable* field = findVariable(name);
+        if (field)
+            field->values.resize(cellCount, 0.0f);
+        return field;
+    };
+
+    for (const char* name : modelOutputFields)
+        sized(name);
+    if (Variable* numbers = sized("CellNumber")) {
+        for (int cell = 0; cell < cellCount; ++cell)
+            numbers->values[cell] = static_cast<float>(cell);
+        numbers->maximumInnerIterations = 0;
+    }
+    for (const VelocityComponent* component : variables_->velocity)
+        if (Variable* copy = component ? sized("User " + component->name) : nullptr) {
+            std::copy_n(component->values.begin(), std::min(component->values.size(), copy->values.size()),
+                        copy->values.begin());
+            copy->maximumInnerIterations = 0;
+        }
+    if (Variable* numbers = sized("FlowRegion")) {
+        const auto& regions = solutionRegions_->solutionRegions;
+        for (std::size_t number = 0; number < regions.size(); ++number)
+            for (const int cell : regions[number]->cells)
+                numbers->values[cell] = static_cast<float>(number);
+    }
+    if (Variable* hybrid = sized("HybridCells"))
+        for (int cell = 0; cell < cellCount; ++cell)
+            hybrid->values[cell] = grid_->isHybridCell(cell) ? 1.0f : 0.0f;
+}
+
+void Project::ReadCellVelocities()
+{
+    const std::string path = store_.getFileName("cellvelocities");
+    if (!HasVelocityComponents() || !FileSystem::File::exists(path))
+        return;
+    variables_->readCellVelocities(path);
+    variables_->computeVelocityMagnitude();
+}
+
+void Project::WriteCellVelocities(const ProjectStore& store) const
+{
+    if (HasVelocityComponents() && settings_.useSSMethod && variables_->cellVelocity[0].hasField())
+        variables_->writeCellVelocities(store.getFileName("cellvelocities"), variables_->compressedFields);
+}
+
+bool Project::hasFaceFields() const
+{
+    return HasVelocityComponents() && matrix_ && HasMultiLevelGrid();
+}
+
+void Project::ReadFaceFields(int step)
+{
+    if (hasFaceFields())
+        matrix_->ReadFaceVelocityField(store_.getIndexedFileName(step, "facefields"));
+}
+
+void Project::WriteFaceFields(const ProjectStore& store, int step) const
+{
+    if (hasFaceFields())
+        matrix_->WriteFaceVelocityField(store.getIndexedFileName(step, "facefields"));
+}
+
+void Project::ReadFloatField(std::vector<float>& values, const std::string& path) const
+{
+    FileSystem::KvifstreamBinary file(path);
+    if (!file)
+        return;
+    const bool binary = settings_.binaryOutput;
+    std::string line;
+    const auto readText = [&](auto& value) {
+        return CustomStreams::getlineWithoutCR(file, line) && Utilities::scanLine(line, value) == 1;
+    };
+
+    std::int32_t count = 0;
+    if (!(binary ? CustomStreams::readBinary(file, count) : readText(count)))
+        throw std::runtime_error("Error reading field size!\n");
+    if (count <= 0)
+        return;
+    std::vector<float> stored(CustomStreams::canHold(file, count) ? count : 0);
+    if (stored.empty() ||
+        !(binary ? CustomStreams::readBinaryArray(file, stored) : std::ranges::all_of(stored, readText)))
+        throw std::runtime_error("Error reading field value!\n");
+    values = std::move(stored);
+}
+
+void Project::WriteFloatField(std::span<const float> values, const std::string& path) const
+{
+    FileSystem::OutputFile file(path);
+    if (!file)
+        throw std::runtime_error("Failed to open file for output field!\n");
+    const auto count = static_cast<std::int32_t>(values.size());
+    if (settings_.binaryOutput) {
+        CustomStreams::writeBinary(file, count);
+        CustomStreams::writeBinaryArray(file, values);
+    } else {
+        file << count << '\n';
+        for (const float value : values)
+            file << value << '\n';
+    }
+    file.commit();
+}
+
+void Project::UpdateHeatFluxMaxima()
+{
+    if (!variables_->storeHeatFluxes)
+        return;
+    std::vector<float>& largest = variables_->surfaceHeatFlux.values;
+    largest.assign(grid_->cellCount(), 0.0f);
+    for (const FaceRegion* region : regions_->faceRegions)
+        for (std::size_t i = 0; i < std::min(region->faceValues.size(), region->faces.size()); ++i) {
+            const int face = region->faces[i];
+            const int cell = region->cells[i];
+            const float flux = region->faceValues[i] / grid_->faceArea(face);
+            if (std::abs(flux) > std::abs(largest[cell]))
+                largest[cell] = grid_->faceSign(face, cell) < 0 ? flux : -flux;
+        }
+    variables_->surfaceHeatFlux.updateFieldStatistics(true);
+}
+
+bool Project::HasVelocityComponents() const
+{
+    return variables_->velocity[0] != nullptr;
+}
+
+bool Project::HasMultiLevelGrid() const
+{
+    return grid_ && grid_->kind() == GridKind::MultiLevel;
+}
+
+bool Project::UsesGpuLinearSolver() const
+{
+    return std::ranges::any_of(variables_->variables, &Variable::usesGpuLinearSolver);
+}
+
+bool Project::HasDirectSolverVariables() const
+{
+    return std::ranges::any_of(variables_->variables, [](const Variable* variable) {
+        const std::string& solver = variable->linearSolverName();
+        return !variable->isPressure() && (variable->usesGpuLinearSolver() || solver == "CHOL_D" || solver == "SLU_D");
+    });
+}
+
+bool Project::StoresTurbulenceGeneration() const
+{
+    return turbulence_ && turbulence_->storeTurbulenceGeneration();
+}
+
+bool Project::StoresTurbulentViscosity() const
+{
+    return turbulence_ && turbulence_->storeTurbulentViscosity();
+}
+
+bool Project::StoresYPlus() const
+{
+    return turbulence_ && turbulence_->storeYPlus();
+}
+
+bool Project::StoresLocalRe() const
+{
+    return turbulence_ && turbulence_->storeLocalRe();
+}
+
+float Project::GetReferenceMaterialValue() const
+{
+    const Material* fluid = firstMaterial();
+    return fluid ? fluid->constantDensity() : 0.0f;
+}
+
+} // namespace Ventrix

@@ -1,0 +1,58 @@
+#include "Foundation/FeatureNotBuilt.h"
+#include "Foundation/FileSystem/File.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/Project.h"
+
+#include <initializer_list>
+
+namespace Ventrix {
+namespace {
+
+struct Switch {
+    bool on;
+    const char* feature;
+};
+
+void refuse(std::initializer_list<Switch> switches)
+{
+    for (const auto& [on, feature] : switches)
+        if (on)
+            featureNotBuilt(feature);
+}
+
+} // namespace
+
+void Project::RefuseUnbuiltFeatures() const
+{
+    refuseUnbuiltModelFiles();
+    const FeatureSettings& f = *features_;
+    refuse({
+        {f.heatRadiation.active, "Heat radiation"},
+        {f.solarRadiation.active, "Solar radiation"},
+        {f.thermalComfort.active, "Thermal comfort"},
+        {f.jouleHeating.enabled, "Joule heating"},
+        {f.potentialFlow.enabled, "The potential flow solver"},
+        {f.fieldInitialiser.appliesJet(), "The initialisation from a jet"},
+        {f.wallDistance, "The wall distance calculator"},
+        {f.effectiveness.on, "The calculation of effectiveness indices"},
+        {f.exergyLoss.enabled, "The exergy loss calculator"},
+        {f.checkPoints.enabled(), "Storing checkpoints"},
+        {f.emulator.on, "The parallel solver emulator"},
+        {settings_.calculateAcuZonesOfInfluence, "The calculation of zones of influence"},
+        {settings_.convectiveHtcOutput, "The convective heat transfer output"},
+        {settings_.allowMovingGeometries, "Moving geometry"},
+        {UsesGpuLinearSolver(), "Solving on the GPU"},
+    });
+}
+
+/// These have files of their own: a model with one of them can be neither read nor saved whole.
+void Project::refuseUnbuiltModelFiles() const
+{
+    refuse({
+        {features_->hybridCells.enabled, "Solving on hybrid cells"},
+        {FileSystem::File::exists(store_.getFlowNetworkFileName()), "The coupling of flow networks"},
+        {FileSystem::File::exists(store_.getFileName("solverexchange")), "The solver exchange"},
+    });
+}
+
+} // namespace Ventrix
