@@ -435,13 +435,11 @@ private:
     bool keepsThinSolidHeatFluxes() const;
     bool relaxesAnisotropicCorrection() const;
 
-<<<<<<< Updated upstream
     // ProjectSolve.cpp
     bool meetsTerminationCriterion();
-=======
+
     // ProjectUnbuilt.cpp
     void refuseUnbuiltModelFiles() const;
->>>>>>> Stashed changes
 
     ProjectStore store_;
     ProjectSettings settings_;
