@@ -280,6 +280,8 @@ void SolutionMatrix::finishDiffusionCoefficients()
         turbulence->addTurbulentDiffusion();
     // A volume that is nothing in particular, such as a blockage, insulates.
     RegionCntrl::applyToAllRegions(tinyCoefficient, cellWork, project.GetRegionCntrl().plainVolumeRegions);
+    // So does sealed air that was taken out of the model: its cells are fixed, and would swallow heat.
+    computationalGrid.dummyCells().forEachSet([&](std::size_t cell) { cellWork[cell] = tinyCoefficient; });
 }
 
 std::span<const float> SolutionMatrix::updateResistivities()

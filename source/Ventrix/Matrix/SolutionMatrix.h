@@ -216,10 +216,10 @@ public:
     virtual void AddWallShearSources(const FaceRegion& region) = 0;
     /// `force` is in N/m³.
     virtual void AddSprayMomentumSources(float force, const Region& region) = 0;
-    /// Nothing unless the project uses the SS method; it follows the boundary sources.
-    virtual void AddSSMethodTerms() {}
     virtual void AddFacePressureForces() = 0;
     virtual void AddFaceBuoyancyForces() = 0;
+    /// Nothing unless the project uses the SS method; it follows all the forces.
+    virtual void AddSSMethodTerms() {}
     /// The change of each face velocity per unit pressure difference. It needs the finished central coefficients.
     virtual void UpdateDvelDp() = 0;
     /// Collective: one relaxed Jacobi step, in place of a linear solve. Sets the variable's residuals.

@@ -86,9 +86,9 @@ void VelocityComponent::assemble()
     timed(MatrixSection::BoundarySource, [&] {
         applyBoundarySources();
         matrix.AddBoundaryFieldSources();
-        matrix.AddSSMethodTerms();
         matrix.AddFacePressureForces();
         matrix.AddFaceBuoyancyForces();
+        matrix.AddSSMethodTerms();
     });
     matrix.FixReferenceValues();
     if (matrix.GetKind() != MatrixKind::MultiLevel) // whose equations are on the faces, not in the cell rows

@@ -17,13 +17,19 @@ constexpr float inwards(int side)
     return side == lowSide ? 1.0f : -1.0f;
 }
 
+/// max(x, 0) without a branch: across a plane flow the sign of a flux is noise.
+inline float positivePart(float x)
+{
+    return 0.5f * (x + std::abs(x));
+}
+
 } // namespace
 
 FaceMomentum::FaceMomentum(const MultiLevelGrid& grid, const OpenSides& sides, int axis, const MomentumFields& fields,
                            std::span<float> faceAp, std::span<float> faceSu)
     : grid_(grid), sides_(sides), axis_(axis), fields_(fields), faceAp_(faceAp), faceSu_(faceSu),
       faces_(grid, grid.openFacesByDirection(axis)), openAreas_{grid.faceAreas(), grid.openAreaFractions()},
-      levels_(grid.cellLevels()), faceCells_{grid.faceLowCells(), grid.faceHighCells()}
+      widths_(grid.cellWidths(axis)), levels_(grid.cellLevels()), faceCells_{grid.faceLowCells(), grid.faceHighCells()}
 {
 }
 
@@ -37,60 +43,95 @@ float FaceMomentum::sideWeight(InnerFace face, int across, int half) const
     return 0.5f * grid_.faceArea(face.slot) / grid_.cellFaceArea(axis_, cell) * widths[cell] / widths[other];
 }
 
-/// Calls `visit(sideFace, neighbour, inwards, weight)` for the side faces of axis `Across` that bound one half of the
-/// face's control volume. A side counts only where a whole parallel face lies beyond it; elsewhere a wall does.
-template <int Across, class Visit>
+/// Calls `visit(sideFace, neighbour, inwards, weight)` for the side faces that bound one half of the face's control
+/// volume. A side counts only where a whole parallel face lies beyond it; elsewhere a wall does.
+template <class Visit>
 [[gnu::always_inline]] inline void FaceMomentum::forEachSideFace(InnerFace face, int axis, int half,
                                                                  Visit&& visit) const
 {
     const int cell = half == lowSide ? face.low : face.high;
     const OpenSides::Mask bothOpen = sides_.mask(face.low) & sides_.mask(face.high);
     const OpenSides::Mask parallelFace = OpenSides::bit(axis, opposite(half));
-    const float weight = levels_[face.low] == levels_[face.high] ? 0.5f : sideWeight(face, Across, half);
-#pragma GCC unroll 2
-    for (int side = lowSide; side <= highSide; ++side) {
-        if (!(bothOpen & OpenSides::bit(Across, side)))
+    const bool sameLevel = levels_[face.low] == levels_[face.high];
+#pragma GCC unroll 4
+    for (int i = 2; i < 6; ++i) {
+        const int across = (axis + i / 2) % 3, side = i % 2;
+        if (!(bothOpen & OpenSides::bit(across, side)))
             continue;
-        for (const int sideFace : sides_.faces(cell, Across, side))
+        const float weight = sameLevel ? 0.5f : sideWeight(face, across, half);
+        for (const int sideFace : sides_.faces(cell, across, side))
             if (const int neighbour = faceCells_[side][sideFace]; sides_.mask(neighbour) & parallelFace)
                 visit(sideFace, neighbour, inwards(side), weight);
     }
 }
 
+/// Through the centre of the face's low or high cell, from the face beyond it.
+[[gnu::always_inline]] inline FaceMomentum::Terms FaceMomentum::throughEnd(int face, int cell, int half) const
+{
+    const float u = fields_.faceVelocity[face], beyond = fields_.sideVelocity[half][cell];
+    const float inflow = positivePart(inwards(half) * 0.5f * (u + beyond) * fields_.density[cell]);
+    const float coefficient = openAreas_[face] * (fields_.viscosity[cell] / widths_[cell] + inflow);
+    return {coefficient, coefficient * (beyond - u)};
+}
+
+/// The half of a face's control volume that lies in its low or high cell. The whole inflow of a side face damps the
+/// equation, though only its share carries momentum in.
+template <int Axis, int Half>
+void FaceMomentum::addHalfVolume(int face) const
+{
+    const int cell = faceCells_[Half][face];
+    const float u = fields_.faceVelocity[face];
+    Terms terms = sides_.isOpen(cell, Axis, Half) ? throughEnd(face, cell, Half) : Terms();
+    forEachSideFace({face, faceCells_[lowSide][face], faceCells_[highSide][face]}, Axis, Half,
+                    [&](int sideFace, int neighbour, float direction, float weight) {
+                        const float conductance = fields_.conductance[sideFace];
+                        const float inflow = positivePart(direction * fields_.massFlux[sideFace]);
+                        const float parallel = fields_.sideVelocity[opposite(Half)][neighbour];
+                        terms.ap += weight * conductance + inflow;
+                        terms.su += weight * (conductance + inflow) * (parallel - u);
+                    });
+    faceAp_[face] += terms.ap;
+    faceSu_[face] += terms.su;
+}
+
+/// `addHalfVolume` for both faces of a regular cell, which share its four side faces equally.
+template <int Axis>
+[[gnu::always_inline]] inline void FaceMomentum::addRegularCell(int cell) const
+{
+    const std::array<int, 6>& faces = sides_.regularFaces(cell);
+    const int lowFace = faces[sideIndex(Axis, lowSide)], highFace = faces[sideIndex(Axis, highSide)];
+    const float lowVelocity = fields_.faceVelocity[lowFace], highVelocity = fields_.faceVelocity[highFace];
+    const Terms lowEnd = throughEnd(lowFace, cell, highSide), highEnd = throughEnd(highFace, cell, lowSide);
+    float sideAp = 0, lowSu = 0, highSu = 0;
+#pragma GCC unroll 4
+    for (int i = 2; i < 6; ++i) {
+        const int side = i % 2, sideFace = faces[(2 * Axis + i) % 6], neighbour = faceCells_[side][sideFace];
+        const float conductance = fields_.conductance[sideFace];
+        const float inflow = positivePart(inwards(side) * fields_.massFlux[sideFace]);
+        sideAp += 0.5f * conductance + inflow;
+        lowSu += (conductance + inflow) * (fields_.sideVelocity[lowSide][neighbour] - lowVelocity);
+        highSu += (conductance + inflow) * (fields_.sideVelocity[highSide][neighbour] - highVelocity);
+    }
+    faceAp_[lowFace] += lowEnd.ap + sideAp;
+    faceSu_[lowFace] += lowEnd.su + 0.5f * lowSu;
+    faceAp_[highFace] += highEnd.ap + sideAp;
+    faceSu_[highFace] += highEnd.su + 0.5f * highSu;
+}
+
 template <int Axis>
 void FaceMomentum::addUpwindTermsOfAxis() const
 {
-    const auto widths = grid_.cellWidths(Axis);
-    const BitSet& halo = grid_.haloCells();
-    faces_.forEach([&](InnerFace face) {
-        if (halo[face.low] && halo[face.high])
-            return;
-        const float u = fields_.faceVelocity[face.slot];
-        const float area = openAreas_[face.slot];
-        float ap = 0, su = 0;
-#pragma GCC unroll 2
-        for (int half = lowSide; half <= highSide; ++half) {
-            const int cell = half == lowSide ? face.low : face.high;
-            if (sides_.isOpen(cell, Axis, half)) {
-                const float beyond = fields_.sideVelocity[half][cell];
-                const float inflow = std::max(inwards(half) * 0.5f * (u + beyond) * fields_.density[cell], 0.0f);
-                const float coefficient = area * (fields_.viscosity[cell] / widths[cell] + inflow);
-                ap += coefficient;
-                su += coefficient * (beyond - u);
-            }
-            // The whole inflow of a side face damps the equation, though only its share carries momentum in.
-            const auto addSide = [&](int sideFace, int neighbour, float direction, float weight) {
-                const float conductance = fields_.conductance[sideFace];
-                const float inflow = std::max(direction * fields_.massFlux[sideFace], 0.0f);
-                ap += weight * conductance + inflow;
-                su += weight * (conductance + inflow) * (fields_.sideVelocity[opposite(half)][neighbour] - u);
-            };
-            forEachSideFace<(Axis + 1) % 3>(face, Axis, half, addSide);
-            forEachSideFace<(Axis + 2) % 3>(face, Axis, half, addSide);
+    const int cellCount = grid_.cellCount();
+    for (int cell = 0; cell < cellCount; ++cell) {
+        if (sides_.isRegular(cell)) {
+            addRegularCell<Axis>(cell);
+            continue;
         }
-        faceAp_[face.slot] += ap;
-        faceSu_[face.slot] += su;
-    });
+        for (const int face : sides_.faces(cell, Axis, lowSide))
+            addHalfVolume<Axis, highSide>(face);
+        for (const int face : sides_.faces(cell, Axis, highSide))
+            addHalfVolume<Axis, lowSide>(face);
+    }
 }
 
 void FaceMomentum::addUpwindTerms() const
@@ -112,7 +153,6 @@ void FaceMomentum::addHigherOrderTerms(ConvectionScheme scheme, std::span<float>
 /// Corrects the momentum that crosses each cell's centre, from its upwind to its downwind faces.
 void FaceMomentum::correctAlongAxis(ConvectionScheme scheme) const
 {
-    const auto widths = grid_.cellWidths(axis_);
     const auto& velocity = fields_.sideVelocity;
     const auto openAreaOf = [&](std::span<const int> faces) {
         float area = 0;
@@ -126,7 +166,7 @@ void FaceMomentum::correctAlongAxis(ConvectionScheme scheme) const
         const float massVelocity = fields_.density[cell] * 0.5f * (velocity[lowSide][cell] + velocity[highSide][cell]);
         const int upwind = massVelocity > 0 ? lowSide : highSide;
         const int downwind = opposite(upwind);
-        const float width = widths[cell];
+        const float width = widths_[cell];
         const float across = (velocity[downwind][cell] - velocity[upwind][cell]) / width;
         const SideGradient behind =
             steepestSideGradient(grid_, velocity[lowSide], velocity[highSide], cell, axis_, upwind);
@@ -161,17 +201,9 @@ void FaceMomentum::correctSides(ConvectionScheme scheme, int half, std::span<flo
         });
     }
     faces_.forEach([&](InnerFace face) {
-        if (grid_.isHaloCell(face.low) && grid_.isHaloCell(face.high))
-            return;
-        const auto addSide = [&](int sideFace, int, float direction, float weight) {
+        forEachSideFace(face, axis_, half, [&](int sideFace, int, float direction, float weight) {
             faceSu_[face.slot] += direction * weight * corrections[sideFace];
-        };
-        if (axis_ != 0)
-            forEachSideFace<0>(face, axis_, half, addSide);
-        if (axis_ != 1)
-            forEachSideFace<1>(face, axis_, half, addSide);
-        if (axis_ != 2)
-            forEachSideFace<2>(face, axis_, half, addSide);
+        });
     });
 }
 

@@ -35,10 +35,20 @@ public:
     float sideWeight(InnerFace face, int across, int half) const;
 
 private:
+    struct Terms {
+        float ap = 0; ///< kg/s
+        float su = 0; ///< N
+    };
+
+    template <class Visit>
+    void forEachSideFace(InnerFace face, int axis, int half, Visit&& visit) const;
+    Terms throughEnd(int face, int cell, int half) const;
+    template <int Axis, int Half>
+    void addHalfVolume(int face) const;
+    template <int Axis>
+    void addRegularCell(int cell) const;
     template <int Axis>
     void addUpwindTermsOfAxis() const;
-    template <int Across, class Visit>
-    void forEachSideFace(InnerFace face, int axis, int half, Visit&& visit) const;
     void correctAlongAxis(ConvectionScheme scheme) const;
     void correctSides(ConvectionScheme scheme, int half, std::span<float> corrections) const;
 
@@ -49,6 +59,7 @@ private:
     std::span<float> faceAp_, faceSu_;
     FaceList faces_;
     OpenAreas openAreas_;
+    std::span<const float> widths_; ///< along the axis
     std::span<const int> levels_;
     std::array<std::span<const int>, 2> faceCells_;
 };

@@ -21,19 +21,45 @@ std::array<std::vector<LevelJump>, 3> findLevelJumps(const MultiLevelGrid& grid)
     return jumps;
 }
 
-OpenSides::OpenSides(const MultiLevelGrid& grid) : masks_(grid.cellCount())
+OpenSides::OpenSides(const MultiLevelGrid& grid) : masks_(grid.cellCount()), entries_(grid.cellCount())
 {
-    start_.reserve(6 * masks_.size() + 1);
-    faces_.reserve(2 * grid.openFaceFlags().count());
+    constexpr int emptyList = ~0;
+    std::vector<int> faces;
     for (int cell = 0; cell < grid.cellCount(); ++cell)
         for (int axis = 0; axis < 3; ++axis)
             for (const int side : {lowSide, highSide}) {
                 if (grid.isOpenCellSide(cell, axis, side))
                     masks_[cell] |= bit(axis, side);
-                start_.push_back(static_cast<std::uint32_t>(faces_.size()));
-                grid.forEachOpenFaceOnSide(cell, axis, side, [&](int face, int) { faces_.push_back(face); });
+                faces.clear();
+                grid.forEachOpenFaceOnSide(cell, axis, side, [&](int face, int) { faces.push_back(face); });
+                int& entry = entries_[cell][sideIndex(axis, side)];
+                if (faces.size() < 2) {
+                    entry = faces.empty() ? emptyList : faces.front();
+                    continue;
+                }
+                entry = ~static_cast<int>(lists_.size());
+                lists_.push_back(static_cast<int>(faces.size()));
+                lists_.insert(lists_.end(), faces.begin(), faces.end());
             }
-    start_.push_back(static_cast<std::uint32_t>(faces_.size()));
+    for (int cell = 0; cell < grid.cellCount(); ++cell)
+        if (liesAmongItsLike(grid, cell))
+            masks_[cell] |= regularBit;
+}
+
+bool OpenSides::liesAmongItsLike(const MultiLevelGrid& grid, int cell) const
+{
+    if (mask(cell) != allSides || !grid.isFlowCell(cell))
+        return false;
+    for (int axis = 0; axis < 3; ++axis)
+        for (const int side : {lowSide, highSide}) {
+            const int face = entries_[cell][sideIndex(axis, side)];
+            if (face < 0)
+                return false;
+            const int neighbour = grid.faceCell(face, side);
+            if (grid.cellLevel(neighbour) != grid.cellLevel(cell) || (mask(neighbour) | bit(axis, side)) != allSides)
+                return false;
+        }
+    return true;
 }
 
 } // namespace Ventrix

@@ -91,23 +91,42 @@ public:
     explicit OpenSides(const MultiLevelGrid& grid);
 
     /// As the whole grid has it: a halo cell may be open on a side whose faces another process holds.
-    Mask mask(int cell) const { return masks_[cell]; }
+    Mask mask(int cell) const { return masks_[cell] & allSides; }
     bool isOpen(int cell, int axis, int side) const { return (masks_[cell] & bit(axis, side)) != 0; }
 
-    std::span<const int> faces(int cell, int axis, int side) const { return run(cell, sideIndex(axis, side), 1); }
-    /// Those of the low side, then those of the high side.
-    std::span<const int> faces(int cell, int axis) const { return run(cell, sideIndex(axis, lowSide), 2); }
-
-private:
-    std::span<const int> run(int cell, int firstSide, int sides) const
+    std::span<const int> faces(int cell, int axis, int side) const
     {
-        const std::uint32_t* start = &start_[6 * static_cast<std::size_t>(cell) + firstSide];
-        return {faces_.data() + start[0], faces_.data() + start[sides]};
+        const int& entry = entries_[cell][sideIndex(axis, side)];
+        if (entry >= 0)
+            return {&entry, 1};
+        return {lists_.data() + ~entry + 1, static_cast<std::size_t>(lists_[~entry])};
     }
 
+    /// Calls `visit(face)` for those of the low side, then for those of the high side.
+    template <class Visit>
+    void forEachFace(int cell, int axis, Visit&& visit) const
+    {
+        for (const int side : {lowSide, highSide})
+            for (const int face : faces(cell, axis, side))
+                visit(face);
+    }
+
+    /// Most cells lie in free air among their like: each side is one open face to a cell of the same level, which is
+    /// itself open on all its sides along that face. Loops take a short cut through them.
+    bool isRegular(int cell) const { return (masks_[cell] & regularBit) != 0; }
+    /// Of a regular cell, by `sideIndex`.
+    const std::array<int, 6>& regularFaces(int cell) const { return entries_[cell]; }
+
+private:
+    static constexpr Mask allSides = 0x3f;
+    static constexpr Mask regularBit = 0x40;
+
+    bool liesAmongItsLike(const MultiLevelGrid& grid, int cell) const;
+
     std::vector<Mask> masks_;
-    std::vector<std::uint32_t> start_;
-    std::vector<int> faces_;
+    /// A side's only face, or else the complement of the place in `lists_` of its number of faces, which follow it.
+    std::vector<std::array<int, 6>> entries_;
+    std::vector<int> lists_{0};
 };
 
 } // namespace Ventrix

@@ -123,8 +123,15 @@ void MultiLevelSolutionMatrix::UpdateCellVelocities()
         highValues[axis] = component.values.data();
     }
     for (int cell = 0; cell < grid.cellCount(); ++cell) {
+        if (openSides.isRegular(cell)) {
+            const std::array<int, 6>& faces = openSides.regularFaces(cell);
+#pragma GCC unroll 6
+            for (int i = 0; i < 6; ++i)
+                if (fractions[faces[i]] > 0)
+                    (i % 2 == lowSide ? lowValues : highValues)[i / 2][cell] = faceVelocity[faces[i]];
+            continue;
+        }
         const OpenSides::Mask open = grid.isFlowCell(cell) ? openSides.mask(cell) : 0;
-#pragma GCC unroll 3
         for (int axis = 0; axis < 3; ++axis) {
             float &low = lowValues[axis][cell], &high = highValues[axis][cell];
             const bool lowOpen = open & OpenSides::bit(axis, lowSide), highOpen = open & OpenSides::bit(axis, highSide);

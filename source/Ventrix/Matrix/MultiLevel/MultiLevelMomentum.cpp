@@ -116,54 +116,41 @@ void MultiLevelSolutionMatrix::assembleCellMomentumEquations()
     });
 }
 
+/// On entry the cells hold the transport of momentum and the faces hold the forces. Each gets what it lacks from the
+/// other, and the cell velocities take their Jacobi step.
 void MultiLevelSolutionMatrix::AddSSMethodTerms()
 {
     if (!project.settings().useSSMethod || !currentVariable->isVelocityComponent())
         return;
-    const int axis = currentVariable->direction;
+    Variable& component = *currentVariable;
+    const int axis = component.direction;
+    const auto density = densities();
+    const VelocityLimits limits{component.minimumBound, component.maximumBound};
     VisitEquation([&](auto equations) {
+        for (int cell = 0; cell < grid.cellCount(); ++cell) {
+            float force = 0, damping = 0;
+            openSides.forEachFace(cell, axis, [&](int face) {
+                force += 0.5f * faceSu[face];
+                damping += 0.5f * faceAp[face];
+            });
+            if (damping > 0) {
+                const float inertia = grid.cellVolume(cell) * density[cell] / component.falseTimeStep;
+                equations.dx[cell] = (equations.su[cell] + force) / (equations.sp[cell] + std::max(inertia, damping));
+            }
+        }
+        // A face's equation is about the mean of its cells' velocities; without that the two sets drift apart.
         openFaces(axis).forEach([&](InnerFace face) {
             for (const int cell : {face.low, face.high}) {
                 const float share = 0.5f * grid.faceArea(face.slot) / grid.cellFaceArea(axis, cell);
-                faceAp[face.slot] += share * static_cast<float>(equations.sp[cell]);
-                faceSu[face.slot] += share * static_cast<float>(equations.su[cell]);
+                pullFaceVelocity(face.slot, share * equations.sp[cell], equations.x[cell]);
+                faceSu[face.slot] += share * equations.su[cell];
             }
         });
+        for (int cell = 0; cell < grid.cellCount(); ++cell)
+            component.values[cell] =
+                limits(component.values[cell] + component.outerLinearRelaxation * equations.dx[cell]);
     });
-    if (!grid.openFacesByDirection(axis).empty())
-        advanceCellVelocities();
-    ExchangeHaloValues(currentVariable->values);
-}
-
-/// One Jacobi step of the cells' own momentum equations, with the pressure interpolated to their sides.
-void MultiLevelSolutionMatrix::advanceCellVelocities()
-{
-    Variable& component = *currentVariable;
-    const int axis = component.direction;
-    const VelocityLimits limits{component.minimumBound, component.maximumBound};
-    const auto density = densities();
-    std::as_const(*project.GetVariableCntrl().pressure()).visitValues([&](auto pressure) {
-        const auto excessOnSide = [&](int cell, int side) {
-            float area = 0, excess = 0;
-            for (const int face : openSides.faces(cell, axis, side)) {
-                area += grid.faceArea(face);
-                excess +=
-                    grid.faceArea(face) * static_cast<float>(pressure[grid.faceCell(face, side)] - pressure[cell]);
-            }
-            return area > 0 ? 0.5f * excess / area : 0;
-        };
-        VisitEquation([&](auto equations) {
-            for (int cell = 0; cell < grid.cellCount(); ++cell) {
-                if (!grid.isFlowCell(cell))
-                    continue;
-                const float force =
-                    (excessOnSide(cell, lowSide) - excessOnSide(cell, highSide)) * grid.cellFaceArea(axis, cell);
-                equations.addSources(cell, grid.cellVolume(cell) * density[cell] / component.falseTimeStep, force);
-                const auto change = static_cast<float>(equations.su[cell] / equations.sp[cell]);
-                component.values[cell] = limits(component.values[cell] + component.outerLinearRelaxation * change);
-            }
-        });
-    });
+    ExchangeHaloValues(component.values);
 }
 
 // ---- Forces
@@ -236,27 +223,25 @@ void MultiLevelSolutionMatrix::addBuoyancy(std::span<const int> faces, float ref
 
 // ---- The step
 
+/// A face between two halo cells has no equation here: its velocity comes from its owner.
+void MultiLevelSolutionMatrix::fixHaloFaces()
+{
+    if (!Mpi::isParallel())
+        return;
+    openFaces(currentVariable->direction).forEach([&](InnerFace face) {
+        if (grid.isHaloCell(face.low) && grid.isHaloCell(face.high)) {
+            faceAp[face.slot] = fixedCoefficient;
+            faceSu[face.slot] = 0;
+        }
+    });
+}
+
 void MultiLevelSolutionMatrix::UpdateDvelDp()
 {
+    fixHaloFaces();
     const OpenAreas areas = openAreas();
     for (const int face : grid.openFacesByDirection(currentVariable->direction))
         faceDvelDp[face] = areas[face] / (faceAp[face] + tinyCoefficient);
-}
-
-void MultiLevelSolutionMatrix::FixReferenceValues()
-{
-    if (!currentVariable->isVelocityComponent()) {
-        pinFloatingPressures();
-        fixUnsolvedCells();
-    } else if (Mpi::isParallel()) {
-        // A face between two halo cells has no equation here: its velocity comes from its owner.
-        openFaces(currentVariable->direction).forEach([&](InnerFace face) {
-            if (grid.isHaloCell(face.low) && grid.isHaloCell(face.high)) {
-                faceAp[face.slot] = fixedCoefficient;
-                faceSu[face.slot] = 0;
-            }
-        });
-    }
 }
 
 float MultiLevelSolutionMatrix::faceResidualScale() const
@@ -277,6 +262,7 @@ float MultiLevelSolutionMatrix::faceResidualScale() const
 
 void MultiLevelSolutionMatrix::UpdateVelocityExplicitly()
 {
+    fixHaloFaces();
     Variable& component = *currentVariable;
     const float relaxation = component.outerLinearRelaxation;
     const VelocityLimits limits{component.minimumBound, component.maximumBound};

@@ -70,8 +70,9 @@ void MultiLevelSolutionMatrix::AddSprayMomentumSources(float force, const Region
     const int axis = currentVariable->direction;
     const auto widths = grid.cellWidths(axis);
     for (const int cell : volume->cells)
-        for (const int face : openSides.faces(cell, axis))
+        openSides.forEachFace(cell, axis, [&](int face) {
             faceSu[face] += 0.5f * force * grid.faceArea(face) * widths[grid.neighbourAcrossFace(face, cell)];
+        });
 }
 
 void MultiLevelSolutionMatrix::AddFixPressureMomentumSources(float velocity, const FaceRegion& region,
@@ -105,8 +106,9 @@ void MultiLevelSolutionMatrix::AddFixPressureMomentumSources(float velocity, con
             else if (flowDirection[normal] != 0)
                 target = normalVelocity * flowDirection[axis] / flowDirection[normal];
         }
-        for (const int inner : openSides.faces(cell, axis))
+        openSides.forEachFace(cell, axis, [&](int inner) {
             pullFaceVelocity(inner, flow * (normal == axis ? fractions[inner] : 0.5f), target);
+        });
     });
 }
 
@@ -135,19 +137,19 @@ void MultiLevelSolutionMatrix::AddFixFlowMomentumSources(float velocity, const F
     forEachInflow(region, [&](std::size_t i, int face, int cell, float flow) {
         const bool normal = grid.faceDirection(face) == axis;
         const float target = targetAt(i);
-        for (const int inner : openSides.faces(cell, axis)) {
+        openSides.forEachFace(cell, axis, [&](int inner) {
             float inflow = flow;
             if (normal && networkDriven)
                 inflow = 0.5f * (storedFaceVelocity(component, inner) + target) * grid.faceArea(inner) * density[cell];
             if (!(inflow > 0))
-                continue;
+                return;
             if (fixFlow.flowPattern)
                 pullFaceVelocity(
                     inner, fixedCoefficient,
                     static_cast<float>(fixFlow.flowPattern->componentValue(target, axis, grid.faceCentre(inner))));
             else
                 pullFaceVelocity(inner, inflow * (normal ? fractions[inner] : 0.5f), target);
-        }
+        });
     });
 }
 
@@ -175,8 +177,7 @@ void MultiLevelSolutionMatrix::AddWallShearSources(const FaceRegion& region)
         if (inCells && !region.HasFaceNormals())
             cellEquation.addFixedValue(cell, drag, 0);
         else
-            for (const int inner : openSides.faces(cell, axis))
-                pullFaceVelocity(inner, 0.5f * drag, 0);
+            openSides.forEachFace(cell, axis, [&](int inner) { pullFaceVelocity(inner, 0.5f * drag, 0); });
     }
 }
 

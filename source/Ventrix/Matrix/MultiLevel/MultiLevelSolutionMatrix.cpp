@@ -120,6 +120,14 @@ void MultiLevelSolutionMatrix::ClearWorkspace()
         linearSolver->clearEquation();
 }
 
+void MultiLevelSolutionMatrix::FixReferenceValues()
+{
+    if (currentVariable->isVelocityComponent())
+        return;
+    pinFloatingPressures();
+    fixUnsolvedCells();
+}
+
 void MultiLevelSolutionMatrix::AssembleCentralCoefficients()
 {
     if (linearSolver)

@@ -166,8 +166,8 @@ private:
     }
     bool turnsFlowAtResistances() const;
     void assembleCellMomentumEquations();
-    void advanceCellVelocities();
     void addBuoyancy(std::span<const int> faces, float referenceTemperature);
+    void fixHaloFaces();
     float faceResidualScale() const;
 
     /// The component's value at a face, as its finer cell holds it.

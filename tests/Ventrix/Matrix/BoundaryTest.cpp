@@ -1,0 +1,196 @@
+#include "Support/Records.h"
+#include "Support/TestModel.h"
+
+#include "Ventrix/Attributes/Flow/Blockage.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Attributes/Flow/Friction.h"
+#include "Ventrix/Attributes/GeometricalModellingLevel.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Heat/ThermalResistance.h"
+#include "Ventrix/Matrix/CFDDivergenceError.h"
+
+#include <gmock/gmock.h>
+
+using namespace Ventrix;
+using namespace Support;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+/// The part of the unit cube between two heights.
+Box layer(double bottom, double top)
+{
+    return {{0, bottom, 0}, {1, top, 1}};
+}
+
+TEST(BlockedBoundaries, AFixedFlowLosesItsBlockedFacesAndStopsTheRunBeyondTheLimit)
+{
+    struct Case {
+        int blockedCells; ///< of 8
+        const char* finding;
+        const char* text;
+    };
+    for (const Case& c : {Case{1, "Partially Blocked Warning", "Inlet is 12.5% blocked"},
+                          {4, "Partially Blocked Warning", "Inlet is 50% blocked"},
+                          {5, "Partially Blocked Error", "Inlet is 62.5% blocked"}}) {
+        TestModel model(boxGrid({2, 8, 1}));
+        model.addFlowVariables();
+        FaceRegion& inlet = model.addFaces(0, 0, highSide, {&model.addFixFlow(1), &model.addEnvironment()});
+        inlet.name = "Inlet";
+        model.addVolume(layer(0, c.blockedCells / 8.0), {&model.add<Blockage>()});
+        if (c.blockedCells > 4) {
+            EXPECT_THAT(errorOf([&] { model.init(); }), HasSubstr("There are 1 partially blocked flow objects. See "));
+            EXPECT_THAT(readFile(model.store.getLogFileName()), testing::MatchesRegex(".*objects: \n1\\. .*blocked\n"));
+        } else {
+            model.init();
+        }
+        EXPECT_EQ(inlet.size(), 8 - c.blockedCells);
+        ASSERT_EQ(model.errors.size(), 1u);
+        EXPECT_EQ(model.errors[0].message, c.finding);
+        EXPECT_THAT(model.errors[0].details, testing::EndsWith(c.text));
+    }
+}
+
+TEST(BlockedBoundaries, TheSuppliesOfOneObjectShareOutWhatIsBlocked)
+{
+    TestModel model(boxGrid({2, 8, 1}));
+    model.state.checkGroupedObjects = true;
+    model.addFlowVariables();
+    auto& unit = model.regions.topRegion().add<CompositeRegion>("Unit");
+    unit.attach(model.add<Heat>());
+    auto& supplies = unit.add<CompositeRegion>("Supplies");
+    auto& returns = unit.add<CompositeRegion>("Returns");
+    FixFlow &lower = model.addFixFlow(1), &upper = model.addFixFlow(1), &back = model.addFixFlow(-2);
+    back.option = FixFlowOption::Coupling;
+    model.addFaces(0, 0, highSide, {&lower}, layer(0, 0.5), &supplies);
+    model.addFaces(0, 0, highSide, {&upper}, layer(0.5, 1), &supplies);
+    model.addFaces(0, 1, lowSide, {&back}, layer(0.25, 0.75), &returns);
+    model.addVolume(layer(0, 2 / 8.0), {&model.add<Blockage>()});
+    model.addVolume(layer(7 / 8.0, 1), {&model.add<Blockage>()});
+    model.regions.numberRegions();
+    model.regions.setGrid(model.grid);
+    model.regions.rebuildRegionLists();
+    model.matrix.InitCellMaterials();
+    model.matrix.SetFaceAndCellProperties();
+    model.matrix.AdjustBoundaries();
+
+    // Half of the lower flow is shared out by open area, 2 : 3, and then a quarter of the upper one.
+    EXPECT_FLOAT_EQ(lower.flowValue, 0.7f + 0.13f);
+    EXPECT_FLOAT_EQ(upper.flowValue, 1.3f - 0.13f);
+    ASSERT_EQ(model.errors.size(), 1u);
+    EXPECT_EQ(model.errors[0].message, "Partially Blocked Supply Warning");
+    EXPECT_EQ(model.errors[0].number, unit.index);
+}
+
+TEST(BlockedBoundaries, WhereRegionsOverlapOnlyOneActs)
+{
+    TestModel model(boxGrid({2, 4, 1}));
+    model.addFlowVariables();
+    FaceRegion& opening = model.addFaces(0, 0, highSide, {&model.add<FixPressure>(), &model.addEnvironment()});
+    model.addFaces(0, 0, highSide, {&model.addFixFlow(1), &model.addEnvironment()}, layer(0.75, 1));
+    FaceRegion& wall = model.addFaces(0, 1, lowSide, {&model.add<Friction>()});
+    model.addFaces(0, 1, lowSide, {&model.add<Friction>()}, layer(0.5, 0.75));
+    model.addVolume(layer(0, 0.25), {&model.add<Blockage>()});
+    model.init();
+    const auto acts = [](const FaceRegion& region) {
+        std::vector<bool> flags;
+        for (int i = 0; i < region.size(); ++i)
+            flags.push_back(region.ownsFace(i));
+        return flags;
+    };
+    EXPECT_THAT(acts(opening), ElementsAre(true, true, false)); // the flags move up with the faces that stay
+    EXPECT_THAT(acts(wall), ElementsAre(false, true, false, true));
+}
+
+TEST(BlockedBoundaries, TheLaterOfTwoCoincidentHeatedPlatesIsReported)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    model.addVariable("Temperature");
+    for (const char* name : {"First", "Second"}) {
+        auto& plate = model.regions.topRegion().add<CompositeRegion>(name);
+        plate.attach(model.add<Heat>());
+        plate.attach(model.add<GeometricalModellingLevel>());
+        model.addFaces(0, 0.5, lowSide, {&model.add<ThermalResistance>()}, {}, &plate);
+    }
+    EXPECT_THAT(errorOf([&] { model.init(); }), HasSubstr("There are 1 thermal resistor network objects"));
+    ASSERT_EQ(model.errors.size(), 1u);
+    EXPECT_THAT(model.errors[0].details, HasSubstr("Second has coincident surfaces with another thin solid"));
+}
+
+TEST(BoundarySummaries, AnOpeningAndTheGrilleOnItReportTheAirThatCrossesThem)
+{
+    TestModel model(boxGrid({1, 4, 1}));
+    model.addFlowVariables();
+    Variable& temperature = model.addVariable("Temperature");
+    Variable& humidity = model.variables.registerVariable(std::make_unique<Variable>("Humidity"));
+    model.projectSettings.maximumTemperatureThreshold = 0.5f;
+    // Saturated air of 20 °C and 101325 Pa holds 14.5 g/kg.
+    model.fluid.densityValue = 1.204f;
+    Environment& outside = model.addEnvironment({{"Temperature", 20}, {"Humidity", 0.0145f}});
+    FaceRegion& opening = model.addFaces(0, 1, lowSide, {&model.add<FixPressure>(), &outside});
+    FaceRegion& hotPart = model.addFaces(0, 1, lowSide, {&model.add<FaceResistance>()});
+    hotPart.monitorThresholdOn = hotPart.monitorThresholdLower = true;
+    hotPart.monitorThresholdValue = 50;
+    model.init();
+    model.setField(temperature, [](Point p) { return 35 + 40 * p.y; }); // 40, 50, 60, 70
+    humidity.setAllValues(0.01);
+    opening.faceFlows = {-3, -1, 2.408f, -1};
+    model.matrix.UpdateRegions(false);
+
+    const auto& values = opening.monitor.values;
+    EXPECT_FLOAT_EQ(values[Monitor::VolumeInflow], 2);
+    EXPECT_FLOAT_EQ(values[Monitor::MassOutflow], 5);
+    EXPECT_FLOAT_EQ(values[Monitor::MeanInflowTemperature], 20);
+    EXPECT_FLOAT_EQ(values[Monitor::MeanOutflowTemperature], 48);
+    EXPECT_FLOAT_EQ(values[Monitor::MaxOutflowTemperature], 70);
+    EXPECT_NEAR(values[Monitor::InflowRelativeHumidity], 100, 0.5);
+    EXPECT_FLOAT_EQ(hotPart.monitor.values[Monitor::MassOutflow], 2);
+    EXPECT_FLOAT_EQ(hotPart.monitor.values[Monitor::MeanOutflowTemperature], 60);
+    EXPECT_EQ(hotPart.monitor.values[Monitor::MeanInflowTemperature], Monitor::noValue);
+    model.matrix.UpdateRegionResults();
+    EXPECT_FLOAT_EQ(values[Monitor::MaxOutflowTemperature], 40); // the median by flow
+}
+
+TEST(MassImbalance, IsReportedOnlyAboveItsToleranceAndDoesNotBuildUp)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    model.addFlowVariables();
+    FaceRegion& inlet = model.addFaces(0, 0, highSide, {&model.addFixFlow(1), &model.addEnvironment()});
+    FaceRegion& outlet = model.addFaces(0, 1, lowSide, {&model.addFixFlow(-1), &model.addEnvironment()});
+    model.init();
+    model.solutionRegions.clusters = {{0}};
+    model.solutionRegions.pressureData = {{.cell = 1}};
+    for (const auto& [in, out, imbalance] :
+         {std::array{10.0f, 9.99f, 0.01f}, {10.0f, 9.9995f, 0.0f}, {0.0f, 0.0f, 0.0f}, {0.0f, 2.0f, -2.0f}}) {
+        inlet.faceFlows = {in};
+        outlet.faceFlows = {-out};
+        EXPECT_NEAR(model.matrix.ComputeMassImbalance(), imbalance, 1e-6);
+    }
+    model.solutionRegions.pressureData = {{.cell = -1}}; // an opening makes up for it
+    EXPECT_EQ(model.matrix.ComputeMassImbalance(), 0);
+}
+
+TEST(Divergence, IsReportedInTheLogAndTheErrorFile)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    Variable& tracer = model.addVariable("Tracer");
+    model.init();
+    model.matrix.BeginEquation(tracer);
+    model.matrix.CheckDivergence();
+    EXPECT_ANY_THROW(readFile(model.store.getErrorFileName()));
+
+    const auto report = [&] {
+        EXPECT_THROW(model.matrix.CheckDivergence(), CFDDivergenceError);
+        EXPECT_EQ(readFile(model.store.getErrorFileName()), divergenceMessage);
+        return readFile(model.store.getLogFileName()).substr(std::string_view(divergenceMessage).size());
+    };
+    tracer.finalResidual = 2e14f;
+    EXPECT_EQ(report(), "\nThe software is unable to calculate Tracer variable!\nThe maximum value of residual sum has "
+                        "been exceeded.\nMaxResSum= 1e+14\nCurResSum= 2e+14\nNormResSum= 0\n");
+    tracer.initialResidual = model.matrix.correctionField()[1] = NAN;
+    EXPECT_THAT(report(), testing::EndsWith("not a number.\nPrvResSum is not a number.\n"
+                                            "One of the correction field values is not a number!\n"));
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+#include "Support/Records.h"
+#include "Support/TestModel.h"
+
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Attributes/Flow/Friction.h"
+
+#include <gmock/gmock.h>
+
+using namespace Ventrix;
+using namespace Support;
+
+namespace {
+
+MultiLevelGrid refinedCube()
+{
+    return patchGrid(boxNodes({6, 6, 6}, {1, 1, 1}, {1.1, 1, 0.9}), {{0.4, 0.4, 0.4}, {0.6, 0.6, 0.6}});
+}
+
+void beginMomentum(TestModel& model, int axis)
+{
+    model.matrix.BeginEquation(*model.variables.velocity[axis]);
+    model.matrix.ClearFaceWorkFields();
+}
+
+/// The net flow of momentum into the control volume of each face of the axis, N.
+std::vector<float> momentumTransport(TestModel& model, int axis)
+{
+    beginMomentum(model, axis);
+    model.matrix.SetDiffusionCoefficients();
+    model.matrix.SetAllDiffusionConductances();
+    model.matrix.AssembleFaceMomentumEquations();
+    return {model.matrix.GetFaceSu().begin(), model.matrix.GetFaceSu().end()};
+}
+
+double controlVolume(const MultiLevelGrid& grid, int face)
+{
+    const auto [low, high] = grid.faceCells(face);
+    const int axis = grid.faceDirection(face);
+    return 0.5 * grid.faceArea(face) * (grid.cellWidth(axis, low) + grid.cellWidth(axis, high));
+}
+
+TEST(Momentum, ALinearPressurePushesEveryControlVolumeAlikeOnARefinedGrid)
+{
+    TestModel model(refinedCube());
+    model.addFlowVariables();
+    model.init();
+    const Vector gradient{3, -2, 5};
+    model.setField(*model.variables.pressure(), [&](Point p) { return dot(gradient, p); });
+    for (int axis = 0; axis < 3; ++axis) {
+        beginMomentum(model, axis);
+        model.matrix.AddFacePressureForces();
+        for (const int face : model.grid.openFacesByDirection(axis))
+            ASSERT_NEAR(model.matrix.GetFaceSu()[face] / controlVolume(model.grid, face), -gradient[axis], 1e-4);
+    }
+}
+
+TEST(Momentum, WarmAirRisesByEitherDensityModel)
+{
+    for (const bool idealGas : {false, true}) {
+        TestModel model(boxGrid({1, 2, 1}, {1, 1, 1}, {1, 3, 1}));
+        model.addFlowVariables();
+        model.addVariable("Temperature", 50);
+        model.gravity.active = true;
+        if (idealGas)
+            model.fluid.densityOption = Material::DenOption::IdealGas;
+        model.init();
+        beginMomentum(model, 1);
+        model.matrix.AddFaceBuoyancyForces();
+        const double lighterBy = idealGas ? 101325 * 28.9 / 8314.4 * (1 / 293.15 - 1 / 323.15) : 1.2 * 30 / 300;
+        EXPECT_NEAR(model.matrix.GetFaceSu()[model.grid.faceBetweenCells(0, 1)], 9.81 * lighterBy * 0.5, 1e-4);
+    }
+}
+
+/// In the plane flow u = (a x + b y + c, -a y + d) the convection of u is linear: second-order schemes get it exactly.
+TEST(Momentum, HigherOrderSchemesConvectALinearFlowExactlyInEveryDirection)
+{
+    for (const char* scheme : {"CDS", "SOU", "QUICK", "MINMOD", "MUSCL", "OSHER", "SBEE", "SMART"})
+        for (const Vector mean : {Vector{3, 2, 0}, {-3, 2, 0}, {3, -2, 0}, {-3, -2, 0}}) {
+            // A flat grid takes the general path, a deep one the short cut through regular cells.
+            const int depth = mean.x * mean.y > 0 ? 1 : 3, middle = depth / 2 * 100;
+            TestModel model(boxGrid({10, 10, depth}));
+            model.addFlowVariables();
+            model.variables.velocity[0]->convectionScheme = scheme;
+            model.init();
+            constexpr double a = 0.8, b = 0.5;
+            const auto velocityAt = [&](Point p) { return mean + Vector{a * p.x + b * p.y, -a * p.y, 0}; };
+            model.setVelocity(velocityAt);
+            const int face = model.grid.faceBetweenCells(middle + 44, middle + 45);
+            const Vector u = velocityAt(model.grid.faceCentre(face));
+            EXPECT_NEAR(momentumTransport(model, 0)[face] / controlVolume(model.grid, face), -1.2 * (u.x * a + u.y * b),
+                        1e-3)
+                << scheme << " at " << mean.x << ", " << mean.y;
+        }
+}
+
+TEST(Momentum, ViscosityActsOnTheCurvatureOfTheProfile)
+{
+    TestModel model(boxGrid({6, 6, 6}, {1, 2, 3}));
+    model.addFlowVariables();
+    model.fluid.viscosity.baseValue = 0.5f;
+    model.init();
+    model.setVelocity([](Point p) { return Vector{0, 0, p.x * p.x + 2 * p.y * p.y}; });
+    const int face = model.grid.faceBetweenCells(2 * 36 + 14, 3 * 36 + 14);
+    EXPECT_NEAR(momentumTransport(model, 2)[face] / controlVolume(model.grid, face), 0.5 * (2 + 4), 1e-3);
+}
+
+TEST(Momentum, ThePressureCorrectionRemovesAllDivergenceOnARefinedGrid)
+{
+    for (const auto store : {EquationStore::Arrays, EquationStore::SingleSolver, EquationStore::DoubleSolver}) {
+        TestModel model(refinedCube());
+        useStore(model, store);
+        model.addFlowVariables();
+        for (Variable* component : model.variables.velocity)
+            component->falseTimeStep = 0.1f;
+        model.variables.pressure()->linearSolverResidualReduction = 1e-6f;
+        FaceRegion& opening = model.addFaces(0, 1, lowSide, {&model.add<FixPressure>(), &model.addEnvironment()});
+        model.init();
+        model.setVelocity([](Point p) { return Vector{std::sin(9 * p.y), p.x * p.y, std::cos(7 * p.z)}; });
+        model.iterate(1);
+        model.matrix.UpdateConvectionFluxes();
+
+        std::vector<double> netInflow(model.grid.cellCount());
+        for (int axis = 0; axis < 3; ++axis)
+            for (const int face : model.grid.openFacesByDirection(axis)) {
+                netInflow[model.grid.faceCell(face, lowSide)] -= model.matrix.GetFaceMassFluxes(axis)[face];
+                netInflow[model.grid.faceCell(face, highSide)] += model.matrix.GetFaceMassFluxes(axis)[face];
+            }
+        for (int i = 0; i < opening.size(); ++i)
+            netInflow[opening.cells[i]] += opening.faceFlows[i];
+        EXPECT_THAT(netInflow, testing::Each(testing::DoubleNear(0, 1e-6))); // faces carry about 1e-2 kg/s
+    }
+}
+
+TEST(Momentum, BothMethodsFindTheWallFrictionAndTheGrilleLossOfAChannel)
+{
+    for (const bool ssMethod : {false, true}) {
+        TestModel model(boxGrid({24, 12, 1}, {6, 1, 1}));
+        useStore(model, EquationStore::DoubleSolver);
+        model.projectSettings.useSSMethod = ssMethod;
+        model.fluid.viscosity.baseValue = 0.2f;
+        model.addFlowVariables();
+        for (Variable* component : model.variables.velocity)
+            component->outerLinearRelaxation = 0.8f;
+        auto& grille = model.add<FaceResistance>();
+        grille.inertialResistance = 50;
+        grille.action = FaceResistance::Action::None;
+        model.addFaces(0, 0, highSide, {&model.addFixFlow(1), &model.addEnvironment({{"X Velocity", 1}})});
+        model.addFaces(0, 6, lowSide, {&model.add<FixPressure>(), &model.addEnvironment()});
+        FaceRegion& plate = model.addFaces(0, 1, highSide, {&grille});
+        model.addFaces(1, 0, highSide, {&model.add<Friction>()});
+        model.addFaces(1, 1, lowSide, {&model.add<Friction>()});
+        model.init();
+        model.iterate(1000);
+        model.matrix.UpdateRegions(false);
+
+        // With the wall half a cell away, n cells give 12 μ U / H² times n² / (n² + 2).
+        const Variable& pressure = *model.variables.pressure();
+        const int row = 6 * 24;
+        EXPECT_NEAR(pressure.value(row + 14) - pressure.value(row + 18), 12 * 0.2 * 144 / 146, 0.005) << ssMethod;
+        EXPECT_NEAR(plate.monitor.values[Monitor::VolumeInflow], 1, 1e-4) << ssMethod;
+        double drop = 0;
+        for (int j = 0; j < 12; ++j)
+            drop += (pressure.value(24 * j + 3) - pressure.value(24 * j + 4)) / 12;
+        const float loss = plate.monitor.values[Monitor::PressureDrop];
+        EXPECT_NEAR(loss, 50 * 1.2 / 2, 1.5) << ssMethod; // the profile is not quite flat
+        EXPECT_NEAR(drop, loss, 2) << ssMethod;           // and the walls add theirs
+    }
+}
+
+TEST(FaceVelocities, CellsShowTheirOpenSidesAndGiveTheFacesBack)
+{
+    TestModel model(refinedCube());
+    model.addFlowVariables();
+    model.init();
+    model.setVelocity([](Point p) { return Vector{1 + p.y, p.z, p.x}; });
+    const VelocityComponent& u = *model.variables.velocity[0];
+    for (int cell = 0; cell < model.grid.cellCount(); ++cell)
+        if (model.grid.cellLevel(cell) == 1) { // beside finer cells and beside the boundary too
+            ASSERT_NEAR(u.values[cell], 1 + model.grid.cellCentre(cell).y, 1e-6);
+            ASSERT_NEAR(u.otherValues[cell], 1 + model.grid.cellCentre(cell).y, 1e-6);
+        }
+
+    const std::span<float> faces = model.matrix.GetFaceVelocities();
+    const std::vector<float> before(faces.begin(), faces.end());
+    std::ranges::fill(faces, 0.0f);
+    model.matrix.CopyFaceVelocityFromCells();
+    EXPECT_THAT(faces, testing::ElementsAreArray(before));
+}
+
+TEST(FaceVelocities, TheirFileReadsBackAndACutOneChangesNothing)
+{
+    for (const bool binary : {true, false}) {
+        TestModel model(boxGrid({3, 1, 1})), other(boxGrid({2, 1, 1}));
+        for (TestModel* each : {&model, &other}) {
+            each->projectSettings.binaryOutput = binary;
+            each->addFlowVariables();
+            each->init();
+        }
+        const std::string path = model.store.getFaceFieldsFileName();
+        const int face = model.grid.faceBetweenCells(0, 1);
+        model.matrix.SetUniformFaceVelocity(1.5f, 0, 0);
+        model.matrix.WriteFaceVelocityField(path);
+        model.matrix.SetUniformFaceVelocity(0, 0, 0);
+        model.matrix.InitFaceVelocities();
+        EXPECT_EQ(model.variables.velocity[0]->values[0], 1.5f);
+        other.matrix.ReadFaceVelocityField(path);
+        EXPECT_THAT(other.matrix.GetFaceVelocities(), testing::Each(0.0f));
+
+        const std::string bytes = readFile(path);
+        writeFile(path, bytes.substr(0, bytes.size() - 4));
+        model.matrix.SetUniformFaceVelocity(7, 0, 0);
+        EXPECT_EQ(errorOf([&] { model.matrix.ReadFaceVelocityField(path); }),
+                  "Error reading face velocity field value!\n");
+        EXPECT_EQ(model.matrix.GetFaceVelocities()[face], 7);
+    }
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+#include "Support/TestModel.h"
+
+#include "Ventrix/Attributes/Flow/Blockage.h"
+#include "Ventrix/Attributes/Flow/Friction.h"
+#include "Ventrix/Attributes/Heat/HeatTransfer.h"
+#include "Ventrix/Attributes/Heat/ThermalResistance.h"
+
+#include <gtest/gtest.h>
+
+using namespace Ventrix;
+using namespace Support;
+
+namespace {
+
+class Transport : public testing::TestWithParam<EquationStore> {};
+INSTANTIATE_TEST_SUITE_P(Stores, Transport,
+                         testing::Values(EquationStore::Arrays, EquationStore::SingleSolver,
+                                         EquationStore::DoubleSolver));
+
+Material& addSolid(TestModel& model, float conductivity)
+{
+    Material& solid = model.add<Material>();
+    solid.materialType = Material::Type::Solid;
+    solid.setThermalConductivityValue(conductivity);
+    return solid;
+}
+
+void setConductances(TestModel& model, Variable& variable)
+{
+    model.matrix.BeginEquation(variable);
+    model.matrix.SetDiffusionCoefficients();
+    model.matrix.SetAllDiffusionConductances();
+}
+
+TEST_P(Transport, ALinearFieldBalancesAcrossLevelJumpsOnlyWithReconstruction)
+{
+    TestModel model(patchGrid(boxNodes({6, 6, 6}, {1, 1, 1}, {1.1, 1, 0.9}), {{0.4, 0.4, 0.4}, {0.6, 0.6, 0.6}}));
+    useStore(model, GetParam());
+    Variable& temperature = model.addVariable("Temperature");
+    model.init();
+    model.setField(temperature, [](Point p) { return 3 * p.x - 2 * p.y + p.z; });
+    std::vector<float> onBoundary(model.grid.cellCount());
+    model.matrix.MarkBoundaryCells(onBoundary);
+
+    const auto largestInnerResidual = [&] {
+        setConductances(model, temperature);
+        model.matrix.AddAllDiffusionTerms();
+        double watts = 0;
+        for (int cell = 0; cell < model.grid.cellCount(); ++cell)
+            if (onBoundary[cell] == 0)
+                watts = std::max(watts, 1000 * std::abs(model.matrix.CurrentEquation().suValue(cell)));
+        return watts;
+    };
+    EXPECT_LT(largestInnerResidual(), 2e-8); // a face carries about 2e-3 W
+    temperature.useGradientReconstruction = false;
+    EXPECT_GT(largestInnerResidual(), 1e-4);
+}
+
+TEST_P(Transport, AContactResistanceIsInSeriesWithTheHalfCellsAndSplitsTheSurfaceTemperatures)
+{
+    // Two cells of 0.5 m: 0.25 / 2 + 0.375 + 0.25 / 0.5 = 1 m²K/W between their centres.
+    TestModel model(boxGrid({2, 1, 1}, {1, 2, 1}));
+    useStore(model, GetParam());
+    model.projectSettings.monitorThermalData = true;
+    Variable& temperature = model.addVariable("Temperature");
+    model.fluid.setThermalConductivityValue(0.5f);
+    model.addVolume({{0, 0, 0}, {0.5, 2, 1}}, {&addSolid(model, 2)});
+    auto& contact = model.add<ThermalResistance>();
+    contact.value = 0.375f;
+    FaceRegion& solidSide = model.addFaces(0, 0.5, lowSide, {&contact, &model.add<Blockage>()});
+    FaceRegion& fluidSide = model.addFaces(0, 0.5, highSide, {&model.add<Blockage>()});
+    model.init();
+    model.setField(temperature, [](Point p) { return p.x < 0.5 ? 100 : 20; });
+    setConductances(model, temperature);
+    model.matrix.UpdateThermalMonitorData();
+    model.matrix.UpdateRegions(false);
+
+    EXPECT_NEAR(solidSide.monitor.values[Monitor::HeatFromSolidCells], 160, 1e-3);
+    EXPECT_NEAR(fluidSide.monitor.values[Monitor::HeatIntoFlowCells], 160, 1e-3);
+    EXPECT_NEAR(solidSide.monitor.values[Monitor::MeanSurfaceTemperature], 90, 1e-3);
+    EXPECT_NEAR(fluidSide.monitor.values[Monitor::MeanSurfaceTemperature], 60, 1e-3);
+    const InterfaceFace where{.face = solidSide.faces[0], .solidCell = 0, .fluidCell = 1, .area = 2};
+    EXPECT_NEAR(model.matrix.GetInterfaceTemperature(where, temperature), 90, 1e-3);
+    EXPECT_NEAR(model.matrix.GetInterfaceTemperatureWithResistance(contact.scaledValue(1000), where, temperature), 60,
+                1e-3);
+}
+
+struct WallFunctions : Turbulence {
+    bool hasTransportEquations() const override { return true; }
+};
+
+TEST(SurfaceConductances, FollowWhatLiesOnTheFace)
+{
+    // A solid (k = 2) and air (k = 0.025) with half cells of 0.25 m: 0.125 and 10 m²K/W.
+    struct Case {
+        const char* name;
+        float wallCoefficient; ///< W/(m² K), by the wall function
+        float resistance;
+        float givenCoefficient;
+        double total; ///< m²K/W
+    };
+    for (const Case& c : {Case{"wall function", 5, 0, 0, 0.125 + 0.2},
+                          {"never below still air", 0.01f, 0, 0, 0.125 + 10},
+                          {"coating counted once", 5, 1, 0, 0.125 + 1 + 0.2},
+                          {"given coefficient", 5, 1, 4, 0.25}}) {
+        TestModel model(boxGrid({2, 1, 1}));
+        Variable& temperature = model.addVariable("Temperature");
+        Variable& tracer = model.addVariable("Tracer");
+        model.addVolume({{0, 0, 0}, {0.5, 1, 1}}, {&addSolid(model, 2)});
+        auto& coating = model.add<ThermalResistance>();
+        coating.value = c.resistance;
+        auto& given = model.add<HeatTransfer>();
+        given.fluidCoefficient = c.givenCoefficient;
+        if (c.givenCoefficient > 0)
+            given.fluidOption = HeatTransfer::Option::Specified;
+        FaceRegion& wall = model.addFaces(0, 0.5, highSide, {&model.add<Friction>(), &coating, &given});
+        model.init();
+        WallFunctions turbulence;
+        model.matrix.turbulence = &turbulence;
+        wall.wallHeatCoefficients = {c.wallCoefficient / 2000};
+        wall.wallTangentialSpeeds = {2};
+
+        setConductances(model, temperature);
+        EXPECT_NEAR(1000 * model.matrix.GetFaceConductance(wall.faces[0]) * c.total, 1, 1e-5) << c.name;
+        setConductances(model, tracer);
+        EXPECT_EQ(model.matrix.GetFaceConductance(wall.faces[0]), 0) << c.name;
+    }
+}
+
+TEST(SurfaceConductances, NoHeatLeaksIntoCellsThatWereTakenOutOfTheModel)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    Variable& temperature = model.addVariable("Temperature");
+    model.addVolume({{0, 0, 0}, {0.5, 1, 1}}, {&addSolid(model, 2)});
+    model.init();
+    model.grid.dummyCells().set(1);
+    setConductances(model, temperature);
+    EXPECT_LT(model.matrix.GetFaceConductance(model.grid.faceBetweenCells(0, 1)), 1e-20);
+}
+
+TEST(SurfaceConductances, AnOrthotropicSolidConductsByAxis)
+{
+    TestModel model(boxGrid({2, 2, 2}));
+    Variable& temperature = model.addVariable("Temperature");
+    Material& board = addSolid(model, 1);
+    AnisotropicThermalConductivity tensor;
+    tensor.components = {{{10, 0, 0}, {0, 0.3f, 0}, {0, 0, 4}}};
+    board.setThermalConductivity(tensor);
+    model.addVolume(model.grid.domainBounds(), {&board});
+    model.init();
+    ASSERT_TRUE(model.matrix.HasAnisotropicConduction());
+    EXPECT_FALSE(model.matrix.HasFullTensorConductivity());
+    model.matrix.BeginEquation(temperature);
+    for (int axis = 0; axis < 3; ++axis) {
+        model.matrix.SetDirectionalDiffusionCoefficients(axis);
+        model.matrix.SetDiffusionConductances(axis);
+        const float conductance = model.matrix.GetFaceConductance(model.grid.faceBetweenCells(0, 1 << axis));
+        EXPECT_FLOAT_EQ(1000 * conductance, tensor.components[axis][axis] * 0.25f / 0.5f);
+    }
+}
+
+TEST_P(Transport, HigherOrderSchemesConvectALinearFieldExactlyOnAStretchedGrid)
+{
+    for (const char* scheme : {"CDS", "SOU", "QUICK", "MINMOD", "MUSCL", "OSHER", "SBEE", "SMART"})
+        for (const double speed : {2.0, -2.0}) {
+            TestModel model(boxGrid({7, 1, 1}, {1, 1, 1}, {1.3, 1, 1}));
+            useStore(model, GetParam());
+            model.addFlowVariables();
+            Variable& tracer = model.addVariable("Tracer");
+            tracer.convectionScheme = scheme;
+            model.init();
+            model.setVelocity([=](Point) { return Vector{speed, 0, 0}; });
+            model.setField(tracer, [](Point p) { return 5 * p.x; });
+            model.matrix.BeginEquation(tracer);
+            model.matrix.AddConvectionTerms();
+            for (int cell = 2; cell < 5; ++cell)
+                EXPECT_NEAR(model.matrix.CurrentEquation().suValue(cell) / model.grid.cellVolume(cell),
+                            -1.2 * speed * 5, 1e-3)
+                    << scheme << ' ' << speed;
+        }
+}
+
+TEST_P(Transport, TimeTermsHoldEachMaterialsHeatCapacity)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    useStore(model, GetParam());
+    Variable& temperature = model.addVariable("Temperature", 30);
+    temperature.falseTimeStep = 100;
+    temperature.useInitialRelaxation = true;
+    temperature.numberOfInitialIterations = 5;
+    temperature.initialFalseTimeStep = 10;
+    Material& metal = addSolid(model, 50);
+    metal.densityValue = 8000;
+    metal.specificHeat.baseValue = 500;
+    model.addVolume({{0.5, 0, 0}, {1, 1, 1}}, {&metal});
+    model.init();
+    temperature.storePreviousValues();
+    temperature.setAllValues(33);
+
+    const double capacity[] = {0.5 * 1.2 * 1000, 0.5 * 8000 * 500}; // J/K
+    const auto expectTerms = [&](double rate, double sourceRate) {
+        model.matrix.BeginEquation(temperature);
+        model.matrix.AddFalseTimeStepTerm();
+        model.matrix.AddTransientTerm();
+        for (int cell = 0; cell < 2; ++cell) {
+            EXPECT_NEAR(1000 * model.matrix.CurrentEquation().spValue(cell) / capacity[cell], rate, 1e-6);
+            EXPECT_NEAR(1000 * model.matrix.CurrentEquation().suValue(cell) / capacity[cell], sourceRate, 1e-6);
+        }
+    };
+    expectTerms(1 / 10.0, 0);
+    model.startTransient(20, 4); // which has no initial relaxation
+    expectTerms(1 / 100.0 + 1 / 4.0, -3 / 4.0);
+}
+
+} // namespace
