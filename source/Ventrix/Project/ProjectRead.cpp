@@ -7,6 +7,7 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Project/RunReport.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Store/ProjectFileHeader.h"
 #include "Ventrix/Turbulence/Turbulence.h"
@@ -149,6 +150,8 @@ void Project::ReadForMonitoring()
 {
     if (initState_ == InitState::Closed)
         return;
+    if (FileSystem::Kvifstream history(store_.getFileName("convergence")); history)
+        profiler_.phases = readCPUStatistics(history).phases;
     readSettingsAndRestartStep();
     ReadVariableAttributes();
     ReadModelRegions();
