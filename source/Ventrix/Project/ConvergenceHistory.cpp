@@ -40,7 +40,9 @@ std::optional<std::vector<ResidualLine>> readRecord(std::istream& in)
         throw std::runtime_error("Error reading residual convergence header!\n");
 
     std::vector<ResidualLine> lines;
-    for (int i = 0; i < count && CustomStreams::getlineWithoutCR(in, line); ++i) {
+    for (int i = 0; i < count; ++i) {
+        if (!CustomStreams::getlineWithoutCR(in, line))
+            throw std::runtime_error("Error reading convergence record!\n");
         line.erase(0, indent.size());
         // Older files have no colon after the name, whose second character may be a blank.
         const std::size_t end = line.find(':') != std::string::npos ? line.rfind(':') : line.find(' ', 2);

@@ -8,6 +8,7 @@
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -66,6 +67,8 @@ public:
             initThermalFields();
         if (settings.useGenericScalar)
             project.InitOutputFields();
+        if (project.features().fieldInitialiser.on)
+            resetFields();
 
         if (solvesFlow())
             initFlow();
@@ -119,7 +122,7 @@ private:
 
     void loadStartState()
     {
-        // Reading took the latest saved step, but a new run starts from the plain fields.
+        // It starts from what the store holds, such as a steady solution, also in a project that was made in code.
         if (startsTransientRun() && FileSystem::File::exists(project.GetStore().getFieldsFileName()))
             variables.readAllFields(project.GetStore(), steadyStep);
         if (!settings.restart && settings.continueFromOldSolutionData) {
@@ -247,6 +250,13 @@ private:
         turbulence->allocateFields();
         turbulence->prepareWallData();
         turbulence->applyLaminarRegions();
+    }
+
+    void resetFields()
+    {
+        project.GetIterationCntrl().currentIteration = 1;
+        variables.initialiseAll();
+        matrix.CopyFaceVelocityFromCells();
     }
 
     void rebuildDerivedFields()

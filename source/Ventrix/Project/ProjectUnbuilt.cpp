@@ -2,6 +2,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Variables/VariableCntrl.h"
 
 #include <initializer_list>
 
@@ -42,6 +43,8 @@ void Project::RefuseUnbuiltFeatures() const
         {settings_.convectiveHtcOutput, "The convective heat transfer output"},
         {settings_.allowMovingGeometries, "Moving geometry"},
         {UsesGpuLinearSolver(), "Solving on the GPU"},
+        {settings_.requireTotalPressure || variables_->storeTotalPressure, "The total pressure field"},
+        {StoresLocalRe(), "The local Reynolds number"},
     });
 }
 

@@ -37,7 +37,7 @@ bool TempFileReaderWriter::readSolverInput(std::istream& in)
     // The values are taken by position; the keys are for people.
     return forEachRecord(*this, [&](std::string_view, std::string& value) {
         std::string key;
-        std::getline(in, key, ' ');
+        std::getline(in >> std::ws, key, ' ');
         while (in.peek() == ' ')
             in.get();
         return in.peek() == '"' && in >> std::quoted(value) && !in.eof();

@@ -1,0 +1,420 @@
+// The loop over the time steps and, within each, over the outer iterations. All ranks run it in step.
+
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/Progress/ToolProgress.h"
+#include "Ventrix/Attributes/Controls/Controller.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Export/DataConverter.h"
+#include "Ventrix/Matrix/CFDDivergenceError.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Parallel/VentrixProgress.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace Ventrix {
+namespace {
+
+/// The solve job follows these lines as they come.
+void announce(std::string_view label, int number)
+{
+    std::cout << label << number << std::endl;
+}
+
+/// One run of the solver. A steady run is a single step.
+class SolveLoop {
+public:
+    explicit SolveLoop(Project& owner) : project(owner) {}
+
+    void run()
+    {
+        startRun();
+        if (project.isTransient()) {
+            while (!diverged && transient.HasMoreSteps())
+                solveStep();
+        } else {
+            solveStep();
+        }
+        if (!diverged)
+            writeFinalResults();
+        if (profiler.saveProfilingInfo)
+            profiler.writeReport(store.getFileName("profiling"));
+    }
+
+private:
+    // ---- The run
+
+    void startRun()
+    {
+        if (progress)
+            progress->informational("Starting solution...");
+        else
+            std::cout << "Starting solution..." << std::endl;
+        startProfiling();
+        iteration.lastAutosaveTime = 0;
+        project.UpdateRunStatistics();
+        if (project.IsWritingProcess())
+            startHistories();
+        transient.Init();
+        if (project.isTransient())
+            startTransientRun();
+    }
+
+    void startProfiling()
+    {
+        profiler.solvedVariables.clear();
+        profiler.matrixSections.clear();
+        for (const Variable* variable : variables.variables)
+            profiler.addSolvedVariable(variable->name);
+        runTimer = profiler.startTimer();
+    }
+
+    /// A continued run appends to the histories that it finds.
+    void startHistories()
+    {
+        if (settings.restart || !project.ConvergenceFileExists())
+            project.WriteConvergenceHeader();
+        if (settings.restart || !project.MonitorFileExists())
+            project.WriteMonitorHeader();
+        if (settings.restart || !project.VariableMinMaxHistoryFileExists())
+            project.WriteVariableMinMaxHistoryFileHeader();
+    }
+
+    void startTransientRun()
+    {
+        if (!Mpi::all(FileSystem::File::exists(store.getFieldsFileName(0))))
+            project.WriteTransientResults(0);
+        project.UpdateTransientMinMaxValues();
+        if (progress)
+            progress->setSectionSteps(100);
+    }
+
+    void writeFinalResults()
+    {
+        recordSolveTime();
+        // The additional analyses follow a cancelled run only on request, so a late cancel still counts.
+        project.CheckForCancel();
+        exportResults();
+        if (project.isTransient())
+            transient.WriteTimeStepsFile(store.getFileName("timesteps"));
+        project.WriteMonitorData(store.getMonitorDataFileName());
+        project.WriteObjectResults(store.getResultsFileName());
+    }
+
+    /// The saved steps are loaded into a project of their own: this one's fields are the final result.
+    void exportResults()
+    {
+        std::optional<Project> viewer;
+        project.features().converters.convertAll(project, [&](int step) -> ModelContext& {
+            if (!viewer) {
+                viewer.emplace(store);
+                viewer->attachProgressInterface(progress);
+                viewer->SetViewOnly(true);
+            }
+            viewer->Read(nullptr, static_cast<float>(transient.GetTime(step)));
+            viewer->Init();
+            return *viewer;
+        });
+    }
+
+    void recordSolveTime() { profiler.phaseSeconds(ProfilerPhase::Solving) = runTimer.elapsedSeconds(); }
+
+    // ---- A step
+
+    void solveStep()
+    {
+        startStep();
+        iterateStep();
+        if (!diverged)
+            finishStep();
+        project.WriteProject(store.getProjectFileName());
+    }
+
+    void startStep()
+    {
+        const bool isFirst = !project.isTransient() || transient.GetStep() == transient.GetFirstTimeStep();
+        if (project.isTransient())
+            startTimeStep(isFirst);
+        else if (progress)
+            progress->setSectionSteps(iteration.lastIteration - iteration.baseIteration + 1);
+        if (isFirst && settings.restart)
+            project.UpdateSensors();
+        iteration.startStep();
+    }
+
+    void startTimeStep(bool isFirst)
+    {
+        announce("Time Step=  ", transient.GetStep());
+        variables.storePreviousValues();
+        matrix.SaveFaceVelocityField();
+        regions.storePreviousRegionTemperatures();
+        if (!isFirst || !settings.continueFromOldSolutionData)
+            iteration.currentIteration = iteration.baseIteration - 1;
+    }
+
+    void iterateStep()
+    {
+        while (iteration.hasMoreIterations()) {
+            startIteration();
+            updateControls();
+            diverged = Mpi::any(!solveVariables());
+            if (diverged)
+                return;
+            project.UpdateSensorsWithHistory();
+            recordIteration();
+
+            if (project.CheckForCancel())
+                return transient.Finish();
+            if (project.IsIterationComplete())
+                return;
+            if (!project.isTransient())
+                autosaveIfDue();
+        }
+    }
+
+    void finishStep()
+    {
+        recordLastIteration();
+        matrix.UpdateRegionResults();
+        for (const Variable* field : {matrix.laminarViscosity, matrix.specificHeat, matrix.conductivity})
+            if (field)
+                matrix.SetMaterialPropertyField(field->name);
+        if (project.isTransient())
+            finishTimeStep();
+    }
+
+    void finishTimeStep()
+    {
+        const bool stopsEarly = project.GetTerminationFactor().transientStopReached();
+        for (Heat* heat : project.attributes().all<Heat>())
+            heat->endTimeStep();
+        // A cancelled step is incomplete: it is neither saved nor counted.
+        if (transient.IsFinished())
+            return;
+
+        const int step = transient.GetStep();
+        if (stopsEarly || step == transient.GetLastTimeStep())
+            transient.SetOutputsAt(step);
+        saveTimeStep(step);
+        transient.Advance();
+        if (stopsEarly)
+            transient.Finish();
+    }
+
+    void saveTimeStep(int step)
+    {
+        if (transient.IsFlowFieldOutput(step) || transient.IsObjectResultsOutput(step))
+            project.WriteTransientResults(step);
+        if (transient.IsFlowFieldOutput(step)) {
+            project.UpdateTransientMinMaxValues();
+            project.WriteTransientDataMinMaxValues();
+        }
+    }
+
+    // ---- An outer iteration
+
+    void startIteration()
+    {
+        announce("Iteration=  ", iteration.currentIteration);
+        iteration.startIteration();
+        matrix.SetPhysicalProperties(false);
+    }
+
+    void updateControls()
+    {
+        // The driven attributes tell their controllers how strongly they answer.
+        regions.topRegion().InitAttributeStates(humidity);
+        for (Controller* controller : controllers)
+            if (!controller->manualUpdate)
+                controller->updateOutput();
+
+        updateInternalFixedFlows();
+        for (VelocityComponent* component : variables.velocity)
+            if (component)
+                component->updateBoundarySources();
+        // Boundary fields are scaled to make up what the other boundaries leave.
+        if (!project.GetBoundaryFields().empty())
+            matrix.ComputeMassImbalance();
+    }
+
+    /// A fixed flow without an environment, such as a fan in the air stream, fixes velocities. The others are the
+    /// pressure's to update.
+    void updateInternalFixedFlows()
+    {
+        for (const FaceRegion* region : regions.fixedFlowFaceRegions)
+            if (auto* flow = region->attribute<FixFlow>(); flow && !region->has(RegionAttributeType::Environment)) {
+                flow->updated = false;
+                flow->updateFlowRate(region->index);
+            }
+    }
+
+    /// False when an equation has diverged; the matrix has then written the report.
+    bool solveVariables()
+    {
+        try {
+            for (Variable* variable : variables.variables) {
+                const ProfilerTimer timer = profiler.startTimer();
+                variable->solve();
+                // The surface results need the conductances of the energy equation, which the next one replaces.
+                if (variable->isTemperature() && matrix.currentVariable == variable)
+                    matrix.UpdateThermalMonitorData();
+                timer.addToSolvedVariable(variable->index);
+            }
+            return true;
+        } catch (const CFDDivergenceError&) {
+            return false;
+        }
+    }
+
+    void autosaveIfDue()
+    {
+        const double elapsed = runTimer.elapsedSeconds();
+        bool due = elapsed - iteration.lastAutosaveTime >= iteration.autosaveInterval;
+        Mpi::broadcast(due); // the ranks' clocks differ
+        if (!due)
+            return;
+        iteration.lastAutosaveTime = elapsed;
+        project.WriteResults(true);
+    }
+
+    // ---- The histories
+
+    void recordIteration()
+    {
+        const bool due = iteration.isHistoryDue();
+        if (due) {
+            iteration.lastWrittenIteration = iteration.runCounter;
+            recordMonitors(takeMonitorPointTurn());
+        }
+        if (project.IsWritingProcess())
+            project.WriteVariableMinMaxRecord();
+        finishVelocities();
+        recordSolveTime();
+        if (due)
+            recordConvergence();
+    }
+
+    /// The histories end with the last iteration of a step, whatever their intervals.
+    void recordLastIteration()
+    {
+        if (iteration.lastWrittenIteration == iteration.runCounter &&
+            iteration.lastMonitorPointUpdate == iteration.runCounter)
+            return;
+        recordMonitors(true);
+        recordConvergence();
+    }
+
+    /// The parts inside equipment are many, and are monitored at an interval of their own.
+    bool takeMonitorPointTurn()
+    {
+        const int interval = iteration.monitorPointInterval;
+        if (interval < 1)
+            return interval == 0;
+        if (iteration.runCounter % interval != 0)
+            return false;
+        iteration.lastMonitorPointUpdate = iteration.runCounter;
+        return true;
+    }
+
+    void recordMonitors(bool withInternalParts)
+    {
+        matrix.UpdateRegions(!withInternalParts);
+        if (project.IsWritingProcess())
+            project.WriteMonitorRecord();
+    }
+
+    void recordConvergence()
+    {
+        if (project.IsWritingProcess())
+            project.WriteConvergenceRecord();
+        project.UpdateConvergenceData();
+    }
+
+    /// All components are judged by the scale of the strongest, or one that is nearly at rest would never converge.
+    void finishVelocities()
+    {
+        if (!variables.velocity[0])
+            return;
+        float scale = 0;
+        for (const VelocityComponent* component : variables.velocity)
+            if (component->isNormalised())
+                scale = std::max(scale, component->residualNormaliser);
+        for (VelocityComponent* component : variables.velocity)
+            component->residualNormaliser = scale > 0 ? scale : 1;
+        variables.computeCellVelocities();
+    }
+
+    Project& project;
+    const ProjectData::ProjectStore& store = project.GetStore();
+    const ProjectSettings& settings = project.settings();
+    Tools::ToolProgress* const progress = project.progress();
+    SolverProfiler& profiler = project.GetProfiler();
+    TransientCntrl& transient = project.GetTransientCntrl();
+    IterationCntrl& iteration = project.GetIterationCntrl();
+    SolutionMatrix& matrix = *project.GetSolutionMatrix();
+    RegionCntrl& regions = project.GetRegionCntrl();
+    VariableCntrl& variables = project.GetVariableCntrl();
+    Variable* const humidity = variables.findVariable(VariableNames::humidity);
+    const std::vector<Controller*> controllers = project.attributes().all<Controller>();
+
+    ProfilerTimer runTimer;
+    bool diverged = false;
+};
+
+/// Holds the project in a phase for a scope.
+class PhaseScope {
+public:
+    PhaseScope(SolvePhase& current, SolvePhase phase) : current_(current) { current_ = phase; }
+    ~PhaseScope() { current_ = SolvePhase::NotStarted; }
+    PhaseScope(const PhaseScope&) = delete;
+    PhaseScope& operator=(const PhaseScope&) = delete;
+
+private:
+    SolvePhase& current_;
+};
+
+} // namespace
+
+void Project::Solve()
+{
+    if (initState_ != InitState::Initialised || IsViewOnly() || !matrix_)
+        throw std::runtime_error("The project has not been initialised for solving!");
+    const PhaseScope phase(solvePhase_, SolvePhase::Main);
+    SolveLoop(*this).run();
+}
+
+bool Project::IsIterationComplete()
+{
+    // One iteration from a uniform start can leave every residual at zero.
+    constexpr int earliestSteadyStop = 3;
+    return meetsTerminationCriterion() && (isTransient() || iteration_.currentIteration >= earliestSteadyStop);
+}
+
+bool Project::meetsTerminationCriterion()
+{
+    return termination_.isConverged([this](float multiplier) { return variables_->isConverged(multiplier); });
+}
+
+bool Project::CheckForCancel()
+{
+    if (runState_.cancelled)
+        return true;
+    runState_.cancelled =
+        progress_ ? progress_->isCancelled() : takeCancelFile(store_.getFileName("cancel"), Mpi::isRoot());
+    if (!runState_.cancelled)
+        return false;
+    if (progress_)
+        progress_->message("Stopping Solver");
+    else
+        std::cout << "Message: Stopping Solver" << std::endl;
+    return true;
+}
+
+} // namespace Ventrix

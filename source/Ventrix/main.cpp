@@ -1,0 +1,106 @@
+// Ventrix, the solver. One process runs on each rank; its one argument is the solver input file.
+
+#include "Foundation/Faults/StructuredExceptions.h"
+#include "Foundation/FileSystem/Environment.h"
+#include "Foundation/Machine/MathConsistency.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Parallel/VentrixProgress.h"
+#include "Ventrix/Project/SolveRun.h"
+#include "Ventrix/Project/TempFileReaderWriter.h"
+
+#include <iostream>
+#include <thread>
+
+namespace {
+
+using namespace Ventrix;
+using FileSystem::hasEnvironmentVariable;
+
+std::unique_ptr<VentrixProgress> createProgress()
+{
+    const bool useStandardOutput = hasEnvironmentVariable("KV_ORVIX_USE_NOVENTRIXPROGRESSFILE");
+    std::unique_ptr<VentrixProgress> progress = createSolverProgress(useStandardOutput);
+    progress->reducedOutput = useStandardOutput;
+    progress->isMaster = Mpi::isRoot();
+    return progress;
+}
+
+TempFileReaderWriter readInput(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 2)
+        throw std::runtime_error("Invalid command line argument. Run has been terminated!");
+    const std::string path = decodeCommandLineArgument(arguments[1]);
+    TempFileReaderWriter input;
+    if (!input.readSolverInput(path)) {
+        const std::string rank = Mpi::isParallel() ? std::to_string(Mpi::rank()) + ' ' : "";
+        throw std::runtime_error("Ventrix " + rank + "Failed to read from temporary file! " + path);
+    }
+    return input;
+}
+
+/// Gives a developer the time to attach a debugger.
+void pauseIfRequested(VentrixProgress& progress)
+{
+    if (!hasEnvironmentVariable("KV_ORVIX_SOLVERDELAY"))
+        return;
+    progress.message("Solver is sleeping 20s");
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    progress.message("Continuing solve");
+}
+
+/// However it ends, the progress stream has its exit code afterwards: 1 unless another was reported.
+bool runSolver(const std::vector<std::string>& arguments)
+{
+    const std::unique_ptr<VentrixProgress> progress = createProgress();
+    const TempFileReaderWriter input = readInput(arguments);
+    const ProjectData::ProjectStore store =
+        Mpi::isParallel() ? input.getProjectStore().domainStore(Mpi::rank()) : input.getProjectStore();
+
+    progress->cancelFile = store.getFileName("cancel");
+    progress->setProgressFile(store.getFileName("parallelprogress"));
+    progress->informational("Solver input: " + store.getStoreDirectoryName());
+    pauseIfRequested(*progress);
+
+    progress->informational("Ventrix started");
+    if (!solve(store, input.getCheckPointStoreDirectoryName(), input.getCheckPointStoreName(), progress.get(),
+               hasEnvironmentVariable("KV_ORVIX_SOLVER_ALL_FILES_FOR_EACH_PROCESS"))) {
+        progress->informational("Ventrix failed");
+        std::cerr << "Ventrix failed" << std::endl;
+        return false;
+    }
+    progress->informational("Ventrix finished");
+    progress->reportExitCode(0, progress->isCancelled());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    constexpr int failure = 1;
+
+    if (hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
+        restartWithoutFusedMultiplyAdd(argv);
+
+    try {
+        if (!Mpi::start(argc, argv))
+            throw std::runtime_error("Failed to initialize MPI");
+        installStructuredExceptionHandling();
+        if (runSolver(FileSystem::getArguments(argc, argv))) {
+            Mpi::finalize();
+            return 0;
+        }
+    } catch (const std::bad_alloc& error) {
+        std::cerr << "Memory Allocation Error : " << error.what() << std::endl;
+    } catch (const std::exception& error) {
+        std::cerr << "Exception : " + std::string(error.what()) + '\n';
+    } catch (...) {
+        std::cerr << "Unknown Exception" << std::endl;
+    }
+
+    // The other ranks may be waiting for this one in a collective call.
+    if (Mpi::isParallel())
+        Mpi::abort(failure);
+    Mpi::finalize();
+    return failure;
+}

@@ -1,0 +1,192 @@
+#include "Foundation/Profiling/SolverProfiler.h"
+#include "Support/TestModelContext.h"
+#include "Ventrix/Attributes/Controls/Controller.h"
+#include "Ventrix/Project/ConvergenceHistory.h"
+#include "Ventrix/Project/IterationRecord.h"
+#include "Ventrix/Project/IterationStamp.h"
+#include "Ventrix/Project/MonitorHistory.h"
+#include "Ventrix/Project/RunReport.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <sstream>
+
+using namespace Ventrix;
+using testing::ElementsAre;
+
+namespace {
+
+struct Histories : testing::Test, Support::TestModelContext {
+    SolverProfiler profiler;
+    SolverProfiler& GetProfiler() override { return profiler; }
+
+    Variable& addSolved(std::string_view name, float residual, float normaliser)
+    {
+        Variable& variable = variables.addVariable(name);
+        variable.maximumInnerIterations = 5;
+        variable.initialResidual = residual;
+        variable.finalResidual = residual / 4;
+        variable.residualNormaliser = normaliser;
+        variable.stopResidualSum = 0.5f;
+        return variable;
+    }
+
+    std::string convergenceRecord(const IterationStamp& stamp = {})
+    {
+        std::ostringstream out;
+        writeConvergenceRecord(out, stamp, 1.5, variables.variables);
+        return out.str();
+    }
+
+    bool showsConvergence(const std::string& text)
+    {
+        std::istringstream in(text);
+        return readLastResiduals(in, variables);
+    }
+
+    /// An inlet with two followed values, a wall with none, and a controller whose error alone is followed.
+    void addMonitors()
+    {
+        auto& inlet = regions.topRegion().add<FaceRegion>("Cold inlet");
+        regions.topRegion().add<FaceRegion>("Wall");
+        inlet.regionId = {7, 8};
+        inlet.partType = 12;
+        inlet.monitor.history.enabled[4] = inlet.monitor.history.enabled[30] = true;
+        inlet.monitor.history.inProgress[30] = true;
+        regions.numberRegions();
+        regions.rebuildRegionLists();
+
+        add<Controller>();
+        auto& controller = add<Controller>();
+        controller.name = "Fan speed";
+        controller.history()->active = true;
+        controller.history()->activeItems[0] = false;
+        controller.history()->itemNames = {"Output", "Error"};
+    }
+
+    void recordMonitors(float temperature, float massFlow, float error)
+    {
+        Monitor& monitor = regions.region(1)->monitor;
+        monitor.values[4] = temperature;
+        monitor.values[30] = massFlow;
+        monitor.record();
+        find<Controller>(1)->history()->recordAll(error);
+    }
+};
+
+} // namespace
+
+TEST_F(Histories, ConvergenceRecordHasTheLayoutThatReadersParse)
+{
+    addSolved("X Velocity", 1, 8).totalInnerIterations = 12;
+    addSolved("A: B", NAN, 0);
+    const std::string text = convergenceRecord({.iteration = 0, .startsTimeStep = true, .step = 3, .time = 0.25});
+
+    EXPECT_EQ(text, "Time Step= 3  Simulation Time= 0.25\n"
+                    "  Outer Iteration= 0  Solution Time= 1.5\n"
+                    "    Residuals 2\n"
+                    "      X Velocity:  1.000000e+00 2.500000e-01 4.000000e+00 8.000000e+00 2.500000e-01 0 12\n"
+                    "      A: B:  1.000000e+00 1.000000e+00 0.000000e+00 0.000000e+00 1.000000e+00 0 0\n");
+    std::istringstream in(text);
+    EXPECT_THAT(readResidualNames(in), ElementsAre("X Velocity", "A: B"));
+}
+
+TEST_F(Histories, TheLastRecordDecidesConvergence)
+{
+    Variable& temperature = addSolved("Temperature", 4, 8); // exactly at its stop level
+    variables.addVariable("Only output");
+    const std::string open = convergenceRecord();
+    temperature.initialResidual = 3;
+    const std::string converged = convergenceRecord();
+
+    EXPECT_TRUE(showsConvergence(open + converged));
+    EXPECT_FALSE(showsConvergence(converged + open));
+    EXPECT_EQ(temperature.initialResidual, 4);
+    EXPECT_FALSE(showsConvergence("no records\n"));
+    EXPECT_THROW(showsConvergence("  Outer Iteration= 1\n    Residuals\n"), std::runtime_error);
+    EXPECT_THROW(showsConvergence(converged.substr(0, converged.find("e+00 7.5"))), std::runtime_error);
+    EXPECT_THROW(showsConvergence(converged.substr(0, converged.find("      Temperature"))), std::runtime_error);
+}
+
+TEST_F(Histories, MonitorRecordListsWhatIsFollowedAndIdentifiesTheModel)
+{
+    addMonitors();
+    recordMonitors(1, 1, 1);
+    recordMonitors(18.5f, 2, -0.5f);
+    std::stringstream file;
+    writeMonitorHeader(file);
+    writeMonitorRecord(file, {.iteration = 2}, regions, attributes());
+
+    EXPECT_THAT(file.str(), testing::EndsWith("File type: Monitor\nOuter Iteration= 2\n  Monitors 1\n"
+                                              "    Region Cold inlet\nRegionID= 7 8\n    Number 1\n"
+                                              "      Active items: 2\n      4 18.5\n      30 2\n"
+                                              "  Attributes \n  Controller 1\n    1 Fan speed\nRegionID= 0 0\n"
+                                              "      Active items: 1\n      1 -0.5 Error\n  EndAttributes \n"));
+    const std::vector<MonitorItem> items = monitorItemsOf(regions, attributes());
+    EXPECT_EQ(items.size(), 3u);
+    EXPECT_EQ(readMonitorItems(file), items);
+
+    for (std::size_t length = 0; length < file.str().find("EndAttributes"); ++length) {
+        std::istringstream cut(file.str().substr(0, length));
+        EXPECT_NO_THROW(readMonitorItems(cut)) << length;
+    }
+}
+
+TEST_F(Histories, MonitorDataReplacesEveryRegionsResults)
+{
+    addMonitors();
+    recordMonitors(18.5f, 2, 0);
+    std::stringstream file;
+    writeMonitorData(file, regions);
+    recordMonitors(0, 0, 0);
+    regions.region(2)->monitor.values[4] = 99;
+
+    readMonitorData(file, regions);
+    EXPECT_EQ(regions.region(1)->monitor.values[4], 18.5f);
+    EXPECT_FALSE(regions.region(2)->monitor.hasValues());
+
+    std::string text = file.str();
+    std::istringstream foreign(text.replace(text.find("Number= 1"), 9, "Number= 3"));
+    EXPECT_THROW(readMonitorData(foreign, regions), std::runtime_error);
+}
+
+TEST_F(Histories, IterationRecordHasOnlyPlottableValues)
+{
+    addMonitors();
+    EXPECT_TRUE(makeIterationRecord(*this).header().empty());
+
+    addSolved("Plain", 1, 8);
+    addSolved("No scale", 1, 0);
+    addSolved("Not a number", NAN, 8);
+    addSolved("Infinite", INFINITY, 8);
+    variables.addVariable("Only output");
+    recordMonitors(18.5f, NAN, -0.5f);
+
+    const CFDProgress::AdditionalCFDProgress record = makeIterationRecord(*this);
+    EXPECT_THAT(record.header().variableNames, ElementsAre("Plain", "No scale", "Not a number", "Infinite"));
+    EXPECT_THAT(record.data().residuals, ElementsAre(0.25, 1e-23f, 1e-23f, -1e10));
+    using Info = CFDProgress::AdditionalCFDProgressHeader::MonitorInfo;
+    EXPECT_THAT(record.header().monitorInfos,
+                ElementsAre(Info{"Cold inlet", 30, 12}, Info{"Fan speed", 1, 10019, "Error"}));
+    EXPECT_THAT(record.data().monitorValues, ElementsAre(-1e10, -0.5));
+    EXPECT_FALSE(record.data().transientStep);
+}
+
+TEST_F(Histories, CpuStatisticsComeFromTheLastBlock)
+{
+    std::stringstream file;
+    profiler.phaseSeconds(ProfilerPhase::Networks) = 9;
+    writeCPUStatistics(file, profiler);
+    profiler.reset();
+    profiler.phaseSeconds(ProfilerPhase::Solving) = 12.5;
+    profiler.phaseSeconds(ProfilerPhase::Saving) = 0.25;
+    writeCPUStatistics(file, profiler);
+
+    EXPECT_THAT(file.str(), testing::EndsWith("Solving Project:     12.5 sec.\nSolving Equations:   0 sec.\n"
+                                              "Writing Results:     0.25 sec.\n\n"));
+    const SolverProfiler read = readCPUStatistics(file);
+    EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Solving), 12.5);
+    EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Saving), 0.25);
+    EXPECT_EQ(read.phaseSeconds(ProfilerPhase::Networks), 0);
+}
