@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+/// Where the suite runs from.
+namespace RuntimeEnvironment {
+/// The folder of the programs, which holds "config".
+std::string installPath();
+/// KV_ORVIX_DEV_ROOT: a tree that keeps each tool's definitions in "source/<tool>/config". Usually empty.
+std::string devRoot();
+/// Whether there is such a tree and KV_ORVIX_DEV_STUDIO is set.
+bool inDevStudio();
+} // namespace RuntimeEnvironment
+
+namespace EntityModel {
+
+struct InstallationSettings {
+    std::string settingsSuiteName; ///< the suite's folder in the user's configuration folder
+    std::string versionId;         ///< "1.0"
+
+    static const InstallationSettings& current();
+};
+
+/// The user's folders and files. None is made here.
+namespace ApplicationData {
+/// "~/.config/Orvix", or the same under XDG_CONFIG_HOME.
+std::string getApplicationFolder(const InstallationSettings& settings = InstallationSettings::current());
+/// Its sub-folder for this release, which holds the files below.
+std::string getVersionFolder();
+std::string getUserPreferenceFile(const std::string& program);
+std::string getSuitePreferenceFile();
+std::string getServerListFile(const std::string& serverType, const std::string& service);
+} // namespace ApplicationData
+
+} // namespace EntityModel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "EntityModel/Entity.h"
+
+#include <deque>
+#include <map>
+
+namespace EntityModel {
+
+struct XmlElement;
+
+/// The entity types of a set of definition files. A later file adds to the types, groups and blocks of earlier ones.
+/// A fault in a file throws `ModelError` with its name and line.
+class DataFactory {
+public:
+    /// Adds the files, in order, and finalises them.
+    explicit DataFactory(const std::vector<std::string>& paths);
+    explicit DataFactory(const std::string& path) : DataFactory(std::vector<std::string>{path}) {}
+    ~DataFactory();
+
+    void addDefinitions(const std::string& path);
+    /// Brings what was added into force. Entities that exist keep the definitions that they were made with.
+    void finaliseDefinitions();
+
+    bool isEntity(TypeRef type) const { return findDefinition(type) != nullptr; }
+    const Definition* findDefinition(TypeRef type) const;
+    /// In the order of the files.
+    const std::vector<Definition>& getDefinitions() const { return generations_.back(); }
+    /// With its defaults, and in no model. Throws for an unknown type.
+    EntityPtr createNewEntity(TypeRef type, std::string_view name = {}) const;
+
+    /// The highest data version of the files. It is saved with a model, and a model with a higher one is refused.
+    double getVersion() const { return version_; }
+    /// The application that saved files name as their maker.
+    const std::string& getLabel() const { return label_; }
+    void setLabel(std::string label) { label_ = std::move(label); }
+
+private:
+    std::vector<XmlElement> files_;
+    std::deque<std::vector<Definition>> generations_;
+    std::map<TypeRef, const Definition*> definitions_;
+    double version_ = 0;
+    std::string label_;
+};
+
+} // namespace EntityModel

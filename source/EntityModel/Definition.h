@@ -1,0 +1,77 @@
+#pragma once
+
+#include "EntityModel/TypeRef.h"
+#include "EntityModel/Units.h"
+
+#include <limits>
+#include <optional>
+#include <variant>
+
+namespace EntityModel {
+
+enum class Kind : std::uint8_t {
+    Text,
+    Password,
+    YesNo,
+    Integer,
+    Number,
+    Choice,
+    Date,   ///< "2024-03-31"
+    Colour, ///< "#1f77b4"
+    FileName,
+    Curve, ///< "x,y,x,y,... <unit,unit>"
+    Group,
+    Counted, ///< a number of like groups; its value is their count
+    Link,    ///< owns at most one entity
+    List,    ///< owns any number
+    Reference,
+    References,
+    Entity
+};
+
+/// The element that declares the kind in a definition file.
+std::string_view kindName(Kind kind);
+std::optional<Kind> findKind(std::string_view name);
+
+/// The flags of a group hold for all that is in it.
+enum Flag : std::uint8_t {
+    Hidden = 1,   ///< not shown to the user
+    ReadOnly = 2, ///< `EntityEditor` refuses to change it; results are so
+    Derived = 4   ///< the same, for a value that a calculator makes from others
+};
+using Flags = std::uint8_t;
+
+struct CurvePoint {
+    double x = 0;
+    double y = 0;
+
+    bool operator==(const CurvePoint&) const = default;
+};
+using Curve = std::vector<CurvePoint>;
+
+/// Undefined, or the value in SI units. A reference holds its IDs, with blanks between them.
+using Value = std::variant<std::monostate, bool, std::int64_t, double, TypeRef, std::string, Curve>;
+
+/// What the definition files say of an entity type or of one attribute.
+struct Definition {
+    TypeRef type;
+    Kind kind = Kind::Text;
+    Flags flags = 0;
+    std::string description;
+    Value defaultValue;
+    const Unit* unit = nullptr;                                ///< of a number written without one, and of a curve's y
+    const Unit* xUnit = nullptr;                               ///< of a curve's x
+    double minimum = -std::numeric_limits<double>::infinity(); ///< SI
+    double maximum = std::numeric_limits<double>::infinity();
+    bool excludesMinimum = false;
+    std::vector<TypeRef> options;    ///< the choices, or the entity types that a link may hold
+    std::vector<Definition> members; ///< a counted group has one: the group that it repeats
+
+    bool allows(TypeRef option) const;
+    bool isComposite() const { return kind == Kind::Group || kind == Kind::Counted || kind == Kind::Entity; }
+    bool isOwning() const { return kind == Kind::Link || kind == Kind::List; }
+    bool isReferring() const { return kind == Kind::Reference || kind == Kind::References; }
+    bool holdsOneEntity() const { return kind == Kind::Link || kind == Kind::Reference; }
+};
+
+} // namespace EntityModel

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "EntityModel/Attribute.h"
+
+#include <span>
+
+namespace EntityModel {
+
+class UndoStack;
+
+/// Unique in its model, and kept over save and load. It has no white space.
+using ID = std::string;
+using EntityPtr = std::unique_ptr<Entity>;
+using Entities = std::vector<Entity*>;
+
+/// An attribute that owns entities, in order, or refers to entities of the same model by their IDs.
+class EntityLink : public Attribute {
+public:
+    ~EntityLink() override;
+
+    Entities getEntities() const;
+    /// The first, or null.
+    Entity* getEntity() const;
+    std::size_t size() const;
+    bool isOwning() const { return getDefinition().isOwning(); }
+
+    /// Of a referring link.
+    void setTargets(std::span<Entity* const> targets);
+    void setTarget(Entity* target);
+
+    /// Of an owning link; -1 is the end. Throws for a type that is not allowed, a full link or an ID that is taken.
+    Entity& insert(EntityPtr entity, int position = -1);
+
+private:
+    friend CompositeAttribute;
+    friend Entity;
+    using Attribute::Attribute;
+
+    void checkRoomFor(const Entity& entity) const;
+    std::size_t indexOf(const Entity& entity) const;
+    /// Puts in the entity that `held` has, or else takes the one at `index` out into it.
+    void exchange(std::size_t index, EntityPtr& held);
+
+    std::vector<EntityPtr> owned_;
+};
+
+/// An object of a model: a composite attribute with an ID, one owner and ordered children. `DataFactory` makes them,
+/// and must outlive them. Any number of threads may read a model that none is changing.
+class Entity : public CompositeAttribute {
+public:
+    /// With a random ID when none is given.
+    explicit Entity(const Definition& definition, ID id = {});
+    ~Entity() override;
+
+    const ID& getID() const { return id_; }
+    /// Its `Name_t`, or else its ID.
+    std::string getName() const;
+    bool is(TypeRef type) const { return getType() == type; }
+
+    /// Anywhere in this entity's model, in constant time.
+    Entity* findEntity(const ID& id) const;
+    EntityLink* getOwnerLink() const { return static_cast<EntityLink*>(getParent()); }
+    Entity* getAncestor(TypeRef type) const;
+    bool hasAncestor(TypeRef type) const { return getAncestor(type) != nullptr; }
+    /// True for `ancestor` itself too.
+    bool isWithin(const Entity& ancestor) const;
+
+    /// The owning and the referring links of all its groups.
+    std::vector<EntityLink*> getEntityLinks() const;
+    Entities getChildren() const;
+    /// This entity and all below it, owners first: the order of the saved file.
+    Entities getSubtree() const;
+    /// In the same order, without this entity.
+    Entities getOwnedChildEntitiesOfType(TypeRef type, bool recursive = true) const;
+
+    /// Appends to the first link that may own it.
+    Entity& addChild(EntityPtr child);
+    /// Within its model; references to it stay. `position` is the place that it has afterwards, -1 the last.
+    void moveTo(EntityLink& link, int position = -1);
+    /// Deletes entities of one model with all below them, and clears the references to them.
+    static void destroy(const Entities& entities);
+    void deleteChildren() { destroy(getChildren()); }
+    /// Takes it out of its model, whose references to it are cleared. This cannot be undone.
+    EntityPtr detach();
+
+    /// An attribute of this entity alone, saved with it: a text, yes/no, integer, number or date.
+    Attribute& addGenericAttribute(TypeRef name, Kind kind, std::string_view unit = {});
+    void removeGenericAttribute(TypeRef name);
+
+    /// A deep copy with the same IDs, to stand outside this model.
+    EntityPtr copy() const;
+    /// A deep copy with new IDs, to be added to this model. References within it lead to the copies.
+    EntityPtr duplicate() const;
+    /// The same ID, values and flags, and children with the same IDs.
+    bool hasSameContent(const Entity& other) const;
+    /// The same for all below it too.
+    bool isEqual(const Entity& other) const;
+    /// Exchanges the contents of two models in place. An entity whose ID is in both stays at its address in its model,
+    /// but its attributes do not. While a step is open `other` is kept for undo, and null is returned.
+    EntityPtr exchangeModel(EntityPtr other);
+
+    /// That of its model.
+    UndoStack& undoStack() const;
+    /// Called after each change anywhere in its model, undo and redo included.
+    void setChangeHook(std::function<void(const Attribute&)> hook);
+
+private:
+    friend Attribute;
+    friend EntityLink;
+    friend UndoStack;
+    struct Model;
+
+    Model& model() const;
+    void index(Entity& subtree);
+    void unindex(Entity& subtree);
+    void clearReferencesInto(const Entities& subtrees);
+    void swapContents(Entity& other);
+    EntityPtr copyWith(const std::function<ID(const ID&)>& idOf) const;
+    static void copyMembers(const CompositeAttribute& from, CompositeAttribute& to,
+                            const std::function<ID(const ID&)>& idOf);
+
+    ID id_;
+    mutable std::unique_ptr<Model> model_; ///< of a root only
+    bool refers_ = false;                  ///< one of its referring links was set at some time
+};
+
+// Readers that give a fall-back when the entity is null, or the attribute is missing or undefined.
+
+std::string getStringValue(const CompositeAttribute* entity, const AttributePath& path, std::string fallback = {});
+/// SI.
+double getStandardDoubleValue(const CompositeAttribute* entity, const AttributePath& path, double fallback = 0);
+bool getBoolValue(const CompositeAttribute* entity, const AttributePath& path, bool fallback = false);
+TypeRef getTypeValue(const CompositeAttribute* entity, const AttributePath& path, TypeRef fallback = {});
+bool hasAttributeSetTo(const CompositeAttribute* entity, const AttributePath& path, TypeRef choice);
+bool hasVisibleAttributeSetTo(const CompositeAttribute* entity, const AttributePath& path, TypeRef choice);
+Entity* getLinkedEntity(const CompositeAttribute* entity, const AttributePath& path);
+Entities getLinkedEntities(const CompositeAttribute* entity, const AttributePath& path);
+
+} // namespace EntityModel

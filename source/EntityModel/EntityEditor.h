@@ -1,0 +1,36 @@
+#pragma once
+
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/UndoStack.h"
+
+/// Edits on the user's behalf: each is an undo step, unless a step is open already, and read-only attributes are
+/// refused. Failures throw `ModelError` and change nothing.
+namespace EntityModel::EntityEditor {
+
+/// The factory and the current model of the process. Neither is owned, and either may be null.
+void initialise(DataFactory* factory);
+DataFactory* getDataFactory();
+void setRootEntity(Entity* root);
+Entity* getRootEntity();
+
+void setValue(Entity& entity, const AttributePath& path, std::string_view text);
+void setValue(Entity& entity, const AttributePath& path, TypeRef choice);
+void setSIValue(Entity& entity, const AttributePath& path, double value);
+/// False in place of the exception.
+bool setValueNoThrow(Entity& entity, const AttributePath& path, std::string_view text);
+bool setValueNoThrow(Entity& entity, const AttributePath& path, TypeRef choice);
+bool setSIValueNoThrow(Entity& entity, const AttributePath& path, double value);
+
+// An empty `link` stands for the parent's first link that may own the type, and position -1 for the end.
+
+/// With the editor's factory.
+Entity& createEntity(TypeRef type, Entity& parent, const AttributePath& link = {}, std::string_view name = {});
+/// The references of what is added must lead into it, or into the parent's model.
+Entity& addEntity(Entity& parent, const AttributePath& link, EntityPtr entity, int position = -1);
+void moveEntity(Entity& entity, Entity& parent, const AttributePath& link = {}, int position = -1);
+/// By `offset` places in its list, at most to either end.
+void shiftEntity(Entity& entity, int offset);
+void deleteEntity(Entity& entity);
+void deleteEntities(const Entities& entities);
+
+} // namespace EntityModel::EntityEditor

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/ModelVersion.h"
+
+namespace EntityModel {
+
+class EntityMap;
+
+struct LoadOptions {
+    std::string password;           ///< of an encrypted file
+    const EntityMap* map = nullptr; ///< a template, whose singletons supply what the file leaves out
+};
+
+/// What a model file holds. Hand `versions` to a `ChangeManager`, and save through that, or they are lost.
+struct ModelFile {
+    EntityPtr root;         ///< the current version; never null
+    ModelVersions versions; ///< empty when the file names none
+    double dataVersion = 0;
+    bool zipped = false;
+};
+
+/// Reads model files, plain or zipped. Any fault throws `ModelError`: "room.xml:12: ...".
+class EntityLoader {
+public:
+    explicit EntityLoader(const DataFactory& factory) : factory_(factory) {}
+
+    ModelFile loadModel(const std::string& path, const LoadOptions& options = {}) const;
+    /// From text; `name` stands for the file in messages.
+    ModelFile parseModel(std::string_view xml, const std::string& name = "model") const;
+    /// The entities of `EntitySaver::saveEntities`, or the root of any model file.
+    std::vector<EntityPtr> loadModels(const std::string& path) const;
+
+private:
+    ModelFile readModel(XmlElement& document) const;
+    ModelVersions readVersions(const XmlElement& list, const Entity& root) const;
+
+    const DataFactory& factory_;
+};
+
+} // namespace EntityModel

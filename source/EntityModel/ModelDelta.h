@@ -1,0 +1,33 @@
+#pragma once
+
+#include "EntityModel/DataFactory.h"
+
+#include <unordered_set>
+
+namespace EntityModel {
+
+/// What turns one state of a model into another: the changed entities whole, and the others by their IDs alone.
+class ModelDelta {
+public:
+    static ModelDelta between(const Entity& before, const Entity& after);
+    /// From the state before the first step of the model's undo history to the present one.
+    static ModelDelta fromUndoHistory(const Entity& root);
+
+    /// Both throw `ModelError`.
+    static ModelDelta load(const std::string& path);
+    void save(const std::string& path) const;
+
+    bool empty() const { return empty_; }
+    /// As one undo step. Throws `ModelError`, and changes nothing, when it was made from another model.
+    void apply(Entity& root, const DataFactory& factory, std::string stepName = "Apply changes") const;
+
+private:
+    ModelDelta() = default;
+    ModelDelta(const Entity& root, std::unordered_set<ID> changed);
+
+    std::string xml_;
+    std::string name_ = "model changes"; ///< for messages
+    bool empty_ = false;
+};
+
+} // namespace EntityModel

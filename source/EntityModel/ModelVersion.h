@@ -1,0 +1,42 @@
+#pragma once
+
+#include "EntityModel/Entity.h"
+
+namespace EntityModel {
+
+/// One state of a model, in a tree of them. The current one lives in the model's root; the others hold a copy.
+class ModelVersion {
+public:
+    static constexpr std::string_view firstLabel = "Baseline";
+
+    /// Throws `ModelError` for an empty label, and for a folder that is not a plain name.
+    ModelVersion(std::string label, std::string folder, ModelVersion* parent = nullptr, bool alternate = false);
+
+    /// Unique in its model.
+    const std::string& getLabel() const { return label_; }
+    /// The name of the folder of its results. It stays when the label changes.
+    const std::string& getFolder() const { return folder_; }
+    /// The version that it was started from.
+    ModelVersion* getParent() const { return parent_; }
+    bool isAlternate() const { return alternate_; }
+    std::string getVersionTypeStr() const { return alternate_ ? "Alternate" : "Version"; }
+    /// The state of its solution, as the solve job encodes it.
+    int getStatusFlags() const { return status_; }
+    void setStatusFlags(int status) { status_ = status; }
+
+private:
+    friend class ChangeManager;
+    friend class EntityLoader;
+
+    std::string label_;
+    std::string folder_;
+    ModelVersion* parent_;
+    bool alternate_;
+    int status_ = 0;
+    EntityPtr content_; ///< null while it is the current one
+};
+
+/// A parent comes before the versions started from it.
+using ModelVersions = std::vector<std::unique_ptr<ModelVersion>>;
+
+} // namespace EntityModel

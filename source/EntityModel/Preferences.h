@@ -1,0 +1,56 @@
+#pragma once
+
+#include "EntityModel/DataFactory.h"
+
+namespace EntityModel {
+
+/// Settings kept as one entity in a file of the user's. They have a data factory of their own.
+class Preferences {
+public:
+    explicit Preferences(TypeRef rootType) : rootType_(rootType) {}
+
+    /// A missing file gives the defaults. A damaged one throws `ModelError`.
+    void initialize(const std::vector<std::string>& definitionFiles, std::string file);
+    /// Takes the values of another preference file, such as an earlier release's.
+    void import(const std::string& file);
+    /// Makes the folder if need be.
+    void save() const;
+    void terminate();
+
+    /// Null before `initialize`.
+    Entity* getRoot() const { return root_.get(); }
+    /// Null before `initialize`, and for an unknown path.
+    Attribute* getPreference(const AttributePath& path) const { return root_ ? root_->findAttribute(path) : nullptr; }
+
+private:
+    EntityPtr read(const DataFactory& factory, const std::string& file) const;
+    void checkInitialised() const;
+
+    TypeRef rootType_;
+    std::unique_ptr<DataFactory> factory_;
+    EntityPtr root_;
+    std::string file_;
+};
+
+/// The preferences of the running program.
+namespace UserPreference {
+Preferences& instance();
+
+inline void initialisePreferences(const std::string& definitionFile, const std::string& file)
+{
+    instance().initialize({definitionFile}, file);
+}
+} // namespace UserPreference
+
+/// The preferences that all programs share.
+namespace SuitePreference {
+Preferences& instance();
+}
+
+/// Suite preferences by name; the defaults until they are initialised.
+namespace SuitePreferencesProxy {
+bool manualSelectionOfCFDGenerationCores();
+int numberOfCoresForCFDGeneration();
+} // namespace SuitePreferencesProxy
+
+} // namespace EntityModel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CFDGeometry/Shapes/Triangle.h"
+#include "Geometry/Bound.h"
+
+namespace Geometry {
+
+/// A body in its own frame: x is its width, y its height and z its depth. Its front is the high z side.
+class Shape {
+public:
+    enum class Form { Cuboid, Cylinder, Prism };
+    static constexpr int cylinderSides = 48;
+
+    /// One without thickness along an axis is a sheet.
+    static Shape cuboid(const Bound& bound);
+    /// Upright, with the low corner of its bound at the origin.
+    static Shape cylinder(double diameter, double height);
+    /// An outline of (x, z) points, either way round, raised from y = 0. Throws std::invalid_argument when it has no
+    /// area or crosses itself.
+    static Shape prism(std::vector<Vec2> outline, double height);
+
+    Form getForm() const { return form_; }
+    const Bound& getBound() const { return bound_; }
+    /// Of a prism, with a positive area in (x, z).
+    const std::vector<Vec2>& getOutline() const { return outline_; }
+    bool isSheet() const;
+
+    /// m², of the true surface; of a sheet, one side.
+    double getArea() const;
+    /// m³
+    double getVolume() const;
+    /// Boundary included.
+    bool contains(const Vec3& point) const;
+    /// A closed surface that faces outwards, or one side of a sheet.
+    std::vector<CFDGeometry::Triangle> getTriangles(const Transform& placement = {}) const;
+
+private:
+    std::vector<Vec2> footprint() const;
+    double footprintArea() const;
+
+    Form form_ = Form::Cuboid;
+    Bound bound_;
+    std::vector<Vec2> outline_;
+};
+
+} // namespace Geometry
