@@ -178,12 +178,12 @@ bool Project::VariablesRequireLoading(const NameSet* names, float time, Variable
 
 void Project::WriteTransientResults(int step)
 {
-    if (transient_.IsFlowFieldOutput(step)) {
+    if (transient_.IsMarkedFor(StepOutput::FlowField, step)) {
         writeFields(step);
         WriteRegionTemperatureFields(store_.getRegTemperatureFileName(step));
         WriteRegionHeatFluxFields(store_.getRegHeatFluxFileName(step));
     }
-    if (transient_.IsObjectResultsOutput(step)) {
+    if (transient_.IsMarkedFor(StepOutput::ObjectResults, step)) {
         WriteMonitorData(store_.getMonitorDataFileName(step));
         WriteObjectResults(store_.getResultsFileName(step));
     }
@@ -207,7 +207,7 @@ void Project::readStepFaceVelocities(int step)
 bool Project::ReadTransientResults(int step, const NameSet* names, VariableReadType type)
 {
     const bool hasFields =
-        transient_.IsFlowFieldOutput(step) && FileSystem::File::exists(store_.getFieldsFileName(step));
+        transient_.IsMarkedFor(StepOutput::FlowField, step) && FileSystem::File::exists(store_.getFieldsFileName(step));
     if (hasFields) {
         for (VariableStore* fields : variableStores_)
             if (type != VariableReadType::Errors && fields->storesStepFields())
@@ -225,7 +225,8 @@ bool Project::ReadTransientResults(int step, const NameSet* names, VariableReadT
     }
 
     const std::string monitorData = store_.getMonitorDataFileName(step);
-    const bool hasObjectResults = transient_.IsObjectResultsOutput(step) && FileSystem::File::exists(monitorData);
+    const bool hasObjectResults =
+        transient_.IsMarkedFor(StepOutput::ObjectResults, step) && FileSystem::File::exists(monitorData);
     if (hasObjectResults)
         tryOrWarn(*this, [&] {
             ReadMonitorData(monitorData);

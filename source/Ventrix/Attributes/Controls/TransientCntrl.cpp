@@ -46,6 +46,11 @@ double TransientCntrl::GetTimeStep() const
     return step < 1 ? 1.0 : steps_[step].time - steps_[step - 1].time;
 }
 
+bool TransientCntrl::IsMarkedFor(StepOutput output, int step) const
+{
+    return step >= 0 && step <= GetLastTimeStep() && steps_[step].*flagOf(output);
+}
+
 std::vector<TransientCntrl::OutputTime> TransientCntrl::GetOutputTimes(StepOutput output) const
 {
     std::vector<OutputTime> outputs;

@@ -40,6 +40,8 @@ public:
 
     bool IsFlowFieldOutput(int step) const { return isInRun(step) && steps_[step].flowField; }
     bool IsObjectResultsOutput(int step) const { return isInRun(step) && steps_[step].objectResults; }
+    /// Unlike those two, also for the initial state, for the steps of an earlier run, and once the run has finished.
+    bool IsMarkedFor(StepOutput output, int step) const;
     std::vector<OutputTime> GetOutputTimes(StepOutput output) const;
     std::vector<OutputTime> GetFlowFieldOutputTimes() const { return GetOutputTimes(StepOutput::FlowField); }
     std::vector<OutputTime> GetObjectResultsOutputTimes() const { return GetOutputTimes(StepOutput::ObjectResults); }

@@ -1,0 +1,457 @@
+#include "Support/FullDisk.h"
+#include "Support/Records.h"
+#include "Support/TempDir.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <gmock/gmock.h>
+
+using namespace Ventrix;
+using Support::errorOf;
+
+namespace {
+
+/// The lines that a new project lacks or has otherwise, with every optional model on and no value at its default.
+const std::string modelling = R"(  Flow Blockage Limit
+    0.25
+  Use Consistent Momentum
+    Yes
+  Use Fix Resistance Coefficient
+    Yes
+  Allow Momentum Diffusion across Resistance
+    No
+  Adjust Coefficients For Pressure
+    Yes
+  Maximum Temperature Threshold
+    0.95
+  Thermal Boundaries
+    Surface Temperature= Initial Cell Value
+  Monitor Thermal Data
+    Yes
+  Use Thin Solid Heat Flux Relaxation
+    Yes
+  Thin Solid Heat Flux Relaxation= 0.3
+  Apply Anisotropic Correction
+    1
+  Anisotropic Correction Relaxation
+    0.4
+  Adjust Solid Object Surface Area
+    Yes
+  Calculate ACU Zones of Influence
+    Yes
+  Allow Moving Geometries
+    Yes
+  ACU Response Time
+    12.5
+)";
+
+const std::string models = R"(  Effectiveness Indices
+    On
+    Termination Criterion= 0.002
+    Maximum Number Of Iterations= 11
+    Inner Iteration Termination Criterion= 0.03
+    Maximum Number Of Inner Iterations= 12
+  Thermal Comfort
+    On
+    Metabolic Rate= 70
+    External Work= 1
+    Clothing Thermal Resistance= 0.5
+    Air Water Vapour Pressure= 1200
+    Above Floor Level= 1.1
+    Show Auxiliary Variables= On
+    Ignore Solar Radiation= On
+    Solar Intensity factor= 0.5
+    Solve For Radiosity Temperature= On
+    Gap Iteration Control
+      Termination Criterion= 0.01
+      Max Number Of Iterations= 6
+      Inner Iteration Residual Reduction= 0.02
+      Max Number Of Inner Iterations= 7
+    Radiosity Iteration Control
+      Termination Criterion= 0.03
+      Max Number Of Iterations= 8
+      Inner Iteration Residual Reduction= 0.04
+      Max Number Of Inner Iterations= 9
+  Solar Radiation
+    On
+    Intensity= 800
+    Direction: 1  -2  3
+    Diffuse Intensity= 50
+    Face Subdivision: 2
+    Ignore Reflected Radiation
+    Yes
+    Allow Sky Radiation
+    Yes
+    Sky Temperature: -5
+    Use Intensity Field Method
+    Yes
+    Solution Type: 1
+    Max Number Of Iterations= 4
+    Use Back Tracing Method
+    Yes
+    Target Surface Type= 1
+    Include Semi-Transparent Objects
+    Yes
+    Allow External Thin Boundary Dissipation
+    Yes
+  Heat Radiation
+    On
+    Modelling Level= Full
+    Debug= Yes
+    Hemisphere Base Size= 20
+    Object Polygon Refinement= 2
+    Surface Refinement Level= 1
+    Use View Factor Adjustment= Yes
+    Use Object Surface Splitter= Yes
+    Minimum Area Threshold= 0.5
+    Store Surface Radiation= Yes
+    Should Use GPU= No
+    Requested Total Number Of Samples= 5000
+    Minimum Samples Per Triangle= 4
+    Number Of Rays Per Sample= 32
+    RadiationMethod= Hemisphere
+    UseGeometricalOutline= Yes
+    UseGpuAbsorptionFactor= Yes
+    ForceSparseMatrix= Yes
+    UseRemeshing= No
+    UseSymmetryBCs= Yes
+    PruningFactor= 0.005
+  Joule Heating
+    On
+    Solve For Electric Potential= Yes
+    Use Local Solution= No
+    Allow Solution To Continue= Yes
+    Use Gradient Reconstruction= Yes
+    Use Region Solvers= Yes
+    Use MPI= Yes
+    Correct Current Only Region Boundaries= Yes
+    Linear Solver= AMGX
+    Solution Interval= 3
+    Termination Criterion= 0.005
+    Maximum Number Of Iterations= 21
+    Inner Iteration Termination Criterion= 0.06
+    Maximum Number Of Inner Iterations= 22
+    AMGX Control )"
+                           R"(
+      Linear Solver Type= 1
+      Krylov Linear Solver Type= 2
+      Krylov Preconditioner Type= 3
+      Lightweight Linear Solver Type= 1
+      AMG Solver Control )"
+                           R"(
+        Cycle Type= 4
+        Amg Smoother Type= 3
+        AMG AlgorithmType Type= 1
+        Coarse Solver Type= 2
+    Save Region Geometries= Yes
+  Exergy Loss Calculator
+    On
+    Reference Temperature= 25
+    Reference Pressure= 90000
+  Convective HTC
+    On
+    Free Stream Temperature= 35
+  Wall Distance Calculator
+    On
+  Variable Field Initialiser
+    On
+    Option= 1
+    Start Position:
+      1
+      2
+      3
+    Direction:
+      0
+      0.5
+      -1
+)";
+
+const std::string options = R"(  Error Fields
+    On
+  Check Boundary Attributes
+    On
+  Solution Summary
+    Yes
+  Hybrid Cells
+    On
+    Ignore Hybrid Cells= Yes
+    Exclude Flow Boundaries= Yes
+    Split Face Generation Option= 2
+    Max Open Area Fraction= 3
+    Max Cell Expansion Ratio= 8
+    Use Hybrid Cell Regions= No
+    Eliminate Tiny Gaps= No
+    Adjust Flow Boundaries= Yes
+    Adjust Resistance Boundaries= Yes
+    Adjust Friction= Yes
+    Validate Cells= No
+    Minimum Open Area Fraction= 0.002
+    Cell Tolerance= 0.003
+    Wall Distance Tolerance= 0.2
+    Minimum Wall Distance Fraction= 0.3
+    Smooth Wall Distance= Yes
+    Use Average Mass= Yes
+    Merge Tiny Cells= Yes
+      Merging Criterion= 0.07
+  Allow Stagnant Cells
+    Yes
+  Miscellaneous
+    Store GPU Solver Data= Yes
+    Skip GPU Memory Check= Yes
+    Save AMGX Log File= Yes
+    Minimum GPU Matrix Size= 500
+    Use Potential Flow Solver= Yes
+    Use Region Solvers= Yes
+    Reorder Solution Region Cell Indices= Yes
+    Use Double Precision= Yes
+    Linear Solver= AMG
+    Use Coarse Region Solvers= Yes
+    Coarse Cell Threshold= 700
+    Only Velocity Initialization= Yes
+    Termination Criterion= 0.007
+    Maximum Number Of Iterations= 31
+    Inner Iteration Termination Criterion= 0.08
+    Maximum Number Of Inner Iterations= 32
+    Use Mixed Precision Solver= Yes
+    Solver Precision= 1
+    Use Face Velocity Solver= Yes
+    Use Cell Momentum Convection= Yes
+    Pressure Coefficient Type= 2
+    Delete Distributed Data= No
+    Delete Temporary Solver Files= No
+    Require Total Pressure= Yes
+    Store Total Pressure= Yes
+    Store Density= Yes
+    Store Heat Fluxes= Yes
+    Store Laminar Viscosity= Yes
+    Store Conductivity= Yes
+    Store Conductivity Components= Yes
+    Store Specific Heat= Yes
+    Binary Output= No
+    Apply AMG Extension= Yes
+    Coupling Level= 3
+    Freeze Flow= Yes
+    Save Profiling Info= Yes
+    Ignore Top AMG Coarse Level= Yes
+    Agglomeration Type= 1
+    Use Gradient Reconstruction Scheme= No
+    Straighten Reversed Grille Flows= Yes
+    Simplify Computational Geometry= Yes
+    Use Generic Scalar= Yes
+    Write Variable Min Max Values= Yes
+    Store Momentum Fields= No
+    Run Additional Analysis On Cancel= Yes
+    Store Grid Connectivity= No
+    Save Solution Geometries= Yes
+    Reset To Inital Data= Yes
+    Use External Linear Solvers= Yes
+    Use SS Method= Yes
+  Reference Data
+    Velocity= 2.5
+    Density= 1.2
+    Pressure= 101325
+  Thermal Resistor Network Control
+    On
+    Use False Time Relaxation= Yes
+    Has Linear Solver Link= No
+    Maximum Number Of Local Iterations= 15
+    Local Residual Reduction Factor= 0.25
+    Limit External Resistance= Yes
+    External Resistance Limiting Factor= 0.02
+    Use Single Limiting Resistance= Yes
+    Allow Conduction Links= Yes
+    Compact Component Generator
+      Weight Factor= 0.75
+      Maximum Number Of Iterations= 40
+      Convergence Criterion= 0.009
+      Minimum Resistor Bound= 0.01
+      Maximum Resistor Bound= 999
+)";
+
+const std::string ending = R"(  Parallel Solver Emulator
+    On
+    Precision= 1
+    Number Of Partitions= 4
+    Coupling Level= 2
+  External Format Data
+    1
+    VTK
+  Domain Decomposition
+    Type= Structured
+    Direction= -2
+    Area to Load-Balance Weighting= 1.5
+    Domains= 8
+    Partitioning= 4 2 1
+)";
+
+/// Replaces what lies from `from` up to `upTo`, or with none to the end.
+std::string spliced(std::string text, const std::string& from, const std::string& upTo, const std::string& with)
+{
+    const std::size_t start = text.find(from);
+    return text.replace(start, upTo.empty() ? std::string::npos : text.find(upTo, start) - start, with);
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with)
+{
+    return text.replace(text.find(what), what.size(), with);
+}
+
+class ProjectFile : public testing::Test {
+protected:
+    std::string textOf(const Project& source) const
+    {
+        source.WriteProject(dir / "echo");
+        return Support::readFile(dir / "echo");
+    }
+    Project& read(const std::string& text)
+    {
+        Support::writeFile(store.getProjectFileName(), text);
+        project.emplace(store);
+        project->ReadProject();
+        return *project;
+    }
+    std::string fullText() const
+    {
+        std::string text = spliced(defaults, "  Flow Blockage Limit", "  Mass Balance", modelling);
+        text = spliced(text, "  Effectiveness Indices", "  Multiple Solution Regions", models);
+        text = spliced(text, "  Error Fields", "  Gravity", options);
+        text = spliced(text, "  Parallel Solver Emulator", "", ending);
+        return replaced(text, "Points: 0\n",
+                        "Points: 3\n    Compress: No\n    Iteration Interval: 50\n    Time Interval: 600\n");
+    }
+
+    Support::TempDir dir;
+    ProjectData::ProjectStore store{ProjectData::ProjectStore::Location{.directory = dir.path(), .modelName = "m"}};
+    const std::string defaults = textOf(Project(store));
+    std::optional<Project> project;
+};
+
+TEST_F(ProjectFile, ComesBackLetterForLetter)
+{
+    EXPECT_EQ(textOf(read(defaults)), defaults);
+    EXPECT_EQ(project->settings(), ProjectSettings{});
+    EXPECT_EQ(textOf(read(fullText())), fullText());
+
+    const ProjectSettings& s = project->settings();
+    const FeatureSettings& f = project->features();
+    EXPECT_EQ(s.thinSolidHeatFluxRelaxation, 0.3f);
+    EXPECT_EQ(s.couplingLevel, 3);
+    EXPECT_EQ(s.referencePressure, 101325);
+    EXPECT_EQ(f.checkPoints.elapsedTimeInterval, 600);
+    EXPECT_EQ(f.thermalComfort.radiosityControl.maxIterations, 8);
+    EXPECT_EQ(f.jouleHeating.amgx.cycleType, 4);
+    EXPECT_EQ(f.potentialFlow.limits.maxInnerIterations, 32);
+    EXPECT_TRUE(project->GetVariableCntrl().isAuxiliary(&project->GetVariableCntrl().density));
+
+    std::string windows;
+    for (const char c : fullText())
+        windows += c == '\n' ? "\r\n" : std::string(1, c);
+    EXPECT_EQ(textOf(read(windows)), fullText());
+}
+
+TEST_F(ProjectFile, OlderFormsReadAsTheCurrentOnes)
+{
+    const std::pair<const char*, const char*> currentAndOlder[] = {
+        {"    Room\n", "    Room Project\n"},
+        {"  Miscellaneous\n", "  Algorithmic Options\n"},
+        {"  Hybrid Cells\n    On\n", "  Allow Hybrid Cells\n    On\n    Use Face Splitting Method= Yes\n"},
+        {"  Multiple Solution", "  Humidity\n    On\n1\n2\n3\n4\n  Multiple Solution"},
+        {"  Multiple Solution", "  Humidity\n    Off\n  Multiple Solution"},
+        {"    Use Potential", "    Skip CPU Check= Yes\n    Use Potential"},
+        {"    Require", "    Domain Direction= 2\n    Require"},
+        {"    Simplify", "    Use Edge Weights= No\n    Eliminate Blocked Cells= No\n    Simplify"},
+        {"    Free Stream T", "    Data Output Type 1\n    Free Stream Evaluator Type 0\n    Free Stream T"},
+        {"    RadiationMethod= Hemisphere\n", "    Number Of Rays Per Triangle= 9\n"},
+        {"    Type= Structured\n", ""},
+    };
+    for (const auto& [current, older] : currentAndOlder)
+        EXPECT_EQ(textOf(read(replaced(fullText(), current, older))), fullText()) << older;
+
+    read(replaced(defaults, "    Number Of Check Points: 0\n", "    Count: 2\n    Interval: 30\n"));
+    EXPECT_EQ(project->features().checkPoints.iterationInterval, 30);
+    EXPECT_EQ(textOf(read(spliced(defaults, "  Check Points", "  Turb", "  Check Point Count\n 2\n"))), defaults);
+}
+
+TEST_F(ProjectFile, OnlyTheRequiredBlocksNeedBeThere)
+{
+    std::string text = "Hall 3\n" + defaults.substr(defaults.find("  Transient"));
+    text = spliced(text, "  Check Points", "  Gravity", "  Heat Radiation\n    Off\n");
+    read(spliced(text, "  Parallel Solver Emulator", "", ""));
+
+    EXPECT_EQ(project->settings(), (ProjectSettings{.title = "Hall 3", .projectIdentifier = "Unidentified Project"}));
+    EXPECT_EQ(project->GetTurbulenceModel(), nullptr);
+    EXPECT_EQ(project->GetVariableStores().size(), 1u);
+
+    Support::writeFile(store.getProjectFileName(), replaced(defaults, "ID\n    ", "ID\n    Another"));
+    EXPECT_EQ(errorOf([&] { project->ReadProject(); }),
+              "Project IDs of model and results do not match. " + store.getProjectFileName());
+}
+
+TEST_F(ProjectFile, DamageIsReported)
+{
+    const struct {
+        const char *good, *bad, *message;
+    } cases[] = {
+        {"    Room\n", "\n", "Error reading Product Type!\n"},
+        {"Points: 3", "Points: x", "Failed To Read Number Of Checkpoints"},
+        {"    Laminar\n", "    Laminar \n", "Failed to read turbulence model name!\n"},
+        {"    0.25\n", "    x\n", "Error reading flow object blockage limit\n"},
+        {"Initial Cell Value", "Wall Value", "Error reading thermal boundary setting\n"},
+        {"Relaxation= 0.3", "Relaxation=", "Error reading thin solid heat flux relaxation\n"},
+        {"Correction\n    1", "Correction\n", "Error reading whether Anisotropic Correction is Applied\n"},
+        {"Iterations= 11", "Iterations=", "Error reading effectiveness number of iterations!\n"},
+        {"1  -2  3", "0 0 0", "Length of solar direction vector below threshold!\n"},
+        {"    Smooth Wall Distance= Yes\n", "", "Error reading wall distance option!\n"},
+        {"    Pressure Coefficient Type= 2\n", "", "Error reading pressure coefficient type!\n"},
+        {"Velocity= 2.5", "Velocity=", "Error reading refrence velocity!\n"},
+        {"On\n    Precision= 1", "On\n    Precision= 2", "Error reading solver precision!\n"},
+        {"4 2 1", "4 2 2", "StructuredPartitioner: Error partitioning domain!\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf([&] { read(replaced(fullText(), c.good, c.bad)); }), c.message);
+
+    const std::string text = fullText();
+    for (std::size_t end = 0; end < text.find("  Gravity"); end = text.find('\n', end) + 1)
+        EXPECT_THROW(read(text.substr(0, end)), std::exception) << "cut after " << end << " bytes";
+}
+
+TEST_F(ProjectFile, AContinuedSteadyRunCountsOnFromItsHistory)
+{
+    Support::writeFile(store.getFileName("convergence"), "  Outer Iteration= 39\n  Outer Iteration= 40\n    T 1\n");
+    const std::string text = replaced(defaults, "Last Iteration= 1\n", "Last Iteration= 100\n");
+    EXPECT_EQ(read(text).GetIterationCntrl().lastIteration, 100);
+
+    const IterationCntrl& iterations = read(replaced(text, "Restart", "Continue")).GetIterationCntrl();
+    EXPECT_EQ(iterations.currentIteration, 41);
+    EXPECT_EQ(iterations.lastIteration, 140);
+}
+
+TEST_F(ProjectFile, ATransientRunStartsOnlyFromAStepThatItHasReached)
+{
+    Project source(store);
+    source.SetRestartStatus(false);
+    TransientCntrl& transient = source.GetTransientCntrl();
+    transient.SetTransient(true);
+    transient.SetTimes({0, 1, 2, 3, 4});
+    transient.SetOutputsAt(2);
+    transient.SetOutputsAt(4);
+    transient.SetStep(4);
+    for (const auto& [asked, taken] : {std::pair{2, 2}, {3, -1}, {4, -1}}) {
+        source.SetStartFromTimeStep(asked);
+        EXPECT_EQ(read(textOf(source)).settings().startFromTimeStep.value_or(-1), taken);
+    }
+}
+
+TEST_F(ProjectFile, AFullDiskLeavesTheOldFile)
+{
+    read(defaults).settings().title = "Changed";
+    {
+        const Support::FullDisk full(200);
+        EXPECT_THROW(project->WriteProject(store.getProjectFileName()), std::runtime_error);
+    }
+    EXPECT_EQ(Support::readFile(store.getProjectFileName()), defaults);
+    EXPECT_EQ(errorOf([&] { project->WriteProject(dir / "missing/m"); }), "Failed to open output project file!\n");
+}
+
+} // namespace
