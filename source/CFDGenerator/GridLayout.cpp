@@ -1,0 +1,95 @@
+#include "CFDGenerator/GridLayout.h"
+
+#include "CFDGeometry/LevelGridBuilder.h"
+#include "Ventrix/Grid/MultiLevelGrid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace CFDGenerator {
+
+namespace {
+
+/// Of a cell's width: a zone that reaches no further into a cell only touches it.
+constexpr double touching = 1e-6;
+
+/// Finds the zones near a cell through the coarse cell that it lies in.
+class ZoneIndex {
+public:
+    explicit ZoneIndex(const GridLayout& layout) : coarse_(layout.nodes)
+    {
+        for (const RefinedZone& zone : layout.zones)
+            coarse_.cellRangeOfBox(zone.box, touching).forEach([&](const CFDGeometry::CellIndices& at) {
+                entries_.push_back({coarse_.cellNumber(at), &zone});
+            });
+        std::ranges::sort(entries_, {}, &Entry::coarseCell);
+    }
+
+    /// Whether a zone wants the cell, which has been halved `depth` times, halved again.
+    bool refines(const Box& cell, int depth) const
+    {
+        const Point centre = cell.centre();
+        const CFDGeometry::CellNumber coarseCell = coarse_.cellNumber(
+            {coarse_.intervalOf(0, centre.x), coarse_.intervalOf(1, centre.y), coarse_.intervalOf(2, centre.z)});
+        const Box inner{cell.min + touching * cell.size(), cell.max - touching * cell.size()};
+        return std::ranges::any_of(
+            std::ranges::equal_range(entries_, coarseCell, {}, &Entry::coarseCell),
+            [&](const Entry& entry) { return entry.zone->levels > depth && inner.overlaps(entry.zone->box); });
+    }
+
+private:
+    struct Entry {
+        CFDGeometry::CellNumber coarseCell;
+        const RefinedZone* zone;
+    };
+
+    CFDGeometry::LevelGrid coarse_;
+    std::vector<Entry> entries_;
+};
+
+} // namespace
+
+GridLayout boxLayout(const Box& domain, std::array<int, 3> cells, Vector growth)
+{
+    GridLayout layout;
+    for (int axis = 0; axis < 3; ++axis)
+        layout.nodes[axis] = CFDGeometry::gradedNodes(domain.min[axis], domain.max[axis], cells[axis], growth[axis]);
+    return layout;
+}
+
+std::vector<double> nodesThrough(std::vector<double> edges, double maxWidth, double mergeDistance)
+{
+    std::ranges::sort(edges);
+    if (edges.empty() || !(edges.front() < edges.back()) || !(maxWidth > 0))
+        throw std::runtime_error("Invalid grid generated: zero cells in one or more directions");
+
+    std::vector<double> nodes{edges.front()};
+    const auto extendTo = [&](double end) {
+        const double start = nodes.back();
+        const int cells = std::max(1, static_cast<int>(std::ceil((end - start) / maxWidth - touching)));
+        for (int i = 1; i <= cells; ++i)
+            nodes.push_back(std::lerp(start, end, static_cast<double>(i) / cells));
+    };
+    for (const double edge : edges)
+        if (edge - nodes.back() > mergeDistance && edges.back() - edge > mergeDistance)
+            extendTo(edge);
+    extendTo(edges.back());
+    return nodes;
+}
+
+std::unique_ptr<Ventrix::MultiLevelGrid> buildGrid(const GridLayout& layout)
+{
+    if (std::ranges::any_of(layout.nodes, [](const auto& axis) { return axis.size() < 2; }))
+        throw std::runtime_error("Invalid grid generated: zero cells in one or more directions");
+    int levels = 0;
+    for (const RefinedZone& zone : layout.zones)
+        levels = std::max(levels, zone.levels);
+    // A grid without zones gets its coarser levels too: multigrid is built on them.
+    const ZoneIndex zones(layout);
+    return std::make_unique<Ventrix::MultiLevelGrid>(
+        CFDGeometry::buildRefinedGrid(CFDGeometry::bisectNodes(layout.nodes, levels), levels,
+                                      [&](const Box& cell, int level) { return zones.refines(cell, levels - level); }));
+}
+
+} // namespace CFDGenerator

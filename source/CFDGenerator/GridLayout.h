@@ -1,0 +1,40 @@
+#pragma once
+
+#include "CFDGeometry/LevelGrid.h"
+
+#include <memory>
+
+namespace Ventrix {
+class MultiLevelGrid;
+}
+
+namespace CFDGenerator {
+
+using CFDGeometry::Box;
+using CFDGeometry::Point;
+using CFDGeometry::Vector;
+
+/// The cells that overlap `box` are halved `levels` times along every axis.
+struct RefinedZone {
+    Box box;
+    int levels = 1;
+};
+
+/// A grid: the nodes of its coarsest cells, in m, and where it is finer. The two cells of a face are never more than
+/// one level apart.
+struct GridLayout {
+    CFDGeometry::NodeCoordinates nodes;
+    std::vector<RefinedZone> zones = {};
+};
+
+/// Along each axis every cell is `growth` times as wide as the one before.
+GridLayout boxLayout(const Box& domain, std::array<int, 3> cells, Vector growth = {1, 1, 1});
+
+/// Nodes from the lowest to the highest of `edges` and through the others, at most `maxWidth` apart. An edge within
+/// `mergeDistance` of the last one kept, or of the end, is left out, so that no sliver arises.
+std::vector<double> nodesThrough(std::vector<double> edges, double maxWidth, double mergeDistance);
+
+/// Time and memory follow the cells made and the coarse cells that the zones cover.
+std::unique_ptr<Ventrix::MultiLevelGrid> buildGrid(const GridLayout& layout);
+
+} // namespace CFDGenerator

@@ -1,0 +1,96 @@
+#include "CFDGenerator/Overlaps.h"
+
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+
+#include <ranges>
+#include <stdexcept>
+
+namespace CFDGenerator {
+
+using namespace Ventrix;
+
+namespace {
+
+using Type = RegionAttributeType;
+
+/// Returns the cells that end up hollow.
+BitSet settleBodies(const RegionCntrl& regions, int cellCount)
+{
+    BitSet taken(cellCount), hollow(cellCount);
+    for (VolumeRegion* body : regions.volumeRegions | std::views::reverse) {
+        const bool isHollow = body->IsBlocked() && !body->has(Type::Material);
+        if (!isHollow && !body->has(Type::Material))
+            continue;
+        std::erase_if(body->cells, [&](int cell) { return taken[cell]; });
+        for (const int cell : body->cells) {
+            taken.set(cell);
+            hollow.set(cell, isHollow);
+        }
+    }
+    for (VolumeRegion* region : regions.volumeRegions)
+        if (!region->IsBlocked())
+            std::erase_if(region->cells, [&](int cell) { return hollow[cell]; });
+    return hollow;
+}
+
+/// The sides of faces through which air passes.
+class Holes {
+public:
+    Holes(const RegionCntrl& regions, const ComputationalGrid& grid)
+        : grid_(grid), sides_{BitSet(grid.faceCount()), BitSet(grid.faceCount())}
+    {
+        for (const FaceRegion* region : regions.faceRegions) {
+            if (!region->HasFlowAttribute())
+                continue;
+            for (int i = 0; i < region->size(); ++i) {
+                const int face = region->faces[i], side = grid.faceSide(face, region->cells[i]);
+                sides_[side].set(face);
+                if (!region->IsFlowBoundary())
+                    sides_[1 - side].set(face);
+            }
+        }
+    }
+
+    bool at(int face, int cell) const { return sides_[grid_.faceSide(face, cell)][face]; }
+    bool onEitherSide(int face) const { return sides_[0][face] || sides_[1][face]; }
+
+private:
+    const ComputationalGrid& grid_;
+    std::array<BitSet, 2> sides_;
+};
+
+template <class Drops>
+void dropFaces(FaceRegion& region, Drops drops)
+{
+    std::vector<int> kept;
+    for (int i = 0; i < region.size(); ++i)
+        if (!drops(region.faces[i], region.cells[i]))
+            kept.push_back(i);
+    if (std::ssize(kept) < region.size())
+        region.KeepFaces(kept);
+}
+
+} // namespace
+
+void settleOverlaps(RegionCntrl& regions, const ComputationalGrid& grid)
+{
+    const BitSet hollow = settleBodies(regions, grid.cellCount());
+    const Holes holes(regions, grid);
+    for (FaceRegion* region : regions.faceRegions) {
+        if (region->HasFlowAttribute())
+            continue;
+        // The three regions of a thin plate keep the same faces.
+        if (region->parent->IsThinSolid())
+            dropFaces(*region, [&](int face, int) { return holes.onEitherSide(face); });
+        else if (region->IsBlocked())
+            dropFaces(*region, [&](int face, int cell) { return holes.at(face, cell) || hollow[cell]; });
+    }
+
+    for (const Region* region : regions.allRegions)
+        if (region->has(Type::Heat) && !region->asComposite() && region->GetNumberOfLocalItems() == 0)
+            throw std::runtime_error(region->pathName() + " is covered by other objects, so its heat would be lost.");
+}
+
+} // namespace CFDGenerator

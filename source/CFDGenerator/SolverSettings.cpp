@@ -1,0 +1,243 @@
+#include "CFDGenerator/SolverSettings.h"
+
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Turbulence/Turbulence.h"
+#include "Ventrix/Turbulence/TurbulenceModels.h"
+#include "Ventrix/Variables/Temperature.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace CFDGenerator {
+
+using namespace Ventrix;
+
+namespace {
+
+Variable& addVariable(Project& project, std::string_view name, const char* solver, int innerIterations)
+{
+    Variable& variable = project.GetVariableCntrl().addVariable(name);
+    variable.linearSolverSetting = solver;
+    variable.maximumInnerIterations = innerIterations;
+    return variable;
+}
+
+void addFlowVariables(Project& project, const Numerics& numerics)
+{
+    // The velocities take one explicit step in each outer iteration, whatever their solver.
+    for (const std::string_view name : VariableNames::velocity) {
+        Variable& component = addVariable(project, name, "ILU", 1);
+        component.convectionScheme = numerics.convectionScheme;
+        component.outerLinearRelaxation = 0.8f;
+    }
+    if (numerics.mixedPrecisionSolver)
+        addVariable(project, VariableNames::pressure, "AMG", 30);
+    else
+        addVariable(project, VariableNames::pressure, "CR", 200);
+}
+
+void addTurbulenceVariables(Project& project)
+{
+    struct Start {
+        std::string_view name;
+        float value;
+    };
+    for (const auto [name, value] : {Start{VariableNames::kineticEnergy, 1e-3f}, {VariableNames::dissipation, 1e-4f}}) {
+        Variable& variable = addVariable(project, name, "ILU", 3);
+        variable.initialValue = value;
+        variable.minimumBound = 1e-10f;
+        variable.outerLinearRelaxation = 0.7f;
+    }
+}
+
+void addVariables(Project& project, const Physics& physics, const Numerics& numerics)
+{
+    if (physics.flow)
+        addFlowVariables(project, numerics);
+    if (physics.heat) {
+        Variable& temperature = addVariable(project, VariableNames::temperature, "AMG", 20);
+        temperature.initialValue = static_cast<float>(physics.ambientTemperature);
+        temperature.minimumBound = unknownTemperature;
+        temperature.convectionScheme = numerics.convectionScheme;
+    }
+    if (physics.flow && project.GetTurbulenceModel()->hasTransportEquations())
+        addTurbulenceVariables(project);
+    for (const std::string& name : physics.scalars)
+        addVariable(project, name, "ILU", 20).minimumBound = 0;
+
+    VariableCntrl& variables = project.GetVariableCntrl();
+    if (variables.variables.empty())
+        throw std::runtime_error("The case solves for nothing.");
+    const int cellCount = project.GetComputationalGridPtr()->cellCount();
+    variables.resize(cellCount);
+    for (VelocityComponent* component : variables.velocity)
+        if (component)
+            component->resizeOtherValues(cellCount);
+}
+
+/// The extremes of the values that it is given.
+struct Range {
+    double least = HUGE_VAL;
+    double greatest = -HUGE_VAL;
+
+    void include(double value)
+    {
+        least = std::min(least, value);
+        greatest = std::max(greatest, value);
+    }
+    double width() const { return std::max(greatest - least, 0.0); }
+};
+
+/// What drives the air, estimated before any of it is solved.
+class Drivers {
+public:
+    explicit Drivers(Project& project) : fluid_(*project.firstMaterial())
+    {
+        if (const Variable* temperature = project.GetVariableCntrl().temperature())
+            temperature->visitValues([&](auto values) {
+                for (const double value : values)
+                    temperatures_.include(value);
+            });
+        for (const Region* region : project.GetRegionCntrl().allRegions)
+            include(*region);
+
+        const Box domain = project.GetComputationalGridPtr()->domainBounds();
+        if (const auto up = project.GetGravity().upDirection(); up && project.GetVariableCntrl().temperature()) {
+            const auto [gx, gy, gz] = project.GetGravity().vector();
+            buoyancyPerKelvin_ = std::hypot(gx, gy, gz) * fluid_.expansivity;
+            const int axis = CFDGeometry::largestComponentAxis({gx, gy, gz});
+            height_ = domain.width(axis);
+            floorArea_ = domain.crossSection(axis);
+        }
+    }
+
+    /// m/s
+    double speed() const
+    {
+        return std::max({jetSpeed_, std::sqrt(2 * pressures_.width() / fluid_.densityValue), buoyantSpeed()});
+    }
+
+    /// 1/s: of the oscillation of air in the stratification to be expected; 0 without buoyancy.
+    double buoyancyFrequency() const { return buoyantSpeed() / height_; }
+
+private:
+    void include(const Region& region)
+    {
+        if (const FixFlow* flow = region.attribute<FixFlow>(); flow && region.GetSize() > 0)
+            jetSpeed_ = std::max<double>(jetSpeed_, std::abs(flow->flowValue) / region.GetSize());
+        if (const Heat* heat = region.attribute<Heat>()) {
+            if (heat->dataType == HeatDataType::SupplyTemperature || heat->dataType == HeatDataType::FixedTemperature)
+                temperatures_.include(heat->value);
+            else
+                power_ += std::abs(heat->value);
+        }
+        const Environment* environment = region.attribute<Environment>();
+        if (!environment)
+            return;
+        if (region.has(RegionAttributeType::FixPressure))
+            pressures_.include(environment->initialValueOf(VariableNames::pressure, false).value_or(0));
+        if (const EnvironmentEntry* entry = environment->entryFor(VariableNames::temperature)) {
+            const double value = entry->currentValue(false);
+            if (entry->option == EnvironmentEntry::Option::Value)
+                temperatures_.include(value);
+            else
+                power_ += std::abs(value) * (entry->option == EnvironmentEntry::Option::Flux ? region.GetSize() : 1);
+        }
+    }
+
+    /// Of free fall through the given temperature difference, or of the plumes that carry the heat upwards.
+    double buoyantSpeed() const
+    {
+        constexpr double plumeAreaShare = 0.05;
+        const double heatFlux = power_ / (plumeAreaShare * floorArea_);
+        const double perKelvin = buoyancyPerKelvin_ * height_;
+        return std::max(std::sqrt(perKelvin * temperatures_.width()),
+                        std::cbrt(perKelvin * heatFlux / (fluid_.densityValue * fluid_.specificHeat.baseValue)));
+    }
+
+    const Material& fluid_;
+    Range temperatures_;
+    Range pressures_;
+    double jetSpeed_ = 0;
+    double power_ = 0; ///< W
+    double buoyancyPerKelvin_ = 0;
+    double height_ = 1;
+    double floorArea_ = 1;
+};
+
+/// The narrowest width of an average cell, m.
+double typicalCellWidth(const ComputationalGrid& grid)
+{
+    double sum = 0;
+    for (int cell = 0; cell < grid.cellCount(); ++cell)
+        sum += grid.minCellWidth(cell);
+    return sum / grid.cellCount();
+}
+
+} // namespace
+
+void setUpSolver(Project& project, const Physics& physics, const Numerics& numerics)
+{
+    ProjectSettings& settings = project.settings();
+    settings.title = project.GetStore().getName();
+    settings.useMixedPrecisionSolver = numerics.mixedPrecisionSolver;
+    settings.solverPrecision = numerics.doublePrecision ? 1 : 0;
+    settings.referenceDensity = static_cast<float>(physics.fluid.density);
+    settings.allowStagnantCells = true; // holds the pressure of a closed space
+    settings.monitorThermalData = physics.heat;
+    project.features().heatRadiation.active = false;
+    project.features().effectiveness.on = false;
+
+    Gravity& gravity = project.GetGravity();
+    gravity.referenceTemperature = static_cast<float>(physics.ambientTemperature);
+    if (physics.gravity) {
+        gravity.active = true;
+        gravity.gx = static_cast<float>(physics.gravity->x);
+        gravity.gy = static_cast<float>(physics.gravity->y);
+        gravity.gz = static_cast<float>(physics.gravity->z);
+    }
+
+    IterationCntrl& iteration = project.GetIterationCntrl();
+    iteration.lastIteration = numerics.iterations;
+    project.GetTerminationFactor().factor = static_cast<float>(numerics.terminationFactor);
+
+    project.SetTurbulenceModel(createTurbulenceModel(physics.turbulenceModel));
+    addVariables(project, physics, numerics);
+}
+
+void chooseFalseTimeSteps(Project& project)
+{
+    const VariableCntrl& variables = project.GetVariableCntrl();
+    if (!variables.velocity[0])
+        return; // conduction is linear, and needs no relaxation
+    const auto choose = [](Variable& variable, double step) {
+        if (variable.falseTimeStep == VariableSettings().falseTimeStep)
+            variable.falseTimeStep = static_cast<float>(std::min<double>(step, variable.falseTimeStep));
+    };
+
+    const Drivers drivers(project);
+    constexpr double leastSpeed = 1e-3; // m/s
+    const double cellTime =
+        typicalCellWidth(*project.GetComputationalGridPtr()) / std::max(drivers.speed(), leastSpeed);
+    const double velocityStep = 4 * cellTime;
+    for (Variable* variable : variables.variables)
+        if (variable->isVelocityComponent())
+            choose(*variable, velocityStep);
+        else if (variable->isTurbulenceVariable())
+            choose(*variable, 10 * velocityStep);
+
+    // Velocity and temperature take turns, which is stable while the product of their steps is below (2 / N)².
+    if (const double frequency = drivers.buoyancyFrequency(); frequency > 0)
+        choose(*variables.temperature(), 1 / (frequency * frequency * velocityStep));
+}
+
+} // namespace CFDGenerator

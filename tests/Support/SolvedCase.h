@@ -1,0 +1,143 @@
+#pragma once
+
+#include "CFDGenerator/CaseBuilder.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+#include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Project/TempFileReaderWriter.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+// A case that the Ventrix program solves. Link CFDGenerator, and name Ventrix under PROGRAMS:
+//
+//     TestCase c(boxLayout(duct, {40, 10, 10}));
+//     const auto& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
+//     ...
+//     const Results results = c.solve();
+//     verify("rise", results.monitor(outlet, Monitor::MeanOutflowTemperature) - 20, ...);
+namespace Support {
+
+/// What a store holds after a solve.
+class Results {
+public:
+    /// `time` (s) chooses a saved step; when negative, the latest results.
+    explicit Results(const ProjectData::ProjectStore& store, double time = -1)
+        : project_(std::make_unique<Ventrix::Project>(store))
+    {
+        project_->SetViewOnly(true);
+        project_->SetReadForPostProcessing(true);
+        project_->Read(nullptr, static_cast<float>(time));
+        project_->Init();
+    }
+
+    Ventrix::Project& project() const { return *project_; }
+    const Ventrix::ComputationalGrid& grid() const { return *project_->GetComputationalGridPtr(); }
+
+    int cellAt(const CFDGeometry::Point& point) const
+    {
+        const int cell = grid().findCell(point);
+        if (cell < 0)
+            throw std::runtime_error("No cell at that point");
+        return cell;
+    }
+
+    double value(std::string_view variable, int cell) const
+    {
+        const Ventrix::Variable* field = project_->findVariable(variable);
+        if (!field || !field->hasField())
+            throw std::runtime_error("No field " + std::string(variable));
+        return field->value(cell);
+    }
+    double temperature(int cell) const { return value(Ventrix::VariableNames::temperature, cell); }
+    double pressure(int cell) const { return value(Ventrix::VariableNames::pressure, cell); }
+    /// At the cell's centre.
+    double velocity(int axis, int cell) const { return project_->GetVariableCntrl().cellVelocity[axis].value(cell); }
+
+    /// `region` is the builder's.
+    double monitor(const Ventrix::Region& region, Ventrix::Monitor::Item item) const
+    {
+        return project_->GetRegionCntrl().allRegions.at(region.index)->monitor.values[item];
+    }
+    /// W, into the cells of a wall.
+    double heatThrough(const Ventrix::Region& wall) const
+    {
+        using enum Ventrix::Monitor::Item;
+        return monitor(wall, HeatIntoFlowCells) + monitor(wall, HeatIntoSolidCells) - monitor(wall, HeatFromFlowCells) -
+               monitor(wall, HeatFromSolidCells);
+    }
+
+private:
+    std::unique_ptr<Ventrix::Project> project_;
+};
+
+/// A store in a folder of its own.
+struct TempStore {
+    TempDir folder;
+    ProjectData::ProjectStore store{folder / "Case"};
+};
+
+class TestCase : public TempStore, public CFDGenerator::CaseBuilder {
+public:
+    explicit TestCase(const CFDGenerator::GridLayout& layout, const CFDGenerator::Physics& physics = {},
+                      const CFDGenerator::Numerics& numerics = {})
+        : CaseBuilder(store, layout, physics, numerics)
+    {
+    }
+
+    int iterations = 0; ///< that the last run made, over all its time steps
+
+    /// Writes the store and runs the program on it.
+    ProcessResult run()
+    {
+        write();
+        Ventrix::TempFileReaderWriter input;
+        input.setProjectStore(store);
+        if (!input.write(folder / "input", false))
+            throw std::runtime_error("Cannot write the solver's input file");
+        const ProcessResult result = Support::run({programPath("Ventrix"), folder / "input"});
+        iterations = 0;
+        for (std::size_t at = 0; (at = result.output.find("Iteration=", at)) != std::string::npos; ++at)
+            ++iterations;
+        return result;
+    }
+
+    enum class Convergence { Required, Optional };
+
+    /// The same for a run that must end well: it throws when the program fails or diverges, and fails the test when a
+    /// steady solve uses up its iterations.
+    Results solve(Convergence convergence = Convergence::Required)
+    {
+        const ProcessResult result = run();
+        const std::string& output = result.output;
+        if (result.exitCode != 0 || std::filesystem::exists(store.getErrorFileName()))
+            throw std::runtime_error("The solve failed or diverged, with exit code " + std::to_string(result.exitCode) +
+                                     ":\n" + output.substr(output.size() - std::min<std::size_t>(output.size(), 1500)));
+        std::cout << "Solved in " << iterations << " iterations\n";
+        if (convergence == Convergence::Required && !project().isTransient()) {
+            EXPECT_LT(iterations, project().GetIterationCntrl().lastIteration) << "The solve has not converged";
+        }
+        return Results(store);
+    }
+};
+
+/// The base of tests that run with and without the mixed-precision solver; see `INSTANTIATE_ON_BOTH_SOLVERS`.
+class OnBothSolvers : public testing::TestWithParam<bool> {
+protected:
+    static CFDGenerator::Numerics numerics(CFDGenerator::Numerics chosen = {})
+    {
+        chosen.mixedPrecisionSolver = GetParam();
+        return chosen;
+    }
+    /// The name of a verified figure.
+    static std::string named(const std::string& name) { return name + (GetParam() ? "/mixed" : "/plain"); }
+};
+
+#define INSTANTIATE_ON_BOTH_SOLVERS(suite)                                                                             \
+    INSTANTIATE_TEST_SUITE_P(, suite, testing::Bool(), [](const auto& run) { return run.param ? "Mixed" : "Plain"; })
+
+} // namespace Support
