@@ -15,6 +15,7 @@ enum class SolutionType : std::int32_t {
     ZoomIn = 2,
     CoolingFailure = 3,
     Lite = 4,
+    FlowNetwork = 5, ///< the flow networks alone; it makes no project file
     Undefined = 6
 };
 

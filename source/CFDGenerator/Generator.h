@@ -1,0 +1,54 @@
+#pragma once
+
+#include "CFDGenerator/GenerationOptions.h"
+#include "EntityModel/EntityError.h"
+
+#include <cstdint>
+
+namespace Geometry {
+class Part;
+}
+namespace ProjectData {
+class ProjectStore;
+}
+namespace Tools {
+class ToolProgress;
+}
+
+// From a model to the store that the solver reads. `model` is the part of the root, which has a solution control.
+// `progress` may be null. A solution type that the generator does not make, and any failure that is no fault of one
+// object, is thrown. The store's "timings" and "testtimings" files are the solve job's, and are left as they are.
+
+namespace CFDGenerator {
+
+struct GenerationResult {
+    /// Faults of the model, each with its object. With a critical one, or after a cancel, the store is as it was.
+    std::vector<EntityModel::EntityError> findings;
+    bool gridReused = false;
+    /// The store goes on from its earlier solution. Otherwise nothing of an earlier one is left in it.
+    bool continued = false;
+};
+
+/// Writes the grid alone into the store, which is made if need be, and reports its number of cells.
+GenerationResult generateGrid(Geometry::Part& model, const ProjectData::ProjectStore& store,
+                              const GenerationOptions& options, Tools::ToolProgress* progress);
+
+/// Writes all that `Ventrix::solve` reads, the exports that the solution control asks for among it, and which entity
+/// each region stands for. When a solution cannot be continued because the grid has changed, it restarts and warns.
+GenerationResult generate(Geometry::Part& model, const ProjectData::ProjectStore& store,
+                          const GenerationOptions& options, Tools::ToolProgress* progress);
+
+/// In place of `generate` when that may be skipped: makes the data in the store ready for another solve, which
+/// continues or restarts as the options say. Throws when the store will not do; the caller then generates.
+GenerationResult reuseGeneratedData(Geometry::Part& model, const ProjectData::ProjectStore& store,
+                                    const GenerationOptions& options, Tools::ToolProgress* progress);
+
+/// What the store already holds for this very model and these options. Nothing for an empty or damaged store.
+SkipInfo skipCFDGeneration(const EntityModel::Entity& root, const ProjectData::ProjectStore& store,
+                           const GenerationOptions& options);
+
+/// Throws, with the reason, when the store holds a solution that a solve of this type cannot continue. An empty store
+/// is fine.
+void checkCompatibilityForContinue(const ProjectData::ProjectStore& store, Ventrix::SolutionType solutionType);
+
+} // namespace CFDGenerator
