@@ -48,8 +48,12 @@ void MultiLevelSolutionMatrix::InitFaceVelocityField()
     const bool cellsHoldTheFlow = project.GetVariableCntrl().storeMomentumFields;
     if (cellsHoldTheFlow)
         CopyFaceVelocityFromCells();
+    // The faces must come from the same moment as the cells, for which a saved step may have served.
+    const int cellStep = project.GetVariableCntrl().lastReadStep;
+    const int step =
+        cellStep >= 0 ? cellStep : project.settings().startFromTimeStep.value_or(project.GetLoadedTimeStep());
     if (!cellsHoldTheFlow || !project.runState().suppressStoredFaceFields)
-        readStoredFaceVelocities(project.settings().startFromTimeStep.value_or(project.GetLoadedTimeStep()));
+        readStoredFaceVelocities(step);
     if (!cellsHoldTheFlow || !isViewOnly())
         UpdateCellVelocities();
 }

@@ -1,0 +1,136 @@
+#include "HeatedDuct.h"
+#include "Ventrix/Attributes/Controls/Controller.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Project/ProjectErrorFile.h"
+#include "Ventrix/Project/SolveRun.h"
+#include "Ventrix/Regions/RegionCoupling.h"
+#include "Ventrix/Turbulence/InletValues.h"
+
+using namespace Ventrix;
+using testing::ElementsAre;
+using testing::Field;
+using testing::HasSubstr;
+
+namespace {
+
+struct Init : HeatedDuct {
+    std::unique_ptr<Project> initialised()
+    {
+        builder.write();
+        auto project = std::make_unique<Project>(store);
+        project->Read();
+        project->Init();
+        return project;
+    }
+
+    std::string failureOfRun()
+    {
+        builder.write();
+        EXPECT_FALSE(solve(store, "", "", nullptr, false));
+        EXPECT_FALSE(has("convergence"));
+        return Project::GetRunTimeErrorMessage(store);
+    }
+
+    static auto says(const std::string& message) { return Field(&ProjectError::message, HasSubstr(message)); }
+};
+
+} // namespace
+
+TEST_F(Init, ListsAllModellingErrorsBeforeItStops)
+{
+    builder.addAttribute<Controller>("Blind");
+    builder.addAttribute<FixFlow>("Loose").option = FixFlowOption::Controller;
+    outlet.attribute<Environment>()->entryFor("Temperature")->option = EnvironmentEntry::Option::Flux;
+    auto& coupling = builder.addAttribute<RegionCoupling>("To itself");
+    coupling.coupledRegions = {inlet.index};
+    coupling.weights = {1};
+    inlet.attribute<FixFlow>()->option = FixFlowOption::Coupling;
+
+    EXPECT_EQ(failureOfRun(), "There were modelling errors. Please fix these before solving.. See " +
+                                  store.getLogFileName() + " for details.");
+    EXPECT_THAT(textOf("log"), HasSubstr(":\nController has no sensors \n"));
+    EXPECT_THAT(results()->GetProjectErrors(),
+                ElementsAre(says("no sensors"), says("no attached Controller"),
+                            AllOf(says("heat load setting"), Field(&ProjectError::number, outlet.index)),
+                            says("higher region number"), Field(&ProjectError::kind, ProjectError::runTimeFailure)));
+}
+
+TEST_F(Init, RefusesTwoFluidsInOneAirSpace)
+{
+    auto& other = builder.addFixedFlow("Other", inside({{0, 0, 0}, {0.1, 0.4, 0.1}}, Side::YLow), {.flow = 0.001});
+    other.attribute<Environment>()->material = &builder.addAttribute<Material>("Argon");
+
+    EXPECT_THAT(failureOfRun(), HasSubstr("objects with inconsistent supply and field materials"));
+    EXPECT_THAT(textOf("log"), HasSubstr("Supply fluid is not the same as field fluid :"));
+}
+
+TEST_F(Init, RefusesFixedFlowsThatCannotBalance)
+{
+    builder.addPartition("Plug", inside({{0.8, 0, 0}, {1.2, 0.4, 0.4}}, Side::XLow));
+    EXPECT_THAT(failureOfRun(), HasSubstr("There were mass imbalance errors."));
+}
+
+TEST_F(Init, TerminationByMissingMonitorsIsOnlyAWarning)
+{
+    model.GetTerminationFactor().strategy = TerminationStrategy::MonitorsOnly;
+    const auto project = initialised();
+    EXPECT_THAT(project->GetProjectErrors(), ElementsAre(says("reverting to Residuals Only")));
+    EXPECT_TRUE(project->IsGood());
+}
+
+TEST_F(Init, AutomaticReferenceTemperatureIsThatOfTheColdestOpening)
+{
+    builder.addOpening("Cold", inside({{0.8, 0, 0}, {1, 0.4, 0.4}}, Side::YLow), {.temperature = 19});
+    builder.addOpening("Warm", inside({{0.8, 0, 0}, {1, 0.4, 0.4}}, Side::YHigh), {.temperature = 30});
+    model.GetGravity().hasAutoReferenceTemperature = true;
+    EXPECT_EQ(initialised()->referenceTemperature(), 19); // the inlet's 18 °C is no opening
+}
+
+TEST_F(Init, InletTurbulenceFollowsTheSpeedOfEachEnvironment)
+{
+    Environment& supply = *inlet.attribute<Environment>();
+    Environment& still = *outlet.attribute<Environment>();
+    for (Environment* environment : {&supply, &still})
+        environment->entries.insert(environment->entries.end(), {{"KE"}, {"EP"}});
+    supply.setValue("X Velocity", 3);
+    supply.setValue("Z Velocity", -4);
+    inlet.totalArea = 0.16f;
+    Region* const regions[] = {&inlet, &outlet};
+
+    using enum InletTurbulence::Specification;
+    const struct {
+        InletTurbulence::Specification specification;
+        double k, epsilon;
+    } cases[] = {{IntensityAndViscosity, 0.375, 1.19 * 0.1 * 0.375 * 0.375 / 0.02},
+                 {IntensityAndLengthScale, 0.375, 0.1643 * std::pow(0.375, 1.5) / (0.4 * 0.5)},
+                 {Default, 0.025, 0.1643 * std::pow(0.025, 1.5) / (0.4 * 0.1)}};
+    for (const auto& [specification, k, epsilon] : cases) {
+        setInletTurbulenceValues(regions, {true, specification, 0.1f, 0.02f, 0.5f}, 0.1);
+        EXPECT_NEAR(supply.valueOf("KE").value(), k, 1e-4 * k);
+        EXPECT_NEAR(supply.valueOf("EP").value(), epsilon, 1e-3 * epsilon);
+    }
+    EXPECT_TRUE(still.inletTurbulence.on);
+    EXPECT_FALSE(still.valueOf("KE"));
+}
+
+TEST_F(Init, MergesTheErrorsAndLogsOfTheRanksThatLeftAny)
+{
+    builder.write();
+    const ProjectError first{.number = 4, .message = "Two\nlines", .severity = ProjectError::Severity::Warning};
+    const ProjectError second{.kind = 3, .message = "Failed", .details = "Room->Fan"};
+    Support::writeFile(store.domainStore(0).getLogFileName(), "zero");
+    Support::writeFile(store.domainStore(1).getFileName("projectError"), "Text\n9999999999 0");
+    Support::writeFile(store.domainStore(2).getLogFileName(), "two");
+    ProjectErrorFile{Utilities::DataStreamKind::Text, {first}}.write(store.domainStore(0).getFileName("projectError"));
+    ProjectErrorFile{Utilities::DataStreamKind::Binary, {second}}.write(
+        store.domainStore(2).getFileName("projectError"));
+
+    model.MergeDistributedProjectErrors(3);
+    model.MergeDistributedLogs(3);
+    model.ReadProjectErrors();
+    EXPECT_THAT(model.GetProjectErrors(), ElementsAre(first, second));
+    EXPECT_EQ(model.GetNumberOfCriticalErrors(), 1);
+    EXPECT_EQ(textOf("log"), "Log From Partition : 0\nzero\nLog From Partition : 2\ntwo\n");
+}

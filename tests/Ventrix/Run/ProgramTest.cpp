@@ -1,0 +1,158 @@
+// The Ventrix program, as the solve job sees it: exit code, standard streams and files.
+
+#include "Foundation/CFDProgress/AdditionalCFDProgress.h"
+#include "Foundation/CFDProgress/ProgressReader.h"
+#include "HeatedDuct.h"
+#include "Support/Environment.h"
+#include "Ventrix/Project/TempFileReaderWriter.h"
+
+using namespace Ventrix;
+using namespace Tools::Progress;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+struct Program : HeatedDuct {
+    const std::string inputPath = dir / "input";
+
+    void writeCase()
+    {
+        builder.write();
+        TempFileReaderWriter input;
+        input.setProjectStore(store);
+        ASSERT_TRUE(input.write(inputPath, false));
+    }
+
+    Support::ProcessResult run() const { return Support::run({Support::programPath("Ventrix"), inputPath}); }
+
+    std::vector<ProgressInfo> progress() const
+    {
+        return CFDProgress::ProgressFileReader(store.getFileName("parallelprogress")).readNew();
+    }
+
+    /// The code and the cancelled flag with which the progress stream ends.
+    std::pair<int, bool> reportedExit() const
+    {
+        const std::vector<ProgressInfo> records = progress();
+        const auto* exit = records.empty() ? nullptr : records.back().as<ExitCode>();
+        return exit ? exit->getData() : std::pair(-1, false);
+    }
+};
+
+} // namespace
+
+TEST_F(Program, SolvesAndLeavesResultsHistoriesAndProgress)
+{
+    Monitor::History& followed = outlet.monitor.history;
+    followed.enabled[Monitor::MeanOutflowTemperature] = followed.inProgress[Monitor::MeanOutflowTemperature] = true;
+    model.settings().writeVariableMinMaxValues = true;
+    writeCase();
+    Support::writeFile(store.getErrorFileName(), "Divergent, in an earlier run");
+
+    const Support::ProcessResult result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(reportedExit(), std::pair(0, false));
+    EXPECT_FALSE(Project::HasRunTimeError(store));
+
+    const std::vector<int> iterations = numbersAfter("Iteration=  ", result.output);
+    EXPECT_EQ(numbersAfter("  Outer Iteration= ", textOf("convergence")), iterations);
+    EXPECT_EQ(numbersAfter("Outer Iteration= ", textOf("monitor")), iterations);
+    EXPECT_EQ(numbersAfter("Outer Iteration= ", textOf("minmax")), iterations);
+    EXPECT_THAT(numbersAfter("Number Of Cells= ", textOf("convergence")), ElementsAre(192, 192));
+    EXPECT_THAT(numbersAfter("Number Of Internal X Faces= ", textOf("convergence")), ElementsAre(176, 176));
+    EXPECT_THAT(textOf("convergence"), HasSubstr("Run has been finished!"));
+
+    const auto solved = results();
+    EXPECT_TRUE(solved->IsSolutionConverged());
+    EXPECT_TRUE(solved->HasCompleteCore(-1));
+    EXPECT_EQ(solved->GetNumberOfErrors(), 0);
+    const double leaving = solved->findRegion(outlet.index)->monitor.values[Monitor::MeanOutflowTemperature];
+    EXPECT_NEAR(leaving - 18, 100 / (0.02 * 1.19 * 1005), 0.05);
+
+    std::vector<double> plotted;
+    for (const ProgressInfo& record : progress())
+        if (const auto* step = record.as<ProgressStep>())
+            plotted.push_back(CFDProgress::AdditionalCFDProgress::of(*step)->data().monitorValues.at(0));
+    ASSERT_EQ(plotted.size(), iterations.size());
+    EXPECT_NEAR(plotted.back(), leaving, 1e-3);
+}
+
+TEST_F(Program, ACancelFileEndsTheRunWithResults)
+{
+    neverConverge(1000);
+    writeCase();
+    Support::writeFile(store.getFileName("cancel"), "");
+
+    const Support::ProcessResult result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(numbersAfter("Iteration=  ", result.output), ElementsAre(1));
+    EXPECT_EQ(reportedExit(), std::pair(0, true));
+    EXPECT_FALSE(has("cancel"));
+    EXPECT_FALSE(Project::HasRunTimeError(store));
+    EXPECT_TRUE(has("monitordata"));
+    EXPECT_THAT(temperaturesOf(*results()), testing::Contains(testing::Gt(21)));
+    EXPECT_FALSE(results()->IsSolutionConverged());
+}
+
+TEST_F(Program, ADivergedRunExitsWithZeroAndSaysSoInTheErrorFile)
+{
+    builder.variable("Temperature").outerLinearRelaxation = 50;
+    builder.variable("Temperature").maximumBound = 1e30f;
+    builder.variable("Temperature").minimumBound = -1e30f;
+    writeCase();
+
+    const Support::ProcessResult result = run();
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(Project::GetRunTimeErrorMessage(store), HasSubstr("Divergent"));
+    EXPECT_THAT(textOf("log"), HasSubstr("unable to calculate Temperature"));
+    EXPECT_FALSE(has("monitordata"));
+    EXPECT_FALSE(results()->IsSolutionConverged());
+}
+
+TEST_F(Program, RefusesAWrongCommandLineOrInputFile)
+{
+    const auto expectFailure = [](const Support::ProcessResult& result, const std::string& message) {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_THAT(result.output, HasSubstr("Exception : " + message + '\n'));
+    };
+    const std::string unreadable = "Ventrix Failed to read from temporary file! " + inputPath;
+
+    expectFailure(Support::run({Support::programPath("Ventrix")}),
+                  "Invalid command line argument. Run has been terminated!");
+    expectFailure(run(), unreadable);
+
+    writeCase();
+    FileSystem::File::remove(store.getProjectFileName());
+    expectFailure(run(), "Solution files cannot be written to! - " + store.getProjectFileName());
+    EXPECT_EQ(reportedExit(), std::pair(1, false));
+
+    const std::string input = Support::readFile(inputPath);
+    Support::writeFile(inputPath, input.substr(0, input.size() - 2));
+    expectFailure(run(), unreadable);
+}
+
+TEST_F(Program, AFailureIsReportedOnEveryChannel)
+{
+    writeCase();
+    const Support::ScopedVariable request("KV_ORVIX_FAILSOLVER", "7");
+
+    const Support::ProcessResult result = run();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Failed Request : Solver - 0\nVentrix failed\n"));
+    EXPECT_EQ(Project::GetRunTimeErrorMessage(store), "Failed Request : Solver - 0");
+    EXPECT_THAT(textOf("parallelprogress"), HasSubstr("Failed Request : Solver - 0"));
+    EXPECT_EQ(reportedExit(), std::pair(1, false));
+}
+
+#ifdef __x86_64__
+TEST_F(Program, MathConsistencySwitchesFusedMultiplyAddOff)
+{
+    neverConverge(1);
+    writeCase();
+    const Support::ScopedVariable request("KV_ORVIX_FORCE_MATH_CONSISTENCY", "1");
+
+    ASSERT_EQ(run().exitCode, 0);
+    EXPECT_THAT(textOf("convergence"), HasSubstr("FMA3 CONTRACTION Disabled"));
+}
+#endif

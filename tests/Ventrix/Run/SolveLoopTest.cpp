@@ -1,0 +1,171 @@
+#include "Foundation/Progress/ToolProgressBase.h"
+#include "HeatedDuct.h"
+#include "Ventrix/Project/SolveRun.h"
+
+using namespace Ventrix;
+using testing::DoubleEq;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Pointwise;
+
+namespace {
+
+/// A user who cancels after a number of outer iterations.
+class Impatient final : public Tools::ToolProgressBase {
+public:
+    explicit Impatient(int iterations) : left_(iterations) {}
+
+    bool isCancelled() const override { return --left_ <= 0; }
+    bool hadFatalError() const override { return false; }
+    void setModelChanged() override {}
+    void closeProgress() override {}
+    void reset() override {}
+
+private:
+    void do_handleProgress(const std::vector<Tools::Progress::ProgressInfo>&) override {}
+
+    mutable int left_;
+};
+
+struct SolveLoop : HeatedDuct {
+    /// Returns the standard output.
+    std::string run(Tools::ToolProgress* progress = nullptr)
+    {
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(solve(store, "", "", progress, false));
+        EXPECT_FALSE(has("error"));
+        return testing::internal::GetCapturedStdout();
+    }
+
+    /// What the solve job does to a store before it lets the solver go on.
+    void prepareContinuation()
+    {
+        Project project(store);
+        project.ReadProject();
+        project.SetRestartStatus(false);
+        if (project.isTransient())
+            project.ResetTimeStepFromStore();
+        project.WriteProject(store.getProjectFileName());
+    }
+
+    /// The temperatures of a run without interruption. The store is left as it was.
+    std::vector<double> uninterruptedResult()
+    {
+        const ProjectData::ProjectStore copy(dir / "Duct.room", "copy");
+        model.WriteToStore(copy);
+        const ProjectData::ProjectStore original = std::exchange(store, copy);
+        run();
+        const std::vector<double> result = temperaturesOf(*results());
+        store = original;
+        return result;
+    }
+
+    std::vector<int> savedSteps() const
+    {
+        std::vector<int> steps;
+        for (int step = 0; step <= model.GetTransientCntrl().GetLastTimeStep(); ++step)
+            if (has("fields", step))
+                steps.push_back(step);
+        return steps;
+    }
+};
+
+} // namespace
+
+TEST_F(SolveLoop, HistoriesKeepTheirIntervalAndEndWithTheLastIteration)
+{
+    neverConverge(6);
+    model.GetIterationCntrl().historyInterval = 4;
+    builder.write();
+
+    EXPECT_THAT(numbersAfter("Iteration=  ", run()), ElementsAre(1, 2, 3, 4, 5, 6));
+    EXPECT_THAT(numbersAfter("  Outer Iteration= ", textOf("convergence")), ElementsAre(1, 5, 6));
+    EXPECT_THAT(numbersAfter("Outer Iteration= ", textOf("monitor")), ElementsAre(1, 5, 6));
+    EXPECT_FALSE(has("minmax"));
+}
+
+TEST_F(SolveLoop, ANewRunMakesTwoIterationsAtLeast)
+{
+    model.GetTerminationFactor().factor = 1e8f;
+    builder.write();
+    EXPECT_THAT(numbersAfter("Iteration=  ", run()), ElementsAre(1, 2));
+}
+
+TEST_F(SolveLoop, ACancelledSteadyRunGoesOnWhereItStopped)
+{
+    neverConverge(8);
+    builder.write();
+    const std::vector<double> expected = uninterruptedResult();
+
+    Impatient user(3);
+    EXPECT_THAT(numbersAfter("Iteration=  ", run(&user)), ElementsAre(1, 2, 3));
+    prepareContinuation();
+    EXPECT_THAT(numbersAfter("Iteration=  ", run()), ElementsAre(4, 5, 6, 7, 8));
+
+    EXPECT_THAT(numbersAfter("  Outer Iteration= ", textOf("convergence")), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8));
+    EXPECT_THAT(temperaturesOf(*results()), Pointwise(DoubleEq(), expected));
+}
+
+TEST_F(SolveLoop, ATransientRunSavesWhatItsScheduleSays)
+{
+    neverConverge(2);
+    builder.setTransient(2.5, 0.5, 2);
+    model.GetTransientCntrl().SetOutputsAt(0);
+    builder.addExport("VTK");
+    builder.write();
+
+    const std::string output = run();
+    EXPECT_THAT(numbersAfter("Time Step=  ", output), ElementsAre(1, 2, 3, 4, 5));
+    EXPECT_THAT(output, HasSubstr("Time Step=  2\nIteration=  0\nIteration=  1\nIteration=  2\nTime Step=  3\n"));
+    EXPECT_THAT(textOf("convergence"), HasSubstr("Time Step= 3  Simulation Time= 1.5\n  Outer Iteration= 0 "));
+    EXPECT_THAT(savedSteps(), ElementsAre(0, 2, 4, 5));
+    EXPECT_TRUE(has("timesteps"));
+    // The export of the earlier steps must not have disturbed the final state.
+    EXPECT_EQ(textOf("fields"), Support::readFile(store.getFieldsFileName(5)));
+}
+
+TEST_F(SolveLoop, ACancelledTimeStepIsNotSavedAndIsSolvedAgain)
+{
+    neverConverge(2);
+    builder.setTransient(1.5, 0.5, 2);
+    builder.write();
+    const std::vector<double> expected = uninterruptedResult();
+
+    Impatient user(7); // in the first iteration of the last step
+    run(&user);
+    EXPECT_FALSE(has("fields", 3));
+
+    prepareContinuation();
+    EXPECT_THAT(numbersAfter("Time Step=  ", run()), ElementsAre(3));
+    EXPECT_THAT(temperaturesOf(*results()), Pointwise(DoubleEq(), expected));
+}
+
+TEST_F(SolveLoop, ATransientRunStopsAndSavesWhenAWatchedTemperatureIsExceeded)
+{
+    Monitor::History& watched = outlet.monitor.history;
+    watched.enabled[Monitor::MeanOutflowTemperature] = watched.inTransientStop[Monitor::MeanOutflowTemperature] = true;
+    model.GetTerminationFactor().useTransientStop = true;
+    model.GetTerminationFactor().transientStopTemperature = 21;
+    builder.setTransient(100, 1);
+    builder.write();
+
+    const int lastStep = numbersAfter("Time Step=  ", run()).back();
+    EXPECT_LT(lastStep, 20);
+    EXPECT_THAT(savedSteps(), ElementsAre(lastStep));
+    EXPECT_GT(results()->findRegion(outlet.index)->monitor.values[Monitor::MeanOutflowTemperature], 21);
+}
+
+TEST_F(SolveLoop, ACutFileOfTheStoreFailsTheRunAndChangesNothing)
+{
+    builder.write();
+    const std::string fields = textOf("fields");
+    for (const char* suffix : {"project", "variables", "grid", "regions", "attributes", "boundaries", "fields"}) {
+        const std::string whole = textOf(suffix);
+        Support::writeFile(store.getFileName(suffix), whole.substr(0, whole.size() / 2));
+        EXPECT_FALSE(solve(store, "", "", nullptr, false)) << suffix;
+        EXPECT_TRUE(Project::HasRunTimeError(store)) << suffix;
+        EXPECT_EQ(textOf(suffix).size(), whole.size() / 2) << suffix;
+        Support::writeFile(store.getFileName(suffix), whole);
+        EXPECT_EQ(textOf("fields"), fields) << suffix;
+    }
+}
