@@ -162,8 +162,8 @@ private:
 
     bool isTransient() const { return context() && context()->isTransient(); }
     bool hasIndirectCooling() const { return airAirEffectiveness > 0; }
-    /// A stream of that volume flow with the properties of the project's fluid.
-    AirStream fluidStream(float volumeFlow, float temperature) const;
+    /// W/K of the outside air.
+    float externalCapacityFlow() const;
     float logicalCapacityFlow() const;
     float fanHeatToAir() const { return netCoolingSpec ? 0 : heatDissipation; }
     float coolantCapacityFlow(float volumeFlow) const { return coolantCp * coolantDensity * volumeFlow; }

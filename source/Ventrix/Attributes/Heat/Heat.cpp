@@ -4,6 +4,7 @@
 #include "Ventrix/Attributes/Controls/CurveControl.h"
 #include "Ventrix/Attributes/Controls/CurveTransitionControl.h"
 #include "Ventrix/Attributes/Controls/ValueControl.h"
+#include "Ventrix/Attributes/Materials/Material.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -31,6 +32,27 @@ void Heat::resolveReferences()
 float Heat::sensorOffset() const
 {
     return controlType == ControlType::Sensors && context() ? sensorGroup.value(*context()) : 0;
+}
+
+float Heat::curveValueOr(int curveControlIndex, float offset, float fallback) const
+{
+    auto* control = find<CurveControl>(curveControlIndex);
+    return control ? control->evaluate(offset) : fallback;
+}
+
+float Heat::humidityOfCurve(int curveControlIndex, float stored) const
+{
+    return curveControlIndex < 0 ? stored : curveValueOr(curveControlIndex, 0, 0);
+}
+
+AirStream Heat::projectFluid() const
+{
+    if (!context())
+        return {};
+    const Material* fluid = context()->firstMaterial();
+    const float temperature = context()->referenceTemperature();
+    return {.density = fluid ? fluid->densityAt(temperature) : 0,
+            .specificHeat = fluid ? fluid->specificHeatAt(temperature) : 0};
 }
 
 float Heat::currentValue()

@@ -147,6 +147,22 @@ protected:
     explicit Heat(std::string defaultName);
     /// The sensor group's reading when the control type asks for it, else 0.
     float sensorOffset() const;
+    /// The value of a curve control at an offset; `fallback` when the index names none.
+    float curveValueOr(int curveControlIndex, float offset, float fallback) const;
+    /// The relative humidity, %, that a curve control gives; `stored` when the index is negative.
+    float humidityOfCurve(int curveControlIndex, float stored) const;
+    /// Still air with the properties of the project's fluid at the reference temperature.
+    AirStream projectFluid() const;
+    void describeName(Record r) { r.name(name, "Error reading heat object name!\n"); }
+
+    /// The `equals` of a heat model: by the listed members against its own kind, and as a plain heat against others.
+    template <class Model, class... Members>
+    static bool sameModel(const Model& self, const RegionAttribute& other, Members... members)
+    {
+        if (!dynamic_cast<const Model*>(&other))
+            return self.Heat::equals(other);
+        return sameMembers(self, other, members...) && self.RegionAttribute::equals(other);
+    }
 
 private:
     float valueWithMultipliers() const;

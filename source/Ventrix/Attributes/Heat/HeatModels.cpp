@@ -1,8 +1,14 @@
 // The heat models that an attributes file can name.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Streams/Lines.h"
-#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Heat/A2AHXHeat.h"
+#include "Ventrix/Attributes/Heat/ACUCooling.h"
+#include "Ventrix/Attributes/Heat/ChillerHeat.h"
+#include "Ventrix/Attributes/Heat/CompactColdPlateHeat.h"
+#include "Ventrix/Attributes/Heat/CoolingTowerHeat.h"
+#include "Ventrix/Attributes/Heat/EquipmentHeat.h"
+#include "Ventrix/Attributes/Heat/FanHeat.h"
+#include "Ventrix/Attributes/Heat/PumpHeat.h"
 
 #include <sstream>
 #include <stdexcept>
@@ -24,14 +30,14 @@ std::unique_ptr<Heat> create()
 
 constexpr HeatModel heatModels[] = {
     {"GenericHeat", create<Heat>},
-    {"ACUCooling", nullptr},
-    {"EquipmentHeat", nullptr},
-    {"CoolingTowerHeat", nullptr},
-    {"ChillerHeat", nullptr},
-    {"CompactColdPlateHeat", nullptr},
-    {"FanHeat", nullptr},
-    {"PumpHeat", nullptr},
-    {"A2AHXHeat", nullptr},
+    {"ACUCooling", create<ACUCooling>},
+    {"EquipmentHeat", create<EquipmentHeat>},
+    {"CoolingTowerHeat", create<CoolingTowerHeat>},
+    {"ChillerHeat", create<ChillerHeat>},
+    {"CompactColdPlateHeat", create<CompactColdPlateHeat>},
+    {"FanHeat", create<FanHeat>},
+    {"PumpHeat", create<PumpHeat>},
+    {"A2AHXHeat", create<A2AHXHeat>},
 };
 
 std::string modelWord(std::istream& in, int version)
@@ -54,13 +60,9 @@ std::string modelWord(std::istream& in, int version)
 std::unique_ptr<Heat> Heat::createForBlock(std::istream& in, int version)
 {
     const std::string word = modelWord(in, version);
-    for (const HeatModel& model : heatModels) {
-        if (model.word != word)
-            continue;
-        if (!model.create)
-            featureNotBuilt("The heat model " + word);
-        return model.create();
-    }
+    for (const HeatModel& model : heatModels)
+        if (model.word == word)
+            return model.create();
     throw std::runtime_error("Error reading heat object type!\n");
 }
 

@@ -5,14 +5,15 @@ namespace Ventrix {
 void Heat::describeSettings(Record r)
 {
     r.since(17).title("GenericHeat");
-    r.name(name, "Error reading heat object name!\n");
+    describeName(r);
     r.named("DataType=", "Heat data type", dataType);
     r.named("Value=", "Heat flux value", value);
     if (dataType == HeatDataType::HeatLoad)
         describeHeatLoad(r);
 
     const bool fixedTemperature = dataType == HeatDataType::FixedTemperature;
-    r.since(fixedTemperature ? 0 : 1).named("TransientMultiplier=", "Heat transient multiplier curve number", transientCurve);
+    r.since(fixedTemperature ? 0 : 1)
+        .named("TransientMultiplier=", "Heat transient multiplier curve number", transientCurve);
     r.since(26).named("DLLMultiplier=", "Heat DLL multiplier curve number", dllMultiplierIndex);
     if (!fixedTemperature) {
         r.since(20).named("SurfaceDescendantDepth=", "Heat surface descendant depth", surfaceDepth);
