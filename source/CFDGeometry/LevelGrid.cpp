@@ -24,8 +24,8 @@ LevelGrid::LevelGrid(NodeCoordinates nodes) : coordinates_(std::move(nodes))
 LevelGrid::LevelGrid(const LevelGrid& other)
     : leafCells(other.leafCells ? other.leafCells->clone() : nullptr),
       refinedCells(other.refinedCells ? other.refinedCells->clone() : nullptr), cellPositions(other.cellPositions),
-      cutCellTriangles(other.cutCellTriangles), cellCount_(other.cellCount_), coordinates_(other.coordinates_),
-      finerNodeIndex_(other.finerNodeIndex_), coarserIntervalIndex_(other.coarserIntervalIndex_)
+      cellCount_(other.cellCount_), coordinates_(other.coordinates_), finerNodeIndex_(other.finerNodeIndex_),
+      coarserIntervalIndex_(other.coarserIntervalIndex_)
 {
 }
 
@@ -179,7 +179,6 @@ void LevelGrid::buildCellSets(bool firstLevel, CellSetSizes sizes)
 
 void LevelGrid::releaseCellData()
 {
-    cutCellTriangles = std::vector<CutCell>();
     leafCells.reset();
     refinedCells.reset();
 }

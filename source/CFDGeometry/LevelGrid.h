@@ -51,12 +51,6 @@ public:
         auto operator<=>(const CellPosition&) const = default;
     };
 
-    /// The surface triangles that touch a cell.
-    struct CutCell {
-        CellNumber number;
-        std::vector<int> triangles;
-    };
-
     /// What `buildCellSets` needs to know to choose the kinds of set.
     struct CellSetSizes {
         bool countUnknown = true;
@@ -141,7 +135,6 @@ public:
     std::unique_ptr<CellStatus> refinedCells;
     /// Ascending by cell number.
     std::vector<CellPosition> cellPositions;
-    std::vector<CutCell> cutCellTriangles;
 
     /// Replaces both sets by empty ones.
     void buildCellSets(bool firstLevel, CellSetSizes sizes);

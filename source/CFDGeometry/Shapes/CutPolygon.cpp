@@ -1,5 +1,6 @@
 #include "CFDGeometry/Shapes/CutPolygon.h"
 
+#include "CFDGeometry/PolygonClip.h"
 #include "CFDGeometry/Shapes/Ray.h"
 
 #include <map>
@@ -53,20 +54,11 @@ void CutPolygon::setFromPoints(PolygonView corners, const Vector& normal)
 
 void CutPolygon::clipByPlane(const Plane& plane)
 {
-    const auto heightOf = [&](const Point& point) { return dot(point - plane.point, plane.normal); };
-    CutPolygon kept;
-    kept.id = id;
-    kept.marked = marked;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Point& next = points[(i + 1) % points.size()];
-        const double height = heightOf(points[i]);
-        const double nextHeight = heightOf(next);
-        if (height >= 0)
-            kept.addPoint(points[i], height, true);
-        if ((height >= 0) != (nextHeight >= 0))
-            kept.addPoint(pointBetween(points[i], next, height / (height - nextHeight)), 0, true);
-    }
-    *this = std::move(kept);
+    points = clipPolygon(points, plane.point, plane.normal);
+    pointMarks.assign(points.size(), true);
+    pointData.resize(points.size());
+    std::ranges::transform(points, pointData.begin(),
+                           [&](const Point& p) { return dot(p - plane.point, plane.normal); });
 }
 
 CutPolygon CutPolygon::cutBySurface(std::span<const Triangle> surface, const Point& referencePoint,

@@ -261,6 +261,8 @@ public:
     void collectConnected(std::span<const int> seedPositions, std::span<const int> cells, std::vector<int>& ordered);
     /// The ordered graph of the listed cells, numbered by their positions in the list.
     virtual MGraph buildCellSetGraph(std::span<const int> cells) const = 0;
+    /// The cell sides that bound the listed cells.
+    virtual QuadSurface extractCellSetSurface(std::span<const int> cells) const = 0;
 
     // ---- Multigrid levels. Only the multi-level grid gives any.
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CFDGeometry/Vector.h"
+#include "CFDGeometry/Shapes/Polygon.h"
 
 #include <vector>
 
@@ -31,6 +31,9 @@ struct FaceGeometry {
     void subdivide(int maxDepth);
     /// Appends the undivided patches, depth first.
     void collectLeaves(std::vector<const FaceGeometry*>& leaves) const;
+
+    /// The fan about the first vertex.
+    std::vector<CFDGeometry::Triangle> triangulate() const { return CFDGeometry::polygonTriangles(vertices); }
 
     /// The part of the polygon on the side of a plane that its normal points to.
     FaceGeometry clipByPlane(const CFDGeometry::Point& planePoint, const CFDGeometry::Vector& planeNormal) const;

@@ -27,4 +27,22 @@ MGraph buildFaceGraphFromAdjacency(std::span<const int> entries, std::span<const
 /// The same from a list for each cell.
 MGraph buildFaceGraph(std::span<const std::vector<int>> neighbourLists);
 
+/// The ordered graph of the listed cells, numbered by their positions in the list. `forEachNeighbour(cell, visit)`
+/// names a cell's neighbours, listed or not.
+template <class ForEachNeighbour>
+MGraph buildGraphOfCells(std::span<const int> cells, ForEachNeighbour forEachNeighbour)
+{
+    const ListPositions positions(cells);
+    std::vector<int> entries;
+    std::vector<int> offsets{0};
+    for (int cell : cells) {
+        forEachNeighbour(cell, [&](int neighbour) {
+            if (positions[neighbour] >= 0)
+                entries.push_back(positions[neighbour]);
+        });
+        offsets.push_back(static_cast<int>(entries.size()));
+    }
+    return buildFaceGraphFromAdjacency(entries, offsets);
+}
+
 } // namespace Ventrix

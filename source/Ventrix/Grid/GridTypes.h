@@ -66,6 +66,12 @@ struct CellHit {
     bool exact = false;
 };
 
+/// Quadrilaterals over shared vertices.
+struct QuadSurface {
+    std::vector<Point> vertices;
+    std::vector<std::array<int, 4>> quads;
+};
+
 /// Entries for people to read, by key.
 using GridSummary = std::map<std::string, std::string>;
 

@@ -216,6 +216,17 @@ public:
     void labelFlowComponents(std::vector<int>& sizes, std::vector<int>& label) const override;
     void findIsolatedCells(int seedCell, std::vector<float>& reached) override;
     MGraph buildCellSetGraph(std::span<const int> cells) const override;
+    /// The normals point out of the set. A side comes once for each of its faces that bounds the set.
+    QuadSurface extractCellSetSurface(std::span<const int> cells) const override;
+    /// Calls `visit(neighbour)` across each open face of the cell.
+    template <class Visit>
+    void forEachOpenNeighbour(int cell, Visit&& visit) const
+    {
+        graph().forEachNeighbour(cell, [&](int face, int neighbour) {
+            if (isFaceOpen(face))
+                visit(neighbour);
+        });
+    }
     /// The graph of the listed cells whose faces keep the sides of the grid's; `faceIds` gets the grid face of each.
     MGraph buildCellGraph(std::span<const int> cells, std::vector<int>& faceIds) const;
 

@@ -1,66 +1,52 @@
 // Connected sets of cells, and their graphs.
 
+#include "CFDGeometry/TolerantPointMap.h"
+#include "Ventrix/Grid/FloodFill.h"
 #include "Ventrix/Grid/GraphBuilders.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
 
 namespace Ventrix {
 
-namespace {
-
-/// Gives `value` to the seed and to every cell that open faces lead to through cells that hold `unvisited`.
-/// Returns how many there are.
-template <class Value>
-int floodFill(const MultiLevelGrid& grid, int seed, std::vector<Value>& field, Value unvisited, Value value)
-{
-    field[seed] = value;
-    int count = 0;
-    for (std::vector<int> pending{seed}; !pending.empty(); ++count) {
-        const int cell = pending.back();
-        pending.pop_back();
-        grid.graph().forEachNeighbour(cell, [&](int face, int neighbour) {
-            if (grid.isFaceOpen(face) && field[neighbour] == unvisited) {
-                field[neighbour] = value;
-                pending.push_back(neighbour);
-            }
-        });
-    }
-    return count;
-}
-
-} // namespace
-
 void MultiLevelGrid::labelFlowComponents(std::vector<int>& sizes, std::vector<int>& label) const
 {
-    sizes.clear();
-    label.assign(cellCount(), -1);
-    for (int cell = 0; cell < cellCount(); ++cell)
-        if (label[cell] == -1 && isOwnedFlowCell(cell))
-            sizes.push_back(floodFill(*this, cell, label, -1, static_cast<int>(sizes.size())));
+    labelComponents(*this, sizes, label);
 }
 
 void MultiLevelGrid::findIsolatedCells(int seedCell, std::vector<float>& reached)
 {
-    reached.assign(cellCount(), 0.0f);
-    floodFill(*this, seedCell, reached, 0.0f, 1.0f);
-    isolatedCells_.clear();
-    for (int cell = 0; cell < cellCount(); ++cell)
-        if (reached[cell] == 0 && isOwnedFlowCell(cell))
-            isolatedCells_.push_back(cell);
+    isolatedCells_ = unreachedCells(*this, seedCell, reached);
+}
+
+QuadSurface MultiLevelGrid::extractCellSetSurface(std::span<const int> cells) const
+{
+    const ListPositions inSet(cells);
+    CFDGeometry::TolerantPointMap numbers(1e-14);
+    QuadSurface surface;
+    for (int face = 0; face < faceCount(); ++face) {
+        const auto [low, high] = faceCells(face);
+        const bool setIsBelow = inSet[low] >= 0;
+        if (setIsBelow == (inSet[high] >= 0))
+            continue;
+        const int cell = setIsBelow ? low : high;
+        const int dir = faceDirection(face);
+        const CFDGeometry::LevelGrid& level = levels_.levelOfCell(cell);
+        const auto corners = level.facePolygon(cellBounds(cell).face(dir, setIsBelow ? highSide : lowSide).min[dir],
+                                               dir, level.cellIndices(cellTable().cellNumber[cell]));
+        auto& quad = surface.quads.emplace_back();
+        for (int i = 0; i < 4; ++i)
+            quad[i] = numbers.numberOf(corners[i]);
+        if (!setIsBelow)
+            std::swap(quad[0], quad[2]);
+    }
+    surface.vertices = numbers.numberedPoints();
+    return surface;
 }
 
 MGraph MultiLevelGrid::buildCellSetGraph(std::span<const int> cells) const
 {
-    const ListPositions positions(cells);
-    std::vector<int> entries;
-    std::vector<int> offsets{0};
-    for (int cell : cells) {
-        graph().forEachNeighbour(cell, [&](int, int neighbour) {
-            if (positions[neighbour] >= 0)
-                entries.push_back(positions[neighbour]);
-        });
-        offsets.push_back(static_cast<int>(entries.size()));
-    }
-    return buildFaceGraphFromAdjacency(entries, offsets);
+    return buildGraphOfCells(cells, [&](int cell, auto visit) {
+        graph().forEachNeighbour(cell, [&](int, int neighbour) { visit(neighbour); });
+    });
 }
 
 MGraph MultiLevelGrid::buildCellGraph(std::span<const int> cells, std::vector<int>& faceIds) const

@@ -1,6 +1,6 @@
 #include "Ventrix/Monitors/VariableModifier.h"
 
-#include "Foundation/FeatureNotBuilt.h"
+#include "Ventrix/Attributes/Float3.h"
 #include "Ventrix/Grid/FaceGeometry.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
@@ -129,14 +129,12 @@ void TotalPressureVariableModifier::prepare(const Region& region)
         return;
 
     std::array<float, 3> normal{};
-    if (surface->faceGeometry) {
-        for (int axis = 0; axis < 3; ++axis)
-            normal[axis] = static_cast<float>(surface->faceGeometry->normal[axis]);
-    } else if (surface->direction != FaceRegion::mixedDirections) {
+    if (surface->faceGeometry)
+        normal = toFloat3(surface->faceGeometry->normal);
+    else if (surface->direction != FaceRegion::mixedDirections)
         normal[surface->direction] = 1.0f; // the sign drops out of the square
-    } else {
-        featureNotBuilt("The in-line total pressure of a surface that is not normal to an axis");
-    }
+    else
+        normal = toFloat3(surface->outline(false, true).normal);
     direction_ = normal;
 }
 

@@ -1,7 +1,7 @@
 #include "Ventrix/Regions/FaceRegion.h"
 
 #include "Ventrix/Grid/ComputationalGrid.h"
-#include "Ventrix/Grid/FaceGeometry.h"
+#include "Ventrix/Grid/FaceRegionOutline.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/CompositeRegion.h"
 #include "Ventrix/Regions/Gather.h"
@@ -141,6 +141,12 @@ FaceGeometry& FaceRegion::ResetFaceGeometry()
 {
     faceGeometry = std::make_unique<FaceGeometry>();
     return *faceGeometry;
+}
+
+FaceGeometry FaceRegion::outline(bool flowCellsOnly, bool allFaces) const
+{
+    const BitSet* selected = allFaces || faceOpenFlags.empty() ? nullptr : &faceOpenFlags;
+    return computeFaceRegionGeometry(*grid, {cells, faces, selected, direction, side}, flowCellsOnly);
 }
 
 float FaceRegion::faceOpenArea(std::size_t i) const

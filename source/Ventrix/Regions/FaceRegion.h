@@ -132,6 +132,8 @@ public:
     bool AllFacesSameDirection() const;
     /// Replaces the outline by an empty one, for the grid to fill.
     FaceGeometry& ResetFaceGeometry();
+    /// The rectangle around this process's faces: all of them, or those with `faceOpenFlags`.
+    FaceGeometry outline(bool flowCellsOnly, bool allFaces) const;
     /// The part of `flowCellArea` that the region is the first owner of. Collective.
     float FirstOwnerFlowArea() const;
     /// The first cell that is neither solid nor dummy, or -1.

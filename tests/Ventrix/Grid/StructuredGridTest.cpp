@@ -1,0 +1,194 @@
+#include "CFDGeometry/Shapes/Polygon.h"
+#include "Support/BoxGrid.h"
+#include "Support/TempDir.h"
+#include "Ventrix/Grid/FaceRegionOutline.h"
+#include "Ventrix/Grid/StructuredGradients.h"
+
+#include <gmock/gmock.h>
+#include <numeric>
+#include <random>
+
+using namespace Ventrix;
+using testing::ElementsAre;
+
+namespace {
+
+const NodeCoordinates stretched = Support::boxNodes({4, 3, 5}, {2, 1, 3}, {1.3, 0.7, 1.1});
+
+/// Runs a check on both kinds of grid, made of the same nodes.
+template <class Check>
+void onBothGrids(const NodeCoordinates& nodes, Check check)
+{
+    StructuredGrid structured(nodes);
+    check(structured);
+    MultiLevelGrid oneLevel(CFDGeometry::buildSingleLevelGrid(nodes));
+    check(oneLevel);
+}
+
+} // namespace
+
+TEST(StructuredGrid, AgreesWithTheOneLevelGridAndWithBruteForce)
+{
+    const StructuredGrid grid(stretched);
+    const MultiLevelGrid twin(CFDGeometry::buildSingleLevelGrid(stretched));
+    ASSERT_EQ(grid.cellCount(), twin.cellCount());
+    ASSERT_EQ(grid.faceCount(), twin.faceCount());
+
+    for (int cell = 0; cell < grid.cellCount(); ++cell) {
+        EXPECT_EQ(grid.cellVolume(cell), twin.cellVolume(cell));
+        std::vector<int> neighbours, expected, faces;
+        grid.cellNeighbours(cell, neighbours);
+        twin.cellNeighbours(cell, expected);
+        EXPECT_THAT(neighbours, testing::UnorderedElementsAreArray(expected));
+        for (const int other : neighbours) {
+            const int face = grid.faceBetweenCellsAnyOrder(cell, other),
+                      same = twin.faceBetweenCellsAnyOrder(cell, other);
+            EXPECT_FLOAT_EQ(grid.faceArea(face), twin.faceArea(same));
+            EXPECT_EQ(grid.faceSign(face, cell), twin.faceSign(same, cell));
+            EXPECT_EQ(grid.neighbourAcrossFace(face, cell), other);
+        }
+        grid.cellFaces(cell, faces);
+        for (int side = 0; side < 6; ++side)
+            EXPECT_EQ(grid.faceBounds(faces[side]), twin.cellBounds(cell).face(side / 2, side % 2));
+    }
+
+    std::mt19937 random(3);
+    std::uniform_real_distribution share(0.0, 1.0);
+    for (int trial = 0; trial < 200; ++trial) {
+        const Point point{2 * share(random), share(random), 3 * share(random)};
+        EXPECT_TRUE(twin.cellBounds(grid.findCell(point)).contains(point));
+    }
+}
+
+TEST(StructuredGrid, NumbersItsFacesAsTheFilesExpect)
+{
+    const StructuredGrid grid(Support::boxNodes({2, 3, 4}));
+    EXPECT_EQ(grid.faceCount(), 98);
+    EXPECT_EQ(grid.faceOfCell(0, 1, lowSide), 36);
+    EXPECT_EQ(grid.faceOfCell(23, 2, highSide), 97);
+    EXPECT_EQ(grid.faceBetweenCells(0, 2), 38);
+    EXPECT_TRUE(grid.isBoundaryFace(36) && !grid.isFaceOpen(36) && grid.isFaceOpen(38));
+    EXPECT_EQ(StructuredGrid(Support::boxNodes({1, 3, 1}))
+                  .faceDirection(StructuredGrid(Support::boxNodes({1, 3, 1})).faceBetweenCells(0, 1)),
+              1);
+}
+
+TEST(StructuredGrid, FileReadsBackExactlyAndDamageIsRefused)
+{
+    const Support::TempDir folder;
+    StructuredGrid(stretched).writeFile(folder / "grid", false);
+    StructuredGrid grid;
+    grid.readFile(folder / "grid");
+    EXPECT_EQ(grid.nodes(), stretched);
+
+    const std::string good = "Structured\r\nNZ 3\n0\n1e0\n5\n" + std::string(300, 'N') + " 2\n0\n1\nNX 2\n0\n2\n";
+    Support::writeFile(folder / "grid", good);
+    grid.readFile(folder / "grid");
+    EXPECT_THAT(grid.writeGridSummary(),
+                testing::IsSupersetOf({testing::Pair("Grid Summary.Grid Cell Count", "2 (2 x 1 x 1)"),
+                                       testing::Pair("Grid Summary.Largest Cells.Largest X", "4 @ 1 m"),
+                                       testing::Pair("Grid Summary.Maximum Aspect Ratio", "4 (X/Y)"),
+                                       testing::Pair("Grid Summary.Maximum Expansion Ratio", "4 @ X = 1 m")}));
+    for (const std::string& bad :
+         {good.substr(0, good.size() - 2), "x" + good, std::string("Structured\nNX 2000000000\n0\n"),
+          std::string("Structured\nNX 1\n0\nNY 2\n0\n1\nNZ 2\n0\n1\n"),
+          std::string("Structured\nNX 2\n1\n0\nNY 2\n0\n1\nNZ 2\n0\n1\n")}) {
+        Support::writeFile(folder / "grid", bad);
+        EXPECT_THROW(grid.readFile(folder / "grid"), std::runtime_error) << bad;
+    }
+    EXPECT_THROW(StructuredGrid(Support::boxNodes({2000, 2000, 2000})), std::runtime_error);
+}
+
+TEST(StructuredGrid, SolidsCloseFacesAndPartTheFlow)
+{
+    StructuredGrid grid(Support::boxNodes({5, 2, 1}, {5, 2, 1}));
+    for (const int cell : {1, 6}) {
+        grid.solidCells().set(cell);
+        for (const int side : {lowSide, highSide})
+            grid.setFaceOpen(grid.faceOfCell(cell, 0, side), false);
+    }
+    grid.closeBlockedCellFaces({});
+    EXPECT_THAT(std::span(grid.openAreaFractions[0]).first(4), ElementsAre(0, 0, 1, 1));
+    EXPECT_TRUE(grid.isFlowFace(grid.faceBetweenCells(2, 3), 3) && !grid.isFlowFace(grid.faceBetweenCells(1, 2), 2));
+
+    std::vector<int> sizes, label;
+    grid.labelFlowComponents(sizes, label);
+    EXPECT_THAT(sizes, ElementsAre(2, 6));
+    std::vector<float> reached;
+    grid.findIsolatedCells(9, reached);
+    EXPECT_THAT(grid.isolatedCells(), ElementsAre(0, 5));
+
+    Point point{1.7, 0.5, 0.5};
+    EXPECT_EQ(grid.snapToFlowCell(point), 2);
+    EXPECT_EQ(point, (Point{2, 0.5, 0.5}));
+    grid.dummyCells().set(3);
+    EXPECT_EQ(grid.findCell({3.9, 0.4, 0.5}), 4);
+    EXPECT_EQ(grid.nextCellAlongRay(2, {2.5, 0.9, 0.5}, {1, 1, 0}), 7);
+    EXPECT_EQ(grid.nextCellAlongRay(7, {2.5, 1.9, 0.5}, {1, 1, 0}), -1);
+    EXPECT_EQ(grid.cellRangeOfBox({{1, -1, 0.5}, {3, 9, 0.5}}), (CellRange{{1, 0, 0}, {2, 1, 0}}));
+}
+
+TEST(StructuredGrid, LinearFieldsAreExact)
+{
+    const StructuredGrid grid(stretched);
+    const Vector slope{1, -2, 3};
+    std::vector<float> centred, staggered;
+    for (int cell = 0; cell < grid.cellCount(); ++cell) {
+        centred.push_back(static_cast<float>(dot(slope, grid.cellCentre(cell))));
+        staggered.push_back(static_cast<float>(dot(slope, grid.cellFaceCentre(cell, 2, highSide))));
+    }
+    const Point point{0.7, 0.5, 1.3};
+    EXPECT_NEAR(*grid.interpolateAt(point, -1, centred), dot(slope, point), 1e-5);
+    EXPECT_NEAR(*grid.interpolateAt(point, 2, staggered), dot(slope, point), 1e-5);
+    EXPECT_FALSE(grid.interpolateAt({0.7, 1.01, 1.3}, -1, centred));
+
+    const auto& open = grid.openAreaFractions[1];
+    EXPECT_NEAR(cellGradient(grid, centred, open, grid.findCell(point), 1), -2, 1e-5);
+    EXPECT_NEAR(cellGradient(grid, centred, open, 0, 1), -1, 1e-5);
+    EXPECT_NEAR(cellGradientIf(grid, centred, open, 0, 1, [](int) { return true; }), -2, 1e-5);
+    const int face = grid.faceBetweenCells(0, 1);
+    EXPECT_NEAR(interfaceValue(grid, centred, std::vector<float>(2, 5), 0, face, 0, 1),
+                dot(slope, grid.faceCentre(face)), 1e-5);
+}
+
+TEST(CellSetSurface, EnclosesTheSet)
+{
+    onBothGrids(stretched, [](const ComputationalGrid& grid) {
+        const std::vector cells{0, 1};
+        const QuadSurface surface = grid.extractCellSetSurface(cells);
+        EXPECT_EQ(surface.vertices.size(), 12u);
+        EXPECT_EQ(surface.quads.size(), 10u);
+        double volume = 0;
+        for (const auto& [a, b, c, d] : surface.quads) {
+            const auto& v = surface.vertices;
+            volume += dot(CFDGeometry::polygonAreaVector(std::array{v[a], v[b], v[c], v[d]}), v[a]) / 3;
+        }
+        const double outwards = grid.kind() == GridKind::MultiLevel ? 1 : -1;
+        EXPECT_NEAR(outwards * volume, grid.cellVolume(0) + grid.cellVolume(1), 1e-7);
+        EXPECT_EQ(grid.buildCellSetGraph(std::vector{0, 1, 4, 7}).lowerFaces.size(), 2u);
+    });
+}
+
+TEST(FaceRegionOutline, IsTheRectangleAroundTheFaces)
+{
+    onBothGrids(Support::boxNodes({3, 3, 2}, {3, 3, 2}), [](ComputationalGrid& grid) {
+        const std::vector floor{0, 1, 4};
+        std::vector<int> faces;
+        for (const int cell : floor)
+            faces.push_back(grid.faceBetweenCells(cell, cell + 9));
+        const FaceEntries flat{floor, faces, nullptr, 2, -1};
+        EXPECT_EQ(computeFaceRegionGeometry(grid, flat, false).normal, (Vector{0, 0, -1}));
+        grid.solidCells().set(4);
+        EXPECT_THAT(computeFaceRegionGeometry(grid, flat, true).vertices,
+                    ElementsAre(Point{0, 0, 1}, Point{2, 0, 1}, Point{2, 1, 1}, Point{0, 1, 1}));
+
+        const std::vector corner{4, 4};
+        const std::vector step{grid.faceBetweenCells(3, 4), grid.faceBetweenCells(1, 4)};
+        const FaceGeometry slanted = computeFaceRegionGeometry(grid, {corner, step}, false);
+        EXPECT_LT(distance(slanted.normal, normalized(Vector{1, 1, 0})), 1e-12);
+        EXPECT_NEAR(slanted.area(), std::sqrt(2), 1e-9);
+
+        const std::vector opposite{grid.faceBetweenCells(3, 4), grid.faceBetweenCells(4, 5)};
+        EXPECT_TRUE(computeFaceRegionGeometry(grid, {corner, opposite}, false).vertices.empty());
+    });
+}
