@@ -5,6 +5,7 @@
 #include "Ventrix/Settings/ProjectSettings.h"
 #include "Ventrix/Settings/RunState.h"
 
+#include <span>
 #include <vector>
 
 namespace ProjectData {
@@ -57,6 +58,9 @@ public:
 
     /// The stores whose fields are read and written with the results; the variable control is the first.
     virtual std::vector<VariableStore*>& GetVariableStores() = 0;
+
+    /// m, from each cell to the nearest wall; empty until it has been calculated.
+    virtual std::span<const float> GetWallDistances() const { return {}; }
 
     /// Whether a potential flow gives the first velocities.
     virtual bool usesPotentialFlowSolver() const { return false; }

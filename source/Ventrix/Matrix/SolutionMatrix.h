@@ -5,6 +5,7 @@
 #include "Ventrix/LinearSolvers/MatrixData.h"
 #include "Ventrix/LinearSolvers/SolverWorkArrays.h"
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -62,6 +63,9 @@ struct InterfaceFace {
     int fluidCell;
     float area; ///< m²
 };
+
+/// `[i][j]` holds dU_i/dx_j of every cell, 1/s.
+using VelocityGradients = std::array<std::array<std::vector<float>, 3>, 3>;
 
 /// Assembles and solves the discretised transport equations of one process, one variable after the other.
 ///
@@ -148,6 +152,8 @@ public:
 
     /// kg/m³. Throws when `cellDensity` is not set.
     std::span<const float> densities() const;
+    /// Per cell, the specific heat over the reference one; 0 in dummy cells. Filled once for each equation.
+    std::span<const float> specificHeatRatios();
     /// Null when the model has none.
     const Variable* temperatureVariable() const;
     /// Pa s: the laminar viscosity of a cell's material at the temperature of `temperatureCell`.
@@ -235,6 +241,27 @@ public:
     void AdjustClusterPressureLevels();
     /// The first flow cell beside a flow boundary, else the first flow cell, else -1.
     int FindReferenceCell() const;
+
+    // ---- Turbulence
+
+    /// Fills the model's generation by shear and, when it asks for that, by buoyancy.
+    virtual void AddTurbulenceGenerationTerms(Turbulence& model) = 0;
+    virtual void GetCellVelocityGradients(VelocityGradients& gradients) = 0;
+
+    // ---- Auxiliary equations of the current variable, in the flow cells
+
+    /// A Laplacian of -1, with the value 0 on the walls.
+    virtual void AssembleWallDistanceEquation() = 0;
+    /// Collective: 1 for the cells in which that equation has a solution, else 0.
+    virtual std::vector<float> MarkCellsThatReachWalls() const = 0;
+    /// From that solution, in m. `distance` may be empty.
+    virtual void ComputeWallDistanceFromField(std::span<const float> phi, std::span<float> distance,
+                                              std::span<float> gap) const = 0;
+    /// Diffusion through the open faces, with the mean of the two cells' coefficients.
+    virtual void AssembleDiffusionEquation(std::span<const float> gamma) = 0;
+    virtual void AssemblePotentialFlowEquation() = 0;
+    /// Collective: the velocities from the current variable, whose negative gradient is the mass flux.
+    virtual void ComputePotentialFlowFaceVelocities() = 0;
 
     // ---- Solving
 
@@ -351,8 +378,6 @@ protected:
     bool isViewOnly() const;
     bool solvesFlow() const;
     bool hasBoundaryFields() const;
-    /// Per cell, the specific heat over the reference one; 0 in dummy cells. Filled once for each equation.
-    std::span<const float> specificHeatRatios();
     /// Per cell, 1 / `cellWork`.
     std::span<const float> updateResistivities();
 

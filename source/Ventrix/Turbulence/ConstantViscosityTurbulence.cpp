@@ -1,10 +1,7 @@
 #include "Ventrix/Turbulence/ConstantViscosityTurbulence.h"
 
-#include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Attributes/Record.h"
-#include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
-#include "Ventrix/ModelContext.h"
 
 namespace Ventrix {
 namespace {
@@ -18,27 +15,10 @@ void describeValue(Record r, float& value)
 
 void ConstantViscosityTurbulence::addTurbulentDiffusion()
 {
-    SolutionMatrix& matrix = *model().GetSolutionMatrix();
-    const Variable& variable = *matrix.currentVariable;
-    const std::span<float> diffusion = matrix.cellWork;
-
-    const float divisor = variable.isVelocityComponent() ? 1.0f
-                          : variable.isTemperature()     ? turbulentPrandtlNumber()
-                                                         : turbulentSchmidtNumber();
-    const float added = value / divisor;
-    for (float& coefficient : diffusion)
+    const float added = value / diffusionDivisor(*matrix().currentVariable);
+    for (float& coefficient : matrix().cellWork)
         coefficient += added;
-    if (!variable.isTemperature())
-        return;
-
-    const ComputationalGrid& grid = matrix.GetGrid();
-    const std::vector<Material*>& materials = matrix.GetCellMaterials();
-    const float referenceSpecificHeat = matrix.ReferenceSpecificHeat();
-    variable.visitValues([&](auto temperature) {
-        for (int cell = 0; cell < grid.cellCount(); ++cell)
-            if (grid.isFlowCell(cell))
-                diffusion[cell] *= materials[cell]->specificHeatAt(temperature[cell]) / referenceSpecificHeat;
-    });
+    weightHeatDiffusion();
 }
 
 void ConstantViscosityTurbulence::readSettings(std::istream& in)

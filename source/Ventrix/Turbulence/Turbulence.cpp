@@ -18,6 +18,39 @@ Turbulence::Turbulence(std::string modelName)
 {
 }
 
+SolutionMatrix& Turbulence::matrix() const
+{
+    return *model().GetSolutionMatrix();
+}
+
+// ---- Diffusion
+
+std::span<const float> Turbulence::laminarViscosities() const
+{
+    const Variable& viscosity = model().GetVariableCntrl().laminarViscosity;
+    matrix().SetMaterialPropertyField(viscosity.name);
+    return viscosity.values;
+}
+
+float Turbulence::diffusionDivisor(const Variable& variable) const
+{
+    if (variable.isVelocityComponent())
+        return 1;
+    return variable.isTemperature() ? turbulentPrandtlNumber() : turbulentSchmidtNumber();
+}
+
+void Turbulence::weightHeatDiffusion() const
+{
+    if (!matrix().currentVariable->isTemperature())
+        return;
+    const ComputationalGrid& grid = matrix().GetGrid();
+    const std::span<const float> ratios = matrix().specificHeatRatios();
+    const std::span<float> diffusion = matrix().cellWork;
+    for (int cell = 0; cell < grid.cellCount(); ++cell)
+        if (grid.isFlowCell(cell))
+            diffusion[cell] *= ratios[cell];
+}
+
 // ---- Stored fields
 
 bool Turbulence::isStored(const Variable& field) const

@@ -41,6 +41,7 @@ public:
 
     virtual void setViscosityUpperBound(float) {}
     virtual float viscosityUpperBound() const { return 1e10f; }
+    virtual bool needsWallDistance() const { return storeLocalRe(); }
     virtual bool hasTransportEquations() const { return false; }
     /// Null for a model that transports no k and epsilon.
     virtual const InletTurbulence* inletTurbulence() const { return nullptr; }
@@ -79,11 +80,18 @@ public:
 
 protected:
     ModelContext& model() const { return *context_; }
-
-private:
+    SolutionMatrix& matrix() const;
     bool isStored(const Variable& field) const;
     void setStored(Variable& field, bool on);
 
+    /// Pa s, for every cell at its present temperature.
+    std::span<const float> laminarViscosities() const;
+    /// The turbulent viscosity over the turbulent diffusion coefficient of a variable.
+    float diffusionDivisor(const Variable& variable) const;
+    /// In the temperature equation, multiplies the flow cells' coefficients by cp over the reference cp.
+    void weightHeatDiffusion() const;
+
+private:
     std::string modelName_;
     ModelContext* context_ = nullptr;
 };

@@ -1,8 +1,10 @@
 #include "Ventrix/Turbulence/TurbulenceModels.h"
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Streams/Lines.h"
 #include "Ventrix/Turbulence/ConstantViscosityTurbulence.h"
+#include "Ventrix/Turbulence/LVELTurbulence.h"
+#include "Ventrix/Turbulence/LowReKETurbulence.h"
+#include "Ventrix/Turbulence/RealizableKETurbulence.h"
 
 namespace Ventrix {
 
@@ -12,17 +14,17 @@ std::unique_ptr<Turbulence> createTurbulenceModel(std::string_view nameLine)
     if (nameLine == "    Laminar" || nameLine == "Laminar")
         return std::make_unique<Turbulence>();
     if (names("Standard_KE"))
-        featureNotBuilt("The standard k-epsilon model");
+        return std::make_unique<KETurbulence>();
     if (names("RNG_KE"))
-        featureNotBuilt("The RNG k-epsilon model");
+        return std::make_unique<RNGKETurbulence>();
     if (names("Realizable_KE"))
-        featureNotBuilt("The realizable k-epsilon model");
+        return std::make_unique<RealizableKETurbulence>();
     if (names("Low_Re_KE"))
-        featureNotBuilt("The low-Reynolds k-epsilon model");
+        return std::make_unique<LowReKETurbulence>();
     if (names("Constant_Viscosity"))
         return std::make_unique<ConstantViscosityTurbulence>();
     if (names("LVEL"))
-        featureNotBuilt("The LVEL turbulence model");
+        return std::make_unique<LVELTurbulence>();
     throw std::runtime_error("Failed to read turbulence model name!\n");
 }
 

@@ -20,6 +20,7 @@ void MultiLevelSolutionMatrix::UpdateOpenFaceLists()
         grid.resetOpenAreaFractions();
     grid.buildOpenFaceLists();
     openSides = OpenSides(grid);
+    cellDerivatives = {};
 }
 
 void MultiLevelSolutionMatrix::InitFaceWorkFields()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
+#include "Ventrix/Matrix/CellDerivatives.h"
 #include "Ventrix/Matrix/MultiLevel/FaceTopology.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 
@@ -46,6 +47,9 @@ public:
     BitSet MarkCrossAxisCells(bool onlyTagged);
     /// Sets 1 at the cells beside a closed face or the boundary of the domain.
     void MarkBoundaryCells(std::span<float> values) const;
+
+    /// Fills those of the variables "DUDX" to "DWDZ" that exist.
+    void ComputeVelocityGradientFields();
 
     // ---- SolutionMatrix
 
@@ -97,6 +101,17 @@ public:
     void AssemblePressureEquation() override;
     void CorrectFaceVelocities() override;
 
+    void AddTurbulenceGenerationTerms(Turbulence& model) override;
+    void GetCellVelocityGradients(VelocityGradients& gradients) override;
+
+    void AssembleWallDistanceEquation() override;
+    std::vector<float> MarkCellsThatReachWalls() const override;
+    void ComputeWallDistanceFromField(std::span<const float> phi, std::span<float> distance,
+                                      std::span<float> gap) const override;
+    void AssembleDiffusionEquation(std::span<const float> gamma) override;
+    void AssemblePotentialFlowEquation() override;
+    void ComputePotentialFlowFaceVelocities() override;
+
     void SolveCurrentEquation() override;
     int AgglomerationType() const override;
     void BuildLevelMatrixData(AMGLinearSolver& solver, int levelLimit) override;
@@ -134,6 +149,10 @@ public:
 
 private:
     FaceList openFaces(int axis) const { return {grid, grid.openFacesByDirection(axis)}; }
+    auto openFacesOfAxis() const
+    {
+        return [this](int axis) { return openFaces(axis); };
+    }
     OpenAreas openAreas() const { return {grid.faceAreas(), grid.openAreaFractions()}; }
     VelocityComponent& velocityComponent(int axis) const;
     /// Whether the variable's differences are corrected where cells of two levels meet.
@@ -150,6 +169,7 @@ private:
     /// Whether the current equation is held by the faces alone, so that the cells' arrays may be left as they are.
     bool isFaceEquation() const;
     FaceMomentum faceMomentum();
+    auto turbulenceGeneration();
     /// kg: the fluid in the control volume of a fully open face.
     auto controlVolumeMass(int axis) const
     {
@@ -180,6 +200,8 @@ private:
     std::unique_ptr<ASolver> linearSolver; ///< only with the mixed-precision solver
 
     OpenSides openSides;
+    CellDerivatives cellDerivatives; ///< prepared on first use
+    std::array<std::vector<float>, 3> derivativeWork;
     std::array<std::vector<LevelJump>, 3> levelJumps;
     std::array<int, 3> interiorFaceCounts{};
     BitSet buoyancyFaceMask; ///< empty: buoyancy acts on every face

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Ventrix/Matrix/TransportRules.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace Ventrix {
+
+/// Derivatives of cell fields along an axis: (mean on the high side - mean on the low side) / width, from values that
+/// are interpolated to the open faces and averaged by area; one-sided where a cell is open on one side only.
+///
+/// That is linear in the differences across the faces, so the geometry is folded once into two weights for each face.
+class CellDerivatives {
+public:
+    bool empty() const { return weights_.empty(); }
+
+    /// `facesOf(axis)` gives the open faces of an axis, here and below.
+    template <class Grid, class FacesOf>
+    void prepare(const Grid& grid, std::span<const float> areas, const FacesOf& facesOf)
+    {
+        weights_.assign(areas.size(), {});
+        twoSided_.assign(grid.cellCount(), 0);
+        std::vector<std::array<float, 2>> sideAreas;
+        for (int axis = 0; axis < 3; ++axis) {
+            sideAreas.assign(grid.cellCount(), {});
+            facesOf(axis).forEach([&](InnerFace face) {
+                sideAreas[face.low][highSide] += areas[face.slot];
+                sideAreas[face.high][lowSide] += areas[face.slot];
+            });
+            for (int cell = 0; cell < grid.cellCount(); ++cell)
+                if (sideAreas[cell][lowSide] > 0 && sideAreas[cell][highSide] > 0)
+                    twoSided_[cell] |= 1 << axis;
+
+            const auto widths = grid.cellWidths(axis);
+            facesOf(axis).forEach([&](InnerFace face) {
+                const float area = areas[face.slot];
+                const auto weight = [&](int cell, int side) {
+                    const float share = area > 0 ? area / sideAreas[cell][side] : 0;
+                    return (isTwoSided(cell, axis) ? share : 2 * share) / (widths[face.low] + widths[face.high]);
+                };
+                weights_[face.slot] = {weight(face.low, highSide), weight(face.high, lowSide)};
+            });
+        }
+    }
+
+    bool isTwoSided(int cell, int axis) const { return (twoSided_[cell] >> axis & 1) != 0; }
+
+    /// Adds the derivative of `field` along the axis of `faces` to `sum`.
+    template <class Faces, class T>
+    void add(const Faces& faces, std::span<const T> field, std::span<float> sum) const
+    {
+        faces.forEach([=, weights = weights_.data()](InnerFace face) {
+            addAt(face, weights[face.slot], static_cast<float>(field[face.high] - field[face.low]), sum);
+        });
+    }
+
+    /// The same for two fields in one pass.
+    template <class Faces>
+    void add(const Faces& faces, std::array<std::span<const float>, 2> fields,
+             std::array<std::span<float>, 2> sums) const
+    {
+        faces.forEach([=, weights = weights_.data()](InnerFace face) {
+            const Weights weight = weights[face.slot];
+            addAt(face, weight, fields[0][face.high] - fields[0][face.low], sums[0]);
+            addAt(face, weight, fields[1][face.high] - fields[1][face.low], sums[1]);
+        });
+    }
+
+private:
+    /// 1/m: what a unit difference across the face adds to the derivative in each of its cells.
+    struct Weights {
+        float low = 0;
+        float high = 0;
+    };
+
+    static void addAt(InnerFace face, Weights weight, float difference, std::span<float> sum)
+    {
+        sum[face.low] += weight.low * difference;
+        sum[face.high] += weight.high * difference;
+    }
+
+    std::vector<Weights> weights_;
+    std::vector<std::uint8_t> twoSided_; ///< one bit for each axis
+};
+
+} // namespace Ventrix

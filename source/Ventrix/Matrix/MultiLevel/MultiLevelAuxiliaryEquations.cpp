@@ -1,0 +1,54 @@
+// The wall potential, plain diffusion and potential flow on the multi-level grid.
+
+#include "Ventrix/Matrix/AuxiliaryEquations.h"
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Parallel/ParallelCntrl.h"
+#include "Ventrix/Variables/Variable.h"
+
+namespace Ventrix {
+
+std::vector<float> MultiLevelSolutionMatrix::MarkCellsThatReachWalls() const
+{
+    return markCellsThatReachWalls(
+        grid, openFacesOfAxis(), [this](std::span<float> values) { ExchangeHaloValues(values); },
+        [](bool flag) { return Mpi::any(flag); });
+}
+
+void MultiLevelSolutionMatrix::AssembleWallDistanceEquation()
+{
+    VisitEquation([&](auto equations) { assembleWallPotential(grid, grid.faceAreas(), openFacesOfAxis(), equations); });
+}
+
+void MultiLevelSolutionMatrix::ComputeWallDistanceFromField(std::span<const float> phi, std::span<float> distance,
+                                                            std::span<float> gap) const
+{
+    computeWallDistances(grid, grid.faceAreas(), openFacesOfAxis(), phi, distance, gap);
+}
+
+void MultiLevelSolutionMatrix::AssembleDiffusionEquation(std::span<const float> gamma)
+{
+    const auto mean = [=](InnerFace face) { return 0.5f * (gamma[face.low] + gamma[face.high]); };
+    VisitEquation(
+        [&](auto equations) { assembleLaplacian(grid, grid.faceAreas(), openFacesOfAxis(), mean, equations); });
+}
+
+void MultiLevelSolutionMatrix::AssemblePotentialFlowEquation()
+{
+    const auto open = [fractions = grid.openAreaFractions()](InnerFace face) { return fractions[face.slot]; };
+    VisitEquation(
+        [&](auto equations) { assembleLaplacian(grid, grid.faceAreas(), openFacesOfAxis(), open, equations); });
+}
+
+void MultiLevelSolutionMatrix::ComputePotentialFlowFaceVelocities()
+{
+    std::as_const(*currentVariable).visitValues([&](auto potential) {
+        for (int axis = 0; axis < 3; ++axis)
+            computePotentialFlow(openFaces(axis), potential, grid.cellWidths(axis), densities(), faceVelocity);
+    });
+    project.GetParallelCntrl().exchangeFaceField(faceVelocity);
+    UpdateCellVelocities();
+}
+
+} // namespace Ventrix

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Ventrix/Attributes/Controls/Gravity.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Matrix/CellDerivatives.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Turbulence/Turbulence.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <algorithm>
+
+namespace Ventrix {
+
+/// The velocity gradients of the cells, and the turbulence that shear and buoyancy generate.
+///
+/// `facesOf(axis)` gives the open faces of an axis. `velocityRise(axis, cell)` is the velocity component of that axis
+/// on the cell's high side minus that on its low side, and 0 unless both are open.
+template <class FacesOf, class VelocityRise>
+class TurbulenceGeneration {
+public:
+    TurbulenceGeneration(const SolutionMatrix& matrix, const CellDerivatives& derivatives, FacesOf facesOf,
+                         VelocityRise velocityRise)
+        : matrix_(matrix), grid_(matrix.GetGrid()), variables_(matrix.GetProject().GetVariableCntrl()),
+          derivatives_(derivatives), facesOf_(facesOf), velocityRise_(velocityRise), cellCount_(grid_.cellCount())
+    {
+    }
+
+    void computeGradients(VelocityGradients& gradients) const
+    {
+        for (auto& component : gradients)
+            for (std::vector<float>& derivative : component)
+                derivative.assign(cellCount_, 0.0f);
+        for (int axis = 0; axis < 3; ++axis) {
+            const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+            derivatives_.add(facesOf_(axis), {velocity(a), velocity(b)}, {gradients[a][axis], gradients[b][axis]});
+            const auto widths = grid_.cellWidths(axis);
+            for (int cell = 0; cell < cellCount_; ++cell)
+                gradients[axis][axis][cell] = velocityRise_(axis, cell) / widths[cell];
+        }
+    }
+
+    /// Fills the model's generation fields, W. `scratch` is sized here.
+    void generate(Turbulence& model, std::array<std::vector<float>, 3>& scratch) const
+    {
+        generateByShear(model, scratch);
+        showPerVolume("SGen", model.turbulenceGeneration.values);
+
+        const Gravity& gravity = matrix_.GetProject().GetGravity();
+        if (!model.generationByBuoyancy() || !matrix_.temperatureVariable() || !gravity.active)
+            return;
+        model.buoyancyGeneration.values.assign(cellCount_, 0.0f);
+        for (int axis = 0; axis < 3; ++axis)
+            if (const float g = gravity.vector()[axis]; g != 0)
+                matrix_.temperatureVariable()->visitValues(
+                    [&](auto temperature) { addBuoyancy(model, axis, g, temperature, scratch[0]); });
+        showPerVolume("BGen", model.buoyancyGeneration.values);
+    }
+
+private:
+    std::span<const float> velocity(int axis) const { return variables_.cellVelocity[axis].values; }
+
+    /// mu_t V 2 S_ij S_ij. `shear[i]` gathers dU_j/dx_k + dU_k/dx_j of the two other axes.
+    void generateByShear(Turbulence& model, std::array<std::vector<float>, 3>& shear) const
+    {
+        for (std::vector<float>& sum : shear)
+            sum.assign(cellCount_, 0.0f);
+        for (int axis = 0; axis < 3; ++axis) {
+            const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+            derivatives_.add(facesOf_(axis), {velocity(a), velocity(b)}, {shear[b], shear[a]});
+        }
+
+        const std::span<float> generation = model.turbulenceGeneration.values;
+        const std::span<const float> viscosity = model.turbulentViscosity.values, volumes = grid_.cellVolumes();
+        const std::array widths{grid_.cellWidths(0), grid_.cellWidths(1), grid_.cellWidths(2)};
+        for (int cell = 0; cell < cellCount_; ++cell) {
+            float strainSquared = 0;
+#pragma GCC unroll 3
+            for (int axis = 0; axis < 3; ++axis) {
+                const float stretch = velocityRise_(axis, cell) / widths[axis][cell];
+                strainSquared += 2 * stretch * stretch + shear[axis][cell] * shear[axis][cell];
+            }
+            generation[cell] = viscosity[cell] * volumes[cell] * strainSquared;
+        }
+    }
+
+    /// mu_t V g dT/dx / (sigma_t T): negative where the air is stably layered.
+    template <class T>
+    void addBuoyancy(Turbulence& model, int axis, float gravity, std::span<const T> temperature,
+                     std::vector<float>& gradient) const
+    {
+        constexpr float coldest = 100, hottest = 10000; // K
+        gradient.assign(cellCount_, 0.0f);
+        derivatives_.add(facesOf_(axis), temperature, std::span(gradient));
+
+        const std::span<float> generation = model.buoyancyGeneration.values;
+        const std::span<const float> viscosity = model.turbulentViscosity.values, volumes = grid_.cellVolumes();
+        const float factor = gravity / model.turbulentPrandtlNumber();
+        for (int cell = 0; cell < cellCount_; ++cell) {
+            if (!derivatives_.isTwoSided(cell, axis))
+                gradient[cell] = 0;
+            const float absolute = std::clamp(static_cast<float>(temperature[cell]) + 273.15f, coldest, hottest);
+            generation[cell] += factor / absolute * gradient[cell] * viscosity[cell] * volumes[cell];
+        }
+        if (Variable* shown = variables_.findVariable("DTDY"))
+            shown->values = gradient;
+    }
+
+    void showPerVolume(std::string_view name, std::span<const float> generation) const
+    {
+        if (Variable* shown = variables_.findVariable(name))
+            for (int cell = 0; cell < shown->fieldSize(); ++cell)
+                shown->setValue(cell, generation[cell] / grid_.cellVolume(cell));
+    }
+
+    const SolutionMatrix& matrix_;
+    const ComputationalGrid& grid_;
+    const VariableCntrl& variables_;
+    const CellDerivatives& derivatives_;
+    FacesOf facesOf_;
+    VelocityRise velocityRise_;
+    int cellCount_;
+};
+
+} // namespace Ventrix

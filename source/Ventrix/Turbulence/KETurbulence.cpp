@@ -1,0 +1,203 @@
+// The transport equations of k and epsilon, and the viscosity that follows from them.
+
+#include "Ventrix/Turbulence/KETurbulence.h"
+
+#include "Foundation/Profiling/SolverProfiler.h"
+#include "Ventrix/Attributes/Flow/VolumeResistance.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+namespace Ventrix {
+namespace {
+
+/// The sources divide by k and by epsilon.
+constexpr float leastTurbulence = 1e-15f;
+
+Variable& requireVariable(ModelContext& model, std::string_view name)
+{
+    Variable* variable = model.GetVariableCntrl().findVariable(name);
+    if (!variable || variable->hasDoubleValues())
+        throw std::runtime_error("The k-epsilon model needs the variable " + std::string(name) +
+                                 " in single precision!\n");
+    return *variable;
+}
+
+/// Visits the flow cells of the resistances in which the settings allow no turbulence.
+template <class Visit>
+void forEachLaminarCell(ModelContext& model, const KESettings& settings, Visit visit)
+{
+    const ComputationalGrid& grid = *model.GetComputationalGridPtr();
+    const auto visitFlowCell = [&](int cell) {
+        if (cell >= 0 && grid.isFlowCell(cell))
+            visit(cell);
+    };
+    if (settings.volumeResistanceLaminar)
+        for (const VolumeRegion* region : model.GetRegionCntrl().resistanceVolumeRegions)
+            if (const auto* resistance = region->attribute<VolumeResistance>();
+                resistance && resistance->setFlowToLaminar)
+                std::ranges::for_each(region->cells, visitFlowCell);
+    if (settings.faceResistanceLaminar)
+        for (const FaceRegion* region : model.GetRegionCntrl().faceResistanceRegions)
+            for (int i = 0; i < region->size(); ++i) {
+                visitFlowCell(region->cells[i]);
+                visitFlowCell(grid.neighbourAcrossFace(region->faces[i], region->cells[i]));
+            }
+}
+
+} // namespace
+
+KETurbulence::KETurbulence(std::string name, const KEConstants& modelConstants)
+    : Turbulence(std::move(name)), constants(modelConstants)
+{
+}
+
+Variable& KETurbulence::kineticEnergy() const
+{
+    return requireVariable(model(), VariableNames::kineticEnergy);
+}
+
+Variable& KETurbulence::dissipation() const
+{
+    return requireVariable(model(), VariableNames::dissipation);
+}
+
+KETurbulence::Fields KETurbulence::fields() const
+{
+    return {.k = kineticEnergy().floatValues(),
+            .epsilon = dissipation().floatValues(),
+            .density = matrix().densities(),
+            .volume = matrix().GetGrid().cellVolumes(),
+            .viscosity = turbulentViscosity.values,
+            .shear = turbulenceGeneration.values,
+            .buoyancy = settings.generationByBuoyancy ? buoyancyGeneration.values : std::span<const float>(),
+            .sink = dissipationSink_};
+}
+
+// ---- Set-up
+
+void KETurbulence::excludeFromConvergenceCheck()
+{
+    for (Variable* variable : model().GetVariableCntrl().variables)
+        if (variable->isTurbulenceVariable())
+            variable->setCheckConvergence(false);
+}
+
+void KETurbulence::allocateFields()
+{
+    Turbulence::allocateFields();
+    const int cellCount = model().GetComputationalGridPtr()->cellCount();
+    for (Variable* field : {&turbulentViscosity, &turbulenceGeneration, &yPlus, &buoyancyGeneration})
+        if (field->fieldSize() != cellCount && (field != &buoyancyGeneration || settings.generationByBuoyancy))
+            field->resize(cellCount);
+
+    if (model().runState().mode == RunMode::ViewOnly)
+        return;
+    for (Variable* variable : model().GetVariableCntrl().variables)
+        if (variable->isTurbulenceVariable()) {
+            variable->minimumBound = std::max(variable->minimumBound, leastTurbulence);
+            for (float& value : variable->floatValues())
+                value = std::max(value, leastTurbulence);
+        }
+}
+
+void KETurbulence::applyLaminarRegions()
+{
+    for (Variable* variable : model().GetVariableCntrl().variables)
+        if (variable->isTurbulenceVariable())
+            forEachLaminarCell(model(), settings, [&](int cell) { variable->setValue(cell, variable->minimumBound); });
+}
+
+// ---- Viscosity and diffusion
+
+void KETurbulence::updateTurbulentViscosity(bool)
+{
+    setTurbulentViscosity([cMu = constants.cMu](const Fields& f, int cell) {
+        return cMu * f.density[cell] * f.k[cell] * f.k[cell] / (f.epsilon[cell] + tiny);
+    });
+}
+
+void KETurbulence::addTurbulentDiffusion()
+{
+    const Variable& variable = *matrix().currentVariable;
+    const float share = 1 / (variable.name == VariableNames::kineticEnergy ? constants.sigmaK
+                             : variable.name == VariableNames::dissipation ? constants.sigmaEpsilon
+                                                                           : diffusionDivisor(variable));
+    const std::span<float> diffusion = matrix().cellWork;
+    const std::span<const float> viscosity = turbulentViscosity.values;
+    for (std::size_t cell = 0; cell < viscosity.size(); ++cell)
+        diffusion[cell] += share * viscosity[cell];
+    weightHeatDiffusion();
+}
+
+// ---- Sources
+
+void KETurbulence::addSourceTerms()
+{
+    const Variable& variable = *matrix().currentVariable;
+    if (!variable.isTurbulenceVariable() || !model().GetVariableCntrl().velocity[0])
+        return;
+    variable.name == VariableNames::kineticEnergy ? addKineticEnergySources() : addDissipationSources();
+    pinLaminarCells(variable);
+}
+
+void KETurbulence::calculateGeneration()
+{
+    const ProfilerTimer timer = model().GetProfiler().startTimer();
+    matrix().AddTurbulenceGenerationTerms(*this);
+    timer.addToPhase(ProfilerPhase::TurbulenceGeneration);
+}
+
+void KETurbulence::updateDissipationSink(Walls walls)
+{
+    const Fields f = fields();
+    dissipationSink_.resize(f.volume.size());
+    for (std::size_t cell = 0; cell < f.volume.size(); ++cell)
+        dissipationSink_[cell] = f.volume[cell] * f.epsilon[cell] * f.density[cell];
+    if (walls == Walls::ByWallFunctions)
+        replaceAtWalls(dissipationSink_, &FaceRegion::wallDissipation);
+}
+
+void KETurbulence::addKineticEnergyTerms(Walls walls)
+{
+    calculateGeneration();
+    if (walls == Walls::ByWallFunctions)
+        replaceAtWalls(turbulenceGeneration.values, &FaceRegion::wallGeneration);
+    // The velocity jumps at a flow boundary or a resistance are not shear.
+    for (const Region* region : model().GetRegionCntrl().turbulenceBoundaryRegions)
+        region->MarkItemsInGrid(turbulenceGeneration.values);
+    updateDissipationSink(walls);
+
+    constexpr float implicitDissipation = 1.92f, implicitProduction = 0.5f;
+    const ComputationalGrid& grid = matrix().GetGrid();
+    matrix().VisitEquation([&, f = fields()](auto equation) {
+        for (int cell = 0; cell < grid.cellCount(); ++cell) {
+            if (!grid.isFlowCell(cell))
+                continue;
+            const float production =
+                f.buoyancy.empty() ? f.shear[cell] : std::max(0.0f, f.shear[cell] + f.buoyancy[cell]);
+            equation.addSources(cell,
+                                (implicitDissipation * f.sink[cell] + implicitProduction * production) / f.k[cell],
+                                production - f.sink[cell]);
+        }
+    });
+}
+
+void KETurbulence::addDissipationSources()
+{
+    addDissipationTerms(Walls::ByWallFunctions, [c = constants, c3 = settings.c3](const Fields& f, int cell) {
+        const float rate = f.epsilon[cell] / f.k[cell];
+        return DissipationSource{c.c1 * (f.shear[cell] + c3 * f.unstableBuoyancy(cell)) * rate,
+                                 c.c2 * f.sink[cell] * rate};
+    });
+}
+
+void KETurbulence::pinLaminarCells(const Variable& variable) const
+{
+    matrix().VisitEquation([&](auto equation) {
+        forEachLaminarCell(model(), settings,
+                           [&](int cell) { equation.setFixedValue(cell, fixedCoefficient, variable.minimumBound); });
+    });
+}
+
+} // namespace Ventrix

@@ -1,0 +1,95 @@
+#include "Ventrix/Turbulence/WallDistanceCalculator.h"
+
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/LinearSolvers/ASolver.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+
+namespace Ventrix {
+namespace {
+
+/// phi, m²: 0 on the walls, with a Laplacian of -1.
+class WallPotential final : public Variable {
+public:
+    explicit WallPotential(SolutionMatrix& matrix)
+        : Variable("Wall Distance"), reachesWall_(matrix.MarkCellsThatReachWalls()), previous_(matrix.currentVariable)
+    {
+        minimumBound = 0;
+        maximumInnerIterations = 100;
+        linearSolverResidualReduction = 1e-4f;
+        linearSolverSetting = "CR";
+        divergenceLimit = 1e20f;
+        solutionMatrix = &matrix;
+        linearSolver = namedSolver(matrix.GetLinearSolvers(), linearSolverSetting);
+        if (ASolver* system = matrix.GetLinearSystem())
+            system->addLinearSolver(linearSolverSetting);
+        values.assign(matrix.GetCellCount(), 0.0f);
+    }
+
+    ~WallPotential() override { solutionMatrix->currentVariable = previous_; }
+
+    bool reachesWall(int cell) const { return reachesWall_[cell] > 0; }
+
+    void assemble() override
+    {
+        prepareMatrix();
+        solutionMatrix->AssembleWallDistanceEquation();
+        // Without a wall the equation has no solution.
+        solutionMatrix->VisitEquation([&](auto equation) {
+            for (int cell = 0; cell < std::ssize(values); ++cell)
+                if (!reachesWall(cell))
+                    equation.fixRow(cell);
+        });
+        finishAssembly();
+    }
+
+private:
+    std::vector<float> reachesWall_;
+    Variable* previous_;
+};
+
+} // namespace
+
+WallDistanceCalculator::WallDistanceCalculator() : VariableStore("WallDistance", {"walldistance", false}) {}
+
+void WallDistanceCalculator::createVariables(int cellCount)
+{
+    variables = {&wallDistance, &wallGap};
+    for (Variable* field : variables)
+        field->resize(cellCount);
+}
+
+void WallDistanceCalculator::calculate(SolutionMatrix& matrix)
+{
+    WallPotential potential(matrix);
+    for (int pass = 0; pass < iterationLimit; ++pass) {
+        potential.solve();
+        if (potential.isConverged())
+            break;
+    }
+    matrix.ComputeWallDistanceFromField(potential.values, wallDistance.values, wallGap.values);
+
+    const ComputationalGrid& grid = matrix.GetGrid();
+    const auto diagonal =
+        static_cast<float>(std::hypot(grid.domainLength(0), grid.domainLength(1), grid.domainLength(2)));
+    for (Variable* field : variables) {
+        for (int cell = 0; cell < grid.cellCount(); ++cell)
+            if (grid.isFlowCell(cell) && !potential.reachesWall(cell))
+                field->values[cell] = diagonal;
+        field->solutionMatrix = &matrix;
+        matrix.ExchangeHaloValues(std::span(field->values));
+    }
+}
+
+void WallDistanceCalculator::readAllFields(const ProjectStore& store, int step, const NameSet* names)
+{
+    if (active_)
+        readFields(store, step, names, true);
+}
+
+void WallDistanceCalculator::writeFields(const ProjectStore& store, int step)
+{
+    if (active_)
+        VariableStore::writeFields(store, step);
+}
+
+} // namespace Ventrix
