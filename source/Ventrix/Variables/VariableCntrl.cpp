@@ -2,6 +2,7 @@
 
 #include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VelocityComponent.h"
@@ -291,7 +292,10 @@ void VariableCntrl::computeCellVelocities()
         const VelocityComponent* component = velocity[axis];
         if (!component || !component->solutionMatrix)
             return;
-        const std::vector<float>& lowSide = component->otherValues.empty() ? component->values : component->otherValues;
+        // The SS method solves for the velocities at the centres, and keeps no second value.
+        const bool hasTwoValues =
+            !component->otherValues.empty() && !component->solutionMatrix->GetProject().settings().useSSMethod;
+        const std::vector<float>& lowSide = hasTwoValues ? component->otherValues : component->values;
         component->solutionMatrix->AverageFaceValuesToCells(axis, component->values, lowSide,
                                                             cellVelocity[axis].values);
     }
