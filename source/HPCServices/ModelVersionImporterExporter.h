@@ -1,0 +1,35 @@
+#pragma once
+
+#include "HPCServices/SettingsFile.h"
+
+namespace EntityModel {
+class ChangeManager;
+}
+
+namespace HPCServices {
+
+struct ExportOptions {
+    bool withResults = true; ///< the store goes along, so that the solve can continue
+    Ventrix::SolutionType solutionType = Ventrix::SolutionType::Standard;
+    std::string initFromDirectory;
+    std::optional<CFDGenerator::SkipMode> skipMode;
+    std::optional<int> continueFromTimeStep;
+};
+
+/// Sends the current version of a model off in a solve archive, and takes it back solved. Both work in a folder beside
+/// the archive, and throw when they fail.
+class CurrentModelVersionImporterExporter {
+public:
+    explicit CurrentModelVersionImporterExporter(EntityModel::ChangeManager& changes) : changes_(changes) {}
+
+    /// The version as it is in memory.
+    void exportCurrentVersion(const std::string& archivePath, const ExportOptions& options = {}) const;
+    /// Replaces the version in memory, which the caller then saves, and its whole store. An archive of another model or
+    /// version changes neither.
+    void importInCurrentVersion(const std::string& archivePath) const;
+
+private:
+    EntityModel::ChangeManager& changes_;
+};
+
+} // namespace HPCServices

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "CFDGenerator/ModelStatus.h"
+#include "SolveJob/CheckersTask.h"
+#include "SolveJob/LogRecorder.h"
+#include "SolveJob/SolveStages.h"
+#include "SolveJob/TaskTiming.h"
+#include "Ventrix/Store/CheckPointInfo.h"
+
+namespace CFDGenerator {
+struct GenerationResult;
+}
+namespace EntityModel {
+class ModelVersion;
+}
+namespace ProjectData {
+class CheckPointStore;
+}
+namespace Ventrix {
+class Project;
+}
+
+namespace CFDSolveJob {
+
+class CFDJobReadWrite;
+
+/// Carries one solve of a loaded model through the stages that its settings select:
+///
+///     const CFDJob2InitializeGuard environment;
+///     CFDJobReadWrite job(path);
+///     job.loadModel();
+///     const bool solved = CFDTask(job, settings, &progress).run();
+///     job.saveModel();
+///
+/// Save after a failure too: the model then holds its errors, its status and the log. A cancel is asked of the progress
+/// receiver. Each group of private operations is defined in the source file that its heading names.
+class CFDTask : public CheckersTask {
+public:
+    /// `progress` may be null.
+    CFDTask(CFDJobReadWrite& job, CFDJobSettings settings, Tools::ToolProgress* progress);
+    /// So may `version`.
+    CFDTask(EntityModel::Entity& root, ProjectData::ProjectStore store, EntityModel::ModelVersion* version,
+            CFDJobSettings settings, Tools::ToolProgress* progress);
+
+    /// False after a failure that was reported as an error, and after a cancel that came before there was anything to
+    /// solve. Faults of the model and of the solver are thrown.
+    bool run();
+
+    Tools::ToolProgress* toolProgress() const override { return &progress_; }
+    std::string taskName() const;
+    const ProjectData::ProjectStore& projectStore() const { return store_; }
+    /// The stages of the groups that have run, and those among them that the store made needless.
+    SolveStageFlags completedStageFlags() const { return completedStages_; }
+    SolveStageFlags skippedStageFlags() const { return skippedStages_; }
+
+private:
+    using StageTimer = CFDTaskTimingDurationRecorder;
+    using Findings = std::vector<EntityModel::EntityError>;
+
+    struct SolverOutcome {
+        bool succeeded = true;
+        bool producedData = true; ///< it ran far enough to leave something to reassemble
+    };
+
+    // ---- The run (CFDTask.cpp)
+
+    void runTasks();
+    bool checkContinue();
+    bool storeFitsContinuing();
+    CFDGenerator::SkipInfo findWhatToSkip() const;
+    bool runStages();
+    void reportTaskEnd(bool success);
+    void removeResults();
+
+    bool has(SolveStageFlags stages) const { return (stages_ & stages) != 0; }
+    bool isFlowNetworkSolution() const { return settings_.solutionType == Ventrix::SolutionType::FlowNetwork; }
+    int coreCount() const { return effectiveCoreCount(settings_.numberOfCores); }
+    /// A task that only generates works in the temporary sub-store, and so keeps the model's solution.
+    ProjectData::ProjectStore workingStore() const;
+    std::vector<std::string> testTimingsFiles() const;
+    StageTimer timeGroup(std::string name) const { return {std::move(name), testTimingsFiles()}; }
+    StageTimer timeStage(std::string name) const { return {std::move(name), {timingsFileName(workingStore())}}; }
+    EntityModel::Entity& solutionControl() const;
+    CFDGenerator::ModelStatus modelStatus() const;
+    void updateModelStatus(const CFDGenerator::ModelStatus& status);
+
+    // ---- Generation (CFDTaskGenerate.cpp)
+
+    bool generate();
+    bool generateGrid();
+    bool generateAndVerify();
+    bool skipGeneration();
+    bool reuseGeneratedData();
+    bool generateCFD();
+    void takeGenerated(const CFDGenerator::GenerationResult& result);
+    void verifyModelling();
+    CFDGenerator::GenerationOptions generationOptions() const;
+    /// Notes the findings in the model and tells them. With a critical one it writes the log, and throws.
+    void reportEntityErrors(const std::string& title, const Findings& findings);
+    void tellFindings(const Findings& findings);
+
+    // ---- The solve (CFDTaskSolve.cpp)
+
+    bool solve();
+    void processProgressHistory();
+    bool usesParallelSolver() const;
+    bool runSolution();
+    bool stopsForCancel() const;
+    bool prepareSolution();
+    ProjectData::CheckPointStore checkPointStore() const;
+    void initialiseCheckpoints(bool removeExisting);
+    void initialiseSolution(Ventrix::Project& project);
+    void writeInitialState(Ventrix::Project& project);
+    void continueSolution();
+    SolverOutcome solveStage();
+    bool reassemble(SolverOutcome outcome);
+    ProjectData::ProjectStore solverStore() const;
+    void restartProgress(const std::string& status);
+
+    // ---- Results back into the model (CFDTaskPostProcess.cpp)
+
+    bool postProcess();
+    bool reportSolvingErrors(Ventrix::Project& project);
+    void extractResults(Ventrix::Project& project);
+    static bool hasDiverged(const ProjectData::ProjectStore& store);
+    void reportDivergence(const ProjectData::ProjectStore& store);
+
+    // ---- What this version cannot do (CFDTaskUnbuilt.cpp)
+
+    void refuseUnbuiltStages() const;
+    // Parallel solves
+    void verifyParallelLaunch();
+    void createDistributedData(Ventrix::Project& project);
+    void deleteDistributedData(Ventrix::Project& project);
+    void continueDistributedData(Ventrix::Project& firstDomain);
+    SolverOutcome runParallelSolve();
+    bool assembleDistributedData(bool removeOnly);
+    // Checkpoints
+    void restoreCheckpoint();
+    void createCheckpointStore();
+    // Flow networks and the solver exchange
+    bool verifyUnlinkedFlowNetworks();
+    bool solveFlowNetworks();
+    bool generateSolverExchange();
+
+    EntityModel::ModelVersion* version_;
+    ProjectData::ProjectStore store_;
+    CFDJobSettings settings_;
+    mutable CFDProgress::CFDProgressLogRecorder progress_;
+
+    SolveStageFlags stages_;
+    SolveStageFlags skippedStages_ = 0;
+    SolveStageFlags completedStages_ = 0;
+    bool continues_ = false;
+    bool solverStarted_ = false;
+    bool resultsExtracted_ = false;
+    CFDGenerator::SkipInfo skip_;
+    std::optional<ProjectData::CheckPointInfo> restartPoint_; ///< of the checkpoint that was restored
+    std::optional<int> startFromTimeStep_;
+    std::optional<CFDTaskTimingStartEndTimeRecorder> totalTimer_;
+};
+
+} // namespace CFDSolveJob

@@ -1,0 +1,142 @@
+#include "SolveJob/CancelCheckers.h"
+
+#include "Foundation/FileSystem/File.h"
+
+#include <cerrno>
+#include <csignal>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <semaphore.h>
+
+namespace CFDSolveJob {
+namespace {
+
+constexpr const char* stopRequested = "Stop Requested";
+
+sem_t pendingSignals;
+
+void onStopSignal(int)
+{
+    const int interruptedError = errno;
+    ::sem_post(&pendingSignals);
+    errno = interruptedError;
+}
+
+/// A signal handler may do next to nothing, so a thread passes each signal on to the checkers.
+class SignalRelay {
+public:
+    /// Never destroyed: its thread runs until the process ends.
+    static SignalRelay& instance()
+    {
+        static auto* const relay = new SignalRelay;
+        return *relay;
+    }
+
+    void add(CancelCheckerAbstract* checker)
+    {
+        const std::scoped_lock lock(mutex_);
+        checkers_.push_back(checker);
+    }
+
+    void remove(CancelCheckerAbstract* checker)
+    {
+        const std::scoped_lock lock(mutex_);
+        std::erase(checkers_, checker);
+    }
+
+private:
+    SignalRelay()
+    {
+        ::sem_init(&pendingSignals, 0, 0);
+        std::thread([this] { run(); }).detach();
+
+        struct sigaction action = {};
+        action.sa_handler = onStopSignal;
+        action.sa_flags = SA_RESTART; // a file that is being written must not fail for it
+        for (const int number : {SIGINT, SIGTERM})
+            ::sigaction(number, &action, nullptr);
+    }
+
+    [[noreturn]] void run()
+    {
+        for (;;) {
+            if (::sem_wait(&pendingSignals) != 0)
+                continue;
+            const std::scoped_lock lock(mutex_);
+            for (CancelCheckerAbstract* checker : checkers_)
+                emit checker->cancelRequested(CancelCheckerAbstract::tr(stopRequested));
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<CancelCheckerAbstract*> checkers_;
+};
+
+} // namespace
+
+CancelCheckerCntrlCChecker::CancelCheckerCntrlCChecker(QObject* parent) : CancelCheckerAbstract(parent)
+{
+    SignalRelay::instance().add(this);
+}
+
+CancelCheckerCntrlCChecker::~CancelCheckerCntrlCChecker()
+{
+    SignalRelay::instance().remove(this);
+}
+
+void TimedCancelChecker::stop()
+{
+    // At once on the timer's own thread, and queued from any other.
+    QMetaObject::invokeMethod(timer_, &QTimer::stop);
+}
+
+CancelCheckerFileChecker::CancelCheckerFileChecker(std::string path, QObject* parent)
+    : TimedCancelChecker(parent), path_(std::move(path))
+{
+    timer_->setInterval(std::chrono::milliseconds(100));
+    connect(timer_, &QTimer::timeout, this, &CancelCheckerFileChecker::checkFile);
+    FileSystem::File::remove(path_);
+}
+
+void CancelCheckerFileChecker::checkFile()
+{
+    if (!FileSystem::File::exists(path_))
+        return;
+    FileSystem::File::remove(path_);
+    timer_->stop();
+    emit cancelRequested(tr(stopRequested));
+}
+
+CancelCheckerTimeOut::CancelCheckerTimeOut(std::chrono::milliseconds limit, QObject* parent)
+    : TimedCancelChecker(parent), limit_(limit)
+{
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer); // a coarse one may be 5 % late, which a scheduler would not wait for
+    connect(timer_, &QTimer::timeout, this, &CancelCheckerTimeOut::timeOut);
+}
+
+void CancelCheckerTimeOut::start()
+{
+    rest_ = limit_;
+    waitForRest();
+}
+
+/// A timer waits for at most 24 days.
+void CancelCheckerTimeOut::waitForRest()
+{
+    const auto interval = std::min(rest_, std::chrono::milliseconds(std::numeric_limits<int>::max()));
+    rest_ -= interval;
+    timer_->start(interval);
+}
+
+void CancelCheckerTimeOut::timeOut()
+{
+    if (rest_.count() > 0)
+        return waitForRest();
+    emit cancelRequested(tr("Run time timed out after %1 s. Requesting cancel solve.").arg(limit_.count() / 1000));
+}
+
+} // namespace CFDSolveJob

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Foundation/Progress/Progress.h"
+
+namespace Tools {
+class ToolProgress;
+}
+
+namespace CFDSolveJob {
+
+/// An object of a job that reports to a receiver. Without one its messages are dropped.
+class ProgressBaseObject {
+public:
+    virtual ~ProgressBaseObject() = default;
+    virtual Tools::ToolProgress* toolProgress() const = 0;
+
+    void sendError(const std::string& text) const;
+    void sendWarning(const std::string& text) const;
+    /// What the job is doing.
+    void sendStatus(const std::string& text) const;
+    void sendStatusAt(Tools::Progress::TimePoint time, const std::string& text) const;
+    /// A detail of it.
+    void sendMessage(const std::string& text) const;
+    void sendDebug(const std::string& text, Tools::Progress::DebugLevel level) const;
+
+    /// Whether an error has gone out through this object.
+    bool errorReported() const { return errorReported_; }
+    bool isCancelled() const;
+
+private:
+    mutable bool errorReported_ = false;
+};
+
+} // namespace CFDSolveJob

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Foundation/Progress/Progress.h"
+#include "Ventrix/Store/ProjectStore.h"
+
+#include <functional>
+#include <vector>
+
+namespace Ventrix {
+class Timings;
+}
+
+// Timings are not worth a failed solve: a file that cannot be read counts as empty, and one that cannot be written is
+// left as it is.
+
+namespace CFDSolveJob {
+
+std::string timingsFileName(const ProjectData::ProjectStore& store);
+/// Where a run in testing mode times its stages.
+std::string testTimingsFileName(const ProjectData::ProjectStore& store);
+
+Ventrix::Timings readTimings(const std::string& path);
+/// Makes the file's folder if need be.
+void writeTimings(const std::string& path, const Ventrix::Timings& timings);
+
+/// Times a stage, from its own construction to `record` or its destruction, into any number of timings files: under
+/// the stage's name, and added to "Cumulative" and that name.
+class CFDTaskTimingDurationRecorder {
+public:
+    CFDTaskTimingDurationRecorder(std::string stage, std::vector<std::string> files);
+    ~CFDTaskTimingDurationRecorder() { record(); }
+    CFDTaskTimingDurationRecorder(const CFDTaskTimingDurationRecorder&) = delete;
+    CFDTaskTimingDurationRecorder& operator=(const CFDTaskTimingDurationRecorder&) = delete;
+
+    void setFiles(std::vector<std::string> files) { files_ = std::move(files); }
+    /// Only the first call writes.
+    void record() noexcept;
+
+protected:
+    void update(const std::function<void(Ventrix::Timings&)>& change) const noexcept;
+
+    const std::string stage_;
+
+private:
+    std::vector<std::string> files_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+/// Also notes when the stage started and, at its destruction, when it ended. Meanwhile the files show no end.
+class CFDTaskTimingStartEndTimeRecorder : private CFDTaskTimingDurationRecorder {
+public:
+    CFDTaskTimingStartEndTimeRecorder(std::string stage, std::vector<std::string> files,
+                                      Tools::Progress::TimePoint start);
+    ~CFDTaskTimingStartEndTimeRecorder();
+};
+
+} // namespace CFDSolveJob
