@@ -56,7 +56,7 @@ struct Physics {
 struct Numerics {
     int iterations = 2000; ///< at most, in a steady solve or a time step
     /// Scales the residuals at which the iterations stop.
-    double terminationFactor = 1;
+    double terminationFactor = 0.1;
     std::string convectionScheme = "FOU"; ///< of momentum and heat
     /// Without it the pressure has no multigrid.
     bool mixedPrecisionSolver = true;

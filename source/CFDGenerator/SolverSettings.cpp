@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/LinearSolvers/ConvectionScheme.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -28,16 +29,23 @@ Variable& addVariable(Project& project, std::string_view name, const char* solve
     Variable& variable = project.GetVariableCntrl().addVariable(name);
     variable.linearSolverSetting = solver;
     variable.maximumInnerIterations = innerIterations;
+    variable.amgControl.relaxations = 2;
+    variable.amgControl.prolongationRelaxation = 1;
+    // Multigrid stops at its own reduction, and would reach a lower one by plain sweeps only.
+    if (variable.isPressure())
+        variable.linearSolverResidualReduction = variable.amgControl.residualReduction;
     return variable;
 }
 
 void addFlowVariables(Project& project, const Numerics& numerics)
 {
-    // The velocities take one explicit step in each outer iteration, whatever their solver.
+    // The velocities take one explicit step in each outer iteration, whatever their solver. A higher-order scheme
+    // answers to a zigzag up to twice as strongly as the upwind scheme that damps that step.
+    const float relaxation = createConvectionScheme(numerics.convectionScheme) ? 0.5f : 0.9f;
     for (const std::string_view name : VariableNames::velocity) {
         Variable& component = addVariable(project, name, "ILU", 1);
         component.convectionScheme = numerics.convectionScheme;
-        component.outerLinearRelaxation = 0.8f;
+        component.outerLinearRelaxation = relaxation;
     }
     if (numerics.mixedPrecisionSolver)
         addVariable(project, VariableNames::pressure, "AMG", 30);
@@ -61,6 +69,8 @@ void addTurbulenceVariables(Project& project)
 
 void addVariables(Project& project, const Physics& physics, const Numerics& numerics)
 {
+    if (numerics.convectionScheme != "FOU" && !createConvectionScheme(numerics.convectionScheme))
+        throw std::runtime_error("There is no convection scheme " + numerics.convectionScheme + ".");
     if (physics.flow)
         addFlowVariables(project, numerics);
     if (physics.heat) {
@@ -228,7 +238,7 @@ void chooseFalseTimeSteps(Project& project)
     constexpr double leastSpeed = 1e-3; // m/s
     const double cellTime =
         typicalCellWidth(*project.GetComputationalGridPtr()) / std::max(drivers.speed(), leastSpeed);
-    const double velocityStep = 4 * cellTime;
+    const double velocityStep = 6 * cellTime;
     for (Variable* variable : variables.variables)
         if (variable->isVelocityComponent())
             choose(*variable, velocityStep);
@@ -237,7 +247,7 @@ void chooseFalseTimeSteps(Project& project)
 
     // Velocity and temperature take turns, which is stable while the product of their steps is below (2 / N)².
     if (const double frequency = drivers.buoyancyFrequency(); frequency > 0)
-        choose(*variables.temperature(), 1 / (frequency * frequency * velocityStep));
+        choose(*variables.temperature(), 4 / (frequency * frequency * velocityStep));
 }
 
 } // namespace CFDGenerator

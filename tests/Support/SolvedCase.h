@@ -63,12 +63,16 @@ public:
     {
         return project_->GetRegionCntrl().allRegions.at(region.index)->monitor.values[item];
     }
-    /// W, into the cells of a wall.
-    double heatThrough(const Ventrix::Region& wall) const
+    /// W, from a wall at that temperature into its cells, through their halves alone. The monitors report the heat
+    /// through inner faces only.
+    double conductionFrom(const Ventrix::FaceRegion& wall, double wallTemperature, double conductivity) const
     {
-        using enum Ventrix::Monitor::Item;
-        return monitor(wall, HeatIntoFlowCells) + monitor(wall, HeatIntoSolidCells) - monitor(wall, HeatFromFlowCells) -
-               monitor(wall, HeatFromSolidCells);
+        double heat = 0;
+        for (int i = 0; i < wall.size(); ++i) {
+            const auto [area, halfWidth] = grid().faceAreaAndHalfWidth(wall.faces[i], wall.cells[i]);
+            heat += conductivity * area * (wallTemperature - temperature(wall.cells[i])) / halfWidth;
+        }
+        return heat;
     }
 
 private:
@@ -113,10 +117,10 @@ public:
     Results solve(Convergence convergence = Convergence::Required)
     {
         const ProcessResult result = run();
-        const std::string& output = result.output;
         if (result.exitCode != 0 || std::filesystem::exists(store.getErrorFileName()))
             throw std::runtime_error("The solve failed or diverged, with exit code " + std::to_string(result.exitCode) +
-                                     ":\n" + output.substr(output.size() - std::min<std::size_t>(output.size(), 1500)));
+                                     ":\n" +
+                                     result.output.substr(iterations > 0 ? result.output.rfind("Iteration=") : 0));
         std::cout << "Solved in " << iterations << " iterations\n";
         if (convergence == Convergence::Required && !project().isTransient()) {
             EXPECT_LT(iterations, project().GetIterationCntrl().lastIteration) << "The solve has not converged";

@@ -131,26 +131,40 @@ float cellGradientFromFaces(const MultiLevelGrid& grid, int cell, int dir, const
     return static_cast<float>(valueOnSide(highSide) - valueOnSide(lowSide)) / widths[cell];
 }
 
-/// The gradient inside a cell, from the values that its sides take when the flux through them is continuous. `weights`
-/// is each cell's conductivity. One-sided where the cell has neighbours on one side only.
-template <class Field>
-float conductiveCellGradient(const MultiLevelGrid& grid, int cell, int dir, const Field& field,
-                             std::span<const float> weights)
+/// The gradient inside a cell, from the values that its sides take when the flux through them is continuous; one-sided
+/// where it has faces on one side only. `conductivityOf(cell)` weights the cells, and `forEachFace(cell, dir, side,
+/// visit)` calls `visit(face, neighbour)` for the faces that count. Exact for a linear field, beside coarser cells too.
+template <class Field, class Conductivity, class Faces>
+float gradientFromSideValues(const MultiLevelGrid& grid, int cell, int dir, const Field& field,
+                             const Conductivity& conductivityOf, const Faces& forEachFace)
 {
+    const auto excessOf = [&](int other) {
+        auto excess = static_cast<float>(field[other] - field[cell]);
+        if (grid.cellLevel(other) <= grid.cellLevel(cell))
+            return excess;
+        // A coarser neighbour's centre lies off the cell's axis: its value is moved back onto it.
+        const Vector offset = grid.cellBounds(other).centre() - grid.cellBounds(cell).centre();
+        for (int across : {CFDGeometry::firstTangent(dir), CFDGeometry::secondTangent(dir)})
+            if (offset[across] != 0)
+                excess -= static_cast<float>(offset[across]) *
+                          gradientFromSideValues(grid, other, across, field, conductivityOf, forEachFace);
+        return excess;
+    };
+
     const auto widths = grid.cellWidths(dir);
     const auto areas = grid.faceAreas();
-    const float own = weights[cell] / widths[cell];
+    const float own = conductivityOf(cell) / widths[cell];
     float rise = 0;
     int sides = 0;
     for (int side : {lowSide, highSide}) {
         float area = 0;
         float excess = 0; // of the side's value over the cell's, times area
-        grid.forEachFaceOnSide(cell, dir, side, [&](int face, int other) {
-            const float theirs = weights[other] / widths[other];
+        forEachFace(cell, dir, side, [&](int face, int other) {
+            const float theirs = conductivityOf(other) / widths[other];
             if (!(own + theirs > 0))
                 return;
             area += areas[face];
-            excess += areas[face] * theirs / (own + theirs) * static_cast<float>(field[other] - field[cell]);
+            excess += areas[face] * theirs / (own + theirs) * excessOf(other);
         });
         if (area > 0) {
             rise += (side == highSide ? excess : -excess) / area;
@@ -158,6 +172,16 @@ float conductiveCellGradient(const MultiLevelGrid& grid, int cell, int dir, cons
         }
     }
     return sides > 0 ? 2 * rise / (static_cast<float>(sides) * widths[cell]) : 0;
+}
+
+/// That gradient over all faces, open or not. `weights` is each cell's conductivity.
+template <class Field>
+float conductiveCellGradient(const MultiLevelGrid& grid, int cell, int dir, const Field& field,
+                             std::span<const float> weights)
+{
+    return gradientFromSideValues(
+        grid, cell, dir, field, [=](int at) { return weights[at]; },
+        [&](int at, int axis, int side, const auto& visit) { grid.forEachFaceOnSide(at, axis, side, visit); });
 }
 
 /// The high cell's value minus the low cell's; 0 on the boundary. Across a jump of level, the coarse cell's value is

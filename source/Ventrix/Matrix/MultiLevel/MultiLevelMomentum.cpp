@@ -3,6 +3,7 @@
 #include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Attributes/Controls/Gravity.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Grid/MultiLevelGradients.h"
 #include "Ventrix/Matrix/MultiLevel/FaceMomentum.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
@@ -23,24 +24,12 @@ namespace {
 template <class Values>
 float pressureGradient(const MultiLevelGrid& grid, const OpenSides& sides, Values pressure, int cell, int axis)
 {
-    const auto widths = grid.cellWidths(axis);
-    float rise = 0;
-    int openSideCount = 0;
-    for (const int side : {lowSide, highSide}) {
-        float area = 0;
-        float excess = 0; // of the faces' pressure over the cell's, times area
-        for (const int face : sides.faces(cell, axis, side)) {
-            const int other = grid.faceCell(face, side);
-            area += grid.faceArea(face);
-            excess += grid.faceArea(face) * widths[cell] / (widths[cell] + widths[other]) *
-                      static_cast<float>(pressure[other] - pressure[cell]);
-        }
-        if (area > 0) {
-            rise += (side == highSide ? excess : -excess) / area;
-            ++openSideCount;
-        }
-    }
-    return openSideCount > 0 ? 2 * rise / (static_cast<float>(openSideCount) * widths[cell]) : 0;
+    const auto forEachOpenFace = [&](int at, int along, int side, const auto& visit) {
+        for (const int face : sides.faces(at, along, side))
+            visit(face, grid.faceCell(face, side));
+    };
+    return gradientFromSideValues(
+        grid, cell, axis, pressure, [](int) { return 1.0f; }, forEachOpenFace);
 }
 
 /// How far a fluid's density lies above the one that the pressure is in hydrostatic balance with, kg/m³.
