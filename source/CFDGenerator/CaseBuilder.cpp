@@ -185,6 +185,7 @@ void CaseBuilder::setTransient(double totalTime, double timeStep, int saveEvery)
     TransientCntrl& transient = project_->GetTransientCntrl();
     transient.SetTransient(true);
     transient.SetUniformTimeSteps(totalTime, timeStep);
+    transient.SetOutputsAt(0); // a run that is cancelled early continues from here
     for (int step = saveEvery; step > 0 && step < transient.GetLastTimeStep(); step += saveEvery)
         transient.SetOutputsAt(step);
     transient.SetOutputsAt(transient.GetLastTimeStep());

@@ -107,7 +107,7 @@ public:
 
     // ---- The run
 
-    /// Equal steps, in s. The fields are saved at every `saveEvery`-th step and at the last.
+    /// Equal steps, in s. The fields are saved at the start, at every `saveEvery`-th step and at the last.
     void setTransient(double totalTime, double timeStep, int saveEvery = 0);
     /// The value at the centre of each cell; a velocity is taken on the cell's sides.
     void setInitialField(std::string_view name, const std::function<double(const Point&)>& valueAt);

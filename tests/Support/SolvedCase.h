@@ -103,6 +103,8 @@ public:
         input.setProjectStore(store);
         if (!input.write(folder / "input", false))
             throw std::runtime_error("Cannot write the solver's input file");
+        // One process needs neither MPI's daemon nor its search for fast networks, which take longer than most solves.
+        const ScopedVariable noDaemon("OMPI_MCA_ess_singleton_isolated", "1"), noSearch("OMPI_MCA_pml", "ob1");
         const ProcessResult result = Support::run({programPath("Ventrix"), folder / "input"});
         iterations = 0;
         for (std::size_t at = 0; (at = result.output.find("Iteration=", at)) != std::string::npos; ++at)

@@ -1,0 +1,92 @@
+#include "Support/SolvedCase.h"
+#include "Support/Verify.h"
+
+#include "CFDGeometry/LevelGridBuilder.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using namespace CFDGenerator;
+using namespace Support;
+
+using Conduction = OnBothSolvers;
+
+TEST_P(Conduction, ALayeredSlabPassesTheFluxOfItsResistancesInSeries)
+{
+    const Box slab{{0, 0, 0}, {0.3, 0.2, 0.1}};
+    GridLayout layout = boxLayout(slab, {1, 3, 2}, {1, 1.5, 1});
+    layout.nodes[0] = CFDGeometry::gradedNodes(0, 0.1, 6, 1.4);
+    const std::vector<double> secondLayer = CFDGeometry::gradedNodes(0.1, 0.3, 9, 0.8);
+    layout.nodes[0].insert(layout.nodes[0].end(), secondLayer.begin() + 1, secondLayer.end());
+
+    TestCase c(layout, {.flow = false}, numerics({.terminationFactor = 0.01}));
+    c.addObstruction("Stone", {{0, 0, 0}, {0.1, 0.2, 0.1}}, {.material = SolidMaterial{.conductivity = 2}});
+    const auto& plaster = c.addObstruction("Plaster", {{0.1, 0, 0}, {0.3, 0.2, 0.1}},
+                                           {.material = SolidMaterial{.conductivity = 0.5}, .contactResistance = 0.15});
+    const auto& hot = c.addWall("Hot", inside(slab, Side::XLow), {.temperature = 80});
+    c.addWall("Cold", inside(slab, Side::XHigh), {.temperature = 10, .outsideCoefficient = 8});
+    const Results results = c.solve();
+
+    const double flux = 70 / (0.1 / 2 + 0.15 + 0.2 / 0.5 + 1.0 / 8);
+    verifyRelative(named("slab-flux-in"), results.conductionFrom(hot, 80, 2) / 0.02, flux, 1e-3);
+    verifyRelative(named("slab-flux-at-contact"),
+                   results.monitor(*plaster.GetMember(1), Ventrix::Monitor::HeatFromSolidCells) / 0.02, flux, 1e-3);
+    for (int cell = 0; cell < results.grid().cellCount(); ++cell) {
+        const double x = results.grid().cellCentre(cell).x;
+        const double resistance = x < 0.1 ? x / 2 : 0.1 / 2 + 0.15 + (x - 0.1) / 0.5;
+        ASSERT_NEAR(results.temperature(cell), 80 - flux * resistance, 70e-3) << "at x = " << x;
+    }
+}
+
+TEST_P(Conduction, ALinearFieldStaysLinearAcrossARefinedPatch)
+{
+    const Box block{{0, 0, 0}, {1, 1, 1}};
+    GridLayout layout = boxLayout(block, {8, 8, 8});
+    layout.zones = {{{{0.375, 0.375, 0.375}, {0.625, 0.5, 0.625}}, 2}};
+    TestCase c(layout, {.flow = false}, numerics({.terminationFactor = 0.001}));
+    c.addObstruction("Block", block, {.material = SolidMaterial{}});
+    c.addWall("Cold", inside(block, Side::XLow), {.temperature = 0});
+    c.addWall("Hot", inside(block, Side::XHigh), {.temperature = 100});
+    const Results results = c.solve();
+
+    double worst = 0;
+    for (int cell = 0; cell < results.grid().cellCount(); ++cell)
+        worst = std::max(worst, std::abs(results.temperature(cell) - 100 * results.grid().cellCentre(cell).x));
+    ASSERT_GT(results.grid().cellCount(), 512);
+    verify(named("patch-departure-from-linear"), worst, 0, 0.01);
+}
+
+TEST_P(Conduction, ACoolingSlabFollowsTheFourierSeries)
+{
+    constexpr double thickness = 0.1, diffusivity = 2.0 / (2000 * 1000);
+    const Box slab{{0, 0, 0}, {thickness, 0.01, 0.01}};
+    TestCase c(boxLayout(slab, {40, 1, 1}), {.flow = false, .ambientTemperature = 100},
+               numerics({.terminationFactor = 0.01}));
+    c.addObstruction("Slab", slab, {.material = SolidMaterial{.conductivity = 2, .density = 2000}});
+    c.addWalls("Bath", std::array{Side::XLow, Side::XHigh}, {.temperature = 0});
+    c.setTransient(1500, 5, 100);
+    c.solve();
+
+    const auto exact = [](double x, double time) {
+        double sum = 0;
+        for (int n = 1; n < 100; n += 2) {
+            const double wave = n * std::numbers::pi / thickness;
+            sum += 400 / (n * std::numbers::pi) * std::sin(wave * x) * std::exp(-diffusivity * wave * wave * time);
+        }
+        return sum;
+    };
+    for (const int time : {500, 1000, 1500}) {
+        const Results results(c.store, time);
+        double worst = 0;
+        for (int cell = 0; cell < results.grid().cellCount(); ++cell)
+            worst = std::max(worst,
+                             std::abs(results.temperature(cell) / exact(results.grid().cellCentre(cell).x, time) - 1));
+        verify(named("transient-slab-relative-error-at-" + std::to_string(time) + "s"), worst, 0, 0.01);
+    }
+}
+
+INSTANTIATE_ON_BOTH_SOLVERS(Conduction);
+
+} // namespace

@@ -1,0 +1,53 @@
+// Natural convection in a square cavity with a hot and a cold side wall, against de Vahl Davis (1983).
+
+#include "Support/SolvedCase.h"
+#include "Support/Verify.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace CFDGenerator;
+using namespace Support;
+
+class HeatedCavity : public OnBothSolvers {
+protected:
+    static void check(const std::string& name, double rayleigh, int cells, double nusselt)
+    {
+        constexpr double gravity = 9.81, difference = 10, prandtl = 0.71;
+        Fluid air;
+        air.conductivity = air.viscosity * air.specificHeat / prandtl;
+        const double viscosity = air.viscosity / air.density;
+        const double side =
+            std::cbrt(rayleigh * viscosity * viscosity / (prandtl * gravity * air.expansivity * difference));
+
+        const Box cavity{{0, 0, 0}, {side, side, side}};
+        TestCase c(boxLayout(cavity, {cells, cells, 1}), {.fluid = air, .gravity = Vector{0, -gravity, 0}},
+                   numerics({.iterations = 5000, .terminationFactor = 0.01, .convectionScheme = "CDS"}));
+        const auto& hot = c.addWall("Hot", inside(cavity, Side::XLow), {.temperature = 20 + difference / 2});
+        const auto& cold = c.addWall("Cold", inside(cavity, Side::XHigh), {.temperature = 20 - difference / 2});
+        c.addWalls("Insulated", std::array{Side::YLow, Side::YHigh});
+        const Results results = c.solve();
+
+        const double heat = results.conductionFrom(hot, 20 + difference / 2, air.conductivity);
+        const double conduction = air.conductivity * difference * side;
+        verifyRelative(named("cavity-nusselt-" + name), heat / conduction, nusselt, 0.02);
+        verifyRelative(named("cavity-cold-wall-" + name),
+                       -results.conductionFrom(cold, 20 - difference / 2, air.conductivity), heat, 0.005);
+        EXPECT_GT(results.velocity(1, results.cellAt({0.1 * side, 0.49 * side, 0.5 * side})), 0) << "Warm air rises";
+    }
+};
+
+TEST_P(HeatedCavity, MatchesTheBenchmarkAtRayleigh1e4)
+{
+    check("Ra1e4", 1e4, 32, 2.243);
+}
+
+TEST_P(HeatedCavity, MatchesTheBenchmarkAtRayleigh1e5)
+{
+    check("Ra1e5", 1e5, 64, 4.519);
+}
+
+INSTANTIATE_ON_BOTH_SOLVERS(HeatedCavity);
+
+} // namespace

@@ -1,0 +1,139 @@
+#include "Support/SolvedCase.h"
+#include "Support/Verify.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace CFDGenerator;
+using namespace Support;
+using Ventrix::Monitor;
+
+using LaminarFlow = OnBothSolvers;
+
+constexpr Fluid air;
+constexpr std::array floorAndCeiling{Side::YLow, Side::YHigh};
+
+TEST_P(LaminarFlow, AChannelHasThePressureGradientOfPoiseuille)
+{
+    constexpr double height = 0.01, speed = 0.03; // Re = 19
+    const Box channel{{0, 0, 0}, {0.06, height, 0.01}};
+    TestCase c(boxLayout(channel, {30, 24, 1}), {.heat = false}, numerics({.terminationFactor = 0.01}));
+    c.addWalls("Walls", floorAndCeiling);
+    c.addFixedFlow("Inlet", inside(channel, Side::XLow), {.flow = speed * height * 0.01});
+    c.addOpening("Outlet", inside(channel, Side::XHigh));
+    const Results results = c.solve();
+
+    const int upstream = results.cellAt({0.031, 0.0051, 0.005}), downstream = results.cellAt({0.051, 0.0051, 0.005});
+    verifyRelative(named("channel-pressure-gradient"),
+                   (results.pressure(upstream) - results.pressure(downstream)) / 0.02,
+                   12 * air.viscosity * speed / (height * height), 0.01);
+    verifyRelative(named("channel-centre-speed"), results.velocity(0, downstream), 1.5 * speed, 0.01);
+}
+
+/// Air falls over a warm step, with an eddy behind it. `mirrored` turns the case round in x and in y.
+struct StepFlow : TestCase {
+    static constexpr Box channel{{0, 0, 0}, {0.08, 0.02, 0.01}};
+    static constexpr double speed = 0.03; // the cell Reynolds number reaches 12
+
+    static Point image(Point point, bool mirrored = true)
+    {
+        return mirrored ? Point{channel.max.x - point.x, channel.max.y - point.y, point.z} : point;
+    }
+
+    StepFlow(const Numerics& numerics, bool mirrored)
+        : TestCase(boxLayout(channel, {32, 12, 1}, {mirrored ? 1 / 1.02 : 1.02, 1, 1}), {}, numerics)
+    {
+        Box step = Box::inverted();
+        step.expand(image({0.01, 0, 0}, mirrored));
+        step.expand(image({0.02, 0.01, 0.01}, mirrored));
+        addWalls("Walls", floorAndCeiling);
+        addObstruction("Step", step, {.heat = 0.002});
+        addFixedFlow("Inlet", inside(channel, mirrored ? Side::XHigh : Side::XLow), {.flow = speed * 2e-4});
+        addOpening("Outlet", inside(channel, mirrored ? Side::XLow : Side::XHigh));
+    }
+};
+
+/// The largest differences between two step flows, relative to the inlet's speed and to the largest rise.
+struct StepFlowDifference {
+    StepFlowDifference(const Results& a, const Results& b, bool mirrored)
+    {
+        double rise = 0;
+        for (int cell = 0; cell < a.grid().cellCount(); ++cell) {
+            if (!a.grid().isFlowCell(cell))
+                continue;
+            const int image = b.cellAt(StepFlow::image(a.grid().cellCentre(cell), mirrored));
+            for (const int axis : {0, 1})
+                velocity = std::max(velocity,
+                                    std::abs(a.velocity(axis, cell) - (mirrored ? -1 : 1) * b.velocity(axis, image)));
+            temperature = std::max(temperature, std::abs(a.temperature(cell) - b.temperature(image)));
+            rise = std::max(rise, a.temperature(cell) - 20);
+        }
+        velocity /= StepFlow::speed;
+        temperature /= rise;
+    }
+
+    double velocity = 0;
+    double temperature = 0;
+};
+
+TEST_P(LaminarFlow, TheMirroredCaseConvergesToTheMirroredFieldWithEachLinearScheme)
+{
+    const auto solve = [](const std::string& scheme, bool mirrored) {
+        return StepFlow(numerics({.terminationFactor = 0.01, .convectionScheme = scheme}), mirrored).solve();
+    };
+    const Results upwind = solve("FOU", false);
+    for (const std::string scheme : {"CDS", "SOU", "QUICK"}) {
+        const Results forwards = solve(scheme, false);
+        const StepFlowDifference mirror(forwards, solve(scheme, true), true);
+        verify(named("mirror-velocity-" + scheme), mirror.velocity, 0, 1e-3);
+        verify(named("mirror-temperature-" + scheme), mirror.temperature, 0, 1e-3);
+        const StepFlowDifference effect(forwards, upwind, false);
+        EXPECT_GT(std::min(effect.velocity, effect.temperature), 0.02) << scheme;
+    }
+}
+
+// The limiters jump where the gradient changes its sign, so their iterations keep flickering and have no limit to
+// compare. With the pressure solved exactly, though, each iteration of the flow must mirror the other case's.
+TEST_P(LaminarFlow, TheMirroredCaseTakesTheMirroredPathWithEachLimitedScheme)
+{
+    const auto iterate = [](const std::string& scheme, bool mirrored) {
+        StepFlow flow(numerics({.iterations = 20, .convectionScheme = scheme}), mirrored);
+        Ventrix::Variable& pressure = flow.variable("Pressure");
+        pressure.linearSolverSetting = "CR";
+        pressure.maximumInnerIterations = 500;
+        pressure.linearSolverResidualReduction = 1e-6f;
+        return flow.solve(TestCase::Convergence::Optional);
+    };
+    const Results upwind = iterate("FOU", false);
+    for (const std::string scheme : {"MINMOD", "MUSCL", "OSHER", "SBEE", "SMART"}) {
+        const Results forwards = iterate(scheme, false);
+        verify(named("mirror-velocity-" + scheme), StepFlowDifference(forwards, iterate(scheme, true), true).velocity,
+               0, 1e-3);
+        EXPECT_GT(StepFlowDifference(forwards, upwind, false).velocity, 0.02) << scheme;
+    }
+}
+
+TEST_P(LaminarFlow, AFaceResistanceLosesItsShareOfTheDynamicPressure)
+{
+    constexpr double speed = 2, loss = 8;
+    const Box duct{{0, 0, 0}, {2, 0.5, 0.5}};
+    TestCase c(boxLayout(duct, {20, 4, 4}), {.heat = false}, numerics());
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = speed * 0.25});
+    const auto& grille =
+        c.addGrille("Grille", outside({{0, 0, 0}, {1, 0.5, 0.5}}, Side::XHigh), {.lossCoefficient = loss});
+    c.addOpening("Outlet", inside(duct, Side::XHigh));
+    const Results results = c.solve();
+
+    const double drop = loss * air.density * speed * speed / 2;
+    verifyRelative(named("face-resistance-drop"),
+                   results.pressure(results.cellAt({0.55, 0.2, 0.2})) -
+                       results.pressure(results.cellAt({1.55, 0.2, 0.2})),
+                   drop, 0.01);
+    EXPECT_NEAR(results.monitor(grille, Monitor::VolumeInflow), speed * 0.25, 1e-4);
+    EXPECT_NEAR(results.monitor(grille, Monitor::PressureDrop), drop, 0.01 * drop);
+}
+
+INSTANTIATE_ON_BOTH_SOLVERS(LaminarFlow);
+
+} // namespace

@@ -1,0 +1,36 @@
+"""Prints what VTK's own reader finds in an export: a line "time x y z volume temperature u" for each cell.
+
+The argument is a .vtk file, whose time is given as -1, or a .pvd file that lists several.
+"""
+
+import os
+import sys
+from xml.etree import ElementTree
+
+from vtkmodules.vtkFiltersVerdict import vtkMeshQuality
+from vtkmodules.vtkIOLegacy import vtkUnstructuredGridReader
+
+
+def print_cells(time, path):
+    reader = vtkUnstructuredGridReader()
+    reader.SetFileName(path)
+    reader.ReadAllScalarsOn()
+    reader.Update()
+    grid = reader.GetOutput()
+    temperature = grid.GetCellData().GetArray("Temperature(C)")
+    velocity = grid.GetCellData().GetArray("Velocity(m/s)")
+    for index in range(grid.GetNumberOfCells()):
+        cell = grid.GetCell(index)
+        bounds = cell.GetBounds()
+        centre = [(bounds[2 * axis] + bounds[2 * axis + 1]) / 2 for axis in range(3)]
+        # Signed: corners in the wrong order give a negative or a smaller volume.
+        volume = vtkMeshQuality.HexVolume(cell)
+        print(time, *centre, volume, temperature.GetValue(index), velocity.GetComponent(index, 0) if velocity else 0)
+
+
+path = sys.argv[1]
+if path.endswith(".pvd"):
+    for entry in ElementTree.parse(path).iter("DataSet"):
+        print_cells(entry.get("timestep"), os.path.join(os.path.dirname(path), entry.get("file")))
+else:
+    print_cells(-1, path)
