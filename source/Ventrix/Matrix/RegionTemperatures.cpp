@@ -1,7 +1,6 @@
-// The surface and solid temperatures that the regions report, and the heat models that live on them.
+// The surface and solid temperatures that the regions report.
 
 #include "Foundation/FeatureNotBuilt.h"
-#include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SurfaceHeatFluxes.h"
 #include "Ventrix/Regions/ConnectedModels.h"
@@ -94,8 +93,8 @@ void SolutionMatrix::UpdateThermalMonitorData()
     if (!project.settings().monitorThermalData)
         return;
     const RegionCntrl& regions = project.GetRegionCntrl();
-    if (HasNetworkRegions() || !regions.twoResistorRegions.empty())
-        featureNotBuilt("The temperatures of compact thermal models");
+    if (HasNetworkRegions())
+        featureNotBuilt("The temperatures of resistor networks");
     ComputeRegionSurfaceHeatFluxes();
     MergeCoupledSurfaceTemperatures();
     for (VolumeRegion* solid : regions.type1MaterialRegions)
@@ -126,25 +125,6 @@ void SolutionMatrix::MergeCoupledSurfaceTemperatures()
             store(sums.surface, object->monitor, surfaceItems);
             store(sums.solid, object->monitor, solidItems);
         }
-}
-
-void SolutionMatrix::SetHeatSinkMaximumTemperatures()
-{
-    if (!project.GetRegionCntrl().compactHeatSinkRegions.empty())
-        featureNotBuilt("A compact heat sink");
-}
-
-void SolutionMatrix::AddCompactHeatSinkSources()
-{
-    if (!project.GetRegionCntrl().compactHeatSinkRegions.empty())
-        featureNotBuilt("A compact heat sink");
-}
-
-void SolutionMatrix::UpdateColdPlateHeatSources()
-{
-    for (const VolumeRegion* solid : project.GetRegionCntrl().type1MaterialRegions)
-        if (const Heat* heat = solid->attribute<Heat>(); heat && heat->isColdPlate())
-            featureNotBuilt("A cold plate");
 }
 
 } // namespace Ventrix

@@ -332,6 +332,8 @@ public:
     void MergeCoupledSurfaceTemperatures();
     void SetHeatSinkMaximumTemperatures();
     void UpdateColdPlateHeatSources();
+    /// It needs the temperature's conductances.
+    void UpdateTwoResistorTemperatures();
 
     // ---- Queries. A face is named by its number in the grid.
 

@@ -21,7 +21,11 @@
 #include "Ventrix/Attributes/Flow/Friction.h"
 #include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
+#include "Ventrix/Attributes/Heat/ChilledWater.h"
+#include "Ventrix/Attributes/Heat/CompactThermalModel.h"
+#include "Ventrix/Attributes/Heat/CoolingNetwork.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Attributes/Heat/HeatTransfer.h"
 #include "Ventrix/Attributes/Heat/Terminal.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
@@ -54,6 +58,11 @@ Attribute materialForBlock(std::istream& in, int version)
 Attribute heatForBlock(std::istream& in, int version)
 {
     return Heat::createForBlock(in, version);
+}
+
+Attribute compactModelForBlock(std::istream& in, int version)
+{
+    return CompactThermalModel::createForBlock(in, version);
 }
 
 Attribute flowDeviceForBlock(std::istream& in, int /*version*/)
@@ -100,13 +109,13 @@ constexpr Section sections[] = {
     {"curve controls", Dummy::Yes, make<CurveControl>},
     {"region couplings", Dummy::Yes, make<RegionCoupling>},
     {"curve array controls", Dummy::Yes, make<CurveArrayControl>},
-    {"heat exchangers", Dummy::Yes},
-    {"chilled water definitions", Dummy::Yes},
+    {"heat exchangers", Dummy::Yes, make<HeatExchanger>},
+    {"chilled water definitions", Dummy::Yes, make<ChilledWater>},
     {"fix concentration attributes", Dummy::Yes, make<FixConcentration>},
     {"flow device attributes", Dummy::No, nullptr, flowDeviceForBlock},
     {"controller attributes", Dummy::Yes, make<Controller>},
     {"glazing attributes", Dummy::Yes},
-    {"compact thermal model attributes", Dummy::Yes},
+    {"compact thermal model attributes", Dummy::Yes, make<TwoResistor>, compactModelForBlock},
     {"fan control attributes", Dummy::Yes, make<FanControl>},
     {"spray attributes", Dummy::Yes},
     {"electrical attributes", Dummy::No, make<ElectricalAttribute>},
@@ -116,7 +125,7 @@ constexpr Section sections[] = {
     {"Terminal attributes", Dummy::Yes, make<Terminal>},
     {"FlowNetworkModel attributes", Dummy::No},
     {"value controls", Dummy::No, nullptr, valueControlForBlock},
-    {"CoolingNetwork attributes", Dummy::No},
+    {"CoolingNetwork attributes", Dummy::No, make<CoolingNetwork>},
     {"curve transition controls", Dummy::Yes, make<CurveTransitionControl>},
     {"CWNetworkModel attributes", Dummy::No},
     {"Raytacer Region attributes", Dummy::No},

@@ -4,7 +4,11 @@
 #include "Foundation/Progress/ToolProgress.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Heat/ChilledWater.h"
+#include "Ventrix/Attributes/Heat/CompactThermalModel.h"
+#include "Ventrix/Attributes/Heat/CoolingNetwork.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Export/DataConverter.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
@@ -195,6 +199,10 @@ private:
         const bool stopsEarly = project.GetTerminationFactor().transientStopReached();
         for (Heat* heat : project.attributes().all<Heat>())
             heat->endTimeStep();
+        for (HeatExchanger* exchanger : project.attributes().all<HeatExchanger>())
+            exchanger->endTimeStep();
+        for (ChilledWater* system : project.attributes().all<ChilledWater>())
+            system->update();
         // A cancelled step is incomplete: it is neither saved nor counted.
         if (transient.IsFinished())
             return;
@@ -234,6 +242,7 @@ private:
         for (Controller* controller : controllers)
             if (!controller->manualUpdate)
                 controller->updateOutput();
+        updateCoolingNetworks(project.attributes(), regions.compositeRegions);
 
         updateInternalFixedFlows();
         for (VelocityComponent* component : variables.velocity)
@@ -288,6 +297,8 @@ private:
 
     void recordIteration()
     {
+        for (CompactThermalModel* model : project.attributes().all<CompactThermalModel>())
+            model->recordHistory();
         const bool due = iteration.isHistoryDue();
         if (due) {
             iteration.lastWrittenIteration = iteration.runCounter;
@@ -325,6 +336,8 @@ private:
 
     void recordMonitors(bool withInternalParts)
     {
+        for (ChilledWater* system : project.attributes().all<ChilledWater>())
+            system->recordHistory();
         matrix.UpdateRegions(!withInternalParts);
         if (project.IsWritingProcess())
             project.WriteMonitorRecord();

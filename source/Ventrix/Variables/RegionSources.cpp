@@ -193,7 +193,7 @@ private:
         }
         const auto* objectHeat = static_cast<const Heat*>(inherited(region_, Kind::Heat));
         const bool objectAppliesIt = objectHeat && objectHeat->dataType == HeatDataType::SubRegionHeat;
-        const bool canChange = heat.transientCurve != -1 || heat.temperatureCurve != -1 || heat.value != 0;
+        const bool canChange = heat.transientCurve != -1 || heat.isTemperatureDependent() || heat.value != 0;
         if (!objectAppliesIt && (value != 0 || canChange))
             addHeatSource(heat, value / region_.GetSize());
     }

@@ -69,7 +69,7 @@ void Temperature::applyBoundarySources()
 {
     Variable::applyBoundarySources();
     const RegionCntrl& regions = model().GetRegionCntrl();
-    if (!regions.twoResistorRegions.empty() || !regions.genericResistorRegions.empty())
+    if (!regions.genericResistorRegions.empty())
         featureNotBuilt("A thermal resistor network");
     if (model().settings().surfaceTemperatureFromInitialCellValue)
         featureNotBuilt("Holding surfaces at their initial temperature");
@@ -97,6 +97,7 @@ void Temperature::updateAfterSolve()
     model().GetSolutionRegionCntrl().updateReferenceTemperatures();
     solutionMatrix->SetHeatSinkMaximumTemperatures();
     solutionMatrix->UpdateColdPlateHeatSources();
+    solutionMatrix->UpdateTwoResistorTemperatures();
 }
 
 void Temperature::adjustMinimumBound()

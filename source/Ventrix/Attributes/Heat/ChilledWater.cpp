@@ -42,6 +42,12 @@ void ChilledWater::update()
             exchanger->coolantInletTemperature = systemTemperature;
 }
 
+void ChilledWater::recordHistory()
+{
+    if (history_.active)
+        history_.recordAll(systemTemperature);
+}
+
 bool ChilledWater::equals(const RegionAttribute& other) const
 {
     using C = ChilledWater;

@@ -33,6 +33,7 @@ public:
 
     /// Advances the temperature over the time step that the heats and the heat exchangers have just ended.
     void update();
+    void recordHistory();
 
 protected:
     void describeSettings(Record r) override;

@@ -22,7 +22,7 @@ float CompactColdPlateHeat::updateHeat(float flowRate, float inletTemperature)
 {
     coolantFlowRate = flowRate;
     coolantInletTemperature = inletTemperature;
-    coefficient = curveValueOr(coefficientCurve, flowRate, coefficient);
+    coefficient = heatExchangeCoefficient();
     effectiveTemperature = curveValueOr(effectiveTemperatureCurve, 0, inletTemperature);
     value = flowRate > 0 ? (inletTemperature - effectiveTemperature) * coefficient : 0;
 

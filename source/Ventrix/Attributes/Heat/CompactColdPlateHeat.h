@@ -29,7 +29,7 @@ public:
     bool isColdPlate() const override { return true; }
     bool isTemperatureDependent() const override { return true; }
     float currentValue() override { return value; }
-    float heatExchangeCoefficient() override { return coefficient; }
+    float heatExchangeCoefficient() override { return curveValueOr(coefficientCurve, coolantFlowRate, coefficient); }
 
     /// Null when the coolant is not part of the model.
     CompositeRegion* coolantRegion() const;

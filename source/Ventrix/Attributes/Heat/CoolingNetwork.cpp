@@ -3,6 +3,7 @@
 #include "Ventrix/Attributes/AttributeLists.h"
 #include "Ventrix/Attributes/Heat/EquipmentHeat.h"
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
+#include "Ventrix/Regions/CompositeRegion.h"
 
 #include <stdexcept>
 
@@ -13,6 +14,21 @@ namespace {
 constexpr char nodeError[] = "Error reading CoolingNetwork node data\n";
 constexpr char connectionError[] = "Error reading CoolingNetwork connection data\n";
 constexpr float returnRelaxation = 0.5f;
+
+void sumLiquidCoolingOfMembers(const CompositeRegion& object)
+{
+    auto* whole = object.attribute<EquipmentHeat>();
+    if (!whole || whole->dataType != HeatDataType::SubRegionHeat || !whole->network() || !object.supplyComposite() ||
+        !object.returnComposite())
+        return;
+    whole->liquidHeatDissipation = whole->liquidFlowRate = 0;
+    for (const auto& member : object.supplyComposite()->GetMembers())
+        if (const auto* part = member->attribute<EquipmentHeat>()) {
+            whole->liquidHeatDissipation += part->liquidHeatDissipation;
+            whole->liquidFlowRate += part->liquidFlowRate;
+            whole->liquidTemperatureIn = part->liquidTemperatureIn;
+        }
+}
 
 } // namespace
 
@@ -110,7 +126,7 @@ void CoolingNetwork::describeSettings(Record r)
     });
 }
 
-void updateCoolingNetworks(const AttributeLists& attributes)
+void updateCoolingNetworks(const AttributeLists& attributes, std::span<CompositeRegion* const> objects)
 {
     if (attributes.count(CoolingNetwork::listType) == 0)
         return;
@@ -128,6 +144,8 @@ void updateCoolingNetworks(const AttributeLists& attributes)
             equipment->liquidHeatDissipation = equipment->networkHeat(coolant.inletTemperature);
             equipment->liquidFlowRate = network->fluidDensity > 0 ? coolant.massFlow / network->fluidDensity : 0;
         }
+    for (const CompositeRegion* object : objects)
+        sumLiquidCoolingOfMembers(*object);
 }
 
 } // namespace Ventrix

@@ -7,6 +7,7 @@
 
 namespace Ventrix {
 
+class CompositeRegion;
 class CoolingNetworkNode;
 
 /// A liquid loop: coolant leaves a heat exchanger, is split over the equipment downstream of it and returns.
@@ -76,6 +77,7 @@ private:
 };
 
 /// Once an outer iteration: a pass of every network, whose coolant then goes to its heat exchangers and equipment.
-void updateCoolingNetworks(const AttributeLists& attributes);
+/// Those of the `objects` that are made of several pieces of equipment, such as cabinets, get the totals of these.
+void updateCoolingNetworks(const AttributeLists& attributes, std::span<CompositeRegion* const> objects = {});
 
 } // namespace Ventrix
