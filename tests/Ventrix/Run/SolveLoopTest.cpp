@@ -151,7 +151,7 @@ TEST_F(SolveLoop, ATransientRunStopsAndSavesWhenAWatchedTemperatureIsExceeded)
 
     const int lastStep = numbersAfter("Time Step=  ", run()).back();
     EXPECT_LT(lastStep, 20);
-    EXPECT_THAT(savedSteps(), ElementsAre(lastStep));
+    EXPECT_THAT(savedSteps(), ElementsAre(0, lastStep));
     EXPECT_GT(results()->findRegion(outlet.index)->monitor.values[Monitor::MeanOutflowTemperature], 21);
 }
 
