@@ -13,7 +13,7 @@ struct XmlElement;
 /// A fault in a file throws `ModelError` with its name and line.
 class DataFactory {
 public:
-    /// Adds the files, in order, and finalises them.
+    /// Adds the files, in order, and finalises them: together they must define every type and block that they name.
     explicit DataFactory(const std::vector<std::string>& paths);
     explicit DataFactory(const std::string& path) : DataFactory(std::vector<std::string>{path}) {}
     ~DataFactory();

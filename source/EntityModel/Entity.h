@@ -28,14 +28,21 @@ public:
     void setTargets(std::span<Entity* const> targets);
     void setTarget(Entity* target);
 
+    /// Throws unless all that it refers to is within `scope`, or else in the model `other`.
+    void checkLeadsInto(const Entity& scope, const Entity* other = nullptr) const;
+
     /// Of an owning link; -1 is the end. Throws for a type that is not allowed, a full link or an ID that is taken.
     Entity& insert(EntityPtr entity, int position = -1);
 
 private:
     friend CompositeAttribute;
     friend Entity;
-    using Attribute::Attribute;
+    friend Attribute;
 
+    EntityLink(const Definition& definition, Attribute* parent) : Attribute(definition, parent) {}
+
+    std::vector<ID> getIDs() const;
+    void checkTargets(std::string_view ids) const;
     void checkRoomFor(const Entity& entity) const;
     std::size_t indexOf(const Entity& entity) const;
     /// Puts in the entity that `held` has, or else takes the one at `index` out into it.
@@ -72,6 +79,9 @@ public:
     Entities getSubtree() const;
     /// In the same order, without this entity.
     Entities getOwnedChildEntitiesOfType(TypeRef type, bool recursive = true) const;
+
+    /// Throws when a reference in or below it leads nowhere.
+    void checkReferences() const;
 
     /// Appends to the first link that may own it.
     Entity& addChild(EntityPtr child);
@@ -113,11 +123,13 @@ private:
     Model& model() const;
     void index(Entity& subtree);
     void unindex(Entity& subtree);
+    void reindex();
+    void appendSubtree(Entities& entities) const;
     void clearReferencesInto(const Entities& subtrees);
     void swapContents(Entity& other);
     EntityPtr copyWith(const std::function<ID(const ID&)>& idOf) const;
-    static void copyMembers(const CompositeAttribute& from, CompositeAttribute& to,
-                            const std::function<ID(const ID&)>& idOf);
+    void copyMembers(const CompositeAttribute& from, CompositeAttribute& to, const std::function<ID(const ID&)>& idOf);
+    void noteRefers();
 
     ID id_;
     mutable std::unique_ptr<Model> model_; ///< of a root only

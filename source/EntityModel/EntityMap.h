@@ -14,6 +14,8 @@ public:
     void initialiseSingletonTypes(std::vector<TypeRef> types) { singletonTypes_ = std::move(types); }
     bool isSingletonType(TypeRef type) const;
     Entity* getSingleton(TypeRef type) const;
+    /// Gives a model's singletons the values that they leave out, and copies of the entities of their empty links.
+    void complete(Entity& root) const;
 
     /// With all below it.
     void addToMap(const Entity& entity);

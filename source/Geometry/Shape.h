@@ -21,6 +21,8 @@ public:
 
     Form getForm() const { return form_; }
     const Bound& getBound() const { return bound_; }
+    /// The tight bound of the placed body.
+    Bound getPlacedBound(const Transform& placement) const;
     /// Of a prism, with a positive area in (x, z).
     const std::vector<Vec2>& getOutline() const { return outline_; }
     bool isSheet() const;

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -20,14 +19,6 @@ constexpr std::size_t fileSize = passphraseLength + std::tuple_size_v<TwofishKey
 {
     throw std::runtime_error("Cannot use the key file " + path + ": " + reason +
                              ". KV_ORVIX_KEY_FILE names another place for it.");
-}
-
-std::string configurationFolder()
-{
-    if (const auto folder = FileSystem::getEnvironmentVariable("XDG_CONFIG_HOME", ""); !folder.empty())
-        return folder;
-    const passwd* user = getpwuid(geteuid());
-    return FileSystem::getEnvironmentVariable("HOME", user ? user->pw_dir : "") + "/.config";
 }
 
 /// Written aside and linked into place: of several programs that start at once one wins, and all read its keys.
@@ -56,7 +47,8 @@ void createKeyFile(const std::string& path)
 
 std::string CipherKeys::filePath()
 {
-    return FileSystem::getEnvironmentVariable("KV_ORVIX_KEY_FILE", configurationFolder() + "/Orvix/keys");
+    return FileSystem::getEnvironmentVariable("KV_ORVIX_KEY_FILE",
+                                              FileSystem::getConfigurationFolder() + "/Orvix/keys");
 }
 
 CipherKeys CipherKeys::load()

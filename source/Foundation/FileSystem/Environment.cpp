@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace FileSystem {
 
@@ -84,6 +86,14 @@ std::string getApplicationDirectory()
             if (File::exists(Path::join(directory, program)))
                 return directory;
     return startDirectory;
+}
+
+std::string getConfigurationFolder()
+{
+    if (const auto folder = getEnvironmentVariable("XDG_CONFIG_HOME", ""); !folder.empty())
+        return folder;
+    const passwd* user = getpwuid(geteuid());
+    return getEnvironmentVariable("HOME", user ? user->pw_dir : "") + "/.config";
 }
 
 } // namespace FileSystem

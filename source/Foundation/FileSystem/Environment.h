@@ -22,5 +22,7 @@ std::vector<std::string> getArguments(int argc, const char* const* argv);
 std::string getApplicationPath();
 /// The directory of the running program, beside which lie config/ and the suite's other programs.
 std::string getApplicationDirectory();
+/// The user's: XDG_CONFIG_HOME, or "~/.config".
+std::string getConfigurationFolder();
 
 } // namespace FileSystem

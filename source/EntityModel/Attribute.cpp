@@ -1,0 +1,235 @@
+#include "EntityModel/Model.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace EntityModel {
+
+Attribute::Attribute(const Definition& definition, Attribute* parent)
+    : definition_(&definition), parent_(parent), flags_(definition.flags)
+{
+}
+
+Attribute::~Attribute() = default;
+
+CompositeAttribute* Attribute::getComposite() const
+{
+    return definition_->isComposite() ? static_cast<CompositeAttribute*>(const_cast<Attribute*>(this)) : nullptr;
+}
+
+EntityLink* Attribute::getLink() const
+{
+    const bool isLink = definition_->isOwning() || definition_->isReferring();
+    return isLink ? static_cast<EntityLink*>(const_cast<Attribute*>(this)) : nullptr;
+}
+
+Entity* Attribute::getOwnerEntity() const
+{
+    Attribute* above = parent_;
+    while (above && above->getKind() != Kind::Entity)
+        above = above->parent_;
+    return static_cast<Entity*>(above);
+}
+
+Entity& Attribute::getRootOwner() const
+{
+    const Attribute* top = this;
+    while (top->parent_)
+        top = top->parent_;
+    return static_cast<Entity&>(*top->getComposite());
+}
+
+AttributePath Attribute::getPath() const
+{
+    if (getKind() == Kind::Entity)
+        return {};
+    if (parent_->getKind() != Kind::Counted)
+        return parent_->getPath() / getType();
+    const auto& items = parent_->getComposite()->attributes();
+    const auto index = std::ranges::find(items, this, &std::unique_ptr<Attribute>::get) - items.begin();
+    return parent_->getPath() / std::to_string(index + 1);
+}
+
+std::string Attribute::describe() const
+{
+    if (getKind() == Kind::Entity)
+        return fmt::format("{} \"{}\"", getType().getName(), toString());
+    return fmt::format("{} of {}", getPath().toString(), getOwnerEntity()->describe());
+}
+
+void Attribute::fail(std::string_view reason) const
+{
+    throw ModelError(fmt::format("{}: {}", describe(), reason));
+}
+
+bool Attribute::hasFlag(Flags flags) const
+{
+    return (flags_ & flags) != 0 || (getKind() != Kind::Entity && parent_->hasFlag(flags));
+}
+
+void Attribute::setOwnFlags(Flags flags)
+{
+    change(Change::Value, [this, flags]() mutable { std::swap(flags_, flags); });
+}
+
+// Reading
+
+template <class T>
+const T& Attribute::valueAs(std::string_view what) const
+{
+    if (const T* value = std::get_if<T>(&getValue()))
+        return *value;
+    const bool isNumeric = getKind() == Kind::Number || getKind() == Kind::Integer;
+    fail(isNumeric && !isDefined() ? "it needs a value" : fmt::format("it is not {}", what));
+}
+
+bool Attribute::isDefined() const
+{
+    if (const auto* text = std::get_if<std::string>(&getValue()))
+        return !text->empty();
+    if (const auto* curve = std::get_if<Curve>(&getValue()))
+        return !curve->empty();
+    return !std::holds_alternative<std::monostate>(getValue());
+}
+
+double Attribute::doubleVal() const
+{
+    if (const auto* whole = std::get_if<std::int64_t>(&getValue()))
+        return static_cast<double>(*whole);
+    return valueAs<double>("a number");
+}
+
+std::int64_t Attribute::intVal() const
+{
+    return valueAs<std::int64_t>("an integer");
+}
+
+bool Attribute::boolVal() const
+{
+    return valueAs<bool>("a yes/no");
+}
+
+TypeRef Attribute::typeVal() const
+{
+    if (getKind() == Kind::YesNo)
+        return boolVal() ? Yes_t : No_t;
+    return valueAs<TypeRef>("a choice");
+}
+
+const Curve& Attribute::curveVal() const
+{
+    return valueAs<Curve>("a curve");
+}
+
+std::string Attribute::passwordVal() const
+{
+    if (getKind() != Kind::Password)
+        fail("it is not a password");
+    try {
+        return decipherPassword(std::get<std::string>(getValue()));
+    } catch (const std::invalid_argument& error) {
+        fail(error.what());
+    }
+}
+
+std::string Attribute::toString() const
+{
+    if (getKind() == Kind::Entity)
+        return static_cast<const Entity*>(this)->getName();
+    if (getKind() == Kind::Password)
+        return std::string(isDefined() ? passwordMask : "");
+    if (const auto* number = std::get_if<double>(&getValue())) {
+        const Unit& unit = *definition_->unit; // 15 digits hide the rounding of a conversion
+        return fmt::format("{:.15g}{}{}", unit.fromSI(*number), unit.symbol.empty() ? "" : " ", unit.symbol);
+    }
+    return formatValue(*definition_, {getValue()});
+}
+
+std::string Attribute::toFileText() const
+{
+    return setting_ ? formatValue(*definition_, *setting_) : formatValue(*definition_, {definition_->defaultValue});
+}
+
+// Changing
+
+void Attribute::setValue(std::string_view text)
+{
+    if (getKind() == Kind::Password && text == passwordMask)
+        return;
+    try {
+        store(parseValue(*definition_, text));
+    } catch (const std::invalid_argument& error) {
+        fail(error.what());
+    }
+}
+
+void Attribute::setSIValue(double value)
+{
+    if (getKind() == Kind::Integer || getKind() == Kind::Counted)
+        setValue(fmt::format("{}", value));
+    else
+        store({value});
+}
+
+void Attribute::copyValue(const Attribute& source)
+{
+    if (source.getKind() != getKind() || source.definition_->unit->quantity != definition_->unit->quantity)
+        fail(fmt::format("it cannot take the value of {}", source.describe()));
+    if (source.setting_)
+        store(*source.setting_);
+    else
+        reset();
+}
+
+void Attribute::reset()
+{
+    if (getKind() == Kind::Counted)
+        getComposite()->resize(0);
+    else if (const CompositeAttribute* group = getComposite())
+        for (const auto& member : group->attributes())
+            member->reset();
+    else if (setting_)
+        replaceSetting(nullptr);
+}
+
+void Attribute::store(Setting setting)
+{
+    try {
+        checkValue(*definition_, setting.value);
+    } catch (const std::invalid_argument& error) {
+        fail(error.what());
+    }
+    if (getKind() == Kind::Counted)
+        return getComposite()->resize(static_cast<std::size_t>(std::get<std::int64_t>(setting.value)));
+    if (definition_->isReferring()) {
+        getLink()->checkTargets(std::get<std::string>(setting.value));
+        getOwnerEntity()->noteRefers();
+    }
+    replaceSetting(std::make_unique<Setting>(std::move(setting)));
+}
+
+void Attribute::replaceSetting(std::unique_ptr<Setting> setting)
+{
+    change(definition_->isReferring() ? Change::Structure : Change::Value,
+           [this, other = std::make_shared<std::unique_ptr<Setting>>(std::move(setting))] { setting_.swap(*other); });
+}
+
+void Attribute::change(Change what, std::function<void()> toggle)
+{
+    toggle();
+    Entity::Model* model = getRootOwner().model_.get();
+    if (!model)
+        return;
+    if (UndoStack& history = model->history; history.isRecording()) {
+        history.open_.edits.push_back({this, std::move(toggle)});
+        history.noteChanged({getKind() == Kind::Entity ? static_cast<Entity*>(this) : getOwnerEntity()});
+    } else if (what == Change::Structure) {
+        history.clearStacks();
+    }
+    if (model->changeHook)
+        model->changeHook(*this);
+}
+
+} // namespace EntityModel

@@ -1,0 +1,235 @@
+#include "EntityModel/DataFactory.h"
+
+#include "EntityModel/Xml.h"
+#include "Foundation/Text/Numbers.h"
+#include "Foundation/Text/Strings.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <set>
+
+namespace EntityModel {
+
+namespace {
+
+using Elements = std::vector<XmlElement>;
+
+constexpr int deepestUse = 32;
+constexpr double mostItems = 1e6;
+
+/// Appends `element`, or adds it to the one of its name.
+void merge(Elements& elements, const XmlElement& element)
+{
+    element.refuseText();
+    const TypeRef name(element.require("name"));
+    const auto old = std::ranges::find(elements, name, [](const XmlElement& e) { return TypeRef(e.require("name")); });
+    if (old == elements.end())
+        return elements.push_back(element);
+    if (old->name != element.name)
+        element.fail(
+            fmt::format("\"{}\" is a <{}> already, at {}:{}", name.getName(), old->name, *old->file, old->line));
+
+    for (const auto& [key, value] : element.attributes) {
+        const auto property = std::ranges::find(old->attributes, key, [](const auto& entry) { return entry.first; });
+        if (property == old->attributes.end())
+            old->attributes.emplace_back(key, value);
+        else
+            property->second = key == "of" ? property->second + ',' + value : value;
+    }
+    old->children.insert(old->children.end(), element.children.begin(), element.children.end());
+    old->file = element.file;
+    old->line = element.line;
+}
+
+/// The name of an element in a model file. Lower-case XML attributes there are the format's own.
+TypeRef checkedName(const XmlElement& element, const std::string& name)
+{
+    const auto isAllowed = [](unsigned char c) {
+        return (c < 128 && std::isalnum(c)) || c == ' ' || c == '_' || c == '-';
+    };
+    if (name.empty() || name[0] < 'A' || name[0] > 'Z' || !std::ranges::all_of(name, isAllowed))
+        element.fail(fmt::format("the name \"{}\" must start with a capital, and have no punctuation", name));
+    return TypeRef(name);
+}
+
+/// Turns the merged elements of all files into definitions.
+class DefinitionBuilder {
+public:
+    explicit DefinitionBuilder(const Elements& files)
+    {
+        for (const XmlElement& file : files)
+            for (const XmlElement& element : file.children) {
+                if (element.name != "entity" && element.name != "block")
+                    element.fail(fmt::format("<{}> is neither <entity> nor <block>", element.name));
+                merge(element.name == "entity" ? entities_ : blocks_, element);
+            }
+        for (const XmlElement& entity : entities_)
+            entityTypes_.emplace(entity.require("name"));
+    }
+
+    std::vector<Definition> buildAll() const
+    {
+        std::vector<Definition> definitions;
+        for (const XmlElement& entity : entities_)
+            definitions.push_back(build(entity, 0, false));
+        return definitions;
+    }
+
+private:
+    void collectMembers(const XmlElement& owner, Elements& members, int depth) const
+    {
+        if (depth > deepestUse)
+            owner.fail(fmt::format("\"{}\" uses itself", owner.require("name")));
+        for (const XmlElement& child : owner.children) {
+            if (child.name != "use") {
+                merge(members, child);
+                continue;
+            }
+            const std::string& name = child.require("block");
+            const auto block = std::ranges::find(blocks_, name, [](const XmlElement& e) { return e.require("name"); });
+            if (block == blocks_.end())
+                child.fail(fmt::format("there is no block \"{}\"", name));
+            collectMembers(*block, members, depth + 1);
+        }
+    }
+
+    Definition build(const XmlElement& element, int depth, bool isCounted) const
+    {
+        const std::optional<Kind> kind = findKind(element.name);
+        if (!kind || (*kind == Kind::Entity && depth > 0))
+            element.fail(fmt::format("<{}> is not a kind of attribute", element.name));
+        element.allowOnly(
+            {"name", "description", "flags", "default", "unit", "x", "min", "above", "max", "of", "item"});
+
+        Definition definition{.type = checkedName(element, element.require("name")),
+                              .kind = *kind,
+                              .description = element.get("description")};
+        if (definition.isOwning() && isCounted)
+            element.fail("a counted group cannot own entities");
+        try {
+            definition.flags = parseFlags(element.get("flags"));
+            readUnitsAndRange(element, definition);
+            readOptions(element, definition);
+            readDefault(element, definition);
+        } catch (const std::invalid_argument& error) {
+            element.fail(fmt::format("{}: {}", definition.type.getName(), error.what()));
+        }
+
+        Elements members;
+        collectMembers(element, members, depth);
+        if (!members.empty() && !definition.isComposite())
+            element.fail(fmt::format("a <{}> has no members", element.name));
+        Definition* holder = &definition;
+        if (*kind == Kind::Counted)
+            holder = &definition.members.emplace_back(Definition{
+                .type = checkedName(element, element.require("item")), .kind = Kind::Group, .unit = definition.unit});
+        for (const XmlElement& member : members)
+            holder->members.push_back(build(member, depth + 1, isCounted || *kind == Kind::Counted));
+        return definition;
+    }
+
+    static void readUnitsAndRange(const XmlElement& element, Definition& definition)
+    {
+        const auto unit = [&](std::string_view key) {
+            const Unit* found = findUnit(element.get(key));
+            if (!found)
+                throw std::invalid_argument(fmt::format("\"{}\" is not a unit", element.get(key)));
+            return found;
+        };
+        definition.unit = unit("unit");
+        definition.xUnit = unit("x");
+
+        if (definition.kind == Kind::Counted) {
+            definition.minimum = 0;
+            definition.maximum = mostItems;
+        }
+        const Definition number{.kind = Kind::Number, .unit = definition.unit};
+        const auto limit = [&](std::string_view key, double& result) {
+            if (const Setting setting = parseValue(number, element.get(key)); setting.unit)
+                result = std::get<double>(setting.value);
+        };
+        limit("min", definition.minimum);
+        limit("above", definition.minimum);
+        limit("max", definition.maximum);
+        definition.excludesMinimum = element.find("above") != nullptr;
+    }
+
+    void readOptions(const XmlElement& element, Definition& definition) const
+    {
+        if (definition.kind != Kind::Choice && !definition.isOwning() && !definition.isReferring())
+            return;
+        for (const std::string& name : FileSystem::split(element.require("of"), ',')) {
+            const TypeRef option(name);
+            if (option.empty() || (definition.kind != Kind::Choice && !entityTypes_.contains(option)))
+                throw std::invalid_argument(fmt::format("\"{}\" is not defined", option.getName()));
+            if (!definition.allows(option))
+                definition.options.push_back(option);
+        }
+        if (definition.options.empty())
+            throw std::invalid_argument("\"of\" is empty");
+    }
+
+    static void readDefault(const XmlElement& element, Definition& definition)
+    {
+        definition.defaultValue = emptyValue(definition);
+        const std::string* text = element.find("default");
+        if (!text)
+            return;
+        if (definition.kind == Kind::Counted || definition.kind == Kind::Password || definition.isReferring())
+            throw std::invalid_argument("it cannot have a default");
+        Value value = parseValue(definition, *text).value;
+        checkValue(definition, value);
+        definition.defaultValue = std::move(value);
+    }
+
+    Elements entities_;
+    Elements blocks_;
+    std::set<TypeRef> entityTypes_;
+};
+
+} // namespace
+
+DataFactory::DataFactory(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        addDefinitions(path);
+    finaliseDefinitions();
+}
+
+DataFactory::~DataFactory() = default;
+
+void DataFactory::addDefinitions(const std::string& path)
+{
+    XmlElement file = parseXml(readPlainOrZipped(path), path);
+    const auto version = Utilities::parseNumber<double>(file.get("version"));
+    if (file.name != "Definitions" || !version)
+        file.fail("a definition file is a <Definitions> with a version");
+    version_ = std::max(version_, *version);
+    files_.push_back(std::move(file));
+}
+
+void DataFactory::finaliseDefinitions()
+{
+    for (const Definition& definition : generations_.emplace_back(DefinitionBuilder(files_).buildAll()))
+        definitions_[definition.type] = &definition;
+}
+
+const Definition* DataFactory::findDefinition(TypeRef type) const
+{
+    const auto found = definitions_.find(type);
+    return found == definitions_.end() ? nullptr : found->second;
+}
+
+EntityPtr DataFactory::createNewEntity(TypeRef type, std::string_view name) const
+{
+    const Definition* definition = findDefinition(type);
+    if (!definition)
+        throw ModelError(fmt::format("\"{}\" is not an entity type", type.getName()));
+    auto entity = std::make_unique<Entity>(*definition);
+    if (!name.empty())
+        entity->setValue(Name_t, name);
+    return entity;
+}
+
+} // namespace EntityModel

@@ -1,0 +1,122 @@
+#include "EntityModel/EntityLoader.h"
+
+#include "EntityModel/EntityMap.h"
+#include "EntityModel/ModelXml.h"
+#include "Foundation/Text/Numbers.h"
+#include "Foundation/Text/Strings.h"
+
+#include <fmt/core.h>
+
+#include <algorithm>
+
+namespace EntityModel {
+
+namespace {
+
+/// Takes off the document element what describes the file, and gives the data version.
+double takeHeader(XmlElement& document, const DataFactory& factory)
+{
+    const std::string* text = document.find("version");
+    const auto version = text ? Utilities::parseNumber<double>(*text) : factory.getVersion();
+    if (!version || !(*version <= factory.getVersion()))
+        document.fail(
+            fmt::format("the data version is {}, and this program reads up to {}", *text, factory.getVersion()));
+    std::erase_if(document.attributes, [](const auto& a) { return a.first == "version" || a.first == "application"; });
+    return *version;
+}
+
+} // namespace
+
+ModelFile EntityLoader::loadModel(const std::string& path, const LoadOptions& options) const
+{
+    bool zipped = false;
+    XmlElement document = parseXml(readPlainOrZipped(path, options.password, &zipped), path);
+    ModelFile file = readModel(document);
+    file.zipped = zipped;
+    if (options.map)
+        options.map->complete(*file.root);
+    return file;
+}
+
+ModelFile EntityLoader::parseModel(std::string_view xml, const std::string& name) const
+{
+    XmlElement document = parseXml(xml, name);
+    return readModel(document);
+}
+
+std::vector<EntityPtr> EntityLoader::loadModels(const std::string& path) const
+{
+    XmlElement document = parseXml(readPlainOrZipped(path), path);
+    std::vector<EntityPtr> entities;
+    if (document.name != Element::entities) {
+        entities.push_back(readModel(document).root);
+        return entities;
+    }
+    takeHeader(document, factory_);
+    document.allowOnly({});
+    document.refuseText();
+    for (const XmlElement& child : document.children)
+        entities.push_back(readEntityTree(factory_, child));
+    return entities;
+}
+
+ModelFile EntityLoader::readModel(XmlElement& document) const
+{
+    ModelFile file{.dataVersion = takeHeader(document, factory_)};
+    std::optional<XmlElement> versions;
+    if (const auto found = std::ranges::find(document.children, Element::versions, &XmlElement::name);
+        found != document.children.end()) {
+        versions = std::move(*found);
+        document.children.erase(found);
+    }
+    file.root = readEntityTree(factory_, document);
+    if (versions)
+        file.versions = readVersions(*versions, *file.root);
+    return file;
+}
+
+ModelVersions EntityLoader::readVersions(const XmlElement& list, const Entity& root) const
+{
+    list.allowOnly({});
+    list.refuseText();
+    ModelVersions versions;
+    const auto find = [&](const std::string& text, std::string ModelVersion::*field) -> ModelVersion* {
+        const auto found =
+            std::ranges::find_if(versions, [&](const auto& version) { return (*version).*field == text; });
+        return found == versions.end() ? nullptr : found->get();
+    };
+
+    for (const XmlElement& element : list.children) {
+        element.allowOnly({"label", "folder", "status", "parent", "type"});
+        element.refuseText();
+        const std::string label = element.require("label");
+        const std::string folder = element.get("folder", label);
+        const std::string type = element.get("type", "Version");
+        const auto status = Utilities::parseNumber<int>(element.get("status", "0"));
+        if (element.name != Element::version || element.children.size() > 1 || !status ||
+            (type != "Version" && type != "Alternate"))
+            element.fail(fmt::format("the version \"{}\" is damaged", label));
+        if (find(label, &ModelVersion::label_) || find(folder, &ModelVersion::folder_))
+            element.fail(fmt::format("the version \"{}\" has the label or the folder of another", label));
+        ModelVersion* parent = find(element.get("parent"), &ModelVersion::label_);
+        if (!parent && element.find("parent"))
+            element.fail(fmt::format("there is no version \"{}\" before \"{}\"", element.get("parent"), label));
+
+        try {
+            versions.push_back(std::make_unique<ModelVersion>(label, folder, parent, type == "Alternate"));
+        } catch (const ModelError& error) {
+            element.fail(error.what());
+        }
+        versions.back()->status_ = *status;
+        for (const XmlElement& content : element.children) {
+            versions.back()->content_ = readEntityTree(factory_, content);
+            if (!versions.back()->content_->is(root.getType()))
+                content.fail(fmt::format("the version \"{}\" is not a {}", label, root.getType().getName()));
+        }
+    }
+    if (std::ranges::count_if(versions, [](const auto& version) { return !version->content_; }) != 1)
+        list.fail("exactly one version, the current one, must be without a model of its own");
+    return versions;
+}
+
+} // namespace EntityModel

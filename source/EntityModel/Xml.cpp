@@ -1,0 +1,208 @@
+#include "EntityModel/Xml.h"
+
+#include "EntityModel/Attribute.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Text/Encoding.h"
+#include "Foundation/Text/Strings.h"
+#include "Foundation/Text/Xml.h"
+#include "Foundation/Zip/ZipArchive.h"
+
+#include <QBuffer>
+#include <QXmlStreamReader>
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace EntityModel {
+
+namespace {
+
+/// Elements are read and destroyed by recursion.
+constexpr std::size_t deepestNesting = 256;
+
+std::string toUtf8(const QStringRef& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+/// A parser turns a literal carriage return into a line feed, and in an attribute all white space into blanks.
+std::string escape(std::string_view text, std::string_view whiteSpace)
+{
+    if (!isXmlText(text))
+        throw ModelError("A text that has a control character, or is not UTF-8, cannot be saved");
+    std::string escaped = Utilities::escapeXml(text);
+    for (std::size_t at = 0; (at = escaped.find_first_of(whiteSpace, at)) != escaped.npos;)
+        escaped.replace(at, 1, fmt::format("&#{};", static_cast<int>(escaped[at])));
+    return escaped;
+}
+
+std::string readZipped(const std::string& path, const std::string& password)
+{
+    FileSystem::ZipArchive archive(path, FileSystem::ZipArchive::OpenMode::Read);
+    const auto files = archive.listFiles();
+    if (files.size() != 1)
+        throw ModelError(path + ": the archive is damaged, or holds more than a model");
+    const bool encrypted = files[0].isEncrypted;
+    if (encrypted && password.empty())
+        throw ModelError(path + ": the file is encrypted, and needs its password");
+    std::optional<std::string> bytes = archive.readEntry(files[0], encrypted ? password : "");
+    if (!bytes)
+        throw ModelError(path +
+                         (encrypted ? ": the password is wrong, or the file is damaged" : ": the file is damaged"));
+    return std::move(*bytes);
+}
+
+} // namespace
+
+const std::string* XmlElement::find(std::string_view attribute) const
+{
+    for (const auto& [key, value] : attributes)
+        if (key == attribute)
+            return &value;
+    return nullptr;
+}
+
+std::string XmlElement::get(std::string_view attribute, std::string fallback) const
+{
+    const std::string* value = find(attribute);
+    return value ? *value : std::move(fallback);
+}
+
+const std::string& XmlElement::require(std::string_view attribute) const
+{
+    const std::string* value = find(attribute);
+    if (!value)
+        fail(fmt::format("<{}> needs \"{}\"", name, attribute));
+    return *value;
+}
+
+void XmlElement::allowOnly(std::initializer_list<std::string_view> names) const
+{
+    for (const auto& [key, value] : attributes)
+        if (std::ranges::find(names, key) == names.end())
+            fail(fmt::format("<{}> has no \"{}\"", name, key));
+}
+
+void XmlElement::refuseText() const
+{
+    if (const std::string_view stray = Utilities::trim(text); !stray.empty())
+        fail(fmt::format("<{}> takes no text, but has \"{}\"", name, stray));
+}
+
+void XmlElement::fail(std::string_view reason) const
+{
+    throw ModelError(fmt::format("{}:{}: {}", *file, line, reason));
+}
+
+XmlElement parseXml(std::string_view xml, const std::string& fileName)
+{
+    if (xml.size() > std::numeric_limits<int>::max())
+        throw ModelError(fileName + ": the file is larger than 2 GB");
+    QByteArray bytes = QByteArray::fromRawData(xml.data(), static_cast<int>(xml.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QXmlStreamReader reader(&buffer);
+    reader.setNamespaceProcessing(false);
+
+    XmlElement document{.file = std::make_shared<const std::string>(fileName)};
+    std::vector<XmlElement*> open{&document};
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            XmlElement& element = open.back()->children.emplace_back(
+                XmlElement{.name = toUtf8(reader.qualifiedName()), .file = document.file, .line = reader.lineNumber()});
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                element.attributes.emplace_back(toUtf8(attribute.qualifiedName()), toUtf8(attribute.value()));
+            open.push_back(&element);
+            if (open.size() > deepestNesting)
+                reader.raiseError("The elements are nested too deeply.");
+            break;
+        }
+        case QXmlStreamReader::EndElement: open.pop_back(); break;
+        case QXmlStreamReader::Characters:
+            if (open.back()->children.empty() || !reader.isWhitespace())
+                open.back()->text += toUtf8(reader.text());
+            break;
+        case QXmlStreamReader::DTD:
+        case QXmlStreamReader::EntityReference: reader.raiseError("A DOCTYPE and its entities are not allowed."); break;
+        default: break;
+        }
+    }
+    if (reader.hasError()) {
+        document.line = reader.lineNumber();
+        const std::string place = open.size() > 1 ? " in <" + open.back()->name + '>' : "";
+        document.fail(fmt::format("bad XML{}: {}", place, reader.errorString().toStdString()));
+    }
+    return std::move(document.children.at(0));
+}
+
+std::string readPlainOrZipped(const std::string& path, const std::string& password, bool* zipped)
+{
+    const auto data = FileSystem::File::getData(path);
+    FileSystem::KvifstreamBinary file(path);
+    std::string bytes(data ? data->size : 0, '\0');
+    if (!data || !file.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        throw ModelError(path + ": the file cannot be read");
+
+    const bool isArchive = bytes.starts_with("PK\3\4");
+    if (zipped)
+        *zipped = isArchive;
+    return isArchive ? readZipped(path, password) : bytes;
+}
+
+bool isXmlText(std::string_view text)
+{
+    while (!text.empty()) {
+        const auto code = Utilities::EncodingHelpers::takeCodePoint(text);
+        if (!code || (*code < ' ' && *code != '\t' && *code != '\n' && *code != '\r') || *code == 0xfffe ||
+            *code == 0xffff)
+            return false;
+    }
+    return true;
+}
+
+std::string xmlAttribute(std::string_view name, std::string_view value)
+{
+    return fmt::format(" {}=\"{}\"", name, escape(value, "\r\n\t"));
+}
+
+void XmlWriter::open(std::string name, std::string_view attributes)
+{
+    const std::size_t start = text_.size();
+    indent();
+    text_.append("<").append(name).append(attributes).append(">\n");
+    open_.push_back({std::move(name), start, text_.size()});
+    if (open_.size() + 1 >= deepestNesting)
+        throw ModelError("The model is nested too deeply to be saved");
+}
+
+void XmlWriter::close()
+{
+    const OpenElement element = std::move(open_.back());
+    open_.pop_back();
+    if (text_.size() == element.contentStart) {
+        text_.replace(text_.size() - 2, 2, "/>\n");
+        return;
+    }
+    indent();
+    text_.append("</").append(element.name).append(">\n");
+}
+
+void XmlWriter::closeOrDrop()
+{
+    if (text_.size() > open_.back().contentStart)
+        return close();
+    text_.resize(open_.back().start);
+    open_.pop_back();
+}
+
+void XmlWriter::leaf(std::string_view name, std::string_view text, std::string_view attributes)
+{
+    indent();
+    text_.append("<").append(name).append(attributes).append(">");
+    text_.append(escape(text, "\r")).append("</").append(name).append(">\n");
+}
+
+} // namespace EntityModel

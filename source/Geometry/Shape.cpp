@@ -1,0 +1,222 @@
+#include "Geometry/Shape.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace Geometry {
+
+namespace {
+
+using CFDGeometry::Triangle;
+using Outline = std::vector<Vec2>;
+
+constexpr double pi = std::numbers::pi;
+
+double signedArea(const Outline& outline)
+{
+    double twice = 0;
+    for (std::size_t i = 1; i + 1 < outline.size(); ++i)
+        twice += cross(outline[i] - outline[0], outline[i + 1] - outline[0]);
+    return twice / 2;
+}
+
+/// Positive when `p` is to the left of the line from `a` to `b`.
+double side(const Vec2& a, const Vec2& b, const Vec2& p)
+{
+    return cross(b - a, p - a);
+}
+
+bool isOnSegment(const Vec2& a, const Vec2& b, const Vec2& p)
+{
+    return side(a, b, p) == 0 && dot(p - a, p - b) <= 0;
+}
+
+/// Touching counts.
+bool crossesItself(const Outline& outline)
+{
+    const std::size_t n = outline.size();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            const Vec2 &a = outline[i], &b = outline[(i + 1) % n], &c = outline[j], &d = outline[(j + 1) % n];
+            if (j == i || j == (i + 1) % n)
+                continue;
+            if (isOnSegment(a, b, c) || (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0))
+                return true;
+        }
+    return false;
+}
+
+/// Cuts ears off an anticlockwise outline, which may be concave.
+std::vector<std::array<Vec2, 3>> triangulate(Outline outline)
+{
+    const double flat = 1e-12 * signedArea(outline); // a corner this close to an ear's edge is on it
+    std::vector<std::array<Vec2, 3>> triangles;
+    for (std::size_t i = 0, failures = 0; outline.size() >= 3 && failures < outline.size(); ++i) {
+        const std::size_t n = outline.size();
+        i %= n;
+        const Vec2 a = outline[(i + n - 1) % n], b = outline[i], c = outline[(i + 1) % n];
+        const auto blocks = [&](const Vec2& p) {
+            return p != a && p != b && p != c && side(a, b, p) >= -flat && side(b, c, p) >= -flat &&
+                   side(c, a, p) >= -flat;
+        };
+        if (side(a, b, c) <= flat || std::ranges::any_of(outline, blocks)) {
+            ++failures;
+            continue;
+        }
+        triangles.push_back({a, b, c});
+        outline.erase(outline.begin() + static_cast<std::ptrdiff_t>(i));
+        failures = 0;
+    }
+    return triangles;
+}
+
+} // namespace
+
+Shape Shape::cuboid(const Bound& bound)
+{
+    Shape shape;
+    shape.bound_ = bound;
+    return shape;
+}
+
+Shape Shape::cylinder(double diameter, double height)
+{
+    Shape shape = cuboid({{}, {diameter, height, diameter}});
+    shape.form_ = Form::Cylinder;
+    return shape;
+}
+
+Shape Shape::prism(std::vector<Vec2> outline, double height)
+{
+    outline.erase(std::unique(outline.begin(), outline.end()), outline.end());
+    if (outline.size() > 1 && outline.front() == outline.back())
+        outline.pop_back();
+    if (crossesItself(outline) || signedArea(outline) == 0)
+        throw std::invalid_argument("its outline crosses itself, or has no area");
+    if (signedArea(outline) < 0)
+        std::ranges::reverse(outline);
+
+    Shape shape;
+    shape.form_ = Form::Prism;
+    for (const Vec2& corner : outline)
+        shape.bound_.unite(Bound({corner.x, 0, corner.y}, {corner.x, height, corner.y}));
+    shape.outline_ = std::move(outline);
+    return shape;
+}
+
+Bound Shape::getPlacedBound(const Transform& placement) const
+{
+    if (form_ == Form::Cuboid || placement.isAxisAligned())
+        return bound_.transformedBound(placement);
+    Bound placed;
+    for (const double y : {bound_.getLow().y, bound_.getHigh().y}) {
+        for (const Vec2& corner : outline_)
+            placed.unite(placement.transformedVector({corner.x, y, corner.y}));
+        if (form_ == Form::Cylinder) { // a disc reaches r sqrt(1 - n²) along an axis on which its normal has n
+            const double radius = bound_.getSize().x / 2;
+            const Vec3 normal = placement.rotatedVector({0, 1, 0});
+            const Vec3 centre = placement.transformedVector({radius, y, radius});
+            const Vec3 reach = radius * Vec3{std::hypot(normal.y, normal.z), std::hypot(normal.z, normal.x),
+                                             std::hypot(normal.x, normal.y)};
+            placed.unite(Bound(centre - reach, centre + reach));
+        }
+    }
+    return placed;
+}
+
+bool Shape::isSheet() const
+{
+    const Vec3 size = bound_.getSize();
+    return size.x == 0 || size.y == 0 || size.z == 0;
+}
+
+std::vector<Vec2> Shape::footprint() const
+{
+    const Vec3& low = bound_.getLow();
+    const Vec3& high = bound_.getHigh();
+    if (form_ == Form::Cuboid)
+        return {{low.x, low.z}, {high.x, low.z}, {high.x, high.z}, {low.x, high.z}};
+    Outline outline = outline_;
+    for (int i = 0; form_ == Form::Cylinder && i < cylinderSides; ++i) {
+        const double angle = 2 * pi * i / cylinderSides;
+        outline.push_back(high.x / 2 * Vec2{1 + std::cos(angle), 1 + std::sin(angle)});
+    }
+    return outline;
+}
+
+double Shape::footprintArea() const
+{
+    const Vec3 size = bound_.getSize();
+    return form_ == Form::Cylinder ? pi / 4 * size.x * size.x : signedArea(footprint());
+}
+
+double Shape::getArea() const
+{
+    double perimeter = pi * bound_.getSize().x;
+    if (form_ != Form::Cylinder) {
+        const Outline outline = footprint();
+        perimeter = 0;
+        for (Vec2 previous = outline.back(); const Vec2& corner : outline) {
+            const Vec2 edge = corner - std::exchange(previous, corner);
+            perimeter += std::hypot(edge.x, edge.y);
+        }
+    }
+    const double closed = 2 * footprintArea() + perimeter * bound_.getSize().y;
+    return isSheet() ? closed / 2 : closed;
+}
+
+double Shape::getVolume() const
+{
+    return footprintArea() * bound_.getSize().y;
+}
+
+bool Shape::contains(const Vec3& point) const
+{
+    if (!bound_.box().contains(point))
+        return false;
+    if (form_ == Form::Cuboid)
+        return true;
+    if (const double radius = bound_.getSize().x / 2; form_ == Form::Cylinder)
+        return std::hypot(point.x - radius, point.z - radius) <= radius;
+
+    const Vec2 p{point.x, point.z};
+    bool inside = false;
+    for (Vec2 a = outline_.back(); const Vec2& b : outline_) {
+        if (isOnSegment(a, b, p))
+            return true;
+        if ((a.y > p.y) != (b.y > p.y) && (side(a, b, p) > 0) == (b.y > a.y))
+            inside = !inside;
+        a = b;
+    }
+    return inside;
+}
+
+std::vector<Triangle> Shape::getTriangles(const Transform& placement) const
+{
+    const double bottom = bound_.getLow().y;
+    const double top = bound_.getHigh().y;
+    const auto at = [&](const Vec2& p, double y) { return placement.transformedVector({p.x, y, p.y}); };
+    std::vector<Triangle> triangles;
+    const auto addWall = [&](const Vec2& a, const Vec2& b) {
+        triangles.push_back(Triangle::fromCorners(at(a, bottom), at(a, top), at(b, top)));
+        triangles.push_back(Triangle::fromCorners(at(a, bottom), at(b, top), at(b, bottom)));
+    };
+
+    const Outline outline = footprint();
+    if (isSheet() && top > bottom) { // upright, and facing +x or +z
+        const bool facesX = bound_.getSize().x == 0;
+        addWall(outline[facesX ? 0 : 2], outline[facesX ? 2 : 0]);
+        return triangles;
+    }
+    // Anticlockwise in (x, z) faces down.
+    for (const auto& [a, b, c] : triangulate(outline)) {
+        triangles.push_back(Triangle::fromCorners(at(c, top), at(b, top), at(a, top)));
+        if (top > bottom)
+            triangles.push_back(Triangle::fromCorners(at(a, bottom), at(b, bottom), at(c, bottom)));
+    }
+    for (std::size_t i = 0; top > bottom && i < outline.size(); ++i)
+        addWall(outline[i], outline[(i + 1) % outline.size()]);
+    return triangles;
+}
+
+} // namespace Geometry

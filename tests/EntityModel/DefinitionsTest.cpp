@@ -1,0 +1,147 @@
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityFetcher.h"
+#include "EntityModel/Preferences.h"
+#include "Fixture.h"
+
+using DefinitionsTest = PlantTest;
+
+TEST(Units, ConvertAsNistSpecialPublication811Says)
+{
+    const std::tuple<const char*, const char*, double> cases[] = {
+        {"m", "1200 mm", 1.2},
+        {"m", "42 U", 1.8669},
+        {"m", "3ft", 0.9144},
+        {"mm", "5", 0.005},
+        {"m2", "1 ft²", 0.09290304},
+        {"C", "68 F", 20},
+        {"C", "-40 °F", -40},
+        {"C", "300 K", 26.85},
+        {"K", "18 F", 10},
+        {"K", "10 C", 10},
+        {"W", "5 kW", 5000},
+        {"W", "1 BTU/h", 0.29307107017},
+        {"W", "1 ton", 3516.8528421},
+        {"m3/s", "740 cfm", 0.34924110797},
+        {"m3/s", "1 gpm", 6.30901964e-5},
+        {"m3/s", "36 m³/h", 0.01},
+        {"m3/s", "6 L/min", 1e-4},
+        {"m/s", "100 fpm", 0.508},
+        {"Pa", "1 psi", 6894.7572932},
+        {"Pa", "1 inH2O", 249.08891},
+        {"kg/m3", "1 lb/ft3", 16.018463374},
+        {"J/kgK", "1 BTU/(lb F)", 4186.8},
+        {"W/mK", "1 BTU/(h ft °F)", 1.7307346664},
+        {"W/m2K", "1 BTU/(h ft^2 F)", 5.6782633411},
+        {"deg", "1 rad", 57.295779513},
+        {"%", "40", 0.4},
+    };
+    for (const auto& [unit, text, expected] : cases) {
+        const Definition definition{.kind = Kind::Number, .unit = findUnit(unit)};
+        Setting setting = parseValue(definition, text);
+        double& value = std::get<double>(setting.value);
+        EXPECT_NEAR(value / expected, 1, 1e-9) << text;
+        for (int i = 0; i < 20; ++i, value = std::nextafter(value, 0.0))
+            EXPECT_EQ(parseValue(definition, formatValue(definition, setting)).value, setting.value) << text;
+    }
+}
+
+TEST_F(DefinitionsTest, ALaterFileAddsToAnEarlierOne)
+{
+    factory.addDefinitions(write("more.xml", R"(<Definitions version="3">
+        <block name="Painted"><group name="Inlet"><colour name="Paint" default="#00ff00"/></group></block>
+        <entity name="Pump"><use block="Painted"/><number name="Load" default="75"/><choice name="Drive" of="Chain"/></entity>
+      </Definitions>)"));
+    factory.finaliseDefinitions();
+
+    const EntityPtr pump = factory.createNewEntity(TypeRef("Pump"));
+    EXPECT_EQ(pump->text("Load"), "75 %");
+    EXPECT_THAT(errorOf([&] { pump->setValue("Load", "101"); }), HasSubstr("above"));
+    EXPECT_EQ(pump->text("Inlet.Paint"), "#00ff00");
+    EXPECT_NE(pump->findAttribute("Inlet.Bore"), nullptr);
+    EXPECT_EQ(formatOptions((*pump)["Drive"].getDefinition()), "Direct, Belt Driven, Chain");
+    EXPECT_EQ(factory.getVersion(), 3);
+    EXPECT_EQ(get("b").text("Load"), "50 %");
+}
+
+TEST_F(DefinitionsTest, AFaultNamesItsLine)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"<numbr name='A'/>", "not a kind"},
+        {"<number name='A' defualt='1'/>", "has no \"defualt\""},
+        {"<number name='A' unit='furlong'/>", "not a unit"},
+        {"<number name='A' default='-1' min='0'/>", "below"},
+        {"<number name='A.B'/>", "no punctuation"},
+        {"<text name='A'/><number name='A'/>", "is a <text> already"},
+        {"<list name='A' of='Nothing'/>", "\"Nothing\" is not defined"},
+        {"<use block='None'/>", "no block \"None\""},
+        {"<use block='B'/></entity><block name='B'><use block='B'/></block><entity name='F'>", "uses itself"},
+    };
+    for (const auto& [body, reason] : cases) {
+        const std::string path =
+            write("bad.xml", "<Definitions version='1'><entity name='E'>\n" + body + "</entity></Definitions>");
+        EXPECT_THAT(errorOf([&] { DataFactory{path}; }), AllOf(HasSubstr("bad.xml:2: "), HasSubstr(reason)));
+    }
+}
+
+TEST(ShippedDefinitions, AreFoundAndFitTogether)
+{
+    const std::vector<std::string> stems = dataDefinitionStemsFor(Tools | Servers | General | SimplifiedModel);
+    ASSERT_EQ(stems.size(), 29u + 3 + 8 + 1);
+    EXPECT_EQ(stems[36], dataDefinitionFilePath(stems[29]));
+    const DataFactory all(dataDefinitionFilesFor(Tools | Servers | General | SimplifiedModel));
+    for (const Definition& definition : all.getDefinitions()) {
+        const EntityPtr entity = all.createNewEntity(definition.type);
+        EXPECT_TRUE(EntityLoader(all).parseModel(EntitySaver(all).toXml(*entity)).root->isEqual(*entity));
+    }
+
+    const Support::ScopedVariable root("KV_ORVIX_DEV_ROOT", "/dev-root");
+    EXPECT_EQ(dataDefinitionFilePath("T/config/N"), RuntimeEnvironment::installPath() + "/config/N.xml");
+    EXPECT_EQ(dataDefinitionFilePath("T/config/N", true), "/dev-root/source/T/config/N.xml");
+    EntityEditor::initialise(nullptr);
+    EXPECT_THAT(errorOf(modelDataFactory), HasSubstr("/dev-root/source/"));
+    EXPECT_EQ(EntityEditor::getDataFactory(), nullptr);
+
+    DataFactory own(std::vector<std::string>{});
+    EntityEditor::initialise(&own);
+    EXPECT_EQ(&modelDataFactory(), &own);
+    EntityEditor::initialise(nullptr);
+}
+
+TEST(ShippedDefinitions, ReadTheRoomOfTheDocumentation)
+{
+    const std::string text = Support::readFile(Support::sourcePath("docs/architecture.md"));
+    const std::size_t start = text.find("<Room_Project>");
+    const EntityPtr root =
+        EntityLoader(modelDataFactory()).parseModel(text.substr(start, text.find("```", start) - start)).root;
+
+    EXPECT_EQ(ApplicationType::getProjectType(root.get()), ProjectFlags::Room);
+    EXPECT_TRUE(EntityFetcher::getSolutionControl(root.get())->isYes(External_Format_Output_t / VTK_t));
+    EXPECT_EQ(root->findEntity("Solid_Obstruction-1")->number(MaterialLink_t / Density_t / Value_t), 7850);
+    Entity& cabinet = *root->findEntity("Cabinet-2");
+    EXPECT_EQ(EntityFetcher::getCabinetSlot(3, cabinet)->text(Equipment_t / Name_t), "Web");
+    const Entity* first = EntityFetcher::getCabinetSlot(1, cabinet);
+    EXPECT_EQ(first, cabinet.link(Slots_t).getEntity());
+    EXPECT_EQ(EntityFetcher::getCabinetSlot(43, cabinet), nullptr);
+}
+
+TEST_F(DefinitionsTest, PreferencesStayInTheUsersFolder)
+{
+    const Support::ScopedVariable home("XDG_CONFIG_HOME", folder / "home");
+    const std::string file = ApplicationData::getSuitePreferenceFile();
+    ASSERT_THAT(file, testing::StartsWith(folder / "home"));
+    const std::vector files{dataDefinitionFilePath("SuitePreferences")};
+    Preferences& preferences = SuitePreference::instance();
+
+    preferences.initialize(files, file);
+    preferences.getPreference(Number_Of_Cores_For_CFD_Generation_t)->setValue("6");
+    preferences.save();
+    preferences.terminate();
+    EXPECT_EQ(SuitePreferencesProxy::numberOfCoresForCFDGeneration(), 1);
+    preferences.initialize(files, file);
+    EXPECT_EQ(SuitePreferencesProxy::numberOfCoresForCFDGeneration(), 6);
+
+    Support::writeFile(file, "<Suite_Preferences>");
+    EXPECT_THAT(errorOf([&] { preferences.initialize(files, file); }), HasSubstr(file));
+    preferences.terminate();
+}
