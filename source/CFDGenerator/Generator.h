@@ -22,8 +22,9 @@ class ToolProgress;
 namespace CFDGenerator {
 
 struct GenerationResult {
-    /// Faults of the model, each with its object. With a critical one, or after a cancel, the store is as it was.
+    /// Faults of the model, each with its object. With a critical one the store is as it was.
     std::vector<EntityModel::EntityError> findings;
+    bool cancelled = false; ///< it gave up before it changed the store
     bool gridReused = false;
     /// The store goes on from its earlier solution. Otherwise nothing of an earlier one is left in it.
     bool continued = false;

@@ -97,7 +97,7 @@ private:
     CFDGenerator::GenerationOptions generationOptions() const;
     /// Notes the findings in the model and tells them. With a critical one it writes the log, and throws.
     void reportEntityErrors(const std::string& title, const Findings& findings);
-    void tellFindings(const Findings& findings);
+    void tellFindings(const Findings& findings) const;
 
     // ---- The solve (CFDTaskSolve.cpp)
 
@@ -112,6 +112,7 @@ private:
     void initialiseSolution(Ventrix::Project& project);
     void writeInitialState(Ventrix::Project& project);
     void continueSolution();
+    void extendRun(Ventrix::Project& project) const;
     SolverOutcome solveStage();
     bool reassemble(SolverOutcome outcome);
     ProjectData::ProjectStore solverStore() const;
@@ -138,6 +139,7 @@ private:
     // Checkpoints
     void restoreCheckpoint();
     void createCheckpointStore();
+    void continueFromRestartPoint(Ventrix::Project& project);
     // Flow networks and the solver exchange
     bool verifyUnlinkedFlowNetworks();
     bool solveFlowNetworks();

@@ -26,17 +26,23 @@ float oneIfNaN(float value)
     return std::isnan(value) ? 1 : value;
 }
 
-/// Nothing when no record is left.
-std::optional<std::vector<ResidualLine>> readRecord(std::istream& in)
+/// Nothing when no record is left. `stamp` follows the records.
+std::optional<std::vector<ResidualLine>> readRecord(std::istream& in, IterationStamp* stamp = nullptr)
 {
+    using Utilities::anyWord;
     std::string line;
     do {
         if (!CustomStreams::getlineWithoutCR(in, line))
             return std::nullopt;
+        if (stamp && line.starts_with("Time Step="))
+            stamp->startsTimeStep =
+                Utilities::scanLine(line, anyWord, anyWord, stamp->step, anyWord, anyWord, stamp->time) == 6;
     } while (!line.starts_with("  Outer"));
+    if (stamp)
+        Utilities::scanLine(line, anyWord, anyWord, stamp->iteration);
 
     int count = 0;
-    if (Utilities::scanLine(CustomStreams::readLine(in), Utilities::anyWord, count) != 2)
+    if (Utilities::scanLine(CustomStreams::readLine(in), anyWord, count) != 2)
         throw std::runtime_error("Error reading residual convergence header!\n");
 
     std::vector<ResidualLine> lines;
@@ -94,6 +100,19 @@ std::vector<std::string> readResidualNames(std::istream& in)
         for (const ResidualLine& line : *record)
             names.push_back(line.name);
     return names;
+}
+
+void forEachResidualRecord(std::istream& in, const ResidualVisitor& visit)
+{
+    for (IterationStamp stamp; const auto record = readRecord(in, &stamp); stamp.startsTimeStep = false) {
+        std::vector<ScaledResidual> residuals;
+        for (const ResidualLine& line : *record) {
+            double unused = 0, ratio = 0;
+            if (Utilities::scanLine(line.figures, unused, unused, unused, unused, ratio) == 5)
+                residuals.push_back({line.name, ratio});
+        }
+        visit(stamp, residuals);
+    }
 }
 
 bool readLastResiduals(std::istream& in, const VariableCntrl& variables)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -19,6 +20,14 @@ void writeConvergenceRecord(std::ostream& out, const IterationStamp& stamp, doub
 
 /// The names in the first record.
 std::vector<std::string> readResidualNames(std::istream& in);
+
+struct ScaledResidual {
+    std::string name;
+    double ratio = 0; ///< of the residual to its stop level
+};
+using ResidualVisitor = std::function<void(const IterationStamp&, const std::vector<ScaledResidual>&)>;
+
+void forEachResidualRecord(std::istream& in, const ResidualVisitor& visit);
 
 /// Gives the variables the residuals of the last record, and tells whether it shows a converged solution.
 bool readLastResiduals(std::istream& in, const VariableCntrl& variables);

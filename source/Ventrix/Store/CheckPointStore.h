@@ -2,6 +2,8 @@
 
 #include "Ventrix/Store/ProjectStore.h"
 
+#include <vector>
+
 namespace ProjectData {
 
 /// The names of the files in the checkpoint directory of a store.
@@ -26,10 +28,17 @@ public:
     std::string getCheckPointModelVersionFileName() const { return getFileName("checkpoint.modelversion"); }
     std::string getCheckPointModelSettingsFileName() const { return getFileName("checkpoint.settings"); }
 
+    // The directory may be the user's own: these two see no file in it but this store's checkpoint files.
+    bool exists() const { return !ownFiles().empty(); }
+    /// False when any is left.
+    bool remove() const;
+
     /// Where a checkpoint's data are gathered before they are archived.
     ProjectStore temporaryStore() const;
 
 private:
+    std::vector<std::string> ownFiles() const;
+
     ProjectStore store_;
     std::string directory_;
     std::string name_;

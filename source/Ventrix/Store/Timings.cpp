@@ -41,6 +41,17 @@ void Timings::AddMessage(std::string_view name, std::string_view message)
     setEntry(messages_, name, std::string(message));
 }
 
+void Timings::removeMessage(std::string_view name)
+{
+    std::erase_if(messages_, [&](const auto& entry) { return entry.first == name; });
+}
+
+std::string Timings::GetMessage(std::string_view name) const
+{
+    const auto entry = findEntry(messages_, name);
+    return entry != messages_.end() ? entry->second : std::string();
+}
+
 double Timings::GetTiming(std::string_view name) const
 {
     const auto entry = findEntry(timings_, name);

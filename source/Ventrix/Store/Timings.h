@@ -14,6 +14,10 @@ public:
     /// These two replace an entry of the same name, which keeps its place.
     void AddTiming(std::string_view name, double seconds);
     void AddMessage(std::string_view name, std::string_view message);
+    void IncreaseTiming(std::string_view name, double seconds) { AddTiming(name, GetTiming(name) + seconds); }
+    void removeMessage(std::string_view name);
+    /// Empty when there is none.
+    std::string GetMessage(std::string_view name) const;
     /// 0 when there is none.
     double GetTiming(std::string_view name) const;
 

@@ -1,0 +1,192 @@
+#include "SolveJob/CFDJobReadWrite.h"
+
+#include "EntityModel/EntityEditor.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/Retry.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace CFDSolveJob {
+
+using namespace EntityModel;
+using namespace FileSystem;
+
+namespace {
+
+constexpr std::string_view jobName = "Solver";
+
+std::optional<bool> environmentSwitch(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::optional(std::string_view(value) != "0") : std::nullopt;
+}
+
+void waitFor(bool (*check)(const std::string&), const std::string& path, std::string_view failure,
+             const std::string& shownPath)
+{
+    const bool passed = retry(10, std::chrono::milliseconds(200), [&] {
+        const bool result = check(path);
+        errno = 0; // on a share, waiting mends even a missing file
+        return result;
+    });
+    if (!passed)
+        throw std::runtime_error(fmt::format(
+            "{} could not {}. Please ensure the folder containing your model has full sharing permissions on your "
+            "network, and that the machine storing the model has not reached its maximum number of connections. See "
+            "your network administrator for further assistance.{}",
+            jobName, failure, shownPath));
+}
+
+DataFactory& dataFactory()
+{
+    DataFactory* factory = EntityEditor::getDataFactory();
+    if (!factory)
+        throw std::runtime_error("CFDJobReadWrite: datafactory not initialised");
+    return *factory;
+}
+
+/// Makes a version, unless it is null, the current one for a scope.
+class RevertModelVersion {
+public:
+    RevertModelVersion(ChangeManager& changes, ModelVersion* version) : changes_(changes)
+    {
+        if (!version || version == &changes.getCurrentVersion())
+            return;
+        previous_ = &changes.getCurrentVersion();
+        changes.setCurrentVersion(*version);
+    }
+    ~RevertModelVersion()
+    {
+        if (previous_)
+            changes_.setCurrentVersion(*previous_);
+    }
+    RevertModelVersion(const RevertModelVersion&) = delete;
+    RevertModelVersion& operator=(const RevertModelVersion&) = delete;
+
+private:
+    ChangeManager& changes_;
+    ModelVersion* previous_ = nullptr;
+};
+
+} // namespace
+
+CFDJobReadWrite::CFDJobReadWrite(std::string modelPath, std::string versionLabel, std::string defaultResultsFolder)
+    : modelPath_(std::move(modelPath)), versionLabel_(std::move(versionLabel)),
+      defaultResultsFolder_(std::move(defaultResultsFolder)),
+      compress_(environmentSwitch("KV_ORVIX_CFDJOB_COMPRESSXML").value_or(true)),
+      archiveOverride_(environmentSwitch("KV_ORVIX_CFDJOB_ARCHIVEXML"))
+{
+}
+
+CFDJobReadWrite::~CFDJobReadWrite()
+{
+    unloadModel();
+}
+
+void CFDJobReadWrite::waitForAccess() const
+{
+    waitFor(File::exists, modelPath_, "see the model file", modelPath_);
+    waitFor(File::canRead, modelPath_, "read the model file", modelPath_);
+    waitFor(File::canWrite, modelPath_, "write to the folder where this model is saved",
+            Path::stripLastToken(modelPath_));
+}
+
+void CFDJobReadWrite::loadModel(const ModelLoadOptions& options)
+{
+    unloadModel();
+    sendStatus("Loading model file...");
+    waitForAccess();
+
+    const DataFactory& factory = dataFactory();
+    ModelFile file = EntityLoader(factory).loadModel(modelPath_, {options.decryptionKey, options.map});
+    // A file written by hand need not give a version.
+    if (!options.allowModelUpdate && file.dataVersion > 0 && file.dataVersion < factory.getVersion())
+        throw std::runtime_error(
+            fmt::format("File is from an older version of the software than {0}. Will not run job as this would cause "
+                        "the model to get updated. File Version: {1:g} {0} Version: {2:g}",
+                        jobName, file.dataVersion, factory.getVersion()));
+    loadedForm_ = {file.zipped, file.zipped ? options.decryptionKey : ""};
+
+    if (file.versions.empty() && !defaultResultsFolder_.empty())
+        file.versions.push_back(
+            std::make_unique<ModelVersion>(std::string(ModelVersion::firstLabel), defaultResultsFolder_));
+    const bool hasSeveralVersions = file.versions.size() > 1;
+    changes_ = std::make_unique<ChangeManager>(factory, *file.root, modelPath_, std::move(file.versions));
+    adoptModelRoot(std::move(file.root));
+    if (hasSeveralVersions)
+        selectVersion();
+}
+
+void CFDJobReadWrite::selectVersion()
+{
+    if (versionLabel_ == currentVersion()->getLabel())
+        return;
+    versionAtLoad_ = currentVersion();
+    if (!versionLabel_.empty())
+        changes_->setCurrentVersion(versionLabel_);
+}
+
+void CFDJobReadWrite::unloadModel()
+{
+    if (EntityEditor::getRootEntity() == root_)
+        EntityEditor::setRootEntity(nullptr);
+    versionAtLoad_ = nullptr;
+    changes_.reset();
+    root_ = nullptr;
+    ownedRoot_.reset();
+}
+
+void CFDJobReadWrite::setModelRoot(Entity& root)
+{
+    if (changes_)
+        changes_->setModelRoot(root);
+    else
+        changes_ = std::make_unique<ChangeManager>(dataFactory(), root, modelPath_);
+    root_ = &root;
+    EntityEditor::setRootEntity(root_);
+    if (ownedRoot_.get() != root_)
+        ownedRoot_.reset();
+}
+
+void CFDJobReadWrite::adoptModelRoot(EntityPtr root)
+{
+    setModelRoot(*root);
+    ownedRoot_ = std::move(root);
+}
+
+SaveOptions CFDJobReadWrite::saveOptions() const
+{
+    SaveOptions options = loadedForm_;
+    if (archiveOverride_)
+        options.zipped = *archiveOverride_;
+    if (!compress_)
+        options.zipped = false;
+    return options;
+}
+
+void CFDJobReadWrite::copyResultsTo(const std::string& path) const
+{
+    for (const ModelVersion* version : changes_->getOrderedFutures()) {
+        const ProjectData::ProjectStore source(modelPath_, version->getFolder(), modelName_);
+        const ProjectData::ProjectStore target(path, version->getFolder(), modelName_);
+        // "Hall.xml" and "Hall.room" have the same store.
+        if (!Path::compare(source.getStoreDirectoryName(), target.getStoreDirectoryName()) &&
+            !source.copyResults(target))
+            throw std::runtime_error("Failed to copy the results to " + target.getStoreDirectoryName());
+    }
+}
+
+void CFDJobReadWrite::saveModelAs(const std::string& path)
+{
+    if (!changes_)
+        throw std::runtime_error("There is no model to save as " + path);
+    const RevertModelVersion revert(*changes_, versionAtLoad_);
+    copyResultsTo(path);
+    changes_->saveModel(path, saveOptions());
+}
+
+} // namespace CFDSolveJob

@@ -1,0 +1,267 @@
+// The course of a task: what it decides before its stages, their order, and the report of its end.
+
+#include "SolveJob/CFDTask.h"
+
+#include "CFDGenerator/Generator.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
+#include "Foundation/CFDProgress/ProgressText.h"
+#include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/Text/Strings.h"
+#include "SolveJob/CFDJobReadWrite.h"
+#include "SolveJob/SolveRecord.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Store/Timings.h"
+
+namespace CFDSolveJob {
+
+using namespace EntityModel;
+using CFDGenerator::ModelStatus;
+using CFDGenerator::SkipMode;
+using ProjectData::ProjectStore;
+
+namespace {
+
+Entity& loadedRoot(const CFDJobReadWrite& job)
+{
+    if (!job.modelRoot())
+        throw std::runtime_error("The model " + job.modelPath() + " has not been loaded.");
+    return *job.modelRoot();
+}
+
+std::string totalTimerName(bool isFlowNetworkSolution)
+{
+    return isFlowNetworkSolution ? "TotalFNSolution" : "TotalCFDSolution";
+}
+
+} // namespace
+
+CFDTask::CFDTask(CFDJobReadWrite& job, CFDJobSettings settings, Tools::ToolProgress* progress)
+    : CFDTask(loadedRoot(job), job.projectStore(), job.currentVersion(), std::move(settings), progress)
+{
+}
+
+CFDTask::CFDTask(Entity& root, ProjectStore store, ModelVersion* version, CFDJobSettings settings,
+                 Tools::ToolProgress* progress)
+    : CheckersTask(root), version_(version), store_(std::move(store)), settings_(std::move(settings)),
+      stages_(solveStageFlags(settings_.solveTask)), startFromTimeStep_(settings_.continueFromTimeStep)
+{
+    collisionDetectionEnabled = true;
+    progress_.attachProgress(progress);
+}
+
+std::string CFDTask::taskName() const
+{
+    if (isGenerationOnly(stages_)) {
+        if (isFlowNetworkSolution())
+            return "Flownetwork Verify Model";
+        if (has(Stage::Verify))
+            return "Verify Model";
+        if (has(Stage::Generate))
+            return "CFD Generation";
+        if (has(Stage::Grid))
+            return "Generate Grid";
+    }
+    return isFlowNetworkSolution() ? "Flownetwork Solution" : "CFDSolution";
+}
+
+bool CFDTask::run()
+{
+    progress_.startRecording();
+    if (isCancelled()) {
+        sendStatus(taskName() + " aborted before start");
+        return false;
+    }
+    bool success = false;
+    try {
+        runTasks();
+        success = runStages();
+    } catch (...) {
+        reportTaskEnd(false);
+        throw;
+    }
+    reportTaskEnd(success);
+    return success;
+}
+
+// ---- Before the stages
+
+void CFDTask::runTasks()
+{
+    const auto start = Tools::Progress::currentTime();
+    sendStatusAt(start, taskName() + " Started");
+    EntityEditor::setRootEntity(&rootEntity());
+    solutionControl();
+    refuseUnbuiltStages();
+
+    if (settings_.tryContinue && settings_.continueFromCheckPoint)
+        restoreCheckpoint();
+    continues_ = checkContinue();
+    skip_ = findWhatToSkip();
+    if (skip_.mode == SkipMode::None)
+        FileSystem::Directory::remove(store_.temporarySubStore().getStoreDirectoryName(), true);
+    if (!continues_ && has(Stage::GenerationGroup))
+        writeTimings(timingsFileName(workingStore()), {});
+
+    std::vector<std::string> files = testTimingsFiles();
+    files.push_back(timingsFileName(workingStore()));
+    totalTimer_.emplace(totalTimerName(isFlowNetworkSolution()), std::move(files), start);
+}
+
+bool CFDTask::checkContinue()
+{
+    if (!settings_.tryContinue || workingStore() != store_)
+        return false;
+    try {
+        CFDGenerator::checkCompatibilityForContinue(store_, settings_.solutionType);
+    } catch (const std::exception&) {
+        if (!isGenerationOnly(stages_))
+            throw;
+        return false;
+    }
+    return isFlowNetworkSolution() || storeFitsContinuing();
+}
+
+bool CFDTask::storeFitsContinuing()
+{
+    if (!FileSystem::File::exists(store_.getProjectFileName()))
+        return false;
+    const auto restart = [this](const std::string& reason) {
+        sendWarning("The stored solution cannot be continued: " + reason);
+        return false;
+    };
+
+    Ventrix::Project project(store_);
+    try {
+        project.ReadProject();
+    } catch (const std::exception& error) {
+        return restart(error.what());
+    }
+    const bool isTransient =
+        EntityFetcher::isTransient(&rootEntity()) || settings_.solutionType == Ventrix::SolutionType::CoolingFailure;
+    if (project.isTransient() != isTransient)
+        return restart(isTransient ? "it is steady, and the model is transient."
+                                   : "it is transient, and the model is steady.");
+    // A transient solve goes on from a step that was saved before it diverged.
+    if (!isTransient && has(Stage::GenerationGroup) && hasDiverged(store_))
+        return restart("it has diverged.");
+    return true;
+}
+
+CFDGenerator::SkipInfo CFDTask::findWhatToSkip() const
+{
+    if (!has(Stage::GenerationGroup))
+        return {SkipMode::Verification};
+    if (settings_.skipMode)
+        return {*settings_.skipMode};
+    return CFDGenerator::skipCFDGeneration(rootEntity(), workingStore(), generationOptions());
+}
+
+// ---- The stages
+
+bool CFDTask::runStages()
+{
+    if (has(Stage::GenerationGroup)) {
+        const bool generated = generate();
+        completedStages_ |= stages_ & Stage::GenerationGroup;
+        if (!generated || isCancelled())
+            return generated;
+    }
+
+    bool success = true;
+    if (has(Stage::SolveGroup)) {
+        success = solve();
+        completedStages_ |= stages_ & Stage::SolveGroup;
+    }
+    // The fields that a solve was to start from are no results.
+    const bool hasNoSolution = has(Stage::RunSolver) && !solverStarted_;
+    if (has(Stage::PostProcessGroup) && !hasNoSolution) {
+        if (!isFlowNetworkSolution())
+            success = postProcess() && success;
+        completedStages_ |= stages_ & Stage::PostProcessGroup;
+    } else if (solverStarted_ && hasDiverged(solverStore())) {
+        reportDivergence(solverStore());
+        success = false;
+    }
+    return success || (isCancelled() && !progress_.hadFatalError());
+}
+
+// ---- After them
+
+void CFDTask::reportTaskEnd(bool success)
+{
+    const bool wasTimed = totalTimer_.has_value();
+    totalTimer_.reset();
+    const auto end = Tools::Progress::currentTime();
+    const bool cancelled = isCancelled() && (success || !progress_.hadFatalError());
+    const std::string outcome = taskName() + (cancelled ? " Cancelled" : success ? " Finished" : " Failed");
+    Entity* control = EntityFetcher::getSolutionControl(&rootEntity());
+
+    try {
+        if (control && wasTimed) {
+            const Ventrix::Timings timings = readTimings(timingsFileName(workingStore()));
+            control->setSIValue(SolveRecord::solveTime, timings.GetTiming(totalTimerName(isFlowNetworkSolution())));
+        }
+        if (control && (completedStages_ & ~skippedStages_) != 0) {
+            const UndoStackOpener step(*control, taskName());
+            control->setValue(SolveRecord::lastOperation, outcome + ' ' + CFDProgress::timeStampText(end));
+        }
+        // Until their results are in the model, the fields are all that there is of a solve.
+        if (settings_.storedDataType == StoredDataType::Calculated && resultsExtracted_)
+            removeResults();
+    } catch (const std::exception& error) {
+        sendWarning(error.what());
+    }
+    sendStatusAt(end, outcome);
+    if (control)
+        control->setValue(SolveRecord::log, Utilities::trim(progress_.getLog()));
+}
+
+void CFDTask::removeResults()
+{
+    runCalculators();
+    sendStatus("Removing Results");
+    store_.remove();
+    ModelStatus status = modelStatus();
+    status.resultsCleared = true;
+    updateModelStatus(status);
+}
+
+// ---- What the stages share
+
+ProjectStore CFDTask::workingStore() const
+{
+    return isGenerationOnly(stages_) && !has(Stage::PrepareSolve) ? store_.temporarySubStore() : store_;
+}
+
+std::vector<std::string> CFDTask::testTimingsFiles() const
+{
+    return settings_.testing ? std::vector{testTimingsFileName(store_)} : std::vector<std::string>();
+}
+
+Entity& CFDTask::solutionControl() const
+{
+    Entity* control = EntityFetcher::getSolutionControl(&rootEntity());
+    if (!control)
+        throw std::runtime_error("CFDGenerator::CFDJobPrePost: no Solution Control in project");
+    return *control;
+}
+
+ModelStatus CFDTask::modelStatus() const
+{
+    return ModelStatus::fromValue(static_cast<int>(solutionControl().integer(Simulation_Results_t / Model_Status_t)));
+}
+
+void CFDTask::updateModelStatus(const ModelStatus& status)
+{
+    Entity& control = solutionControl();
+    const UndoStackOpener step(control, "Update Model Status");
+    control.setSIValue(Simulation_Results_t / Model_Status_t, status.getValue());
+    control.setValue(SolveRecord::solveStatus, status.getStringValue());
+    control[Simulation_Results_t / Transient_Results_t].setBool(status.transient);
+    if (version_)
+        version_->setStatusFlags(status.getValue());
+}
+
+} // namespace CFDSolveJob

@@ -1,0 +1,194 @@
+// The stages from the model to a verified store.
+
+#include "CFDGenerator/Generator.h"
+#include "CFDGenerator/PostProcessor.h"
+#include "EntityModel/UndoStack.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "SolveJob/CFDTask.h"
+#include "SolveJob/JobEnvironment.h"
+#include "SolveJob/SolveRecord.h"
+#include "Ventrix/Project/Project.h"
+
+#include <fmt/format.h>
+
+namespace CFDSolveJob {
+
+using namespace EntityModel;
+using CFDGenerator::SkipMode;
+
+namespace {
+
+constexpr SolveStageFlags stagesToVerification = solveStageFlags(SolveTask::VerifyModel);
+constexpr const char* modellingErrorsTitle = "Critical CFD Modelling Errors";
+
+} // namespace
+
+CFDGenerator::GenerationOptions CFDTask::generationOptions() const
+{
+    return {.solutionType = settings_.solutionType,
+            .continueSolution = continues_,
+            .startFromTimeStep = startFromTimeStep_,
+            .initialiseFrom = settings_.initFromDirectory,
+            .mayReuseGrid = covers(skip_.mode, SkipMode::Grid),
+            .gridRulesFile = settings_.gridRulesFile.empty() ? defaultGridRulesFile() : settings_.gridRulesFile,
+            .fileFormat = settings_.projectFileFormat.value_or(CFDGenerator::ProjectFileFormat::ProjectDefined),
+            .checkPoints = settings_.checkPoints(),
+            .coreCount = coreCount(),
+            .threadCount = threadsForSetting(settings_.numberOfThreads, coreCount())};
+}
+
+bool CFDTask::generate()
+{
+    if (isCancelled())
+        return false;
+    const StageTimer timer = timeGroup("Generate");
+    if (stages_ == Stage::SolverExchange)
+        return generateSolverExchange();
+
+    const auto start = std::chrono::steady_clock::now();
+    sendStatus("Generating CFD project data...");
+    solutionControl()[SolveRecord::verificationErrors].reset();
+    buildModelPart();
+    if (!isFlowNetworkSolution())
+        runCalculators();
+    const bool generated = stages_ == Stage::Grid ? generateGrid() : generateAndVerify();
+    solutionControl().setSIValue(SolveRecord::generationTime,
+                                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return generated;
+}
+
+bool CFDTask::generateGrid()
+{
+    if (isFlowNetworkSolution())
+        return true;
+    const auto result = CFDGenerator::generateGrid(modelPart(), workingStore(), generationOptions(), &progress_);
+    if (isCancelled()) {
+        sendStatus("Grid generation cancelled");
+        return false;
+    }
+    if (!criticalFindingsText(result.findings).empty())
+        sendStatus("Grid generation failed");
+    reportEntityErrors(modellingErrorsTitle, result.findings);
+    if (result.gridReused)
+        skippedStages_ |= Stage::Grid;
+    return true;
+}
+
+bool CFDTask::generateAndVerify()
+{
+    const bool skippable = covers(skip_.mode, SkipMode::Verification);
+    if (skippable && !has(Stage::PrepareSolve))
+        return skipGeneration();
+
+    if (has(Stage::Verify) && settings_.reportCriticalModelErrors)
+        reportEntityErrors("Critical Model Errors", runCheckers(isFlowNetworkSolution()));
+    if (isCancelled())
+        return false;
+    if (isFlowNetworkSolution()) {
+        sendStatus("Verifying Model");
+        const StageTimer timer = timeStage("FNModelChecking");
+        return verifyUnlinkedFlowNetworks();
+    }
+    return (skippable && skip_.success && reuseGeneratedData()) || generateCFD();
+}
+
+/// The work was done before, for the same model, and its outcome stands.
+bool CFDTask::skipGeneration()
+{
+    const std::string work = has(Stage::Verify) ? "Verifying Model" : "CFD Generation";
+    sendStatus("Skipping " + work + "...");
+    sendStatus(work + (skip_.success ? " complete" : " Failed"));
+    skippedStages_ |= stages_ & stagesToVerification;
+    return skip_.success;
+}
+
+bool CFDTask::reuseGeneratedData()
+{
+    CFDGenerator::GenerationResult result;
+    try {
+        result = CFDGenerator::reuseGeneratedData(modelPart(), store_, generationOptions(), &progress_);
+    } catch (const std::exception& error) {
+        sendDebug(error.what(), Tools::Progress::DebugLevel::L1);
+        skip_ = {};
+        return false;
+    }
+    takeGenerated(result);
+    sendStatus("Skipping Verifying Model...");
+    skippedStages_ |= stagesToVerification;
+    if (!has(Stage::SolveGroup))
+        sendStatus("Generate complete");
+    return true;
+}
+
+bool CFDTask::generateCFD()
+{
+    const auto result = CFDGenerator::generate(modelPart(), workingStore(), generationOptions(), &progress_);
+    reportEntityErrors(modellingErrorsTitle, result.findings);
+    if (result.cancelled)
+        return false;
+    takeGenerated(result);
+    if (isCancelled())
+        return false;
+    if (has(Stage::Verify))
+        verifyModelling();
+    return true;
+}
+
+/// From here on the model must not pass the results that it has for those of the data in the store.
+void CFDTask::takeGenerated(const CFDGenerator::GenerationResult& result)
+{
+    if (result.gridReused)
+        skippedStages_ |= Stage::Grid;
+    if (!has(Stage::PrepareSolve))
+        return;
+
+    const UndoStackOpener step(rootEntity(), "Generate CFD Solution");
+    solutionControl().setValue(Solution_Directory_t, store_.getStoreDirectoryName());
+    continues_ = result.continued;
+    if (!continues_)
+        CFDGenerator::clearResults(rootEntity());
+    const CFDGenerator::ModelStatus earlier = modelStatus();
+    updateModelStatus({.hasResults = continues_ && earlier.hasResults, .transient = continues_ && earlier.transient});
+}
+
+void CFDTask::verifyModelling()
+{
+    const StageTimer timer = timeStage("CFDModelChecking");
+    sendStatus("Verifying Model");
+    Ventrix::Project project(workingStore());
+    project.SetViewOnly(true);
+    project.Read();
+    project.Init();
+    project.VerifyModelling();
+    solutionControl().setValue(Available_Flow_Solution_Regions_t,
+                               fmt::format("{}", fmt::join(project.GetFlowSolutionRegionListForPostProcessor(), ",")));
+    reportEntityErrors(modellingErrorsTitle, CFDGenerator::entityErrorsOf(project, rootEntity()));
+}
+
+void CFDTask::tellFindings(const Findings& findings) const
+{
+    forEachFinding(findings, [this](Severity severity, const std::string& line) {
+        if (severity == Severity::Critical)
+            sendError(line);
+        else
+            sendWarning(line);
+    });
+}
+
+void CFDTask::reportEntityErrors(const std::string& title, const Findings& findings)
+{
+    appendFindings(solutionControl()[SolveRecord::verificationErrors], findings);
+    tellFindings(findings);
+    const std::string text = criticalFindingsText(findings);
+    if (text.empty())
+        return;
+
+    store_.create();
+    const std::string log = store_.getLogFileName();
+    FileSystem::Kvofstream(log) << title << " encountered:\n" << text;
+    throw std::runtime_error(fmt::format("{} encountered: see {} for details.", title,
+                                         settings_.testing ? FileSystem::Path::getLastToken(log) : log));
+}
+
+} // namespace CFDSolveJob

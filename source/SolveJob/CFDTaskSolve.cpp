@@ -1,0 +1,286 @@
+// The stages from a generated store to a solved one.
+
+#include "CFDGenerator/PostProcessor.h"
+#include "Foundation/CFDProgress/AdditionalCFDProgress.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "SolveJob/CFDTask.h"
+#include "SolveJob/SolveRecord.h"
+#include "Ventrix/Project/ConvergenceHistory.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/IterationStamp.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Project/SolveRun.h"
+#include "Ventrix/Store/CheckPointStore.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <fmt/format.h>
+
+#include <cstdlib>
+
+namespace CFDSolveJob {
+
+using ProjectData::ProjectStore;
+using Ventrix::Project;
+
+bool CFDTask::solve()
+{
+    if (isCancelled())
+        return false;
+    if (!has(Stage::GenerationGroup) && !continues_)
+        throw std::runtime_error("Unable to Restart as it requires pre-generated data");
+
+    const CFDProgress::ProgressLogSection section(progress_, "Solve");
+    const StageTimer timer = timeGroup("Solve");
+    if (continues_)
+        processProgressHistory();
+    if (isFlowNetworkSolution())
+        return !has(Stage::RunSolver) || solveFlowNetworks();
+    return runSolution();
+}
+
+/// Replays the residuals of the runs so far, so that the plots of a continued solve start at its beginning.
+void CFDTask::processProgressHistory()
+{
+    sendStatus("Processing Progress History");
+    try {
+        Project project(solverStore());
+        project.ReadProject();
+        project.ReadVariableAttributes();
+        const auto replay = [&](const Ventrix::IterationStamp& stamp, const auto& residuals) {
+            if (startFromTimeStep_ && stamp.step > *startFromTimeStep_)
+                return;
+            CFDProgress::AdditionalCFDProgress record;
+            record.header().transient = project.isTransient();
+            record.data().iteration = stamp.iteration;
+            if (project.isTransient())
+                record.data().transientStep = {stamp.time, stamp.startsTimeStep};
+            for (const auto& [name, ratio] : residuals)
+                if (const auto* variable = project.findVariable(name);
+                    variable && variable->maximumInnerIterations > 0) {
+                    record.header().variableNames.push_back(name);
+                    record.data().residuals.push_back(ratio);
+                }
+            progress_.progressStep(0, &record);
+        };
+        FileSystem::Kvifstream history(solverStore().getFileName("convergence"));
+        Ventrix::forEachResidualRecord(history, replay);
+    } catch (const std::exception& error) {
+        sendDebug(error.what(), Tools::Progress::DebugLevel::L1); // the solve needs none of it
+    }
+}
+
+bool CFDTask::usesParallelSolver() const
+{
+    if (coreCount() > 1 || settings_.singleCoreMode == SingleCoreMode::AlwaysMpi)
+        return true;
+    return settings_.singleCoreMode == SingleCoreMode::Automatic &&
+           (!settings_.machineFile.empty() || std::getenv("KV_ORVIX_USE_MPI_ON_ONE_CORE"));
+}
+
+/// That of the first rank while the data are distributed.
+ProjectStore CFDTask::solverStore() const
+{
+    const ProjectStore first = store_.domainStore(0);
+    return coreCount() > 1 && FileSystem::File::exists(first.getProjectFileName()) ? first : store_;
+}
+
+bool CFDTask::stopsForCancel() const
+{
+    if (isCancelled())
+        sendStatus("User cancelled solve");
+    return isCancelled();
+}
+
+void CFDTask::restartProgress(const std::string& status)
+{
+    progress_.reset();
+    sendStatus(status);
+    progress_.setSectionSteps(0);
+    progress_.reportScaledProgressStep(0);
+}
+
+bool CFDTask::runSolution()
+{
+    if (stopsForCancel())
+        return false;
+    sendStatus("Running CFD solution...");
+    if (usesParallelSolver()) {
+        sendMessage("Verifying Parallel MPI");
+        verifyParallelLaunch();
+    }
+
+    SolverOutcome outcome;
+    std::exception_ptr failure; // held, because what the ranks have done so far is worth reassembling
+    try {
+        if (has(Stage::Initialise)) {
+            if (!prepareSolution())
+                return false;
+        } else if (has(Stage::RunSolver)) {
+            continueSolution();
+        }
+        if (has(Stage::RunSolver)) {
+            if (stopsForCancel())
+                return false;
+            outcome = solveStage();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        outcome.succeeded = false;
+    }
+    if (has(Stage::Reassemble))
+        outcome.succeeded = reassemble(outcome) && outcome.succeeded;
+    if (failure)
+        std::rethrow_exception(failure);
+
+    const ProjectStore solved = solverStore();
+    if (has(Stage::RunSolver | Stage::Reassemble) && Project::HasRunTimeError(solved) && !hasDiverged(solved))
+        throw std::runtime_error(Project::GetRunTimeErrorMessage(solved));
+    return outcome.succeeded && outcome.producedData;
+}
+
+// ---- A solve that starts from generated data
+
+bool CFDTask::prepareSolution()
+{
+    initialiseCheckpoints(!continues_ && !restartPoint_);
+    Project project(store_);
+    initialiseSolution(project);
+    if (stopsForCancel())
+        return false;
+    if (!has(Stage::Distribute) || coreCount() <= 1)
+        return true;
+
+    createDistributedData(project);
+    if (!stopsForCancel())
+        return true;
+    deleteDistributedData(project);
+    return false;
+}
+
+ProjectData::CheckPointStore CFDTask::checkPointStore() const
+{
+    const std::string& directory = settings_.checkPointDirectory;
+    return {store_, directory.empty() ? parentTopLevelDirectoryName(store_) : directory, settings_.checkPointStoreName};
+}
+
+void CFDTask::initialiseCheckpoints(bool removeExisting)
+{
+    if (removeExisting && !checkPointStore().remove())
+        throw std::runtime_error("Failed to remove old checkpoint store");
+    if (settings_.numberOfCheckPoints > 0) {
+        const StageTimer timer = timeGroup("CheckPointInitialization");
+        createCheckpointStore();
+    }
+}
+
+void CFDTask::initialiseSolution(Project& project)
+{
+    const StageTimer timer = timeStage("CFDSolutionInitialize");
+    solutionControl()[SolveRecord::solveErrors].reset();
+    // They would pass this solve off as failed.
+    FileSystem::File::remove(store_.getErrorFileName());
+    project.WriteProjectErrors();
+
+    project.attachProgressInterface(&progress_);
+    project.Read();
+    if (FileSystem::File::exists(store_.domainStore(0).getProjectFileName())) {
+        sendStatus("Removing Old Distributed Data");
+        deleteDistributedData(project);
+    }
+    project.features().checkPoints = settings_.checkPoints();
+    project.SetCreatingDistributedData(usesParallelSolver());
+    if (settings_.storedDataType == StoredDataType::CompressedOutput)
+        project.SetCompressedOutput(true);
+    project.SetMode(Ventrix::RunMode::NoSolverData);
+    try {
+        project.Init();
+    } catch (const std::runtime_error&) {
+        reportEntityErrors("Critical CFD Modelling Errors", CFDGenerator::entityErrorsOf(project, rootEntity()));
+        throw;
+    }
+    if (!has(Stage::RunSolver) && project.initState() == Project::InitState::Initialised)
+        writeInitialState(project);
+}
+
+/// Leaves the store as a solve of no iterations would.
+void CFDTask::writeInitialState(Project& project)
+{
+    const bool restarts = project.GetRestartStatus();
+    project.UpdateRunStatistics();
+    if (restarts || !project.ConvergenceFileExists())
+        project.WriteConvergenceHeader();
+    if (restarts || !project.MonitorFileExists())
+        project.WriteMonitorHeader();
+    if (restarts || !project.VariableMinMaxHistoryFileExists())
+        project.WriteVariableMinMaxHistoryFileHeader();
+    if (project.GetProfiler().saveProfilingInfo)
+        project.GetProfiler().writeReport(store_.getFileName("profiling"));
+    project.WriteResults(true);
+    project.WriteConvergenceFooter(false);
+}
+
+// ---- A solve that takes the store as an earlier task left it
+
+void CFDTask::continueSolution()
+{
+    const StageTimer timer = timeStage("CFDSolutionContinue");
+    initialiseCheckpoints(false);
+    Project project(solverStore());
+    project.ReadProject();
+    project.features().checkPoints = settings_.checkPoints();
+    // A store that was only initialised is solved as it would have been in one go.
+    if (restartPoint_)
+        continueFromRestartPoint(project);
+    else if (!project.ReadConvergenceVariableNames().empty())
+        extendRun(project);
+    if (coreCount() > 1)
+        continueDistributedData(project);
+    project.WriteProject(store_.getProjectFileName());
+}
+
+void CFDTask::extendRun(Project& project) const
+{
+    project.SetRestartStatus(false);
+    project.SetContinueFromOldSolutionData(true);
+    Ventrix::IterationCntrl& iteration = project.GetIterationCntrl();
+    if (!project.isTransient()) {
+        const auto count = static_cast<int>(solutionControl().integer(EntityModel::Number_of_Iterations_t));
+        iteration.lastIteration = iteration.currentIteration - 1 + count;
+        return;
+    }
+    project.SetStartFromTimeStep(startFromTimeStep_);
+    project.ResetTimeStepFromStore();
+    iteration.currentIteration = iteration.baseIteration - 1; // the step after the last saved one is solved whole
+}
+
+// ---- The solver
+
+CFDTask::SolverOutcome CFDTask::solveStage()
+{
+    const StageTimer timer = timeStage("CFDSolution");
+    solverStarted_ = true;
+    if (usesParallelSolver()) {
+        progress_.reset();
+        sendStatus("Running parallel solver...");
+        progress_.disableTimeEstimates();
+        return runParallelSolve();
+    }
+    sendStatus("Running solver...");
+    progress_.disableTimeEstimates();
+    return {Ventrix::solve(store_, settings_.checkPointDirectory, settings_.checkPointStoreName, &progress_, true)};
+}
+
+bool CFDTask::reassemble(SolverOutcome outcome)
+{
+    if (!usesParallelSolver())
+        return true;
+    if (isCancelled())
+        sendStatus("Parallel solver stopped. Preparing for reassembly...");
+    restartProgress(!outcome.producedData ? "Parallel solver failed. Removing distributed data."
+                    : outcome.succeeded   ? "Parallel solver finished. Preparing for reassembly..."
+                                          : "Parallel solver failed. Attempting data reassembly.");
+    return assembleDistributedData(has(Stage::RunSolver) && !outcome.producedData);
+}
+
+} // namespace CFDSolveJob

@@ -1,0 +1,95 @@
+// The stages that this version does not have. A task that needs one is refused before it changes anything.
+
+#include "EntityModel/Entity.h"
+#include "Foundation/FeatureNotBuilt.h"
+#include "SolveJob/CFDTask.h"
+
+namespace CFDSolveJob {
+namespace {
+
+constexpr const char* parallelSolve = "Solving in parallel";
+constexpr const char* checkpoints = "Storing and restoring checkpoints";
+constexpr const char* flowNetworks = "Solving flow networks";
+constexpr const char* solverExchange = "The solver exchange";
+
+} // namespace
+
+void CFDTask::refuseUnbuiltStages() const
+{
+    if (has(Stage::SolveGroup) && usesParallelSolver())
+        featureNotBuilt(parallelSolve);
+    if (has(Stage::SolveGroup) && settings_.numberOfCheckPoints > 0)
+        featureNotBuilt(checkpoints);
+    if (isFlowNetworkSolution() || !rootEntity().getOwnedChildEntitiesOfType(EntityModel::Flow_Network_t).empty())
+        featureNotBuilt(flowNetworks);
+    if (has(Stage::SolverExchange))
+        featureNotBuilt(solverExchange);
+}
+
+// ---- Parallel solves
+
+void CFDTask::verifyParallelLaunch()
+{
+    featureNotBuilt(parallelSolve);
+}
+
+void CFDTask::createDistributedData(Ventrix::Project&)
+{
+    featureNotBuilt(parallelSolve);
+}
+
+void CFDTask::deleteDistributedData(Ventrix::Project&)
+{
+    featureNotBuilt(parallelSolve);
+}
+
+void CFDTask::continueDistributedData(Ventrix::Project&)
+{
+    featureNotBuilt(parallelSolve);
+}
+
+CFDTask::SolverOutcome CFDTask::runParallelSolve()
+{
+    featureNotBuilt(parallelSolve);
+}
+
+bool CFDTask::assembleDistributedData(bool)
+{
+    featureNotBuilt(parallelSolve);
+}
+
+// ---- Checkpoints
+
+void CFDTask::restoreCheckpoint()
+{
+    featureNotBuilt(checkpoints);
+}
+
+void CFDTask::createCheckpointStore()
+{
+    featureNotBuilt(checkpoints);
+}
+
+void CFDTask::continueFromRestartPoint(Ventrix::Project&)
+{
+    featureNotBuilt(checkpoints);
+}
+
+// ---- Flow networks and the solver exchange
+
+bool CFDTask::verifyUnlinkedFlowNetworks()
+{
+    featureNotBuilt(flowNetworks);
+}
+
+bool CFDTask::solveFlowNetworks()
+{
+    featureNotBuilt(flowNetworks);
+}
+
+bool CFDTask::generateSolverExchange()
+{
+    featureNotBuilt(solverExchange);
+}
+
+} // namespace CFDSolveJob

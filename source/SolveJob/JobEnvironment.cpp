@@ -1,0 +1,96 @@
+#include "SolveJob/JobEnvironment.h"
+
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityEditor.h"
+#include "Foundation/FileSystem/File.h"
+#include "SolveJob/CheckersTask.h"
+
+namespace CFDSolveJob {
+
+using namespace EntityModel;
+
+namespace {
+
+std::unique_ptr<DataFactory> sharedFactory;
+std::string gridRules;
+
+std::string installedGridRules()
+{
+    return (RuntimeEnvironment::inDevStudio() ? RuntimeEnvironment::devRoot() + "/source/Grid"
+                                              : RuntimeEnvironment::installPath()) +
+           "/config/GridRules/GridRules.csv";
+}
+
+std::string installedHelpFolder()
+{
+    const std::string tree = RuntimeEnvironment::devRoot();
+    return (tree.empty() ? RuntimeEnvironment::installPath() : tree) + "/help/";
+}
+
+} // namespace
+
+void loadDataDefinitions(const std::vector<std::string>& files)
+{
+    for (const std::string& file : files)
+        if (!FileSystem::File::exists(file))
+            throw std::runtime_error("CFDGenerator::CFDJobReadWrite: data definition file not found: " + file);
+
+    if (DataFactory* factory = EntityEditor::getDataFactory()) {
+        for (const std::string& file : files)
+            factory->addDefinitions(file);
+        factory->finaliseDefinitions();
+    } else {
+        sharedFactory = std::make_unique<DataFactory>(files);
+        EntityEditor::initialise(sharedFactory.get());
+    }
+}
+
+void releaseDataFactory()
+{
+    if (EntityEditor::getDataFactory() == sharedFactory.get())
+        EntityEditor::initialise(nullptr);
+    sharedFactory.reset();
+}
+
+void initialiseSolveJobRules(const std::string& gridRulesFile, const std::string& helpFolder)
+{
+    if (!FileSystem::File::exists(gridRulesFile))
+        throw std::runtime_error("CFDGenerator::CFDJob: grid rules files not found: " + gridRulesFile);
+    CheckersTask::createCheckers();
+    gridRules = gridRulesFile;
+    EntityErrorFactory::initialise(helpFolder);
+}
+
+const std::string& defaultGridRulesFile()
+{
+    return gridRules;
+}
+
+void initialiseJob(const std::vector<std::string>& definitionFiles, const std::string& gridRulesFile,
+                   const std::string& helpFolder)
+{
+    loadDataDefinitions(definitionFiles);
+    initialiseSolveJobRules(gridRulesFile, helpFolder);
+}
+
+void releaseJob()
+{
+    clearCheckers();
+    clearCalculators();
+    releaseDataFactory();
+}
+
+CFDJob2InitializeGuard::CFDJob2InitializeGuard()
+    : CFDJob2InitializeGuard(dataDefinitionFilePaths(toolDataDefinitionStems()), installedGridRules(),
+                             installedHelpFolder())
+{
+}
+
+CFDJob2InitializeGuard::CFDJob2InitializeGuard(const std::vector<std::string>& definitionFiles,
+                                               const std::string& gridRulesFile, const std::string& helpFolder)
+{
+    initialiseJob(definitionFiles, gridRulesFile, helpFolder);
+}
+
+} // namespace CFDSolveJob

@@ -1,0 +1,101 @@
+#include "SolveJob/TaskTiming.h"
+
+#include "Foundation/CFDProgress/ProgressText.h"
+#include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/Store/Timings.h"
+
+#include <QDateTime>
+
+namespace CFDSolveJob {
+
+using Tools::Progress::TimePoint;
+using Ventrix::Timings;
+
+namespace {
+
+constexpr const char* isoSuffix = "ISO8601";
+
+void addTime(Timings& timings, const std::string& name, TimePoint time)
+{
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(time.time_since_epoch().count());
+    timings.AddMessage(name, local.toString("dddd dd MMMM yyyy [hh:mm:ss]").toStdString());
+    timings.AddMessage(name + isoSuffix, '[' + CFDProgress::timeStampText(time) + ']');
+}
+
+} // namespace
+
+std::string timingsFileName(const ProjectData::ProjectStore& store)
+{
+    return store.getFileName("timings");
+}
+
+std::string testTimingsFileName(const ProjectData::ProjectStore& store)
+{
+    return store.getFileName("testtimings");
+}
+
+Timings readTimings(const std::string& path)
+{
+    Timings timings;
+    FileSystem::Kvifstream file(path);
+    timings.Read(file);
+    return timings;
+}
+
+void writeTimings(const std::string& path, const Timings& timings)
+{
+    FileSystem::Directory::create(FileSystem::Path::stripLastToken(path));
+    FileSystem::OutputFile file(path);
+    timings.Write(file);
+    std::ignore = file.tryCommit();
+}
+
+CFDTaskTimingDurationRecorder::CFDTaskTimingDurationRecorder(std::string stage, std::vector<std::string> files)
+    : stage_(std::move(stage)), files_(std::move(files))
+{
+}
+
+void CFDTaskTimingDurationRecorder::update(const std::function<void(Timings&)>& change) const noexcept
+{
+    for (const std::string& path : files_) {
+        try {
+            Timings timings = readTimings(path);
+            change(timings);
+            writeTimings(path, timings);
+        } catch (const std::exception&) {
+            // It runs in destructors, also while the stage's own failure is on its way.
+        }
+    }
+}
+
+void CFDTaskTimingDurationRecorder::record() noexcept
+{
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    update([&](Timings& timings) {
+        timings.AddTiming(stage_, seconds);
+        timings.IncreaseTiming("Cumulative" + stage_, seconds);
+    });
+    files_.clear();
+}
+
+CFDTaskTimingStartEndTimeRecorder::CFDTaskTimingStartEndTimeRecorder(std::string stage, std::vector<std::string> files,
+                                                                     TimePoint start)
+    : CFDTaskTimingDurationRecorder(std::move(stage), std::move(files))
+{
+    update([&](Timings& timings) {
+        addTime(timings, stage_ + "StartTime", start);
+        timings.removeMessage(stage_ + "EndTime");
+        timings.removeMessage(stage_ + "EndTime" + isoSuffix);
+    });
+}
+
+CFDTaskTimingStartEndTimeRecorder::~CFDTaskTimingStartEndTimeRecorder()
+{
+    const TimePoint end = Tools::Progress::currentTime();
+    update([&](Timings& timings) { addTime(timings, stage_ + "EndTime", end); });
+}
+
+} // namespace CFDSolveJob

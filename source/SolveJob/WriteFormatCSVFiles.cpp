@@ -1,0 +1,73 @@
+#include "SolveJob/WriteFormatCSVFiles.h"
+
+#include "EntityModel/CSV.h"
+#include "Foundation/CFDProgress/AdditionalCFDProgress.h"
+#include "Foundation/Streams/FileStreams.h"
+
+#include <fmt/format.h>
+
+namespace CFDSolveJob {
+namespace {
+
+using CFDProgress::AdditionalCFDProgress;
+using Row = std::vector<std::string>;
+
+Row headingsOf(const AdditionalCFDProgress& record, const Row& names)
+{
+    Row row = record.isTransient() ? Row{"Time (s)", "Iteration"} : Row{"Iteration"};
+    row.insert(row.end(), names.begin(), names.end());
+    return row;
+}
+
+Row rowOf(const AdditionalCFDProgress& record, const std::vector<double>& values)
+{
+    Row row;
+    if (record.isTransient())
+        row.push_back(fmt::format("{:g}", record.time()));
+    row.push_back(std::to_string(record.data().iteration));
+    for (const double value : values)
+        row.push_back(value == CFDProgress::invalidValue ? "" : fmt::format("{:g}", value));
+    return row;
+}
+
+Row monitorNames(const AdditionalCFDProgress& record)
+{
+    Row names;
+    for (const auto& info : record.header().monitorInfos)
+        names.push_back(fmt::format("{} ({})", info.name,
+                                    info.variableName.empty() ? std::to_string(info.item) : info.variableName));
+    return names;
+}
+
+} // namespace
+
+void WriteFormatCSVFiles::Table::append(const Row& rowHeadings, const Row& row)
+{
+    EntityModel::CSVExporter csv;
+    const auto add = [&](const Row& cells) {
+        for (const std::string& cell : cells)
+            csv.addValue(cell);
+        csv.newLine();
+    };
+    if (rowHeadings != headings)
+        add(rowHeadings);
+    add(row);
+    FileSystem::Kvofstream(path, headings.empty() ? std::ios::trunc : std::ios::app) << csv.getCSV();
+    headings = rowHeadings;
+}
+
+void WriteFormatCSVFiles::write(std::span<const Tools::Progress::ProgressInfo> records)
+{
+    for (const auto& info : records) {
+        const auto* step = info.as<Tools::Progress::ProgressStepData>();
+        const AdditionalCFDProgress* record = step ? AdditionalCFDProgress::of(*step) : nullptr;
+        if (!record || record->getProgresstype() != CFDProgress::AdditionalCFDProgressType::FlowSolution)
+            continue;
+        if (const auto& values = record->data().residuals; !values.empty())
+            residuals_.append(headingsOf(*record, record->header().variableNames), rowOf(*record, values));
+        if (const auto& values = record->data().monitorValues; !values.empty())
+            monitors_.append(headingsOf(*record, monitorNames(*record)), rowOf(*record, values));
+    }
+}
+
+} // namespace CFDSolveJob
