@@ -73,6 +73,16 @@ public:
     /// A heat `model`, such as a cooling coil, takes the place of the equipment's heat and supply temperature.
     CompositeRegion& addEquipment(const Label& label, const Equipment& equipment, Ventrix::Heat* model = nullptr);
 
+    // ---- More equipment (CaseBuilderEquipment.cpp)
+
+    /// Supply i and return i of the cabinet are those of server i.
+    CompositeRegion& addCabinet(const Label& label, const std::optional<Box>& body, std::span<const Server> servers);
+    /// The coil takes the place of the unit's heat and supply temperature.
+    CompositeRegion& addCoolingUnit(const Label& label, Equipment unit, const ControlledCoil& coil);
+    /// It blows towards the side that the rectangle faces.
+    CompositeRegion& addFan(const Label& label, const Rectangle& where, const Fan& fan);
+    VolumeRegion& addPorousBlock(const Label& label, const Box& box, const PorousMedium& medium);
+
     // ---- Regions and attributes, for objects of the caller's own
 
     /// What `addMembers` adds goes into the new composite, which is an object of its own.
@@ -127,6 +137,11 @@ private:
     Label asObject(Label label);
     FaceRegion& addSurface(const Label& label, std::span<const FaceSide> faces, bool friction);
     FaceRegion& addFlowFaces(const Label& label, const Rectangle& where, const FixedFlow& flow);
+    /// A return that takes back that share of the flow of these supplies.
+    FaceRegion& addCoupledReturn(const Label& label, const Rectangle& where, std::vector<int> supplies, double share,
+                                 double supplyFlow);
+    CompositeRegion& addFlowPath(const Label& label, const std::optional<Box>& body,
+                                 const std::function<void()>& addSupplies, const std::function<void()>& addReturns);
     void addBody(const std::string& name, std::vector<int> cells, const Obstruction& obstruction);
     double areaOf(const FaceRegion& region) const;
 

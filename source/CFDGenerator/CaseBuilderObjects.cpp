@@ -204,6 +204,33 @@ VolumeRegion& CaseBuilder::addHeatSource(const Label& label, const Box& box, dou
 
 // ---- Equipment
 
+FaceRegion& CaseBuilder::addCoupledReturn(const Label& label, const Rectangle& where, std::vector<int> supplies,
+                                          double share, double supplyFlow)
+{
+    FaceRegion& region = addFlowFaces(label, where, {-share * supplyFlow});
+    region.monitorSum = MonitorSum::Add;
+    RegionCoupling& coupling = addAttribute<RegionCoupling>(region.name);
+    coupling.weights.assign(supplies.size(), static_cast<float>(-share));
+    coupling.coupledRegions = std::move(supplies);
+    FixFlow& flow = *region.attribute<FixFlow>();
+    flow.option = FixFlowOption::Coupling;
+    flow.couplingIndex = coupling.index;
+    return region;
+}
+
+CompositeRegion& CaseBuilder::addFlowPath(const Label& label, const std::optional<Box>& body,
+                                          const std::function<void()>& addSupplies,
+                                          const std::function<void()>& addReturns)
+{
+    return addComposite(label, [&] {
+        // What enters the room through a supply leaves the equipment.
+        addPart("Supplies", addSupplies).monitorSum = MonitorSum::AddReversed;
+        addPart("Returns", addReturns).monitorSum = MonitorSum::AddReversed;
+        if (body)
+            addBody("Body", cutter_.cellsIn(*body), {});
+    });
+}
+
 CompositeRegion& CaseBuilder::addEquipment(const Label& label, const Equipment& equipment, Heat* model)
 {
     require(!equipment.supplies.empty() && !equipment.returns.empty(), label, "it needs a supply and a return.");
@@ -223,24 +250,11 @@ CompositeRegion& CaseBuilder::addEquipment(const Label& label, const Equipment& 
     const auto addReturns = [&] {
         for (std::size_t i = 0; i < equipment.returns.size(); ++i) {
             const double share = equipment.returns[i].area() / totalArea(equipment.returns);
-            FaceRegion& region = addFlowFaces(numbered("Return", i), equipment.returns[i], {-share * equipment.flow});
-            region.monitorSum = MonitorSum::Add;
-            RegionCoupling& coupling = addAttribute<RegionCoupling>(region.name);
-            coupling.coupledRegions = supplyNumbers;
-            coupling.weights.assign(supplyNumbers.size(), static_cast<float>(-share));
-            FixFlow& flow = *region.attribute<FixFlow>();
-            flow.option = FixFlowOption::Coupling;
-            flow.couplingIndex = coupling.index;
+            addCoupledReturn(numbered("Return", i), equipment.returns[i], supplyNumbers, share, equipment.flow);
         }
     };
 
-    CompositeRegion& object = addComposite(label, [&] {
-        // What enters the room through a supply leaves the equipment.
-        addPart("Supplies", addSupplies).monitorSum = MonitorSum::AddReversed;
-        addPart("Returns", addReturns).monitorSum = MonitorSum::AddReversed;
-        if (equipment.body)
-            addBody("Body", cutter_.cellsIn(*equipment.body), {});
-    });
+    CompositeRegion& object = addFlowPath(label, equipment.body, addSupplies, addReturns);
     if (model) {
         object.attach(*model);
     } else {

@@ -118,4 +118,35 @@ struct Equipment {
     std::optional<double> supplyTemperature = {};
 };
 
+/// Air that passes through a cabinet on a way of its own.
+struct Server {
+    Rectangle intake;
+    Rectangle exhaust;
+    double flow = 0; ///< m³/s
+    double heat = 0; ///< W
+};
+
+/// Cools the air of a unit down to the set point, as far as its capacity allows.
+struct ControlledCoil {
+    double setPoint = 18;
+    double capacity = 0; ///< W, positive
+};
+
+/// A fan without thickness, in the air stream.
+struct Fan {
+    struct OperatingPoint {
+        double pressureRise; ///< Pa, static
+        double flow;         ///< m³/s
+    };
+    std::vector<OperatingPoint> curve; ///< at the rated speed, by rising pressure
+    double speedRatio = 1;             ///< to the rated speed
+    double ratedPower = 0;             ///< W; what does not move the air warms it
+};
+
+/// The pressure falls by mu u / permeability + lossPerLength rho u² / 2 over each metre.
+struct PorousMedium {
+    std::optional<double> permeability = {}; ///< m²
+    double lossPerLength = 0;                ///< 1/m
+};
+
 } // namespace CFDGenerator

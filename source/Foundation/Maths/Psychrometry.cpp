@@ -113,6 +113,12 @@ double relativeHumidity(double humidity, double temperature, double pressure)
     return 100 * pressure * ratio / (ratio + molarMassRatio) / saturationVapourPressure(temperature);
 }
 
+double condensableMoisture(double humidity, double dryBulb, double density)
+{
+    const double saturated = saturationHumidity(dryBulb, dryBulb, density);
+    return humidity > saturated ? (humidity - saturated) / (1 - saturated) : 0;
+}
+
 double humidityRatio(double humidity)
 {
     return humidity / (1 - humidity);

@@ -34,6 +34,9 @@ double specificHumidityFromWetBulb(double dryBulb, double wetBulb, double densit
 /// In %, of air at `temperature` and `pressure`.
 double relativeHumidity(double humidity, double temperature, double pressure);
 
+/// The water that must leave to bring the air down to saturation, kg per kg of the air before; 0 below saturation.
+double condensableMoisture(double humidity, double dryBulb, double density);
+
 /// kg of vapour per kg of dry air.
 double humidityRatio(double humidity);
 

@@ -31,10 +31,8 @@ float quotientOr(double sum, double weight, float fallback)
 /// In per cent. The moisture is in kg per kg of moist air.
 float relativeHumidity(double moisture, double density, double temperature)
 {
-    const double ratio = moisture / (1 - moisture);
-    const double vapourPressure =
-        Psychrometry::airPressure(temperature, density) * ratio / (ratio + Psychrometry::molarMassRatio);
-    return static_cast<float>(100 * vapourPressure / Psychrometry::saturationVapourPressure(temperature));
+    return static_cast<float>(
+        Psychrometry::relativeHumidity(moisture, temperature, Psychrometry::airPressure(temperature, density)));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // The per-cell fields that follow from the materials and the temperature.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Profiling/ProfileScope.h"
 #include "Ventrix/Attributes/AttributeLists.h"
 #include "Ventrix/Attributes/Materials/CompositeMaterial.h"
@@ -150,6 +149,8 @@ void SolutionMatrix::InitCellMaterials()
     if (!fluid)
         return;
     fluid->speciesContributors.clear();
+    for (Variable* species : project.GetVariableCntrl().concentrations)
+        species->linkFluidMaterial(project);
     for (const Variable* species : project.GetVariableCntrl().concentrations)
         if (const Material* material = species->fluidMaterial())
             fluid->speciesContributors.push_back(
@@ -194,8 +195,7 @@ void SolutionMatrix::SetPhysicalProperties(bool initial)
         turbulence->updateTurbulentViscosity(initial);
     }
     UpdateConvectionFluxes();
-    if (!project.GetRegionCntrl().resistanceVolumeRegions.empty())
-        featureNotBuilt("Volume resistance");
+    UpdateVolumeResistanceCoefficients();
 }
 
 void SolutionMatrix::SetCellDensities()

@@ -1,6 +1,5 @@
 // What the flow does at the regions: their monitors, the data of shared boundary faces, and the mass balance.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FanControl.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
@@ -9,6 +8,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
+#include "Ventrix/Regions/Objects/FlowPaths.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -148,11 +148,8 @@ void SolutionMatrix::UpdateRegions(bool skipInternalParts)
 
 void SolutionMatrix::UpdateRegionsForVariable()
 {
-    if (!currentVariable || !currentVariable->isTemperature())
-        return;
-    for (const CompositeRegion* object : project.GetRegionCntrl().compositeRegions)
-        if (object->IsSupplyReturnPath() && object->has(RegionAttributeType::Heat))
-            featureNotBuilt("The supply temperature of a flow path");
+    if (currentVariable && currentVariable->isTemperature())
+        setSupplyTemperatures(project.GetRegionCntrl().compositeRegions, *currentVariable);
 }
 
 void SolutionMatrix::UpdateRegionResults()

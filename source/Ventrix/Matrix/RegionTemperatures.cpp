@@ -4,6 +4,7 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SurfaceHeatFluxes.h"
 #include "Ventrix/Regions/ConnectedModels.h"
+#include "Ventrix/Regions/MonitorRanges.h"
 #include "Ventrix/Variables/Variable.h"
 
 #include <map>
@@ -12,44 +13,15 @@ namespace Ventrix {
 
 namespace {
 
-/// Where a monitor keeps the three statistics of one temperature.
-struct TemperatureItems {
-    Monitor::Item minimum, maximum, mean;
-};
-
-constexpr TemperatureItems surfaceItems{Monitor::MinSurfaceTemperature, Monitor::MaxSurfaceTemperature,
-                                        Monitor::MeanSurfaceTemperature};
-constexpr TemperatureItems solidItems{Monitor::MinSolidTemperature, Monitor::MaxSolidTemperature,
-                                      Monitor::MeanSolidTemperature};
-
-void store(const WeightedRange& statistics, Monitor& monitor, TemperatureItems items)
-{
-    monitor.values[items.minimum] = statistics.min;
-    monitor.values[items.maximum] = statistics.max;
-    monitor.values[items.mean] = statistics.mean();
-}
-
-void include(WeightedRange& statistics, const Monitor& monitor, TemperatureItems items, double weight)
-{
-    statistics.add(monitor.values[items.mean], weight, monitor.values[items.minimum], monitor.values[items.maximum]);
-}
-
-/// The outermost region of the model object that `part` belongs to.
-CompositeRegion& objectOf(CompositeRegion& part)
-{
-    CompositeRegion* object = &part;
-    while (part.regionId != RegionId{} && object->parent && object->parent->regionId == part.regionId)
-        object = object->parent;
-    return *object;
-}
-
 /// A plate has no cells: its own temperature lies midway between those of its sides. False when a side has none.
 bool averageSides(CompositeRegion& plate)
 {
     const auto [first, second, middle] = plate.GetThinSolidFaces();
     if (!first || !second || !first->monitor.statisticsValid || !second->monitor.statisticsValid)
         return false;
-    for (const auto item : {&TemperatureItems::minimum, &TemperatureItems::maximum, &TemperatureItems::mean}) {
+    if (middle && middle->monitor.statisticsValid)
+        return true; // the plate has worked out a temperature of its own
+    for (const auto item : {&RangeItems::min, &RangeItems::max, &RangeItems::mean}) {
         const float mean =
             0.5f * (first->monitor.values[surfaceItems.*item] + second->monitor.values[surfaceItems.*item]);
         plate.monitor.values[solidItems.*item] = mean;
@@ -74,7 +46,7 @@ void storeSurfaceTotals(std::span<SurfaceTotals> totals)
         Monitor& monitor = surface.region->monitor;
         monitor.statisticsValid = surface.temperature.hasValues();
         if (monitor.statisticsValid)
-            store(surface.temperature, monitor, surfaceItems);
+            storeRange(surface.temperature, monitor, surfaceItems);
         std::ranges::copy(surface.heatFlows, monitor.values.begin() + Monitor::HeatFromSolidCells);
     }
 }
@@ -115,15 +87,15 @@ void SolutionMatrix::MergeCoupledSurfaceTemperatures()
             if (!averageSides(*plate))
                 continue;
             plate->UpdateTemperatureStatistics();
-            Plates& sums = objects[&objectOf(*plate)];
+            Plates& sums = objects[&plate->outermostOfObject()];
             const double area = plate->GetThinSolidFaces().first->totalArea;
-            include(sums.surface, plate->monitor, surfaceItems, area);
-            include(sums.solid, plate->monitor, solidItems, area);
+            addRange(sums.surface, plate->monitor, surfaceItems, area);
+            addRange(sums.solid, plate->monitor, solidItems, area);
         }
     for (const auto& [object, sums] : objects)
         if (sums.surface.weight > 0) {
-            store(sums.surface, object->monitor, surfaceItems);
-            store(sums.solid, object->monitor, solidItems);
+            storeRange(sums.surface, object->monitor, surfaceItems);
+            storeRange(sums.solid, object->monitor, solidItems);
         }
 }
 

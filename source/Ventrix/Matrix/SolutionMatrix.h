@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CFDGeometry/Vector.h"
+#include "Foundation/BitSet.h"
 #include "Ventrix/LinearSolvers/Equations.h"
 #include "Ventrix/LinearSolvers/MatrixData.h"
 #include "Ventrix/LinearSolvers/SolverWorkArrays.h"
@@ -31,6 +32,9 @@ class Monitor;
 class Region;
 class Turbulence;
 class Variable;
+struct BndrySource;
+struct CondensedWater;
+enum class FaceEquationStage;
 
 enum class MatrixKind : std::int32_t { Structured = 0, MultiLevel = 1 };
 
@@ -66,6 +70,12 @@ struct InterfaceFace {
 
 /// `[i][j]` holds dU_i/dx_j of every cell, 1/s.
 using VelocityGradients = std::array<std::array<std::vector<float>, 3>, 3>;
+
+/// The terms of a source coefficient × (target - value), in the form in which an equation takes them.
+struct CellSources {
+    float coefficient = 0;
+    float source = 0;
+};
 
 /// Assembles and solves the discretised transport equations of one process, one variable after the other.
 ///
@@ -198,6 +208,18 @@ public:
 
     /// Collective: the exchange between compact heat sinks and the air in them.
     void AddCompactHeatSinkSources();
+    /// Ties the cells beside blocking faces to the faces' stored temperatures, when the project asks for that.
+    void AddSurfaceTemperatureSources();
+    /// Collective: the heat of sprays, of moisture filters and of the fog between cells.
+    void AddLatentHeatSources();
+    /// Collective: takes what the moisture filters catch out of the continuity equation.
+    void AddCondensationMassSources();
+    /// The heat of the air that flow networks deliver.
+    void AddFlowNetworkInflowHeatSources();
+    /// The exchange of a cell at `temperature` with `surfaceTemperature`, through its faces towards flow cells.
+    /// `coefficient` is per area.
+    CellSources SumSurfaceExchange(int cell, float coefficient, float temperature, float surfaceTemperature) const;
+    void AddSurfaceExchangeToSystem(int cell, float coefficient, float temperature, float surfaceTemperature);
     /// Boundary fields exist on structured grids only; the multi-level matrix refuses a model that has some.
     virtual void AddBoundaryFieldSources() = 0;
     virtual void UpdateBoundaryFieldFluxes() = 0;
@@ -222,6 +244,13 @@ public:
     virtual void AddWallShearSources(const FaceRegion& region) = 0;
     /// `force` is in N/m³.
     virtual void AddSprayMomentumSources(float force, const Region& region) = 0;
+    /// m/s along the current component's axis. A flow network's direction and rate replace the source's value.
+    float FixedFlowFaceVelocity(const FaceRegion& region, BndrySource& source) const;
+    /// Works out, from the cell velocities, the forces of the porous volumes for all three components.
+    void UpdateVolumeResistanceCoefficients();
+    virtual void AddVolumeResistanceMomentumSources() = 0;
+    /// Notes the equations of the faces that a developer watches.
+    virtual void StoreFaceEquationValues(FaceEquationStage) {}
     virtual void AddFacePressureForces() = 0;
     virtual void AddFaceBuoyancyForces() = 0;
     /// Nothing unless the project uses the SS method; it follows all the forces.
@@ -234,6 +263,10 @@ public:
     // ---- Pressure
 
     virtual void ApplyControlledFaceOpenAreas() = 0;
+    /// Collective: gives the faces around the cells of each flow pattern the velocities that carry its flow.
+    virtual void ScaleFlowPatterns() {}
+    /// Gives those cells the mean value of their neighbours outside the pattern.
+    virtual void AverageFlowPatternRegionValues() {}
     virtual void AssemblePressureEquation() = 0;
     /// Collective: applies the pressure correction to the velocities.
     virtual void CorrectFaceVelocities() = 0;
@@ -335,6 +368,13 @@ public:
     /// It needs the temperature's conductances.
     void UpdateTwoResistorTemperatures();
 
+    // ---- Result fields; all collective
+
+    /// The static pressure plus the dynamic pressure of the air that enters each cell.
+    void UpdateTotalPressure();
+    /// W/m² by conduction, when these fields are stored. It needs the temperature's conductances.
+    void ComputeHeatFluxFields();
+
     // ---- Queries. A face is named by its number in the grid.
 
     bool IsDummyCell(int cell) const;
@@ -394,6 +434,15 @@ protected:
     void initRegionActiveFlags();
     /// The last part of `AdjustBoundaries`: where regions overlap, the last one acts.
     void resolveOverlappingRegions();
+
+    /// `addCondensateTransport` of LatentHeat.h, for the open faces of all axes.
+    virtual void transportCondensate(const CondensedWater& condensed, BitSet& reachedCells) = 0;
+    /// Adds ρ v² / 2 for each side through which air enters a cell from another.
+    virtual void addInnerDynamicPressures(std::span<float> totalPressure) const = 0;
+    /// Per cell, the mean over its faces along `axis` of conductance × fall of temperature / area.
+    virtual void meanConductiveFluxes(int axis, std::span<float> flux) const = 0;
+    /// m², of the faces that the cell shares with flow cells.
+    virtual float areaTowardsFlowCells(int cell) const = 0;
 
     // The parts of `FixReferenceValues` that every grid shares
     void pinFloatingPressures();

@@ -19,6 +19,7 @@
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/FlowDevice.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
+#include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/ChilledWater.h"
@@ -117,7 +118,7 @@ constexpr Section sections[] = {
     {"glazing attributes", Dummy::Yes},
     {"compact thermal model attributes", Dummy::Yes, make<TwoResistor>, compactModelForBlock},
     {"fan control attributes", Dummy::Yes, make<FanControl>},
-    {"spray attributes", Dummy::Yes},
+    {"spray attributes", Dummy::Yes, make<Spray>},
     {"electrical attributes", Dummy::No, make<ElectricalAttribute>},
     {"electrical resistance attributes", Dummy::No, make<ElectricalResistance>},
     {"geometrical modelling level attributes", Dummy::No, make<GeometricalModellingLevel>},

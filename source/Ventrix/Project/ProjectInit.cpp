@@ -2,7 +2,10 @@
 
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Profiling/ProfileScope.h"
+#include "Ventrix/Attributes/Controls/CurveControl.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FanControl.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
@@ -11,6 +14,9 @@
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
+#include "Ventrix/Regions/Objects/Coil.h"
+#include "Ventrix/Regions/Objects/DeviceResistancePath.h"
+#include "Ventrix/Regions/Objects/FlowPaths.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Turbulence/InletValues.h"
@@ -74,6 +80,10 @@ public:
             initFlow();
         if (temperature)
             initEnergyEquation();
+        if (temperature)
+            initEquipment();
+        if (variables.storeTotalPressure && pressure && !variables.totalPressure.hasField())
+            variables.totalPressure.resize(pressure->fieldSize());
         if (buildsSolverData()) {
             initLinearSolvers();
             project.UpdateSensorsWithHistory();
@@ -104,6 +114,11 @@ public:
         variables.updateCellVelocities();
         if (variables.storeDensity && variables.density.loadedRecord == readFailed)
             matrix.SetCellDensities();
+        if (variables.storeTotalPressure && variables.totalPressure.loadedRecord == readFailed) {
+            if (!variables.storeDensity)
+                matrix.SetCellDensities();
+            matrix.UpdateTotalPressure();
+        }
         for (const Variable* field : {&variables.laminarViscosity, &variables.conductivity, &variables.specificHeat})
             if (variables.isAuxiliary(field) && field->loadedRecord == readFailed)
                 matrix.SetMaterialPropertyField(field->name);
@@ -324,14 +339,33 @@ private:
         matrix.conductivity = variables.storeConductivity ? &variables.conductivity : nullptr;
     }
 
+    /// Lets cooling units and coils start from what the initial fields say about them.
+    void initEquipment()
+    {
+        for (CompositeRegion* object : regions.heatedCompositeRegions)
+            initialiseHeatOperatingPoint(*object, *temperature, !settings.restart);
+        for (CompositeRegion* object : regions.compositeRegions)
+            if (object->has(RegionAttributeType::HeatExchanger) && !object->IsEmpty())
+                updateHeatExchangerFromFields(*object, *temperature);
+    }
+
     // ---- Flow
 
     void initFlow()
     {
         for (VolumeRegion* region : regions.resistanceVolumeRegions)
             region->InitDirectionArrays();
+        if (const auto up = project.GetGravity().upDirection())
+            for (CompositeRegion* object : regions.heatedCompositeRegions)
+                storeDeviceHeight(*object, toVector(*up));
         matrix.SetPhysicalProperties(true);
         rebuildDerivedFields();
+        // The mass that equipment moves then depends on what it discharges, which a stored solution does not hold.
+        if (state.hasTemperatureDependentProperties && temperature && !settings.restart)
+            for (CompositeRegion* object : regions.heatedCompositeRegions)
+                initialisePathValues(*object, *temperature, variables.concentrations);
+        if (settings.requireTotalPressure)
+            matrix.UpdateTotalPressure();
 
         // The flows of the initial state are those at the time at which the first step starts.
         const bool stepsBack = pressure && startsTransientRun();
@@ -363,10 +397,22 @@ private:
     {
         project.GetFlowRelaxation().apply(project, regions.allRegions);
         pressure->updateBoundaryFlows();
+        if (settings.requireTotalPressure)
+            initFanPressures();
         matrix.UpdateBoundaryFieldFluxes();
         // The runner has made this check before it starts the solver program.
         if (!Mpi::isStarted())
             project.GetMassBalanceCheck().run(regions, project.GetStore(), airSpaceOfCells());
+    }
+
+    /// The total pressure now holds the air that the boundaries bring.
+    void initFanPressures()
+    {
+        matrix.UpdateTotalPressure();
+        for (const FixFlow* flow : project.attributes().all<FixFlow>())
+            if (FanControl* fan = flow->fanControl(); fan && flow->option == FixFlowOption::CurveControl)
+                if (auto* curve = project.find<CurveControl>(flow->curveControlIndex))
+                    fan->deltaP = curve->controlVariable.currentValue();
     }
 
     /// Each cell's cluster of solution regions; empty when there is only one.

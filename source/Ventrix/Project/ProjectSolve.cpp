@@ -17,6 +17,8 @@
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/ThermalMonitorData.h"
+#include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
@@ -187,6 +189,9 @@ private:
     {
         recordLastIteration();
         matrix.UpdateRegionResults();
+        updateThermalMonitorData(matrix);
+        if (variables.storeTotalPressure)
+            matrix.UpdateTotalPressure();
         for (const Variable* field : {matrix.laminarViscosity, matrix.specificHeat, matrix.conductivity})
             if (field)
                 matrix.SetMaterialPropertyField(field->name);
@@ -233,12 +238,14 @@ private:
         announce("Iteration=  ", iteration.currentIteration);
         iteration.startIteration();
         matrix.SetPhysicalProperties(false);
+        if (settings.requireTotalPressure)
+            matrix.UpdateTotalPressure();
     }
 
     void updateControls()
     {
         // The driven attributes tell their controllers how strongly they answer.
-        regions.topRegion().InitAttributeStates(humidity);
+        regions.topRegion().InitAttributeStates(variables.temperature());
         for (Controller* controller : controllers)
             if (!controller->manualUpdate)
                 controller->updateOutput();
@@ -374,7 +381,6 @@ private:
     SolutionMatrix& matrix = *project.GetSolutionMatrix();
     RegionCntrl& regions = project.GetRegionCntrl();
     VariableCntrl& variables = project.GetVariableCntrl();
-    Variable* const humidity = variables.findVariable(VariableNames::humidity);
     const std::vector<Controller*> controllers = project.attributes().all<Controller>();
 
     ProfilerTimer runTimer;

@@ -43,7 +43,6 @@ void Project::RefuseUnbuiltFeatures() const
         {settings_.convectiveHtcOutput, "The convective heat transfer output"},
         {settings_.allowMovingGeometries, "Moving geometry"},
         {UsesGpuLinearSolver(), "Solving on the GPU"},
-        {settings_.requireTotalPressure || variables_->storeTotalPressure, "The total pressure field"},
         {StoresLocalRe(), "The local Reynolds number"},
     });
 }

@@ -83,6 +83,12 @@ public:
     /// The object's own material, or else that of its first member with one.
     Material* GetMaterial() const;
 
+    /// The outermost region of the model object that this one is a part of.
+    CompositeRegion& outermostOfObject();
+    /// The faces over which the object's surface heat is spread, and the area of those that touch air, m².
+    std::vector<FaceRegion*> HeatedSurfaces() const;
+    float HeatedSurfaceArea() const;
+
     // Collections. They append, in member order. Regions of the same object share its `regionId`.
 
     void CollectRegions(std::vector<Region*>& list) override;

@@ -4,23 +4,15 @@
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Regions/CompositeRegion.h"
 #include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/MonitorRanges.h"
+#include "Ventrix/Regions/Objects/PathMeans.h"
 #include "Ventrix/Regions/VolumeRegion.h"
-#include "Ventrix/Regions/WeightedMean.h"
 
 #include <cmath>
 
 namespace Ventrix {
 
 namespace {
-
-struct RangeItems {
-    Monitor::Item min, max, mean;
-};
-
-constexpr RangeItems solidItems{Monitor::MinSolidTemperature, Monitor::MaxSolidTemperature,
-                                Monitor::MeanSolidTemperature};
-constexpr RangeItems surfaceItems{Monitor::MinSurfaceTemperature, Monitor::MaxSurfaceTemperature,
-                                  Monitor::MeanSurfaceTemperature};
 
 /// The items of the air that enters, or of the air that leaves.
 struct FlowItems {
@@ -38,21 +30,6 @@ constexpr FlowItems outflowItems{
     Monitor::MeanOutflowCic,
     Monitor::VolumeOutflow,
     Monitor::MassOutflow};
-
-void addRange(WeightedRange& range, const Monitor& monitor, const RangeItems& items, double weight)
-{
-    range.add(monitor.values[items.mean], weight, monitor.values[items.min], monitor.values[items.max]);
-}
-
-/// Leaves the monitor as it is when nothing had any weight.
-void storeRange(const WeightedRange& range, Monitor& monitor, const RangeItems& items)
-{
-    if (!(range.weight > 0))
-        return;
-    monitor.values[items.min] = range.min;
-    monitor.values[items.max] = range.max;
-    monitor.values[items.mean] = range.mean();
-}
 
 /// Fills one side of the object's monitor. A reversed member contributes its `opposite` side.
 void gatherFlow(CompositeRegion& object, const FlowItems& side, const FlowItems& opposite)
@@ -160,16 +137,10 @@ MonitorValue CompositeRegion::PathMean(VariableModifier& modifier, const Monitor
         return {};
     MonitorQuery memberQuery = query;
     memberQuery.useBufferedValues = false;
-    WeightedMean mean;
-    for (const CompositeRegion* side : {supplyComposite(), returnComposite()}) {
-        for (const auto& member : side->members_) {
-            if (member->kind == RegionKind::Face && member->has(RegionAttributeType::FixFlow)) {
-                const MonitorValue part = member->EvaluateMonitor(modifier, memberQuery);
-                mean.add(part.value, part.weight);
-            }
-        }
-    }
-    return mean.result();
+    Mpi::Reduction reduction;
+    const PathMeans means(*this, modifier, memberQuery, reduction);
+    reduction.run();
+    return means.overall();
 }
 
 } // namespace Ventrix

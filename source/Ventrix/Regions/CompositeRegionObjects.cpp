@@ -1,10 +1,13 @@
 // What kind of object a composite region is, and whether it is built as that kind must be.
 
-#include "Foundation/FeatureNotBuilt.h"
+#include "Ventrix/Attributes/AttributeContext.h"
+#include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/FixConcentration.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
+#include "Ventrix/Attributes/Heat/GenericResistor.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/ElectricalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
@@ -12,6 +15,11 @@
 #include "Ventrix/Regions/CompositeRegion.h"
 #include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/Objects/Coil.h"
+#include "Ventrix/Regions/Objects/FlowPaths.h"
+#include "Ventrix/Regions/Objects/ObjectHeat.h"
+#include "Ventrix/Regions/Objects/ThinSolid.h"
+#include "Ventrix/Variables/Variable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +31,10 @@ namespace {
 using Type = RegionAttributeType;
 
 constexpr int thinSolidLevel = 0;
+
+// A controller's first estimates: the kelvins that the whole travel of its output is worth.
+constexpr Controller::GainEstimate coilGainEstimate{20, 20000};
+constexpr Controller::GainEstimate networkGainEstimate{10, 100};
 
 template <class Predicate>
 bool anyMember(const CompositeRegion& composite, Predicate holds)
@@ -174,6 +186,30 @@ Material* CompositeRegion::GetMaterial() const
     return material;
 }
 
+CompositeRegion& CompositeRegion::outermostOfObject()
+{
+    CompositeRegion* object = this;
+    while (regionId != RegionId{} && object->parent && object->parent->regionId == regionId)
+        object = object->parent;
+    return *object;
+}
+
+std::vector<FaceRegion*> CompositeRegion::HeatedSurfaces() const
+{
+    std::vector<FaceRegion*> faces;
+    if (const int depth = attribute<Heat>()->surfaceDepth; depth >= 0)
+        CollectFaceMembers(depth, faces);
+    else
+        CollectFaceRegions(faces, false);
+    std::erase_if(faces, [](const FaceRegion* face) { return face->outsideSurface; });
+    return faces;
+}
+
+float CompositeRegion::HeatedSurfaceArea() const
+{
+    return static_cast<float>(sumOf(HeatedSurfaces(), &FaceRegion::flowCellArea));
+}
+
 // Resistances of whole objects ----------------------------------------------------------------------------------------
 
 void CompositeRegion::SpreadThermalResistance(const ThermalResistance& given)
@@ -284,20 +320,36 @@ void CompositeRegion::InitAttributeStates(Variable* variable)
 {
     for (const auto& member : members_)
         member->InitAttributeStates(variable);
+
+    const bool forTemperature = variable && variable->isTemperature();
+    if (IsSupplyReturnPath()) {
+        if (forTemperature)
+            registerPathWithControllers(*this, *variable);
+    } else if (IsEmpty()) {
+        return;
+    } else if (const auto* coil = attribute<HeatExchanger>()) {
+        if (Controller* controller = coil->controller(); controller && forTemperature)
+            controller->setGainEstimate(*coil, coilGainEstimate.gain, coilGainEstimate.weight);
+    } else if (const auto* network = attribute<GenericResistor>(); network && network->context()) {
+        if (auto* controller = network->context()->find<Controller>(network->controllerIndex))
+            controller->setGainEstimate(*network, networkGainEstimate.gain, networkGainEstimate.weight);
+    }
 }
 
-void CompositeRegion::ApplyBndrySource(BndrySource&)
+void CompositeRegion::ApplyBndrySource(BndrySource& source)
 {
     if (has(Type::HeatExchanger) && !IsEmpty())
-        featureNotBuilt("A heat exchanger object");
-    if (IsSupplyReturnPath())
-        featureNotBuilt("An object with a supply and return path");
-    if (HasResistanceHeat())
-        featureNotBuilt("Heat on a flow resistance");
-    if (HasSurfaceHeat())
-        featureNotBuilt("Heat on the surface of an object");
-    if (IsThinSolid())
-        featureNotBuilt("A thin solid");
+        applyHeatExchanger(*this, *source.variable);
+    else if (IsSupplyReturnPath())
+        applyPathSources({&source, 1});
+    else if (!source.variable->isTemperature())
+        return;
+    else if (HasResistanceHeat())
+        applyResistanceHeat(*this, *source.variable->solutionMatrix);
+    else if (HasSurfaceHeat())
+        applySurfaceHeat(*this, *source.variable->solutionMatrix);
+    else if (IsThinSolid())
+        applyThinSolidConduction(*this, *source.variable->solutionMatrix);
 }
 
 } // namespace Ventrix

@@ -6,9 +6,8 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/CellProperties.h"
 #include "Ventrix/Regions/ConnectedModels.h"
+#include "Ventrix/Regions/FaceMean.h"
 #include "Ventrix/Regions/FaceRegion.h"
-#include "Ventrix/Regions/WeightedMean.h"
-#include "Ventrix/Regions/WeightedPercentile.h"
 #include "Ventrix/Variables/Variable.h"
 
 #include <algorithm>
@@ -67,77 +66,90 @@ std::vector<float> monitoredValues(const FaceRegion& region, VariableModifier& m
     return values;
 }
 
-/// What the faces of all processes add up to.
-struct FaceSums {
-    double values = 0;
-    WeightedMean byArea;
-    WeightedMean byFlow;
-    WeightedMean withoutFlow; ///< by area
-    int flowCount = 0;
-
-    void reduce()
-    {
-        Mpi::sumAll(values, byArea.weightedSum, byArea.weight, byFlow.weightedSum, byFlow.weight,
-                    withoutFlow.weightedSum, withoutFlow.weight, flowCount);
-    }
-};
-
-MonitorValue resultOf(const FaceSums& sums, const MonitorQuery& query, bool blocked)
+bool takesUpperPart(const MonitorQuery& query)
 {
-    if (query.weighting == MonitorWeighting::Sum)
-        return {static_cast<float>(sums.values), static_cast<float>(sums.byArea.weight)};
-    if (!weighsByFlow(query) || (sums.flowCount == 0 && !blocked))
-        return sums.byArea.result();
-    const bool oneWay =
-        query.statistic == MonitorStatistic::InflowOnly || query.statistic == MonitorStatistic::OutflowOnly;
-    return sums.byFlow.weight > 0 || oneWay ? sums.byFlow.result() : sums.withoutFlow.result();
+    return query.statistic == MonitorStatistic::UpperPart && query.weighting != MonitorWeighting::Sum;
 }
 
 } // namespace
 
-MonitorValue FaceRegion::EvaluateMonitor(VariableModifier& modifier, const MonitorQuery& query)
+FaceMean::FaceMean(const FaceRegion& region, VariableModifier& modifier, const MonitorQuery& query,
+                   Mpi::Reduction& reduction)
+    : query_(query), blocked_(region.IsBlocked())
 {
-    modifier.prepare(*this);
-    const Variable* variable = modifier.variable();
-    if (!variable)
-        return {};
-    if (const auto network = networkBoundaryOf(*this);
-        network && network->connection == NetworkBoundary::Connection::CompactModel)
-        return NetworkMonitorValue(*network, *variable, query);
+    modifier.prepare(region);
+    if (!modifier.variable()) {
+        known_.emplace();
+    } else if (const auto network = networkBoundaryOf(region);
+               network && network->connection == NetworkBoundary::Connection::CompactModel) {
+        known_ = NetworkMonitorValue(*network, *modifier.variable(), query);
+    } else {
+        addFaces(region, modifier);
+        reduction.sum(valueSum_, byArea_.weightedSum, byArea_.weight, byFlow_.weightedSum, byFlow_.weight,
+                      withoutFlow_.weightedSum, withoutFlow_.weight, flowCount_);
+    }
+}
 
+void FaceMean::addFaces(const FaceRegion& region, VariableModifier& modifier)
+{
     // A derived field has no matrix to name the cells' materials, and is weighted by the mass flow alone.
     std::optional<CellProperties> properties;
-    if (query.weighting == MonitorWeighting::HeatFlow && variable->solutionMatrix)
-        properties.emplace(*variable->solutionMatrix);
-    const bool keepSamples = query.statistic == MonitorStatistic::UpperPart && query.weighting != MonitorWeighting::Sum;
-    const bool byFlow = weighsByFlow(query) && !faceFlows.empty();
+    if (const SolutionMatrix* matrix = modifier.variable()->solutionMatrix;
+        matrix && query_.weighting == MonitorWeighting::HeatFlow)
+        properties.emplace(*matrix);
+    const std::vector<float>& flows = region.faceFlows;
+    const bool byFlow = weighsByFlow(query_) && !flows.empty();
+    flowCount_ = static_cast<int>(flows.size());
 
-    const std::vector<float> values = monitoredValues(*this, modifier, query.useBufferedValues);
-    FaceSums sums{.flowCount = static_cast<int>(faceFlows.size())};
-    std::vector<WeightedValue> samples;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (grid->isHaloCell(cells[i]))
+    const std::vector<float> values = monitoredValues(region, modifier, query_.useBufferedValues);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int cell = region.cells[i];
+        if (region.grid->isHaloCell(cell))
             continue;
-        double weight = grid->faceAreaSeenFrom(faces[i], cells[i]);
-        sums.values += values[i];
-        sums.byArea.add(values[i], weight);
+        double weight = region.grid->faceAreaSeenFrom(region.faces[i], cell);
+        valueSum_ += values[i];
+        byArea_.add(values[i], weight);
         if (byFlow) {
-            if (faceFlows[i] == 0)
-                sums.withoutFlow.add(values[i], weight);
-            weight = countedFlow(faceFlows[i], query.statistic) * (properties ? properties->specificHeat(cells[i]) : 1);
-            sums.byFlow.add(values[i], weight);
+            if (flows[i] == 0)
+                withoutFlow_.add(values[i], weight);
+            weight = countedFlow(flows[i], query_.statistic) * (properties ? properties->specificHeat(cell) : 1);
+            byFlow_.add(values[i], weight);
         }
-        if (keepSamples)
-            samples.push_back({values[i], static_cast<float>(weight)});
+        if (takesUpperPart(query_))
+            samples_.push_back({values[i], static_cast<float>(weight)});
     }
-    sums.reduce();
+}
 
-    MonitorValue result = resultOf(sums, query, IsBlocked());
-    if (keepSamples) {
+MonitorValue FaceMean::resultOfSums() const
+{
+    if (query_.weighting == MonitorWeighting::Sum)
+        return {static_cast<float>(valueSum_), static_cast<float>(byArea_.weight)};
+    if (!weighsByFlow(query_) || (flowCount_ == 0 && !blocked_))
+        return byArea_.result();
+    const bool oneWay =
+        query_.statistic == MonitorStatistic::InflowOnly || query_.statistic == MonitorStatistic::OutflowOnly;
+    return byFlow_.weight > 0 || oneWay ? byFlow_.result() : withoutFlow_.result();
+}
+
+MonitorValue FaceMean::result() const
+{
+    if (known_)
+        return *known_;
+    MonitorValue mean = resultOfSums();
+    if (takesUpperPart(query_)) {
+        std::vector<WeightedValue> samples = samples_;
         Mpi::allGather(samples);
-        result.value = UpperMean(std::move(samples), query.fraction);
+        mean.value = UpperMean(std::move(samples), query_.fraction);
     }
-    return result;
+    return mean;
+}
+
+MonitorValue FaceRegion::EvaluateMonitor(VariableModifier& modifier, const MonitorQuery& query)
+{
+    Mpi::Reduction reduction;
+    const FaceMean mean(*this, modifier, query, reduction);
+    reduction.run();
+    return mean.result();
 }
 
 std::vector<float> FaceRegion::FaceValuesOf(VariableModifier& modifier)

@@ -18,9 +18,11 @@ constexpr std::int32_t Internal = 20; ///< left out of the periodic monitor upda
 constexpr std::int32_t Cabinet = 28;
 constexpr std::int32_t CoolingUnit = 35;
 constexpr std::int32_t CoolingUnitSupply = 36;
+constexpr std::int32_t Fan = 41;
 constexpr std::int32_t Terminal = 44;
 constexpr std::int32_t Equipment = 50;
 constexpr std::int32_t MonitoredSurface = 52; ///< its temperature sensors read the mean surface temperature
+constexpr std::int32_t AirToAirExchanger = 53;
 constexpr std::int32_t MotionZone = 54;
 } // namespace PartType
 

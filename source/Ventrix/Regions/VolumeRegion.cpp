@@ -1,6 +1,8 @@
 #include "Ventrix/Regions/VolumeRegion.h"
 
-#include "Foundation/FeatureNotBuilt.h"
+#include "Ventrix/Attributes/AttributeContext.h"
+#include "Ventrix/Attributes/Controls/Controller.h"
+#include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
@@ -15,6 +17,9 @@
 namespace Ventrix {
 
 namespace {
+
+/// Per cent of relative humidity for the whole travel of a spray: its controller's first estimate.
+constexpr float sprayGainEstimate = 100;
 
 /// Calls `visit(face, other cell or -1)` for every face of the cells.
 template <class Visit>
@@ -172,8 +177,9 @@ void VolumeRegion::CalculateFieldStatistics(const Variable& variable)
 
 void VolumeRegion::InitAttributeStates(Variable*)
 {
-    if (has(RegionAttributeType::Spray))
-        featureNotBuilt("A spray");
+    if (const Spray* spray = attribute<Spray>(); spray && spray->context())
+        if (Controller* controller = spray->context()->find<Controller>(spray->controller))
+            controller->setGainEstimate(*spray, sprayGainEstimate, std::abs(spray->massFlow));
     registerEvaporation();
     if (Heat* heat = attribute<Heat>())
         heat->registerWithController();

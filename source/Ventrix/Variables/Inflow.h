@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Ventrix/Attributes/Flow/FixPressure.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Variables/BndrySource.h"
 
@@ -16,6 +18,36 @@ void forEachInflowFace(const FaceRegion& region, const BndrySource& source, Visi
         if (region.faceFlows[i] > 0 && (!ownedOnly || region.ownsFace(i)))
             visit(i, region.cells[i], region.faceFlows[i]);
 }
+
+/// Adds to the current equation the entering air, which brings `valueAt(position, cell)`.
+template <class ValueAt>
+void addScalarInflow(SolutionMatrix& matrix, const FaceRegion& region, const BndrySource& source, ValueAt valueAt)
+{
+    matrix.VisitEquation([&](const auto& equation) {
+        forEachInflowFace(region, source, [&](std::size_t i, int cell, float massFlow) {
+            equation.addFixedValue(cell, massFlow, valueAt(i, cell));
+        });
+    });
+}
+
+/// The same for the energy equation: the air brings cp(T_in) T_in, and displaces air that carries cp(T) T.
+template <class TemperatureAt>
+void addEnthalpyInflow(SolutionMatrix& matrix, const FaceRegion& region, const BndrySource& source,
+                       TemperatureAt temperatureAt)
+{
+    const double specificHeat = matrix.ReferenceSpecificHeat();
+    matrix.VisitEquation([&](const auto& equation) {
+        forEachInflowFace(region, source, [&](std::size_t i, int cell, float massFlow) {
+            const Material& fluid = *matrix.GetCellMaterial(cell);
+            const float entering = temperatureAt(i, cell);
+            equation.addLinearisedSource(cell, massFlow, fluid.specificHeatAt(equation.x[cell]) / specificHeat,
+                                         fluid.specificHeatAt(entering) / specificHeat * entering);
+        });
+    });
+}
+
+/// Stores the value of the source as the result of the environment, for a fixed flow that takes no air out.
+void reportSuppliedValue(const FaceRegion& region, const BndrySource& source);
 
 /// False for an opening whose entering air takes the scalars of the cell that it enters.
 inline bool bringsScalars(const FaceRegion& region, const BndrySource& source)

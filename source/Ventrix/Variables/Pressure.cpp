@@ -10,6 +10,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
+#include "Ventrix/Regions/Objects/DeviceResistancePath.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -57,6 +58,7 @@ void Pressure::assemble()
     timed(MatrixSection::ConvectionSource, [&] {
         if (matrix.UsesHybridCells())
             featureNotBuilt("Flow through hybrid cells");
+        matrix.ScaleFlowPatterns();
         matrix.UpdateConvectionFluxes();
         matrix.AssemblePressureEquation();
     });
@@ -104,6 +106,7 @@ void Pressure::solve()
         matrix.CorrectFaceVelocities();
         if (model().settings().useGenericScalar)
             copyUserVelocities();
+        matrix.AverageFlowPatternRegionValues();
     }
     updateBoundaryFlows();
 }
@@ -123,8 +126,8 @@ void Pressure::copyUserVelocities()
 
 void Pressure::updateBoundaryFlows()
 {
+    balanceFlowPaths(); // first: it overrides the flows that the next step spreads over the faces
     updateFixFlows();
-    balanceFlowPaths();
     completeFixFlows();
     updateFixPressureFlows(true);
 }
@@ -139,8 +142,9 @@ void Pressure::updateFixFlows()
 void Pressure::balanceFlowPaths()
 {
     for (const BndrySource& source : boundarySources)
-        if (const CompositeRegion* object = source.region->asComposite(); object && object->IsDeviceResistancePath())
-            featureNotBuilt("A device resistance");
+        if (CompositeRegion* object = source.region->asComposite();
+            source.kind == RegionAttributeType::DeviceResistance && object && object->IsDeviceResistancePath())
+            applyDeviceResistance(*object, *this);
 }
 
 void Pressure::completeFixFlows()

@@ -21,7 +21,7 @@ public:
     void addAttributeSource(VolumeRegion& region, BndrySource& source) override;
     void setFaceRegionBoundary(FaceRegion& region, BndrySource& source) override;
 
-    /// Refreshes the mass flows of the fixed flows, the flow paths and the openings, in that order.
+    /// Refreshes the mass flows of the flow paths, the fixed flows and the openings, in that order.
     void updateBoundaryFlows();
     /// With `final` the faces without a resistance also take the flow that the pressure drives.
     void updateFixPressureFlows(bool final);

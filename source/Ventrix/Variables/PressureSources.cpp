@@ -34,8 +34,8 @@ float areaOf(const ComputationalGrid& grid, const FaceRegion& region, std::size_
 void addFixedFlow(SolutionMatrix& matrix, const FaceRegion& region)
 {
     const FixFlow& fixFlow = *region.attribute<FixFlow>();
-    if (fixFlow.flowPattern)
-        featureNotBuilt("A fixed flow with a flow pattern");
+    if (fixFlow.flowPattern) // the pattern sets the velocities around these cells, and no correction must change them
+        return matrix.CurrentEquation().setSourcesOnCells(region.cells, fixedCoefficient, 0);
     const ComputationalGrid& grid = matrix.GetGrid();
     const bool anchorsPressure = region.pressureReferenceRegion && region.pressureReferenceFixed;
     const float area = region.openArea != 0 ? region.openArea : region.totalArea;
@@ -111,6 +111,7 @@ void addVapour(SolutionMatrix& matrix, const Region& region)
 void Pressure::applyBoundarySources()
 {
     Variable::applyBoundarySources();
+    solutionMatrix->AddCondensationMassSources();
     if (model().settings().allowMovingGeometries)
         featureNotBuilt("Moving geometry");
 }

@@ -216,7 +216,7 @@ private:
                 addHeatSource(heat, value);
         } else {
             if (!object.HasResistanceHeat())
-                heat.heatedArea = object.GetOpenArea(heat.surfaceDepth);
+                heat.heatedArea = object.HeatedSurfaceArea();
             add(temperature_, Kind::Heat, 0, value);
         }
     }

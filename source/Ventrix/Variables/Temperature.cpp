@@ -61,8 +61,7 @@ void Temperature::setDiffusionCoefficients()
         updateCoefficients();
         addDiffusion();
     }
-    if (model().GetVariableCntrl().storeHeatFluxes)
-        featureNotBuilt("Storing the heat flux fields");
+    matrix.ComputeHeatFluxFields();
 }
 
 void Temperature::applyBoundarySources()
@@ -71,8 +70,9 @@ void Temperature::applyBoundarySources()
     const RegionCntrl& regions = model().GetRegionCntrl();
     if (!regions.genericResistorRegions.empty())
         featureNotBuilt("A thermal resistor network");
-    if (model().settings().surfaceTemperatureFromInitialCellValue)
-        featureNotBuilt("Holding surfaces at their initial temperature");
+    solutionMatrix->AddFlowNetworkInflowHeatSources();
+    solutionMatrix->AddSurfaceTemperatureSources();
+    solutionMatrix->AddLatentHeatSources();
     solutionMatrix->AddCompactHeatSinkSources();
 }
 

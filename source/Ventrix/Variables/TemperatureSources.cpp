@@ -188,17 +188,7 @@ void Temperature::addInflow(FaceRegion& region, const BndrySource& source)
     const auto* fixFlow = source.kind == RegionAttributeType::FixFlow ? region.attribute<FixFlow>() : nullptr;
     if (auto* environment = region.attribute<Environment>(); environment && fixFlow && fixFlow->governingFlow() > 0)
         environment->setValue(name, inflowTemperature);
-
-    // The air brings cp(T_in) T_in, and displaces air that carries cp(T) T.
-    const SolutionMatrix& matrix = *solutionMatrix;
-    const double specificHeat = matrix.ReferenceSpecificHeat();
-    solutionMatrix->VisitEquation([&](const auto& equation) {
-        forEachInflowFace(region, source, [&](std::size_t, int cell, float massFlow) {
-            const Material& fluid = *matrix.GetCellMaterial(cell);
-            equation.addLinearisedSource(cell, massFlow, fluid.specificHeatAt(equation.x[cell]) / specificHeat,
-                                         fluid.specificHeatAt(inflowTemperature) / specificHeat * inflowTemperature);
-        });
-    });
+    addEnthalpyInflow(*solutionMatrix, region, source, [=](std::size_t, int) { return inflowTemperature; });
 }
 
 } // namespace Ventrix

@@ -84,6 +84,8 @@ public:
     virtual bool isConcentration() const { return false; }
     /// The gas of a concentration that adds to the density of the air; null for a tracer.
     virtual const Material* fluidMaterial() const { return nullptr; }
+    /// Looks that gas up among the project's materials.
+    virtual void linkFluidMaterial(const ModelContext&) {}
     virtual bool isMomentumField() const { return false; }
     virtual bool usesFlowCellsOnly() const { return false; }
     bool isVelocityComponent() const { return direction < scalarDirection; }

@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Regions/Objects/FlowPaths.h"
 #include "Ventrix/Turbulence/Turbulence.h"
 #include "Ventrix/Variables/Inflow.h"
 #include "Ventrix/Variables/InletTurbulenceProfile.h"
@@ -13,17 +14,6 @@
 
 namespace Ventrix {
 namespace {
-
-/// The entering air brings `valueAt(position, cell)`.
-template <class ValueAt>
-void addInflow(SolutionMatrix& matrix, const FaceRegion& region, const BndrySource& source, ValueAt valueAt)
-{
-    matrix.VisitEquation([&](const auto& equation) {
-        forEachInflowFace(region, source, [&](std::size_t i, int cell, float massFlow) {
-            equation.addFixedValue(cell, massFlow, valueAt(i, cell));
-        });
-    });
-}
 
 /// The wind that sets the turbulence of an inlet which specifies none of its own.
 std::optional<LogarithmicWind> windOf(const FaceRegion& region, const Environment& environment)
@@ -50,7 +40,7 @@ void addTurbulenceInflow(SolutionMatrix& matrix, const FaceRegion& region, const
                                                                                 : &TurbulenceValues::dissipation;
     const auto& velocity = region.faceVelocities;
 
-    addInflow(matrix, region, source, [&](std::size_t i, int cell) {
+    addScalarInflow(matrix, region, source, [&](std::size_t i, int cell) {
         const double speed = std::hypot(velocity[0][i], velocity[1][i], velocity[2][i]);
         if (speed == 0)
             return 0.0;
@@ -91,8 +81,10 @@ void Variable::addBoundarySource(Region* region, float coefficient, float source
 
 void Variable::applyBoundarySources()
 {
+    applyPathSources(boundarySources);
     for (BndrySource& source : boundarySources)
-        source.apply();
+        if (!belongsToFlowPath(source))
+            source.apply();
 }
 
 void Variable::setFaceRegionBoundary(FaceRegion& region, BndrySource& source)
@@ -106,7 +98,7 @@ void Variable::setFaceRegionBoundary(FaceRegion& region, BndrySource& source)
             !region.faceVelocities[0].empty())
             addTurbulenceInflow(*solutionMatrix, region, source);
         else if (bringsScalars(region, source))
-            addInflow(*solutionMatrix, region, source, [=](std::size_t, int) { return inflowValue; });
+            addScalarInflow(*solutionMatrix, region, source, [=](std::size_t, int) { return inflowValue; });
     }
 }
 

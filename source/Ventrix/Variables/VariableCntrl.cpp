@@ -1,8 +1,10 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+
+#include "Ventrix/Variables/Concentration.h"
+#include "Ventrix/Variables/Humidity.h"
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VelocityComponent.h"
@@ -29,9 +31,9 @@ std::unique_ptr<Variable> VariableCntrl::createVariable(std::string_view variabl
     if (variableName == VariableNames::temperature)
         return std::make_unique<Temperature>();
     if (variableName == VariableNames::humidity)
-        featureNotBuilt("Humidity");
+        return std::make_unique<Humidity>();
     if (variableName.starts_with(VariableNames::concentrationPrefix))
-        featureNotBuilt("Concentration transport");
+        return std::make_unique<Concentration>(variableName);
     return std::make_unique<Variable>(variableName);
 }
 
@@ -42,6 +44,7 @@ void VariableCntrl::updateLists()
     velocity = {};
     temperature_ = nullptr;
     pressure_ = nullptr;
+    humidity_ = nullptr;
     for (const std::unique_ptr<Variable>& owned : owned_) {
         Variable* variable = owned.get();
         variable->index = static_cast<int>(variables.size());
@@ -54,7 +57,11 @@ void VariableCntrl::updateLists()
             temperature_ = dynamic_cast<Temperature*>(variable);
         if (!pressure_)
             pressure_ = dynamic_cast<Pressure*>(variable);
+        if (!humidity_)
+            humidity_ = dynamic_cast<Humidity*>(variable);
     }
+    if (humidity_)
+        humidity_->temperatureLink = temperature_;
 }
 
 Variable& VariableCntrl::registerVariable(std::unique_ptr<Variable> variable)

@@ -8,6 +8,7 @@
 
 namespace Ventrix {
 
+class Humidity;
 class Pressure;
 class Temperature;
 class VelocityComponent;
@@ -66,6 +67,7 @@ public:
     /// Null when not solved. No search is made.
     Temperature* temperature() const { return temperature_; }
     Pressure* pressure() const { return pressure_; }
+    Humidity* humidity() const { return humidity_; }
 
     // What is stored
     void setErrorFields(bool on);
@@ -138,6 +140,7 @@ private:
     std::vector<std::unique_ptr<Variable>> owned_;
     Temperature* temperature_ = nullptr;
     Pressure* pressure_ = nullptr;
+    Humidity* humidity_ = nullptr;
 };
 
 } // namespace Ventrix

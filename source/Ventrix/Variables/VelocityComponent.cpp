@@ -7,6 +7,7 @@
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Matrix/FaceEquationInfo.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -79,15 +80,20 @@ void VelocityComponent::assemble()
     matrix.AddFalseTimeStepTerm();
     matrix.AddTransientTerm();
     updateCoefficients();
+    matrix.StoreFaceEquationValues(FaceEquationStage::Initial);
     timed(MatrixSection::DiffusionSource, [&] {
         matrix.SetAllDiffusionConductances();
         matrix.AssembleFaceMomentumEquations();
+        matrix.StoreFaceEquationValues(FaceEquationStage::Transport);
     });
     timed(MatrixSection::BoundarySource, [&] {
         applyBoundarySources();
         matrix.AddBoundaryFieldSources();
+        matrix.StoreFaceEquationValues(FaceEquationStage::Boundaries);
         matrix.AddFacePressureForces();
+        matrix.StoreFaceEquationValues(FaceEquationStage::Pressure);
         matrix.AddFaceBuoyancyForces();
+        matrix.StoreFaceEquationValues(FaceEquationStage::Gravity);
         matrix.AddSSMethodTerms();
     });
     matrix.FixReferenceValues();
@@ -102,8 +108,7 @@ void VelocityComponent::applyBoundarySources()
     Variable::applyBoundarySources();
     if (model().settings().allowMovingGeometries)
         featureNotBuilt("Moving geometry");
-    if (!model().GetRegionCntrl().resistanceVolumeRegions.empty())
-        featureNotBuilt("A volume resistance");
+    solutionMatrix->AddVolumeResistanceMomentumSources();
 }
 
 void VelocityComponent::updateBoundarySources()
@@ -128,9 +133,8 @@ void VelocityComponent::setFaceRegionBoundary(FaceRegion& region, BndrySource& s
     SolutionMatrix& matrix = *solutionMatrix;
     switch (source.kind) {
     case RegionAttributeType::FixFlow:
-        if (region.has(RegionAttributeType::FlowNetwork))
-            featureNotBuilt("A fixed flow that a flow network drives");
-        matrix.AddFixFlowMomentumSources(source.currentValue(), region, *region.attribute<FixFlow>());
+        matrix.AddFixFlowMomentumSources(matrix.FixedFlowFaceVelocity(region, source), region,
+                                         *region.attribute<FixFlow>());
         break;
     case RegionAttributeType::FixPressure:
         matrix.AddFixPressureMomentumSources(source.currentValue(), region, region.attribute<FixPressure>());

@@ -143,6 +143,23 @@ void FaceMomentum::addUpwindTerms() const
     }
 }
 
+void FaceMomentum::deflectSideInflow(InnerFace face, int across, int side, float slope,
+                                     std::span<const float> acrossVelocity) const
+{
+    if (!sides_.isOpen(face.low, across, side) || !sides_.isOpen(face.high, across, side))
+        return;
+    for (const int half : {lowSide, highSide}) {
+        const int cell = half == lowSide ? face.low : face.high;
+        const float deflected = slope * std::abs(acrossVelocity[cell]);
+        for (const int sideFace : sides_.faces(cell, across, side)) {
+            const int neighbour = faceCells_[side][sideFace];
+            const float inflow = sideWeight(face, across, half) * inwards(side) * fields_.massFlux[sideFace];
+            if (inflow > 0 && sides_.isOpen(neighbour, axis_, opposite(half)))
+                faceSu_[face.slot] += inflow * (deflected - fields_.sideVelocity[opposite(half)][neighbour]);
+        }
+    }
+}
+
 void FaceMomentum::addHigherOrderTerms(ConvectionScheme scheme, std::span<float> scratch) const
 {
     correctAlongAxis(scheme);

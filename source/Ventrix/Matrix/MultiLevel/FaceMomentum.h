@@ -29,6 +29,10 @@ public:
     void addUpwindTerms() const;
     /// The deferred correction towards `scheme`. `scratch` has one value for each face.
     void addHigherOrderTerms(ConvectionScheme scheme, std::span<float> scratch) const;
+    /// Lets the air that enters the face's control volume on one side of axis `across` bring `slope` times its speed
+    /// along that axis, in place of its own momentum. `acrossVelocity` is that component on that side of each cell.
+    void deflectSideInflow(InnerFace face, int across, int side, float slope,
+                           std::span<const float> acrossVelocity) const;
 
     /// The share of a side face of axis `across` that bounds the control volume of `face`, for the side faces of its
     /// low (`half` 0) or high cell (`half` 1). It is one half, unless that cell is the coarser of the two.

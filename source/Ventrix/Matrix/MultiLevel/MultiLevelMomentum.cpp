@@ -1,6 +1,5 @@
 // The momentum equations of the face velocities: their transport terms, their forces and their explicit step.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Attributes/Controls/Gravity.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/MultiLevelGradients.h"
@@ -83,8 +82,7 @@ void MultiLevelSolutionMatrix::AssembleFaceMomentumEquations()
         faceWork.resize(grid.faceCount());
         momentum.addHigherOrderTerms(*scheme, faceWork);
     }
-    if (turnsFlowAtResistances())
-        featureNotBuilt("Turning the flow at a face resistance");
+    AddFaceResistanceConvection(momentum);
 }
 
 // ---- The SS method: transport is assembled in the cells, and each face takes the mean of its two cells' equations.

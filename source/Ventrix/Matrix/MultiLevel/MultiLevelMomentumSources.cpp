@@ -28,17 +28,23 @@ void forEachInflow(const FaceRegion& region, Visit&& visit)
 
 } // namespace
 
-bool MultiLevelSolutionMatrix::turnsFlowAtResistances() const
+void MultiLevelSolutionMatrix::AddVolumeResistanceMomentumSources()
 {
     const int axis = currentVariable->direction;
-    for (const FaceRegion* region : project.GetRegionCntrl().flowResistanceFaceRegions) {
-        const int straightened = region->attribute<FaceResistance>()->straighteningDirection;
-        if (straightened != FaceResistance::everyAxis && straightened != axis)
-            continue;
-        if (!grid.openFacesByDirection(axis).empty() && region->direction != axis)
-            return true;
+    const auto widths = grid.cellWidths(axis);
+    const OpenAreas areas = openAreas();
+    for (const VolumeRegion* region : project.GetRegionCntrl().resistanceVolumeRegions) {
+        const std::vector<float>& forces = region->directionArraysA[axis];
+        const std::vector<float>& coefficients = region->directionArraysB[axis];
+        for (std::size_t i = 0; i < forces.size(); ++i) {
+            const int cell = region->cells[i];
+            openSides.forEachFace(cell, axis, [&](int face) {
+                const float halfVolume = 0.5f * areas[face] * widths[cell];
+                faceAp[face] += coefficients[i] * halfVolume;
+                faceSu[face] += forces[i] * halfVolume;
+            });
+        }
     }
-    return false;
 }
 
 void MultiLevelSolutionMatrix::AddFaceResistanceSources(const FaceRegion& region)

@@ -2,8 +2,12 @@
 
 #include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
 #include "Ventrix/Matrix/CellDerivatives.h"
+
+#include "Ventrix/Matrix/FaceEquationInfo.h"
 #include "Ventrix/Matrix/MultiLevel/FaceTopology.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+
+#include <map>
 
 namespace Ventrix {
 
@@ -51,6 +55,13 @@ public:
     /// Fills those of the variables "DUDX" to "DWDZ" that exist.
     void ComputeVelocityGradientFields();
 
+    // ---- For debugging: the momentum equations of chosen faces, stage by stage, in the store's "debug" file
+
+    void WatchFace(int face);
+    /// Starts the file anew.
+    void WriteEquationInformation() const;
+    void WriteDebugIteration() const;
+
     // ---- SolutionMatrix
 
     void Init(int cellCount) override;
@@ -91,6 +102,8 @@ public:
                                        const FixPressure* fixPressure) override;
     void AddWallShearSources(const FaceRegion& region) override;
     void AddSprayMomentumSources(float force, const Region& region) override;
+    void AddVolumeResistanceMomentumSources() override;
+    void StoreFaceEquationValues(FaceEquationStage stage) override;
     void AddSSMethodTerms() override;
     void AddFacePressureForces() override;
     void AddFaceBuoyancyForces() override;
@@ -98,6 +111,8 @@ public:
     void UpdateVelocityExplicitly() override;
 
     void ApplyControlledFaceOpenAreas() override;
+    void ScaleFlowPatterns() override;
+    void AverageFlowPatternRegionValues() override;
     void AssemblePressureEquation() override;
     void CorrectFaceVelocities() override;
 
@@ -160,6 +175,11 @@ private:
     void refuseBoundaryFields() const;
     void createLinearSystem();
 
+    void transportCondensate(const CondensedWater& condensed, BitSet& reachedCells) override;
+    void addInnerDynamicPressures(std::span<float> totalPressure) const override;
+    void meanConductiveFluxes(int axis, std::span<float> flux) const override;
+    float areaTowardsFlowCells(int cell) const override;
+
     void closeBoundaryFaces();
     void classifyFaces();
     void findOpenCellSides();
@@ -184,7 +204,8 @@ private:
         faceAp[face] += coefficient;
         faceSu[face] += coefficient * (target - faceVelocity[face]);
     }
-    bool turnsFlowAtResistances() const;
+    /// Gives the air that leaves a grille the direction of its blades.
+    void AddFaceResistanceConvection(const FaceMomentum& momentum);
     void assembleCellMomentumEquations();
     void addBuoyancy(std::span<const int> faces, float referenceTemperature);
     void fixHaloFaces();
@@ -213,7 +234,8 @@ private:
     std::vector<float> savedFaceVelocity; ///< of the previous time step
     std::vector<float> faceAp;
     std::vector<float> faceSu;
-    std::vector<float> faceWork; ///< scratch, sized by the steps that need it
+    std::map<int, FaceEquationInfo> faceEquationInfos; ///< by face
+    std::vector<float> faceWork;                       ///< scratch, sized by the steps that need it
 };
 
 } // namespace Ventrix

@@ -1,0 +1,133 @@
+// Regions that dictate where the air goes: grilles that turn it, and fixed flows with a pattern.
+
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Matrix/Deflection.h"
+#include "Ventrix/Matrix/MultiLevel/FaceMomentum.h"
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/WeightedMean.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+namespace Ventrix {
+
+namespace {
+
+std::vector<const FaceRegion*> patternRegionsOf(const RegionCntrl& regions)
+{
+    std::vector<const FaceRegion*> found;
+    for (const FaceRegion* region : regions.fixedFlowFaceRegions)
+        if (const auto* fixFlow = region->attribute<FixFlow>(FixFlow::listType); fixFlow && fixFlow->flowPattern)
+            found.push_back(region);
+    return found;
+}
+
+/// Calls `visit(face, axis, cell)` for the open faces of the region's cells, once for each such cell.
+template <class Visit>
+void forEachFaceAround(const FaceRegion& region, const OpenSides& sides, Visit visit)
+{
+    std::vector<int> cells = region.cells;
+    std::ranges::sort(cells);
+    cells.erase(std::ranges::unique(cells).begin(), cells.end());
+    for (const int cell : cells)
+        for (int axis = 0; axis < 3; ++axis)
+            sides.forEachFace(cell, axis, [&](int face) { visit(face, axis, cell); });
+}
+
+} // namespace
+
+void MultiLevelSolutionMatrix::AddFaceResistanceConvection(const FaceMomentum& momentum)
+{
+    // The grid's flags say which faces are done: a grille's own for all regions, a momentum face for its region.
+    const int axis = currentVariable->direction;
+    const auto claim = [&](int face, std::vector<int>& claimed) {
+        if (grid.isFaceFlagged(face))
+            return false;
+        grid.setFaceFlagged(face, true);
+        claimed.push_back(face);
+        return true;
+    };
+    std::vector<int> grilleFaces, momentumFaces;
+    for (const FaceRegion* region : project.GetRegionCntrl().flowResistanceFaceRegions) {
+        const Deflection deflection(*region);
+        for (int i = 0; i < region->size() && deflection.actsOn(axis); ++i) {
+            const int face = region->faces[i], normal = grid.faceDirection(face);
+            if (normal == axis || !grid.isFaceOpen(face) || !claim(face, grilleFaces))
+                continue;
+            const int ownSign = grid.faceSign(face, region->cells[i]);
+            const bool reversed = ownSign * faceMassFluxes[face] < 0;
+            const Deflection::Passage passage{face, normal, reversed ? -ownSign : ownSign, reversed};
+            const int downwind = grid.faceCell(face, passage.sign > 0 ? highSide : lowSide);
+            const VelocityComponent& through = velocityComponent(normal);
+
+            openSides.forEachFace(downwind, axis, [&](int beside) {
+                if (!claim(beside, momentumFaces))
+                    return;
+                const auto [low, high] = grid.faceCells(beside);
+                const float slope =
+                    deflection.slope(passage, axis, grid.faceCentre(beside), grid.cellWidth(axis, downwind));
+                momentum.deflectSideInflow({beside, low, high}, normal, passage.sign > 0 ? lowSide : highSide, slope,
+                                           passage.sign > 0 ? through.otherValues : through.values);
+            });
+        }
+        grid.setFacesFlagged(momentumFaces, false);
+        momentumFaces.clear();
+    }
+    grid.setFacesFlagged(grilleFaces, false);
+}
+
+void MultiLevelSolutionMatrix::ScaleFlowPatterns()
+{
+    const std::vector<const FaceRegion*> regions = patternRegionsOf(project.GetRegionCntrl());
+    for (const FaceRegion* region : regions)
+        grid.markCells(region->cells);
+    for (const FaceRegion* region : regions) {
+        FixFlow& fixFlow = *region->attribute<FixFlow>();
+        FieldPattern& pattern = *fixFlow.flowPattern;
+        pattern.scaleFactor = 1;
+        if (pattern.patternType == FieldPattern::Type::Uniform)
+            continue;
+        const auto velocityAt = [&](int face, int axis) {
+            return pattern.componentValue(0, axis, grid.faceCentre(face));
+        };
+
+        const std::span<const float> density = densities();
+        double leaving = 0;
+        forEachFaceAround(*region, openSides, [&](int face, int axis, int cell) {
+            const int outside = grid.neighbourAcrossFace(face, cell);
+            if (grid.isCellMarked(outside) || grid.isHaloCell(outside))
+                return;
+            const double outwards = grid.faceSign(face, outside) * velocityAt(face, axis);
+            leaving += grid.openFaceArea(face) * outwards * density[outwards > 0 ? cell : outside];
+        });
+        leaving = Mpi::sum(leaving);
+        if (leaving != 0)
+            pattern.scaleFactor = fixFlow.massFlow / leaving;
+        forEachFaceAround(*region, openSides, [&](int face, int axis, int) {
+            faceVelocity[face] = static_cast<float>(velocityAt(face, axis));
+        });
+    }
+    for (const FaceRegion* region : regions)
+        grid.unmarkCells(region->cells);
+}
+
+void MultiLevelSolutionMatrix::AverageFlowPatternRegionValues()
+{
+    Variable& variable = *currentVariable;
+    for (const FaceRegion* region : patternRegionsOf(project.GetRegionCntrl())) {
+        grid.markCells(region->cells);
+        for (const int cell : region->cells) {
+            WeightedMean around;
+            for (int axis = 0; axis < 3; ++axis)
+                openSides.forEachFace(cell, axis, [&](int face) {
+                    if (const int other = grid.neighbourAcrossFace(face, cell); !grid.isCellMarked(other))
+                        around.add(variable.value(other), grid.cellVolume(other));
+                });
+            if (around.weight > 0)
+                variable.setValue(cell, around.mean());
+        }
+        grid.unmarkCells(region->cells);
+    }
+}
+
+} // namespace Ventrix

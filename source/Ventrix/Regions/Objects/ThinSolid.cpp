@@ -1,0 +1,223 @@
+// Conductances and heat flows are divided by the reference specific heat.
+//
+//   cell centre --- film --- surface --- the side's resistance --- half the plate's --- middle of the plate --- ...
+
+#include "Ventrix/Regions/Objects/ThinSolid.h"
+
+#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Heat/HeatTransfer.h"
+#include "Ventrix/Attributes/Heat/ThermalResistance.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/CompositeRegion.h"
+#include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/MonitorRanges.h"
+#include "Ventrix/Variables/HalfCells.h"
+
+namespace Ventrix {
+
+namespace {
+
+class ThinSolid {
+public:
+    WeightedRange plateTemperatures, firstSurface, secondSurface;
+
+    ThinSolid(const CompositeRegion& object, const ThinSolidFaces& faces, const SolutionMatrix& matrix)
+        : matrix_(matrix), grid_(matrix.GetGrid()), faces_(faces), middle_(*faces.resistance), halves_(matrix),
+          transfer_(object.attribute<HeatTransfer>()), material_(object.GetMaterial()),
+          specificHeat_(matrix.ReferenceSpecificHeat())
+    {
+        const ModelContext& model = matrix.GetProject();
+        const ThermalResistance& resistance = *middle_.attribute<ThermalResistance>();
+        halfResistance_ = 0.5 * resistance.scaledValue(specificHeat_);
+        if (model.isTransient() && material_ && !middle_.previousFaceTemperatures.empty())
+            thicknessPerTime_ = resistance.thickness / model.timeStep();
+        if (model.settings().useThinSolidHeatFluxRelaxation)
+            relaxation_ = model.settings().thinSolidHeatFluxRelaxation;
+
+        if (Heat* heat = object.attribute<Heat>()) {
+            const float value = heat->currentValue();
+            if (heat->dataType == HeatDataType::FixedTemperature)
+                fixedTemperature_ = value;
+            else if (middle_.totalArea > 0)
+                heatFlux_ = value / middle_.totalArea;
+        }
+        middle_.faceTemperatures.resize(middle_.faces.size());
+    }
+
+    template <class Equation>
+    void addTo(const Equation& equation)
+    {
+        if (faces_.first->size() != middle_.size() || faces_.second->size() != middle_.size())
+            return;
+        for (int i = 0; i < middle_.size(); ++i)
+            if (!grid_.isBoundaryFaceOfCell(middle_.faces[i], middle_.cells[i]))
+                addFace(i, equation);
+    }
+
+private:
+    /// One side of one face.
+    struct Side {
+        FaceRegion* surface;
+        int cell;
+        double temperature; ///< of the cell
+        double film;        ///< from the cell to the surface, kg/s
+        double conductance; ///< from the cell to the middle of the plate, kg/s
+    };
+
+    std::optional<double> givenCoefficient(int cell) const
+    {
+        if (transfer_ && transfer_->hasFluidCoefficient() && grid_.isFlowCell(cell))
+            return transfer_->fluidCoefficient / specificHeat_;
+        if (transfer_ && transfer_->hasSolidCoefficient() && grid_.isSolidCell(cell))
+            return transfer_->solidCoefficient / specificHeat_;
+        return {};
+    }
+
+    Side sideOf(int i, int cell, int axis, double area, float temperature) const
+    {
+        FaceRegion* surface = faces_.first->cells[i] == cell ? faces_.first : faces_.second;
+        if (const auto given = givenCoefficient(cell))
+            return {surface, cell, temperature, area * *given + tinyConductance, area * *given};
+
+        const bool inFlow = grid_.isFlowCell(cell);
+        double film = halves_.conductance(cell, axis, temperature);
+        if (inFlow && !surface->wallHeatCoefficients.empty())
+            film = std::max<double>(halves_.laminarConductance(cell, axis, temperature),
+                                    surface->wallHeatCoefficients[i] * surface->wallTangentialSpeeds[i]);
+        film += tinyConductance;
+
+        double resistance = 1 / film + halfResistance_;
+        if (const auto* own = surface->attribute<ThermalResistance>(ThermalResistance::listType))
+            resistance += own->scaledValue(specificHeat_,
+                                           inFlow ? ThermalResistance::Side::Second : ThermalResistance::Side::First);
+        return {surface, cell, temperature, area * film, area / resistance};
+    }
+
+    /// The temperature of the plate, and the sum of all that ties it to something.
+    std::pair<double, double> balancePlate(int i, double area, const std::array<Side, 2>& sides) const
+    {
+        if (fixedTemperature_)
+            return {*fixedTemperature_, fixedCoefficient};
+        const double absorbed = middle_.faceRadiationDataB.empty() ? 0 : middle_.faceRadiationDataB[i];
+        double supply = (area * heatFlux_ + absorbed) / specificHeat_, total = 0;
+        if (thicknessPerTime_ > 0) {
+            const float before = middle_.previousFaceTemperatures[i];
+            total = area * thicknessPerTime_ * material_->densityAt(before) * material_->specificHeatAt(before) /
+                    specificHeat_;
+            supply += total * before;
+        }
+        for (const Side& side : sides) {
+            supply += side.conductance * side.temperature;
+            total += side.conductance;
+        }
+        if (!(total > 0))
+            return {middle_.faceTemperatures[i], fixedCoefficient};
+        return {supply / total, total};
+    }
+
+    /// Keeps the side's temperature and heat flow, and returns the flow to apply.
+    double record(int i, const Side& side, double surfaceTemperature, double heat) const
+    {
+        FaceRegion& surface = *side.surface;
+        if (surface.faceTemperatures.empty() || surface.faceValues.empty())
+            return heat;
+        heat = std::lerp(surface.faceValues[i] / specificHeat_, heat, relaxation_);
+        surface.faceTemperatures[i] = static_cast<float>(surfaceTemperature);
+        surface.faceValues[i] = static_cast<float>(heat * specificHeat_);
+        return heat;
+    }
+
+    template <class Equation>
+    void addFace(int i, const Equation& equation)
+    {
+        const int face = middle_.faces[i], axis = grid_.faceDirection(face);
+        const double area = grid_.faceAreaSeenFrom(face, middle_.cells[i]);
+        const auto [low, high] = grid_.faceCells(face);
+        const std::array sides{sideOf(i, low, axis, area, equation.x[low]),
+                               sideOf(i, high, axis, area, equation.x[high])};
+        const auto [temperature, total] = balancePlate(i, area, sides);
+        middle_.faceTemperatures[i] = static_cast<float>(temperature);
+        const bool counts = !grid_.isHaloCell(middle_.cells[i]);
+        if (counts)
+            plateTemperatures.add(static_cast<float>(temperature), area);
+
+        for (int k = 0; k < 2; ++k) {
+            const Side& side = sides[k];
+            const double heat = side.conductance * (temperature - side.temperature);
+            const double surfaceTemperature = side.temperature + heat / side.film;
+            if (counts)
+                (side.surface == faces_.first ? firstSurface : secondSurface)
+                    .add(static_cast<float>(surfaceTemperature), area);
+
+            // The plate's heat takes the place of the direct flow between the cells. Their coupling stays in the
+            // matrix, where it only guides the correction, and the diagonal gets what it lacks of the true slope.
+            const double coupling = matrix_.GetNeighbourCoefficient(side.cell, axis, k == 0 ? highSide : lowSide, face);
+            const double direct = coupling * (sides[1 - k].temperature - side.temperature);
+            const double slope = side.conductance * (1 - side.conductance / total);
+            equation.addSources(side.cell, std::max(slope - coupling, 0.0),
+                                record(i, side, surfaceTemperature, heat) - direct);
+        }
+    }
+
+    const SolutionMatrix& matrix_;
+    const ComputationalGrid& grid_;
+    const ThinSolidFaces faces_;
+    FaceRegion& middle_;
+    const HalfCells halves_;
+    const HeatTransfer* transfer_;
+    const Material* material_;
+    const double specificHeat_;
+    double halfResistance_ = 0;
+    double thicknessPerTime_ = 0; ///< m/s; 0 when the plate stores no heat
+    double relaxation_ = 1;
+    double heatFlux_ = 0; ///< W/m²
+    std::optional<double> fixedTemperature_;
+};
+
+} // namespace
+
+void applyThinSolidConduction(CompositeRegion& plate, SolutionMatrix& matrix)
+{
+    const ThinSolidFaces faces = plate.GetThinSolidFaces();
+    if (!faces.first || !faces.second || !faces.resistance)
+        return;
+    ThinSolid solid(plate, faces, matrix);
+    matrix.VisitEquation([&](const auto& equation) { solid.addTo(equation); });
+
+    Mpi::Reduction reduction;
+    for (WeightedRange* range : {&solid.plateTemperatures, &solid.firstSurface, &solid.secondSurface})
+        range->reduceWith(reduction);
+    reduction.run();
+    if (!solid.plateTemperatures.hasValues())
+        return;
+
+    WeightedRange surfaces;
+    for (const auto& [side, range] :
+         {std::pair(faces.first, solid.firstSurface), {faces.second, solid.secondSurface}}) {
+        storeRange(range, side->monitor, surfaceItems);
+        side->monitor.statisticsValid = true;
+        surfaces.add(range.mean(), range.weight, range.min, range.max);
+    }
+    storeRange(solid.plateTemperatures, faces.resistance->monitor, solidItems);
+    faces.resistance->monitor.statisticsValid = true;
+    for (CompositeRegion* object : {&plate, &plate.outermostOfObject()}) {
+        storeRange(solid.plateTemperatures, object->monitor, solidItems);
+        storeRange(surfaces, object->monitor, surfaceItems);
+    }
+    faces.first->radiationFlag = faces.second->radiationFlag = true;
+}
+
+void sumThinSolidRadiation(const CompositeRegion& plate)
+{
+    FaceRegion* middle = plate.GetThinSolidConductionFace();
+    if (!middle)
+        return;
+    double absorbed = 0;
+    for (std::size_t i = 0; i < middle->faceRadiationDataB.size(); ++i)
+        if (const int cell = middle->cells[i];
+            !middle->grid->isHaloCell(cell) && !middle->grid->isBoundaryFaceOfCell(middle->faces[i], cell))
+            absorbed += middle->faceRadiationDataB[i];
+    middle->monitor.values[Monitor::SolarDissipation] = static_cast<float>(Mpi::sum(absorbed));
+}
+
+} // namespace Ventrix
