@@ -164,3 +164,17 @@ TEST(CheckPointInfo, ADamagedListIsRefusedWhole)
         EXPECT_EQ(list.size(), 1u);
     }
 }
+
+TEST(CheckPointStore, RemovesOnlyItsOwnFiles)
+{
+    const Support::TempDir dir;
+    for (const char* name : {"job.0.checkpoint", "job.12.checkpoint", "job.temp.checkpoint", "job.checkpoint.info",
+                             "job.zip", "job.2.0.checkpoint", "job.checkpoint.notes", "job2.0.checkpoint"})
+        writeFile(dir / name, "");
+    const CheckPointStore checkPoints(ProjectStore(dir / "job.xml", "v1"), dir.path(), "job");
+    EXPECT_TRUE(checkPoints.exists());
+    EXPECT_TRUE(checkPoints.remove());
+    EXPECT_FALSE(checkPoints.exists());
+    EXPECT_THAT(DirectoryListing(dir.path()).children(),
+                ElementsAre("job.2.0.checkpoint", "job.checkpoint.notes", "job.zip", "job2.0.checkpoint"));
+}

@@ -1,0 +1,124 @@
+#include "SolveJob/CFDJobReadWrite.h"
+
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/Retry.h"
+#include "SolveJob/JobEnvironment.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace CFDSolveJob;
+using namespace EntityModel;
+using Support::readFile;
+using testing::EndsWith;
+using testing::StartsWith;
+using testing::ThrowsMessage;
+
+namespace {
+
+Attribute& iterations(const CFDJobReadWrite& job)
+{
+    return (*EntityFetcher::getSolutionControl(job.modelRoot()))[Number_of_Iterations_t];
+}
+
+class CFDJobReadWriteTest : public testing::Test {
+protected:
+    CFDJobReadWriteTest() { loadDataDefinitions(dataDefinitionFilePaths(toolDataDefinitionStems())); }
+    ~CFDJobReadWriteTest() override { releaseDataFactory(); }
+
+    /// It opens on "Baseline", and has a version "Second".
+    void writeModel(const std::string& file, const SaveOptions& options = {}) const
+    {
+        const DataFactory& factory = *EntityEditor::getDataFactory();
+        const EntityPtr root = factory.createNewEntity(Room_Project_t);
+        root->addChild(factory.createNewEntity(Solution_Control_t)).setSIValue(Number_of_Iterations_t, 10);
+        ChangeManager changes(factory, *root, file);
+        changes.startNewVersion("Second");
+        changes.saveModel(file, options);
+    }
+
+    const Support::TempDir dir;
+    const std::string path = dir / "Hall.xml";
+};
+
+} // namespace
+
+TEST_F(CFDJobReadWriteTest, SavesTheChosenVersionButNotTheChoice)
+{
+    writeModel(path);
+    {
+        CFDJobReadWrite job(path, "Second");
+        job.loadModel();
+        EXPECT_EQ(EntityEditor::getRootEntity(), job.modelRoot());
+        iterations(job).setSIValue(20);
+        Support::writeFile(job.projectStore().getFieldsFileName(), "fields");
+        job.saveModelAs(dir / "Copy.xml");
+        EXPECT_EQ(iterations(job).intVal(), 20);
+    }
+    EXPECT_EQ(EntityEditor::getRootEntity(), nullptr);
+
+    CFDJobReadWrite copy(dir / "Copy.xml");
+    copy.loadModel();
+    EXPECT_EQ(copy.currentVersion()->getLabel(), "Baseline");
+    EXPECT_EQ(iterations(copy).intVal(), 10);
+    copy.changeManager()->setCurrentVersion("Second");
+    EXPECT_EQ(iterations(copy).intVal(), 20);
+    EXPECT_EQ(readFile(copy.projectStore().getFieldsFileName()), "fields");
+
+    EXPECT_THROW(CFDJobReadWrite(path, "Third").loadModel(), std::runtime_error);
+}
+
+TEST_F(CFDJobReadWriteTest, AFileKeepsItsFormUnlessASwitchSaysOtherwise)
+{
+    const struct {
+        bool zipped;
+        const char *variable, *value;
+        bool savedZipped;
+    } cases[] = {{false, "KV_ORVIX_CFDJOB_COMPRESSXML", "1", false},
+                 {true, "KV_ORVIX_CFDJOB_COMPRESSXML", "00", true},
+                 {true, "KV_ORVIX_CFDJOB_COMPRESSXML", "0", false},
+                 {false, "KV_ORVIX_CFDJOB_ARCHIVEXML", "", true},
+                 {true, "KV_ORVIX_CFDJOB_ARCHIVEXML", "0", false}};
+    for (const auto& [zipped, variable, value, savedZipped] : cases) {
+        writeModel(path, {.zipped = zipped});
+        const Support::ScopedVariable setting(variable, value);
+        CFDJobReadWrite job(path);
+        job.loadModel();
+        job.saveModel();
+        EXPECT_EQ(readFile(path).starts_with("PK"), savedZipped) << variable << '=' << value;
+    }
+}
+
+TEST_F(CFDJobReadWriteTest, AnEncryptedModelStaysEncrypted)
+{
+    writeModel(path, {.password = "secret"});
+    const Support::ScopedVariable plain("KV_ORVIX_CFDJOB_COMPRESSXML", "0");
+    CFDJobReadWrite job(path);
+    job.loadModel({.decryptionKey = "secret"});
+    job.saveModel();
+    EXPECT_THROW(job.loadModel(), std::runtime_error);
+    EXPECT_NO_THROW(job.loadModel({.decryptionKey = "secret"}));
+}
+
+TEST_F(CFDJobReadWriteTest, WaitsForAFileThatIsSlowToAppear)
+{
+    const double scale = FileSystem::setRetryDelayScale(0);
+    CFDJobReadWrite job(path);
+    EXPECT_THAT([&] { job.loadModel(); },
+                ThrowsMessage<std::runtime_error>(
+                    AllOf(StartsWith("Solver could not see the model file."), EndsWith("assistance." + path))));
+
+    FileSystem::setRetryDelayScale(scale);
+    writeModel(dir / "late");
+    const std::jthread share([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::filesystem::rename(dir / "late", path);
+    });
+    EXPECT_NO_THROW(job.loadModel());
+}

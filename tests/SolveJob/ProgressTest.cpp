@@ -1,0 +1,164 @@
+#include "Foundation/CFDProgress/AdditionalCFDProgress.h"
+#include "HPCServices/SolveSettings.h"
+#include "SolveJob/CFDJobProgress.h"
+#include "SolveJob/JobSettingsLog.h"
+#include "SolveJob/LineDecorators.h"
+#include "SolveJob/LogRecorder.h"
+#include "SolveJob/WriteFormatHPCProgress.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+#include <unistd.h>
+
+using namespace CFDSolveJob;
+using namespace Tools::Progress;
+using CFDProgress::AdditionalCFDProgress;
+using Support::readFile;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+AdditionalCFDProgress iterationRecord(int iteration, double residual)
+{
+    AdditionalCFDProgress record;
+    record.header().variableNames = {"Pressure"};
+    record.header().monitorInfos = {{"Inlet, left", 0, 0, "Temperature"}};
+    record.data().iteration = iteration;
+    record.data().residuals = {residual};
+    record.data().monitorValues = {21.5};
+    return record;
+}
+
+/// The commands that a scheduler gets for the messages, each of which comes as a batch.
+template <class... Messages>
+std::vector<std::string> commandsFor(SchedulerType type, const Messages&... messages)
+{
+    std::vector<std::string> commands;
+    WriteFormatHPCProgress writer(
+        type, "7", [&](const auto& command) { commands.push_back(fmt::format("{}", fmt::join(command, "|"))); });
+    (writer.write(std::vector{ProgressInfo(currentTime(), messages.clone())}), ...);
+    return commands;
+}
+
+} // namespace
+
+TEST(LineDecorators, StackOnLinesThatAreNotEmpty)
+{
+    std::ostringstream stream;
+    std::ostream& out = stream;
+    {
+        const Utilities::PrefixOnNewLine prefix("node7 > ", out);
+        out << "a\n\nb" << 1 << '\n';
+        const Utilities::TimeStampOnNewLine time(out);
+        out << "c" << std::endl;
+    }
+    out << "d";
+    EXPECT_THAT(stream.str(),
+                testing::MatchesRegex("node7 > a\n\nnode7 > b1\nnode7 > \\[[0-9-]{10}T[0-9:]{8}\\.[0-9]{3}Z\\]: c\nd"));
+}
+
+TEST(CFDJobProgress, EachOutputGetsItsShareThroughARecorder)
+{
+    const Support::TempDir dir;
+    const Support::ScopedVariable central("KV_ORVIXCENTRALPROGRESSDIRECTORY", dir / "logs/new");
+    std::ostringstream console;
+    CFDJobProgress job(console, DebugLevel::L1);
+    job.setQuietOutput(true);
+    job.addCSVOutput(dir.path());
+    CFDProgress::CFDProgressLogRecorder recorder;
+    recorder.attachProgress(&job);
+
+    recorder.message("solving");
+    recorder.debug("shown", DebugLevel::L1);
+    recorder.debug("hidden", DebugLevel::L2);
+    for (const int iteration : {1, 2}) {
+        const AdditionalCFDProgress record = iterationRecord(iteration, 0.5 / iteration);
+        recorder.progressStep(iteration, &record);
+    }
+    recorder.fatalError("broken");
+
+    EXPECT_TRUE(job.hadFatalError());
+    EXPECT_EQ(recorder.getLog(), "solving\nError: broken\n");
+    EXPECT_THAT(console.str(), AllOf(HasSubstr("solving"), HasSubstr("shown"), HasSubstr("broken"),
+                                     Not(HasSubstr("hidden")), Not(HasSubstr("Progress"))));
+    EXPECT_THAT(readFile(dir / fmt::format("logs/new/NestrelJob-{}.log", ::getpid())),
+                AllOf(HasSubstr("solving"), HasSubstr("broken"), Not(HasSubstr("shown")), Not(HasSubstr("Progress"))));
+    EXPECT_EQ(readFile(dir / "Residuals.csv"), "Iteration,Pressure\r\n1,0.5\r\n2,0.25\r\n");
+    EXPECT_THAT(readFile(dir / "Monitors.csv"), HasSubstr("Iteration,\"Inlet, left (Temperature)\"\r\n1,21.5"));
+}
+
+TEST(CFDJobProgress, TheExitCodeFileNeverShowsAnEarlierRun)
+{
+    const Support::TempDir dir;
+    std::ostringstream console;
+    {
+        CFDJobProgress job(console);
+        job.setExitCodeFile(dir / "code");
+        job.reportExitCode(0, false);
+    }
+    EXPECT_EQ(readFile(dir / "code"), "0\n");
+    {
+        CFDJobProgress job(console);
+        job.setExitCodeFile(dir / "code");
+        EXPECT_ANY_THROW(readFile(dir / "code"));
+    }
+    EXPECT_EQ(readFile(dir / "code"), "114\n");
+}
+
+TEST(SchedulerProgress, PercentagesRiseInsideTheSolveOnly)
+{
+    const Custom solve("CFFDPROGRESSSECTIONSTART Solve");
+    EXPECT_THAT(commandsFor(SchedulerType::HpcPack, ProgressStep(10), solve, ProgressStep(37), ProgressStep(37),
+                            ProgressStep(20), Custom("CFFDPROGRESSSECTIONSTART X"), ProgressStep(50),
+                            Custom("CFFDPROGRESSSECTIONEND X"), IncrementProgressSteps(5), ProgressStep(250)),
+                ElementsAre("Job|modify|7|/progress:37", "Job|modify|7|/progress:55", "Job|modify|7|/progress:100"));
+
+    const AdditionalCFDProgress record = iterationRecord(500, 1);
+    EXPECT_THAT(commandsFor(SchedulerType::Lsf, solve, TotalProgressSteps(2000), ProgressStep(500, &record)),
+                ElementsAre("bpost|-i|2|-d|\"Progress : 0\"|7", "bpost|-i|2|-d|\"Progress : 25\"|7"));
+}
+
+TEST(SchedulerProgress, MessagesAreCutToWhatTheSchedulerTakes)
+{
+    const std::string fits(80, 'x'), prefix = "Job|modify|7|/progressmsg:";
+    EXPECT_THAT(commandsFor(SchedulerType::HpcPack, Message(fits), Message(fits + 'x'), Warning("w"), Error("e")),
+                ElementsAre(prefix + fits, prefix + fits.substr(3) + "...", prefix + "Error: e"));
+    EXPECT_THAT(commandsFor(SchedulerType::Lsf, Message(fits + 'x')), ElementsAre("bpost|-d|\"" + fits + "x\"|7"));
+}
+
+TEST(JobSettingsLog, ShowsWhatDecidesTheRun)
+{
+    const auto logOf = [](const CFDJobSettings& settings) {
+        CFDProgress::CFDProgressLogRecorder recorder;
+        logJobSettings(&recorder, settings, "/jobs/room.zip", "", "");
+        return recorder.getLog();
+    };
+    CFDJobSettings settings;
+    settings.initFromDirectory = "/old/store";
+    settings.checkPointIterationInterval = 50;
+    EXPECT_EQ(logOf(settings), "Model: /jobs/room.zip\n"
+                               "Number of processors: auto (1)\n"
+                               "Number of threads for CFD generation: auto (1)\n");
+
+    settings.testing = true;
+    settings.tryContinue = false;
+    settings.numberOfCheckPoints = 2;
+    settings.numberOfCores = parseNumCores("4");
+    settings.numberOfThreads = parseNumThreads("2");
+    settings.storedDataType = StoredDataType::CompressedOutput;
+    EXPECT_EQ(logOf(settings), "Model: room.zip\n"
+                               "Initialize From: store\n"
+                               "Number Of Checkpoints : 2\n"
+                               "Checkpoint Steady State Options:\n"
+                               "\tCheckpoint Interval : Every 50 iterations\n"
+                               "Number of processors: 4\n"
+                               "Number of threads for CFD generation: 2\n"
+                               "Compress Results: true\n");
+}
