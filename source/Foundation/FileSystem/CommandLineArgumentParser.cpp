@@ -11,11 +11,12 @@ using ArgumentHandlers::ArgumentHandlerAbstract;
 
 namespace {
 
-std::optional<CommandLineArgumentLevel> helpRequestedBy(const std::string& argument)
+std::optional<CommandLineArgumentLevel> helpRequestedBy(const std::string& argument,
+                                                        CommandLineArgumentLevel commonLevel)
 {
     const std::string flag = Utilities::toLower(argument);
     if (flag == "-help" || flag == "--help" || flag == "-h" || flag == "-?")
-        return CommandLineArgumentLevel::Standard;
+        return commonLevel;
     if (flag == "-helpall")
         return CommandLineArgumentLevel::Internal;
     return std::nullopt;
@@ -30,7 +31,7 @@ void CommandLineArgumentParser::process(ArgumentIterator position, ArgumentItera
             handler->processValues(position, end);
             continue;
         }
-        const std::optional<CommandLineArgumentLevel> level = helpRequestedBy(*position);
+        const std::optional<CommandLineArgumentLevel> level = helpRequestedBy(*position, commonLevel_);
         if (!level)
             throw std::runtime_error("Unknown argument " + *position);
         if (out_)

@@ -11,8 +11,12 @@ namespace FileSystem {
 /// options. "-help" (or "-h", "-?", "--help") lists the common ones and "-helpAll" every one.
 class CommandLineArgumentParser {
 public:
-    /// Help goes to `out`, which may be null.
-    explicit CommandLineArgumentParser(std::ostream* out) : out_(out) {}
+    /// Help goes to `out`, which may be null. The options up to `commonLevel` are the common ones.
+    explicit CommandLineArgumentParser(std::ostream* out,
+                                       CommandLineArgumentLevel commonLevel = CommandLineArgumentLevel::Standard)
+        : out_(out), commonLevel_(commonLevel)
+    {
+    }
     virtual ~CommandLineArgumentParser() = default;
 
     /// Takes the arguments after the program's name. Throws std::runtime_error for one that no option claims (a
@@ -39,6 +43,7 @@ private:
     const ArgumentHandlers::ArgumentHandlerAbstract* findHandler(const std::string& argument) const;
 
     std::ostream* out_;
+    CommandLineArgumentLevel commonLevel_;
     std::vector<std::unique_ptr<ArgumentHandlers::ArgumentHandlerAbstract>> handlers_;
     std::optional<int> exitCode_;
 };

@@ -1,0 +1,23 @@
+#include "NestrelLib/Models/CFDSolveModel.h"
+
+#include "HPCServices/HandShake.h"
+#include "NestrelLib/Launcher/CFDSolveModelAuthenticator.h"
+#include "NestrelLib/Waits.h"
+
+namespace NestrelNS {
+
+FileSystem::ArgumentList CFDSolveModel::receiveArguments(const std::string& encodedSocketName)
+{
+    sendDebug("Decrypt socket name.", Tools::Progress::DebugLevel::L1);
+    sendDebug("Encrypted Pipe Name From Server:\n" + encodedSocketName, Tools::Progress::DebugLevel::L3);
+    return receiveArgumentsUnencrypted(HPCServices::HandShake::decodeServerText(encodedSocketName));
+}
+
+FileSystem::ArgumentList CFDSolveModel::receiveArgumentsUnencrypted(const std::string& socketName)
+{
+    parentWatch_.start();
+    return CFDSolveModelAuthenticator(toolProgress())
+        .authenticate(socketName, scaledWait(CFDSolveModelAuthenticator::defaultTimeOut));
+}
+
+} // namespace NestrelNS

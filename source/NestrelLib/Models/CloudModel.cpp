@@ -1,0 +1,125 @@
+#include "NestrelLib/Models/CloudModel.h"
+
+#include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "HPCServices/SettingsFile.h"
+#include "HPCServices/SolveArchive.h"
+#include "NestrelLib/Waits.h"
+
+namespace NestrelNS {
+
+using namespace FileSystem;
+
+namespace {
+
+constexpr std::chrono::seconds lockWait{30};
+
+/// Puts `context` before the text of any failure of the step.
+template <class Step>
+void inContext(const char* context, Step step)
+{
+    try {
+        step();
+    } catch (const std::exception& error) {
+        throw std::runtime_error(context + std::string(error.what()));
+    }
+}
+
+} // namespace
+
+void CloudModel::applySettings(const NestrelSettings& settings)
+{
+    NestrelModel::applySettings(settings);
+    settingsFile_ = toNativePath(settings.settingsFile);
+}
+
+bool CloudModel::isArchive() const
+{
+    return HPCServices::isNestrelZipFile(modelPath());
+}
+
+void CloudModel::prepareModelFile()
+{
+    if (!File::exists(modelPath()))
+        throw std::runtime_error("Model file does not exist.");
+    lockModelFile();
+
+    if (isArchive()) {
+        // Checkpoints must outlive the working folder.
+        jobSettings_.checkPointDirectory = Path::stripLastToken(workingFolder().path());
+        jobSettings_.checkPointStoreName = Path::getLastToken(workingFolder().path());
+        unpack();
+    } else {
+        inContext("ModelVersion File Failure : ", [&] { findModelVersion(); });
+        if (!settingsFile_.empty())
+            inContext("Settings File Failure : ", [&] { readSettingsFile(); });
+    }
+}
+
+void CloudModel::lockModelFile()
+{
+    if (lock_.emplace(modelPath()).tryLock(scaledWait(lockWait)))
+        return;
+    if (const std::string holder = lock_->holder(); !holder.empty())
+        sendMessage("Model file  " + modelPath() + " is locked by " + holder);
+    throw std::runtime_error("Failed to lock Model file  " + modelPath());
+}
+
+void CloudModel::findModelVersion()
+{
+    settingsFile_ = HPCServices::ExportedModelVersionFile::find(modelFile_, settingsFile_).settingsFile;
+}
+
+void CloudModel::unpack()
+{
+    const HPCServices::ExportedNestrelZipFile archive(modelPath(), settingsFile_);
+    // Before anything is removed for its sake.
+    inContext("Zip File Failure : ", [&] { archive.check(); });
+
+    const auto removeLeftOver = [&](const std::string& folder, const char* status) {
+        if (!Directory::exists(folder))
+            return;
+        sendStatus(status);
+        Directory::remove(folder, true);
+    };
+    removeLeftOver(workingFolder().pathWhileRemoved(), "Removing existing files in working folder todelete");
+    removeLeftOver(workingFolder().path(), "Removing existing files in working folder");
+
+    try {
+        inContext("Zip File Failure : ", [&] {
+            const HPCServices::ExportedModelVersionFile files = archive.unpackModel(workingFolder().path());
+            modelFile_ = files.modelVersionFile;
+            settingsFile_ = files.settingsFile;
+        });
+        if (settingsFile_.empty())
+            throw std::runtime_error("Missing settings file from zip archive.");
+        inContext("Settings File Failure : ", [&] { readSettingsFile(); });
+    } catch (...) {
+        if (Directory::exists(workingFolder().path()))
+            workingFolder().remove();
+        throw;
+    }
+}
+
+void CloudModel::readSettingsFile()
+{
+    const auto file = HPCServices::SettingsFile::read(settingsFile_);
+    if (modelFile_.ends_with(HPCServices::modelVersionExtension))
+        modelName_ = file.modelName;
+    versionLabel_ = file.versionLabel;
+    versionFolder_ = file.versionFolder;
+    applicationType_ = file.applicationType;
+    jobSettings_.solutionType = file.solutionType;
+    jobSettings_.skipMode = file.skipMode;
+    jobSettings_.continueFromTimeStep = file.continueFromTimeStep;
+
+    const auto fillIn = [folder = Path::stripLastToken(modelFile_)](std::string& setting, const std::string& path) {
+        if (setting.empty() && !path.empty())
+            setting = Path::isAbsolutePath(path) ? path : Path::join(folder, path);
+    };
+    fillIn(jobSettings_.gridRulesFile, file.gridRulesFile);
+    fillIn(jobSettings_.initFromDirectory, file.initFromDirectory);
+}
+
+} // namespace NestrelNS

@@ -1,0 +1,140 @@
+#include "NestrelLib/Models/NestrelModel.h"
+
+#include "EntityModel/EntityEditor.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/Retry.h"
+#include "Foundation/Progress/ToolProgress.h"
+#include "HPCServices/SolveArchive.h"
+#include "NestrelLib/NestrelErrorException.h"
+#include "NestrelLib/Waits.h"
+
+#include <filesystem>
+
+namespace NestrelNS {
+
+using namespace FileSystem;
+using CFDSolveJob::CFDJobReadWrite;
+
+namespace {
+
+/// In one step, so that there is a whole archive at that path whenever the process is killed.
+bool replaceArchive(const std::string& archive, const std::string& replacement)
+{
+    std::error_code error;
+    const std::filesystem::file_status old = std::filesystem::status(archive, error);
+    if (!error)
+        std::filesystem::permissions(replacement, old.permissions(), error);
+
+    constexpr int attempts = 10;
+    return retry(attempts, scaledWait(std::chrono::milliseconds(200)),
+                 [&] { return File::replace(replacement, archive); });
+}
+
+} // namespace
+
+void NestrelModel::applySettings(const NestrelSettings& settings)
+{
+    inputFile_ = modelFile_ = toNativePath(settings.modelFile);
+    outputArchive_ = toNativePath(settings.outputModel);
+    if (!outputArchive_.empty() && Path::getExtension(outputArchive_) != ".zip")
+        outputArchive_ += ".zip";
+    static_cast<CFDSolveJob::SolveSettings&>(jobSettings_) = settings.solveSettings;
+    zipOutputMode_ = settings.zipOutputMode;
+    modifications_ = settings.solutionControlModifications;
+}
+
+bool NestrelModel::prepare()
+{
+    try {
+        if (inputFile_.empty())
+            throw std::runtime_error("Missing model file on command line.");
+        workingFolder_.emplace(inputFile_);
+        if (packsResults() && workingFolder().contains(resultArchive()))
+            throw std::runtime_error("The output archive must lie outside the working folder " +
+                                     workingFolder().path());
+        prepareModelFile();
+        return true;
+    } catch (const std::runtime_error& error) {
+        sendError(error.what());
+        return false;
+    }
+}
+
+std::unique_ptr<CFDJobReadWrite> NestrelModel::load()
+{
+    auto job = std::make_unique<CFDJobReadWrite>(modelFile_, versionLabel_, versionFolder_);
+    job->setToolProgress(progress_);
+    job->setModelName(modelName_);
+    return read(*job) ? std::move(job) : nullptr;
+}
+
+bool NestrelModel::read(CFDJobReadWrite& job)
+{
+    if (!readModelFile(job, {}))
+        return false;
+    if (EntityModel::Entity* control = EntityModel::EntityFetcher::getSolutionControl(job.modelRoot()))
+        applySolutionControlModifications(*control);
+    return true;
+}
+
+bool NestrelModel::readModelFile(CFDJobReadWrite& job, const CFDSolveJob::ModelLoadOptions& options) const
+{
+    try {
+        job.loadModel(options);
+        return true;
+    } catch (const std::exception& error) {
+        sendError(std::string("Failed to load Model File. ") + error.what());
+        return false;
+    }
+}
+
+void NestrelModel::applySolutionControlModifications(EntityModel::Entity& solutionControl) const
+{
+    for (const SolutionControlModification& change : modifications_)
+        EntityModel::EntityEditor::setValue(solutionControl, change.path, change.value);
+}
+
+bool NestrelModel::packsResults() const
+{
+    if (zipOutputMode_ != ZipOutputMode::Default)
+        return zipOutputMode_ == ZipOutputMode::Always;
+    return zipsByDefault() || !outputArchive_.empty();
+}
+
+std::string NestrelModel::resultArchive() const
+{
+    if (!outputArchive_.empty())
+        return outputArchive_;
+    return HPCServices::isNestrelZipFile(inputFile_) ? inputFile_ : workingFolder().path() + ".zip";
+}
+
+void NestrelModel::packResults()
+{
+    if (!packsResults())
+        return;
+    if (progress_)
+        progress_->reportScaledProgressStep(0);
+    try {
+        pack();
+    } catch (...) {
+        sendError("Packing Failed : " + Failure::of(std::current_exception()).message);
+        throw NestrelErrorException(ExitCode::ResultsNotPacked, "Failed to zip results");
+    }
+
+    sendStatus("Cleaning Up working directory");
+    if (!workingFolder().remove())
+        throw NestrelErrorException(ExitCode::CleanUpFailed,
+                                    "Cleaning Up working directory Failed : Failed to Remove All Files");
+}
+
+void NestrelModel::pack() const
+{
+    const std::string archive = resultArchive();
+    const std::string target = File::exists(archive) ? archive + ".temp" : archive;
+    HPCServices::ExportedNestrelZipFile(target).packModel(workingFolder().path());
+    if (target != archive && !replaceArchive(archive, target))
+        throw std::runtime_error("Failed to copy zip file over original one. New results are in " + target);
+}
+
+} // namespace NestrelNS

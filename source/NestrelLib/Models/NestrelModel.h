@@ -1,0 +1,67 @@
+#pragma once
+
+#include "EntityModel/EntityFetcher.h"
+#include "NestrelLib/CommandLine/NestrelSettings.h"
+#include "NestrelLib/Models/WorkingFolder.h"
+#include "SolveJob/CFDJobReadWrite.h"
+
+namespace NestrelNS {
+
+/// The model of a run: where its files are, and what is done with them before and after the solve. The driver calls
+/// `prepare`, `load`, `packResults` and `finish`, once each and in that order.
+class NestrelModel : public CFDSolveJob::ProgressBaseObject {
+public:
+    explicit NestrelModel(Tools::ToolProgress* progress) : progress_(progress) {}
+
+    /// Takes what it needs of the command line.
+    virtual void applySettings(const NestrelSettings& settings);
+
+    /// Makes the model file ready to be read. False after one error that says why not.
+    bool prepare();
+    /// Null after an error that says why the model cannot be read.
+    std::unique_ptr<CFDSolveJob::CFDJobReadWrite> load();
+    /// Packs the working folder into an archive and removes it, if the run is to. A cancel does not stop it. Throws
+    /// `NestrelErrorException`; an earlier archive is then as it was, unless only the removal failed.
+    void packResults();
+    virtual void finish() {}
+
+    /// The file that the run was given, as an absolute path.
+    const std::string& modelPath() const { return inputFile_; }
+    /// Empty when the results go back where they came from.
+    const std::string& outputArchive() const { return outputArchive_; }
+    const CFDSolveJob::CFDJobSettings& jobSettings() const { return jobSettings_; }
+    EntityModel::ProjectFlags applicationType() const { return applicationType_; }
+    Tools::ToolProgress* toolProgress() const override { return progress_; }
+
+protected:
+    /// With the working folder known. Throws the text of the error.
+    virtual void prepareModelFile() = 0;
+    virtual bool read(CFDSolveJob::CFDJobReadWrite& job);
+    virtual bool zipsByDefault() const = 0;
+
+    /// False after an error.
+    bool readModelFile(CFDSolveJob::CFDJobReadWrite& job, const CFDSolveJob::ModelLoadOptions& options) const;
+    void applySolutionControlModifications(EntityModel::Entity& solutionControl) const;
+    const WorkingFolder& workingFolder() const { return workingFolder_.value(); }
+
+    std::string modelFile_; ///< the one that is read and saved
+    std::string modelName_; ///< of an exported version, whose store keeps the name of the model that it came from
+    std::string versionLabel_;
+    std::string versionFolder_;
+    CFDSolveJob::CFDJobSettings jobSettings_;
+    EntityModel::ProjectFlags applicationType_ = EntityModel::ProjectFlags::Room;
+
+private:
+    bool packsResults() const;
+    std::string resultArchive() const;
+    void pack() const;
+
+    Tools::ToolProgress* progress_;
+    std::string inputFile_;
+    std::string outputArchive_;
+    std::optional<WorkingFolder> workingFolder_;
+    ZipOutputMode zipOutputMode_ = ZipOutputMode::Default;
+    std::vector<SolutionControlModification> modifications_;
+};
+
+} // namespace NestrelNS

@@ -1,0 +1,86 @@
+#include "NestrelLib/Modes/Nestrel.h"
+
+#include "SolveJob/CFDTask.h"
+#include "SolveJob/JobSettingsLog.h"
+
+namespace NestrelNS {
+
+using CFDSolveJob::CFDJobReadWrite;
+
+namespace {
+
+void save(CFDJobReadWrite& job)
+{
+    try {
+        job.saveModel();
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("Failed to save Model : ") + error.what());
+    }
+}
+
+} // namespace
+
+Nestrel::Nestrel(std::unique_ptr<NestrelModel> model) : NestrelAbstract(model->toolProgress()), model_(std::move(model))
+{
+}
+
+void Nestrel::logJobSettings() const
+{
+    sendMessage("Job Settings");
+    CFDSolveJob::logJobSettings(toolProgress(), model_->jobSettings(), model_->modelPath(), {},
+                                model_->outputArchive());
+}
+
+ExitCode Nestrel::process() noexcept
+{
+    const bool prepared = attempt([&] {
+        if (!model_->prepare())
+            throw NestrelErrorException(ExitCode::ModelNotPrepared, "Failed to prepare Model");
+    });
+    if (prepared) {
+        attempt([&] { solve(); });
+        attempt([&] { model_->packResults(); });
+        attempt([&] { model_->finish(); });
+    }
+    return firstFailure_.value_or(ExitCode::Success);
+}
+
+bool Nestrel::attempt(const std::function<void()>& step)
+{
+    try {
+        step();
+        return true;
+    } catch (...) {
+        const Failure failure = Failure::of(std::current_exception());
+        if (!failure.message.empty())
+            sendError(failure.message);
+        firstFailure_ = firstFailure_.value_or(failure.code);
+        return false;
+    }
+}
+
+void Nestrel::solve()
+{
+    const std::unique_ptr<CFDJobReadWrite> job = model_->load();
+    if (!job)
+        throw NestrelErrorException(ExitCode::ModelNotRead);
+    attempt([&] { runCFDTask(*job); });
+    // After a failure the model holds its errors and the log.
+    save(*job);
+}
+
+void Nestrel::runCFDTask(CFDJobReadWrite& job) const
+{
+    const CFDSolveJob::CFDJobSettings& settings = model_->jobSettings();
+    if (!HPCServices::isSupportedSolutionType(model_->applicationType(), settings.solutionType))
+        throw std::runtime_error("Unsupported Solution Type and application combination");
+
+    CFDSolveJob::CFDTask task(job, settings, toolProgress());
+    if (task.run())
+        return;
+    const bool onlyCancelled = isCancelled() && !toolProgress()->hadFatalError();
+    if (!onlyCancelled)
+        throw NestrelErrorException(ExitCode::TaskFailed);
+}
+
+} // namespace NestrelNS

@@ -1,0 +1,109 @@
+#include "NestrelLib/Modes/RunModeFactory.h"
+
+#include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/Environment.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "NestrelLib/Models/CFDSolveModel.h"
+#include "NestrelLib/Models/TessalineModel.h"
+#include "NestrelLib/Modes/Nestrel.h"
+#include "NestrelLib/Modes/UtilityModes.h"
+#include "SolveJob/CFDJobProgress.h"
+#include "SolveJob/CancelManager.h"
+
+namespace NestrelNS {
+
+using namespace FileSystem;
+using CFDSolveJob::CFDJobProgress;
+
+namespace {
+
+void addProgressFiles(CFDProgressOutputs outputs, const std::string& modelPath, CFDJobProgress& progress)
+{
+    if (outputs & CFDProgressFile)
+        progress.setProgressFile(cfdProgressFileName(modelPath));
+    if (outputs & ExitCodeFile)
+        progress.setExitCodeFile(exitCodeFileName(modelPath));
+}
+
+void setUpProgressOutputs(const NestrelSettings& settings, const std::string& modelPath, CFDJobProgress& progress)
+{
+    if (settings.forceQuiet)
+        progress.setQuietOutput(true);
+    if (modelPath.empty())
+        return;
+    const CFDProgressOutputs outputs = settings.effectiveProgressOutputs();
+    if (!isServerMode(settings.mode))
+        addProgressFiles(outputs, modelPath, progress);
+
+    // A run that is about to be refused leaves the folders around it alone.
+    if (!WorkingFolder::isPossibleFor(modelPath) || !File::exists(modelPath))
+        return;
+    const std::string tables = csvProgressFolder(modelPath);
+    Directory::remove(tables, true);
+    if (outputs & CSVProgress) {
+        Directory::create(tables);
+        progress.addCSVOutput(tables);
+    }
+}
+
+std::unique_ptr<NestrelAbstract> createDriver(const NestrelSettings& settings, std::unique_ptr<NestrelModel> model,
+                                              CFDJobProgress& progress)
+{
+    model->applySettings(settings);
+    setUpProgressOutputs(settings, model->modelPath(), progress);
+    setEnvironmentVariable("KV_ORVIXSOLVEREXCHANGEDIRECTORY", settings.solverExchangeDirectory);
+    return std::make_unique<Nestrel>(std::move(model));
+}
+
+std::unique_ptr<NestrelModel> modelFromServer(NestrelArgumentParser& parser, CFDJobProgress& progress)
+{
+    const NestrelSettings& settings = parser.settings();
+    // First, so that the server can read how a failed hand-shake ended.
+    addProgressFiles(CFDProgressFile | ExitCodeFile, toNativePath(settings.modelFile), progress);
+
+    auto model = std::make_unique<CFDSolveModel>(&progress);
+    parser.process(settings.mode == NestrelMode::CFDSolve ? model->receiveArguments(settings.socketName)
+                                                          : model->receiveArgumentsUnencrypted(settings.socketName));
+    return model;
+}
+
+std::unique_ptr<NestrelModel> modelFromHost(NestrelArgumentParser& parser, CFDJobProgress& progress)
+{
+    auto model = std::make_unique<TessalineModel>(&progress);
+    parser.process(model->receiveArguments(parser.settings().socketName));
+    return model;
+}
+
+} // namespace
+
+std::unique_ptr<NestrelAbstract> createRunMode(NestrelArgumentParser& parser, CFDJobProgress& progress)
+{
+    const NestrelSettings& settings = parser.settings();
+    switch (settings.mode) {
+    case NestrelMode::Model: return createDriver(settings, std::make_unique<CloudModel>(&progress), progress);
+    case NestrelMode::CFDSolve:
+    case NestrelMode::CFDSolveUnencrypted: return createDriver(settings, modelFromServer(parser, progress), progress);
+    case NestrelMode::HostSocket: return createDriver(settings, modelFromHost(parser, progress), progress);
+    case NestrelMode::XMLModel: return createDriver(settings, std::make_unique<TessalineModel>(&progress), progress);
+    case NestrelMode::EncryptionKey: return std::make_unique<GetEncryptionKey>(&progress, settings.modelFile);
+    case NestrelMode::MachineInfo: return std::make_unique<MachineInfoTest>(&progress);
+    case NestrelMode::MPITest: return std::make_unique<MPITest>(&progress);
+    case NestrelMode::CrashTest:
+    case NestrelMode::None: break;
+    }
+    return nullptr;
+}
+
+void createCancelCheckers(const NestrelSettings& settings, CFDSolveJob::CancelManager& manager)
+{
+    constexpr auto longestLimit = std::chrono::floor<std::chrono::seconds>(std::chrono::milliseconds::max());
+    if (settings.runTimeLimit && *settings.runTimeLimit >= 0)
+        manager.addTimeOutChecker(std::min(std::chrono::seconds(*settings.runTimeLimit), longestLimit));
+
+    const bool hasCancelFile = settings.mode == NestrelMode::Model || isServerMode(settings.mode);
+    if (hasCancelFile && !settings.modelFile.empty())
+        manager.addFileChecker(cancelFileName(toNativePath(settings.modelFile)));
+}
+
+} // namespace NestrelNS

@@ -1,0 +1,199 @@
+#include "NestrelLib/RunNestrel.h"
+
+#include "Foundation/BuildBanner.h"
+#include "Foundation/Faults/StructuredExceptions.h"
+#include "Foundation/FileSystem/Environment.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/Machine/MathConsistency.h"
+#include "Foundation/Machine/SchedulerInfo.h"
+#include "Foundation/Qt/QtMessageHandler.h"
+#include "Foundation/Text/Strings.h"
+#include "NestrelLib/Modes/RunModeFactory.h"
+#include "SolveJob/CFDJobProgress.h"
+#include "SolveJob/CancelManager.h"
+#include "SolveJob/LineDecorators.h"
+
+#include <QCoreApplication>
+#include <QTextCodec>
+#include <QThread>
+
+#include <algorithm>
+#include <clocale>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+namespace NestrelNS {
+
+using CFDSolveJob::CancelManager;
+using CFDSolveJob::CFDJobProgress;
+using FileSystem::ArgumentList;
+
+namespace {
+
+/// Decorates the lines of both console streams.
+template <class Decorator>
+struct ConsoleDecoration {
+    template <class... Arguments>
+    explicit ConsoleDecoration(const Arguments&... arguments)
+        : output(arguments..., std::cout), errors(arguments..., std::cerr)
+    {
+    }
+
+    Decorator output;
+    Decorator errors;
+};
+
+/// Looked for before the parser runs, so that its failures have a time too.
+bool asksForTimeStamps(const ArgumentList& arguments)
+{
+    return std::ranges::any_of(arguments, [](const std::string& argument) {
+        return Utilities::toUpper(argument).starts_with("-PREPENDUTCTIME");
+    });
+}
+
+void setUpProcess(char** argv)
+{
+    if (FileSystem::hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
+        restartWithoutFusedMultiplyAdd(argv);
+    installStructuredExceptionHandling();
+    FileSystem::configureDefaultFilePermissions();
+    qInstallMessageHandler(qtMessageHandler);
+    // A solve outlives the program that reads its output.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+/// Qt has taken the user's locale. Our numbers have a decimal point and our paths are UTF-8, whatever that says.
+void resetLocale()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+}
+
+/// From the command line to a job that is ready to run.
+std::unique_ptr<NestrelAbstract> startUp(const ArgumentList& arguments, CFDJobProgress& progress,
+                                         CancelManager& cancelManager)
+{
+    NestrelArgumentParser parser(&std::cout);
+    parser.process(arguments.begin() + !arguments.empty(), arguments.end());
+    if (const std::optional<int> code = parser.exitProgramRequested())
+        throw NestrelErrorException(static_cast<ExitCode>(*code));
+
+    const NestrelSettings& settings = parser.settings();
+    if (settings.delayedStart != 0) {
+        progress.message("Sleeping " + std::to_string(settings.delayedStart) + "ms");
+        std::this_thread::sleep_for(std::chrono::duration<std::uint64_t, std::milli>(settings.delayedStart));
+        progress.message("Finished Sleep");
+    }
+
+    std::unique_ptr<NestrelAbstract> job = createRunMode(parser, progress);
+    if (!job)
+        throw std::runtime_error("Invalid solver");
+    createCancelCheckers(settings, cancelManager);
+
+    if (!settings.solveSettings.testing) {
+        if (const std::string& id = SchedulerInfo::instance().jobId; !id.empty())
+            progress.custom("JobId: " + id);
+        progress.informational("Nestrel Release: " + std::string(buildBanner()));
+    }
+    return job;
+}
+
+/// Tells why the exception that is being handled ended the start-up.
+ExitCode reportFailedStartUp(CFDJobProgress& progress)
+{
+    try {
+        throw;
+    } catch (const NestrelErrorException& error) {
+        const std::string message = error.what();
+        if (error.exitCode() > ExitCode::Failure)
+            progress.fatalError(message.empty() ? "Error Code " + std::to_string(int(error.exitCode())) : message);
+        else if (!message.empty())
+            progress.informational(message);
+        return error.exitCode();
+    } catch (...) {
+        progress.fatalError("Exception : " + Failure::of(std::current_exception()).message);
+        return ExitCode::Exception;
+    }
+}
+
+/// Meanwhile the event loop of this thread takes the requests to cancel.
+ExitCode runOnSolverThread(NestrelAbstract& job, CancelManager& cancelManager)
+{
+    ExitCode code = ExitCode::NotFinished;
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
+        installStructuredExceptionHandling();
+        code = job.process();
+    }));
+    thread->setObjectName("Solver thread");
+    QObject::connect(thread.get(), &QThread::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
+    cancelManager.startCheckers();
+    QTimer::singleShot(1, Qt::PreciseTimer, thread.get(), [&] { thread->start(); });
+    QCoreApplication::exec();
+    thread->wait();
+    cancelManager.stopCheckers();
+    return code;
+}
+
+std::string closingLine(ExitCode code, bool cancelled)
+{
+    if (code != ExitCode::Success)
+        return "Nestrel Completed with exit code " + std::to_string(int(code)) + '.';
+    return cancelled ? "Nestrel Stopped Successfully." : "Nestrel Completed Successfully.";
+}
+
+/// The job is gone, and its model unlocked, by the time that this returns.
+ExitCode run(const ArgumentList& arguments, CFDJobProgress& progress, CancelManager& cancelManager)
+{
+    std::unique_ptr<NestrelAbstract> job;
+    try {
+        job = startUp(arguments, progress, cancelManager);
+    } catch (...) {
+        return reportFailedStartUp(progress);
+    }
+    job->logJobSettings();
+
+    QCoreApplication::processEvents(); // a signal during the start-up has left one
+    if (progress.isCancelled())
+        return ExitCode::Success;
+
+    const ExitCode code = runOnSolverThread(*job, cancelManager);
+    progress.message(closingLine(code, progress.isCancelled()));
+    return code;
+}
+
+} // namespace
+
+int runNestrel(int argc, char** argv)
+{
+    std::optional<ConsoleDecoration<Utilities::PrefixOnNewLine>> prefix;
+    if (const auto id = FileSystem::getOptionalEnvironmentVariable("KV_ORVIXNESTREL_PREPEND_ID"))
+        prefix.emplace(*id + " > ");
+    setUpProcess(argv);
+
+    CFDJobProgress progress(std::cout);
+    if (const auto debugFile = FileSystem::getOptionalEnvironmentVariable("KV_ORVIXNESTRELDEBUGFILE"))
+        progress.setDebugFileName(*debugFile);
+    progress.setQuietOutput(true);
+
+    const ArgumentList arguments = FileSystem::getArguments(argc, argv);
+    QCoreApplication application(argc, argv);
+    resetLocale();
+    CancelManager cancelManager;
+    QObject::connect(&cancelManager, &CancelManager::cancelRequested, &application, [&](const QString& message) {
+        progress.setCancelled();
+        progress.message(message.toStdString());
+    });
+
+    std::optional<ConsoleDecoration<Utilities::TimeStampOnNewLine>> timeStamps;
+    if (asksForTimeStamps(arguments))
+        timeStamps.emplace();
+
+    const int code = static_cast<int>(run(arguments, progress, cancelManager));
+    progress.reportExitCode(code, progress.isCancelled());
+    progress.finished(true);
+    return code;
+}
+
+} // namespace NestrelNS

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace Support {
+
+/// Looks until the condition holds. False after two minutes, which even a loaded machine does not need.
+bool waitUntil(const std::function<bool()>& condition);
+
+/// A program that runs while the test goes on. One that is still running at the end of the scope is killed.
+class Process {
+public:
+    explicit Process(const std::vector<std::string>& command);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t id() const { return id_; }
+    bool hasEnded();
+    /// Standard output and standard error so far.
+    std::string output() const { return readFile(dir_ / "output"); }
+    /// False when the program ended without writing the text.
+    bool waitForOutput(std::string_view text);
+    void signal(int number);
+    /// Kills a program that does not end in time.
+    ProcessResult wait();
+
+private:
+    TempDir dir_;
+    pid_t id_ = 0;
+    std::optional<int> exitCode_;
+};
+
+} // namespace Support
