@@ -53,7 +53,7 @@ std::string storableName(std::string name)
 CaseBuilder::CaseBuilder(const ProjectData::ProjectStore& store, const GridLayout& layout, const Physics& physics,
                          const Numerics& numerics)
     : project_(std::make_unique<Project>(store)), grid_(installGrid(*project_, layout)), cutter_(grid_),
-      current_(&project_->GetRegionCntrl().topRegion())
+      bodyCells_(grid_.cellCount()), hollowCells_(grid_.cellCount()), current_(&project_->GetRegionCntrl().topRegion())
 {
     current_->SetName(storableName(store.getName()));
     current_->index = 0;
@@ -172,6 +172,13 @@ Material& CaseBuilder::material(const SolidMaterial& solid)
         material->densityValue = static_cast<float>(solid.density);
         material->specificHeat.baseValue = static_cast<float>(solid.specificHeat);
         material->setThermalConductivityValue(static_cast<float>(solid.conductivity));
+        if (solid.axisConductivities) {
+            AnisotropicThermalConductivity tensor;
+            for (int axis = 0; axis < 3; ++axis)
+                tensor.components[axis][axis] = tensor.orthotropicComponents[axis] =
+                    static_cast<float>((*solid.axisConductivities)[axis]);
+            material->setThermalConductivity(tensor);
+        }
     }
     return *material;
 }
@@ -212,7 +219,7 @@ void CaseBuilder::addExport(std::string_view format)
         throw std::runtime_error("There is no export format " + std::string(format) + ".");
 }
 
-void CaseBuilder::write()
+void CaseBuilder::finish()
 {
     if (std::exchange(current_, nullptr)) {
         project_->PrepareRegions();
@@ -223,6 +230,11 @@ void CaseBuilder::write()
         regions.updateRegionSizes();
         chooseFalseTimeSteps(*project_);
     }
+}
+
+void CaseBuilder::write()
+{
+    finish();
     project_->Write();
 }
 

@@ -54,6 +54,10 @@ public:
     /// Throws when it is not solved. A false time step that is set here is kept.
     Ventrix::Variable& variable(std::string_view name);
 
+    /// Whether a body that has been added holds the cell, and whether the last such one is hollow.
+    bool isInBody(int cell) const { return bodyCells_[cell]; }
+    bool isHollow(int cell) const { return hollowCells_[cell]; }
+
     // ---- Objects (CaseBuilderObjects.cpp)
 
     FaceRegion& addWall(const Label& label, const Rectangle& where, const Wall& wall = {});
@@ -68,6 +72,9 @@ public:
     /// Member 0 is the volume, and member 1 its surface, if it has one within the grid.
     CompositeRegion& addObstruction(const Label& label, const Box& box, const Obstruction& obstruction = {});
     CompositeRegion& addObstruction(const Label& label, std::vector<int> cells, const Obstruction& obstruction);
+    /// Members 0 to 2 are its junction, its case and its board side. Of the material only the heat capacity counts.
+    CompositeRegion& addTwoResistorBody(const Label& label, const Box& box, const Obstruction& body,
+                                        const TwoResistorBody& resistors);
     /// `power` is in W.
     VolumeRegion& addHeatSource(const Label& label, const Box& box, double power);
     /// A heat `model`, such as a cooling coil, takes the place of the equipment's heat and supply temperature.
@@ -124,7 +131,9 @@ public:
     /// "VTK", for instance.
     void addExport(std::string_view format);
 
-    /// Settles overlaps, chooses the false time steps and writes the store. Nothing can be added afterwards.
+    /// Settles overlaps and chooses the false time steps. Nothing can be added afterwards.
+    void finish();
+    /// Finishes the case, unless that has been done, and writes the store.
     void write();
 
 private:
@@ -143,11 +152,13 @@ private:
     CompositeRegion& addFlowPath(const Label& label, const std::optional<Box>& body,
                                  const std::function<void()>& addSupplies, const std::function<void()>& addReturns);
     void addBody(const std::string& name, std::vector<int> cells, const Obstruction& obstruction);
+    void markBody(std::span<const int> cells, bool hollow);
     double areaOf(const FaceRegion& region) const;
 
     std::unique_ptr<Ventrix::Project> project_;
     Ventrix::MultiLevelGrid& grid_;
     GridCutter cutter_;
+    BitSet bodyCells_, hollowCells_;
     CompositeRegion* current_; ///< being filled; null after `write`
     int regionCount_ = 1;
     int objectCount_ = 0;

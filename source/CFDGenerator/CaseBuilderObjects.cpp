@@ -170,9 +170,18 @@ FaceRegion& CaseBuilder::addGrille(const Label& label, const Rectangle& where, c
 
 // ---- Bodies and sources
 
+void CaseBuilder::markBody(std::span<const int> cells, bool hollow)
+{
+    for (const int cell : cells) {
+        bodyCells_.set(cell);
+        hollowCells_.set(cell, hollow);
+    }
+}
+
 void CaseBuilder::addBody(const std::string& name, std::vector<int> cells, const Obstruction& obstruction)
 {
     VolumeRegion& volume = addVolume(name, std::move(cells));
+    markBody(volume.cells, !obstruction.material);
     const std::vector<FaceSide> faces = cutter_.surfaceOf(volume.cells);
     const bool heatsSurface = !obstruction.material && obstruction.heat != 0;
     FaceRegion* surface = faces.empty() && !heatsSurface ? nullptr : &addSurface("Surface", faces, true);

@@ -36,6 +36,9 @@ struct SolidMaterial {
     double conductivity = 1;
     double density = 1000;
     double specificHeat = 1000;
+    /// Along x, y and z, in place of `conductivity`.
+    std::optional<std::array<double, 3>> axisConductivities = {};
+    std::string name = {}; ///< keeps apart solids that are to differ in other properties
     auto operator<=>(const SolidMaterial&) const = default;
 };
 
@@ -105,6 +108,13 @@ struct Obstruction {
     std::optional<SolidMaterial> material = {};
     double heat = 0;              ///< W
     double contactResistance = 0; ///< m²K/W, all over the surface of a solid
+};
+
+/// A package whose junction loses heat through two opposite sides only.
+struct TwoResistorBody {
+    Side caseSide = Side::YHigh;
+    double junctionToCase = 0;  ///< K/W
+    double junctionToBoard = 0; ///< K/W
 };
 
 /// Something that draws air in and blows it out again: a server, a cabinet or a cooling unit.

@@ -116,6 +116,26 @@ std::vector<FaceSide> GridCutter::facesOn(const Rectangle& rectangle) const
     return faces;
 }
 
+Rectangle GridCutter::widened(Rectangle rectangle, const Box& within) const
+{
+    if (!facesOn(rectangle).empty())
+        return rectangle;
+    Rectangle whole = rectangle;
+    whole.bounds = within;
+    whole.bounds.min[whole.axis] = whole.bounds.max[whole.axis] = rectangle.position();
+    const std::vector<FaceSide> faces = facesOn(whole);
+    const auto distance = [&](const FaceSide& at) {
+        const Point centre = whole.bounds.clamp(grid_.faceCentre(at.face));
+        return vectorLength(rectangle.bounds.clamp(centre) - centre);
+    };
+    if (const auto nearest = std::ranges::min_element(faces, {}, distance); nearest != faces.end()) {
+        const Vector step{2 * rounding, 2 * rounding, 2 * rounding};
+        rectangle.bounds.expand(whole.bounds.clamp(grid_.faceCentre(nearest->face) - step));
+        rectangle.bounds.expand(whole.bounds.clamp(grid_.faceCentre(nearest->face) + step));
+    }
+    return rectangle;
+}
+
 std::vector<FaceSide> GridCutter::surfaceOf(std::span<const int> cells) const
 {
     std::vector<FaceSide> faces;

@@ -32,6 +32,9 @@ public:
     std::vector<int> cellsIn(const Box& box) const;
     /// A rectangle that crosses a change of level off the grid lines is stepped there, and stays tight.
     std::vector<FaceSide> facesOn(const Rectangle& rectangle) const;
+    /// The rectangle itself when it has faces. Else it is grown to hold the nearest of those that its plane has within
+    /// the box.
+    Rectangle widened(Rectangle rectangle, const Box& within) const;
     /// The faces around a set of cells, seen from the cells outside it.
     std::vector<FaceSide> surfaceOf(std::span<const int> cells) const;
     /// The same faces seen from their other cells; those on the edge of the grid have none, and are left out.

@@ -24,6 +24,11 @@ constexpr bool isHigh(Side side)
     return static_cast<int>(side) % 2 == 1;
 }
 
+constexpr Side opposite(Side side)
+{
+    return static_cast<Side>(static_cast<int>(side) ^ 1);
+}
+
 /// A rectangle normal to an axis, seen from one side: what is put on it acts on the cells that it faces.
 struct Rectangle {
     Box bounds; ///< m; flat along `axis`

@@ -99,6 +99,9 @@ void computeSurfaceHeatFluxes(const SolutionMatrix& matrix, const Grid& grid, st
                     region->faceValues[i] = towardsLowCell;
                 totals.addHeatFlow(grid.isFlowCell(cell), grid.faceSign(face, cell) * towardsLowCell);
                 surface = surfaceTemperature(*region, i, other, ownSurface);
+            } else if (!region->faceValues.empty() && region->has(RegionAttributeType::Environment) &&
+                       !region->IsFlowBoundary()) { // an outer wall, whose environment has recorded its heat
+                totals.addHeatFlow(grid.isFlowCell(cell), grid.faceSign(face, cell) * region->faceValues[i]);
             }
             if (!region->faceTemperatures.empty())
                 region->faceTemperatures[i] = surface;

@@ -75,8 +75,7 @@ public:
             surroundings(environment_, entry ? entry->option : Option::Value, source_.currentValue());
         if (shared.option != Option::Value) {
             for (int i = 0; i < region_.size(); ++i)
-                equation.addSu(region_.cells[i],
-                               grid_.faceAreaSeenFrom(region_.faces[i], region_.cells[i]) * flux(shared));
+                addFace(equation, wallFace(i, equation), shared);
             return;
         }
 

@@ -1,0 +1,91 @@
+#include "CFDGenerator/CaseFingerprints.h"
+
+#include "CFDGenerator/Fingerprint.h"
+#include "CFDGenerator/GridLayout.h"
+#include "CFDGenerator/GridRules.h"
+#include "EntityModel/Entity.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Text/Version.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <sstream>
+
+namespace CFDGenerator {
+
+using namespace Ventrix;
+
+namespace {
+
+void addFile(Fingerprint& print, const std::string& path)
+{
+    FileSystem::KvifstreamBinary file(path);
+    print.add(std::string(std::istreambuf_iterator<char>(file), {}));
+}
+
+void addValues(Fingerprint& print, const EntityModel::CompositeAttribute& group)
+{
+    for (const auto& member : group.attributes()) {
+        if (member->isHidden() || member->isReadOnly() || member->getDefinition().isOwning())
+            continue;
+        print.add(member->getType().getName());
+        if (const auto* inner = member->getComposite())
+            addValues(print, *inner);
+        else
+            print.add(member->toFileText());
+        if (member->getKind() == EntityModel::Kind::FileName && member->isDefined())
+            addFile(print, member->toString());
+    }
+}
+
+} // namespace
+
+std::uint64_t modelFingerprint(const EntityModel::Entity& root, const GenerationOptions& options)
+{
+    Fingerprint print;
+    for (const EntityModel::Entity* entity : root.getSubtree()) {
+        const EntityModel::Entity* owner = entity->getOwnerEntity();
+        addValues(print.add(entity->getType().getName()).add(entity->getID()).add(owner ? owner->getID() : ""),
+                  *entity);
+    }
+    addFile(print, GridRules(options.gridRulesFile).path());
+    const int choices[] = {static_cast<int>(options.solutionType), static_cast<int>(options.fileFormat)};
+    return print.addValues(std::span<const int>(choices)).add(Utilities::programVersion().toString()).value();
+}
+
+std::uint64_t gridFingerprint(const GridLayout& layout)
+{
+    Fingerprint print;
+    for (const auto& nodes : layout.nodes)
+        print.addValues(std::span(nodes));
+    for (const RefinedZone& zone : layout.zones)
+        print.addValues(std::span(&zone.box, 1)).addValues(std::span(&zone.levels, 1));
+    return print.value();
+}
+
+std::uint64_t structureFingerprint(const Project& project)
+{
+    Fingerprint print;
+    for (const Variable* variable : project.GetVariableCntrl().variables)
+        print.add(variable->name);
+    for (const Region* region : project.GetRegionCntrl().allRegions) {
+        print.addValues(std::span<const int>(region->regionId));
+        if (const FaceRegion* surface = region->asFace())
+            print.addValues(std::span(surface->faces)).addValues(std::span(surface->cells));
+        if (const VolumeRegion* volume = region->asVolume())
+            print.addValues(std::span(volume->cells));
+        for (const RegionAttribute* attribute : region->attributes())
+            print.addValues(std::span(&attribute->typeCode, 1));
+    }
+    return print.value();
+}
+
+std::uint64_t attributesFingerprint(const Project& project)
+{
+    std::ostringstream text;
+    project.attributes().forEach([&](const RegionAttribute& attribute) { attribute.writeSettings(text); });
+    return Fingerprint().add(text.view()).value();
+}
+
+} // namespace CFDGenerator

@@ -1,0 +1,84 @@
+#include "CFDGenerator/CasePlan.h"
+
+#include "CFDGenerator/Placement.h"
+#include "EntityModel/EntityFetcher.h"
+
+#include <algorithm>
+#include <set>
+
+namespace CFDGenerator {
+
+CasePlan::CasePlan(const Part& root)
+    : model(root), control(EntityModel::EntityFetcher::getSolutionControl(&root.getEntity()))
+{
+    if (!control)
+        findings.critical(model.getEntity(), "Missing Object", "it has no Solution Control.");
+    if (!findEnclosure() || !control)
+        return;
+
+    checkTypes();
+    checkPlaces();
+    forEachTranslation(model, [&](const Translator& translator, const Part& part) {
+        if (translator.plan)
+            findings.guard(part.getEntity(), "Invalid Value", [&] { translator.plan(part, *this); });
+    });
+    // An object with a fault may be missing from the sums.
+    if (findings.hasCritical())
+        return;
+    if (physics.flow)
+        balances.checkAir(findings);
+    if (physics.heat && !isTransient())
+        balances.checkHeat(findings);
+}
+
+bool CasePlan::isTransient() const
+{
+    return control->isYes(Time_Varying_t);
+}
+
+void CasePlan::solveFor(const std::string& scalar)
+{
+    if (std::ranges::find(physics.scalars, scalar) == physics.scalars.end())
+        physics.scalars.push_back(scalar);
+}
+
+bool CasePlan::findEnclosure()
+{
+    for (const TypeRef type : {Room_t, Test_Chamber_t, Chassis_t})
+        if (const auto found = model.findChildrenOfType(type, false); !enclosure && !found.empty())
+            enclosure = found.front();
+    if (!enclosure)
+        findings.critical(model.getEntity(), "Missing Object", "it has no Room or Test Chamber to be solved.");
+    else
+        findings.guard(enclosure->getEntity(), "Invalid Value", [&] { domain = bodyOf(*enclosure); });
+    return enclosure && domain.volume() > 0;
+}
+
+void CasePlan::checkTypes()
+{
+    std::set<TypeRef> known;
+    for (const Translator& translator : translators())
+        known.insert(translator.type);
+    for (const Part* part : modelledParts(model))
+        if (part->getGeometry() && !known.contains(part->getType()))
+            findings.warn(part->getEntity(), "Not Modelled", "objects of its type take no part in the solve.");
+}
+
+void CasePlan::checkPlaces()
+{
+    const Box space = grown(domain, positionTolerance);
+    const std::string spaceName = enclosure->getEntity().describe();
+    for (const Part* part : modelledParts(model)) {
+        const bool isPoint = part->getChildren().empty() && part->getEntity().findMember(Placement_t) &&
+                             !part->getEntity().findMember(Geometry_t);
+        if (!part->getGeometry() && !isPoint)
+            continue;
+        const Box bounds = part->getBound().box();
+        if (!space.contains(bounds.centre()))
+            findings.critical(part->getEntity(), "Misplaced", "it lies outside " + spaceName + ".");
+        else if (!space.contains(bounds.min) || !space.contains(bounds.max))
+            findings.warn(part->getEntity(), "Misplaced", "it reaches out of " + spaceName + ", and is cut off there.");
+    }
+}
+
+} // namespace CFDGenerator

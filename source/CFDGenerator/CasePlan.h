@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CFDGenerator/Balances.h"
+#include "CFDGenerator/CaseObjects.h"
+#include "CFDGenerator/GridPlan.h"
+#include "CFDGenerator/Translator.h"
+
+namespace CFDGenerator {
+
+/// All that is known of a case before it has a grid. It takes time in proportion to the number of entities, so the
+/// model checks make one too.
+class CasePlan {
+public:
+    /// Runs the `plan` step of every translator, and then the checks of the model as a whole.
+    explicit CasePlan(const Part& model);
+
+    const Part& model;
+    /// The solution control, and the part that is the space to be solved. Neither is null while translators run.
+    const Entity* control = nullptr;
+    const Part* enclosure = nullptr;
+    Box domain;
+
+    Physics physics;
+    Numerics numerics;
+    GridPlan grid;
+    Balances balances;
+    Findings findings;
+
+    bool isTransient() const;
+    /// Adds a further variable to be solved, unless it is there.
+    void solveFor(const std::string& scalar);
+
+private:
+    bool findEnclosure();
+    void checkPlaces();
+    void checkTypes();
+};
+
+} // namespace CFDGenerator

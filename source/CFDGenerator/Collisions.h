@@ -1,0 +1,13 @@
+#pragma once
+
+#include "CFDGenerator/CollisionRules.h"
+#include "CFDGenerator/Findings.h"
+#include "CFDGenerator/Translator.h"
+
+namespace CFDGenerator {
+
+/// Reports the pairs of parts that take up the same space, as the rules judge them, in a time that follows the number
+/// of parts and of their neighbours.
+void findCollisions(const Part& model, const CollisionRules& rules, Findings& findings);
+
+} // namespace CFDGenerator

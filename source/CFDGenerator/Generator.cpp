@@ -1,0 +1,222 @@
+#include "CFDGenerator/Generator.h"
+
+#include "CFDGenerator/CaseAssembly.h"
+#include "CFDGenerator/CaseFingerprints.h"
+#include "CFDGenerator/GeneratedStore.h"
+#include "CFDGenerator/GridRules.h"
+#include "CFDGenerator/StartingFields.h"
+#include "EntityModel/EntityFetcher.h"
+#include "Foundation/Progress/ToolProgress.h"
+#include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/Project.h"
+
+#include <fmt/format.h>
+
+namespace CFDGenerator {
+
+using ProjectData::ProjectStore;
+using Tools::ToolProgress;
+using Ventrix::Project;
+using Ventrix::SolutionType;
+
+namespace {
+
+void requireStandardSolution(SolutionType type)
+{
+    if (type != SolutionType::Standard)
+        throw std::runtime_error(
+            fmt::format("The generator does not make solutions of the type \"{}\".", Ventrix::solutionTypeName(type)));
+}
+
+Ventrix::ProductType productTypeOf(const Entity& root)
+{
+    using enum Ventrix::ProductType;
+    return root.is(Room_Project_t) ? Room : root.is(Cabinet_Project_t) ? Cabinet : KQ;
+}
+
+/// One run of the generator, from the plan of a model to the files of its store.
+class Generation {
+public:
+    Generation(const Part& model, const ProjectStore& store, const GenerationOptions& options, ToolProgress* progress)
+        : store_(store), options_(options), progress_(progress), plan_(model)
+    {
+        requireStandardSolution(options.solutionType);
+        if (!plan_.findings.hasCritical()) {
+            const GridRules rules(options.gridRulesFile);
+            plan_.findings.guard(*plan_.control, "Invalid Value",
+                                 [&] { layout_ = plan_.grid.layout(plan_.domain, plan_.enclosure->getType(), rules); });
+        }
+        take(plan_.findings);
+    }
+
+    GenerationResult writeGrid()
+    {
+        if (mustStop())
+            return result_;
+        const StagingStore staging(store_);
+        const auto grid = buildGrid(layout_);
+        reportCellCount(*grid);
+        grid->writeFile(staging.store().getGridFileName(), Ventrix::ProjectSettings().storeGridConnectivity);
+        if (!mustStop())
+            staging.commit(StagingStore::EarlierSolution::Removed);
+        return result_;
+    }
+
+    GenerationResult writeCase()
+    {
+        if (mustStop())
+            return result_;
+        const StagingStore staging(store_);
+        CaseAssembly assembly(staging.store(), layout_, plan_);
+        reportCellCount(assembly.grid());
+        applyOptions(assembly.project());
+        assembly.translate();
+        if (!assembly.findings.hasCritical())
+            assembly.findings.guard(plan_.model.getEntity(), "Overlap", [&] { assembly.finish(); });
+        take(assembly.findings);
+        if (mustStop())
+            return result_;
+
+        const GenerationRecord record = recordOf(assembly.project());
+        chooseStart(assembly, record);
+        assembly.write();
+        record.write(staging.store());
+        using enum StagingStore::EarlierSolution;
+        if (!mustStop())
+            staging.commit(result_.continued ? Kept : Removed);
+        return result_;
+    }
+
+private:
+    void take(const Findings& findings)
+    {
+        result_.findings.insert(result_.findings.end(), findings.all().begin(), findings.all().end());
+        failed_ |= findings.hasCritical();
+    }
+
+    bool mustStop() const { return failed_ || (progress_ && progress_->isCancelled()); }
+
+    void reportCellCount(const Ventrix::ComputationalGrid& grid) const
+    {
+        if (progress_)
+            progress_->message(fmt::format("The grid has {} cells", grid.cellCount()));
+    }
+
+    void applyOptions(Project& project) const
+    {
+        project.attachProgressInterface(progress_);
+        project.settings().productType = productTypeOf(plan_.model.getEntity());
+        project.settings().solutionType = options_.solutionType;
+        project.settings().binaryOutput = options_.fileFormat != ProjectFileFormat::Text;
+        project.features().checkPoints = options_.checkPoints;
+    }
+
+    GenerationRecord recordOf(const Project& project) const
+    {
+        return {modelFingerprint(plan_.model.getEntity(), options_), gridFingerprint(layout_),
+                structureFingerprint(project), attributesFingerprint(project), project.isTransient()};
+    }
+
+    /// Empty when the solution in the store can be continued.
+    std::string_view obstacleToContinuing(const std::optional<GenerationRecord>& old, const GenerationRecord& now) const
+    {
+        if (Project::HasRunTimeError(store_))
+            return "The earlier solve failed";
+        if (!old)
+            return "The earlier solution is incomplete";
+        if (old->grid != now.grid)
+            return "The grid has changed";
+        if (old->structure != now.structure)
+            return "The objects or the solved variables have changed";
+        return old->transient != now.transient ? "Time Varying has changed" : "";
+    }
+
+    void chooseStart(CaseAssembly& assembly, const GenerationRecord& record)
+    {
+        if (options_.continueSolution && holdsSolution(store_)) {
+            const auto old = GenerationRecord::read(store_);
+            const std::string_view obstacle = obstacleToContinuing(old, record);
+            if (obstacle.empty()) {
+                continueRun(assembly.project(), store_, options_, old->attributes == record.attributes);
+                takeFields(assembly.project(), store_);
+                result_.continued = true;
+                return;
+            }
+            if (progress_)
+                progress_->warning(std::string(obstacle) + ": the solution is restarted, not continued.");
+        }
+        if (!options_.initialiseFrom.empty())
+            initialiseFrom(options_.initialiseFrom, assembly);
+    }
+
+    const ProjectStore& store_;
+    const GenerationOptions& options_;
+    ToolProgress* const progress_;
+    CasePlan plan_;
+    GridLayout layout_;
+    GenerationResult result_;
+    bool failed_ = false;
+};
+
+} // namespace
+
+GenerationResult generateGrid(Part& model, const ProjectStore& store, const GenerationOptions& options,
+                              ToolProgress* progress)
+{
+    if (options.mayReuseGrid && Project(store).HasCompleteCore(-1))
+        return {.findings = {}, .gridReused = true};
+    return Generation(model, store, options, progress).writeGrid();
+}
+
+GenerationResult generate(Part& model, const ProjectStore& store, const GenerationOptions& options,
+                          ToolProgress* progress)
+{
+    return Generation(model, store, options, progress).writeCase();
+}
+
+GenerationResult reuseGeneratedData(Part& model, const ProjectStore& store, const GenerationOptions& options,
+                                    ToolProgress* progress)
+{
+    if (!covers(skipCFDGeneration(model.getEntity(), store, options).mode, SkipMode::Generation))
+        throw std::runtime_error("The store does not hold the generated data of this model.");
+    const bool continues = holdsSolution(store);
+    Project project(store);
+    project.attachProgressInterface(progress);
+    project.ReadProject();
+    project.features().checkPoints = options.checkPoints;
+    if (continues) {
+        project.GetIterationCntrl() = {.lastIteration = CasePlan(model).numerics.iterations};
+        continueRun(project, store, options, true);
+    }
+    project.WriteProject(store.getProjectFileName());
+    return {.findings = {}, .gridReused = true, .continued = continues};
+}
+
+SkipInfo skipCFDGeneration(const Entity& root, const ProjectStore& store, const GenerationOptions& options)
+{
+    const auto record = GenerationRecord::read(store);
+    if (!record || !Project(store).HasCompleteCore(-1) || record->model != modelFingerprint(root, options))
+        return {};
+    // A solve overwrites the first fields, so only the grid is left for another start. The schedule of a transient run
+    // is rewritten as it goes.
+    if (Project::HasRunTimeError(store) || !options.initialiseFrom.empty())
+        return {SkipMode::Grid};
+    if (!holdsSolution(store))
+        return {SkipMode::Generation};
+    return {options.continueSolution && !record->transient ? SkipMode::Verification : SkipMode::Grid};
+}
+
+void checkCompatibilityForContinue(const ProjectStore& store, SolutionType solutionType)
+{
+    if (!holdsSolution(store))
+        return;
+    Project project(store);
+    project.ReadProject();
+    if (project.GetSolutionType() != solutionType)
+        throw std::runtime_error(fmt::format("A solution of the type \"{}\" cannot be continued as \"{}\".",
+                                             Ventrix::solutionTypeName(project.GetSolutionType()),
+                                             Ventrix::solutionTypeName(solutionType)));
+}
+
+} // namespace CFDGenerator

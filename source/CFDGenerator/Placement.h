@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CFDGenerator/Rectangle.h"
+#include "CFDGenerator/Translator.h"
+
+#include <optional>
+
+// Parts as the boxes and rectangles of the case builder. A part that is not of the form asked for throws
+// std::runtime_error, with a text that reads on from the entity's name.
+namespace CFDGenerator {
+
+/// m. Positions that differ by less are the same.
+inline constexpr double positionTolerance = 1e-7;
+
+/// The bounds of its shape, whatever that is.
+Box boundsOf(const Part& part);
+bool isSheet(const Part& part);
+/// Whether its shape fills its bounds.
+bool isAlignedBox(const Part& part);
+/// The bounds of a shape with a volume.
+Box bodyOf(const Part& part);
+/// Of a sheet, facing along its axis.
+Rectangle sheetOf(const Part& part);
+/// Where a side of the part's own frame has been turned to.
+Side turnedSide(const Part& part, Side ownSide);
+
+/// The rectangle as seen from within, when it lies on a side of the box.
+std::optional<Rectangle> onSideOf(const Box& box, const Rectangle& rectangle);
+/// The box, grown on every side.
+Box grown(const Box& box, double margin);
+
+} // namespace CFDGenerator

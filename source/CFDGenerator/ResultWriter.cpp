@@ -1,0 +1,79 @@
+#include "CFDGenerator/ResultWriter.h"
+
+#include "CFDGenerator/Fingerprint.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Variables/VariableNames.h"
+
+#include <cmath>
+
+namespace CFDGenerator {
+
+using namespace Ventrix;
+
+ResultWriter::ResultWriter(Project& solved) : project(solved)
+{
+    for (const auto& object : project.GetRegionCntrl().topRegion().GetMembers())
+        objects_.emplace(object->regionId, object.get());
+}
+
+const Region* ResultWriter::regionOf(const Part& part) const
+{
+    const auto found = objects_.find(regionIdOf(part.getEntity().getID()));
+    return found == objects_.end() ? nullptr : found->second;
+}
+
+bool ResultWriter::solvesHeat() const
+{
+    return project.findVariable(VariableNames::temperature) != nullptr;
+}
+
+void ResultWriter::set(const Part& part, TypeRef result, std::optional<double> value) const
+{
+    const EntityModel::CompositeAttribute& results = part.getEntity().group(Simulation_Results_t);
+    EntityModel::Attribute& number = results[result];
+    const bool isTemperature = number.getDefinition().unit == EntityModel::findUnit("C");
+    if (!value || !std::isfinite(*value) || (isTemperature && !solvesHeat()))
+        return number.reset();
+    number.setSIValue(*value);
+    if (!time)
+        return;
+    EntityModel::Attribute& history = results[TypeRef(result.getName() + " Curve")];
+    EntityModel::Curve points = history.isDefined() ? history.curveVal() : EntityModel::Curve();
+    points.push_back({time->time, *value});
+    history.setCurve(std::move(points));
+}
+
+void ResultWriter::setAirPath(const Part& part, const AirFlow& in, const AirFlow& out) const
+{
+    set(part, Volume_Flow_t, out.volumeFlow());
+    set(part, Mean_Temperature_In_t, in.meanTemperature());
+    set(part, Max_Temperature_In_t, in.maxTemperature());
+    set(part, Mean_Temperature_Out_t, out.meanTemperature());
+}
+
+std::optional<double> monitored(const Region& region, Monitor::Item item)
+{
+    const float value = region.monitor.values[item];
+    return value > Monitor::noValue / 2 ? std::optional<double>(value) : std::nullopt;
+}
+
+void AirFlow::add(const Region& region, Way way)
+{
+    const bool in = way == Way::In;
+    const double flow = std::abs(region.monitor.values[in ? Monitor::VolumeInflow : Monitor::VolumeOutflow]);
+    if (!(flow > 0))
+        return;
+    const auto& values = region.monitor.values;
+    const double highest = values[in ? Monitor::MaxInflowTemperature : Monitor::MaxOutflowTemperature];
+    volumeFlow_ += flow;
+    temperatureFlow_ += flow * values[in ? Monitor::MeanInflowTemperature : Monitor::MeanOutflowTemperature];
+    maxTemperature_ = std::max(maxTemperature_.value_or(highest), highest);
+}
+
+std::optional<double> AirFlow::meanTemperature() const
+{
+    return volumeFlow_ > 0 ? std::optional(temperatureFlow_ / volumeFlow_) : std::nullopt;
+}
+
+} // namespace CFDGenerator

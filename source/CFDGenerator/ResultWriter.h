@@ -1,0 +1,56 @@
+#pragma once
+
+#include "CFDGenerator/PostProcessor.h"
+#include "CFDGenerator/Translator.h"
+#include "Ventrix/Regions/Region.h"
+
+#include <map>
+
+namespace CFDGenerator {
+
+class AirFlow;
+
+/// Gives a translator the solved regions of its entity, and stores what it takes from them.
+class ResultWriter {
+public:
+    explicit ResultWriter(Ventrix::Project& solved);
+
+    Ventrix::Project& project;
+    std::optional<ResultTime> time; ///< of the step that the project holds; none when it is steady
+
+    /// The region that was built with the part's label, or null.
+    const Ventrix::Region* regionOf(const Part& part) const;
+    bool solvesHeat() const;
+
+    /// Sets a number of the part's "Simulation Results", or leaves it undefined. With a time it also adds a point to
+    /// the curve that has the number's name and " Curve".
+    void set(const Part& part, TypeRef result, std::optional<double> value) const;
+    /// The results of the definitions' block "Air Path Results".
+    void setAirPath(const Part& part, const AirFlow& in, const AirFlow& out) const;
+
+private:
+    std::map<Ventrix::RegionId, const Ventrix::Region*> objects_;
+};
+
+/// An item of the region's monitor; nothing when it has no sample.
+std::optional<double> monitored(const Ventrix::Region& region, Ventrix::Monitor::Item item);
+
+/// The air that passes regions one way, as their monitors count it.
+class AirFlow {
+public:
+    enum class Way { In, Out };
+
+    void add(const Ventrix::Region& region, Way way);
+
+    double volumeFlow() const { return volumeFlow_; } ///< m³/s
+    /// °C; nothing without a flow.
+    std::optional<double> meanTemperature() const;
+    std::optional<double> maxTemperature() const { return maxTemperature_; }
+
+private:
+    double volumeFlow_ = 0;
+    double temperatureFlow_ = 0;
+    std::optional<double> maxTemperature_;
+};
+
+} // namespace CFDGenerator

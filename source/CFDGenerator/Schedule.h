@@ -1,0 +1,22 @@
+#pragma once
+
+#include "EntityModel/Entity.h"
+
+namespace CFDGenerator {
+
+/// Linear between the points, and flat beyond them. The curve is not empty.
+double valueAt(const EntityModel::Curve& curve, double x);
+
+/// A value of an entity that may follow a curve over time.
+struct Schedule {
+    /// The steady value or, with a curve, its point of the greatest magnitude.
+    double value = 0;
+    EntityModel::Curve curve = {}; ///< over s; empty for a constant
+};
+
+/// Reads a number and its curve, or nothing when the entity gives neither. A transient solve follows the curve. A
+/// steady one takes the number, or else the curve at time 0. Throws for a curve whose times fall.
+std::optional<Schedule> readSchedule(const EntityModel::Entity& entity, EntityModel::TypeRef number,
+                                     EntityModel::TypeRef curve);
+
+} // namespace CFDGenerator

@@ -1,0 +1,127 @@
+// Units that take in warm air and supply it cooled.
+
+#include "CFDGenerator/CaseAssembly.h"
+#include "CFDGenerator/Placement.h"
+#include "CFDGenerator/ResultWriter.h"
+#include "CFDGenerator/Translators/Families.h"
+#include "CFDGenerator/Translators/Sensors.h"
+#include "Ventrix/Attributes/Controls/Controller.h"
+#include "Ventrix/Attributes/Heat/ACUCooling.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Monitors/Sensor.h"
+#include "Ventrix/Project/Project.h"
+
+namespace CFDGenerator {
+
+using namespace Ventrix;
+
+namespace {
+
+bool isDownFlow(const Part& part)
+{
+    return part.getEntity().choice(Flow_Pattern_t) == Down_Flow_t;
+}
+
+Rectangle supplyOf(const Part& part)
+{
+    return outside(bodyOf(part), turnedSide(part, isDownFlow(part) ? Side::YLow : Side::ZHigh));
+}
+
+Rectangle returnOf(const Part& part)
+{
+    return outside(bodyOf(part), turnedSide(part, isDownFlow(part) ? Side::YHigh : Side::ZLow));
+}
+
+Schedule flowOf(const Entity& unit)
+{
+    const auto flow = readSchedule(unit, Flow_Rate_t, Flow_Schedule_t);
+    require(flow.has_value(), "it has no Flow Rate.");
+    return *flow;
+}
+
+void checkControl(const Entity& unit)
+{
+    const bool hasSensors = unit.link(Control_Sensors_t).size() > 0;
+    require(hasSensors == unit[Set_Point_t].isDefined(), "Control Sensors and a Set Point go together.");
+    require(!hasSensors || unit[Cooling_Capacity_t].isDefined(),
+            "a unit that sensors control needs a Cooling Capacity.");
+    require(hasSensors || unit[Supply_Temperature_t].isDefined(), "it has no Supply Temperature.");
+}
+
+void plan(const Part& part, CasePlan& plan)
+{
+    const Entity& unit = part.getEntity();
+    plan.grid.addEdges(bodyOf(part));
+    if (flowOf(unit).value == 0)
+        return; // switched off
+    checkControl(unit);
+    require(plan.physics.flow, "it passes air, but the flow is not solved.");
+    require(!onSideOf(plan.domain, supplyOf(part)), isDownFlow(part)
+                                                        ? "it supplies downwards, but the room has no Raised Floor."
+                                                        : "its front is against a wall.");
+    require(!onSideOf(plan.domain, returnOf(part)), "its return is against a wall or the ceiling.");
+    plan.grid.refineBefore(supplyOf(part), Air_Cooling_Unit_t);
+    plan.grid.refineBefore(returnOf(part), Air_Cooling_Unit_t);
+    plan.balances.addHeatSink();
+}
+
+/// The coil no longer holds the supply: it gives what the controller asks for, down to the Supply Temperature.
+void followSensors(const Entity& unit, ACUCooling& coil, CaseAssembly& assembly)
+{
+    coil.dataType = HeatDataType::ControlledHeat;
+    coil.value = 0;
+    coil.minimumTemperature = static_cast<float>(unit.optionalNumber(Supply_Temperature_t).value_or(0));
+    Controller& controller = *coil.controller();
+    controller.setPoint = static_cast<float>(unit.number(Set_Point_t));
+    controller.controlSensors.members.clear();
+    for (const Entity* sensor : unit.link(Control_Sensors_t).getEntities())
+        controller.controlSensors.members.push_back({sensorOf(*sensor, assembly).index});
+}
+
+void build(const Part& part, CaseAssembly& assembly)
+{
+    const Entity& unit = part.getEntity();
+    const Label label = CaseAssembly::labelOf(part, PartType::CoolingUnit);
+    const Schedule flow = flowOf(unit);
+    if (flow.value == 0) {
+        assembly.addObstruction(label, assembly.cellsOf(part), {});
+        return;
+    }
+    const auto setPoint = unit.optionalNumber(Set_Point_t), capacity = unit.optionalNumber(Cooling_Capacity_t);
+    const double temperature = setPoint ? *setPoint : unit.number(Supply_Temperature_t);
+    const Equipment path{.body = bodyOf(part),
+                         .supplies = {supplyOf(part)},
+                         .returns = {returnOf(part)},
+                         .flow = flow.value,
+                         .supplyTemperature = temperature};
+    CompositeRegion& object =
+        capacity ? assembly.addCoolingUnit(label, path, {temperature, *capacity}) : assembly.addEquipment(label, path);
+    assembly.scheduleFlow(object, flow);
+    if (setPoint && assembly.plan.physics.heat)
+        followSensors(unit, *object.attribute<ACUCooling>(), assembly);
+}
+
+void report(const Part& part, ResultWriter& results)
+{
+    const Region* unit = results.regionOf(part);
+    if (!unit)
+        return;
+    AirFlow in, out;
+    in.add(*unit, AirFlow::Way::In);
+    out.add(*unit, AirFlow::Way::Out);
+    results.setAirPath(part, in, out);
+
+    const Material& air = *results.project.firstMaterial();
+    const double drop = in.meanTemperature().value_or(0) - out.meanTemperature().value_or(0);
+    if (results.solvesHeat())
+        results.set(part, Heat_Removed_t, air.densityValue * air.specificHeat.baseValue * out.volumeFlow() * drop);
+}
+
+} // namespace
+
+Translators coolingUnitTranslators()
+{
+    return {{.type = Air_Cooling_Unit_t, .plan = plan, .build = build, .report = report}};
+}
+
+} // namespace CFDGenerator

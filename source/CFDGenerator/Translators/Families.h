@@ -1,0 +1,31 @@
+#pragma once
+
+#include "CFDGenerator/Translator.h"
+
+// The families of entities, each in the source file of its name.
+namespace CFDGenerator {
+
+Translators solutionControlTranslators();
+Translators enclosureTranslators();
+Translators solidTranslators();
+Translators itEquipmentTranslators();
+Translators sourceTranslators();
+Translators sensorTranslators();
+Translators coolingUnitTranslators();
+Translators fanTranslators();
+Translators ventTranslators();
+
+/// A family sees what those before it have planned and built. Of two bodies the later has the cells that they share.
+inline constexpr Translators (*families[])() = {
+    solutionControlTranslators,
+    enclosureTranslators,
+    solidTranslators,
+    itEquipmentTranslators,
+    sourceTranslators,
+    sensorTranslators,
+    coolingUnitTranslators, // after the sensors that control them
+    fanTranslators,
+    ventTranslators, // after the bodies that they may lie on
+};
+
+} // namespace CFDGenerator

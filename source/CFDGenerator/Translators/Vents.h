@@ -1,0 +1,20 @@
+#pragma once
+
+#include "CFDGenerator/Translator.h"
+
+namespace Ventrix {
+class Region;
+}
+
+// What vents share with the other entities that have an outside.
+namespace CFDGenerator {
+
+/// Gives the region's environment the entity's Temperature or Temperature Schedule, if it has one.
+void setIncomingTemperature(const Entity& entity, Ventrix::Region& region, CaseAssembly& assembly);
+/// The same with its Relative Humidity and its contaminant.
+void setIncomingAir(const Entity& entity, Ventrix::Region& region, CaseAssembly& assembly);
+
+/// Reports the net Volume Flow towards the side that the region faces, and the Air Temperature of the greater stream.
+void reportAirThrough(const Part& part, const Ventrix::Region& region, ResultWriter& results);
+
+} // namespace CFDGenerator

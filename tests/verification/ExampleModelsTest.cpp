@@ -1,0 +1,113 @@
+// The example models, from their files to the results of their entities.
+
+#include "Support/GeneratedModel.h"
+#include "Support/Verify.h"
+
+using namespace EntityModel;
+using namespace Support;
+
+namespace {
+
+constexpr double rhoCp = 1.19 * 1005;
+
+Entities allOf(const GeneratedModel& model, TypeRef type)
+{
+    return model.root->getOwnedChildEntitiesOfType(type);
+}
+
+double resultOf(const Entity* entity, TypeRef result)
+{
+    return entity->number(Simulation_Results_t / result);
+}
+
+double hottestInlet(const GeneratedModel& hall)
+{
+    double hottest = 0;
+    for (const Entity* cabinet : allOf(hall, Cabinet_t))
+        hottest = std::max(hottest, resultOf(cabinet, Max_Temperature_In_t));
+    return hottest;
+}
+
+/// Turns the room and all in it by a quarter: what faced +z faces +x.
+void turn(GeneratedModel& model)
+{
+    Entity& room = model["Hall"];
+    const double width = room.number(Width_t);
+    for (const auto& part : model.part().findChildrenOfType(Room_t).front()->getChildren()) {
+        Entity& entity = part->getEntity();
+        if (!entity.findAttribute(X_Location_t))
+            continue;
+        entity.setSIValue(X_Location_t, part->getBound().getLow().z);
+        entity.setSIValue(Z_Location_t, width - part->getBound().getHigh().x);
+        if (entity.findAttribute(Angle_t))
+            entity.setSIValue(Angle_t, entity.number(Angle_t) + 90);
+    }
+    room.setSIValue(Width_t, room.number(Depth_t));
+    room.setSIValue(Depth_t, width);
+}
+
+} // namespace
+
+TEST(ExampleModels, HeatedDuctGivesTheKnownRise)
+{
+    GeneratedModel duct(exampleText("heated-duct.xml"));
+    EXPECT_TRUE(duct.check().empty());
+    duct.solve();
+    verifyRelative("model/duct/rise", duct.result("Outlet", "Air Temperature") - 18, 1000 / (rhoCp * 0.25), 0.005);
+    verifyRelative("model/duct/outflow", duct.result("Outlet", "Volume Flow"), -0.25, 1e-3);
+    EXPECT_NEAR(duct.result("Inlet", "Volume Flow"), 0.25, 1e-6);
+    EXPECT_NEAR(duct.result("Probe", "Temperature"), 21.34, 0.2);
+    EXPECT_NEAR(duct.result("Probe", "Speed"), 1, 0.15);
+}
+
+TEST(SlowExampleModels, VentilatedRoomClosesItsHeatBalance)
+{
+    GeneratedModel room(exampleText("ventilated-room.xml"));
+    room.solve();
+    const double carriedAway = rhoCp * 0.96 * (room.result("Outlet", "Air Temperature") - 18);
+    verifyRelative("model/room/heat", room.result("Ceiling", "Heat Flow"), carriedAway, 0.01);
+    EXPECT_GT(carriedAway, 100);
+}
+
+TEST(SlowExampleModels, DataHallGivesTheKnownAnswersWhicheverWayItIsTurnedAndGainsFromContainment)
+{
+    GeneratedModel hall(exampleText("data-hall.xml"));
+    EXPECT_TRUE(hall.check().empty());
+    hall.solve();
+    verifyRelative("model/hall/heat-removed", hall.result("West", "Heat Removed") + hall.result("East", "Heat Removed"),
+                   100e3, 0.01);
+    verify("model/hall/return",
+           (hall.result("West", "Mean Temperature In") + hall.result("East", "Mean Temperature In")) / 2, 28.45, 0.1);
+    double grilleFlow = 0;
+    for (const Entity* grille : allOf(hall, Floor_Grille_t))
+        grilleFlow += resultOf(grille, Volume_Flow_t);
+    verifyRelative("model/hall/grilles", grilleFlow, 8, 0.005);
+    for (const Entity* cabinet : allOf(hall, Cabinet_t))
+        EXPECT_NEAR(resultOf(cabinet, Mean_Temperature_Out_t) - resultOf(cabinet, Mean_Temperature_In_t), 11.95, 0.12)
+            << cabinet->getName();
+    EXPECT_EQ(hall["Hall"].number(Total_Power_t), 100e3);
+
+    GeneratedModel turned(exampleText("data-hall.xml"));
+    turn(turned);
+    turned.solve();
+    double difference = 0;
+    for (const TypeRef type : {Cabinet_t, Air_Cooling_Unit_t})
+        for (const Entity* entity : allOf(hall, type))
+            for (const TypeRef result : {Mean_Temperature_In_t, Max_Temperature_In_t, Mean_Temperature_Out_t})
+                difference = std::max(
+                    difference, std::abs(resultOf(entity, result) - resultOf(&turned[entity->getName()], result)));
+    verify("model/hall/turned", difference, 0, 0.1);
+
+    // Doors at both ends of the cold aisle, and a roof with a gap for the air that the cabinets do not take
+    std::string text = exampleText("data-hall.xml");
+    text.insert(text.find("</Room>"), R"(
+        <Partition_Wall X_Location="3" Z_Location="4.2" Height="2" Depth="1.2"/>
+        <Partition_Wall X_Location="9" Z_Location="4.2" Height="2" Depth="1.2"/>
+        <Partition_Wall X_Location="3" Y_Location="2" Z_Location="4.2" Width="6" Depth="1.2"/>
+        <Vent Name="Leak" X_Location="5.4" Y_Location="2" Z_Location="4.5" Width="1.2" Depth="0.6" Open_Area="60"/>)");
+    GeneratedModel contained(text);
+    contained.solve();
+    verifyRelative("model/hall/contained/leak", contained.result("Leak", "Volume Flow"), 1, 0.01);
+    verify("model/hall/contained/hottest-inlet", hottestInlet(contained), 18, 0.1);
+    EXPECT_GT(hottestInlet(hall), hottestInlet(contained) + 1);
+}
