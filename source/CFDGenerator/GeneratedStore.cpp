@@ -64,6 +64,11 @@ bool holdsSolution(const ProjectStore& store)
     return File::exists(store.getFileName("convergence")) && Ventrix::Project(store).HasCompleteCore(-1);
 }
 
+bool hasDiverged(const ProjectStore& store)
+{
+    return Ventrix::Project::GetRunTimeErrorMessage(store).find("Divergent") != std::string::npos;
+}
+
 StagingStore::StagingStore(const ProjectStore& target)
     : target_(target), staging_(target.subStore("Generating")),
       targetExisted_(Directory::exists(target.getStoreDirectoryName()))

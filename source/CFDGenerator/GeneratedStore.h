@@ -22,6 +22,7 @@ struct GenerationRecord {
 
 /// Whether a solve has left fields in the store that another may go on from.
 bool holdsSolution(const ProjectData::ProjectStore& store);
+bool hasDiverged(const ProjectData::ProjectStore& store);
 
 /// A folder in which the files of a store are written first, so that a generation which fails leaves the store as it
 /// was. What is still in it at the end is removed.

@@ -6,6 +6,7 @@
 #include "CFDGenerator/GridRules.h"
 #include "CFDGenerator/StartingFields.h"
 #include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/File.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Project/FeatureSettings.h"
@@ -83,8 +84,12 @@ public:
         assembly.write();
         record.write(staging.store());
         using enum StagingStore::EarlierSolution;
-        if (!mustStop())
-            staging.commit(result_.continued ? Kept : Removed);
+        if (mustStop())
+            return result_;
+        // The stored states hold the objects' old settings, which a later run would take back in.
+        if (!assembly.project().settings().continueFromOldSolutionData)
+            FileSystem::File::remove(store_.getResultsFileName());
+        staging.commit(result_.continued ? Kept : Removed);
         return result_;
     }
 
@@ -95,7 +100,11 @@ private:
         failed_ |= findings.hasCritical();
     }
 
-    bool mustStop() const { return failed_ || (progress_ && progress_->isCancelled()); }
+    bool mustStop()
+    {
+        result_.cancelled = progress_ && progress_->isCancelled();
+        return failed_ || result_.cancelled;
+    }
 
     void reportCellCount(const Ventrix::ComputationalGrid& grid) const
     {
@@ -121,8 +130,9 @@ private:
     /// Empty when the solution in the store can be continued.
     std::string_view obstacleToContinuing(const std::optional<GenerationRecord>& old, const GenerationRecord& now) const
     {
-        if (Project::HasRunTimeError(store_))
-            return "The earlier solve failed";
+        // Any other failure leaves the fields that were last saved, and a transient run has its saved steps.
+        if (!now.transient && hasDiverged(store_))
+            return "The earlier solve diverged";
         if (!old)
             return "The earlier solution is incomplete";
         if (old->grid != now.grid)

@@ -2,6 +2,7 @@
 
 #include "SolveJob/CFDTask.h"
 
+#include "CFDGenerator/GeneratedStore.h"
 #include "CFDGenerator/Generator.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"
@@ -17,6 +18,7 @@
 namespace CFDSolveJob {
 
 using namespace EntityModel;
+using CFDGenerator::hasDiverged;
 using CFDGenerator::ModelStatus;
 using CFDGenerator::SkipMode;
 using ProjectData::ProjectStore;

@@ -123,7 +123,6 @@ private:
     bool postProcess();
     bool reportSolvingErrors(Ventrix::Project& project);
     void extractResults(Ventrix::Project& project);
-    static bool hasDiverged(const ProjectData::ProjectStore& store);
     void reportDivergence(const ProjectData::ProjectStore& store);
 
     // ---- What this version cannot do (CFDTaskUnbuilt.cpp)

@@ -1,5 +1,6 @@
 // The stage from a solved store back to the model.
 
+#include "CFDGenerator/GeneratedStore.h"
 #include "CFDGenerator/PostProcessor.h"
 #include "EntityModel/UndoStack.h"
 #include "SolveJob/CFDTask.h"
@@ -8,6 +9,7 @@
 
 namespace CFDSolveJob {
 
+using CFDGenerator::hasDiverged;
 using ProjectData::ProjectStore;
 using Ventrix::Project;
 
@@ -79,11 +81,6 @@ void CFDTask::extractResults(Project& project)
         if (number >= first && number <= last && project.ReadTransientResults(number))
             processor.extractMonitorData(CFDGenerator::ResultTime{number, time, std::exchange(isFirst, false)});
     project.RobustReadTransientMinMax();
-}
-
-bool CFDTask::hasDiverged(const ProjectStore& store)
-{
-    return Project::GetRunTimeErrorMessage(store).find("Divergent") != std::string::npos;
 }
 
 /// The fields of such a run are no results, and those of an earlier run must not pass for this one's.

@@ -1,5 +1,6 @@
 // The stages from a generated store to a solved one.
 
+#include "CFDGenerator/GeneratedStore.h"
 #include "CFDGenerator/PostProcessor.h"
 #include "Foundation/CFDProgress/AdditionalCFDProgress.h"
 #include "Foundation/FileSystem/File.h"
@@ -20,6 +21,7 @@
 
 namespace CFDSolveJob {
 
+using CFDGenerator::hasDiverged;
 using ProjectData::ProjectStore;
 using Ventrix::Project;
 

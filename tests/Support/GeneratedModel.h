@@ -7,8 +7,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityLoader.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
-#include "Support/Environment.h"
-#include "Support/TempDir.h"
+#include "Support/ModelUnderTest.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Project/SolveRun.h"
 
@@ -24,19 +23,7 @@
 //     verify("rise", duct.result("Outlet", "Air Temperature") - 18, ...);
 namespace Support {
 
-inline std::string exampleText(const std::string& name)
-{
-    return readFile(sourcePath("examples/" + name));
-}
-
-/// A model of a room with those settings of the solution control, those of the room, and those contents.
-inline std::string roomModel(const std::string& control, const std::string& room, const std::string& contents)
-{
-    return "<Room_Project><Solution_Control Name='Control' " + control + "/><Room Name='Room' " + room + ">" +
-           contents + "</Room></Room_Project>";
-}
-
-class GeneratedModel {
+class GeneratedModel : public ModelUnderTest {
 public:
     using Findings = std::vector<EntityModel::EntityError>;
 
@@ -52,19 +39,6 @@ public:
     Tools::ToolProgress* progress = nullptr; ///< of the generation
     CFDGenerator::GenerationResult generation;
     int iterations = 0; ///< of the last solve, over all its time steps
-
-    EntityModel::Entity& operator[](std::string_view name) const
-    {
-        for (EntityModel::Entity* entity : root->getSubtree())
-            if (entity->getName() == name)
-                return *entity;
-        throw std::runtime_error("The model has no " + std::string(name));
-    }
-    EntityModel::Attribute& resultOf(std::string_view entity, const std::string& name) const
-    {
-        return (*this)[entity]["Simulation Results." + name];
-    }
-    double result(std::string_view entity, const std::string& name) const { return resultOf(entity, name).doubleVal(); }
 
     /// Builds the parts anew, and runs the calculators.
     Geometry::Part& part()
@@ -149,6 +123,8 @@ public:
     }
 
 private:
+    EntityModel::Entity& modelRoot() const override { return *root; }
+
     RoomConstructor::RoomGeometryBuilder builder_;
 };
 

@@ -1,0 +1,200 @@
+#include "NestrelProgram.h"
+
+#include <csignal>
+
+namespace {
+
+using namespace Support;
+namespace fs = std::filesystem;
+
+class ExitCodes : public NestrelProgram {
+protected:
+    /// The code is in the exit-code file too, and the output says why.
+    void expectFailure(int code, const std::string& reason, Arguments arguments) const
+    {
+        SCOPED_TRACE(reason);
+        const std::string output = expectExit(code, arguments + Arguments{"-exitCodeFile"});
+        EXPECT_THAT(output, HasSubstr(reason));
+        EXPECT_THAT(output, HasSubstr("Nestrel Completed with exit code " + std::to_string(code)));
+        EXPECT_EQ(readFile(fs::path(arguments[1]).replace_extension(".exitCode")), std::to_string(code) + '\n');
+    }
+
+    /// Adds an entry to a copy of the archive, with another program's zip writer.
+    void tamper(const std::string& copy, const std::string& name, const std::string& content, bool isLink = false) const
+    {
+        const char* script = R"(
+import sys, zipfile
+source, copy, name, content, link = sys.argv[1:]
+with zipfile.ZipFile(source) as old, zipfile.ZipFile(copy, "w") as new:
+    for entry in old.namelist():
+        if entry != name:
+            new.writestr(entry, old.read(entry))
+    info = zipfile.ZipInfo(name)
+    info.external_attr = (0o120777 if link else 0o100644) << 16
+    new.writestr(info, content)
+    if link:
+        new.writestr(name + "/precious", "overwritten")
+)";
+        ASSERT_EQ(Support::run({pythonPath(), "-c", script, archive, copy, name, content, isLink ? "1" : ""}).exitCode,
+                  0);
+    }
+
+    /// Every path below the folder, with the bytes of the files.
+    static std::map<std::string, std::string> snapshot(const std::string& directory)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(directory))
+            files[entry.path()] = entry.is_regular_file() ? readFile(entry.path()) : "";
+        return files;
+    }
+};
+
+TEST_F(ExitCodes, OfACommandLineWithoutAModel)
+{
+    const std::tuple<Arguments, int, std::string> cases[] = {
+        {{}, 113, "Exception : Invalid solver"},
+        {{"-crashTest"}, 113, "Exception : Invalid solver"},
+        {{"-mpiTest"}, 113, "Exception : Not implemented"},
+        {{"-model", model, "-vtl"}, 113, "Unknown argument -vtl"},
+        {{"-model", ""}, 102, "Missing model file on command line."},
+        {{"-machineInfoTest"}, 0, "Scheduler Nodes Count: "},
+        {{"-help"}, 0, "  -model\n      Specify model to solve"},
+        {{"-getEncryptionKey", path("key.pem")}, 0, "Nestrel Completed Successfully."},
+        {{"-getEncryptionKey", path("missing/key.pem")}, 113, "Failed to write"},
+    };
+    for (const auto& [arguments, code, text] : cases)
+        EXPECT_THAT(expectExit(code, arguments), HasSubstr(text));
+
+    EXPECT_EQ(namesIn(folder), (Names{"duct.xml", "key.pem"}));
+    EXPECT_THAT(readFile(path("key.pem")), testing::StartsWith("-----BEGIN PUBLIC KEY-----\n"));
+    EXPECT_EQ(readFile(path("key.pem")).size(), 451u);
+}
+
+TEST_F(ExitCodes, OfAModelThatCannotBeReadWhichStaysAsItWas)
+{
+    writeFile(path("corrupt.zip"), "PK, and no more");
+    writeFile(path("corrupt/mine"), "not the run's");
+    writeFile(path("broken.xml"), "<Room_Project><Room>");
+    writeFile(path("blocked.xml"), readFile(model));
+    writeFile(path("blocked"), "a file where the working folder would be");
+    const auto before = snapshot(folder);
+
+    expectFailure(102, "Model file does not exist.", {"-model", path("missing.xml")});
+    expectFailure(102, "XML file does not exist.", {"-xmlModel", path("missing.xml")});
+    expectFailure(102, "Zip File Failure : ", {"-model", path("corrupt.zip")});
+    expectFailure(102, "ModelVersion File Failure : ", {"-model", model, "-settingsFile", path("missing.settings")});
+    expectFailure(102, "Settings File Failure : ", {"-model", model, "-settingsFile", path("broken.xml")});
+    expectFailure(102, "Failed to copy the XML file", {"-xmlModel", path("blocked.xml")});
+    expectFailure(106, "Failed to load Model File. ", {"-model", path("broken.xml")});
+    expectFailure(113, "Iterashuns", {"-model", model, "-solutionControlModifications", "Iterashuns=5"});
+
+    auto after = snapshot(folder);
+    std::erase_if(after, [](const auto& file) { return file.first.ends_with(".exitCode"); });
+    EXPECT_EQ(after, before);
+
+    expectFailure(106, "Specified Template: Nonesuch, was not found.", {"-xmlModel", model, "-template", "Nonesuch"});
+}
+
+TEST_F(ExitCodes, OfAModellingErrorWhichTheModelRecords)
+{
+    editModel("Name=\"Outlet\"", "Name=\"Outlet\" Flow_Rate=\"-0.05\"");
+
+    expectFailure(113, "Critical", {"-model", model});
+
+    EXPECT_EQ(record(model, "Solve Status"), "Not Solved");
+    EXPECT_NE(record(model, "Verification Errors"), "");
+}
+
+TEST_F(ExitCodes, OfAFailedSolverWhoseArchiveIsStillPacked)
+{
+    makeArchive();
+    const ScopedVariable failure("KV_ORVIX_FAILSOLVER", "0");
+
+    expectFailure(113, "CFDSolution Failed", {"-model", archive});
+
+    EXPECT_THAT(record(archive, "Log"), HasSubstr("CFDSolution Failed"));
+    EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "duct.exitCode"}));
+}
+
+TEST_F(ExitCodes, OfADivergedSolveWhichTakesTheEarlierResultsAway)
+{
+    expectExit(0, {"-model", model});
+
+    expectFailure(104, "Divergent", {"-model", model, "-restart", "-solutionControlModifications", "Air.Density=1e30"});
+
+    EXPECT_EQ(record(model, "Solve Status"), "Diverged");
+    EXPECT_ANY_THROW(riseIn(model));
+}
+
+TEST_F(ExitCodes, OfResultsThatCannotBeSaved)
+{
+    // During the solve a folder takes the file's place.
+    const auto obstruct = [&](const std::string& file) {
+        Process solve(command(Arguments{"-model", file, "-exitCodeFile"} + endless));
+        EXPECT_TRUE(solve.waitForOutput("Iteration=  2")) << solve.output();
+        fs::rename(file, root / "original");
+        fs::create_directories(file + "/obstacle");
+        solve.signal(SIGINT);
+        const ProcessResult result = solve.wait();
+        EXPECT_EQ(readFile(path("duct.exitCode")), std::to_string(result.exitCode) + '\n');
+        fs::remove_all(file);
+        fs::rename(root / "original", file);
+        return result;
+    };
+
+    const ProcessResult unsaved = obstruct(model);
+    EXPECT_EQ(unsaved.exitCode, 113);
+    EXPECT_THAT(unsaved.output, HasSubstr("Failed to save Model"));
+
+    makeArchive();
+    const ProcessResult unplaced = obstruct(archive);
+    EXPECT_EQ(unplaced.exitCode, 107);
+    EXPECT_THAT(unplaced.output, HasSubstr("New results are in " + archive + ".temp"));
+    fs::rename(archive + ".temp", path("rescued.zip"));
+    EXPECT_EQ(record(path("rescued.zip"), "Solve Status"), "Not Converged");
+
+    const std::string original = readFile(archive);
+    fs::create_directories(archive + ".temp/obstacle");
+    expectFailure(107, "Packing Failed : ", {"-model", archive});
+    EXPECT_TRUE(readFile(archive) == original);
+    EXPECT_EQ(record(path("duct/Baseline.modelversion"), "Solve Status"), "Converged");
+}
+
+TEST_F(ExitCodes, OfHostileArchivesWhichTouchNothing)
+{
+    makeArchive();
+    const std::string jobs = root / "jobs";
+    for (const std::string& file : {path("precious"), path("CSVs/precious"), jobs + "/precious"})
+        writeFile(file, "precious");
+    tamper(path("up.zip"), "../precious", "overwritten");
+    tamper(path("absolute.zip"), path("precious"), "overwritten");
+    tamper(path("link.zip"), "out", jobs, true);
+    tamper(path("name.zip"), "Baseline.settings", R"({"nestrelSettings": 1, "modelName": "../../precious"})");
+    tamper(path("folder.zip"), "Baseline.settings", R"({"nestrelSettings": 1, "versionFolder": ".."})");
+    for (const char* name : {".zip", "..zip", "...zip"})
+        fs::copy_file(archive, path(name));
+    const auto before = snapshot(jobs);
+
+    const std::pair<Names, std::string> refusals[] = {{{"up.zip", "absolute.zip", "link.zip"}, "Cannot unpack"},
+                                                      {{"name.zip", "folder.zip"}, "is not a plain name"},
+                                                      {{".zip", "..zip", "...zip"}, "needs a name"}};
+    for (const auto& [names, reason] : refusals)
+        for (const std::string& name : names)
+            EXPECT_THAT(expectExit(102, {"-model", path(name), "-noProgress"}), HasSubstr(reason));
+    expectExit(102, {"-xmlModel", path("...zip")});
+
+    EXPECT_TRUE(snapshot(jobs) == before) << testing::PrintToString(namesIn(folder));
+}
+
+TEST_F(ExitCodes, EveryLineCarriesThePrefixAndThenTheTime)
+{
+    const ScopedVariable prefix("KV_ORVIXNESTREL_PREPEND_ID", "node7");
+    std::istringstream lines(expectExit(113, {"-mpiTest", "-PREPENDUTCTIME", "-delayedStart", "1"}));
+
+    std::vector<std::string> texts;
+    for (std::string line; std::getline(lines, line); texts.push_back(line))
+        EXPECT_THAT(line, testing::MatchesRegex(R"(node7 > \[20[-0-9T:.]+Z\]: .+)"));
+    EXPECT_THAT(texts, testing::Contains(testing::EndsWith("Sleeping 1ms")));
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+#include "HPCServices/HandShake.h"
+#include "HPCServices/Scrambling.h"
+#include "NestrelProgram.h"
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace HPCServices;
+using namespace Support;
+using HandShake::decodeServerText;
+using HandShake::encodeServerText;
+using HandShake::ServerKind;
+using Scrambling::scrambleText;
+
+/// The launcher's end of a local socket.
+class Launcher {
+public:
+    explicit Launcher(const std::string& path)
+        : listener_(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0))
+    {
+        sockaddr_un address{.sun_family = AF_UNIX};
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        unlink(address.sun_path);
+        EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(listener_, 1), 0);
+    }
+    ~Launcher()
+    {
+        hangUp();
+        close(listener_);
+    }
+
+    /// The next message. Nestrel writes each in one piece.
+    std::string receive()
+    {
+        char bytes[4096];
+        ssize_t count = -1;
+        waitUntil([&] {
+            if (peer_ < 0)
+                peer_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            return (count = recv(peer_, bytes, sizeof bytes, MSG_DONTWAIT)) >= 0;
+        });
+        return std::string(bytes, std::max<ssize_t>(count, 0));
+    }
+
+    /// Each packet is read by the other side before the next is sent.
+    void send(std::string_view bytes, std::size_t packetSize = 1 << 16)
+    {
+        for (std::size_t at = 0; at < bytes.size(); at += packetSize) {
+            const std::string_view packet = bytes.substr(at, packetSize);
+            ::send(peer_, packet.data(), packet.size(), MSG_NOSIGNAL);
+            int unread = 0;
+            waitUntil([&] { return ioctl(peer_, SIOCOUTQ, &unread) != 0 || unread == 0; });
+        }
+    }
+
+    void hangUp() { close(std::exchange(peer_, -1)); }
+
+private:
+    int listener_;
+    int peer_ = -1;
+};
+
+class Launched : public NestrelProgram {
+protected:
+    const std::string socketName = root / "socket";
+    const ScopedVariable debugLevel{"KV_ORVIXNESTRELDEBUGLEVEL", "5"};
+};
+
+TEST_F(Launched, AServerDeliversTheArgumentsInSplitPackets)
+{
+    makeArchive();
+    for (const bool blocking : {false, true}) {
+        SCOPED_TRACE(blocking);
+        const ScopedVariable form("KV_ORVIX_NESTREL_AUTHSYNC", blocking ? std::optional("1") : std::nullopt);
+        const std::string solved = path(blocking ? "second.zip" : "first.zip");
+        Launcher server(socketName);
+        Process solve(command(blocking ? Arguments{"-cfdSolveUnencrypted", socketName, archive}
+                                       : Arguments{"-cfdSolve", encodeServerText(socketName), archive}));
+
+        EXPECT_EQ(decodeServerText(server.receive()), HandShake::greeting);
+        server.send(encodeServerText(HandShake::identityLine(ServerKind::QuorvaneSolverQueue) +
+                                     "\r\n-outputZip\r\n\r\n" + solved + "\n-ENCRYPTED\nhunter2\n") +
+                        '\n',
+                    37);
+        EXPECT_EQ(decodeServerText(server.receive()), HandShake::acknowledgement);
+        server.hangUp();
+        const ProcessResult result = solve.wait();
+
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("Connected To Server : QuorvaneSolverQueue"));
+        EXPECT_THAT(result.output, testing::AllOf(HasSubstr("-ENCRYPTED"), Not(HasSubstr("hunter2"))));
+        EXPECT_NEAR(riseIn(solved), knownRise, 0.01 * knownRise);
+        EXPECT_EQ(readFile(path("duct.exitCode")), "0\n");
+    }
+    EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "first.zip", "second.zip", "duct.cfdprogress", "duct.exitCode"}));
+}
+
+TEST_F(Launched, AWrongIdentityOrNoServerGives201)
+{
+    const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.004");
+    const auto expectTimeOut = [&](const ProcessResult& result) {
+        EXPECT_EQ(result.exitCode, 201) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("Server Timed Out"));
+        EXPECT_EQ(readFile(path("duct.exitCode")), "201\n");
+    };
+    const std::string impostor = encodeServerText("Orvix:SomeoneElse has a job\n-vtk") + '\n';
+
+    for (const bool blocking : {false, true}) {
+        const ScopedVariable form("KV_ORVIX_NESTREL_AUTHSYNC", blocking ? std::optional("1") : std::nullopt);
+        Launcher server(socketName);
+        Process solve(command({"-cfdSolveUnencrypted", socketName, model}));
+        server.receive();
+        server.send(impostor);
+        expectTimeOut(solve.wait());
+        EXPECT_EQ(server.receive(), "");
+
+        expectTimeOut(run({"-cfdSolveUnencrypted", root / "nobody", model}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("duct")));
+}
+
+TEST_F(Launched, ACancelDuringTheHandShakeIsASuccessThatSolvesNothing)
+{
+    Launcher server(socketName);
+    Process solve(command({"-cfdSolveUnencrypted", socketName, model}));
+    server.receive();
+    solve.signal(SIGINT);
+
+    EXPECT_EQ(solve.wait().exitCode, 0);
+    EXPECT_EQ(readFile(path("duct.exitCode")), "0\n");
+    EXPECT_FALSE(std::filesystem::exists(path("duct")));
+}
+
+TEST_F(Launched, AHostDeliversTextsThatArriveJoinedAndSplit)
+{
+    const ScopedVariable patience("KV_ORVIX_NESTREL_WAIT_SCALE", "100");
+    Launcher host(socketName);
+    Process solve(command({"-SIG" + scrambleText(socketName)}));
+
+    EXPECT_EQ(Scrambling::unscrambleText(host.receive()), Scrambling::hostGreeting);
+    host.send("noise");
+    host.send(scrambleText("-xmlModel\n" + model) + scrambleText("-encrypted"));
+    host.send(scrambleText("hunter2\n-noZip") + scrambleText("-noProgress"), 21);
+    host.hangUp();
+    const ProcessResult result = solve.wait();
+
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, testing::AllOf(HasSubstr("-encrypted"), Not(HasSubstr("hunter2"))));
+    EXPECT_NEAR(riseIn(path("duct/duct.equipment")), knownRise, 0.01 * knownRise);
+    EXPECT_EQ(namesIn(folder), (Names{"duct.xml", "duct"}));
+}
+
+TEST_F(Launched, AFailedExchangeWithAHostHasItsOwnCodes)
+{
+    const auto yesterday = std::chrono::system_clock::now() - std::chrono::hours(24);
+    expectExit(200, {"-SIG" + scrambleText(socketName, yesterday)});
+    expectExit(201, {"-SIG" + scrambleText(socketName)});
+
+    Launcher host(socketName);
+    Process solve(command({"-SIG" + scrambleText(socketName)}));
+    host.receive();
+    host.hangUp();
+    EXPECT_EQ(solve.wait().exitCode, 202);
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+#include "NestrelProgram.h"
+#include "Support/NestrelRun.h"
+#include "Support/Verify.h"
+
+#include <cmath>
+#include <csignal>
+
+namespace {
+
+using namespace Support;
+namespace fs = std::filesystem;
+
+/// The temperature of the air in the last layer of cells, weighted by its flow, as VTK's own reader finds it.
+double outletTemperatureInVtk(const std::string& file)
+{
+    const ProcessResult result = run({pythonPath(), sourcePath("tests/verification/ReadExport.py"), file});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::istringstream cells(result.output);
+    double end = -1, heat = 0, flow = 0;
+    for (double time, x, y, z, volume, temperature, u; cells >> time >> x >> y >> z >> volume >> temperature >> u;) {
+        if (x > end + 1e-6)
+            end = x, heat = flow = 0;
+        if (x > end - 1e-6)
+            heat += volume * u * temperature, flow += volume * u;
+    }
+    return heat / flow;
+}
+
+std::string unzip(const std::string& archive, const std::string& folder)
+{
+    EXPECT_EQ(run({"7z", "x", "-o" + folder, archive}).exitCode, 0);
+    return folder;
+}
+
+int firstIteration(const std::string& output)
+{
+    const std::string label = "Iteration=";
+    return std::stoi(output.substr(output.find(label) + label.size()));
+}
+
+class Solve : public NestrelProgram {
+protected:
+    void expectKnownRise(const std::string& name, const std::string& solvedModel, const std::string& vtk) const
+    {
+        EXPECT_EQ(record(solvedModel, "Solve Status"), "Converged");
+        verifyRelative("nestrel-" + name + "-rise", riseIn(solvedModel), knownRise, 0.01);
+        verifyRelative("nestrel-" + name + "-vtk-rise", outletTemperatureInVtk(vtk) - inletTemperature, knownRise,
+                       0.01);
+    }
+
+    /// The run was stopped with results, from which the next one goes on to the known answer.
+    void expectStoppedAndContinued(const ProcessResult& stopped, const std::string& file) const
+    {
+        EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+        EXPECT_THAT(stopped.output, HasSubstr("Nestrel Stopped Successfully."));
+        EXPECT_EQ(record(file, "Solve Status"), "Not Converged");
+        EXPECT_TRUE(std::isfinite(riseIn(file)));
+
+        const int last = firstIteration(stopped.output.substr(stopped.output.rfind("Iteration=")));
+        const std::string output = expectExit(0, Arguments{"-model", file} + converging);
+        EXPECT_THAT(output, HasSubstr("Nestrel Completed Successfully."));
+        EXPECT_EQ(firstIteration(output), last + 1);
+        EXPECT_NEAR(riseIn(file), knownRise, 0.01 * knownRise);
+    }
+};
+
+TEST_F(Solve, AModelFileInPlaceByARelativePathAndDespiteAStaleCancelFile)
+{
+    writeFile(path("duct.cancel"), "");
+    const ProcessResult result =
+        Process(Arguments{"env", "-C", folder} + command({"-MODEL", "duct.xml", "-vtk"})).wait();
+
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Nestrel Completed Successfully."));
+    expectKnownRise("model-file", model, path("duct/Baseline/duct.vtk"));
+    EXPECT_EQ(namesIn(folder), (Names{"duct.xml", "duct", "ductCSVs"}));
+    EXPECT_FALSE(namesIn(path("ductCSVs")).empty());
+}
+
+TEST_F(Solve, AnArchiveAfterARunThatLeftItsFoldersBehind)
+{
+    makeArchive();
+    for (const char* leftOver : {"duct/old", "duct.todelete/old", "ductCSVs/old.csv", "duct.zip.temp"})
+        writeFile(path(leftOver), "old");
+
+    expectExit(0, {"-model", archive, "-vtk", "-exitCodeFile"});
+
+    const std::string packed = unzip(archive, root / "packed");
+    expectKnownRise("archive", archive, packed + "/Baseline/duct.vtk");
+    EXPECT_FALSE(fs::exists(packed + "/old"));
+    EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "duct.exitCode"}));
+    EXPECT_EQ(readFile(path("duct.exitCode")), "0\n");
+}
+
+TEST_F(Solve, AnArchiveIntoAnotherLeavesItAsItWas)
+{
+    makeArchive();
+    const std::string original = readFile(archive);
+
+    EXPECT_THAT(expectExit(102, {"-model", archive, "-outputZip", path("duct/solved")}),
+                HasSubstr("outside the working folder"));
+    expectExit(0, {"-model", archive, "-outputZip", path("solved"), "-noProgress"});
+
+    EXPECT_NEAR(riseIn(path("solved.zip")), knownRise, 0.01 * knownRise);
+    EXPECT_TRUE(readFile(archive) == original);
+    EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "solved.zip"}));
+}
+
+TEST_F(Solve, AnXmlModelAsACopy)
+{
+    const std::string original = readFile(model);
+
+    EXPECT_THAT(expectExit(0, {"-xmlmodel", model, "-vtk", "-noProgress"}), HasSubstr("\n    Solution Control : "));
+
+    const std::string packed = unzip(archive, root / "packed");
+    expectKnownRise("xml-model", packed + "/duct.equipment", packed + "/duct/Baseline/duct.vtk");
+    EXPECT_EQ(readFile(model), original);
+    EXPECT_EQ(namesIn(folder), (Names{"duct.xml", "duct.zip"}));
+}
+
+TEST_F(Solve, AnXmlModelTakesFromItsTemplateWhatItLeavesOut)
+{
+    writeFile(model, R"(<Quorvane_Solver_Project>
+        <Solution_Control Number_of_Iterations="7"/>
+        <Test_Chamber Width="0.4"><Solid_Obstruction Name="Chip" Width="0.1" Height="0.1" Depth="0.1" Heat_Dissipated="5"/>
+        <Vent Width="0.4" Height="0.3"/>
+        </Test_Chamber></Quorvane_Solver_Project>)");
+    writeFile(path("template.xml"), R"(<Quorvane_Solver_Project>
+        <Solution_Control Number_of_Iterations="9" Ambient_Temperature="31.5"/>
+        <Test_Chamber Width="9" Height="0.3" Depth="0.2"/><Chassis Name="Placeholder"/></Quorvane_Solver_Project>)");
+
+    expectExit(0, {"-xmlModel", model, "-template", path("template.xml"), "-generateGrid", "-noZip", "-debugModel",
+                   path("tree")});
+
+    using namespace EntityModel;
+    const EntityPtr copy = load(path("duct/duct.equipment"));
+    EXPECT_EQ(copy->integer(SolutionControlLink_t / Number_of_Iterations_t), 7);
+    EXPECT_EQ(copy->number("SolutionControlLink.Ambient Temperature"), 31.5);
+    EXPECT_EQ(copy->number(TestChamberLink_t / Width_t), 0.4);
+    EXPECT_EQ(copy->number(TestChamberLink_t / Height_t), 0.3);
+    EXPECT_THAT(readFile(path("tree")),
+                HasSubstr("\n        Solid Obstruction : Chip\n          Heat Dissipated = 5 W\n"));
+    EXPECT_THAT(readFile(path("tree")), Not(HasSubstr("Placeholder")));
+}
+
+TEST_F(Solve, StopsAtASignalAndContinues)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        Process solve(command(Arguments{"-model", model, "-restart"} + endless));
+        ASSERT_TRUE(solve.waitForOutput("Iteration=  3")) << solve.output();
+        solve.signal(signal);
+        expectStoppedAndContinued(solve.wait(), model);
+    }
+}
+
+TEST_F(Solve, StopsAtTheCancelFileAndContinuesFromTheArchive)
+{
+    makeArchive();
+    Process solve(command(Arguments{"-model", archive} + endless));
+    ASSERT_TRUE(solve.waitForOutput("Iteration=  3")) << solve.output();
+    writeFile(path("duct.cancel"), "");
+    const ProcessResult stopped = solve.wait();
+
+    EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "ductCSVs"}));
+    expectStoppedAndContinued(stopped, archive);
+}
+
+TEST_F(Solve, StopsAtTheTimeLimitAndContinues)
+{
+    // On a loaded machine a short limit ends the run before the solver has begun.
+    ProcessResult stopped;
+    for (int limit = 1;
+         limit <= 64 && stopped.exitCode == 0 && stopped.output.find("Iteration=  2") == std::string::npos; limit *= 2)
+        stopped = run(Arguments{"-model", model, "-restart", "-solveTime", std::to_string(limit)} + endless);
+
+    EXPECT_THAT(stopped.output, HasSubstr("Run time timed out"));
+    expectStoppedAndContinued(stopped, model);
+}
+
+TEST_F(Solve, ASecondRunIsKeptOffALockedModelHoweverOldTheLock)
+{
+    Process first(command(Arguments{"-model", model} + endless));
+    ASSERT_TRUE(first.waitForOutput("Iteration=")) << first.output();
+    fs::last_write_time(model + '~', fs::file_time_type::clock::now() - std::chrono::hours(100));
+
+    const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.01");
+    const std::string output = expectExit(102, {"-model", model});
+
+    EXPECT_THAT(output, HasSubstr("Failed to lock Model file  " + model));
+    EXPECT_THAT(output, HasSubstr("[" + std::to_string(first.id()) + "]"));
+    first.signal(SIGINT);
+    EXPECT_EQ(first.wait().exitCode, 0);
+}
+
+TEST(EditedModel, IsSolvedOnFromTheEarlierFields)
+{
+    NestrelRun duct(exampleText("heated-duct.xml"));
+    duct.solve({"-vtk"});
+    const double rise = duct.result("Outlet", "Air Temperature") - 18;
+    const int iterations = duct.iterations();
+    EXPECT_TRUE(fs::exists(duct.vtkFile));
+    EXPECT_TRUE(fs::exists(duct.store.getFieldsFileName()));
+
+    duct["Heater"].setValue("Heat Dissipated", "2 kW");
+    duct.save();
+    duct.solve();
+
+    EXPECT_EQ(firstIteration(duct.output), iterations + 1);
+    EXPECT_NEAR(duct.result("Outlet", "Air Temperature") - 18, 2 * rise, 0.02 * rise);
+}
+
+class Killed : public NestrelProgram {
+protected:
+    /// Kills a run after each line of its output in turn, but for most of those of the iterations. Each run starts
+    /// from what the one before has left.
+    void killAtEveryStage(const std::string& file) const
+    {
+        const Arguments arguments{"-model", file, "-restart", "-vtk", "-testing"};
+        std::istringstream lines(expectExit(0, arguments));
+        bool started = false;
+        for (std::string line; std::getline(lines, line);) {
+            started = started || line.ends_with("Started");
+            if (!started || (line.starts_with("Iteration=") && line != "Iteration=  2"))
+                continue;
+            Process solve(command(arguments));
+            solve.waitForOutput(line);
+            solve.signal(SIGKILL);
+            solve.wait();
+            ASSERT_NO_THROW(load(file)) << line;
+        }
+        ASSERT_TRUE(started);
+
+        expectExit(0, {"-model", file});
+        EXPECT_NEAR(riseIn(file), knownRise, 0.01 * knownRise);
+    }
+};
+
+TEST_F(Killed, AModelFileStillLoadsAndSolves)
+{
+    killAtEveryStage(model);
+}
+
+TEST_F(Killed, AnArchiveStillLoadsAndSolves)
+{
+    makeArchive();
+    killAtEveryStage(archive);
+}
+
+} // namespace

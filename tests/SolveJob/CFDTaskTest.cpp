@@ -1,0 +1,300 @@
+#include "Foundation/FeatureNotBuilt.h"
+#include "Foundation/FileSystem/File.h"
+#include "SolveJob/CFDProjectScope.h"
+#include "SolveJob/ProjectCollisionRules.h"
+#include "Support/Environment.h"
+#include "Support/SolvedModel.h"
+#include "Support/Verify.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Store/Timings.h"
+
+#include <gmock/gmock.h>
+
+using namespace CFDSolveJob;
+using namespace EntityModel;
+using enum SolveTask;
+using Support::readFile;
+using testing::HasSubstr;
+using testing::Not;
+using testing::ThrowsMessage;
+
+namespace {
+
+constexpr const char* duct = R"(<Room_Project>
+  <Solution_Control Maximum_Cell_Size="0.1 m" Refinement_Levels="0" Gravity="No" Ambient_Temperature="18 C"/>
+  <Room Name="Duct" Width="2 m" Height="0.5 m" Depth="0.5 m">
+    <Vent Name="Inlet" Height="0.5" Depth="0.5" Flow_Rate="0.25 m3/s" Temperature="18 C"/>
+    <Vent Name="Outlet" X_Location="2" Height="0.5" Depth="0.5"/>
+    <Heat_Source Name="Heater" X_Location="0.5" Width="0.2" Height="0.5" Depth="0.5" Heat_Dissipated="1 kW"/>
+    <Sensor Name="Probe" X_Location="1.55" Y_Location="0.25" Z_Location="0.25"/>
+  </Room>
+</Room_Project>)";
+
+constexpr double risePerKilowatt = 1000 / (1.19 * 0.25 * 1005); // K
+
+class CFDTaskTest : public testing::Test, protected Support::SolvedModel {
+protected:
+    CFDTaskTest() : SolvedModel(duct) {}
+
+    Attribute& outlet() const { return resultOf("Outlet", "Air Temperature"); }
+    double rise() const { return outlet().doubleVal() - 18; }
+    std::string fields() const { return readFile(store.getFieldsFileName()); }
+    const Curve& probeCurve() const { return resultOf("Probe", "Temperature Curve").curveVal(); }
+
+    void makeTransient(const char* endTime) const
+    {
+        control().setValue("Time Varying", "Yes");
+        control().setValue("End Time", endTime);
+        control().setValue("Time Step", "0.5 s");
+        control().setValue("Save Interval", "0.5 s");
+    }
+
+    template <class Error = std::runtime_error>
+    void expectThrow(SolveTask task, const std::string& text)
+    {
+        EXPECT_THAT([&] { run(task); }, ThrowsMessage<Error>(HasSubstr(text)));
+    }
+
+    const ProjectData::ProjectStore store = job.projectStore();
+};
+
+} // namespace
+
+TEST_F(CFDTaskTest, SolvesAModelAndKeepsTheOutcomeInItsFile)
+{
+    ASSERT_TRUE(run()) << observer.texts;
+    job.saveModel();
+    job.loadModel();
+
+    Support::verifyRelative("solve-job-duct-rise", rise(), risePerKilowatt, 0.005);
+    EXPECT_EQ(status(), "Converged");
+    EXPECT_TRUE(CFDGenerator::ModelStatus::fromValue(job.currentVersion()->getStatusFlags()).converged);
+    EXPECT_THAT(control().text("Log"),
+                AllOf(testing::StartsWith("CFDSolution Started"), testing::EndsWith("Finished")));
+    const Ventrix::Timings timings = readTimings(timingsFileName(store));
+    EXPECT_GT(timings.GetTiming("TotalCFDSolution"), timings.GetTiming("CFDSolution"));
+    EXPECT_GT(timings.GetTiming("CFDSolution"), 0);
+    EXPECT_NE(timings.GetMessage("TotalCFDSolutionStartTime"), "");
+
+    const CFDProjectScope scope(job);
+    EXPECT_NE(scope.project().findVariable("Temperature"), nullptr);
+}
+
+TEST_F(CFDTaskTest, TheStagesOneByOneGiveTheSameFieldsAsOneSolve)
+{
+    ASSERT_TRUE(run());
+    const std::string atOnce = fields();
+    const int iterations = observer.iterations;
+
+    settings.tryContinue = false;
+    ASSERT_TRUE(run(Initialise));
+    EXPECT_EQ(status(), "Not Solved");
+    EXPECT_FALSE(outlet().isDefined());
+    settings.tryContinue = true;
+    expectThrow(PostProcessOnly, "has not been solved");
+
+    ASSERT_TRUE(run(RunSolver));
+    EXPECT_EQ(observer.iterations, iterations);
+    ASSERT_TRUE(run(PostProcess));
+    EXPECT_TRUE(fields() == atOnce);
+    EXPECT_EQ(status(), "Converged");
+    EXPECT_NEAR(rise(), risePerKilowatt, 0.02);
+}
+
+TEST_F(CFDTaskTest, EachContinuedSolveAddsItsIterationsToTheHistory)
+{
+    control().setValue(Number_of_Iterations_t, "3");
+    int expected = 0;
+    for (const SolveTask task : {Solve, Solve, ResumeSolve, ResumeSolve}) {
+        ASSERT_TRUE(run(task));
+        EXPECT_EQ(observer.iterations, expected += 3);
+        EXPECT_EQ(status(), "Not Converged");
+    }
+    settings.skipMode.reset();
+    ASSERT_TRUE(run());
+    EXPECT_THAT(observer.texts, HasSubstr("Skipping Verifying Model..."));
+    EXPECT_EQ(observer.iterations, expected + 3);
+
+    control().setValue(Number_of_Iterations_t, "1000");
+    (*this)["Heater"].setValue(Heat_Dissipated_t, "2 kW");
+    ASSERT_TRUE(run());
+    EXPECT_NEAR(rise(), 2 * risePerKilowatt, 0.04);
+
+    settings.tryContinue = false;
+    control().setValue(Number_of_Iterations_t, "3");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(observer.iterations, 3);
+}
+
+TEST_F(CFDTaskTest, AChangedObjectCountsAlsoAfterARunThatNeverReachedTheSolver)
+{
+    ASSERT_TRUE(run());
+    (*this)["Heater"].setValue(Heat_Dissipated_t, "2 kW");
+    observer.cancelWhen = [&] { return observer.texts.find("Verifying Model") != std::string::npos; };
+    run();
+    observer.cancelWhen = {};
+
+    ASSERT_TRUE(run());
+    EXPECT_NEAR(rise(), 2 * risePerKilowatt, 0.04);
+}
+
+TEST_F(CFDTaskTest, ACancelLeavesResultsToGoOnFrom)
+{
+    observer.cancelWhen = [this] { return observer.iterations >= 2; };
+    EXPECT_TRUE(run());
+    EXPECT_THAT(observer.texts, testing::EndsWith("CFDSolution Cancelled\n"));
+    EXPECT_EQ(status(), "Not Converged");
+    EXPECT_TRUE(outlet().isDefined());
+
+    observer.cancelWhen = {};
+    ASSERT_TRUE(run());
+    EXPECT_THAT(observer.texts, HasSubstr("Processing Progress History"));
+    EXPECT_EQ(status(), "Converged");
+    EXPECT_NEAR(rise(), risePerKilowatt, 0.02);
+}
+
+TEST_F(CFDTaskTest, ACancelBeforeTheSolverNeverPassesOffAStartAsAResult)
+{
+    settings.tryContinue = false;
+    for (const std::string moment : {"", "Running Model Checkers", "The grid has", "Verifying Model", "Running CFD"}) {
+        observer.cancelWhen = {};
+        ASSERT_TRUE(run());
+        const std::string solved = fields();
+        observer.cancelWhen = [&] { return observer.texts.find(moment) != std::string::npos; };
+        run();
+        EXPECT_EQ(observer.errors, "") << moment;
+        const bool kept = fields() == solved;
+        EXPECT_EQ(status(), kept ? "Converged" : "Not Solved") << moment;
+        EXPECT_EQ(outlet().isDefined(), kept) << moment;
+    }
+}
+
+TEST_F(CFDTaskTest, ATransientSolveInPartsGivesTheCurveOfOneSolve)
+{
+    makeTransient("3 s");
+    ASSERT_TRUE(run());
+    EXPECT_TRUE(control().isYes(Transient_Results_t));
+    const Curve whole = probeCurve();
+    ASSERT_EQ(whole.size(), 7u);
+
+    const auto expectWholeCurve = [&](const char* road) {
+        ASSERT_EQ(probeCurve().size(), whole.size()) << road;
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(probeCurve()[i].x, whole[i].x) << road;
+            EXPECT_NEAR(probeCurve()[i].y, whole[i].y, 0.01) << road << ", point " << i;
+        }
+    };
+    const int halfway = observer.iterations / 2;
+    for (const SolveTask goOn : {Solve, ResumeSolve}) {
+        settings.tryContinue = false;
+        observer.cancelWhen = [&] { return observer.iterations >= halfway; };
+        ASSERT_TRUE(run());
+        EXPECT_LT(probeCurve().size(), whole.size());
+        EXPECT_EQ(status(), "Not Converged");
+
+        settings.tryContinue = true;
+        observer.cancelWhen = {};
+        ASSERT_TRUE(run(goOn));
+        expectWholeCurve(goOn == Solve ? "generated again" : "resumed");
+    }
+    settings.continueFromTimeStep = 2;
+    ASSERT_TRUE(run());
+    expectWholeCurve("from an earlier step");
+}
+
+TEST_F(CFDTaskTest, TasksThatDoNotSolveLeaveTheSolutionAlone)
+{
+    ASSERT_TRUE(run());
+    const std::string solved = fields();
+    control().setValue("Maximum Cell Size", "0.25 m");
+    settings.storedDataType = StoredDataType::Calculated;
+    for (const SolveTask task : {GenerateGrid, GenerateCFD, VerifyModel})
+        EXPECT_TRUE(run(task)) << observer.texts;
+    EXPECT_TRUE(FileSystem::File::exists(store.temporarySubStore().getProjectFileName()));
+
+    settings.tryContinue = false;
+    expectThrow(ResumeSolve, "Unable to Restart as it requires pre-generated data");
+    (*this)["Heater"].setValue(X_Location_t, "5 m");
+    for (const SolveTask task : {VerifyModel, Solve}) {
+        expectThrow(task, "Errors encountered: see " + store.getLogFileName());
+        for (const std::string& text :
+             {observer.errors, readFile(store.getLogFileName()), control().text("Verification Errors")})
+            EXPECT_THAT(text, HasSubstr("\"Heater\""));
+    }
+    EXPECT_TRUE(fields() == solved);
+    EXPECT_EQ(status(), "Converged");
+}
+
+TEST_F(CFDTaskTest, AFailedSolverIsThrown)
+{
+    {
+        const Support::ScopedVariable failure("KV_ORVIX_FAILSOLVER", "0");
+        expectThrow(Solve, "Failed Request");
+    }
+    EXPECT_THAT(observer.texts, testing::EndsWith("CFDSolution Failed\n"));
+    EXPECT_EQ(status(), "Not Solved");
+    EXPECT_TRUE(run());
+
+    // One that fails at its start has cost nothing of the solution that it was to continue.
+    const int solved = observer.iterations;
+    {
+        const Support::ScopedVariable failure("KV_ORVIX_FAILSOLVER", "0");
+        expectThrow(Solve, "Failed Request");
+    }
+    EXPECT_TRUE(run());
+    EXPECT_THAT(observer.texts, Not(HasSubstr("restarted")));
+    EXPECT_GT(observer.iterations, solved);
+}
+
+TEST_F(CFDTaskTest, ADivergedSolveNeverLooksLikeAGoodOne)
+{
+    for (const SolveTask task : {Solve, RunSolver}) {
+        ASSERT_TRUE(run());
+        (*this)["Heater"].setValue(Heat_Dissipated_t, "3e38 W");
+        if (task == RunSolver) {
+            ASSERT_TRUE(run(Initialise));
+        }
+        EXPECT_FALSE(run(task));
+        EXPECT_THAT(observer.errors, HasSubstr("Divergent"));
+        EXPECT_EQ(status(), "Diverged");
+        EXPECT_FALSE(outlet().isDefined());
+        (*this)["Heater"].setValue(Heat_Dissipated_t, "1 kW");
+    }
+    ASSERT_TRUE(run());
+    EXPECT_NEAR(rise(), risePerKilowatt, 0.02);
+}
+
+TEST_F(CFDTaskTest, CalculatedValuesOnlyKeepsNoFields)
+{
+    settings.storedDataType = StoredDataType::Calculated;
+    ASSERT_TRUE(run());
+    EXPECT_FALSE(FileSystem::File::exists(store.getStoreDirectoryName()));
+    EXPECT_NEAR(rise(), risePerKilowatt, 0.02);
+    EXPECT_TRUE(CFDGenerator::ModelStatus::fromValue(job.currentVersion()->getStatusFlags()).resultsCleared);
+}
+
+TEST_F(CFDTaskTest, WhatIsNotBuiltIsRefusedBeforeAnythingIsWritten)
+{
+    const std::function<void()> requests[] = {[this] { settings.numberOfCores = parseNumCores("2"); },
+                                              [this] { settings.numberOfCheckPoints = 1; },
+                                              [this] { settings.continueFromCheckPoint = 0; },
+                                              [this] { settings.solutionType = Ventrix::SolutionType::FlowNetwork; }};
+    for (const auto& request : requests) {
+        settings = {};
+        request();
+        expectThrow<FeatureNotBuiltError>(Solve, "not built");
+    }
+    settings = {};
+    expectThrow<FeatureNotBuiltError>(GenerateSolverExchange, "not built");
+    EXPECT_FALSE(FileSystem::File::exists(store.getStoreDirectoryName()));
+}
+
+TEST_F(CFDTaskTest, CollisionRulesDifferByTheKindOfModel)
+{
+    using enum CFDGenerator::CollisionRules::Verdict;
+    const Entity &inlet = (*this)["Inlet"], &heater = (*this)["Heater"];
+    EXPECT_EQ(equipmentCollisionRules().judge(inlet, (*this)["Outlet"]), Critical);
+    EXPECT_EQ(cabinetCollisionRules().judge(inlet, (*this)["Outlet"]), Reported);
+    EXPECT_EQ(equipmentCollisionRules().judge(inlet, heater), Allowed);
+    EXPECT_EQ(cabinetCollisionRules().judge(inlet, heater), Reported);
+}
