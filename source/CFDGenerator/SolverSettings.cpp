@@ -9,7 +9,7 @@
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/RegionCntrl.h"
-#include "Ventrix/Turbulence/Turbulence.h"
+#include "Ventrix/Turbulence/KETurbulence.h"
 #include "Ventrix/Turbulence/TurbulenceModels.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -55,6 +55,10 @@ void addFlowVariables(Project& project, const Numerics& numerics)
 
 void addTurbulenceVariables(Project& project)
 {
+    // As behind a diffuser or a fan
+    dynamic_cast<KETurbulence&>(*project.GetTurbulenceModel()).settings.inlet = {
+        .on = true, .specification = InletTurbulence::Specification::IntensityAndLengthScale, .intensity = 0.05f};
+
     struct Start {
         std::string_view name;
         float value;

@@ -2,6 +2,7 @@
 
 #include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SurfaceHeatFluxes.h"
 #include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/MonitorRanges.h"
@@ -65,9 +66,11 @@ void SolutionMatrix::UpdateThermalMonitorData()
     if (!project.settings().monitorThermalData)
         return;
     const RegionCntrl& regions = project.GetRegionCntrl();
-    if (HasNetworkRegions())
-        featureNotBuilt("The temperatures of resistor networks");
+    if (networks)
+        networks->protectLinkResults();
     ComputeRegionSurfaceHeatFluxes();
+    if (networks)
+        networks->UpdateNetworkLinkedSurfaces();
     MergeCoupledSurfaceTemperatures();
     for (VolumeRegion* solid : regions.type1MaterialRegions)
         solid->CalculateFieldStatistics(*currentVariable);

@@ -3,6 +3,7 @@
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
+#include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/TransportRules.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
@@ -190,6 +191,16 @@ bool SolutionMatrix::HasNetworkRegions() const
 {
     const RegionCntrl& regions = project.GetRegionCntrl();
     return !regions.genericResistorRegions.empty();
+}
+
+void SolutionMatrix::InitNetworkRegions(const ThermalResistorNetworkCntrl& control)
+{
+    networks = HasNetworkRegions() ? std::make_unique<ResistorNetworks>(*this, control) : nullptr;
+}
+
+ResistorNetworks* SolutionMatrix::GetLinkedNetworks() const
+{
+    return networks && networks->isLinkedToSolver() && currentVariable->isTemperature() ? networks.get() : nullptr;
 }
 
 bool SolutionMatrix::UsesRegionSolvers() const

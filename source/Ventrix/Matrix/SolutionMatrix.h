@@ -30,11 +30,13 @@ class Material;
 class ModelContext;
 class Monitor;
 class Region;
+class ResistorNetworks;
 class Turbulence;
 class Variable;
 struct BndrySource;
 struct CondensedWater;
 enum class FaceEquationStage;
+struct ThermalResistorNetworkCntrl;
 
 enum class MatrixKind : std::int32_t { Structured = 0, MultiLevel = 1 };
 
@@ -197,6 +199,12 @@ public:
     virtual void SetAllDiffusionConductances() = 0;
     virtual void AddDiffusionTerms(int axis) = 0;
     void AddAllDiffusionTerms();
+    /// The conduction by the off-diagonal terms of conductivity tensors. It follows the diffusion of all three axes.
+    virtual void ApplyAnisotropicCorrection() = 0;
+    /// kg/s: changes what `AddDiffusionTerms` will add.
+    virtual void SetFaceConductance(int face, float conductance) = 0;
+    /// Sets both of the face's coefficients in the equation.
+    virtual void SetFaceCoefficient(int face, float value) = 0;
 
     virtual void ResetFaceFluxArrays() = 0;
     /// Face mass fluxes from the face velocities and the upwind densities.
@@ -274,6 +282,15 @@ public:
     void AdjustClusterPressureLevels();
     /// The first flow cell beside a flow boundary, else the first flow cell, else -1.
     int FindReferenceCell() const;
+
+    // ---- Thermal resistor networks
+
+    /// Collective. It needs the temperature, and the final faces of the regions.
+    void InitNetworkRegions(const ThermalResistorNetworkCntrl& control);
+    /// Null without networks, and before that.
+    ResistorNetworks* GetNetworks() const { return networks.get(); }
+    /// Null unless the current variable is the temperature, and its linear solve takes in the networks.
+    ResistorNetworks* GetLinkedNetworks() const;
 
     // ---- Turbulence
 
@@ -461,6 +478,7 @@ private:
     void writeDivergenceReport(std::ostream& report, bool notANumber);
 
     std::vector<std::unique_ptr<LinearSolver>> linearSolvers;
+    std::unique_ptr<ResistorNetworks> networks;
     BoundaryExchange boundaryExchange;
     std::vector<float> resistivities;
     std::vector<float> heatCapacityRatios;

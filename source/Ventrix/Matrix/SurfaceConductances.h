@@ -127,16 +127,21 @@ private:
 
     bool hasResistancesOrWallFunctions() const
     {
-        return !regions_.thermalResistanceFaceRegions.empty() || usesWallFunctions();
+        return !regions_.thermalResistanceFaceRegions.empty() || usesWallFunctions() || matrix_.GetNetworks();
     }
 
     /// Sums what lies on each face, then turns each sum into a conductance once.
     void applyResistancesAndWalls()
     {
         resistances_.resize(conductances_.size());
-        for (const auto* list : {&regions_.thermalResistanceFaceRegions, &regions_.frictionFaceRegions})
-            for (const FaceRegion* region : *list)
-                forEachFace(*region, [&](const Face& face) { resistances_[face.slot] = 0; });
+        const auto clear = [&](const FaceRegion* region) {
+            forEachFace(*region, [&](const Face& face) { resistances_[face.slot] = 0; });
+        };
+        std::ranges::for_each(regions_.thermalResistanceFaceRegions, clear);
+        std::ranges::for_each(regions_.frictionFaceRegions, clear);
+        const auto links = regions_.resistorNetworkFaces();
+        for (const auto& [position, link] : links)
+            clear(link);
 
         forEachResistanceSurface([&](const FaceRegion& region, const ThermalResistance& resistance) {
             const bool ownedOnly = region.parent && region.parent->IsThinSolid();
@@ -147,9 +152,9 @@ private:
                     resistances_[face.slot] += grid_.isFlowCell(face.cell) ? onFluid : onSolid;
             });
         });
-        for (FaceRegion* wall : regions_.frictionFaceRegions)
-            if (!wall->faceMatrixValues.empty())
-                reportWallConductances(*wall);
+        for (const auto& [position, link] : links)
+            if (!link->faceMatrixValues.empty())
+                reportWallConductances(*link);
         if (usesWallFunctions())
             applyWallFunctions();
         forEachResistanceSurface([&](const FaceRegion& region, const ThermalResistance&) {
@@ -199,7 +204,7 @@ private:
             });
     }
 
-    /// Stores, for a wall that asks for it, the conductance from each face to the cell or environment before it.
+    /// Stores, for the link of a resistor network, the conductance from each face to the cell or environment before it.
     void reportWallConductances(FaceRegion& wall) const
     {
         using Buffer = BoundaryFieldBuffer;

@@ -13,8 +13,8 @@
 #include "Ventrix/Radiation/ThermalComfortSettings.h"
 #include "Ventrix/Settings/CheckPointSettings.h"
 #include "Ventrix/Settings/GPUSolverSettings.h"
-#include "Ventrix/Variables/FieldInitialiserSettings.h"
 #include "Ventrix/Variables/PotentialFlowSettings.h"
+#include "Ventrix/Variables/VariableFieldInitialiser.h"
 
 namespace Ventrix {
 
@@ -29,7 +29,7 @@ struct FeatureSettings {
     JouleHeatingSettings jouleHeating;
     ExergyLossSettings exergyLoss;
     bool wallDistance = false;
-    FieldInitialiserSettings fieldInitialiser;
+    VariableFieldInitialiser fieldInitialiser;
     HybridCellSettings hybridCells;
     GPUSolverSettings gpu;
     PotentialFlowSettings potentialFlow;

@@ -12,6 +12,7 @@
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Turbulence/Turbulence.h"
+#include "Ventrix/Turbulence/WallDistanceCalculator.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <iostream>
@@ -26,6 +27,7 @@ Project::Project(ProjectStore store)
       flowNetworkLog_(std::make_unique<std::ostream>(nullptr))
 {
     solutionRegions_->project = this;
+    wallDistance_ = std::make_unique<WallDistanceCalculator>();
     addVariableStore(*variables_);
     SetTurbulenceModel(std::make_unique<Turbulence>());
 }
@@ -48,6 +50,24 @@ void Project::SetTurbulenceModel(std::unique_ptr<Turbulence> model)
         turbulence_->attach(*this);
         addVariableStore(*turbulence_);
     }
+}
+
+bool Project::PrepareWallDistanceCalculator()
+{
+    const bool on = features_->wallDistance || (turbulence_ && turbulence_->needsWallDistance());
+    features_->wallDistance = on;
+    wallDistance_->setActive(on);
+    std::erase(variableStores_, wallDistance_.get());
+    if (on) {
+        wallDistance_->createVariables(grid_->cellCount());
+        addVariableStore(*wallDistance_);
+    }
+    return on;
+}
+
+std::span<const float> Project::GetWallDistances() const
+{
+    return wallDistance_->wallDistance.values;
 }
 
 void Project::SetComputationalGrid(std::unique_ptr<ComputationalGrid> grid)

@@ -33,6 +33,7 @@ class SettingsText;
 struct FeatureSettings;
 struct MonitorItem;
 struct SurfaceEmissivity;
+class WallDistanceCalculator;
 
 /// One process's model of one solve. It owns the grid, regions, attributes, variables and matrix, reads them from a
 /// store, initialises and solves them, and writes the results: `Read`, `Init`, `Solve`, `WriteResults`.
@@ -105,6 +106,10 @@ public:
     void AttachComputationalGrid(ComputationalGrid& grid);
     /// Null leaves the project without a model.
     void SetTurbulenceModel(std::unique_ptr<Turbulence> model);
+    WallDistanceCalculator& GetWallDistanceCalculator() { return *wallDistance_; }
+    std::span<const float> GetWallDistances() const override;
+    /// Gives the calculator its fields when the settings or the turbulence model ask for it, and returns whether so.
+    bool PrepareWallDistanceCalculator();
     /// Replaces the solution matrix by a new one for the current grid.
     void InitSolutionMatrix();
 
@@ -470,6 +475,7 @@ private:
     std::vector<BoundaryFields> boundaryFields_;
     std::unique_ptr<VariableCntrl> variables_;
     std::unique_ptr<Turbulence> turbulence_;
+    std::unique_ptr<WallDistanceCalculator> wallDistance_;
     std::vector<VariableStore*> variableStores_;
     std::unique_ptr<SolutionRegionCntrl> solutionRegions_;
     std::unique_ptr<SolutionMatrix> matrix_;

@@ -21,6 +21,7 @@
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Turbulence/InletValues.h"
 #include "Ventrix/Turbulence/Turbulence.h"
+#include "Ventrix/Turbulence/WallDistanceCalculator.h"
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -86,6 +87,8 @@ public:
             variables.totalPressure.resize(pressure->fieldSize());
         if (buildsSolverData()) {
             initLinearSolvers();
+            if (project.PrepareWallDistanceCalculator())
+                project.GetWallDistanceCalculator().calculate(matrix);
             project.UpdateSensorsWithHistory();
         }
         if (settings.freezeFlow)
@@ -99,8 +102,10 @@ public:
         matrix.AdjustBoundaries();
         prepareTermination();
         variables.setSolutionMatrix(&matrix);
-        if (temperature)
+        if (temperature) {
             setResidualReference();
+            project.features().resistorNetworks.enabled = matrix.HasNetworkRegions();
+        }
         if (turbulence) {
             turbulence->attach(project);
             turbulence->allocateFields();
@@ -270,8 +275,17 @@ private:
     void resetFields()
     {
         project.GetIterationCntrl().currentIteration = 1;
+        if (const auto& initialiser = project.features().fieldInitialiser; initialiser.appliesJet()) {
+            initialiser.applyJet(project);
+            return;
+        }
         variables.initialiseAll();
         matrix.CopyFaceVelocityFromCells();
+        variables.computeCellVelocities();
+        if (turbulence) {
+            turbulence->allocateFields();
+            turbulence->applyLaminarRegions();
+        }
     }
 
     void rebuildDerivedFields()
@@ -291,6 +305,9 @@ private:
     void initThermalFields()
     {
         setResidualReference();
+        ThermalResistorNetworkCntrl& networks = project.features().resistorNetworks;
+        networks.enabled = matrix.HasNetworkRegions();
+        matrix.InitNetworkRegions(networks);
         if (settings.surfaceTemperatureFromInitialCellValue || settings.monitorThermalData ||
             !regions.heatedThinSolidRegions.empty())
             initSurfaceFields();
@@ -310,6 +327,7 @@ private:
         } else {
             project.ReadRegionTemperatureFields();
             project.ReadRegionHeatFluxFields();
+            project.ReadRegionBndrySrcFields();
         }
         if (project.isTransient())
             regions.storePreviousRegionTemperatures();

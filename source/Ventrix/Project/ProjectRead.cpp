@@ -60,6 +60,7 @@ void Project::readModel()
     ReadRegionEnvironmentFields();
     installRegionTemperatureReader();
     prepareOtherFields();
+    PrepareWallDistanceCalculator();
 }
 
 /// A store that has the fields of the last saved step serves them in place of its steady ones.

@@ -11,6 +11,7 @@
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Export/DataConverter.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
+#include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
@@ -18,6 +19,7 @@
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/ThermalMonitorData.h"
+#include "Ventrix/Turbulence/Turbulence.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
@@ -160,6 +162,8 @@ private:
         announce("Time Step=  ", transient.GetStep());
         variables.storePreviousValues();
         matrix.SaveFaceVelocityField();
+        if (ResistorNetworks* networks = matrix.GetNetworks())
+            networks->StartNetworkTimeStep();
         regions.storePreviousRegionTemperatures();
         if (!isFirst || !settings.continueFromOldSolutionData)
             iteration.currentIteration = iteration.baseIteration - 1;
@@ -369,6 +373,8 @@ private:
         for (VelocityComponent* component : variables.velocity)
             component->residualNormaliser = scale > 0 ? scale : 1;
         variables.computeCellVelocities();
+        if (project.StoresLocalRe())
+            project.GetTurbulenceModel()->calculateLocalRe(project.GetWallDistances());
     }
 
     Project& project;

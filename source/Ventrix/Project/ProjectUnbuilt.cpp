@@ -33,8 +33,6 @@ void Project::RefuseUnbuiltFeatures() const
         {f.thermalComfort.active, "Thermal comfort"},
         {f.jouleHeating.enabled, "Joule heating"},
         {f.potentialFlow.enabled, "The potential flow solver"},
-        {f.fieldInitialiser.appliesJet(), "The initialisation from a jet"},
-        {f.wallDistance, "The wall distance calculator"},
         {f.effectiveness.on, "The calculation of effectiveness indices"},
         {f.exergyLoss.enabled, "The exergy loss calculator"},
         {f.checkPoints.enabled(), "Storing checkpoints"},
@@ -43,7 +41,6 @@ void Project::RefuseUnbuiltFeatures() const
         {settings_.convectiveHtcOutput, "The convective heat transfer output"},
         {settings_.allowMovingGeometries, "Moving geometry"},
         {UsesGpuLinearSolver(), "Solving on the GPU"},
-        {StoresLocalRe(), "The local Reynolds number"},
     });
 }
 

@@ -83,8 +83,9 @@ void Turbulence::readAllFields(const ProjectStore& store, int step, const NameSe
 
 void Turbulence::allocateFields()
 {
-    if (storeLocalRe())
-        localRe.resize(model().GetComputationalGridPtr()->cellCount());
+    if (const int cellCount = model().GetComputationalGridPtr()->cellCount();
+        storeLocalRe() && localRe.fieldSize() != cellCount)
+        localRe.resize(cellCount);
 }
 
 void Turbulence::calculateLocalRe(std::span<const float> wallDistance)

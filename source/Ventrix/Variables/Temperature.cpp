@@ -4,6 +4,7 @@
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -42,6 +43,8 @@ void Temperature::assemble()
     timed(MatrixSection::BoundarySource, [&] {
         applyBoundarySources();
         matrix.AddBoundaryFieldSources();
+        if (ResistorNetworks* networks = matrix.GetNetworks())
+            networks->SolveNetworks();
     });
     finishAssembly();
 }
@@ -49,17 +52,22 @@ void Temperature::assemble()
 void Temperature::setDiffusionCoefficients()
 {
     SolutionMatrix& matrix = *solutionMatrix;
+    ResistorNetworks* const networks = matrix.GetNetworks();
     if (matrix.HasAnisotropicConduction()) {
         for (int axis = 0; axis < 3; ++axis) {
             matrix.SetDirectionalDiffusionCoefficients(axis);
             matrix.SetDiffusionConductances(axis);
+            if (networks)
+                networks->LimitNetworkLinkConductances(axis);
             matrix.AddDiffusionTerms(axis);
         }
-        if (model().settings().applyAnisotropicCorrection != 0 && matrix.HasFullTensorConductivity())
-            featureNotBuilt("The anisotropic conduction correction");
+        matrix.ApplyAnisotropicCorrection();
     } else {
         updateCoefficients();
-        addDiffusion();
+        matrix.SetAllDiffusionConductances();
+        if (networks)
+            networks->LimitNetworkLinkConductances();
+        matrix.AddAllDiffusionTerms();
     }
     matrix.ComputeHeatFluxFields();
 }
@@ -67,9 +75,6 @@ void Temperature::setDiffusionCoefficients()
 void Temperature::applyBoundarySources()
 {
     Variable::applyBoundarySources();
-    const RegionCntrl& regions = model().GetRegionCntrl();
-    if (!regions.genericResistorRegions.empty())
-        featureNotBuilt("A thermal resistor network");
     solutionMatrix->AddFlowNetworkInflowHeatSources();
     solutionMatrix->AddSurfaceTemperatureSources();
     solutionMatrix->AddLatentHeatSources();
@@ -87,6 +92,10 @@ void Temperature::solve()
         return;
     assemble();
     solveAssembledEquation();
+    if (ResistorNetworks* networks = solutionMatrix->GetNetworks()) {
+        initialResidual += networks->unsettledHeat();
+        networks->UpdateNetworkLinkResults();
+    }
     updateAfterSolve();
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Ventrix/Matrix/ResistorNetworks.h"
 namespace Ventrix {
 namespace {
 
@@ -27,6 +28,7 @@ LinearEquation linearEquationOf(Variable& variable, SolutionMatrix& matrix)
                             .sp = matrix.apField(),
                             .parallelCntrl = Mpi::isParallel() ? &model.GetParallelCntrl() : nullptr,
                             .residualStore = variable.errorField,
+                            .networkLink = matrix.GetLinkedNetworks(),
                             .amgSettings = &variable.amgControl,
                             .regions = {}};
     if (dynamic_cast<CR_ILU0_MR_LinearSolver*>(variable.linearSolver))

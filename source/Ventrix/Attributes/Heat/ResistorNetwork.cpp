@@ -151,14 +151,4 @@ void Network::describe(Record record)
     r.items(edges, count, [&](Edge& edge) { describeEdge(r, edge, *this); });
 }
 
-void NetworkSolver::prepare()
-{
-    if (!network)
-        throw std::runtime_error("Please attach network data!\n");
-    factorised = false;
-    matrix.resize(static_cast<int>(network->nodes.size()));
-    for (auto* vector : {&extraDiagonal, &correction, &rhs, &savedRhs, &linkConductanceSum, &linkHeat})
-        vector->assign(network->nodes.size(), 0);
-}
-
 } // namespace Ventrix::ResistorNetwork

@@ -68,26 +68,41 @@ struct Network {
     void describe(Record r);
 };
 
-/// The node equations in correction form, divided by `referenceSpecificHeat` as the temperature equation is.
+/// The node equations in correction form, divided by `referenceSpecificHeat` as the temperature equation is:
+/// conductances are in kg/s, and heat in kg K/s. Arrays about the links to the grid have a value for each node.
 struct NetworkSolver {
     Network* network = nullptr;
-    Utilities::SquareMatrix<float> matrix;
-    // By node
-    std::vector<float> extraDiagonal;
-    std::vector<float> correction;
-    std::vector<float> rhs;
-    std::vector<float> savedRhs;
-    std::vector<float> linkConductanceSum;
-    std::vector<float> linkHeat;
-
-    float timeStep = 0;              ///< s; steady unless positive
-    float referenceSpecificHeat = 1; ///< J/(kg K)
-    bool factorised = false;
+    double timeStep = 0;              ///< s; steady unless positive
+    double referenceSpecificHeat = 1; ///< J/(kg K)
     bool useFalseTimeRelaxation = false;
-    float falseTimeStep = 1e10f; ///< s
+    double falseTimeStep = 1e10; ///< s
+
+    // By node
+    std::vector<double> sources;    ///< as of the last `computeResidual`
+    std::vector<double> correction; ///< K, of the last `solve`
 
     /// Sizes the matrix and the vectors for the attached network, and zeroes them.
     void prepare();
+    /// Builds and factorises the equations about the present temperatures. Throws when a source cannot lose its heat.
+    void assemble(const AttributeContext* context, std::span<const double> linkConductances);
+    /// What each node gains at the present temperatures, apart from its links.
+    void computeResidual(const AttributeContext* context);
+    /// Finds the correction when the links bring this heat at the present temperatures of the nodes.
+    void solve(std::span<const double> linkHeat);
+    /// Adds the correction to the temperatures, and zeroes it.
+    void applyCorrection();
+    /// No node is fixed, stores heat or is tied to the ambient.
+    bool losesHeatByLinksOnly() const;
+
+private:
+    double storageCoefficient(const Node& node) const;
+    double ambientConductance(const Node& node) const;
+    void holdUndeterminedNodes(std::vector<bool> anchored);
+
+    Utilities::SquareMatrix<double> matrix;
+    std::vector<double> rhs;
+    std::vector<double> edgeConductances;
+    std::vector<bool> held; ///< the nodes that keep their temperature
 };
 
 } // namespace Ventrix::ResistorNetwork

@@ -1,5 +1,6 @@
 // The wall potential, plain diffusion and potential flow on the multi-level grid.
 
+#include "Ventrix/Grid/MultiLevelGradients.h"
 #include "Ventrix/Matrix/AuxiliaryEquations.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
@@ -18,7 +19,21 @@ std::vector<float> MultiLevelSolutionMatrix::MarkCellsThatReachWalls() const
 
 void MultiLevelSolutionMatrix::AssembleWallDistanceEquation()
 {
-    VisitEquation([&](auto equations) { assembleWallPotential(grid, grid.faceAreas(), openFacesOfAxis(), equations); });
+    VisitEquation([&](auto equations) {
+        assembleWallPotential(grid, grid.faceAreas(), openFacesOfAxis(), equations);
+        // Where two levels meet at a wall, the steep rise away from it must not drive a flux along it.
+        const std::vector<float> uniform(grid.cellCount(), 1.0f);
+        const auto gradient = [&](int cell, int along) {
+            return conductiveCellGradient(grid, cell, along, equations.x, uniform);
+        };
+        for (int axis = 0; axis < 3; ++axis)
+            for (const LevelJump& jump : levelJumps[axis]) {
+                const auto flux = equations.lowCoefficient(jump.face) * jump.sidewaysDifference(axis, gradient);
+                const auto [low, high] = grid.faceCells(jump.face);
+                equations.addSu(low, -flux);
+                equations.addSu(high, flux);
+            }
+    });
 }
 
 void MultiLevelSolutionMatrix::ComputeWallDistanceFromField(std::span<const float> phi, std::span<float> distance,

@@ -83,6 +83,9 @@ public:
     void SetDiffusionConductances(int axis) override;
     void SetAllDiffusionConductances() override;
     void AddDiffusionTerms(int axis) override;
+    void ApplyAnisotropicCorrection() override;
+    void SetFaceConductance(int face, float conductance) override { faceConductances[face] = conductance; }
+    void SetFaceCoefficient(int face, float value) override { CurrentEquation().setFaceCoefficient(face, value); }
     void ResetFaceFluxArrays() override;
     void UpdateConvectionFluxes() override;
     void AddConvectionTerms() override;

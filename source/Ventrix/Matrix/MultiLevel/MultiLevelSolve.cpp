@@ -7,6 +7,7 @@
 #include "Ventrix/LinearSolvers/ASolver.h"
 #include "Ventrix/LinearSolvers/AmgLevelData.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
+#include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/Store/ProjectStore.h"
@@ -33,8 +34,6 @@ void MultiLevelSolutionMatrix::SolveCurrentEquation()
     const std::string& method = variable.linearSolverSetting;
     if (method != "CR" && method != "ILU" && method != multigrid)
         featureNotBuilt("The direct or GPU solver \"" + method + "\" of " + variable.name);
-    if (variable.isTemperature() && HasNetworkRegions())
-        featureNotBuilt("Solving thermal resistor networks");
 
     ASolver& system = *linearSolver;
     system.selectLinearSolver(method);
@@ -48,9 +47,12 @@ void MultiLevelSolutionMatrix::SolveCurrentEquation()
     if (system.amgLogEnabled())
         system.appendAmgLogOuterIteration(std::max(project.GetIterationCntrl().currentIteration - 1, 0));
 
+    const int iterations = variable.maximumInnerIterations;
+    const float reduction = variable.linearSolverResidualReduction;
+    ResistorNetworks* const linked = GetLinkedNetworks();
     const ResidualNorms norms =
-        system.solveRelaxed(variable.maximumInnerIterations, variable.linearSolverResidualReduction,
-                            variable.outerLinearRelaxation, {variable.minimumBound, variable.maximumBound});
+        linked ? linked->solveLinked(system, iterations, reduction) : system.solveCorrection(iterations, reduction);
+    system.applyCorrection(variable.outerLinearRelaxation, {variable.minimumBound, variable.maximumBound});
     variable.initialResidual = norms.initial;
     variable.finalResidual = norms.final;
     variable.lastInnerIterations = system.solverIterations();

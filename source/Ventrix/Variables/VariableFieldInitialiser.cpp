@@ -1,10 +1,10 @@
-#include "Ventrix/Variables/FieldInitialiserSettings.h"
+#include "Ventrix/Variables/VariableFieldInitialiser.h"
 
 #include "Ventrix/Settings/SettingsText.h"
 
 namespace Ventrix {
 
-void FieldInitialiserSettings::describe(const SettingsText& text)
+void VariableFieldInitialiser::describe(const SettingsText& text)
 {
     if (!text.onOff("Variable Field Initialiser", on) || !on)
         return;
