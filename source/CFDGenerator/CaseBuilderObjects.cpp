@@ -121,8 +121,9 @@ FaceRegion& CaseBuilder::addFlowFaces(const Label& label, const Rectangle& where
     FaceRegion& region = addSurface(label, cutter_.facesOn(where), false);
     attach<FixFlow>(region).flowValue = static_cast<float>(flow.flow);
 
+    // The solver scales the velocity with the flow, so a boundary that starts without any still needs a direction.
     Vector normalVelocity;
-    normalVelocity[where.axis] = where.facing * flow.flow / areaOf(region);
+    normalVelocity[where.axis] = where.facing * (flow.flow != 0 ? flow.flow / areaOf(region) : 1);
     const Vector velocity = flow.velocity.value_or(normalVelocity);
     Environment& environment = attachEnvironment(region);
     for (int axis = 0; axis < 3; ++axis)
@@ -165,6 +166,7 @@ FaceRegion& CaseBuilder::addGrille(const Label& label, const Rectangle& where, c
         resistance.inertialResistance = static_cast<float>(*grille.lossCoefficient * areaRatio * areaRatio);
     else
         resistance.calculationMethod = LossMethod::SharpEdgedPlate;
+    resistance.hydraulicDiameter = grille.holeDiameter; // without one the plate is closed
     return region;
 }
 

@@ -98,8 +98,9 @@ struct Opening {
 struct Grille {
     /// K in dp = K rho u² / 2; when left out, that of a sharp-edged plate with the open area.
     std::optional<double> lossCoefficient = {};
-    double openArea = 1;      ///< a fraction
-    bool straightens = false; ///< the air leaves along the normal
+    double openArea = 1;        ///< a fraction
+    bool straightens = false;   ///< the air leaves along the normal
+    double holeDiameter = 0.01; ///< of the plate; it matters at low speeds only
 };
 
 /// A body that no air passes. Without a material it is hollow: nothing is solved in it, and its surface releases its

@@ -69,7 +69,9 @@ double saturationVapourPressure(double temperature)
     constexpr double formulaSwitch = 122.475; // °C, where the two formulas cross
     if (temperature < formulaSwitch) {
         // Hyland and Wexler (ASHRAE Handbook of Fundamentals)
-        const double t = temperature + zeroCelsius;
+        // A solve may pass through absurd temperatures on its way; the formula has no value at absolute zero.
+        constexpr double coldest = 50; // K
+        const double t = std::max(temperature + zeroCelsius, coldest);
         return std::exp(1.3914993 - 5800.2206 / t - 0.048640239 * t + 4.1764768e-5 * t * t - 1.4452093e-8 * t * t * t +
                         6.5459673 * std::log(t));
     }

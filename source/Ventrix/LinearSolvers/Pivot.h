@@ -2,16 +2,20 @@
 
 #include "Ventrix/LinearSolvers/Equations.h"
 
+#include <limits>
+
 namespace Ventrix {
 
 /// Added to every pivot of an incomplete factorisation, so that an empty row does not divide by zero.
 inline constexpr float pivotGuard = 1e-23f;
 
-/// 0 for a fixed row, which so drops out of both substitutions.
+/// 0 for a fixed row, which so drops out of both substitutions. So does a row whose pivot is lost in rounding: the
+/// last one of a singular system, such as the pressure of a space whose boundaries are all fixed flows.
 template <class T>
 T inversePivot(T diagonal, T pivot)
 {
-    return isFixedCoefficient(diagonal) ? T(0) : T(1) / (pivot + T(pivotGuard));
+    const bool vanishes = std::abs(pivot) <= std::numeric_limits<T>::epsilon() * diagonal;
+    return isFixedCoefficient(diagonal) || vanishes ? T(0) : T(1) / (pivot + T(pivotGuard));
 }
 
 } // namespace Ventrix

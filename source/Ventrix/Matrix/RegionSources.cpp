@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FlowDevice.h"
 #include "Ventrix/Attributes/Flow/VolumeResistance.h"
+#include "Ventrix/Matrix/SurfaceHeatFluxes.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -15,23 +16,27 @@ namespace Ventrix {
 
 // ---- Surfaces
 
+bool isHeldSurface(const FaceRegion& wall, int position)
+{
+    if (wall.has(RegionAttributeType::Environment) || (wall.parent && wall.parent->IsThinSolid()))
+        return false;
+    const ComputationalGrid& grid = *wall.grid;
+    const int face = wall.faces[position], cell = wall.cells[position];
+    const int other = grid.isBoundaryFaceOfCell(face, cell) ? -1 : grid.neighbourAcrossFace(face, cell);
+    return other < 0 || !grid.isSolidCell(other) || grid.isDummyCell(other);
+}
+
 void SolutionMatrix::AddSurfaceTemperatureSources()
 {
     if (!project.settings().surfaceTemperatureFromInitialCellValue)
         return;
     const ComputationalGrid& grid = computationalGrid;
     const HalfCells halves(*this);
-    const auto bordersSolid = [&](int face, int cell) {
-        const int other = grid.isBoundaryFaceOfCell(face, cell) ? -1 : grid.neighbourAcrossFace(face, cell);
-        return other >= 0 && grid.isSolidCell(other) && !grid.isDummyCell(other);
-    };
     VisitEquation([&](const auto& equation) {
         for (const FaceRegion* wall : project.GetRegionCntrl().blockedFaceRegions) {
-            if (wall->has(RegionAttributeType::Environment) || (wall->parent && wall->parent->IsThinSolid()))
-                continue;
-            for (std::size_t i = 0; i < wall->faceTemperatures.size(); ++i) {
+            for (int i = 0; i < std::ssize(wall->faceTemperatures); ++i) {
                 const int face = wall->faces[i], cell = wall->cells[i];
-                if (bordersSolid(face, cell))
+                if (!isHeldSurface(*wall, i))
                     continue;
                 const double perArea = wall->wallHeatCoefficients.empty()
                                            ? halves.conductance(cell, grid.faceDirection(face), equation.x[cell])

@@ -31,6 +31,9 @@ void storeSurfaceTotals(std::span<SurfaceTotals> totals);
 /// Between two solids a region reports the surface of the other one, unless it belongs to a compact model.
 bool reportsOwnSurface(const FaceRegion& region);
 
+/// Whether a face of a blocking region keeps its first temperature, in a project that holds its surfaces.
+bool isHeldSurface(const FaceRegion& wall, int position);
+
 /// Collective: the temperature of, and the heat through, each face of the blocking regions.
 /// `rise(face, cells)` is the temperature of an inner face's high cell minus that of its low cell.
 template <class Grid, class Values, class Rise>
@@ -73,6 +76,7 @@ void computeSurfaceHeatFluxes(const SolutionMatrix& matrix, const Grid& grid, st
                          : temperatureOf(far);
     };
 
+    const bool holdsSurfaces = matrix.GetProject().settings().surfaceTemperatureFromInitialCellValue;
     std::vector<SurfaceTotals> allTotals;
     allTotals.reserve(regions.blockedFaceRegions.size());
     for (FaceRegion* region : regions.blockedFaceRegions) {
@@ -103,8 +107,11 @@ void computeSurfaceHeatFluxes(const SolutionMatrix& matrix, const Grid& grid, st
                        !region->IsFlowBoundary()) { // an outer wall, whose environment has recorded its heat
                 totals.addHeatFlow(grid.isFlowCell(cell), grid.faceSign(face, cell) * region->faceValues[i]);
             }
-            if (!region->faceTemperatures.empty())
+            if (!region->faceTemperatures.empty()) {
+                if (holdsSurfaces && isHeldSurface(*region, i))
+                    surface = region->faceTemperatures[i];
                 region->faceTemperatures[i] = surface;
+            }
             if (region->faceOpenFlags.empty() || region->faceOpenFlags[i])
                 totals.temperature.add(surface, grid.faceArea(face));
         }

@@ -224,4 +224,7 @@ private:
     void replaceFaces(std::vector<int> newFaces, std::vector<int> newCells, std::span<const int> sources);
 };
 
+/// `ApplyFixFlow` of these regions, which all have a fixed flow, with one reduction for them all. Collective.
+void applyFixFlows(std::span<FaceRegion* const> regions, ModelContext& context);
+
 } // namespace Ventrix

@@ -125,6 +125,73 @@ void applyPressureReference(FaceRegion& region, FixFlow& fixFlow, const Variable
     (fixFlow.useMassFlow ? fixFlow.flowValue : fixFlow.massFlow) = static_cast<float>(totalFlow(region));
 }
 
+/// The sums over a fixed flow's faces from which its new totals follow without a further reduction.
+struct FlowProfile {
+    double massFlow = 0;       ///< kg/s, of the present flows
+    double volumeFlow = 0;     ///< m³/s, of the same at the densities of the cells
+    double densityByArea = 0;  ///< Σ ρ A
+    double areaPerDensity = 0; ///< Σ A / ρ
+
+    void measure(FaceRegion& region, const CellProperties& inside, Mpi::Reduction& reduction)
+    {
+        *this = {};
+        region.faceFlows.resize(region.faces.size());
+        const bool needsDensities = inside.dependOnTemperature() || region.attribute<FixFlow>()->useMassFlow;
+        for (std::size_t i = 0; i < region.faces.size(); ++i) {
+            if (region.grid->isHaloCell(region.cells[i]))
+                continue;
+            massFlow += region.faceFlows[i];
+            if (needsDensities) {
+                const double density = inside.density(region.cells[i]), area = region.faceOpenArea(i);
+                volumeFlow += region.faceFlows[i] / density;
+                densityByArea += density * area;
+                areaPerDensity += area / density;
+            }
+        }
+        reduction.sum(massFlow, volumeFlow, densityByArea, areaPerDensity);
+    }
+};
+
+void spreadFixFlow(FaceRegion& region, FixFlow& fixFlow, const Environment& environment, const FlowProfile& present,
+                   const CellProperties& inside)
+{
+    fixFlow.updateFlowRate(region.index);
+    const bool coupledByMass = fixFlow.option == FixFlowOption::Coupling && inside.dependOnTemperature();
+    if (coupledByMass)
+        fixFlow.updateCoupledMassFlow();
+    const double area = region.totalArea;
+    if (area == 0 || (present.massFlow == 0 && fixFlow.governingFlow() == 0))
+        return;
+
+    // Air leaves at the density of its cell. A return that follows its supplies takes back their mass, once they have
+    // been applied.
+    const bool leavesAtCellDensity = fixFlow.isOutflow() && inside.dependOnTemperature();
+    const bool massGoverns = fixFlow.useMassFlow || (leavesAtCellDensity && coupledByMass && fixFlow.massFlow < 0);
+    double massFlow = massGoverns ? fixFlow.massFlow : double{environment.ambientDensity()} * fixFlow.flow;
+    double volumeFlow = fixFlow.flow;
+
+    std::vector<float>& flows = region.faceFlows;
+    if (leavesAtCellDensity && !massGoverns) {
+        for (std::size_t i = 0; i < flows.size(); ++i)
+            flows[i] = static_cast<float>(inside.density(region.cells[i]) * volumeFlow * region.faceOpenArea(i) / area);
+        massFlow = volumeFlow * present.densityByArea / area;
+    } else if (present.massFlow == 0) {
+        for (std::size_t i = 0; i < flows.size(); ++i)
+            flows[i] = static_cast<float>(massFlow * region.faceOpenArea(i) / area);
+        volumeFlow = massFlow * present.areaPerDensity / area;
+    } else {
+        scale(flows, massFlow / present.massFlow);
+        volumeFlow = massFlow * present.volumeFlow / present.massFlow;
+    }
+
+    // The attribute learns the quantity that it does not prescribe.
+    (massGoverns ? fixFlow.flow : fixFlow.massFlow) = static_cast<float>(massGoverns ? volumeFlow : massFlow);
+    if (massGoverns || leavesAtCellDensity)
+        fixFlow.updated = true;
+    if (present.massFlow != 0)
+        region.UpdateFixFlowVelocities();
+}
+
 } // namespace
 
 // Openings ------------------------------------------------------------------------------------------------------------
@@ -170,59 +237,37 @@ void FaceRegion::ComputePressureBoundaryFlows(const BndrySource& source, bool in
 
 // Fixed flows ---------------------------------------------------------------------------------------------------------
 
+void applyFixFlows(std::span<FaceRegion* const> regions, ModelContext& context)
+{
+    const CellProperties inside(*context.GetSolutionMatrix());
+    std::vector<FlowProfile> profiles(regions.size());
+    Mpi::Reduction reduction;
+    for (std::size_t i = 0; i < regions.size(); ++i)
+        profiles[i].measure(*regions[i], inside, reduction);
+    reduction.run();
+
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        FaceRegion& region = *regions[i];
+        FixFlow& fixFlow = *region.attribute<FixFlow>();
+        const Environment& environment = environmentOf(region);
+        if (region.pressureReferenceFixed) {
+            applyPressureReference(region, fixFlow, *context.findVariable(VariableNames::pressure));
+            continue;
+        }
+        // The present flows give the profile; without any, the given velocities do; failing those, it is uniform.
+        if (profiles[i].massFlow == 0) {
+            region.ComputeFixFlowVelocities(false);
+            profiles[i].measure(region, inside, reduction);
+            reduction.run();
+        }
+        spreadFixFlow(region, fixFlow, environment, profiles[i], inside);
+    }
+}
+
 void FaceRegion::ApplyFixFlow(ModelContext& context)
 {
-    FixFlow* fixFlow = attribute<FixFlow>();
-    if (!fixFlow)
-        return;
-    const Environment& environment = environmentOf(*this);
-    faceFlows.resize(faces.size());
-    if (pressureReferenceFixed) {
-        applyPressureReference(*this, *fixFlow, *context.findVariable(VariableNames::pressure));
-        return;
-    }
-
-    // The present flows give the profile; without any, the given velocities do; failing those, it is uniform.
-    double present = totalFlow(*this);
-    if (present == 0) {
-        ComputeFixFlowVelocities(false);
-        present = totalFlow(*this);
-    }
-
-    const CellProperties inside(*context.GetSolutionMatrix());
-    fixFlow->updateFlowRate(index);
-    const bool coupledByMass = fixFlow->option == FixFlowOption::Coupling && inside.dependOnTemperature();
-    if (coupledByMass)
-        fixFlow->updateCoupledMassFlow();
-    if (present == 0 && (fixFlow->governingFlow() == 0 || totalArea == 0))
-        return;
-
-    // Air leaves at the density of its cell. A return that follows its supplies takes back their mass, once they have
-    // been applied.
-    const bool leavesAtCellDensity = fixFlow->isOutflow() && inside.dependOnTemperature();
-    const bool massGoverns = fixFlow->useMassFlow || (leavesAtCellDensity && coupledByMass && fixFlow->massFlow < 0);
-    const double massFlow = massGoverns ? fixFlow->massFlow : double{environment.ambientDensity()} * fixFlow->flow;
-
-    if (leavesAtCellDensity && !massGoverns) {
-        for (std::size_t i = 0; i < faces.size(); ++i)
-            faceFlows[i] = inside.density(cells[i]) * fixFlow->flow * faceOpenArea(i) / totalArea;
-    } else if (present == 0) {
-        for (std::size_t i = 0; i < faces.size(); ++i)
-            faceFlows[i] = static_cast<float>(massFlow * faceOpenArea(i) / totalArea);
-    } else {
-        scale(faceFlows, massFlow / present);
-    }
-
-    // The attribute learns the quantity that it does not prescribe.
-    if (massGoverns)
-        fixFlow->flow = static_cast<float>(
-            sumOverFaces(*this, [&](std::size_t i) { return faceFlows[i] / inside.density(cells[i]); }));
-    else
-        fixFlow->massFlow = static_cast<float>(totalFlow(*this));
-    if (massGoverns || leavesAtCellDensity)
-        fixFlow->updated = true;
-    if (present != 0)
-        UpdateFixFlowVelocities();
+    if (has(RegionAttributeType::FixFlow))
+        applyFixFlows(std::array{this}, context);
 }
 
 void FaceRegion::UpdateFixFlowState()

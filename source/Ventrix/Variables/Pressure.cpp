@@ -104,6 +104,10 @@ void Pressure::solve()
         solveAssembledEquation();
         matrix.AdjustClusterPressureLevels();
         matrix.CorrectFaceVelocities();
+        // The other equations can live with the fluxes from before the correction. But those start at zero, and water
+        // that evaporates into air which seems to stand still drives the moist-air properties out of their range.
+        if (model().GetVariableCntrl().humidity())
+            matrix.UpdateConvectionFluxes();
         if (model().settings().useGenericScalar)
             copyUserVelocities();
         matrix.AverageFlowPatternRegionValues();
@@ -134,9 +138,11 @@ void Pressure::updateBoundaryFlows()
 
 void Pressure::updateFixFlows()
 {
+    std::vector<FaceRegion*> regions;
     for (const BndrySource& source : boundarySources)
-        if (source.kind == RegionAttributeType::FixFlow)
-            source.region->ApplyFixFlow(model());
+        if (source.kind == RegionAttributeType::FixFlow && source.region->asFace())
+            regions.push_back(source.region->asFace());
+    applyFixFlows(regions, model());
 }
 
 void Pressure::balanceFlowPaths()

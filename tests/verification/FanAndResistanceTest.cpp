@@ -1,0 +1,156 @@
+#include "Support/SolvedCase.h"
+#include "Support/Verify.h"
+#include "Ventrix/Attributes/Flow/DeviceResistance.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace CFDGenerator;
+using namespace Support;
+using Ventrix::Monitor;
+
+constexpr Fluid air;
+constexpr Box duct{{0, 0, 0}, {2, 0.4, 0.4}};
+constexpr double section = 0.16;
+
+/// Across the duct, facing downstream.
+constexpr Rectangle across(double x)
+{
+    return outside({duct.min, {x, duct.max.y, duct.max.z}}, Side::XHigh);
+}
+
+double pressureAt(const Results& results, double x)
+{
+    return results.pressure(results.cellAt({x, 0.11, 0.11}));
+}
+
+using FansAndResistances = OnBothSolvers;
+
+TEST_P(FansAndResistances, AFanSettlesOnItsCurveAndObeysTheFanLaws)
+{
+    constexpr double shutOffPressure = 100, freeFlow = 0.8, loss = 12, power = 400;
+    // shutOff (1 - Q / free) = a Q², where a includes the rho u² that draws still air in through the opening
+    constexpr double a = (0.5 * loss + 1) * air.density / (section * section), b = shutOffPressure / freeFlow;
+    const double ratedFlow = (std::sqrt(b * b + 4 * a * shutOffPressure) - b) / (2 * a);
+
+    for (const double speed : {1.0, 0.6}) {
+        TestCase c(boxLayout(duct, {20, 2, 2}), {}, numerics({.terminationFactor = 0.01}));
+        c.addOpening("Inlet", inside(duct, Side::XLow));
+        c.addFan("Fan", across(0.6), {{{0, freeFlow}, {shutOffPressure, 0}}, speed, power});
+        c.addGrille("Grille", across(1.4), {.lossCoefficient = loss});
+        const auto& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
+        const Results results = c.solve();
+
+        const std::string at = speed == 1 ? "-rated" : "-slow";
+        const double flow = speed * ratedFlow, rise = a * flow * flow;
+        verifyRelative(named("fan-flow" + at), results.monitor(outlet, Monitor::VolumeOutflow), flow, 0.01);
+        verifyRelative(named("fan-pressure" + at), pressureAt(results, 1) - pressureAt(results, 0.35), rise, 0.01);
+        verifyRelative(named("fan-heat" + at), results.monitor(outlet, Monitor::MeanOutflowTemperature) - 20,
+                       (power * std::pow(speed, 3) - rise * flow) / (air.density * air.specificHeat * flow), 0.01);
+    }
+}
+
+TEST_P(FansAndResistances, APorousBlockHasItsDarcyForchheimerLoss)
+{
+    constexpr double speed = 1.5, permeability = 1e-6, lossPerLength = 30, length = 0.6;
+    GridLayout layout = boxLayout(duct, {20, 4, 4});
+    layout.zones = {{{{0.9, 0, 0}, {1.5, 0.4, 0.4}}, 1}};
+    TestCase c(layout, {.heat = false}, numerics({.terminationFactor = 0.01}));
+    c.project().GetVariableCntrl().setStoreTotalPressure(true);
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = speed * section});
+    c.addPorousBlock("Block", {{0.6, 0, 0}, {0.6 + length, 0.4, 0.4}}, {permeability, lossPerLength});
+    c.addOpening("Outlet", inside(duct, Side::XHigh));
+    const Results results = c.solve();
+
+    const double dynamicPressure = 0.5 * air.density * speed * speed;
+    verifyRelative(named("porous-loss"), pressureAt(results, 0.35) - pressureAt(results, 1.75),
+                   length * (air.viscosity * speed / permeability + lossPerLength * dynamicPressure), 0.01);
+    for (const double x : {0.05, 1.02}) {
+        const int cell = results.cellAt({x, 0.11, 0.11});
+        EXPECT_NEAR(results.project().GetVariableCntrl().totalPressure.value(cell) - results.pressure(cell),
+                    dynamicPressure, 0.01 * dynamicPressure);
+    }
+}
+
+TEST_P(FansAndResistances, ThePressureDrivesAirThroughIdleEquipment)
+{
+    constexpr double viscous = 20, inertial = 400, heat = 300;
+    for (const double drive : {30.0, -30.0}) {
+        TestCase c(boxLayout(duct, {20, 2, 2}), {}, numerics({.terminationFactor = 0.01}));
+        const auto& low = c.addOpening("Low", inside(duct, Side::XLow), {.pressure = drive});
+        const auto& high = c.addOpening("High", inside(duct, Side::XHigh));
+        const Box body{{0.8, 0, 0}, {1.2, 0.4, 0.4}};
+        auto& device = c.attach<Ventrix::DeviceResistance>(c.addEquipment(
+            "Idle", {body, {outside(body, Side::XHigh)}, {outside(body, Side::XLow)}, /*flow=*/0, heat}));
+        device.viscousResistance = viscous;
+        device.inertialResistance = inertial;
+        device.overrideSpecification = Ventrix::DeviceResistance::Override::WhenNoFlow;
+        const Results results = c.solve();
+
+        const double quadratic = inertial + air.density / (section * section); // with the entry through the opening
+        const double flow =
+            (std::sqrt(viscous * viscous + 4 * quadratic * std::abs(drive)) - viscous) / (2 * quadratic);
+        const auto& exit = drive > 0 ? high : low;
+        EXPECT_NEAR(results.monitor(exit, Monitor::VolumeOutflow), flow, 0.01 * flow) << drive;
+        const double rise = heat / (air.density * air.specificHeat * flow);
+        EXPECT_NEAR(results.monitor(exit, Monitor::MeanOutflowTemperature) - 20, rise, 0.01 * rise) << drive;
+    }
+}
+
+/// An oblique stream crosses a grille in the middle of a wide box whose sides let it pass.
+TEST_P(FansAndResistances, AGrilleGivesTheAirTheDirectionOfItsBlades)
+{
+    using Action = Ventrix::FaceResistance::Action;
+    constexpr Box box{{0, 0, 0}, {0.8, 6, 0.1}};
+    constexpr double slopeBefore = 0.2;
+    for (const auto& [action, slope] : {std::pair{Action::Straighten, 0.0f}, {Action::Deflect, 0.5f}}) {
+        TestCase c(boxLayout(box, {8, 60, 1}), {.heat = false}, numerics());
+        c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.6, .velocity = Vector{1, slopeBefore, 0}});
+        c.addFixedFlow("Side Inlet", inside({box.min, {0.4, 6, 0.1}}, Side::YLow),
+                       {.flow = 0.04 * slopeBefore, .velocity = Vector{1, slopeBefore, 0}});
+        c.addFixedFlow("Side Outlet", inside({box.min, {0.4, 6, 0.1}}, Side::YHigh), {.flow = -0.04 * slopeBefore});
+        c.addOpening("Outlet", inside(box, Side::XHigh));
+        auto& grille = *c.addGrille("Grille", outside({box.min, {0.4, 6, 0.1}}, Side::XHigh), {.lossCoefficient = 2})
+                            .attribute<Ventrix::FaceResistance>();
+        grille.action = action;
+        grille.faceDirection = {1, 0, 0};
+        grille.flowDirectionLow = {1, slope, 0};
+        const Results results = c.solve();
+
+        const auto slopeAt = [&](double x) {
+            const int cell = results.cellAt({x, 3.05, 0.05});
+            return results.velocity(1, cell) / results.velocity(0, cell);
+        };
+        EXPECT_NEAR(slopeAt(0.25), slopeBefore, 0.005);
+        EXPECT_NEAR(slopeAt(0.55), slope, 0.005);
+    }
+}
+
+TEST_P(FansAndResistances, ASwirlPatternDeliversItsFlowAndTurnsTheAir)
+{
+    constexpr Box room{{0, 0, 0}, {2, 1, 2}};
+    constexpr double flow = 0.05;
+    TestCase c(boxLayout(room, {20, 6, 20}), {.heat = false, .fluid = {.viscosity = 0.01}}, numerics());
+    auto& diffuser = c.addFixedFlow("Diffuser", inside({{0.8, 0, 0.8}, {1.2, 1, 1.2}}, Side::YHigh), {.flow = flow});
+    auto& pattern = diffuser.attribute<Ventrix::FixFlow>()->flowPattern.emplace();
+    pattern.patternType = Ventrix::FieldPattern::Type::Swirl;
+    pattern.position = {1, 1, 1};
+    pattern.direction = {0, -1, 0};
+    pattern.swirlAngle = 45;
+    const auto& floor = c.addOpening("Floor", inside(room, Side::YLow));
+    const Results results = c.solve();
+
+    EXPECT_NEAR(results.monitor(floor, Monitor::VolumeOutflow) - results.monitor(floor, Monitor::VolumeInflow), flow,
+                0.005 * flow);
+    const int east = results.cellAt({1.25, 0.95, 1.05}), west = results.cellAt({0.75, 0.95, 0.95});
+    EXPECT_GT(results.velocity(0, east), 0);
+    EXPECT_GT(std::abs(results.velocity(2, east)), 0.2 * results.velocity(0, east));
+    EXPECT_NEAR(results.velocity(2, west), -results.velocity(2, east), 0.02 * std::abs(results.velocity(2, east)));
+}
+
+INSTANTIATE_ON_BOTH_SOLVERS(FansAndResistances);
+
+} // namespace

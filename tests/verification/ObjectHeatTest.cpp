@@ -1,0 +1,218 @@
+#include "Support/SolvedCase.h"
+#include "Support/Verify.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Heat/HeatTransfer.h"
+#include "Ventrix/Attributes/Heat/ThermalResistance.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Regions/RegionCoupling.h"
+
+#include <cmath>
+
+namespace {
+
+using namespace CFDGenerator;
+using namespace Support;
+using Ventrix::Heat;
+using Ventrix::HeatDataType;
+using Ventrix::Monitor;
+
+/// A layer of still fluid between a hot and a cold wall, with a plate across it.
+struct Layer : TestCase {
+    static constexpr Box box{{0, 0, 0}, {1, 0.5, 0.4}};
+    static constexpr double area = 0.2, conductivity = 2, position = 0.4, hot = 50, cold = 10, plateResistance = 0.3;
+
+    Layer(Numerics numerics, bool reversed)
+        : TestCase(boxLayout(box, {10, 2, 1}), {.flow = false, .fluid = {.conductivity = conductivity}},
+                   tight(numerics)),
+          hotWall(addWall("Hot", inside(box, Side::XLow), {.temperature = hot})),
+          coldWall(addWall("Cold", inside(box, Side::XHigh), {.temperature = cold})),
+          plate(addPartition("Plate", reversed ? middle().reversed() : middle(), {plateResistance})),
+          heat(attach<Heat>(plate))
+    {
+    }
+
+    static Numerics tight(Numerics numerics)
+    {
+        numerics.terminationFactor = 0.01;
+        return numerics;
+    }
+    static Rectangle middle() { return outside({box.min, {position, 0.5, 0.4}}, Side::XHigh); }
+
+    const FaceRegion& hotWall;
+    const FaceRegion& coldWall;
+    CompositeRegion& plate;
+    Heat& heat;
+};
+
+using ObjectHeat = OnBothSolvers;
+
+TEST_P(ObjectHeat, AThinPlateConductsThroughItsResistancesEitherWayRound)
+{
+    constexpr double coating = 0.15; // on the side that faces the cold wall
+    const double resistance = 1 / Layer::conductivity + Layer::plateResistance + coating;
+    for (const bool reversed : {false, true}) {
+        Layer c(numerics(), reversed);
+        c.attach<Ventrix::ThermalResistance>(*c.plate.GetMember(reversed ? 1 : 0)).value = coating;
+        c.project().GetVariableCntrl().setStoreHeatFluxes(true);
+        const Results results = c.solve();
+
+        const double flux = (Layer::hot - Layer::cold) / resistance;
+        verifyRelative(named(reversed ? "thin-plate-reversed" : "thin-plate"),
+                       results.conductionFrom(c.hotWall, Layer::hot, Layer::conductivity), flux * Layer::area, 0.002);
+        EXPECT_NEAR(results.monitor(c.plate, Monitor::MeanSolidTemperature),
+                    Layer::hot - flux * (Layer::position / Layer::conductivity + Layer::plateResistance / 2), 0.02);
+        EXPECT_NEAR(results.project().GetVariableCntrl().heatFlux[0].value(results.cellAt({0.75, 0.1, 0.1})), flux,
+                    0.005 * flux);
+    }
+}
+
+TEST_P(ObjectHeat, AHeatedPlateBalancesWithBothWalls)
+{
+    enum Kind { Power, PowerWithGivenFilm, FixedTemperature };
+    constexpr double power = 30, film = 8, held = 70, halfCell = 0.05;
+    for (const Kind kind : {Power, PowerWithGivenFilm, FixedTemperature}) {
+        Layer c(numerics(), false);
+        c.heat.value = kind == FixedTemperature ? held : power;
+        c.heat.dataType = kind == FixedTemperature ? HeatDataType::FixedTemperature : HeatDataType::HeatLoad;
+        // From the centre of the cell beside the plate to the plate's middle
+        double near = halfCell / Layer::conductivity + Layer::plateResistance / 2;
+        if (kind == PowerWithGivenFilm) {
+            auto& transfer = c.attach<Ventrix::HeatTransfer>(c.plate);
+            transfer.fluidOption = Ventrix::HeatTransfer::Option::Specified;
+            transfer.fluidCoefficient = film;
+            near = 1 / film;
+        }
+        const Results results = c.solve();
+
+        const double toHot = Layer::area / (near + (Layer::position - halfCell) / Layer::conductivity);
+        const double toCold = Layer::area / (near + (1 - Layer::position - halfCell) / Layer::conductivity);
+        const double plate =
+            kind == FixedTemperature ? held : (power + toHot * Layer::hot + toCold * Layer::cold) / (toHot + toCold);
+        EXPECT_NEAR(results.monitor(c.plate, Monitor::MeanSolidTemperature), plate, 0.02) << kind;
+        const double leaving = toCold * (plate - Layer::cold);
+        EXPECT_NEAR(results.conductionFrom(c.coldWall, Layer::cold, Layer::conductivity), -leaving, 0.002 * leaving)
+            << kind;
+        EXPECT_NEAR(results.monitor(*c.plate.GetMember(0), Monitor::HeatIntoFlowCells), leaving, 0.002 * leaving)
+            << kind;
+    }
+}
+
+TEST_P(ObjectHeat, APlateWithMassWarmsUpWithItsTimeConstant)
+{
+    constexpr double film = 10, thickness = 0.002, power = 40, time = 100;
+    const SolidMaterial steel{50, 8000, 500};
+    // The fluid conducts so well that it stays at the temperature of the wall.
+    TestCase c(boxLayout(Layer::box, {4, 1, 1}), {.flow = false, .fluid = {.conductivity = 1e5}},
+               numerics({.iterations = 5}));
+    c.addWalls("Walls", std::array{Side::XLow, Side::XHigh}, {.temperature = 20});
+    auto& plate = c.addPartition("Plate", outside({Layer::box.min, {0.5, 0.5, 0.4}}, Side::XHigh), {1e-4});
+    plate.GetThinSolidConductionFace()->attribute<Ventrix::ThermalResistance>()->thickness = thickness;
+    plate.attach(c.material(steel));
+    c.attach<Heat>(plate).value = power;
+    auto& transfer = c.attach<Ventrix::HeatTransfer>(plate);
+    transfer.fluidOption = Ventrix::HeatTransfer::Option::Specified;
+    transfer.fluidCoefficient = film;
+    c.setTransient(time, 2);
+
+    const double timeConstant = steel.density * steel.specificHeat * thickness / (2 * film);
+    const double rise = power / (2 * film * Layer::area) * -std::expm1(-time / timeConstant);
+    EXPECT_NEAR(c.solve().monitor(plate, Monitor::MeanSolidTemperature) - 20, rise, 0.005 * rise);
+}
+
+constexpr Fluid air;
+constexpr Box duct{{0, 0, 0}, {2, 0.4, 0.2}};
+constexpr double ductFlow = 0.08, ductCapacity = ductFlow * air.density * air.specificHeat;
+
+TEST_P(ObjectHeat, AllOfItReachesTheAir)
+{
+    constexpr double power = 500;
+    constexpr Box block{{0.8, 0.1, 0}, {1.2, 0.3, 0.1}};
+    enum Kind { Surface, Solid, PorousVolume, GrilleFace, HeldGrille };
+    for (const Kind kind : {Surface, Solid, PorousVolume, GrilleFace, HeldGrille}) {
+        TestCase c(boxLayout(duct, {20, 4, 2}), {.fluid = {.viscosity = 1e-3}}, numerics({.terminationFactor = 0.01}));
+        c.addFixedFlow("Inlet", inside(duct, Side::XLow), {ductFlow});
+        const auto& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
+        auto& object = kind == Surface ? c.addObstruction("Box", block)
+                       : kind == Solid
+                           ? c.addObstruction("Block", block, {SolidMaterial{200}, power})
+                           : c.addComposite("Resistance", [&] {
+                                 if (kind == PorousVolume)
+                                     c.addPorousBlock("Core", block, {.lossPerLength = 5});
+                                 else
+                                     c.addGrille("Mesh", outside({duct.min, {1, 0.4, 0.2}}, Side::XHigh), {1});
+                             });
+        if (kind != Solid) {
+            Heat& heat = c.attach<Heat>(object);
+            heat.dataType = kind == HeldGrille ? HeatDataType::FixedTemperature : HeatDataType::HeatLoad;
+            heat.value = kind == HeldGrille ? 20 + power / ductCapacity : power;
+        }
+        const Results results = c.solve();
+        EXPECT_NEAR(ductCapacity * (results.monitor(outlet, Monitor::MeanOutflowTemperature) - 20), power,
+                    0.005 * power)
+            << kind;
+        if (kind == Solid) {
+            EXPECT_NEAR(results.monitor(*object.GetMember(0), Monitor::HeatReleased), power, 1e-4 * power);
+            EXPECT_NEAR(results.monitor(*object.GetMember(1), Monitor::HeatIntoFlowCells), power, 0.005 * power);
+        }
+    }
+}
+
+TEST_P(ObjectHeat, AWallIsHeldAtTheTemperatureThatItsCellsStartWith)
+{
+    TestCase c(boxLayout(Layer::box, {10, 1, 1}), {.flow = false}, numerics({.terminationFactor = 0.01}));
+    c.project().settings().surfaceTemperatureFromInitialCellValue = true;
+    c.addWalls("Walls", std::array{Side::XLow, Side::XHigh});
+    c.setInitialField("Temperature", [](const Point& point) { return point.x < 0.1 ? 40 : 20; });
+    const Results results = c.solve();
+    EXPECT_NEAR(results.temperature(results.cellAt({0.25, 0.1, 0.1})), 35, 0.02);
+}
+
+/// A warm and a cool stream, one above the other, meet equipment that fills the duct.
+struct StratifiedDuct : TestCase {
+    static constexpr Box body{{0.8, 0, 0}, {1.2, 0.4, 0.2}};
+    static constexpr Box lower{body.min, {1.2, 0.2, 0.2}}, upper{{0.8, 0.2, 0}, body.max};
+
+    explicit StratifiedDuct(Numerics numerics)
+        : TestCase(boxLayout(duct, {20, 4, 1}), {.fluid = {.conductivity = 1e-6}}, Layer::tight(numerics))
+    {
+        addFixedFlow("Cool", inside({duct.min, {2, 0.2, 0.2}}, Side::XLow), {ductFlow / 2, 15});
+        addFixedFlow("Warm", inside({{0, 0.2, 0}, duct.max}, Side::XLow), {ductFlow / 2, 25});
+        addOpening("Outlet", inside(duct, Side::XHigh));
+    }
+
+    void expectDownstream(double below, double above)
+    {
+        const Results results = solve();
+        EXPECT_NEAR(results.temperature(results.cellAt({1.55, 0.05, 0.1})), below, 0.02);
+        EXPECT_NEAR(results.temperature(results.cellAt({1.55, 0.35, 0.1})), above, 0.02);
+    }
+};
+
+TEST_P(ObjectHeat, EachServerOfACabinetWarmsItsOwnAir)
+{
+    StratifiedDuct c(numerics());
+    const auto server = [](const Box& slot, double rise) {
+        return Server{outside(slot, Side::XLow), outside(slot, Side::XHigh), ductFlow / 2, rise * ductCapacity / 2};
+    };
+    c.addCabinet("Cabinet", c.body, std::array{server(c.lower, 12), server(c.upper, 4)});
+    c.expectDownstream(27, 29);
+}
+
+TEST_P(ObjectHeat, AMappedSupplyKeepsThePatternOfItsReturn)
+{
+    StratifiedDuct c(numerics());
+    const auto& unit = c.addEquipment(
+        "Unit", {c.body, {outside(c.body, Side::XHigh)}, {outside(c.body, Side::XLow)}, ductFlow, 3 * ductCapacity});
+    auto& mapping = c.addAttribute<Ventrix::RegionCoupling>("Mapping");
+    mapping.couplingType = Ventrix::RegionCoupling::Type::Displaced;
+    mapping.coupledRegions = {unit.returnComposite()->GetMember(0)->index};
+    mapping.weights = {1};
+    mapping.regionOffset = {0.4, 0, 0};
+    unit.supplyComposite()->GetMember(0)->attribute<Ventrix::FixFlow>()->spatialMappingIndex = mapping.index;
+    c.expectDownstream(18, 28);
+}
+
+INSTANTIATE_ON_BOTH_SOLVERS(ObjectHeat);
+
+} // namespace
