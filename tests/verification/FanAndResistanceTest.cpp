@@ -78,13 +78,15 @@ TEST_P(FansAndResistances, APorousBlockHasItsDarcyForchheimerLoss)
 TEST_P(FansAndResistances, ThePressureDrivesAirThroughIdleEquipment)
 {
     constexpr double viscous = 20, inertial = 400, heat = 300;
-    for (const double drive : {30.0, -30.0}) {
+    for (const auto& [drive, inCabinet] : {std::pair{30.0, false}, {-30.0, false}, {-30.0, true}}) {
         TestCase c(boxLayout(duct, {20, 2, 2}), {}, numerics({.terminationFactor = 0.01}));
         const auto& low = c.addOpening("Low", inside(duct, Side::XLow), {.pressure = drive});
         const auto& high = c.addOpening("High", inside(duct, Side::XHigh));
         const Box body{{0.8, 0, 0}, {1.2, 0.4, 0.4}};
-        auto& device = c.attach<Ventrix::DeviceResistance>(c.addEquipment(
-            "Idle", {body, {outside(body, Side::XHigh)}, {outside(body, Side::XLow)}, /*flow=*/0, heat}));
+        const Server idle{outside(body, Side::XLow), outside(body, Side::XHigh), /*flow=*/0, heat};
+        auto& device = c.attach<Ventrix::DeviceResistance>(
+            inCabinet ? c.addCabinet("Cabinet", body, std::array{idle})
+                      : c.addEquipment("Server", {body, {idle.exhaust}, {idle.intake}, idle.flow, idle.heat}));
         device.viscousResistance = viscous;
         device.inertialResistance = inertial;
         device.overrideSpecification = Ventrix::DeviceResistance::Override::WhenNoFlow;

@@ -4,6 +4,7 @@
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixConcentration.h"
 #include "Ventrix/Attributes/Flow/Spray.h"
+#include "Ventrix/Attributes/Heat/A2AHXHeat.h"
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
 
 namespace {
@@ -171,6 +172,58 @@ TEST_P(MoistAir, ASprayCoolsTheAirDownToSaturationAndAFilterCatchesTheFog)
         EXPECT_NEAR(dried.humidity, vapour, 0.005 * vapour);
         EXPECT_NEAR(dried.temperature, wet.temperature, 0.05);
     }
+}
+
+TEST_P(MoistAir, AWettedPadEvaporatesNoMoreThanItIsGiven)
+{
+    constexpr double flow = 0.04, massFlow = flow * air.density, water = 0.002 * massFlow;
+    constexpr Air in{30, 0.005};
+    for (const bool thin : {false, true}) {
+        MoistDuct c(numerics());
+        c.addInlet(duct, flow, in);
+        Ventrix::Region& pad = thin ? static_cast<Ventrix::Region&>(c.addFaces("Pad", c.cutter().facesOn(across(0.6))))
+                                    : c.addHeatSource("Pad", {{0.4, 0, 0}, {0.7, 0.4, 0.1}}, 0);
+        FixConcentration& wet = c.addSource(pad, Type::Humidity, Option::Evaporation);
+        wet.massTransferCoefficient = thin ? 3 : 10;
+        wet.nominalWaterSupplyRate = water;
+        wet.waterSupplyTemperature = 25;
+        const Results results = c.solve();
+
+        const Air out = meanAt(results, 1.85);
+        const double total = (massFlow * in.humidity + water) / (massFlow + water);
+        const double cooling = latentHeat * water / (massFlow * air.specificHeat);
+        EXPECT_NEAR(out.humidity, total, 0.002 * total) << thin;
+        EXPECT_NEAR(in.temperature - out.temperature, cooling, 0.01 * cooling) << thin;
+        EXPECT_NEAR(results.project().find<FixConcentration>(wet.index)->evaporatedMass, water, 0.002 * water) << thin;
+    }
+}
+
+/// Two ducts, one above the other. The air of the upper one is the coolant of a thin coil in the lower.
+TEST_P(MoistAir, AnAirToAirExchangerGivesOneStreamWhatTheOtherLoses)
+{
+    constexpr Box lower{duct.min, {2, 0.2, 0.1}}, upper{{0, 0.2, 0}, duct.max}, body{{0.8, 0.2, 0}, {1.2, 0.4, 0.1}};
+    constexpr double flow = 0.02, warm = 35, cool = 15;
+    MoistDuct c(numerics(), 2);
+    c.addPartition("Divider", outside(lower, Side::YHigh));
+    c.addInlet(lower, flow, {warm, 0.002});
+    c.addInlet(upper, flow, {cool, 0.002});
+    c.addComposite("Exchanger", [&] {
+        auto& coil = c.attach<Ventrix::HeatExchanger>(c.addComposite("Coil", [&] {
+            c.addFaces("Row", c.cutter().facesOn(outside({lower.min, {1, 0.2, 0.1}}, Side::XHigh)));
+        }));
+        coil.coolingConfiguration = Ventrix::HeatExchanger::Configuration::SecondaryAir;
+        coil.heatExchangeCoefficient = coil.referenceAirSpeed = 1;
+        coil.referenceCoolantFlowRate = flow * air.density;
+        c.addEquipment({"Secondary", {}, Ventrix::PartType::AirToAirExchanger},
+                       {body, {outside(body, Side::XHigh)}, {outside(body, Side::XLow)}, flow},
+                       &c.addAttribute<Ventrix::A2AHXHeat>("Secondary"));
+    });
+    const Results results = c.solve();
+
+    // One transfer unit, from the air that leaves the coil to the mean of the secondary air: x = span - x - x / 2
+    constexpr double change = (warm - cool) / 2.5;
+    EXPECT_NEAR(results.temperature(results.cellAt({1.85, 0.1, 0.05})), warm - change, 0.01 * change);
+    EXPECT_NEAR(results.temperature(results.cellAt({1.85, 0.3, 0.05})), cool + change, 0.01 * change);
 }
 
 TEST_P(MoistAir, ACoilGivesItsCoolantWhatTheAirLoses)

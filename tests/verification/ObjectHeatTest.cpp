@@ -1,7 +1,7 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
-#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Heat/EquipmentHeat.h"
 #include "Ventrix/Attributes/Heat/HeatTransfer.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
@@ -166,6 +166,51 @@ TEST_P(ObjectHeat, AWallIsHeldAtTheTemperatureThatItsCellsStartWith)
     c.setInitialField("Temperature", [](const Point& point) { return point.x < 0.1 ? 40 : 20; });
     const Results results = c.solve();
     EXPECT_NEAR(results.temperature(results.cellAt({0.25, 0.1, 0.1})), 35, 0.02);
+}
+
+/// Equipment that fills the duct.
+Ventrix::CompositeRegion& addServer(TestCase& c, double power, Heat* model = nullptr)
+{
+    constexpr Box body{{0.8, 0, 0}, {1.2, 0.4, 0.2}};
+    return c.addEquipment("Server", {body, {outside(body, Side::XHigh)}, {outside(body, Side::XLow)}, ductFlow, power},
+                          model);
+}
+
+TEST_P(ObjectHeat, AServerWithMassReportsTheAirThatItGives)
+{
+    constexpr double rise = 10, timeConstant = 200, time = 100;
+    TestCase c(boxLayout(duct, {10, 1, 1}), {}, numerics());
+    c.addOpening("Inlet", inside(duct, Side::XLow));
+    const auto& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
+    auto& heat = c.addAttribute<Ventrix::EquipmentHeat>("Server");
+    heat.value = rise * ductCapacity;
+    heat.heatCapacity = timeConstant * ductCapacity;
+    heat.thermalEffectiveness = 1;
+    const auto& server = addServer(c, 0, &heat);
+    c.setTransient(time, 2);
+    const Results results = c.solve();
+
+    const double expected = 20 - rise * std::expm1(-time / timeConstant);
+    EXPECT_NEAR(results.monitor(outlet, Monitor::MeanOutflowTemperature), expected, 0.15); // a step late
+    EXPECT_NEAR(results.monitor(server, Monitor::MeanOutflowTemperature), expected, 0.15);
+}
+
+TEST_P(ObjectHeat, AServerTakesInTheMassThatItBlowsOutAsItsAirExpands)
+{
+    constexpr double power = 3000;
+    TestCase c(boxLayout(duct, {10, 2, 1}), {}, Layer::tight(numerics()));
+    c.project().firstMaterial()->densityOption = Ventrix::Material::DenOption::IdealGas;
+    const auto& inlet = c.addOpening("Inlet", inside(duct, Side::XLow));
+    const auto& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
+    addServer(c, power);
+    const Results results = c.solve();
+
+    const double massFlow = results.monitor(outlet, Monitor::MassOutflow);
+    const double leaving = results.monitor(outlet, Monitor::MeanOutflowTemperature);
+    EXPECT_NEAR(results.monitor(inlet, Monitor::MassInflow), massFlow, 0.001 * massFlow);
+    EXPECT_NEAR(massFlow * air.specificHeat * (leaving - 20), power, 0.002 * power);
+    EXPECT_NEAR(results.monitor(inlet, Monitor::VolumeInflow), ductFlow * 293.15 / (leaving + 273.15),
+                0.002 * ductFlow);
 }
 
 /// A warm and a cool stream, one above the other, meet equipment that fills the duct.

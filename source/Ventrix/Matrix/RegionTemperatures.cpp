@@ -72,8 +72,7 @@ void SolutionMatrix::UpdateThermalMonitorData()
     if (networks)
         networks->UpdateNetworkLinkedSurfaces();
     MergeCoupledSurfaceTemperatures();
-    for (VolumeRegion* solid : regions.type1MaterialRegions)
-        solid->CalculateFieldStatistics(*currentVariable);
+    calculateFieldStatistics(regions.type1MaterialRegions, *currentVariable);
     for (CompositeRegion* object : regions.compositeRegions)
         object->UpdateTemperatureStatistics();
 }

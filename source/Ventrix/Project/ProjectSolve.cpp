@@ -20,6 +20,7 @@
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/ThermalMonitorData.h"
 #include "Ventrix/Turbulence/Turbulence.h"
+#include "Ventrix/Variables/Humidity.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
@@ -119,6 +120,8 @@ private:
     /// The saved steps are loaded into a project of their own: this one's fields are the final result.
     void exportResults()
     {
+        if (Humidity* humidity = variables.humidity()) // the iterations leave the costly wet bulb as it started
+            humidity->refreshAfterFieldRead(project.GetReferenceMaterialValue());
         std::optional<Project> viewer;
         project.features().converters.convertAll(project, [&](int step) -> ModelContext& {
             if (!viewer) {

@@ -349,7 +349,7 @@ void CompositeRegion::ApplyBndrySource(BndrySource& source)
     else if (HasSurfaceHeat())
         applySurfaceHeat(*this, *source.variable->solutionMatrix);
     else if (IsThinSolid())
-        applyThinSolidConduction(*this, *source.variable->solutionMatrix);
+        applyThinSolidConduction(std::array{this}, *source.variable->solutionMatrix);
 }
 
 } // namespace Ventrix

@@ -152,6 +152,15 @@ struct FlowProfile {
     }
 };
 
+/// Idle equipment needs no profile, which would cost it two reductions of its own in every iteration.
+bool staysIdle(const FaceRegion& region, FixFlow& fixFlow)
+{
+    if (fixFlow.useVelocity) // its flow follows from the profile
+        return false;
+    fixFlow.updateFlowRate(region.index);
+    return fixFlow.governingFlow() == 0;
+}
+
 void spreadFixFlow(FaceRegion& region, FixFlow& fixFlow, const Environment& environment, const FlowProfile& present,
                    const CellProperties& inside)
 {
@@ -255,7 +264,7 @@ void applyFixFlows(std::span<FaceRegion* const> regions, ModelContext& context)
             continue;
         }
         // The present flows give the profile; without any, the given velocities do; failing those, it is uniform.
-        if (profiles[i].massFlow == 0) {
+        if (profiles[i].massFlow == 0 && !staysIdle(region, fixFlow)) {
             region.ComputeFixFlowVelocities(false);
             profiles[i].measure(region, inside, reduction);
             reduction.run();

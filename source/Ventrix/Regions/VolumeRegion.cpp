@@ -9,7 +9,7 @@
 #include "Ventrix/Monitors/VariableModifier.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/Gather.h"
-#include "Ventrix/Regions/WeightedMean.h"
+#include "Ventrix/Regions/MonitorRanges.h"
 #include "Ventrix/Variables/Variable.h"
 
 #include <algorithm>
@@ -155,22 +155,29 @@ MonitorValue VolumeRegion::EvaluateMonitor(VariableModifier& modifier, const Mon
     return mean.result();
 }
 
+void calculateFieldStatistics(std::span<VolumeRegion* const> regions, const Variable& variable)
+{
+    std::vector<WeightedRange> ranges(regions.size());
+    Mpi::Reduction reduction;
+    variable.visitValues([&](auto values) {
+        for (std::size_t i = 0; i < regions.size(); ++i) {
+            const ComputationalGrid& grid = *regions[i]->grid;
+            for (const int cell : regions[i]->cells)
+                if (!grid.isHaloCell(cell) && !grid.isDummyCell(cell))
+                    ranges[i].add(static_cast<float>(values[cell]), grid.cellVolume(cell));
+            ranges[i].reduceWith(reduction);
+        }
+    });
+    reduction.run();
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        regions[i]->monitor.statisticsValid = ranges[i].hasValues();
+        storeRange(ranges[i], regions[i]->monitor, solidItems);
+    }
+}
+
 void VolumeRegion::CalculateFieldStatistics(const Variable& variable)
 {
-    WeightedRange range;
-    variable.visitValues([&](auto values) {
-        for (const int cell : cells)
-            if (!grid->isHaloCell(cell) && !grid->isDummyCell(cell))
-                range.add(static_cast<float>(values[cell]), grid->cellVolume(cell));
-    });
-    Mpi::Reduction().sum(range.weightedSum, range.weight).min(range.min).max(range.max).run();
-
-    monitor.statisticsValid = range.max >= range.min;
-    if (monitor.statisticsValid) {
-        monitor.values[Monitor::MinSolidTemperature] = range.min;
-        monitor.values[Monitor::MaxSolidTemperature] = range.max;
-        monitor.values[Monitor::MeanSolidTemperature] = range.mean();
-    }
+    calculateFieldStatistics(std::array{this}, variable);
 }
 
 // The rest of the solver ----------------------------------------------------------------------------------------------

@@ -86,4 +86,7 @@ private:
     VolumeRegion(const Region& origin, std::vector<int> commonCells);
 };
 
+/// `CalculateFieldStatistics` of these regions, with one reduction for them all. Collective.
+void calculateFieldStatistics(std::span<VolumeRegion* const> regions, const Variable& variable);
+
 } // namespace Ventrix

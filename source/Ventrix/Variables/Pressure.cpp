@@ -147,10 +147,7 @@ void Pressure::updateFixFlows()
 
 void Pressure::balanceFlowPaths()
 {
-    for (const BndrySource& source : boundarySources)
-        if (CompositeRegion* object = source.region->asComposite();
-            source.kind == RegionAttributeType::DeviceResistance && object && object->IsDeviceResistancePath())
-            applyDeviceResistance(*object, *this);
+    applyDeviceResistances(*this);
 }
 
 void Pressure::completeFixFlows()

@@ -6,6 +6,7 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Regions/Objects/FlowPaths.h"
+#include "Ventrix/Regions/Objects/ThinSolid.h"
 #include "Ventrix/Turbulence/Turbulence.h"
 #include "Ventrix/Variables/Inflow.h"
 #include "Ventrix/Variables/InletTurbulenceProfile.h"
@@ -81,10 +82,16 @@ void Variable::addBoundarySource(Region* region, float coefficient, float source
 
 void Variable::applyBoundarySources()
 {
+    // Paths and plates are many, and so each kind shares one reduction.
     applyPathSources(boundarySources);
+    std::vector<CompositeRegion*> plates;
     for (BndrySource& source : boundarySources)
-        if (!belongsToFlowPath(source))
+        if (heatsAsThinSolid(source))
+            plates.push_back(source.region->asComposite());
+        else if (!belongsToFlowPath(source))
             source.apply();
+    if (!plates.empty())
+        applyThinSolidConduction(plates, *solutionMatrix);
 }
 
 void Variable::setFaceRegionBoundary(FaceRegion& region, BndrySource& source)

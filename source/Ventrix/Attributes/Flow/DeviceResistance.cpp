@@ -2,7 +2,6 @@
 
 #include "Ventrix/Attributes/Controls/Gravity.h"
 #include "Ventrix/Attributes/Materials/Material.h"
-#include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Variables/VariableNames.h"
 
 #include <algorithm>
@@ -26,7 +25,8 @@ DeviceResistance::DeviceResistance() : RegionAttribute(listType, "DeviceResistan
 void DeviceResistance::describeSettings(Record r)
 {
     r.name(name, "Error reading device resistance object name!\n");
-    r.since(3).scanned("ViscousResistance=", "Error reading viscous resistance coefficient value!\n", viscousResistance);
+    r.since(3).scanned("ViscousResistance=", "Error reading viscous resistance coefficient value!\n",
+                       viscousResistance);
     r.scanned("InertialResistance=", "Error reading inertial resistance coefficient value!\n", inertialResistance);
     r.since(1).scanned("OverrideSpecification=", "Error reading child override option!\n", overrideSpecification);
     r.between(4, 4).scanned("ResistanceCurveOption=", "Error reading resistance curve option!\n", 0);
@@ -42,21 +42,22 @@ bool DeviceResistance::equals(const RegionAttribute& other) const
            RegionAttribute::equals(other);
 }
 
-float DeviceResistance::buoyancyPressure(const Side& a, const Side& b, const Material* material) const
+DeviceResistance::Buoyancy DeviceResistance::buoyancyOf(const Material& fluid) const
+{
+    Buoyancy buoyancy;
+    if (context() && !fluid.isIdealGas() && context()->findVariable(VariableNames::temperature))
+        buoyancy.expansivity = fluid.expansivity;
+    if (context() && !fluid.hasUniformDensity())
+        buoyancy.referenceDensity = fluid.densityAt(context()->GetGravity().referenceTemperature);
+    return buoyancy;
+}
+
+float DeviceResistance::buoyancyPressure(const Side& a, const Side& b, const Buoyancy& fluid) const
 {
     if (!context() || !context()->GetGravity().active)
         return 0;
     const Gravity& gravity = context()->GetGravity();
-
-    // Each of these stays 0 where its term does not apply.
-    std::array<float, 2> properties{};
-    auto& [expansivity, referenceDensity] = properties;
-    if (material && !material->isIdealGas() && context()->findVariable(VariableNames::temperature))
-        expansivity = material->expansivity;
-    if (material && !material->hasUniformDensity())
-        referenceDensity = material->densityAt(gravity.referenceTemperature);
-    Mpi::maxEach(properties);
-
+    const auto [expansivity, referenceDensity] = fluid;
     const double density = (a.density + b.density) / 2.0;
     const double temperature = (a.temperature + b.temperature) / 2.0;
     double excessDensity = density * expansivity * (gravity.referenceTemperature - temperature);

@@ -20,6 +20,12 @@ public:
         float density = 0;     ///< kg/m³
     };
 
+    /// What makes the fluid buoyant. Each stays 0 where its term does not apply.
+    struct Buoyancy {
+        float expansivity = 0;      ///< 1/K
+        float referenceDensity = 0; ///< kg/m³
+    };
+
     float viscousResistance = 0;  ///< a
     float inertialResistance = 0; ///< b
     Override overrideSpecification = Override::Never;
@@ -37,8 +43,9 @@ public:
     bool equals(const RegionAttribute& other) const override;
     int settingsVersion() const override { return 5; }
 
-    /// The stack pressure between the sides, Pa. A process that holds none of the air passes no material. Collective.
-    float buoyancyPressure(const Side& a, const Side& b, const Material* material) const;
+    Buoyancy buoyancyOf(const Material& fluid) const;
+    /// The stack pressure between the sides, Pa.
+    float buoyancyPressure(const Side& a, const Side& b, const Buoyancy& fluid) const;
     /// Relaxes the operating point towards that pressure difference. A positive difference drives a negative flow.
     void updateOperatingPoint(float pressureDifference);
 

@@ -12,6 +12,7 @@
 #include "Ventrix/Variables/Variable.h"
 
 #include <cmath>
+#include <deque>
 
 namespace Ventrix {
 
@@ -34,39 +35,41 @@ struct SideAir {
     DeviceResistance::Side state() const { return {temperature.mean(), density.mean()}; }
 };
 
+/// The air around one device; valid once the reduction has run, until when it must stay where it is.
 struct DeviceAir {
-    SideAir supply, intake;
+    DeviceResistance& device;
+    std::vector<PathOpening> openings;
     std::vector<double> openingAreas;
-    const Material* fluid = nullptr; ///< null on a process that holds none of the returns
-};
+    SideAir supply, intake;
+    DeviceResistance::Buoyancy buoyancy; ///< only the processes that hold a return know the fluid
 
-DeviceAir measureAir(std::span<const PathOpening> openings, const Variable& pressure)
-{
-    const SolutionMatrix& matrix = *pressure.solutionMatrix;
-    const std::span<const float> density = matrix.densities();
-    const Variable* temperature = matrix.temperatureVariable();
-
-    DeviceAir air;
-    air.openingAreas.resize(openings.size());
-    Mpi::Reduction reduction;
-    for (std::size_t i = 0; i < openings.size(); ++i) {
-        SideAir& side = openings[i].isSupply ? air.supply : air.intake;
-        forEachAirFace(*openings[i].region, [&](int, int cell, double area) {
-            air.openingAreas[i] += area;
-            side.pressure.add(pressure.value(cell), area);
-            side.density.add(density[cell], area);
-            side.temperature.add(temperature ? temperature->value(cell) : 0, area);
-            if (!air.fluid && !openings[i].isSupply)
-                air.fluid = matrix.GetCellMaterial(cell);
-        });
-        reduction.sum(air.openingAreas[i]);
+    DeviceAir(const CompositeRegion& object, const Variable& pressure, Mpi::Reduction& reduction)
+        : device(*object.attribute<DeviceResistance>()), openings(openingsOf(object)), openingAreas(openings.size())
+    {
+        const SolutionMatrix& matrix = *pressure.solutionMatrix;
+        const std::span<const float> density = matrix.densities();
+        const Variable* temperature = matrix.temperatureVariable();
+        const Material* fluid = nullptr;
+        for (std::size_t i = 0; i < openings.size(); ++i) {
+            SideAir& side = openings[i].isSupply ? supply : intake;
+            forEachAirFace(*openings[i].region, [&](int, int cell, double area) {
+                openingAreas[i] += area;
+                side.pressure.add(pressure.value(cell), area);
+                side.density.add(density[cell], area);
+                side.temperature.add(temperature ? temperature->value(cell) : 0, area);
+                if (!fluid && !openings[i].isSupply)
+                    fluid = matrix.GetCellMaterial(cell);
+            });
+            reduction.sum(openingAreas[i]);
+        }
+        for (SideAir* side : {&supply, &intake})
+            for (WeightedMean* mean : {&side->pressure, &side->density, &side->temperature})
+                reduction.sum(mean->weightedSum, mean->weight);
+        if (fluid)
+            buoyancy = device.buoyancyOf(*fluid);
+        reduction.max(buoyancy.expansivity, buoyancy.referenceDensity);
     }
-    for (SideAir* side : {&air.supply, &air.intake})
-        for (WeightedMean* mean : {&side->pressure, &side->density, &side->temperature})
-            reduction.sum(mean->weightedSum, mean->weight);
-    reduction.run();
-    return air;
-}
+};
 
 bool overridesFlow(const DeviceResistance& device, double specifiedFlow)
 {
@@ -88,19 +91,9 @@ double pressurePerFlow(const DeviceResistance& device)
                 device.inertialResistance * std::max<double>(std::abs(device.currentFlow), leastFlow));
 }
 
-} // namespace
-
-void applyDeviceResistance(CompositeRegion& object, const Variable& pressure)
+void driveAirThrough(const DeviceAir& air)
 {
-    if (const Heat* heat = object.attribute<Heat>(); heat && heat->usesLogicalHeatLoad())
-        return;
-    if (!object.supplyComposite() || !object.returnComposite())
-        throw std::runtime_error("Error: Wrong types for supply and return regions!\n");
-    if (object.supplyComposite()->IsEmpty() && object.returnComposite()->IsEmpty())
-        throw std::runtime_error("Error: Flow path has zero number of supply or return regions!\n");
-
-    const std::vector<PathOpening> openings = openingsOf(object);
-    const DeviceAir air = measureAir(openings, pressure);
+    const std::vector<PathOpening>& openings = air.openings;
     const double density = air.supply.density.mean();
     double specifiedFlow = 0;
     for (const PathOpening& opening : openings) {
@@ -109,9 +102,9 @@ void applyDeviceResistance(CompositeRegion& object, const Variable& pressure)
             specifiedFlow += opening.flow->useMassFlow ? opening.flow->massFlow / density : opening.flow->flow;
     }
 
-    DeviceResistance& device = *object.attribute<DeviceResistance>();
+    DeviceResistance& device = air.device;
     device.updateOperatingPoint(air.supply.pressure.mean() - air.intake.pressure.mean() +
-                                device.buoyancyPressure(air.supply.state(), air.intake.state(), air.fluid));
+                                device.buoyancyPressure(air.supply.state(), air.intake.state(), air.buoyancy));
     if (!(air.supply.area() > 0 && air.intake.area() > 0) || !overridesFlow(device, specifiedFlow))
         return;
 
@@ -125,6 +118,27 @@ void applyDeviceResistance(CompositeRegion& object, const Variable& pressure)
             flow.massFlow = static_cast<float>(density * flow.flow);
         flow.dMdP = resistance != 0 ? static_cast<float>(-std::abs(density / resistance)) : 0;
     }
+}
+
+} // namespace
+
+void applyDeviceResistances(const Variable& pressure)
+{
+    Mpi::Reduction reduction;
+    std::deque<DeviceAir> devices;
+    for (const BndrySource& source : pressure.boundarySources) {
+        const CompositeRegion* object = source.region->asComposite();
+        if (source.kind != RegionAttributeType::DeviceResistance || !object || !object->IsDeviceResistancePath())
+            continue;
+        if (const Heat* heat = object->attribute<Heat>(); heat && heat->usesLogicalHeatLoad())
+            continue;
+        if (object->supplyComposite()->IsEmpty() && object->returnComposite()->IsEmpty())
+            throw std::runtime_error("Error: Flow path has zero number of supply or return regions!\n");
+        devices.emplace_back(*object, pressure, reduction);
+    }
+    reduction.run();
+    for (const DeviceAir& air : devices)
+        driveAirThrough(air);
 }
 
 float storeDeviceHeight(CompositeRegion& object, const Vector& up)

@@ -9,8 +9,9 @@ namespace Ventrix {
 class CompositeRegion;
 class Variable;
 
-/// Updates the operating point, and gives its flow to the object's fixed flows where the resistance overrides them.
-void applyDeviceResistance(CompositeRegion& object, const Variable& pressure);
+/// Updates the operating point of each device among the pressure's sources, and gives its flow to the object's fixed
+/// flows where the resistance overrides them. One reduction measures them all.
+void applyDeviceResistances(const Variable& pressure);
 
 /// Stores and returns the height of the supplies over the returns, m; 0 for any other kind of object.
 float storeDeviceHeight(CompositeRegion& object, const CFDGeometry::Vector& up);

@@ -58,7 +58,9 @@ void setSupplyTemperatures(std::span<CompositeRegion* const> objects, const Vari
         const auto [inletTemperature, heatCapacityFlow] = intake.ofReturns();
         if (!(heatCapacityFlow > 0))
             continue;
-        const float supplyTemperature = inletTemperature + object->attribute<Heat>()->currentValue() / heatCapacityFlow;
+        // Not the power over the flow: a thermal mass or a coil gives the air something else.
+        const Heat& heat = *object->attribute<Heat>();
+        const float supplyTemperature = inletTemperature + (heat.outTemperature - heat.inTemperature);
         for (const auto& supply : object->supplyComposite()->GetMembers())
             if (auto* environment = supply->attribute<Environment>())
                 environment->setValue(temperature.name, supplyTemperature);

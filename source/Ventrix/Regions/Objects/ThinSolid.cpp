@@ -12,6 +12,9 @@
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/MonitorRanges.h"
 #include "Ventrix/Variables/HalfCells.h"
+#include "Ventrix/Variables/Variable.h"
+
+#include <deque>
 
 namespace Ventrix {
 
@@ -19,11 +22,9 @@ namespace {
 
 class ThinSolid {
 public:
-    WeightedRange plateTemperatures, firstSurface, secondSurface;
-
-    ThinSolid(const CompositeRegion& object, const ThinSolidFaces& faces, const SolutionMatrix& matrix)
-        : matrix_(matrix), grid_(matrix.GetGrid()), faces_(faces), middle_(*faces.resistance), halves_(matrix),
-          transfer_(object.attribute<HeatTransfer>()), material_(object.GetMaterial()),
+    ThinSolid(CompositeRegion& object, const ThinSolidFaces& faces, const SolutionMatrix& matrix)
+        : object_(object), matrix_(matrix), grid_(matrix.GetGrid()), faces_(faces), middle_(*faces.resistance),
+          halves_(matrix), transfer_(object.attribute<HeatTransfer>()), material_(object.GetMaterial()),
           specificHeat_(matrix.ReferenceSpecificHeat())
     {
         const ModelContext& model = matrix.GetProject();
@@ -52,6 +53,31 @@ public:
         for (int i = 0; i < middle_.size(); ++i)
             if (!grid_.isBoundaryFaceOfCell(middle_.faces[i], middle_.cells[i]))
                 addFace(i, equation);
+    }
+
+    void reduceWith(Mpi::Reduction& reduction)
+    {
+        for (WeightedRange* range : {&plateTemperatures_, &firstSurface_, &secondSurface_})
+            range->reduceWith(reduction);
+    }
+
+    /// After the reduction.
+    void storeTemperatures() const
+    {
+        if (!plateTemperatures_.hasValues())
+            return;
+        WeightedRange surfaces;
+        for (const auto& [side, range] : {std::pair(faces_.first, firstSurface_), {faces_.second, secondSurface_}}) {
+            storeRange(range, side->monitor, surfaceItems);
+            side->monitor.statisticsValid = side->radiationFlag = true;
+            surfaces.add(range.mean(), range.weight, range.min, range.max);
+        }
+        storeRange(plateTemperatures_, middle_.monitor, solidItems);
+        middle_.monitor.statisticsValid = true;
+        for (CompositeRegion* object : {&object_, &object_.outermostOfObject()}) {
+            storeRange(plateTemperatures_, object->monitor, solidItems);
+            storeRange(surfaces, object->monitor, surfaceItems);
+        }
     }
 
 private:
@@ -139,14 +165,14 @@ private:
         middle_.faceTemperatures[i] = static_cast<float>(temperature);
         const bool counts = !grid_.isHaloCell(middle_.cells[i]);
         if (counts)
-            plateTemperatures.add(static_cast<float>(temperature), area);
+            plateTemperatures_.add(static_cast<float>(temperature), area);
 
         for (int k = 0; k < 2; ++k) {
             const Side& side = sides[k];
             const double heat = side.conductance * (temperature - side.temperature);
             const double surfaceTemperature = side.temperature + heat / side.film;
             if (counts)
-                (side.surface == faces_.first ? firstSurface : secondSurface)
+                (side.surface == faces_.first ? firstSurface_ : secondSurface_)
                     .add(static_cast<float>(surfaceTemperature), area);
 
             // The plate's heat takes the place of the direct flow between the cells. Their coupling stays in the
@@ -159,6 +185,7 @@ private:
         }
     }
 
+    CompositeRegion& object_;
     const SolutionMatrix& matrix_;
     const ComputationalGrid& grid_;
     const ThinSolidFaces faces_;
@@ -172,39 +199,31 @@ private:
     double relaxation_ = 1;
     double heatFlux_ = 0; ///< W/m²
     std::optional<double> fixedTemperature_;
+    WeightedRange plateTemperatures_, firstSurface_, secondSurface_;
 };
 
 } // namespace
 
-void applyThinSolidConduction(CompositeRegion& plate, SolutionMatrix& matrix)
+void applyThinSolidConduction(std::span<CompositeRegion* const> plates, SolutionMatrix& matrix)
 {
-    const ThinSolidFaces faces = plate.GetThinSolidFaces();
-    if (!faces.first || !faces.second || !faces.resistance)
-        return;
-    ThinSolid solid(plate, faces, matrix);
-    matrix.VisitEquation([&](const auto& equation) { solid.addTo(equation); });
-
     Mpi::Reduction reduction;
-    for (WeightedRange* range : {&solid.plateTemperatures, &solid.firstSurface, &solid.secondSurface})
-        range->reduceWith(reduction);
+    std::deque<ThinSolid> solids;
+    for (CompositeRegion* plate : plates)
+        if (const ThinSolidFaces faces = plate->GetThinSolidFaces(); faces.first && faces.second && faces.resistance) {
+            ThinSolid& solid = solids.emplace_back(*plate, faces, matrix);
+            matrix.VisitEquation([&](const auto& equation) { solid.addTo(equation); });
+            solid.reduceWith(reduction);
+        }
     reduction.run();
-    if (!solid.plateTemperatures.hasValues())
-        return;
+    for (const ThinSolid& solid : solids)
+        solid.storeTemperatures();
+}
 
-    WeightedRange surfaces;
-    for (const auto& [side, range] :
-         {std::pair(faces.first, solid.firstSurface), {faces.second, solid.secondSurface}}) {
-        storeRange(range, side->monitor, surfaceItems);
-        side->monitor.statisticsValid = true;
-        surfaces.add(range.mean(), range.weight, range.min, range.max);
-    }
-    storeRange(solid.plateTemperatures, faces.resistance->monitor, solidItems);
-    faces.resistance->monitor.statisticsValid = true;
-    for (CompositeRegion* object : {&plate, &plate.outermostOfObject()}) {
-        storeRange(solid.plateTemperatures, object->monitor, solidItems);
-        storeRange(surfaces, object->monitor, surfaceItems);
-    }
-    faces.first->radiationFlag = faces.second->radiationFlag = true;
+bool heatsAsThinSolid(const BndrySource& source)
+{
+    const CompositeRegion* object = source.region->asComposite();
+    return object && source.kind == RegionAttributeType::Heat && object->IsThinSolid() &&
+           !object->HasResistanceHeat() && !object->HasSurfaceHeat();
 }
 
 void sumThinSolidRadiation(const CompositeRegion& plate)

@@ -1,16 +1,22 @@
 #pragma once
 
-/// Plates that are thinner than the grid. Both operations are collective.
+#include <span>
+
+/// Plates that are thinner than the grid.
 namespace Ventrix {
 
+struct BndrySource;
 class CompositeRegion;
 class SolutionMatrix;
 
-/// Gives each face of the plate a temperature of its own, lets the cells on both sides exchange heat with that instead
-/// of with each other, and fills the temperatures of the object's monitor.
-void applyThinSolidConduction(CompositeRegion& plate, SolutionMatrix& matrix);
+/// Whether the source is the heat of a plate.
+bool heatsAsThinSolid(const BndrySource& source);
 
-/// Stores the sunlight that the plate absorbs in the monitor of its conduction face.
+/// Gives each face of the plates a temperature of its own, lets the cells on both sides exchange heat with that instead
+/// of with each other, and fills the temperatures of the objects' monitors, with one reduction. Collective.
+void applyThinSolidConduction(std::span<CompositeRegion* const> plates, SolutionMatrix& matrix);
+
+/// Stores the sunlight that the plate absorbs in the monitor of its conduction face. Collective.
 void sumThinSolidRadiation(const CompositeRegion& plate);
 
 } // namespace Ventrix

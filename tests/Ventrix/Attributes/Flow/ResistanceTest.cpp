@@ -167,12 +167,14 @@ TEST_F(Resistances, WarmAirInADeviceMakesAStack)
     air.expansivity = 0.003f;
     Variable temperature;
     context.variables["Temperature"] = &temperature;
-    EXPECT_EQ(chimney.buoyancyPressure({25, 1.2f}, {35, 1.2f}, &air), 0);
+    EXPECT_EQ(chimney.buoyancyPressure({25, 1.2f}, {35, 1.2f}, chimney.buoyancyOf(air)), 0);
     context.gravity.active = true;
-    EXPECT_NEAR(chimney.buoyancyPressure({25, 1.2f}, {35, 1.2f}, &air), 1.2 * 9.81 * 2 * 0.003 * -10, 1e-6);
+    EXPECT_NEAR(chimney.buoyancyPressure({25, 1.2f}, {35, 1.2f}, chimney.buoyancyOf(air)), 1.2 * 9.81 * 2 * 0.003 * -10,
+                1e-6);
     air.densityOption = Material::DenOption::IdealGas;
     const DeviceResistance::Side warm{30, air.densityAt(30)};
-    EXPECT_NEAR(chimney.buoyancyPressure(warm, warm, &air), 9.81 * 2 * warm.density * (1 - 303.15 / 293.15), 1e-5);
+    EXPECT_NEAR(chimney.buoyancyPressure(warm, warm, chimney.buoyancyOf(air)),
+                9.81 * 2 * warm.density * (1 - 303.15 / 293.15), 1e-5);
 }
 
 } // namespace
