@@ -47,7 +47,8 @@ std::optional<GenerationRecord> GenerationRecord::read(const ProjectStore& store
     Kvifstream file(store.getFileName(recordSuffix));
     GenerationRecord record;
     std::string heading;
-    file >> heading >> record.model >> record.grid >> record.structure >> record.attributes >> record.transient;
+    file >> heading >> record.model >> record.grid >> record.structure >> record.attributes >> record.transient >>
+        record.firstOwnStep;
     return file && heading == recordHeading ? std::optional(record) : std::nullopt;
 }
 
@@ -55,7 +56,7 @@ void GenerationRecord::write(const ProjectStore& store) const
 {
     OutputFile file(store.getFileName(recordSuffix));
     file << recordHeading << ' ' << model << ' ' << grid << ' ' << structure << ' ' << attributes << ' ' << transient
-         << '\n';
+         << ' ' << firstOwnStep << '\n';
     file.commit();
 }
 

@@ -14,6 +14,9 @@ struct GenerationRecord {
     std::uint64_t structure = 0;  ///< the variables, and the regions' cells and faces
     std::uint64_t attributes = 0; ///< the settings of all attributes
     bool transient = false;
+    /// The saved states of earlier time steps were made with other attributes. A state holds its object's settings, so
+    /// a run that read those would solve the earlier model.
+    int firstOwnStep = 0;
 
     /// Nothing when the file is missing or damaged.
     static std::optional<GenerationRecord> read(const ProjectData::ProjectStore& store);

@@ -36,6 +36,12 @@ Ventrix::ProductType productTypeOf(const Entity& root)
     return root.is(Room_Project_t) ? Room : root.is(Cabinet_Project_t) ? Cabinet : KQ;
 }
 
+void reportCellCount(const Ventrix::ComputationalGrid& grid, ToolProgress* progress)
+{
+    if (progress)
+        progress->message(fmt::format("The grid has {} cells", grid.cellCount()));
+}
+
 /// One run of the generator, from the plan of a model to the files of its store.
 class Generation {
 public:
@@ -57,7 +63,7 @@ public:
             return result_;
         const StagingStore staging(store_);
         const auto grid = buildGrid(layout_);
-        reportCellCount(*grid);
+        reportCellCount(*grid, progress_);
         grid->writeFile(staging.store().getGridFileName(), Ventrix::ProjectSettings().storeGridConnectivity);
         if (!mustStop())
             staging.commit(StagingStore::EarlierSolution::Removed);
@@ -70,7 +76,7 @@ public:
             return result_;
         const StagingStore staging(store_);
         CaseAssembly assembly(staging.store(), layout_, plan_);
-        reportCellCount(assembly.grid());
+        reportCellCount(assembly.grid(), progress_);
         applyOptions(assembly.project());
         assembly.translate();
         if (!assembly.findings.hasCritical())
@@ -79,7 +85,7 @@ public:
         if (mustStop())
             return result_;
 
-        const GenerationRecord record = recordOf(assembly.project());
+        GenerationRecord record = recordOf(assembly.project());
         chooseStart(assembly, record);
         assembly.write();
         record.write(staging.store());
@@ -104,12 +110,6 @@ private:
     {
         result_.cancelled = progress_ && progress_->isCancelled();
         return failed_ || result_.cancelled;
-    }
-
-    void reportCellCount(const Ventrix::ComputationalGrid& grid) const
-    {
-        if (progress_)
-            progress_->message(fmt::format("The grid has {} cells", grid.cellCount()));
     }
 
     void applyOptions(Project& project) const
@@ -142,7 +142,7 @@ private:
         return old->transient != now.transient ? "Time Varying has changed" : "";
     }
 
-    void chooseStart(CaseAssembly& assembly, const GenerationRecord& record)
+    void chooseStart(CaseAssembly& assembly, GenerationRecord& record)
     {
         if (options_.continueSolution && holdsSolution(store_)) {
             const auto old = GenerationRecord::read(store_);
@@ -150,6 +150,9 @@ private:
             if (obstacle.empty()) {
                 continueRun(assembly.project(), store_, options_, old->attributes == record.attributes);
                 takeFields(assembly.project(), store_);
+                record.firstOwnStep = assembly.project().settings().continueFromOldSolutionData
+                                          ? old->firstOwnStep
+                                          : assembly.project().GetTransientCntrl().GetStep();
                 result_.continued = true;
                 return;
             }
@@ -201,6 +204,16 @@ GenerationResult reuseGeneratedData(Part& model, const ProjectStore& store, cons
     }
     project.WriteProject(store.getProjectFileName());
     return {.findings = {}, .gridReused = true, .continued = continues};
+}
+
+void reportProgressGridCount(const ProjectStore& store, ToolProgress* progress)
+{
+    Project project(store);
+    if (!project.HasCompleteCore(-1))
+        return;
+    project.ReadProject();
+    project.ReadComputationalGrid();
+    reportCellCount(*project.GetComputationalGridPtr(), progress);
 }
 
 SkipInfo skipCFDGeneration(const Entity& root, const ProjectStore& store, const GenerationOptions& options)

@@ -44,6 +44,9 @@ GenerationResult generate(Geometry::Part& model, const ProjectData::ProjectStore
 GenerationResult reuseGeneratedData(Geometry::Part& model, const ProjectData::ProjectStore& store,
                                     const GenerationOptions& options, Tools::ToolProgress* progress);
 
+/// Tells the number of cells of the data that the store already holds, if any.
+void reportProgressGridCount(const ProjectData::ProjectStore& store, Tools::ToolProgress* progress);
+
 /// What the store already holds for this very model and these options. Nothing for an empty or damaged store.
 SkipInfo skipCFDGeneration(const EntityModel::Entity& root, const ProjectData::ProjectStore& store,
                            const GenerationOptions& options);

@@ -1,6 +1,7 @@
 #include "CFDGenerator/StartingFields.h"
 
 #include "CFDGenerator/CaseBuilder.h"
+#include "CFDGenerator/GeneratedStore.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -35,7 +36,6 @@ void initialiseFrom(const std::string& directory, CaseBuilder& builder)
 void continueRun(Project& project, const ProjectStore& store, const GenerationOptions& options, bool keepsStates)
 {
     project.SetRestartStatus(false);
-    project.SetContinueFromOldSolutionData(keepsStates);
     project.SetStartFromTimeStep(options.startFromTimeStep);
 
     const ProjectStore own = project.GetStore();
@@ -44,10 +44,13 @@ void continueRun(Project& project, const ProjectStore& store, const GenerationOp
         project.ResetTimeStepFromStore();
         IterationCntrl& iteration = project.GetIterationCntrl();
         iteration.currentIteration = iteration.baseIteration - 1; // a saved step is complete
+        const auto record = GenerationRecord::read(store.parentStore());
+        keepsStates &= !record || project.GetTransientCntrl().GetLastFlowFieldOutputStep() >= record->firstOwnStep;
     } else {
         project.ResetIterationFromStore();
     }
     project.SetStore(own);
+    project.SetContinueFromOldSolutionData(keepsStates);
 }
 
 void takeFields(Project& project, const ProjectStore& store)

@@ -19,7 +19,7 @@ class CaseBuilder;
 void initialiseFrom(const std::string& directory, CaseBuilder& builder);
 
 /// Sets a project, whose iteration control counts from 1, to go on from the run in `store`. With `keepsStates`, its
-/// controllers and heat models go on from theirs too.
+/// controllers and heat models go on from theirs too, where those were made with the store's present attributes.
 void continueRun(Ventrix::Project& project, const ProjectData::ProjectStore& store, const GenerationOptions& options,
                  bool keepsStates);
 

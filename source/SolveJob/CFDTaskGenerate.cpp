@@ -97,6 +97,7 @@ bool CFDTask::generateAndVerify()
 bool CFDTask::skipGeneration()
 {
     const std::string work = has(Stage::Verify) ? "Verifying Model" : "CFD Generation";
+    CFDGenerator::reportProgressGridCount(workingStore(), &progress_);
     sendStatus("Skipping " + work + "...");
     sendStatus(work + (skip_.success ? " complete" : " Failed"));
     skippedStages_ |= stages_ & stagesToVerification;
@@ -108,6 +109,7 @@ bool CFDTask::reuseGeneratedData()
     CFDGenerator::GenerationResult result;
     try {
         result = CFDGenerator::reuseGeneratedData(modelPart(), store_, generationOptions(), &progress_);
+        CFDGenerator::reportProgressGridCount(store_, &progress_);
     } catch (const std::exception& error) {
         sendDebug(error.what(), Tools::Progress::DebugLevel::L1);
         skip_ = {};

@@ -13,6 +13,18 @@ using CFDGenerator::hasDiverged;
 using ProjectData::ProjectStore;
 using Ventrix::Project;
 
+namespace {
+
+/// Of a project that holds its last saved step.
+bool hasReachedItsEnd(Project& project)
+{
+    const Ventrix::TransientCntrl& schedule = project.GetTransientCntrl();
+    return !project.isTransient() || schedule.GetStep() > schedule.GetLastTimeStep() ||
+           project.GetTerminationFactor().transientStopReached();
+}
+
+} // namespace
+
 bool CFDTask::postProcess()
 {
     const StageTimer groupTimer = timeGroup("PostProcess");
@@ -37,10 +49,10 @@ bool CFDTask::postProcess()
         throw std::runtime_error("The store " + store_.getStoreDirectoryName() + " has not been solved.");
     project.Init();
 
-    const Ventrix::TransientCntrl& schedule = project.GetTransientCntrl();
-    const bool reachedEnd = !project.isTransient() || !isCancelled() || schedule.GetStep() > schedule.GetLastTimeStep();
-    const bool converged = project.IsSolutionConverged() && reachedEnd;
     extractResults(project);
+    const bool converged = project.IsSolutionConverged() && hasReachedItsEnd(project);
+    if (!converged && !isCancelled())
+        sendWarning("The solution has not converged.");
     updateModelStatus({.hasResults = true, .converged = converged, .transient = project.isTransient()});
     resultsExtracted_ = true;
     return true;
@@ -71,14 +83,11 @@ void CFDTask::extractResults(Project& project)
         return;
     }
 
-    // The model has the steps of the earlier runs. The first run begins with the initial state.
+    // The steps of earlier runs too: one that was killed has left its steps in the store, but not in the model.
     const Ventrix::TransientCntrl& schedule = project.GetTransientCntrl();
-    const bool hasEarlierSteps = schedule.GetFirstTimeStep() > 1 && modelStatus().hasResults;
-    const int first = hasEarlierSteps ? schedule.GetFirstTimeStep() : 0;
-    const int last = schedule.GetStep() - 1;
     bool isFirst = true;
     for (const auto& [number, time] : schedule.GetObjectResultsOutputTimes())
-        if (number >= first && number <= last && project.ReadTransientResults(number))
+        if (number < schedule.GetStep() && project.ReadTransientResults(number))
             processor.extractMonitorData(CFDGenerator::ResultTime{number, time, std::exchange(isFirst, false)});
     project.RobustReadTransientMinMax();
 }

@@ -2,6 +2,7 @@
 
 #include "CFDGenerator/GeneratedStore.h"
 #include "CFDGenerator/PostProcessor.h"
+#include "CFDGenerator/StartingFields.h"
 #include "Foundation/CFDProgress/AdditionalCFDProgress.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Streams/FileStreams.h"
@@ -243,17 +244,10 @@ void CFDTask::continueSolution()
 
 void CFDTask::extendRun(Project& project) const
 {
-    project.SetRestartStatus(false);
-    project.SetContinueFromOldSolutionData(true);
-    Ventrix::IterationCntrl& iteration = project.GetIterationCntrl();
-    if (!project.isTransient()) {
-        const auto count = static_cast<int>(solutionControl().integer(EntityModel::Number_of_Iterations_t));
-        iteration.lastIteration = iteration.currentIteration - 1 + count;
-        return;
-    }
-    project.SetStartFromTimeStep(startFromTimeStep_);
-    project.ResetTimeStepFromStore();
-    iteration.currentIteration = iteration.baseIteration - 1; // the step after the last saved one is solved whole
+    if (!project.isTransient())
+        project.GetIterationCntrl().lastIteration =
+            static_cast<int>(solutionControl().integer(EntityModel::Number_of_Iterations_t));
+    CFDGenerator::continueRun(project, project.GetStore(), generationOptions(), true);
 }
 
 // ---- The solver

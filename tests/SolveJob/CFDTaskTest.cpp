@@ -109,10 +109,11 @@ TEST_F(CFDTaskTest, EachContinuedSolveAddsItsIterationsToTheHistory)
         ASSERT_TRUE(run(task));
         EXPECT_EQ(observer.iterations, expected += 3);
         EXPECT_EQ(status(), "Not Converged");
+        EXPECT_THAT(observer.texts, HasSubstr("The solution has not converged."));
     }
     settings.skipMode.reset();
     ASSERT_TRUE(run());
-    EXPECT_THAT(observer.texts, HasSubstr("Skipping Verifying Model..."));
+    EXPECT_THAT(observer.texts, HasSubstr("The grid has 500 cells\nSkipping Verifying Model..."));
     EXPECT_EQ(observer.iterations, expected + 3);
 
     control().setValue(Number_of_Iterations_t, "1000");
@@ -200,6 +201,72 @@ TEST_F(CFDTaskTest, ATransientSolveInPartsGivesTheCurveOfOneSolve)
     settings.continueFromTimeStep = 2;
     ASSERT_TRUE(run());
     expectWholeCurve("from an earlier step");
+}
+
+TEST_F(CFDTaskTest, TheCurvesAreThoseOfTheStoreAlsoAfterRunsThatNeverReachedTheModel)
+{
+    makeTransient("3 s");
+    ASSERT_TRUE(run());
+    const int halfway = observer.iterations / 2;
+    const Curve first = probeCurve();
+    job.saveModel();
+
+    // As if the process were killed before it saved the model.
+    const auto doubleTheHeat = [this] { (*this)["Heater"].setValue(Heat_Dissipated_t, "2 kW"); };
+    doubleTheHeat();
+    settings.tryContinue = false;
+    observer.cancelWhen = [&] { return observer.iterations >= halfway; };
+    ASSERT_TRUE(run());
+    job.loadModel();
+    doubleTheHeat();
+
+    settings.tryContinue = true;
+    observer.cancelWhen = {};
+    ASSERT_TRUE(run());
+    ASSERT_EQ(probeCurve().size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i)
+        EXPECT_NEAR(probeCurve()[i].y - 18, 2 * (first[i].y - 18), 0.02) << "point " << i;
+}
+
+TEST_F(CFDTaskTest, AStoppedTransientSolveIsNotConvergedWhoeverPostProcessesIt)
+{
+    makeTransient("3 s");
+    ASSERT_TRUE(run());
+    const int all = observer.iterations;
+    // One of these is the last iteration of a step, whose residuals are small.
+    for (int stop = all / 3; stop < 2 * all / 3; ++stop) {
+        settings.tryContinue = false;
+        observer.cancelWhen = [&] { return observer.iterations >= stop; };
+        ASSERT_TRUE(run());
+        observer.cancelWhen = {};
+        ASSERT_TRUE(run(PostProcessOnly));
+        ASSERT_EQ(status(), "Not Converged") << stop;
+    }
+}
+
+TEST_F(CFDTaskTest, AChangedObjectCountsInAContinuedTransientSolveByEveryRoad)
+{
+    const std::vector<SolveTask> roads[] = {{Solve}, {Initialise, Solve}, {Initialise, ResumeSolve}};
+    for (const auto& road : roads) {
+        makeTransient("1 s");
+        (*this)["Heater"].setValue(Heat_Dissipated_t, "1 kW");
+        settings.tryContinue = false;
+        ASSERT_TRUE(run());
+
+        makeTransient("8 s");
+        (*this)["Heater"].setValue(Heat_Dissipated_t, "2 kW");
+        settings.tryContinue = true;
+        for (const SolveTask task : road)
+            ASSERT_TRUE(run(task));
+        EXPECT_NEAR(rise(), 2 * risePerKilowatt, 0.1) << "road " << &road - roads;
+        EXPECT_EQ(probeCurve().size(), 17u);
+    }
+
+    // Nothing is left to solve.
+    const Curve whole = probeCurve();
+    ASSERT_TRUE(run());
+    EXPECT_EQ(status(), "Converged");
+    EXPECT_EQ(probeCurve().size(), whole.size());
 }
 
 TEST_F(CFDTaskTest, TasksThatDoNotSolveLeaveTheSolutionAlone)

@@ -59,11 +59,11 @@ void CloudModel::prepareModelFile()
 
 void CloudModel::lockModelFile()
 {
-    if (lock_.emplace(modelPath()).tryLock(scaledWait(lockWait)))
+    if (lock_.emplace(modelPath()).tryLock({}))
         return;
-    if (const std::string holder = lock_->holder(); !holder.empty())
-        sendMessage("Model file  " + modelPath() + " is locked by " + holder);
-    throw std::runtime_error("Failed to lock Model file  " + modelPath());
+    sendMessage(lock_->obstacle());
+    if (!lock_->tryLock(scaledWait(lockWait)))
+        throw std::runtime_error("Failed to lock Model file  " + modelPath());
 }
 
 void CloudModel::findModelVersion()

@@ -11,25 +11,32 @@ namespace NestrelNS {
 /// only when that process is gone.
 class ModelFileLock {
 public:
-    explicit ModelFileLock(const std::string& modelPath) : file_(QString::fromStdString(modelPath + '~'))
+    explicit ModelFileLock(const std::string& modelPath)
+        : model_(QString::fromStdString(modelPath)), file_(model_ + '~')
     {
         file_.setStaleLockTime(0);
     }
 
     bool tryLock(std::chrono::milliseconds wait) { return file_.tryLock(static_cast<int>(wait.count())); }
 
-    /// "Nestrel [4711] on node7"; empty when that is not known.
-    std::string holder() const
+    /// For the user: why the last try failed.
+    std::string obstacle() const
     {
         qint64 process = -1;
         QString host;
         QString program;
-        if (!file_.getLockInfo(&process, &host, &program))
-            return {};
-        return QString("%1 [%2] on %3").arg(program, QString::number(process), host).toStdString();
+        if (file_.getLockInfo(&process, &host, &program))
+            return QString("Model file  %1 is locked by %2 [%3] on %4")
+                .arg(model_, program, QString::number(process), host)
+                .toStdString();
+        // Text editors give their backups that name.
+        if (file_.error() == QLockFile::LockFailedError)
+            return model_.toStdString() + "~ has the name of the model's lock file, but is no lock. Move it away.";
+        return "The lock file " + model_.toStdString() + "~ cannot be written.";
     }
 
 private:
+    QString model_;
     QLockFile file_;
 };
 

@@ -130,7 +130,8 @@ void NestrelModel::packResults()
 
 void NestrelModel::pack() const
 {
-    const std::string archive = resultArchive();
+    // A link to the archive stays one.
+    const std::string archive = std::filesystem::weakly_canonical(resultArchive());
     const std::string target = File::exists(archive) ? archive + ".temp" : archive;
     HPCServices::ExportedNestrelZipFile(target).packModel(workingFolder().path());
     if (target != archive && !replaceArchive(archive, target))

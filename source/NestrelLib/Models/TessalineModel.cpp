@@ -95,7 +95,7 @@ bool TessalineModel::read(CFDSolveJob::CFDJobReadWrite& job)
     EntityMap map;
     map.initialiseSingletonTypes({Quorvane_Solver_Project_t, Test_Chamber_t, Solution_Control_t});
     map.addToMap(*templateRoot);
-    if (!readModelFile(job, {.allowModelUpdate = false, .map = &map, .decryptionKey = password_}))
+    if (!readModelFile(job, {.map = &map, .decryptionKey = password_}))
         return false;
 
     job.setArchiveOverride(true);

@@ -70,8 +70,8 @@ bool takeResiduals(const ResidualLine& line, const VariableCntrl& variables)
     variable->initialResidual = static_cast<float>(initial);
     variable->finalResidual = static_cast<float>(final);
     variable->residualNormaliser = static_cast<float>(normaliser);
-    // A field that is only output has no residual that could fall.
-    return ratio < 1 || variable->maximumInnerIterations <= 0;
+    // The solver waits neither for a field that is only output, nor for the turbulence of a time step.
+    return ratio < 1 || variable->maximumInnerIterations <= 0 || !variable->checkConvergence;
 }
 
 } // namespace

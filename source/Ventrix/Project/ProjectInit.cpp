@@ -108,6 +108,8 @@ public:
         }
         if (turbulence) {
             turbulence->attach(project);
+            if (project.isTransient())
+                turbulence->excludeFromConvergenceCheck();
             turbulence->allocateFields();
         }
     }

@@ -1,3 +1,4 @@
+#include "HPCServices/SettingsFile.h"
 #include "NestrelProgram.h"
 
 #include <csignal>
@@ -103,6 +104,19 @@ TEST_F(ExitCodes, OfAModellingErrorWhichTheModelRecords)
 
     EXPECT_EQ(record(model, "Solve Status"), "Not Solved");
     EXPECT_NE(record(model, "Verification Errors"), "");
+}
+
+TEST_F(ExitCodes, OfASolutionTypeThatTheSettingsFileAsksForInVain)
+{
+    using EntityModel::ProjectFlags;
+    const std::pair<ProjectFlags, const char*> cases[] = {
+        {ProjectFlags::Equipment, "Unsupported Solution Type and application combination"},
+        {ProjectFlags::Room, "does not make solutions of the type"}};
+    for (const auto& [application, reason] : cases) {
+        HPCServices::SettingsFile{.applicationType = application, .solutionType = Ventrix::SolutionType::UnderFloor}
+            .write(path("duct.settings"));
+        expectFailure(113, reason, {"-model", model});
+    }
 }
 
 TEST_F(ExitCodes, OfAFailedSolverWhoseArchiveIsStillPacked)

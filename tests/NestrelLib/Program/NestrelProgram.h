@@ -39,12 +39,13 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(Support::run({"localedef", "-i", "de_DE", "-f", "ISO-8859-1", root / "de_DE"}).exitCode, 0);
+        ASSERT_EQ(Support::run(inLocale({"locale", "decimal_point"})).output, ",\n");
         Support::writeFile(model, Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
     }
 
     Arguments command(const Arguments& arguments) const
     {
-        return Arguments{"env", "LOCPATH=" + root.path(), "LC_ALL=de_DE", Support::programPath("Nestrel")} + arguments;
+        return inLocale({Support::programPath("Nestrel")}) + arguments;
     }
 
     Support::ProcessResult run(const Arguments& arguments) const { return Support::Process(command(arguments)).wait(); }
@@ -113,6 +114,11 @@ protected:
     const std::string archive = path("duct.zip");
 
 private:
+    Arguments inLocale(const Arguments& command) const
+    {
+        return Arguments{"env", "LOCPATH=" + root.path(), "LC_ALL=de_DE"} + command;
+    }
+
     const Support::ScopedVariable keys_{"KV_ORVIX_KEY_FILE", root / "keys"};
     const Support::ScopedVariable preferences_{"XDG_CONFIG_HOME", root / "config"};
 };

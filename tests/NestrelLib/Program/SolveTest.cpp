@@ -106,6 +106,17 @@ TEST_F(Solve, AnArchiveIntoAnotherLeavesItAsItWas)
     EXPECT_EQ(namesIn(folder), (Names{"duct.zip", "solved.zip"}));
 }
 
+TEST_F(Solve, AnArchiveBehindALink)
+{
+    makeArchive();
+    fs::create_symlink("duct.zip", path("link.zip"));
+
+    expectExit(0, {"-model", path("link.zip")});
+
+    EXPECT_TRUE(fs::is_symlink(path("link.zip")));
+    EXPECT_EQ(record(archive, "Solve Status"), "Converged");
+}
+
 TEST_F(Solve, AnXmlModelAsACopy)
 {
     const std::string original = readFile(model);
@@ -190,6 +201,10 @@ TEST_F(Solve, ASecondRunIsKeptOffALockedModelHoweverOldTheLock)
     EXPECT_THAT(output, HasSubstr("[" + std::to_string(first.id()) + "]"));
     first.signal(SIGINT);
     EXPECT_EQ(first.wait().exitCode, 0);
+
+    fs::copy_file(model, model + '~');
+    EXPECT_THAT(expectExit(102, {"-model", model}), HasSubstr("duct.xml~ has the name of the model's lock file"));
+    EXPECT_EQ(readFile(model + '~'), readFile(model));
 }
 
 TEST(EditedModel, IsSolvedOnFromTheEarlierFields)
@@ -207,6 +222,15 @@ TEST(EditedModel, IsSolvedOnFromTheEarlierFields)
 
     EXPECT_EQ(firstIteration(duct.output), iterations + 1);
     EXPECT_NEAR(duct.result("Outlet", "Air Temperature") - 18, 2 * rise, 0.02 * rise);
+}
+
+TEST(DataHallExample, ConvergesAsRunExampleSolvesIt)
+{
+    NestrelRun hall(exampleText("data-hall.xml"));
+    hall.solve({"-vtk"});
+
+    EXPECT_THAT(hall.output, Not(testing::AnyOf(HasSubstr("Warning"), HasSubstr("Error"))));
+    EXPECT_TRUE(fs::exists(hall.vtkFile));
 }
 
 class Killed : public NestrelProgram {
