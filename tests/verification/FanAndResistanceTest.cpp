@@ -102,6 +102,23 @@ TEST_P(FansAndResistances, ThePressureDrivesAirThroughIdleEquipment)
     }
 }
 
+TEST_P(FansAndResistances, WarmAirRisesThroughIdleEquipment)
+{
+    constexpr double resistance = 500, warm = 40, gravity = 9.81;
+    constexpr Box body{{0.1, 0, 0}, {1.9, 0.4, 0.4}};
+    TestCase c(boxLayout(duct, {20, 2, 2}), {.gravity = Vector{-gravity, 0, 0}}, numerics({.terminationFactor = 0.01}));
+    c.addOpening("Bottom", inside(duct, Side::XLow), {.temperature = warm});
+    const auto& top = c.addOpening("Top", inside(duct, Side::XHigh), {.temperature = warm});
+    c.setInitialField("Temperature", [](const Point&) { return warm; });
+    auto& device = c.attach<Ventrix::DeviceResistance>(
+        c.addEquipment("Chimney", {body, {outside(body, Side::XHigh)}, {outside(body, Side::XLow)}}));
+    device.viscousResistance = resistance;
+    device.overrideSpecification = Ventrix::DeviceResistance::Override::Always;
+
+    const double flow = air.density * air.expansivity * (warm - 20) * gravity * (body.max.x - body.min.x) / resistance;
+    EXPECT_NEAR(c.solve().monitor(top, Monitor::VolumeOutflow), flow, 0.01 * flow);
+}
+
 /// An oblique stream crosses a grille in the middle of a wide box whose sides let it pass.
 TEST_P(FansAndResistances, AGrilleGivesTheAirTheDirectionOfItsBlades)
 {

@@ -6,6 +6,8 @@
 #include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Heat/A2AHXHeat.h"
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Variables/Concentration.h"
 
 namespace {
 
@@ -114,6 +116,22 @@ TEST_P(MoistAir, TwoInletsMixByTheirFlows)
             EXPECT_NEAR(results.value("Wet Bulb Temperature", results.cellAt({1.85, 0.01, 0.05})), 12.5, 0.2);
         }
     }
+}
+
+TEST_P(MoistAir, AHeavyGasMixesByItsMass)
+{
+    constexpr double gasDensity = 2, gasFlow = 0.01, airFlow = 0.03;
+    MoistDuct c(numerics());
+    auto& gas = c.addAttribute<Ventrix::Material>("Gas");
+    gas.densityValue = gasDensity;
+    dynamic_cast<Ventrix::Concentration&>(c.variable("Tracer")).fluidId = gas.index;
+    c.addInlet(duct, airFlow, {20, 0, 0});
+    auto& leak = c.addFixedFlow("Leak", inside({{0.2, 0, 0}, {0.3, 0.4, 0.1}}, Side::YLow), {gasFlow});
+    leak.attribute<Ventrix::Environment>()->entryFor("Tracer")->initialValue = 1;
+    c.addOpening("Relief", inside({{0.7, 0, 0}, {0.8, 0.4, 0.1}}, Side::YHigh));
+    c.addUnit({}, 0.03);
+    const double expected = gasDensity * gasFlow / (gasDensity * gasFlow + air.density * airFlow);
+    EXPECT_NEAR(meanAt(c.solve(), 1.85).tracer, expected, 0.002 * expected);
 }
 
 TEST_P(MoistAir, AFilterPassesWhatItDoesNotCatch)

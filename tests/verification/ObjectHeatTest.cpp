@@ -158,6 +158,22 @@ TEST_P(ObjectHeat, AllOfItReachesTheAir)
     }
 }
 
+TEST_P(ObjectHeat, APlateThatLiesPartlyOnABodyGivesTheAirAllItsHeat)
+{
+    constexpr double power = 100;
+    TestCase c(boxLayout(duct, {20, 4, 2}), {.fluid = {.viscosity = 1e-3}}, numerics({.terminationFactor = 0.01}));
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {ductFlow});
+    const auto& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
+    c.addObstruction("Box", Box{{0.8, 0, 0}, {1.2, 0.2, 0.2}});
+    auto& plate = c.addPartition("Plate", outside({{0.6, 0, 0}, {1.4, 0.2, 0.2}}, Side::YHigh), {1e-3});
+    c.attach<Heat>(plate).value = power;
+    const Results results = c.solve(); // some air comes back through the outlet, and leaves again
+    EXPECT_NEAR(results.monitor(outlet, Monitor::MassOutflow) * air.specificHeat *
+                    (results.monitor(outlet, Monitor::MeanOutflowTemperature) - 20),
+                power, 0.005 * power);
+    EXPECT_GT(results.monitor(plate, Monitor::MinSurfaceTemperature), 25); // also towards the hollow
+}
+
 TEST_P(ObjectHeat, AWallIsHeldAtTheTemperatureThatItsCellsStartWith)
 {
     TestCase c(boxLayout(Layer::box, {10, 1, 1}), {.flow = false}, numerics({.terminationFactor = 0.01}));

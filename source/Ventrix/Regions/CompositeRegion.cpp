@@ -297,6 +297,9 @@ void CompositeRegion::MapItems(const Renumbering& map, const ComputationalGrid& 
 
 void CompositeRegion::Reset(const Renumbering& map)
 {
+    // The three regions of a plate must go on listing the same faces, also where the edge of a domain runs along it.
+    if (IsThinSolid() && grid)
+        return MapItems(map, *grid);
     for (const auto& member : members_)
         member->Reset(map);
 }

@@ -102,6 +102,8 @@ private:
     Side sideOf(int i, int cell, int axis, double area, float temperature) const
     {
         FaceRegion* surface = faces_.first->cells[i] == cell ? faces_.first : faces_.second;
+        if (grid_.isDummyCell(cell)) // nothing is solved there, so heat that went in would be lost
+            return {surface, cell, temperature, 0, 0};
         if (const auto given = givenCoefficient(cell))
             return {surface, cell, temperature, area * *given + tinyConductance, area * *given};
 
@@ -170,7 +172,7 @@ private:
         for (int k = 0; k < 2; ++k) {
             const Side& side = sides[k];
             const double heat = side.conductance * (temperature - side.temperature);
-            const double surfaceTemperature = side.temperature + heat / side.film;
+            const double surfaceTemperature = side.film > 0 ? side.temperature + heat / side.film : temperature;
             if (counts)
                 (side.surface == faces_.first ? firstSurface_ : secondSurface_)
                     .add(static_cast<float>(surfaceTemperature), area);
