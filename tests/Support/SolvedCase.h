@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 // A case that the Ventrix program solves. Link CFDGenerator, and name Ventrix under PROGRAMS:
@@ -79,6 +80,26 @@ private:
     std::unique_ptr<Ventrix::Project> project_;
 };
 
+/// Cuts a store as a runner does.
+inline void distribute(const ProjectData::ProjectStore& store, int ranks)
+{
+    Ventrix::Project project(store);
+    project.Read();
+    project.SetCreatingDistributedData(true);
+    project.SetMode(Ventrix::RunMode::NoSolverData);
+    project.Init();
+    project.CreateDistributedData(ranks);
+}
+
+inline void reassemble(const ProjectData::ProjectStore& store)
+{
+    Ventrix::Project project(store);
+    project.SetViewOnly(true);
+    project.Read();
+    project.Init();
+    project.AssembleDistributedData();
+}
+
 /// A store in a folder of its own.
 struct TempStore {
     TempDir folder;
@@ -95,20 +116,32 @@ public:
 
     int iterations = 0; ///< that the last run made, over all its time steps
 
+    /// With more than one, `run` cuts the store, starts the program under `mpiexec` and merges what the ranks leave.
+    /// TEST_RANKS in the environment sets it for every case.
+    int ranks = std::getenv("TEST_RANKS") ? std::atoi(std::getenv("TEST_RANKS")) : 1;
+
     /// Writes the store and runs the program on it.
     ProcessResult run()
     {
         write();
+        return runStored();
+    }
+
+    /// Runs it on the store as that is now.
+    ProcessResult runStored()
+    {
         Ventrix::TempFileReaderWriter input;
         input.setProjectStore(store);
         if (!input.write(folder / "input", false))
             throw std::runtime_error("Cannot write the solver's input file");
         // One process needs neither MPI's daemon nor its search for fast networks, which take longer than most solves.
         const ScopedVariable noDaemon("OMPI_MCA_ess_singleton_isolated", "1"), noSearch("OMPI_MCA_pml", "ob1");
-        const ProcessResult result = Support::run({programPath("Ventrix"), folder / "input"});
+        const ProcessResult result =
+            ranks > 1 ? runOnRanks() : Support::run({programPath("Ventrix"), folder / "input"});
         iterations = 0;
         for (std::size_t at = 0; (at = result.output.find("Iteration=", at)) != std::string::npos; ++at)
             ++iterations;
+        iterations /= ranks;
         return result;
     }
 
@@ -128,6 +161,24 @@ public:
             EXPECT_LT(iterations, project().GetIterationCntrl().lastIteration) << "The solve has not converged";
         }
         return Results(store);
+    }
+
+private:
+    ProcessResult runOnRanks() const
+    {
+        try {
+            distribute(store, ranks);
+        } catch (const std::runtime_error& error) {
+            return {1, error.what()};
+        }
+        const ScopedVariable yields("OMPI_MCA_mpi_yield_when_idle", "1");
+        const ProcessResult result =
+            Support::run({"mpiexec", "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np",
+                          std::to_string(ranks), programPath("Ventrix"), folder / "input"});
+        reassemble(store);
+        if (result.exitCode == 0 && !Ventrix::Project::HasRunTimeError(store))
+            Results(store).project().ExportResults();
+        return result;
     }
 };
 

@@ -45,6 +45,14 @@ bool blockComesNext(std::istream& in)
 
 } // namespace
 
+std::string DecompositionSettings::description() const
+{
+    if (type != DecompositionType::Structured)
+        return type ? "Unstructured" : "None";
+    const auto [x, y, z] = partitioning;
+    return '(' + std::to_string(x) + ',' + std::to_string(y) + ',' + std::to_string(z) + ')';
+}
+
 void DecompositionSettings::describe(const SettingsText& text)
 {
     const Record& r = text.record();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 namespace Ventrix {
 
@@ -28,6 +29,8 @@ struct DecompositionSettings {
     bool useCoarseGraphForPartitioning = true;
     bool extendCommunicationBuffers = false;
 
+    /// How the grid is cut, for the run report.
+    std::string description() const;
     void describe(const SettingsText& text);
 };
 

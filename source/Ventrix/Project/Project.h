@@ -90,6 +90,8 @@ public:
     const VariableCntrl& GetVariableCntrl() const { return *variables_; }
     RegionCntrl& GetRegionCntrl() override { return *regions_; }
     const RegionCntrl& GetRegionCntrl() const { return *regions_; }
+    /// Lets other regions stand in for the project's while its region files are written. Swap them back afterwards.
+    void SwapRegionCntrl(std::unique_ptr<RegionCntrl>& other) noexcept { regions_.swap(other); }
     SolutionRegionCntrl& GetSolutionRegionCntrl() override { return *solutionRegions_; }
     const SolutionRegionCntrl& GetSolutionRegionCntrl() const { return *solutionRegions_; }
     ParallelCntrl& GetParallelCntrl() override { return *parallel_; }
@@ -241,8 +243,12 @@ public:
     void WriteToStore(const ProjectStore& store);
     void Write() { WriteToStore(store_); }
     void WriteComputationalGrid(const std::string& path) const;
+    /// The tree, and the attributes that each region has.
+    void WriteRegions(const ProjectStore& store) const;
     void WriteResults(bool writeRegionFields);
     void WriteAllResults(bool writeRegionFields) { WriteResults(writeRegionFields); }
+    /// Runs the exports that the settings ask for, on the fields in memory and on the saved steps.
+    void ExportResults();
     bool VariablesRequireLoading(const NameSet* names, float time, VariableReadType type) const;
 
     /// Writes what the schedule saves at that step.
@@ -286,6 +292,7 @@ public:
     bool ReadRegionEnvironmentFields(const std::string& path);
     bool ReadRegionEnvironmentFields() { return ReadRegionEnvironmentFields(store_.getRegEnvFileName()); }
 
+    bool relaxesAnisotropicCorrection() const;
     void AllocateRegionAnisotropicCorrectionFields();
     void WriteRegionAnisotropicCorrectionFields(const std::string& path) const;
     void WriteRegionAnisotropicCorrectionFields() const;
@@ -308,6 +315,21 @@ public:
     void DeleteJouleHeatingFiles() const;
     /// True also for a model without heat radiation.
     bool HasCurrentAbsorptionFactorFile() const;
+
+    // ---- The stores of a parallel run (ProjectDistribute.cpp, ProjectAssemble.cpp). None of these uses MPI.
+
+    /// Cuts a model that is initialised for solving into one store for each rank, in place of any earlier ones.
+    void CreateDistributedData(int domainCount);
+    /// Merges those stores into the model's. Call it on a project that is initialised for viewing; to see the results,
+    /// open a new one. When it throws, the ranks' stores are still whole.
+    void AssembleDistributedData();
+    /// That the model was cut into last.
+    int GetNumberOfDomains() const;
+    static bool HasDistributedData(const ProjectStore& store);
+    bool HasDistributedData() const { return HasDistributedData(store_); }
+    /// These two do nothing unless the settings ask for it.
+    void DeleteDistributedData() const;
+    void DeleteTemporaryFiles() const;
 
     // ---- What this version cannot do (ProjectUnbuilt.cpp)
 
@@ -438,7 +460,6 @@ private:
     // ProjectRegionFields.cpp
     bool keepsRegionTemperatures() const;
     bool keepsThinSolidHeatFluxes() const;
-    bool relaxesAnisotropicCorrection() const;
 
     // ProjectSolve.cpp
     bool meetsTerminationCriterion();

@@ -28,6 +28,14 @@ std::optional<std::string> readText(const std::string& path)
     return file ? std::optional(std::string(std::istreambuf_iterator<char>(file), {})) : std::nullopt;
 }
 
+/// Every rank finds the faults of the whole model.
+void addMissing(std::vector<ProjectError>& errors, std::span<const ProjectError> more)
+{
+    for (const ProjectError& error : more)
+        if (std::ranges::count(errors, error) == 0)
+            errors.push_back(error);
+}
+
 /// A run that failed says so in its list of errors; one that diverged, only in the "error" file.
 std::optional<std::string> runTimeErrorOf(const ProjectData::ProjectStore& store)
 {
@@ -76,7 +84,7 @@ void Project::MergeDistributedProjectErrors(int domainCount) const
     for (int rank = 0; rank < domainCount; ++rank) {
         const auto part = ProjectErrorFile::read(errorListPath(store_.domainStore(rank)));
         if (part && merged)
-            merged->errors.insert(merged->errors.end(), part->errors.begin(), part->errors.end());
+            addMissing(merged->errors, part->errors);
         else if (part)
             merged = part;
     }

@@ -4,8 +4,10 @@
 #include "Foundation/Streams/Lines.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
+#include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Project/RunReport.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -253,10 +255,11 @@ void Project::ReadParallelData()
 {
     if (!grid_)
         throw std::runtime_error("Please attach computational grid!\n");
-    if (!HasMultiLevelGrid())
-        featureNotBuilt("A parallel run on the structured grid");
-    parallel_->domainType = DomainType::Unstructured;
+    parallel_->domainType = HasMultiLevelGrid() ? DomainType::Unstructured : DomainType::Structured;
     parallel_->read(store_.getParallelSolverFileName());
+    if (const auto* box = dynamic_cast<const StructuredGrid*>(grid_))
+        parallel_->applyGridStrides({box->cellStride(0), box->cellStride(1), box->cellStride(2)});
+    runState_.partitioningName = features_->decomposition.description();
     parallel_->checkIndices(grid_->cellCount(), grid_->faceCount());
     parallel_->forEachHaloCell([&](int cell) { grid_->haloCells().set(cell, true); });
 }

@@ -96,11 +96,7 @@ void Project::WriteToStore(const ProjectStore& store)
     variables_->writeAttributesFile(store.getVariablesFileName(), binary);
     WriteComputationalGrid(store.getGridFileName());
     regions_->numberRegions();
-    if (binary)
-        regions_->writeRegionsBinary(store.getRegionsFileName());
-    else
-        regions_->writeRegionsText(store.getRegionsFileName());
-    regions_->writeBoundaries(store.getBoundariesFileName(), binary);
+    WriteRegions(store);
     WriteAttributes(store.getAttributesFileName());
 
     if (settings_.useMixedPrecisionSolver)
@@ -138,6 +134,15 @@ void Project::WriteComputationalGrid(const std::string& path) const
         grid_->writeFile(path, settings_.storeGridConnectivity);
 }
 
+void Project::WriteRegions(const ProjectStore& store) const
+{
+    if (settings_.binaryOutput)
+        regions_->writeRegionsBinary(store.getRegionsFileName());
+    else
+        regions_->writeRegionsText(store.getRegionsFileName());
+    regions_->writeBoundaries(store.getBoundariesFileName(), settings_.binaryOutput);
+}
+
 void Project::writeFields(int step)
 {
     for (VariableStore* fields : variableStores_) {
@@ -161,6 +166,22 @@ void Project::WriteResults(bool writeRegionFields)
     }
     WriteRegionAnisotropicCorrectionFields();
     timer.addToPhase(ProfilerPhase::Saving);
+}
+
+/// The saved steps are loaded into a project of their own: this one's fields are the final result.
+void Project::ExportResults()
+{
+    std::optional<Project> viewer;
+    features_->converters.convertAll(*this, [&](int step) -> ModelContext& {
+        if (!viewer) {
+            viewer.emplace(store_);
+            viewer->attachProgressInterface(progress_);
+            viewer->SetViewOnly(true);
+        }
+        viewer->Read(nullptr, static_cast<float>(transient_.GetTime(step)));
+        viewer->Init();
+        return *viewer;
+    });
 }
 
 bool Project::VariablesRequireLoading(const NameSet* names, float time, VariableReadType type) const

@@ -110,29 +110,13 @@ private:
         recordSolveTime();
         // The additional analyses follow a cancelled run only on request, so a late cancel still counts.
         project.CheckForCancel();
-        exportResults();
+        if (Humidity* humidity = variables.humidity()) // the iterations leave the costly wet bulb as it started
+            humidity->refreshAfterFieldRead(project.GetReferenceMaterialValue());
+        project.ExportResults();
         if (project.isTransient())
             transient.WriteTimeStepsFile(store.getFileName("timesteps"));
         project.WriteMonitorData(store.getMonitorDataFileName());
         project.WriteObjectResults(store.getResultsFileName());
-    }
-
-    /// The saved steps are loaded into a project of their own: this one's fields are the final result.
-    void exportResults()
-    {
-        if (Humidity* humidity = variables.humidity()) // the iterations leave the costly wet bulb as it started
-            humidity->refreshAfterFieldRead(project.GetReferenceMaterialValue());
-        std::optional<Project> viewer;
-        project.features().converters.convertAll(project, [&](int step) -> ModelContext& {
-            if (!viewer) {
-                viewer.emplace(store);
-                viewer->attachProgressInterface(progress);
-                viewer->SetViewOnly(true);
-            }
-            viewer->Read(nullptr, static_cast<float>(transient.GetTime(step)));
-            viewer->Init();
-            return *viewer;
-        });
     }
 
     void recordSolveTime() { profiler.phaseSeconds(ProfilerPhase::Solving) = runTimer.elapsedSeconds(); }

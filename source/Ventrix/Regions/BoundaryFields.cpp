@@ -2,9 +2,24 @@
 
 #include "Foundation/Streams/KeywordReader.h"
 
+#include "Ventrix/Regions/Gather.h"
 #include <ostream>
 
 namespace Ventrix {
+
+void BoundaryFields::Reset(std::span<const int> map)
+{
+    std::vector<int> kept, sources;
+    for (int i = 0; i < std::ssize(cells); ++i)
+        if (map[cells[i]] >= 0) {
+            kept.push_back(map[cells[i]]);
+            sources.push_back(i);
+        }
+    for (std::vector<float>& values : fields)
+        followItems(cells.size(), sources, values);
+    followItems(cells.size(), sources, cellFlows);
+    cells = std::move(kept);
+}
 
 void BoundaryFields::read(std::istream& in)
 {

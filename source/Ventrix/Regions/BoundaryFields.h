@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <span>
 #include <vector>
 
 namespace Ventrix {
@@ -13,6 +14,9 @@ struct BoundaryFields {
     std::vector<int> cells;
     std::vector<std::vector<float>> fields; ///< by the index of the variable, then like `cells`
     std::vector<float> cellFlows;           ///< kg/s; computed by the matrix and not stored
+
+    /// Renumbers the cells, dropping those that the map sends to -1.
+    void Reset(std::span<const int> map);
 
     void read(std::istream& in);
     void write(std::ostream& out) const;

@@ -17,6 +17,12 @@ using namespace FileSystem;
 namespace {
 
 constexpr std::string_view distributedFolder = "/Distributed/";
+
+void copyOrThrow(const std::string& source, const std::string& target)
+{
+    if (!FileSystem::File::copyFile(source, target))
+        throw std::runtime_error("Failed to copy " + source + " to " + target + "!\n");
+}
 constexpr std::size_t longestSuffix = 23;
 
 } // namespace
@@ -153,6 +159,19 @@ std::string ProjectStore::copyDestination(const std::string& fileName, const Pro
         return target.getSimulationResultsFileName();
     const bool namedAfterModel = !extension.empty() && fileName.starts_with(name_);
     return target.directory_ + '/' + (namedAfterModel ? target.name_ + fileName.substr(name_.size()) : fileName);
+}
+
+void ProjectStore::copyFileTo(const ProjectStore& target, std::string_view suffix, int step) const
+{
+    if (const std::string path = getIndexedFileName(step, suffix); File::exists(path))
+        copyOrThrow(path, target.getIndexedFileName(step, suffix));
+}
+
+void ProjectStore::copyFlowNetworkStepFilesTo(const ProjectStore& target) const
+{
+    for (const std::string& entry : DirectoryListing(directory_).children())
+        if (entry.starts_with(name_ + '_') && entry.ends_with(".flownetwork"))
+            copyOrThrow(directory_ + '/' + entry, target.directory_ + '/' + target.name_ + entry.substr(name_.size()));
 }
 
 std::string ProjectStore::getFileName(std::string_view suffix) const

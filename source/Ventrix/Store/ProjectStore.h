@@ -49,6 +49,13 @@ public:
     /// Copies the files into `target` under its name, without checkpoints and the ranks' stores. False when any failed.
     bool copyResults(const ProjectStore& target, bool stopOnFailure = false) const;
 
+    /// Copies one file, if this store has it, to its place in `target`. Throws when that fails.
+    void copyFileTo(const ProjectStore& target, std::string_view suffix, int step = -1) const;
+    /// The same for the files of every flow network at every time step.
+    void copyFlowNetworkStepFilesTo(const ProjectStore& target) const;
+
+    /// The folder of the ranks' stores.
+    std::string getDistributedDirectoryName() const { return directory_ + "/Distributed"; }
     /// {directory}/{name}.{suffix}
     std::string getFileName(std::string_view suffix) const;
     /// {directory}/{name}_{step}.{suffix}, for the files of one time step. A negative step is left out.

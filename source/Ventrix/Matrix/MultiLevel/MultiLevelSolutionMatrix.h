@@ -44,6 +44,8 @@ public:
 
     // ---- Cell marks and point values
 
+    /// A number for each cell's material: multigrid joins cells only within one.
+    std::vector<std::int64_t> GetMaterialKeys() const;
     /// For each axis and each listed cell, the number of faces on its high side. Empty for no cells.
     std::vector<std::vector<int>> CountCellFacesByAxis(std::span<const int> cells) const;
     /// Makes dummies of the dead-end cells that only connect flow around a corner, and returns them; with

@@ -68,18 +68,22 @@ int MultiLevelSolutionMatrix::AgglomerationType() const
     return project.settings().agglomerationType;
 }
 
-std::vector<AmgLevelData> MultiLevelSolutionMatrix::buildAmgLevels(int levelLimit) const
+std::vector<std::int64_t> MultiLevelSolutionMatrix::GetMaterialKeys() const
 {
-    if (AgglomerationType() == 0)
-        return amgLevelsFromMaps(grid.graph(), grid.buildAmgLevels(levelLimit));
-
-    // Cells join only within one material.
     std::map<const Material*, std::int64_t> numbers;
     std::vector<std::int64_t> keys;
     keys.reserve(cellMaterials.size());
     for (const Material* material : cellMaterials)
         keys.push_back(numbers.try_emplace(material, numbers.size()).first->second);
-    GraphLevels levels = grid.agglomerate(grid.graph(), keys);
+    return keys;
+}
+
+std::vector<AmgLevelData> MultiLevelSolutionMatrix::buildAmgLevels(int levelLimit) const
+{
+    if (AgglomerationType() == 0)
+        return amgLevelsFromMaps(grid.graph(), grid.buildAmgLevels(levelLimit));
+
+    GraphLevels levels = grid.agglomerate(grid.graph(), GetMaterialKeys());
     grid.selectAgglomeratedLevels(levels);
     if (levelLimit > 0 && std::ssize(levels.maps) > levelLimit)
         levels.maps.resize(levelLimit);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "CFDGeometry/MeshObjects/MeshObject.h"
+
+#include <span>
+#include <string>
+#include <vector>
+
+namespace Ventrix {
+
+class ComputationalGrid;
+
+/// A colour for each partition: hues spread evenly from blue-violet to red-orange.
+class PartitionColourRamp {
+public:
+    explicit PartitionColourRamp(int count) : count_(count) {}
+    /// Alpha, red, green, blue.
+    CFDGeometry::Colour colourOf(int index) const;
+
+private:
+    int count_;
+};
+
+/// Writes the surfaces of the partitions, each given by its cells, as the mesh object `name` in `directory`.
+void writePartitionGeometry(const ComputationalGrid& grid, std::span<const std::vector<int>> partitions,
+                            const std::string& directory, const std::string& name);
+
+} // namespace Ventrix

@@ -1,0 +1,230 @@
+// Merges the stores of the ranks, so that the model's store is as if one process had solved it.
+#include "Foundation/FileSystem/File.h"
+#include "Ventrix/Decomposition/DataDecomposition.h"
+#include "Ventrix/Decomposition/DomainFields.h"
+#include "Ventrix/Decomposition/DomainRegions.h"
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <algorithm>
+
+namespace Ventrix {
+namespace {
+
+using FileSystem::File::exists;
+
+/// The results that are the same on all ranks, or that only the first one writes.
+constexpr const char* firstRankFiles[] = {"convergence",
+                                          "monitor",
+                                          "monitordata",
+                                          "results",
+                                          "error",
+                                          "1d3dlog",
+                                          "solutionsummary",
+                                          "profiling",
+                                          "cnvhtc",
+                                          "terminalxml",
+                                          "flownetwork",
+                                          "solverexchange",
+                                          "solverexchangelog",
+                                          "minmax",
+                                          "influencezones",
+                                          "timesteps",
+                                          "transientdata",
+                                          "flowpotentialconvergence",
+                                          "jouleheatingconvergence",
+                                          "flownetworkconvergence",
+                                          "flownetworkmonitor",
+                                          "radiosityconvergence"};
+/// The same for a time step whose object results are saved.
+constexpr const char* firstRankStepFiles[] = {"monitordata", "results", "cnvhtc", "terminalxml"};
+
+/// A file with a value for each face of some regions. It is merged when the ranks have written it.
+struct RegionFaceFile {
+    const char* suffix;
+    std::vector<float> FaceRegion::*values;
+    bool (RegionCntrl::*read)(const std::string&);
+    void (Project::*write)(const std::string&) const;
+};
+
+const RegionFaceFile regionFaceFiles[] = {
+    {"regtemperature", &FaceRegion::faceTemperatures, &RegionCntrl::readRegionTemperatures,
+     &Project::WriteRegionTemperatureFields},
+    {"regbndrysrc", &FaceRegion::faceBoundarySources, &RegionCntrl::readRegionBoundarySources,
+     &Project::WriteRegionBndrySrcFields},
+    {"regheatflux", &FaceRegion::faceValues, &RegionCntrl::readRegionHeatFluxes, &Project::WriteRegionHeatFluxFields},
+};
+
+class Assembler {
+public:
+    explicit Assembler(Project& owner) : project(owner)
+    {
+        const auto decomposition = DataDecomposition::create(project, project.features().decomposition);
+        project.AllocateRegionAnisotropicCorrectionFields();
+        for (int rank = 0; rank < project.GetNumberOfDomains(); ++rank) {
+            const Domain& domain = domains.emplace_back(decomposition->readDomain(rank));
+            domainRegions.push_back(cutRegions(regions, domain, DomainNumbering(domain, grid)));
+        }
+    }
+
+    void assemble()
+    {
+        mergeLogsAndErrors();
+        if (project.isTransient())
+            mergeSavedSteps();
+        mergeStep(steadyStep);
+        mergeAnisotropicCorrection();
+        for (const char* suffix : firstRankFiles)
+            firstStore.copyFileTo(store, suffix);
+        // Last, because it says how far the results in the store go.
+        firstStore.copyFileTo(store, "project");
+    }
+
+private:
+    /// The ranks get a model whose boundaries fit already, so only the whole model knows what it has lost by that.
+    void mergeLogsAndErrors()
+    {
+        FileSystem::File::remove(store.getErrorFileName());
+        project.MergeDistributedLogs(project.GetNumberOfDomains());
+        project.MergeDistributedProjectErrors(project.GetNumberOfDomains());
+        const std::vector<ProjectError> own = project.GetProjectErrors();
+        project.ReadProjectErrors();
+        for (const ProjectError& error : own)
+            if (error.severity == ProjectError::Severity::Warning &&
+                std::ranges::count(project.GetProjectErrors(), error) == 0)
+                project.AddProjectError(error);
+        project.WriteProjectErrors();
+    }
+
+    // ---- Time steps
+
+    void mergeSavedSteps()
+    {
+        TransientCntrl reached;
+        readTransientControlFile(reached, firstStore.getProjectFileName());
+        for (const auto& saved : reached.GetObjectResultsOutputTimes())
+            if (isNew("monitordata", saved.step))
+                for (const char* suffix : firstRankStepFiles)
+                    firstStore.copyFileTo(store, suffix, saved.step);
+        for (const auto& saved : reached.GetFlowFieldOutputTimes())
+            if (saved.step < reached.GetStep() && isNew("fields", saved.step))
+                mergeStep(saved.step);
+        firstStore.copyFlowNetworkStepFilesTo(store);
+    }
+
+    /// The ranks of a continued run take their start for step 0, which the model has from the first run.
+    bool isNew(const char* suffix, int step) const
+    {
+        return exists(firstStore.getIndexedFileName(step, suffix)) &&
+               (step > 0 || project.GetRestartStatus() || !exists(store.getIndexedFileName(step, suffix)));
+    }
+
+    void mergeStep(int step)
+    {
+        mergeFaceFields(step);
+        for (VariableStore* fields : project.GetVariableStores())
+            if (step == steadyStep || fields->storesStepFields())
+                mergeFields(*fields, step);
+        if (step == steadyStep && project.settings().useSSMethod)
+            mergeCellVelocities();
+        for (const RegionFaceFile& file : regionFaceFiles)
+            mergeRegionFaces(file, step);
+    }
+
+    // ---- Fields
+
+    void mergeFields(VariableStore& fields, int step)
+    {
+        const bool isSteady = step == steadyStep;
+        fields.currentStep = steadyStep; // no saved step may stand in for the steady files
+        mergeDomainFields(domains, fields.mainAndAuxiliaryVariables(), grid.cellCount(), [&](const Domain& domain) {
+            if (isSteady || fields.stepFileExists(domain.store, step))
+                fields.readAllFields(domain.store, step);
+            if (!isSteady && fields.stepFileExists(domain.store, step) && fields.lastReadStep != step)
+                domain.failToFit();
+            fields.readAuxiliaryFields(domain.store, step);
+            if (isSteady)
+                fields.readErrorFields(domain.store);
+        });
+        fields.writeFields(store, step);
+        fields.writeAuxiliaryFields(store, step);
+        if (isSteady && fields.binaryFormat)
+            fields.writeErrorFields(store);
+    }
+
+    void mergeFaceFields(int step)
+    {
+        if (!project.HasMultiLevelGrid() || !project.HasVelocityComponents())
+            return;
+        std::vector<float> velocities(grid.faceCount());
+        for (const Domain& domain : domains) {
+            std::vector<float> own;
+            project.ReadFloatField(own, domain.store.getIndexedFileName(step, "facefields"));
+            domain.mergeFaceValues(own, velocities);
+        }
+        project.WriteFloatField(velocities, store.getIndexedFileName(step, "facefields"));
+    }
+
+    void mergeCellVelocities()
+    {
+        if (!exists(firstStore.getFileName("cellvelocities")))
+            return;
+        VariableCntrl& variables = project.GetVariableCntrl();
+        auto& [u, v, w] = variables.cellVelocity;
+        mergeDomainFields(domains, std::array{&u, &v, &w}, grid.cellCount(), [&](const Domain& domain) {
+            variables.readCellVelocities(domain.store.getFileName("cellvelocities"));
+        });
+        project.WriteCellVelocities(store);
+    }
+
+    // ---- Data of regions
+
+    void mergeRegionFaces(const RegionFaceFile& file, int step)
+    {
+        if (!exists(firstStore.getIndexedFileName(step, file.suffix)))
+            return;
+        zeroFaceValues(regions, file.values);
+        for (const Domain& domain : domains) {
+            RegionCntrl& own = *domainRegions[domain.rank];
+            zeroFaceValues(own, file.values);
+            if (!(own.*file.read)(domain.store.getIndexedFileName(step, file.suffix)))
+                domain.failToFit();
+            mergeFaceValues(domain, own, regions, file.values);
+        }
+        (project.*file.write)(store.getIndexedFileName(step, file.suffix));
+    }
+
+    void mergeAnisotropicCorrection()
+    {
+        if (!project.relaxesAnisotropicCorrection())
+            return;
+        for (const Domain& domain : domains)
+            if (RegionCntrl& own = *domainRegions[domain.rank];
+                own.readAnisotropicCorrection(domain.store.getRegAnisotropicCorrectionFileName()))
+                mergeAnisotropicCorrections(domain, own, regions);
+        project.WriteRegionAnisotropicCorrectionFields();
+    }
+
+    Project& project;
+    const ProjectData::ProjectStore& store = project.GetStore();
+    const ProjectData::ProjectStore firstStore = store.domainStore(0);
+    const ComputationalGrid& grid = *project.GetComputationalGridPtr();
+    RegionCntrl& regions = project.GetRegionCntrl();
+    std::vector<Domain> domains;
+    std::vector<std::unique_ptr<RegionCntrl>> domainRegions; ///< by rank
+};
+
+} // namespace
+
+void Project::AssembleDistributedData()
+{
+    if (!HasDistributedData())
+        throw std::runtime_error("Distributed data do not exist! Failed to assemble distributed data!\n");
+    if (grid_)
+        Assembler(*this).assemble();
+}
+
+} // namespace Ventrix
