@@ -18,6 +18,13 @@ void Balances::addHeat(const Entity& source, double power)
     }
 }
 
+void Balances::addCooling(const Entity& unit, double capacity)
+{
+    capacity_ += capacity;
+    if (!firstUnit_)
+        firstUnit_ = &unit;
+}
+
 void Balances::addFixedFlow(const Entity& vent, double flow, const EntityModel::Curve& schedule)
 {
     flows_.push_back({&vent, schedule.empty() ? EntityModel::Curve{{0, flow}} : schedule});
@@ -25,7 +32,14 @@ void Balances::addFixedFlow(const Entity& vent, double flow, const EntityModel::
 
 void Balances::checkHeat(Findings& findings) const
 {
-    if (greatestSource_ && !hasHeatSink_)
+    if (!greatestSource_ || hasHeatSink_)
+        return;
+    if (firstUnit_ && totalPower_ > capacity_)
+        findings.critical(*firstUnit_, "Heat Balance",
+                          fmt::format("the cooling units can remove {:g} W of the {:g} W that the model gives off, and "
+                                      "the rest has no way out.",
+                                      capacity_, totalPower_));
+    else if (!firstUnit_)
         findings.critical(*greatestSource_, "Heat Balance",
                           fmt::format("its heat has no way out: the model gives off {:g} W, and has no cooling unit, "
                                       "air supply, opening or wall with a temperature.",

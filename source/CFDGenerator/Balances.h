@@ -14,6 +14,8 @@ public:
     void addHeat(const Entity& source, double power);
     /// Something of a given temperature, which takes up whatever heat reaches it.
     void addHeatSink() { hasHeatSink_ = true; }
+    /// W: the most that the unit takes up, however hot its air is.
+    void addCooling(const Entity& unit, double capacity);
     /// m³/s into the model. A schedule, of flow over time, takes the place of the steady value.
     void addFixedFlow(const Entity& vent, double flow, const EntityModel::Curve& schedule = {});
     /// A flow through an outer wall that follows the pressure.
@@ -33,6 +35,8 @@ private:
     const Entity* greatestSource_ = nullptr;
     double greatestPower_ = 0;
     double totalPower_ = 0;
+    const Entity* firstUnit_ = nullptr;
+    double capacity_ = 0;
     std::vector<FixedFlow> flows_;
     const Entity* varyingFlow_ = nullptr;
     bool hasHeatSink_ = false;

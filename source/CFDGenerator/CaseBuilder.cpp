@@ -229,6 +229,7 @@ void CaseBuilder::finish()
         settleOverlaps(regions, grid_);
         regions.updateRegionSizes();
         chooseFalseTimeSteps(*project_);
+        adaptToSolids(*project_);
     }
 }
 

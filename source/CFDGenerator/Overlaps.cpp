@@ -61,6 +61,16 @@ private:
     std::array<BitSet, 2> sides_;
 };
 
+BitSet facesOfPlates(const RegionCntrl& regions, int faceCount)
+{
+    BitSet plates(faceCount);
+    for (const FaceRegion* region : regions.faceRegions)
+        if (region->parent->IsThinSolid())
+            for (const int face : region->faces)
+                plates.set(face);
+    return plates;
+}
+
 template <class Drops>
 void dropFaces(FaceRegion& region, Drops drops)
 {
@@ -87,6 +97,11 @@ void settleOverlaps(RegionCntrl& regions, const ComputationalGrid& grid)
         else if (region->IsBlocked())
             dropFaces(*region, [&](int face, int cell) { return holes.at(face, cell) || hollow[cell]; });
     }
+
+    const BitSet plates = facesOfPlates(regions, grid.faceCount());
+    for (FaceRegion* region : regions.faceRegions)
+        if (region->has(Type::Heat) && !region->HasFlowAttribute() && !region->parent->IsThinSolid())
+            dropFaces(*region, [&](int face, int) { return plates[face]; });
 
     for (const Region* region : regions.allRegions)
         if (region->has(Type::Heat) && !region->asComposite() && region->GetNumberOfLocalItems() == 0)

@@ -27,6 +27,10 @@ std::optional<Schedule> readSchedule(const Entity& entity, TypeRef number, TypeR
     const Curve& points = entity.curve(curve);
     if (!std::ranges::is_sorted(points, {}, &CurvePoint::x))
         throw std::runtime_error("the times of its " + curve.getName() + " must not fall.");
+    const Definition& range = entity[number].getDefinition();
+    if (std::ranges::any_of(points, [&](const CurvePoint& point) { return point.y < range.minimum; }))
+        throw std::runtime_error("its " + curve.getName() + " has a value that its " + number.getName() +
+                                 " cannot have.");
     if (!EntityFetcher::isTransient(&entity))
         return Schedule{steady.value_or(valueAt(points, 0))};
     const double peak = std::ranges::max(points, {}, [](const CurvePoint& point) { return std::abs(point.y); }).y;

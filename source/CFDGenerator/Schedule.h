@@ -15,7 +15,8 @@ struct Schedule {
 };
 
 /// Reads a number and its curve, or nothing when the entity gives neither. A transient solve follows the curve. A
-/// steady one takes the number, or else the curve at time 0. Throws for a curve whose times fall.
+/// steady one takes the number, or else the curve at time 0. Throws for a curve whose times fall,
+/// or that goes below the range of the number.
 std::optional<Schedule> readSchedule(const EntityModel::Entity& entity, EntityModel::TypeRef number,
                                      EntityModel::TypeRef curve);
 

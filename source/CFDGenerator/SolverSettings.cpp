@@ -254,4 +254,34 @@ void chooseFalseTimeSteps(Project& project)
         choose(*variables.temperature(), 4 / (frequency * frequency * velocityStep));
 }
 
+void adaptToSolids(Project& project)
+{
+    Variable* temperature = project.GetVariableCntrl().temperature();
+    std::vector<Material*> solids;
+    for (Material* material : project.attributes().all<Material>())
+        if (material->materialType == Material::Type::Solid)
+            solids.push_back(material);
+    if (solids.empty() || !temperature)
+        return;
+
+    // Against the coefficients of a metal, the residual of a solution that is still far off looks small.
+    // The heat flows are a truer scale, but one that the rounding of floats does not get below.
+    if (project.settings().useMixedPrecisionSolver) {
+        project.GetTerminationFactor().useCellFlux = true;
+        project.settings().solverPrecision = 1;
+    }
+
+    // A false time step suits the air, and would hold back what stores a thousand times its heat.
+    const Material& fluid = *project.firstMaterial();
+    if (project.isTransient()) {
+        const auto step = static_cast<float>(project.GetTransientCntrl().GetTime(1));
+        temperature->falseTimeStep = std::max(temperature->falseTimeStep, step);
+        return;
+    }
+    for (Material* solid : solids) {
+        solid->densityValue = fluid.densityValue;
+        solid->specificHeat.baseValue = fluid.specificHeat.baseValue;
+    }
+}
+
 } // namespace CFDGenerator

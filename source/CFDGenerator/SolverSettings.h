@@ -16,4 +16,8 @@ void setUpSolver(Ventrix::Project& project, const Physics& physics, const Numeri
 /// must have their sizes.
 void chooseFalseTimeSteps(Ventrix::Project& project);
 
+/// After that, for a case with solids: a stop test and steps that suit them. In a steady case, where it plays no part
+/// in the answer, they get the heat capacity of the fluid.
+void adaptToSolids(Ventrix::Project& project);
+
 } // namespace CFDGenerator

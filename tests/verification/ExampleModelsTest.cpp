@@ -69,7 +69,7 @@ TEST(SlowExampleModels, VentilatedRoomClosesItsHeatBalance)
     EXPECT_GT(carriedAway, 100);
 }
 
-TEST(SlowExampleModels, DataHallGivesTheKnownAnswersWhicheverWayItIsTurnedAndGainsFromContainment)
+TEST(ExampleModels, DataHallGivesTheKnownAnswersWhicheverWayItIsTurnedAndGainsFromContainment)
 {
     GeneratedModel hall(exampleText("data-hall.xml"));
     EXPECT_TRUE(hall.check().empty());

@@ -103,12 +103,10 @@ void reportWall(const Part& part, ResultWriter& results)
         return;
     if (part.getEntity().choice(Side_Type_t) == Open_t)
         return reportAirThrough(part, *wall, results);
+    // An outer wall's monitor counts the surroundings as its solid cells.
     double heat = 0;
-    for (const auto& side : wall->asComposite()->GetMembers()) {
-        const auto& values = side->monitor.values;
-        heat += values[Monitor::HeatIntoFlowCells] + values[Monitor::HeatIntoSolidCells] -
-                values[Monitor::HeatFromFlowCells] - values[Monitor::HeatFromSolidCells];
-    }
+    for (const auto& side : wall->asComposite()->GetMembers())
+        heat += side->monitor.values[Monitor::HeatFromSolidCells] - side->monitor.values[Monitor::HeatIntoSolidCells];
     if (results.solvesHeat())
         results.set(part, Heat_Flow_t, heat);
 }

@@ -73,7 +73,9 @@ void planEquipment(const Part& part, CasePlan& plan)
     const Box body = bodyOf(part);
     if (const Part* cabinet = cabinetOf(part)) {
         const Box frame = grown(boundsOf(*cabinet), positionTolerance);
-        if (!frame.contains(body.min) || !frame.contains(body.max))
+        const bool hasSlot =
+            part.getParent()->getEntity().integer(Slot_Number_t) <= cabinet->getEntity().integer(Number_of_Slots_t);
+        if (!hasSlot || !frame.contains(body.min) || !frame.contains(body.max))
             throw std::runtime_error("it does not fit into " + cabinet->getEntity().describe() + ".");
     } else {
         plan.grid.addEdges(body);

@@ -169,12 +169,13 @@ void report(const Part& part, ResultWriter& results)
         results.set(part, Board_Temperature_t, model->boardTemperature);
         return;
     }
+    // The monitor of a hollow body has only the air beside it, which is far cooler than a heated surface.
+    if (!region->asComposite()->GetMaterial() || region->GetMember(0)->GetNumberOfItems() == 0)
+        return;
+    results.set(part, Mean_Temperature_t, monitored(*region, Monitor::MeanSolidTemperature));
+    results.set(part, Max_Temperature_t, monitored(*region, Monitor::MaxSolidTemperature));
     if (region->GetNumberOfMembers() > 1 && region->GetMember(1)->GetNumberOfItems() > 0)
         results.set(part, Surface_Temperature_t, monitored(*region, Monitor::MeanSurfaceTemperature));
-    if (region->asComposite()->GetMaterial() && region->GetMember(0)->GetNumberOfItems() > 0) {
-        results.set(part, Mean_Temperature_t, monitored(*region, Monitor::MeanSolidTemperature));
-        results.set(part, Max_Temperature_t, monitored(*region, Monitor::MaxSolidTemperature));
-    }
 }
 
 } // namespace

@@ -74,18 +74,20 @@ void planVent(const Part& part, CasePlan& plan)
         plan.balances.addHeatSink();
 }
 
+bool facesBody(const Rectangle& side, const CaseAssembly& assembly)
+{
+    return std::ranges::all_of(assembly.cutter().facesOn(side),
+                               [&](const FaceSide& at) { return assembly.isInBody(at.cell); });
+}
+
 /// Away from the wall or the body that it lies on; down from a false ceiling, and up from a raised floor.
 Rectangle facingTheAir(const Part& part, const CaseAssembly& assembly)
 {
     const Rectangle sheet = sheetOf(part);
     if (const auto onWall = onSideOf(assembly.plan.domain, sheet))
         return *onWall;
-    const auto facesBody = [&](const Rectangle& side) {
-        return std::ranges::all_of(assembly.cutter().facesOn(side),
-                                   [&](const FaceSide& at) { return assembly.isInBody(at.cell); });
-    };
-    if (facesBody(sheet) != facesBody(sheet.reversed()))
-        return facesBody(sheet) ? sheet.reversed() : sheet;
+    if (const bool isCovered = facesBody(sheet, assembly); isCovered != facesBody(sheet.reversed(), assembly))
+        return isCovered ? sheet.reversed() : sheet;
 
     const Entity& space = assembly.plan.enclosure->getEntity();
     const auto liesAt = [&](double y) { return sheet.axis == 1 && std::abs(sheet.position() - y) < positionTolerance; };
@@ -141,7 +143,10 @@ void buildVent(const Part& part, CaseAssembly& assembly)
                               .lossCoefficient = loss.value_or(plateLoss(openArea))};
         setIncomingAir(vent, assembly.addOpening(label, *onWall, opening), assembly);
     } else {
-        assembly.addGrille(label, sheetOf(part), {.lossCoefficient = loss, .openArea = openArea});
+        const Rectangle sheet = sheetOf(part);
+        assembly.addGrille(label, sheet, {.lossCoefficient = loss, .openArea = openArea});
+        require(!facesBody(sheet, assembly) && !facesBody(sheet.reversed(), assembly),
+                "it lies on a body and has no Flow Rate, so no air can pass it.");
     }
 }
 

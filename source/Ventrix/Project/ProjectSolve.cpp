@@ -406,7 +406,10 @@ bool Project::IsIterationComplete()
 {
     // One iteration from a uniform start can leave every residual at zero.
     constexpr int earliestSteadyStop = 3;
-    return meetsTerminationCriterion() && (isTransient() || iteration_.currentIteration >= earliestSteadyStop);
+    // The fixed flows take their values for a time step at the end of its first iteration, unseen by its residuals.
+    const int earliestTransientStop = HasVelocityComponents() ? 2 : 0;
+    return meetsTerminationCriterion() &&
+           iteration_.currentIteration >= (isTransient() ? earliestTransientStop : earliestSteadyStop);
 }
 
 bool Project::meetsTerminationCriterion()

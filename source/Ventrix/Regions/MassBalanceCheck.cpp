@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 namespace Ventrix {
@@ -30,23 +31,44 @@ void readCriterion(std::istream& in, double& criterion, const char* error)
 struct AirSpace {
     FlowTotals flows;
     int openFaces = 0; ///< where the pressure, not the flow, is given
+    /// kg/s through this process's faces, by the number of the object
+    std::map<int, double> netInflows;
 };
+
+const Region& objectOf(const Region& region)
+{
+    return region.parent && region.parent->parent ? objectOf(*region.parent) : region;
+}
+
+/// Names the object that adds or takes the most.
+std::string describeFlows(const AirSpace& space, const RegionCntrl& regions)
+{
+    std::string text = fmt::format("{:g} kg/s in, {:g} kg/s out", space.flows.inflow, std::abs(space.flows.outflow));
+    const auto most =
+        std::ranges::max_element(space.netInflows, {}, [](const auto& net) { return std::abs(net.second); });
+    if (most != space.netInflows.end())
+        text += fmt::format("; its largest net flow is that of \"{}\"", regions.allRegions.at(most->first)->name);
+    return text;
+}
 
 std::vector<AirSpace> surveySpaces(const RegionCntrl& regions, std::span<const int> spaceOfCell)
 {
     std::vector<AirSpace> spaces(1 + Mpi::max(spaceOfCell.empty() ? 0 : std::ranges::max(spaceOfCell)));
     for (const FaceRegion* region : regions.faceRegions) {
         const bool open = region->has(RegionAttributeType::FixPressure) || region->pressureReferenceFixed;
+        const int object = objectOf(*region).index;
         for (std::size_t i = 0; i < (open ? region->faces.size() : region->faceFlows.size()); ++i) {
             const int cell = region->cells[i];
             const int number = spaceOfCell.empty() ? 0 : spaceOfCell[cell];
             if (number < 0 || region->grid->isHaloCell(cell))
                 continue;
             AirSpace& space = spaces[number];
-            if (open)
+            if (open) {
                 ++space.openFaces;
-            else
-                (region->faceFlows[i] > 0 ? space.flows.inflow : space.flows.outflow) += region->faceFlows[i];
+                continue;
+            }
+            (region->faceFlows[i] > 0 ? space.flows.inflow : space.flows.outflow) += region->faceFlows[i];
+            space.netInflows[object] += region->faceFlows[i];
         }
     }
 
@@ -95,11 +117,10 @@ std::vector<ProjectError> MassBalanceCheck::findImbalances(const RegionCntrl& re
         const double scale = flows.inflow != 0 ? flows.inflow : -flows.outflow;
         if (spaces[number].openFaces > 0 || std::abs(flows.net()) <= globalCriterion * scale)
             continue;
-        errors.push_back(
-            {.number = number,
-             .message = fmt::format("Solution region {} - {} flow supplied than extracted: ", number,
-                                    flows.net() > 0 ? "more" : "less"),
-             .details = fmt::format("{:g} kg/s in, {:g} kg/s out", flows.inflow, std::abs(flows.outflow))});
+        errors.push_back({.number = number,
+                          .message = fmt::format("Solution region {} - {} flow supplied than extracted: ", number,
+                                                 flows.net() > 0 ? "more" : "less"),
+                          .details = describeFlows(spaces[number], regions)});
     }
     return errors;
 }

@@ -1,0 +1,138 @@
+#include "CFDGenerator/GridLines.h"
+#include "Support/GeneratedModel.h"
+#include "Support/JobObserver.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Project/FeatureSettings.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <random>
+
+using namespace CFDGenerator;
+using namespace Support;
+using testing::HasSubstr;
+
+namespace {
+
+class GeneratorTest : public testing::Test {
+protected:
+    GeneratorTest() { duct.control().setValue("Maximum Cell Size", "0.1 m"); }
+
+    SkipMode skipMode() const { return skipCFDGeneration(*duct.root, duct.store, duct.options).mode; }
+
+    GeneratedModel duct{exampleText("heated-duct.xml")};
+};
+
+} // namespace
+
+TEST_F(GeneratorTest, SkipsOnlyWhatTheStoreHoldsForThisVeryModel)
+{
+    EXPECT_EQ(skipMode(), SkipMode::None);
+    EXPECT_NO_THROW(checkCompatibilityForContinue(duct.store, Ventrix::SolutionType::Standard));
+    duct.generate();
+    EXPECT_EQ(skipMode(), SkipMode::Generation);
+    duct.solve();
+    EXPECT_EQ(skipMode(), SkipMode::Grid); // a restart needs the first fields again
+    duct.options.continueSolution = true;
+    EXPECT_EQ(skipMode(), SkipMode::Verification); // its results are no change of the model
+    duct["Heater"].setValue("Heat Dissipated", "2 kW");
+    EXPECT_EQ(skipMode(), SkipMode::None);
+    EXPECT_THROW(reuseGeneratedData(duct.part(), duct.store, duct.options, nullptr), std::runtime_error);
+}
+
+TEST_F(GeneratorTest, ContinuesAfterAChangeOfValuesAndRestartsAfterOneOfTheGridAndSaysSo)
+{
+    JobObserver observer;
+    duct.progress = &observer;
+    duct.options.continueSolution = true;
+    duct.solve();
+    EXPECT_FALSE(duct.generation.continued);
+    const double rise = duct.result("Outlet", "Air Temperature") - 18;
+
+    duct["Heater"].setValue("Heat Dissipated", "2 kW");
+    duct.solve();
+    EXPECT_TRUE(duct.generation.continued);
+    EXPECT_NEAR(duct.result("Outlet", "Air Temperature") - 18, 2 * rise, 0.01);
+    EXPECT_THAT(observer.texts, testing::Not(HasSubstr("restarted")));
+
+    duct.control().setValue("Maximum Cell Size", "0.125 m");
+    duct.solve();
+    EXPECT_FALSE(duct.generation.continued);
+    EXPECT_THAT(observer.texts, HasSubstr("The grid has changed"));
+    EXPECT_NEAR(duct.result("Outlet", "Air Temperature") - 18, 2 * rise, 0.01);
+}
+
+TEST_F(GeneratorTest, ARefusedModelLeavesTheSolutionAsItWas)
+{
+    duct.solve();
+    const std::string fields = readFile(duct.store.getFileName("fields"));
+    duct["Probe"].setValue("X Location", "5 m");
+    EXPECT_NE(duct.textOf(duct.generate()), "");
+    duct["Probe"].setValue("X Location", "1 m");
+    duct.options.initialiseFrom = duct.folder / "Missing";
+    EXPECT_THROW(duct.generate(), std::runtime_error);
+    EXPECT_EQ(readFile(duct.store.getFileName("fields")), fields);
+}
+
+TEST_F(GeneratorTest, PassesTheExportsAndTheCheckPointsIntoTheStore)
+{
+    duct.control().setValue("VTK", "Yes");
+    duct.options.checkPoints.numberOfCheckPoints = 2;
+    duct.options.checkPoints.iterationInterval = 7;
+    duct.generate();
+    Ventrix::Project project(duct.store);
+    project.ReadProject();
+    EXPECT_EQ(project.features().checkPoints.iterationInterval, 7);
+    EXPECT_EQ(project.features().converters.converters().size(), 1u);
+}
+
+TEST(Gridding, LinesPassThroughScatteredEdgesWithoutSliversOrJumps)
+{
+    constexpr double length = 20, largest = 0.3, merge = 0.09;
+    std::mt19937 random(1);
+    std::vector<GridEdge> edges(60);
+    for (GridEdge& edge : edges)
+        edge = {std::uniform_real_distribution(0.0, length)(random), merge};
+    edges.insert(edges.end(), {{10, 1e-4}, {10.002, 1e-4}}); // a thin board
+    const std::vector<double> nodes = gridLines(0, length, edges, largest);
+
+    for (const GridEdge& edge : edges)
+        EXPECT_LE(*std::ranges::lower_bound(nodes, edge.position - edge.tolerance), edge.position + edge.tolerance);
+    for (std::size_t i = 2; i < nodes.size(); ++i) {
+        const double width = nodes[i] - nodes[i - 1], before = nodes[i - 1] - nodes[i - 2];
+        EXPECT_LE(width, largest * (1 + 1e-6));
+        EXPECT_LT(std::max(width / before, before / width), 4) << nodes[i];
+        if (std::abs(nodes[i] - 10) > largest) {
+            EXPECT_GT(width, merge / 2) << nodes[i];
+        }
+    }
+}
+
+TEST(Gridding, AHallIsFineAtItsEquipmentAndCoarseInOpenAir)
+{
+    GeneratedModel hall(exampleText("data-hall.xml"));
+    EXPECT_TRUE(hall.generate().empty());
+    Ventrix::Project project(hall.store);
+    project.Read();
+    const Ventrix::ComputationalGrid& grid = *project.GetComputationalGridPtr();
+    const auto widthAt = [&](const CFDGeometry::Point& point) { return grid.cellWidth(0, grid.findCell(point)); };
+    EXPECT_NEAR(widthAt({6.05, 1, 4.25}), 0.15, 1e-6);
+    EXPECT_NEAR(widthAt({6.05, 2.5, 0.5}), 0.3, 1e-6);
+}
+
+TEST(ModelFormat, TheRoomOfTheGuideSolves)
+{
+    constexpr std::string_view open = "```xml\n", close = "```";
+    const std::string guide = readFile(sourcePath("docs/model-format.md"));
+    std::string xml;
+    for (std::size_t at = 0; (at = guide.find(open, at)) != std::string::npos;) {
+        at += open.size();
+        xml += guide.substr(at, guide.find(close, at) - at);
+    }
+    GeneratedModel room(xml);
+    EXPECT_TRUE(room.check().empty());
+    room.control().setValue("Maximum Cell Size", "0.4 m");
+    room.solve();
+    EXPECT_NEAR(room.result("Unit", "Heat Removed"), 7000, 35);
+}
