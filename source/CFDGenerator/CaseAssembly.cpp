@@ -5,7 +5,7 @@
 #include "Ventrix/Attributes/Controls/CurveControl.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
-#include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 
@@ -72,7 +72,9 @@ int CaseAssembly::cellAt(const Point& point) const
     };
     if (const int cell = grid().findCell(plan.domain.clamp(point), {.includeDummy = true}); cell >= 0) {
         consider(cell);
-        grid().graph().forEachNeighbour(cell, [&](int, int neighbour) { consider(neighbour); });
+        std::vector<int> neighbours;
+        grid().cellNeighbours(cell, neighbours);
+        std::ranges::for_each(neighbours, consider);
     }
     require(found >= 0, "it lies inside a hollow body, where nothing is solved.");
     return found;

@@ -7,7 +7,7 @@
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
 #include "Ventrix/Attributes/Materials/Material.h"
-#include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -22,10 +22,10 @@ using namespace Ventrix;
 
 namespace {
 
-MultiLevelGrid& installGrid(Project& project, const GridLayout& layout)
+ComputationalGrid& installGrid(Project& project, const GridLayout& layout, GridKind kind)
 {
-    std::unique_ptr<MultiLevelGrid> grid = buildGrid(layout);
-    MultiLevelGrid& installed = *grid;
+    std::unique_ptr<ComputationalGrid> grid = buildGrid(layout, kind);
+    ComputationalGrid& installed = *grid;
     project.SetComputationalGrid(std::move(grid));
     return installed;
 }
@@ -52,8 +52,9 @@ std::string storableName(std::string name)
 
 CaseBuilder::CaseBuilder(const ProjectData::ProjectStore& store, const GridLayout& layout, const Physics& physics,
                          const Numerics& numerics)
-    : project_(std::make_unique<Project>(store)), grid_(installGrid(*project_, layout)), cutter_(grid_),
-      bodyCells_(grid_.cellCount()), hollowCells_(grid_.cellCount()), current_(&project_->GetRegionCntrl().topRegion())
+    : project_(std::make_unique<Project>(store)), grid_(installGrid(*project_, layout, numerics.gridKind)),
+      cutter_(grid_), bodyCells_(grid_.cellCount()), hollowCells_(grid_.cellCount()),
+      current_(&project_->GetRegionCntrl().topRegion())
 {
     current_->SetName(storableName(store.getName()));
     current_->index = 0;
@@ -205,8 +206,9 @@ void CaseBuilder::setInitialField(std::string_view name, const std::function<dou
     for (int cell = 0; cell < grid_.cellCount(); ++cell) {
         if (component) {
             field.setValue(cell, valueAt(grid_.cellFaceCentre(cell, field.direction, highSide)));
-            component->otherValues[cell] =
-                static_cast<float>(valueAt(grid_.cellFaceCentre(cell, field.direction, lowSide)));
+            if (!component->otherValues.empty())
+                component->otherValues[cell] =
+                    static_cast<float>(valueAt(grid_.cellFaceCentre(cell, field.direction, lowSide)));
         } else {
             field.setValue(cell, valueAt(grid_.cellCentre(cell)));
         }

@@ -49,7 +49,7 @@ public:
 
     /// For every setting that the builder does not offer.
     Ventrix::Project& project() { return *project_; }
-    const Ventrix::MultiLevelGrid& grid() const { return grid_; }
+    const Ventrix::ComputationalGrid& grid() const { return grid_; }
     const GridCutter& cutter() const { return cutter_; }
     /// Throws when it is not solved. A false time step that is set here is kept.
     Ventrix::Variable& variable(std::string_view name);
@@ -156,7 +156,7 @@ private:
     double areaOf(const FaceRegion& region) const;
 
     std::unique_ptr<Ventrix::Project> project_;
-    Ventrix::MultiLevelGrid& grid_;
+    Ventrix::ComputationalGrid& grid_;
     GridCutter cutter_;
     BitSet bodyCells_, hollowCells_;
     CompositeRegion* current_; ///< being filled; null after `write`

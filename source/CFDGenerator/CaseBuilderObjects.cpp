@@ -9,7 +9,7 @@
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
-#include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Variables/VariableNames.h"
 

@@ -54,13 +54,14 @@ std::uint64_t modelFingerprint(const EntityModel::Entity& root, const Generation
     return print.addValues(std::span<const int>(choices)).add(Utilities::programVersion().toString()).value();
 }
 
-std::uint64_t gridFingerprint(const GridLayout& layout)
+std::uint64_t gridFingerprint(const GridLayout& layout, Ventrix::GridKind kind)
 {
     Fingerprint print;
     for (const auto& nodes : layout.nodes)
         print.addValues(std::span(nodes));
     for (const RefinedZone& zone : layout.zones)
         print.addValues(std::span(&zone.box, 1)).addValues(std::span(&zone.levels, 1));
+    print.addValues(std::span(&kind, 1));
     return print.value();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CFDGenerator/Rectangle.h"
+#include "Ventrix/Grid/GridTypes.h"
 #include "Ventrix/Regions/RegionTypes.h"
 
 #include <optional>
@@ -61,9 +62,10 @@ struct Numerics {
     /// Scales the residuals at which the iterations stop.
     double terminationFactor = 0.1;
     std::string convectionScheme = "FOU"; ///< of momentum and heat
-    /// Without it the pressure has no multigrid.
+    /// Without it the pressure has no multigrid. A structured grid never has it.
     bool mixedPrecisionSolver = true;
     bool doublePrecision = false; ///< of that solver
+    Ventrix::GridKind gridKind = Ventrix::GridKind::MultiLevel;
 };
 
 /// With neither a temperature nor a heat flux a wall is adiabatic; without friction too, it is a plane of symmetry.

@@ -8,7 +8,7 @@
 #include "EntityModel/EntityFetcher.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Progress/ToolProgress.h"
-#include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 
@@ -62,7 +62,7 @@ public:
         if (mustStop())
             return result_;
         const StagingStore staging(store_);
-        const auto grid = buildGrid(layout_);
+        const auto grid = buildGrid(layout_, plan_.numerics.gridKind);
         reportCellCount(*grid, progress_);
         grid->writeFile(staging.store().getGridFileName(), Ventrix::ProjectSettings().storeGridConnectivity);
         if (!mustStop())
@@ -123,7 +123,7 @@ private:
 
     GenerationRecord recordOf(const Project& project) const
     {
-        return {modelFingerprint(plan_.model.getEntity(), options_), gridFingerprint(layout_),
+        return {modelFingerprint(plan_.model.getEntity(), options_), gridFingerprint(layout_, plan_.numerics.gridKind),
                 structureFingerprint(project), attributesFingerprint(project), project.isTransient()};
     }
 

@@ -1,6 +1,7 @@
 #include "CFDGenerator/GridCutter.h"
 
 #include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Grid/StructuredGrid.h"
 
 #include <algorithm>
 
@@ -29,11 +30,25 @@ bool holdsAcross(const Box& box, int axis, const Point& point)
            holdsAlong(box, CFDGeometry::secondTangent(axis), point);
 }
 
+/// Null for the other kind.
+const Ventrix::StructuredGrid* asStructured(const Ventrix::ComputationalGrid& grid)
+{
+    return grid.kind() == Ventrix::GridKind::Structured ? static_cast<const Ventrix::StructuredGrid*>(&grid) : nullptr;
+}
+
+const Ventrix::MultiLevelGrid& asMultiLevel(const Ventrix::ComputationalGrid& grid)
+{
+    return static_cast<const Ventrix::MultiLevelGrid&>(grid);
+}
+
 } // namespace
 
-GridCutter::GridCutter(const Ventrix::MultiLevelGrid& grid)
-    : grid_(grid), cellsByLevel_(grid.levelGridCntrl().levelCount()), marks_(grid.cellCount())
+GridCutter::GridCutter(const Ventrix::ComputationalGrid& anyGrid) : grid_(anyGrid), marks_(anyGrid.cellCount())
 {
+    if (asStructured(grid_))
+        return;
+    const Ventrix::MultiLevelGrid& grid = asMultiLevel(grid_);
+    cellsByLevel_.resize(grid.levelGridCntrl().levelCount());
     for (int cell = 0; cell < grid.cellCount(); ++cell)
         cellsByLevel_[grid.cellLevel(cell)].push_back({grid.cellTable().cellNumber[cell], cell});
     for (auto& cells : cellsByLevel_)
@@ -49,7 +64,12 @@ GridCutter::GridCutter(const Ventrix::MultiLevelGrid& grid)
 template <class Visit>
 void GridCutter::forEachCellNear(const Box& box, Visit visit) const
 {
-    for (const LevelGrid& level : grid_.levelGridCntrl().levels()) {
+    if (const auto* structured = asStructured(grid_)) {
+        const Vector margin{2 * rounding, 2 * rounding, 2 * rounding};
+        return structured->cellRangeOfBox({box.min - margin, box.max + margin})
+            .forEach([&](const CFDGeometry::CellIndices& at) { visit(structured->cellIndex(at)); });
+    }
+    for (const LevelGrid& level : asMultiLevel(grid_).levelGridCntrl().levels()) {
         const auto& cells = cellsByLevel_[level.levelIndex()];
         if (cells.empty())
             continue;
@@ -69,8 +89,26 @@ void GridCutter::forEachCellNear(const Box& box, Visit visit) const
     }
 }
 
+/// Calls `visit(face, neighbour)`.
+template <class Visit>
+void GridCutter::forEachNeighbour(int cell, Visit visit) const
+{
+    const auto* structured = asStructured(grid_);
+    if (!structured)
+        return asMultiLevel(grid_).graph().forEachNeighbour(cell, visit);
+    const CFDGeometry::CellIndices at = structured->cellIndices(cell);
+    for (int axis = 0; axis < 3; ++axis)
+        for (const int side : {Ventrix::lowSide, Ventrix::highSide})
+            if (!structured->isOnDomainBoundary(axis, side, at[axis]))
+                visit(structured->faceIndex(at, axis, side), structured->neighbourOf(cell, axis, side));
+}
+
 int GridCutter::outerFace(int cell, int axis, int side) const
 {
+    if (const auto* structured = asStructured(grid_)) {
+        const int face = structured->faceOfCell(cell, axis, side);
+        return structured->isBoundaryFace(face) ? face : -1;
+    }
     const OuterFace wanted{cell, Ventrix::sideIndex(axis, side), -1};
     const auto found = std::ranges::lower_bound(outerFaces_, wanted);
     return found != outerFaces_.end() && found->cell == cell && found->sideIndex == wanted.sideIndex ? found->face : -1;
@@ -103,7 +141,7 @@ std::vector<FaceSide> GridCutter::facesOn(const Rectangle& rectangle) const
     // Of two neighbours on opposite sides of the plane, at least one touches it.
     forEachCellNear(rectangle.bounds, [&](int cell) {
         const bool faced = isFaced(cell);
-        grid_.graph().forEachNeighbour(cell, [&](int face, int neighbour) {
+        forEachNeighbour(cell, [&](int face, int neighbour) {
             if (isFaced(neighbour) != faced)
                 add(face, faced ? cell : neighbour);
         });
@@ -142,7 +180,7 @@ std::vector<FaceSide> GridCutter::surfaceOf(std::span<const int> cells) const
     for (const int cell : cells)
         marks_.set(cell);
     for (const int cell : cells)
-        grid_.graph().forEachNeighbour(cell, [&](int face, int neighbour) {
+        forEachNeighbour(cell, [&](int face, int neighbour) {
             if (!marks_[neighbour])
                 faces.push_back({face, neighbour});
         });

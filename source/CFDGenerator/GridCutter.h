@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace Ventrix {
-class MultiLevelGrid;
+class ComputationalGrid;
 }
 
 namespace CFDGenerator {
@@ -27,7 +27,7 @@ struct FaceSide {
 /// run. All lists come in ascending order.
 class GridCutter {
 public:
-    explicit GridCutter(const Ventrix::MultiLevelGrid& grid);
+    explicit GridCutter(const Ventrix::ComputationalGrid& grid);
 
     std::vector<int> cellsIn(const Box& box) const;
     /// A rectangle that crosses a change of level off the grid lines is stepped there, and stays tight.
@@ -50,10 +50,13 @@ private:
 
     template <class Visit>
     void forEachCellNear(const Box& box, Visit visit) const;
+    template <class Visit>
+    void forEachNeighbour(int cell, Visit visit) const;
     /// -1 when that side of the cell is not on the edge of the grid.
     int outerFace(int cell, int axis, int side) const;
 
-    const Ventrix::MultiLevelGrid& grid_;
+    const Ventrix::ComputationalGrid& grid_;
+    // These two serve the multi-level grid only.
     std::vector<std::vector<CFDGeometry::LevelGrid::CellPosition>> cellsByLevel_; ///< each ascending
     std::vector<OuterFace> outerFaces_;                                           ///< ascending
     mutable BitSet marks_;

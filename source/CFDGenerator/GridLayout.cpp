@@ -2,6 +2,7 @@
 
 #include "CFDGeometry/LevelGridBuilder.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Grid/StructuredGrid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,28 @@ private:
     std::vector<Entry> entries_;
 };
 
+/// The nodes of one axis, with each cell halved as often as a zone asks, and at most once less than its neighbours.
+std::vector<double> refinedNodes(const GridLayout& layout, int axis)
+{
+    const std::vector<double>& coarse = layout.nodes[axis];
+    std::vector<int> levels(coarse.size() - 1);
+    for (const RefinedZone& zone : layout.zones)
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            if (const double margin = touching * (coarse[i + 1] - coarse[i]);
+                zone.box.min[axis] <= coarse[i + 1] - margin && zone.box.max[axis] >= coarse[i] + margin)
+                levels[i] = std::max(levels[i], zone.levels);
+    for (std::size_t i = 1; i < levels.size(); ++i)
+        levels[i] = std::max(levels[i], levels[i - 1] - 1);
+    for (std::size_t i = levels.size() - 1; i > 0; --i)
+        levels[i - 1] = std::max(levels[i - 1], levels[i] - 1);
+
+    std::vector<double> nodes{coarse.front()};
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        for (int part = 1, parts = 1 << levels[i]; part <= parts; ++part)
+            nodes.push_back(std::lerp(coarse[i], coarse[i + 1], static_cast<double>(part) / parts));
+    return nodes;
+}
+
 } // namespace
 
 GridLayout boxLayout(const Box& domain, std::array<int, 3> cells, Vector growth)
@@ -78,10 +101,13 @@ std::vector<double> nodesThrough(std::vector<double> edges, double maxWidth, dou
     return nodes;
 }
 
-std::unique_ptr<Ventrix::MultiLevelGrid> buildGrid(const GridLayout& layout)
+std::unique_ptr<Ventrix::ComputationalGrid> buildGrid(const GridLayout& layout, Ventrix::GridKind kind)
 {
     if (std::ranges::any_of(layout.nodes, [](const auto& axis) { return axis.size() < 2; }))
         throw std::runtime_error("Invalid grid generated: zero cells in one or more directions");
+    if (kind == Ventrix::GridKind::Structured)
+        return std::make_unique<Ventrix::StructuredGrid>(
+            CFDGeometry::NodeCoordinates{refinedNodes(layout, 0), refinedNodes(layout, 1), refinedNodes(layout, 2)});
     int levels = 0;
     for (const RefinedZone& zone : layout.zones)
         levels = std::max(levels, zone.levels);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "CFDGeometry/LevelGrid.h"
+#include "Ventrix/Grid/GridTypes.h"
 
 #include <memory>
 
 namespace Ventrix {
-class MultiLevelGrid;
+class ComputationalGrid;
 }
 
 namespace CFDGenerator {
@@ -34,7 +35,9 @@ GridLayout boxLayout(const Box& domain, std::array<int, 3> cells, Vector growth 
 /// `mergeDistance` of the last one kept, or of the end, is left out, so that no sliver arises.
 std::vector<double> nodesThrough(std::vector<double> edges, double maxWidth, double mergeDistance);
 
-/// Time and memory follow the cells made and the coarse cells that the zones cover.
-std::unique_ptr<Ventrix::MultiLevelGrid> buildGrid(const GridLayout& layout);
+/// Time and memory follow the cells made and the coarse cells that the zones cover. On a structured grid the
+/// finer lines of a zone run through the whole domain.
+std::unique_ptr<Ventrix::ComputationalGrid> buildGrid(const GridLayout& layout,
+                                                      Ventrix::GridKind kind = Ventrix::GridKind::MultiLevel);
 
 } // namespace CFDGenerator

@@ -47,7 +47,7 @@ void addFlowVariables(Project& project, const Numerics& numerics)
         component.convectionScheme = numerics.convectionScheme;
         component.outerLinearRelaxation = relaxation;
     }
-    if (numerics.mixedPrecisionSolver)
+    if (project.settings().useMixedPrecisionSolver)
         addVariable(project, VariableNames::pressure, "AMG", 30);
     else
         addVariable(project, VariableNames::pressure, "CR", 200);
@@ -94,7 +94,7 @@ void addVariables(Project& project, const Physics& physics, const Numerics& nume
     const int cellCount = project.GetComputationalGridPtr()->cellCount();
     variables.resize(cellCount);
     for (VelocityComponent* component : variables.velocity)
-        if (component)
+        if (component && project.HasMultiLevelGrid())
             component->resizeOtherValues(cellCount);
 }
 
@@ -203,7 +203,7 @@ void setUpSolver(Project& project, const Physics& physics, const Numerics& numer
 {
     ProjectSettings& settings = project.settings();
     settings.title = project.GetStore().getName();
-    settings.useMixedPrecisionSolver = numerics.mixedPrecisionSolver;
+    settings.useMixedPrecisionSolver = numerics.mixedPrecisionSolver && project.HasMultiLevelGrid();
     settings.solverPrecision = numerics.doublePrecision ? 1 : 0;
     settings.referenceDensity = static_cast<float>(physics.fluid.density);
     settings.allowStagnantCells = true; // holds the pressure of a closed space
@@ -250,8 +250,10 @@ void chooseFalseTimeSteps(Project& project)
             choose(*variable, 10 * velocityStep);
 
     // Velocity and temperature take turns, which is stable while the product of their steps is below (2 / N)².
+    // The structured grid solves for its velocities, and lacks the damping of a single explicit step.
+    const double limit = project.HasMultiLevelGrid() ? 2 : 1;
     if (const double frequency = drivers.buoyancyFrequency(); frequency > 0)
-        choose(*variables.temperature(), 4 / (frequency * frequency * velocityStep));
+        choose(*variables.temperature(), limit * limit / (frequency * frequency * velocityStep));
 }
 
 void adaptToSolids(Project& project)

@@ -1,6 +1,6 @@
 #include "CFDGenerator/GridCutter.h"
 #include "CFDGenerator/GridLayout.h"
-#include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
 
 #include <gmock/gmock.h>
 
@@ -11,14 +11,15 @@ namespace {
 using namespace CFDGenerator;
 using testing::DoubleNear;
 using testing::Pointwise;
+using Ventrix::GridKind;
 
 constexpr Box domain{{-1, 0, 0}, {1, 1.5, 1}};
 
-std::unique_ptr<Ventrix::MultiLevelGrid> refinedGrid()
+std::unique_ptr<Ventrix::ComputationalGrid> refinedGrid(GridKind kind)
 {
     GridLayout layout = boxLayout(domain, {7, 6, 5}, {1.1, 1, 0.9});
     layout.zones = {{{{-0.3, 0.5, 0.2}, {0.1, 0.75, 0.5}}, 2}, {{{0.7, 0, 0}, {1, 0.25, 1}}, 1}};
-    return buildGrid(layout);
+    return buildGrid(layout, kind);
 }
 
 Box randomBox(std::mt19937& random)
@@ -42,11 +43,16 @@ TEST(GridLayout, AZoneRefinesTheCellsThatItOverlapsAndNotThoseThatItTouches)
     GridLayout layout = boxLayout({{0, 0, 0}, {0.5, 0.5, 0.5}}, {5, 5, 5});
     layout.zones = {{{{0.1, 0.1, 0.2}, {0.3, 0.2, 0.3}}, 1}};
     EXPECT_EQ(buildGrid(layout)->cellCount(), 125 + 2 * 7);
+    EXPECT_EQ(buildGrid(layout, GridKind::Structured)->cellCount(), 7 * 6 * 6);
+    layout.zones[0].levels = 2; // and the cells beside it are halved once
+    EXPECT_EQ(buildGrid(layout, GridKind::Structured)->cellCount(), 13 * 10 * 10);
 }
 
-TEST(GridCutter, FindsWhatASearchOfTheWholeGridFinds)
+using Cutting = testing::TestWithParam<GridKind>;
+
+TEST_P(Cutting, FindsWhatASearchOfTheWholeGridFinds)
 {
-    const auto grid = refinedGrid();
+    const auto grid = refinedGrid(GetParam());
     const GridCutter cutter(*grid);
     std::mt19937 random(7);
     for (int trial = 0; trial < 60; ++trial) {
@@ -66,9 +72,9 @@ TEST(GridCutter, FindsWhatASearchOfTheWholeGridFinds)
     }
 }
 
-TEST(GridCutter, APlaneAcrossTheGridIsTightWhereverItLies)
+TEST_P(Cutting, APlaneAcrossTheGridIsTightWhereverItLies)
 {
-    const auto grid = refinedGrid();
+    const auto grid = refinedGrid(GetParam());
     const GridCutter cutter(*grid);
     for (const double x : {-0.5, -0.21, -0.07, 0.02, 0.77}) {
         const Box behind{domain.min, {x, domain.max.y, domain.max.z}};
@@ -82,5 +88,7 @@ TEST(GridCutter, APlaneAcrossTheGridIsTightWhereverItLies)
         EXPECT_TRUE(cutter.facesOn(outside(domain, side)).empty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, Cutting, testing::Values(GridKind::MultiLevel, GridKind::Structured));
 
 } // namespace

@@ -136,6 +136,8 @@ public:
             throw std::runtime_error("Cannot write the solver's input file");
         // One process needs neither MPI's daemon nor its search for fast networks, which take longer than most solves.
         const ScopedVariable noDaemon("OMPI_MCA_ess_singleton_isolated", "1"), noSearch("OMPI_MCA_pml", "ob1");
+        // Such processes would share MPI's scratch folder, and one that ends removes it under one that starts.
+        const ScopedVariable ownScratch("OMPI_MCA_orte_tmpdir_base", folder.path());
         const ProcessResult result =
             ranks > 1 ? runOnRanks() : Support::run({programPath("Ventrix"), folder / "input"});
         iterations = 0;
@@ -182,19 +184,40 @@ private:
     }
 };
 
-/// The base of tests that run with and without the mixed-precision solver; see `INSTANTIATE_ON_BOTH_SOLVERS`.
-class OnBothSolvers : public testing::TestWithParam<bool> {
+/// One of the ways in which the equations can be held and solved.
+struct SolverChoice {
+    const char* name;
+    Ventrix::GridKind gridKind;
+    bool mixedPrecision;
+
+    friend std::ostream& operator<<(std::ostream& out, const SolverChoice& choice) { return out << choice.name; }
+};
+
+inline constexpr SolverChoice plainSolver{"Plain", Ventrix::GridKind::MultiLevel, false};
+inline constexpr SolverChoice mixedSolver{"Mixed", Ventrix::GridKind::MultiLevel, true};
+inline constexpr SolverChoice structuredSolver{"Structured", Ventrix::GridKind::Structured, false};
+
+/// The base of tests that run once for each choice that their suite is instantiated with.
+class OnSolvers : public testing::TestWithParam<SolverChoice> {
 protected:
     static CFDGenerator::Numerics numerics(CFDGenerator::Numerics chosen = {})
     {
-        chosen.mixedPrecisionSolver = GetParam();
+        chosen.mixedPrecisionSolver = GetParam().mixedPrecision;
+        chosen.gridKind = GetParam().gridKind;
         return chosen;
     }
     /// The name of a verified figure.
-    static std::string named(const std::string& name) { return name + (GetParam() ? "/mixed" : "/plain"); }
+    static std::string named(const std::string& name) { return name + "/" + GetParam().name; }
 };
 
-#define INSTANTIATE_ON_BOTH_SOLVERS(suite)                                                                             \
-    INSTANTIATE_TEST_SUITE_P(, suite, testing::Bool(), [](const auto& run) { return run.param ? "Mixed" : "Plain"; })
+/// For what only the multi-level grid has: with and without the mixed-precision solver.
+using OnBothSolvers = OnSolvers;
+
+#define INSTANTIATE_ON(suite, ...)                                                                                     \
+    INSTANTIATE_TEST_SUITE_P(, suite, testing::Values(__VA_ARGS__), testing::PrintToStringParamName())
+#define INSTANTIATE_ON_BOTH_SOLVERS(suite) INSTANTIATE_ON(suite, Support::plainSolver, Support::mixedSolver)
+#define INSTANTIATE_ON_BOTH_GRIDS(suite) INSTANTIATE_ON(suite, Support::mixedSolver, Support::structuredSolver)
+#define INSTANTIATE_ON_ALL_SOLVERS(suite)                                                                              \
+    INSTANTIATE_ON(suite, Support::plainSolver, Support::mixedSolver, Support::structuredSolver)
 
 } // namespace Support

@@ -7,7 +7,7 @@ namespace {
 using namespace CFDGenerator;
 using namespace Support;
 
-using AnisotropicConduction = OnBothSolvers;
+using AnisotropicConduction = OnSolvers;
 
 /// No heat crosses a long insulated bar, so its isotherms tilt: dT/dy = -(k_xy / k_yy) dT/dx. The tensor has the
 /// principal values 1 and 4, with the first along (0.6, 0.8, 0); it is given whole, or by that normal.
@@ -49,6 +49,6 @@ TEST_P(AnisotropicConduction, TiltsTheIsothermsOfAnInsulatedBar)
     }
 }
 
-INSTANTIATE_ON_BOTH_SOLVERS(AnisotropicConduction);
+INSTANTIATE_ON_ALL_SOLVERS(AnisotropicConduction);
 
 } // namespace

@@ -11,7 +11,7 @@ namespace {
 using namespace CFDGenerator;
 using namespace Support;
 
-using Conduction = OnBothSolvers;
+using Conduction = OnSolvers;
 
 TEST_P(Conduction, ALayeredSlabPassesTheFluxOfItsResistancesInSeries)
 {
@@ -87,6 +87,6 @@ TEST_P(Conduction, ACoolingSlabFollowsTheFourierSeries)
     }
 }
 
-INSTANTIATE_ON_BOTH_SOLVERS(Conduction);
+INSTANTIATE_ON_ALL_SOLVERS(Conduction);
 
 } // namespace

@@ -11,13 +11,15 @@ using Ventrix::Monitor;
 
 constexpr Fluid air;
 
-TEST(CutObjects, AllTheirHeatLeavesWithTheAir)
+using CutObjects = OnSolvers;
+
+TEST_P(CutObjects, AllTheirHeatLeavesWithTheAir)
 {
     const Box duct{{0, 0, 0}, {2, 0.6, 0.6}};
     GridLayout layout = boxLayout(duct, {16, 6, 6});
     layout.zones = {{{{0.5, 0.1, 0.1}, {0.9, 0.3, 0.3}}, 1}};
     // As viscous as a turbulent flow, so that it is steady.
-    TestCase c(layout, {.fluid = {.viscosity = 0.01, .conductivity = 10}});
+    TestCase c(layout, {.fluid = {.viscosity = 0.01, .conductivity = 10}}, numerics());
     c.addFixedFlow("Inlet", inside({{0, 0.13, 0.07}, {1, 0.48, 0.52}}, Side::XLow), {.flow = 0.1});
     c.addWalls("Walls");
     c.addWall("Warm floor", inside({{0.03, 0, 0}, {0.41, 1, 0.33}}, Side::YLow), {.heatFlux = 100 / (0.38 * 0.33)});
@@ -28,14 +30,16 @@ TEST(CutObjects, AllTheirHeatLeavesWithTheAir)
     const auto& outlet = c.addOpening("Outlet", inside({{0, 0, 0}, {2, 0.37, 0.6}}, Side::XHigh));
     const Results results = c.solve();
 
-    verifyRelative("cut-objects-flow", results.monitor(outlet, Monitor::VolumeOutflow), 0.1, 1e-3);
-    verifyRelative("cut-objects-heat",
+    verifyRelative(named("cut-objects-flow"), results.monitor(outlet, Monitor::VolumeOutflow), 0.1, 1e-3);
+    verifyRelative(named("cut-objects-heat"),
                    (results.monitor(outlet, Monitor::MeanOutflowTemperature) - 20) * 0.1 * air.density *
                        air.specificHeat,
                    1500, 0.005);
 }
 
-TEST(CutObjects, AGrilleInAPartitionAndAResistedOpeningKeepTheirLosses)
+INSTANTIATE_ON_BOTH_GRIDS(CutObjects);
+
+TEST(CutResistances, AGrilleInAPartitionAndAResistedOpeningKeepTheirLosses)
 {
     constexpr double flow = 0.2, grilleLoss = 4000, openingLoss = 3000; // so large that nothing else counts
     const Box duct{{0, 0, 0}, {2, 0.6, 0.6}};

@@ -23,9 +23,10 @@ struct DataHall : TestCase {
     std::vector<const FaceRegion*> grilles;
 
     /// Without a `capacity` (W of each unit) the supply temperature is simply given.
-    DataHall(double cellSize, std::optional<double> capacity = {})
+    DataHall(const Numerics& numerics, double cellSize, std::optional<double> capacity = {})
         : TestCase(layout(cellSize),
-                   {.ambientTemperature = 20, .gravity = Vector{0, -9.81, 0}, .turbulenceModel = "Standard_KE"})
+                   {.ambientTemperature = 20, .gravity = Vector{0, -9.81, 0}, .turbulenceModel = "Standard_KE"},
+                   numerics)
     {
         addWalls("Walls");
         addPartition("Raised Floor", outside({room.min, {12, floorHeight, 9.6}}, Side::YHigh));
@@ -93,17 +94,21 @@ void checkBalances(const DataHall& hall, const Results& results, const std::stri
     verifyRelative(name + "-grille-flow", grilleFlow, 2 * hall.unitFlow, 0.005);
 }
 
-TEST(DataHall, ConvergesFromRestAndBalances)
+using DataHalls = OnSolvers;
+
+TEST_P(DataHalls, ConvergeFromRestAndBalance)
 {
-    DataHall hall(0.3);
-    checkBalances(hall, hall.solve(), "data-hall");
+    DataHall hall(numerics(), 0.3);
+    checkBalances(hall, hall.solve(), named("data-hall"));
 }
 
-TEST(DataHall, ControlledCoilsHoldTheirSetPoint)
+TEST_P(DataHalls, HoldTheSetPointOfTheirCoils)
 {
-    DataHall hall(0.6, 70e3);
-    checkBalances(hall, hall.solve(), "data-hall-coil");
+    DataHall hall(numerics(), 0.6, 70e3);
+    checkBalances(hall, hall.solve(), named("data-hall-coil"));
 }
+
+INSTANTIATE_ON_BOTH_GRIDS(DataHalls);
 
 /// A unit cools a stream of hot air that arrives at a given temperature.
 TEST(ControlledCoil, HoldsItsSetPointUntilItsCapacityIsReached)

@@ -48,16 +48,21 @@ void turn(GeneratedModel& model)
 
 } // namespace
 
-TEST(ExampleModels, HeatedDuctGivesTheKnownRise)
+TEST(ExampleModels, HeatedDuctGivesTheKnownRiseOnEitherGrid)
 {
-    GeneratedModel duct(exampleText("heated-duct.xml"));
-    EXPECT_TRUE(duct.check().empty());
-    duct.solve();
-    verifyRelative("model/duct/rise", duct.result("Outlet", "Air Temperature") - 18, 1000 / (rhoCp * 0.25), 0.005);
-    verifyRelative("model/duct/outflow", duct.result("Outlet", "Volume Flow"), -0.25, 1e-3);
-    EXPECT_NEAR(duct.result("Inlet", "Volume Flow"), 0.25, 1e-6);
-    EXPECT_NEAR(duct.result("Probe", "Temperature"), 21.34, 0.2);
-    EXPECT_NEAR(duct.result("Probe", "Speed"), 1, 0.15);
+    for (const bool structured : {false, true}) {
+        GeneratedModel duct(exampleText("heated-duct.xml"));
+        if (structured)
+            duct.control().setValue(Grid_Type_t, Structured_t);
+        EXPECT_TRUE(duct.check().empty());
+        duct.solve();
+        const std::string name = structured ? "model/structured-duct/" : "model/duct/";
+        verifyRelative(name + "rise", duct.result("Outlet", "Air Temperature") - 18, 1000 / (rhoCp * 0.25), 0.005);
+        verifyRelative(name + "outflow", duct.result("Outlet", "Volume Flow"), -0.25, 1e-3);
+        EXPECT_NEAR(duct.result("Inlet", "Volume Flow"), 0.25, 1e-6);
+        EXPECT_NEAR(duct.result("Probe", "Temperature"), 21.34, 0.2);
+        EXPECT_NEAR(duct.result("Probe", "Speed"), 1, 0.15);
+    }
 }
 
 TEST(SlowExampleModels, VentilatedRoomClosesItsHeatBalance)

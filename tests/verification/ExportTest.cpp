@@ -29,7 +29,7 @@ std::vector<ExportedCell> readExport(const std::string& path)
     return cells;
 }
 
-using Export = OnBothSolvers;
+using Export = OnSolvers;
 
 constexpr Box box{{1, -0.5, 0}, {3, 0.5, 0.6}};
 
@@ -93,6 +93,6 @@ TEST_P(Export, HasTheVelocityOfEachSavedStep)
     EXPECT_EQ(moving, 2 * 36);
 }
 
-INSTANTIATE_ON_BOTH_SOLVERS(Export);
+INSTANTIATE_ON_ALL_SOLVERS(Export);
 
 } // namespace

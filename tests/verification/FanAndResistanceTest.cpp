@@ -27,7 +27,7 @@ double pressureAt(const Results& results, double x)
     return results.pressure(results.cellAt({x, 0.11, 0.11}));
 }
 
-using FansAndResistances = OnBothSolvers;
+using FansAndResistances = OnSolvers;
 
 TEST_P(FansAndResistances, AFanSettlesOnItsCurveAndObeysTheFanLaws)
 {
@@ -148,7 +148,11 @@ TEST_P(FansAndResistances, AGrilleGivesTheAirTheDirectionOfItsBlades)
     }
 }
 
-TEST_P(FansAndResistances, ASwirlPatternDeliversItsFlowAndTurnsTheAir)
+INSTANTIATE_ON_ALL_SOLVERS(FansAndResistances);
+
+using FlowPatterns = OnBothSolvers;
+
+TEST_P(FlowPatterns, ASwirlDeliversItsFlowAndTurnsTheAir)
 {
     constexpr Box room{{0, 0, 0}, {2, 1, 2}};
     constexpr double flow = 0.05;
@@ -170,6 +174,6 @@ TEST_P(FansAndResistances, ASwirlPatternDeliversItsFlowAndTurnsTheAir)
     EXPECT_NEAR(results.velocity(2, west), -results.velocity(2, east), 0.02 * std::abs(results.velocity(2, east)));
 }
 
-INSTANTIATE_ON_BOTH_SOLVERS(FansAndResistances);
+INSTANTIATE_ON_BOTH_SOLVERS(FlowPatterns);
 
 } // namespace

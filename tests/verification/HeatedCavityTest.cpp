@@ -10,7 +10,7 @@ namespace {
 using namespace CFDGenerator;
 using namespace Support;
 
-class HeatedCavity : public OnBothSolvers {
+class HeatedCavity : public OnSolvers {
 protected:
     static void check(const std::string& name, double rayleigh, int cells, double nusselt)
     {
@@ -48,6 +48,6 @@ TEST_P(HeatedCavity, MatchesTheBenchmarkAtRayleigh1e5)
     check("Ra1e5", 1e5, 64, 4.519);
 }
 
-INSTANTIATE_ON_BOTH_SOLVERS(HeatedCavity);
+INSTANTIATE_ON_ALL_SOLVERS(HeatedCavity);
 
 } // namespace

@@ -38,7 +38,7 @@ struct Duct {
     const Ventrix::FaceRegion& outlet;
 };
 
-using HeatedDuct = OnBothSolvers;
+using HeatedDuct = OnSolvers;
 
 constexpr Box box{{0, 0, 0}, {2, 0.4, 0.4}};
 
@@ -75,6 +75,6 @@ TEST_P(HeatedDuct, DoesSoBesideAnUnconnectedDuctWithoutAnOpening)
     EXPECT_NEAR(results.pressure(results.cellAt({1.99, 0.99, 0.39})), 0, 1e-5);
 }
 
-INSTANTIATE_ON_BOTH_SOLVERS(HeatedDuct);
+INSTANTIATE_ON_ALL_SOLVERS(HeatedDuct);
 
 } // namespace

@@ -9,7 +9,7 @@ using namespace CFDGenerator;
 using namespace Support;
 using Ventrix::Monitor;
 
-using LaminarFlow = OnBothSolvers;
+using LaminarFlow = OnSolvers;
 
 constexpr Fluid air;
 constexpr std::array floorAndCeiling{Side::YLow, Side::YHigh};
@@ -99,6 +99,7 @@ TEST_P(LaminarFlow, TheMirroredCaseTakesTheMirroredPathWithEachLimitedScheme)
 {
     const auto iterate = [](const std::string& scheme, bool mirrored) {
         StepFlow flow(numerics({.iterations = 20, .convectionScheme = scheme}), mirrored);
+        flow.project().settings().useFaceVelocitySolver = true; // a sweep of a linear solver has a direction
         Ventrix::Variable& pressure = flow.variable("Pressure");
         pressure.linearSolverSetting = "CR";
         pressure.maximumInnerIterations = 500;
@@ -134,6 +135,6 @@ TEST_P(LaminarFlow, AFaceResistanceLosesItsShareOfTheDynamicPressure)
     EXPECT_NEAR(results.monitor(grille, Monitor::PressureDrop), drop, 0.01 * drop);
 }
 
-INSTANTIATE_ON_BOTH_SOLVERS(LaminarFlow);
+INSTANTIATE_ON_ALL_SOLVERS(LaminarFlow);
 
 } // namespace

@@ -92,7 +92,7 @@ double saturation(double temperature)
     return Psychrometry::saturationHumidity(temperature, temperature, air.density);
 }
 
-using MoistAir = OnBothSolvers;
+using MoistAir = OnSolvers;
 using Type = FixConcentration::Type;
 using Option = FixConcentration::Option;
 
@@ -291,6 +291,6 @@ TEST_P(MoistAir, ACoilGivesItsCoolantWhatTheAirLoses)
     }
 }
 
-INSTANTIATE_ON_BOTH_SOLVERS(MoistAir);
+INSTANTIATE_ON_ALL_SOLVERS(MoistAir);
 
 } // namespace

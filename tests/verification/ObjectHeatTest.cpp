@@ -45,7 +45,7 @@ struct Layer : TestCase {
     Heat& heat;
 };
 
-using ObjectHeat = OnBothSolvers;
+using ObjectHeat = OnSolvers;
 
 TEST_P(ObjectHeat, AThinPlateConductsThroughItsResistancesEitherWayRound)
 {
@@ -274,6 +274,6 @@ TEST_P(ObjectHeat, AMappedSupplyKeepsThePatternOfItsReturn)
     c.expectDownstream(18, 28);
 }
 
-INSTANTIATE_ON_BOTH_SOLVERS(ObjectHeat);
+INSTANTIATE_ON_ALL_SOLVERS(ObjectHeat);
 
 } // namespace

@@ -102,7 +102,7 @@ TEST(ResistorNetworkAlone, HeatThatCannotLeaveIsAnError)
     EXPECT_THAT(result.output, testing::HasSubstr("has nowhere to go"));
 }
 
-using CoupledNetwork = OnBothSolvers;
+using CoupledNetwork = OnSolvers;
 
 /// wall at 20 °C | 10 K/W of solid | 3 K/W | junction | 6 K/W | 2 K/W of solid | wall at 50 °C
 TEST_P(CoupledNetwork, SharesItsHeatBetweenTwoSolids)
@@ -172,6 +172,6 @@ TEST_P(CoupledNetwork, GivesItsHeatToTurbulentAir)
                     (chip.node(results, 0) - chip.node(results, edge.secondNode)) / edge.resistance, 1e-3 * power);
 }
 
-INSTANTIATE_ON_BOTH_SOLVERS(CoupledNetwork);
+INSTANTIATE_ON_ALL_SOLVERS(CoupledNetwork);
 
 } // namespace

@@ -17,7 +17,7 @@ Ventrix::KESettings& settingsOf(TestCase& c)
     return dynamic_cast<Ventrix::KETurbulence&>(*c.project().GetTurbulenceModel()).settings;
 }
 
-using TurbulentFlow = OnBothSolvers;
+using TurbulentFlow = OnSolvers;
 
 TEST_P(TurbulentFlow, DecaysInPlugFlow)
 {
@@ -95,6 +95,6 @@ TEST_P(TurbulentFlow, AirWithoutAWallIsFarFromOne)
     EXPECT_NEAR(c.solve().project().GetWallDistances()[5], 3, 1e-5);
 }
 
-INSTANTIATE_ON_BOTH_SOLVERS(TurbulentFlow);
+INSTANTIATE_ON_ALL_SOLVERS(TurbulentFlow);
 
 } // namespace

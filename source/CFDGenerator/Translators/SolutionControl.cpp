@@ -2,7 +2,6 @@
 
 #include "CFDGenerator/CaseAssembly.h"
 #include "CFDGenerator/Translators/Families.h"
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Maths/Psychrometry.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Variables/Variable.h"
@@ -40,8 +39,6 @@ void planPhysics(const Entity& control, Physics& physics)
 
 void planGrid(const Entity& control, GridPlan& grid)
 {
-    if (control.choice(Grid_Type_t) == Structured_t)
-        featureNotBuilt("Generating a structured grid");
     grid.largestCell = control.optionalNumber(Maximum_Cell_Size_t);
     grid.mergeDistance = control.optionalNumber(Minimum_Cell_Size_t);
     if (control[Refinement_Levels_t].isDefined())
@@ -73,6 +70,8 @@ void plan(const Part& part, CasePlan& plan)
     if (plan.isTransient())
         checkTimeSteps(control);
     planGrid(control, plan.grid);
+    if (control.choice(Grid_Type_t) == Structured_t)
+        plan.numerics.gridKind = Ventrix::GridKind::Structured;
 }
 
 void setTimeSteps(const Entity& control, CaseAssembly& assembly)

@@ -10,7 +10,7 @@
 #include "Ventrix/Attributes/Flow/FixConcentration.h"
 #include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
-#include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "Ventrix/Export/VTKDataConverter.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
 
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Xml.h"
@@ -60,14 +61,19 @@ void writeScalars(std::ostream& file, const Variable* variable, std::string_view
     file << '\n';
 }
 
-void writeVelocity(std::ostream& file, const VariableCntrl& variables, std::span<const int> cells)
+void writeVelocity(std::ostream& file, ModelContext& model, std::span<const int> cells)
 {
-    const auto& [x, y, z] = variables.velocity;
-    if (!x || !y || !z)
+    const VariableCntrl& variables = model.GetVariableCntrl();
+    if (std::ranges::count(variables.velocity, nullptr) > 0)
         return;
+    // A structured cell's own value is that of its high face, which is 0 wherever that face is closed.
+    const bool staggered = model.GetComputationalGridPtr()->kind() == GridKind::Structured;
+    const auto along = [&](int axis, int cell) {
+        return staggered ? variables.cellVelocity[axis].value(cell) : variables.velocity[axis]->value(cell);
+    };
     file << "VECTORS Velocity(m/s) float\n";
     for (const int cell : cells)
-        writeRow(file, " ", x->value(cell), y->value(cell), z->value(cell));
+        writeRow(file, " ", along(0, cell), along(1, cell), along(2, cell));
     file << '\n';
 }
 
@@ -81,7 +87,7 @@ void VTKDataConverter::convert(ModelContext& model, int step, double time)
         writeMesh(file, mesh);
         writeScalars(file, model.findVariable(VariableNames::temperature), "(C)", mesh.cells);
         writeScalars(file, model.findVariable(VariableNames::pressure), "(Pa)", mesh.cells);
-        writeVelocity(file, model.GetVariableCntrl(), mesh.cells);
+        writeVelocity(file, model, mesh.cells);
     });
     if (written && step != finalResult)
         seriesEntries_.push_back({time, FileSystem::Path::getLastToken(path)});

@@ -35,6 +35,12 @@ struct FaceCells {
     int high = -1;
 };
 
+struct SideGradient {
+    float gradient = 0;
+    /// m; 0 when the side has no open face.
+    float distance = 0;
+};
+
 struct FaceBox {
     Box bounds;
     int direction = 0;

@@ -10,12 +10,6 @@
 /// type before they are rounded. A `difference(a, b)` gives the value of cell a minus that of cell b.
 namespace Ventrix {
 
-struct SideGradient {
-    float gradient = 0;
-    /// m; 0 when the side has no open face.
-    float distance = 0;
-};
-
 /// The `difference` of a field, which must outlive it.
 template <class Field>
 auto differenceOf(const Field& field)

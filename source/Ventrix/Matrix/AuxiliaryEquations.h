@@ -70,6 +70,8 @@ std::vector<double> squaredWallPotentialGradients(const Grid& grid, std::span<co
         void add(double faceArea, double faceExcess) { area += faceArea, excess += faceArea * faceExcess; }
         double mean() const { return area > 0 ? excess / area : 0; }
     };
+    // A side that is neither open nor a wall has no slope on the structured grid, and is left out on the other.
+    const bool mirrorsAtBareSides = grid.kind() == GridKind::Structured;
     std::vector<double> squares(grid.cellCount());
     std::vector<std::array<Side, 2>> sides;
     for (int axis = 0; axis < 3; ++axis) {
@@ -86,7 +88,8 @@ std::vector<double> squaredWallPotentialGradients(const Grid& grid, std::span<co
         });
         for (int cell = 0; cell < grid.cellCount(); ++cell) {
             const auto& [low, high] = sides[cell];
-            const double span = low.area > 0 && high.area > 0 ? widths[cell] : 0.5 * widths[cell];
+            const double span =
+                mirrorsAtBareSides || (low.area > 0 && high.area > 0) ? widths[cell] : 0.5 * widths[cell];
             squares[cell] += std::pow((high.mean() - low.mean()) / span, 2);
         }
     }

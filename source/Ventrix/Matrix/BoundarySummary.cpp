@@ -397,7 +397,8 @@ void BoundarySummary::measureVolume(const VolumeRegion& region)
                 grid.faceSign(face, cell) * sources_.matrix.GetSuperficialVelocity(face) * grid.faceArea(face);
             Stream& stream = inflow > 0 ? in_ : out_;
             stream.volumeFlow += std::abs(inflow);
-            stream.massFlow += std::abs(inflow) * sources_.density[outside];
+            const int weighed = grid.kind() == GridKind::Structured ? std::min(cell, outside) : outside;
+            stream.massFlow += std::abs(inflow) * sources_.density[weighed];
             stream.temperature.add(valueAt(sources_.temperature, inflow > 0 ? outside : cell), std::abs(inflow));
             stream.pressure += std::abs(inflow) * valueAt(sources_.pressure, outside);
         }

@@ -11,9 +11,9 @@
 
 namespace Ventrix {
 
-Deflection::Deflection(const FaceRegion& region)
-    : region_(region), resistance_(*region.attribute<FaceResistance>()), device_(region.attribute<FlowDevice>()),
-      direction_(toVector(resistance_.flowDirection())),
+Deflection::Deflection(const FaceRegion& region, Rules rules)
+    : region_(region), rules_(rules), resistance_(*region.attribute<FaceResistance>()),
+      device_(region.attribute<FlowDevice>()), direction_(toVector(resistance_.flowDirection())),
       normalPart_(dot(direction_, toVector(resistance_.faceDirection))),
       inPlane_(direction_ - normalPart_ * toVector(resistance_.faceDirection))
 {
@@ -45,18 +45,20 @@ float Deflection::slope(const Passage& passage, int axis, const Point& point, fl
     if (passage.sign * resistance_.faceDirection[passage.axis] <= 0)
         return 0; // air that passes backwards is only straightened
 
+    const bool straightened = passage.reversed && rules_.straightensReversedFlow;
     if (resistance_.action == Action::SpreadFromCentre && inPlane_ != Vector{}) {
         constexpr double onCentreLine = 0.01; // of the cell's width
         const double offset = dot(point - toVector(resistance_.centre), inPlane_);
-        if (passage.reversed || std::abs(offset) <= onCentreLine * width)
+        if (straightened || std::abs(offset) <= onCentreLine * width)
             return 0;
         return offset > 0 ? slopeOfBlades(axis) : -slopeOfBlades(axis);
     }
-    const bool hasBlades = resistance_.action == Action::Deflect || (!device_ && direction_ != Vector{});
+    const bool hasBlades =
+        resistance_.action == Action::Deflect || (!rules_.needsDeflectingAction && !device_ && direction_ != Vector{});
     const float ofBlades = hasBlades ? slopeOfBlades(axis) : 0;
     if (!device_)
         return ofBlades;
-    return passage.reversed ? 0 : device_->velocityAt(resistance_.faceDirection, passage.face, point)[axis];
+    return straightened ? 0 : device_->velocityAt(resistance_.faceDirection, passage.face, point)[axis];
 }
 
 } // namespace Ventrix

@@ -19,8 +19,14 @@ public:
         bool reversed; ///< it flows away from the region's own side
     };
 
+    /// What differs between the ways in which momentum is convected.
+    struct Rules {
+        bool straightensReversedFlow = true; ///< at diffusers
+        bool needsDeflectingAction = false;  ///< a flow direction alone does not turn the air
+    };
+
     /// The region must have a face resistance. Collective.
-    explicit Deflection(const FaceRegion& region);
+    Deflection(const FaceRegion& region, Rules rules);
 
     bool actsOn(int axis) const;
     /// The air's velocity along `axis`, a tangent of the face, over its normal speed. `width` is the extent along that
@@ -31,6 +37,7 @@ private:
     float slopeOfBlades(int axis) const;
 
     const FaceRegion& region_;
+    Rules rules_;
     const FaceResistance& resistance_;
     FlowDevice* device_;
     Vector direction_;

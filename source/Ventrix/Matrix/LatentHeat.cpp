@@ -37,8 +37,9 @@ CondensedWater measureFog(const SolutionMatrix& matrix, const Humidity& humidity
         if (std::ranges::none_of(fog.amount, [](float amount) { return amount > 0; }))
             return;
         fog.slope.resize(temperature.size());
+        const bool onlyInFog = matrix.GetKind() == MatrixKind::Structured;
         for (int cell = 0; cell < std::ssize(temperature); ++cell)
-            if (grid.isFlowCell(cell))
+            if (onlyInFog ? fog.amount[cell] > 0 : grid.isFlowCell(cell))
                 fog.slope[cell] = static_cast<float>(Psychrometry::saturationSlope(temperature[cell], density[cell]));
     });
     return fog;

@@ -4,6 +4,7 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SurfaceHeatFluxes.h"
+#include "Ventrix/Regions/MonitorRanges.h"
 #include "Ventrix/Variables/Variable.h"
 
 #include <unordered_map>
@@ -49,6 +50,26 @@ void updatePlate(const SolutionMatrix& matrix, FaceRegion& touching, const FaceT
     }
 }
 
+/// Collective: the two sides share one range of temperatures, and the plate itself has that of its middle.
+void summarisePlate(const ComputationalGrid& grid, CompositeRegion& plate)
+{
+    const auto [first, second, layer] = plate.GetThinSolidFaces();
+    if (!first || !second || !layer)
+        return;
+    WeightedRange sides, middle;
+    for (const FaceRegion* member : {first, second, layer})
+        for (int i = 0; i < std::ssize(member->faceTemperatures); ++i)
+            if (!grid.isHaloCell(member->cells[i]))
+                (member == layer ? middle : sides).add(member->faceTemperatures[i], grid.faceArea(member->faces[i]));
+    Mpi::Reduction reduction;
+    sides.reduceWith(reduction);
+    middle.reduceWith(reduction);
+    reduction.run();
+    for (Monitor* monitor : {&first->monitor, &second->monitor, &plate.monitor})
+        storeRange(sides, *monitor, surfaceItems);
+    storeRange(middle, plate.monitor, solidItems);
+}
+
 WeightedRange updateSurface(const ComputationalGrid& grid, FaceRegion& surface, const FaceTemperatures& links)
 {
     WeightedRange statistics;
@@ -78,9 +99,13 @@ void ResistorNetworks::CollectNetworkLinkedSurfaces()
 
     const std::vector<FaceRegion*>& surfaces = matrix_.GetProject().GetRegionCntrl().blockedFaceRegions;
     std::vector<int> touches(surfaces.size());
-    for (std::size_t s = 0; s < surfaces.size(); ++s)
+    for (std::size_t s = 0; s < surfaces.size(); ++s) {
+        // On the structured grid the side matters for a plate only.
+        const CompositeRegion* parent = surfaces[s]->parent;
+        const bool eitherSide = grid.kind() == GridKind::Structured && parent && !parent->IsThinSolid();
         for (int i = 0; i < surfaces[s]->size(); ++i)
-            touches[s] |= linkFaces[surfaces[s]->faces[i]] && componentCells[surfaces[s]->cells[i]];
+            touches[s] |= linkFaces[surfaces[s]->faces[i]] && (eitherSide || componentCells[surfaces[s]->cells[i]]);
+    }
     Mpi::maxEach(touches);
 
     for (std::size_t s = 0; s < surfaces.size(); ++s)
@@ -112,6 +137,9 @@ void ResistorNetworks::UpdateNetworkLinkedSurfaces() const
     reduction.run();
 
     for (std::size_t s = 0; s < linkedSurfaces_.size(); ++s) {
+        if (CompositeRegion& parent = *linkedSurfaces_[s]->parent;
+            parent.IsThinSolid() && matrix_.GetKind() == MatrixKind::Structured)
+            summarisePlate(matrix_.GetGrid(), parent);
         if (!statistics[s].hasValues())
             continue;
         Monitor& monitor = linkedSurfaces_[s]->monitor;

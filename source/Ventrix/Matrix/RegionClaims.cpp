@@ -161,6 +161,20 @@ void SolutionMatrix::classifyCells()
     }
 }
 
+void SolutionMatrix::closeBlockingFaces(const std::function<void(int, int)>& markWall)
+{
+    for (const FaceRegion* region : project.GetRegionCntrl().faceRegions) {
+        if (!region->IsBlocked())
+            continue;
+        const bool isWall = !region->has(RegionAttributeType::FixFlow);
+        for (int i = 0; i < region->size(); ++i) {
+            computationalGrid.setFaceOpen(region->faces[i], false);
+            if (isWall)
+                markWall(region->faces[i], region->cells[i]);
+        }
+    }
+}
+
 void SolutionMatrix::initRegionActiveFlags()
 {
     RegionCntrl& regions = project.GetRegionCntrl();

@@ -139,6 +139,7 @@ void SolutionMatrix::UpdateRegions(bool skipInternalParts)
         for (const BoundarySummary& summary : summaries)
             summary.finish();
     }
+    UpdateRegionFlowStatistics();
     regions.topRegion().UpdateStatistics(skipInternalParts);
     regions.recordMonitorHistory(skipInternalParts);
     for (Region* region : regions.allRegions)

@@ -98,6 +98,7 @@ float ResistorNetworks::limitingResistance(const Component& component, const Lin
 void ResistorNetworks::LimitNetworkLinkConductances(int axis)
 {
     const ComputationalGrid& grid = matrix_.GetGrid();
+    const bool allowsConduction = control_.allowConductionLinks && grid.kind() == GridKind::MultiLevel;
     const auto isOrdinary = [&](int cell) {
         const Material* material = matrix_.GetCellMaterial(cell);
         return material && !material->hasInfiniteConductivity();
@@ -113,8 +114,7 @@ void ResistorNetworks::LimitNetworkLinkConductances(int axis)
                 const int face = region.faces[i], cell = region.cells[i];
                 if ((axis != everyAxis && grid.faceDirection(face) != axis) || grid.isBoundaryFaceOfCell(face, cell))
                     continue;
-                if (control_.allowConductionLinks && isOrdinary(cell) &&
-                    isOrdinary(grid.neighbourAcrossFace(face, cell)))
+                if (allowsConduction && isOrdinary(cell) && isOrdinary(grid.neighbourAcrossFace(face, cell)))
                     continue;
                 float& conductance = region.faceMatrixValues[i];
                 if (matrix_.GetFaceConductance(face) == 0)

@@ -1,4 +1,6 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Matrix/CFDDivergenceError.h"
+#include "Ventrix/Variables/Pressure.h"
 
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
@@ -19,6 +21,15 @@
 
 namespace Ventrix {
 
+namespace {
+
+[[noreturn]] void refuseOnMultiLevelGrid()
+{
+    throw std::runtime_error("Not available for MLU grid!\n");
+}
+
+} // namespace
+
 SolutionMatrix::SolutionMatrix(MatrixKind kind, ModelContext& project, ComputationalGrid& grid)
     : matrixKind(kind), project(project), computationalGrid(grid), linearSolvers(createLinearSolvers())
 {
@@ -32,6 +43,10 @@ void SolutionMatrix::BeginEquation(Variable& variable)
 {
     currentVariable = &variable;
     ResetEquation();
+    if (!HasLinearSystem() && variable.hasDoubleValues())
+        throw std::runtime_error("The variable " + variable.name +
+                                 " is kept in double precision, which needs the mixed-precision solver and a "
+                                 "multi-level grid!\n");
 }
 
 void SolutionMatrix::ClearWorkspace()
@@ -139,6 +154,41 @@ void SolutionMatrix::ReverseFlowDirection()
                 value = -value;
 }
 
+void SolutionMatrix::ReportWrongGrid(const std::string& message) const
+{
+    constexpr std::int32_t wrongGrid = 2;
+    project.AddModelError({.kind = wrongGrid, .message = message});
+    project.runState().runTimeErrorMessage = message;
+    throw WrongGridError(message);
+}
+
+// ---- Analyses
+
+void SolutionMatrix::AddAisleRowFluxSources(AisleRack&)
+{
+    refuseOnMultiLevelGrid();
+}
+
+void SolutionMatrix::ComputeAisleRowMean(std::span<const float>, const Aisle&, AisleRack&) const
+{
+    refuseOnMultiLevelGrid();
+}
+
+void SolutionMatrix::SetAisleSupplySources(const Aisle&)
+{
+    refuseOnMultiLevelGrid();
+}
+
+void SolutionMatrix::ComputeAisleRowIndices(std::span<const float>, Aisle&) const
+{
+    refuseOnMultiLevelGrid();
+}
+
+void SolutionMatrix::UpdateExergyFlowBalance(const DeadState&, std::span<float>) const
+{
+    refuseOnMultiLevelGrid();
+}
+
 // ---- Queries
 
 int SolutionMatrix::GetCellCount() const
@@ -159,6 +209,14 @@ bool SolutionMatrix::solvesFlow() const
 bool SolutionMatrix::hasBoundaryFields() const
 {
     return !project.GetBoundaryFields().empty();
+}
+
+const Variable& SolutionMatrix::drivingPressure() const
+{
+    const Variable* pressure = project.GetVariableCntrl().pressure();
+    if (!pressure)
+        throw std::runtime_error("A model that solves for velocities needs the variable Pressure!\n");
+    return *pressure;
 }
 
 const Variable* SolutionMatrix::temperatureVariable() const

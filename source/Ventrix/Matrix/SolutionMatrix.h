@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -33,6 +34,8 @@ class Region;
 class ResistorNetworks;
 class Turbulence;
 class Variable;
+struct Aisle;
+struct AisleRack;
 struct BndrySource;
 struct CondensedWater;
 enum class FaceEquationStage;
@@ -77,6 +80,12 @@ using VelocityGradients = std::array<std::array<std::vector<float>, 3>, 3>;
 struct CellSources {
     float coefficient = 0;
     float source = 0;
+};
+
+/// The surroundings against which exergy is measured.
+struct DeadState {
+    float temperature; ///< °C
+    float pressure;    ///< Pa
 };
 
 /// Assembles and solves the discretised transport equations of one process, one variable after the other.
@@ -392,6 +401,20 @@ public:
     /// W/m² by conduction, when these fields are stored. It needs the temperature's conductances.
     void ComputeHeatFluxFields();
 
+    // ---- Analyses of the solved flow; all collective. Only the structured matrix has them: the other throws.
+    // The tracer is the current variable, which starts at 0. A mean leaves its row alone when no air passes.
+
+    /// Marks the air that a row of racks blows out, and notes its mass flow in the row.
+    virtual void AddAisleRowFluxSources(AisleRack& row);
+    /// The share of that air that the aisle's coolers take in.
+    virtual void ComputeAisleRowMean(std::span<const float> tracer, const Aisle& aisle, AisleRack& row) const;
+    /// Marks the air that the aisle's coolers or grilles supply.
+    virtual void SetAisleSupplySources(const Aisle& aisle);
+    /// Its share in what each row takes in.
+    virtual void ComputeAisleRowIndices(std::span<const float> tracer, Aisle& aisle) const;
+    /// W for each cell: the exergy that the air brings, less what it takes away.
+    virtual void UpdateExergyFlowBalance(const DeadState& deadState, std::span<float> balance) const;
+
     // ---- Queries. A face is named by its number in the grid.
 
     bool IsDummyCell(int cell) const;
@@ -416,6 +439,8 @@ public:
     virtual float GetNeighbourCoefficient(int cell, int axis, int side, int face) const = 0;
     /// The largest |coefficient * (neighbour - cell)| over the faces of a cell.
     virtual float GetMaxNeighbourFlux(int cell, std::span<const float> values) const = 0;
+    /// For each axis and each listed cell, the number of faces on its high side. Empty for no cells.
+    virtual std::vector<std::vector<int>> CountCellFacesByAxis(std::span<const int> cells) const = 0;
     /// W, from the first to the second cell.
     float GetFaceConductiveFlux(int face, int first, int second, std::span<const float> values) const;
     /// °C, on the solid's surface.
@@ -437,6 +462,10 @@ protected:
     bool isViewOnly() const;
     bool solvesFlow() const;
     bool hasBoundaryFields() const;
+    /// Throws when the model has none.
+    const Variable& drivingPressure() const;
+    /// Records a model error, and throws it as a `WrongGridError`.
+    [[noreturn]] void ReportWrongGrid(const std::string& message) const;
     /// Per cell, 1 / `cellWork`.
     std::span<const float> updateResistivities();
 
@@ -448,6 +477,8 @@ protected:
 
     // The parts of `SetFaceAndCellProperties` that every grid shares
     void classifyCells();
+    /// Closes the faces of the blocking regions, and calls `markWall(face, cell)` unless a fixed flow lies there.
+    void closeBlockingFaces(const std::function<void(int, int)>& markWall);
     void initRegionActiveFlags();
     /// The last part of `AdjustBoundaries`: where regions overlap, the last one acts.
     void resolveOverlappingRegions();
@@ -460,6 +491,9 @@ protected:
     virtual void meanConductiveFluxes(int axis, std::span<float> flux) const = 0;
     /// m², of the faces that the cell shares with flow cells.
     virtual float areaTowardsFlowCells(int cell) const = 0;
+
+    /// Follows the regions' summaries: for those whose flow is known otherwise than by their faces.
+    virtual void UpdateRegionFlowStatistics() {}
 
     // The parts of `FixReferenceValues` that every grid shares
     void pinFloatingPressures();

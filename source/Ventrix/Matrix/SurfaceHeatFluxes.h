@@ -91,7 +91,8 @@ void computeSurfaceHeatFluxes(const SolutionMatrix& matrix, const Grid& grid, st
                 continue;
             const int other = grid.isBoundaryFaceOfCell(face, cell) ? -1 : grid.neighbourAcrossFace(face, cell);
             if (grid.isDummyCell(cell)) {
-                if (other >= 0 && !grid.isDummyCell(other) && !region->faceTemperatures.empty())
+                if (grid.kind() == GridKind::MultiLevel && other >= 0 && !grid.isDummyCell(other) &&
+                    !region->faceTemperatures.empty())
                     region->faceTemperatures[i] = temperatureOf(other);
                 continue;
             }

@@ -5,7 +5,9 @@
 #include "Ventrix/LinearSolvers/Equations.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
+#include <vector>
 
 /// The finite-volume rules for the faces of one axis, written once for every grid and equation store.
 ///
@@ -27,12 +29,18 @@ struct OpenAreas {
     float operator[](int slot) const { return areas[slot] * fractions[slot]; }
 };
 
+/// +1 on the side through which a positive flux enters a cell.
+constexpr float inwards(int side)
+{
+    return side == lowSide ? 1.0f : -1.0f;
+}
+
 /// Keeps quotients finite where a coefficient may be zero.
 inline constexpr float tinyCoefficient = 1e-23f;
 
 /// The two half cells in series: D = 2 A / (d_low / Γ_low + d_high / Γ_high). `resistivity` is 1 / Γ.
-template <class Faces>
-void computeConductances(const Faces& faces, std::span<const float> areas, std::span<const float> widths,
+template <class Faces, class Areas>
+void computeConductances(const Faces& faces, Areas areas, std::span<const float> widths,
                          std::span<const float> resistivity, std::span<float> conductance)
 {
     faces.forEach([=](InnerFace face) {
@@ -47,6 +55,24 @@ void addDiffusion(const Faces& faces, std::span<const float> conductance, Equati
 {
     faces.forEach(
         [=](InnerFace face) { equations.addDiffusion(face.slot, face.low, face.high, conductance[face.slot]); });
+}
+
+/// Per cell, the mean over its faces of `flowOf(face)` / area. A face without a flow does not count.
+template <class Faces, class FlowOf>
+void computeMeanFluxes(const Faces& faces, std::span<const float> areas, std::span<float> flux, const FlowOf& flowOf)
+{
+    std::vector<float> counted(flux.size());
+    std::ranges::fill(flux, 0.0f);
+    faces.forEach([&](InnerFace face) {
+        if (const std::optional<float> flow = flowOf(face))
+            for (const int cell : {face.low, face.high}) {
+                flux[cell] += *flow;
+                counted[cell] += areas[face.slot];
+            }
+    });
+    for (std::size_t cell = 0; cell < flux.size(); ++cell)
+        if (counted[cell] > 0)
+            flux[cell] /= counted[cell];
 }
 
 /// Mass flux = upwind density × velocity × open area.

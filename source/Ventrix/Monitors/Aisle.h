@@ -11,6 +11,7 @@ struct AisleRack {
     float captureIndex = -1.0f; ///< -1 until computed
     int rackFlag = 0;           ///< not stored
     std::vector<int> regions;
+    float totalFlux = 0; ///< kg/s that it blows out; not stored
 };
 
 /// A hot or cold aisle of a data hall, with its racks and the coolers that serve it.

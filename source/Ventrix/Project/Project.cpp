@@ -1,6 +1,6 @@
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
@@ -89,10 +89,11 @@ void Project::InitSolutionMatrix()
 {
     if (!grid_)
         throw std::runtime_error("Computational Grid is not set! Please set computational grid first!");
-    if (!HasMultiLevelGrid())
-        featureNotBuilt("The structured solution matrix");
     releaseMatrix();
-    matrix_ = std::make_unique<MultiLevelSolutionMatrix>(*this, static_cast<MultiLevelGrid&>(*grid_));
+    if (HasMultiLevelGrid())
+        matrix_ = std::make_unique<MultiLevelSolutionMatrix>(*this, static_cast<MultiLevelGrid&>(*grid_));
+    else
+        matrix_ = std::make_unique<StructuredSolutionMatrix>(*this, static_cast<StructuredGrid&>(*grid_));
 }
 
 void Project::releaseMatrix()

@@ -1,4 +1,3 @@
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/Lines.h"
@@ -195,18 +194,20 @@ void Project::ReadComputationalGrid(const ProjectStore& store)
     FileSystem::KvifstreamBinary file(store.getGridFileName());
     if (!file)
         throw std::runtime_error("Failed to open grid file!\n");
-    const std::optional<int> version = MultiLevelGrid::readFileVersion(file);
-    if (!version) {
-        if (CustomStreams::readLine(file) == "Structured")
-            featureNotBuilt("The structured grid");
+    if (const std::optional<int> version = MultiLevelGrid::readFileVersion(file)) {
+        auto grid = std::make_unique<MultiLevelGrid>();
+        grid->read(file, *version);
+        grid->connect(store.getFileName("connectivity"), IsViewOnly());
+        SetComputationalGrid(std::move(grid));
+    } else if (CustomStreams::readLine(file) == StructuredGrid::typeLine) {
+        auto grid = std::make_unique<StructuredGrid>();
+        grid->usesExcludedFaces = settings_.useCellMomentumConvection;
+        grid->read(file, 0);
+        SetComputationalGrid(std::move(grid));
+    } else {
         throw std::runtime_error("Error: Unknown grid type!\n");
     }
-
-    auto grid = std::make_unique<MultiLevelGrid>();
-    grid->read(file, *version);
-    grid->connect(store.getFileName("connectivity"), IsViewOnly());
-    grid->setUp(IsViewOnly());
-    SetComputationalGrid(std::move(grid));
+    grid_->setUp(IsViewOnly());
     InitSolutionMatrix();
 }
 

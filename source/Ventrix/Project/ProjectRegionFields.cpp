@@ -3,7 +3,7 @@
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/LineScanner.h"
 #include "Foundation/Zip/OutputFile.h"
-#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -96,11 +96,10 @@ bool Project::relaxesAnisotropicCorrection() const
 
 void Project::AllocateRegionAnisotropicCorrectionFields()
 {
-    const auto* matrix = dynamic_cast<const MultiLevelSolutionMatrix*>(matrix_.get());
-    if (!relaxesAnisotropicCorrection() || !matrix)
+    if (!relaxesAnisotropicCorrection() || !matrix_)
         return;
     for (VolumeRegion* region : regions_->anisotropicConductivityRegions) {
-        const auto faceCounts = matrix->CountCellFacesByAxis(region->cells);
+        const auto faceCounts = matrix_->CountCellFacesByAxis(region->cells);
         for (std::size_t axis = 0; axis < faceCounts.size(); ++axis) {
             auto& corrections = region->directionLists[axis];
             corrections.resize(region->cells.size());

@@ -247,8 +247,10 @@ private:
             if (component)
                 component->updateBoundarySources();
         // Boundary fields are scaled to make up what the other boundaries leave.
-        if (!project.GetBoundaryFields().empty())
+        if (!project.GetBoundaryFields().empty()) {
+            matrix.UpdateBoundaryFieldFluxes();
             matrix.ComputeMassImbalance();
+        }
     }
 
     /// A fixed flow without an environment, such as a fan in the air stream, fixes velocities. The others are the

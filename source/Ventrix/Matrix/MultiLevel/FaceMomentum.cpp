@@ -11,12 +11,6 @@ constexpr int opposite(int side)
     return 1 - side;
 }
 
-/// +1 on the side through which a positive flux enters a cell.
-constexpr float inwards(int side)
-{
-    return side == lowSide ? 1.0f : -1.0f;
-}
-
 /// max(x, 0) without a branch: across a plane flow the sign of a flux is noise.
 inline float positivePart(float x)
 {

@@ -1,9 +1,8 @@
 // The heat that the off-diagonal terms of a conductivity tensor drive through the faces, as a deferred correction.
 
-#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Matrix/CrossFluxes.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
-#include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <algorithm>
@@ -12,140 +11,33 @@
 namespace Ventrix {
 namespace {
 
-/// K/m along one axis, towards a cell's neighbours on its low and its high side; absent without a neighbour.
-struct SideGradients {
-    std::optional<float> low, high;
+/// The topology that `CrossFluxes` walks.
+struct ConductingFaces {
+    const MultiLevelGrid& grid;
+    std::span<const float> conductances;
 
-    bool isComplete() const { return low && high; }
-    float mean() const { return isComplete() ? 0.5f * (*low + *high) : low.value_or(high.value_or(0)); }
-    /// Of a fine cell, towards the centre of the coarse one across the face.
-    float towards(bool lowSideWanted) const { return lowSideWanted && low ? *low : high.value_or(0); }
-};
-
-/// The cross fluxes of one anisotropic region, whose cells are marked in the grid.
-template <class T>
-class CrossFluxes {
-public:
-    CrossFluxes(const MultiLevelSolutionMatrix& matrix, VolumeRegion& region, const Equations<T>& equation,
-                std::span<const float> conductances, std::span<float> shown)
-        : matrix_(matrix), grid_(matrix.GetMultiLevelGrid()), region_(region), material_(*region.attribute<Material>()),
-          conductivity_(material_.thermalConductivity()), equation_(equation), conductances_(conductances),
-          shown_(shown), specificHeat_(matrix.ReferenceSpecificHeat()),
-          relaxation_(matrix.GetProject().settings().anisotropicCorrectionRelaxation)
+    template <class Visit>
+    void forEachOnSide(int cell, int axis, int side, Visit&& visit) const
     {
+        grid.forEachFaceOnSide(cell, axis, side,
+                               [&](int face, int other) { visit(other, grid.faceArea(face), conductances[face]); });
     }
 
-    void add(int axis) const
+    /// A coarse cell gives the gradient of the side on which the face lies.
+    std::array<float, 2> gradientsAtFace(int low, int high, int along, const SideGradients& ofLow,
+                                         const SideGradients& ofHigh) const
     {
-        auto& stored = region_.directionLists[axis];
-        const bool relaxed = stored.size() == region_.cells.size();
-        for (int position = 0; position < region_.size(); ++position) {
-            const int low = region_.cells[position];
-            if (matrix_.GetCellMaterial(low) != &material_ ||
-                !(region_.cellFlags.empty() || region_.cellFlags[position]))
-                continue;
-            std::size_t faceCount = 0;
-            grid_.forEachFaceOnSide(low, axis, highSide, [&](int face, int high) {
-                if (matrix_.GetCellMaterial(high) != &material_)
-                    return;
-                const std::size_t entry = faceCount++;
-                const std::optional<Float3> normal = materialNormal(position, high);
-                if (!normal)
-                    return;
-                float heat = grid_.faceArea(face) * (fluxDensity(axis, (axis + 1) % 3, low, high, *normal) +
-                                                     fluxDensity(axis, (axis + 2) % 3, low, high, *normal));
-                if (relaxed) {
-                    float& kept = stored[position].at(entry);
-                    heat = kept += relaxation_ * (heat - kept);
-                }
-                transfer(low, high, heat);
-            });
-        }
-    }
-
-private:
-    void transfer(int low, int high, float heat) const
-    {
-        equation_.addSu(low, heat);
-        equation_.addSu(high, -heat);
-        if (!shown_.empty()) {
-            shown_[low] += heat;
-            shown_[high] -= heat;
-        }
-    }
-
-    /// The mean of the two cells' normals; none across a sharp fold of the material.
-    std::optional<Float3> materialNormal(int position, int high) const
-    {
-        constexpr float leastAlignment = 0.9f;
-        if (!conductivity_.usesMaterialNormalField() || !grid_.isCellMarked(high))
-            return Float3{};
-        if (region_.materialNormals.empty())
-            return {};
-        const auto& a = region_.materialNormals[position][0];
-        const auto& b =
-            region_.materialNormals[std::ranges::lower_bound(region_.cells, high) - region_.cells.begin()][0];
-        const float alignment = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-        if (std::abs(alignment) <= leastAlignment)
-            return {};
-        const float sign = alignment > 0 ? 1 : -1;
-        const Float3 sum{a[0] + sign * b[0], a[1] + sign * b[1], a[2] + sign * b[2]};
-        const float length = std::hypot(sum[0], sum[1], sum[2]);
-        return Float3{sum[0] / length, sum[1] / length, sum[2] / length};
-    }
-
-    std::optional<float> sideGradient(int cell, int along, int side) const
-    {
-        const auto widths = grid_.cellWidths(along);
-        float sum = 0, count = 0;
-        grid_.forEachFaceOnSide(cell, along, side, [&](int face, int other) {
-            if (!(conductances_[face] > 0) || !grid_.isCellMarked(other))
-                return;
-            sum += 2 * static_cast<float>(equation_.x[other] - equation_.x[cell]) / (widths[other] + widths[cell]);
-            ++count;
-        });
-        return count > 0 ? std::optional((side == highSide ? sum : -sum) / count) : std::nullopt;
-    }
-
-    float coefficient(int axis, int along, int cell, const Float3& normal) const
-    {
-        if (!grid_.isSolidCell(cell))
-            return matrix_.cellWork[cell];
-        return conductivity_.componentForNormal(axis, along, static_cast<float>(equation_.x[cell]), normal) /
-               specificHeat_;
-    }
-
-    /// What the gradient along one tangent drives into the low cell, per area.
-    float fluxDensity(int axis, int along, int low, int high, const Float3& normal) const
-    {
-        const SideGradients ofLow{sideGradient(low, along, lowSide), sideGradient(low, along, highSide)};
-        const SideGradients ofHigh{sideGradient(high, along, lowSide), sideGradient(high, along, highSide)};
         if (!ofLow.isComplete() && !ofHigh.isComplete())
-            return 0;
-
-        float lowGradient = ofLow.mean(), highGradient = ofHigh.mean();
-        if (grid_.cellLevel(low) != grid_.cellLevel(high)) {
-            const double offset = grid_.cellCentre(high)[along] - grid_.cellCentre(low)[along];
-            const bool aligned =
-                std::abs(offset) < 0.1 * std::min(grid_.cellWidth(along, low), grid_.cellWidth(along, high));
-            if (!aligned && grid_.cellLevel(low) < grid_.cellLevel(high))
-                lowGradient = ofLow.towards(offset < 0);
-            else if (!aligned)
-                highGradient = ofHigh.towards(offset > 0);
-        }
-        return 0.5f * (lowGradient * coefficient(axis, along, low, normal) +
-                       highGradient * coefficient(axis, along, high, normal));
+            return {};
+        if (grid.cellLevel(low) == grid.cellLevel(high))
+            return {ofLow.mean(), ofHigh.mean()};
+        const double offset = grid.cellCentre(high)[along] - grid.cellCentre(low)[along];
+        if (std::abs(offset) < 0.1 * std::min(grid.cellWidth(along, low), grid.cellWidth(along, high)))
+            return {ofLow.mean(), ofHigh.mean()};
+        if (grid.cellLevel(low) > grid.cellLevel(high))
+            return {ofLow.towards(offset < 0), ofHigh.mean()};
+        return {ofLow.mean(), ofHigh.towards(offset > 0)};
     }
-
-    const MultiLevelSolutionMatrix& matrix_;
-    const MultiLevelGrid& grid_;
-    VolumeRegion& region_;
-    const Material& material_;
-    const ThermalConductivity& conductivity_;
-    Equations<T> equation_;
-    std::span<const float> conductances_;
-    std::span<float> shown_;
-    float specificHeat_, relaxation_;
 };
 
 } // namespace
@@ -157,19 +49,7 @@ void MultiLevelSolutionMatrix::ApplyAnisotropicCorrection()
     Variable* field = project.GetVariableCntrl().findVariable("Anisotropic Correction");
     const std::span<float> shown = field ? field->floatValues() : std::span<float>();
     std::ranges::fill(shown, 0.0f);
-
-    for (VolumeRegion* region : project.GetRegionCntrl().anisotropicConductivityRegions) {
-        const ThermalConductivity& k = region->attribute<Material>()->thermalConductivity();
-        if (!k.isAnisotropic() && !k.usesMaterialNormalField())
-            continue;
-        grid.markCells(region->cells);
-        VisitEquation([&](const auto& equation) {
-            const CrossFluxes fluxes(*this, *region, equation, faceConductances, shown);
-            for (int axis = 0; axis < 3; ++axis)
-                fluxes.add(axis);
-        });
-        grid.unmarkCells(region->cells);
-    }
+    addCrossFluxes(*this, ConductingFaces{grid, faceConductances}, shown);
 }
 
 } // namespace Ventrix

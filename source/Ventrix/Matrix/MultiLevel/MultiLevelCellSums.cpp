@@ -31,22 +31,14 @@ void MultiLevelSolutionMatrix::addInnerDynamicPressures(std::span<float> totalPr
 
 void MultiLevelSolutionMatrix::meanConductiveFluxes(int axis, std::span<float> flux) const
 {
-    std::vector<float> areas(flux.size());
-    std::ranges::fill(flux, 0.0f);
     const bool reconstruct = reconstructsGradients(*currentVariable);
     std::as_const(*currentVariable).visitValues([&](auto temperature) {
-        InnerFacesOfAxis(grid, axis).forEach([&](InnerFace face) {
+        computeMeanFluxes(InnerFacesOfAxis(grid, axis), grid.faceAreas(), flux, [&](InnerFace face) {
             const float rise = reconstruct ? levelJumpFaceDifference(grid, face.slot, temperature, cellWork)
                                            : static_cast<float>(temperature[face.high] - temperature[face.low]);
-            for (const int cell : {face.low, face.high}) {
-                flux[cell] -= faceConductances[face.slot] * rise;
-                areas[cell] += grid.faceArea(face.slot);
-            }
+            return -faceConductances[face.slot] * rise;
         });
     });
-    for (std::size_t cell = 0; cell < flux.size(); ++cell)
-        if (areas[cell] > 0)
-            flux[cell] /= areas[cell];
 }
 
 float MultiLevelSolutionMatrix::areaTowardsFlowCells(int cell) const

@@ -1,7 +1,7 @@
 // Regions that dictate where the air goes: grilles that turn it, and fixed flows with a pattern.
 
 #include "Ventrix/Attributes/Flow/FixFlow.h"
-#include "Ventrix/Matrix/Deflection.h"
+#include "Ventrix/Matrix/MomentumSources.h"
 #include "Ventrix/Matrix/MultiLevel/FaceMomentum.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
@@ -38,42 +38,13 @@ void forEachFaceAround(const FaceRegion& region, const OpenSides& sides, Visit v
 
 void MultiLevelSolutionMatrix::AddFaceResistanceConvection(const FaceMomentum& momentum)
 {
-    // The grid's flags say which faces are done: a grille's own for all regions, a momentum face for its region.
-    const int axis = currentVariable->direction;
-    const auto claim = [&](int face, std::vector<int>& claimed) {
-        if (grid.isFaceFlagged(face))
-            return false;
-        grid.setFaceFlagged(face, true);
-        claimed.push_back(face);
-        return true;
+    const auto forEachOpenFace = [&](int cell, const auto& visit) {
+        openSides.forEachFace(cell, currentVariable->direction, visit);
     };
-    std::vector<int> grilleFaces, momentumFaces;
-    for (const FaceRegion* region : project.GetRegionCntrl().flowResistanceFaceRegions) {
-        const Deflection deflection(*region);
-        for (int i = 0; i < region->size() && deflection.actsOn(axis); ++i) {
-            const int face = region->faces[i], normal = grid.faceDirection(face);
-            if (normal == axis || !grid.isFaceOpen(face) || !claim(face, grilleFaces))
-                continue;
-            const int ownSign = grid.faceSign(face, region->cells[i]);
-            const bool reversed = ownSign * faceMassFluxes[face] < 0;
-            const Deflection::Passage passage{face, normal, reversed ? -ownSign : ownSign, reversed};
-            const int downwind = grid.faceCell(face, passage.sign > 0 ? highSide : lowSide);
-            const VelocityComponent& through = velocityComponent(normal);
-
-            openSides.forEachFace(downwind, axis, [&](int beside) {
-                if (!claim(beside, momentumFaces))
-                    return;
-                const auto [low, high] = grid.faceCells(beside);
-                const float slope =
-                    deflection.slope(passage, axis, grid.faceCentre(beside), grid.cellWidth(axis, downwind));
-                momentum.deflectSideInflow({beside, low, high}, normal, passage.sign > 0 ? lowSide : highSide, slope,
-                                           passage.sign > 0 ? through.otherValues : through.values);
-            });
-        }
-        grid.setFacesFlagged(momentumFaces, false);
-        momentumFaces.clear();
-    }
-    grid.setFacesFlagged(grilleFaces, false);
+    forEachDeflectedFace(*this, {}, forEachOpenFace, [&](InnerFace face, int across, int side, float slope) {
+        const VelocityComponent& through = velocityComponent(across);
+        momentum.deflectSideInflow(face, across, side, slope, side == lowSide ? through.otherValues : through.values);
+    });
 }
 
 void MultiLevelSolutionMatrix::ScaleFlowPatterns()

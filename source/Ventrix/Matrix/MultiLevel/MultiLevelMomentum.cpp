@@ -1,14 +1,12 @@
 // The momentum equations of the face velocities: their transport terms, their forces and their explicit step.
 
-#include "Ventrix/Attributes/Controls/Gravity.h"
-#include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/MultiLevelGradients.h"
+#include "Ventrix/Matrix/Buoyancy.h"
 #include "Ventrix/Matrix/MultiLevel/FaceMomentum.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionCntrl.h"
-#include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
@@ -30,27 +28,6 @@ float pressureGradient(const MultiLevelGrid& grid, const OpenSides& sides, Value
     return gradientFromSideValues(
         grid, cell, axis, pressure, [](int) { return 1.0f; }, forEachOpenFace);
 }
-
-/// How far a fluid's density lies above the one that the pressure is in hydrostatic balance with, kg/m³.
-struct DensityExcess {
-    DensityExcess() = default;
-    DensityExcess(const Material& fluid, float temperature)
-        : referenceTemperature(temperature), referenceDensity(fluid.densityAt(temperature)),
-          perKelvin(fluid.isIdealGas() ? 0 : -fluid.expansivity * fluid.constantDensity()),
-          usesCellDensity(!fluid.hasUniformDensity())
-    {
-    }
-
-    float operator()(float temperature, float density) const
-    {
-        return perKelvin * (temperature - referenceTemperature) + (usesCellDensity ? density - referenceDensity : 0);
-    }
-
-    float referenceTemperature = 0;
-    float referenceDensity = 0;
-    float perKelvin = 0; ///< Boussinesq
-    bool usesCellDensity = false;
-};
 
 } // namespace
 
@@ -145,12 +122,10 @@ void MultiLevelSolutionMatrix::AddSSMethodTerms()
 void MultiLevelSolutionMatrix::AddFacePressureForces()
 {
     const int axis = currentVariable->direction;
-    const Variable* variable = project.GetVariableCntrl().pressure();
-    if (!variable)
-        throw std::runtime_error("A model that solves for velocities needs the variable Pressure!\n");
-    variable->visitValues([&](auto pressure) {
+    const Variable& variable = drivingPressure();
+    variable.visitValues([&](auto pressure) {
         addPressureForces(openFaces(axis), pressure, openAreas(), faceSu);
-        if (!reconstructsGradients(*variable))
+        if (!reconstructsGradients(variable))
             return;
         const auto gradient = [&](int cell, int along) {
             return pressureGradient(grid, openSides, pressure, cell, along);
@@ -164,48 +139,10 @@ void MultiLevelSolutionMatrix::AddFacePressureForces()
 void MultiLevelSolutionMatrix::AddFaceBuoyancyForces()
 {
     const int axis = currentVariable->direction;
-    const Gravity& gravity = project.GetGravity();
-    const bool hasHeavySpecies = std::ranges::any_of(project.GetVariableCntrl().concentrations,
-                                                     [](const Variable* species) { return species->fluidMaterial(); });
-    if (!gravity.active || gravity.vector()[axis] == 0 || (!temperatureVariable() && !hasHeavySpecies))
-        return;
-
-    const SolutionRegionCntrl& control = project.GetSolutionRegionCntrl();
-    if (!control.useMultipleReferenceTemperatures || control.solutionRegions.size() < 2)
-        return addBuoyancy(grid.openFacesByDirection(axis), gravity.referenceTemperature);
-    constexpr float lowestSetTemperature = -1000;
-    for (const auto& region : control.solutionRegions)
-        addBuoyancy(region->directionFaces[axis], region->referenceTemperature < lowestSetTemperature
-                                                      ? gravity.referenceTemperature
-                                                      : region->referenceTemperature);
-}
-
-void MultiLevelSolutionMatrix::addBuoyancy(std::span<const int> faces, float referenceTemperature)
-{
-    const int axis = currentVariable->direction;
-    const float halfGravity = 0.5f * project.GetGravity().vector()[axis];
-    const auto widths = grid.cellWidths(axis);
-    const auto density = densities();
-    const OpenAreas areas = openAreas();
-    const auto add = [&](const auto& temperatureOf) {
-        const Material* fluid = nullptr;
-        DensityExcess excess;
-        FaceList(grid, faces).forEach([&](InnerFace face) {
-            if (!buoyancyFaceMask.empty() && !buoyancyFaceMask[face.slot])
-                return;
-            if (cellMaterials[face.low] != fluid) {
-                fluid = cellMaterials[face.low];
-                excess = DensityExcess(*fluid, referenceTemperature);
-            }
-            faceSu[face.slot] += areas[face.slot] * halfGravity *
-                                 (excess(temperatureOf(face.low), density[face.low]) * widths[face.low] +
-                                  excess(temperatureOf(face.high), density[face.high]) * widths[face.high]);
-        });
-    };
-    if (const Variable* temperature = temperatureVariable())
-        temperature->visitValues([&](auto values) { add([=](int cell) { return static_cast<float>(values[cell]); }); });
-    else
-        add([=](int) { return referenceTemperature; });
+    addBuoyancyForces(
+        *this, openFaces(axis),
+        [&](const SolutionRegion& region) { return FaceList(grid, region.directionFaces[axis]); },
+        [&](InnerFace face) { return buoyancyFaceMask.empty() || buoyancyFaceMask[face.slot]; }, openAreas(), faceSu);
 }
 
 // ---- The step

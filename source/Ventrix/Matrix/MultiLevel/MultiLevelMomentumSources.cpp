@@ -1,13 +1,11 @@
 // The momentum that openings, walls, resistances and sprays give to, or take from, the face velocities.
 
 #include "Foundation/FeatureNotBuilt.h"
-#include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
-#include "Ventrix/Attributes/Flow/FixPressure.h"
+#include "Ventrix/Matrix/MomentumSources.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
-#include "Ventrix/Regions/BoundaryFieldBuffer.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
@@ -15,36 +13,18 @@
 
 namespace Ventrix {
 
-namespace {
-
-/// Calls `visit(position, face, cell, flow)` for the faces through which air enters; the flow is in kg/s.
-template <class Visit>
-void forEachInflow(const FaceRegion& region, Visit&& visit)
-{
-    for (std::size_t i = 0; i < region.faceFlows.size(); ++i)
-        if (region.faceFlows[i] > 0)
-            visit(i, region.faces[i], region.cells[i], region.faceFlows[i]);
-}
-
-} // namespace
-
 void MultiLevelSolutionMatrix::AddVolumeResistanceMomentumSources()
 {
     const int axis = currentVariable->direction;
     const auto widths = grid.cellWidths(axis);
     const OpenAreas areas = openAreas();
-    for (const VolumeRegion* region : project.GetRegionCntrl().resistanceVolumeRegions) {
-        const std::vector<float>& forces = region->directionArraysA[axis];
-        const std::vector<float>& coefficients = region->directionArraysB[axis];
-        for (std::size_t i = 0; i < forces.size(); ++i) {
-            const int cell = region->cells[i];
-            openSides.forEachFace(cell, axis, [&](int face) {
-                const float halfVolume = 0.5f * areas[face] * widths[cell];
-                faceAp[face] += coefficients[i] * halfVolume;
-                faceSu[face] += forces[i] * halfVolume;
-            });
-        }
-    }
+    forEachPorousCell(project.GetRegionCntrl(), axis, [&](int cell, float coefficient, float force) {
+        openSides.forEachFace(cell, axis, [&](int face) {
+            const float halfVolume = 0.5f * areas[face] * widths[cell];
+            faceAp[face] += coefficient * halfVolume;
+            faceSu[face] += force * halfVolume;
+        });
+    });
 }
 
 void MultiLevelSolutionMatrix::AddFaceResistanceSources(const FaceRegion& region)
@@ -84,36 +64,11 @@ void MultiLevelSolutionMatrix::AddSprayMomentumSources(float force, const Region
 void MultiLevelSolutionMatrix::AddFixPressureMomentumSources(float velocity, const FaceRegion& region,
                                                              const FixPressure* fixPressure)
 {
-    if (!fixPressure)
-        throw std::runtime_error("Undefined fix pressure face region momentum source!\n");
-    using Buffer = BoundaryFieldBuffer;
     const int axis = currentVariable->direction;
     const auto fractions = grid.openAreaFractions();
-    const Environment* environment = region.attribute<Environment>();
-    const float outsideDensity = environment ? environment->ambientDensity() : 0;
-    const FaceResistance* resistance = region.attribute<FaceResistance>();
-    const Float3 flowDirection = resistance ? resistance->flowDirection() : Float3{};
-    const auto lossCoefficients = region.entryIndices.empty() || !environment
-                                      ? std::span<float>()
-                                      : project.GetBoundaryFieldBuffer().valuesOfType(Buffer::Type::FaceResistance,
-                                                                                      Buffer::quadraticCoefficients);
-
-    forEachInflow(region, [&](std::size_t i, int face, int cell, float flow) {
-        const int normal = grid.faceDirection(face);
-        if (normal != axis && fixPressure->inflowType == FixPressure::InflowType::NormalOnly)
-            return;
-        // Air that comes through a grille has the speed of its flow, and the direction of the grille's blades.
-        float target = velocity;
-        if (const int entry = lossCoefficients.empty() ? -1 : region.entryIndices[i];
-            entry >= 0 && lossCoefficients[entry] > 0) {
-            const float normalVelocity = grid.faceSign(face, cell) * flow / (grid.faceArea(face) * outsideDensity);
-            if (normal == axis)
-                target = normalVelocity;
-            else if (flowDirection[normal] != 0)
-                target = normalVelocity * flowDirection[axis] / flowDirection[normal];
-        }
+    forEachOpeningInflow(*this, velocity, region, fixPressure, [&](int face, int cell, float flow, float target) {
         openSides.forEachFace(cell, axis, [&](int inner) {
-            pullFaceVelocity(inner, flow * (normal == axis ? fractions[inner] : 0.5f), target);
+            pullFaceVelocity(inner, flow * (grid.faceDirection(face) == axis ? fractions[inner] : 0.5f), target);
         });
     });
 }
@@ -126,8 +81,7 @@ void MultiLevelSolutionMatrix::AddFixFlowMomentumSources(float velocity, const F
     const auto fractions = grid.openAreaFractions();
     const std::vector<float>& given = region.faceVelocities[axis];
     const auto targetAt = [&](std::size_t i) { return given.empty() ? velocity : given[i]; };
-    const bool networkDriven =
-        region.has(RegionAttributeType::FlowNetwork) && !region.has(RegionAttributeType::FlowDevice);
+    const bool networkDriven = isNetworkDriven(region);
 
     if (!fixFlow.flowPattern && project.settings().useSSMethod) {
         if (!networkDriven)
@@ -177,9 +131,7 @@ void MultiLevelSolutionMatrix::AddWallShearSources(const FaceRegion& region)
         const float areaFactor = region.HasFaceNormals()
                                      ? static_cast<float>(std::abs(region.faceNormals[i][normal] * region.scaleB))
                                      : region.scaleA;
-        const float perArea = region.wallFriction.empty() ? 2 * cellWork[cell] / grid.cellWidths(normal)[cell]
-                                                          : region.wallFriction[i] * region.wallTangentialSpeeds[i];
-        const float drag = perArea * areaFactor * grid.faceArea(face); // kg/s
+        const float drag = wallDragPerArea(*this, region, i, normal) * areaFactor * grid.faceArea(face); // kg/s
         if (inCells && !region.HasFaceNormals())
             cellEquation.addFixedValue(cell, drag, 0);
         else

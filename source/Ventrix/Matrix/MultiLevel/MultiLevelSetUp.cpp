@@ -43,16 +43,7 @@ void MultiLevelSolutionMatrix::classifyFaces()
         if (const auto [low, high] = grid.faceCells(face); !grid.isFlowCell(low) || !grid.isFlowCell(high))
             grid.setFaceOpen(face, false);
     }
-    for (const FaceRegion* region : project.GetRegionCntrl().faceRegions) {
-        if (!region->IsBlocked())
-            continue;
-        const bool isWall = !region->has(RegionAttributeType::FixFlow);
-        for (int i = 0; i < region->size(); ++i) {
-            grid.setFaceOpen(region->faces[i], false);
-            if (isWall)
-                grid.setWallFace(region->faces[i], region->cells[i], true);
-        }
-    }
+    closeBlockingFaces([&](int face, int cell) { grid.setWallFace(face, cell, true); });
 }
 
 void MultiLevelSolutionMatrix::findOpenCellSides()
@@ -86,46 +77,28 @@ void MultiLevelSolutionMatrix::maskBuoyancyAtOpenings()
     }
 }
 
+auto MultiLevelSolutionMatrix::narrowableFaces()
+{
+    return [this](int face) {
+        return std::optional(FaceOpening{grid.openAreaFractions(), grid.adjustableFaceFlags(), face});
+    };
+}
+
 void MultiLevelSolutionMatrix::SetAdjustableFaceOpenAreas()
 {
     if (isViewOnly())
         return;
     const Profiling::ProfileScope scope("SetFaceOpenAreas");
-    BitSet& controlled = grid.adjustableFaceFlags();
-    controlled.assign(grid.faceCount());
-    BitSet narrowed(grid.faceCount());
-    const auto fractions = grid.openAreaFractions();
-    forEachNarrowingResistance(project.GetRegionCntrl(),
-                               [&](const FaceRegion& region, const FaceResistance& resistance) {
-                                   const bool isControlled = resistance.controllerNarrowsFaces();
-                                   for (const int face : region.faces) {
-                                       // A face that a solid already cuts keeps that opening.
-                                       if (fractions[face] != 1 && !narrowed[face])
-                                           continue;
-                                       fractions[face] = std::min(fractions[face], resistance.openArea);
-                                       narrowed.set(face);
-                                       if (isControlled)
-                                           controlled.set(face);
-                                   }
-                               });
+    grid.adjustableFaceFlags().assign(grid.faceCount());
+    narrowFaces(project.GetRegionCntrl(), grid.faceCount(), narrowableFaces());
 }
 
 void MultiLevelSolutionMatrix::ApplyControlledFaceOpenAreas()
 {
-    const BitSet& controlled = grid.adjustableFaceFlags();
-    if (isViewOnly() || controlled.empty())
+    if (isViewOnly() || grid.adjustableFaceFlags().empty())
         return;
     grid.resetAdjustableFaceFractions();
-    const auto fractions = grid.openAreaFractions();
-    forEachNarrowingResistance(project.GetRegionCntrl(),
-                               [&](const FaceRegion& region, const FaceResistance& resistance) {
-                                   if (!resistance.controllerNarrowsFaces())
-                                       return;
-                                   const float opening = resistance.controlledOpenAreaFraction();
-                                   for (const int face : region.faces)
-                                       if (controlled[face])
-                                           fractions[face] = std::min(fractions[face], opening);
-                               });
+    narrowControlledFaces(project.GetRegionCntrl(), narrowableFaces());
 }
 
 void MultiLevelSolutionMatrix::AdjustBoundaries()

@@ -97,13 +97,10 @@ void MultiLevelSolutionMatrix::BeginEquation(Variable& variable)
     currentVariable = &variable;
     if (isFaceEquation())
         return;
-    ResetEquation();
+    SolutionMatrix::BeginEquation(variable);
     if (linearSolver) {
         linearSolver->selectLinearSolver(variable.linearSolverSetting);
         std::as_const(variable).visitValues([&](auto values) { linearSolver->setSolution(values); });
-    } else if (variable.hasDoubleValues()) {
-        throw std::runtime_error("The variable " + variable.name +
-                                 " is kept in double precision, which needs the mixed-precision solver!\n");
     }
 }
 

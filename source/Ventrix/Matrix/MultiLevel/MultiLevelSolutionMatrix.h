@@ -46,8 +46,6 @@ public:
 
     /// A number for each cell's material: multigrid joins cells only within one.
     std::vector<std::int64_t> GetMaterialKeys() const;
-    /// For each axis and each listed cell, the number of faces on its high side. Empty for no cells.
-    std::vector<std::vector<int>> CountCellFacesByAxis(std::span<const int> cells) const;
     /// Makes dummies of the dead-end cells that only connect flow around a corner, and returns them; with
     /// `onlyTagged`, only those beside a wall.
     BitSet MarkCrossAxisCells(bool onlyTagged);
@@ -166,6 +164,7 @@ public:
         return GetFaceCoefficient(side, face);
     }
     float GetMaxNeighbourFlux(int cell, std::span<const float> values) const override;
+    std::vector<std::vector<int>> CountCellFacesByAxis(std::span<const int> cells) const override;
 
 private:
     FaceList openFaces(int axis) const { return {grid, grid.openFacesByDirection(axis)}; }
@@ -189,6 +188,7 @@ private:
     void classifyFaces();
     void findOpenCellSides();
     void maskBuoyancyAtOpenings();
+    auto narrowableFaces();
     void computeFaceConductances(int axis, std::span<const float> resistivity);
 
     /// Whether the current equation is held by the faces alone, so that the cells' arrays may be left as they are.
@@ -212,7 +212,6 @@ private:
     /// Gives the air that leaves a grille the direction of its blades.
     void AddFaceResistanceConvection(const FaceMomentum& momentum);
     void assembleCellMomentumEquations();
-    void addBuoyancy(std::span<const int> faces, float referenceTemperature);
     void fixHaloFaces();
     float faceResidualScale() const;
 

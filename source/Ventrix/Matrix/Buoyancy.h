@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Ventrix/Attributes/Controls/Gravity.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Matrix/TransportRules.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+namespace Ventrix {
+
+/// How far a fluid's density lies above the one that the pressure is in hydrostatic balance with, kg/m³.
+struct DensityExcess {
+    DensityExcess() = default;
+    DensityExcess(const Material& fluid, float temperature)
+        : referenceTemperature(temperature), referenceDensity(fluid.densityAt(temperature)),
+          perKelvin(fluid.isIdealGas() ? 0 : -fluid.expansivity * fluid.constantDensity()),
+          usesCellDensity(!fluid.hasUniformDensity())
+    {
+    }
+
+    float operator()(float temperature, float density) const
+    {
+        return perKelvin * (temperature - referenceTemperature) + (usesCellDensity ? density - referenceDensity : 0);
+    }
+
+    float referenceTemperature = 0;
+    float referenceDensity = 0;
+    float perKelvin = 0; ///< Boussinesq
+    bool usesCellDensity = false;
+};
+
+/// Adds the weight, N, of that excess in the control volumes of the current component's faces that `acts(face)`
+/// accepts.
+template <class Faces, class Acts>
+void addBuoyancy(const SolutionMatrix& matrix, const Faces& faces, float referenceTemperature, const Acts& acts,
+                 OpenAreas areas, std::span<float> force)
+{
+    const int axis = matrix.currentVariable->direction;
+    const float halfGravity = 0.5f * matrix.GetProject().GetGravity().vector()[axis];
+    const auto widths = matrix.GetGrid().cellWidths(axis);
+    const auto density = matrix.densities();
+    const auto add = [&](const auto& temperatureOf) {
+        const Material* fluid = nullptr;
+        DensityExcess excess;
+        faces.forEach([&](InnerFace face) {
+            if (!acts(face))
+                return;
+            if (matrix.GetCellMaterial(face.low) != fluid) {
+                fluid = matrix.GetCellMaterial(face.low);
+                excess = DensityExcess(*fluid, referenceTemperature);
+            }
+            force[face.slot] += areas[face.slot] * halfGravity *
+                                (excess(temperatureOf(face.low), density[face.low]) * widths[face.low] +
+                                 excess(temperatureOf(face.high), density[face.high]) * widths[face.high]);
+        });
+    };
+    if (const Variable* temperature = matrix.temperatureVariable())
+        temperature->visitValues([&](auto values) { add([=](int cell) { return static_cast<float>(values[cell]); }); });
+    else
+        add([=](int) { return referenceTemperature; });
+}
+
+/// The same on all open faces, or where each solution region has its own reference temperature, on `facesIn(region)`.
+template <class Faces, class FacesIn, class Acts>
+void addBuoyancyForces(const SolutionMatrix& matrix, const Faces& openFaces, const FacesIn& facesIn, const Acts& acts,
+                       OpenAreas areas, std::span<float> force)
+{
+    ModelContext& project = matrix.GetProject();
+    const Gravity& gravity = project.GetGravity();
+    const bool hasHeavySpecies = std::ranges::any_of(project.GetVariableCntrl().concentrations,
+                                                     [](const Variable* species) { return species->fluidMaterial(); });
+    if (!gravity.active || gravity.vector()[matrix.currentVariable->direction] == 0 ||
+        (!matrix.temperatureVariable() && !hasHeavySpecies))
+        return;
+
+    const SolutionRegionCntrl& control = project.GetSolutionRegionCntrl();
+    if (!control.useMultipleReferenceTemperatures || control.solutionRegions.size() < 2)
+        return addBuoyancy(matrix, openFaces, gravity.referenceTemperature, acts, areas, force);
+    constexpr float lowestSetTemperature = -1000;
+    for (const auto& region : control.solutionRegions)
+        addBuoyancy(matrix, facesIn(*region),
+                    region->referenceTemperature < lowestSetTemperature ? gravity.referenceTemperature
+                                                                        : region->referenceTemperature,
+                    acts, areas, force);
+}
+
+} // namespace Ventrix

@@ -1,0 +1,223 @@
+// The sides of a model that was cut out of a larger solution, where the outside state is given cell by cell.
+
+#include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/BoundaryFields.h"
+#include "Ventrix/Regions/MonitorRanges.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <deque>
+#include <unordered_map>
+
+namespace Ventrix {
+
+namespace {
+
+/// Empty for a variable that the boundary says nothing about.
+std::span<const float> valuesOf(const BoundaryFields& boundary, const Variable* variable)
+{
+    if (!variable || variable->index < 0 || variable->index >= std::ssize(boundary.fields))
+        return {};
+    return boundary.fields[variable->index];
+}
+
+/// kg/s; 0 in a model without flow.
+float flowAt(const BoundaryFields& boundary, std::size_t entry)
+{
+    return boundary.cellFlows.empty() ? 0 : boundary.cellFlows[entry];
+}
+
+std::unordered_map<int, int> entriesByCell(const BoundaryFields& boundary)
+{
+    std::unordered_map<int, int> entries;
+    for (int entry = 0; entry < std::ssize(boundary.cells); ++entry)
+        entries[boundary.cells[entry]] = entry;
+    return entries;
+}
+
+/// The air that passes a region one way.
+struct Stream {
+    double massFlow = 0;       ///< kg/s
+    WeightedRange temperature; ///< by volume flow
+};
+
+struct RegionStreams {
+    FaceRegion* region;
+    Stream in = {}, out = {};
+};
+
+/// A plain region on the same side of the domain. One that blocks or moves air itself has results of its own.
+bool isFedBy(const FaceRegion& region, const BoundaryFields& boundary)
+{
+    return region.direction == boundary.direction && (region.side == -1) == (boundary.side == highSide) &&
+           !region.interiorOnly && !region.IsBlocked() && !region.IsFlowBoundary();
+}
+
+void storeStreams(const RegionStreams& streams, bool withTemperature)
+{
+    Monitor& monitor = streams.region->monitor;
+    monitor.clearValues();
+    monitor.values[Monitor::VolumeInflow] = static_cast<float>(streams.in.temperature.weight);
+    monitor.values[Monitor::VolumeOutflow] = static_cast<float>(streams.out.temperature.weight);
+    monitor.values[Monitor::MassInflow] = static_cast<float>(streams.in.massFlow);
+    monitor.values[Monitor::MassOutflow] = static_cast<float>(streams.out.massFlow);
+    if (!withTemperature)
+        return;
+    storeRange(streams.in.temperature, monitor,
+               {Monitor::MinInflowTemperature, Monitor::MaxInflowTemperature, Monitor::MeanInflowTemperature});
+    storeRange(streams.out.temperature, monitor,
+               {Monitor::MinOutflowTemperature, Monitor::MaxOutflowTemperature, Monitor::MeanOutflowTemperature});
+}
+
+} // namespace
+
+void StructuredSolutionMatrix::checkBoundaryFields() const
+{
+    const auto isCell = [&](int cell) { return cell >= 0 && cell < grid.cellCount(); };
+    for (const BoundaryFields& boundary : project.GetBoundaryFields())
+        if (boundary.direction < 0 || boundary.direction > 2 ||
+            (boundary.side != lowSide && boundary.side != highSide) || !std::ranges::all_of(boundary.cells, isCell))
+            throw std::runtime_error("A boundary field does not fit the grid!\n");
+}
+
+// ---- Their flows
+
+void StructuredSolutionMatrix::UpdateBoundaryFieldFluxes()
+{
+    if (!hasBoundaryFields() || !solvesFlow())
+        return;
+    double inflow = 0, outflow = 0;
+    for (BoundaryFields& boundary : project.GetBoundaryFields()) {
+        const auto velocity = valuesOf(boundary, project.GetVariableCntrl().velocity[boundary.direction]);
+        boundary.cellFlows.assign(boundary.cells.size(), 0.0f);
+        for (std::size_t entry = 0; entry < velocity.size(); ++entry) {
+            const int cell = boundary.cells[entry];
+            if (!grid.isFlowCell(cell))
+                continue;
+            const float flow = boundary.cellFlows[entry] = inwards(boundary.side) * velocity[entry] *
+                                                           densities()[cell] *
+                                                           grid.cellFaceArea(boundary.direction, cell);
+            if (!grid.isHaloCell(cell))
+                (flow > 0 ? inflow : outflow) += std::abs(flow);
+        }
+    }
+    Mpi::Reduction reduction;
+    reduction.sum(inflow, outflow);
+    reduction.run();
+    massBalanceTotals.boundaryFieldInflow = inflow;
+    massBalanceTotals.boundaryFieldOutflow = outflow;
+    massBalanceTotals.imbalance = inflow - outflow;
+}
+
+/// The larger of the two streams takes up the imbalance.
+void StructuredSolutionMatrix::BalanceBoundaryFieldFluxes()
+{
+    MassBalanceTotals& totals = massBalanceTotals;
+    const bool scalesInflow = totals.boundaryFieldInflow > totals.boundaryFieldOutflow;
+    double& scaled = scalesInflow ? totals.boundaryFieldInflow : totals.boundaryFieldOutflow;
+    if (!hasBoundaryFields() || scaled == 0)
+        return;
+    const double factor = 1 + (scalesInflow ? -totals.imbalance : totals.imbalance) / scaled;
+    scaled *= factor;
+    for (BoundaryFields& boundary : project.GetBoundaryFields())
+        for (float& flow : boundary.cellFlows)
+            if ((flow > 0) == scalesInflow)
+                flow = static_cast<float>(flow * factor);
+    totals.imbalance =
+        totals.regionInflow - totals.regionOutflow + totals.boundaryFieldInflow - totals.boundaryFieldOutflow;
+}
+
+// ---- Their sources
+
+void StructuredSolutionMatrix::AddBoundaryFieldSources()
+{
+    for (const BoundaryFields& boundary : project.GetBoundaryFields()) {
+        if (currentVariable->isPressure()) {
+            for (std::size_t entry = 0; entry < boundary.cellFlows.size(); ++entry)
+                workspace.sourceField[boundary.cells[entry]] += boundary.cellFlows[entry];
+        } else if (currentVariable->isVelocityComponent()) {
+            addBoundaryFieldToVelocity(boundary);
+        } else {
+            addBoundaryFieldToScalar(boundary);
+        }
+    }
+}
+
+void StructuredSolutionMatrix::addBoundaryFieldToScalar(const BoundaryFields& boundary)
+{
+    const Equations<float> equations = cellEquations();
+    const auto outside = valuesOf(boundary, currentVariable);
+    for (std::size_t entry = 0; entry < outside.size(); ++entry)
+        if (const int cell = boundary.cells[entry]; grid.isFlowCell(cell)) {
+            const float conductance = grid.cellFaceArea(boundary.direction, cell) * cellWork[cell] /
+                                      (0.5f * grid.cellWidth(boundary.direction, cell) + boundary.distance);
+            equations.addFixedValue(cell, conductance + std::max(flowAt(boundary, entry), 0.0f), outside[entry]);
+        }
+}
+
+void StructuredSolutionMatrix::addBoundaryFieldToVelocity(const BoundaryFields& boundary)
+{
+    const Equations<float> equations = cellEquations();
+    const auto outside = valuesOf(boundary, currentVariable);
+    const int axis = currentVariable->direction, normal = boundary.direction;
+    const auto areas = grid.cellFaceAreas(normal), widths = grid.cellWidths(normal);
+    const auto entries = axis == normal ? std::unordered_map<int, int>() : entriesByCell(boundary);
+
+    for (std::size_t entry = 0; entry < outside.size(); ++entry) {
+        const int cell = boundary.cells[entry], side = axis == normal ? 1 - boundary.side : highSide;
+        if (!grid.isOpenSide(cell, axis, side))
+            continue;
+        const int row = grid.facePosition(cell, axis, side), above = row + grid.cellStride(axis);
+        float conductance = areas[row] * cellWork[row] / widths[row], flow = flowAt(boundary, entry);
+        if (axis != normal) {
+            conductance = 0.5f * (areas[row] * cellWork[row] + areas[above] * cellWork[above]) /
+                          (0.5f * widths[row] + boundary.distance);
+            const auto next = entries.find(above);
+            flow = 0.5f * (flow + (next == entries.end() ? 0 : flowAt(boundary, next->second)));
+        }
+        equations.addFixedValue(row, conductance + std::max(flow, 0.0f), outside[entry]);
+    }
+}
+
+// ---- The monitors of the regions that lie on them
+
+void StructuredSolutionMatrix::UpdateRegionFlowStatistics()
+{
+    if (project.settings().solutionType != SolutionType::ZoomIn || !hasBoundaryFields())
+        return;
+    const Variable* temperature = temperatureVariable();
+    for (const BoundaryFields& boundary : project.GetBoundaryFields()) {
+        const auto entries = entriesByCell(boundary);
+        const auto outside = valuesOf(boundary, temperature);
+        std::deque<RegionStreams> all;
+        Mpi::Reduction reduction;
+        for (FaceRegion* region : project.GetRegionCntrl().faceRegions) {
+            if (!isFedBy(*region, boundary))
+                continue;
+            RegionStreams& streams = all.emplace_back(region);
+            for (const int cell : region->cells) {
+                const auto found = entries.find(cell);
+                if (found == entries.end() || !grid.isOwnedFlowCell(cell))
+                    continue;
+                const float flow = flowAt(boundary, found->second);
+                const double carried = outside.empty() ? 0
+                                       : flow > 0      ? outside[found->second]
+                                                       : temperature->value(cell);
+                Stream& stream = flow > 0 ? streams.in : streams.out;
+                stream.massFlow += std::abs(flow);
+                stream.temperature.add(carried, std::abs(flow) / densities()[cell]);
+            }
+            for (Stream* stream : {&streams.in, &streams.out}) {
+                reduction.sum(stream->massFlow);
+                stream->temperature.reduceWith(reduction);
+            }
+        }
+        reduction.run();
+        for (const RegionStreams& streams : all)
+            storeStreams(streams, temperature && temperature->index < std::ssize(boundary.fields));
+    }
+}
+
+} // namespace Ventrix

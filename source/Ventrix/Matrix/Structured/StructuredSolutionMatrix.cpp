@@ -1,0 +1,208 @@
+#include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
+
+#include "Foundation/Profiling/ProfileScope.h"
+#include "Ventrix/LinearSolvers/AMGLinearSolver.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Parallel/ParallelCntrl.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+#include <cmath>
+
+namespace Ventrix {
+
+StructuredSolutionMatrix::StructuredSolutionMatrix(ModelContext& project, StructuredGrid& grid)
+    : SolutionMatrix(MatrixKind::Structured, project, grid), grid(grid)
+{
+}
+
+void StructuredSolutionMatrix::Init(int cellCount)
+{
+    const Profiling::ProfileScope scope("InitStructuredSolutionMatrix");
+    matrixData.dimensions = grid.dimensions();
+    matrixData.setCellCount(cellCount);
+    if (!isViewOnly()) {
+        checkBoundaryFields();
+        matrixData.allocate();
+        workspace.resize(cellCount);
+        if (cellDensity)
+            cellDensity->values.assign(cellCount, 0.0f);
+        cellWork.assign(cellCount, 0.0f);
+        ResetFaceConductances();
+        ResetFaceFluxArrays();
+    }
+    InitCellMaterials();
+}
+
+void StructuredSolutionMatrix::BuildLevelMatrixData(AMGLinearSolver& solver, int levelLimit)
+{
+    if (Mpi::isParallel())
+        solver.buildParallelLevels(matrixData, project.GetParallelCntrl(), levelLimit);
+    else
+        solver.buildLevels(matrixData, levelLimit);
+}
+
+// ---- The store of the current equation
+
+Equations<float> StructuredSolutionMatrix::cellEquations()
+{
+    return {.x = currentVariable ? currentVariable->floatValues() : std::span<float>(),
+            .dx = workspace.correctionField,
+            .sp = workspace.apField,
+            .su = workspace.sourceField,
+            .aLow = {},
+            .aHigh = {}};
+}
+
+Equations<float> StructuredSolutionMatrix::axisEquations(int axis)
+{
+    Equations<float> equations = cellEquations();
+    equations.aLow = matrixData.coefficients[axis][highSide];
+    equations.aHigh = std::span(matrixData.coefficients[axis][lowSide]).subspan(grid.cellStride(axis));
+    return equations;
+}
+
+void StructuredSolutionMatrix::SetFaceConductance(int face, float conductance)
+{
+    if (!grid.isBoundaryFace(face))
+        faceConductances[faceSlot(grid, face)] = conductance;
+}
+
+void StructuredSolutionMatrix::SetFaceCoefficient(int face, float value)
+{
+    if (!grid.isBoundaryFace(face))
+        axisEquations(grid.faceDirection(face)).setFaceCoefficient(grid.faceCell(face, lowSide), value);
+}
+
+void StructuredSolutionMatrix::FixReferenceValues()
+{
+    const Variable& variable = *currentVariable;
+    const Equations<float> equations = cellEquations();
+    pinFloatingPressures();
+    if (project.settings().allowStagnantCells && (variable.isPressure() || variable.isVelocityComponent()))
+        equations.setSourcesOnCells(stagnantCells, fixedCoefficient, 0);
+    if (!variable.isVelocityComponent())
+        return fixUnsolvedCells();
+
+    const BitSet& open = grid.openSides[sideIndex(variable.direction, highSide)];
+    for (int cell = 0; cell < grid.cellCount(); ++cell)
+        if (!open[cell])
+            equations.fixRow(cell);
+    project.GetParallelCntrl().forEachHaloCell([&](int cell) { equations.fixRow(cell); });
+}
+
+float StructuredSolutionMatrix::ResidualNorm()
+{
+    return static_cast<float>(Mpi::sum(cellResidualScale(matrixData.ap)));
+}
+
+// ---- The velocities
+
+std::span<float> StructuredSolutionMatrix::velocities(int axis) const
+{
+    return project.GetVariableCntrl().velocity[axis]->values;
+}
+
+void StructuredSolutionMatrix::InitFaceWorkFields()
+{
+    cellDerivatives = {};
+    ZeroClosedFaceVelocities();
+}
+
+void StructuredSolutionMatrix::ZeroClosedFaceVelocities()
+{
+    for (int axis = 0; axis < 3 && solvesFlow(); ++axis) {
+        const std::span<float> velocity = velocities(axis);
+        for (int cell = 0; cell < std::ssize(velocity); ++cell)
+            if (!grid.isOpenSide(cell, axis, highSide))
+                velocity[cell] = 0;
+    }
+}
+
+void StructuredSolutionMatrix::ReverseFlowDirection()
+{
+    SolutionMatrix::ReverseFlowDirection();
+    for (std::vector<float>& fluxes : faceMassFluxes)
+        for (float& flux : fluxes)
+            flux = -flux;
+}
+
+void StructuredSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<const float> values, std::span<const float>,
+                                                        std::span<float> out) const
+{
+    if (values.empty())
+        return;
+    const int stride = grid.cellStride(axis);
+    for (int cell = 0; cell < std::ssize(out); ++cell) {
+        const bool lowOpen = grid.isOpenSide(cell, axis, lowSide), highOpen = grid.isOpenSide(cell, axis, highSide);
+        const float sum = (lowOpen ? values[cell - stride] : 0) + (highOpen ? values[cell] : 0);
+        out[cell] = lowOpen && highOpen ? 0.5f * sum : sum;
+    }
+}
+
+void StructuredSolutionMatrix::InitFromOtherSolution(const Variable& source)
+{
+    if (!source.solutionMatrix || source.solutionMatrix->GetKind() != MatrixKind::Structured)
+        ReportWrongGrid("A structured solution cannot be initialized from an unstructured solution");
+    Variable& variable = *currentVariable;
+    const int axis = variable.direction;
+    if (variable.fieldSize() != grid.cellCount())
+        variable.resize(grid.cellCount());
+    for (int cell = 0; cell < grid.cellCount() && source.hasField(); ++cell) {
+        if (grid.isDummyCell(cell) || (variable.isVelocityComponent() && !grid.isOpenSide(cell, axis, highSide)))
+            continue;
+        const Point point =
+            variable.isVelocityComponent() ? grid.cellFaceCentre(cell, axis, highSide) : grid.cellCentre(cell);
+        if (const auto value = source.solutionMatrix->ValueAtPoint(point, source))
+            variable.setValue(cell, *value);
+    }
+}
+
+// ---- Queries. A face on the edge of the domain has no values here.
+
+float StructuredSolutionMatrix::GetFaceConductance(int face) const
+{
+    return grid.isBoundaryFace(face) ? 0 : faceConductances[faceSlot(grid, face)];
+}
+
+float StructuredSolutionMatrix::GetSuperficialVelocity(int face) const
+{
+    if (!grid.isFaceOpen(face))
+        return 0;
+    const int axis = grid.faceDirection(face), low = grid.faceCell(face, lowSide);
+    return grid.openAreaFractions[axis][low] * velocities(axis)[low];
+}
+
+UpwindFace StructuredSolutionMatrix::GetFaceCellsAndFlux(int face) const
+{
+    const auto [low, high] = grid.faceCells(face);
+    const float flux = low < 0 ? 0 : faceMassFluxes[grid.faceDirection(face)][low];
+    return flux > 0 ? UpwindFace{low, high, flux} : UpwindFace{high, low, flux};
+}
+
+UpwindFace StructuredSolutionMatrix::GetFaceCellsAndVelocity(int face) const
+{
+    UpwindFace result = GetFaceCellsAndFlux(face);
+    if (grid.isFaceOpen(face))
+        result.value = velocities(grid.faceDirection(face))[grid.faceCell(face, lowSide)];
+    return result;
+}
+
+float StructuredSolutionMatrix::GetMaxNeighbourFlux(int cell, std::span<const float> values) const
+{
+    float largest = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (const int side : {lowSide, highSide})
+            if (const float coefficient = GetCellFaceCoefficient(cell, axis, side); coefficient > 0)
+                largest = std::max(largest,
+                                   coefficient * std::abs(values[cell] - values[grid.neighbourOf(cell, axis, side)]));
+    return largest;
+}
+
+std::vector<std::vector<int>> StructuredSolutionMatrix::CountCellFacesByAxis(std::span<const int> cells) const
+{
+    return std::vector(cells.empty() ? 0 : 3, std::vector<int>(cells.size(), 1));
+}
+
+} // namespace Ventrix

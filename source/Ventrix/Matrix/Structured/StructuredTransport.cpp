@@ -1,0 +1,291 @@
+// Time terms, diffusion, convection and continuity on the structured grid.
+
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Matrix/LatentHeat.h"
+#include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
+#include "Ventrix/Matrix/SurfaceConductances.h"
+#include "Ventrix/Matrix/SurfaceHeatFluxes.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
+
+namespace Ventrix {
+
+namespace {
+
+/// Calls `visit(row, mass)` with the kg of fluid in the control volume of each open face, were it fully open.
+template <class Visit>
+void forEachControlVolume(const OpenFaces& faces, const SolutionMatrix& matrix, Visit visit)
+{
+    const auto volumes = matrix.GetGrid().cellVolumes(), density = matrix.densities();
+    faces.forEach([=](InnerFace face) {
+        visit(face.low, 0.5f * (volumes[face.low] * density[face.low] + volumes[face.high] * density[face.high]));
+    });
+}
+
+} // namespace
+
+// ---- Time
+
+void StructuredSolutionMatrix::AddFalseTimeStepTerm()
+{
+    if (!currentVariable->isVelocityComponent())
+        return addCellFalseTimeStepTerm();
+    const float rate = 1 / currentVariable->falseTimeStep;
+    forEachControlVolume(openFaces(currentVariable->direction), *this,
+                         [=, equations = cellEquations()](int row, float mass) { equations.addSp(row, mass * rate); });
+    falseTimeStepCoefficients = workspace.apField;
+}
+
+void StructuredSolutionMatrix::AddTransientTerm()
+{
+    if (!project.isTransient())
+        return;
+    if (!currentVariable->isVelocityComponent())
+        return addCellTransientTerm();
+    const int axis = currentVariable->direction;
+    const float rate = 1 / static_cast<float>(project.timeStep());
+    const std::span<const float> fractions = grid.openAreaFractions[axis];
+    currentVariable->visitValuesAndPrevious([&](auto, auto previous) {
+        if (!previous.empty())
+            forEachControlVolume(openFaces(axis), *this, [=, equations = cellEquations()](int row, float mass) {
+                equations.addFixedValue(row, mass * fractions[row] * rate, static_cast<float>(previous[row]));
+            });
+    });
+}
+
+// ---- Diffusion
+
+void StructuredSolutionMatrix::ResetFaceConductances()
+{
+    faceConductances.assign(3 * static_cast<std::size_t>(grid.cellCount()), 0.0f);
+}
+
+void StructuredSolutionMatrix::computeAxisConductances(int axis, std::span<const float> resistivity)
+{
+    const std::span<float> conductance = GetAxisConductances(axis);
+    if (crossesClosedFaces(*currentVariable))
+        return computeConductances(InnerLayers(grid, axis), openAreas(axis), grid.cellWidths(axis), resistivity,
+                                   conductance);
+    std::ranges::fill(conductance, 0.0f);
+    if (currentVariable->isVelocityComponent())
+        computeMomentumConductances(axis, resistivity);
+    else
+        computeConductances(openFaces(axis), openAreas(axis), grid.cellWidths(axis), resistivity, conductance);
+}
+
+/// Two rows of a component meet at a cell's centre along its own axis, and across the others on the halves of two
+/// faces.
+void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<const float> resistivity)
+{
+    const std::span<float> conductance = GetAxisConductances(axis);
+    const std::span<const float> widths = grid.cellWidths(axis), areas = grid.cellFaceAreas(axis), viscosity = cellWork;
+    const BitSet& open = grid.openSides[sideIndex(axis, highSide)];
+    if (axis == currentVariable->direction)
+        return openFaces(axis).forEach([&](InnerFace face) {
+            if (open[face.high])
+                conductance[face.slot] = areas[face.high] * viscosity[face.high] / widths[face.high];
+        });
+
+    computeConductances(openFaces(axis), openAreas(axis), widths, resistivity, conductance);
+    InnerLayers(grid, currentVariable->direction).forEach([&](InnerFace row) {
+        conductance[row.low] =
+            open[row.low] && open[row.high] ? 0.5f * (conductance[row.low] + conductance[row.high]) : 0;
+    });
+}
+
+void StructuredSolutionMatrix::SetDiffusionConductances(int axis)
+{
+    if (grid.dimensions()[axis] < 2)
+        return;
+    computeAxisConductances(axis, updateResistivities());
+    SurfaceConductances(*this, grid, faceConductances, faceWork).adjustThermalConductancesInDirection(axis);
+}
+
+void StructuredSolutionMatrix::SetAllDiffusionConductances()
+{
+    const auto resistivity = updateResistivities();
+    for (int axis = 0; axis < 3; ++axis)
+        computeAxisConductances(axis, resistivity);
+    SurfaceConductances(*this, grid, faceConductances, faceWork).adjustFaceConductances();
+    if (currentVariable->isVelocityComponent() && !project.settings().allowMomentumDiffusionAcrossResistance)
+        uncoupleMomentumAtResistances();
+}
+
+/// No shear passes a grille that turns the air or narrows its way.
+void StructuredSolutionMatrix::uncoupleMomentumAtResistances()
+{
+    constexpr float nearlyOpen = 0.95f;
+    for (const FaceRegion* region : project.GetRegionCntrl().faceResistanceRegions) {
+        const FaceResistance& resistance = *region->attribute<FaceResistance>();
+        if (resistance.action == FaceResistance::Action::None &&
+            !(resistance.useOpenArea && resistance.openArea < nearlyOpen))
+            continue;
+        for (const int face : region->faces)
+            if (grid.isFaceOpen(face))
+                forEachOpenPosition(grid, grid.faceCell(face, lowSide), currentVariable->direction,
+                                    [&](int row) { GetAxisConductances(grid.faceDirection(face))[row] = 0; });
+    }
+}
+
+void StructuredSolutionMatrix::AddDiffusionTerms(int axis)
+{
+    addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis));
+}
+
+void StructuredSolutionMatrix::ComputeRegionSurfaceHeatFluxes()
+{
+    const std::span<const float> temperature = currentVariable->floatValues();
+    computeSurfaceHeatFluxes(*this, grid, faceConductances, temperature,
+                             [=](int, FaceCells cells) { return temperature[cells.high] - temperature[cells.low]; });
+}
+
+void StructuredSolutionMatrix::meanConductiveFluxes(int axis, std::span<float> flux) const
+{
+    const std::span<const float> temperature = currentVariable->floatValues(), conductance = GetAxisConductances(axis);
+    computeMeanFluxes(InnerLayers(grid, axis), grid.cellFaceAreas(axis), flux, [&](InnerFace face) {
+        return grid.isDummyCell(face.low) || grid.isDummyCell(face.high)
+                   ? std::nullopt
+                   : std::optional(conductance[face.slot] * (temperature[face.low] - temperature[face.high]));
+    });
+}
+
+float StructuredSolutionMatrix::areaTowardsFlowCells(int cell) const
+{
+    float area = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (const int side : {lowSide, highSide})
+            if (!grid.isBoundaryFaceOfCellSide(cell, axis, side) && grid.isFlowCell(grid.neighbourOf(cell, axis, side)))
+                area += grid.cellFaceArea(axis, cell);
+    return area;
+}
+
+// ---- Convection
+
+void StructuredSolutionMatrix::ResetFaceFluxArrays()
+{
+    for (int axis = 0; axis < 3 && solvesFlow(); ++axis) {
+        faceMassFluxes[axis].assign(grid.cellCount(), 0.0f);
+        faceDvelDp[axis].assign(grid.cellCount(), 0.0f);
+    }
+}
+
+void StructuredSolutionMatrix::UpdateConvectionFluxes()
+{
+    for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis)
+        computeMassFluxes(openFaces(axis), velocities(axis), openAreas(axis), densities(), faceMassFluxes[axis]);
+}
+
+void StructuredSolutionMatrix::AddConvectionTerms()
+{
+    if (faceMassFluxes[0].empty())
+        return;
+    if (currentVariable->isVelocityComponent()) {
+        AddStructuredMomentumConvection();
+        return AddStructuredMomentumHigherOrder();
+    }
+    const auto addWeighted = [&](auto weights) {
+        for (int axis = 0; axis < 3; ++axis)
+            openFaces(axis).forEach(
+                [=, equations = axisEquations(axis), flux = GetFaceMassFluxes(axis)](InnerFace face) {
+                    equations.addUpwind(flux[face.slot] * weights[face.low], face.slot, face.low, face.high);
+                });
+    };
+    if (currentVariable->isTemperature())
+        addWeighted(specificHeatRatios());
+    else
+        addWeighted(UnitWeights());
+    AddStructuredHigherOrderConvection();
+}
+
+void StructuredSolutionMatrix::AddStructuredHigherOrderConvection()
+{
+    const auto scheme = createConvectionScheme(currentVariable->convectionScheme);
+    const std::span<const float> values = currentVariable->floatValues();
+    for (int axis = 0; axis < 3 && scheme; ++axis) {
+        const auto widths = grid.cellWidths(axis);
+        const auto gradientBehind = [&](int cell, int side) {
+            if (!grid.isOpenSide(cell, axis, side))
+                return SideGradient{};
+            const int behind = grid.neighbourOf(cell, axis, side);
+            const float distance = 0.5f * (widths[cell] + widths[behind]);
+            return SideGradient{(values[cell] - values[behind]) / distance, distance};
+        };
+        DeferredFluxes& deferred = clearDeferredFluxes();
+        openFaces(axis).forEach([&](InnerFace face) {
+            const float flux = faceMassFluxes[axis][face.slot];
+            (flux > 0 ? deferred[highSide][face.low] : deferred[lowSide][face.high]) =
+                flux * higherOrderIncrement(*scheme, face, flux > 0, values, widths, gradientBehind);
+        });
+        applyDeferredFluxes(axis);
+    }
+}
+
+StructuredSolutionMatrix::DeferredFluxes& StructuredSolutionMatrix::clearDeferredFluxes()
+{
+    for (std::vector<float>& fluxes : deferredFluxes)
+        fluxes.assign(grid.cellCount(), 0.0f);
+    return deferredFluxes;
+}
+
+void StructuredSolutionMatrix::applyDeferredFluxes(int axis)
+{
+    for (std::vector<float>& fluxes : deferredFluxes)
+        ExchangeHaloValues(fluxes);
+    const std::span<const float> upwards = deferredFluxes[highSide], downwards = deferredFluxes[lowSide];
+    InnerLayers(grid, axis).forEach([=, source = sourceField()](InnerFace face) {
+        const float flux = upwards[face.low] + downwards[face.high];
+        source[face.low] -= flux;
+        source[face.high] += flux;
+    });
+}
+
+float StructuredSolutionMatrix::SumConvectionFluxes() const
+{
+    double sum = 0;
+    for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis)
+        openFaces(axis).forEach([&](InnerFace face) {
+            if (!grid.isHaloCell(face.low))
+                sum += std::abs(faceMassFluxes[axis][face.slot]);
+        });
+    return static_cast<float>(Mpi::sum(sum));
+}
+
+void StructuredSolutionMatrix::transportCondensate(const CondensedWater& condensed, BitSet& reachedCells)
+{
+    for (int axis = 0; axis < 3; ++axis)
+        addCondensateTransport(openFaces(axis), faceMassFluxes[axis], GetAxisConductances(axis), condensed,
+                               reachedCells, axisEquations(axis));
+}
+
+// ---- Continuity
+
+void StructuredSolutionMatrix::AssemblePressureEquation()
+{
+    for (int axis = 0; axis < 3; ++axis)
+        addPressureCorrection(openFaces(axis), faceMassFluxes[axis], faceDvelDp[axis], openAreas(axis), densities(),
+                              axisEquations(axis));
+}
+
+void StructuredSolutionMatrix::CorrectFaceVelocities()
+{
+    ExchangeHaloValues(correctionField());
+    for (VelocityComponent* component : project.GetVariableCntrl().velocity) {
+        const int axis = component->direction;
+        correctVelocities(openFaces(axis), std::span<const float>(correctionField()), faceDvelDp[axis],
+                          {component->minimumBound, component->maximumBound}, component->values);
+        ExchangeHaloValues(component->values);
+    }
+}
+
+void StructuredSolutionMatrix::addInnerDynamicPressures(std::span<float> totalPressure) const
+{
+    const std::span<const float> density = densities();
+    for (int axis = 0; axis < 3; ++axis)
+        openFaces(axis).forEach([=, velocity = velocities(axis)](InnerFace face) {
+            const float u = velocity[face.slot];
+            const int downwind = u > 0 ? face.high : face.low;
+            totalPressure[downwind] += 0.5f * density[downwind] * u * u;
+        });
+}
+
+} // namespace Ventrix

@@ -1,0 +1,301 @@
+// What only the structured matrix does. The cases that both grids must get right are in tests/verification.
+
+#include "Support/SolvedCase.h"
+#include "Support/Verify.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/LinearSolvers/LinearSolver.h"
+#include "Ventrix/Matrix/CFDDivergenceError.h"
+#include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
+#include "Ventrix/Monitors/Aisle.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <fstream>
+#include <numeric>
+
+namespace {
+
+using namespace CFDGenerator;
+using namespace Support;
+using namespace Ventrix;
+using testing::HasSubstr;
+
+constexpr Fluid air;
+const Numerics structured{.terminationFactor = 0.01, .gridKind = GridKind::Structured};
+
+/// A case in this process, ready for its first iteration.
+struct Loaded {
+    explicit Loaded(TestCase& c) : project(c.store)
+    {
+        c.write();
+        project.Read();
+        project.Init();
+    }
+
+    StructuredSolutionMatrix& matrix() { return dynamic_cast<StructuredSolutionMatrix&>(*project.GetSolutionMatrix()); }
+    const ComputationalGrid& grid() const { return *project.GetComputationalGridPtr(); }
+    Variable& operator[](std::string_view name) { return *project.findVariable(name); }
+
+    Project project;
+};
+
+std::string textOf(const std::string& path)
+{
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+TEST(StructuredMatrix, HasTheScalarCoefficientsOfTheMultiLevelMatrixOnTheSameNodes)
+{
+    constexpr Box box{{0, 0, 0}, {1, 0.6, 0.5}};
+    const auto describe = [&](TestCase& c) {
+        c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01, .temperature = 15});
+        c.addOpening("Outlet", inside(box, Side::XHigh));
+        c.addWall("Floor", inside(box, Side::YLow), {.temperature = 30});
+        c.addObstruction("Block", {{0.2, 0, 0.1}, {0.5, 0.3, 0.3}},
+                         {.material = SolidMaterial{.conductivity = 3}, .heat = 5, .contactResistance = 0.02});
+        c.addObstruction("Hollow", {{0.6, 0.4, 0}, {0.8, 0.6, 0.2}});
+        c.addPartition("Plate", outside({{0, 0, 0}, {0.7, 0.3, 0.5}}, Side::XHigh), {.thermalResistance = 0.1});
+        for (const std::string_view name : {"X Velocity", "Y Velocity", "Z Velocity", "Temperature", "Smoke"})
+            c.setInitialField(name, [=](const Point& p) { return 0.01 * std::sin(name[0] + 7 * p.x + 9 * p.y * p.z); });
+        c.setTransient(10, 2);
+    };
+    const GridLayout layout = boxLayout(box, {7, 6, 5}, {1.1, 0.9, 1.2});
+    TestCase first(layout, {.scalars = {"Smoke"}}, {.mixedPrecisionSolver = false});
+    TestCase second(layout, {.scalars = {"Smoke"}}, structured);
+    describe(first);
+    describe(second);
+    Loaded levels(first), lines(second);
+
+    for (const std::string name : {"Temperature", "Smoke"}) {
+        levels[name].assemble();
+        lines[name].assemble();
+        SolutionMatrix &expected = *levels.project.GetSolutionMatrix(), &actual = lines.matrix();
+        double worst = 0;
+        for (int cell = 0; cell < levels.grid().cellCount(); ++cell) {
+            const int twin = lines.grid().findCell(levels.grid().cellCentre(cell), {.includeDummy = true});
+            const double diagonal = expected.GetCentralCoefficients()[cell];
+            const auto compare = [&](double a, double b, double scale) {
+                worst = std::max(worst, std::abs(a - b) / scale);
+            };
+            compare(actual.GetCentralCoefficients()[twin], diagonal, diagonal);
+            compare(actual.sourceField()[twin], expected.sourceField()[cell], 30 * diagonal); // up to 30 K drive it
+            for (int axis = 0; axis < 3; ++axis)
+                for (const int side : {lowSide, highSide}) {
+                    std::vector<int> faces;
+                    levels.grid().addCellFace(cell, axis, side, faces);
+                    compare(actual.GetNeighbourCoefficient(twin, axis, side, -1),
+                            faces.empty() ? 0 : expected.GetNeighbourCoefficient(cell, axis, side, faces[0]), diagonal);
+                }
+        }
+        verify("structured-coefficients-" + name, worst, 0, 1e-6);
+    }
+}
+
+TEST(StructuredMatrix, NamesTheFirstUnphysicalCellAndDumpsCellsOnRequest)
+{
+    constexpr Box box{{0, 0, 0}, {10, 4, 3}};
+    TestCase c(boxLayout(box, {10, 4, 3}), {.flow = false}, structured);
+    c.addWall("Wall", inside(box, Side::XLow), {.temperature = 30});
+    Loaded model(c);
+    Variable& temperature = model["Temperature"];
+    temperature.assemble();
+
+    const std::string debug = c.store.getFileName("debug");
+    model.matrix().DumpCellMatrixCoefficients(0, 1, -1);
+    model.matrix().DumpCellMatrixCoefficients(-1, -1, -1);
+    model.matrix().DumpCellMatrixCoefficients(0, 2, 40);
+    EXPECT_THAT(textOf(debug), testing::StartsWith("\nDate "));
+    EXPECT_THAT(textOf(debug), HasSubstr("Iteration= 2\nProperty:  Flow Cell\n"));
+    EXPECT_THAT(textOf(debug), HasSubstr("consistency check: \n  Direction=  0 C O F  Cr= 0  Su= 0  Ap= "));
+
+    temperature.setValue(79, NAN);
+    temperature.initialResidual = NAN;
+    EXPECT_THROW(model.matrix().CheckDivergence(), CFDDivergenceError);
+    const std::string log = textOf(c.store.getLogFileName());
+    EXPECT_THAT(log, HasSubstr("unphysical values is 79\n"
+                               "  Direction=  0\n    Cell index is 9\n    Cell centre coordinate is 9.5\n"
+                               "  Direction=  1\n    Cell index is 3\n    Cell centre coordinate is 3.5\n"
+                               "  Direction=  2\n    Cell index is 1\n    Cell centre coordinate is 1.5\n"));
+    EXPECT_THAT(log, HasSubstr("Temperature field value is not a number.\n"));
+}
+
+TEST(StructuredMatrix, EachOptionOfTheMomentumEquationsKeepsPoiseuillesFlow)
+{
+    constexpr double height = 0.01, speed = 0.03;
+    constexpr Box channel{{0, 0, 0}, {0.06, height, 0.01}};
+    enum Option { ExplicitStep, ConvectionByHalves, WholeDiagonal, InflowThroughCentres, FanInTheStream };
+    for (const Option option :
+         {ExplicitStep, ConvectionByHalves, WholeDiagonal, InflowThroughCentres, FanInTheStream}) {
+        TestCase c(boxLayout(channel, {24, 24, 1}), {.heat = false}, structured);
+        ProjectSettings& settings = c.project().settings();
+        settings.useFaceVelocitySolver = option == ExplicitStep;
+        settings.useCellMomentumConvection = option == ConvectionByHalves;
+        settings.pressureCoefficientType = option == WholeDiagonal || option == ExplicitStep;
+        if (option == WholeDiagonal) // which overrates the pressure correction that implicit momentum needs
+            c.variable("Pressure").outerLinearRelaxation = 0.2f;
+        c.addWalls("Walls", std::array{Side::YLow, Side::YHigh});
+        c.addOpening("Outlet", inside(channel, Side::XHigh));
+        if (option == FanInTheStream) {
+            c.addOpening("Inlet", inside(channel, Side::XLow));
+            auto& fan = c.addAttribute<FixFlow>("Fan");
+            fan.flowValue = fan.flow = speed * height * 0.01;
+            c.addFaces("Fan", c.cutter().facesOn(outside({channel.min, {0.005, height, 0.01}}, Side::XHigh)))
+                .attach(fan);
+        } else {
+            c.addFixedFlow("Inlet", inside(channel, Side::XLow), {.flow = speed * height * 0.01})
+                .attribute<FixFlow>()
+                ->momentumConvectionModification = option == InflowThroughCentres;
+        }
+        const Results results = c.solve();
+        const int upstream = results.cellAt({0.036, 0.0051, 0.005}),
+                  downstream = results.cellAt({0.051, 0.0051, 0.005});
+        verifyRelative("structured-channel-option-" + std::to_string(option),
+                       (results.pressure(upstream) - results.pressure(downstream)) / 0.015,
+                       12 * air.viscosity * speed / (height * height), 0.01);
+    }
+}
+
+TEST(StructuredMatrix, AColumnOfAirAcceleratesByNewtonsLaw)
+{
+    constexpr Box duct{{0, 0, 0}, {2, 0.1, 0.1}};
+    TestCase c(boxLayout(duct, {20, 1, 1}), {.heat = false}, {.iterations = 20, .gridKind = GridKind::Structured});
+    c.addOpening("Inlet", inside(duct, Side::XLow), {.pressure = 1});
+    c.addOpening("Outlet", inside(duct, Side::XHigh));
+    c.setTransient(0.05, 0.01);
+    const Results results = c.solve();
+    // The openings hold the pressures of the first and the last cell.
+    verifyRelative("structured-acceleration", results.velocity(0, 10), 0.05 / (air.density * 1.9), 0.01);
+}
+
+TEST(StructuredMatrix, ConvectionByHalvesTurnsTheAirAtAGrille)
+{
+    constexpr Box box{{0, 0, 0}, {0.8, 6, 0.1}};
+    TestCase c(boxLayout(box, {8, 60, 1}), {.heat = false}, structured);
+    c.project().settings().useCellMomentumConvection = true;
+    c.project().settings().allowMomentumDiffusionAcrossResistance = false;
+    c.addFixedFlow("Inlet", inside(box, Side::XHigh), {.flow = 0.6});
+    c.addOpening("Outlet", inside(box, Side::XLow));
+    auto& grille = *c.addGrille("Grille", outside({{0.4, 0, 0}, box.max}, Side::XLow), {.lossCoefficient = 2})
+                        .attribute<FaceResistance>();
+    grille.action = FaceResistance::Action::Deflect;
+    grille.faceDirection = {-1, 0, 0};
+    grille.flowDirectionLow = {-1, 0.5, 0};
+    const Results results = c.solve();
+    EXPECT_NEAR(results.velocity(1, results.cellAt({0.45, 3.05, 0.05})), 0, 0.005);
+    EXPECT_NEAR(results.velocity(1, results.cellAt({0.25, 3.05, 0.05})), 0.5, 0.005);
+}
+
+TEST(StructuredMatrix, BoundaryFieldsFeedAModelAndMakeUpItsImbalance)
+{
+    constexpr Box duct{{0, 0, 0}, {1, 0.2, 0.2}};
+    TestCase c(boxLayout(duct, {10, 2, 2}), {}, structured);
+    c.project().settings().solutionType = SolutionType::ZoomIn;
+    c.addHeatSource("Heater", {{0.2, 0, 0}, {0.4, 0.2, 0.2}}, 100);
+    c.addFixedFlow("Extract", inside({{0.7, 0, 0}, {0.8, 0.2, 0.2}}, Side::YLow), {.flow = -0.01});
+    std::vector<const FaceRegion*> ends;
+    for (const int side : {lowSide, highSide}) {
+        ends.push_back(
+            &c.addFaces("End", c.cutter().facesOn(inside(duct, side == lowSide ? Side::XLow : Side::XHigh))));
+        BoundaryFields boundary{.direction = 0, .side = side, .distance = 1e3, .cells = ends.back()->cells};
+        boundary.fields.assign(5, std::vector(4, 0.0f));
+        boundary.fields[c.variable("X Velocity").index].assign(4, side == lowSide ? 2 : 1);
+        boundary.fields[c.variable("Temperature").index].assign(4, 10);
+        c.project().GetBoundaryFields().push_back(boundary);
+    }
+    const Results results = c.solve();
+
+    constexpr double flow = 0.04 + 0.01; // the 0.08 m³/s on offer are more than can leave
+    EXPECT_NEAR(results.monitor(*ends[0], Monitor::VolumeInflow), flow, 1e-5);
+    EXPECT_NEAR(results.monitor(*ends[0], Monitor::MeanInflowTemperature), 10, 1e-5);
+    EXPECT_NEAR(results.monitor(*ends[1], Monitor::VolumeOutflow), 0.04, 1e-5);
+    verifyRelative("boundary-field-rise", results.monitor(*ends[1], Monitor::MeanOutflowTemperature) - 10,
+                   100 / (flow * air.density * air.specificHeat), 0.005);
+
+    c.project().GetBoundaryFields()[0].cells[0] = 40;
+    EXPECT_THAT([&] { Loaded{c}; }, testing::ThrowsMessage<std::runtime_error>(HasSubstr("does not fit the grid")));
+}
+
+/// A cold stream, and three times as much of a warm one, mix in a duct and pass a grille.
+struct MixingDuct : testing::Test {
+    static constexpr Box duct{{0, 0, 0}, {2, 0.2, 0.1}};
+    static constexpr double flow = 0.04, loss = 20;
+
+    TestCase c{boxLayout(duct, {20, 1, 1}), {.scalars = {"Tracer"}}, structured};
+    const FaceRegion& cold = c.addFixedFlow("Cold", inside(duct, Side::XLow), {0.25 * flow, 0});
+    const FaceRegion& warm = c.addFixedFlow("Warm", inside({{0.3, 0, 0}, {0.4, 1, 1}}, Side::YLow), {0.75 * flow, 60});
+    const FaceRegion& grille =
+        c.addGrille("Grille", outside({duct.min, {1.5, 0.2, 0.1}}, Side::XHigh), {.lossCoefficient = loss});
+    const FaceRegion& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
+};
+
+TEST_F(MixingDuct, LosesTheExergyOfItsMixingAndOfItsThrottling)
+{
+    Loaded model(c);
+    model.project.Solve();
+    std::vector<float> lost(20);
+    model.matrix().UpdateExergyFlowBalance({20, 101325}, lost);
+
+    const double massFlow = flow * air.density, deadState = 293.15;
+    const double entropy = air.specificHeat * (0.25 * std::log(318.15 / 273.15) + 0.75 * std::log(318.15 / 333.15));
+    verifyRelative("exergy-of-mixing", std::accumulate(lost.begin(), lost.begin() + 10, 0.0),
+                   massFlow * deadState * entropy, 0.03);
+    const double drop = loss * air.density * 2 * 2 / 2;
+    verifyRelative("exergy-of-throttling", std::accumulate(lost.begin() + 10, lost.end(), 0.0),
+                   massFlow * model.project.firstMaterial()->gasConstant() * deadState * std::log1p(drop / 101325),
+                   0.03);
+}
+
+TEST_F(MixingDuct, TracesTheAirOfAnAisle)
+{
+    Loaded model(c);
+    model.project.Solve();
+    StructuredSolutionMatrix& matrix = model.matrix();
+    Variable& tracer = model["Tracer"];
+    const auto trace = [&](const auto& addSources) {
+        tracer.initialise();
+        tracer.assembleWithoutDiffusion();
+        addSources();
+        matrix.AssembleCentralCoefficients();
+        tracer.linearSolver->solve(
+            {matrix.GetMatrixData(), matrix.correctionField(), matrix.sourceField(), matrix.apField()},
+            {20, 1e-6f, tracer.divergenceLimit});
+        return matrix.correctionField();
+    };
+
+    for (const auto& [supply, share] : {std::pair{cold.index, 0.25}, {warm.index, 0.75}, {grille.index, 1}}) {
+        Aisle aisle{.coldAisle = true, .racks = {{.regions = {outlet.index}}, {}}, .coolerRegions = {supply}};
+        matrix.ComputeAisleRowIndices(trace([&] { matrix.SetAisleSupplySources(aisle); }), aisle);
+        EXPECT_NEAR(aisle.racks[0].captureIndex, share, 1e-3);
+        EXPECT_EQ(aisle.racks[1].captureIndex, -1);
+    }
+    Aisle hot{.racks = {{.regions = {warm.index}}}, .coolerRegions = {outlet.index}};
+    matrix.ComputeAisleRowMean(trace([&] { matrix.AddAisleRowFluxSources(hot.racks[0]); }), hot, hot.racks[0]);
+    EXPECT_NEAR(hot.racks[0].captureIndex, 1, 1e-3);
+}
+
+TEST(StructuredMatrix, StartsFromAnotherStructuredSolutionByPosition)
+{
+    const auto linear = [](const Point& p) { return 1 + 2 * p.x - p.y; };
+    TestCase coarse(boxLayout({{0, 0, 0}, {1, 1, 1}}, {5, 5, 1}), {}, structured);
+    TestCase fine(boxLayout({{0, 0, 0}, {2, 1, 1}}, {16, 8, 1}), {}, structured);
+    TestCase other(boxLayout({{0, 0, 0}, {1, 1, 1}}, {2, 2, 1}));
+    coarse.setInitialField("Temperature", linear);
+    coarse.setInitialField("X Velocity", linear);
+    Loaded source(coarse), target(fine), unsuited(other);
+
+    const int cell = target.grid().findCell({0.55, 0.45, 0.5});
+    for (const std::string name : {"X Velocity", "Temperature"}) {
+        target.matrix().currentVariable = &target[name];
+        target.matrix().InitFromOtherSolution(source[name]);
+    }
+    EXPECT_NEAR(target["Temperature"].value(cell), linear(target.grid().cellCentre(cell)), 1e-5);
+    EXPECT_NEAR(target["X Velocity"].value(cell), linear(target.grid().cellFaceCentre(cell, 0, highSide)), 1e-5);
+    EXPECT_EQ(target["Temperature"].value(15), 20) << "outside the source";
+    EXPECT_THROW(target.matrix().InitFromOtherSolution(unsuited["Temperature"]), WrongGridError);
+}
+
+} // namespace
