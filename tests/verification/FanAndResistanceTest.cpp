@@ -78,8 +78,10 @@ TEST_P(FansAndResistances, APorousBlockHasItsDarcyForchheimerLoss)
 TEST_P(FansAndResistances, ThePressureDrivesAirThroughIdleEquipment)
 {
     constexpr double viscous = 20, inertial = 400, heat = 300;
-    for (const auto& [drive, inCabinet] : {std::pair{30.0, false}, {-30.0, false}, {-30.0, true}}) {
+    // On four ranks the two sides lie apart, and multigrid fails on the fluxes of the first iteration.
+    for (const auto& [drive, inCabinet, ranks] : {std::tuple{30.0, false, 1}, {-30.0, false, 4}, {-30.0, true, 1}}) {
         TestCase c(boxLayout(duct, {20, 2, 2}), {}, numerics({.terminationFactor = 0.01}));
+        c.ranks = std::max(c.ranks, ranks);
         const auto& low = c.addOpening("Low", inside(duct, Side::XLow), {.pressure = drive});
         const auto& high = c.addOpening("High", inside(duct, Side::XHigh));
         const Box body{{0.8, 0, 0}, {1.2, 0.4, 0.4}};

@@ -98,12 +98,29 @@ TEST_P(ObjectHeat, AHeatedPlateBalancesWithBothWalls)
     }
 }
 
+/// With a plate on every plane of the grid, some run along the edge of each rank's halo for a part of their length.
+TEST_P(ObjectHeat, PlatesKeepTheirHeatOnSeveralRanks)
+{
+    constexpr int cells = 10;
+    constexpr double power = 5, wallTemperature = 20;
+    TestCase c(boxLayout(Layer::box, {cells, 9, 7}), {.flow = false, .fluid = {.conductivity = Layer::conductivity}},
+               Layer::tight(numerics()));
+    const auto& wall = c.addWall("Wall", inside(Layer::box, Side::XLow), {.temperature = wallTemperature});
+    for (int plane = 1; plane < cells; ++plane) {
+        const Box before{Layer::box.min, {1.0 * plane / cells, 0.5, 0.4}};
+        c.attach<Heat>(c.addPartition("Plate", outside(before, Side::XHigh), {0.01})).value = power;
+    }
+    c.ranks = 3;
+    constexpr double total = (cells - 1) * power;
+    EXPECT_NEAR(c.solve().conductionFrom(wall, wallTemperature, Layer::conductivity), -total, 0.005 * total);
+}
+
 TEST_P(ObjectHeat, APlateWithMassWarmsUpWithItsTimeConstant)
 {
     constexpr double film = 10, thickness = 0.002, power = 40, time = 100;
     const SolidMaterial steel{50, 8000, 500};
     // The fluid conducts so well that it stays at the temperature of the wall.
-    TestCase c(boxLayout(Layer::box, {4, 1, 1}), {.flow = false, .fluid = {.conductivity = 1e5}},
+    TestCase c(boxLayout(Layer::box, {10, 2, 1}), {.flow = false, .fluid = {.conductivity = 1e5}},
                numerics({.iterations = 5}));
     c.addWalls("Walls", std::array{Side::XLow, Side::XHigh}, {.temperature = 20});
     auto& plate = c.addPartition("Plate", outside({Layer::box.min, {0.5, 0.5, 0.4}}, Side::XHigh), {1e-4});

@@ -12,6 +12,7 @@ std::unique_ptr<RegionCntrl> cutRegions(const RegionCntrl& model, const Domain& 
                                         const DomainNumbering& numbering)
 {
     auto top = std::make_unique<CompositeRegion>(model.topRegion());
+    top->SetGrid(model.topRegion().grid); // a copy has none, and plates ask it for their cells
     top->Reset(numbering.renumbering());
     top->SetGrid(domain.grid.get());
     auto own = std::make_unique<RegionCntrl>();

@@ -165,13 +165,22 @@ void AmgHierarchy<T>::start(const AmgProblem<T>& problem, double norm, AmgOption
 
     Level& finest = levels_.front();
     static_cast<AmgProblem<T>&>(finest) = problem;
-    finest.initialNorm = finest.currentNorm = norm;
+    finest.initialNorm = norm;
+    levelsInUse_ = levels_.size();
+    restart(norm);
     for (std::size_t index = 0; index < levels_.size(); ++index) {
         if (index > 0)
             buildCoarseSystem(index);
         system(levels_[index]).factorize();
         levels_[index].sweeps = 0;
     }
+}
+
+template <class T>
+void AmgHierarchy<T>::restart(double norm)
+{
+    levels_.front().currentNorm = correctedNorm_ = norm;
+    doublings_ = 0;
 }
 
 template <class T>
@@ -256,12 +265,33 @@ void AmgHierarchy<T>::prolongCorrection(std::size_t fineIndex)
     });
     system(fine).exchangeHalo(fine.x);
     fine.currentNorm = system(fine).residual(fine.residual, fine.b, fine.x);
+    if (fineIndex == 0)
+        dropCoarseLevelsIfDiverging();
+}
+
+/// Coarse corrections can amplify the error where the fluxes are far from conserving mass, as in the first outer
+/// iterations; the relaxation alone cannot. One rise of the residual is no sign of that: injection leaves steps.
+template <class T>
+void AmgHierarchy<T>::dropCoarseLevelsIfDiverging()
+{
+    Level& finest = levels_.front();
+    doublings_ = finest.currentNorm > 2 * correctedNorm_ ? doublings_ + 1 : 0;
+    correctedNorm_ = finest.currentNorm;
+    if (doublings_ < 2 || finest.currentNorm < finest.initialNorm)
+        return;
+
+    levelsInUse_ = 1;
+    for (std::size_t cell = 0; cell < finest.x.size(); ++cell)
+        if (!isFixedCoefficient(finest.matrix->ap[cell]))
+            finest.x[cell] = 0;
+    system(finest).exchangeHalo(finest.x);
+    finest.currentNorm = system(finest).residual(finest.residual, finest.b, finest.x);
 }
 
 template <class T>
 void AmgHierarchy<T>::vCycle()
 {
-    const std::size_t coarsest = levels_.size() - 1;
+    const std::size_t coarsest = levelsInUse_ - 1;
     for (std::size_t index = 0; index < coarsest; ++index) {
         relax(index);
         restrictResidual(index);
@@ -280,7 +310,7 @@ void AmgHierarchy<T>::adaptiveCycle()
     std::size_t index = 0;
     while (true) {
         if (!relax(index)) {
-            if (index + 1 < levels_.size())
+            if (index + 1 < levelsInUse_)
                 restrictResidual(index++);
         } else if (index > 0) {
             prolongCorrection(--index);

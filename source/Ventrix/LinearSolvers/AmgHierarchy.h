@@ -48,7 +48,7 @@ public:
     /// Forgets the system of the last solve, which is about to change its graph or its storage.
     void detach() { levels_.clear(); }
     /// Takes up a changed right-hand side, whose residual the caller has formed.
-    void restart(double norm) { levels_.front().currentNorm = norm; }
+    void restart(double norm);
 
     /// Down to the coarsest level and up again, relaxing each level both times.
     void vCycle();
@@ -85,12 +85,16 @@ private:
     bool relax(std::size_t index);
     void restrictResidual(std::size_t fineIndex);
     void prolongCorrection(std::size_t fineIndex);
+    void dropCoarseLevelsIfDiverging();
 
     std::vector<AmgLevelData> levelData_;
     std::vector<CoarseLevel<T>> coarseLevels_; ///< entry k is level k + 1
     std::vector<Level> levels_;                ///< empty until the first solve
     AmgOptions options_;
     SolverTimes* times_ = nullptr;
+    std::size_t levelsInUse_ = 0; ///< in this solve
+    double correctedNorm_ = 0;    ///< of the finest level, after its last coarse correction
+    int doublings_ = 0;           ///< of that norm, in a row
 };
 
 extern template class AmgHierarchy<float>;
