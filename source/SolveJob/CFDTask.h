@@ -114,9 +114,18 @@ private:
     void continueSolution();
     void extendRun(Ventrix::Project& project) const;
     SolverOutcome solveStage();
-    bool reassemble(SolverOutcome outcome);
+    void reassemble(SolverOutcome outcome);
     ProjectData::ProjectStore solverStore() const;
     void restartProgress(const std::string& status);
+
+    // ---- Under MPI (CFDTaskParallel.cpp)
+
+    void verifyParallelLaunch();
+    void createDistributedData(Ventrix::Project& project);
+    void deleteDistributedData(Ventrix::Project& project);
+    void continueDistributedData(Ventrix::Project& firstDomain);
+    SolverOutcome runParallelSolve();
+    void assembleDistributedData(bool removeOnly);
 
     // ---- Results back into the model (CFDTaskPostProcess.cpp)
 
@@ -128,13 +137,6 @@ private:
     // ---- What this version cannot do (CFDTaskUnbuilt.cpp)
 
     void refuseUnbuiltStages() const;
-    // Parallel solves
-    void verifyParallelLaunch();
-    void createDistributedData(Ventrix::Project& project);
-    void deleteDistributedData(Ventrix::Project& project);
-    void continueDistributedData(Ventrix::Project& firstDomain);
-    SolverOutcome runParallelSolve();
-    bool assembleDistributedData(bool removeOnly);
     // Checkpoints
     void restoreCheckpoint();
     void createCheckpointStore();

@@ -5,10 +5,9 @@
 #include "CFDGenerator/StartingFields.h"
 #include "Foundation/CFDProgress/AdditionalCFDProgress.h"
 #include "Foundation/FileSystem/File.h"
-#include "Foundation/Streams/FileStreams.h"
 #include "SolveJob/CFDTask.h"
 #include "SolveJob/SolveRecord.h"
-#include "Ventrix/Project/ConvergenceHistory.h"
+#include "SolveJob/StoredProgressReader.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/IterationStamp.h"
 #include "Ventrix/Project/Project.h"
@@ -50,24 +49,10 @@ void CFDTask::processProgressHistory()
         Project project(solverStore());
         project.ReadProject();
         project.ReadVariableAttributes();
-        const auto replay = [&](const Ventrix::IterationStamp& stamp, const auto& residuals) {
-            if (startFromTimeStep_ && stamp.step > *startFromTimeStep_)
-                return;
-            CFDProgress::AdditionalCFDProgress record;
-            record.header().transient = project.isTransient();
-            record.data().iteration = stamp.iteration;
-            if (project.isTransient())
-                record.data().transientStep = {stamp.time, stamp.startsTimeStep};
-            for (const auto& [name, ratio] : residuals)
-                if (const auto* variable = project.findVariable(name);
-                    variable && variable->maximumInnerIterations > 0) {
-                    record.header().variableNames.push_back(name);
-                    record.data().residuals.push_back(ratio);
-                }
-            progress_.progressStep(0, &record);
-        };
-        FileSystem::Kvifstream history(solverStore().getFileName("convergence"));
-        Ventrix::forEachResidualRecord(history, replay);
+        forEachStoredIteration(project, [&](const Ventrix::IterationStamp& stamp, const auto& record) {
+            if (!startFromTimeStep_ || stamp.step <= *startFromTimeStep_)
+                progress_.progressStep(0, &record);
+        });
     } catch (const std::exception& error) {
         sendDebug(error.what(), Tools::Progress::DebugLevel::L1); // the solve needs none of it
     }
@@ -131,8 +116,9 @@ bool CFDTask::runSolution()
         failure = std::current_exception();
         outcome.succeeded = false;
     }
-    if (has(Stage::Reassemble))
-        outcome.succeeded = reassemble(outcome) && outcome.succeeded;
+    // Data that were not cut to the end, or that the solver has not touched, hold nothing to merge.
+    if (has(Stage::Reassemble) && (solverStarted_ || !failure))
+        reassemble(outcome);
     if (failure)
         std::rethrow_exception(failure);
 
@@ -187,7 +173,7 @@ void CFDTask::initialiseSolution(Project& project)
 
     project.attachProgressInterface(&progress_);
     project.Read();
-    if (FileSystem::File::exists(store_.domainStore(0).getProjectFileName())) {
+    if (project.HasDistributedData()) {
         sendStatus("Removing Old Distributed Data");
         deleteDistributedData(project);
     }
@@ -267,16 +253,16 @@ CFDTask::SolverOutcome CFDTask::solveStage()
     return {Ventrix::solve(store_, settings_.checkPointDirectory, settings_.checkPointStoreName, &progress_, true)};
 }
 
-bool CFDTask::reassemble(SolverOutcome outcome)
+void CFDTask::reassemble(SolverOutcome outcome)
 {
     if (!usesParallelSolver())
-        return true;
+        return;
     if (isCancelled())
         sendStatus("Parallel solver stopped. Preparing for reassembly...");
     restartProgress(!outcome.producedData ? "Parallel solver failed. Removing distributed data."
                     : outcome.succeeded   ? "Parallel solver finished. Preparing for reassembly..."
                                           : "Parallel solver failed. Attempting data reassembly.");
-    return assembleDistributedData(has(Stage::RunSolver) && !outcome.producedData);
+    assembleDistributedData(has(Stage::RunSolver) && !outcome.producedData);
 }
 
 } // namespace CFDSolveJob

@@ -7,7 +7,6 @@
 namespace CFDSolveJob {
 namespace {
 
-constexpr const char* parallelSolve = "Solving in parallel";
 constexpr const char* checkpoints = "Storing and restoring checkpoints";
 constexpr const char* flowNetworks = "Solving flow networks";
 constexpr const char* solverExchange = "The solver exchange";
@@ -16,46 +15,12 @@ constexpr const char* solverExchange = "The solver exchange";
 
 void CFDTask::refuseUnbuiltStages() const
 {
-    if (has(Stage::SolveGroup) && usesParallelSolver())
-        featureNotBuilt(parallelSolve);
     if (has(Stage::SolveGroup) && settings_.numberOfCheckPoints > 0)
         featureNotBuilt(checkpoints);
     if (isFlowNetworkSolution() || !rootEntity().getOwnedChildEntitiesOfType(EntityModel::Flow_Network_t).empty())
         featureNotBuilt(flowNetworks);
     if (has(Stage::SolverExchange))
         featureNotBuilt(solverExchange);
-}
-
-// ---- Parallel solves
-
-void CFDTask::verifyParallelLaunch()
-{
-    featureNotBuilt(parallelSolve);
-}
-
-void CFDTask::createDistributedData(Ventrix::Project&)
-{
-    featureNotBuilt(parallelSolve);
-}
-
-void CFDTask::deleteDistributedData(Ventrix::Project&)
-{
-    featureNotBuilt(parallelSolve);
-}
-
-void CFDTask::continueDistributedData(Ventrix::Project&)
-{
-    featureNotBuilt(parallelSolve);
-}
-
-CFDTask::SolverOutcome CFDTask::runParallelSolve()
-{
-    featureNotBuilt(parallelSolve);
-}
-
-bool CFDTask::assembleDistributedData(bool)
-{
-    featureNotBuilt(parallelSolve);
 }
 
 // ---- Checkpoints

@@ -342,8 +342,7 @@ TEST_F(CFDTaskTest, CalculatedValuesOnlyKeepsNoFields)
 
 TEST_F(CFDTaskTest, WhatIsNotBuiltIsRefusedBeforeAnythingIsWritten)
 {
-    const std::function<void()> requests[] = {[this] { settings.numberOfCores = parseNumCores("2"); },
-                                              [this] { settings.numberOfCheckPoints = 1; },
+    const std::function<void()> requests[] = {[this] { settings.numberOfCheckPoints = 1; },
                                               [this] { settings.continueFromCheckPoint = 0; },
                                               [this] { settings.solutionType = Ventrix::SolutionType::FlowNetwork; }};
     for (const auto& request : requests) {

@@ -102,6 +102,25 @@ TEST_P(DataHalls, ConvergeFromRestAndBalance)
     checkBalances(hall, hall.solve(), named("data-hall"));
 }
 
+TEST_P(DataHalls, AreTheSameOnSeveralRanks)
+{
+    DataHall whole(numerics(), 0.6, 70e3);
+    whole.ranks = 1;
+    const Results one = whole.solve();
+    for (const int ranks : {3, 4}) {
+        DataHall hall(numerics(), 0.6, 70e3);
+        hall.ranks = ranks;
+        const Results results = hall.solve();
+        const std::string name = "data-hall-on-" + std::to_string(ranks) + "-ranks";
+        checkBalances(hall, results, named(name));
+        double worst = 0;
+        for (const CompositeRegion* cabinet : hall.cabinets)
+            worst = std::max(worst, std::abs(results.monitor(*cabinet, Monitor::MeanInflowTemperature) -
+                                             one.monitor(*cabinet, Monitor::MeanInflowTemperature)));
+        verify(named(name + "-worst-inlet"), worst, 0, 0.1);
+    }
+}
+
 TEST_P(DataHalls, HoldTheSetPointOfTheirCoils)
 {
     DataHall hall(numerics(), 0.6, 70e3);

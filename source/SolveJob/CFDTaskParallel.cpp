@@ -1,0 +1,125 @@
+// The stages that only a solve under MPI has.
+
+#include "Foundation/FileSystem/Directory.h"
+#include "SolveJob/CFDTask.h"
+#include "SolveJob/Launch/ParallelSolve.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/Project.h"
+
+#include <fmt/format.h>
+
+#include <malloc.h>
+
+namespace CFDSolveJob {
+namespace {
+
+using ProjectData::ProjectStore;
+using Ventrix::Project;
+
+ParallelSolve::SolverLaunch launchOf(const SolveSettings& settings)
+{
+    return {effectiveCoreCount(settings.numberOfCores), settings.machineFile, settings.solver};
+}
+
+void requireDomainCount(const Project& project, int coreCount)
+{
+    if (project.GetNumberOfDomains() != coreCount)
+        throw std::runtime_error(
+            fmt::format("Distributed Data Has {} cores, while the number of cores for solving is {}.",
+                        project.GetNumberOfDomains(), coreCount));
+}
+
+/// A rank that was killed could not say so itself, and what it leaves must not pass for a result.
+void recordFailure(const ProjectStore& store, int coreCount, const std::string& failure)
+{
+    const auto storeOf = [&](int rank) { return coreCount > 1 ? store.domainStore(rank) : store; };
+    for (int rank = 0; rank < coreCount; ++rank)
+        if (Project::HasRunTimeError(storeOf(rank)))
+            return;
+    Project first(storeOf(0));
+    first.AddProjectError({.kind = Ventrix::ProjectError::runTimeFailure, .message = failure});
+    first.WriteProjectErrors();
+}
+
+void openForViewing(Project& project)
+{
+    project.SetViewOnly(true);
+    project.Read();
+    project.Init();
+}
+
+} // namespace
+
+void CFDTask::verifyParallelLaunch()
+{
+    ParallelSolve::checkSolverDefinition(launchOf(settings_), store_);
+}
+
+void CFDTask::createDistributedData(Project& project)
+{
+    const StageTimer timer = timeStage("DistributedDataCreation");
+    restartProgress("Creating distributed data for parallel solver...");
+    project.CreateDistributedData(coreCount());
+    project.SetCreatingDistributedData(false);
+    FileSystem::Directory::setReadWritePermissions(store_.getStoreDirectoryName(), true);
+}
+
+void CFDTask::deleteDistributedData(Project& project)
+{
+    project.DeleteDistributedData();
+    project.DeleteTemporaryFiles();
+}
+
+void CFDTask::continueDistributedData(Project& firstDomain)
+{
+    if (!Project::HasDistributedData(store_))
+        throw std::runtime_error("No distributed data");
+    requireDomainCount(firstDomain, coreCount());
+    for (int rank = 0; rank < coreCount(); ++rank)
+        firstDomain.WriteProject(store_.domainStore(rank).getProjectFileName());
+}
+
+CFDTask::SolverOutcome CFDTask::runParallelSolve()
+{
+    malloc_trim(0); // the ranks need the memory that this process's copy of the model has had
+    ParallelSolve solve(store_, settings_.checkPointDirectory, settings_.checkPointStoreName, launchOf(settings_),
+                        progress_);
+    if (solve.run())
+        return {};
+    recordFailure(store_, coreCount(), solve.failure());
+    return {.succeeded = false, .producedData = solve.isProgressDataGenerated()};
+}
+
+void CFDTask::assembleDistributedData(bool removeOnly)
+{
+    if (coreCount() <= 1 || !Project::HasDistributedData(store_))
+        return;
+    const StageTimer timer = timeStage("DistributedDataAssembly");
+    auto project = std::make_unique<Project>(store_);
+    project->ReadProject();
+    if (removeOnly) {
+        project->MergeDistributedLogs(coreCount());
+        project->MergeDistributedProjectErrors(coreCount());
+        return deleteDistributedData(*project);
+    }
+
+    if (settings_.solveTask != SolveTask::PostProcess)
+        requireDomainCount(*project, coreCount());
+    else if (project->GetNumberOfDomains() != coreCount())
+        sendWarning("Distributed Data Does Not Match Number Of Cores for Solving");
+    restartProgress("Reassembling distributed data from parallel solver...");
+    openForViewing(*project);
+    project->AssembleDistributedData();
+    deleteDistributedData(*project);
+
+    // No rank has the whole model, so the exports are made here.
+    if (project->features().converters.converters().empty() || Project::HasRunTimeError(store_))
+        return;
+    project = std::make_unique<Project>(store_);
+    project->attachProgressInterface(&progress_);
+    project->SetReadForPostProcessing(true);
+    openForViewing(*project);
+    project->ExportResults();
+}
+
+} // namespace CFDSolveJob

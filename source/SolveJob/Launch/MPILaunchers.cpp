@@ -1,0 +1,206 @@
+#include "SolveJob/Launch/MPILaunchers.h"
+
+#include "Foundation/FileSystem/Environment.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Streams/Lines.h"
+#include "SolveJob/Launch/MPIInstallation.h"
+
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <regex>
+
+#include <unistd.h>
+
+namespace Utilities::ProcessHelpers {
+namespace {
+
+using namespace FileSystem;
+
+std::optional<int> numberInEnvironment(const std::string& name)
+{
+    return parseLeadingNumber<int>(getEnvironmentVariable(name));
+}
+
+std::string withBlanksForColons(std::string line)
+{
+    std::ranges::replace(line, ':', ' ');
+    return line;
+}
+
+/// "host:2" and "host 2" become "host slots=2".
+std::string withSlots(std::string line)
+{
+    static const std::regex hostAndCount(R"(^\s*([^\s:#]+)(\s*:\s*|\s+)(\d+)\s*$)");
+    return std::regex_replace(line, hostAndCount, "$1 slots=$3");
+}
+
+/// Builds the command of one vendor's `mpiexec`.
+class MPILauncher {
+public:
+    MPILauncher(int processCount, std::string machineFile)
+        : processCount_(processCount), machineFile_(std::move(machineFile))
+    {
+    }
+
+    ProcessDefinition around(const ProcessDefinition& program)
+    {
+        switch (mpiVendorOf(program.program)) {
+        case MPIVendor::OpenMPI: setUpOpenMPI(); break;
+        case MPIVendor::Microsoft: setUpMicrosoft(); break;
+        case MPIVendor::Intel: setUpIntel(); break;
+        }
+        std::vector<std::string>& arguments = launcher_.arguments;
+        arguments.insert(arguments.end(), userArguments_.begin(), userArguments_.end());
+        arguments.push_back(program.program);
+        arguments.insert(arguments.end(), program.arguments.begin(), program.arguments.end());
+        launcher_.workingDirectory = program.workingDirectory;
+        return launcher_;
+    }
+
+private:
+    using Spellings = std::initializer_list<std::string_view>;
+
+    void setUpOpenMPI()
+    {
+        locate(openMPIInstallationInfo());
+        addProcessCount({"-np", "-n", "--np", "--n", "-c"});
+        addMachineFile({"-machinefile", "--machinefile", "-hostfile", "--hostfile"}, withSlots);
+        addOption({"--oversubscribe", "-oversubscribe", "--nooversubscribe", "-nooversubscribe"});
+        // Pinned, the ranks of two jobs on one computer would share the same cores.
+        addOption({"--bind-to", "-bind-to"}, "none");
+        if (geteuid() == 0)
+            for (const char* permission : {"OMPI_ALLOW_RUN_AS_ROOT", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM"})
+                launcher_.environment.setVariable(permission, "1");
+    }
+
+    void setUpMicrosoft()
+    {
+        locate(microsoftMPIInstallationInfo());
+        addProcessCount({"/np", "/n", "-np", "-n"});
+        addMachineFile({"/machinefile", "-machinefile"}, withBlanksForColons);
+        addOption({"/affinity_layout", "-affinity_layout"},
+                  getEnvironmentVariable("KV_ORVIX_MPI_MICROSOFT_AFFINITY_LAYOUT", "3:P:L"));
+        if (numberInEnvironment("KV_ORVIX_MPI_MICROSOFT_AUTO_AFFINITY") != 0 && userArguments_.empty())
+            addOption({"/aa"});
+        if (const int priority = numberInEnvironment("KV_ORVIX_MPI_MICROSOFT_PRIORITY").value_or(-1); priority != -1)
+            addOption({"/priority", "-priority"}, std::to_string(priority));
+        if (const int level = numberInEnvironment("KV_ORVIX_MPI_MICROSOFT_DEBUG").value_or(-1); level != -1)
+            addOption({"/debug", "-debug"}, std::to_string(level));
+    }
+
+    void setUpIntel()
+    {
+        const std::string library = locate(intelMPIInstallationInfo());
+        addProcessCount({"-np", "-n"});
+        if (!machineFile_.empty())
+            addOption({"-machinefile", "-hostfile"}, machineFile_);
+        setUpIntelMPIEnvironment(Path::removeRedundentRelativeSegments(library));
+    }
+
+    /// For an installation whose own set-up script has not been run.
+    void setUpIntelMPIEnvironment(const std::string& library)
+    {
+        const bool isDevelopers =
+            hasEnvironmentVariable("DEVROOT") && hasEnvironmentVariable("IMPIDIR") &&
+            library.starts_with(Path::removeRedundentRelativeSegments(getEnvironmentVariable("IMPIDIR")));
+        const std::size_t bin = library.rfind("/bin/");
+        if ((!isDevelopers && !hasEnvironmentVariable("KV_ORVIX_MPI_ENV_CONFIG")) || bin == library.npos)
+            return;
+        const std::string root = library.substr(0, bin);
+        launcher_.environment.setVariable("I_MPI_ROOT", root);
+        for (const char* folder : {"/bin", "/bin/release", "/libfabric/bin", "/libfabric/bin/utils"})
+            launcher_.environment.prependToVariable("PATH", root + folder);
+    }
+
+    /// Returns the path of the library.
+    std::string locate(const MPIInstallationInfo& product)
+    {
+        std::string library = locateMPILibrary(product);
+        launcher_.program = locateMPILauncher(library, product);
+        return library;
+    }
+
+    bool userGives(Spellings option) const
+    {
+        return std::ranges::find_first_of(userArguments_, option) != userArguments_.end();
+    }
+
+    /// In its first spelling, unless the user gives it in any.
+    void addOption(Spellings option, const std::string& value = {})
+    {
+        if (userGives(option))
+            return;
+        launcher_.arguments.emplace_back(*option.begin());
+        if (!value.empty())
+            launcher_.arguments.push_back(value);
+    }
+
+    void addProcessCount(Spellings option)
+    {
+        if (processCount_ > 0)
+            addOption(option, std::to_string(processCount_));
+    }
+
+    /// The launcher gets a copy in its own form: the user's file stays as it is.
+    void addMachineFile(Spellings option, std::string (*convertLine)(std::string))
+    {
+        if (machineFile_.empty() || userGives(option))
+            return;
+        Kvifstream original(machineFile_);
+        const bool readable = !original.fail();
+        std::string text;
+        for (std::string line; CustomStreams::getlineWithoutCR(original, line);)
+            text += convertLine(line) + '\n';
+
+        QTemporaryFile& copy = *(launcher_.temporaryFile = std::make_shared<QTemporaryFile>());
+        if (!readable || !copy.open() || copy.write(text.data(), std::ssize(text)) != std::ssize(text) || !copy.flush())
+            throw std::runtime_error("Error : Unable to convert the machine file : '" + machineFile_ + "'.");
+        addOption(option, copy.fileName().toStdString());
+    }
+
+    const int processCount_;
+    const std::string machineFile_;
+    const std::vector<std::string> userArguments_ = splitCommandLine(getEnvironmentVariable("KV_ORVIX_MPI_ARGS"));
+    ProcessDefinition launcher_;
+};
+
+} // namespace
+
+MPIVendor mpiVendorOf(std::string_view program)
+{
+    const std::string name = Path::toLowerUtf8(Path::stripExtension(Path::getLastToken(program)));
+    const std::size_t suffix = name.rfind('_');
+    if (name.find("msmpi", suffix) != name.npos)
+        return MPIVendor::Microsoft;
+    return name.find("impi", suffix) != name.npos ? MPIVendor::Intel : MPIVendor::OpenMPI;
+}
+
+ProcessDefinition createMPIProcessDefinition(const ProcessDefinition& program, int processCount,
+                                             const std::string& machineFile)
+{
+    return MPILauncher(processCount, machineFile).around(program);
+}
+
+std::vector<std::string> splitCommandLine(std::string_view text)
+{
+    std::vector<std::string> words;
+    bool escaped = false, quoted = false;
+    for (const char c : text) {
+        const bool separates = c == ' ' && !escaped && !quoted;
+        if (separates || words.empty())
+            words.emplace_back();
+        if (std::exchange(escaped, false))
+            words.back() += c;
+        else if (c == '"')
+            quoted = !quoted;
+        else if (c == '^')
+            escaped = true;
+        else if (!separates)
+            words.back() += c;
+    }
+    return words;
+}
+
+} // namespace Utilities::ProcessHelpers

@@ -1,0 +1,48 @@
+#include "SolveJob/Launch/ParallelLog.h"
+
+#include "Foundation/BuildBanner.h"
+#include "Foundation/Streams/DataOStream.h"
+
+#include <optional>
+
+namespace CFDSolveJob {
+namespace {
+
+constexpr std::string_view rule = "--------------------------\n";
+
+std::optional<std::string> contentOf(const std::string& path)
+{
+    FileSystem::KvifstreamBinary file(path);
+    return file ? std::optional(std::string(std::istreambuf_iterator<char>(file), {})) : std::nullopt;
+}
+
+} // namespace
+
+ParallelLog::ParallelLog(const std::string& path) : FileSystem::Kvofstream(path)
+{
+    *this << "Orvix Parallellog File.\n" << rule << "Orvix version : " << buildBanner() << "\n\n";
+}
+
+ParallelLog::~ParallelLog()
+{
+    *this << "\nOrvix version : " << buildBanner() << '\n' << rule << "End of parallel log file" << std::endl;
+}
+
+void ParallelLog::logTextFile(const std::string& path, std::string_view title)
+{
+    if (const auto text = contentOf(path))
+        writeSection(title, text->empty() ? *text : *text + '\n');
+}
+
+void ParallelLog::logBinaryFile(const std::string& path, std::string_view title, bool encrypted)
+{
+    if (const auto bytes = contentOf(path))
+        writeSection(title, encrypted ? "<Encrypted>\n" + Utilities::toBase64(*bytes) + "</Encrypted>\n" : *bytes);
+}
+
+void ParallelLog::writeSection(std::string_view title, std::string_view text)
+{
+    *this << "\n--- " << title << " Start ---\n" << text << "\n--- " << title << " End ---\n\n";
+}
+
+} // namespace CFDSolveJob

@@ -1,0 +1,333 @@
+#include "SolveJob/Launch/ParallelSolve.h"
+
+#include "Foundation/CFDProgress/ProgressText.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/Retry.h"
+#include "Foundation/Machine/SchedulerInfo.h"
+#include "Foundation/ProgramSwitches.h"
+#include "Foundation/Text/LineScanner.h"
+#include "Foundation/Text/Strings.h"
+#include "SolveJob/Launch/SignalIsolatedProcess.h"
+#include "SolveJob/LogRecorder.h"
+#include "SolveJob/StoredProgressReader.h"
+#include "Ventrix/Project/TempFileReaderWriter.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+#include <fmt/format.h>
+
+namespace CFDSolveJob {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Tools::Progress;
+using ProjectData::ProjectStore;
+using Utilities::ProcessHelpers::createSolverProcessDefinition;
+namespace File = FileSystem::File;
+
+constexpr std::chrono::milliseconds startTimeout = 30s;
+constexpr std::chrono::milliseconds filePollInterval = 200ms;
+/// Longer, because each look reads the whole convergence history.
+constexpr std::chrono::milliseconds storePollInterval = 2s;
+
+const ProgramSwitches& switches()
+{
+    return ProgramSwitches::instance();
+}
+
+/// A shared folder may refuse for a moment.
+bool insist(const std::function<bool()>& attempt)
+{
+    constexpr int attempts = 10;
+    return FileSystem::retry(attempts, 200ms, attempt);
+}
+
+bool hasFailed(const QProcess& process)
+{
+    return process.exitStatus() == QProcess::CrashExit || process.exitCode() != 0;
+}
+
+/// Every rank writes these.
+bool isStepLine(std::string_view line)
+{
+    return line.starts_with("Time Step=  ") || line.starts_with("Iteration=  ");
+}
+
+/// The message that a line of the solver's output stands for.
+std::unique_ptr<ProgressAbstract> parseOutputLine(std::string_view line)
+{
+    for (const Kind kind : {Kind::Error, Kind::Warning, Kind::LogInformational, Kind::Debug_L1, Kind::Debug_L2,
+                            Kind::Debug_L3, Kind::Debug_L4, Kind::Debug_L5, Kind::Custom, Kind::ExitCode}) {
+        const std::string label = CFDProgress::progressTypeName(kind) + ": ";
+        if (!line.starts_with(label))
+            continue;
+        const std::string text(line.substr(label.size()));
+        if (int code = 0, cancelled = 0; kind == Kind::ExitCode && Utilities::scanLine(text, code, cancelled) == 2)
+            return std::make_unique<ExitCode>(std::pair(code, cancelled != 0));
+        auto message = createProgress(kind);
+        setProgressText(*message, text);
+        return message;
+    }
+    return std::make_unique<Message>(std::string(line));
+}
+
+} // namespace
+
+ParallelSolve::ParallelSolve(ProjectStore store, const std::string& checkPointDirectory,
+                             const std::string& checkPointStoreName, SolverLaunch launch, Tools::ToolProgress& progress)
+    : store_(std::move(store)), launch_(std::move(launch)), progress_(progress), log_(store_.getParallelLogFileName()),
+      exitCodes_(launch_.processCount)
+{
+    try {
+        writeInputFile(checkPointDirectory, checkPointStoreName);
+    } catch (const std::exception& error) {
+        log_ << "Error message :" << error.what() << "\n\n";
+        throw;
+    }
+    if (!launch_.machineFile.empty())
+        log_.logTextFile(launch_.machineFile, "MachineFile");
+    if (!switches().solverOutputToLog)
+        logWriter_.addOutput(CFDProgress::createOutputStream(CFDProgress::ProgressDataFormat::Standard, log_, true),
+                             CFDProgress::OutputFormatConfiguration::Log);
+}
+
+ParallelSolve::~ParallelSolve() = default;
+
+void ParallelSolve::checkSolverDefinition(const SolverLaunch& launch, const ProjectStore& store)
+{
+    createSolverProcessDefinition(launch, store.getParallelSolverFileName());
+}
+
+ProjectStore ParallelSolve::storeOfRank(int rank) const
+{
+    return launch_.processCount > 1 ? store_.domainStore(rank) : store_;
+}
+
+void ParallelSolve::writeInputFile(const std::string& checkPointDirectory, const std::string& checkPointStoreName)
+{
+    std::string path = store_.getParallelSolverFileName();
+    if (SchedulerInfo::instance().type == SchedulerType::Rescale) {
+        temporaryInput_ = std::make_unique<QTemporaryFile>(QDir::temp().filePath("Orvix"));
+        if (temporaryInput_->open())
+            path = temporaryInput_->fileName().toStdString();
+    }
+    inputFile_.emplace(path);
+
+    // The solver may be started in another folder.
+    const auto absolute = FileSystem::toNativePath;
+    Ventrix::TempFileReaderWriter input;
+    input.setProjectStore(ProjectStore({absolute(store_.getStoreDirectoryName()), store_.getName(),
+                                        absolute(store_.getTopLevelDirectoryName()), store_.getVersionFolderName()}));
+    if (!checkPointDirectory.empty()) {
+        input.setCheckPointStoreDirectoryName(absolute(checkPointDirectory));
+        input.setCheckPointStoreName(checkPointStoreName);
+    }
+    if (!input.write(path, !switches().plainSolverInput))
+        throw std::runtime_error("Failed to open temporary file. Please check permissions on temporary folder. " +
+                                 FileSystem::Path::stripLastToken(path));
+    File::setReadWritePermissions(path);
+}
+
+// ---- The process
+
+bool ParallelSolve::run()
+{
+    try {
+        runSolver();
+    } catch (const std::exception& error) {
+        failure_ = error.what();
+        sendError("Exception : " + failure_);
+        log_ << "Exception : " << failure_ << "\n\n";
+    }
+    log_ << std::endl;
+    return failure_.empty();
+}
+
+void ParallelSolve::runSolver()
+{
+    const auto definition = createSolverProcessDefinition(launch_, inputFile_->getPath());
+    prepareProgressReading();
+    log_ << definition.commandLine() << "\nWorkingDirectory : " << definition.workingDirectory << '\n';
+    log_.logBinaryFile(inputFile_->getPath(), "Temporary File", !switches().plainSolverInput);
+    log_ << "Starting Solve" << std::endl;
+
+    SignalIsolatedProcess process;
+    definition.applyTo(process);
+    process.start();
+    if (!process.waitForStarted(startTimeout.count())) {
+        sendError(fmt::format("Error: CFDSolveJob - {} parallel MPI Ventrix",
+                              process.error() == QProcess::Timedout ? "Timedout" : "Failed To Start"));
+        log_ << "Error: Failed to Start Solving" << std::endl;
+        throw std::runtime_error("ParallelSolve: Failed to start parallel solver");
+    }
+    waitForSolver(process);
+    readRemainingProgress(process);
+    checkExit(process);
+}
+
+void ParallelSolve::waitForSolver(QProcess& process)
+{
+    bool cancelHandled = false;
+    while (process.state() != QProcess::NotRunning) {
+        cancelHandled = cancelHandled || passOnCancel();
+        readProgress(process);
+        process.waitForFinished((progressFile_ ? filePollInterval : storePollInterval).count());
+    }
+    if (cancelHandled) // one that came too late must not stop the next run
+        File::remove(storeOfRank(0).getFileName("cancel"));
+}
+
+bool ParallelSolve::passOnCancel()
+{
+    const std::string topFile = store_.getFileName("cancel"), solverFile = storeOfRank(0).getFileName("cancel");
+    const bool byReceiver = isCancelled();
+    if (!byReceiver && !File::exists(topFile))
+        return false;
+    if ((byReceiver || solverFile != topFile) && !insist([&] { return File::create(solverFile); })) {
+        sendMessage("Failed to create Cancel File for Ventrix");
+        return false;
+    }
+    sendStatus("Preparing to stop solver");
+    if (!byReceiver && solverFile != topFile && !insist([&] { return File::remove(topFile); }))
+        sendMessage("Failed to remove top cancel file");
+    return true;
+}
+
+void ParallelSolve::checkExit(const QProcess& process)
+{
+    log_ << "Finished Solving\n";
+    std::string failure;
+    if (process.exitStatus() == QProcess::CrashExit) {
+        sendError("Error: CFDSolveJob - Crashed parallel MPI Ventrix");
+        failure = "Parallel MPI and/or Ventrix crashed with exit code : ";
+    } else {
+        failure = process.exitCode() == 1 ? "Parallel Parallel Ventrix error exit code : "
+                                          : "Parallel MPI Specific error exit code : ";
+    }
+    failure += std::to_string(process.exitCode());
+    if (hasFailed(process))
+        log_ << "Error: ParallelSolve: " << failure << '\n';
+    log_ << "Finished Solving" << std::endl;
+    if (hasFailed(process))
+        throw std::runtime_error(failure);
+}
+
+// ---- What it reports
+
+bool ParallelSolve::isProgressDataGenerated() const
+{
+    return liveReader_ ? liveReader_->isProgressDataGenerated() : progressDataGenerated_;
+}
+
+void ParallelSolve::prepareProgressReading()
+{
+    for (int rank = 0; rank < launch_.processCount; ++rank)
+        insist([&] { return File::remove(progressFileOf(rank)); });
+    if (switches().useSolverProgressFile)
+        progressFile_.emplace(progressFileOf(0));
+    else
+        liveReader_ = std::make_unique<LiveAdditionalCFDProgressReader>(storeOfRank(0), progress_);
+}
+
+void ParallelSolve::readProgress(QProcess& process)
+{
+    if (progressFile_)
+        return readProgressFile(*progressFile_, 0);
+    readOutputLines(process, false);
+    liveReader_->readNoExcept();
+}
+
+void ParallelSolve::readRemainingProgress(QProcess& process)
+{
+    if (progressFile_) {
+        readProgressFile(*progressFile_, 0);
+        for (int rank = 1; rank < launch_.processCount; ++rank) {
+            CFDProgress::ProgressFileReader file(progressFileOf(rank));
+            readProgressFile(file, rank);
+        }
+        reportExitCodes();
+        logOutput(process.readAllStandardOutput().toStdString(), "Standard Output Log:", hasFailed(process), true);
+    } else {
+        readOutputLines(process, true);
+        liveReader_->live = false;
+        liveReader_->readNoExcept();
+    }
+    logOutput(process.readAllStandardError().toStdString(), "Standard Error Log:", hasFailed(process), false);
+    if (launch_.processCount == 1)
+        File::remove(progressFileOf(0));
+}
+
+void ParallelSolve::readProgressFile(CFDProgress::ProgressFileReader& file, int rank)
+{
+    try {
+        for (const Record& record : file.readNew())
+            passOn(record, rank);
+    } catch (const std::runtime_error& error) {
+        sendDebug(error.what(), DebugLevel::L1); // progress is never worth a solve
+    }
+}
+
+void ParallelSolve::readOutputLines(QProcess& process, bool toTheEnd)
+{
+    while (process.canReadLine() || (toTheEnd && process.bytesAvailable() > 0)) {
+        const std::string line(Utilities::trimRight(process.readLine().toStdString()));
+        if (switches().solverOutputToLog)
+            log_ << line << '\n';
+        if (!line.empty() && !isStepLine(line))
+            passOn({currentTime(), parseOutputLine(line)}, 0);
+    }
+}
+
+void ParallelSolve::passOn(const Record& record, int rank)
+{
+    if (!filterSolverMessage(record, rank))
+        return;
+    CFDProgress::deliver(record, &progress_);
+    logWriter_.write({&record, 1});
+}
+
+bool ParallelSolve::filterSolverMessage(const Record& record, int rank)
+{
+    if (const auto* exit = record.as<ExitCode>()) {
+        const auto [code, cancelled] = exit->getData();
+        exitCodes_[rank] = {code, cancelled};
+        if (!progressFile_)
+            sendMessage(fmt::format("Solver {} Exit Code : {}", cancelled ? "Stopped" : "Finished", code));
+        return false;
+    }
+    if (const auto* step = record.as<ProgressStepData>(); step && rank == 0)
+        progressDataGenerated_ |= step->hasAdditionalData();
+
+    const Kind kind = record.kind();
+    if (kind == Kind::Message || (kind == Kind::Informational && switches().showSolverInformational))
+        return rank == 0;
+    return (kind != Kind::Informational && debugLevelOf(kind) == DebugLevel::None) || switches().showSolverDebug;
+}
+
+void ParallelSolve::reportExitCodes() const
+{
+    for (std::size_t rank = 0; rank < exitCodes_.size(); ++rank)
+        if (const auto& exit = exitCodes_[rank])
+            sendMessage(
+                fmt::format("Solver {} {} Exit Code : {}", rank, exit->cancelled ? "Stopped" : "Finished", exit->code));
+        else
+            sendMessage(fmt::format("Solver {} Exit Code : ?", rank));
+}
+
+/// What a failed solver has written says why it failed.
+void ParallelSolve::logOutput(const std::string& output, std::string_view heading, bool isError, bool hasStepLines)
+{
+    if (!output.empty())
+        log_ << heading << '\n';
+    for (const std::string& piece : FileSystem::split(output, '\n')) {
+        const std::string line(Utilities::trimRight(piece));
+        if (line.empty())
+            continue;
+        log_ << line << '\n';
+        if (isError && !(hasStepLines && isStepLine(line)))
+            sendError(line);
+    }
+}
+
+} // namespace CFDSolveJob

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QProcess;
+class QTemporaryFile;
+
+namespace Utilities::ProcessHelpers {
+
+struct ProcessEnvironment {
+    bool inheritSystemEnvironment = true;
+    std::map<std::string, std::string> variables;
+
+    void setVariable(const std::string& name, const std::string& value) { variables[name] = value; }
+    /// Puts `folder` in front of a search path, which starts as this process's.
+    void prependToVariable(const std::string& name, const std::string& folder);
+};
+
+/// What child process to start.
+struct ProcessDefinition {
+    std::string program;
+    std::vector<std::string> arguments{};
+    std::string workingDirectory{}; ///< empty: the current one
+    ProcessEnvironment environment{};
+    /// A file that an argument names. It goes with the last copy of the definition.
+    std::shared_ptr<QTemporaryFile> temporaryFile{};
+
+    void applyTo(QProcess& process) const;
+    /// For a log; no shell ever sees it.
+    std::string commandLine() const;
+    /// A relative program is looked for in the working directory.
+    bool executableFound() const;
+};
+
+bool isExecutable(const std::string& path);
+
+} // namespace Utilities::ProcessHelpers

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "SolveJob/Launch/ProcessDefinition.h"
+
+namespace Utilities::ProcessHelpers {
+
+struct SolverLaunch {
+    int processCount = 1;          ///< with 0 the solver is started without `mpiexec`
+    std::string machineFile{};     ///< may be empty
+    std::string executable{};      ///< empty: Ventrix
+    std::string solverDirectory{}; ///< where a relative `executable` lies; empty: beside this program
+};
+
+/// The process that solves what the input file names: a site's script "ParallelSolve.bat" beside this program, or else
+/// the solver under `mpiexec`. Throws when the solver, the machine file or MPI cannot be found.
+ProcessDefinition createSolverProcessDefinition(const SolverLaunch& launch, const std::string& inputFile);
+
+} // namespace Utilities::ProcessHelpers

@@ -1,0 +1,155 @@
+#include "Support/NestrelRun.h"
+#include "Support/Verify.h"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace Support;
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr double knownOutletTemperature = 21.344;
+
+struct ParallelSolve : testing::Test {
+    const ScopedVariable yields{"OMPI_MCA_mpi_yield_when_idle", "1"}, noSearch{"OMPI_MCA_pml", "ob1"};
+    NestrelRun duct{exampleText("heated-duct.xml")};
+
+    double outletTemperature() const { return duct.result("Outlet", "Air Temperature"); }
+    bool hasDistributedData() const { return fs::exists(duct.store.getDistributedDirectoryName()); }
+
+    /// That the runner has heard of, by the table of residuals that it keeps.
+    long reportedIterations() const
+    {
+        std::ifstream table(duct.folder / "modelCSVs/Residuals.csv");
+        return std::count(std::istreambuf_iterator<char>(table), {}, '\n') - 1;
+    }
+
+    /// A solve on three ranks that has begun to iterate, and would never end.
+    std::unique_ptr<Process> startEndless()
+    {
+        duct.control().setValue("Number of Iterations", "1000000");
+        duct.control().setValue("Termination Factor", "1e-20");
+        duct.save();
+        auto solve = std::make_unique<Process>(duct.command({"-np", "3"}));
+        EXPECT_TRUE(waitUntil([&] { return solve->hasEnded() || reportedIterations() > 60; })) << solve->output();
+        return solve;
+    }
+
+    /// The processes whose only argument is this solve's input file.
+    std::vector<pid_t> ranks() const
+    {
+        const std::string command = programPath("Ventrix") + '\0' + duct.store.getParallelSolverFileName() + '\0';
+        std::vector<pid_t> found;
+        for (const auto& entry : fs::directory_iterator("/proc"))
+            if (std::string line; std::getline(std::ifstream(entry.path() / "cmdline"), line) && line == command)
+                found.push_back(std::stoi(entry.path().filename()));
+        return found;
+    }
+};
+
+TEST_F(ParallelSolve, GivesTheKnownRiseAndItsExportAndTheStagedRoadGivesTheSame)
+{
+    duct.solve({"-np", "4", "-vtk"});
+    const double atOnce = outletTemperature();
+    verify("nestrel-4-ranks", atOnce, knownOutletTemperature, 0.01);
+    EXPECT_THAT(duct.output, HasSubstr("Solver 3 Finished Exit Code : 0"));
+    EXPECT_THAT(readFile(duct.vtkFile), HasSubstr("CELLS 4000 "));
+    EXPECT_FALSE(hasDistributedData());
+    const std::string fields = readFile(duct.store.getFieldsFileName());
+
+    ASSERT_EQ(duct.run({"-np", "4", "-restart", "-distributeDataForCFDSolving"}), 0) << duct.output;
+    EXPECT_NE(duct.run({"-np", "3", "-runSolver"}), 0);
+    EXPECT_THAT(duct.output, HasSubstr("Distributed Data Has 4 cores, while the number of cores for solving is 3."));
+    ASSERT_EQ(duct.run({"-np", "4", "-runSolver"}), 0) << duct.output;
+    duct.solve({"-np", "4", "-postProcess"});
+    EXPECT_EQ(outletTemperature(), atOnce);
+    EXPECT_TRUE(readFile(duct.store.getFieldsFileName()) == fields);
+
+    EXPECT_NE(duct.run({"-np", "4", "-resumeSolve"}), 0);
+    EXPECT_THAT(duct.output, HasSubstr("No distributed data"));
+}
+
+TEST_F(ParallelSolve, AlsoRunsOnOneRankByAMachineFileAndWithoutAProgressFile)
+{
+    writeFile(duct.folder / "hosts", "localhost:2\n");
+    duct.solve({"-np", "1", "-machinefile", duct.folder / "hosts"});
+    EXPECT_NEAR(outletTemperature(), knownOutletTemperature, 0.01);
+    EXPECT_THAT(readFile(duct.store.getParallelLogFileName()), HasSubstr("--- MachineFile Start ---\nlocalhost:2"));
+
+    const ScopedVariable byOutput("KV_ORVIX_USE_NOVENTRIXPROGRESSFILE", "1");
+    duct.solve({"-np", "2", "-restart"});
+    EXPECT_THAT(duct.output, HasSubstr("Solver Finished Exit Code : 0"));
+    EXPECT_GT(reportedIterations(), 5);
+}
+
+TEST_F(ParallelSolve, ACancelEndsSoonWithMergedResultsThatASolveOnOtherRanksContinues)
+{
+    const auto solve = startEndless();
+    const auto cancelled = Clock::now();
+    solve->signal(SIGINT);
+    ASSERT_EQ(duct.finish(solve->wait()), 0) << duct.output;
+    EXPECT_LT(Clock::now() - cancelled, 10s);
+    EXPECT_THAT(duct.output, HasSubstr("Solver 2 Stopped Exit Code : 0"));
+    EXPECT_EQ(duct.status(), "Not Converged");
+    EXPECT_NEAR(outletTemperature(), knownOutletTemperature, 0.1);
+    EXPECT_FALSE(hasDistributedData());
+
+    const std::string history = readFile(duct.store.getFileName("convergence"));
+    duct.control().setValue("Termination Factor", "1");
+    duct.save();
+    duct.solve({"-np", "2"});
+    EXPECT_NEAR(outletTemperature(), knownOutletTemperature, 0.01);
+    EXPECT_TRUE(readFile(duct.store.getFileName("convergence")).starts_with(history));
+}
+
+TEST_F(ParallelSolve, ARankThatFailsFailsTheSolveAndLeavesTheEarlierFields)
+{
+    duct.solve({"-np", "1"});
+    const std::string fields = readFile(duct.store.getFieldsFileName());
+    {
+        const ScopedVariable fails("KV_ORVIX_FAILSOLVER", "1");
+        EXPECT_NE(duct.run({"-np", "3"}), 0);
+    }
+    for (const char* text : {"Parallel Parallel Ventrix error exit code : 1", "Failed Request : Solver - 1",
+                             "Parallel solver failed. Removing distributed data."})
+        EXPECT_THAT(duct.output, HasSubstr(text));
+    EXPECT_TRUE(readFile(duct.store.getFieldsFileName()) == fields);
+    EXPECT_FALSE(hasDistributedData());
+    duct.solve({"-np", "3"});
+}
+
+TEST_F(ParallelSolve, ARankThatIsKilledFailsTheSolveAndWhatIsLeftIsNoResult)
+{
+    const auto solve = startEndless();
+    ASSERT_EQ(ranks().size(), 3u);
+    kill(ranks().back(), SIGKILL);
+    EXPECT_NE(duct.finish(solve->wait()), 0);
+    EXPECT_THAT(duct.output, HasSubstr("Parallel MPI Specific error exit code : 137"));
+    EXPECT_EQ(duct.status(), "Not Solved");
+    EXPECT_TRUE(ranks().empty());
+    EXPECT_NE(duct.run({"-postProcessOnly"}), 0);
+}
+
+TEST_F(ParallelSolve, NoRankOutlivesAKilledRunner)
+{
+    const auto solve = startEndless();
+    const std::string model = readFile(duct.modelFile);
+    ASSERT_EQ(ranks().size(), 3u);
+    solve->signal(SIGKILL);
+    for (const auto end = Clock::now() + 5s; !ranks().empty() && Clock::now() < end;)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(ranks().empty());
+    EXPECT_EQ(readFile(duct.modelFile), model);
+    for (const pid_t rank : ranks())
+        kill(rank, SIGKILL);
+}
+
+} // namespace

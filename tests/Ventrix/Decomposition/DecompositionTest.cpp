@@ -1,0 +1,254 @@
+#include "CFDGeometry/MeshObjects/MeshObject.h"
+#include "Foundation/FileSystem/Directory.h"
+#include "Support/SolvedCase.h"
+#include "Ventrix/Decomposition/DataDecomposition.h"
+#include "Ventrix/Decomposition/PartitionGeometry.h"
+#include "Ventrix/Decomposition/StructuredPartitioner.h"
+#include "Ventrix/Project/FeatureSettings.h"
+
+#include <gmock/gmock.h>
+
+#include <map>
+
+namespace {
+
+using namespace CFDGenerator;
+using namespace Support;
+using namespace Ventrix;
+using testing::HasSubstr;
+namespace fs = std::filesystem;
+
+auto throwsWith(const std::string& text)
+{
+    return testing::ThrowsMessage<std::runtime_error>(HasSubstr(text));
+}
+
+/// A store with a few iterations behind it, and every optional field.
+struct SolvedStore : TestCase {
+    static constexpr Box box{{0, 0, 0}, {1.2, 0.6, 0.6}};
+
+    explicit SolvedStore(const Numerics& numerics, bool binary = true)
+        : TestCase(layout(), {.turbulenceModel = "Standard_KE"}, numerics)
+    {
+        addWalls("Duct", allSides, {.temperature = 30});
+        addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.1, .temperature = 18});
+        addOpening("Outlet", inside(box, Side::XHigh));
+        addObstruction("Block", {{0.5, 0, 0.2}, {0.7, 0.3, 0.4}});
+        project().settings().binaryOutput = binary;
+        project().settings().monitorThermalData = true;
+        VariableCntrl& variables = project().GetVariableCntrl();
+        variables.setStoreDensity(true);
+        variables.setStoreTotalPressure(true);
+        variables.setStoreHeatFluxes(true);
+        variables.setErrorFields(true);
+        ranks = 1;
+        solve(Convergence::Optional);
+
+        Project next(store);
+        next.ReadProject();
+        next.SetRestartStatus(false);
+        next.WriteProject(store.getProjectFileName());
+    }
+
+    static GridLayout layout()
+    {
+        GridLayout coarse = boxLayout(box, {12, 6, 6});
+        coarse.zones = {{{{0.4, 0, 0.1}, {0.8, 0.4, 0.5}}, 1}};
+        return coarse;
+    }
+
+    /// As the model holds them when it is cut: initialising renews some.
+    std::map<std::string, std::string> resultFiles() const
+    {
+        std::map<std::string, std::string> files;
+        for (const char* suffix : {"fields", "otherfields", "facefields", "errorfields", "turbfields", "density",
+                                   "totalpressure", "heatflux", "regtemperature", "regheatflux"})
+            if (fs::exists(store.getFileName(suffix)))
+                files[suffix] = readFile(store.getFileName(suffix));
+        return files;
+    }
+
+    /// Cuts the model, and leaves its own store with the values that were cut.
+    void cut(int domains)
+    {
+        Project model(store);
+        model.Read();
+        model.SetMode(RunMode::NoSolverData);
+        model.Init();
+        model.CreateDistributedData(domains);
+        model.WriteResults(true);
+    }
+};
+
+Numerics onStructuredGrid(Numerics numerics)
+{
+    numerics.gridKind = GridKind::Structured;
+    numerics.mixedPrecisionSolver = false;
+    return numerics;
+}
+
+TEST(Decomposition, CuttingAndMergingGivesBackEveryFieldExactly)
+{
+    SolvedStore plain({.iterations = 5, .mixedPrecisionSolver = false}), text({.iterations = 5}, false),
+        doubles({.iterations = 5, .doublePrecision = true}), structured(onStructuredGrid({.iterations = 5}));
+    for (SolvedStore* c : {&plain, &text, &doubles, &structured})
+        for (const int domains : {1, 2, 3, 4}) {
+            c->cut(domains);
+            const auto before = c->resultFiles();
+            ASSERT_GE(before.size(), 7u);
+
+            Project model(c->store);
+            model.SetViewOnly(true);
+            model.Read();
+            model.Init();
+            for (const auto& file : before)
+                fs::remove(c->store.getFileName(file.first));
+            model.AssembleDistributedData();
+            auto after = c->resultFiles();
+            for (const auto& [suffix, bytes] : before)
+                EXPECT_TRUE(after[suffix] == bytes) << suffix << " of " << domains << " domains";
+        }
+}
+
+TEST(Decomposition, EachCellComesFromItsOwnerAndNeighboursAgreeOnWhatTheyExchange)
+{
+    constexpr int count = 4;
+    SolvedStore c({.iterations = 1});
+    c.cut(count);
+    const Results model(c.store);
+    const auto decomposition = DataDecomposition::create(model.project(), model.project().features().decomposition);
+    std::vector<Domain> domains;
+    std::vector<int> owner(model.grid().cellCount(), -1);
+    for (int rank = 0; rank < count; ++rank) {
+        const Domain& domain = domains.emplace_back(decomposition->readDomain(rank));
+        for (int cell = 0; cell < domain.cellCount(); ++cell)
+            if (!domain.haloCells[cell]) {
+                EXPECT_EQ(std::exchange(owner[domain.cells[cell]], rank), -1);
+            }
+        EXPECT_NEAR(std::ranges::count(owner, rank), owner.size() / count, 0.1 * owner.size() / count);
+
+        Project own(domain.store);
+        own.Read();
+        own.findVariable("Temperature")->setAllValues(rank); // its halo too
+        own.GetVariableCntrl().writeFields(domain.store, steadyStep);
+    }
+
+    const auto inModel = [](std::vector<int> items, const std::vector<int>& numbers) {
+        for (int& item : items)
+            item = numbers.at(item);
+        return items;
+    };
+    for (const Domain& domain : domains)
+        for (const ParallelCommBuffer& buffer : domain.parallel.buffers) {
+            const Domain& other = domains[buffer.commId];
+            const auto back = std::ranges::find(other.parallel.buffers, domain.rank, &ParallelCommBuffer::commId);
+            ASSERT_NE(back, other.parallel.buffers.end());
+            EXPECT_EQ(inModel(buffer.recvCellIndex, domain.cells), inModel(back->sendCellIndex, other.cells));
+            EXPECT_EQ(inModel(buffer.recvFaceIndex, domain.faces), inModel(back->sendFaceIndex, other.faces));
+        }
+
+    reassemble(c.store);
+    const Results merged(c.store);
+    for (int cell = 0; cell < std::ssize(owner); ++cell)
+        ASSERT_EQ(merged.temperature(cell), owner[cell]);
+}
+
+TEST(Decomposition, AMergeThatCannotBeWholeFails)
+{
+    SolvedStore c({.iterations = 1});
+    EXPECT_THAT([&] { reassemble(c.store); }, throwsWith("Distributed data do not exist!"));
+    EXPECT_THAT([&] { c.cut(100000); }, throwsWith("Failed to find decomposition graph!"));
+
+    c.cut(2);
+    fs::remove(c.store.getFileName("convergence"));
+    writeFile(c.store.getFileName("convergence") + "/in the way", "");
+    EXPECT_THAT([&] { reassemble(c.store); }, throwsWith("Failed to copy"));
+
+    const std::string fields = readFile(c.store.getFieldsFileName());
+    fs::copy_file(c.store.getFieldsFileName(), c.store.domainStore(0).getFieldsFileName(),
+                  fs::copy_options::overwrite_existing);
+    EXPECT_THAT([&] { reassemble(c.store); }, throwsWith("Case_0 does not fit the model"));
+    EXPECT_TRUE(readFile(c.store.getFieldsFileName()) == fields);
+}
+
+TEST(Decomposition, ThePartitionsCanBeLookedAt)
+{
+    TestCase c(boxLayout(SolvedStore::box, {12, 4, 4}), {.flow = false});
+    c.project().settings().saveSolutionGeometries = true;
+    c.write();
+    distribute(c.store, 3);
+    CFDGeometry::CompositeMeshObject surfaces;
+    surfaces.readFile(c.store.getStoreDirectoryName() + "/MainPrtGeom.mobj");
+    ASSERT_EQ(surfaces.size(), 3u);
+    EXPECT_EQ(surfaces.getObject(2)->name, "Prt_2");
+
+    const CFDGeometry::Colour colours[] = {
+        {255, 84, 0, 255}, {255, 0, 169, 255}, {255, 0, 255, 85}, {255, 170, 255, 0}, {255, 255, 84, 0}};
+    for (int index = 0; index <= 5; ++index)
+        EXPECT_EQ(PartitionColourRamp(5).colourOf(index), colours[index % 5]);
+}
+
+StructuredGrid structuredGrid(std::array<int, 3> cells)
+{
+    return StructuredGrid(boxLayout({{0, 0, 0}, {1, 1, 1}}, cells).nodes);
+}
+
+TEST(StructuredPartitioner, TakesTheLatticeOfLeastCost)
+{
+    using Lattice = StructuredPartitioner::Lattice;
+    const auto latticeOf = [](const StructuredGrid& grid, int domains, int direction, float weighting = 1) {
+        return StructuredPartitioner(grid,
+                                     {.direction = direction, .domains = domains, .loadBalanceWeighting = weighting})
+            .partition();
+    };
+    StructuredGrid bar = structuredGrid({100, 10, 10});
+    const StructuredGrid cube = structuredGrid({12, 12, 12});
+    EXPECT_EQ(latticeOf(bar, 4, -1), (Lattice{4, 1, 1}));
+    EXPECT_EQ(latticeOf(bar, 6, 5), (Lattice{1, 2, 3}));
+    EXPECT_EQ(latticeOf(bar, 12, 6), (Lattice{3, 2, 2}));
+    EXPECT_EQ(latticeOf(cube, 4, -1), (Lattice{2, 2, 1}));
+    EXPECT_EQ(latticeOf(cube, 64, -1), (Lattice{4, 4, 4}));
+    EXPECT_THAT([&] { latticeOf(cube, 7, 3); }, throwsWith("cannot be divided up"));
+    EXPECT_THAT([&] { latticeOf(cube, 2, 7); }, throwsWith("This option does not exist!"));
+
+    for (int cell = 0; cell < bar.cellCount(); ++cell)
+        bar.dummyCells().set(cell, bar.cellIndices(cell)[0] >= 50);
+    EXPECT_EQ(latticeOf(bar, 2, DecompositionSettings::balancedLoad), (Lattice{1, 2, 1}));
+    EXPECT_EQ(latticeOf(bar, 2, DecompositionSettings::balancedLoad, 10), (Lattice{2, 1, 1}));
+}
+
+TEST(StructuredDecomposition, ABoxHasOneHaloLayerBelowAndTwoAbove)
+{
+    TempStore temp;
+    Project model(temp.store);
+    const auto cut = [&](int cells, int count) {
+        model.SetComputationalGrid(std::make_unique<StructuredGrid>(structuredGrid({cells, 1, 1})));
+        auto decomposition = DataDecomposition::create(model, model.features().decomposition);
+        decomposition->partition(count);
+        std::vector<Domain> domains;
+        for (int rank = 0; rank < count; ++rank) {
+            temp.store.domainStore(rank).create();
+            decomposition->cutDomain(rank);
+            domains.push_back(decomposition->readDomain(rank));
+        }
+        return domains;
+    };
+
+    // The second domain's halo reaches the end of the grid.
+    const std::vector<Domain> domains = cut(5, 3);
+    EXPECT_EQ(model.features().decomposition.description(), "(3,1,1)");
+    EXPECT_EQ(domains[1].cells, (std::vector{0, 1, 2, 3, 4}));
+    const auto& buffers = domains[1].parallel.buffers;
+    EXPECT_EQ(std::tie(buffers.at(0).commId, buffers[0].recvCellIndex[0], buffers[0].sendCellIndex[0]),
+              std::tuple(0, 0, 1));
+    EXPECT_EQ(std::tie(buffers.at(1).commId, buffers[1].recvCellIndex[0], buffers[1].sendCellIndex[0]),
+              std::tuple(2, 3, 2));
+    std::vector<int> owners(5);
+    for (const int rank : {2, 1, 0})
+        domains[rank].mergeCellValues(std::vector(domains[rank].cells.size(), rank), owners);
+    EXPECT_EQ(owners, (std::vector{0, 1, 1, 2, 2}));
+
+    EXPECT_THAT([&] { cut(4, 4); }, throwsWith("Too few cells in X-direction"));
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// A solve on several ranks against the same on one.
+#include "Support/SolvedCase.h"
+#include "Support/Verify.h"
+#include "Ventrix/Project/FeatureSettings.h"
+
+namespace {
+
+using namespace CFDGenerator;
+using namespace Support;
+
+/// Air passes a heated block, and the refined cells around it.
+struct Duct : TestCase {
+    static constexpr Box box{{0, 0, 0}, {2, 0.5, 0.5}}, block{{0.75, 0, 0.125}, {1, 0.25, 0.375}};
+
+    Duct(int rankCount, const Numerics& numerics)
+        : TestCase(layout(numerics), {.turbulenceModel = "Standard_KE"}, numerics)
+    {
+        ranks = rankCount;
+        addWalls("Duct");
+        addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.25, .temperature = 18});
+        addOpening("Outlet", inside(box, Side::XHigh));
+        addObstruction("Block", block);
+        addHeatSource("Heater", {{0.25, 0, 0}, {0.5, 0.25, 0.5}}, 1000);
+        if (numerics.convectionScheme != "FOU") // its deferred part swings for long after the start from rest
+            variable("Temperature").outerLinearRelaxation = 0.6f;
+    }
+
+    /// Where cells of two sizes meet, a higher-order scheme chooses among the neighbours, and even on one rank can
+    /// settle on either choice.
+    static GridLayout layout(const Numerics& numerics)
+    {
+        GridLayout coarse = boxLayout(box, {16, 4, 4});
+        if (numerics.convectionScheme == "FOU")
+            coarse.zones = {{{{0.6, 0, 0}, {1.3, 0.5, 0.5}}, 1}};
+        return coarse;
+    }
+};
+
+double largestDifference(const Results& a, const Results& b, std::string_view variable)
+{
+    double largest = 0;
+    for (int cell = 0; cell < a.grid().cellCount(); ++cell)
+        if (const double difference = std::abs(a.value(variable, cell) - b.value(variable, cell));
+            !(difference <= largest))
+            largest = difference;
+    return largest;
+}
+
+using SeveralRanks = OnSolvers;
+INSTANTIATE_ON_ALL_SOLVERS(SeveralRanks);
+
+TEST_P(SeveralRanks, ConvergeToTheSameField)
+{
+    for (const char* scheme : {"FOU", "SOU"}) {
+        const Numerics chosen = numerics({.terminationFactor = 0.01, .convectionScheme = scheme});
+        const Results one = Duct(1, chosen).solve();
+        for (const int ranks : {3, 4})
+            verify(named("duct-" + std::string(scheme) + "-on-" + std::to_string(ranks) + "-ranks"),
+                   largestDifference(one, Duct(ranks, chosen).solve(), "Temperature"), 0, 0.01);
+    }
+}
+
+TEST_P(SeveralRanks, SaveTheSameTimeSteps)
+{
+    Duct one(1, numerics({.terminationFactor = 0.01})), three(3, numerics({.terminationFactor = 0.01}));
+    for (Duct* duct : {&one, &three}) {
+        duct->setTransient(1.2, 0.2, 2);
+        duct->solve();
+    }
+    for (const double time : {0.4, 0.8, 1.2}) {
+        const Results expected(one.store, time), merged(three.store, time);
+        EXPECT_GT(largestDifference(expected, Results(one.store, time - 0.4), "Temperature"), 0.5);
+        verify(named("transient-duct-on-3-ranks-at-" + std::to_string(std::lround(10 * time))),
+               largestDifference(expected, merged, "Temperature"), 0, 0.01);
+    }
+}
+
+/// The unit is so long that the ranks with its return and with its supply do not even touch. Its controller's sensor
+/// lies at the supply.
+TEST(SeveralRanksWithEquipment, AUnitHoldsItsSetPointAcrossThem)
+{
+    constexpr Box duct{{0, 0, 0}, {8, 1, 1}}, body{{0.5, 0, 0}, {7.5, 1, 1}};
+    TestCase c(boxLayout(duct, {32, 2, 2}));
+    c.ranks = 4;
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {1, 26});
+    const auto& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
+    const auto& unit =
+        c.addCoolingUnit("Unit", {body, {outside(body, Side::XHigh)}, {outside(body, Side::XLow)}, 1}, {18, 15e3});
+    const Results results = c.solve();
+    verify("unit-across-ranks-return", results.monitor(unit, Ventrix::Monitor::MeanInflowTemperature), 26, 0.01);
+    verify("unit-across-ranks-supply", results.monitor(outlet, Ventrix::Monitor::MeanOutflowTemperature), 18, 0.1);
+}
+
+TEST(SeveralRanksWithMultigrid, SolveTheTemperatureHoweverTheLevelsAreMadeAndCut)
+{
+    const std::function<void(Ventrix::Project&)> variants[] = {
+        [](auto&) {}, [](auto& project) { project.settings().couplingLevel = 1; },
+        [](auto& project) { project.settings().agglomerationType = 1; },
+        [](auto& project) { project.features().decomposition.useEdgeWeightedPartitioning = true; }};
+    const Results one = Duct(1, {.terminationFactor = 0.01}).solve();
+    for (const auto& vary : variants) {
+        Duct duct(3, {.terminationFactor = 0.01});
+        duct.project().features().decomposition.type = Ventrix::DecompositionType::Unstructured;
+        duct.variable("Temperature").linearSolverSetting = "AMG";
+        vary(duct.project());
+        EXPECT_LT(largestDifference(one, duct.solve(), "Temperature"), 0.01) << &vary - variants;
+    }
+}
+
+} // namespace
