@@ -45,8 +45,7 @@ void SolutionMatrix::BeginEquation(Variable& variable)
     ResetEquation();
     if (!HasLinearSystem() && variable.hasDoubleValues())
         throw std::runtime_error("The variable " + variable.name +
-                                 " is kept in double precision, which needs the mixed-precision solver and a "
-                                 "multi-level grid!\n");
+                                 " is kept in double precision, which needs the mixed-precision solver!\n");
 }
 
 void SolutionMatrix::ClearWorkspace()

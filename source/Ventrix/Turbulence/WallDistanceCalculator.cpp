@@ -1,4 +1,5 @@
 #include "Ventrix/Turbulence/WallDistanceCalculator.h"
+#include "Ventrix/Parallel/Mpi.h"
 
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/ASolver.h"
@@ -69,8 +70,9 @@ void WallDistanceCalculator::calculate(SolutionMatrix& matrix)
     matrix.ComputeWallDistanceFromField(potential.values, wallDistance.values, wallGap.values);
 
     const ComputationalGrid& grid = matrix.GetGrid();
-    const auto diagonal =
-        static_cast<float>(std::hypot(grid.domainLength(0), grid.domainLength(1), grid.domainLength(2)));
+    Box domain = grid.domainBounds(); // of a structured grid, only this rank's part
+    Mpi::Reduction().min(domain.min.x, domain.min.y, domain.min.z).max(domain.max.x, domain.max.y, domain.max.z).run();
+    const auto diagonal = static_cast<float>(vectorLength(domain.size()));
     for (Variable* field : variables) {
         for (int cell = 0; cell < grid.cellCount(); ++cell)
             if (grid.isFlowCell(cell) && !potential.reachesWall(cell))

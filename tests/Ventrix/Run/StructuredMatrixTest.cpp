@@ -13,7 +13,6 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
-#include <fstream>
 #include <numeric>
 
 namespace {
@@ -42,10 +41,14 @@ struct Loaded {
     Project project;
 };
 
-std::string textOf(const std::string& path)
+/// The correction that the assembled equation asks for.
+std::vector<float> solveEquation(SolutionMatrix& matrix)
 {
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), {}};
+    const Variable& variable = *matrix.currentVariable;
+    variable.linearSolver->solve(
+        {matrix.GetMatrixData(), matrix.correctionField(), matrix.sourceField(), matrix.apField()},
+        {20, 1e-6f, variable.divergenceLimit});
+    return matrix.GetWorkspace().correctionField;
 }
 
 TEST(StructuredMatrix, HasTheScalarCoefficientsOfTheMultiLevelMatrixOnTheSameNodes)
@@ -108,14 +111,14 @@ TEST(StructuredMatrix, NamesTheFirstUnphysicalCellAndDumpsCellsOnRequest)
     model.matrix().DumpCellMatrixCoefficients(0, 1, -1);
     model.matrix().DumpCellMatrixCoefficients(-1, -1, -1);
     model.matrix().DumpCellMatrixCoefficients(0, 2, 40);
-    EXPECT_THAT(textOf(debug), testing::StartsWith("\nDate "));
-    EXPECT_THAT(textOf(debug), HasSubstr("Iteration= 2\nProperty:  Flow Cell\n"));
-    EXPECT_THAT(textOf(debug), HasSubstr("consistency check: \n  Direction=  0 C O F  Cr= 0  Su= 0  Ap= "));
+    EXPECT_THAT(readFile(debug), testing::StartsWith("\nDate "));
+    EXPECT_THAT(readFile(debug), HasSubstr("Iteration= 2\nProperty:  Flow Cell\n"));
+    EXPECT_THAT(readFile(debug), HasSubstr("consistency check: \n  Direction=  0 C O F  Cr= 0  Su= 0  Ap= "));
 
     temperature.setValue(79, NAN);
     temperature.initialResidual = NAN;
     EXPECT_THROW(model.matrix().CheckDivergence(), CFDDivergenceError);
-    const std::string log = textOf(c.store.getLogFileName());
+    const std::string log = readFile(c.store.getLogFileName());
     EXPECT_THAT(log, HasSubstr("unphysical values is 79\n"
                                "  Direction=  0\n    Cell index is 9\n    Cell centre coordinate is 9.5\n"
                                "  Direction=  1\n    Cell index is 3\n    Cell centre coordinate is 3.5\n"
@@ -133,6 +136,7 @@ TEST(StructuredMatrix, EachOptionOfTheMomentumEquationsKeepsPoiseuillesFlow)
         TestCase c(boxLayout(channel, {24, 24, 1}), {.heat = false}, structured);
         ProjectSettings& settings = c.project().settings();
         settings.useFaceVelocitySolver = option == ExplicitStep;
+        settings.useMixedPrecisionSolver = option == WholeDiagonal; // it has no effect on this grid
         settings.useCellMomentumConvection = option == ConvectionByHalves;
         settings.pressureCoefficientType = option == WholeDiagonal || option == ExplicitStep;
         if (option == WholeDiagonal) // which overrates the pressure correction that implicit momentum needs
@@ -156,6 +160,20 @@ TEST(StructuredMatrix, EachOptionOfTheMomentumEquationsKeepsPoiseuillesFlow)
         verifyRelative("structured-channel-option-" + std::to_string(option),
                        (results.pressure(upstream) - results.pressure(downstream)) / 0.015,
                        12 * air.viscosity * speed / (height * height), 0.01);
+    }
+}
+
+TEST(StructuredMatrix, HoldsTheStagnantCellsOnlyWhenTheyAreAllowed)
+{
+    for (const bool allowed : {false, true}) {
+        TestCase c(boxLayout({{0, 0, 0}, {4, 1, 1}}, {4, 1, 1}), {}, structured);
+        c.project().settings().allowStagnantCells = allowed;
+        Loaded model(c);
+        model.matrix().stagnantCells = {1};
+        for (const std::string name : {"X Velocity", "Pressure", "Temperature"}) {
+            model[name].assemble();
+            EXPECT_EQ(isFixedCoefficient(model.matrix().apField()[1]), allowed && name != "Temperature") << name;
+        }
     }
 }
 
@@ -187,6 +205,50 @@ TEST(StructuredMatrix, ConvectionByHalvesTurnsTheAirAtAGrille)
     const Results results = c.solve();
     EXPECT_NEAR(results.velocity(1, results.cellAt({0.45, 3.05, 0.05})), 0, 0.005);
     EXPECT_NEAR(results.velocity(1, results.cellAt({0.25, 3.05, 0.05})), 0.5, 0.005);
+}
+
+TEST(StructuredMatrix, FourRanksFindTheHigherOrderSolutionOfOne)
+{
+    constexpr Box room{{0, 0, 0}, {1, 1, 0.1}};
+    const auto solve = [&](int ranks) {
+        TestCase c(boxLayout(room, {16, 16, 1}), {.fluid = {.viscosity = 0.01, .conductivity = 10}},
+                   {.terminationFactor = 0.001, .convectionScheme = "QUICK", .gridKind = GridKind::Structured});
+        c.ranks = ranks;
+        c.addWalls("Walls", std::array{Side::YLow, Side::YHigh});
+        c.addFixedFlow("Inlet", inside({room.min, {1, 0.25, 0.1}}, Side::XLow), {.flow = 0.025});
+        c.addOpening("Outlet", inside({{0, 0.75, 0}, room.max}, Side::XHigh));
+        c.addHeatSource("Heater", {{0.25, 0, 0}, {0.5, 0.25, 0.1}}, 300);
+        c.addPorousBlock("Filter", {{0.5, 0.5, 0}, {0.75, 0.75, 0.1}}, {.lossPerLength = 10});
+        c.addGrille("Grille", outside({room.min, {1, 0.5, 0.1}}, Side::YHigh), {.openArea = 0.5, .straightens = true});
+        return c.solve();
+    };
+    const Results one = solve(1), four = solve(4);
+    double velocity = 0, temperature = 0;
+    for (int cell = 0; cell < one.grid().cellCount(); ++cell) {
+        for (const int axis : {0, 1})
+            velocity = std::max(velocity, std::abs(one.velocity(axis, cell) - four.velocity(axis, cell)));
+        temperature = std::max(temperature, std::abs(one.temperature(cell) - four.temperature(cell)));
+    }
+    verify("structured-ranks-velocity", velocity, 0, 1e-4);       // of 1 m/s
+    verify("structured-ranks-temperature", temperature, 0, 1e-3); // of 10 K
+}
+
+TEST(StructuredMatrix, PotentialFlowSharesItselfOutByOpenArea)
+{
+    constexpr Box duct{{0, 0, 0}, {1, 0.2, 0.1}};
+    TestCase c(boxLayout(duct, {4, 1, 1}, {1.5, 1, 1}), {.heat = false, .scalars = {"Potential"}}, structured);
+    Loaded model(c);
+    StructuredSolutionMatrix& matrix = model.matrix();
+    matrix.GetStructuredGrid().openAreaFractions[0][1] = 0.25;
+    Variable& potential = model["Potential"];
+    matrix.BeginEquation(potential);
+    matrix.AssemblePotentialFlowEquation();
+    matrix.CurrentEquation().addSu(0, 0.02 * air.density);
+    matrix.CurrentEquation().fixRow(3);
+    matrix.AssembleCentralCoefficients();
+    potential.values = solveEquation(matrix);
+    matrix.ComputePotentialFlowFaceVelocities();
+    EXPECT_THAT(model["X Velocity"].values, testing::Pointwise(testing::FloatNear(1e-4), {1, 4, 1, 0}));
 }
 
 TEST(StructuredMatrix, BoundaryFieldsFeedAModelAndMakeUpItsImbalance)
@@ -260,10 +322,7 @@ TEST_F(MixingDuct, TracesTheAirOfAnAisle)
         tracer.assembleWithoutDiffusion();
         addSources();
         matrix.AssembleCentralCoefficients();
-        tracer.linearSolver->solve(
-            {matrix.GetMatrixData(), matrix.correctionField(), matrix.sourceField(), matrix.apField()},
-            {20, 1e-6f, tracer.divergenceLimit});
-        return matrix.correctionField();
+        return solveEquation(matrix);
     };
 
     for (const auto& [supply, share] : {std::pair{cold.index, 0.25}, {warm.index, 0.75}, {grille.index, 1}}) {

@@ -1,4 +1,5 @@
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
+#include "Ventrix/LinearSolvers/AField.h"
 
 #include "Foundation/Profiling/ProfileScope.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
@@ -12,6 +13,21 @@
 
 namespace Ventrix {
 
+namespace {
+
+/// The setting for the mixed-precision solver asks for fields in double, which the plain arrays cannot solve.
+void keepInSinglePrecision(Variable& variable)
+{
+    if (!variable.hasDoubleValues())
+        return;
+    variable.values.assign(variable.doubleValues().begin(), variable.doubleValues().end());
+    variable.fieldPrecision = 0;
+    variable.typedField.reset();
+    variable.createTypedField();
+}
+
+} // namespace
+
 StructuredSolutionMatrix::StructuredSolutionMatrix(ModelContext& project, StructuredGrid& grid)
     : SolutionMatrix(MatrixKind::Structured, project, grid), grid(grid)
 {
@@ -20,6 +36,8 @@ StructuredSolutionMatrix::StructuredSolutionMatrix(ModelContext& project, Struct
 void StructuredSolutionMatrix::Init(int cellCount)
 {
     const Profiling::ProfileScope scope("InitStructuredSolutionMatrix");
+    for (Variable* variable : project.GetVariableCntrl().variables)
+        keepInSinglePrecision(*variable);
     matrixData.dimensions = grid.dimensions();
     matrixData.setCellCount(cellCount);
     if (!isViewOnly()) {
