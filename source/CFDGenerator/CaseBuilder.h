@@ -58,6 +58,10 @@ public:
     bool isInBody(int cell) const { return bodyCells_[cell]; }
     bool isHollow(int cell) const { return hollowCells_[cell]; }
 
+    /// Gives the bodies that are added from now on a surface for each way that they face. Heat radiation needs that:
+    /// it takes all of a surface to see the same.
+    bool splitsSurfaces = false;
+
     // ---- Objects (CaseBuilderObjects.cpp)
 
     FaceRegion& addWall(const Label& label, const Rectangle& where, const Wall& wall = {});
@@ -69,7 +73,7 @@ public:
     FaceRegion& addOpening(const Label& label, const Rectangle& where, const Opening& opening = {});
     /// Its monitor counts what passes towards the side that it faces as inflow.
     FaceRegion& addGrille(const Label& label, const Rectangle& where, const Grille& grille);
-    /// Member 0 is the volume, and member 1 its surface, if it has one within the grid.
+    /// Member 0 is the volume, and the others its surface, if it has one within the grid.
     CompositeRegion& addObstruction(const Label& label, const Box& box, const Obstruction& obstruction = {});
     CompositeRegion& addObstruction(const Label& label, std::vector<int> cells, const Obstruction& obstruction);
     /// Members 0 to 2 are its junction, its case and its board side. Of the material only the heat capacity counts.

@@ -186,14 +186,28 @@ void CaseBuilder::addBody(const std::string& name, std::vector<int> cells, const
     markBody(volume.cells, !obstruction.material);
     const std::vector<FaceSide> faces = cutter_.surfaceOf(volume.cells);
     const bool heatsSurface = !obstruction.material && obstruction.heat != 0;
-    FaceRegion* surface = faces.empty() && !heatsSurface ? nullptr : &addSurface("Surface", faces, true);
-
     volume.attach(obstruction.material ? material(*obstruction.material) : *blockage_);
+    Region* heated = heatsSurface ? static_cast<Region*>(current_) : &volume;
+    const auto addSide = [&](const char* sideName, std::span<const FaceSide> sideFaces) -> FaceRegion& {
+        FaceRegion& surface = addSurface(sideName, sideFaces, true);
+        if (obstruction.material && obstruction.contactResistance > 0)
+            attach<ThermalResistance>(surface).value = static_cast<float>(obstruction.contactResistance);
+        return surface;
+    };
+
+    if (splitsSurfaces) {
+        std::map<int, std::vector<FaceSide>> sides;
+        for (const FaceSide& at : faces)
+            sides[sideIndex(grid_.faceDirection(at.face), grid_.faceSign(at.face, at.cell) > 0)].push_back(at);
+        for (const auto& [side, sideFaces] : sides)
+            addSide(sideNames[side], sideFaces);
+    } else if (heatsSurface) {
+        heated = &addSide("Surface", faces);
+    } else if (!faces.empty()) {
+        addSide("Surface", faces);
+    }
     if (obstruction.heat != 0)
-        attach<Heat>(heatsSurface ? static_cast<Region&>(*surface) : volume).value =
-            static_cast<float>(obstruction.heat);
-    if (surface && obstruction.material && obstruction.contactResistance > 0)
-        attach<ThermalResistance>(*surface).value = static_cast<float>(obstruction.contactResistance);
+        attach<Heat>(*heated).value = static_cast<float>(obstruction.heat);
 }
 
 CompositeRegion& CaseBuilder::addObstruction(const Label& label, std::vector<int> cells, const Obstruction& obstruction)

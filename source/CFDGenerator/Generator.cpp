@@ -95,6 +95,8 @@ public:
         // The stored states hold the objects' old settings, which a later run would take back in.
         if (!assembly.project().settings().continueFromOldSolutionData)
             FileSystem::File::remove(store_.getResultsFileName());
+        if (result_.continued)
+            dropOutdatedRadiationFactors(assembly.project());
         staging.commit(result_.continued ? Kept : Removed);
         return result_;
     }
@@ -119,6 +121,14 @@ private:
         project.settings().solutionType = options_.solutionType;
         project.settings().binaryOutput = options_.fileFormat != ProjectFileFormat::Text;
         project.features().checkPoints = options_.checkPoints;
+    }
+
+    /// While the store still holds the earlier model.
+    void dropOutdatedRadiationFactors(Project& project) const
+    {
+        project.SetStore(store_);
+        if (!project.HasUnchangedRadiationSettings() || !project.HasCurrentAbsorptionFactorFile())
+            project.DeleteRadiationFactors();
     }
 
     GenerationRecord recordOf(const Project& project) const

@@ -15,8 +15,12 @@ namespace {
 
 using Type = RegionAttributeType;
 
-/// Returns the cells that end up hollow.
-BitSet settleBodies(const RegionCntrl& regions, int cellCount)
+struct BodyCells {
+    BitSet taken;
+    BitSet hollow;
+};
+
+BodyCells settleBodies(const RegionCntrl& regions, int cellCount)
 {
     BitSet taken(cellCount), hollow(cellCount);
     for (VolumeRegion* body : regions.volumeRegions | std::views::reverse) {
@@ -32,17 +36,35 @@ BitSet settleBodies(const RegionCntrl& regions, int cellCount)
     for (VolumeRegion* region : regions.volumeRegions)
         if (!region->IsBlocked())
             std::erase_if(region->cells, [&](int cell) { return hollow[cell]; });
-    return hollow;
+    return {std::move(taken), std::move(hollow)};
 }
 
-/// The sides of faces through which air passes.
+/// Whether a heat has cells or faces left to act on.
+bool hasPlaceForHeat(const Region& region, const BitSet& bodyCells)
+{
+    const CompositeRegion* object = region.asComposite();
+    if (!object)
+        return region.GetNumberOfLocalItems() > 0;
+    const auto touchesAir = [&](const FaceRegion* surface) {
+        return std::ranges::any_of(surface->cells, [&](int cell) { return !bodyCells[cell]; });
+    };
+    return object->IsSupplyReturnPath() || object->HasResistanceHeat() || !object->HasSurfaceHeat() ||
+           std::ranges::any_of(object->HeatedSurfaces(), touchesAir);
+}
+
+bool makesHole(const FaceRegion& region)
+{
+    return region.HasFlowAttribute() || region.has(Type::Glazing);
+}
+
+/// The sides of faces through which air or light passes.
 class Holes {
 public:
     Holes(const RegionCntrl& regions, const ComputationalGrid& grid)
         : grid_(grid), sides_{BitSet(grid.faceCount()), BitSet(grid.faceCount())}
     {
         for (const FaceRegion* region : regions.faceRegions) {
-            if (!region->HasFlowAttribute())
+            if (!makesHole(*region))
                 continue;
             for (int i = 0; i < region->size(); ++i) {
                 const int face = region->faces[i], side = grid.faceSide(face, region->cells[i]);
@@ -86,10 +108,10 @@ void dropFaces(FaceRegion& region, Drops drops)
 
 void settleOverlaps(RegionCntrl& regions, const ComputationalGrid& grid)
 {
-    const BitSet hollow = settleBodies(regions, grid.cellCount());
+    const auto [taken, hollow] = settleBodies(regions, grid.cellCount());
     const Holes holes(regions, grid);
     for (FaceRegion* region : regions.faceRegions) {
-        if (region->HasFlowAttribute())
+        if (makesHole(*region))
             continue;
         // The three regions of a thin plate keep the same faces.
         if (region->parent->IsThinSolid())
@@ -104,7 +126,7 @@ void settleOverlaps(RegionCntrl& regions, const ComputationalGrid& grid)
             dropFaces(*region, [&](int face, int) { return plates[face]; });
 
     for (const Region* region : regions.allRegions)
-        if (region->has(Type::Heat) && !region->asComposite() && region->GetNumberOfLocalItems() == 0)
+        if (region->has(Type::Heat) && !hasPlaceForHeat(*region, taken))
             throw std::runtime_error(region->pathName() + " is covered by other objects, so its heat would be lost.");
 }
 

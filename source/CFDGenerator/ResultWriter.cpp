@@ -2,6 +2,7 @@
 
 #include "CFDGenerator/Fingerprint.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Radiation/Radiation.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/VariableNames.h"
 
@@ -26,6 +27,27 @@ const Region* ResultWriter::regionOf(const Part& part) const
 bool ResultWriter::solvesHeat() const
 {
     return project.findVariable(VariableNames::temperature) != nullptr;
+}
+
+bool ResultWriter::solvesFullRadiation() const
+{
+    return project.GetRadiation().heat.isFull();
+}
+
+double ResultWriter::heatThroughWall(const Region& wall) const
+{
+    const auto& values = wall.monitor.values;
+    // An outer wall's monitor counts the surroundings as its solid cells.
+    const double conducted = values[Monitor::HeatFromSolidCells] - values[Monitor::HeatIntoSolidCells];
+    // At the Simplified level the radiation reaches a wall through the air before it.
+    return conducted +
+           (solvesFullRadiation() ? values[Monitor::RadiationEmitted] - values[Monitor::RadiationAbsorbed] : 0);
+}
+
+void ResultWriter::setOnce(const Part& part, TypeRef result, std::optional<double> value) const
+{
+    EntityModel::Attribute& number = part.getEntity().group(Simulation_Results_t)[result];
+    value&& std::isfinite(*value) ? number.setSIValue(*value) : number.reset();
 }
 
 void ResultWriter::set(const Part& part, TypeRef result, std::optional<double> value) const

@@ -21,10 +21,15 @@ public:
     /// The region that was built with the part's label, or null.
     const Ventrix::Region* regionOf(const Part& part) const;
     bool solvesHeat() const;
+    bool solvesFullRadiation() const;
+    /// W into the model, by conduction and radiation, through the faces of an outer wall.
+    double heatThroughWall(const Ventrix::Region& wall) const;
 
     /// Sets a number of the part's "Simulation Results", or leaves it undefined. With a time it also adds a point to
     /// the curve that has the number's name and " Curve".
     void set(const Part& part, TypeRef result, std::optional<double> value) const;
+    /// The same for a result that a run has only once, and that so has no curve.
+    void setOnce(const Part& part, TypeRef result, std::optional<double> value) const;
     /// The results of the definitions' block "Air Path Results".
     void setAirPath(const Part& part, const AirFlow& in, const AirFlow& out) const;
 

@@ -62,6 +62,9 @@ public:
     /// m, from each cell to the nearest wall; empty until it has been calculated.
     virtual std::span<const float> GetWallDistances() const { return {}; }
 
+    /// Follows the plain sources of each assembly of the energy equation. Collective.
+    virtual void AddRadiationSources() {}
+
     /// Whether a potential flow gives the first velocities.
     virtual bool usesPotentialFlowSolver() const { return false; }
 

@@ -147,6 +147,8 @@ public:
         return result;
     }
 
+    std::function<void()> afterDistributing = [] {};
+
     enum class Convergence { Required, Optional };
 
     /// The same for a run that must end well: it throws when the program fails or diverges, and fails the test when a
@@ -173,6 +175,7 @@ private:
         } catch (const std::runtime_error& error) {
             return {1, error.what()};
         }
+        afterDistributing();
         const ScopedVariable yields("OMPI_MCA_mpi_yield_when_idle", "1");
         const ProcessResult result =
             Support::run({"mpiexec", "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np",

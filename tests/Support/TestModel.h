@@ -129,7 +129,7 @@ public:
         matrix.InitFaceWorkFields();
         matrix.SetPhysicalProperties(true);
         for (Ventrix::Region* region : regions.allRegions)
-            variables.addRegionSources(*region, false, true);
+            variables.addRegionSources(*region, true);
         for (Ventrix::Variable* variable : variables.variables)
             variable->selectLinearSolver(matrix.GetLinearSolvers());
         if (variables.anyVariableUsesAMG() && matrix.HasLinearSystem())

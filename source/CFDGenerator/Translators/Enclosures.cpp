@@ -103,10 +103,9 @@ void reportWall(const Part& part, ResultWriter& results)
         return;
     if (part.getEntity().choice(Side_Type_t) == Open_t)
         return reportAirThrough(part, *wall, results);
-    // An outer wall's monitor counts the surroundings as its solid cells.
     double heat = 0;
     for (const auto& side : wall->asComposite()->GetMembers())
-        heat += side->monitor.values[Monitor::HeatFromSolidCells] - side->monitor.values[Monitor::HeatIntoSolidCells];
+        heat += results.heatThroughWall(*side);
     if (results.solvesHeat())
         results.set(part, Heat_Flow_t, heat);
 }

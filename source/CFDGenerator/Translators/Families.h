@@ -6,6 +6,8 @@
 namespace CFDGenerator {
 
 Translators solutionControlTranslators();
+Translators radiationTranslators();
+Translators surfaceTranslators(); // in Radiation.cpp
 Translators enclosureTranslators();
 Translators solidTranslators();
 Translators itEquipmentTranslators();
@@ -18,6 +20,7 @@ Translators ventTranslators();
 /// A family sees what those before it have planned and built. Of two bodies the later has the cells that they share.
 inline constexpr Translators (*families[])() = {
     solutionControlTranslators,
+    radiationTranslators,
     enclosureTranslators,
     solidTranslators,
     itEquipmentTranslators,
@@ -25,7 +28,8 @@ inline constexpr Translators (*families[])() = {
     sensorTranslators,
     coolingUnitTranslators, // after the sensors that control them
     fanTranslators,
-    ventTranslators, // after the bodies that they may lie on
+    ventTranslators,    // after the bodies that they may lie on
+    surfaceTranslators, // after all that has a surface
 };
 
 } // namespace CFDGenerator

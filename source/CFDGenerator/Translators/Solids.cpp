@@ -147,11 +147,16 @@ void buildObstruction(const Part& part, CaseAssembly& assembly)
         build(part, assembly);
 }
 
+bool conducts(const Ventrix::Region& body)
+{
+    return body.GetMember(0)->has(Ventrix::RegionAttributeType::Material);
+}
+
 void reportDetailedComponent(const Part& part, ResultWriter& results)
 {
     std::optional<double> highest;
     for (const Part* solid : part.findChildrenOfType(Solid_Obstruction_t))
-        if (const Ventrix::Region* region = results.regionOf(*solid); region && region->asComposite()->GetMaterial())
+        if (const Ventrix::Region* region = results.regionOf(*solid); region && conducts(*region))
             highest = std::max(highest, monitored(*region, Monitor::MaxSolidTemperature));
     results.set(part, Max_Temperature_t, highest);
 }
@@ -169,12 +174,16 @@ void report(const Part& part, ResultWriter& results)
         results.set(part, Board_Temperature_t, model->boardTemperature);
         return;
     }
-    // The monitor of a hollow body has only the air beside it, which is far cooler than a heated surface.
-    if (!region->asComposite()->GetMaterial() || region->GetMember(0)->GetNumberOfItems() == 0)
-        return;
-    results.set(part, Mean_Temperature_t, monitored(*region, Monitor::MeanSolidTemperature));
-    results.set(part, Max_Temperature_t, monitored(*region, Monitor::MaxSolidTemperature));
-    if (region->GetNumberOfMembers() > 1 && region->GetMember(1)->GetNumberOfItems() > 0)
+    const bool isSolid = conducts(*region) && region->GetMember(0)->GetNumberOfItems() > 0;
+    if (isSolid) {
+        results.set(part, Mean_Temperature_t, monitored(*region, Monitor::MeanSolidTemperature));
+        results.set(part, Max_Temperature_t, monitored(*region, Monitor::MaxSolidTemperature));
+    }
+    // Unless it radiates, a hollow body's monitor has only the air beside it, which is far cooler than a heated
+    // surface.
+    const auto hasFaces = [](const auto& member) { return member->asFace() && member->GetNumberOfItems() > 0; };
+    if ((isSolid || results.solvesFullRadiation()) &&
+        std::ranges::any_of(region->asComposite()->GetMembers(), hasFaces))
         results.set(part, Surface_Temperature_t, monitored(*region, Monitor::MeanSurfaceTemperature));
 }
 

@@ -1,5 +1,6 @@
 #include "Ventrix/Matrix/ResistorNetworks.h"
 
+#include "Foundation/Maths/Psychrometry.h"
 #include "Ventrix/Attributes/Controls/TransientCntrl.h"
 #include "Ventrix/Attributes/Heat/GenericResistor.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
@@ -157,6 +158,18 @@ std::vector<double> ResistorNetworks::sumByNode(ValueOf valueOf) const
             sums[component.firstNode + link.node] += valueOf(contact);
         });
     Mpi::sumEach(sums);
+
+    // A link's radiation is one more contact, with the surroundings, which every rank knows whole.
+    for (const Component& component : components_)
+        for (const Link& link : component.links)
+            if (const RadiantExchange& radiation = link.region->radiantExchange; radiation.emission > 0) {
+                const double kelvin =
+                    component.model->network.nodes[link.node].currentValue + Psychrometry::zeroCelsius;
+                const double slope = radiation.slope(kelvin);
+                const double conductance = slope * link.region->flowCellArea / matrix_.ReferenceSpecificHeat();
+                sums[component.firstNode + link.node] +=
+                    valueOf(Contact{-1, -1, 0, conductance, radiation.gain(kelvin) / slope});
+            }
     return sums;
 }
 
@@ -232,7 +245,9 @@ void ResistorNetworks::RescaleExplicitLinkHeat()
     for (std::size_t i = 0; i < components_.size(); ++i) {
         const ResistorNetwork::NetworkSolver& solver = components_[i].model->solver;
         const double power = std::accumulate(solver.sources.begin(), solver.sources.end(), 0.0);
-        if (power == 0 || totals[i] == 0 || !solver.losesHeatByLinksOnly())
+        const auto radiates = [](const Link& link) { return link.region->radiantExchange.emission > 0; };
+        if (power == 0 || totals[i] == 0 || std::ranges::any_of(components_[i].links, radiates) ||
+            !solver.losesHeatByLinksOnly())
             continue;
         for (const Link& link : components_[i].links)
             for (float& heat : link.region->faceBoundarySources)

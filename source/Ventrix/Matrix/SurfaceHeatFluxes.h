@@ -97,7 +97,11 @@ void computeSurfaceHeatFluxes(const SolutionMatrix& matrix, const Grid& grid, st
                 continue;
             }
             float surface = temperatureOf(cell);
-            if (other >= 0) {
+            if (region->isRadiatingFace(i)) {
+                surface = region->faceTemperatures[i];
+                if (!region->faceValues.empty())
+                    totals.addHeatFlow(true, grid.faceSign(face, cell) * region->faceValues[i]);
+            } else if (other >= 0) {
                 const float towardsLowCell =
                     conductances[faceSlot(grid, face)] * specificHeat * rise(face, grid.faceCells(face));
                 if (!region->faceValues.empty())

@@ -39,6 +39,8 @@ public:
         HeatIntoSolidCells = 22,
         HeatFromFlowCells = 23,
         HeatIntoFlowCells = 24,
+        RadiationAbsorbed = 25, ///< W: the net gain of the faces that gain by long-wave radiation
+        RadiationEmitted = 26,
         SolarDissipation = 27, ///< W
         HeatReleased = 28,
         MeanPressure = 29, ///< Pa

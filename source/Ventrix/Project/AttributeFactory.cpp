@@ -34,6 +34,8 @@
 #include "Ventrix/Attributes/Materials/ElectricalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Monitors/Sensor.h"
+#include "Ventrix/Radiation/Glazing.h"
+#include "Ventrix/Radiation/RaytracerRegionAttribute.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 
 #include <istream>
@@ -115,7 +117,7 @@ constexpr Section sections[] = {
     {"fix concentration attributes", Dummy::Yes, make<FixConcentration>},
     {"flow device attributes", Dummy::No, nullptr, flowDeviceForBlock},
     {"controller attributes", Dummy::Yes, make<Controller>},
-    {"glazing attributes", Dummy::Yes},
+    {"glazing attributes", Dummy::Yes, make<Glazing>},
     {"compact thermal model attributes", Dummy::Yes, make<TwoResistor>, compactModelForBlock},
     {"fan control attributes", Dummy::Yes, make<FanControl>},
     {"spray attributes", Dummy::Yes, make<Spray>},
@@ -129,7 +131,7 @@ constexpr Section sections[] = {
     {"CoolingNetwork attributes", Dummy::No, make<CoolingNetwork>},
     {"curve transition controls", Dummy::Yes, make<CurveTransitionControl>},
     {"CWNetworkModel attributes", Dummy::No},
-    {"Raytacer Region attributes", Dummy::No},
+    {"Raytacer Region attributes", Dummy::No, make<RaytracerRegionAttribute>},
     {"motion attributes", Dummy::No},
 };
 static_assert(std::size(sections) == regionAttributeTypeCount);

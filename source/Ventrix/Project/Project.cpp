@@ -8,6 +8,7 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Radiation/Radiation.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -27,6 +28,8 @@ Project::Project(ProjectStore store)
       flowNetworkLog_(std::make_unique<std::ostream>(nullptr))
 {
     solutionRegions_->project = this;
+    radiation_.reset(new Radiation{
+        {*this, features_->thermalComfort}, {*this, features_->solarRadiation}, {*this, features_->heatRadiation}});
     wallDistance_ = std::make_unique<WallDistanceCalculator>();
     addVariableStore(*variables_);
     SetTurbulenceModel(std::make_unique<Turbulence>());
@@ -110,6 +113,7 @@ void Project::ClearMemory()
     SetComputationalGrid(nullptr);
     SetTurbulenceModel(nullptr);
     variables_->clearMemory();
+    radiation_->heat.clearSurfaces();
     regions_->topRegion().ReleaseStorage();
     regions_->topRegion().SetGrid(nullptr);
     boundaryFields_.clear();

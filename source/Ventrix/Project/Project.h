@@ -29,9 +29,11 @@ class ToolProgress;
 namespace Ventrix {
 
 class Environment;
+class RadiationProgress;
 class SettingsText;
 struct FeatureSettings;
 struct MonitorItem;
+struct Radiation;
 struct SurfaceEmissivity;
 class WallDistanceCalculator;
 
@@ -313,8 +315,27 @@ public:
     void WriteBoundaryFieldObjects() const { WriteBoundaryFieldObjectsToStore(store_); }
     void ReadBoundaryFieldObjects();
     void DeleteJouleHeatingFiles() const;
-    /// True also for a model without heat radiation.
+
+    // ---- Heat radiation, sun and comfort (ProjectRadiation.cpp). Each does nothing where its model is off.
+
+    Radiation& GetRadiation() const { return *radiation_; }
+    /// Gives the sun and the comfort analysis their fields, and a place among the variable stores.
+    void PrepareRadiationStores();
+    void InitHeatRadiation();
+    void InitSolarRadiation();
+    void AddRadiationSources() override;
+    void SolveThermalComfort();
+
+    void InitRegionRadHeatFluxFields();
+    void WriteRegionRadHeatFluxFields(const std::string& path) const;
+    void ReadRegionRadHeatFluxFields(const std::string& path);
+
+    /// Whether the model in the store has this one's radiation settings, surfaces and emissivities. These two are true
+    /// for a model without heat radiation.
+    bool HasUnchangedRadiationSettings() const;
     bool HasCurrentAbsorptionFactorFile() const;
+    /// The next initialisation then calculates them anew.
+    void DeleteRadiationFactors() const;
 
     // ---- The stores of a parallel run (ProjectDistribute.cpp, ProjectAssemble.cpp). None of these uses MPI.
 
@@ -457,6 +478,9 @@ private:
     std::vector<VariableStore*> storesWithSavedSteps() const;
     std::vector<VariableStore*> ReadTransientData();
 
+    // ProjectRadiation.cpp
+    RadiationProgress radiationProgress();
+
     // ProjectRegionFields.cpp
     bool keepsRegionTemperatures() const;
     bool keepsThinSolidHeatFluxes() const;
@@ -500,6 +524,7 @@ private:
     std::vector<VariableStore*> variableStores_;
     std::unique_ptr<SolutionRegionCntrl> solutionRegions_;
     std::unique_ptr<SolutionMatrix> matrix_;
+    std::unique_ptr<Radiation> radiation_;
 
     RegionTemperatureReader regionTemperatures_;
     int loadedStep_ = -1;

@@ -56,6 +56,8 @@ const RegionFaceFile regionFaceFiles[] = {
     {"regbndrysrc", &FaceRegion::faceBoundarySources, &RegionCntrl::readRegionBoundarySources,
      &Project::WriteRegionBndrySrcFields},
     {"regheatflux", &FaceRegion::faceValues, &RegionCntrl::readRegionHeatFluxes, &Project::WriteRegionHeatFluxFields},
+    {"regradheatflux", &FaceRegion::faceRadiationValues, &RegionCntrl::readRegionRadiationFluxes,
+     &Project::WriteRegionRadHeatFluxFields},
 };
 
 class Assembler {

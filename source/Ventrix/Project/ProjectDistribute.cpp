@@ -9,6 +9,7 @@
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Radiation/Radiation.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
@@ -63,6 +64,8 @@ public:
         writeRegions();
         writeBoundaryFields();
         writeSolutionRegions();
+        if (project.GetRadiation().solar.isActive())
+            writeSolarBoundaryData();
         if (project.settings().allowStagnantCells)
             writeStagnantCells();
         if (domain.rank == 0 && project.HasDirectSolverVariables() && project.HasMultiLevelGrid())
@@ -160,6 +163,15 @@ private:
         else
             own.writeSolutionRegionsText(store.getSolutionRegionsFileName());
         own.writeFixValueCells(store.getFixValueFileName());
+    }
+
+    void writeSolarBoundaryData()
+    {
+        BoundaryDissipation own;
+        for (const auto& [face, power] : project.GetRadiation().solar.boundaryDissipationTable())
+            if (numbering.faces[face] >= 0)
+                own[numbering.faces[face]] = power;
+        writeBoundaryDissipationFile(store.getSolarBoundaryDataFileName(), own);
     }
 
     /// There are none to list: air that no flow reaches is a solution region of its own.

@@ -13,6 +13,7 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Radiation/Radiation.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
 #include "Ventrix/Regions/Objects/Coil.h"
 #include "Ventrix/Regions/Objects/DeviceResistancePath.h"
@@ -66,6 +67,10 @@ public:
         project.SetInletTurbulenceValues();
         connectVariables();
         addBoundarySources();
+        if (temperature)
+            initRadiation();
+        if (state.cancelled)
+            return;
         initVelocities();
         initTimeLevelsAndErrors();
         project.GetBoundaryFieldBuffer().init(regions, grid, matrix.ReferenceSpecificHeat());
@@ -130,6 +135,8 @@ public:
             if (variables.isAuxiliary(field) && field->loadedRecord == readFailed)
                 matrix.SetMaterialPropertyField(field->name);
         regions.updateRegionSizes();
+        if (temperature)
+            refreshRadiationView();
         rebuildDerivedFields();
         if (settings.useSSMethod)
             project.ReadCellVelocities();
@@ -235,7 +242,7 @@ private:
         for (Variable* variable : variables.variables)
             variable->boundarySources.clear();
         for (Region* region : regions.allRegions)
-            variables.addRegionSources(*region, /*heatRadiationOn=*/false, settings.useConsistentMomentum);
+            variables.addRegionSources(*region, settings.useConsistentMomentum);
     }
 
     void initVelocities()
@@ -304,6 +311,25 @@ private:
             temperature->referenceTemperature = project.referenceTemperature();
     }
 
+    void initRadiation()
+    {
+        project.PrepareRadiationStores();
+        if (state.skipModelSetUp)
+            return;
+        project.InitHeatRadiation();
+        if (!state.cancelled)
+            project.InitSolarRadiation();
+    }
+
+    void refreshRadiationView()
+    {
+        heatRadiation.readSurfaceRadiation();
+        if (!variables.storeHeatFluxes)
+            return;
+        project.ReadRegionRadHeatFluxFields(project.GetStore().getRegRadHeatFluxFileName(project.GetLoadedTimeStep()));
+        heatRadiation.fillRadiationSurfaceHeatFlux();
+    }
+
     void initThermalFields()
     {
         setResidualReference();
@@ -311,7 +337,7 @@ private:
         networks.enabled = matrix.HasNetworkRegions();
         matrix.InitNetworkRegions(networks);
         if (settings.surfaceTemperatureFromInitialCellValue || settings.monitorThermalData ||
-            !regions.heatedThinSolidRegions.empty())
+            !regions.heatedThinSolidRegions.empty() || heatRadiation.isFull())
             initSurfaceFields();
         if (!settings.restart)
             project.ReadRegionAnisotropicCorrectionFields();
@@ -323,8 +349,9 @@ private:
     {
         regions.initRegionTemperatures(temperature->initialValue);
         project.InitRegionHeatFluxFields();
+        project.InitRegionRadHeatFluxFields();
+        regions.seedRegionTemperaturesFromField(*temperature);
         if (settings.restart) {
-            regions.seedRegionTemperaturesFromField(*temperature);
             project.WriteRegionTemperatureFields();
         } else {
             project.ReadRegionTemperatureFields();
@@ -350,6 +377,7 @@ private:
             matrix.SetDiffusionCoefficients();
             matrix.SetAllDiffusionConductances();
         }
+        heatRadiation.applyRadiation(false);
         matrix.UpdateThermalMonitorData();
 
         if (variables.storeHeatFluxes)
@@ -500,6 +528,7 @@ private:
     VariableCntrl& variables = project.GetVariableCntrl();
     Temperature* const temperature = variables.temperature();
     Pressure* const pressure = variables.pressure();
+    HeatRadiation& heatRadiation = project.GetRadiation().heat;
     Turbulence* const turbulence = project.GetTurbulenceModel();
 };
 

@@ -61,6 +61,7 @@ void Project::readModel()
     ReadRegionEnvironmentFields();
     installRegionTemperatureReader();
     prepareOtherFields();
+    PrepareRadiationStores();
     PrepareWallDistanceCalculator();
 }
 
@@ -133,6 +134,8 @@ void Project::readStepData(const NameSet* names, VariableReadType type)
     regionTemperatures_.requestStep(store_, step, names);
     if (names && names->contains(variables_->surfaceHeatFlux.name))
         ReadRegionHeatFluxFields(store_.getRegHeatFluxFileName(step));
+    else if (names && names->contains("Radiation Surface Heat Flux"))
+        ReadRegionRadHeatFluxFields(store_.getRegRadHeatFluxFileName(step));
 }
 
 void Project::readFields(VariableStore& fields, int step, const NameSet* names)

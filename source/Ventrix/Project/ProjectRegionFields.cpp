@@ -217,12 +217,4 @@ void Project::DeleteJouleHeatingFiles() const
         FileSystem::File::remove(store_.getFileName(suffix));
 }
 
-bool Project::HasCurrentAbsorptionFactorFile() const
-{
-    if (!features_->heatRadiation.active)
-        return true;
-    FileSystem::KvifstreamBinary file(store_.getFileName("absorptionfactor"));
-    return ProjectFileHeader::readVersion(file, "AbsorptionFactor", HeaderForm::Binary) == 2;
-}
-
 } // namespace Ventrix

@@ -162,6 +162,7 @@ void Project::WriteResults(bool writeRegionFields)
     if (settings_.monitorThermalData && writeRegionFields) {
         WriteRegionTemperatureFields();
         WriteRegionHeatFluxFields();
+        WriteRegionRadHeatFluxFields(store_.getRegRadHeatFluxFileName());
         WriteRegionBndrySrcFields();
     }
     WriteRegionAnisotropicCorrectionFields();
@@ -203,6 +204,7 @@ void Project::WriteTransientResults(int step)
         writeFields(step);
         WriteRegionTemperatureFields(store_.getRegTemperatureFileName(step));
         WriteRegionHeatFluxFields(store_.getRegHeatFluxFileName(step));
+        WriteRegionRadHeatFluxFields(store_.getRegRadHeatFluxFileName(step));
     }
     if (transient_.IsMarkedFor(StepOutput::ObjectResults, step)) {
         WriteMonitorData(store_.getMonitorDataFileName(step));
@@ -242,6 +244,7 @@ bool Project::ReadTransientResults(int step, const NameSet* names, VariableReadT
         tryOrWarn(*this, [&] {
             regionTemperatures_.requestStep(store_, step, names);
             ReadRegionHeatFluxFields(store_.getRegHeatFluxFileName(step));
+            ReadRegionRadHeatFluxFields(store_.getRegRadHeatFluxFileName(step));
         });
     }
 

@@ -17,6 +17,7 @@
 #include "Ventrix/Parallel/VentrixProgress.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Radiation/Radiation.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/ThermalMonitorData.h"
 #include "Ventrix/Turbulence/Turbulence.h"
@@ -109,7 +110,9 @@ private:
     {
         recordSolveTime();
         // The additional analyses follow a cancelled run only on request, so a late cancel still counts.
-        project.CheckForCancel();
+        if ((!project.CheckForCancel() || settings.runAdditionalAnalysisOnCancel) &&
+            settings.solutionType != SolutionType::ZoomIn)
+            runAdditionalAnalyses();
         if (Humidity* humidity = variables.humidity()) // the iterations leave the costly wet bulb as it started
             humidity->refreshAfterFieldRead(project.GetReferenceMaterialValue());
         project.ExportResults();
@@ -118,6 +121,8 @@ private:
         project.WriteMonitorData(store.getMonitorDataFileName());
         project.WriteObjectResults(store.getResultsFileName());
     }
+
+    void runAdditionalAnalyses() { project.SolveThermalComfort(); }
 
     void recordSolveTime() { profiler.phaseSeconds(ProfilerPhase::Solving) = runTimer.elapsedSeconds(); }
 
@@ -180,7 +185,9 @@ private:
     {
         recordLastIteration();
         matrix.UpdateRegionResults();
-        updateThermalMonitorData(matrix);
+        const SolarRadiation& solar = project.GetRadiation().solar;
+        solar.updateRegionSolarTotals();
+        updateThermalMonitorData(matrix, {.sunlight = solar.dissipation.values});
         if (variables.storeTotalPressure)
             matrix.UpdateTotalPressure();
         for (const Variable* field : {matrix.laminarViscosity, matrix.specificHeat, matrix.conductivity})

@@ -28,9 +28,6 @@ void Project::RefuseUnbuiltFeatures() const
     refuseUnbuiltModelFiles();
     const FeatureSettings& f = *features_;
     refuse({
-        {f.heatRadiation.active, "Heat radiation"},
-        {f.solarRadiation.active, "Solar radiation"},
-        {f.thermalComfort.active, "Thermal comfort"},
         {f.jouleHeating.enabled, "Joule heating"},
         {f.potentialFlow.enabled, "The potential flow solver"},
         {f.effectiveness.on, "The calculation of effectiveness indices"},

@@ -2,6 +2,8 @@
 
 #include "Ventrix/Settings/SettingsText.h"
 
+#include <cmath>
+
 namespace Ventrix {
 
 namespace {
@@ -15,6 +17,8 @@ void describeMethod(Record r, RadiationMethod& method)
         method = RadiationMethod::RayTracing;
     else if (name.starts_with("Hemisphere"))
         method = RadiationMethod::Hemisphere;
+    else
+        r.require(false, "Error reading RadiationMethod: it is neither RayTracing nor Hemisphere!\n");
 }
 
 } // namespace
@@ -65,6 +69,20 @@ void HeatRadiationSettings::describe(const SettingsText& text)
     flag("UseRemeshing=", "Use Isotropic Remeshing", useRemeshing);
     flag("UseSymmetryBCs=", "Use Symmetry Boundary Conditions", useSymmetryBCs);
     r.optionalKeyed("PruningFactor=", "Absorption Factor Pruning Factor", pruningFactor);
+}
+
+bool HeatRadiationSettings::givesSameFactors(const HeatRadiationSettings& other) const
+{
+    constexpr double pruningTolerance = 1e-6;
+    using S = HeatRadiationSettings;
+    const auto same = [&](auto... members) { return ((this->*members == other.*members) && ...); };
+    const bool sameSampling = radiationMethod == RadiationMethod::RayTracing && !simplified
+                                  ? same(&S::requestedSamples, &S::minimumSamplesPerTriangle, &S::raysPerSample)
+                                  : same(&S::hemisphereBaseSize, &S::polygonRefinement, &S::surfaceRefinementLevel);
+    return sameSampling && std::abs(pruningFactor - other.pruningFactor) <= pruningTolerance &&
+           same(&S::active, &S::simplified, &S::debug, &S::radiationMethod, &S::useViewFactorAdjustment,
+                &S::minimumAreaThreshold, &S::useGeometricalOutline, &S::forceSparseMatrix, &S::useRemeshing,
+                &S::useSymmetryBCs);
 }
 
 } // namespace Ventrix

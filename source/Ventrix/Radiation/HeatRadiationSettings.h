@@ -37,6 +37,8 @@ struct HeatRadiationSettings {
 
     /// The block must be there. A line that it lacks reads as "No" or 0, but for the sample counts and the pruning.
     void describe(const SettingsText& text);
+    /// Whether the factors that were stored with the other settings serve these too.
+    bool givesSameFactors(const HeatRadiationSettings& other) const;
 };
 
 } // namespace Ventrix

@@ -74,6 +74,8 @@ public:
     bool HasSurfaceHeat() const;
     bool IsThinSolid() const;
     bool HasNonEmptyVolumeMember() const;
+    /// A member is a surface of the heat radiation.
+    bool HasRadiatingFace() const;
     /// All null unless the object is a thin solid.
     ThinSolidFaces GetThinSolidFaces() const;
     /// The first face member with a thermal resistance and no friction.

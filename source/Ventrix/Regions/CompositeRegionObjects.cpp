@@ -148,6 +148,12 @@ bool CompositeRegion::IsThinSolid() const
     return level && level->levelType == thinSolidLevel;
 }
 
+bool CompositeRegion::HasRadiatingFace() const
+{
+    return anyMember(
+        *this, [](const Region& member) { return member.asFace() && member.asFace()->radiationSurfaceIndex >= 0; });
+}
+
 ThinSolidFaces CompositeRegion::GetThinSolidFaces() const
 {
     ThinSolidFaces found;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CFDGeometry/Vector.h"
+#include "Ventrix/Regions/RadiantExchange.h"
 #include "Ventrix/Regions/Region.h"
 
 #include <utility>
@@ -86,11 +87,12 @@ public:
     // Kept for radiation and Joule heating; a copy of the region starts without the arrays.
     int radiationSurfaceIndex = -1;
     int regionGroupNumber = -1;
-    BitSet radiationFaceFlags;
-    std::vector<float> faceRadiationValues;
-    std::vector<float> faceRadiationDataB;
+    RadiantExchange radiantExchange;        ///< with the other surfaces, as of the last assembly
+    BitSet radiationFaceFlags;              ///< see `isRadiatingFace`
+    std::vector<float> faceRadiationValues; ///< W, the net radiation that leaves each face
+    std::vector<float> faceRadiationDataB;  ///< W of sunlight, on the conduction face of a plate
     std::vector<float> faceElectricValues;
-    std::vector<float> faceSolarDataA;
+    std::vector<float> faceSolarDataA; ///< W of sunlight, on a wall
     std::vector<float> faceSolarDataB;
 
     // Surfaces that do not follow the grid
@@ -114,6 +116,8 @@ public:
     float openAreaFraction(std::size_t i) const { return openAreaFractions.empty() ? 1.0f : openAreaFractions[i]; }
     /// True for every face of a region that has not taken part in the claiming of faces.
     bool ownsFace(std::size_t i) const { return firstOwnerFlags.empty() || firstOwnerFlags[i]; }
+    /// The heat radiation finds the temperature of this face and its heat flow, and applies its environment.
+    bool isRadiatingFace(std::size_t i) const { return !radiationFaceFlags.empty() && radiationFaceFlags[i]; }
     /// Whether a fixed flow or a fixed pressure is attached.
     bool IsFlowBoundary() const { return has(RegionAttributeType::FixFlow) || has(RegionAttributeType::FixPressure); }
     bool HasFaceNormals() const { return !faceNormals.empty(); }

@@ -61,6 +61,12 @@ public:
     // Long-wave radiation in the last iteration, W over all processes
     float radiationAbsorbed = 0;
     float radiationEmitted = 0;
+    /// Also in the monitor, which is stored.
+    void SetRadiationTotals(double absorbed, double emitted)
+    {
+        monitor.values[Monitor::RadiationAbsorbed] = radiationAbsorbed = static_cast<float>(absorbed);
+        monitor.values[Monitor::RadiationEmitted] = radiationEmitted = static_cast<float>(emitted);
+    }
 
     // The class of a region: null when it is of another kind.
     FaceRegion* asFace();

@@ -155,6 +155,9 @@ public:
     bool readRegionTemperatures(const std::string& path);
     void writeRegionHeatFluxes(const std::string& path, HeatFluxSelection selection) const;
     bool readRegionHeatFluxes(const std::string& path);
+    /// For the regions that have them.
+    void writeRegionRadiationFluxes(const std::string& path) const;
+    bool readRegionRadiationFluxes(const std::string& path);
     /// The number of thin-solid sides in the heat flux file.
     int regionValueCount(bool includeAll) const;
     void writeRegionBoundarySources(const std::string& path) const;

@@ -262,6 +262,26 @@ bool RegionCntrl::readRegionHeatFluxes(const std::string& path)
     return readSection(true) && (file.peek() == std::char_traits<char>::eof() || readSection(false));
 }
 
+void RegionCntrl::writeRegionRadiationFluxes(const std::string& path) const
+{
+    std::vector<FaceRegion*> radiating = faceRegions;
+    std::erase_if(radiating, [](const FaceRegion* region) { return region->faceRadiationValues.empty(); });
+    OutputFile file(path);
+    writeFaceRecords(file, radiating, &FaceRegion::faceRadiationValues, "radiation flux");
+    file.commit();
+}
+
+bool RegionCntrl::readRegionRadiationFluxes(const std::string& path)
+{
+    KvifstreamBinary file(path);
+    return readRecords(file, [&] {
+        FaceRegion* face = readFaceRegion(file, *this);
+        if (face)
+            face->faceRadiationValues.resize(face->faces.size());
+        return face && readFaceValues(file, *face, &FaceRegion::faceRadiationValues);
+    });
+}
+
 int RegionCntrl::boundarySourceValueCount() const
 {
     return static_cast<int>(resistorNetworkFaces().size());

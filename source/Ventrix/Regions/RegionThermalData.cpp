@@ -20,13 +20,6 @@ std::vector<T> joined(std::vector<T> first, const std::vector<T>& second)
     return first;
 }
 
-bool radiates(const CompositeRegion& object)
-{
-    return std::ranges::any_of(object.GetMembers(), [](const auto& member) {
-        return member->asFace() && member->asFace()->radiationSurfaceIndex >= 0;
-    });
-}
-
 template <class Values>
 void seedTemperatures(std::span<FaceRegion* const> regions, Values cellTemperatures)
 {
@@ -58,7 +51,8 @@ std::vector<FaceRegion*> RegionCntrl::thinSolidSides(bool includeAll) const
 {
     std::vector<FaceRegion*> sides;
     for (const CompositeRegion* object : joined(heatedThinSolidRegions, thinSolidRegions))
-        if (const ThinSolidFaces faces = object->GetThinSolidFaces(); faces.second && (includeAll || radiates(*object)))
+        if (const ThinSolidFaces faces = object->GetThinSolidFaces();
+            faces.second && (includeAll || object->HasRadiatingFace()))
             sides.insert(sides.end(), {faces.first, faces.second});
     return sides;
 }

@@ -106,9 +106,7 @@ private:
 /// Whether a plate without a heat has had its own temperature worked out, as radiation needs it. Collective.
 bool hasOwnTemperature(const CompositeRegion& plate)
 {
-    return plate.HasThinSolidConductionFace() || std::ranges::any_of(plate.GetMembers(), [](const auto& member) {
-               return member->asFace() && member->asFace()->radiationSurfaceIndex >= 0;
-           });
+    return plate.HasThinSolidConductionFace() || plate.HasRadiatingFace();
 }
 
 /// The sides of the plates: first those that exchange heat with the plate, then those that merely conduct through it.

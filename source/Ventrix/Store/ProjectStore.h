@@ -96,6 +96,7 @@ public:
     std::string getRegTemperatureFileName(int step = -1) const { return getIndexedFileName(step, "regtemperature"); }
     std::string getRegHeatFluxFileName(int step = -1) const { return getIndexedFileName(step, "regheatflux"); }
     std::string getRegRadHeatFluxFileName(int step = -1) const { return getIndexedFileName(step, "regradheatflux"); }
+    std::string getSolarBoundaryDataFileName() const { return getFileName("solarbndrydata"); }
     std::string getRegEnvFileName() const { return getFileName("regenv"); }
     std::string getRegAreaFractionFileName() const { return getFileName("regareafraction"); }
     std::string getRegBndrySrcFileName() const { return getFileName("regbndrysrc"); }

@@ -25,8 +25,6 @@ namespace {
 using Option = EnvironmentEntry::Option;
 using Psychrometry::zeroCelsius;
 
-constexpr double stefanBoltzmann = 5.6704e-8; ///< W/(m² K⁴)
-
 bool hasOutsideFilm(const Environment& environment)
 {
     return environment.externalHeatTransfer.on && !environment.externalHeatTransfer.fromWall;
@@ -92,8 +90,7 @@ public:
         }
         if (radiates_) {
             Mpi::sumAll(radiationGain_, radiationLoss_);
-            region_.radiationAbsorbed = static_cast<float>(radiationGain_ * specificHeat_);
-            region_.radiationEmitted = static_cast<float>(radiationLoss_ * specificHeat_);
+            region_.SetRadiationTotals(radiationGain_ * specificHeat_, radiationLoss_ * specificHeat_);
         }
     }
 
@@ -175,6 +172,8 @@ private:
     template <class Equation>
     void addFace(const Equation& equation, const WallFace& face, const Surroundings& outside)
     {
+        if (region_.isRadiatingFace(face.position))
+            return;
         if (outside.option != Option::Value) {
             equation.addSu(face.cell, face.area * flux(outside));
             recordHeatFlow(face, face.area * flux(outside));
@@ -257,23 +256,28 @@ private:
 void addEnvironmentBoundary(SolutionMatrix& matrix, FaceRegion& region, const BndrySource& source,
                             const Sunlight& sunlight)
 {
-    if (region.radiationSurfaceIndex >= 0)
-        return; // the radiation model applies the environment of its own surfaces
     EnvironmentBoundary boundary(matrix, region, source, sunlight);
     matrix.VisitEquation([&](const auto& equation) { boundary.addTo(equation); });
 }
 
+bool environmentTakesSunlight(const FaceRegion& wall)
+{
+    const Environment* environment = wall.attribute<Environment>();
+    const EnvironmentEntry* entry = environment ? environment->entryFor(VariableNames::temperature) : nullptr;
+    return entry && entry->option == Option::Value && !radiates(*environment);
+}
+
 double radiatingSurfaceTemperature(double emission, double conductance, double supply, double start)
 {
-    constexpr int maximumSteps = 10;
-    constexpr double tolerance = 0.001;
+    constexpr int maximumSteps = 50; // from far below the root, the first step overshoots it many times over
+    constexpr double tolerance = 1e-5;
     double temperature = start;
     for (int i = 0; i < maximumSteps; ++i) {
         const double radiative = emission * temperature * temperature * temperature;
         const double step = (supply - (radiative + conductance) * temperature) / (4 * radiative + conductance);
         temperature += step;
         if (!(temperature > 0))
-            throw std::runtime_error("Invalid surface temperature in radiation surface temperature calculator!");
+            throw std::runtime_error(invalidSurfaceTemperature);
         if (std::abs(step) < tolerance * temperature)
             break;
     }

@@ -20,6 +20,12 @@ struct Sunlight {
 void addEnvironmentBoundary(SolutionMatrix& matrix, FaceRegion& region, const BndrySource& source,
                             const Sunlight& sunlight);
 
+/// Whether that exchange takes in the sunlight on the wall's faces.
+bool environmentTakesSunlight(const FaceRegion& wall);
+
+inline constexpr const char* invalidSurfaceTemperature =
+    "Invalid surface temperature in radiation surface temperature calculator!";
+
 /// The root T (K) of emission T^4 + conductance T = supply, by Newton steps from `start`.
 double radiatingSurfaceTemperature(double emission, double conductance, double supply, double start);
 

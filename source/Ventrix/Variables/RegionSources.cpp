@@ -33,13 +33,6 @@ bool isThin(const Region& region)
     return level && level->levelType == 0;
 }
 
-bool hasRadiatingFace(const CompositeRegion& object)
-{
-    return std::ranges::any_of(object.GetMembers(), [](const auto& member) {
-        return member->asFace() && member->asFace()->radiationSurfaceIndex >= 0;
-    });
-}
-
 class RegionSources {
 public:
     RegionSources(const VariableCntrl& solved, Region& region)
@@ -71,15 +64,15 @@ public:
         }
     }
 
-    void addHeat(bool heatRadiationOn)
+    void addHeat()
     {
         Heat* heat = region_.attribute<Heat>();
         if (!heat || !temperature_ || region_.has(Kind::HeatExchanger))
             return;
         if (const CompositeRegion* object = region_.asComposite())
-            addObjectHeat(*object, *heat, heatRadiationOn);
+            addObjectHeat(*object, *heat);
         else if (region_.GetSize() != 0)
-            addFaceOrVolumeHeat(*heat, heatRadiationOn);
+            addFaceOrVolumeHeat(*heat);
     }
 
     void addHeatExchanger()
@@ -180,15 +173,11 @@ private:
         add(temperature_, Kind::Heat, heat.dataType == HeatDataType::FixedTemperature ? fixedCoefficient : 0, value);
     }
 
-    void addFaceOrVolumeHeat(Heat& heat, bool heatRadiationOn)
+    void addFaceOrVolumeHeat(Heat& heat)
     {
         const float value = heat.currentValue();
         if (heat.dataType != HeatDataType::HeatLoad) {
             addHeatSource(heat, value);
-            return;
-        }
-        if (heatRadiationOn && region_.asFace() && !isThin(region_)) { // the radiation model applies it
-            heat.heatedArea = region_.GetSize();
             return;
         }
         const auto* objectHeat = static_cast<const Heat*>(inherited(region_, Kind::Heat));
@@ -198,7 +187,7 @@ private:
             addHeatSource(heat, value / region_.GetSize());
     }
 
-    void addObjectHeat(const CompositeRegion& object, Heat& heat, bool heatRadiationOn)
+    void addObjectHeat(const CompositeRegion& object, Heat& heat)
     {
         const float value = heat.currentValue();
         if (object.IsSupplyReturnPath()) {
@@ -212,8 +201,7 @@ private:
                 return;
             if (heat.dataType != HeatDataType::FixedTemperature)
                 heat.heatedArea = plate->totalArea;
-            if (!heatRadiationOn || !hasRadiatingFace(object))
-                addHeatSource(heat, value);
+            addHeatSource(heat, value);
         } else {
             if (!object.HasResistanceHeat())
                 heat.heatedArea = object.HeatedSurfaceArea();
@@ -230,14 +218,14 @@ private:
 
 } // namespace
 
-void VariableCntrl::addRegionSources(Region& region, bool heatRadiationOn, bool useConsistentMomentum)
+void VariableCntrl::addRegionSources(Region& region, bool useConsistentMomentum)
 {
     if (region.attributes().empty())
         return;
     RegionSources sources(*this, region);
     sources.addOpening(useConsistentMomentum);
     sources.addResistances();
-    sources.addHeat(heatRadiationOn);
+    sources.addHeat();
     sources.addHeatExchanger();
     sources.addConcentrationSources();
     sources.addSpray();

@@ -43,6 +43,7 @@ void Temperature::assemble()
     timed(MatrixSection::BoundarySource, [&] {
         applyBoundarySources();
         matrix.AddBoundaryFieldSources();
+        model().AddRadiationSources();
         if (ResistorNetworks* networks = matrix.GetNetworks())
             networks->SolveNetworks();
     });

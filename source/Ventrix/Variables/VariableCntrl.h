@@ -94,7 +94,7 @@ public:
     bool anyVariableUsesAMG() const;
     bool isConverged(float factor = 1) const;
     /// Gives the variables the boundary sources that the region's attributes call for.
-    void addRegionSources(Region& region, bool heatRadiationOn, bool useConsistentMomentum);
+    void addRegionSources(Region& region, bool useConsistentMomentum);
 
     // Derived fields
     void prepareVelocityMagnitude();

@@ -139,7 +139,7 @@ public:
         for (Variable* variable : variables.variables)
             variable->selectLinearSolver(rowMatrix.GetLinearSolvers());
         for (Region* region : regions.allRegions)
-            variables.addRegionSources(*region, false, false);
+            variables.addRegionSources(*region, false);
         if (variables.pressure()) {
             rowMatrix.InitFaceWorkFields();
             variables.pressure()->updateBoundaryFlows();

@@ -84,7 +84,7 @@ void applySurfaceHeat(const CompositeRegion& object, SolutionMatrix& matrix)
     const double flux = heat.controlledValue() / matrix.ReferenceSpecificHeat();
     matrix.VisitEquation([&](const auto& equation) {
         for (const FaceRegion* surface : object.HeatedSurfaces())
-            for (int i = 0; i < surface->size() && surface->radiationSurfaceIndex < 0; ++i)
+            for (int i = 0; i < surface->size(); ++i)
                 if (grid.isFlowCell(surface->cells[i]))
                     equation.addSu(surface->cells[i], flux * surface->faceOpenArea(i));
     });

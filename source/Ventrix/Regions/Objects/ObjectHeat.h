@@ -6,7 +6,7 @@ namespace Ventrix {
 class CompositeRegion;
 class SolutionMatrix;
 
-/// Spreads the heat evenly over the surfaces that touch air. The radiation model heats its own surfaces.
+/// Spreads the heat evenly over the surfaces that touch air.
 void applySurfaceHeat(const CompositeRegion& object, SolutionMatrix& matrix);
 
 /// Releases the heat, or holds the temperature, in the object's porous volume or else in its grille.

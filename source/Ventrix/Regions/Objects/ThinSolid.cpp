@@ -4,6 +4,7 @@
 
 #include "Ventrix/Regions/Objects/ThinSolid.h"
 
+#include "Foundation/Maths/Psychrometry.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/HeatTransfer.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
@@ -12,7 +13,9 @@
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/MonitorRanges.h"
 #include "Ventrix/Variables/HalfCells.h"
+
 #include "Ventrix/Variables/Variable.h"
+#include <tuple>
 
 #include <deque>
 
@@ -90,6 +93,53 @@ private:
         double conductance; ///< from the cell to the middle of the plate, kg/s
     };
 
+    /// The side as the plate sees it: its radiation, made linear about a temperature of the surface, acts as a part of
+    /// the film.
+    Side withRadiation(const Side& side, int i, double area, double surfaceTemperature) const
+    {
+        const RadiantExchange& radiation = side.surface->radiantExchange;
+        if (!(radiation.emission > 0 && side.conductance > 0 && grid_.isFlowCell(side.cell) &&
+              side.surface->ownsFace(i)))
+            return side;
+        const double kelvin = surfaceTemperature + Psychrometry::zeroCelsius, scale = area / specificHeat_;
+        const double radiant = scale * radiation.slope(kelvin), film = side.film + radiant;
+        const double supply =
+            side.film * side.temperature + radiant * surfaceTemperature + scale * radiation.gain(kelvin);
+        return {side.surface, side.cell, supply / film, film, 1 / (1 / side.conductance - 1 / side.film + 1 / film)};
+    }
+
+    struct Balance {
+        double plate;
+        double total;                   ///< the sum of all that ties the plate to something
+        std::array<double, 2> surfaces; ///< their temperatures
+        std::array<Side, 2> seen;
+    };
+
+    /// Newton steps; without radiation the first is exact.
+    Balance balance(int i, double area, const std::array<Side, 2>& sides) const
+    {
+        constexpr int maximumSteps = 100;
+        constexpr double tolerance = 0.01; // K
+        const bool radiates =
+            sides[0].surface->radiantExchange.emission > 0 || sides[1].surface->radiantExchange.emission > 0;
+        Balance result{.surfaces = {sides[0].temperature, sides[1].temperature}};
+        for (int step = 0; step < maximumSteps; ++step) {
+            for (int k = 0; k < 2; ++k)
+                result.seen[k] = withRadiation(sides[k], i, area, result.surfaces[k]);
+            std::tie(result.plate, result.total) = balancePlate(i, area, result.seen);
+            double change = 0;
+            for (int k = 0; k < 2; ++k) {
+                const Side& side = result.seen[k];
+                const double surface =
+                    std::lerp(side.temperature, result.plate, side.film > 0 ? side.conductance / side.film : 1);
+                change = std::max(change, std::abs(surface - std::exchange(result.surfaces[k], surface)));
+            }
+            if (!radiates || change < tolerance)
+                break;
+        }
+        return result;
+    }
+
     std::optional<double> givenCoefficient(int cell) const
     {
         if (transfer_ && transfer_->hasFluidCoefficient() && grid_.isFlowCell(cell))
@@ -163,7 +213,7 @@ private:
         const auto [low, high] = grid_.faceCells(face);
         const std::array sides{sideOf(i, low, axis, area, equation.x[low]),
                                sideOf(i, high, axis, area, equation.x[high])};
-        const auto [temperature, total] = balancePlate(i, area, sides);
+        const auto [temperature, total, surfaces, seen] = balance(i, area, sides);
         middle_.faceTemperatures[i] = static_cast<float>(temperature);
         const bool counts = !grid_.isHaloCell(middle_.cells[i]);
         if (counts)
@@ -171,8 +221,7 @@ private:
 
         for (int k = 0; k < 2; ++k) {
             const Side& side = sides[k];
-            const double heat = side.conductance * (temperature - side.temperature);
-            const double surfaceTemperature = side.film > 0 ? side.temperature + heat / side.film : temperature;
+            const double surfaceTemperature = surfaces[k], heat = side.film * (surfaceTemperature - side.temperature);
             if (counts)
                 (side.surface == faces_.first ? firstSurface_ : secondSurface_)
                     .add(static_cast<float>(surfaceTemperature), area);
@@ -181,7 +230,9 @@ private:
             // matrix, where it only guides the correction, and the diagonal gets what it lacks of the true slope.
             const double coupling = matrix_.GetNeighbourCoefficient(side.cell, axis, k == 0 ? highSide : lowSide, face);
             const double direct = coupling * (sides[1 - k].temperature - side.temperature);
-            const double slope = side.conductance * (1 - side.conductance / total);
+            const double throughFilm = side.film > 0 ? side.film / seen[k].film : 1, conductance = seen[k].conductance;
+            const double slope =
+                side.film * (1 - throughFilm) + throughFilm * throughFilm * conductance * (1 - conductance / total);
             equation.addSources(side.cell, std::max(slope - coupling, 0.0),
                                 record(i, side, surfaceTemperature, heat) - direct);
         }

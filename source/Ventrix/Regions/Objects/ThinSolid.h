@@ -14,6 +14,7 @@ bool heatsAsThinSolid(const BndrySource& source);
 
 /// Gives each face of the plates a temperature of its own, lets the cells on both sides exchange heat with that instead
 /// of with each other, and fills the temperatures of the objects' monitors, with one reduction. Collective.
+/// The sunlight on them and the radiation of their sides take part.
 void applyThinSolidConduction(std::span<CompositeRegion* const> plates, SolutionMatrix& matrix);
 
 /// Stores the sunlight that the plate absorbs in the monitor of its conduction face. Collective.

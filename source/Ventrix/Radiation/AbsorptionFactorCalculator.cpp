@@ -1,0 +1,124 @@
+// Both calculators solve (I - F diag(1 - e)) B = F diag(e), column after column.
+
+#include "Ventrix/Radiation/AbsorptionFactorCalculator.h"
+
+#include "Foundation/Profiling/SolverProfiler.h"
+#include "Ventrix/Radiation/HeatRadiationSettings.h"
+#include "Ventrix/Radiation/RadiationProgress.h"
+
+#include <Eigen/Dense>
+#include <Eigen/SparseLU>
+
+namespace Ventrix {
+
+namespace {
+
+using SparseMatrix = Eigen::SparseMatrix<double>;
+
+constexpr std::size_t largestDenseSystem = 7500;
+
+void requireSolvable(bool solvable)
+{
+    if (!solvable)
+        throw std::runtime_error("The radiation absorption factors have no solution: some surfaces that see only each "
+                                 "other absorb nothing. Please check their emissivities!\n");
+}
+
+/// F diag(weight(e)) + diagonal I, without the entries that are not above `threshold`.
+template <class Weight>
+SparseMatrix weightedViewFactors(const RadiationSurfaces& surfaces, double diagonal, double threshold, Weight weight)
+{
+    const int count = static_cast<int>(surfaces.size());
+    std::vector<Eigen::Triplet<double>> entries;
+    for (int i = 0; i < count; ++i) {
+        entries.emplace_back(i, i, diagonal);
+        for (const auto [j, factor] : surfaces[i].viewFactors)
+            entries.emplace_back(i, j, factor * weight(surfaces[j].emissivity));
+    }
+    SparseMatrix matrix(count, count);
+    matrix.setFromTriplets(entries.begin(), entries.end());
+    matrix.prune(1.0, threshold);
+    return matrix;
+}
+
+/// `Solver` factorises the matrix as it is made, and solves for a block of columns.
+template <class Solver>
+class AbsorptionCalculator final : public IAbsorptionFactorCalculator {
+public:
+    explicit AbsorptionCalculator(double threshold) : threshold_(std::max(threshold, 0.0)) {}
+
+    std::string_view matrixType() const override { return Solver::matrixType; }
+
+    void calculate(RadiationSurfaces& surfaces, RadiationProgress& progress, SolverProfiler& statistics) const override
+    {
+        const ProfilerTimer timer;
+        progress.start("Calculating radiation absorption factor on CPU ...", static_cast<int>(surfaces.size()));
+        const double dropped = Solver::prunesEquations ? threshold_ : 0;
+        const SparseMatrix reflection = weightedViewFactors(surfaces, 1, dropped, [](double e) { return e - 1; });
+        const SparseMatrix direct = weightedViewFactors(surfaces, 0, dropped, [](double e) { return e; });
+        statistics.addEntry("Matrix Setup", timer.elapsedSeconds());
+        if (!surfaces.empty())
+            solveColumnBlocks(Solver(reflection), direct, surfaces, progress);
+        statistics.addEntry("Solving for Absorption Factor", timer.elapsedSeconds());
+    }
+
+private:
+    void solveColumnBlocks(const Solver& solver, const SparseMatrix& direct, RadiationSurfaces& surfaces,
+                           RadiationProgress& progress) const
+    {
+        constexpr int blockWidth = 128;
+        const int count = static_cast<int>(surfaces.size());
+        for (int first = 0; first < count && !progress.isCancelled(); first += blockWidth) {
+            const int width = std::min(blockWidth, count - first);
+            const Eigen::MatrixXd block = solver.factors.solve(Eigen::MatrixXd(direct.middleCols(first, width)));
+            requireSolvable(block.allFinite());
+            for (int i = 0; i < count; ++i)
+                for (int j = 0; j < width; ++j)
+                    if (block(i, j) > threshold_)
+                        surfaces[i].absorptionFactors.set(first + j, block(i, j));
+            progress.step(first + width);
+        }
+    }
+
+    double threshold_;
+};
+
+struct DenseSolver {
+    static constexpr std::string_view matrixType = "Dense";
+    static constexpr bool prunesEquations = false;
+
+    explicit DenseSolver(const SparseMatrix& matrix) : factors(Eigen::MatrixXd(matrix))
+    {
+        constexpr double leastReciprocalCondition = 1e-12;
+        requireSolvable(factors.rcond() > leastReciprocalCondition);
+    }
+
+    Eigen::PartialPivLU<Eigen::MatrixXd> factors;
+};
+
+struct SparseSolver {
+    static constexpr std::string_view matrixType = "Sparse";
+    static constexpr bool prunesEquations = true;
+
+    explicit SparseSolver(const SparseMatrix& matrix) : factors(matrix)
+    {
+        requireSolvable(factors.info() == Eigen::Success);
+    }
+
+    Eigen::SparseLU<SparseMatrix, Eigen::COLAMDOrdering<int>> factors;
+};
+
+using DenseAbsorptionCalculator = AbsorptionCalculator<DenseSolver>;
+using SparseAbsorptionCalculator = AbsorptionCalculator<SparseSolver>;
+
+} // namespace
+
+std::unique_ptr<IAbsorptionFactorCalculator> createAbsorptionFactorCalculator(const HeatRadiationSettings& settings,
+                                                                              std::size_t surfaceCount)
+{
+    if (settings.forceSparseMatrix || surfaceCount > largestDenseSystem)
+        return std::make_unique<SparseAbsorptionCalculator>(settings.pruningFactor);
+    return std::make_unique<DenseAbsorptionCalculator>(settings.pruningFactor);
+}
+
+} // namespace Ventrix

@@ -1,0 +1,210 @@
+#include "Ventrix/Radiation/HemisphereViewFactorCalculator.h"
+
+#include "RayTracing/RayTracerGeometry.h"
+#include "Ventrix/Radiation/HeatRadiationSettings.h"
+#include "Ventrix/Radiation/Hemisphere.h"
+#include "Ventrix/Radiation/RadiationProgress.h"
+
+#include <deque>
+#include <utility>
+
+namespace Ventrix {
+
+using namespace CFDGeometry;
+
+namespace {
+
+/// A flat piece of a region, or its mirror image.
+struct Patch {
+    FaceGeometry shape;
+    int region;
+    bool isImage;
+    bool buried;
+    std::vector<FaceGeometry> leaves = {};
+};
+
+std::vector<Patch> patchesOfFaces(const RadiationScene& scene)
+{
+    std::vector<Patch> patches;
+    for (const auto& [region, shape] : scene.shapes)
+        for (const FaceGeometry& patch : shape.patches)
+            patches.push_back({patch, region, false, shape.buried});
+    for (const Plane& plane : scene.symmetryPlanes)
+        for (Patch image : std::vector(patches)) {
+            for (Point& vertex : image.shape.vertices)
+                vertex = mirrorPoint(vertex, plane.point, plane.normal);
+            image.shape.normal = mirrorPoint(image.shape.normal, {}, plane.normal);
+            image.isImage = true;
+            patches.push_back(std::move(image));
+        }
+    return patches;
+}
+
+FaceGeometry faceOf(const Triangle& triangle)
+{
+    return {triangle.normal, {triangle.vertex0, triangle.vertex1, triangle.vertex2}};
+}
+
+std::vector<Patch> patchesOfOutline(const RadiationScene& scene)
+{
+    std::vector<Patch> patches;
+    for (const auto& entry : scene.geometry->surfaces()) {
+        const auto shape = scene.shapes.find(entry.regionId);
+        const bool buried = shape != scene.shapes.end() && shape->second.buried;
+        for (const auto* triangles : {&entry.surface.triangles, &entry.images})
+            for (const Triangle& triangle : *triangles)
+                patches.push_back({faceOf(triangle), entry.regionId, triangles == &entry.images, buried});
+    }
+    return patches;
+}
+
+/// Looks at all patches from the leaves of one after the other.
+class Viewer {
+public:
+    Viewer(const HeatRadiationSettings& settings, const RadiationScene& scene, RadiationProgress& progress)
+        : hemisphere_(settings.hemisphereBaseSize, settings.polygonRefinement), progress_(progress),
+          level_(settings.simplified ? 0 : std::max(settings.surfaceRefinementLevel, 0)),
+          fromOutline_(settings.useGeometricalOutline && scene.geometry), debug_(settings.debug),
+          patches_(fromOutline_ ? patchesOfOutline(scene) : patchesOfFaces(scene))
+    {
+        for (Patch& patch : patches_) {
+            patch.leaves = refined(patch.shape);
+            seenAreas_.resize(std::max<std::size_t>(seenAreas_.size(), patch.region + 1));
+        }
+    }
+
+    /// By region.
+    FactorMap viewFrom(RadiationSurface& surface)
+    {
+        double area = 0;
+        leafCount_ = 0;
+        for (const Patch& patch : patches_)
+            if (patch.region == surface.regionIndex && !patch.isImage) {
+                area += patch.shape.area();
+                lookFrom(patch);
+            }
+        if (debug_ && leafCount_ == 1)
+            surface.debugStatistics = {last_.seenSum, static_cast<double>(hemisphere_.discCellCount()),
+                                       last_.unseenFraction};
+        FactorMap factors;
+        for (int region = 0; region < std::ssize(seenAreas_); ++region)
+            if (const double seen = std::exchange(seenAreas_[region], 0.0); seen > 0)
+                factors.set(region, seen / area);
+        return factors;
+    }
+
+private:
+    /// A patch as far as it lies before the plane of the viewing one.
+    struct Candidate {
+        const Patch* patch;
+        const std::vector<FaceGeometry>* leaves;
+    };
+
+    std::vector<FaceGeometry> refined(FaceGeometry shape) const
+    {
+        std::vector<FaceGeometry> leaves;
+        if (fromOutline_) {
+            for (const auto& [a, b, c, unused] : shape.triangulate())
+                for (const Triangle& leaf : subdivideTriangle({a, b, c, shape.normal}, level_))
+                    leaves.push_back(faceOf(leaf));
+            return leaves;
+        }
+        shape.subdivide(level_);
+        std::vector<const FaceGeometry*> found;
+        shape.collectLeaves(found);
+        for (const FaceGeometry* leaf : found)
+            leaves.push_back(*leaf);
+        return leaves;
+    }
+
+    /// All leaves of a patch lie in its plane, so the others are clipped once for all of them.
+    void findCandidates(const FaceGeometry& viewing)
+    {
+        constexpr double flatness = 1e-9, contactGap = 1e-3;
+        const Point& origin = viewing.vertices.front();
+        const double size = viewing.centroidToFirstVertexDistance();
+        candidates_.clear();
+        covers_.clear();
+        clippedLeaves_.clear();
+        for (const Patch& patch : patches_) {
+            const auto heightOf = [&](const Point& vertex) { return dot(vertex - origin, viewing.normal); };
+            const auto [low, high] = std::ranges::minmax(patch.shape.vertices, {}, heightOf);
+            const double lowest = heightOf(low) / size, highest = heightOf(high) / size;
+            if (patch.buried && lowest >= -flatness && highest < contactGap &&
+                dot(patch.shape.normal, viewing.normal) < 0)
+                covers_.push_back(&patch.shape);
+            if (highest <= flatness)
+                continue;
+            const bool whole = lowest >= -flatness;
+            if (!whole)
+                clippedLeaves_.push_back(refined(patch.shape.clipByPlane(origin, viewing.normal)));
+            candidates_.push_back({&patch, whole ? &patch.leaves : &clippedLeaves_.back()});
+        }
+    }
+
+    void lookFrom(const Patch& viewing)
+    {
+        const Vector& normal = viewing.shape.normal;
+        findCandidates(viewing.shape);
+        for (const FaceGeometry& leaf : viewing.leaves) {
+            const Point point = leaf.vertexCentroid();
+            const auto covers = [&](const FaceGeometry* cover) { return cover->rayPlaneIntersection(point, normal); };
+            if (progress_.isCancelled() || std::ranges::any_of(covers_, covers))
+                continue;
+            hemisphere_.reset(point, normal);
+            for (const auto& [patch, leaves] : candidates_)
+                if (dot(patch->shape.normal, point - patch->shape.vertices.front()) > 0)
+                    for (const FaceGeometry& seen : *leaves)
+                        hemisphere_.projectPolygon(seen.vertices, patch->region);
+            last_ = hemisphere_.collectFractions();
+            ++leafCount_;
+            const double area = leaf.area();
+            for (const auto [region, fraction] : last_.fractions)
+                seenAreas_[region] += area * fraction;
+        }
+    }
+
+    Hemisphere hemisphere_;
+    RadiationProgress& progress_;
+    const int level_;
+    const bool fromOutline_;
+    const bool debug_;
+    std::vector<Patch> patches_;
+
+    std::vector<Candidate> candidates_;
+    std::deque<std::vector<FaceGeometry>> clippedLeaves_;
+    std::vector<const FaceGeometry*> covers_; ///< lie on the viewing patch, which sees nothing there
+    std::vector<double> seenAreas_;           ///< by region
+    Hemisphere::View last_;
+    int leafCount_ = 0;
+};
+
+} // namespace
+
+void HemisphereViewFactorCalculator::calculate(RadiationSurfaces& surfaces, const RadiationScene& scene,
+                                               RadiationProgress& progress)
+{
+    progress.start("Calculating radiation view factor on CPU...", static_cast<int>(surfaces.size()));
+    std::unordered_map<int, int> positionOfRegion;
+    for (int position = 0; const RadiationSurface& surface : surfaces)
+        positionOfRegion[surface.regionIndex] = position++;
+
+    Viewer viewer(settings_, scene, progress);
+    for (int step = 0; RadiationSurface & surface : surfaces) {
+        FactorMap byRegion = viewer.viewFrom(surface);
+        if (progress.wasCancelled())
+            return;
+        surface.viewFactors = {};
+        if (settings_.simplified) {
+            byRegion.scale([sum = byRegion.sum()](int) { return 1 / sum; });
+            surface.viewFactors = std::move(byRegion);
+        } else {
+            for (const auto [region, factor] : byRegion)
+                if (const auto found = positionOfRegion.find(region); found != positionOfRegion.end())
+                    surface.viewFactors.set(found->second, factor);
+        }
+        progress.step(++step);
+    }
+}
+
+} // namespace Ventrix

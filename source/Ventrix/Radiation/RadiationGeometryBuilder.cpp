@@ -1,0 +1,240 @@
+#include "Ventrix/Radiation/RadiationGeometryBuilder.h"
+
+#include "CFDGeometry/Surfaces/SurfaceRemesher.h"
+#include "Foundation/FileSystem/File.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Radiation/HeatRadiationSettings.h"
+#include "Ventrix/Radiation/RadiationProgress.h"
+#include "Ventrix/Radiation/RegionShapes.h"
+#include "Ventrix/Radiation/SurfaceMeshMaker.h"
+#include "Ventrix/Regions/ObjectField.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Store/ProjectStore.h"
+
+#include <limits>
+
+namespace Ventrix {
+
+using namespace CFDGeometry;
+using RayTracing::RayTracerGeometry;
+
+namespace {
+
+constexpr double wholeRegion = 0.99;     ///< the share of its area from which the outline stands for a region
+constexpr double thinSideOffset = 1e-5;  ///< m
+constexpr double sameDirectionAngle = 1; ///< degrees
+
+using Regions = std::vector<const FaceRegion*>;
+
+/// A region, and the position of a face in its lists.
+using RegionFace = std::pair<const FaceRegion*, int>;
+
+std::unordered_map<int, std::vector<RegionFace>> mapFacesToRegions(const Regions& regions)
+{
+    std::unordered_map<int, std::vector<RegionFace>> map;
+    for (const FaceRegion* region : regions)
+        for (int i = 0; i < region->size(); ++i)
+            map[region->faces[i]].emplace_back(region, i);
+    return map;
+}
+
+ObjectField fieldOfGridFaces(const RegionCntrl& control, int objectIndex)
+{
+    ObjectField field{.objectIndex = objectIndex};
+    const std::vector<FaceRegion*> regions = control.faceRegionsOf(objectIndex, true);
+    const bool hasBlockages = std::ranges::any_of(regions, &Region::IsBlocked);
+    for (const FaceRegion* region : regions) {
+        if (hasBlockages && !region->IsBlocked() && !region->HasFlowAttribute())
+            continue;
+        field.twoSidedObject |= region->FlowPathPartner() && region->FlowPathPartner()->size() == region->size();
+        for (int i = 0; i < region->size(); ++i) {
+            const FaceGeometry polygon = polygonOfFace(*region, i);
+            const int first = static_cast<int>(field.vertices.size());
+            field.vertices.insert(field.vertices.end(), polygon.vertices.begin(), polygon.vertices.end());
+            field.elements.push_back({first, first + 1, first + 2, first + 3});
+            field.elementNormals.push_back(polygon.normal);
+            field.elementFaces.push_back(region->faces[i]);
+        }
+    }
+    return field;
+}
+
+/// A flat object may have been drawn the other way round than its regions face.
+void orientLike(const Regions& regions, ObjectField& field)
+{
+    constexpr double oppositeAngle = 170;
+    const Vector normal = regions.front()->outline(false, true).normal;
+    const auto facesAlike = [&](const FaceRegion* region) {
+        return !region->FlowPathPartner() &&
+               angleBetweenVectorsDegrees(region->outline(false, true).normal, normal) < sameDirectionAngle;
+    };
+    Vector sum;
+    for (const Vector& polygonNormal : field.elementNormals)
+        sum += polygonNormal;
+    if (!std::ranges::all_of(regions, facesAlike) || !(angleBetweenVectorsDegrees(sum, normal) > oppositeAngle))
+        return;
+    for (std::size_t i = 0; i < field.elements.size(); ++i) {
+        field.elementNormals[i] = -field.elementNormals[i];
+        std::ranges::reverse(field.elements[i]);
+    }
+}
+
+TriangleSurface remeshed(TriangleSurface surface, const FaceRegion& region)
+{
+    constexpr double edgesPerRadius = 8;
+    Box bounds = Box::inverted();
+    for (const int face : region.faces)
+        for (const Point& corner : {region.grid->faceBounds(face).min, region.grid->faceBounds(face).max})
+            bounds.expand(corner);
+    // The mesh refuses a third triangle on an edge: let that be one of the slivers that close the gaps.
+    std::ranges::stable_sort(surface.triangles, std::greater{}, [](const Triangle& t) { return triangleArea(t); });
+    HalfEdgeTriangleSurface mesh;
+    for (const Triangle& triangle : surface.triangles)
+        mesh.addTriangle(triangle);
+    SurfaceRemesher{mesh}.remesh(0.5 * vectorLength(bounds.size()) / edgesPerRadius);
+    return TriangleSurface(mesh);
+}
+
+/// Zero unless the triangles lie in one plane.
+Vector commonNormal(const TriangleSurface& surface)
+{
+    const Vector& first = surface.triangles.front().normal;
+    const auto agrees = [&](const Triangle& t) {
+        return angleBetweenVectorsDegrees(t.normal, first) < sameDirectionAngle;
+    };
+    return std::ranges::all_of(surface.triangles, agrees) ? first : Vector{};
+}
+
+class RadiationGeometryBuilder {
+public:
+    RayTracerGeometry geometry;
+
+    RadiationGeometryBuilder(ModelContext& project, const HeatRadiationSettings& settings, const RadiationScene& scene,
+                             RadiationSurfaces& surfaces, RadiationProgress& progress)
+        : project_(project), regions_(project.GetRegionCntrl()), settings_(settings), scene_(scene),
+          surfaces_(surfaces), progress_(progress)
+    {
+    }
+
+    void buildGeometry(RayTracerGeometry outline)
+    {
+        std::map<int, Regions> objectGroups;
+        for (const auto& [index, shape] : scene_.shapes) {
+            const FaceRegion& region = *regions_.region(index)->asFace();
+            const RadiationSurface* surface = surfaceOf(region);
+            const double exposed = surface ? surface->areaFraction : region.FirstOwnerFlowArea() / region.totalArea;
+            if (exposed >= wholeRegion && hasTriangles(outline, index))
+                addTrueSurface(region, outline.getTrianglesOfRegion(index));
+            else
+                objectGroups[regions_.findRegionIndex(region.regionId)].push_back(&region);
+        }
+        for (const auto& [objectIndex, group] : objectGroups)
+            if (!progress_.isCancelled())
+                addObject(objectIndex, group);
+
+        geometry.sortByRegionNumber();
+        geometry.partitionZeroEmissivities();
+        for (const Plane& plane : scene_.symmetryPlanes)
+            geometry.addMirrorImages(plane);
+    }
+
+private:
+    static bool hasTriangles(RayTracerGeometry& source, int regionIndex)
+    {
+        return source.containsRegionId(regionIndex) && source.getTrianglesOfRegion(regionIndex).triangleCount() > 0;
+    }
+
+    RadiationSurface* surfaceOf(const FaceRegion& region) const
+    {
+        return region.radiationSurfaceIndex >= 0 ? &surfaces_[region.radiationSurfaceIndex] : nullptr;
+    }
+
+    void addObject(int objectIndex, const Regions& group)
+    {
+        RayTracerGeometry local = objectSurfaceGeometry(objectIndex, group);
+        for (const FaceRegion* region : group) {
+            if (hasTriangles(local, region->index)) {
+                addTrueSurface(*region, local.getTrianglesOfRegion(region->index), settings_.useRemeshing);
+                continue;
+            }
+            TriangleSurface triangles;
+            for (const FaceGeometry& patch : scene_.shapes.at(region->index).patches)
+                for (const Triangle& t : patch.triangulate())
+                    triangles.addTriangle(OrderedEdge(t.vertex0, t.vertex1, t.vertex2, patch.normal));
+            add(*region, std::move(triangles));
+        }
+    }
+
+    void addTrueSurface(const FaceRegion& region, TriangleSurface triangles, bool remesh = false)
+    {
+        if (RadiationSurface* surface = surfaceOf(region); surface && !triangles.triangles.empty()) {
+            surface->area = triangles.totalArea();
+            surface->normal = commonNormal(triangles);
+        }
+        add(region, remesh ? remeshed(std::move(triangles), region) : std::move(triangles));
+    }
+
+    void add(const FaceRegion& region, TriangleSurface triangles)
+    {
+        if (region.parent && region.parent->IsThinSolid())
+            triangles.offsetAlongNormals(thinSideOffset);
+        const RadiationSurface* surface = surfaceOf(region);
+        geometry.addSurface(region.index, triangles.triangles, region.name, surface ? surface->emissivity : 0);
+        progress_.step(static_cast<int>(geometry.getNumSurfaces()));
+    }
+
+    /// The true surface of an object, shared out among these of its regions. Empty when the store has none.
+    RayTracerGeometry objectSurfaceGeometry(int objectIndex, const Regions& group) const
+    {
+        RayTracerGeometry local;
+        if (objectIndex < 0 || !FileSystem::File::exists(objectGeometryFileName(project_, objectIndex)))
+            return local;
+        ObjectField field = fieldOfGridFaces(regions_, objectIndex);
+        SurfaceMeshMaker{project_}.makeSurfaceMesh(field);
+        orientLike(group, field);
+
+        const auto faceMap = mapFacesToRegions(group);
+        for (std::size_t polygon = 0; polygon < field.elements.size(); ++polygon) {
+            const auto candidates = faceMap.find(field.elementFaces[polygon]);
+            if (candidates == faceMap.end())
+                continue;
+            const Vector& normal = field.elementNormals[polygon];
+            const auto [region, position] = std::ranges::max(candidates->second, {}, [&](const RegionFace& face) {
+                return dot(normal, polygonOfFace(*face.first, face.second).normal);
+            });
+            const std::vector<int>& corners = field.elements[polygon];
+            for (std::size_t k = 2; k < corners.size() && region->ownsFace(position); ++k) {
+                const Triangle triangle = OrderedEdge(field.vertices[corners[0]], field.vertices[corners[k - 1]],
+                                                      field.vertices[corners[k]], normal);
+                if (triangleArea(triangle) > std::numeric_limits<double>::epsilon())
+                    local.addSurface(region->index, {&triangle, 1}, {}, 1);
+            }
+        }
+        return local;
+    }
+
+    ModelContext& project_;
+    const RegionCntrl& regions_;
+    const HeatRadiationSettings& settings_;
+    const RadiationScene& scene_;
+    RadiationSurfaces& surfaces_;
+    RadiationProgress& progress_;
+};
+
+} // namespace
+
+RayTracerGeometry prepareRadiationGeometry(ModelContext& project, const HeatRadiationSettings& settings,
+                                           const RadiationScene& scene, RadiationSurfaces& surfaces,
+                                           RadiationProgress& progress)
+{
+    progress.start("Preparing geometry for view factor calculation...", static_cast<int>(scene.shapes.size()));
+    const ProjectData::ProjectStore& store = project.GetStore();
+    RadiationGeometryBuilder builder(project, settings, scene, surfaces, progress);
+    builder.buildGeometry(settings.useGeometricalOutline ? RayTracerGeometry::Read(store.getGeometryOutlineFileName())
+                                                         : RayTracerGeometry());
+    builder.geometry.Write(store.getFileName("radoutline.mobj"));
+    return std::move(builder.geometry);
+}
+
+} // namespace Ventrix

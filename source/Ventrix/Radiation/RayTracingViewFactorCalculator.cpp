@@ -1,0 +1,66 @@
+#include "Ventrix/Radiation/RayTracingViewFactorCalculator.h"
+
+#include "Foundation/Machine/MachineDetails.h"
+#include "RayTracing/MonteCarloExchangeFactorCalculator.h"
+#include "Ventrix/Radiation/HeatRadiationSettings.h"
+#include "Ventrix/Radiation/RadiationProgress.h"
+
+#include <ostream>
+
+namespace Ventrix {
+
+namespace {
+
+constexpr double smallestViewFactor = 1e-4;
+
+RayTracing::RayTracerParams checkedParameters(const HeatRadiationSettings& settings)
+{
+    if (settings.minimumSamplesPerTriangle == 0)
+        throw std::runtime_error("Minimum Samples Per Triangle is 0");
+    if (settings.raysPerSample == 0)
+        throw std::runtime_error("Number of Rays Per sample is 0");
+    if (settings.requestedSamples == 0)
+        throw std::runtime_error("Requested Number of Samples is 0");
+    return {settings.minimumSamplesPerTriangle, settings.requestedSamples, settings.raysPerSample};
+}
+
+} // namespace
+
+void RayTracingViewFactorCalculator::calculate(RadiationSurfaces& surfaces, const RadiationScene& scene,
+                                               RadiationProgress& progress)
+{
+    if (!scene.geometry || scene.geometry->empty())
+        return;
+    const RayTracing::RayTracerGeometry& geometry = *scene.geometry;
+    geometryBytes_ = geometry.sizeInBytes();
+
+    RayTracing::MonteCarloExchangeFactorCalculator tracer(geometry, checkedParameters(settings_));
+    tracer.stepCountCallback = [&](int count) { progress.start("Calculating radiation view factor on CPU...", count); };
+    tracer.stepCallback = [&](int step) { progress.step(step); };
+    tracer.cancelCallback = [&] { return progress.isCancelled(); };
+    const bool complete = tracer.run();
+    actualSamples_ = tracer.actualSamples();
+    if (!complete)
+        return;
+
+    std::vector<int> surfaceAt(geometry.getNumSurfaces(), -1);
+    for (int i = 0; i < std::ssize(surfaces); ++i)
+        if (geometry.containsRegionId(surfaces[i].regionIndex))
+            surfaceAt[geometry.positionOf(surfaces[i].regionIndex)] = i;
+    for (int from = 0; from < std::ssize(surfaceAt); ++from)
+        for (const auto [to, factor] : tracer.exchangeFactors(from))
+            if (factor > smallestViewFactor && surfaceAt[from] >= 0 && surfaceAt[to] >= 0)
+                surfaces[surfaceAt[from]].viewFactors.set(surfaceAt[to], factor);
+}
+
+void RayTracingViewFactorCalculator::writeInfo(std::ostream& out) const
+{
+    constexpr double bytesPerMegabyte = 1 << 20;
+    out << "\nUsing RayTracing\n\t Min Samples Per Triangle: " << settings_.minimumSamplesPerTriangle
+        << "\n\t Number Of Area Based Samples: " << settings_.requestedSamples
+        << "\n\t Actual Number Of Samples: " << actualSamples_
+        << "\n\tEstimated Geometry Size in Mb: " << static_cast<double>(geometryBytes_) / bytesPerMegabyte
+        << "\n\t GPU Used: " << MachineDetails::instance().processorType << "\n\t Optix Version: 0\n";
+}
+
+} // namespace Ventrix

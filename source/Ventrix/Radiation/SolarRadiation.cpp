@@ -1,0 +1,324 @@
+#include "Ventrix/Radiation/SolarRadiation.h"
+
+#include "Foundation/Maths/Psychrometry.h"
+#include "Foundation/Profiling/SolverProfiler.h"
+#include "Foundation/Streams/BinaryIO.h"
+#include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Radiation/RadiationProgress.h"
+#include "Ventrix/Radiation/RegionShapes.h"
+#include "Ventrix/Radiation/SolarRadiationSettings.h"
+#include "Ventrix/Radiation/SolarScene.h"
+#include "Ventrix/Radiation/SurfaceTemperatures.h"
+#include "Ventrix/Regions/Objects/ThinSolid.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Store/ProjectStore.h"
+#include "Ventrix/Variables/HalfCells.h"
+#include "Ventrix/Variables/Temperature.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <numeric>
+
+namespace Ventrix {
+
+using namespace CustomStreams;
+using Psychrometry::zeroCelsius;
+
+namespace {
+
+/// Moves the table's entries for the region's faces into one of its arrays.
+template <class Takes>
+void takeEntries(BoundaryDissipation& table, const FaceRegion& region, std::vector<float>& values, Takes takes)
+{
+    for (int i = 0; i < region.size(); ++i)
+        if (const auto found = table.find(region.faces[i]); found != table.end() && found->second > 0 && takes(i)) {
+            values.resize(region.size());
+            values[i] += found->second;
+            table.erase(found);
+        }
+}
+
+/// Null for a model that does not list the field.
+Variable* clearedOutputField(const ModelContext& model, std::string_view name)
+{
+    Variable* field = model.findVariable(name);
+    if (!field)
+        return nullptr;
+    if (!field->hasField())
+        field->resize(model.GetComputationalGridPtr()->cellCount());
+    field->setAllValues(0);
+    return field;
+}
+
+void addTo(Variable* field, int cell, double value)
+{
+    if (field)
+        field->setValue(cell, field->value(cell) + value);
+}
+
+} // namespace
+
+BoundaryDissipation readBoundaryDissipationFile(const std::string& path, int faceCount)
+{
+    FileSystem::KvifstreamBinary file(path);
+    std::uint32_t count = 0;
+    std::vector<std::int32_t> faces;
+    std::vector<float> powers;
+    if (!readBinary(file, count) || !readBinaryArray(file, faces, count) || !readBinaryArray(file, powers, count))
+        throw std::runtime_error("Error reading the solar boundary data: " + path + "\n");
+    BoundaryDissipation table;
+    for (std::size_t i = 0; i < count; ++i)
+        table.try_emplace(checkedIndex(faces[i], faceCount, "face of the solar boundary data"), powers[i]);
+    return table;
+}
+
+void writeBoundaryDissipationFile(const std::string& path, const BoundaryDissipation& table)
+{
+    FileSystem::OutputFile file(path);
+    writeBinary(file, static_cast<std::uint32_t>(table.size()));
+    for (const auto& [face, power] : table)
+        writeBinary(file, face);
+    for (const auto& [face, power] : table)
+        writeBinary(file, power);
+    file.commit();
+}
+
+SolarRadiation::SolarRadiation(ModelContext& model, const SolarRadiationSettings& settings)
+    : VariableStore("Solar", {"solarfields", false}), model_(model), settings_(settings)
+{
+    extraValue = &dissipatedEnergy;
+}
+
+bool SolarRadiation::isActive() const
+{
+    return settings_.active;
+}
+
+void SolarRadiation::createVariables(int cellCount)
+{
+    variables = {&directIrradiance, &dissipation};
+    for (Variable* field : variables)
+        field->resize(cellCount);
+}
+
+void SolarRadiation::readAllFields(const ProjectStore& store, int step, const NameSet* names)
+{
+    if (isActive())
+        readFields(store, step, names, false);
+}
+
+// ---- The load
+
+void SolarRadiation::initialise(RadiationProgress& progress)
+{
+    if (!isActive())
+        return;
+    if (!(model_.GetSolutionMatrix()->ReferenceSpecificHeat() > 0))
+        throw std::runtime_error("Solar radiation needs a fluid with a specific heat!\n");
+    const auto [x, y, z] = sunDirection(settings_);
+    model_.GetVariableCntrl().temperature()->sunlight = {
+        {x, y, z}, settings_.allowSkyRadiation, settings_.skyTemperature};
+    for (FaceRegion* region : model_.GetRegionCntrl().faceRegions) {
+        region->faceSolarDataA.clear();
+        region->faceRadiationDataB.clear();
+    }
+    Mpi::isParallel() ? readLoad() : calculateLoad(progress);
+    distributeBoundaryDissipation();
+    heatedCells_.clear();
+    const ComputationalGrid& grid = *model_.GetComputationalGridPtr();
+    for (int cell = 0; cell < grid.cellCount(); ++cell)
+        if (dissipation.values[cell] != 0 && !grid.isDummyCell(cell))
+            heatedCells_.push_back(cell);
+}
+
+void SolarRadiation::calculateLoad(RadiationProgress& progress)
+{
+    SolarLoad load = solveSolarRadiation(*model_.GetSolutionMatrix(), settings_, progress);
+    if (progress.wasCancelled())
+        return;
+    directIrradiance.values = std::move(load.irradiance);
+    dissipation.values = std::move(load.dissipation);
+    boundaryDissipation_ = std::move(load.boundaryDissipation);
+    statistics_ = load.statistics;
+    if (Variable* diffuse = model_.settings().useGenericScalar ? clearedOutputField(model_, "DiffuseSolar") : nullptr)
+        for (const auto& [cell, flux] : load.diffuseFlux)
+            diffuse->setValue(cell, flux);
+    addExternalSurfaceDissipation();
+
+    double total = std::accumulate(dissipation.values.begin(), dissipation.values.end(), 0.0);
+    for (const auto& [face, power] : boundaryDissipation_)
+        total += power;
+    dissipatedEnergy = static_cast<float>(total);
+
+    const ProjectStore& store = model_.GetStore();
+    if (model_.GetProfiler().saveProfilingInfo)
+        writeSummary(store.getFileName("solarsummary"));
+    writeFields(store, steadyStep);
+    writeBoundaryDissipationFile(store.getSolarBoundaryDataFileName(), boundaryDissipation_);
+}
+
+void SolarRadiation::readLoad()
+{
+    if (dissipation.loadedRecord == noRecord || dissipation.loadedRecord == readFailed || !readErrors.empty())
+        throw std::runtime_error("The solar load has not been prepared for the parallel run!\n" + readErrors);
+    boundaryDissipation_ = readBoundaryDissipationFile(model_.GetStore().getSolarBoundaryDataFileName(),
+                                                       model_.GetComputationalGridPtr()->faceCount());
+    if (settings_.allowExternalThinBoundaryDissipation) // else it is in the cells' load
+        addExternalSurfaceDissipation();
+}
+
+void SolarRadiation::addExternalSurfaceDissipation()
+{
+    const ComputationalGrid& grid = *model_.GetComputationalGridPtr();
+    const Vector sun = sunDirection(settings_);
+    const bool onFaces = settings_.allowExternalThinBoundaryDissipation;
+    for (const BndrySource& source : model_.GetVariableCntrl().temperature()->boundarySources) {
+        FaceRegion* wall = source.kind == RegionAttributeType::Environment ? source.region->asFace() : nullptr;
+        if (!wall)
+            continue;
+        const Environment& environment = *wall->attribute<Environment>();
+        const EnvironmentEntry* entry = environment.entryFor(VariableNames::temperature);
+        const Material* material = wall->attribute<Material>();
+        if (!entry || entry->option != EnvironmentEntry::Option::Value || !environment.externalHeatTransfer.on ||
+            !environment.externalHeatTransfer.solarRadiation || (!material && !onFaces))
+            continue;
+        const double direct = settings_.intensity * (material ? 1 - material->solarReflectance : 1);
+        if (onFaces)
+            wall->faceSolarDataA.resize(wall->size());
+        for (int i = 0; i < wall->size(); ++i) {
+            const int face = wall->faces[i], cell = wall->cells[i];
+            const double cosine = std::max(grid.faceSign(face, cell) * sun[grid.faceDirection(face)], 0.0);
+            const auto power =
+                static_cast<float>(grid.faceAreaSeenFrom(face, cell) * (cosine * direct + settings_.diffuseIntensity));
+            if (onFaces)
+                wall->faceSolarDataA[i] += power;
+            else if (!grid.isDummyCell(cell))
+                dissipation.values[cell] += power / 2;
+        }
+    }
+}
+
+void SolarRadiation::distributeBoundaryDissipation()
+{
+    const RegionCntrl& regions = model_.GetRegionCntrl();
+    BoundaryDissipation left = boundaryDissipation_;
+    sunlitPlates_.clear();
+    for (CompositeRegion* plate : platesOf(regions)) {
+        const auto [first, second, middle] = plate->GetThinSolidFaces();
+        takeEntries(left, *middle, middle->faceRadiationDataB, [](int) { return true; });
+        if (!plate->HasThinSolidConductionFace())
+            continue;
+        sumThinSolidRadiation(*plate);
+        for (FaceRegion* side : {first, second})
+            side->faceValues.resize(side->size());
+        if (!plate->has(RegionAttributeType::Heat) && !plate->HasRadiatingFace())
+            sunlitPlates_.push_back(plate);
+    }
+
+    skyFaces_.clear();
+    for (FaceRegion* wall : regions.frictionFaceRegions) {
+        takeEntries(left, *wall, wall->faceSolarDataA, [&](int i) { return isExposedFace(*wall, i); });
+        if (!wall->faceSolarDataA.empty() && !environmentTakesSunlight(*wall))
+            for (const ExposedFace& face : exposedFacesOf(*wall))
+                if (wall->faceSolarDataA[face.position] > 0)
+                    skyFaces_.push_back({wall, face});
+    }
+}
+
+// ---- The energy equation
+
+void SolarRadiation::addSolarSources()
+{
+    if (!isActive())
+        return;
+    applyThinSolidConduction(sunlitPlates_, *model_.GetSolutionMatrix());
+    Variable* effective = clearedOutputField(model_, "EffectiveSolarDissipation");
+    addCellSources(effective);
+    addSkyBalances(effective);
+}
+
+void SolarRadiation::addCellSources(Variable* effective) const
+{
+    SolutionMatrix& matrix = *model_.GetSolutionMatrix();
+    const EquationRef equation = matrix.CurrentEquation();
+    const double specificHeat = matrix.ReferenceSpecificHeat(), sky = settings_.skyTemperature + zeroCelsius;
+    for (const int cell : heatedCells_) {
+        equation.addSu(cell, dissipation.values[cell] / specificHeat);
+        addTo(effective, cell, dissipation.values[cell]);
+        if (!settings_.allowSkyRadiation || !matrix.GetGrid().isSolidCell(cell))
+            continue;
+        const double own = equation.solutionValue(cell) + zeroCelsius;
+        const double coefficient =
+            matrix.GetCellMaterial(cell)->surfaceEmissivity * stefanBoltzmann * (sky + own) * (sky * sky + own * own);
+        const CellSources terms = matrix.SumSurfaceExchange(cell, static_cast<float>(coefficient / specificHeat),
+                                                            static_cast<float>(own), static_cast<float>(sky));
+        equation.addSources(cell, terms.coefficient, terms.source);
+    }
+}
+
+/// The sunlit surface of a wall shares its heat between the air and the sky.
+void SolarRadiation::addSkyBalances(Variable* effective) const
+{
+    SolutionMatrix& matrix = *model_.GetSolutionMatrix();
+    const EquationRef equation = matrix.CurrentEquation();
+    const HalfCells halves(matrix);
+    const double specificHeat = matrix.ReferenceSpecificHeat();
+    const RadiantExchange sky =
+        RadiantExchange::with(settings_.skyTemperature + zeroCelsius, settings_.allowSkyRadiation ? 1 : 0);
+    for (const auto& [wall, face] : skyFaces_) {
+        if (wall->isRadiatingFace(face.position))
+            continue;
+        const double air = equation.solutionValue(face.cell) + zeroCelsius;
+        const double film = specificHeat * filmConductance(halves, *wall, face, air - zeroCelsius);
+        SurfaceBalance surface{sky, 0, wall->faceSolarDataA[face.position] / face.area};
+        surface.tie(film, air);
+        const double kelvin = radiationSurfaceTemperature(surface, air);
+        const double heat = face.area * film * (kelvin - air);
+        const double slope = face.area * film * sky.slope(kelvin) / surface.slope(kelvin);
+        equation.addSources(face.cell, slope / specificHeat, heat / specificHeat);
+        addTo(effective, face.cell, heat);
+    }
+}
+
+// ---- Reports
+
+void SolarRadiation::updateRegionSolarTotals() const
+{
+    if (!isActive() || !dissipation.hasField())
+        return;
+    const std::vector<VolumeRegion*>& solids = model_.GetRegionCntrl().type1MaterialRegions;
+    std::vector<double> totals;
+    for (const VolumeRegion* solid : solids) {
+        double& total = totals.emplace_back();
+        for (int i = 0; i < solid->size(); ++i)
+            if (!solid->grid->isHaloCell(solid->cells[i]) && (solid->cellFlags.empty() || solid->cellFlags[i]))
+                total += dissipation.values[solid->cells[i]];
+    }
+    Mpi::sumEach(totals);
+    for (std::size_t i = 0; i < solids.size(); ++i)
+        solids[i]->monitor.values[Monitor::SolarDissipation] = static_cast<float>(totals[i]);
+}
+
+void SolarRadiation::writeSummary(const std::string& path) const
+{
+    constexpr int surfaceField = 1;
+    const SolarStatistics& s = statistics_;
+    const auto [x, y, z] = settings_.direction;
+    FileSystem::Kvofstream(path) << "Solar Radiation Summary:\nIntensity= " << settings_.intensity
+                                 << "\nDirection: " << x << "  " << y << "  " << z
+                                 << "\nDissipated Energy= " << dissipatedEnergy << "\n\nSolution Type: "
+                                 << (settings_.solutionType == surfaceField ? "SURFACE_FIELD" : "WHOLE_FIELD")
+                                 << "\nNumber Of Rays= " << s.numberOfRays
+                                 << "\nNumber Of Estimated Dissipation Faces= " << s.numberOfEstimatedDissipationFaces
+                                 << "\nNumber Of Dissipation Faces= " << s.numberOfDissipationFaces
+                                 << "\nSolution Time= "
+                                 << s.rayTracingTime + s.correctionTime + s.boundaryDissipationTime
+                                 << "\nRay Tracing Time= " << s.rayTracingTime
+                                 << "\nCorrection Time= " << s.correctionTime
+                                 << "\nBoundary Dissipation Calculation Time= " << s.boundaryDissipationTime << '\n';
+}
+
+} // namespace Ventrix

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Ventrix/Radiation/RadiatingFaces.h"
+#include "Ventrix/Radiation/SolarTracer.h"
+#include "Ventrix/Variables/Variable.h"
+#include "Ventrix/Variables/VariableStore.h"
+
+namespace Ventrix {
+
+class CompositeRegion;
+class ModelContext;
+
+/// W by face.
+using BoundaryDissipation = std::map<int, float>;
+
+/// Throws when the file is missing or cut, or names a face that is not below `faceCount`.
+BoundaryDissipation readBoundaryDissipationFile(const std::string& path, int faceCount);
+void writeBoundaryDissipationFile(const std::string& path, const BoundaryDissipation& table);
+
+/// The heat of the sun. While its settings are not active, every operation does nothing.
+///
+/// The load is fixed for a run. One process finds it for the whole model; the ranks of a parallel run read their parts
+/// from "solarfields" and "solarbndrydata".
+class SolarRadiation final : public VariableStore {
+public:
+    Variable directIrradiance{"Direct Solar Irradiance"}; ///< W/m²
+    Variable dissipation{"Solar Dissipation"};            ///< W
+    /// Of the load that is in cells and on faces, W. It is kept with the fields.
+    float dissipatedEnergy = 0;
+
+    SolarRadiation(ModelContext& model, const SolarRadiationSettings& settings);
+
+    bool isActive() const;
+    void createVariables(int cellCount);
+    const BoundaryDissipation& boundaryDissipationTable() const { return boundaryDissipation_; }
+
+    /// Finds and stores the load, or reads it, and gives the regions their parts. It needs the temperature's boundary
+    /// sources. Collective.
+    void initialise(RadiationProgress& progress);
+    /// In each assembly of the energy equation. Collective.
+    void addSolarSources();
+    /// Fills the monitors of the solids. Collective.
+    void updateRegionSolarTotals() const;
+    void writeSummary(const std::string& path) const;
+
+    bool rethrowsReadErrors() const override { return false; }
+    bool storesStepFields() const override { return false; }
+    void readAllFields(const ProjectStore& store, int step, const NameSet* names = nullptr) override;
+
+private:
+    struct SkyFace {
+        const FaceRegion* wall;
+        ExposedFace face;
+    };
+
+    void calculateLoad(RadiationProgress& progress);
+    void readLoad();
+    void addExternalSurfaceDissipation();
+    void distributeBoundaryDissipation();
+    void addCellSources(Variable* effective) const;
+    void addSkyBalances(Variable* effective) const;
+
+    ModelContext& model_;
+    const SolarRadiationSettings& settings_;
+    BoundaryDissipation boundaryDissipation_;
+    SolarStatistics statistics_;
+    std::vector<int> heatedCells_;
+    std::vector<CompositeRegion*> sunlitPlates_; ///< that neither a heat nor the heat radiation solves
+    std::vector<SkyFace> skyFaces_;              ///< sunlit, and not balanced by an environment
+};
+
+} // namespace Ventrix

@@ -1,0 +1,247 @@
+// Radiation in the energy equation. The air is still, so that it only conducts.
+
+#include "RadiationCases.h"
+#include "Ventrix/Attributes/Flow/Blockage.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Heat/GenericResistor.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <numeric>
+
+namespace {
+
+using namespace CFDGenerator;
+using namespace Support;
+using namespace Ventrix;
+
+const Physics stillAir{.flow = false};
+/// Next to no conduction.
+const Physics vacuum{.flow = false, .fluid = {.conductivity = 1e-9}};
+
+/// Wide plates, close together: each sees only the next.
+constexpr Box gap{{0, 0, 0}, {0.002, 20, 20}};
+constexpr double gapArea = 400;
+
+Rectangle planeAt(double x)
+{
+    return outside({gap.min, {x, gap.max.y, gap.max.z}}, Side::XHigh);
+}
+
+double blackPower(double celsius)
+{
+    return sigma * std::pow(celsius + kelvin, 4);
+}
+
+double celsiusOf(double power)
+{
+    return std::pow(power / sigma, 0.25) - kelvin;
+}
+
+/// Plates at 400 K and 300 K, of emissivity 0.5.
+struct FacingPlates : TestCase {
+    explicit FacingPlates(const Numerics& numerics = {}, const Wall& coldWall = {.temperature = 300 - kelvin})
+        : TestCase(boxLayout(gap, {4, 2, 2}), vacuum, numerics),
+          hot(addWall("Hot", inside(gap, Side::XLow), {.temperature = 400 - kelvin})),
+          cold(addWall("Cold", inside(gap, Side::XHigh), coldWall))
+    {
+        project().features().heatRadiation = byRays();
+        Support::finish(*this, hot, 0.5f);
+        Support::finish(*this, cold, 0.5f);
+    }
+
+    FaceRegion &hot, &cold;
+};
+
+class Coupling : public OnSolvers {};
+INSTANTIATE_ON_ALL_SOLVERS(Coupling);
+
+TEST_P(Coupling, FacingPlates)
+{
+    FacingPlates c(numerics());
+    c.project().GetVariableCntrl().setStoreHeatFluxes(true);
+    const Results results = c.solve();
+    verifyRelative(named("facing-plates"), radiated(results, c.hot) / gapArea, 330.8, 0.001);
+    EXPECT_NEAR(radiated(results, c.cold), -radiated(results, c.hot), 1);
+    const Variable& flux = results.project().GetRadiation().heat.radiationSurfaceHeatFlux;
+    EXPECT_NEAR(flux.value(c.cold.cells[0]), -330.8, 0.4);
+}
+
+TEST_P(Coupling, AShieldHalvesTheExchangeAndSharesOutItsOwnHeat)
+{
+    for (const double heatFlux : {0.0, 100.0}) {
+        FacingPlates c(numerics());
+        CompositeRegion& shield = c.addPartition("Shield", planeAt(0.001), {1e-9});
+        finish(c, shield, 0.5f);
+        if (heatFlux > 0)
+            c.attach<Heat>(shield).value = static_cast<float>(heatFlux * gapArea);
+        const Results results = c.solve();
+        verifyRelative(named(heatFlux > 0 ? "heated-shield" : "shield"), -radiated(results, c.cold) / gapArea,
+                       (330.8 + heatFlux) / 2, 0.002);
+        EXPECT_NEAR(radiated(results, shield) / gapArea, heatFlux, 0.2);
+    }
+}
+
+TEST(WallBalance, PassesTheRadiationThroughResistanceAndFilm)
+{
+    struct Case {
+        std::optional<double> coefficient;
+        bool radiatesOutside;
+    };
+    for (const auto& [coefficient, radiatesOutside] : {Case{{}, false}, {10, false}, {10, true}}) {
+        FacingPlates c({}, {.temperature = 0, .outsideCoefficient = coefficient, .thermalResistance = 0.1});
+        ExternalHeatTransfer& outside = c.cold.attribute<Environment>()->externalHeatTransfer;
+        outside.heatRadiation = radiatesOutside;
+        outside.radiantTemperature = -30;
+        const Results results = c.solve();
+
+        const double inner = results.monitor(c.cold, Monitor::MeanSurfaceTemperature);
+        const double flux = (blackPower(400 - kelvin) - blackPower(inner)) / 3, outer = inner - 0.1 * flux;
+        EXPECT_NEAR(-radiated(results, c.cold) / gapArea, flux, 0.2);
+        if (coefficient)
+            EXPECT_NEAR(10 * outer + (radiatesOutside ? 0.5 * (blackPower(outer) - blackPower(-30)) : 0), flux, 0.5);
+        else
+            EXPECT_NEAR(outer, 0, 0.02);
+    }
+}
+
+constexpr Box body{{0.3, 0.3, 0.3}, {0.6, 0.6, 0.6}}, standingBody{{0.3, 0, 0.3}, {0.6, 0.3, 0.6}};
+constexpr double power = 50, bodyArea = 0.54;
+
+/// W, the sum of the values that the store has for the faces of an object.
+double storedRadiation(const Results& results, const Region& object)
+{
+    double sum = 0;
+    for (const auto& member : results.project().GetRegionCntrl().region(object.index)->asComposite()->GetMembers())
+        if (const FaceRegion* side = member->asFace())
+            sum = std::accumulate(side->faceRadiationValues.begin(), side->faceRadiationValues.end(), sum);
+    return sum;
+}
+
+class HeatedBox : public OnSolvers {};
+INSTANTIATE_ON_BOTH_GRIDS(HeatedBox);
+
+TEST_P(HeatedBox, LosesItsPowerThroughTheWalls)
+{
+    HeatRadiationSettings simplified = byHemispheres(), adjusted = byHemispheres();
+    simplified.simplified = adjusted.useViewFactorAdjustment = true;
+    for (const auto& [level, settings] :
+         {std::pair("rays", byRays()), {"hemisphere", adjusted}, {"simplified", simplified}})
+        for (const int ranks : {1, 2}) {
+            TestCase c(boxLayout(unitCube, {10, 10, 10}), stillAir, numerics({.terminationFactor = 0.01}));
+            c.ranks = ranks;
+            c.project().features().heatRadiation = settings;
+            c.project().GetVariableCntrl().storeHeatFluxes = true;
+            Region& cooled = c.addWalls("Cooled", std::array{Side::XLow, Side::YHigh, Side::ZHigh},
+                                        {.temperature = 20, .outsideCoefficient = 10});
+            finish(c, cooled, 0.9f);
+            finish(c, c.addWalls("Adiabatic", std::array{Side::XHigh, Side::YLow, Side::ZLow}), 0.7f);
+            Region& box = c.addObstruction("Box", standingBody, {.heat = power});
+            const Results results = c.solve();
+            const double lost = conductedOut(results, cooled) - (settings.simplified ? 0 : radiated(results, cooled));
+            verifyRelative(named("heated-box") + "/" + level + "/" + std::to_string(ranks), lost, power, 0.01);
+            EXPECT_GT(radiated(results, box), 0.2 * power);
+            if (!settings.simplified) {
+                EXPECT_NEAR(storedRadiation(results, box), radiated(results, box), 0.01);
+            }
+        }
+}
+
+/// Black walls at 20 °C around a grey body.
+struct Enclosure : TestCase {
+    explicit Enclosure(const Numerics& numerics = {.terminationFactor = 0.01})
+        : TestCase(boxLayout(unitCube, {10, 10, 10}), vacuum, numerics),
+          walls(addWalls("Walls", allSides, {.temperature = 20}))
+    {
+        project().features().heatRadiation = byRays();
+    }
+
+    static double surfaceTemperature(double area) { return celsiusOf(blackPower(20) + power / (0.5 * area)); }
+
+    Region& walls;
+};
+
+TEST(Ranks, FailWithoutTheFactorsOrTheSolarLoad)
+{
+    for (const bool sun : {false, true}) {
+        Enclosure c;
+        c.project().features().solarRadiation = {.active = sun, .direction = {1, 0, 0}};
+        c.ranks = 2;
+        c.afterDistributing = [&] {
+            std::filesystem::remove(sun ? c.store.domainStore(1).getSolarBoundaryDataFileName()
+                                        : c.store.getFileName("absorptionfactor"));
+        };
+        const ProcessResult result = c.run();
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_THAT(result.output, testing::HasSubstr(sun ? "solar boundary data" : "have not been prepared"));
+    }
+}
+
+TEST(BodyInAVacuum, ReachesTheTemperatureThatRadiatesItsPower)
+{
+    const std::map<std::string, Obstruction> bodies{{"hollow", {.heat = power}},
+                                                    {"solid", {SolidMaterial{10}, power}},
+                                                    {"lagged", {SolidMaterial{10}, power, 0.5}}};
+    for (const auto& [name, obstruction] : bodies) {
+        Enclosure c;
+        c.splitsSurfaces = true;
+        Region& object = c.addObstruction("Body", body, obstruction);
+        finish(c, object, 0.5f);
+        const Results results = c.solve();
+        const double surface = Enclosure::surfaceTemperature(bodyArea);
+        verify("radiating-body/" + name, results.monitor(object, Monitor::MeanSurfaceTemperature), surface, 0.1);
+        EXPECT_NEAR(radiated(results, c.walls), -power, 0.1);
+        if (obstruction.material) {
+            EXPECT_NEAR(results.monitor(object, Monitor::MeanSolidTemperature),
+                        surface + obstruction.contactResistance * power / bodyArea, 0.6);
+        }
+    }
+}
+
+TEST(BodyInAVacuum, TheNodeOfANetworkRadiates)
+{
+    Enclosure c;
+    Region& chip = c.addComposite("Chip", [&] {
+        c.addVolume("Body", c.cutter().cellsIn(body)).attach(c.material({}));
+        c.attach<Blockage>(c.addFaces("Case", c.cutter().surfaceOf(c.cutter().cellsIn(body))));
+    });
+    auto& model = c.project().attributes().emplace<GenericResistor>();
+    chip.attach(model);
+    model.network.nodes = {{.source = {.value = power}},
+                           {.auxiliaryValue = 0.5f, .source = {.ambientCoefficient = 1e-6f}}};
+    model.network.edges = {{0, 1, 2}};
+    model.externalLinks = {{1, {1}}};
+    const Results results = c.solve();
+    verify("radiating-network", results.project().attributes().all<GenericResistor>()[0]->network.nodes[0].currentValue,
+           Enclosure::surfaceTemperature(bodyArea) + 2 * power, 0.1);
+}
+
+TEST(HeatedFaces, KeepTheirHeatWhereTheyDoNotRadiate)
+{
+    HeatRadiationSettings simplified = byHemispheres();
+    simplified.simplified = true;
+    for (const HeatRadiationSettings& settings : {byRays(), simplified}) {
+        // The heater sees nothing: the only wall is behind it.
+        TestCase c(boxLayout(unitCube, {5, 5, 5}), stillAir, {.terminationFactor = 0.01});
+        c.project().features().heatRadiation = settings;
+        Region& wall = c.addWall("Wall", inside({{0, 0, 0}, {1, 0.4, 1}}, Side::XLow), {.temperature = 20});
+        c.attach<Heat>(c.addWall("Heater", inside({{0, 0.6, 0}, {1, 1, 1}}, Side::XLow))).value = 2;
+        EXPECT_NEAR(conductedOut(c.solve(), wall), 2, 0.01);
+    }
+}
+
+TEST(Openings, RadiateAsTheirEnvironmentSays)
+{
+    for (const bool radiates : {false, true}) {
+        TestCase c(boxLayout(unitCube, {2, 2, 2}));
+        c.project().features().heatRadiation = byRays();
+        Region& walls = c.addWalls("Walls", std::span(allSides).subspan(1), {.temperature = 50});
+        auto& outside = c.addOpening("Door", inside(unitCube, Side::XLow), {.temperature = 10})
+                            .attribute<Environment>()
+                            ->externalHeatTransfer;
+        outside.on = outside.fromWall = radiates;
+        EXPECT_NEAR(radiated(c.solve(), walls), radiates ? blackPower(50) - blackPower(10) : 0, 0.1);
+    }
+}
+
+} // namespace

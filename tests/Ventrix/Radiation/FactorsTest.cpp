@@ -1,0 +1,295 @@
+// View factors, absorption factors and their files.
+
+#include "Foundation/Streams/BinaryIO.h"
+#include "RadiationCases.h"
+#include "RayTracing/RayTracerGeometry.h"
+#include "Ventrix/Radiation/AbsorptionFactorCalculator.h"
+#include "Ventrix/Radiation/FactorFiles.h"
+#include "Ventrix/Radiation/Hemisphere.h"
+#include "Ventrix/Radiation/RadiationProgress.h"
+#include "Ventrix/Radiation/ViewFactorCalculator.h"
+
+namespace {
+
+using namespace CFDGenerator;
+using namespace Support;
+using namespace Ventrix;
+using testing::HasSubstr;
+
+struct Method {
+    std::string name;
+    HeatRadiationSettings settings;
+    double tolerance;
+};
+
+std::vector<Method> methods()
+{
+    HeatRadiationSettings onTriangles = byHemispheres(200, 6);
+    onTriangles.useGeometricalOutline = true;
+    return {{"hemisphere", byHemispheres(200, 4), 0.001}, {"outline", onTriangles, 0.001}, {"rays", byRays(), 0.003}};
+}
+
+/// Between black surfaces the absorption factors are the view factors.
+RadiationSurfaces surfacesOf(TestCase& c, const HeatRadiationSettings& settings)
+{
+    c.project().features().heatRadiation = settings;
+    return prepared(c)->GetRadiation().heat.surfaces();
+}
+
+RadiationSurfaces withViewFactors(const std::vector<std::vector<double>>& rows, double emissivity = 1)
+{
+    RadiationSurfaces surfaces;
+    for (const auto& row : rows) {
+        surfaces.push_back(
+            {.regionIndex = 10 + int(surfaces.size()), .normal = {0, 1, 0}, .area = 1, .emissivity = emissivity});
+        for (int j = 0; j < std::ssize(row); ++j)
+            if (row[j] > 0)
+                surfaces.back().viewFactors.set(j, row[j]);
+    }
+    return surfaces;
+}
+
+void solveAbsorption(RadiationSurfaces& surfaces, bool sparse)
+{
+    RadiationProgress progress;
+    SolverProfiler statistics;
+    const auto calculator = createAbsorptionFactorCalculator({.forceSparseMatrix = sparse}, surfaces.size());
+    EXPECT_EQ(calculator->matrixType(), sparse ? "Sparse" : "Dense");
+    calculator->calculate(surfaces, progress, statistics);
+}
+
+constexpr double opposite = 0.19982, adjacent = 0.20004;
+
+TEST(ViewFactors, OfAUnitCube)
+{
+    for (const auto& [name, settings, tolerance] : methods()) {
+        TestCase c(boxLayout(unitCube, {3, 4, 5}), {.flow = false});
+        c.addWalls("Walls");
+        const RadiationSurfaces sides = surfacesOf(c, settings);
+        ASSERT_EQ(sides.size(), 6);
+        verify("cube-opposite/" + name, sides[0].absorptionFactors[1], ::opposite, tolerance);
+        verify("cube-adjacent/" + name, sides[0].absorptionFactors[2], adjacent, tolerance);
+        for (int i = 0; i < 6; ++i)
+            for (int j = 0; j < 6; ++j)
+                EXPECT_NEAR(sides[i].absorptionFactors[j],
+                            i == j           ? 0
+                            : i / 2 == j / 2 ? ::opposite
+                                             : adjacent,
+                            tolerance);
+    }
+}
+
+TEST(ViewFactors, AQuarterOfTheCubeWithTwoPlanesOfSymmetryAgrees)
+{
+    for (auto [name, settings, tolerance] : methods()) {
+        const Box quarter{{0, 0, 0}, {0.5, 0.5, 1}};
+        TestCase c(boxLayout(quarter, {2, 2, 2}), {.flow = false});
+        c.addWalls("Walls", std::array{Side::XLow, Side::YLow, Side::ZLow, Side::ZHigh});
+        for (const Side side : {Side::XHigh, Side::YHigh})
+            c.addFaces("Mirror", c.cutter().facesOn(inside(quarter, side)));
+        settings.useSymmetryBCs = true;
+        settings.surfaceRefinementLevel -= 1;
+        const RadiationSurfaces sides = surfacesOf(c, settings);
+        ASSERT_EQ(sides.size(), 4);
+        // A side sees the opposite one as its own image, and two adjacent ones as one surface and its image.
+        verify("cube-symmetry-own-image/" + name, sides[0].absorptionFactors[0], ::opposite, tolerance);
+        verify("cube-symmetry-opposite/" + name, sides[2].absorptionFactors[3], ::opposite, tolerance);
+        verify("cube-symmetry-adjacent/" + name, sides[0].absorptionFactors[1] / 2, adjacent, tolerance);
+    }
+}
+
+TEST(ViewFactors, APlateHidesWhatLiesBehindItUnlessItIsTransparent)
+{
+    for (const HeatRadiationSettings& settings : {byRays(), byHemispheres(50, 2)})
+        for (const bool transparent : {false, true}) {
+            TestCase c(boxLayout(unitCube, {4, 2, 2}), {.flow = false});
+            c.addWalls("Ends", std::array{Side::XLow, Side::XHigh});
+            finish(c, c.addPartition("Plate", outside({{0, 0, 0}, {0.5, 1, 1}}, Side::XHigh)), 1)
+                .transparentToHeatRadiation = transparent;
+            const RadiationSurfaces surfaces = surfacesOf(c, settings);
+            ASSERT_EQ(surfaces.size(), transparent ? 2 : 4);
+            EXPECT_NEAR(surfaces[0].absorptionFactors[1], transparent ? ::opposite : 0, 0.005);
+            EXPECT_NEAR(surfaces[0].absorptionFactors[3], transparent ? 0 : 0.41525, 0.008);
+            EXPECT_EQ(surfaces[0].absorptionFactors[2], 0);
+        }
+}
+
+TEST(ViewFactors, SmallAndPerfectlyReflectingSurfacesOnlyCastShadows)
+{
+    TestCase c(boxLayout(unitCube, {10, 10, 10}), {.flow = false});
+    finish(c, c.addWall("Mirror", inside(unitCube, Side::YHigh)), 0);
+    const int floor = c.addWall("Floor", inside(unitCube, Side::YLow)).index;
+    c.addWall("Wall", inside(unitCube, Side::XLow));
+    c.splitsSurfaces = true;
+    c.addObstruction("Slab", Box{{0.2, 0.4, 0.2}, {0.8, 0.5, 0.8}}); // each edge has 6 % of its area
+    HeatRadiationSettings settings = byRays();
+    settings.minimumAreaThreshold = 10;
+    const RadiationSurfaces surfaces = surfacesOf(c, settings);
+    ASSERT_EQ(surfaces.size(), 4);
+    EXPECT_EQ(surfaces[0].regionIndex, floor);
+    EXPECT_DOUBLE_EQ(surfaces[3].area, 0.36);
+    EXPECT_EQ(RayTracing::RayTracerGeometry::Read(c.store.getFileName("radoutline.mobj")).getNumSurfaces(), 9);
+}
+
+TEST(Hemisphere, TheNearerPolygonKeepsACell)
+{
+    const auto square = [](double half, double z) {
+        return std::array<Point, 4>{{{-half, -half, z}, {half, -half, z}, {half, half, z}, {-half, half, z}}};
+    };
+    Hemisphere hemisphere(100, 32);
+    EXPECT_EQ(hemisphere.discCellCount(), 7860);
+    hemisphere.reset({}, {0, 0, 1});
+    hemisphere.projectPolygon(square(1, 1), 7);
+    hemisphere.projectPolygon(square(1e4, 2), 3);
+    hemisphere.projectPolygon(square(1, 1), 5);
+    const Hemisphere::View view = hemisphere.collectFractions();
+    EXPECT_NEAR(view.fractions[7], 0.5541, 0.004);
+    EXPECT_EQ(view.fractions[5], 0);
+    EXPECT_NEAR(view.unseenFraction, 0, 0.002);
+    EXPECT_EQ(Hemisphere(0, 0).discCellCount(), 1);
+}
+
+TEST(ViewFactors, AreAdjustedAndThinnedOut)
+{
+    RadiationSurfaces surfaces = withViewFactors({{0, 0.2, 0.104, 1.2}, {0.1}, {0.1, 0.3}, {0.6}});
+    surfaces[3].area = 2;
+    adjustViewFactors(surfaces);
+    EXPECT_DOUBLE_EQ(surfaces[1].viewFactors[0], 0.2);
+    EXPECT_DOUBLE_EQ(surfaces[1].viewFactors[2], 0.3);
+    EXPECT_DOUBLE_EQ(surfaces[2].viewFactors[0], 0.1);
+    EXPECT_DOUBLE_EQ(surfaces[0].viewFactors[3], 0.9999);
+    EXPECT_DOUBLE_EQ(surfaces[3].viewFactors[0], 0.49995);
+
+    surfaces = withViewFactors({{0, 0.3, 0.5}, {}, {0.5}});
+    removeUnseenSurfaces(surfaces);
+    ASSERT_EQ(surfaces.size(), 2);
+    EXPECT_EQ(surfaces[1].regionIndex, 12);
+    EXPECT_EQ(surfaces[0].viewFactors, withViewFactors({{0, 0.5}})[0].viewFactors);
+}
+
+TEST(AbsorptionFactors, SumToOneAndAreReciprocal)
+{
+    for (const bool sparse : {false, true}) {
+        const Box room{{0, 0, 0}, {2, 1, 1.5}};
+        TestCase c(boxLayout(room, {8, 4, 6}), {.flow = false});
+        for (const Side side : allSides)
+            finish(c, c.addWall("Wall", inside(room, side)), 0.2f + 0.15f * static_cast<int>(side));
+        finish(c, c.addObstruction("Box", Box{{0.5, 0, 0.5}, {1, 0.5, 1}}), 0.6f);
+        HeatRadiationSettings settings = byRays();
+        settings.forceSparseMatrix = sparse;
+        const RadiationSurfaces surfaces = surfacesOf(c, settings);
+        ASSERT_EQ(surfaces.size(), 7);
+        EXPECT_DOUBLE_EQ(surfaces[2].area, 3 - 0.25); // the floor, without the foot of the box
+        const auto exchange = [&](int i, int j) {
+            return surfaces[i].area * surfaces[i].emissivity * surfaces[i].absorptionFactors[j];
+        };
+        double worstSum = 0, worstPair = 0;
+        for (int i = 0; i < 7; ++i) {
+            worstSum = std::max(worstSum, std::abs(surfaces[i].absorptionFactors.sum() - 1));
+            for (int j = 0; j < i; ++j)
+                worstPair = std::max(worstPair, std::abs(exchange(i, j) / exchange(j, i) - 1));
+        }
+        verify(sparse ? "absorption-sum/sparse" : "absorption-sum/dense", worstSum, 0, 1e-4);
+        verify(sparse ? "absorption-reciprocity/sparse" : "absorption-reciprocity/dense", worstPair, 0, 1e-6);
+    }
+}
+
+TEST(AbsorptionFactors, OfTwoPlatesAndOfTwoMirrors)
+{
+    for (const bool sparse : {false, true}) {
+        RadiationSurfaces plates = withViewFactors({{0, 1}, {1}}, 0.5), mirrors = withViewFactors({{0, 1}, {1}}, 0);
+        solveAbsorption(plates, sparse);
+        EXPECT_NEAR(plates[0].absorptionFactors[0], 1.0 / 3, 1e-12);
+        EXPECT_NEAR(plates[0].absorptionFactors[1], 2.0 / 3, 1e-12);
+        EXPECT_THAT(errorOf([&] { solveAbsorption(mirrors, sparse); }), HasSubstr("have no solution"));
+    }
+}
+
+TEST(FactorFiles, ReadBackAndRefuseDamage)
+{
+    const TempDir folder;
+    const std::string path = folder / "factors";
+    RadiationSurfaces surfaces = withViewFactors({{0, 0.123456789}, {1}}, 0.5);
+    surfaces[0].debugStatistics = {0.9, 7860, 0.1};
+    writeViewFactors(path, surfaces, [](int region) { return "Side " + std::to_string(region); }, {.debug = true});
+    std::string text = readFile(path);
+    EXPECT_THAT(text,
+                testing::StartsWith("Number Of Surfaces= 2 Debug= Yes\n  rNumber= 10  sNumber= 0   Name= Side 10\n"
+                                    "    Area= 1\n    Normal: 0  1  0\n    Centre: 0  0  0\n    Emissivity= 0.5\n"
+                                    "    Number Of Surfaces= 1\n"
+                                    "      View Factor= 0.123457   rNumber= 1   Name= Side 11\n  0.9  7860  0.1\n"));
+    EXPECT_EQ(readViewFactors(path)[1].viewFactors, surfaces[1].viewFactors);
+    writeFile(path, text.replace(text.find("rNumber= 1 "), 11, "rNumber= 2 "));
+    EXPECT_EQ(errorOf([&] { readViewFactors(path); }), "Error reading view factor value!\n");
+    EXPECT_EQ(readViewFactors(path, 3)[0].viewFactors[2], 0.123457);
+
+    solveAbsorption(surfaces, false);
+    for (const bool binary : {true, false}) {
+        const auto read = binary ? readAbsorptionFactorsBinary : readAbsorptionFactorsText;
+        (binary ? writeAbsorptionFactorsBinary : writeAbsorptionFactorsText)(path, surfaces);
+        EXPECT_EQ(absorptionFactorFileIsCurrent(path), binary);
+        const RadiationSurfaces stored = read(path, 0.05);
+        EXPECT_EQ(stored[1].regionIndex, 11);
+        EXPECT_EQ(stored[1].normal, (Vector{0, 1, 0}));
+        EXPECT_NEAR(stored[1].absorptionFactors[0], surfaces[1].absorptionFactors[0], 1e-6);
+        EXPECT_EQ(stored[1].absorptionFactors.size(), 1);
+        text = readFile(path);
+        writeFile(path, text.substr(0, text.size() - 9));
+        EXPECT_EQ(errorOf([&] { read(path, 0); }), "Error reading absorption factor value!\n");
+    }
+
+    std::ostringstream oldest; // no header, no normal, and a whole row
+    CustomStreams::writeBinaryArray(oldest, std::array{1, 4});
+    CustomStreams::writeBinaryArray(oldest, std::array{0.8, 0.25});
+    writeFile(path, oldest.str());
+    EXPECT_EQ(readAbsorptionFactorsBinary(path, 0)[0].absorptionFactors[0], 0.25);
+}
+
+TEST(StoredFactors, AreReusedOnlyWhileTheyFit)
+{
+    TestCase c(boxLayout(unitCube, {2, 2, 2}), {.flow = false});
+    Material& paint = finish(c, c.addWalls("Walls"), 0.9f);
+    HeatRadiationSettings& settings = c.project().features().heatRadiation = byRays();
+    settings.storeSurfaceRadiation = true;
+    prepared(c);
+    EXPECT_THAT(readFile(c.store.getFileName("radsurfaces")),
+                testing::AllOf(HasSubstr("Object= Walls  Number Of Surfaces= 6\n"), HasSubstr("Matrix Type : Dense\n"),
+                               HasSubstr("Heat Radiation CPU Statistics:")));
+    EXPECT_THAT(readFile(c.store.getFileName("timings")), HasSubstr("RadiationAbsorptionFactors"));
+    EXPECT_THAT(Results(c.store).project().GetRadiation().heat.surfaceRadiation.values, testing::Each(1));
+    EXPECT_TRUE(c.project().HasUnchangedRadiationSettings() && c.project().HasCurrentAbsorptionFactorFile());
+
+    const auto isStale = [&]<class T>(T& value, T changed) {
+        std::swap(value, changed);
+        const bool stale = !c.project().HasUnchangedRadiationSettings();
+        value = changed;
+        return stale;
+    };
+    EXPECT_TRUE(isStale(paint.surfaceEmissivity, 0.5f));
+    EXPECT_TRUE(isStale(paint.transparentToHeatRadiation, true));
+    EXPECT_TRUE(isStale(settings.pruningFactor, 2e-4));
+    EXPECT_TRUE(isStale(settings.raysPerSample, std::size_t{8}));
+    EXPECT_FALSE(isStale(paint.densityValue, 5.0f));
+
+    settings.raysPerSample = 0; // so that a calculation shows
+    EXPECT_EQ(prepared(c)->GetRadiation().heat.surfaces().size(), 6);
+    c.project().DeleteRadiationFactors();
+    EXPECT_EQ(errorOf([&] { prepared(c); }), "Number of Rays Per sample is 0");
+}
+
+TEST(StoredFactors, ACancelLeavesNone)
+{
+    for (const HeatRadiationSettings& settings : {byRays(), byHemispheres()}) {
+        TestCase c(boxLayout(unitCube, {2, 2, 2}), {.flow = false});
+        c.addWalls("Walls");
+        c.project().features().heatRadiation = settings;
+        c.store.create();
+        writeFile(c.store.getFileName("cancel"), "");
+        const auto project = prepared(c);
+        EXPECT_EQ(project->initState(), Project::InitState::Uninitialised);
+        EXPECT_TRUE(project->GetRadiation().heat.surfaces().empty());
+        EXPECT_FALSE(project->HasCurrentAbsorptionFactorFile());
+    }
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+// The true surfaces of objects, and how they reach the radiation.
+
+#include "CFDGeometry/Shapes/Polygon.h"
+#include "RadiationCases.h"
+#include "RayTracing/RayTracerGeometry.h"
+#include "Ventrix/Grid/StructuredGrid.h"
+#include "Ventrix/Radiation/ClosestPointFinder.h"
+#include "Ventrix/Radiation/SurfaceGaps.h"
+#include "Ventrix/Radiation/SurfaceMeshMaker.h"
+#include "Ventrix/Regions/ObjectField.h"
+
+#include <random>
+
+namespace {
+
+using namespace CFDGenerator;
+using namespace Support;
+using namespace Ventrix;
+using CFDGeometry::MeshSurface;
+using CFDGeometry::Triangle;
+
+TEST(ClosestPoint, BothFindersAgreeWithALookAtEveryPoint)
+{
+    std::mt19937 random;
+    std::uniform_real_distribution<double> coordinate(0, 10);
+    const auto draw = [&] { return Point{coordinate(random), coordinate(random), coordinate(random)}; };
+    const Vector up{0, 1, 0};
+    ClosestPointFinderKdTree tree;
+    ClosestPointFinder list({}, normalized(Vector{1, 1, 1}));
+    const auto any = [](int) { return true; };
+    EXPECT_EQ(tree.findClosest({}, up, any), -1);
+
+    std::vector<Point> points(300);
+    std::ranges::generate(points, draw);
+    for (IClosestPointFinder* finder : std::array<IClosestPointFinder*, 2>{&tree, &list}) {
+        for (int i = 0; i < std::ssize(points); ++i)
+            finder->addPoint(points[i], up, i);
+        finder->build();
+        for (int query = 0; query < 100; ++query) {
+            const Point at = draw();
+            const auto nearest = std::ranges::min_element(points, {}, [&](const Point& p) { return distance(p, at); });
+            EXPECT_EQ(finder->findClosest(at, up, any), nearest - points.begin());
+        }
+    }
+    EXPECT_EQ(list.findClosest({}, up, [](int i) { return i == 17; }), 17);
+    EXPECT_EQ(tree.findClosest({}, {1, 0, 0}, any), -1);
+    tree.addPoint(points[5], -up, 1000);
+    tree.build();
+    EXPECT_EQ(tree.findClosest(points[5], -up, any), 1000);
+    EXPECT_EQ(tree.findClosest(points[5], up, any), 5);
+}
+
+TEST(SurfaceGaps, AreMergedAndJoined)
+{
+    // A square in one cell meets two halves in the next: one corner is 0.5 % off, and one lies on the square's edge.
+    const auto grid = buildGrid(boxLayout({{0, 0, 0}, {2, 1, 1}}, {2, 1, 1}));
+    MeshSurface surface;
+    surface.vertices = {{0, 0, 0}, {1, 0, 0},  {1, 1, 0},  {0, 1, 0}, {1.005, 0, 0},
+                        {2, 0, 0}, {2, .5, 0}, {1, .5, 0}, {2, 1, 0}, {1.02, 1, 0}};
+    surface.faces = {{0, 1, 2, 3}, {4, 5, 6, 7}, {7, 6, 8, 9}, {1, 4, 5}};
+    surface.faceIds = {0, 1, 1, -1};
+    closeSurfaceGaps(surface, *grid);
+    EXPECT_EQ(surface.faces, (std::vector<MeshSurface::Face>{{0, 1, 7, 2, 3}, {1, 5, 6, 7}, {7, 6, 8, 9}}));
+    EXPECT_EQ(surface.faceIds.size(), 3);
+}
+
+/// A slope of 45° along z, through the steps of a wedge that fills the cells below x + y = 1.
+const std::vector<Triangle> slope =
+    CFDGeometry::polygonTriangles(std::array<Point, 4>{{{1, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 0, 1}}});
+
+bool isInWedge(const Point& point)
+{
+    return point.x + point.y < 1.01;
+}
+
+ObjectField stepsOfWedge(const ComputationalGrid& grid, int objectIndex)
+{
+    ObjectField field{.objectIndex = objectIndex};
+    for (int face = 0; face < grid.faceCount(); ++face)
+        if (const auto [low, high] = grid.faceCells(face);
+            low >= 0 && high >= 0 && isInWedge(grid.cellCentre(low)) && !isInWedge(grid.cellCentre(high))) {
+            field.elements.push_back({static_cast<int>(field.vertices.size())});
+            field.vertices.push_back(grid.faceCentre(face));
+            field.elementNormals.emplace_back()[grid.faceDirection(face)] = 1;
+            field.elementValues.push_back(face);
+            field.elementFaces.push_back(face);
+        }
+    return field;
+}
+
+TEST(SurfaceMeshMaker, GivesEachPieceTheGridFaceThatItLiesOver)
+{
+    for (const bool structured : {false, true}) {
+        const TempStore place;
+        place.store.create();
+        Project project(place.store);
+        const GridLayout layout = boxLayout(unitCube, {4, 4, 2});
+        if (structured) {
+            project.SetComputationalGrid(std::make_unique<StructuredGrid>(layout.nodes));
+            project.GetComputationalGridPtr()->setUp(false);
+        } else {
+            project.SetComputationalGrid(buildGrid(layout));
+        }
+        const ComputationalGrid& grid = *project.GetComputationalGridPtr();
+        ObjectField untouched = stepsOfWedge(grid, 3), made = untouched, read = untouched;
+        SurfaceMeshMaker{project}.makeSurfaceMesh(untouched);
+        EXPECT_EQ(untouched.elements, made.elements);
+
+        SurfaceMeshMaker{.project = project, .surface = {slope, 1e-9}, .writeGeometryFile = true}.makeSurfaceMesh(made);
+        SurfaceMeshMaker{project}.makeSurfaceMesh(read);
+        for (const ObjectField& field : {made, read}) {
+            double area = 0;
+            for (int i = 0; i < std::ssize(field.elements); ++i) {
+                std::vector<Point> corners;
+                for (const int vertex : field.elements[i])
+                    corners.push_back(field.vertices[vertex]);
+                area += CFDGeometry::polygonArea(corners);
+                EXPECT_LT(distance(field.elementCentre(i), grid.faceCentre(field.elementFaces[i])), 0.45);
+                EXPECT_EQ(field.elementValues[i], field.elementFaces[i]);
+            }
+            EXPECT_NEAR(area, std::sqrt(2), 0.002);
+        }
+    }
+}
+
+TEST(RadiationGeometry, TakesTheOutlineOrTheTrueSurfaceBeforeTheSteps)
+{
+    enum class Source { Steps, Outline, ObjectFile, Remeshed };
+    for (const Source source : {Source::Steps, Source::Outline, Source::ObjectFile, Source::Remeshed}) {
+        TestCase c(boxLayout(unitCube, {4, 4, 2}), {.flow = false});
+        std::vector<int> cells = c.cutter().cellsIn(unitCube);
+        std::erase_if(cells, [&](int cell) { return !isInWedge(c.grid().cellCentre(cell)); });
+        const Region& wedge = c.addObstruction("Wedge", cells, {});
+        c.addWalls("Walls");
+        HeatRadiationSettings& settings = c.project().features().heatRadiation = byRays();
+        settings.useGeometricalOutline = true;
+        settings.useRemeshing = source == Source::Remeshed;
+        c.write();
+        if (source == Source::Outline) {
+            RayTracing::RayTracerGeometry outline;
+            outline.addSurface(wedge.GetMember(1)->index, slope, "Slope", 1);
+            outline.Write(c.store.getGeometryOutlineFileName());
+        } else if (source != Source::Steps) {
+            ObjectField field = stepsOfWedge(c.grid(), wedge.index);
+            SurfaceMeshMaker{.project = c.project(), .surface = {slope, 1e-9}, .writeGeometryFile = true}
+                .makeSurfaceMesh(field);
+        }
+
+        const RadiationSurface surface = prepared(c)->GetRadiation().heat.surfaces().front();
+        EXPECT_NEAR(surface.area, source == Source::Steps ? 1.5 : std::sqrt(2), 0.002) << static_cast<int>(source);
+        auto traced = RayTracing::RayTracerGeometry::Read(c.store.getFileName("radoutline.mobj"));
+        EXPECT_NEAR(traced.getTrianglesOfRegion(surface.regionIndex).totalArea(), surface.area, 0.002);
+        EXPECT_NEAR(surface.normal.x, source == Source::Steps ? 0 : std::sqrt(0.5), 1e-3);
+    }
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// From a model file to its results.
+
+#include "RadiationCases.h"
+#include "Support/GeneratedModel.h"
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+
+std::string stillRoom(const std::string& control, const std::string& contents)
+{
+    return roomModel("Solve_Flow='No' Maximum_Cell_Size='0.25' Refinement_Levels='0' Termination_Factor='0.1' "
+                     "Ray_Samples='5000' " +
+                         control,
+                     "Width='2' Height='2' Depth='2'", contents);
+}
+
+const std::string walls = "<Wall Name='Walls' Temperature='20'/>";
+
+std::string heater(const std::string& place, const std::string& more = "")
+{
+    return "<Solid_Obstruction Name='Heater' Y_Location='0.5' Z_Location='0.5' Width='0.5' Height='0.5' Depth='0.5' "
+           "Heat_Dissipated='100' " +
+           place + " " + more + "/>";
+}
+
+TEST(RadiationModel, TheSunlitOfficeBalancesItsHeat)
+{
+    GeneratedModel office(exampleText("sunlit-office.xml"));
+    office.solve();
+    const double sun = office.control().number("Simulation Results.Solar Gain");
+    verifyRelative("office-solar-gain", sun, 600 * 0.5 * 2.4 * std::cos(35 * std::numbers::pi / 180), 0.1);
+    const double ventilated = 0.14 * 1.19 * 1005 * (office.result("Extract", "Air Temperature") - 17);
+    const double gained = sun + 300 + office.result("Facade", "Heat Flow") + office.result("Window", "Heat Flow");
+    verifyRelative("office-balance", ventilated, gained, 0.02);
+    EXPECT_NEAR(office.result("Floor", "Heat Flow"), 0, 0.01);
+    EXPECT_GT(office.result("In the sun", "Radiant Temperature"),
+              office.result("In the shade", "Radiant Temperature") + 8);
+    EXPECT_GT(office.result("In the sun", "PMV"), office.result("In the shade", "PMV"));
+    EXPECT_GT(office.control().number("Simulation Results.ADPI"), 0.1);
+    EXPECT_FALSE(office.resultOf("Heater", "Mean Temperature").isDefined());
+}
+
+TEST(RadiationModel, EveryLevelHandsAHeatersPowerToTheWalls)
+{
+    for (const std::string level : {"Radiation_Model='None'", "Radiation_Model='Simplified'", "Radiation_Model='Full'",
+                                    "Radiation_Model='Full' View_Factor_Method='Hemisphere'"}) {
+        GeneratedModel room(stillRoom(level, walls + heater("X_Location='0.5'")));
+        room.solve();
+        EXPECT_NEAR(room.result("Walls", "Heat Flow"), -100, 1) << level;
+        if (level.find("Full") != std::string::npos) { // 67 W/m² at an emissivity of 0.9, less what is conducted
+            EXPECT_NEAR(room.result("Heater", "Surface Temperature"), 32.0, 0.5) << level;
+        }
+    }
+}
+
+TEST(RadiationModel, BothKindsOfGridAgreeInTheSun)
+{
+    const std::string
+        control = "Radiation_Model='Full' Solve_Sun='Yes' Sun_Altitude='45' Sun_Azimuth='180' Solve_Comfort='Yes' ",
+        contents = walls + heater("X_Location='0.5'") +
+                   "<Window X_Location='0.5' Y_Location='1' Z_Location='2' Width='1' Height='0.5'/>"
+                   "<Sensor Name='Seat' X_Location='1.4' Y_Location='0.6' Z_Location='1.4'/>";
+    GeneratedModel levels(stillRoom(control, contents)),
+        structured(stillRoom(control + "Grid_Type='Structured'", contents));
+    levels.solve();
+    structured.solve();
+    const double sun = structured.control().number("Simulation Results.Solar Gain");
+    EXPECT_GT(sun, 50);
+    EXPECT_NEAR(structured.result("Walls", "Heat Flow"), -100 - sun, 0.01 * (100 + sun));
+    EXPECT_NEAR(structured.result("Walls", "Heat Flow"), levels.result("Walls", "Heat Flow"), 1);
+    EXPECT_NEAR(structured.result("Seat", "Radiant Temperature"), levels.result("Seat", "Radiant Temperature"), 0.2);
+}
+
+TEST(RadiationModel, HalfARoomWithAPlaneOfSymmetryAgreesWithTheWhole)
+{
+    const std::string full = "Radiation_Model='Full'", cooled = "<Wall Name='Walls' Side='Ceiling' Temperature='20'/>";
+    GeneratedModel half(
+        stillRoom(full, cooled + "<Wall Name='Plane' Side='Right' Side_Type='Symmetry'/>" + heater("X_Location='1'")));
+    GeneratedModel whole(stillRoom(full, cooled + heater("X_Location='1'") + heater("X_Location='2.5'")));
+    whole["Room"].setSIValue("Width", 4);
+    half.solve();
+    whole.solve();
+    EXPECT_NEAR(half.result("Walls", "Heat Flow"), -100, 1);
+    EXPECT_NEAR(half.result("Heater", "Surface Temperature"), whole.result("Heater", "Surface Temperature"), 0.5);
+}
+
+TEST(RadiationModel, AContinuedSolveFindsNewFactorsForANewEmissivity)
+{
+    GeneratedModel room(stillRoom("Radiation_Model='Full'", walls + heater("X_Location='0.5'", "Emissivity='0.9'")));
+    room.solve();
+    const double rise = room.result("Heater", "Surface Temperature") - 20;
+    room.options.continueSolution = true;
+    room["Heater"].setSIValue("Heat Dissipated", 50);
+    room.generate();
+    EXPECT_TRUE(std::filesystem::exists(room.store.getFileName("absorptionfactor")));
+    room["Heater"].setSIValue("Emissivity", 0.45);
+    room.solve();
+    EXPECT_TRUE(room.generation.continued);
+    EXPECT_NEAR(room.result("Heater", "Surface Temperature") - 20, rise, 0.02 * rise);
+}
+
+TEST(RadiationModel, RefusesWhatCannotBeMeant)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"<Window X_Location='1' Height='1' Depth='1'/>", "must lie in an outer wall"},
+        {"<Window Height='1' Depth='1' Transmittance='80' Absorptance='30'/>", "more than all the light"},
+        {"<Window Height='1' Depth='1' U_Value='2'/>", "go together"},
+        {"<Wall Side='Left' Temperature='5' Sunlit='Yes'/>", "needs an Outside Coefficient"},
+        {heater("X_Location='0.5'") + "<Solid_Obstruction Width='1.5' Height='1.5' Depth='1.5'/>",
+         "heat would be lost"},
+    };
+    for (const auto& [contents, message] : cases) {
+        GeneratedModel room(stillRoom("Radiation_Model='Full' Solve_Sun='Yes'", walls + contents));
+        EXPECT_THAT(GeneratedModel::textOf(room.generate()), HasSubstr(message));
+    }
+}
+
+} // namespace
