@@ -261,7 +261,7 @@ void adaptToSolids(Project& project)
     Variable* temperature = project.GetVariableCntrl().temperature();
     std::vector<Material*> solids;
     for (Material* material : project.attributes().all<Material>())
-        if (material->materialType == Material::Type::Solid)
+        if (material->materialType == Material::Type::Solid && material->densityValue > 0) // a finish has no mass
             solids.push_back(material);
     if (solids.empty() || !temperature)
         return;

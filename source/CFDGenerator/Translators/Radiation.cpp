@@ -238,6 +238,7 @@ private:
         if (!material) {
             material = &assembly_.addAttribute<Material>("Finish " + std::to_string(materials_.size()));
             material->materialType = Material::Type::Solid;
+            material->densityValue = 0;
             material->surfaceEmissivity = static_cast<float>(finish.emissivity);
             material->solarReflectance = static_cast<float>(finish.solarReflectance);
             material->transparentToHeatRadiation = finish.transparent;

@@ -33,7 +33,7 @@ TEST(RadiationModel, TheSunlitOfficeBalancesItsHeat)
     verifyRelative("office-solar-gain", sun, 600 * 0.5 * 2.4 * std::cos(35 * std::numbers::pi / 180), 0.1);
     const double ventilated = 0.14 * 1.19 * 1005 * (office.result("Extract", "Air Temperature") - 17);
     const double gained = sun + 300 + office.result("Facade", "Heat Flow") + office.result("Window", "Heat Flow");
-    verifyRelative("office-balance", ventilated, gained, 0.02);
+    verifyRelative("office-balance", ventilated, gained, 0.02); // some 14 W radiate out through the vents
     EXPECT_NEAR(office.result("Floor", "Heat Flow"), 0, 0.01);
     EXPECT_GT(office.result("In the sun", "Radiant Temperature"),
               office.result("In the shade", "Radiant Temperature") + 8);
@@ -71,6 +71,15 @@ TEST(RadiationModel, BothKindsOfGridAgreeInTheSun)
     EXPECT_NEAR(structured.result("Walls", "Heat Flow"), -100 - sun, 0.01 * (100 + sun));
     EXPECT_NEAR(structured.result("Walls", "Heat Flow"), levels.result("Walls", "Heat Flow"), 1);
     EXPECT_NEAR(structured.result("Seat", "Radiant Temperature"), levels.result("Seat", "Radiant Temperature"), 0.2);
+}
+
+TEST(RadiationModel, AFinishIsNoSolidToTheStopTest)
+{
+    GeneratedModel room(stillRoom("Radiation_Model='Simplified'", walls + heater("X_Location='0.5'")));
+    room.generate();
+    Ventrix::Project project(room.store);
+    project.ReadProject();
+    EXPECT_FALSE(project.GetTerminationFactor().useCellFlux);
 }
 
 TEST(RadiationModel, HalfARoomWithAPlaneOfSymmetryAgreesWithTheWhole)
