@@ -250,10 +250,9 @@ void chooseFalseTimeSteps(Project& project)
             choose(*variable, 10 * velocityStep);
 
     // Velocity and temperature take turns, which is stable while the product of their steps is below (2 / N)².
-    // The structured grid solves for its velocities, and lacks the damping of a single explicit step.
-    const double limit = project.HasMultiLevelGrid() ? 2 : 1;
+    // The edge of a layer of hot air is stiffer than the room as a whole, so they keep to a quarter of that.
     if (const double frequency = drivers.buoyancyFrequency(); frequency > 0)
-        choose(*variables.temperature(), limit * limit / (frequency * frequency * velocityStep));
+        choose(*variables.temperature(), 1 / (frequency * frequency * velocityStep));
 }
 
 void adaptToSolids(Project& project)

@@ -3,6 +3,8 @@
 #include "Support/GeneratedModel.h"
 #include "Support/Verify.h"
 
+#include <fmt/format.h>
+
 using namespace EntityModel;
 using namespace Support;
 
@@ -115,4 +117,29 @@ TEST(ExampleModels, DataHallGivesTheKnownAnswersWhicheverWayItIsTurnedAndGainsFr
     verifyRelative("model/hall/contained/leak", contained.result("Leak", "Volume Flow"), 1, 0.01);
     verify("model/hall/contained/hottest-inlet", hottestInlet(contained), 18, 0.1);
     EXPECT_GT(hottestInlet(hall), hottestInlet(contained) + 1);
+}
+
+TEST(SlowExampleModels, AnUnevenHallThatIsShortOfAirConvergesWithoutTuning)
+{
+    std::string contents = "<Raised_Floor/><Column X_Location='9.5' Z_Location='5.5' Width='0.45' Depth='0.45'/>";
+    double power = 0;
+    for (int i = 0; i < 32; ++i) {
+        const int row = i / 8, kilowatts = 1 + i * i % 9;
+        const double x = 3 + 0.6 * (i % 8), z = 1.8 + 2.4 * row;
+        contents +=
+            fmt::format("<Cabinet X_Location='{0}' Z_Location='{1}' Angle='{2}' Black_Box_Cabinet_Power='{3} kW'/>"
+                        "<Floor_Grille X_Location='{0}' Z_Location='{4}' Open_Area='{5}'/>",
+                        x, z, row % 2 * 180, kilowatts, row % 2 ? z - 0.6 : z + 1.2, 25 + i % 3 * 15);
+        power += 1000 * kilowatts;
+    }
+    for (const double z : {1.9, 7.3})
+        contents += fmt::format("<Air_Cooling_Unit Z_Location='{}' Angle='90' Width='2.4' Flow_Rate='3.2' "
+                                "Supply_Temperature='18' Cooling_Capacity='120 kW'/>",
+                                z);
+    GeneratedModel hall(roomModel("Number_of_Iterations='1200'", "Width='11.4' Height='3.3' Depth='12'", contents));
+    hall.solve();
+    double removed = 0;
+    for (const Entity* unit : allOf(hall, Air_Cooling_Unit_t))
+        removed += resultOf(unit, Heat_Removed_t);
+    verifyRelative("model/uneven-hall/heat-removed", removed, power, 0.005);
 }

@@ -168,14 +168,20 @@ float gradientFromSideValues(const MultiLevelGrid& grid, int cell, int dir, cons
     return sides > 0 ? 2 * rise / (static_cast<float>(sides) * widths[cell]) : 0;
 }
 
-/// That gradient over all faces, open or not. `weights` is each cell's conductivity.
+/// That gradient over all faces but those of a sheet in the air, such as a raised floor: the step across one is no
+/// slope of the field on either side. `weights` is each cell's conductivity.
 template <class Field>
 float conductiveCellGradient(const MultiLevelGrid& grid, int cell, int dir, const Field& field,
                              std::span<const float> weights)
 {
     return gradientFromSideValues(
         grid, cell, dir, field, [=](int at) { return weights[at]; },
-        [&](int at, int axis, int side, const auto& visit) { grid.forEachFaceOnSide(at, axis, side, visit); });
+        [&](int at, int axis, int side, const auto& visit) {
+            grid.forEachFaceOnSide(at, axis, side, [&](int face, int other) {
+                if (grid.isFaceOpen(face) || !grid.isFlowCell(at) || !grid.isFlowCell(other))
+                    visit(face, other);
+            });
+        });
 }
 
 /// The high cell's value minus the low cell's; 0 on the boundary. Across a jump of level, the coarse cell's value is

@@ -50,6 +50,15 @@ TEST(Gradients, LinearFieldHasTheExactDifferenceAcrossLevelJumps)
     Support::verify("grid.levelJump.differenceError", worst, 0, 1e-6);
 }
 
+TEST(Gradients, TheStepAcrossASheetInTheAirIsNoSlope)
+{
+    MultiLevelGrid grid = Support::boxGrid({3, 1, 1}, {3, 1, 1});
+    grid.forEachFaceOnSide(1, 0, lowSide, [&](int face, int) { grid.setFaceOpen(face, false); });
+    const std::vector<float> conductivity(3, 1), field{18, 30, 31};
+    EXPECT_FLOAT_EQ(conductiveCellGradient(grid, 1, 0, field, conductivity), 1);
+    EXPECT_EQ(conductiveCellGradient(grid, 0, 0, field, conductivity), 0);
+}
+
 TEST(Gradients, ConductiveGradientFollowsTheFluxThroughLayers)
 {
     // A flux of 1 through three layers: the gradient in each is 1 / k.
