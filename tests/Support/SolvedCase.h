@@ -80,6 +80,12 @@ private:
     std::unique_ptr<Ventrix::Project> project_;
 };
 
+inline std::vector<std::string> solverCommand(const std::string& inputFile, int ranks)
+{
+    return {"mpiexec", "--allow-run-as-root", "--oversubscribe",      "--bind-to", "none",
+            "-np",     std::to_string(ranks), programPath("Ventrix"), inputFile};
+}
+
 /// Cuts a store as a runner does.
 inline void distribute(const ProjectData::ProjectStore& store, int ranks)
 {
@@ -177,9 +183,7 @@ private:
         }
         afterDistributing();
         const ScopedVariable yields("OMPI_MCA_mpi_yield_when_idle", "1");
-        const ProcessResult result =
-            Support::run({"mpiexec", "--allow-run-as-root", "--oversubscribe", "--bind-to", "none", "-np",
-                          std::to_string(ranks), programPath("Ventrix"), folder / "input"});
+        const ProcessResult result = Support::run(solverCommand(folder / "input", ranks));
         reassemble(store);
         if (result.exitCode == 0 && !Ventrix::Project::HasRunTimeError(store))
             Results(store).project().ExportResults();

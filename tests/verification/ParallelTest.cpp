@@ -1,6 +1,7 @@
 // A solve on several ranks against the same on one.
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
+#include "Ventrix/Decomposition/ParallelSolverEmulator.h"
 #include "Ventrix/Project/FeatureSettings.h"
 
 namespace {
@@ -75,6 +76,34 @@ TEST_P(SeveralRanks, SaveTheSameTimeSteps)
     }
 }
 
+TEST(SeveralRanksWithOptions, ConvergeToTheSameFieldAsOne)
+{
+    const std::function<void(Ventrix::Project&)> variants[] = {
+        [](auto& project) { project.settings().useSSMethod = true; },
+        [](auto& project) { project.GetVariableCntrl().setStoreMomentumFields(false); },
+        [](auto& project) { project.settings().binaryOutput = false; },
+        [](auto& project) { project.features().decomposition.useCoarseGraphForPartitioning = false; }};
+    for (const auto& vary : variants) {
+        const Numerics plain{.terminationFactor = 0.01, .mixedPrecisionSolver = false};
+        Duct one(1, plain), two(2, plain);
+        two.project().features().decomposition.type = Ventrix::DecompositionType::Unstructured;
+        vary(one.project());
+        vary(two.project());
+        const Results expected = one.solve(), merged = two.solve();
+        EXPECT_LT(largestDifference(expected, merged, "Temperature"), 0.01) << &vary - variants;
+        for (int cell = 0; cell < merged.grid().cellCount(); ++cell)
+            ASSERT_NEAR(merged.velocity(0, cell), expected.velocity(0, cell), 1e-3) << &vary - variants;
+    }
+}
+
+TEST_P(SeveralRanks, AllStopAtADivergenceAndReportIt)
+{
+    Duct duct(3, numerics());
+    duct.addHeatSource("Runaway", {{1.75, 0, 0}, {2, 0.25, 0.25}}, 1e30); // on one rank only
+    EXPECT_EQ(duct.run().exitCode, 0);
+    EXPECT_NE(Ventrix::Project::GetRunTimeErrorMessage(duct.store).find("Divergent"), std::string::npos);
+}
+
 /// The unit is so long that the ranks with its return and with its supply do not even touch. Its controller's sensor
 /// lies at the supply.
 TEST(SeveralRanksWithEquipment, AUnitHoldsItsSetPointAcrossThem)
@@ -89,6 +118,27 @@ TEST(SeveralRanksWithEquipment, AUnitHoldsItsSetPointAcrossThem)
     const Results results = c.solve();
     verify("unit-across-ranks-return", results.monitor(unit, Ventrix::Monitor::MeanInflowTemperature), 26, 0.01);
     verify("unit-across-ranks-supply", results.monitor(outlet, Ventrix::Monitor::MeanOutflowTemperature), 18, 0.1);
+}
+
+TEST(ParallelSolverEmulator, ReachesTheSameTemperatureAndKeepsItsOwnCopy)
+{
+    const Numerics plain{.terminationFactor = 0.01, .mixedPrecisionSolver = false};
+    const Results expected = Duct(1, plain).solve();
+    for (const auto& [ranks, solver, isDouble] :
+         {std::tuple{1, "AMG", false}, {1, "AMG", true}, {1, "CR", true}, {2, "AMG", true}}) {
+        Duct duct(ranks, plain);
+        duct.project().features().emulator = {.on = true, .doublePrecision = isDouble, .numberOfPartitions = 3};
+        duct.variable("Temperature").linearSolverSetting = solver;
+        const Results results = duct.solve();
+        EXPECT_LT(largestDifference(expected, results, "Temperature"), 0.01) << ranks << solver << isDouble;
+        EXPECT_EQ(std::filesystem::exists(duct.store.getPrtGraphFileName()), solver == std::string("AMG"));
+
+        Ventrix::EmulatedSolution own{isDouble};
+        own.read(duct.store.getESolFieldFileName());
+        ASSERT_EQ(std::ssize(own.values), results.grid().cellCount());
+        for (int cell = 0; cell < results.grid().cellCount(); ++cell)
+            ASSERT_NEAR(own.values[cell], results.temperature(cell), 1e-4);
+    }
 }
 
 TEST(SeveralRanksWithMultigrid, SolveTheTemperatureHoweverTheLevelsAreMadeAndCut)

@@ -37,6 +37,11 @@ SolutionMatrix::SolutionMatrix(MatrixKind kind, ModelContext& project, Computati
 
 SolutionMatrix::~SolutionMatrix() = default;
 
+LinearSolver& SolutionMatrix::AddLinearSolver(std::unique_ptr<LinearSolver> solver)
+{
+    return *linearSolvers.emplace_back(std::move(solver));
+}
+
 // ---- The current equation
 
 void SolutionMatrix::BeginEquation(Variable& variable)

@@ -336,6 +336,7 @@ public:
 
     /// The solvers that the variables choose from when there is no linear system.
     std::span<const std::unique_ptr<LinearSolver>> GetLinearSolvers() const { return linearSolvers; }
+    LinearSolver& AddLinearSolver(std::unique_ptr<LinearSolver> solver);
 
     virtual int AgglomerationType() const { return 0; }
     /// Gives the solver at most `levelLimit` multigrid levels, built from this process's grid.

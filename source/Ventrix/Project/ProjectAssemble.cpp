@@ -3,6 +3,7 @@
 #include "Ventrix/Decomposition/DataDecomposition.h"
 #include "Ventrix/Decomposition/DomainFields.h"
 #include "Ventrix/Decomposition/DomainRegions.h"
+#include "Ventrix/Decomposition/ParallelSolverEmulator.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
@@ -79,6 +80,8 @@ public:
             mergeSavedSteps();
         mergeStep(steadyStep);
         mergeAnisotropicCorrection();
+        if (project.features().emulator.on)
+            mergeEmulatedSolution();
         for (const char* suffix : firstRankFiles)
             firstStore.copyFileTo(store, suffix);
         // Last, because it says how far the results in the store go.
@@ -180,6 +183,19 @@ private:
             variables.readCellVelocities(domain.store.getFileName("cellvelocities"));
         });
         project.WriteCellVelocities(store);
+    }
+
+    void mergeEmulatedSolution()
+    {
+        EmulatedSolution whole{project.features().emulator.doublePrecision, std::vector<double>(grid.cellCount())};
+        for (const Domain& domain : domains) {
+            EmulatedSolution own{whole.isDouble};
+            own.read(domain.store.getESolFieldFileName());
+            if (own.values.empty())
+                return;
+            domain.mergeCellValues(own.values, whole.values);
+        }
+        whole.write(store.getESolFieldFileName());
     }
 
     // ---- Data of regions

@@ -6,6 +6,7 @@
 #include "Ventrix/Decomposition/DataDecomposition.h"
 #include "Ventrix/Decomposition/DomainFields.h"
 #include "Ventrix/Decomposition/DomainRegions.h"
+#include "Ventrix/Decomposition/ParallelSolverEmulator.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
@@ -60,6 +61,8 @@ public:
         copySharedFiles();
         writeFields();
         writeFaceFields();
+        if (project.features().emulator.on)
+            writeEmulatedSolution();
         writeAttributes();
         writeRegions();
         writeBoundaryFields();
@@ -108,6 +111,14 @@ private:
         if (const auto* matrix = dynamic_cast<const MultiLevelSolutionMatrix*>(project.GetSolutionMatrix());
             matrix && project.HasVelocityComponents())
             project.WriteFloatField(domain.cutFaceValues(matrix->GetFaceVelocities()), store.getFaceFieldsFileName());
+    }
+
+    void writeEmulatedSolution()
+    {
+        EmulatedSolution whole{project.features().emulator.doublePrecision};
+        whole.read(project.GetStore().getESolFieldFileName());
+        if (std::ssize(whole.values) == project.GetComputationalGridPtr()->cellCount())
+            EmulatedSolution{whole.isDouble, domain.cutCellValues(whole.values)}.write(store.getESolFieldFileName());
     }
 
     void writeAttributes()

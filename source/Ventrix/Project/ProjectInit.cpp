@@ -1,5 +1,6 @@
 // Turns a model that has been read into one that can be solved, or viewed.
 
+#include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Profiling/ProfileScope.h"
 #include "Ventrix/Attributes/Controls/CurveControl.h"
@@ -7,8 +8,10 @@
 #include "Ventrix/Attributes/Flow/FanControl.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Decomposition/ParallelSolverEmulator.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Project/FeatureSettings.h"
@@ -92,6 +95,7 @@ public:
             variables.totalPressure.resize(pressure->fieldSize());
         if (buildsSolverData()) {
             initLinearSolvers();
+            initEmulator();
             if (project.PrepareWallDistanceCalculator())
                 project.GetWallDistanceCalculator().calculate(matrix);
             project.UpdateSensorsWithHistory();
@@ -124,16 +128,16 @@ public:
     {
         matrix.InitFaceVelocities();
         variables.updateCellVelocities();
-        if (variables.storeDensity && variables.density.loadedRecord == readFailed)
-            matrix.SetCellDensities();
-        if (variables.storeTotalPressure && variables.totalPressure.loadedRecord == readFailed) {
+        deriveMissingField(variables.density, [&] { matrix.SetCellDensities(); });
+        deriveMissingField(variables.totalPressure, [&] {
             if (!variables.storeDensity)
                 matrix.SetCellDensities();
             matrix.UpdateTotalPressure();
-        }
+        });
         for (const Variable* field : {&variables.laminarViscosity, &variables.conductivity, &variables.specificHeat})
-            if (variables.isAuxiliary(field) && field->loadedRecord == readFailed)
-                matrix.SetMaterialPropertyField(field->name);
+            deriveMissingField(*field, [&] { matrix.SetMaterialPropertyField(field->name); });
+        if (temperature && variables.storeHeatFluxes)
+            showSurfaceHeatFluxes();
         regions.updateRegionSizes();
         if (temperature)
             refreshRadiationView();
@@ -146,6 +150,27 @@ private:
     bool solvesFlow() const { return variables.velocity[0] != nullptr; }
     bool buildsSolverData() const { return state.mode != RunMode::NoSolverData; }
     bool startsTransientRun() const { return project.isTransient() && settings.restart; }
+
+    // ---- Viewing
+
+    /// A field that should be in the store and is not. It is put there for the next reader.
+    void deriveMissingField(const Variable& field, const std::function<void()>& derive)
+    {
+        if (!variables.isAuxiliary(&field) || field.loadedRecord != readFailed)
+            return;
+        derive();
+        if (FileSystem::Directory::canWrite(project.GetStore().getStoreDirectoryName()))
+            variables.writeAuxiliaryField(project.GetStore(), std::max(variables.lastReadStep, steadyStep), field.name);
+    }
+
+    void showSurfaceHeatFluxes()
+    {
+        project.InitRegionHeatFluxFields();
+        project.ReadRegionHeatFluxFields(project.GetStore().getRegHeatFluxFileName(variables.lastReadStep));
+        if (!variables.heatFluxMagnitude.hasField())
+            variables.initialiseCellHeatFluxes(grid.cellCount());
+        project.UpdateHeatFluxMaxima();
+    }
 
     // ---- The model
 
@@ -509,6 +534,18 @@ private:
             matrix.ReadAmgLevelsIntoSystem();
         else
             matrix.BuildAmgLevelsInSystem(levelLimit);
+    }
+
+    /// The mixed-precision solver is such a solver of its own already.
+    void initEmulator()
+    {
+        const EmulatorSettings& emulator = project.features().emulator;
+        if (!emulator.on || !temperature || matrix.HasLinearSystem())
+            return;
+        if (!project.HasMultiLevelGrid())
+            throw std::runtime_error("The parallel solver emulator needs a multi-level grid!\n");
+        temperature->linearSolver = &matrix.AddLinearSolver(std::make_unique<ParallelSolverEmulator>(
+            static_cast<MultiLevelSolutionMatrix&>(matrix), *temperature, emulator));
     }
 
     void initMultigrid(AMGLinearSolver& solver, int levelLimit)

@@ -3,6 +3,7 @@
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/LineScanner.h"
 #include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/Decomposition/ParallelSolverEmulator.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/AttributeFactory.h"
 #include "Ventrix/Project/FeatureSettings.h"
@@ -166,6 +167,9 @@ void Project::WriteResults(bool writeRegionFields)
         WriteRegionBndrySrcFields();
     }
     WriteRegionAnisotropicCorrectionFields();
+    if (const Variable* temperature = findVariable(VariableNames::temperature))
+        if (auto* emulator = dynamic_cast<ParallelSolverEmulator*>(temperature->linearSolver))
+            emulator->saveState(store_.getESolFieldFileName());
     timer.addToPhase(ProfilerPhase::Saving);
 }
 

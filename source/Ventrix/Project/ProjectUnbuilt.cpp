@@ -33,7 +33,6 @@ void Project::RefuseUnbuiltFeatures() const
         {f.effectiveness.on, "The calculation of effectiveness indices"},
         {f.exergyLoss.enabled, "The exergy loss calculator"},
         {f.checkPoints.enabled(), "Storing checkpoints"},
-        {f.emulator.on, "The parallel solver emulator"},
         {settings_.calculateAcuZonesOfInfluence, "The calculation of zones of influence"},
         {settings_.convectiveHtcOutput, "The convective heat transfer output"},
         {settings_.allowMovingGeometries, "Moving geometry"},

@@ -1,4 +1,5 @@
 #include "Support/NestrelRun.h"
+#include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 
 #include <gmock/gmock.h>
@@ -77,6 +78,28 @@ TEST_F(ParallelSolve, GivesTheKnownRiseAndItsExportAndTheStagedRoadGivesTheSame)
     EXPECT_THAT(duct.output, HasSubstr("No distributed data"));
 }
 
+TEST_F(ParallelSolve, ContinuesATransientSolveAsOneProcessDoes)
+{
+    NestrelRun alone(exampleText("heated-duct.xml"));
+    for (const auto& [model, ranks] : {std::pair{&alone, "1"}, {&duct, "3"}})
+        for (const char* endTime : {"0.5 s", "1 s"}) {
+            for (const auto& [setting, value] : {std::pair{"Time Varying", "Yes"},
+                                                 {"End Time", endTime},
+                                                 {"Time Step", "0.25 s"},
+                                                 {"Save Interval", "0.25 s"}})
+                model->control().setValue(setting, value);
+            model->save();
+            ASSERT_EQ(model->run({"-np", ranks}), 0) << model->output;
+        }
+    for (const double time : {0.0, 0.25, 0.5, 0.75, 1.0}) {
+        const Results expected(alone.store, time), merged(duct.store, time);
+        const int cell = merged.cellAt({0.9, 0.25, 0.25});
+        EXPECT_NEAR(merged.temperature(cell), expected.temperature(cell), 0.01) << time;
+        EXPECT_EQ(merged.temperature(cell) > 18.1, time > 0) << time;
+    }
+    EXPECT_NEAR(outletTemperature(), alone.result("Outlet", "Air Temperature"), 0.01);
+}
+
 TEST_F(ParallelSolve, AlsoRunsOnOneRankByAMachineFileAndWithoutAProgressFile)
 {
     writeFile(duct.folder / "hosts", "localhost:2\n");
@@ -108,6 +131,15 @@ TEST_F(ParallelSolve, ACancelEndsSoonWithMergedResultsThatASolveOnOtherRanksCont
     duct.solve({"-np", "2"});
     EXPECT_NEAR(outletTemperature(), knownOutletTemperature, 0.01);
     EXPECT_TRUE(readFile(duct.store.getFileName("convergence")).starts_with(history));
+}
+
+TEST_F(ParallelSolve, TheStoresCancelFileReachesTheFirstRank)
+{
+    const auto solve = startEndless();
+    writeFile(duct.store.getFileName("cancel"), "");
+    EXPECT_EQ(duct.finish(solve->wait()), 0) << duct.output;
+    EXPECT_THAT(duct.output, testing::AllOf(HasSubstr("Preparing to stop solver"), HasSubstr("Solver 0 Stopped")));
+    EXPECT_FALSE(fs::exists(duct.store.getFileName("cancel")));
 }
 
 TEST_F(ParallelSolve, ARankThatFailsFailsTheSolveAndLeavesTheEarlierFields)

@@ -1,9 +1,9 @@
 #include "CFDGeometry/MeshObjects/MeshObject.h"
 #include "Foundation/FileSystem/Directory.h"
 #include "Support/SolvedCase.h"
-#include "Ventrix/Decomposition/DataDecomposition.h"
 #include "Ventrix/Decomposition/PartitionGeometry.h"
 #include "Ventrix/Decomposition/StructuredPartitioner.h"
+#include "Ventrix/Decomposition/UnstructuredDataDecomposition.h"
 #include "Ventrix/Project/FeatureSettings.h"
 
 #include <gmock/gmock.h>
@@ -33,7 +33,7 @@ struct SolvedStore : TestCase {
         addWalls("Duct", allSides, {.temperature = 30});
         addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.1, .temperature = 18});
         addOpening("Outlet", inside(box, Side::XHigh));
-        addObstruction("Block", {{0.5, 0, 0.2}, {0.7, 0.3, 0.4}});
+        addObstruction("Block", {{0.5, 0, 0.2}, {0.7, 0.3, 0.4}}, {.material = SolidMaterial{}});
         project().settings().binaryOutput = binary;
         project().settings().monitorThermalData = true;
         VariableCntrl& variables = project().GetVariableCntrl();
@@ -171,6 +171,21 @@ TEST(Decomposition, AMergeThatCannotBeWholeFails)
     EXPECT_TRUE(readFile(c.store.getFieldsFileName()) == fields);
 }
 
+TEST(Decomposition, AMergedStoreShowsItsSurfaceHeatFluxesAndDerivesWhatItLacks)
+{
+    SolvedStore c({.iterations = 5});
+    c.ranks = 3;
+    ASSERT_EQ(c.runStored().exitCode, 0);
+    const std::string density = readFile(c.store.getDensityFileName());
+    fs::remove(c.store.getDensityFileName());
+
+    const Results merged(c.store);
+    EXPECT_GT(std::ranges::count_if(merged.project().GetVariableCntrl().surfaceHeatFlux.values,
+                                    [](float flux) { return flux != 0; }),
+              20);
+    EXPECT_TRUE(readFile(c.store.getDensityFileName()) == density);
+}
+
 TEST(Decomposition, ThePartitionsCanBeLookedAt)
 {
     TestCase c(boxLayout(SolvedStore::box, {12, 4, 4}), {.flow = false});
@@ -181,6 +196,15 @@ TEST(Decomposition, ThePartitionsCanBeLookedAt)
     surfaces.readFile(c.store.getStoreDirectoryName() + "/MainPrtGeom.mobj");
     ASSERT_EQ(surfaces.size(), 3u);
     EXPECT_EQ(surfaces.getObject(2)->name, "Prt_2");
+
+    Project model(c.store);
+    model.Read();
+    model.Init();
+    UnstructuredDataDecomposition described(model, model.features().decomposition);
+    described.writePartitionInfo = true;
+    described.partition(2);
+    EXPECT_THAT(readFile(c.store.getFileName("debug")),
+                testing::AllOf(HasSubstr("Decomposition Level= 1\n"), HasSubstr(" Partition= 1  nPartCells= 96\n")));
 
     const CFDGeometry::Colour colours[] = {
         {255, 84, 0, 255}, {255, 0, 169, 255}, {255, 0, 255, 85}, {255, 170, 255, 0}, {255, 255, 84, 0}};

@@ -91,6 +91,9 @@ void MultiLevelSolutionMatrix::AddSSMethodTerms()
     const auto density = densities();
     const VelocityLimits limits{component.minimumBound, component.maximumBound};
     VisitEquation([&](auto equations) {
+        // The faces need their halo cell's whole equation, which only its owner has.
+        ExchangeHaloValues(equations.sp);
+        ExchangeHaloValues(equations.su);
         for (int cell = 0; cell < grid.cellCount(); ++cell) {
             float force = 0, damping = 0;
             openSides.forEachFace(cell, axis, [&](int face) {

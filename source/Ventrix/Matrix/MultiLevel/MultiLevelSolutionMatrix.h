@@ -46,6 +46,8 @@ public:
 
     /// A number for each cell's material: multigrid joins cells only within one.
     std::vector<std::int64_t> GetMaterialKeys() const;
+    /// Of this process's whole grid.
+    std::vector<AmgLevelData> buildAmgLevels(int levelLimit) const;
     /// Makes dummies of the dead-end cells that only connect flow around a corner, and returns them; with
     /// `onlyTagged`, only those beside a wall.
     BitSet MarkCrossAxisCells(bool onlyTagged);
@@ -218,7 +220,6 @@ private:
     /// The component's value at a face, as its finer cell holds it.
     float storedFaceVelocity(const VelocityComponent& component, int face) const;
     void readStoredFaceVelocities(int step);
-    std::vector<AmgLevelData> buildAmgLevels(int levelLimit) const;
 
     MultiLevelGrid& grid;
     MultiLevelMatrixData matrixData;
