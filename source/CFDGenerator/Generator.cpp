@@ -137,8 +137,17 @@ private:
                 structureFingerprint(project), attributesFingerprint(project), project.isTransient()};
     }
 
+    bool leavesNoTimeStep(Ventrix::TransientCntrl schedule) const
+    {
+        Project earlier(store_);
+        earlier.ReadProject();
+        schedule.ContinueFrom(earlier.GetTransientCntrl(), options_.startFromTimeStep.value_or(-1));
+        return !schedule.HasMoreSteps();
+    }
+
     /// Empty when the solution in the store can be continued.
-    std::string_view obstacleToContinuing(const std::optional<GenerationRecord>& old, const GenerationRecord& now) const
+    std::string_view obstacleToContinuing(const std::optional<GenerationRecord>& old, const GenerationRecord& now,
+                                          const Ventrix::TransientCntrl& schedule) const
     {
         // Any other failure leaves the fields that were last saved, and a transient run has its saved steps.
         if (!now.transient && hasDiverged(store_))
@@ -149,20 +158,28 @@ private:
             return "The grid has changed";
         if (old->structure != now.structure)
             return "The objects or the solved variables have changed";
-        return old->transient != now.transient ? "Time Varying has changed" : "";
+        if (old->transient != now.transient)
+            return "Time Varying has changed";
+        // With nothing to solve, the old results would pass for those of the new model.
+        if (now.transient && old->attributes != now.attributes && leavesNoTimeStep(schedule))
+            return "The objects have changed, and the earlier solve has reached the End Time";
+        return "";
     }
 
     void chooseStart(CaseAssembly& assembly, GenerationRecord& record)
     {
         if (options_.continueSolution && holdsSolution(store_)) {
             const auto old = GenerationRecord::read(store_);
-            const std::string_view obstacle = obstacleToContinuing(old, record);
+            const std::string_view obstacle = obstacleToContinuing(old, record, assembly.project().GetTransientCntrl());
             if (obstacle.empty()) {
                 continueRun(assembly.project(), store_, options_, old->attributes == record.attributes);
                 takeFields(assembly.project(), store_);
                 record.firstOwnStep = assembly.project().settings().continueFromOldSolutionData
                                           ? old->firstOwnStep
                                           : assembly.project().GetTransientCntrl().GetStep();
+                if (progress_ && record.transient && !assembly.project().GetTransientCntrl().HasMoreSteps())
+                    progress_->warning(
+                        "The earlier solve has reached the End Time: its results stand until a restart.");
                 result_.continued = true;
                 return;
             }

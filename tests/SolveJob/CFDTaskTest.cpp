@@ -267,6 +267,11 @@ TEST_F(CFDTaskTest, AChangedObjectCountsInAContinuedTransientSolveByEveryRoad)
     ASSERT_TRUE(run());
     EXPECT_EQ(status(), "Converged");
     EXPECT_EQ(probeCurve().size(), whole.size());
+    EXPECT_THAT(observer.texts, HasSubstr("its results stand"));
+
+    (*this)["Heater"].setValue(Heat_Dissipated_t, "3 kW");
+    ASSERT_TRUE(run());
+    EXPECT_NEAR(rise(), 3 * risePerKilowatt, 0.1);
 }
 
 TEST_F(CFDTaskTest, TasksThatDoNotSolveLeaveTheSolutionAlone)
