@@ -147,6 +147,31 @@ TEST_P(CoupledNetwork, GivesItsTemperatureToAPlateThatItTouches)
     EXPECT_NEAR(sides.at(plate.GetMember(1)->index)->asFace()->faceTemperatures.at(0), 50, 0.05);
 }
 
+/// The limit leaves 0.5 × 4 K/W, in place of the half cell's 0.125 K/W, between node and solid.
+TEST_P(CoupledNetwork, LimitsItsLinksAndMeetsAnEnvironment)
+{
+    constexpr Box end{{0.08, 0, 0}, {0.09, 0.02, 0.02}};
+    TestCase c(boxLayout(bar, {20, 2, 2}), {.flow = false}, numerics({.terminationFactor = 0.01}));
+    c.project().features().resistorNetworks = {
+        .enabled = true, .limitExternalResistance = true, .externalResistanceLimitingFactor = 0.5f};
+    c.addWall("Cold", inside(bar, Side::XLow), {.temperature = 20});
+    c.addObstruction("Board", {bar.min, {0.08, 0.02, 0.02}}, {.material = {{50}}});
+    const Component chip(c, end, 8, {outside(end, Side::XLow), outside(end, Side::XHigh)});
+    chip.model->network.edges = {{0, 1, 4}, {0, 2, 1}};
+    // The environment takes the place of these cells.
+    c.addObstruction("Beyond", {{0.09, 0, 0}, bar.max}, {.material = {{50}}});
+    c.addWall("Frozen", inside(bar, Side::XHigh), {.temperature = -40});
+    auto& air = c.attachEnvironment(c.addFaces("Air", c.cutter().facesOn(inside(end, Side::XHigh))));
+    air.entryFor("Temperature")->initialValue = 30;
+    air.externalHeatTransfer.on = true;
+    air.externalHeatTransfer.coefficient = 500; // 5 K/W
+    const Results results = c.solve();
+
+    constexpr double toWall = 4 + 2 + 3.875, toAir = 1 + 5;
+    verify(named("network-limited"), chip.node(results, 0), (8 + 20 / toWall + 30 / toAir) / (1 / toWall + 1 / toAir),
+           0.05);
+}
+
 TEST_P(CoupledNetwork, GivesItsHeatToTurbulentAir)
 {
     constexpr Box duct{{0, 0, 0}, {0.6, 0.1, 0.1}}, body{{0.2, 0, 0.02}, {0.3, 0.04, 0.08}};

@@ -96,7 +96,7 @@ void LowReKETurbulence::calculateWallFunctions()
             if (!wall->ownsFace(i) || !wall->grid->isFlowCell(cell))
                 continue;
             fluid.moveTo(cell);
-            const double yPlusValue = wallLaw_.yPlus(reynolds[i]), root = yPlusValue / reynolds[i];
+            const double yPlusValue = wallLaw_.interpolatedYPlus(reynolds[i]), root = yPlusValue / reynolds[i];
             const auto friction = static_cast<float>(std::min(root * root, largestFriction));
             wall->wallFriction[i] = friction;
             wall->wallHeatCoefficients[i] = fluid.turbulentHeatCoefficient(friction, reynolds[i]);

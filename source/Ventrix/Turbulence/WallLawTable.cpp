@@ -33,4 +33,11 @@ int WallLawTable::find(double reynolds) const
     return static_cast<int>(std::lower_bound(reynolds_.begin(), reynolds_.end() - 1, reynolds) - reynolds_.begin());
 }
 
+double WallLawTable::interpolatedYPlus(double reynolds) const
+{
+    const int upper = std::max(find(reynolds), 1), lower = upper - 1;
+    const double share = std::min((reynolds - reynolds_[lower]) / (reynolds_[upper] - reynolds_[lower]), 1.0);
+    return std::sqrt(std::lerp(yPlus_[lower] * yPlus_[lower], yPlus_[upper] * yPlus_[upper], share));
+}
+
 } // namespace Ventrix

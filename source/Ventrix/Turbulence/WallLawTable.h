@@ -5,7 +5,7 @@
 namespace Ventrix {
 
 /// A law of the wall, tabulated so that y+ and the turbulent viscosity follow from Re = u+ y+ = rho U y / mu without
-/// solving the law. Values are those of the first point whose Re is not below the argument: there is no interpolation.
+/// solving the law. Unless interpolated, values are those of the first point whose Re is not below the argument.
 class WallLawTable {
 public:
     /// The values are stored in files; any other than 0 is Spalding's law.
@@ -25,8 +25,8 @@ public:
     /// The same, at once when `guess` is right.
     int find(double reynolds, int guess) const
     {
-        const bool fits = (guess == lastPoint || reynolds <= reynolds_[guess]) &&
-                          (guess == 0 || reynolds > reynolds_[guess - 1]);
+        const bool fits =
+            (guess == lastPoint || reynolds <= reynolds_[guess]) && (guess == 0 || reynolds > reynolds_[guess - 1]);
         return fits ? guess : find(reynolds);
     }
 
@@ -34,6 +34,8 @@ public:
     /// mu_t / mu = dy+/du+ - 1, on the interval that ends at the point.
     double viscosityRatioAt(int point) const { return viscosityRatios_[point]; }
     double yPlus(double reynolds) const { return yPlusAt(find(reynolds)); }
+    /// Continuous, and exact in the viscous sublayer. A wall's shear must not jump, or the iteration never settles.
+    double interpolatedYPlus(double reynolds) const;
     double viscosityRatio(double reynolds) const { return viscosityRatioAt(find(reynolds)); }
 
 private:

@@ -1,6 +1,7 @@
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
+#include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Monitors/TerminationFactor.h"
@@ -11,12 +12,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Ventrix/Matrix/ResistorNetworks.h"
 namespace Ventrix {
 namespace {
 
 /// Asked of the inner solve of a scalar whose solver is chosen by name.
 constexpr float namedSolverResidualReduction = 0.15f;
+
+/// A cell that would fall below the bound is as settled as it can be: its residual must not keep the solve going.
+void holdAtLowerBound(SolutionMatrix& matrix, float bound)
+{
+    matrix.VisitEquation([=, cellCount = matrix.GetCellCount()](auto equation) {
+        for (int cell = 0; cell < cellCount; ++cell)
+            if (equation.x[cell] <= bound && equation.su[cell] < 0)
+                equation.fixRow(cell);
+    });
+}
 
 /// The equation in the matrix's own arrays, as the variable's linear solver takes it.
 LinearEquation linearEquationOf(Variable& variable, SolutionMatrix& matrix)
@@ -117,6 +127,8 @@ void Variable::assemble()
         applyBoundarySources();
         matrix.AddBoundaryFieldSources();
     });
+    if (isTurbulenceVariable())
+        holdAtLowerBound(matrix, minimumBound);
     finishAssembly();
 }
 

@@ -37,6 +37,7 @@ TEST(WallLawTable, BothLawsRunFromTheSublayerToTheLogarithm)
         table.build();
         EXPECT_EQ(table.viscosityRatio(0), 0);
         EXPECT_NEAR(table.yPlus(4), 2, 0.03);
+        EXPECT_NEAR(table.interpolatedYPlus(1e-4), 0.01, 1e-6);
         EXPECT_NEAR(table.viscosityRatio(4), 0, 0.01);
 
         constexpr double yPlus = 600;
