@@ -131,6 +131,14 @@ double frictionCoefficient(const Results& results, double speed)
     return wallShear / (0.5 * air.density * speed * speed);
 }
 
+/// From the slope in the viscous sublayer. Over such thin cells the pressure settles long after the speeds.
+double resolvedFrictionCoefficient(const Results& results, double speed)
+{
+    const int cell = results.cellAt({0.81 * length, 1e-6, 0.5});
+    const double wallShear = air.viscosity * results.velocity(0, cell) / results.grid().cellCentre(cell).y;
+    return wallShear / (0.5 * air.density * speed * speed);
+}
+
 /// The mean over the section, weighted by the flow.
 double bulkTemperature(const Results& results, double x)
 {
@@ -155,7 +163,7 @@ TEST_P(TurbulentChannel, HasDeansFrictionAndTheHeatTransferThatGoesWithIt)
     c.addWall("Wall", inside(halfChannel, Side::YLow), {.temperature = 40});
     addChannelFlow(c, speed);
     const Results results = c.solve();
-    const double friction = frictionCoefficient(results, speed);
+    const double friction = (resolved ? resolvedFrictionCoefficient : frictionCoefficient)(results, speed);
     verifyRelative(std::string("channel-friction-") + name, friction, 0.073 * std::pow(reynolds, -0.25), 0.15);
 
     // The wall's excess over the air falls by St dx / halfHeight in each of these six cells.
@@ -188,7 +196,7 @@ TEST(LVELChannel, HasTheFrictionOfItsExactSolution)
     addChannelFlow(c, speed);
     // The ordinary stop leaves these thin cells unsettled, and the residuals stall above a tight one.
     const Results results = c.solve(TestCase::Convergence::Optional);
-    verifyRelative("channel-friction-lvel", frictionCoefficient(results, speed), 2 / (mean * mean), 0.03);
+    verifyRelative("channel-friction-lvel", resolvedFrictionCoefficient(results, speed), 2 / (mean * mean), 0.03);
 }
 
 /// The shear that the pressure shows must fit the speed beside the wall, by each of the two rough laws.
