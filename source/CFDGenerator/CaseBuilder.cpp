@@ -22,6 +22,19 @@ using namespace Ventrix;
 
 namespace {
 
+/// Over °C, for a resistivity that is linear in the temperature, as far as that keeps it well above zero.
+Curve conductivityFactors(double resistivityCoefficient)
+{
+    constexpr int reference = 20, coldest = -100, hottest = 1000, step = 5;
+    constexpr double leastResistivity = 0.1;
+    Curve factors;
+    for (int temperature = coldest; temperature <= hottest; temperature += step)
+        if (const double resistivity = 1 + resistivityCoefficient * (temperature - reference);
+            resistivity > leastResistivity)
+            factors.append(static_cast<float>(temperature), static_cast<float>(1 / resistivity));
+    return factors;
+}
+
 ComputationalGrid& installGrid(Project& project, const GridLayout& layout, GridKind kind)
 {
     std::unique_ptr<ComputationalGrid> grid = buildGrid(layout, kind);
@@ -173,6 +186,10 @@ Material& CaseBuilder::material(const SolidMaterial& solid)
         material->densityValue = static_cast<float>(solid.density);
         material->specificHeat.baseValue = static_cast<float>(solid.specificHeat);
         material->setThermalConductivityValue(static_cast<float>(solid.conductivity));
+        material->electricalConductivity.baseValue = static_cast<float>(solid.electricalConductivity);
+        if (solid.electricalConductivity > 0 && solid.resistivityCoefficient != 0)
+            material->electricalConductivity.setCurvePoints(conductivityFactors(solid.resistivityCoefficient),
+                                                            attributes());
         if (solid.axisConductivities) {
             AnisotropicThermalConductivity tensor;
             for (int axis = 0; axis < 3; ++axis)

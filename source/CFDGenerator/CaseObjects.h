@@ -39,7 +39,9 @@ struct SolidMaterial {
     double specificHeat = 1000;
     /// Along x, y and z, in place of `conductivity`.
     std::optional<std::array<double, 3>> axisConductivities = {};
-    std::string name = {}; ///< keeps apart solids that are to differ in other properties
+    double electricalConductivity = 0; ///< S/m, at 20 °C
+    double resistivityCoefficient = 0; ///< 1/K: the rise of the resistivity, as a share of that at 20 °C
+    std::string name = {};             ///< keeps apart solids that are to differ in other properties
     auto operator<=>(const SolidMaterial&) const = default;
 };
 

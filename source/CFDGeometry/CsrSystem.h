@@ -15,6 +15,7 @@ struct CsrSystem {
     /// Selects the form that `write` uses.
     bool binary = true;
 
+    int rowCount() const { return rowPositions.empty() ? 0 : static_cast<int>(rowPositions.size()) - 1; }
     void write(std::ostream& stream) const;
 };
 

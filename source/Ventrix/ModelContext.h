@@ -16,6 +16,9 @@ namespace Ventrix {
 
 class BoundaryFieldBuffer;
 class ComputationalGrid;
+class FlowRegionSolvers;
+class GPUSolverCntrl;
+class JouleHeating;
 class ParallelCntrl;
 class RegionCntrl;
 class SolutionMatrix;
@@ -64,6 +67,12 @@ public:
 
     /// Follows the plain sources of each assembly of the energy equation. Collective.
     virtual void AddRadiationSources() {}
+
+    virtual GPUSolverCntrl* GetGPUSolverCntrl() const { return nullptr; }
+    /// Null unless the pressure is solved region by region.
+    virtual FlowRegionSolvers* GetRegionSolvers() const { return nullptr; }
+    /// Null while the model is off.
+    virtual JouleHeating* GetJouleHeating() const { return nullptr; }
 
     /// Whether a potential flow gives the first velocities.
     virtual bool usesPotentialFlowSolver() const { return false; }

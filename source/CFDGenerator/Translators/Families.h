@@ -16,6 +16,8 @@ Translators sensorTranslators();
 Translators coolingUnitTranslators();
 Translators fanTranslators();
 Translators ventTranslators();
+Translators electricalTranslators();
+Translators linearSolverTranslators();
 
 /// A family sees what those before it have planned and built. Of two bodies the later has the cells that they share.
 inline constexpr Translators (*families[])() = {
@@ -28,7 +30,9 @@ inline constexpr Translators (*families[])() = {
     sensorTranslators,
     coolingUnitTranslators, // after the sensors that control them
     fanTranslators,
-    ventTranslators,    // after the bodies that they may lie on
+    ventTranslators,       // after the bodies that they may lie on
+    electricalTranslators, // after the bodies too
+    linearSolverTranslators,
     surfaceTranslators, // after all that has a surface
 };
 

@@ -36,7 +36,9 @@ SolidMaterial solidOf(const Entity& material, bool isTransient)
             return *value;
         throw std::runtime_error("its " + material.describe() + " has no " + path.toString(' ') + ".");
     };
-    SolidMaterial solid{.name = material.getID()};
+    SolidMaterial solid{.electricalConductivity = material.optionalNumber("Electrical Conductivity").value_or(0),
+                        .resistivityCoefficient = material.number("Resistivity Temperature Coefficient"),
+                        .name = material.getID()};
     if (material.choice(Conductivity_t / Type_t) == Orthotropic_t)
         solid.axisConductivities = {needed(K1_t), needed(K2_t), needed(K3_t)};
     else

@@ -20,12 +20,12 @@ CFDGeometry::Colour PartitionColourRamp::colourOf(int index) const
     return {byte(1), byte(red), byte(green), byte(blue)};
 }
 
-void writePartitionGeometry(const ComputationalGrid& grid, std::span<const std::vector<int>> partitions,
-                            const std::string& directory, const std::string& name)
+std::unique_ptr<CFDGeometry::CompositeMeshObject>
+partitionGeometry(const ComputationalGrid& grid, std::span<const std::vector<int>> partitions, const std::string& name)
 {
     const auto count = static_cast<int>(partitions.size());
-    CFDGeometry::CompositeMeshObject all;
-    all.setName(name);
+    auto all = std::make_unique<CFDGeometry::CompositeMeshObject>();
+    all->setName(name);
     for (int part = 0; part < count; ++part) {
         QuadSurface sides = grid.extractCellSetSurface(partitions[part]);
         if (sides.quads.empty())
@@ -36,9 +36,15 @@ void writePartitionGeometry(const ComputationalGrid& grid, std::span<const std::
         object->surface->vertices = std::move(sides.vertices);
         for (const auto& [a, b, c, d] : sides.quads)
             object->surface->faces.insert(object->surface->faces.end(), {{a, b, c}, {a, c, d}});
-        all.addObject(std::move(object));
+        all->addObject(std::move(object));
     }
-    all.writeFile(directory + '/' + name + ".mobj");
+    return all;
+}
+
+void writePartitionGeometry(const ComputationalGrid& grid, std::span<const std::vector<int>> partitions,
+                            const std::string& directory, const std::string& name)
+{
+    partitionGeometry(grid, partitions, name)->writeFile(directory + '/' + name + ".mobj");
 }
 
 } // namespace Ventrix

@@ -21,7 +21,10 @@ private:
     int count_;
 };
 
-/// Writes the surfaces of the partitions, each given by its cells, as the mesh object `name` in `directory`.
+/// The surfaces of the partitions, each given by its cells.
+std::unique_ptr<CFDGeometry::CompositeMeshObject>
+partitionGeometry(const ComputationalGrid& grid, std::span<const std::vector<int>> partitions, const std::string& name);
+/// Writes them as the mesh object `name` in `directory`.
 void writePartitionGeometry(const ComputationalGrid& grid, std::span<const std::vector<int>> partitions,
                             const std::string& directory, const std::string& name);
 

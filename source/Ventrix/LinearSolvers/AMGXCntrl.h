@@ -1,6 +1,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 namespace Ventrix {
 
@@ -15,10 +16,14 @@ struct AMGXCntrl {
     int smootherType = 0;
     int coarseSolverType = 0;
 
-    /// The block and each of its lines may be missing.
+    /// The block and each of its lines may be missing. A position outside its list throws.
     void read(std::istream& in);
     std::ostream& write(std::ostream& out) const;
+    std::ostream& writeSummary(std::ostream& out) const;
+    /// The configuration of an AmgX solver, as compact JSON.
+    std::string buildJsonConfig() const;
 
+    bool hasDenseCoarseSolver() const { return coarseSolverType == 0; }
     bool operator==(const AMGXCntrl&) const = default;
 };
 

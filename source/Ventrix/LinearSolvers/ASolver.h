@@ -225,6 +225,9 @@ public:
 
     // Norms -----------------------------------------------------------------------------------------------------------
 
+    /// The cell block that holds the saved sp or, after residualNorm(), the residual.
+    static constexpr int residualBlock = 1;
+
     /// The L1 norm of su - A dx over all ranks. The residual is left in cell block 1.
     double residualNorm();
     /// su becomes cell block 1.

@@ -6,8 +6,7 @@
 namespace Ventrix {
 namespace {
 
-/// The cell block that holds the saved sp or, after residualNorm(), the residual.
-constexpr int normBlock = 1;
+constexpr int normBlock = ASolver::residualBlock;
 
 ResidualNorms normsOf(const LinearSolverState& solver)
 {

@@ -326,6 +326,10 @@ public:
 
     /// Collective: solves in the linear system, and stores values, residuals and iteration counts in the variable.
     virtual void SolveCurrentEquation() {}
+    /// Collective: the same, each solution region with its own region solver.
+    virtual void SolveWithRegionSolvers() {}
+    /// Collective: lets the first process of a parallel run gather the equations for a direct or GPU solver.
+    virtual void WriteMainRecordFiles() {}
     /// Throws `CFDDivergenceError`, after writing the "log" and "error" files, if the residual sums have run away.
     void CheckDivergence();
     /// Adds what the matrix knows about one cell to the divergence report.

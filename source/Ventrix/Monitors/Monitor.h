@@ -35,13 +35,16 @@ public:
         MaxSurfaceTemperature = 16,
         MeanSolidTemperature = 17,
         MeanSurfaceTemperature = 18,
+        TerminalCurrent = 19,    ///< A, into the conductor
+        JouleHeat = 20,          ///< W
         HeatFromSolidCells = 21, ///< W, conducted through the region's faces
         HeatIntoSolidCells = 22,
         HeatFromFlowCells = 23,
         HeatIntoFlowCells = 24,
         RadiationAbsorbed = 25, ///< W: the net gain of the faces that gain by long-wave radiation
         RadiationEmitted = 26,
-        SolarDissipation = 27, ///< W
+        TerminalPotential = 25, ///< V
+        SolarDissipation = 27,  ///< W
         HeatReleased = 28,
         MeanPressure = 29, ///< Pa
         MassInflow = 30,   ///< kg/s

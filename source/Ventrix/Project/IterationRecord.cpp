@@ -18,14 +18,15 @@ namespace {
 using CFDProgress::AdditionalCFDProgress;
 using MonitorInfo = CFDProgress::AdditionalCFDProgressHeader::MonitorInfo;
 
+constexpr float smallestResidual = 1e-23f;
+
 /// The residual over its stop level. Never zero, because it is plotted on a logarithmic axis.
 double scaledResidual(const Variable& variable)
 {
-    constexpr float smallest = 1e-23f;
     const float stopLevel = variable.residualNormaliser * variable.stopResidualSum;
-    const float ratio = stopLevel > smallest ? variable.initialResidual / stopLevel : 0;
-    if (!(ratio > smallest))
-        return smallest;
+    const float ratio = stopLevel > smallestResidual ? variable.initialResidual / stopLevel : 0;
+    if (!(ratio > smallestResidual))
+        return smallestResidual;
     return std::isinf(ratio) ? CFDProgress::invalidValue : ratio;
 }
 
@@ -94,6 +95,28 @@ AdditionalCFDProgress makeIterationRecord(ModelContext& model)
         addAttribute(record, *attribute);
     addTimings(record, model);
     return record.isValid() ? std::move(record) : AdditionalCFDProgress();
+}
+
+AdditionalCFDProgress makeRegionIterationRecord(ModelContext& model, CFDProgress::AdditionalCFDProgressType type,
+                                                int iteration, std::span<const double> residuals)
+{
+    AdditionalCFDProgress record;
+    record.header().progressType = type;
+    for (std::size_t region = 0; region < residuals.size(); ++region) {
+        record.header().variableNames.push_back("Region " + std::to_string(region));
+        record.data().residuals.push_back(std::max<double>(residuals[region], smallestResidual));
+    }
+    addTimings(record, model);
+    record.data().iteration = iteration;
+    return record;
+}
+
+int progressStepOf(const AttributeContext& context)
+{
+    const TransientCntrl& transient = context.GetTransientCntrl();
+    if (!transient.IsTransient())
+        return std::max(context.GetIterationCntrl().currentIteration - 1, 0);
+    return transient.GetTotalTime() > 0 ? static_cast<int>(transient.GetTime() * 100 / transient.GetTotalTime()) : 0;
 }
 
 } // namespace Ventrix

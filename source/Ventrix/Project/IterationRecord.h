@@ -2,12 +2,23 @@
 
 #include "Foundation/CFDProgress/AdditionalCFDProgress.h"
 
+#include <span>
+
 namespace Ventrix {
 
+class AttributeContext;
 class ModelContext;
 
 /// The residuals, monitored values and timings of the flow solution's latest outer iteration, for the progress stream.
 /// The record is empty when there is neither a residual nor a recorded value.
 CFDProgress::AdditionalCFDProgress makeIterationRecord(ModelContext& model);
+
+/// The same for an outer iteration of the electric or the flow potential, with a residual for each region.
+CFDProgress::AdditionalCFDProgress makeRegionIterationRecord(ModelContext& model,
+                                                             CFDProgress::AdditionalCFDProgressType type, int iteration,
+                                                             std::span<const double> residuals);
+
+/// The share of the simulated time in per cent, or the number of the outer iteration.
+int progressStepOf(const AttributeContext& context);
 
 } // namespace Ventrix

@@ -105,6 +105,7 @@ void Project::releaseMatrix()
         variable->solutionMatrix = nullptr;
         variable->linearSolver = nullptr;
     }
+    regionSolvers_.reset();
     matrix_.reset();
 }
 
@@ -112,6 +113,7 @@ void Project::ClearMemory()
 {
     SetComputationalGrid(nullptr);
     SetTurbulenceModel(nullptr);
+    PrepareJouleHeating(); // without a grid, that drops it
     variables_->clearMemory();
     radiation_->heat.clearSurfaces();
     regions_->topRegion().ReleaseStorage();

@@ -352,6 +352,30 @@ public:
     void DeleteDistributedData() const;
     void DeleteTemporaryFiles() const;
 
+    // ---- The direct and GPU linear solvers (ProjectLinearSolvers.cpp)
+
+    GPUSolverCntrl* GetGPUSolverCntrl() const override { return gpuSolvers_.get(); }
+    /// Whether a parallel run gathers some variable's equations on its first process, which needs the file "glgraph".
+    bool GathersEquations() const;
+    /// Starts the GPU solvers on the first process, when the model names any.
+    void StartGpuSolvers();
+    /// Throws for a CUDA device that is too old. Without any the solvers use the processor.
+    void CheckGpuComputeCapability() const;
+
+    // ---- Region solvers, Joule heating and potential flow (ProjectRegionSolvers.cpp)
+
+    FlowRegionSolvers* GetRegionSolvers() const override { return regionSolvers_.get(); }
+    JouleHeating* GetJouleHeating() const override { return jouleHeating_.get(); }
+    bool usesPotentialFlowSolver() const override;
+    /// Makes the model with its fields, or removes it, as the settings say. The project must have its grid.
+    void PrepareJouleHeating();
+    // These three are steps of `Init`, and collective.
+    void SetUpRegionSolvers();
+    void SolveElectricPotential();
+    void SolvePotentialFlow();
+    /// The step of `Solve` for a model whose ranks share the first potential solve.
+    void PreSolveElectricPotential();
+
     // ---- What this version cannot do (ProjectUnbuilt.cpp)
 
     /// Throws `FeatureNotBuiltError` when the settings switch on a model that is not built. `Init` starts with it.
@@ -525,6 +549,10 @@ private:
     std::unique_ptr<SolutionRegionCntrl> solutionRegions_;
     std::unique_ptr<SolutionMatrix> matrix_;
     std::unique_ptr<Radiation> radiation_;
+
+    std::shared_ptr<GPUSolverCntrl> gpuSolvers_; ///< null until they are started
+    std::shared_ptr<FlowRegionSolvers> regionSolvers_;
+    std::shared_ptr<JouleHeating> jouleHeating_;
 
     RegionTemperatureReader regionTemperatures_;
     int loadedStep_ = -1;

@@ -4,6 +4,7 @@
 #include "Ventrix/Decomposition/DomainFields.h"
 #include "Ventrix/Decomposition/DomainRegions.h"
 #include "Ventrix/Decomposition/ParallelSolverEmulator.h"
+#include "Ventrix/JouleHeating/JouleHeating.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
@@ -80,6 +81,8 @@ public:
             mergeSavedSteps();
         mergeStep(steadyStep);
         mergeAnisotropicCorrection();
+        if (JouleHeating* jouleHeating = project.GetJouleHeating())
+            jouleHeating->readDistributedSolutions(project.GetNumberOfDomains());
         if (project.features().emulator.on)
             mergeEmulatedSolution();
         for (const char* suffix : firstRankFiles)

@@ -7,10 +7,12 @@
 #include "Ventrix/Decomposition/DomainFields.h"
 #include "Ventrix/Decomposition/DomainRegions.h"
 #include "Ventrix/Decomposition/ParallelSolverEmulator.h"
+#include "Ventrix/JouleHeating/JouleHeating.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Radiation/Radiation.h"
+#include "Ventrix/RegionSolvers/FlowRegionSolvers.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
@@ -67,11 +69,16 @@ public:
         writeRegions();
         writeBoundaryFields();
         writeSolutionRegions();
+        if (const FlowRegionSolvers* solvers = project.GetRegionSolvers())
+            solvers->writeProcessElementFiles(store, numbering.cells, numbering.faces, domain.haloCells);
+        if (JouleHeating* jouleHeating = project.GetJouleHeating())
+            jouleHeating->writeDomainBoundaries(store, numbering.cells, domain.haloCells);
         if (project.GetRadiation().solar.isActive())
             writeSolarBoundaryData();
         if (project.settings().allowStagnantCells)
             writeStagnantCells();
-        if (domain.rank == 0 && project.HasDirectSolverVariables() && project.HasMultiLevelGrid())
+        if (domain.rank == 0 && (project.HasDirectSolverVariables() || project.GathersEquations()) &&
+            project.HasMultiLevelGrid())
             writeWholeGraph();
     }
 
@@ -228,12 +235,17 @@ void Project::CreateDistributedData(int domainCount)
     makeEmptyDirectory(store_.getDistributedDirectoryName());
     const auto decomposition = DataDecomposition::create(*this, features_->decomposition);
     decomposition->partition(domainCount);
-    for (int rank = 0; rank < domainCount; ++rank) {
+    for (int rank = 0; rank < domainCount; ++rank)
         if (const ProjectStore target = store_.domainStore(rank); !target.create())
             throw std::runtime_error("Failed to create distributed data set " + target.getName() + "!\n");
+    if (regionSolvers_)
+        regionSolvers_->partitionRegions(domainCount);
+    for (int rank = 0; rank < domainCount; ++rank) {
         const Domain domain = decomposition->cutDomain(rank);
         DomainWriter(*this, domain).write();
     }
+    if (jouleHeating_)
+        jouleHeating_->writeDistributedData(domainCount);
     WriteProject(store_.getProjectFileName());
 }
 

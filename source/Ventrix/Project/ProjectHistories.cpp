@@ -33,15 +33,6 @@ std::string minMaxPath(const ProjectData::ProjectStore& store)
     return store.getFileName("minmax");
 }
 
-/// The share of the simulated time in per cent, or the number of the outer iteration.
-int progressStepOf(const AttributeContext& context)
-{
-    const TransientCntrl& transient = context.GetTransientCntrl();
-    if (!transient.IsTransient())
-        return std::max(context.GetIterationCntrl().currentIteration - 1, 0);
-    return transient.GetTotalTime() > 0 ? static_cast<int>(transient.GetTime() * 100 / transient.GetTotalTime()) : 0;
-}
-
 } // namespace
 
 void Project::UpdateRunStatistics()

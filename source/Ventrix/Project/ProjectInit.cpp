@@ -93,6 +93,10 @@ public:
             initEquipment();
         if (variables.storeTotalPressure && pressure && !variables.totalPressure.hasField())
             variables.totalPressure.resize(pressure->fieldSize());
+        project.SetUpRegionSolvers();
+        project.StartGpuSolvers();
+        project.SolveElectricPotential();
+        project.SolvePotentialFlow();
         if (buildsSolverData()) {
             initLinearSolvers();
             initEmulator();
@@ -521,6 +525,8 @@ private:
     {
         if (Mpi::isParallel())
             matrix.SetParallelBuffersInSystem();
+        if (Mpi::isParallel() && project.GathersEquations())
+            matrix.WriteMainRecordFiles();
         if (!variables.anyVariableUsesAMG())
             return;
 

@@ -62,6 +62,7 @@ void Project::readModel()
     installRegionTemperatureReader();
     prepareOtherFields();
     PrepareRadiationStores();
+    PrepareJouleHeating();
     PrepareWallDistanceCalculator();
 }
 

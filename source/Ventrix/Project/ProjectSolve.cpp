@@ -10,6 +10,8 @@
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Export/DataConverter.h"
+#include "Ventrix/JouleHeating/JouleHeating.h"
+#include "Ventrix/LinearSolvers/Gpu/GPUSolverCntrl.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
@@ -120,6 +122,8 @@ private:
             transient.WriteTimeStepsFile(store.getFileName("timesteps"));
         project.WriteMonitorData(store.getMonitorDataFileName());
         project.WriteObjectResults(store.getResultsFileName());
+        if (jouleHeating)
+            jouleHeating->writePotentials();
     }
 
     void runAdditionalAnalyses() { project.SolveThermalComfort(); }
@@ -159,6 +163,8 @@ private:
         regions.storePreviousRegionTemperatures();
         if (!isFirst || !settings.continueFromOldSolutionData)
             iteration.currentIteration = iteration.baseIteration - 1;
+        if (jouleHeating)
+            jouleHeating->startTimeStep();
     }
 
     void iterateStep()
@@ -187,7 +193,12 @@ private:
         matrix.UpdateRegionResults();
         const SolarRadiation& solar = project.GetRadiation().solar;
         solar.updateRegionSolarTotals();
-        updateThermalMonitorData(matrix, {.sunlight = solar.dissipation.values});
+        OtherCellHeat otherHeat{.sunlight = solar.dissipation.values};
+        if (jouleHeating) {
+            jouleHeating->updateDerivedFields();
+            otherHeat.jouleHeat = jouleHeating->heat.values;
+        }
+        updateThermalMonitorData(matrix, otherHeat);
         if (variables.storeTotalPressure)
             matrix.UpdateTotalPressure();
         for (const Variable* field : {matrix.laminarViscosity, matrix.specificHeat, matrix.conductivity})
@@ -345,6 +356,8 @@ private:
     {
         for (ChilledWater* system : project.attributes().all<ChilledWater>())
             system->recordHistory();
+        if (jouleHeating)
+            jouleHeating->updateDerivedFields();
         matrix.UpdateRegions(!withInternalParts);
         if (project.IsWritingProcess())
             project.WriteMonitorRecord();
@@ -383,6 +396,7 @@ private:
     SolutionMatrix& matrix = *project.GetSolutionMatrix();
     RegionCntrl& regions = project.GetRegionCntrl();
     VariableCntrl& variables = project.GetVariableCntrl();
+    JouleHeating* const jouleHeating = project.GetJouleHeating();
     const std::vector<Controller*> controllers = project.attributes().all<Controller>();
 
     ProfilerTimer runTimer;
@@ -407,8 +421,12 @@ void Project::Solve()
 {
     if (initState_ != InitState::Initialised || IsViewOnly() || !matrix_)
         throw std::runtime_error("The project has not been initialised for solving!");
-    const PhaseScope phase(solvePhase_, SolvePhase::Main);
+    const PhaseScope phase(solvePhase_, SolvePhase::ElectricPreSolve);
+    PreSolveElectricPotential();
+    solvePhase_ = SolvePhase::Main;
     SolveLoop(*this).run();
+    if (gpuSolvers_)
+        gpuSolvers_->releaseStoredSolvers();
 }
 
 bool Project::IsIterationComplete()

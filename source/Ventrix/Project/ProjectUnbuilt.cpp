@@ -28,15 +28,12 @@ void Project::RefuseUnbuiltFeatures() const
     refuseUnbuiltModelFiles();
     const FeatureSettings& f = *features_;
     refuse({
-        {f.jouleHeating.enabled, "Joule heating"},
-        {f.potentialFlow.enabled, "The potential flow solver"},
         {f.effectiveness.on, "The calculation of effectiveness indices"},
         {f.exergyLoss.enabled, "The exergy loss calculator"},
         {f.checkPoints.enabled(), "Storing checkpoints"},
         {settings_.calculateAcuZonesOfInfluence, "The calculation of zones of influence"},
         {settings_.convectiveHtcOutput, "The convective heat transfer output"},
         {settings_.allowMovingGeometries, "Moving geometry"},
-        {UsesGpuLinearSolver(), "Solving on the GPU"},
     });
 }
 

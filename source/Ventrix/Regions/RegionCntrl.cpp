@@ -1,7 +1,7 @@
 #include "Ventrix/Regions/RegionCntrl.h"
 
 #include "Ventrix/Attributes/Flow/Environment.h"
-#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Attributes/Materials/Conductors.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Monitors/Sensor.h"
 #include "Ventrix/Parallel/Mpi.h"
@@ -13,9 +13,6 @@
 namespace Ventrix {
 
 namespace {
-
-/// S/m: a solid that conducts less is an insulator.
-constexpr float leastElectricalConductivity = 1e-10f;
 
 bool fitsGrid(const FaceRegion& region, const ComputationalGrid& grid)
 {
@@ -156,8 +153,7 @@ std::vector<Region*> RegionCntrl::jouleHeatingRegionList() const
             return listed->has(RegionAttributeType::Electrical) ||
                    listed->has(RegionAttributeType::ElectricalResistance);
         const Material* material = listed->attribute<Material>();
-        return listed->kind == RegionKind::Volume && material && material->isSolid() &&
-               material->electricalConductivityValue() > leastElectricalConductivity;
+        return listed->kind == RegionKind::Volume && material && conductsElectricity(*material);
     });
     return conductors;
 }

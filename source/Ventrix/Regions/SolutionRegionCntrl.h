@@ -63,6 +63,8 @@ public:
 
     /// Finds the air spaces, their indicators, clusters and pressure references. Sealed spaces may become dummy cells.
     void createFlowSolutionRegions();
+    /// Finds the conductors with their graphs, terminals and contacts, on one process (ElectricSolutionRegions.cpp).
+    void createElectricSolutionRegions();
     void removePassiveSolutionRegions();
     /// Fills each coupling cluster with the fluid that enters it, and gives that fluid to the boundaries it leaves by.
     void assignClusterMaterials();
@@ -77,6 +79,7 @@ public:
     void readSolutionRegionsText(const std::string& path);
     void writeFixValueCells(const std::string& path) const;
     void readFixValueCells(const std::string& path);
+    void writeRegionSummaryFile(const std::string& path) const;
     void writeRegionGeometry(const std::string& path) const;
 
     // ---- References and queries (SolutionRegionReferences.cpp)

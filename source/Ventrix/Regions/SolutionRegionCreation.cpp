@@ -11,6 +11,7 @@
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Store/ProjectStore.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <algorithm>
@@ -331,7 +332,7 @@ void SolutionRegionCntrl::createFlowSolutionRegions()
     FlowRegionFinder(*this).run();
     findPressureReferenceCells();
     if (writeRegionSummary)
-        featureNotBuilt("The summary of the solution regions");
+        writeRegionSummaryFile(project->GetStore().getFileName("flowregionsummary"));
 }
 
 void SolutionRegionCntrl::removePassiveSolutionRegions()

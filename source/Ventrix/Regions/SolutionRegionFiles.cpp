@@ -2,6 +2,7 @@
 
 #include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Streams/BinaryIO.h"
+#include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Zip/InputFile.h"
 #include "Foundation/Zip/OutputFile.h"
@@ -184,6 +185,15 @@ void SolutionRegionCntrl::readFixValueCells(const std::string& path)
         r.require(position >= -1 && position < countOf(region->cells), cellError);
         region->fixValueCell = position;
     }
+}
+
+void SolutionRegionCntrl::writeRegionSummaryFile(const std::string& path) const
+{
+    FileSystem::Kvofstream file(path);
+    file << "Number Of Regions=" << solutionRegions.size() << "\n\n";
+    for (std::size_t i = 0; i < solutionRegions.size(); ++i)
+        file << "Reg= " << i << " nCells= " << solutionRegions[i]->cells.size()
+             << "  Passive= " << (solutionRegions[i]->isPassive() ? "Yes\n" : "No\n");
 }
 
 void SolutionRegionCntrl::writeRegionGeometry(const std::string&) const

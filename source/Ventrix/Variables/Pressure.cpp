@@ -98,10 +98,11 @@ void Pressure::solve()
         return;
     SolutionMatrix& matrix = *solutionMatrix;
     if (isSolvable() && !model().settings().freezeFlow) {
-        if (matrix.HasLinearSystem() && matrix.UsesRegionSolvers())
-            featureNotBuilt("Solving the pressure with region solvers");
         assemble();
-        solveAssembledEquation();
+        if (matrix.HasLinearSystem() && matrix.UsesRegionSolvers())
+            timed(MatrixSection::LinearSolver, [&] { matrix.SolveWithRegionSolvers(); });
+        else
+            solveAssembledEquation();
         matrix.AdjustClusterPressureLevels();
         matrix.CorrectFaceVelocities();
         // The other equations can live with the fluxes from before the correction. But those start at zero, and water

@@ -16,6 +16,7 @@ public:
     /// Corrects the pressure and the face velocities, then refreshes the boundary flows.
     void solve() override;
     void assemble() override;
+    using Variable::solveAssembledEquation; // for the flow potential
     void updateNormalisation() override;
     void applyBoundarySources() override;
     void addAttributeSource(VolumeRegion& region, BndrySource& source) override;

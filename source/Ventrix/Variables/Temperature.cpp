@@ -4,6 +4,7 @@
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/JouleHeating/JouleHeating.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
@@ -80,6 +81,8 @@ void Temperature::applyBoundarySources()
     solutionMatrix->AddSurfaceTemperatureSources();
     solutionMatrix->AddLatentHeatSources();
     solutionMatrix->AddCompactHeatSinkSources();
+    if (JouleHeating* jouleHeating = model().GetJouleHeating())
+        jouleHeating->addHeatSources();
 }
 
 void Temperature::updateNormalisation()
@@ -108,6 +111,8 @@ void Temperature::updateAfterSolve()
     solutionMatrix->SetHeatSinkMaximumTemperatures();
     solutionMatrix->UpdateColdPlateHeatSources();
     solutionMatrix->UpdateTwoResistorTemperatures();
+    if (JouleHeating* jouleHeating = model().GetJouleHeating())
+        jouleHeating->afterTemperatureSolve();
 }
 
 void Temperature::adjustMinimumBound()

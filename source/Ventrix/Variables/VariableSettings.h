@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ventrix/LinearSolvers/AMGCntrl.h"
+#include "Ventrix/LinearSolvers/AMGXCntrl.h"
 
 #include <string>
 
@@ -30,6 +31,7 @@ struct VariableSettings {
     std::string linearSolverSetting; ///< "CR", "ILU", "AMG", or the name of a direct or GPU solver
     float linearSolverResidualReduction = 0.001f;
     AMGCntrl amgControl;
+    AMGXCntrl amgxControl;
 
     bool useInitialRelaxation = false;
     int numberOfInitialIterations = 0;

@@ -1,4 +1,3 @@
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/Strings.h"
 #include "Ventrix/Attributes/Record.h"
@@ -60,7 +59,7 @@ void Variable::describeSettings(Record r)
     if (linearSolverSetting == "AMG")
         r.reading() ? amgControl.read(r.in()) : amgControl.write(r.out());
     else if (linearSolverSetting == "AMGX")
-        featureNotBuilt("The AMGX linear solver");
+        r.reading() ? amgxControl.read(r.in()) : void(amgxControl.write(r.out()));
 
     r.optionalScanned("Use Gradient Reconstruction=", "Error reading gradient reconstruction!\n",
                       yesNo(useGradientReconstruction));
@@ -89,6 +88,8 @@ void Variable::describeSettings(Record r)
 void Variable::writeLinearSolver(std::ostream& out) const
 {
     out << "Linear Solver= " << linearSolverSetting << '\n';
+    if (linearSolverSetting == "AMGX")
+        amgxControl.writeSummary(out);
 }
 
 } // namespace Ventrix

@@ -37,6 +37,24 @@ TEST(SolverAccuracy, EverySolverMatchesADirectSolve)
     }
 }
 
+TEST(SolverAccuracy, EveryDirectAndGpuSolverMatchesTheReference)
+{
+    // Only without convection is the matrix symmetric, so that Cholesky's method and conjugate gradients get to work.
+    for (const double peclet : {1.5, 0.0}) {
+        const BoxProblem problem({.peclet = peclet, .shuffled = true});
+        const std::vector<double> reference = directSolution(problem);
+        for (const auto& [precision, tolerance] : precisionsAndTolerances)
+            for (const char* name : outsideSolvers) {
+                const auto solver = problem.solver(precision, name);
+                DirectSolve direct;
+                solveCase(direct, *solver, name);
+                Support::verify("linear-" + (name + std::string(peclet == 0 ? "-symmetric" : "")) +
+                                    (precision == Precision::Single ? "-float" : "-double"),
+                                relativeError(solutionOf(*solver), reference), 0, tolerance);
+            }
+    }
+}
+
 TEST(SolverAccuracy, EveryMainSolverMatchesADirectSolveOnAStructuredMatrix)
 {
     const BoxProblem problem({.closedLayer = 4});

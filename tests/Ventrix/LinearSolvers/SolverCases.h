@@ -2,6 +2,7 @@
 
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
 #include "Ventrix/LinearSolvers/BoxProblem.h"
+#include "Ventrix/LinearSolvers/Direct/DirectSolve.h"
 
 #include <Eigen/SparseLU>
 
@@ -80,4 +81,16 @@ inline void solveCase(Ventrix::LinearSolver& solver, Ventrix::LinearEquation equ
         std::ranges::copy(source, equation.b.begin());
         solver.solve(equation, {500, 2e-5f});
     }
+}
+
+/// The solvers that work outside a TSolver.
+inline constexpr const char* outsideSolvers[] = {"SLU_D",          "CHOL_D",      "CHOL_D_MPI", "CG_ICHOL",
+                                                 "AMGX",           "DILU_ON_GPU", "CG_ON_GPU",  "BICGSTAB_ON_GPU",
+                                                 "AGG_DLU_ON_GPU", "CAMG_ON_GPU"};
+
+inline void solveCase(Ventrix::DirectSolve& direct, Ventrix::ASolver& solver, const char* name)
+{
+    Ventrix::LinearSolverSettings settings{.solverName = name, .tolerance = 1e-11, .maxIterations = 500};
+    Ventrix::DirectSolve::prepare(solver);
+    direct.solve("test", settings, solver);
 }

@@ -18,11 +18,19 @@ struct Option {
 
 struct Options : HeatedDuct, testing::WithParamInterface<Option> {};
 
+void chooseSolvers(Project& project, const char* pressure, const char* temperature)
+{
+    project.findVariable("Pressure")->linearSolverSetting = pressure;
+    project.findVariable("Temperature")->linearSolverSetting = temperature;
+}
+
 const Option options[] = {
     {"TextFiles", [](Project& p) { p.settings().binaryOutput = false; }},
     {"DoublePrecision", [](Project& p) { p.settings().solverPrecision = 1; }},
     {"SSMethod", [](Project& p) { p.settings().useSSMethod = true; }},
     {"AgglomeratedLevels", [](Project& p) { p.settings().agglomerationType = 1; }},
+    {"DirectSolvers", [](Project& p) { chooseSolvers(p, "CHOL_D", "SLU_D"); }},
+    {"GpuSolvers", [](Project& p) { chooseSolvers(p, "AMGX", "BICGSTAB_ON_GPU"); }},
     {"ErrorFields", [](Project& p) { p.GetVariableCntrl().setErrorFields(true); }},
     {"NoMomentumFields", [](Project& p) { p.GetVariableCntrl().setStoreMomentumFields(false); }},
     {"FieldInitialiser", [](Project& p) { p.features().fieldInitialiser.on = true; }},

@@ -2,7 +2,7 @@
 
 #include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Profiling/ProfileScope.h"
-#include "Ventrix/LinearSolvers/ASolver.h"
+#include "Ventrix/LinearSolvers/Direct/DirectSolve.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -55,6 +55,7 @@ void MultiLevelSolutionMatrix::createLinearSystem()
         linearSolver->addLinearSolver(variable->linearSolverSetting);
     }
     linearSolver->attachGraph(grid.graph());
+    directSolve = std::make_unique<DirectSolve>();
 }
 
 VelocityComponent& MultiLevelSolutionMatrix::velocityComponent(int axis) const

@@ -11,6 +11,7 @@
 
 namespace Ventrix {
 
+class DirectSolve;
 class FaceMomentum;
 class VelocityComponent;
 struct AmgLevelData;
@@ -133,6 +134,8 @@ public:
     void ComputePotentialFlowFaceVelocities() override;
 
     void SolveCurrentEquation() override;
+    void SolveWithRegionSolvers() override;
+    void WriteMainRecordFiles() override;
     int AgglomerationType() const override;
     void BuildLevelMatrixData(AMGLinearSolver& solver, int levelLimit) override;
     bool ReadAmgData(AMGLinearSolver& solver) override;
@@ -180,6 +183,9 @@ private:
     bool reconstructsGradients(const Variable& variable) const;
     void refuseBoundaryFields() const;
     void createLinearSystem();
+    void SolveWithDirectSolver();
+    /// Gives the current variable the results of its solve, and the values of the linear system.
+    void takeSolution(double initialResidual, double finalResidual, int iterations);
 
     void transportCondensate(const CondensedWater& condensed, BitSet& reachedCells) override;
     void addInnerDynamicPressures(std::span<float> totalPressure) const override;
@@ -223,7 +229,8 @@ private:
 
     MultiLevelGrid& grid;
     MultiLevelMatrixData matrixData;
-    std::unique_ptr<ASolver> linearSolver; ///< only with the mixed-precision solver
+    std::unique_ptr<ASolver> linearSolver;    ///< only with the mixed-precision solver
+    std::unique_ptr<DirectSolve> directSolve; ///< goes with it
 
     OpenSides openSides;
     CellDerivatives cellDerivatives; ///< prepared on first use

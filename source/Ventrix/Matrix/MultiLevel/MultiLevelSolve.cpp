@@ -2,14 +2,16 @@
 
 #include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/Streams/FileStreams.h"
 #include "Ventrix/Attributes/Controls/IterationCntrl.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
-#include "Ventrix/LinearSolvers/ASolver.h"
 #include "Ventrix/LinearSolvers/AmgLevelData.h"
+#include "Ventrix/LinearSolvers/Direct/DirectSolve.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
+#include "Ventrix/RegionSolvers/FlowRegionSolvers.h"
 #include "Ventrix/Store/ProjectStore.h"
 #include "Ventrix/Variables/Variable.h"
 
@@ -32,8 +34,8 @@ void MultiLevelSolutionMatrix::SolveCurrentEquation()
 {
     Variable& variable = *currentVariable;
     const std::string& method = variable.linearSolverSetting;
-    if (method != "CR" && method != "ILU" && method != multigrid)
-        featureNotBuilt("The direct or GPU solver \"" + method + "\" of " + variable.name);
+    if (!isIterativeSolverName(method))
+        return SolveWithDirectSolver();
 
     ASolver& system = *linearSolver;
     system.selectLinearSolver(method);
@@ -53,14 +55,65 @@ void MultiLevelSolutionMatrix::SolveCurrentEquation()
     const ResidualNorms norms =
         linked ? linked->solveLinked(system, iterations, reduction) : system.solveCorrection(iterations, reduction);
     system.applyCorrection(variable.outerLinearRelaxation, {variable.minimumBound, variable.maximumBound});
-    variable.initialResidual = norms.initial;
-    variable.finalResidual = norms.final;
-    variable.lastInnerIterations = system.solverIterations();
-    variable.totalInnerIterations += variable.lastInnerIterations;
+    takeSolution(norms.initial, norms.final, system.solverIterations());
+}
+
+void MultiLevelSolutionMatrix::takeSolution(double initialResidual, double finalResidual, int iterations)
+{
+    Variable& variable = *currentVariable;
+    variable.initialResidual = static_cast<float>(initialResidual);
+    variable.finalResidual = static_cast<float>(finalResidual);
+    variable.lastInnerIterations = iterations;
+    variable.totalInnerIterations += iterations;
     CheckDivergence();
 
-    system.exchangeSolution();
-    variable.visitValues([&](auto values) { system.getSolution(values); });
+    linearSolver->exchangeSolution();
+    variable.visitValues([&](auto values) { linearSolver->getSolution(values); });
+}
+
+void MultiLevelSolutionMatrix::SolveWithDirectSolver()
+{
+    Variable& variable = *currentVariable;
+    if (variable.isTemperature() && HasNetworkRegions())
+        throw std::runtime_error(
+            "Thermal resistor networks need the linear solver CR, ILU or AMG for the temperature!\n");
+    if (!variable.errorField.empty())
+        linearSolver->getResidual(variable.errorField);
+    const std::string& method = variable.linearSolverSetting;
+    LinearSolverSettings settings{.solverName = method,
+                                  .tolerance = variable.linearSolverResidualReduction,
+                                  .maxIterations = variable.maximumInnerIterations,
+                                  .scale = variable.outerLinearRelaxation,
+                                  .bounds = {variable.minimumBound, variable.maximumBound},
+                                  .gpuSolverControl = project.GetGPUSolverCntrl(),
+                                  .amgxControl = method == "AMGX" ? &variable.amgxControl : nullptr,
+                                  .initialResidual = DirectSolve::prepare(*linearSolver)};
+    // Equations that have run away are a divergence, and no failure of the solver.
+    variable.initialResidual = static_cast<float>(settings.initialResidual);
+    CheckDivergence();
+
+    const IterationCntrl& iteration = project.GetIterationCntrl();
+    if (project.settings().useExternalLinearSolvers && !Mpi::isParallel() &&
+        iteration.currentIteration == iteration.baseIteration + 1) {
+        FileSystem::Kvofstream file(project.GetStore().getFileName(variable.name + "_mtx"));
+        linearSolver->writeMatrixMarket(file);
+    }
+    directSolve->solve(variable.name, settings, *linearSolver);
+    takeSolution(settings.initialResidual, settings.finalResidual, settings.iterations);
+}
+
+void MultiLevelSolutionMatrix::SolveWithRegionSolvers()
+{
+    if (!currentVariable->errorField.empty())
+        linearSolver->getResidual(currentVariable->errorField);
+    const SolveStatistics result = project.GetRegionSolvers()->solve(*currentVariable, *linearSolver);
+    takeSolution(result.initialResidual, result.finalResidual, result.iterations);
+}
+
+void MultiLevelSolutionMatrix::WriteMainRecordFiles()
+{
+    if (linearSolver)
+        directSolve->writeMainRecordFiles(project.GetStore(), *linearSolver, project.GetParallelCntrl());
 }
 
 int MultiLevelSolutionMatrix::AgglomerationType() const

@@ -2,8 +2,12 @@
 #include "Support/Verify.h"
 #include "Ventrix/LinearSolvers/SolverCases.h"
 #include "Ventrix/LinearSolvers/TSolver.h"
+#include "Ventrix/Store/ProjectStore.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace Ventrix;
 
@@ -111,6 +115,32 @@ TEST(ParallelSolvers, MatchADirectSolveWithOneRankOnItsOwn)
         verifyOnAllRanks(std::string("main-") + test.label,
                          relativeError(data.correction, gathered(reference, domain.cells)), 1e-3);
     }
+}
+
+TEST(ParallelSolvers, TheFirstRankSolvesTheGatheredSystemForAll)
+{
+    const SplitProblem split;
+    const std::vector<double> reference = directSolution(split.problem);
+    const Support::TempDir folder;
+    std::string directory = folder / "Case";
+    Mpi::broadcast(directory);
+    const ProjectData::ProjectStore store = ProjectData::ProjectStore(directory).domainStore(Mpi::rank());
+    std::filesystem::create_directories(store.getStoreDirectoryName());
+    if (std::ofstream file(store.getFileName("glgraph")); Mpi::isRoot())
+        split.problem.graph.writeFaces(file);
+
+    for (const auto& [precision, tolerance] : precisionsAndTolerances)
+        for (const char* name : outsideSolvers) {
+            const Domain domain(*split.problem.solver(precision, name), split.parts);
+            ParallelCntrl control = *domain.solver->parallelCntrl();
+            control.domainCells = domain.cells;
+            control.domainFaces = domain.faces;
+            DirectSolve direct;
+            direct.writeMainRecordFiles(store, *domain.solver, control);
+            solveCase(direct, *domain.solver, name);
+            verifyOnAllRanks(name + std::string(precision == Precision::Single ? "-float" : "-double"),
+                             relativeError(solutionOf(*domain.solver), gathered(reference, domain.cells)), tolerance);
+        }
 }
 
 // Coarse levels that lose couplings across ranks still converge, only slower. So a V-cycle must do in parallel about

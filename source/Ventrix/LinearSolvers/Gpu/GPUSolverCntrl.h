@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Ventrix/LinearSolvers/Gpu/AMGXLinearSolver.h"
+
+namespace Ventrix {
+
+/// What the GPU linear solvers of one run share: their log, and the solvers that are kept from solve to solve.
+class GPUSolverCntrl {
+public:
+    std::string logFile; ///< empty for no log
+    AMGXCommonResources commonResources;
+
+    /// The kept solver of a system, made at the first request; null for a negative index.
+    AMGXLinearSolver* storedSolver(int index);
+    void releaseStoredSolvers();
+
+    /// Appends a line to the log. One that cannot be written is dropped.
+    void print(std::string_view line) const;
+
+private:
+    std::vector<std::unique_ptr<AMGXLinearSolver>> storedSolvers_;
+};
+
+} // namespace Ventrix

@@ -1,0 +1,56 @@
+// What the project does for the direct and the GPU linear solvers.
+
+#include "Foundation/FileSystem/File.h"
+#include "Ventrix/LinearSolvers/Direct/RegionSystemSolver.h"
+#include "Ventrix/LinearSolvers/Gpu/GPUSolverCntrl.h"
+#include "Ventrix/LinearSolvers/Gpu/GpuDevice.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+
+#include <algorithm>
+
+namespace Ventrix {
+
+bool Project::GathersEquations() const
+{
+    return settings_.useMixedPrecisionSolver && std::ranges::any_of(variables_->variables, [&](const Variable* solved) {
+               return solved->maximumInnerIterations > 0 && !isIterativeSolverName(solved->linearSolverName()) &&
+                      !(solved->isPressure() && solutionRegions_->useRegionSolvers);
+           });
+}
+
+void Project::StartGpuSolvers()
+{
+    const JouleHeatingSettings& joule = features_->jouleHeating;
+    const bool forJouleHeating = joule.enabled && joule.solveForElectricPotential && joule.usesGpuSolver();
+    gpuSolvers_.reset();
+    if (!Mpi::isRoot() || !(UsesGpuLinearSolver() || forJouleHeating))
+        return;
+    if (!Mpi::isStarted())
+        CheckGpuComputeCapability();
+    gpuSolvers_ = std::make_shared<GPUSolverCntrl>();
+    if (features_->gpu.saveAmgxLogFile)
+        gpuSolvers_->logFile = store_.getFileName("amgxdbg");
+    if (forJouleHeating && features_->gpu.saveAmgxLogFile)
+        FileSystem::File::remove(gpuSolvers_->logFile);
+    gpuSolvers_->print(ProcessorAmgx::notice);
+    reportMessage(ProcessorAmgx::notice);
+}
+
+void Project::CheckGpuComputeCapability() const
+{
+    if (!findCudaDevice())
+        return;
+    const ComputeCapability capability = getDeviceComputeCapability();
+    if (capability >= minimumComputeCapability)
+        return;
+    reportMessage("Compute Capability : " + capability.text());
+    throw std::runtime_error("The minimum required compute capability is " + minimumComputeCapability.text() +
+                             " ; The current GPU has compute capability " + capability.text() +
+                             " Please change linear solver!");
+}
+
+} // namespace Ventrix

@@ -1,0 +1,282 @@
+// Currents in bars, whose resistance and temperature are known.
+
+#include "CFDGenerator/ElectricalObjects.h"
+#include "Support/NestrelRun.h"
+#include "Support/SolvedCase.h"
+#include "Support/Verify.h"
+#include "Ventrix/Attributes/Controls/CurveControl.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/RegionSolvers/ResidualHistory.h"
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+using namespace CFDGenerator;
+using namespace Support;
+using testing::HasSubstr;
+using Ventrix::Monitor;
+
+namespace {
+
+constexpr Box bar{{0, 0, 0}, {1, 0.01, 0.01}};
+constexpr double area = 1e-4, sigma = 5.8e7, k = 400;
+const SolidMaterial copper{.conductivity = k, .electricalConductivity = sigma};
+
+double fieldAt(const Results& results, std::string_view name, const Point& point)
+{
+    for (const Ventrix::VariableStore* store : results.project().GetVariableStores())
+        for (const Ventrix::Variable* field : store->variables)
+            if (field->name == name)
+                return field->value(results.cellAt(point));
+    throw std::runtime_error("No field " + std::string(name));
+}
+
+double jouleHeatOf(const Results& results, const Ventrix::Region& solid)
+{
+    return results.monitor(*solid.GetMember(0), Monitor::JouleHeat);
+}
+
+/// A bar that fills the grid, with its ends held at 20 °C.
+struct Bar : TestCase {
+    explicit Bar(const GridLayout& layout = boxLayout(bar, {41, 2, 2}), const Numerics& numerics = {})
+        : TestCase(layout, {.flow = false}, numerics)
+    {
+        addWalls("Ends", std::array{Side::XLow, Side::XHigh}, {.temperature = 20});
+        variable("Temperature").stopResidualSum = 1e-5f;
+    }
+
+    Ventrix::FaceRegion& terminal(Side end, TerminalKind kind, double value)
+    {
+        return addTerminal(*this, isHigh(end) ? "Right" : "Left", inside(bar, end), kind, value);
+    }
+    Ventrix::JouleHeatingSettings& settings() { return project().features().jouleHeating; }
+    std::string history() const { return readFile(store.getJouleHeatingConvergenceFileName()); }
+};
+
+struct SolverKind {
+    const char* solver; ///< null: the replicated solution
+    int ranks;
+    bool useMpi = false;
+
+    std::string name() const
+    {
+        return std::string(solver ? solver : "default") + "_" + std::to_string(ranks) + (useMpi ? "_mpi" : "");
+    }
+    friend std::ostream& operator<<(std::ostream& out, const SolverKind& kind) { return out << kind.name(); }
+};
+
+struct ElectricSolvers : testing::TestWithParam<SolverKind> {};
+
+using JouleHeating = OnSolvers;
+
+} // namespace
+
+TEST_P(ElectricSolvers, ABarCarriesTheCurrentOfOhmsLaw)
+{
+    const SolverKind kind = GetParam();
+    Bar c;
+    c.ranks = kind.ranks;
+    const auto& body = c.addObstruction("Bar", bar, {copper});
+    const auto& left = c.terminal(Side::XLow, TerminalKind::Potential, 1e-3);
+    const auto& right = c.terminal(Side::XHigh, TerminalKind::Potential, 0);
+    c.project().features().gpu = {.storeGpuSolverData = true, .saveAmgxLogFile = true, .minimumGpuMatrixSize = 0};
+    c.settings().useMPI = c.settings().saveRegionGeometries = kind.useMpi;
+    c.settings().useRegionSolvers = kind.solver != nullptr;
+    c.settings().linearSolverName = kind.solver ? kind.solver : "CR";
+    // The ranks must find the potential themselves, and not merely confirm the one that they are given.
+    c.afterDistributing = [&] {
+        for (int rank = 0; rank < c.ranks; ++rank) {
+            Ventrix::Project domain(c.store.domainStore(rank));
+            domain.ReadProject();
+            domain.ReadVariableAttributes();
+            domain.ReadAttributes();
+            domain.attributes().all<Ventrix::ElectricalAttribute>()[0]->value = 1e-3f;
+            domain.WriteAttributes(domain.GetStore().getAttributesFileName());
+        }
+    };
+    if (c.ranks > 1)
+        left.attribute<Ventrix::ElectricalAttribute>()->value = 3e-3f;
+
+    const Results results = c.solve();
+    verifyRelative("bar-current/" + kind.name(), results.monitor(left, Monitor::TerminalCurrent), 5.8, 1e-4);
+    verifyRelative("bar-heat/" + kind.name(), jouleHeatOf(results, body), 5.8e-3, 1e-4);
+    EXPECT_NEAR(results.monitor(right, Monitor::TerminalCurrent), -5.8, 5.8e-4);
+    EXPECT_NEAR(fieldAt(results, "Electric Potential", bar.centre()), 5e-4, 5e-8);
+    EXPECT_NEAR(fieldAt(results, "Electric Current", {0.9, 0.002, 0.002}), 5.8 / area, 5.8);
+    EXPECT_EQ(std::filesystem::exists(c.store.getStoreDirectoryName() + "/JHPrtGeom.mobj"), kind.useMpi && c.ranks > 1);
+
+    std::istringstream file(c.history());
+    Ventrix::ResidualHistory history;
+    history.read(file, "joule heating");
+    ASSERT_FALSE(history.iterations.empty());
+    EXPECT_LT(history.iterations.back().residuals.at(0).second, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ElectricSolvers,
+                         testing::ValuesIn<SolverKind>({{nullptr, 1},
+                                                        {"CR", 1},
+                                                        {"ILU", 1},
+                                                        {"AMG", 1},
+                                                        {"CHOL_D", 1},
+                                                        {"SLU_D", 1},
+                                                        {"CG_ICHOL", 1},
+                                                        {"AMGX", 1},
+                                                        {"CHOL_D", 1, true},
+                                                        {nullptr, 3},
+                                                        {"CR", 3, true},
+                                                        {"ILU", 3, true},
+                                                        {"AMG", 3, true},
+                                                        {"CHOL_D", 3, true},
+                                                        {"AMGX", 3, true}}),
+                         [](const auto& test) { return test.param.name(); });
+
+TEST_P(JouleHeating, CooledEndsLeaveAParabola)
+{
+    constexpr double voltage = 0.05;
+    Bar c(boxLayout(bar, {41, 2, 2}), numerics());
+    c.addObstruction("Bar", bar, {copper});
+    c.terminal(Side::XLow, TerminalKind::Potential, 12 + voltage);
+    c.terminal(Side::XHigh, TerminalKind::Potential, 12);
+    const Results results = c.solve();
+    verifyRelative(named("bar-peak-rise"), results.temperature(results.cellAt(bar.centre())) - 20,
+                   sigma * voltage * voltage / (8 * k), 0.005);
+}
+
+TEST_P(JouleHeating, TwoMetalsAndTheirContactReleaseWhatTheSupplyGives)
+{
+    constexpr double current = 200, aluminium = 3.5e7, contact = 1e-8;
+    constexpr Box first{bar.min, {0.4, 0.01, 0.01}}, second{{0.4, 0, 0}, bar.max};
+    for (const int ranks : {1, 3}) {
+        Bar c(boxLayout(bar, {40, 2, 2}), numerics());
+        c.ranks = ranks;
+        const auto& one = c.addObstruction("Copper", first, {copper});
+        const auto& other = c.addObstruction("Aluminium", second,
+                                             {SolidMaterial{.conductivity = k, .electricalConductivity = aluminium}});
+        const auto& joint = addElectricalContact(c, "Joint", outside(first, Side::XHigh), contact);
+        const auto& feed = c.terminal(Side::XLow, TerminalKind::Current, current);
+        c.terminal(Side::XHigh, TerminalKind::Potential, 0);
+        const Results results = c.solve();
+
+        const std::string name = named("two-metals-" + std::to_string(ranks));
+        const double voltage = results.monitor(feed, Monitor::TerminalPotential);
+        const double jointHeat = results.monitor(joint, Monitor::JouleHeat);
+        verifyRelative(name + "/voltage", voltage, current * (0.4 / sigma + 0.6 / aluminium + contact) / area, 1e-4);
+        verifyRelative(name + "/heat", jouleHeatOf(results, one) + jouleHeatOf(results, other) + jointHeat,
+                       voltage * current, 1e-4);
+        // With one thermal conductivity, each part of the heat warms the joint as the distances to the ends say.
+        const double perLength = current * current / area;
+        const double rise =
+            (perLength / sigma * 0.6 * 0.08 + perLength / aluminium * 0.4 * 0.18 + jointHeat * 0.24) / (k * area);
+        verifyRelative(name + "/joint-rise", results.monitor(joint, Monitor::MeanSurfaceTemperature) - 20, rise, 0.005);
+    }
+}
+
+INSTANTIATE_ON_BOTH_GRIDS(JouleHeating);
+
+TEST(JouleHeatingModes, ARefinedPatchDoesNotDisturbAUniformCurrent)
+{
+    GridLayout layout = boxLayout(bar, {20, 4, 2});
+    layout.zones = {{{{0.3, 0, 0}, {0.6, 0.005, 0.01}}}};
+    Bar c(layout);
+    const auto& body = c.addObstruction("Bar", bar, {copper});
+    const auto& left = c.terminal(Side::XLow, TerminalKind::Potential, 1e-3);
+    c.terminal(Side::XHigh, TerminalKind::Potential, 0);
+    const Results results = c.solve(TestCase::Convergence::Optional);
+    verifyRelative("refined-bar-current", results.monitor(left, Monitor::TerminalCurrent), 5.8, 1e-4);
+    verifyRelative("refined-bar-heat", jouleHeatOf(results, body), 5.8e-3, 1e-4);
+}
+
+// With a resistivity of rho (1 + a dT), the rise obeys dT'' + m² dT = -m² / a, where m² = J² rho a / k.
+TEST(JouleHeatingModes, AWarmerBarResistsMore)
+{
+    constexpr double current = 250, coefficient = 0.004;
+    SolidMaterial metal = copper;
+    metal.resistivityCoefficient = coefficient;
+    Bar c;
+    c.addObstruction("Bar", bar, {metal});
+    c.terminal(Side::XLow, TerminalKind::Current, current);
+    c.terminal(Side::XHigh, TerminalKind::Current, -current);
+    const Results results = c.solve();
+    const double m = current / area * std::sqrt(coefficient / (sigma * k));
+    verifyRelative("bar-rise-with-resistivity", results.temperature(results.cellAt(bar.centre())) - 20,
+                   (1 / std::cos(m / 2) - 1) / coefficient, 0.005);
+    EXPECT_THAT(c.history(), HasSubstr("Updating Solution For Electric Potential: Iteration= "));
+}
+
+TEST(JouleHeatingModes, AGivenCurrentDensityHeatsWithoutAPotential)
+{
+    constexpr double density = 2e6, factor = 0.5;
+    Bar c;
+    const auto& body = c.addObstruction("Bar", bar, {copper});
+    auto& given = c.attach<Ventrix::ElectricalAttribute>(*body.GetMember(0));
+    given.dataType = TerminalKind::CurrentDensity;
+    given.value = density;
+    given.geometricalFactor = factor;
+    c.settings() = {.enabled = true, .solveForElectricPotential = false};
+    const Results results = c.solve();
+    const double heat = factor * density * density / sigma;
+    EXPECT_NEAR(jouleHeatOf(results, body), heat * area, 1e-4 * heat * area);
+    verifyRelative("given-density-rise", results.temperature(results.cellAt(bar.centre())) - 20, heat / (8 * k), 0.005);
+}
+
+TEST(JouleHeatingModes, CurrentsThatCannotBalanceAreRefused)
+{
+    Bar c;
+    c.addObstruction("Bar", bar, {copper});
+    c.terminal(Side::XLow, TerminalKind::Current, 10);
+    const ProcessResult result = c.run();
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_THAT(result.output, HasSubstr("do not sum to zero"));
+}
+
+TEST(JouleHeatingModes, ASecondRunStartsFromTheFirstUnlessItsFileIsCut)
+{
+    Bar c;
+    c.addObstruction("Bar", bar, {copper});
+    const auto& left = c.terminal(Side::XLow, TerminalKind::Potential, 1e-3);
+    c.terminal(Side::XHigh, TerminalKind::Potential, 0);
+    c.solve();
+    const auto updates = [&] {
+        EXPECT_EQ(c.runStored().exitCode, 0);
+        EXPECT_NEAR(Results(c.store).monitor(left, Monitor::TerminalCurrent), 5.8, 5.8e-4);
+        const std::string history = c.history();
+        return history.find("JH Outer") != history.npos;
+    };
+    EXPECT_TRUE(updates());
+    std::filesystem::resize_file(c.store.getJouleHeatingBoundariesFileName(), 900);
+    EXPECT_EQ(updates(), c.ranks > 1);
+}
+
+TEST(JouleHeatingModels, TheBusBarGivesItsHeatToTheAir)
+{
+    NestrelRun model(exampleText("bus-bar.xml"));
+    model.solve();
+    const auto heatOf = [&](const char* name) { return model.result(name, "Joule Heat"); };
+    const double heat = heatOf("Copper") + heatOf("Aluminium") + heatOf("Joint");
+    verifyRelative("bus-bar-joint", heatOf("Joint"), 1.8, 1e-3);
+    verifyRelative("bus-bar-copper", heatOf("Copper"),
+                   600 * 600 * 0.2 / (sigma * 4e-4) * (1 + 0.00393 * (model.result("Copper", "Mean Temperature") - 20)),
+                   2e-3);
+    verifyRelative("bus-bar-supply", 600 * model.result("Feed", "Terminal Voltage"), heat, 1e-3);
+    verifyRelative("bus-bar-air", (model.result("Outlet", "Air Temperature") - 20) * 0.036 * 1.19 * 1005, heat, 0.02);
+    EXPECT_NEAR(model.result("Earth", "Terminal Current"), -600, 0.06);
+}
+
+TEST(JouleHeatingModels, AScheduledCurrentWarmsAnInsulatedBar)
+{
+    std::string text = roomModel(
+        "Solve_Flow='No' Time_Varying='Yes' End_Time='4' Time_Step='1' Maximum_Cell_Size='0.01' Refinement_Levels='0' "
+        "Electric_Potential_Solver='Cholesky'",
+        "Width='0.1' Height='0.01' Depth='0.01'",
+        "<Solid_Obstruction Name='Bar' Width='0.1' Height='0.01' Depth='0.01' MaterialLink='cu'/>"
+        "<Electrical_Boundary Name='Feed' Height='0.01' Depth='0.01' Current_Schedule='0,0; 2,0; 2,2000; 4,2000'/>"
+        "<Electrical_Boundary X_Location='0.1' Height='0.01' Depth='0.01' Voltage='0'/>");
+    text.insert(text.find("<Room "), "<Material id='cu' Conductivity='400' Density='8900' Specific_Heat='385' "
+                                     "Electrical_Conductivity='5.8e7'/>");
+    NestrelRun model(text);
+    ASSERT_EQ(model.run(), 0) << model.output; // no heat flows, so the residuals have no scale to converge on
+    verifyRelative("pulsed-bar-rise", model.result("Bar", "Mean Temperature") - 20,
+                   2 * std::pow(2000 / area, 2) / sigma / (8900 * 385), 0.005);
+    EXPECT_NEAR(model.result("Feed", "Terminal Current"), 2000, 0.1);
+}

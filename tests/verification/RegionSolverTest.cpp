@@ -1,0 +1,241 @@
+// Region solvers, direct solvers and a potential flow to start from are other ways to the same answer.
+
+#include "Support/NestrelRun.h"
+#include "Support/SolvedCase.h"
+#include "Support/Verify.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+
+#include <gmock/gmock.h>
+
+using namespace CFDGenerator;
+using namespace Support;
+using testing::HasSubstr;
+using Ventrix::Monitor;
+
+namespace {
+
+constexpr Box both{{0, 0, 0}, {1.6, 0.8, 0.4}}, lower{both.min, {1.6, 0.4, 0.4}}, upper{{0, 0.4, 0}, both.max};
+constexpr double flow = 0.004, density = 1.19;
+
+/// Two ducts, one above the other, each an air space of its own. The upper one may end in a fixed flow.
+struct TwoDucts : TestCase {
+    explicit TwoDucts(bool upperIsOpen = true, Numerics numerics = {})
+        : TestCase(boxLayout(both, {16, 8, 4}), {.fluid = {.viscosity = 1e-3}},
+                   (numerics.terminationFactor = 0.01, numerics))
+    {
+        addWalls("Walls");
+        addPartition("Floor", outside(lower, Side::YHigh));
+        addFixedFlow("Lower In", inside(lower, Side::XLow), {.flow = flow});
+        addOpening("Lower Out", inside(lower, Side::XHigh));
+        addFixedFlow("Upper In", inside(upper, Side::XHigh), {.flow = 2 * flow});
+        if (upperIsOpen)
+            addOpening("Upper Out", inside(upper, Side::XLow));
+        else
+            addFixedFlow("Upper Out", inside(upper, Side::XLow), {.flow = -2 * flow});
+        addObstruction("Step", Box{{0.4, 0, 0}, {0.6, 0.2, 0.4}});
+        addHeatSource("Heater", {{0.8, 0.2, 0}, {1, 0.6, 0.2}}, 20);
+        project().features().gpu.minimumGpuMatrixSize = 0;
+    }
+
+    /// The runner's step before it starts the solver.
+    std::unique_ptr<Ventrix::Project> prepare()
+    {
+        write();
+        auto prepared = std::make_unique<Ventrix::Project>(store);
+        prepared->Read();
+        prepared->SetMode(Ventrix::RunMode::NoSolverData);
+        prepared->Init();
+        return prepared;
+    }
+};
+
+/// Speeds along the ducts and temperature rises.
+struct Answer {
+    std::vector<double> speeds, rises;
+
+    explicit Answer(const Results& results)
+    {
+        for (int cell = 0; cell < results.grid().cellCount(); ++cell)
+            if (results.grid().isFlowCell(cell)) {
+                speeds.push_back(results.velocity(0, cell));
+                rises.push_back(results.temperature(cell) - 20);
+            }
+    }
+
+    /// The largest difference, as a share of the largest value.
+    double differenceFrom(const Answer& other) const
+    {
+        double largest = 0;
+        for (const auto list : {&Answer::speeds, &Answer::rises})
+            for (std::size_t i = 0; i < speeds.size(); ++i)
+                largest =
+                    std::max(largest, std::abs((this->*list)[i] - (other.*list)[i]) / std::ranges::max(other.*list));
+        return largest;
+    }
+};
+
+const Answer& mainSolversAnswer(bool upperIsOpen = true)
+{
+    static std::map<bool, Answer> answers;
+    if (!answers.contains(upperIsOpen))
+        answers.emplace(upperIsOpen, TwoDucts(upperIsOpen).solve());
+    return answers.at(upperIsOpen);
+}
+
+constexpr double sameAnswer = 2e-3;
+
+struct Way {
+    const char* pressure;
+    bool byRegion;
+    int ranks;
+    const char* temperature = "AMG";
+    bool upperIsOpen = true;
+
+    std::string name() const
+    {
+        return std::string(pressure) + (byRegion ? "_regions_" : "_whole_") + std::to_string(ranks) +
+               (upperIsOpen ? "" : "_closed");
+    }
+    friend std::ostream& operator<<(std::ostream& out, const Way& way) { return out << way.name(); }
+};
+
+struct OtherSolvers : testing::TestWithParam<Way> {};
+
+struct Start {
+    const char* name;
+    Ventrix::PotentialFlowSettings settings;
+    Numerics numerics = {};
+
+    friend std::ostream& operator<<(std::ostream& out, const Start& start) { return out << start.name; }
+};
+
+struct PotentialFlow : testing::TestWithParam<Start> {};
+
+/// The largest error of the mass flow through a cross-section of the lower duct, as a share of that flow.
+double massErrorOf(const Ventrix::Project& project)
+{
+    const Ventrix::ComputationalGrid& grid = *project.GetComputationalGridPtr();
+    std::map<long, double> sections;
+    for (int face = 0; face < grid.faceCount(); ++face)
+        if (const Point at = grid.faceCentre(face);
+            grid.faceDirection(face) == 0 && at.y < 0.4 && at.x > 0.05 && at.x < 1.55)
+            sections[std::lround(10 * at.x)] += project.GetSolutionMatrix()->GetFaceCellsAndFlux(face).value;
+    double largest = sections.size() == 15 ? 0 : 1;
+    for (const auto& [x, massFlow] : sections)
+        largest = std::max(largest, std::abs(massFlow / (density * flow) - 1));
+    return largest;
+}
+
+} // namespace
+
+TEST_P(OtherSolvers, GiveTheMainSolversAnswer)
+{
+    const Way way = GetParam();
+    TwoDucts c(way.upperIsOpen);
+    c.ranks = way.ranks;
+    c.variable("Pressure").linearSolverSetting = way.pressure;
+    c.variable("Temperature").linearSolverSetting = way.temperature;
+    Ventrix::SolutionRegionCntrl& spaces = c.project().GetSolutionRegionCntrl();
+    spaces.useRegionSolvers = spaces.correctFlowOnlyRegionBoundaries = way.byRegion;
+    verify("same-answer/" + way.name(), Answer(c.solve()).differenceFrom(mainSolversAnswer(way.upperIsOpen)), 0,
+           sameAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(, OtherSolvers,
+                         testing::ValuesIn<Way>({{"CR", true, 1},
+                                                 {"AMG", true, 1},
+                                                 {"CHOL_D", true, 1, "AMG", false},
+                                                 {"AMGX", true, 1},
+                                                 {"AMG", true, 3},
+                                                 {"CHOL_D", true, 3, "AMG", false},
+                                                 {"CHOL_D", false, 1, "SLU_D"},
+                                                 {"CHOL_D", false, 1, "AMG", false},
+                                                 {"CG_ICHOL", false, 3, "AMGX"}}),
+                         [](const auto& test) { return test.param.name(); });
+
+TEST(RegionSolvers, CholeskyNeedsAPressureLevelAndTheSummaryListsTheSpaces)
+{
+    TwoDucts c(false);
+    c.variable("Pressure").linearSolverSetting = "CHOL_D";
+    c.project().GetSolutionRegionCntrl().useRegionSolvers = true;
+    c.project().GetSolutionRegionCntrl().writeRegionSummary = true;
+    EXPECT_THAT(c.run().output, HasSubstr("does not support pure fix flow boundary conditions"));
+    EXPECT_EQ(readFile(c.store.getFileName("flowregionsummary")),
+              "Number Of Regions=2\n\nReg= 0 nCells= 240  Passive= No\nReg= 1 nCells= 256  Passive= No\n");
+}
+
+TEST_P(PotentialFlow, ConservesMassAndLeavesTheAnswerAsItIs)
+{
+    const Start& start = GetParam();
+    TwoDucts c(true, start.numerics);
+    c.project().features().potentialFlow = start.settings;
+    c.project().features().potentialFlow.enabled = true;
+    verify(std::string("potential-flow-mass/") + start.name, massErrorOf(*c.prepare()), 0, 1e-3);
+    EXPECT_THAT(readFile(c.store.getFileName("flowpotentialconvergence")), HasSubstr("Solution has converged!"));
+
+    // What the solver starts from
+    Ventrix::Project solver(c.store);
+    solver.SetMode(Ventrix::RunMode::SolverRun);
+    solver.Read();
+    solver.Init();
+    EXPECT_LT(massErrorOf(solver), 1e-3);
+
+    ASSERT_EQ(c.runStored().exitCode, 0);
+    const Answer fromRest(TwoDucts(true, start.numerics).solve());
+    verify(std::string("potential-flow-start/") + start.name, Answer(Results(c.store)).differenceFrom(fromRest), 0,
+           sameAnswer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , PotentialFlow,
+    testing::ValuesIn<Start>(
+        {{"WholeField", {.linearSolverName = "AMG"}},
+         {"PlainArrays", {}, {.mixedPrecisionSolver = false}},
+         {"Structured", {.useRegionSolvers = true}, {.gridKind = Ventrix::GridKind::Structured}},
+         {"ReorderedRegions", {.useRegionSolvers = true, .reorderCells = true, .linearSolverName = "AMG"}},
+         {"DirectRegions", {.useRegionSolvers = true, .doublePrecision = true, .linearSolverName = "CHOL_D"}},
+         {"CoarseStart", {.useRegionSolvers = true, .useCoarseRegionSolvers = true, .coarseCellThreshold = 100}}}),
+    [](const auto& test) { return test.param.name; });
+
+TEST(PotentialFlowModes, TheCoarseCellsAloneGiveTheSpeedOfAStraightDuct)
+{
+    TwoDucts c;
+    c.project().features().potentialFlow = {.enabled = true,
+                                            .useRegionSolvers = true,
+                                            .useCoarseRegionSolvers = true,
+                                            .coarseCellThreshold = 100,
+                                            .velocityOnly = true};
+    c.prepare();
+    const Results results(c.store);
+    EXPECT_NEAR(results.velocity(0, results.cellAt({0.85, 0.65, 0.15})), -2 * flow / 0.16, 5e-4);
+}
+
+TEST(PotentialFlowModes, AFrozenOneCarriesTheHeatOut)
+{
+    TwoDucts c;
+    c.project().features().potentialFlow.enabled = true;
+    c.project().settings().freezeFlow = true;
+    c.prepare();
+    ASSERT_EQ(c.runStored().exitCode, 0);
+    const Results results(c.store);
+    double heat = 0;
+    for (const Ventrix::FaceRegion* boundary : results.project().GetRegionCntrl().fixedFlowFaceRegions)
+        if (const auto& values = boundary->monitor.values; values[Monitor::MassOutflow] > 0)
+            heat += 1005 * values[Monitor::MassOutflow] * (values[Monitor::MeanOutflowTemperature] - 20);
+    verifyRelative("frozen-potential-flow-heat", heat, 20, 0.01);
+}
+
+TEST(SolverChoices, OfAModelFileReachTheSolver)
+{
+    std::string text = exampleText("heated-duct.xml");
+    text.insert(text.find("Gravity="), "Pressure_Solver='GPU' Temperature_Solver='Conjugate Residual' "
+                                       "Use_Region_Solvers='Yes' Start_From_Potential_Flow='Yes' ");
+    NestrelRun duct(text);
+    duct.solve();
+    EXPECT_NEAR(duct.result("Outlet", "Air Temperature"), 21.34, 0.02);
+    EXPECT_THAT(duct.output, HasSubstr("run on the processor"));
+    EXPECT_THAT(readFile(duct.store.getFileName("solregioninfo")), HasSubstr("Linear Solver= AMGX"));
+    EXPECT_THAT(readFile(duct.store.getFileName("flowpotentialconvergence")), HasSubstr("Solution has converged!"));
+}
