@@ -1,13 +1,17 @@
-// Both calculators solve (I - F diag(1 - e)) B = F diag(e), column after column.
+// All calculators solve (I - F diag(1 - e)) B = F diag(e).
 
 #include "Ventrix/Radiation/AbsorptionFactorCalculator.h"
 
 #include "Foundation/Profiling/SolverProfiler.h"
+#include "Ventrix/LinearSolvers/Gpu/DenseGpuSolver.h"
 #include "Ventrix/Radiation/HeatRadiationSettings.h"
 #include "Ventrix/Radiation/RadiationProgress.h"
 
 #include <Eigen/Dense>
 #include <Eigen/SparseLU>
+
+#include <iostream>
+#include <optional>
 
 namespace Ventrix {
 
@@ -15,7 +19,7 @@ namespace {
 
 using SparseMatrix = Eigen::SparseMatrix<double>;
 
-constexpr std::size_t largestDenseSystem = 7500;
+constexpr std::size_t largestDenseSystem = 7500, smallestGpuSystem = 2000;
 
 void requireSolvable(bool solvable)
 {
@@ -47,9 +51,12 @@ class AbsorptionCalculator final : public IAbsorptionFactorCalculator {
 public:
     explicit AbsorptionCalculator(double threshold) : threshold_(std::max(threshold, 0.0)) {}
 
-    std::string_view matrixType() const override { return Solver::matrixType; }
+    void writeProfile(std::ostream& out) const override
+    {
+        out << "\tUsing CPU\nMatrix Type : " << Solver::matrixType << '\n';
+    }
 
-    void calculate(RadiationSurfaces& surfaces, RadiationProgress& progress, SolverProfiler& statistics) const override
+    void calculate(RadiationSurfaces& surfaces, RadiationProgress& progress, SolverProfiler& statistics) override
     {
         const ProfilerTimer timer;
         progress.start("Calculating radiation absorption factor on CPU ...", static_cast<int>(surfaces.size()));
@@ -111,13 +118,79 @@ struct SparseSolver {
 using DenseAbsorptionCalculator = AbsorptionCalculator<DenseSolver>;
 using SparseAbsorptionCalculator = AbsorptionCalculator<SparseSolver>;
 
+/// The order of the largest system whose three matrices of floats fit.
+std::size_t largestGpuSystem(double freeBytes)
+{
+    return static_cast<std::size_t>(std::sqrt(freeBytes / (3 * sizeof(float))));
+}
+
+/// Dense, in single precision. When the device runs out of memory the sparse calculator takes over.
+class GpuAbsorptionCalculator final : public IAbsorptionFactorCalculator {
+public:
+    GpuAbsorptionCalculator(double threshold, double freeBytes)
+        : threshold_(std::max(threshold, 0.0)), freeBytes_(freeBytes)
+    {
+    }
+
+    void writeProfile(std::ostream& out) const override
+    {
+        if (fallback_)
+            return fallback_->writeProfile(out);
+        constexpr double gibibyte = 1 << 30;
+        out << "\tUsing GPU\nMatrix Type : Dense\n\tMaximum matrix possible on GPU: " << largestGpuSystem(freeBytes_)
+            << "\n\tFree Memory: " << freeBytes_ / gibibyte
+            << " Gb\n\tMemory Needed: " << 24.0 * count_ * count_ / gibibyte
+            << " Gb\n\tAbsorption Factor Prune Tolerance: " << threshold_;
+    }
+
+    void calculate(RadiationSurfaces& surfaces, RadiationProgress& progress, SolverProfiler& statistics) override
+    {
+        const ProfilerTimer timer;
+        count_ = static_cast<int>(surfaces.size());
+        progress.start("Calculating radiation absorption factor on GPU ...", count_);
+        Eigen::MatrixXf factors;
+        try {
+            const Eigen::MatrixXf reflection =
+                weightedViewFactors(surfaces, 1, 0, [](double e) { return e - 1; }).cast<float>();
+            const Eigen::MatrixXf direct =
+                weightedViewFactors(surfaces, 0, 0, [](double e) { return e; }).cast<float>();
+            statistics.addEntry("Matrix Setup", timer.elapsedSeconds());
+            factors.resize(count_, count_);
+            DenseGpuSolver{}.solve(reflection.data(), direct.data(), factors.data(), count_);
+        } catch (const std::bad_alloc&) {
+            std::cerr << "Not enough GPU space : Reverting to sparse computation\n";
+            factors = {};
+            return fallback_.emplace(threshold_).calculate(surfaces, progress, statistics);
+        }
+        requireSolvable(factors.allFinite());
+        for (int j = 0; j < count_; ++j)
+            for (int i = 0; i < count_; ++i)
+                if (factors(i, j) > threshold_)
+                    surfaces[i].absorptionFactors.set(j, factors(i, j));
+        progress.step(count_);
+        statistics.addEntry("Solving for Absorption Factor", timer.elapsedSeconds());
+    }
+
+private:
+    double threshold_;
+    double freeBytes_;
+    int count_ = 0;
+    std::optional<SparseAbsorptionCalculator> fallback_;
+};
+
 } // namespace
 
 std::unique_ptr<IAbsorptionFactorCalculator> createAbsorptionFactorCalculator(const HeatRadiationSettings& settings,
-                                                                              std::size_t surfaceCount)
+                                                                              std::size_t surfaceCount,
+                                                                              double freeDeviceBytes)
 {
-    if (settings.forceSparseMatrix || surfaceCount > largestDenseSystem)
+    const bool usesGpu = freeDeviceBytes > 0 && surfaceCount >= smallestGpuSystem;
+    const bool fits =
+        usesGpu ? surfaceCount < 9 * largestGpuSystem(freeDeviceBytes) / 10 : surfaceCount <= largestDenseSystem;
+    if (settings.forceSparseMatrix || !fits)
         return std::make_unique<SparseAbsorptionCalculator>(settings.pruningFactor);
+    if (usesGpu)
+        return std::make_unique<GpuAbsorptionCalculator>(settings.pruningFactor, freeDeviceBytes);
     return std::make_unique<DenseAbsorptionCalculator>(settings.pruningFactor);
 }
 

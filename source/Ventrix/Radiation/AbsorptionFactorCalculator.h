@@ -2,8 +2,8 @@
 
 #include "Ventrix/Radiation/RadiationSurface.h"
 
+#include <iosfwd>
 #include <memory>
-#include <string_view>
 
 namespace Ventrix {
 
@@ -16,15 +16,16 @@ class IAbsorptionFactorCalculator {
 public:
     virtual ~IAbsorptionFactorCalculator() = default;
 
-    /// "Dense" or "Sparse".
-    virtual std::string_view matrixType() const = 0;
+    /// The lines of the report on how the last calculation was made.
+    virtual void writeProfile(std::ostream& out) const = 0;
     /// Keeps the factors above the pruning factor, and adds its times to `statistics`. Throws when the equations have
     /// no solution. After a cancel the factors are incomplete.
-    virtual void calculate(RadiationSurfaces& surfaces, RadiationProgress& progress,
-                           SolverProfiler& statistics) const = 0;
+    virtual void calculate(RadiationSurfaces& surfaces, RadiationProgress& progress, SolverProfiler& statistics) = 0;
 };
 
+/// `freeDeviceBytes` is 0 unless there is a GPU that may be used.
 std::unique_ptr<IAbsorptionFactorCalculator> createAbsorptionFactorCalculator(const HeatRadiationSettings& settings,
-                                                                              std::size_t surfaceCount);
+                                                                              std::size_t surfaceCount,
+                                                                              double freeDeviceBytes = 0);
 
 } // namespace Ventrix

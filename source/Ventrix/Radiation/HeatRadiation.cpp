@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/LinearSolvers/Gpu/GpuDevice.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/Mpi.h"
@@ -202,9 +203,10 @@ void HeatRadiation::calculateViewFactors(RadiationProgress& progress)
 
 void HeatRadiation::calculateAbsorptionFactors(RadiationProgress& progress)
 {
-    const auto calculator = createAbsorptionFactorCalculator(settings_, surfaces_.size());
+    const double freeDeviceBytes = settings_.useGpuAbsorptionFactor ? 1e9 * getFreeDeviceMemoryGB() : 0;
+    const auto calculator = createAbsorptionFactorCalculator(settings_, surfaces_.size(), freeDeviceBytes);
     calculator->calculate(surfaces_, progress, statistics_);
-    writeAbsorptionFactorProfile(calculator->matrixType());
+    writeAbsorptionFactorProfile(*calculator);
     if (progress.wasCancelled())
         return;
     const auto write = settings_.debug ? writeAbsorptionFactorsText : writeAbsorptionFactorsBinary;

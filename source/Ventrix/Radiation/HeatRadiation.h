@@ -9,6 +9,7 @@
 
 namespace Ventrix {
 
+class IAbsorptionFactorCalculator;
 class ModelContext;
 class RadiationProgress;
 class RadiativeCoupling;
@@ -62,7 +63,7 @@ private:
     // The report "radsurfaces", in its order
     void writeCalculationSettings() const;
     void writeSurfaceCounts(const ViewFactorCalculator& calculator) const;
-    void writeAbsorptionFactorProfile(std::string_view matrixType) const;
+    void writeAbsorptionFactorProfile(const IAbsorptionFactorCalculator& calculator) const;
     void writeSurfaceRadiation();
 
     ModelContext& model_;

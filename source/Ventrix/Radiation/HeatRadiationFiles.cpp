@@ -5,6 +5,7 @@
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Radiation/AbsorptionFactorCalculator.h"
 #include "Ventrix/Radiation/HeatRadiation.h"
 #include "Ventrix/Radiation/HeatRadiationSettings.h"
 #include "Ventrix/Radiation/ViewFactorCalculator.h"
@@ -87,10 +88,10 @@ void HeatRadiation::writeSurfaceCounts(const ViewFactorCalculator& calculator) c
     calculator.writeInfo(file);
 }
 
-void HeatRadiation::writeAbsorptionFactorProfile(std::string_view matrixType) const
+void HeatRadiation::writeAbsorptionFactorProfile(const IAbsorptionFactorCalculator& calculator) const
 {
-    Kvofstream(reportFileName(model_), std::ios::app)
-        << "\n\nAbsorption Factor\n\tUsing CPU\nMatrix Type : " << matrixType << '\n';
+    Kvofstream file(reportFileName(model_), std::ios::app);
+    calculator.writeProfile(file << "\n\nAbsorption Factor\n");
 }
 
 // ---- Where the surfaces are

@@ -54,7 +54,6 @@ void solveAbsorption(RadiationSurfaces& surfaces, bool sparse)
     RadiationProgress progress;
     SolverProfiler statistics;
     const auto calculator = createAbsorptionFactorCalculator({.forceSparseMatrix = sparse}, surfaces.size());
-    EXPECT_EQ(calculator->matrixType(), sparse ? "Sparse" : "Dense");
     calculator->calculate(surfaces, progress, statistics);
 }
 
@@ -202,6 +201,31 @@ TEST(AbsorptionFactors, OfTwoPlatesAndOfTwoMirrors)
         EXPECT_NEAR(plates[0].absorptionFactors[0], 1.0 / 3, 1e-12);
         EXPECT_NEAR(plates[0].absorptionFactors[1], 2.0 / 3, 1e-12);
         EXPECT_THAT(errorOf([&] { solveAbsorption(mirrors, sparse); }), HasSubstr("have no solution"));
+    }
+}
+
+TEST(AbsorptionFactors, TheCalculatorSuitsTheSizeAndTheDevice)
+{
+    constexpr double twelveGibibytes = 12.0 * (1 << 30);
+    const std::tuple<int, double, std::string> cases[] = {
+        {7500, 0, "CPU\nMatrix Type : Dense"},
+        {7501, 0, "CPU\nMatrix Type : Sparse"},
+        {1999, twelveGibibytes, "CPU\nMatrix Type : Dense"},
+        {29490, twelveGibibytes, "GPU\nMatrix Type : Dense\n\tMaximum matrix possible on GPU: 32768\n"},
+        {29491, twelveGibibytes, "CPU\nMatrix Type : Sparse"}};
+    for (const auto& [count, freeBytes, profile] : cases) {
+        // A small black body in a grey room, so that the matrix is not symmetric
+        RadiationSurfaces surfaces = withViewFactors({{0, 1}, {0.25, 0.75}}, 0.5);
+        surfaces[0].emissivity = 1;
+        RadiationProgress progress;
+        SolverProfiler statistics;
+        const auto calculator = createAbsorptionFactorCalculator({}, count, freeBytes);
+        calculator->calculate(surfaces, progress, statistics);
+        EXPECT_NEAR(surfaces[0].absorptionFactors[0], 0.2, 1e-6) << count;
+        EXPECT_NEAR(surfaces[1].absorptionFactors[0], 0.4, 1e-6) << count;
+        std::ostringstream text;
+        calculator->writeProfile(text);
+        EXPECT_THAT(text.str(), HasSubstr(profile));
     }
 }
 
