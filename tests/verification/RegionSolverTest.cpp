@@ -155,6 +155,19 @@ INSTANTIATE_TEST_SUITE_P(, OtherSolvers,
                                                  {"CG_ICHOL", false, 3, "AMGX"}}),
                          [](const auto& test) { return test.param.name(); });
 
+TEST(RegionSolvers, AnOutflowThatHoldsThePressureActsAsAnOpening)
+{
+    for (const int ranks : {1, 3}) {
+        TwoDucts c(false);
+        c.ranks = ranks;
+        Ventrix::SolutionRegionCntrl& spaces = c.project().GetSolutionRegionCntrl();
+        spaces.useRegionSolvers = spaces.correctFlowOnlyRegionBoundaries = true;
+        spaces.applyFixPressureForOutflowBoundaries = true;
+        verify("outflow-as-opening/" + std::to_string(ranks), Answer(c.solve()).differenceFrom(mainSolversAnswer()), 0,
+               sameAnswer);
+    }
+}
+
 TEST(RegionSolvers, CholeskyNeedsAPressureLevelAndTheSummaryListsTheSpaces)
 {
     TwoDucts c(false);

@@ -3,6 +3,7 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/Direct/RegionEquationRecord.h"
 #include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Regions/WeightedMean.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,17 +11,9 @@
 namespace Ventrix {
 namespace {
 
-/// A sum of values by weights.
-struct Mean {
-    double sum = 0;
-    double weight = 0;
-
-    void add(double value, double itsWeight)
-    {
-        sum += value * itsWeight;
-        weight += itsWeight;
-    }
-    double value() const { return weight > 0 ? sum / weight : 0; }
+/// Differences of potentials need the mean in double precision.
+struct Mean : WeightedMean {
+    double value() const { return weight > 0 ? weightedSum / weight : 0; }
 };
 
 /// The terminal that a record of the region names.

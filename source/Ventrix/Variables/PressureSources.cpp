@@ -44,7 +44,7 @@ void addFixedFlow(SolutionMatrix& matrix, const FaceRegion& region)
     matrix.VisitEquation([&](const auto& equation) {
         for (std::size_t i = 0; i < region.faceFlows.size(); ++i) {
             const float flow = region.faceFlows[i];
-            const float slope = slopePerArea + (anchorsPressure && flow < 0 ? referenceOutflowCoefficient : 0);
+            const float slope = slopePerArea + (anchorsPressure ? referenceOutflowCoefficient : 0);
             equation.addSources(region.cells[i], slope == 0 ? 0 : slope * areaOf(grid, region, i), flow);
         }
     });
