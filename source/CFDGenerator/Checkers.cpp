@@ -2,6 +2,7 @@
 
 #include "CFDGenerator/CasePlan.h"
 #include "CFDGenerator/Collisions.h"
+#include "CFDGenerator/FlowNetworks/NetworkBuilder.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 
 #include <fmt/format.h>
@@ -13,7 +14,7 @@ namespace {
 using RoomConstructor::RoomGeometryBuilder;
 
 /// Runs a check on the parts of whole models.
-class ModelChecker final : public EntityModel::Checker {
+class ModelChecker : public EntityModel::Checker {
 public:
     using Check = std::function<Findings(const Part& model)>;
 
@@ -45,6 +46,25 @@ private:
     Check check_;
 };
 
+class FlowNetworkEntityChecker final : public ModelChecker {
+public:
+    explicit FlowNetworkEntityChecker(const RoomGeometryBuilder& builder)
+        : ModelChecker("Flow Networks", builder, check)
+    {
+    }
+
+    bool isFlowNetworkChecker() const override { return true; }
+
+private:
+    static Findings check(const Part& model)
+    {
+        Findings findings;
+        for (const Entity* network : model.getEntity().getOwnedChildEntitiesOfType(Flow_Network_t))
+            buildNetwork(*network, findings);
+        return findings;
+    }
+};
+
 Findings checkPowerLimits(const Part& model)
 {
     Findings findings;
@@ -74,6 +94,7 @@ std::vector<std::unique_ptr<EntityModel::Checker>> makeCheckers(const RoomGeomet
     });
     add("Modelling", [](const Part& model) { return CasePlan(model).findings; });
     add("Power", checkPowerLimits);
+    checkers.push_back(std::make_unique<FlowNetworkEntityChecker>(builder));
     return checkers;
 }
 

@@ -259,7 +259,7 @@ SkipInfo skipCFDGeneration(const Entity& root, const ProjectStore& store, const 
 
 void checkCompatibilityForContinue(const ProjectStore& store, SolutionType solutionType)
 {
-    if (!holdsSolution(store))
+    if (solutionType == SolutionType::FlowNetwork || !holdsSolution(store))
         return;
     Project project(store);
     project.ReadProject();

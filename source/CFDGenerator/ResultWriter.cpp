@@ -52,10 +52,16 @@ void ResultWriter::setOnce(const Part& part, TypeRef result, std::optional<doubl
 
 void ResultWriter::set(const Part& part, TypeRef result, std::optional<double> value) const
 {
-    const EntityModel::CompositeAttribute& results = part.getEntity().group(Simulation_Results_t);
+    const Entity& entity = part.getEntity();
+    const bool isTemperature = entity[Simulation_Results_t / result].getDefinition().unit == EntityModel::findUnit("C");
+    setResult(entity, result, isTemperature && !solvesHeat() ? std::nullopt : value, time);
+}
+
+void setResult(const Entity& entity, TypeRef result, std::optional<double> value, const std::optional<ResultTime>& time)
+{
+    const EntityModel::CompositeAttribute& results = entity.group(Simulation_Results_t);
     EntityModel::Attribute& number = results[result];
-    const bool isTemperature = number.getDefinition().unit == EntityModel::findUnit("C");
-    if (!value || !std::isfinite(*value) || (isTemperature && !solvesHeat()))
+    if (!value || !std::isfinite(*value))
         return number.reset();
     number.setSIValue(*value);
     if (!time)

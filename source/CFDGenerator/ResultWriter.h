@@ -37,6 +37,10 @@ private:
     std::map<Ventrix::RegionId, const Ventrix::Region*> objects_;
 };
 
+/// `ResultWriter::set` without a solved project.
+void setResult(const Entity& entity, TypeRef result, std::optional<double> value,
+               const std::optional<ResultTime>& time);
+
 /// An item of the region's monitor; nothing when it has no sample.
 std::optional<double> monitored(const Ventrix::Region& region, Ventrix::Monitor::Item item);
 

@@ -1,5 +1,6 @@
 #include "CFDGenerator/Schedule.h"
 
+#include "CFDGenerator/Findings.h"
 #include "EntityModel/EntityFetcher.h"
 
 #include <algorithm>
@@ -35,6 +36,15 @@ std::optional<Schedule> readSchedule(const Entity& entity, TypeRef number, TypeR
         return Schedule{steady.value_or(valueAt(points, 0))};
     const double peak = std::ranges::max(points, {}, [](const CurvePoint& point) { return std::abs(point.y); }).y;
     return peak == 0 ? Schedule{0} : Schedule{peak, points};
+}
+
+TimeSteps timeStepsOf(const Entity& control)
+{
+    const auto end = control.optionalNumber(End_Time_t), step = control.optionalNumber(Time_Step_t);
+    require(end && step, "a time varying solve needs an End Time and a Time Step.");
+    require(*step <= *end, "its Time Step is longer than its End Time.");
+    require(*end / *step <= mostTimeSteps, "its Time Step gives over a million steps.");
+    return {*end, *step};
 }
 
 } // namespace CFDGenerator

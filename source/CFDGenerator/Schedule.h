@@ -20,4 +20,15 @@ struct Schedule {
 std::optional<Schedule> readSchedule(const EntityModel::Entity& entity, EntityModel::TypeRef number,
                                      EntityModel::TypeRef curve);
 
+inline constexpr double mostTimeSteps = 1e6;
+
+/// s
+struct TimeSteps {
+    double endTime = 0;
+    double step = 0;
+};
+
+/// Those of a time varying solution control. Throws when they are missing or make no sense.
+TimeSteps timeStepsOf(const EntityModel::Entity& control);
+
 } // namespace CFDGenerator

@@ -200,7 +200,7 @@ NetworkValue ThermalFluidNetwork::estimateDmDp(std::size_t node, bool wholeNetwo
         return {VariableStatus::Solved, 0};
     if (!wholeNetwork) {
         const double slope = boundary.attribute.tangentResistance(graph.fluidAt(node), boundary.flow.value);
-        return slope > 0 ? NetworkValue{VariableStatus::Solved, 1 / slope} : NetworkValue();
+        return slope > 0 ? NetworkValue{VariableStatus::Solved, -1 / slope} : NetworkValue();
     }
 
     // The linearised network, with nothing to drive it but one pascal at the node.
@@ -223,7 +223,7 @@ NetworkValue ThermalFluidNetwork::estimateDmDp(std::size_t node, bool wholeNetwo
     } catch (const std::runtime_error&) {
         return {};
     }
-    return {VariableStatus::Solved, -linear.graph.getEdge({driven, 0}).flowInto(driven)};
+    return {VariableStatus::Solved, linear.graph.getEdge({driven, 0}).flowInto(driven)};
 }
 
 } // namespace FNSolver

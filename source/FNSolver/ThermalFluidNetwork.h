@@ -57,8 +57,9 @@ public:
 
     // How the network answers at an open end
 
-    /// How much more flows into the network at `node` for each pascal there, in kg/(s Pa): with the whole network
-    /// answering, or with the pressure at the other end of the node's edge held. No value before the first solve.
+    /// How much more flows out of the network at `node` for each pascal there, in kg/(s Pa), which is negative: with
+    /// the whole network answering, or with the pressure at the other end of the node's edge held. No value before the
+    /// first solve.
     NetworkValue estimateDmDp(std::size_t node, bool wholeNetwork) const;
     /// `nodes` in groups whose pressures act on each other: those joined by edges without a fixed flow.
     std::vector<std::vector<std::size_t>> gatherPressureLinkedNodes(std::span<const std::size_t> nodes) const;

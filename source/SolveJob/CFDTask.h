@@ -127,6 +127,11 @@ private:
     SolverOutcome runParallelSolve();
     void assembleDistributedData(bool removeOnly);
 
+    // ---- Flow networks that stand alone (CFDTaskFlowNetworks.cpp)
+
+    bool verifyUnlinkedFlowNetworks();
+    bool solveFlowNetworks();
+
     // ---- Results back into the model (CFDTaskPostProcess.cpp)
 
     bool postProcess();
@@ -141,9 +146,7 @@ private:
     void restoreCheckpoint();
     void createCheckpointStore();
     void continueFromRestartPoint(Ventrix::Project& project);
-    // Flow networks and the solver exchange
-    bool verifyUnlinkedFlowNetworks();
-    bool solveFlowNetworks();
+    // The solver exchange
     bool generateSolverExchange();
 
     EntityModel::ModelVersion* version_;

@@ -132,9 +132,10 @@ bool CFDTask::generateCFD()
     takeGenerated(result);
     if (isCancelled())
         return false;
-    if (has(Stage::Verify))
-        verifyModelling();
-    return true;
+    if (!has(Stage::Verify))
+        return true;
+    verifyModelling();
+    return rootEntity().getOwnedChildEntitiesOfType(Flow_Network_t).empty() || verifyUnlinkedFlowNetworks();
 }
 
 /// From here on the model must not pass the results that it has for those of the data in the store.

@@ -1,5 +1,6 @@
 // The stage from a solved store back to the model.
 
+#include "CFDGenerator/FlowNetworks/NetworkResults.h"
 #include "CFDGenerator/GeneratedStore.h"
 #include "CFDGenerator/PostProcessor.h"
 #include "EntityModel/UndoStack.h"
@@ -50,12 +51,17 @@ bool CFDTask::postProcess()
     project.Init();
 
     extractResults(project);
-    const bool converged = project.IsSolutionConverged() && hasReachedItsEnd(project);
+    const std::string networkErrors = CFDGenerator::getFlowNetworkErrorMessage(project.GetFlowNetworkCntrl());
+    const bool converged = project.IsSolutionConverged() && hasReachedItsEnd(project) && networkErrors.empty();
     if (!converged && !isCancelled())
         sendWarning("The solution has not converged.");
     updateModelStatus({.hasResults = true, .converged = converged, .transient = project.isTransient()});
     resultsExtracted_ = true;
-    return true;
+    if (networkErrors.empty() || isCancelled())
+        return true;
+    solutionControl().setValue(SolveRecord::solveErrors, networkErrors);
+    sendError(networkErrors);
+    return false;
 }
 
 /// False when they spoil the solution.

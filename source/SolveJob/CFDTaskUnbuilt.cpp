@@ -8,7 +8,6 @@ namespace CFDSolveJob {
 namespace {
 
 constexpr const char* checkpoints = "Storing and restoring checkpoints";
-constexpr const char* flowNetworks = "Solving flow networks";
 constexpr const char* solverExchange = "The solver exchange";
 
 } // namespace
@@ -17,8 +16,6 @@ void CFDTask::refuseUnbuiltStages() const
 {
     if (has(Stage::SolveGroup) && settings_.numberOfCheckPoints > 0)
         featureNotBuilt(checkpoints);
-    if (isFlowNetworkSolution() || !rootEntity().getOwnedChildEntitiesOfType(EntityModel::Flow_Network_t).empty())
-        featureNotBuilt(flowNetworks);
     if (has(Stage::SolverExchange))
         featureNotBuilt(solverExchange);
 }
@@ -40,17 +37,7 @@ void CFDTask::continueFromRestartPoint(Ventrix::Project&)
     featureNotBuilt(checkpoints);
 }
 
-// ---- Flow networks and the solver exchange
-
-bool CFDTask::verifyUnlinkedFlowNetworks()
-{
-    featureNotBuilt(flowNetworks);
-}
-
-bool CFDTask::solveFlowNetworks()
-{
-    featureNotBuilt(flowNetworks);
-}
+// ---- The solver exchange
 
 bool CFDTask::generateSolverExchange()
 {

@@ -54,7 +54,7 @@ std::vector<EntityError> CheckersTask::runCheckers(bool flowNetworkOnly)
     for (const auto& checker : checkers) {
         if (shouldTerminate())
             break;
-        if (flowNetworkOnly && !checker->isFlowNetworkChecker())
+        if (flowNetworkOnly != checker->isFlowNetworkChecker()) // the checks of a flow field include its networks
             continue;
         checker->setRootEntity(&rootEntity());
         checker->setTerminator(this);

@@ -228,8 +228,8 @@ TEST(NetworkSolve, OpenEndKnowsHowItsFlowAnswersThePressure)
     EXPECT_FALSE(duct.estimateDmDp(0, true).isValid());
     duct.solve(false);
     EXPECT_NEAR(duct.graph.edgeFlow(0, 1).value, 2, 1e-6);
-    EXPECT_NEAR(duct.estimateDmDp(0, true).value, 1 / (2 * 400 * 2.0), 1e-8);
-    EXPECT_NEAR(duct.estimateDmDp(0, false).value, 1 / (2 * 100 * 2.0), 1e-8);
+    EXPECT_NEAR(duct.estimateDmDp(0, true).value, -1 / (2 * 400 * 2.0), 1e-8);
+    EXPECT_NEAR(duct.estimateDmDp(0, false).value, -1 / (2 * 100 * 2.0), 1e-8);
 
     const std::size_t ends[] = {0, 3, 2};
     EXPECT_EQ(duct.gatherPressureLinkedNodes(ends), (std::vector<std::vector<std::size_t>>{{0, 2}, {3}}));

@@ -348,8 +348,7 @@ TEST_F(CFDTaskTest, CalculatedValuesOnlyKeepsNoFields)
 TEST_F(CFDTaskTest, WhatIsNotBuiltIsRefusedBeforeAnythingIsWritten)
 {
     const std::function<void()> requests[] = {[this] { settings.numberOfCheckPoints = 1; },
-                                              [this] { settings.continueFromCheckPoint = 0; },
-                                              [this] { settings.solutionType = Ventrix::SolutionType::FlowNetwork; }};
+                                              [this] { settings.continueFromCheckPoint = 0; }};
     for (const auto& request : requests) {
         settings = {};
         request();

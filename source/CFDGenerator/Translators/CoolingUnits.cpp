@@ -191,7 +191,7 @@ void report(const Part& part, ResultWriter& results)
     const double capacityFlow = air.densityValue * air.specificHeat.baseValue * out.volumeFlow(); // W/K
     results.set(part, Heat_Removed_t, capacityFlow * drop);
     const auto* coil = dynamic_cast<const ACUCooling*>(unit->attribute<Heat>());
-    if (coil && coil->maxCoolantFlow > 0)
+    if (coil && coil->maxCoolantFlow > 0 && !unit->has(RegionAttributeType::CWFlowNetwork)) // its Coil reports that
         reportWater(part, *coil,
                     {static_cast<float>(capacityFlow), static_cast<float>(in.meanTemperature().value_or(0))},
                     capacityFlow * drop, results);

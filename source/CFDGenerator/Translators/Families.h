@@ -18,6 +18,7 @@ Translators fanTranslators();
 Translators ventTranslators();
 Translators electricalTranslators();
 Translators linearSolverTranslators();
+Translators flowNetworkTranslators();
 
 /// A family sees what those before it have planned and built. Of two bodies the later has the cells that they share.
 inline constexpr Translators (*families[])() = {
@@ -30,8 +31,9 @@ inline constexpr Translators (*families[])() = {
     sensorTranslators,
     coolingUnitTranslators, // after the sensors that control them
     fanTranslators,
-    ventTranslators,       // after the bodies that they may lie on
-    electricalTranslators, // after the bodies too
+    ventTranslators,        // after the bodies that they may lie on
+    flowNetworkTranslators, // after the units, vents and sensors that they are tied to
+    electricalTranslators,  // after the bodies too
     linearSolverTranslators,
     surfaceTranslators, // after all that has a surface
 };

@@ -17,7 +17,6 @@ using Ventrix::StepOutput;
 using Ventrix::VariableNames::humidity;
 
 constexpr double standardGravity = 9.81; // m/s²
-constexpr double mostTimeSteps = 1e6;
 /// In the curves of a transient solve's results.
 constexpr int mostCurvePoints = 200;
 
@@ -45,14 +44,6 @@ void planGrid(const Entity& control, GridPlan& grid)
         grid.levels = static_cast<int>(control.integer(Refinement_Levels_t));
 }
 
-void checkTimeSteps(const Entity& control)
-{
-    const auto end = control.optionalNumber(End_Time_t), step = control.optionalNumber(Time_Step_t);
-    require(end && step, "a time varying solve needs an End Time and a Time Step.");
-    require(*step <= *end, "its Time Step is longer than its End Time.");
-    require(*end / *step <= mostTimeSteps, "its Time Step gives over a million steps.");
-}
-
 void plan(const Part& part, CasePlan& plan)
 {
     const Entity& control = part.getEntity();
@@ -68,7 +59,7 @@ void plan(const Part& part, CasePlan& plan)
     plan.numerics.iterations =
         static_cast<int>(control.integer(plan.isTransient() ? Iterations_per_Step_t : Number_of_Iterations_t));
     if (plan.isTransient())
-        checkTimeSteps(control);
+        timeStepsOf(control);
     planGrid(control, plan.grid);
     if (control.choice(Grid_Type_t) == Structured_t)
         plan.numerics.gridKind = Ventrix::GridKind::Structured;

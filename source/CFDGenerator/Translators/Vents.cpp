@@ -3,6 +3,7 @@
 #include "CFDGenerator/Translators/Vents.h"
 
 #include "CFDGenerator/CaseAssembly.h"
+#include "CFDGenerator/FlowNetworks/NetworkBuilder.h"
 #include "CFDGenerator/Placement.h"
 #include "CFDGenerator/ResultWriter.h"
 #include "CFDGenerator/Translators/Contaminants.h"
@@ -54,9 +55,12 @@ void planVent(const Part& part, CasePlan& plan)
     const Entity& vent = part.getEntity();
     const Rectangle sheet = sheetOf(part);
     const auto flow = flowOf(vent);
+    const bool isDucted = networkNodeOf(vent) != nullptr;
     const bool isOnWall = onSideOf(plan.domain, sheet).has_value();
     readSchedule(vent, Temperature_t, Temperature_Schedule_t);
     require(plan.physics.flow, "it passes air, but the flow is not solved.");
+    require(!isDucted || !(flow || givesAir(vent) || vent[Pressure_t].isDefined()),
+            "its Network Node decides its flow and its air.");
     require(flow || vent.number(Spread_Angle_t) == 0, "a diffuser needs a Flow Rate.");
     require(!flow || !vent[Loss_Coefficient_t].isDefined(), "a fixed flow has no Loss Coefficient.");
     require(!vent[Pressure_t].isDefined() || (isOnWall && !flow), "only an opening in an outer wall has a Pressure.");
@@ -68,7 +72,7 @@ void planVent(const Part& part, CasePlan& plan)
     planBothSides(sheet, Vent_t, plan);
     if (flow)
         plan.balances.addFixedFlow(vent, flow->value, flow->curve);
-    else if (isOnWall)
+    else if (isOnWall || isDucted)
         plan.balances.addOpening();
     if (flow && flow->value > 0)
         plan.balances.addHeatSink();
@@ -138,6 +142,8 @@ void buildVent(const Part& part, CaseAssembly& assembly)
     const auto loss = vent.optionalNumber(Loss_Coefficient_t);
     if (const auto flow = flowOf(vent)) {
         setIncomingAir(vent, addSupplyOrExtract(part, *flow, assembly), assembly);
+    } else if (networkNodeOf(vent)) {
+        addSupplyOrExtract(part, {}, assembly);
     } else if (const auto onWall = onSideOf(assembly.plan.domain, sheetOf(part))) {
         const Opening opening{.pressure = vent.optionalNumber(Pressure_t).value_or(0),
                               .lossCoefficient = loss.value_or(plateLoss(openArea))};

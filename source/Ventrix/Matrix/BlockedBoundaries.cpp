@@ -1,12 +1,12 @@
 // Fits the flow boundaries to the geometry: a boundary loses the faces through which no air can reach it.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FlowDevice.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/BoundaryProblems.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 
 #include <algorithm>
@@ -101,8 +101,6 @@ private:
         areas_[&region] = area;
         if (checksGroups_ && region.IsFlowPathMember() && region.parent->parent->HasCoupledReturnFlows())
             return;
-        if (region.has(Type::FlowNetwork))
-            featureNotBuilt("The blockage limit of a flow network's boundary");
         if (report(region, area.fraction(), {}))
             problems_.listNumbered(blockedText(region, area.fraction()));
     }
@@ -110,7 +108,8 @@ private:
     /// Records an error or a warning; true for an error.
     bool report(const Region& region, float fraction, std::string_view side)
     {
-        const bool isError = fraction > limit_;
+        const NetworkConnection* network = networkConnectionOf(region, Type::FlowNetwork);
+        const bool isError = fraction > (network ? static_cast<float>(network->blockageLimit()) : limit_);
         problems_.addModelError(region, fmt::format("Partially Blocked {}{}", side, isError ? "Error" : "Warning"),
                                 blockedText(region, fraction), isError ? Severity::Error : Severity::Warning);
         return isError;

@@ -33,6 +33,7 @@
 #include "Ventrix/Attributes/Materials/ElectricalAttribute.h"
 #include "Ventrix/Attributes/Materials/ElectricalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/FlowNetwork/CWFlowNetworkModel.h"
 #include "Ventrix/Monitors/Sensor.h"
 #include "Ventrix/Radiation/Glazing.h"
 #include "Ventrix/Radiation/RaytracerRegionAttribute.h"
@@ -71,6 +72,11 @@ Attribute compactModelForBlock(std::istream& in, int version)
 Attribute flowDeviceForBlock(std::istream& in, int /*version*/)
 {
     return FlowDevice::createForBlock(in);
+}
+
+Attribute coolantModelForBlock(std::istream& in, int version)
+{
+    return CWFlowNetworkModel::createForBlock(in, version);
 }
 
 Attribute valueControlForBlock(std::istream& in, int version)
@@ -126,11 +132,11 @@ constexpr Section sections[] = {
     {"geometrical modelling level attributes", Dummy::No, make<GeometricalModellingLevel>},
     {"heat transfer attributes", Dummy::No, make<HeatTransfer>},
     {"Terminal attributes", Dummy::Yes, make<Terminal>},
-    {"FlowNetworkModel attributes", Dummy::No},
+    {"FlowNetworkModel attributes", Dummy::No, make<FlowNetworkModel>},
     {"value controls", Dummy::No, nullptr, valueControlForBlock},
     {"CoolingNetwork attributes", Dummy::No, make<CoolingNetwork>},
     {"curve transition controls", Dummy::Yes, make<CurveTransitionControl>},
-    {"CWNetworkModel attributes", Dummy::No},
+    {"CWNetworkModel attributes", Dummy::No, nullptr, coolantModelForBlock},
     {"Raytacer Region attributes", Dummy::No, make<RaytracerRegionAttribute>},
     {"motion attributes", Dummy::No},
 };

@@ -2,6 +2,7 @@
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 
 #include "Foundation/Progress/ToolProgress.h"
+#include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Monitors/ControlEntryValue.h"
@@ -25,7 +26,7 @@ Project::Project(ProjectStore store)
       parallel_(std::make_unique<ParallelCntrl>()), regions_(std::make_unique<RegionCntrl>()),
       boundaryFieldBuffer_(std::make_unique<BoundaryFieldBuffer>()), variables_(std::make_unique<VariableCntrl>()),
       solutionRegions_(std::make_unique<SolutionRegionCntrl>()),
-      flowNetworkLog_(std::make_unique<std::ostream>(nullptr))
+      flowNetworks_(std::make_unique<FlowNetworkCoupling>(*this))
 {
     solutionRegions_->project = this;
     radiation_.reset(new Radiation{
@@ -120,6 +121,7 @@ void Project::ClearMemory()
     regions_->topRegion().SetGrid(nullptr);
     boundaryFields_.clear();
     boundaryFieldBuffer_->clear();
+    flowNetworks_->control = {};
     runState_.runTimeErrorMessage.clear();
     initState_ = InitState::Closed;
 }
@@ -148,9 +150,9 @@ void Project::reportWarning(std::string_view text) const
         std::cerr << text << '\n';
 }
 
-std::ostream& Project::GetFlowNetworkLogStream()
+FlowNetworkCntrl& Project::GetFlowNetworkCntrl() const
 {
-    return *flowNetworkLog_;
+    return flowNetworks_->control;
 }
 
 Variable* Project::findVariable(std::string_view name) const

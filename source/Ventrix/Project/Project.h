@@ -29,6 +29,8 @@ class ToolProgress;
 namespace Ventrix {
 
 class Environment;
+class FlowNetworkCntrl;
+class FlowNetworkCoupling;
 class RadiationProgress;
 class SettingsText;
 struct FeatureSettings;
@@ -97,6 +99,8 @@ public:
     SolutionRegionCntrl& GetSolutionRegionCntrl() override { return *solutionRegions_; }
     const SolutionRegionCntrl& GetSolutionRegionCntrl() const { return *solutionRegions_; }
     ParallelCntrl& GetParallelCntrl() override { return *parallel_; }
+    FlowNetworkCoupling& flowNetworks() { return *flowNetworks_; }
+    FlowNetworkCntrl& GetFlowNetworkCntrl() const;
     BoundaryFieldBuffer& GetBoundaryFieldBuffer() override { return *boundaryFieldBuffer_; }
     std::vector<BoundaryFields>& GetBoundaryFields() { return boundaryFields_; }
     std::vector<VariableStore*>& GetVariableStores() override { return variableStores_; }
@@ -146,8 +150,6 @@ public:
     Tools::ToolProgress* progress() const { return progress_; }
     void reportMessage(std::string_view text) const override;
     void reportWarning(std::string_view text) const override;
-    /// Discards what it is given while no log is open.
-    std::ostream& GetFlowNetworkLogStream();
 
     Variable* findVariable(std::string_view name) const override;
     Region* findRegion(int index) const override;
@@ -558,7 +560,7 @@ private:
     int loadedStep_ = -1;
     bool readForPostProcessing_ = false;
     std::optional<int> displayIteration_;
-    std::unique_ptr<std::ostream> flowNetworkLog_;
+    std::unique_ptr<FlowNetworkCoupling> flowNetworks_;
 };
 
 } // namespace Ventrix

@@ -4,6 +4,7 @@
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Monitors/Sensor.h"
 #include "Ventrix/Project/AttributeFactory.h"
 #include "Ventrix/Project/Project.h"
@@ -57,6 +58,7 @@ void Project::ReadAttributes(std::istream& in)
     }
     attributes_.clear();
     readAttributeSections(attributes_, in);
+    flowNetworks_->linkModels();
 }
 
 void Project::WriteAttributes(const std::string& path) const

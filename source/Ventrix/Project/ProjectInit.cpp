@@ -9,6 +9,7 @@
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Decomposition/ParallelSolverEmulator.h"
+#include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
@@ -443,6 +444,8 @@ private:
                 initialisePathValues(*object, *temperature, variables.concentrations);
         if (settings.requireTotalPressure)
             matrix.UpdateTotalPressure();
+        networks.attachProgress(project.progress(), 0);
+        networks.InitialiseFlowNetworks();
 
         // The flows of the initial state are those at the time at which the first step starts.
         const bool stepsBack = pressure && startsTransientRun();
@@ -457,6 +460,7 @@ private:
         if (stepsBack) {
             startRunAt(transient.GetStep() + 1);
             pressure->updateBoundaryFlows();
+            networks.solveInitialState();
         }
 
         if (pressure)
@@ -476,6 +480,8 @@ private:
         pressure->updateBoundaryFlows();
         if (settings.requireTotalPressure)
             initFanPressures();
+        networks.log() << "Init: Update Flow Networks after setting region mass fluxes\n";
+        networks.UpdateFlowNetworks(true);
         matrix.UpdateBoundaryFieldFluxes();
         // The runner has made this check before it starts the solver program.
         if (!Mpi::isStarted())
@@ -569,6 +575,7 @@ private:
     TransientCntrl& transient = project.GetTransientCntrl();
     RegionCntrl& regions = project.GetRegionCntrl();
     VariableCntrl& variables = project.GetVariableCntrl();
+    FlowNetworkCoupling& networks = project.flowNetworks();
     Temperature* const temperature = variables.temperature();
     Pressure* const pressure = variables.pressure();
     HeatRadiation& heatRadiation = project.GetRadiation().heat;

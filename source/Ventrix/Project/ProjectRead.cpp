@@ -2,6 +2,7 @@
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/Lines.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/Parallel/Mpi.h"
@@ -43,6 +44,7 @@ void Project::readModel()
 {
     readSettingsAndRestartStep();
     refuseUnbuiltModelFiles();
+    flowNetworks_->ReadFlowNetworks();
     readGeometryAndAttributes();
     linkFaceResistanceTurbulence();
     ReadBoundaryFieldObjects();
@@ -159,6 +161,7 @@ void Project::ReadForMonitoring()
     if (FileSystem::Kvifstream history(store_.getFileName("convergence")); history)
         profiler_.phases = readCPUStatistics(history).phases;
     readSettingsAndRestartStep();
+    flowNetworks_->ReadFlowNetworks();
     ReadVariableAttributes();
     ReadModelRegions();
     ReadAttributes();

@@ -4,6 +4,7 @@
 #include "Foundation/Text/LineScanner.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Decomposition/ParallelSolverEmulator.h"
+#include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/AttributeFactory.h"
 #include "Ventrix/Project/FeatureSettings.h"
@@ -115,6 +116,7 @@ void Project::WriteToStore(const ProjectStore& store)
     WriteMaterialNormalRegionFields(store.getMaterialNormalFieldsFileName());
     WriteRegionEnvironmentFields(store.getRegEnvFileName());
     WriteBoundaryFieldObjectsToStore(store);
+    flowNetworks_->writeTo(store);
     timer.addToPhase(ProfilerPhase::Saving);
 }
 

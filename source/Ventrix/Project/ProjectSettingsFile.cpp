@@ -2,6 +2,7 @@
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/LineScanner.h"
 #include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -338,8 +339,10 @@ void Project::ResetTimeStepFromStore()
     } catch (const std::exception&) {
         return; // no earlier run to go on from
     }
-    if (transient_.IsTransient() && stored.IsTransient())
-        transient_.ContinueFrom(stored, settings_.startFromTimeStep.value_or(-1));
+    if (!transient_.IsTransient() || !stored.IsTransient())
+        return;
+    transient_.ContinueFrom(stored, settings_.startFromTimeStep.value_or(-1));
+    flowNetworks_->continueFrom(transient_.GetStep() - 1);
 }
 
 void Project::ResetIterationFromStore()

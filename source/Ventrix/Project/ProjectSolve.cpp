@@ -10,6 +10,7 @@
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Export/DataConverter.h"
+#include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/JouleHeating/JouleHeating.h"
 #include "Ventrix/LinearSolvers/Gpu/GPUSolverCntrl.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
@@ -18,6 +19,7 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
 #include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/IterationRecord.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Radiation/Radiation.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -136,6 +138,7 @@ private:
     {
         startStep();
         iterateStep();
+        networks.finishStep(diverged);
         if (!diverged)
             finishStep();
         project.WriteProject(store.getProjectFileName());
@@ -161,6 +164,7 @@ private:
         if (ResistorNetworks* networks = matrix.GetNetworks())
             networks->StartNetworkTimeStep();
         regions.storePreviousRegionTemperatures();
+        networks.startTimeStep();
         if (!isFirst || !settings.continueFromOldSolutionData)
             iteration.currentIteration = iteration.baseIteration - 1;
         if (jouleHeating)
@@ -176,15 +180,23 @@ private:
             if (diverged)
                 return;
             project.UpdateSensorsWithHistory();
+            networks.UpdateFlowNetworks(false);
             recordIteration();
 
             if (project.CheckForCancel())
-                return transient.Finish();
+                return stop();
             if (project.IsIterationComplete())
                 return;
             if (!project.isTransient())
                 autosaveIfDue();
         }
+    }
+
+    void stop()
+    {
+        transient.Finish();
+        if (project.isTransient())
+            networks.stopWithinTimeStep();
     }
 
     void finishStep()
@@ -259,6 +271,9 @@ private:
             if (!controller->manualUpdate)
                 controller->updateOutput();
         updateCoolingNetworks(project.attributes(), regions.compositeRegions);
+        networks.attachProgress(progress, progressStepOf(project));
+        if (networks.IsFlowNetworkSolveDue())
+            networks.SolveFlowNetworks(false);
 
         updateInternalFixedFlows();
         for (VelocityComponent* component : variables.velocity)
@@ -397,6 +412,7 @@ private:
     RegionCntrl& regions = project.GetRegionCntrl();
     VariableCntrl& variables = project.GetVariableCntrl();
     JouleHeating* const jouleHeating = project.GetJouleHeating();
+    FlowNetworkCoupling& networks = project.flowNetworks();
     const std::vector<Controller*> controllers = project.attributes().all<Controller>();
 
     ProfilerTimer runTimer;
@@ -431,12 +447,13 @@ void Project::Solve()
 
 bool Project::IsIterationComplete()
 {
-    // One iteration from a uniform start can leave every residual at zero.
-    constexpr int earliestSteadyStop = 3;
+    // One iteration from a uniform start can leave every residual at zero, and a flow network answers one late.
+    constexpr int earliestStop = 3;
     // The fixed flows take their values for a time step at the end of its first iteration, unseen by its residuals.
     const int earliestTransientStop = HasVelocityComponents() ? 2 : 0;
+    const bool stopsSooner = isTransient() && !GetFlowNetworkCntrl().hasLinkedNetwork();
     return meetsTerminationCriterion() &&
-           iteration_.currentIteration >= (isTransient() ? earliestTransientStop : earliestSteadyStop);
+           iteration_.currentIteration >= (stopsSooner ? earliestTransientStop : earliestStop);
 }
 
 bool Project::meetsTerminationCriterion()

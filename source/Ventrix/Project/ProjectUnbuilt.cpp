@@ -42,7 +42,6 @@ void Project::refuseUnbuiltModelFiles() const
 {
     refuse({
         {features_->hybridCells.enabled, "Solving on hybrid cells"},
-        {FileSystem::File::exists(store_.getFlowNetworkFileName()), "The coupling of flow networks"},
         {FileSystem::File::exists(store_.getFileName("solverexchange")), "The solver exchange"},
     });
 }

@@ -1,7 +1,9 @@
 #include "Ventrix/Regions/ConnectedModels.h"
 
 #include "Foundation/FeatureNotBuilt.h"
-#include "Ventrix/Regions/Region.h"
+#include "Ventrix/Regions/FaceRegion.h"
+
+#include <algorithm>
 
 namespace Ventrix {
 
@@ -15,6 +17,24 @@ const Interface* attributeAs(const Region& region, RegionAttributeType type)
     if (attribute && !model)
         featureNotBuilt("The attribute " + std::string(regionAttributeTypeName(type)));
     return model;
+}
+
+const NetworkConnection& connectionOf(const FaceRegion* boundary)
+{
+    return *attributeAs<NetworkConnection>(*boundary, RegionAttributeType::FlowNetwork);
+}
+
+std::vector<std::span<FaceRegion* const>> groupRegionsByFlowNetwork(std::span<FaceRegion* const> boundaries)
+{
+    std::vector<std::span<FaceRegion* const>> groups;
+    for (auto first = boundaries.begin(); first != boundaries.end();) {
+        const auto last = std::find_if(first, boundaries.end(), [&](const FaceRegion* boundary) {
+            return connectionOf(boundary).networkIndex() != connectionOf(*first).networkIndex();
+        });
+        groups.emplace_back(first, last);
+        first = last;
+    }
+    return groups;
 }
 
 } // namespace
@@ -33,6 +53,22 @@ std::optional<NetworkBoundary> networkBoundaryOf(const Region& region)
 const CompactModelLayout* compactModelOf(const Region& region)
 {
     return attributeAs<CompactModelLayout>(region, RegionAttributeType::CompactThermalModel);
+}
+
+std::vector<std::vector<FaceRegion*>> pressureLinkedBoundaries(std::span<FaceRegion* const> boundaries)
+{
+    std::vector<std::vector<FaceRegion*>> linked;
+    for (const auto group : groupRegionsByFlowNetwork(boundaries)) {
+        std::vector<std::size_t> nodes;
+        for (const FaceRegion* boundary : group)
+            nodes.push_back(connectionOf(boundary).networkNode());
+        for (const auto& linkedNodes : connectionOf(group.front()).pressureLinkedNodes(nodes)) {
+            linked.emplace_back();
+            for (const std::size_t node : linkedNodes)
+                linked.back().push_back(group[std::ranges::find(nodes, node) - nodes.begin()]);
+        }
+    }
+    return linked;
 }
 
 } // namespace Ventrix

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 // What the regions read of the models that are solved beside the grid. Their attributes implement these interfaces.
 namespace Ventrix {
 
+class FaceRegion;
 class Region;
 
 /// What a flow network has worked out for one of its boundaries. A result is absent until it is valid.
@@ -32,7 +34,19 @@ struct NetworkBoundary {
 class NetworkConnection {
 public:
     virtual std::uint64_t networkIndex() const = 0;
+    /// The node that stands for the region.
+    virtual std::size_t networkNode() const = 0;
+    /// The fraction of the region that may be blocked.
+    virtual double blockageLimit() const = 0;
+
+    // Of a boundary
     virtual NetworkBoundary networkBoundary() const { return {}; }
+    /// kg/s into the model, where the network's fixed flows decide it.
+    virtual std::optional<double> estimateBoundaryFlow() const { return {}; }
+    /// These nodes of its network, in groups whose pressures act on each other.
+    virtual std::vector<std::vector<std::size_t>> pressureLinkedNodes(std::span<const std::size_t>) const { return {}; }
+    /// Whether the network ties its pressure to one that is given elsewhere.
+    virtual bool feelsAnotherPressure() const { return false; }
 
 protected:
     ~NetworkConnection() = default;
@@ -56,5 +70,8 @@ protected:
 const NetworkConnection* networkConnectionOf(const Region& region, RegionAttributeType type);
 std::optional<NetworkBoundary> networkBoundaryOf(const Region& region);
 const CompactModelLayout* compactModelOf(const Region& region);
+
+/// Boundaries of networks, sorted by network, in groups whose pressures act on each other.
+std::vector<std::vector<FaceRegion*>> pressureLinkedBoundaries(std::span<FaceRegion* const> boundaries);
 
 } // namespace Ventrix

@@ -403,7 +403,8 @@ void FaceRegion::AddFlowTotals(double, FlowTotals& totals, std::vector<ProjectEr
     FlowTotals own;
     if (const auto network = networkBoundaryOf(*this);
         network && network->connection == NetworkBoundary::Connection::Domain) {
-        const double flow = network->flow.value_or(0);
+        const double flow =
+            networkConnectionOf(*this, RegionAttributeType::FlowNetwork)->estimateBoundaryFlow().value_or(0);
         (flow > 0 ? own.inflow : own.outflow) = flow;
     } else {
         for (std::size_t i = 0; i < faceFlows.size(); ++i) {

@@ -8,6 +8,7 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -93,8 +94,6 @@ public:
 
     void run()
     {
-        if (!regions_.flowNetworkFaceRegions.empty())
-            featureNotBuilt("Linking air spaces through a flow network");
         createRegions();
         if (spaces_.empty())
             return;
@@ -256,6 +255,19 @@ private:
                 for (const int b : returnSpaces)
                     for (Links* links : {&all, &pressure, &coupled})
                         link(*links, a, b);
+        }
+        for (const auto& boundaries : pressureLinkedBoundaries(regions_.flowNetworkFaceRegions)) {
+            int anchor = -1;
+            for (const FaceRegion* boundary : boundaries) {
+                const int space = spaceOf(*boundary);
+                if (space < 0)
+                    continue;
+                spaces_[space]->has1DPressureLink |=
+                    networkConnectionOf(*boundary, Type::FlowNetwork)->feelsAnotherPressure();
+                anchor = anchor < 0 ? space : anchor;
+                link(all, anchor, space);
+                link(pressure, anchor, space);
+            }
         }
         control_.clusters = buildClusters(all);
         control_.pressureLinkClusters = buildClusters(pressure);

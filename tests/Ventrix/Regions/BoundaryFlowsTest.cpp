@@ -275,6 +275,8 @@ struct FixedNetwork : RegionAttribute, NetworkConnection {
     int settingsVersion() const override { return 0; }
     void describeSettings(Record) override {}
     std::uint64_t networkIndex() const override { return 0; }
+    std::size_t networkNode() const override { return 0; }
+    double blockageLimit() const override { return 0; }
     NetworkBoundary networkBoundary() const override { return boundary; }
 };
 

@@ -1,0 +1,37 @@
+// The stages for the flow networks that are not linked to the flow field.
+
+#include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/File.h"
+#include "SolveJob/CFDTask.h"
+#include "SolveJob/FlowNetworkTask.h"
+
+namespace CFDSolveJob {
+
+bool CFDTask::verifyUnlinkedFlowNetworks()
+{
+    FlowNetworkTask task(rootEntity(), workingStore(), {skip_.mode, continues_, isFlowNetworkSolution()}, &progress_);
+    try {
+        return task.verify();
+    } catch (const std::exception&) {
+        return false; // it has been reported
+    }
+}
+
+bool CFDTask::solveFlowNetworks()
+{
+    if (stopsForCancel())
+        return false;
+    const StageTimer timer = timeStage("FNSolution");
+    sendStatus("Running Flow Network solution...");
+    FlowNetworkTask task(rootEntity(), store_, {skip_.mode, continues_}, &progress_);
+    const bool solved = task.solve();
+    // The status is that of the flow field, where there is one.
+    if (!FileSystem::File::exists(store_.getProjectFileName()))
+        updateModelStatus({.hasResults = solved,
+                           .converged = task.converged(),
+                           .transient = solved && EntityModel::EntityFetcher::isTransient(&rootEntity()),
+                           .diverged = task.diverged()});
+    return solved;
+}
+
+} // namespace CFDSolveJob

@@ -1,0 +1,196 @@
+#include "SolveJob/FlowNetworkTask.h"
+
+#include "CFDGenerator/FlowNetworks/NetworkBuilder.h"
+#include "CFDGenerator/FlowNetworks/NetworkResults.h"
+#include "EntityModel/Entity.h"
+#include "EntityModel/UndoStack.h"
+#include "FNSolver/Errors.h"
+#include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Progress/ToolProgress.h"
+#include "SolveJob/SolveRecord.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace CFDSolveJob {
+
+using EntityModel::Entity;
+using FileSystem::File::remove;
+
+namespace {
+
+constexpr int allSteps = 100;
+constexpr int stepsOfNetwork = 10;
+
+template <class... Errors>
+bool isOneOf(const std::exception& error)
+{
+    return (dynamic_cast<const Errors*>(&error) || ...);
+}
+
+} // namespace
+
+FlowNetworkTask::FlowNetworkTask(Entity& root, ProjectData::ProjectStore store, Options options,
+                                 Tools::ToolProgress* progress)
+    : root_(root), store_(std::move(store)), options_(options), progress_(progress)
+{
+}
+
+bool FlowNetworkTask::run(bool verifyOnly)
+{
+    if (progress_)
+        progress_->setSectionSteps(allSteps);
+    const std::string start = verifyOnly ? "Verifying unlinked flownetworks..." : "Solving unlinked flownetworks...";
+    options_.flowNetworkOnly ? sendStatus(start) : sendMessage(start);
+
+    try {
+        prepare(verifyOnly);
+        solveNetworks(verifyOnly);
+        postProcess(verifyOnly);
+    } catch (const std::exception& error) {
+        diverged_ = isOneOf<FNSolver::DivergenceError>(error);
+        if (isOneOf<FNSolver::OverConstrainedError, Ventrix::UnderConstrainedError, FNSolver::NoConvectionError>(
+                error)) {
+            postProcess(verifyOnly);
+            sendError("There were critical errors - please see the Error Pane" + control_.GetRegionErrorMsg());
+            return false;
+        }
+        if (diverged_)
+            postProcess(verifyOnly);
+        sendError(diverged_ ? error.what()
+                            : fmt::format("Flow Network Error: {} Contact support for further advice", error.what()));
+        if (verifyOnly)
+            throw;
+        return false;
+    }
+    reportSummary(verifyOnly);
+    return true;
+}
+
+void FlowNetworkTask::prepare(bool verifyOnly)
+{
+    const auto networks = root_.getOwnedChildEntitiesOfType(EntityModel::Flow_Network_t);
+    if (networks.empty())
+        return;
+    if (options_.continues && covers(options_.skipMode, CFDGenerator::SkipMode::Generation) && control_.read(store_) &&
+        control_.readWarning().empty())
+        return reportStep(1);
+    if (options_.continues)
+        sendStatus("Unable to continue flownetworks, restarting");
+
+    control_ = {};
+    CFDGenerator::Findings findings;
+    for (const Entity* network : networks)
+        CFDGenerator::addNetwork(*network, CFDGenerator::buildNetwork(*network, findings).data, control_);
+    if (findings.hasCritical())
+        throw std::runtime_error(criticalFindingsText(findings.all()));
+    if (!verifyOnly) {
+        store_.create();
+        removeStoredNetworks();
+        writeNetworks();
+    }
+    reportStep(1);
+}
+
+void FlowNetworkTask::removeStoredNetworks() const
+{
+    const std::string& directory = store_.getStoreDirectoryName();
+    for (const std::string& name : FileSystem::DirectoryListing(directory).children())
+        if (name.starts_with(store_.getName() + '_') && name.ends_with(".flownetwork"))
+            remove(FileSystem::Path::join(directory, name));
+}
+
+void FlowNetworkTask::solveNetworks(bool verifyOnly)
+{
+    summary_ = {.total = static_cast<int>(control_.networkDisplayNames(true).size())};
+    if (summary_.total == 0)
+        return;
+    const int share = (allSteps - 2) / summary_.total;
+    try {
+        for (std::size_t index = 0; index < control_.networks.size(); ++index) {
+            if (control_.find(index)->linkedTo3D())
+                continue;
+            const int first = 1 + summary_.processed * share;
+            const Tools::ProgressSectionGuard section(progress_, first, first + share);
+            solveNetwork(index, verifyOnly);
+            ++summary_.processed;
+        }
+    } catch (...) {
+        if (!verifyOnly)
+            writeNetworks();
+        throw;
+    }
+    if (!verifyOnly)
+        writeNetworks();
+}
+
+void FlowNetworkTask::solveNetwork(std::size_t index, bool verifyOnly)
+{
+    auto& [id, data] = control_.networks[index];
+    data.setAdditionalProgressMaker(0, id, &control_, progress_, true);
+    data.attachProgress(progress_);
+    if (progress_)
+        progress_->setSectionSteps(stepsOfNetwork);
+
+    if (verifyOnly) {
+        data.setSolveSingleIteration();
+        data.network.setSolveSingleTimeStep();
+        if (data.isUnsolved())
+            data.solve(true);
+        return;
+    }
+    if (!data.converged()) {
+        if (!data.network.steadyState())
+            data.setTransientStreamMaker(store_, static_cast<int>(index));
+        data.solve(true);
+    }
+    if (const Entity* network = root_.findEntity(id); network && !data.converged())
+        summary_.unconverged.push_back(network->getName());
+}
+
+void FlowNetworkTask::writeNetworks() const
+{
+    if (!control_.write(store_))
+        throw std::runtime_error("Failed to write " + store_.getFlowNetworkFileName());
+    if (!control_.writeHistories(store_))
+        sendWarning("The histories of the flow networks could not be written.");
+}
+
+/// The values of a single iteration are no results.
+void FlowNetworkTask::postProcess(bool verifyOnly)
+{
+    if (!verifyOnly) {
+        const EntityModel::UndoStackOpener step(root_, "Post Process Flow Network Solution");
+        CFDGenerator::extractUnlinkedFlowNetworkMonitorData(root_, control_, store_);
+    }
+    reportStep(allSteps);
+}
+
+void FlowNetworkTask::reportSummary(bool verifyOnly) const
+{
+    const auto& [total, processed, names] = summary_;
+    if (total == 0) {
+        const std::string text =
+            verifyOnly ? "There are no unlinked flownetworks to verify" : "There are no unlinked networks to solve";
+        return options_.flowNetworkOnly ? sendWarning(text) : sendMessage(text);
+    }
+    std::string text = verifyOnly ? fmt::format("Verified {} of {} unlinked flownetworks", processed, total)
+                                  : fmt::format("Solved {} of {} unlinked networks", processed, total);
+    if (!names.empty())
+        text += names.size() > 1 ? " The following networks are not fully converged:"
+                                 : " The following flownetwork is not fully converged:";
+    for (const std::string& name : names)
+        text += "    " + name + '\n';
+    sendStatus(text);
+}
+
+void FlowNetworkTask::reportStep(int step) const
+{
+    if (progress_)
+        progress_->reportScaledProgressStep(step);
+}
+
+} // namespace CFDSolveJob

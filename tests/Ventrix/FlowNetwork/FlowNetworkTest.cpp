@@ -1,0 +1,266 @@
+#include "Foundation/CFDProgress/AdditionalCFDProgress.h"
+#include "Support/TestModel.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Attributes/Heat/CompactColdPlateHeat.h"
+#include "Ventrix/Attributes/Heat/EquipmentHeat.h"
+#include "Ventrix/Attributes/Heat/HeatExchanger.h"
+#include "Ventrix/FlowNetwork/CWFlowNetworkModel.h"
+#include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+namespace {
+
+using namespace Ventrix;
+using namespace FNSolver;
+using Support::readFile;
+using Support::writeFile;
+using testing::HasSubstr;
+using Link = FlowNetworkData::Link;
+
+/// Nodes 0 to `last` in a row, with 100 Pa s/kg between each two. 10 °C and 100 Pa an edge at the first, 0 at the last.
+void makeRow(ThermalFluidNetwork& network, std::size_t last, const FluidProperties& fluid = {1000, 1e-3, 4000})
+{
+    Graph& graph = network.graph;
+    graph.addFluid(fluid);
+    graph.addNode({.pressure = {VariableStatus::Fixed, 100.0 * last}, .temperature = {VariableStatus::Fixed, 10}});
+    for (std::size_t node = 1; node <= last; ++node)
+        graph.addEdge(node - 1, graph.addNode(), ConstantResistance(100));
+    graph.getNode(last).pressure = {VariableStatus::Fixed, 0};
+}
+
+struct FlowNetworkFiles : testing::Test {
+    Support::TempDir folder;
+    ProjectData::ProjectStore store{ProjectData::ProjectStore::Location{folder.path(), "model", {}, {}}};
+    FlowNetworkCntrl control, copy;
+
+    FlowNetworkFiles()
+    {
+        makeRow(control.addNetwork("one", "First loop").network, 2);
+        makeRow(control.addNetwork("two", "").network, 3);
+        control.find(1)->link3D = Link::Air;
+        control.find(0)->network.sensorMonitors.push_back(
+            {.nodes = {{1}}, .sensorIndex = control.monitors.addMonitor({"m", "The middle", 1, {"Pressure"}})});
+    }
+
+    void solve(int step, bool record)
+    {
+        control.find(0)->setAdditionalProgressMaker(step, "one", &control, nullptr, record);
+        control.find(0)->solve(true);
+    }
+};
+
+TEST_F(FlowNetworkFiles, SettingsAndNetworksComeBack)
+{
+    control.blockageLimit = 0.25;
+    control.skipAdvance = true;
+    control.childToParent["child"] = "two";
+    control.find(1)->dmDpOption = FlowNetworkData::DmDpOption::WholeNetwork;
+    control.find(1)->solve(true);
+    EXPECT_NEAR(control.find(1)->estimateDmDp(3).value, -1 / 300.0, 1e-12);
+    ASSERT_TRUE(control.write(store) && copy.read(store));
+
+    EXPECT_EQ(copy.readWarning(), "");
+    EXPECT_EQ(copy.blockageLimit, 0.25);
+    EXPECT_TRUE(copy.skipAdvance);
+    EXPECT_EQ(copy.parentId("child"), "two");
+    EXPECT_THAT(copy.networkDisplayNames(false), testing::ElementsAre("First_loop", "_"));
+    EXPECT_NEAR(copy.find(1)->dmDpEstimate.value, -1 / 300.0, 1e-8);
+    EXPECT_EQ(copy.find(1)->savedNetwork->graph.edgeFlow(0, 1), control.find(1)->network.graph.edgeFlow(0, 1));
+    EXPECT_EQ(copy.monitors.definitions().at(0).name, "The middle");
+}
+
+TEST_F(FlowNetworkFiles, DamageCostsOnlyTheNetworksItReachesAndIsTold)
+{
+    control.childToParent["child"] = "two";
+    ASSERT_TRUE(control.write(store));
+    const std::string text = readFile(store.getFlowNetworkFileName());
+    for (const auto& [place, left] : {std::pair{"<DmDp Option>", 1u}, {"<ID> two", 1u}, {"<Child Network to", 2u}}) {
+        writeFile(store.getFlowNetworkFileName(), text.substr(0, text.find(place)) + "<rubbish>");
+        EXPECT_TRUE(copy.read(store));
+        EXPECT_EQ(copy.networks.size(), left) << place;
+        EXPECT_THAT(copy.readWarning(), HasSubstr("damaged"));
+    }
+}
+
+TEST_F(FlowNetworkFiles, HistoriesGrowAlsoAfterTheyWereReplaced)
+{
+    ASSERT_TRUE(control.write(store));
+    for (int step = 1; step <= 4; ++step) {
+        solve(step, true);
+        if (step == 3)
+            writeFile(store.getFlowNetworkConvergenceFileName(), "<Version> 6 </Version>\n");
+        ASSERT_TRUE(control.writeHistories(store) && copy.read(store));
+        ASSERT_EQ(copy.history().size(), step);
+        ASSERT_EQ(copy.monitors.history().entries().size(), step);
+    }
+    const auto record = copy.makeProgressRecord(3, copy.history()[3].history.maxIteration);
+    EXPECT_EQ(record.data().iteration, 4);
+    EXPECT_THAT(record.header().variableNames, testing::ElementsAre("First_loop", "_"));
+    EXPECT_EQ(record.data().residuals.at(1), CFDProgress::invalidValue);
+    EXPECT_THAT(record.data().monitorValues, testing::ElementsAre(testing::DoubleNear(100, 1e-3)));
+}
+
+TEST_F(FlowNetworkFiles, OfTheStepsThatAreNotRecordedOnlyTheLastIsCommitted)
+{
+    solve(1, false);
+    solve(2, true);
+    control.commitStep(nullptr);
+    solve(3, false);
+    solve(4, false);
+    control.commitStep(nullptr);
+    ASSERT_EQ(control.history().size(), 2u);
+    EXPECT_EQ(control.history().back().step.projectStep, 4);
+    EXPECT_EQ(control.monitors.history().entries().size(), 2u);
+}
+
+TEST(FlowNetworkModels, AnOldCoolingUnitIsWrittenInTheNewForm)
+{
+    std::istringstream old("  Unit 1\n FlowNetworkIndex= 2\n ACUInletIndices= 7 3\n ACUOutletIndices= 5 6\n"
+                           " ACUCoilIndices= 3 4\n ACUBypassIndices= 3 5\n ValveFraction= 0.25\n"
+                           " EarlierInletTemp= 3 9.5\n");
+    const auto model = CWFlowNetworkModel::createForBlock(old, 2);
+    model->readSettings(old, 2);
+    EXPECT_EQ(model->inletNode, 3u);
+    std::stringstream text;
+    model->writeSettings(text);
+    EXPECT_EQ(text.str(), "  CWFlowNetworkACU\n  Unit 1\n    FlowNetworkIndex= 2\n    InletIndices= 7 3\n"
+                          "    OutletIndices= 5 6\n    EarlierInletTemp= 3 9.5 \n    ACUCoilIndices= 3 4\n"
+                          "    ACUBypassIndices= 3 5\n    ValveFraction= 0.25\n");
+    std::istringstream unknown("  CWFlowNetworkPump\n");
+    EXPECT_THROW(CWFlowNetworkModel::createForBlock(unknown, 4), std::runtime_error);
+}
+
+struct Coupling : testing::Test {
+    Support::TestModel model{Support::boxGrid({2, 2, 1}, {2, 2, 1})};
+    FlowNetworkCoupling coupling{model};
+    FlowNetworkData& data = coupling.control.addNetwork("net", "Net");
+
+    Coupling()
+    {
+        model.addFlowVariables();
+        model.addVariable(VariableNames::temperature, 20);
+        data.link3D = Link::AirAndLiquid;
+    }
+
+    /// The coolant enters from node `inlet` and leaves from the next.
+    void addDevice(RegionAttribute& device, std::size_t inlet)
+    {
+        auto& link = model.add<CWFlowNetworkHXModel>();
+        link.flowNetworkIndex = 0;
+        link.inletNode = inlet;
+        link.outletSourceNode = inlet + 1;
+        link.outletNode = inlet + 2;
+        model.addVolume({}, {&device, &link});
+    }
+
+    FlowNetworkModel& addBoundary(int row, std::size_t connected, std::size_t boundary)
+    {
+        auto& link = model.add<FlowNetworkModel>();
+        link.flowNetworkIndex = 0;
+        link.connectedNode = connected;
+        link.boundaryNode = boundary;
+        link.normal = link.flowDirection = {1, 0, 0};
+        FixFlow& flow = model.addFixFlow(0);
+        flow.option = FixFlowOption::External;
+        model.addFaces(0, 0, 1, {&flow, &link, &model.addEnvironment({{VariableNames::temperature, 35}})},
+                       CFDGeometry::Box{{-1, 1.0 * row, 0}, {1, row + 1.0, 1}});
+        return link;
+    }
+
+    FaceRegion& boundary(int row) { return *model.regions.flowNetworkFaceRegions.at(row); }
+
+    void iterate(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            coupling.UpdateFlowNetworks(false);
+            coupling.SolveFlowNetworks(false);
+        }
+    }
+};
+
+TEST_F(Coupling, TheCoolantPassesFromDeviceToDevice)
+{
+    makeRow(data.network, 6); // 1 kg/s
+    auto& server = model.add<EquipmentHeat>();
+    server.value = 10000;
+    server.liquidCoolingFraction = 0.8f;
+    server.liquidSpecificHeat = 4000;
+    auto& plate = model.add<CompactColdPlateHeat>();
+    plate.coolantOutletTemperature = 17;
+    auto& exchanger = model.add<HeatExchanger>();
+    exchanger.coolantOutletTemperature = 19;
+    addDevice(server, 0);
+    addDevice(plate, 2);
+    addDevice(exchanger, 4);
+    model.regions.numberRegions();
+    model.regions.rebuildRegionLists();
+    coupling.InitialiseFlowNetworks();
+    iterate(2);
+
+    EXPECT_NEAR(server.liquidFlowRate, 1e-3, 1e-8);
+    EXPECT_NEAR(plate.coolantInletTemperature, 12, 1e-4);
+    EXPECT_EQ(plate.coolantSpecificHeat, 4000);
+    EXPECT_EQ(exchanger.coolantInletTemperature, 17);
+    EXPECT_NEAR(exchanger.coolantFlowRate, 1, 1e-5);
+    EXPECT_EQ(data.network.graph.getNode(6).temperature.value, 19);
+}
+
+TEST_F(Coupling, LinkedSuppliesShareTheirMeanPressureAndAResistanceReplacesTheirEdge)
+{
+    makeRow(data.network, 2, {1.2, 2e-5, 1000});
+    Graph& graph = data.network.graph;
+    graph.addEdge(1, graph.addNode({.pressure = {VariableStatus::Datum, 0}}), ConstantResistance(100));
+    addBoundary(0, 1, 2);
+    FlowNetworkModel& second = addBoundary(1, 1, 3);
+    model.init();
+    model.setField(*model.variables.pressure(), [](const auto& point) { return point.y < 1 ? 10 : 30; });
+    coupling.InitialiseFlowNetworks();
+    iterate(30);
+    EXPECT_EQ(graph.getNode(2).pressure.value, 20);
+    EXPECT_NEAR(boundary(0).attribute<FixFlow>()->flow, (200 - 20) / 300.0 / 1.2, 1e-5);
+
+    auto& resistance = model.add<FaceResistance>();
+    resistance.inertialResistance = 50;
+    boundary(1).attach(resistance);
+    second.boundaryPressureOption = FlowNetworkModel::PressureOption::Own;
+    iterate(1);
+    const double speed = second.volumeFlowRate.value; // through 1 m²
+    EXPECT_NEAR(second.pressure.value - 30, 50 * 1.2 * speed * speed / 2, 1e-3);
+}
+
+TEST_F(Coupling, AFixedFlowDrivesTheNetwork)
+{
+    makeRow(data.network, 2, {1.2, 2e-5, 1000});
+    data.network.graph.getNode(0).temperature = {};
+    data.network.setMassFlow(2, 1, 0);
+    const FlowNetworkModel& link = addBoundary(0, 1, 2);
+    model.init();
+    boundary(0).attribute<FixFlow>()->flow = 0.5;
+    coupling.InitialiseFlowNetworks();
+
+    EXPECT_NEAR(link.pressure.value, 200 + 0.6 * 100, 1e-3);
+    EXPECT_EQ(link.temperature.value, 35);
+    EXPECT_NEAR(link.estimateBoundaryFlow().value(), -0.6, 1e-6);
+}
+
+TEST_F(Coupling, OnlyALinkedNetworkThatFailsEndsTheRun)
+{
+    makeRow(data.network, 1);
+    for (Node& node : data.network.graph.nodes())
+        node.pressure = {};
+    EXPECT_THROW(coupling.InitialiseFlowNetworks(), LinkedWaterNetworkError);
+    data.link3D = Link::None;
+    coupling.InitialiseFlowNetworks();
+    FlowNetworkCntrl stored;
+    stored.read(model.store);
+    EXPECT_THAT(stored.GetRegionErrorMsg(), HasSubstr("under-constrained"));
+
+    model.add<FlowNetworkModel>().flowNetworkIndex = 1;
+    EXPECT_THAT([&] { coupling.InitialiseFlowNetworks(); },
+                testing::ThrowsMessage<std::runtime_error>(HasSubstr("Failed to find Flow Network")));
+}
+
+} // namespace
