@@ -2,6 +2,7 @@
 #include "Support/Verify.h"
 
 #include "CFDGeometry/LevelGridBuilder.h"
+#include "Ventrix/Attributes/Materials/CompositeMaterial.h"
 
 #include <cmath>
 #include <numbers>
@@ -38,6 +39,26 @@ TEST_P(Conduction, ALayeredSlabPassesTheFluxOfItsResistancesInSeries)
         const double resistance = x < 0.1 ? x / 2 : 0.1 / 2 + 0.15 + (x - 0.1) / 0.5;
         ASSERT_NEAR(results.temperature(cell), 80 - flux * resistance, 70e-3) << "at x = " << x;
     }
+}
+
+TEST_P(Conduction, LayersOfOneCompositeMaterialKeepTheirOwnFractions)
+{
+    const Box slab{{0, 0, 0}, {0.2, 0.1, 0.1}};
+    TestCase c(boxLayout(slab, {10, 2, 2}), {.flow = false}, numerics({.terminationFactor = 0.01}));
+    const auto& hot = c.addWall("Hot", inside(slab, Side::XLow), {.temperature = 100});
+    c.addWall("Cold", inside(slab, Side::XHigh), {.temperature = 0});
+
+    const int resin = c.material({.conductivity = 1}).index, metal = c.material({.conductivity = 4}).index;
+    auto& mix = c.project().attributes().emplace<Ventrix::CompositeMaterial>();
+    mix.materialType = Ventrix::Material::Type::Solid;
+    mix.componentNumbers = {resin, metal};
+    for (const auto& [from, metalShare] : {std::pair{0.0, 0.0f}, {0.1, 0.5f}}) {
+        auto& layer = c.addVolume("Layer", c.cutter().cellsIn({{from, 0, 0}, {from + 0.1, 0.1, 0.1}}));
+        layer.cellArrays = {std::vector(layer.size(), 1 - metalShare), std::vector(layer.size(), metalShare)};
+        layer.attach(mix);
+    }
+    verifyRelative(named("composite-slab-flux"), c.solve().conductionFrom(hot, 100, 1) / 0.01,
+                   100 / (0.1 / 1 + 0.1 / 2.5), 1e-3);
 }
 
 TEST_P(Conduction, ALinearFieldStaysLinearAcrossARefinedPatch)

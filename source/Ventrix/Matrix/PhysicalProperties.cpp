@@ -101,7 +101,8 @@ template <class ValueOf>
 void fillCompositeCells(std::span<float> field, const RegionCntrl& regions, const ValueOf& valueOf)
 {
     for (const VolumeRegion* region : regions.compositeMaterialRegions) {
-        const CompositeMaterial& material = *region->attribute<CompositeMaterial>();
+        CompositeMaterial& material = *region->attribute<CompositeMaterial>();
+        material.fractionTable = &region->cellArrays; // regions may share the material, but each has its own fractions
         for (int position = 0; position < region->size(); ++position)
             if (region->cellFlags.empty() || region->cellFlags[position])
                 field[region->cells[position]] = valueOf(material, position, region->cells[position]);

@@ -3,9 +3,10 @@
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Controls/CurveArrayControl.h"
 #include "Ventrix/Attributes/Controls/CurveTransitionControl.h"
-#include "Ventrix/Attributes/Controls/ValueControl.h"
+#include "Ventrix/Attributes/Controls/RHValueControl.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Monitors/Sensor.h"
+#include "Ventrix/Regions/RegionCoupling.h"
 
 using namespace Ventrix;
 
@@ -59,6 +60,10 @@ const RoundTripRow rows[] = {
      .settings = "  Generic\n  Load\n    Value= 0.8\n    DLLMultiplier= 4\n    TransientMultiplier= -1\n",
      .oldVersion = 2,
      .oldSettings = "  Load\n    Value= 0.8\n    DLLMultiplier= 4\n"},
+    {"RHValueControl", make<RHValueControl>,
+     "  RH\n  Outdoors\n    Value= 50\n    DLLMultiplier= 2\n    TransientMultiplier= 3\n    Environment= 1\n"},
+    block<RegionCoupling>("RegionCoupling0", 0, "  Return\n    0 2\n    4 -0.5\n    7 2\n",
+                          "  Return\n  CouplingType= 0\n    0 2\n    4 -0.5\n    7 2\n"),
     {"Controller", make<Controller>,
      "  Supply air\n    RegionID= 4 -7\n    History= On\n    ControllerAction= Reverse \n    SetPoint= 22 \n"
      "    DeadBand= 0.5 \n    GainScalingFactor= 2 \n    SmoothingFactor= 0.1 \n" +

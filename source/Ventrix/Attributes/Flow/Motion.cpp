@@ -23,6 +23,13 @@ Point RigidMotion::movedPoint(const Point& start, double time) const
            (1 - std::cos(angle)) * dot(axisDirection, arm) * axisDirection;
 }
 
+bool Motion::equals(const RegionAttribute& other) const
+{
+    return sameMembers(*this, other, &Motion::motion, &Motion::fixFlowPattern, &Motion::useComputationalGeometry,
+                       &Motion::useMRF) &&
+           RegionAttribute::equals(other);
+}
+
 void Motion::describeSettings(Record r)
 {
     r.name(name, "Error reading Motion object name!\n");

@@ -14,6 +14,8 @@ struct RigidMotion {
 
     /// Where the point that starts at `start` is after `time` s.
     Point movedPoint(const Point& start, double time) const;
+
+    bool operator==(const RigidMotion&) const = default;
 };
 
 /// The rigid motion of a region, and how it is modelled.
@@ -32,7 +34,7 @@ public:
 
     Motion() : RegionAttribute(listType, "Motion") {}
     int settingsVersion() const override { return 1; }
-    bool equals(const RegionAttribute& other) const override { return sameSettings(*this, other); }
+    bool equals(const RegionAttribute& other) const override;
 
 protected:
     void describeSettings(Record r) override;

@@ -34,6 +34,12 @@ Float3 CircularDiffuser::velocityAt(const Float3& uniformVelocity, int, const Po
                                    (std::tan(swirlAngle) * cross(axis, outwards) + spreading * outwards));
 }
 
+bool SwirlingFan::equals(const RegionAttribute& other) const
+{
+    return sameMembers(*this, other, &SwirlingFan::face, &SwirlingFan::swirlNumber, &SwirlingFan::efficiencyCurve) &&
+           RegionAttribute::equals(other);
+}
+
 void SwirlingFan::describeSettings(Record r)
 {
     r.name(name, "Error reading swirling fan attribute name!\n");

@@ -48,7 +48,7 @@ public:
     bool hasFixedProfile() const override;
     void updateForRegion(const FixFlow* flow, const Environment* environment) override;
     Float3 velocityAtSpeed(float normalSpeed, int faceIndex, const Point& point) const override;
-    bool equals(const RegionAttribute& other) const override { return sameSettings(*this, other); }
+    bool equals(const RegionAttribute& other) const override;
 
 protected:
     void describeSettings(Record r) override;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fmt/core.h>
+#include <tuple>
 
 namespace Ventrix {
 namespace {
@@ -14,6 +15,13 @@ Float3 turnedOutwards(const Float3& velocity, const Vector& outwards, double tan
 }
 
 } // namespace
+
+bool SquareDiffuser::equals(const RegionAttribute& other) const
+{
+    using S = SquareDiffuser;
+    return sameMembers(*this, other, &S::centre, &S::normal, &S::size, &S::hubSize, &S::spread) &&
+           RegionAttribute::equals(other);
+}
 
 void SquareDiffuser::describeSettings(Record r)
 {
@@ -80,6 +88,17 @@ bool SquareDiffuser::isInHub(const Point& point) const
 bool SquareDiffuser::isOutside(const Point& point) const
 {
     return std::max(sizeAt(0, point), sizeAt(1, point)) > size;
+}
+
+bool RectangularDiffuser::equals(const RegionAttribute& other) const
+{
+    using R = RectangularDiffuser;
+    const auto placeAndSides = [](const R& diffuser) {
+        const auto corner = [&](int i) { return toVector(diffuser.corners[i]); };
+        return std::tuple(corner(0) + corner(2), distance(corner(0), corner(1)), distance(corner(1), corner(2)));
+    };
+    return sameMembers(*this, other, &R::normal, &R::shortestHubSize, &R::spread) &&
+           placeAndSides(*this) == placeAndSides(static_cast<const R&>(other)) && RegionAttribute::equals(other);
 }
 
 void RectangularDiffuser::describeSettings(Record r)

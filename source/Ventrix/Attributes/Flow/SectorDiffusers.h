@@ -27,7 +27,7 @@ public:
     bool isOutside(const Point& point) const override;
     bool isBlocked(const Point& point) const override { return isInHub(point) || !isInActiveSector(point); }
     bool isInActiveSector(const Point& point) const { return openSectorAt(point).has_value(); }
-    bool equals(const RegionAttribute& other) const override { return sameSettings(*this, other); }
+    bool equals(const RegionAttribute& other) const override;
 
 protected:
     void describeSettings(Record r) override;
@@ -58,7 +58,7 @@ public:
     bool isInFlowArea(const Point& point) const override { return !isInHub(point) && !isOutside(point); }
     bool isInHub(const Point& point) const override { return distanceFromRim(point) > bandWidth_; }
     bool isOutside(const Point& point) const override { return distanceFromRim(point) < 0; }
-    bool equals(const RegionAttribute& other) const override { return sameSettings(*this, other); }
+    bool equals(const RegionAttribute& other) const override;
 
 protected:
     void describeSettings(Record r) override;

@@ -4,6 +4,13 @@
 
 namespace Ventrix {
 
+bool Spray::equals(const RegionAttribute& other) const
+{
+    return sameMembers(*this, other, &Spray::massFlow, &Spray::speed, &Spray::temperature, &Spray::location,
+                       &Spray::direction) &&
+           RegionAttribute::equals(other);
+}
+
 void Spray::describeSettings(Record r)
 {
     const auto column = [&](std::string_view heading, Float3& components, std::string_view error) {

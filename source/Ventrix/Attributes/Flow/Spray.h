@@ -26,7 +26,7 @@ public:
     Spray() : RegionAttribute(listType, "Spray") {}
     int settingsVersion() const override { return 3; }
     bool hasState() const override { return true; }
-    bool equals(const RegionAttribute& other) const override { return sameSettings(*this, other); }
+    bool equals(const RegionAttribute& other) const override;
     int dllMultiplier() const override { return dllMultiplierIndex; }
     void setDllMultiplier(int control) override { dllMultiplierIndex = control; }
 

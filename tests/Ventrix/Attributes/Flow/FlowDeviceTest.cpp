@@ -3,6 +3,7 @@
 #include "Ventrix/Attributes/Flow/Motion.h"
 #include "Ventrix/Attributes/Flow/RoundDevices.h"
 #include "Ventrix/Attributes/Flow/SectorDiffusers.h"
+#include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Flow/WindProfile.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,17 @@ double blowingArea(const FlowDevice& device)
             if (device.isInFlowArea({x, y, 0}) && !device.isOutside({x, y, 0}))
                 area += device.velocityAt(upwards, 0, {x, y, 0})[2] / upwards[2] * step * step;
     return area;
+}
+
+/// `ignored` changes a setting that plays no part in equality, `compared` one that does.
+template <class T>
+void expectEquality(void (*ignored)(T&), void (*compared)(T&))
+{
+    T changed;
+    ignored(changed);
+    EXPECT_TRUE(changed.equals(T())) << changed.name;
+    compared(changed);
+    EXPECT_FALSE(changed.equals(T())) << changed.name;
 }
 
 } // namespace
@@ -125,4 +137,14 @@ TEST(RigidMotion, TurnsClockwiseAboutAMovingAxis)
 {
     const RigidMotion motion{{1, 0, 0}, {0, 0, 1}, std::numbers::pi / 4, {0, 0, 1}};
     EXPECT_LT(distance(motion.movedPoint({2, 0, 5}, 2), {1, -1, 7}), 1e-12);
+}
+
+TEST(FlowAttributes, EqualityComparesTheShapeButNotTheSwitches)
+{
+    expectEquality<SquareDiffuser>([](auto& d) { d.sectorOpen[1] = false; }, [](auto& d) { d.spread.outer = 1; });
+    expectEquality<RectangularDiffuser>([](auto& d) { d.sectorOpen[1] = false; }, [](auto& d) { d.corners[1][0] = 1; });
+    expectEquality<SwirlingFan>([](auto& f) { f.clockwise = true; }, [](auto& f) { f.face.hubDiameter = 1; });
+    expectEquality<Spray>([](auto& s) { s.dllMultiplierIndex = 2; }, [](auto& s) { s.direction[2] = 1; });
+    expectEquality<Motion>([](auto& m) { m.axisPositionType = Motion::AxisPositionType::Given; },
+                           [](auto& m) { m.motion.axisPosition.x = 1; });
 }
