@@ -36,6 +36,28 @@ TEST(Shapes, TriangleInABoxEqualsClippingByItsSixPlanes)
     EXPECT_GT(hits, 500);
 }
 
+TEST(Shapes, PiecesSumToATriangleWhoseEdgesLieInGridPlanes)
+{
+    std::mt19937 random(1);
+    for (const double width : {0.125, 0.1, 0.3048}) {
+        const auto node = [&](int i, int j, int k) { return Point{1.7, 1.7, 1.7} + width * Vector(i, j, k); };
+        const auto index = [&] { return static_cast<int>(random() % 4); };
+        for (int trial = 0; trial < 500; ++trial) {
+            // The first edge joins two nodes of one plane, and the third corner lies in no plane.
+            const int plane = index();
+            const Triangle triangle{node(index(), index(), plane), node(index(), index(), plane),
+                                    node(index(), index(), index()) + width * Vector{0.37, 0.11, 0.23}};
+            double area = 0;
+            for (int cell = 0; cell < 4 * 4 * 4; ++cell) {
+                const int i = cell % 4, j = cell / 4 % 4, k = cell / 16;
+                const Box box{node(i, j, k), node(i + 1, j + 1, k + 1)};
+                area += polygonArea(intersectTriangleWithCellBox(box, triangle, 1e-17).points);
+            }
+            ASSERT_NEAR(area, triangleArea(triangle), 1e-6 * width * width) << width << ", trial " << trial;
+        }
+    }
+}
+
 TEST(Shapes, PlaneAlongASharedFaceCutsOneBoxOnly)
 {
     EXPECT_THAT(planeBoxPolygon(unitBox, {{0, 0, 0.5}, {0, 0, 1}}).points,

@@ -4,6 +4,7 @@
 #include "CFDGeometry/Surfaces/TriangleBvh.h"
 #include "Support/Solids.h"
 #include "Support/TempDir.h"
+#include "Support/Verify.h"
 
 #include <cstring>
 #include <gmock/gmock.h>
@@ -53,15 +54,19 @@ TEST(CutCellSurfaces, KeepAreaAndVolume)
 
     const Point centre{0.51, 0.49, 0.502};
     const auto box = Support::boxTriangles({{0.25, 0.3125, 0.375}, {0.75, 0.6875, 0.625}}); // in the grid's planes
-    for (const auto& body :
-         {Support::turned(box, centre, {1, 2, 3}, 35), Support::sphereTriangles(centre, 0.4, 6), box}) {
+    const std::pair<std::string, std::vector<Triangle>> bodies[] = {
+        {"turnedBox", Support::turned(box, centre, {1, 2, 3}, 35)},
+        {"sphere", Support::sphereTriangles(centre, 0.4, 6)},
+        {"alignedBox", box}};
+    for (const auto& [name, body] : bodies) {
         const TriangularMeshSurface whole(body, 1e-12);
         for (const bool merge : {false, true}) {
             MeshSurface cut;
             ASSERT_TRUE(buildCutCellSurfaces(levels, whole, cut, {.joinFactor = 1e-6, .mergeCoplanarFaces = merge}));
             const double tolerance = merge ? 1e-3 : 1e-6; // merging flattens creases of up to 2.5°
-            EXPECT_NEAR(cut.totalArea() / whole.totalArea(), 1, tolerance);
-            EXPECT_NEAR(volumeOf(cut) / volumeOf(whole), 1, tolerance);
+            const std::string figure = "cutCells." + name + (merge ? ".merged" : "");
+            Support::verify(figure + ".areaError", cut.totalArea() / whole.totalArea() - 1, 0, tolerance);
+            Support::verify(figure + ".volumeError", volumeOf(cut) / volumeOf(whole) - 1, 0, tolerance);
             for (int face = 0; face < std::ssize(cut.faces); ++face) {
                 const Point middle = cut.faceCentroid(face);
                 ASSERT_LT(distance(levels.firstLevel()->cellBox(CellNumber{cut.faceIds[face]}).clamp(middle), middle),
@@ -71,6 +76,25 @@ TEST(CutCellSurfaces, KeepAreaAndVolume)
     }
     MeshSurface none;
     EXPECT_FALSE(buildCutCellSurfaces(levels, {Support::boxTriangles({{2, 2, 2}, {3, 3, 3}}), 1e-12}, none));
+}
+
+TEST(CutCellSurfaces, KeepFacesThatLieInGridPlanesWhateverTheNodesRounding)
+{
+    for (const double first : {0.0, -0.37}) {
+        std::vector<double> nodes;
+        for (int node = 0; node <= 10; ++node)
+            nodes.push_back(first + 0.1 * node * (1 + 0.3 * node));
+        LevelGridCntrl levels(LevelGrid({nodes, nodes, nodes}));
+        levels.buildCoarseLevels();
+        for (int low = 1; low < 6; ++low) {
+            const Box box{{nodes[low], nodes[low + 1], nodes[low + 2]},
+                          {nodes[low + 3], nodes[low + 4], nodes[low + 3]}};
+            const TriangularMeshSurface whole(Support::boxTriangles(box), 1e-12);
+            MeshSurface cut;
+            ASSERT_TRUE(buildCutCellSurfaces(levels, whole, cut));
+            EXPECT_NEAR(cut.totalArea(), whole.totalArea(), 1e-9) << first << ", " << low;
+        }
+    }
 }
 
 TEST(TriangleBvh, EqualsBruteForce)
@@ -108,7 +132,7 @@ TEST(SurfaceRemesher, CubeKeepsItsAreaAndStaysClosed)
     EXPECT_EQ(cube.vertexCount(), 8u);
 
     SurfaceRemesher{cube}.remesh(0.125);
-    EXPECT_NEAR(cube.totalArea(), 6, 1e-9);
+    Support::verify("remeshedCube.areaError", cube.totalArea() - 6, 0, 1e-9);
     const TriangleSurface triangles(cube);
     for (const auto& triangle : triangles.triangles)
         ASSERT_THAT(triangleLongestEdge(triangle), testing::AllOf(testing::Gt(0.06), testing::Lt(0.2)));

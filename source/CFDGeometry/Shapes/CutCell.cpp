@@ -1,7 +1,5 @@
 #include "CFDGeometry/Shapes/CutCell.h"
 
-#include "Foundation/Maths/BoxCorners.h"
-
 #include <optional>
 #include <utility>
 
@@ -20,12 +18,26 @@ constexpr BoxEdge boxEdges[] = {{{0, 1}, {2, 4}}, {{2, 3}, {4, 3}}, {{6, 7}, {3,
 constexpr int edgesOfFace[6][4] = {{4, 11, 5, 8},  {7, 10, 6, 9}, {8, 3, 9, 0},
                                    {11, 2, 10, 1}, {4, 0, 7, 1},  {5, 3, 6, 2}};
 
+/// Bits 0, 1 and 2 of the index select the high x, y and z. Neighbouring cells must agree on their corners to the last
+/// bit, or a plane along the face between them cuts both or neither.
+std::array<Point, 8> exactCorners(const Box& box)
+{
+    std::array<Point, 8> corners;
+    for (int corner = 0; corner < 8; ++corner)
+        for (int axis = 0; axis < 3; ++axis)
+            corners[corner][axis] = (corner >> axis & 1 ? box.max : box.min)[axis];
+    return corners;
+}
+
 /// Where the side `from`-`to` of a polygon crosses the edge `a`-`b` of a triangle, seen along `axis`.
 std::optional<Point> sideCrossing(const Point& from, const Point& to, const Point& a, const Point& b, int axis)
 {
-    const auto isWithin = [](double t) { return t >= -1e-9 && t <= 1 + 1e-9; };
+    constexpr double slack = 1e-9;
+    const auto isWithin = [](double t) { return t >= -slack && t <= 1 + slack; };
+    // An edge in a grid plane runs along a side of the section. Their determinant is then rounding error alone, and
+    // would put a crossing anywhere on the side, outside the triangle too.
     const double determinant = cross(b - a, to - from)[axis];
-    if (determinant == 0)
+    if (std::abs(determinant) <= slack * distance(a, b) * distance(from, to))
         return std::nullopt;
     const double alongSide = cross(b - a, a - from)[axis] / determinant;
     const double alongEdge = cross(to - from, a - from)[axis] / determinant;
@@ -52,7 +64,7 @@ CutPolygon intersectTriangleWithCellBox(const Box& box, const Triangle& triangle
 
 CutPolygon planeBoxPolygon(const Box& box, const Plane& plane)
 {
-    const auto corners = Utilities::boxCornerPoints(box.min, box.max);
+    const auto corners = exactCorners(box);
     std::array<double, 8> height;
     std::ranges::transform(corners, height.begin(), [&](const Point& p) { return dot(p - plane.point, plane.normal); });
     const auto isCut = [&](const BoxEdge& edge) {

@@ -8,7 +8,8 @@
 namespace CFDGeometry {
 namespace {
 
-constexpr double boxTolerance = 1e-17;       // of the cell's size
+constexpr double boxTolerance = 1e-17; // of the cell's size
+constexpr double searchMargin = 1e-6;  // of the same; the rounded centre and size must not miss a triangle on a face
 constexpr double closeCornerFraction = 1e-4; // of a piece's longest edge
 constexpr double mergeFraction = 0.001;      // of the shortest edge in the cell
 
@@ -23,7 +24,7 @@ struct Cutter {
         const Box box = level.cellBox(cell);
         std::vector<int> touching;
         std::ranges::copy_if(candidates, std::back_inserter(touching), [&](int triangle) {
-            return triangleBoxOverlap(box.centre(), (0.5 + boxTolerance) * box.size(), triangles[triangle]);
+            return triangleBoxOverlap(box.centre(), (0.5 + searchMargin) * box.size(), triangles[triangle]);
         });
         if (touching.empty())
             return;

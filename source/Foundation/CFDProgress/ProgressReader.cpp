@@ -1,6 +1,7 @@
 #include "Foundation/CFDProgress/ProgressReader.h"
 
-#include <fstream>
+#include "Foundation/Streams/FileStreams.h"
+
 #include <sstream>
 
 namespace CFDProgress {
@@ -32,7 +33,7 @@ std::vector<ProgressInfo> ProgressReader::feed(std::string_view bytes)
 
 std::vector<ProgressInfo> ProgressFileReader::readNew()
 {
-    std::ifstream file(path_, std::ios::binary | std::ios::ate);
+    FileSystem::Kvifstream file(path_, std::ios::binary | std::ios::ate);
     const std::int64_t size = file.tellg();
     if (size < 0)
         return {};

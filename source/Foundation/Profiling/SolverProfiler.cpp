@@ -1,8 +1,9 @@
 #include "Foundation/Profiling/SolverProfiler.h"
 
+#include "Foundation/Streams/FileStreams.h"
+
 #include <ctime>
 #include <fmt/core.h>
-#include <fstream>
 
 namespace Ventrix {
 namespace {
@@ -54,7 +55,7 @@ ProfilerTimer SolverProfiler::startTimer()
 
 void SolverProfiler::writeReport(const std::string& path) const
 {
-    std::ofstream out(path);
+    FileSystem::Kvofstream out(path);
     out << fmt::format("{}\n\nProject: {}\nVersion: {}\n\nNumber Of Processes= {}\n\n", currentDateTimeText(),
                        projectName, version, workerCount);
 
@@ -88,7 +89,7 @@ void SolverProfiler::writeReport(const std::string& path) const
 
 void SolverProfiler::appendEntries(const std::string& path) const
 {
-    std::ofstream out(path, std::ios::app);
+    FileSystem::Kvofstream out(path, std::ios::app);
     out << fmt::format("\n{}\nNumber Of Threads= {}\n\n", projectName, workerCount);
     writeEntries(out, entries);
 }

@@ -1,5 +1,6 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 
+#include "Foundation/Maths/BoxCorners.h"
 #include "Foundation/Streams/FileStreams.h"
 
 #include <limits>
@@ -63,18 +64,10 @@ AreaAndWidths ComputationalGrid::areaAndWidths(int cellA, int cellB) const
 std::optional<Point> ComputationalGrid::domainExitPoint(const Point& point, const Vector& direction) const
 {
     const Box domain = domainBounds();
-    for (int axis = 0; axis < 3; ++axis)
-        if ((direction[axis] > 0 && point[axis] > domain.max[axis]) ||
-            (direction[axis] < 0 && point[axis] < domain.min[axis]))
-            return std::nullopt;
-
-    const int axis = largestComponentAxis(direction);
-    if (direction[axis] == 0)
-        return std::nullopt;
-    const double plane = direction[axis] > 0 ? domain.max[axis] : domain.min[axis];
-    Point exit = point + (plane - point[axis]) / direction[axis] * direction;
-    exit[axis] = plane;
-    return domain.containsAcross(axis, exit) ? std::optional(exit) : std::nullopt;
+    Point exit;
+    const bool leaves =
+        Utilities::projectOntoBoxFace(Utilities::boxCornerPoints(domain.min, domain.max), point, direction, exit);
+    return leaves ? std::optional(exit) : std::nullopt;
 }
 
 void ComputationalGrid::cellFacesWithSides(int cell, std::vector<int>& faces, std::vector<int>& sides) const

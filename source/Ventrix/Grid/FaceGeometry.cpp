@@ -71,10 +71,7 @@ void FaceGeometry::clear()
 
 Point FaceGeometry::vertexCentroid() const
 {
-    Point sum;
-    for (const Point& vertex : vertices)
-        sum += vertex;
-    return vertices.empty() ? sum : sum / static_cast<double>(vertices.size());
+    return CFDGeometry::polygonCentroid(vertices);
 }
 
 double FaceGeometry::area() const

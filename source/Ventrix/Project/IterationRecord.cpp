@@ -65,15 +65,19 @@ void addAttribute(AdditionalCFDProgress& record, const RegionAttribute& attribut
     record.data().validMonitorData |= recordCount > 0u;
 }
 
+void addSimulatedTime(AdditionalCFDProgress& record, ModelContext& model, bool startsTimeStep)
+{
+    record.header().transient = model.isTransient();
+    if (model.isTransient())
+        record.data().transientStep = {model.GetTransientCntrl().GetTime(), startsTimeStep};
+}
+
 void addTimings(AdditionalCFDProgress& record, ModelContext& model)
 {
     CFDProgress::AdditionalCFDProgressData& data = record.data();
     const IterationCntrl& iteration = model.GetIterationCntrl();
     data.iteration = std::max(iteration.currentIteration - 1, 0);
-    record.header().transient = model.isTransient();
-    if (model.isTransient())
-        data.transientStep = {model.GetTransientCntrl().GetTime(),
-                              iteration.isFirstOfStep() && model.solvePhase() != SolvePhase::NotStarted};
+    addSimulatedTime(record, model, iteration.isFirstOfStep() && model.solvePhase() != SolvePhase::NotStarted);
     for (const ProfilerPhase phase :
          {ProfilerPhase::Loading, ProfilerPhase::Saving, ProfilerPhase::Initialising, ProfilerPhase::Solving})
         data.timings[static_cast<int>(phase)] = model.GetProfiler().phaseSeconds(phase);
@@ -103,10 +107,10 @@ AdditionalCFDProgress makeRegionIterationRecord(ModelContext& model, CFDProgress
     AdditionalCFDProgress record;
     record.header().progressType = type;
     for (std::size_t region = 0; region < residuals.size(); ++region) {
-        record.header().variableNames.push_back("Region " + std::to_string(region));
-        record.data().residuals.push_back(std::max<double>(residuals[region], smallestResidual));
+        record.header().variableNames.push_back("Region: " + std::to_string(region));
+        record.data().residuals.push_back(residuals[region]);
     }
-    addTimings(record, model);
+    addSimulatedTime(record, model, false);
     record.data().iteration = iteration;
     return record;
 }

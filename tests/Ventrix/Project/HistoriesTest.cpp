@@ -173,6 +173,17 @@ TEST_F(Histories, IterationRecordHasOnlyPlottableValues)
     EXPECT_FALSE(record.data().transientStep);
 }
 
+TEST_F(Histories, RecordOfAPotentialHasItsRegionsResidualsAndNoTimings)
+{
+    const double residuals[] = {0.5, 0};
+    const auto record =
+        makeRegionIterationRecord(*this, CFDProgress::AdditionalCFDProgressType::ElectricPotential, 3, residuals);
+    EXPECT_THAT(record.header().variableNames, ElementsAre("Region: 0", "Region: 1"));
+    EXPECT_THAT(record.data().residuals, ElementsAre(0.5, 0));
+    EXPECT_EQ(record.data().iteration, 3);
+    EXPECT_TRUE(record.data().timings.empty());
+}
+
 TEST_F(Histories, CpuStatisticsComeFromTheLastBlock)
 {
     std::stringstream file;
