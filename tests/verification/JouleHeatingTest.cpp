@@ -1,10 +1,13 @@
 // Currents in bars, whose resistance and temperature are known.
 
 #include "CFDGenerator/ElectricalObjects.h"
+#include "CFDGeometry/CsrSystem.h"
+#include "Foundation/Streams/BinaryIO.h"
 #include "Support/NestrelRun.h"
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Controls/CurveControl.h"
+#include "Ventrix/Attributes/Materials/ElectricalResistance.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/RegionSolvers/ResidualHistory.h"
 
@@ -52,6 +55,13 @@ struct Bar : TestCase {
     }
     Ventrix::JouleHeatingSettings& settings() { return project().features().jouleHeating; }
     std::string history() const { return readFile(store.getJouleHeatingConvergenceFileName()); }
+};
+
+/// Of copper, under 1 mV.
+struct DrivenBar : Bar {
+    const Ventrix::Region& body = addObstruction("Bar", bar, {copper});
+    Ventrix::FaceRegion& left = terminal(Side::XLow, TerminalKind::Potential, 1e-3);
+    Ventrix::FaceRegion& right = terminal(Side::XHigh, TerminalKind::Potential, 0);
 };
 
 struct SolverKind {
@@ -172,6 +182,43 @@ TEST_P(JouleHeating, TwoMetalsAndTheirContactReleaseWhatTheSupplyGives)
     }
 }
 
+TEST_P(JouleHeating, AThinContactGivesItsMiddleAndItsSidesTheirTemperatures)
+{
+    constexpr double current = 200, electrical = 1e-8, thermal = 4e-4, lengths[] = {0.25, 0.75};
+    for (const int ranks : {1, 3}) {
+        Bar c(boxLayout(bar, {40, 2, 2}), numerics());
+        c.ranks = ranks;
+        c.addObstruction("Bar", bar, {copper});
+        auto& plate = c.addPartition("Joint", outside({bar.min, {lengths[0], 0.01, 0.01}}, Side::XHigh), {thermal});
+        Ventrix::Region& contact = *plate.GetThinSolidConductionFace();
+        c.attach<Ventrix::ElectricalResistance>(contact).value = electrical;
+        c.terminal(Side::XLow, TerminalKind::Current, current);
+        c.terminal(Side::XHigh, TerminalKind::Potential, 0);
+        const Results results = c.solve();
+
+        // The middle lies behind a resistance from each end, and the bar's own heat adds a rise on each way.
+        const double perLength = current * current / (sigma * area), halfContact = thermal / (2 * area);
+        double conductance = 0, heat = current * current * electrical / area;
+        const auto ownRise = [&](double length) { return perLength * length * length / (2 * k * area); };
+        const auto resistance = [&](double length) { return length / (k * area) + halfContact; };
+        for (const double length : lengths) {
+            conductance += 1 / resistance(length);
+            heat += ownRise(length) / resistance(length);
+        }
+        const double middle = heat / conductance;
+        const auto riseOf = [&](const Ventrix::Region& region) {
+            return results.monitor(region, Monitor::MeanSurfaceTemperature) - 20;
+        };
+        const std::string name = named("thin-contact-" + std::to_string(ranks));
+        verifyRelative(name + "/middle", riseOf(contact), middle, 0.005);
+        for (const int side : {0, 1}) {
+            const double length = lengths[1 - side]; // the front faces the far end
+            verifyRelative(name + "/side-" + std::to_string(side), riseOf(*plate.GetMember(side)),
+                           middle - halfContact * (middle - ownRise(length)) / resistance(length), 0.005);
+        }
+    }
+}
+
 INSTANTIATE_ON_BOTH_GRIDS(JouleHeating);
 
 TEST(JouleHeatingModes, ARefinedPatchDoesNotDisturbAUniformCurrent)
@@ -232,20 +279,97 @@ TEST(JouleHeatingModes, CurrentsThatCannotBalanceAreRefused)
 
 TEST(JouleHeatingModes, ASecondRunStartsFromTheFirstUnlessItsFileIsCut)
 {
-    Bar c;
-    c.addObstruction("Bar", bar, {copper});
-    const auto& left = c.terminal(Side::XLow, TerminalKind::Potential, 1e-3);
-    c.terminal(Side::XHigh, TerminalKind::Potential, 0);
+    DrivenBar c;
     c.solve();
     const auto updates = [&] {
         EXPECT_EQ(c.runStored().exitCode, 0);
-        EXPECT_NEAR(Results(c.store).monitor(left, Monitor::TerminalCurrent), 5.8, 5.8e-4);
+        EXPECT_NEAR(Results(c.store).monitor(c.left, Monitor::TerminalCurrent), 5.8, 5.8e-4);
         const std::string history = c.history();
         return history.find("JH Outer") != history.npos;
     };
     EXPECT_TRUE(updates());
     std::filesystem::resize_file(c.store.getJouleHeatingBoundariesFileName(), 900);
     EXPECT_EQ(updates(), c.ranks > 1);
+}
+
+TEST(JouleHeatingModes, ACutFieldFileIsAnErrorOnlyWhenTheSolutionMayContinue)
+{
+    for (const bool mayContinue : {false, true}) {
+        DrivenBar c;
+        c.settings().allowSolutionToContinue = mayContinue;
+        c.solve();
+        std::filesystem::resize_file(c.store.getFileName("jouleheatingfields"), 900);
+        EXPECT_EQ(c.runStored().exitCode != 0, mayContinue);
+    }
+}
+
+TEST(JouleHeatingModes, ACancelledPotentialIsFinishedByTheNextRun)
+{
+    for (const bool useMpi : {false, true}) { // solved in the initialisation, or at the start of the run
+        DrivenBar c;
+        c.ranks = 1;
+        c.settings().useMPI = useMpi;
+        c.write();
+        writeFile(c.store.getFileName("cancel"), "");
+        const ProcessResult cancelled = c.runStored();
+        ASSERT_EQ(cancelled.exitCode, 0) << cancelled.output;
+        EXPECT_THAT(c.history(), HasSubstr("Solution has not converged!"));
+        EXPECT_THAT(c.history(), testing::Not(HasSubstr("Outer Iteration= 1")));
+        EXPECT_LE(c.iterations, 1);
+
+        ASSERT_EQ(c.runStored().exitCode, 0);
+        EXPECT_NEAR(Results(c.store).monitor(c.left, Monitor::TerminalCurrent), 5.8, 5.8e-4);
+    }
+}
+
+TEST(JouleHeatingModes, TheSystemsAreWrittenForOtherSolvers)
+{
+    DrivenBar c;
+    c.ranks = 1;
+    c.project().settings().useExternalLinearSolvers = c.settings().useRegionSolvers = true;
+    c.settings().linearSolverName = c.variable("Temperature").linearSolverSetting = "SLU_D";
+    c.project().features().gpu.minimumGpuMatrixSize = 0;
+    c.solve();
+    EXPECT_THAT(readFile(c.store.getFileName("Temperature_mtx")), testing::StartsWith("%%MatrixMarket"));
+
+    // The correction of "mtxcr" solves the system of "csr".
+    std::istringstream matrix(readFile(c.store.getIndexedFileName(0, "csr")));
+    std::istringstream vector(readFile(c.store.getIndexedFileName(0, "mtxcr")));
+    CFDGeometry::CsrSystem system;
+    int entries = 0, rows = 0;
+    using CustomStreams::readBinary, CustomStreams::readBinaryArray;
+    ASSERT_TRUE(
+        readBinary(matrix, entries) && readBinary(matrix, rows) && readBinaryArray(matrix, system.values, entries) &&
+        readBinaryArray(matrix, system.columnIndices, entries) &&
+        readBinaryArray(matrix, system.rowPositions, rows + 1) && readBinaryArray(matrix, system.rightHandSide, rows));
+    std::string heading;
+    std::getline(vector, heading);
+    ASSERT_EQ(heading, "Field Size: 164");
+    const std::vector<double> x(std::istream_iterator<double>(vector), {});
+    for (int row = 0; row < rows; ++row) {
+        double product = 0;
+        for (int at = system.rowPositions[row]; at < system.rowPositions[row + 1]; ++at)
+            product += system.values[at] * x.at(system.columnIndices[at]);
+        EXPECT_NEAR(product, system.rightHandSide[row], 1e-4 * std::ranges::max(system.rightHandSide));
+    }
+}
+
+TEST(JouleHeatingModes, RanksThatShareTheSolveFollowAChangingVoltage)
+{
+    for (const char* solver : {"CR", "CHOL_D"}) {
+        DrivenBar c;
+        c.ranks = 2;
+        c.setTransient(3, 1, 1);
+        c.settings().useMPI = c.settings().useRegionSolvers = true;
+        c.settings().linearSolverName = solver;
+        auto& ramp = c.addAttribute<Ventrix::CurveControl>("Ramp");
+        ramp.controlVariable.lookupType = Ventrix::LookupType::TimeInterval; // the mean over each step
+        ramp.curve.append(0, 0);
+        ramp.curve.append(3, 3e-3f);
+        c.left.attribute<Ventrix::ElectricalAttribute>()->transientCurve = ramp.index;
+        EXPECT_NEAR(c.solve().monitor(c.left, Monitor::TerminalCurrent), 2.5 * 5.8, 2e-3) << solver;
+        EXPECT_NEAR(fieldAt(Results(c.store, 2), "Electric Potential", bar.centre()), 1.5e-3 / 2, 1e-7) << solver;
+    }
 }
 
 TEST(JouleHeatingModels, TheBusBarGivesItsHeatToTheAir)

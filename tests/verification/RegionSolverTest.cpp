@@ -21,10 +21,12 @@ constexpr double flow = 0.004, density = 1.19;
 
 /// Two ducts, one above the other, each an air space of its own. The upper one may end in a fixed flow.
 struct TwoDucts : TestCase {
-    explicit TwoDucts(bool upperIsOpen = true, Numerics numerics = {})
-        : TestCase(boxLayout(both, {16, 8, 4}), {.fluid = {.viscosity = 1e-3}},
+    explicit TwoDucts(bool upperIsOpen = true, Numerics numerics = {}, const std::vector<std::string>& shownFields = {})
+        : TestCase(boxLayout(both, {16, 8, 4}), {.fluid = {.viscosity = 1e-3}, .scalars = shownFields},
                    (numerics.terminationFactor = 0.01, numerics))
     {
+        for (const std::string& name : shownFields)
+            variable(name).maximumInnerIterations = 0;
         addWalls("Walls");
         addPartition("Floor", outside(lower, Side::YHigh));
         addFixedFlow("Lower In", inside(lower, Side::XLow), {.flow = flow});
@@ -179,6 +181,41 @@ TEST(RegionSolvers, CholeskyNeedsAPressureLevelAndTheSummaryListsTheSpaces)
               "Number Of Regions=2\n\nReg= 0 nCells= 240  Passive= No\nReg= 1 nCells= 256  Passive= No\n");
 }
 
+TEST(RegionSolvers, ASealedSpaceCirculatesAsItDoesWithTheMainSolver)
+{
+    const auto answerOf = [](const char* solver, bool byRegion, int ranks) {
+        TestCase c(boxLayout({{0, 0, 0}, {0.4, 0.4, 0.1}}, {12, 12, 2}),
+                   {.fluid = {.viscosity = 1e-3, .conductivity = 1}, .gravity = Vector{0, -9.81, 0}},
+                   {.terminationFactor = 0.01});
+        c.ranks = ranks;
+        c.addWalls("Warm", std::array{Side::XLow}, {.temperature = 30});
+        c.addWalls("Cold", std::array{Side::XHigh}, {.temperature = 20});
+        c.variable("Pressure").linearSolverSetting = solver;
+        c.project().features().gpu.minimumGpuMatrixSize = 0;
+        Ventrix::SolutionRegionCntrl& spaces = c.project().GetSolutionRegionCntrl();
+        spaces.useRegionSolvers = spaces.correctFlowOnlyRegionBoundaries = byRegion;
+        return Answer(c.solve());
+    };
+    const Answer main = answerOf("CR", false, 1);
+    for (const Way& way : {Way{"CR", true, 2}, Way{"CHOL_D", true, 1}})
+        verify("sealed-space/" + way.name(), answerOf(way.pressure, way.byRegion, way.ranks).differenceFrom(main), 0,
+               sameAnswer);
+}
+
+TEST(RegionSolvers, AFieldShowsWhichRankSolvesEachCell)
+{
+    TwoDucts c(true, {}, {"RegionPartition"});
+    c.project().GetSolutionRegionCntrl().useRegionSolvers = true;
+    c.ranks = 2;
+    const Results results = c.solve();
+    std::map<double, int> cells;
+    for (int cell = 0; cell < results.grid().cellCount(); ++cell)
+        ++cells[results.value("RegionPartition", cell)];
+    EXPECT_EQ(cells[-1], 16); // the step
+    EXPECT_NEAR(cells[0], 248, 15);
+    EXPECT_EQ(cells[0] + cells[1], 496);
+}
+
 TEST_P(PotentialFlow, ConservesMassAndLeavesTheAnswerAsItIs)
 {
     const Start& start = GetParam();
@@ -223,6 +260,21 @@ TEST(PotentialFlowModes, TheCoarseCellsAloneGiveTheSpeedOfAStraightDuct)
     c.prepare();
     const Results results(c.store);
     EXPECT_NEAR(results.velocity(0, results.cellAt({0.85, 0.65, 0.15})), -2 * flow / 0.16, 5e-4);
+}
+
+TEST(PotentialFlowModes, FieldsShowTheCoarseAndTheFinePotential)
+{
+    TwoDucts c(true, {}, {"CrsField", "Potential"});
+    c.project().features().potentialFlow = {
+        .enabled = true, .useRegionSolvers = true, .useCoarseRegionSolvers = true, .coarseCellThreshold = 100};
+    c.prepare();
+    // In the upper duct it rises from the opening by the mass flux for each metre. The coarse cell has its centre at
+    // 0.9 m, and the first one sees the opening's faces aslant, as if they were 0.05 m further off.
+    const Results results(c.store);
+    const int cell = results.cellAt({0.85, 0.65, 0.15});
+    const double massFlux = density * 2 * flow / 0.16;
+    EXPECT_NEAR(results.value("Potential", cell), 0.85 * massFlux, 1e-3 * massFlux);
+    EXPECT_NEAR(results.value("CrsField", cell), 0.95 * massFlux, 1e-3 * massFlux);
 }
 
 TEST(PotentialFlowModes, AFrozenOneCarriesTheHeatOut)

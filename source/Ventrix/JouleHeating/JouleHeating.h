@@ -29,7 +29,9 @@ public:
     JouleHeating(ModelContext& model, const JouleHeatingSettings& settings, const GPUSolverSettings& gpu);
     ~JouleHeating() override;
 
-    bool rethrowsReadErrors() const override { return false; }
+    /// Whether the stored solution matters, so that a damaged field file is an error.
+    bool canContinue() const { return settings_.enabled && settings_.allowSolutionToContinue; }
+    bool rethrowsReadErrors() const override { return canContinue(); }
     bool storesStepFields() const override;
     /// Fields that have not been solved yet stay zero.
     void readAllFields(const ProjectStore& store, int step, const NameSet* names = nullptr) override;

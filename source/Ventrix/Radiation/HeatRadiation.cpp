@@ -204,6 +204,8 @@ void HeatRadiation::calculateViewFactors(RadiationProgress& progress)
 void HeatRadiation::calculateAbsorptionFactors(RadiationProgress& progress)
 {
     const double freeDeviceBytes = settings_.useGpuAbsorptionFactor ? 1e9 * getFreeDeviceMemoryGB() : 0;
+    if (settings_.useGpuAbsorptionFactor && freeDeviceBytes == 0)
+        progress.message("No CUDA device is available. The absorption factors are calculated on the processor.");
     const auto calculator = createAbsorptionFactorCalculator(settings_, surfaces_.size(), freeDeviceBytes);
     calculator->calculate(surfaces_, progress, statistics_);
     writeAbsorptionFactorProfile(*calculator);

@@ -172,7 +172,7 @@ void FlowRegionSolvers::partitionRegions(int processes)
 {
     solvers_.partitionRegions(processes, "solregionprt");
     Variable* const shown = model_.findVariable("RegionPartition");
-    if (!shown)
+    if (!shown || !shown->hasField())
         return;
     shown->fill(-1);
     for (const RegionSolver& region : solvers_.regionSolvers)
