@@ -101,7 +101,7 @@ std::vector<std::unique_ptr<EntityModel::Checker>> makeCheckers(const RoomGeomet
 CollisionRules roomCollisionRules()
 {
     CollisionRules rules;
-    rules.addIgnoredTypes({"Heat Source", "Contaminant Source"});
+    rules.addIgnoredTypes({"Heat Source", "Contaminant Source", "Aisle"});
     rules.allowCollision("Partition Wall", {"Partition Wall", "Column", "Vent", "Fan"});
     for (const char* equipment : {"Cabinet", "IT Equipment", "Air Cooling Unit"})
         rules.criticalCollision(equipment, {"Cabinet", "IT Equipment", "Air Cooling Unit"});

@@ -137,6 +137,7 @@ private:
     bool postProcess();
     bool reportSolvingErrors(Ventrix::Project& project);
     void extractResults(Ventrix::Project& project);
+    void calculateCaptureIndices(Ventrix::Project& project);
     void reportDivergence(const ProjectData::ProjectStore& store);
 
     // ---- What this version cannot do (CFDTaskUnbuilt.cpp)

@@ -1,5 +1,6 @@
 // The stage from a solved store back to the model.
 
+#include "CFDGenerator/CaptureIndexAnalyser.h"
 #include "CFDGenerator/FlowNetworks/NetworkResults.h"
 #include "CFDGenerator/GeneratedStore.h"
 #include "CFDGenerator/PostProcessor.h"
@@ -56,6 +57,7 @@ bool CFDTask::postProcess()
     if (!converged && !isCancelled())
         sendWarning("The solution has not converged.");
     updateModelStatus({.hasResults = true, .converged = converged, .transient = project.isTransient()});
+    calculateCaptureIndices(project);
     resultsExtracted_ = true;
     if (networkErrors.empty() || isCancelled())
         return true;
@@ -96,6 +98,15 @@ void CFDTask::extractResults(Project& project)
         if (number < schedule.GetStep() && project.ReadTransientResults(number))
             processor.extractMonitorData(CFDGenerator::ResultTime{number, time, std::exchange(isFirst, false)});
     project.RobustReadTransientMinMax();
+}
+
+void CFDTask::calculateCaptureIndices(Project& project)
+{
+    if (isCancelled() || !CFDGenerator::wantsCaptureIndices(modelPart()))
+        return;
+    sendStatus("Calculating capture indices...");
+    const EntityModel::UndoStackOpener step(rootEntity(), "Calculate Capture Indices");
+    CFDGenerator::calculateCaptureIndices(project, modelPart(), &progress_);
 }
 
 /// The fields of such a run are no results, and those of an earlier run must not pass for this one's.

@@ -19,6 +19,7 @@ Translators ventTranslators();
 Translators electricalTranslators();
 Translators linearSolverTranslators();
 Translators flowNetworkTranslators();
+Translators analysisTranslators();
 
 /// A family sees what those before it have planned and built. Of two bodies the later has the cells that they share.
 inline constexpr Translators (*families[])() = {
@@ -35,7 +36,8 @@ inline constexpr Translators (*families[])() = {
     flowNetworkTranslators, // after the units, vents and sensors that they are tied to
     electricalTranslators,  // after the bodies too
     linearSolverTranslators,
-    surfaceTranslators, // after all that has a surface
+    analysisTranslators, // after all that passes air
+    surfaceTranslators,  // after all that has a surface
 };
 
 } // namespace CFDGenerator

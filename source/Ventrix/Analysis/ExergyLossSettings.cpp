@@ -7,8 +7,8 @@ namespace Ventrix {
 void ExergyLossSettings::describe(const SettingsText& text)
 {
     if (text.onOff("Exergy Loss Calculator", enabled) && enabled &&
-        text.optionalValue("Reference Temperature=", "Error reading reference temperature!\n", referenceTemperature))
-        text.value("Reference Pressure=", "Error reading reference pressure!\n", referencePressure);
+        text.optionalValue("Reference Temperature=", "Error reading exergy ref. temperature!\n", referenceTemperature))
+        text.value("Reference Pressure=", "Error reading exergy ref. pressure!\n", referencePressure);
 }
 
 } // namespace Ventrix

@@ -344,7 +344,7 @@ private:
     /// What a filter has taken out of the air must not diffuse back through it.
     void uncoupleFilters(const Variable& variable, int type)
     {
-        constexpr auto barrier = static_cast<FixConcentration::Option>(7);
+        constexpr auto barrier = FixConcentration::Option::Barrier;
         for (const BndrySource& source : variable.boundarySources) {
             const FaceRegion* region = source.region->asFace();
             if (source.kind != RegionAttributeType::FixConcentration || !region)

@@ -2,6 +2,7 @@
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 
 #include "Foundation/Progress/ToolProgress.h"
+#include "Ventrix/Analysis/Analyses.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
@@ -31,6 +32,7 @@ Project::Project(ProjectStore store)
     solutionRegions_->project = this;
     radiation_.reset(new Radiation{
         {*this, features_->thermalComfort}, {*this, features_->solarRadiation}, {*this, features_->heatRadiation}});
+    analyses_ = std::make_unique<Analyses>(features_->exergyLoss);
     wallDistance_ = std::make_unique<WallDistanceCalculator>();
     addVariableStore(*variables_);
     SetTurbulenceModel(std::make_unique<Turbulence>());

@@ -33,6 +33,7 @@ class FlowNetworkCntrl;
 class FlowNetworkCoupling;
 class RadiationProgress;
 class SettingsText;
+struct Analyses;
 struct FeatureSettings;
 struct MonitorItem;
 struct Radiation;
@@ -339,6 +340,31 @@ public:
     /// The next initialisation then calculates them anew.
     void DeleteRadiationFactors() const;
 
+    // ---- Analyses (ProjectAnalyses.cpp). Those that solve are collective.
+
+    Analyses& GetAnalyses() const { return *analyses_; }
+    /// Gives the calculator an empty field and a place among the variable stores, when it is on.
+    void PrepareExergyLossCalculator();
+    /// One process finds them and stores them; several read what the decomposition has given them.
+    void PrepareStagnantCells();
+    /// Before a solve: drops the results of earlier analyses, and throws for one that the grid does not allow.
+    void ResetAnalyses();
+    /// After it: all that the settings switch on.
+    void RunAdditionalAnalyses();
+    void CalculateEffectivenessIndices();
+    void CalculateInfluenceZones();
+
+    /// Reads and initialises the stored solution, and fills the capture indices into the store's file "aisles".
+    void AnalyseAisles();
+    void WriteAisles() const;
+    void ReadAisles();
+
+    std::string GetVariableInfo() const;
+    std::string GetMeshInfo() const;
+    /// These two write those texts beside the log.
+    void WriteVariableInfo() const;
+    void WriteMeshInfo() const;
+
     // ---- The stores of a parallel run (ProjectDistribute.cpp, ProjectAssemble.cpp). None of these uses MPI.
 
     /// Cuts a model that is initialised for solving into one store for each rank, in place of any earlier ones.
@@ -551,6 +577,7 @@ private:
     std::unique_ptr<SolutionRegionCntrl> solutionRegions_;
     std::unique_ptr<SolutionMatrix> matrix_;
     std::unique_ptr<Radiation> radiation_;
+    std::unique_ptr<Analyses> analyses_;
 
     std::shared_ptr<GPUSolverCntrl> gpuSolvers_; ///< null until they are started
     std::shared_ptr<FlowRegionSolvers> regionSolvers_;

@@ -85,6 +85,7 @@ public:
             jouleHeating->readDistributedSolutions(project.GetNumberOfDomains());
         if (project.features().emulator.on)
             mergeEmulatedSolution();
+        FileSystem::File::remove(store.getFileName("influencezones")); // a cancelled run has none to replace them
         for (const char* suffix : firstRankFiles)
             firstStore.copyFileTo(store, suffix);
         // Last, because it says how far the results in the store go.

@@ -1,8 +1,8 @@
 // Cuts an initialised model into one store for each rank. ProjectAssemble.cpp is the way back.
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
-#include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/Analysis/Analyses.h"
 #include "Ventrix/Decomposition/DataDecomposition.h"
 #include "Ventrix/Decomposition/DomainFields.h"
 #include "Ventrix/Decomposition/DomainRegions.h"
@@ -192,14 +192,13 @@ private:
         writeBoundaryDissipationFile(store.getSolarBoundaryDataFileName(), own);
     }
 
-    /// There are none to list: air that no flow reaches is a solution region of its own.
     void writeStagnantCells()
     {
-        FileSystem::OutputFile file(store.getFileName("stagnantcells"));
-        if (!file)
-            throw std::runtime_error("Failed to open output file for stagnant cells!\n");
-        CustomStreams::writeBinary(file, std::int32_t{0});
-        file.commit();
+        StagnantCellCntrl own;
+        for (const int cell : project.GetAnalyses().stagnant.cells)
+            if (numbering.cells[cell] >= 0)
+                own.cells.push_back(numbering.cells[cell]);
+        own.writeStagnantCells(store.getFileName("stagnantcells"));
     }
 
     /// The first rank solves the whole system of a variable that has a direct solver.

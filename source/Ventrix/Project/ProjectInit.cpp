@@ -483,8 +483,8 @@ private:
         networks.log() << "Init: Update Flow Networks after setting region mass fluxes\n";
         networks.UpdateFlowNetworks(true);
         matrix.UpdateBoundaryFieldFluxes();
-        // The runner has made this check before it starts the solver program.
-        if (!Mpi::isStarted())
+        // The runner has made this check before it starts the solver program. Boundary fields make up any imbalance.
+        if (!Mpi::isStarted() && project.GetBoundaryFields().empty())
             project.GetMassBalanceCheck().run(regions, project.GetStore(), airSpaceOfCells());
     }
 

@@ -64,6 +64,7 @@ void Project::readModel()
     installRegionTemperatureReader();
     prepareOtherFields();
     PrepareRadiationStores();
+    PrepareExergyLossCalculator();
     PrepareJouleHeating();
     PrepareWallDistanceCalculator();
 }

@@ -102,6 +102,7 @@ void Project::CheckForMultipleFlowRegionsAndIsolatedCells()
     else
         findSolutionRegions(*this);
     solutionRegions_->updateReferenceTemperatures();
+    PrepareStagnantCells();
 }
 
 std::vector<int> Project::GetFlowSolutionRegionListForPostProcessor() const

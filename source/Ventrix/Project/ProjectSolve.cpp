@@ -116,7 +116,7 @@ private:
         // The additional analyses follow a cancelled run only on request, so a late cancel still counts.
         if ((!project.CheckForCancel() || settings.runAdditionalAnalysisOnCancel) &&
             settings.solutionType != SolutionType::ZoomIn)
-            runAdditionalAnalyses();
+            project.RunAdditionalAnalyses();
         if (Humidity* humidity = variables.humidity()) // the iterations leave the costly wet bulb as it started
             humidity->refreshAfterFieldRead(project.GetReferenceMaterialValue());
         project.ExportResults();
@@ -127,8 +127,6 @@ private:
         if (jouleHeating)
             jouleHeating->writePotentials();
     }
-
-    void runAdditionalAnalyses() { project.SolveThermalComfort(); }
 
     void recordSolveTime() { profiler.phaseSeconds(ProfilerPhase::Solving) = runTimer.elapsedSeconds(); }
 
@@ -437,6 +435,7 @@ void Project::Solve()
 {
     if (initState_ != InitState::Initialised || IsViewOnly() || !matrix_)
         throw std::runtime_error("The project has not been initialised for solving!");
+    ResetAnalyses();
     const PhaseScope phase(solvePhase_, SolvePhase::ElectricPreSolve);
     PreSolveElectricPotential();
     solvePhase_ = SolvePhase::Main;

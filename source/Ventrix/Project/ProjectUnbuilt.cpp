@@ -28,10 +28,7 @@ void Project::RefuseUnbuiltFeatures() const
     refuseUnbuiltModelFiles();
     const FeatureSettings& f = *features_;
     refuse({
-        {f.effectiveness.on, "The calculation of effectiveness indices"},
-        {f.exergyLoss.enabled, "The exergy loss calculator"},
         {f.checkPoints.enabled(), "Storing checkpoints"},
-        {settings_.calculateAcuZonesOfInfluence, "The calculation of zones of influence"},
         {settings_.convectiveHtcOutput, "The convective heat transfer output"},
         {settings_.allowMovingGeometries, "Moving geometry"},
     });

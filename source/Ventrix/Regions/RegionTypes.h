@@ -14,13 +14,18 @@ using RegionId = std::array<int, 2>;
 /// The part types that the solver tests for. The model generator uses others too; all are stored in files.
 namespace PartType {
 constexpr std::int32_t None = 0;
+constexpr std::int32_t FloorGrille = 12;
 constexpr std::int32_t Internal = 20; ///< left out of the periodic monitor updates on request
-constexpr std::int32_t Cabinet = 28;
+constexpr std::int32_t Cabinet = 28;  ///< also its intakes
+constexpr std::int32_t CabinetExhaust = 29;
+constexpr std::int32_t CabinetOpening = 30; ///< air passes it both ways
 constexpr std::int32_t CoolingUnit = 35;
 constexpr std::int32_t CoolingUnitSupply = 36;
+constexpr std::int32_t CoolingUnitReturn = 37;
 constexpr std::int32_t Fan = 41;
 constexpr std::int32_t Terminal = 44;
-constexpr std::int32_t Equipment = 50;
+constexpr std::int32_t Equipment = 50; ///< also its intakes
+constexpr std::int32_t EquipmentExhaust = 51;
 constexpr std::int32_t MonitoredSurface = 52; ///< its temperature sensors read the mean surface temperature
 constexpr std::int32_t AirToAirExchanger = 53;
 constexpr std::int32_t MotionZone = 54;

@@ -34,7 +34,9 @@ float areaOf(const ComputationalGrid& grid, const FaceRegion& region, std::size_
 void addFixedFlow(SolutionMatrix& matrix, const FaceRegion& region)
 {
     const FixFlow& fixFlow = *region.attribute<FixFlow>();
-    if (fixFlow.flowPattern) // the pattern sets the velocities around these cells, and no correction must change them
+    // A pattern sets the velocities around these cells, and no correction must change them. The structured matrix has
+    // no patterns.
+    if (fixFlow.flowPattern && matrix.GetKind() == MatrixKind::MultiLevel)
         return matrix.CurrentEquation().setSourcesOnCells(region.cells, fixedCoefficient, 0);
     const ComputationalGrid& grid = matrix.GetGrid();
     const bool anchorsPressure = region.pressureReferenceRegion && region.pressureReferenceFixed;

@@ -2,13 +2,17 @@
 
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
+#include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
+#include "Ventrix/Matrix/Structured/GridBoundaryFaces.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/Monitors/Aisle.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
 
 #include <gmock/gmock.h>
 
@@ -268,17 +272,118 @@ TEST(StructuredMatrix, BoundaryFieldsFeedAModelAndMakeUpItsImbalance)
         boundary.fields[c.variable("Temperature").index].assign(4, 10);
         c.project().GetBoundaryFields().push_back(boundary);
     }
-    const Results results = c.solve();
-
-    constexpr double flow = 0.04 + 0.01; // the 0.08 m³/s on offer are more than can leave
-    EXPECT_NEAR(results.monitor(*ends[0], Monitor::VolumeInflow), flow, 1e-5);
-    EXPECT_NEAR(results.monitor(*ends[0], Monitor::MeanInflowTemperature), 10, 1e-5);
-    EXPECT_NEAR(results.monitor(*ends[1], Monitor::VolumeOutflow), 0.04, 1e-5);
-    verifyRelative("boundary-field-rise", results.monitor(*ends[1], Monitor::MeanOutflowTemperature) - 10,
-                   100 / (flow * air.density * air.specificHeat), 0.005);
+    for (const int ranks : {1, 3}) {
+        c.ranks = ranks;
+        const Results results = c.solve();
+        constexpr double flow = 0.04 + 0.01; // the 0.08 m³/s on offer are more than can leave
+        EXPECT_NEAR(results.monitor(*ends[0], Monitor::VolumeInflow), flow, 1e-5);
+        EXPECT_NEAR(results.monitor(*ends[0], Monitor::MeanInflowTemperature), 10, 1e-5);
+        EXPECT_NEAR(results.monitor(*ends[1], Monitor::VolumeOutflow), 0.04, 1e-5);
+        verifyRelative("boundary-field-rise/" + std::to_string(ranks),
+                       results.monitor(*ends[1], Monitor::MeanOutflowTemperature) - 10,
+                       100 / (flow * air.density * air.specificHeat), 0.005);
+    }
 
     c.project().GetBoundaryFields()[0].cells[0] = 40;
     EXPECT_THAT([&] { Loaded{c}; }, testing::ThrowsMessage<std::runtime_error>(HasSubstr("does not fit the grid")));
+}
+
+TEST(StructuredMatrix, ASprayPushesTheAirThroughAGrilleThatAControllerNarrows)
+{
+    constexpr Box duct{{0, 0, 0}, {2, 0.1, 0.1}};
+    TestCase c(boxLayout(duct, {20, 1, 1}), {.heat = false}, structured);
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = 0.01});
+    c.addOpening("Outlet", inside(duct, Side::XHigh));
+    auto& spray = c.attach<Spray>(c.addHeatSource("Spray", {{0.4, 0, 0}, {0.7, 0.1, 0.1}}, 0));
+    spray.massFlow = 1e-6f; // too little to add to the flow
+    spray.speed = 5e4;
+    spray.direction = {1, 0, 0};
+
+    c.addGrille("Grille", outside({duct.min, {1.5, 0.1, 0.1}}, Side::XHigh), {.lossCoefficient = 1});
+    Loaded model(c);
+    auto& controller = model.project.attributes().emplace<Controller>();
+    controller.manualUpdate = true;
+    controller.currentOutput = 0.5;
+    FaceResistance& grille = *model.project.attributes().all<FaceResistance>().front();
+    grille.useOpenArea = true;
+    grille.controllerIndex = controller.index;
+    grille.openAreaLow = 0.2;
+    grille.openAreaHigh = 0.6;
+    model.matrix().SetAdjustableFaceOpenAreas();
+    model.project.Solve();
+
+    verifyRelative("structured-spray-thrust", model["Pressure"].value(9) - model["Pressure"].value(2), 0.05 / 0.01,
+                   0.01);
+    EXPECT_NEAR(model["X Velocity"].value(14), 1 / 0.4, 0.005);
+
+    std::vector<float> values(20, 3), terms(20);
+    for (const int cell : {10, 11})
+        model.matrix().ApplyBoundaryValueCorrection(model.grid().faceBetweenCells(10, 11), cell, 5, values, terms);
+    EXPECT_NEAR(terms[11], 0.01 * air.density * (5 - 3), 1e-4);
+    EXPECT_EQ(terms[10], -terms[11]);
+}
+
+TEST(StructuredMatrix, BuoyancyIsAboutTheMeanOfEachClosedSpaceAndSparesTheCellsAtOpenings)
+{
+    // Two columns of four cells, parted by a plate. The right one is open to the side, or closed.
+    constexpr Box box{{0, 0, 0}, {2, 4, 1}};
+    const auto forces = [&](bool open) {
+        TestCase c(boxLayout(box, {2, 4, 1}), {.gravity = Vector{0, -10, 0}}, structured);
+        c.project().GetGravity().boundaryModification = true;
+        c.project().GetSolutionRegionCntrl().useMultipleReferenceTemperatures = true;
+        c.addPartition("Plate", outside({box.min, {1, 4, 1}}, Side::XHigh));
+        c.addHeatSource("Heater", box, 1);
+        if (open)
+            c.addOpening("Window", inside({{0, 3, 0}, box.max}, Side::XHigh));
+        c.setInitialField("Temperature", [](const Point& p) { return (p.x < 1 ? 30 : 50) + p.y; });
+        Loaded model(c);
+        model.matrix().BeginEquation(model["Y Velocity"]);
+        model.matrix().AddFaceBuoyancyForces();
+        std::vector<float> kelvins;
+        for (const float force : model.matrix().sourceField())
+            kelvins.push_back(force / (10 * air.density * air.expansivity));
+        return kelvins;
+    };
+    EXPECT_THAT(forces(false), testing::Pointwise(testing::FloatNear(1e-3), {-1, -1, 0, 0, 1, 1, 0, 0}));
+    EXPECT_THAT(forces(true), testing::Pointwise(testing::FloatNear(1e-3), {-1, 31, 0, 32, 1, 0, 0, 0}));
+}
+
+TEST(StructuredMatrix, ShowsTheShearStressOfAChannelOverTheReferencePressure)
+{
+    constexpr double height = 0.01, speed = 0.03;
+    constexpr Box channel{{0, 0, 0}, {0.06, height, 0.01}};
+    TestCase c(boxLayout(channel, {24, 24, 1}), {.heat = false}, structured);
+    c.project().settings().referenceVelocity = speed;
+    c.project().GetVariableCntrl().addVariable("XShearStress").resize(24 * 24);
+    c.addWalls("Walls", std::array{Side::YLow, Side::YHigh});
+    c.addFixedFlow("Inlet", inside(channel, Side::XLow), {.flow = speed * height * 0.01});
+    c.addOpening("Outlet", inside(channel, Side::XHigh));
+    const Results results = c.solve();
+    verifyRelative("structured-shear-stress", results.value("XShearStress", results.cellAt({0.046, 1e-4, 0.005})),
+                   6 * air.viscosity * speed / height / (0.5 * air.density * speed * speed), 0.01);
+}
+
+TEST(StructuredMatrix, AnObjectGetsARegionOnEachSideOfTheDomainThatItTouches)
+{
+    StructuredGrid grid({{{0, 1}, {0, 1, 2, 3}, {0, 1, 2, 3}}});
+    CompositeRegion object;
+    createBoundaryFaceRegions(grid, object, std::array{0, 8});
+    createBoundaryFaceRegions(grid, object, std::array{4, 5});
+    std::vector<std::tuple<int, int, std::vector<int>>> sides;
+    for (const auto& region : object.gridBoundaryFaces) {
+        sides.emplace_back(region->direction, region->side, region->cells);
+        EXPECT_EQ(grid.faceSign(region->faces[0], region->cells[0]), region->side);
+    }
+    EXPECT_EQ(sides, (decltype(sides){{0, 1, {4, 5}}, {0, -1, {4, 5}}, {1, -1, {5}}}));
+}
+
+TEST(StructuredMatrix, AFlowWithAPatternStillDeliversItsAir)
+{
+    constexpr Box duct{{0, 0, 0}, {1, 0.2, 0.2}};
+    TestCase c(boxLayout(duct, {10, 2, 2}), {.heat = false}, structured);
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = 0.04}).attribute<FixFlow>()->flowPattern.emplace();
+    const auto& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
+    EXPECT_NEAR(c.solve().monitor(outlet, Monitor::VolumeOutflow), 0.04, 1e-5);
 }
 
 /// A cold stream, and three times as much of a warm one, mix in a duct and pass a grille.

@@ -21,6 +21,7 @@ public:
         Filter = 4,
         Evaporation = 5,
         AddedValue = 6,
+        Barrier = 7, ///< nothing diffuses through its faces
     };
     enum class Type { Unspecified = 0, Humidity = 7, Concentration = 8 };
 

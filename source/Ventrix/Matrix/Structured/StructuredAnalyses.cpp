@@ -1,6 +1,7 @@
 // What the analyses after a solve ask of the frozen flow: the tracers of the aisles, and the balance of exergy.
 
 #include "Foundation/Maths/Psychrometry.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
@@ -64,19 +65,41 @@ struct SpecificExergy {
     }
 };
 
+template <class Visit>
+void forEachFlowOf(const FaceRegion& region, float value, Visit&& visit)
+{
+    for (std::size_t i = 0; i < region.faceFlows.size(); ++i)
+        if (region.grid->isFlowCell(region.cells[i]))
+            visit(value, region, i, region.cells[i], region.faceFlows[i]);
+}
+
+bool bringsAir(const BndrySource& source)
+{
+    return source.region->asFace() &&
+           (source.kind == RegionAttributeType::FixFlow || source.kind == RegionAttributeType::FixPressure);
+}
+
 /// Calls `visit(value, region, position, cell, flow)` for the faces of the variable's fixed flows and openings.
 template <class Visit>
 void forEachBoundaryFlow(const Variable& variable, Visit&& visit)
 {
-    for (const BndrySource& source : variable.boundarySources) {
-        const FaceRegion* region = source.region->asFace();
-        if (!region || (source.kind != RegionAttributeType::FixFlow && source.kind != RegionAttributeType::FixPressure))
-            continue;
-        const float value = source.currentValue();
-        for (std::size_t i = 0; i < region->faceFlows.size(); ++i)
-            if (region->grid->isFlowCell(region->cells[i]))
-                visit(value, *region, i, region->cells[i], region->faceFlows[i]);
-    }
+    for (const BndrySource& source : variable.boundarySources)
+        if (bringsAir(source))
+            forEachFlowOf(*source.region->asFace(), source.currentValue(), visit);
+}
+
+/// The same for the temperature, which has no source of its own where equipment works out what it discharges.
+template <class Visit>
+void forEachHeatCarryingFlow(const Variable& temperature, const RegionCntrl& regions, Visit&& visit)
+{
+    forEachBoundaryFlow(temperature, visit);
+    BitSet visited(regions.allRegions.size());
+    for (const BndrySource& source : temperature.boundarySources)
+        if (bringsAir(source))
+            visited.set(source.region->index);
+    for (const FaceRegion* region : regions.fixedFlowFaceRegions)
+        if (const auto* environment = region->attribute<Environment>(); environment && !visited[region->index])
+            forEachFlowOf(*region, environment->valueOf(temperature.name).value_or(0), visit);
 }
 
 } // namespace
@@ -164,9 +187,10 @@ void StructuredSolutionMatrix::UpdateExergyFlowBalance(const DeadState& deadStat
                                 sums[cell] += 0.5 * flow * u * u;
                             });
     if (temperature)
-        forEachBoundaryFlow(*temperature, [&](float given, const FaceRegion&, std::size_t, int cell, float flow) {
-            sums[cell] += flow * thermal(cell, flow > 0 ? given : temperature->value(cell));
-        });
+        forEachHeatCarryingFlow(*temperature, project.GetRegionCntrl(),
+                                [&](float given, const FaceRegion&, std::size_t, int cell, float flow) {
+                                    sums[cell] += flow * thermal(cell, flow > 0 ? given : temperature->value(cell));
+                                });
     // The air crosses a boundary at its cell's pressure. Without that, a supply would seem to destroy less than
     // nothing.
     if (pressure)

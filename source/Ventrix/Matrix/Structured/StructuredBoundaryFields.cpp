@@ -55,6 +55,20 @@ bool isFedBy(const FaceRegion& region, const BoundaryFields& boundary)
            !region.interiorOnly && !region.IsBlocked() && !region.IsFlowBoundary();
 }
 
+/// Collective: a process that holds none of a region's faces cannot tell where it lies.
+std::vector<FaceRegion*> regionsFedBy(const BoundaryFields& boundary, const std::vector<FaceRegion*>& regions)
+{
+    std::vector<double> votes;
+    for (const FaceRegion* region : regions)
+        votes.push_back(isFedBy(*region, boundary));
+    Mpi::sumEach(votes);
+    std::vector<FaceRegion*> fed;
+    for (std::size_t i = 0; i < regions.size(); ++i)
+        if (votes[i] > 0)
+            fed.push_back(regions[i]);
+    return fed;
+}
+
 void storeStreams(const RegionStreams& streams, bool withTemperature)
 {
     Monitor& monitor = streams.region->monitor;
@@ -193,9 +207,7 @@ void StructuredSolutionMatrix::UpdateRegionFlowStatistics()
         const auto outside = valuesOf(boundary, temperature);
         std::deque<RegionStreams> all;
         Mpi::Reduction reduction;
-        for (FaceRegion* region : project.GetRegionCntrl().faceRegions) {
-            if (!isFedBy(*region, boundary))
-                continue;
+        for (FaceRegion* region : regionsFedBy(boundary, project.GetRegionCntrl().faceRegions)) {
             RegionStreams& streams = all.emplace_back(region);
             for (const int cell : region->cells) {
                 const auto found = entries.find(cell);

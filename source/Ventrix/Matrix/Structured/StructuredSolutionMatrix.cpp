@@ -103,6 +103,10 @@ void StructuredSolutionMatrix::FixReferenceValues()
     if (!variable.isVelocityComponent())
         return fixUnsolvedCells();
 
+    // A stagnant cell keeps no balance of mass, so air must not enter it through its low face either.
+    for (const int cell : stagnantCells)
+        if (project.settings().allowStagnantCells && grid.isOpenSide(cell, variable.direction, lowSide))
+            equations.fixRow(grid.neighbourOf(cell, variable.direction, lowSide));
     const BitSet& open = grid.openSides[sideIndex(variable.direction, highSide)];
     for (int cell = 0; cell < grid.cellCount(); ++cell)
         if (!open[cell])
@@ -136,6 +140,15 @@ void StructuredSolutionMatrix::ZeroClosedFaceVelocities()
             if (!grid.isOpenSide(cell, axis, highSide))
                 velocity[cell] = 0;
     }
+}
+
+void StructuredSolutionMatrix::ApplyBoundaryValueCorrection(int face, int cell, float value,
+                                                            std::span<const float> values, std::span<float> terms) const
+{
+    if (!solvesFlow() || grid.isBoundaryFace(face))
+        return;
+    const float inflow = static_cast<float>(grid.faceSign(face, cell)) * GetFaceCellsAndFlux(face).value;
+    terms[cell] += inflow * (value - values[grid.neighbourAcrossFace(face, cell)]);
 }
 
 void StructuredSolutionMatrix::ReverseFlowDirection()

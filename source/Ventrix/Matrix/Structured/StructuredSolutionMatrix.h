@@ -29,6 +29,9 @@ public:
         return matrixData.coefficients[axis][side][cell];
     }
     void ZeroClosedFaceVelocities();
+    /// Changes a cell's convection term so that the flow through an inner face brings `value`, not the neighbour's.
+    void ApplyBoundaryValueCorrection(int face, int cell, float value, std::span<const float> values,
+                                      std::span<float> terms) const;
     /// Fills the current variable from one of another structured solution, by position.
     void InitFromOtherSolution(const Variable& source);
     /// Appends the current equation of one cell, or with a negative `cell` of all, to the store's "debug" file. Three
