@@ -59,9 +59,12 @@ bool matchesText(const Attribute& attribute, const Criterion& criterion)
 
 bool matches(const Entity& entity, const Criterion& criterion)
 {
-    const Attribute* attribute = entity.is(criterion.type) ? entity.findAttribute(criterion.attribute) : nullptr;
-    return attribute &&
-           (isNumber(*attribute) ? matchesNumber(*attribute, criterion) : matchesText(*attribute, criterion));
+    if (!entity.is(criterion.type))
+        return false;
+    const Attribute* attribute = entity.findAttribute(criterion.attribute);
+    if (!attribute)
+        return criterion == Criterion{criterion.type};
+    return isNumber(*attribute) ? matchesNumber(*attribute, criterion) : matchesText(*attribute, criterion);
 }
 
 } // namespace

@@ -7,11 +7,14 @@ namespace EntityModel::EntityFinder {
 
 enum class Comparison { Equals, DoesNotEqual, Contains, DoesNotContain, GreaterThan, LessThan };
 
+/// With its defaults, every entity of the type meets it, even one that has no name.
 struct Criterion {
     TypeRef type;
     AttributePath attribute = Name_t;
     Comparison comparison = Comparison::Contains;
     std::string value; ///< a number may carry a unit
+
+    bool operator==(const Criterion&) const = default;
 };
 
 enum class MatchType {

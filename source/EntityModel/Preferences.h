@@ -17,6 +17,7 @@ public:
     void save() const;
     void terminate();
 
+    const std::string& getFile() const { return file_; }
     /// Null before `initialize`.
     Entity* getRoot() const { return root_.get(); }
     /// Null before `initialize`, and for an unknown path.

@@ -6,6 +6,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Machine/MathConsistency.h"
 #include "Foundation/Machine/SchedulerInfo.h"
+#include "Foundation/Qt/Locale.h"
 #include "Foundation/Qt/QtMessageHandler.h"
 #include "Foundation/Text/Strings.h"
 #include "NestrelLib/Modes/RunModeFactory.h"
@@ -14,11 +15,9 @@
 #include "SolveJob/LineDecorators.h"
 
 #include <QCoreApplication>
-#include <QTextCodec>
 #include <QThread>
 
 #include <algorithm>
-#include <clocale>
 #include <csignal>
 #include <iostream>
 #include <thread>
@@ -61,13 +60,6 @@ void setUpProcess(char** argv)
     qInstallMessageHandler(qtMessageHandler);
     // A solve outlives the program that reads its output.
     std::signal(SIGPIPE, SIG_IGN);
-}
-
-/// Qt has taken the user's locale. Our numbers have a decimal point and our paths are UTF-8, whatever that says.
-void resetLocale()
-{
-    std::setlocale(LC_NUMERIC, "C");
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
 }
 
 /// From the command line to a job that is ready to run.

@@ -180,13 +180,16 @@ void CFDJobReadWrite::copyResultsTo(const std::string& path) const
     }
 }
 
-void CFDJobReadWrite::saveModelAs(const std::string& path)
+void CFDJobReadWrite::saveModelAs(const std::string& path, std::optional<bool> zipped)
 {
     if (!changes_)
         throw std::runtime_error("There is no model to save as " + path);
     const RevertModelVersion revert(*changes_, versionAtLoad_);
     copyResultsTo(path);
-    changes_->saveModel(path, saveOptions());
+    SaveOptions options = saveOptions();
+    if (zipped)
+        options.zipped = zipped;
+    changes_->saveModel(path, options);
 }
 
 } // namespace CFDSolveJob

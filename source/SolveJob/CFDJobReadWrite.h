@@ -37,7 +37,8 @@ public:
 
     void saveModel() { saveModelAs(modelPath_); }
     /// To another path the results of every version are copied too. The file opens on the version that it opened on.
-    void saveModelAs(const std::string& path);
+    /// `zipped` chooses the form of this file alone.
+    void saveModelAs(const std::string& path, std::optional<bool> zipped = {});
 
     const std::string& modelPath() const { return modelPath_; }
     // These three are null while there is no model.

@@ -22,13 +22,13 @@ std::string installedGridRules()
            "/config/GridRules/GridRules.csv";
 }
 
+} // namespace
+
 std::string installedHelpFolder()
 {
     const std::string tree = RuntimeEnvironment::devRoot();
     return (tree.empty() ? RuntimeEnvironment::installPath() : tree) + "/help/";
 }
-
-} // namespace
 
 void loadDataDefinitions(const std::vector<std::string>& files)
 {

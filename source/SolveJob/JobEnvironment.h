@@ -15,6 +15,8 @@ void releaseDataFactory();
 
 /// The grid rules, the calculators, the checkers and the texts of their findings. Throws when there are no grid rules.
 void initialiseSolveJobRules(const std::string& gridRulesFile, const std::string& helpFolder);
+/// Beside the program, or in the development tree.
+std::string installedHelpFolder();
 /// Those of a job that brings none of its own.
 const std::string& defaultGridRulesFile();
 

@@ -43,6 +43,7 @@ const char* pure_virtual_exception::what() const noexcept
 namespace {
 
 constexpr int signalExitBase = 128; // as shells report a signal
+constexpr int faultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 bool translating = false;
 bool reportFaults = false;
@@ -111,7 +112,7 @@ void handleFaults(void (*handler)(int, siginfo_t*, void*))
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER; // the handler never returns to unblock the signal
     handledThread = gettid();
-    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+    for (const int signal : faultSignals)
         sigaction(signal, &action, nullptr);
 }
 
@@ -137,6 +138,13 @@ void installStructuredExceptionHandling()
     } else if (reportFaults) {
         handleFaults(reportFaultAndExit);
     }
+}
+
+void removeStructuredExceptionHandling()
+{
+    translating = false;
+    for (const int signal : faultSignals)
+        std::signal(signal, SIG_DFL);
 }
 
 void showConsoleIfRequested()

@@ -42,6 +42,8 @@ public:
 /// KV_ORVIX_DISABLE_STRUCTURED_EXCEPTIONS turns the translation off; KV_ORVIX_REPORT_STRUCTURED_EXCEPTIONS writes
 /// the call stack of every fault to standard error. Floating-point operations never trap.
 void installStructuredExceptionHandling();
+/// Gives faults back to the system.
+void removeStructuredExceptionHandling();
 
 /// With KV_VELTRANESHOWCONSOLE set, connects the standard streams of a desktop program to its terminal.
 void showConsoleIfRequested();

@@ -12,7 +12,8 @@ constexpr const char* harmlessWarnings[] = {"libpng warning",
                                             "Unable to set geometry",
                                             "AA_ShareOpenGLContexts",
                                             "QMutex: destroying locked mutex",
-                                            "Could not remove our own lock file"};
+                                            "Could not remove our own lock file",
+                                            "XDG_RUNTIME_DIR not set"};
 
 const char* prefixOf(QtMsgType type)
 {

@@ -1,0 +1,41 @@
+#include "Rovarozez/CommandRegistry.h"
+
+#include "Rovarozez/Commands/CompareFilesCommand.h"
+#include "Rovarozez/Commands/ExportPropertiesCommand.h"
+#include "Rovarozez/Commands/ImportPropertiesCommand.h"
+#include "Rovarozez/Commands/SaveModelAsCommand.h"
+#include "Rovarozez/Commands/SolveModelCommand.h"
+
+namespace CommandProcessor {
+
+namespace {
+
+template <class T>
+void registerCommand(CommandRegistry& registry)
+{
+    auto prototype = std::make_unique<T>(QJsonObject());
+    const std::string name = prototype->registeredName();
+    registry[name] = std::move(prototype);
+}
+
+} // namespace
+
+CommandRegistry buildCommandRegistry()
+{
+    CommandRegistry registry;
+    registerCommand<ModelCommand>(registry);
+    registerCommand<CompareFilesCommand>(registry);
+    registerCommand<SolveModelCommand>(registry);
+    registerCommand<ExportPropertiesCommand>(registry);
+    registerCommand<ImportPropertiesCommand>(registry);
+    registerCommand<SaveModelAsCommand>(registry);
+    return registry;
+}
+
+std::unique_ptr<Command> createCommand(const CommandRegistry& registry, const QJsonObject& entry)
+{
+    const auto found = registry.find(textOf(entry["name"]));
+    return found == registry.end() ? nullptr : found->second->create(entry["options"].toObject());
+}
+
+} // namespace CommandProcessor

@@ -1,0 +1,60 @@
+#include "Rovarozez/Commands/Command.h"
+
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Zip/OutputFile.h"
+#include "HPCServices/SettingsFile.h"
+#include "Rovarozez/Commands/Download.h"
+
+namespace CommandProcessor {
+
+using namespace FileSystem;
+
+bool Command::boolOption(const char* key, bool absent) const
+{
+    return options_.contains(key) ? options_[key].toBool() : absent;
+}
+
+int Command::intOption(const char* key, int absent) const
+{
+    return options_.contains(key) ? options_[key].toInt() : absent;
+}
+
+std::string Command::fileOption(const char* key, CommandResult* result) const
+{
+    const std::string text = textOption(key);
+    if (text.empty() || File::exists(text))
+        return toNativePath(text);
+    if (isRemote(text)) {
+        CommandResult unheard;
+        return downloadFile(text, result ? *result : unheard);
+    }
+    return toNativePath(Path::isAbsolutePath(text) ? text : Path::join(commandFileFolder, text));
+}
+
+std::string Command::downloadFile(const std::string& address, CommandResult& result) const
+{
+    result.addMessage("Downloading file from " + withoutPassword(address));
+    try {
+        const std::string name = remoteFileName(address);
+        if (!HPCServices::isPlainName(name))
+            throw std::runtime_error("The address does not end in a file name.");
+        const std::string content = download(address);
+        const std::string target = toNativePath(Path::join(commandFileFolder, name));
+        result.addMessage("Save downloaded file to " + displayPath(target));
+        OutputFile file(target);
+        file << content;
+        file.commit();
+        return target;
+    } catch (const std::runtime_error& error) {
+        result.addError(std::string("Failed to download. ") + error.what());
+        return toNativePath(withoutPassword(address));
+    }
+}
+
+std::string Command::displayPath(const std::string& path) const
+{
+    return testing ? Path::getLastToken(path) : path;
+}
+
+} // namespace CommandProcessor

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Rovarozez/Commands/Command.h"
+#include "Rovarozez/LoadedModel.h"
+
+namespace CommandProcessor {
+
+/// For its life, saved files name that application as their maker. The factory must outlive it.
+class DataFactoryLabelGuard {
+public:
+    DataFactoryLabelGuard(EntityModel::DataFactory& factory, std::string label)
+        : factory_(factory), previous_(factory.getLabel())
+    {
+        factory_.setLabel(std::move(label));
+    }
+    ~DataFactoryLabelGuard() { factory_.setLabel(previous_); }
+    DataFactoryLabelGuard(const DataFactoryLabelGuard&) = delete;
+    DataFactoryLabelGuard& operator=(const DataFactoryLabelGuard&) = delete;
+
+private:
+    EntityModel::DataFactory& factory_;
+    std::string previous_;
+};
+
+/// The base of the commands that work on a model. By itself it is "Select Model", which names the model for those that
+/// follow.
+class ModelCommand : public Command {
+public:
+    explicit ModelCommand(const QJsonObject& options) : Command("Select Model", options) {}
+    using Command::Command;
+
+    std::string name() const override;
+    std::unique_ptr<Command> create(const QJsonObject& options) const override;
+    bool execute(CommandResult& result) final;
+
+protected:
+    /// The command's own work. The model may not be read yet.
+    virtual bool executeOn(LoadedModel& model, CommandResult& result);
+
+    /// The opening message of most commands.
+    void announce(const LoadedModel& model, CommandResult& result) const;
+    // These report why they fail.
+    static bool checkFileExists(const LoadedModel& model, CommandResult& result);
+    bool loadModel(LoadedModel& model, CommandResult& result);
+    static bool saveModel(LoadedModel& model, CommandResult& result);
+    static bool trySave(const std::function<void()>& save, CommandResult& result);
+
+private:
+    ModelCommand* previousModelCommand() const;
+    /// Its own, or else that of the model command before it.
+    const std::string& modelFilename(CommandResult& result);
+    /// It is inherited only together with the file.
+    std::string modelVersion() const;
+
+    std::string resolvedFilename_;
+    std::optional<DataFactoryLabelGuard> labelGuard_;
+};
+
+} // namespace CommandProcessor

@@ -1,0 +1,52 @@
+#include "Rovarozez/Commands/SaveModelAsCommand.h"
+
+#include "Foundation/FileSystem/Path.h"
+#include "Rovarozez/Commands/Download.h"
+#include "Rovarozez/ToolEnvironment.h"
+
+namespace CommandProcessor {
+
+namespace {
+
+constexpr const char* newFilenameKey = "newFilename";
+constexpr const char* plainKey = "saveAsASCIIXML";
+
+} // namespace
+
+std::string SaveModelAsCommand::name() const
+{
+    return registeredName() + ' ' + FileSystem::Path::getLastToken(withoutPassword(textOption(newFilenameKey)));
+}
+
+std::vector<std::string> SaveModelAsCommand::outputFiles() const
+{
+    if (!boolOption(plainKey))
+        return {};
+    return {fileOption(newFilenameKey)};
+}
+
+bool SaveModelAsCommand::executeOn(LoadedModel& model, CommandResult& result)
+{
+    const std::string path = fileOption(newFilenameKey);
+    result.addMessage(registeredName() + ' ' + displayPath(path));
+    if (!loadModel(model, result))
+        return false;
+
+    result.addMessage("Save model as.");
+    const auto save = [&] {
+        if (path.empty())
+            throw std::runtime_error("Missing a value for newFilename.");
+        model.saveAs(path, boolOption(plainKey));
+    };
+    if (!trySave(save, result))
+        return false;
+
+    // What an earlier command read from that file is out of date, and must not be saved over it.
+    if (LoadedModel* replaced = toolEnvironment().findModel(path); replaced && replaced != &model)
+        replaced->unload();
+    if (boolOption("unloadOriginal"))
+        model.unload();
+    return true;
+}
+
+} // namespace CommandProcessor

@@ -1,0 +1,97 @@
+#include "Rovarozez/Commands/SolveModelCommand.h"
+
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "HPCServices/ModelVersionImporterExporter.h"
+#include "HPCServices/SolveSettings.h"
+#include "Rovarozez/Commands/RunTool.h"
+
+namespace CommandProcessor {
+
+using namespace EntityModel;
+using namespace FileSystem;
+
+bool SolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
+{
+    announce(model, result);
+    model.unload();
+    if (!checkFileExists(model, result))
+        return false;
+    return boolOption("xmlModel") ? runNestrel(xmlModelArguments(model), result) : solveThroughArchive(model, result);
+}
+
+bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& result)
+{
+    if (!loadModel(model, result))
+        return result.fail("Failed to load model. " + model.filename());
+    if (!setNumberOfIterations(model, result))
+        return false;
+
+    const std::string archive = Path::stripExtension(model.filename()) + "Solve.zip";
+    File::remove(archive);
+    result.addMessage("Export current version to solve.");
+    const HPCServices::CurrentModelVersionImporterExporter exchange(*model.changeManager());
+    exchange.exportCurrentVersion(archive,
+                                  {.withResults = !boolOption("restart"),
+                                   .solutionType = CFDSolveJob::parseSolutionType(textOption("solutionType"))});
+    if (!runNestrel({"-model", archive}, result))
+        return false;
+
+    result.addMessage("Import solved data.");
+    try {
+        exchange.importInCurrentVersion(archive);
+    } catch (const std::runtime_error& error) {
+        return result.fail(std::string("Failed to import results. ") + error.what());
+    }
+    if (!saveModel(model, result))
+        return false;
+    File::remove(archive);
+    return true;
+}
+
+bool SolveModelCommand::setNumberOfIterations(const LoadedModel& model, CommandResult& result) const
+{
+    const char* const key = "numberOfIterations";
+    if (!options().contains(key))
+        return true;
+    const int count = intOption(key);
+    Entity* control = EntityFetcher::getSolutionControl(model.rootEntity());
+    return (control && EntityEditor::setSIValueNoThrow(*control, Number_of_Iterations_t, count)) ||
+           result.fail("Failed to set the Number of Iterations of the Solution Control to " + std::to_string(count));
+}
+
+std::vector<std::string> SolveModelCommand::xmlModelArguments(const LoadedModel& model) const
+{
+    std::vector<std::string> arguments = {"-xmlmodel", model.filename()};
+    if (const std::string name = textOption("template"); !name.empty())
+        arguments.insert(arguments.end(), {"-template", name});
+    if (boolOption("noZip"))
+        arguments.push_back("-nozip");
+    return arguments;
+}
+
+bool SolveModelCommand::runNestrel(std::vector<std::string> arguments, CommandResult& result) const
+{
+    result.addMessage("Start solving model.");
+    const auto addIf = [&](bool wanted, std::initializer_list<std::string> words) {
+        if (wanted)
+            arguments.insert(arguments.end(), words);
+    };
+    const std::string machineFile = fileOption("machineFile", &result);
+    arguments.insert(arguments.end(), {"-numproc", std::to_string(intOption("numProcessors", 1)), "-numgenthreads",
+                                       std::to_string(intOption("numGenThreads", 1))});
+    addIf(boolOption("compressResults"), {"-compressResults"});
+    addIf(boolOption("restart"), {"-restart"});
+    addIf(testing, {"-testing"});
+    addIf(!machineFile.empty(), {"-machinefile", machineFile});
+    addIf(boolOption("vtk"), {"-vtk"});
+    addIf(boolOption("vtm"), {"-vtm"});
+    if (const QJsonValue additional = options()["additionalOptions"]; !additional.isUndefined())
+        for (const QJsonValue option : elementsOf(additional))
+            arguments.push_back(textOf(option));
+    return runTool("Nestrel", arguments, result);
+}
+
+} // namespace CommandProcessor

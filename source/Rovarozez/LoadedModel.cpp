@@ -1,0 +1,96 @@
+#include "Rovarozez/LoadedModel.h"
+
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "Rovarozez/ToolEnvironment.h"
+#include "SolveJob/CheckersTask.h"
+
+namespace CommandProcessor {
+
+using namespace EntityModel;
+using CFDSolveJob::roomGeometryBuilder;
+
+bool LoadedModel::fileExists() const
+{
+    return FileSystem::File::exists(filename());
+}
+
+std::string LoadedModel::description(bool testing) const
+{
+    const std::string file = testing ? FileSystem::Path::getLastToken(filename()) : filename();
+    return version_.empty() ? file : file + ", " + version_;
+}
+
+bool LoadedModel::load()
+{
+    toolEnvironment().libraryCatalogue();
+    try {
+        if (!rootEntity())
+            readerWriter_.loadModel();
+        EntityEditor::setRootEntity(rootEntity());
+        if (const ProjectFlags type = ApplicationType::getProjectType(rootEntity()); type != ProjectFlags::None)
+            useUserPreferencesOf(ApplicationType::getApplicationTypeString(type));
+        if (selectVersion(version_))
+            return true;
+        errorText_ = "Model does not contain requested version '" + version_ + "'.";
+    } catch (const std::exception& error) {
+        errorText_ = error.what();
+    }
+    return false;
+}
+
+bool LoadedModel::selectVersion(const std::string& version)
+{
+    version_ = version;
+    ChangeManager* changes = changeManager();
+    if (version_.empty() || !changes)
+        return true;
+    ModelVersion* found = changes->findVersion(version_);
+    if (found && found != &changes->getCurrentVersion()) {
+        removeGeometry();
+        changes->setCurrentVersion(*found);
+    }
+    return found != nullptr;
+}
+
+void LoadedModel::unload()
+{
+    removeGeometry();
+    readerWriter_.unloadModel();
+}
+
+void LoadedModel::replaceRoot(EntityPtr root)
+{
+    removeGeometry();
+    readerWriter_.adoptModelRoot(std::move(root));
+}
+
+Geometry::Part& LoadedModel::buildGeometry() const
+{
+    Geometry::Part* part = roomGeometryBuilder().lookupPart(*rootEntity());
+    return part ? *part : roomGeometryBuilder().buildPart(*rootEntity());
+}
+
+void LoadedModel::removeGeometry() const
+{
+    if (rootEntity() && roomGeometryBuilder().lookupPart(*rootEntity()))
+        roomGeometryBuilder().deletePart(*rootEntity());
+}
+
+void LoadedModel::runCalculators() const
+{
+    CFDSolveJob::CalculatorsTask(*rootEntity()).buildParts();
+}
+
+std::vector<EntityError> LoadedModel::runCheckers() const
+{
+    CFDSolveJob::CheckersTask task(*rootEntity());
+    task.collisionDetectionEnabled = true;
+    task.buildParts();
+    return task.runCheckers();
+}
+
+} // namespace CommandProcessor

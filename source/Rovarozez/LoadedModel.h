@@ -1,0 +1,54 @@
+#pragma once
+
+#include "EntityModel/EntityError.h"
+#include "SolveJob/CFDJobReadWrite.h"
+
+namespace Geometry {
+class Part;
+}
+
+namespace CommandProcessor {
+
+/// One model file of a run. It stays in memory between commands, saved or not, until one of them unloads it.
+class LoadedModel {
+public:
+    explicit LoadedModel(std::string filename) : readerWriter_(std::move(filename)) {}
+
+    const std::string& filename() const { return readerWriter_.modelPath(); }
+    bool fileExists() const;
+    /// For messages: "Hall.xml, Version 2". With `testing` the folder is left out.
+    std::string description(bool testing) const;
+
+    /// Reads the model if need be, selects its version and makes it the editor's. When false, see `errorText`.
+    bool load();
+    const std::string& errorText() const { return errorText_; }
+    /// Empty keeps the version that is current. False when the model is read and has no such version.
+    bool selectVersion(const std::string& version);
+    /// Changes that were not saved are lost.
+    void unload();
+    void replaceRoot(EntityModel::EntityPtr root);
+
+    // Both are null while the model is not read.
+    EntityModel::Entity* rootEntity() const { return readerWriter_.modelRoot(); }
+    EntityModel::ChangeManager* changeManager() const { return readerWriter_.changeManager(); }
+
+    // The rest need a model that is read, and throw when they fail.
+
+    /// In the form that the file had.
+    void save() { readerWriter_.saveModel(); }
+    /// With a copy of the results.
+    void saveAs(const std::string& path, bool plain) { readerWriter_.saveModelAs(path, !plain); }
+    /// The part lasts until the version changes, or the calculators of any model run.
+    Geometry::Part& buildGeometry() const;
+    void runCalculators() const;
+    std::vector<EntityModel::EntityError> runCheckers() const;
+
+private:
+    void removeGeometry() const;
+
+    CFDSolveJob::CFDJobReadWrite readerWriter_;
+    std::string version_;
+    std::string errorText_;
+};
+
+} // namespace CommandProcessor

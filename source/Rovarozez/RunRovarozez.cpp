@@ -1,0 +1,147 @@
+#include "Rovarozez/RunRovarozez.h"
+
+#include "EntityModel/EntityError.h"
+#include "Foundation/BuildBanner.h"
+#include "Foundation/Faults/StructuredExceptions.h"
+#include "Foundation/FileSystem/Environment.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/Qt/Locale.h"
+#include "Foundation/Qt/QtMessageHandler.h"
+#include "Foundation/Text/Strings.h"
+#include "Rovarozez/CommandList.h"
+#include "Rovarozez/CommandProgress.h"
+#include "Rovarozez/PerformanceRecord.h"
+#include "Rovarozez/ToolEnvironment.h"
+#include "SolveJob/CancelManager.h"
+
+#include <QApplication>
+
+#include <csignal>
+#include <iostream>
+
+namespace CommandProcessor {
+
+namespace {
+
+struct RunSettings {
+    std::vector<std::string> commandFiles;
+    bool testing = false;
+    bool jsonLog = false;
+    std::optional<PerformanceRecord> performance;
+};
+
+void setUpProcess()
+{
+    installStructuredExceptionHandling();
+    qInstallMessageHandler(qtMessageHandler);
+    FileSystem::configureDefaultFilePermissions();
+    // A solve is still saved when the program that read our output has gone.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Qt aborts when it cannot reach the display, and that of a remote login may be gone.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+}
+
+RunSettings readCommandLine(const std::vector<std::string>& arguments, CommandProgress& progress)
+{
+    RunSettings settings;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto is = [&](std::string_view option) { return Utilities::equalsIgnoringCase(argument, option); };
+        const bool hasValue = i + 1 < arguments.size();
+        if ((is("-command") || is("-commands")) && hasValue)
+            settings.commandFiles.push_back(arguments[++i]);
+        else if (is("-recordPerformance") && hasValue)
+            settings.performance.emplace(arguments[++i]);
+        else if (is("-notimestamps"))
+            progress.setTimestamps(false);
+        else if (is("-testing"))
+            settings.testing = true;
+        else if (is("-jsonlog"))
+            settings.jsonLog = true;
+        else if (argument.starts_with('-'))
+            progress.message("Unrecognised argument " + argument);
+        else if (Utilities::toLower(argument).ends_with(".json"))
+            settings.commandFiles.push_back(argument);
+    }
+    return settings;
+}
+
+bool initialise(std::string_view what, void (*step)())
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception& error) {
+        std::cerr << "Unhandled exception initialising " << what << ": " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "Unknown exception initialising " << what << '\n';
+    }
+    return false;
+}
+
+bool prepare()
+{
+    return initialise("user preferences", [] { useUserPreferencesOf("Rovarozez"); }) &&
+           initialise("suite preferences", loadSuitePreferences) && initialise("error messages", [] {
+               EntityModel::EntityErrorFactory::initialise(CFDSolveJob::installedHelpFolder());
+           });
+}
+
+/// The commands end here, before the data factory that their guards write to.
+bool runCommandFiles(RunSettings& settings, CommandProgress& progress)
+{
+    const CommandRegistry registry = buildCommandRegistry();
+    CommandList list;
+    bool allRead = true;
+    for (const std::string& path : settings.commandFiles)
+        allRead &= readCommandFile(list, registry, path, progress);
+
+    if (std::string error; !validateCommands(list, error)) {
+        progress.error(error);
+        return false;
+    }
+    return runCommands(list, progress, settings.testing, settings.performance ? &*settings.performance : nullptr) &&
+           allRead;
+}
+
+void cleanUp(CommandProgress& progress)
+{
+    try {
+        toolEnvironment().release();
+    } catch (const std::exception& error) {
+        progress.error(std::string("Unhandled exception during cleanup: ") + error.what());
+    } catch (...) {
+        progress.error("Unknown exception during cleanup");
+    }
+}
+
+} // namespace
+
+int runRovarozez(int argc, char** argv)
+{
+    setUpProcess();
+    QApplication application(argc, argv);
+    resetLocale();
+
+    CommandProgress progress(std::cerr);
+    CFDSolveJob::CancelManager cancelManager;
+    QObject::connect(&cancelManager, &CFDSolveJob::CancelManager::cancelRequested, &application,
+                     [&](const QString& reason) { progress.cancel(reason.toStdString()); });
+
+    RunSettings settings = readCommandLine(FileSystem::getArguments(argc, argv), progress);
+    if (!settings.commandFiles.empty())
+        progress.openLogFile(settings.commandFiles.front(), settings.jsonLog);
+    if (!settings.testing)
+        progress.write("Rovarozez " + buildNumber(), Indent::Heading);
+    progress.writeTimestamp();
+    if (!prepare())
+        return EXIT_FAILURE;
+
+    const bool succeeded = runCommandFiles(settings, progress);
+    cleanUp(progress);
+    removeStructuredExceptionHandling();
+    return succeeded ? EXIT_SUCCESS : EXIT_FAILURE;
+}
+
+} // namespace CommandProcessor

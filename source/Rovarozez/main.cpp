@@ -1,0 +1,17 @@
+// Rovarozez runs JSON command files, which edit, solve and read models.
+
+#include "Rovarozez/RunRovarozez.h"
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    try {
+        return CommandProcessor::runRovarozez(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << "Unhandled exception: " << error.what() << '\n';
+    } catch (...) {
+        std::cerr << "Unknown exception\n";
+    }
+    return EXIT_FAILURE;
+}

@@ -1,0 +1,149 @@
+#include "CommandRun.h"
+#include "Rovarozez/Commands/CompareFilesCommand.h"
+
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+using testing::EndsWith;
+using testing::MatchesRegex;
+
+class Engine : public CommandRun {
+protected:
+    Engine() { write("a.txt", "a"); }
+
+    const std::string passes = command("Compare Files", "'TestFilename': 'a.txt', 'CheckFilename': 'a.txt'");
+    const std::string fails = command("Compare Files");
+};
+
+TEST_F(Engine, GivesTheExitCodeAndSummaryOfEachCommandFile)
+{
+    const auto failsWith = [](const std::string& value) { return command("Compare Files", "'abortOnFail': " + value); };
+    const std::tuple<std::string, int, std::string, std::string> cases[] = {
+        {"[]", 0, "", "0 of 0 Commands."},
+        {passes, 0, "1>  End Compare Files: Completed", "1 of 1 Commands."},
+        {"[1, " + passes + ", \"x\", " + passes + "]", 0, "2> Start Compare Files", "2 of 2 Commands."},
+        {"[" + passes + "," + fails + "," + passes + "]", 1, "2>    Error: Failed to open \n",
+         "1 of 3 Commands. 1 failed. 1 not executed."},
+        {"[" + failsWith("true") + "," + passes + "]", 1, "Failed", "0 of 2 Commands. 1 failed. 1 not executed."},
+        {"[" + failsWith("false") + "," + passes + "]", 1, "Failed", "1 of 2 Commands. 1 failed."},
+        {"[" + failsWith("'true'") + "," + passes + "]", 1, "Failed", "1 of 2 Commands. 1 failed."},
+        {"[" + command("solve model") + "," + passes + "]", 1, "Failed to add command solve model", "1 of 1 Commands."},
+        {"[" + passes + ",", 1, "Error Parsing salle é/run.json: ", "0 of 0 Commands."},
+        {"", 1, " offset: 0", "0 of 0 Commands."},
+        {command("Solve Model"), 1, "Need to specify a model file.", "0 of 1 Commands. 1 failed."},
+        {command("Select Model", "'modelFilename': 'no.xml', 'loadModel': true"), 1,
+         "File does not exist. " + path("no.xml") + "\n1>    Error: File '", "0 of 1 Commands. 1 failed."},
+        {command("Select Model", "'modelFilename': 'a.txt', 'loadModel': true"), 1, "Failed to load model '",
+         "0 of 1 Commands. 1 failed."},
+    };
+    for (const auto& [text, code, line, summary] : cases) {
+        SCOPED_TRACE(text);
+        write("run.json", text);
+        const std::string output = expectExit(code, {"salle é/run.json"});
+        EXPECT_THAT(output, HasSubstr(line));
+        EXPECT_THAT('\n' + output, EndsWith("\n> Successfully Completed " + summary + '\n'));
+        EXPECT_EQ(read("run.log"), output);
+    }
+}
+
+TEST_F(Engine, RunsNothingWhenAnOptionNameHasABlank)
+{
+    EXPECT_EQ(run(1, {passes, command("Solve Model", "'a b': {'c': 1}, 'd': [{'e f': 1}], 'g': {'h': {'i j': 1}}")}),
+              ">    Error: Solve Model: Space detected in option name: \"i j\"\n");
+}
+
+TEST_F(Engine, ReadsItsCommandLine)
+{
+    writeCommands({passes}, "first.log");
+    writeCommands({passes}, "B.JSON");
+    const std::string commands = read("first.log");
+    const std::string output =
+        expectExit(0, {"-COMMAND", path("first.log"), "notes.txt", "-x", path("B.JSON"), "-command"});
+    EXPECT_THAT(output, HasSubstr(">    Unrecognised argument -x\n>    Unrecognised argument -command\n1> Start"));
+    EXPECT_EQ(read("first.log"), commands);
+    EXPECT_THAT(read("first.log.log"), HasSubstr("2 of 2 Commands."));
+
+    EXPECT_THAT(expectExit(1, {"missing.json", path("B.JSON")}),
+                HasSubstr("Failed to open command file: missing.json"));
+    EXPECT_THAT(readFile(root / "missing.log"), HasSubstr("1 of 1 Commands."));
+}
+
+TEST_F(Engine, WritesTheJsonLogAndAddsToThePerformanceFile)
+{
+    for (int round = 0; round < 2; ++round)
+        run(1, {passes, command("Select Model", "'modelFilename': 'x/é.xml'"), passes},
+            {"-jsonlog", "-recordPerformance", path("times.csv")});
+
+    const QJsonDocument log = QJsonDocument::fromJson(read("run.log.json").c_str());
+    ASSERT_EQ(log.array().size(), 2);
+    EXPECT_EQ(log[1]["Name"], "Select Model");
+    const QJsonValue lines = log[1]["Output"];
+    EXPECT_EQ(lines[0]["Informational"], "Start Select Model");
+    EXPECT_EQ(lines[2]["Error"].toString().toStdString(), "File does not exist. " + path("x/é.xml"));
+    EXPECT_EQ(lines[3]["Informational"], "End Select Model: Failed");
+    EXPECT_THAT(lines[3]["Timestamp"].toString().toStdString(), MatchesRegex("[0-9-]{10}T[0-9:]{8}"));
+
+    const std::string start = "[0-9-]{10} [0-9:]{5}::[0-9]{2},";
+    const std::string seconds = ",[0-9]+\\.[0-9]{6},";
+    EXPECT_THAT(read("times.csv"),
+                MatchesRegex("Start Time,Command,Duration \\(s\\),Status\n(" + start + "Compare Files" + seconds +
+                             "Passed\n" + start + "Select Model é.xml" + seconds + "Failed\n){2}"));
+}
+
+TEST_F(Engine, DownloadsFilesAndNeverShowsThePassword)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const auto select = [&](const std::string& name) {
+        return command("Select Model", "'abortOnFail': false, 'modelFilename': 'http://me:secret@127.0.0.1:" +
+                                           std::to_string(server.serverPort()) + '/' + name + "'");
+    };
+    write("blocked.xml/file", "");
+    writeCommands({select("moved.xml"), select("gone.xml"), select("blocked.xml"), select("..%5Cout.xml")});
+    Support::Process process(commandLine({path("run.json"), "-recordPerformance", path("times.csv")}));
+    for (const std::string answer : {"302 Found\r\nLocation: /new.xml", "200 OK", "404 Not Found", "200 OK"}) {
+        ASSERT_TRUE(server.waitForNewConnection(60000)) << process.output();
+        QTcpSocket* socket = server.nextPendingConnection();
+        socket->waitForReadyRead();
+        socket->write(
+            ("HTTP/1.1 " + answer + "\r\nConnection: close\r\nContent-Length: 3\r\n\r\n" + answer.substr(0, 3))
+                .c_str());
+        socket->waitForBytesWritten();
+        socket->close();
+    }
+    const std::string output = process.wait().output;
+    EXPECT_EQ(read("moved.xml"), "200");
+    EXPECT_THAT(output, HasSubstr("1 of 4 Commands. 3 failed."));
+    for (const std::string number : {"2", "3", "4"})
+        EXPECT_THAT(output, HasSubstr(number + ">    Error: Failed to download. "));
+    EXPECT_THAT(output + read("times.csv"), Not(HasSubstr("secret")));
+}
+
+TEST_F(Engine, ComparesFiles)
+{
+    const auto bytes = [](std::size_t count) { return std::string(count, 'x'); };
+    const std::tuple<const char*, std::string, std::string, std::string> cases[] = {
+        {"Binary", "", "", ""},
+        {"Binary", bytes(3000), bytes(3000), ""},
+        {"Binary", "", "a", "Check File not at end. Diference at 0"},
+        {"Binary", bytes(1500), bytes(1200), "Diference at position 1200"},
+        {"Binary", bytes(2048), bytes(1024), "Test File not at end. Diference at 1024"},
+        {"Binary", "a\r\n", "a\n", "Diference at position 1"},
+        {"LineByLine", "a\r\nb", "a\nb\n", ""},
+        {"LineByLine", "a\nb\nabc\n", "a\nb\nabd\n", "Diference at line 2:2"},
+        {"LineByLine", "abc", "abcde", "Diference at line 0:3"},
+        {"LineByLine", "a\r\n", "a\nb\n", "Check File not at end. Diference at 2"},
+        {"binary", "", "", "CompareMode is neither Binary nor LineByLine: binary"},
+    };
+    for (const auto& [mode, test, check, error] : cases) {
+        write("../test", test);
+        write("../check", check);
+        CommandProcessor::CompareFilesCommand compare(
+            {{"CompareMode", mode}, {"TestFilename", "test"}, {"CheckFilename", "check"}});
+        compare.commandFileFolder = root.path();
+        CommandProcessor::CommandResult result;
+        EXPECT_EQ(compare.execute(result), error.empty()) << error;
+        EXPECT_EQ(result.errors, error.empty() ? Texts() : Texts{error});
+    }
+}

@@ -1,0 +1,139 @@
+#include "CommandRun.h"
+#include "EntityModel/CSV.h"
+#include "Foundation/Text/Numbers.h"
+#include "Support/Verify.h"
+
+#include <csignal>
+
+using Utilities::toDouble;
+namespace fs = std::filesystem;
+
+class SolveModel : public CommandRun {
+protected:
+    SolveModel() { write("duct.xml", duct); }
+
+    /// The rows below the heading.
+    std::vector<Texts> rows(const std::string& name) const
+    {
+        EntityModel::CSVParser table;
+        table.parseFile(path(name));
+        return {table.getRows().begin() + 1, table.getRows().end()};
+    }
+    static std::string exportOf(const std::string& type, const std::string& property, const std::string& file)
+    {
+        return command("Export Properties", "'entityTypes': '" + type + "', 'properties': ['" + property +
+                                                "'], 'csvFilename': '" + file + "'");
+    }
+    static std::string exportVents(const std::string& file) { return exportOf("Vent", "Air Temperature", file); }
+    double rise(const std::string& file) const { return toDouble(rows(file).at(1).at(0)) - 18; }
+
+    /// Runs a copy of the program, beside which Nestrel is that script, or is missing.
+    void replaceNestrel(const std::string& script)
+    {
+        const std::string nestrel = root / "bin/Nestrel";
+        if (fs::create_directory(root / "bin")) {
+            fs::copy_file(program, root / "bin/Rovarozez");
+            fs::create_symlink(Support::programPath("config"), root / "bin/config");
+            program = root / "bin/Rovarozez";
+        }
+        fs::remove(nestrel);
+        if (script.empty())
+            return;
+        writeFile(nestrel, "#!/bin/sh\n" + script + '\n');
+        fs::permissions(nestrel, fs::perms::owner_all);
+    }
+
+    static constexpr double risePerWatt = 1 / (0.25 * 1.19 * 1005);
+    const std::string duct = Support::exampleText("heated-duct.xml");
+    const std::string select = command("Select Model", "'modelFilename': 'duct.xml'");
+};
+
+TEST_F(SolveModel, FollowsImportedPowersOnOneAndTwoCores)
+{
+    const auto import = [&](const std::string& file, const std::string& power) {
+        write(file, "EntityName,Heat Dissipated\nHeater," + power);
+        return command("Import Properties", "'entityType': 'Heat Source', 'csvFilename': '" + file + "'");
+    };
+    const std::string output =
+        run(0, {select, import("2.csv", "2 kW"), command("Solve Model", "'vtk': true"), exportVents("one.csv"),
+                import("3.csv", "3000"), command("Solve Model", "'numProcessors': 2"), exportVents("two.csv"),
+                command("Save Model As", "'newFilename': 'copy.room'")});
+    Support::verifyRelative("commandFile.rise.oneCore", rise("one.csv"), 2000 * risePerWatt, 0.01);
+    Support::verifyRelative("commandFile.rise.twoCores", rise("two.csv"), 3000 * risePerWatt, 0.01);
+    EXPECT_THAT(output, HasSubstr("3>    Import solved data.\n3>    Save model.\n"));
+    EXPECT_FALSE(exists("ductSolve.zip") || exists("ductSolve"));
+    for (const char* file : {"duct/Baseline/duct.vtk", "duct/Baseline/duct.parallellog", "copy/Baseline/copy.project"})
+        EXPECT_TRUE(exists(file)) << file;
+
+    run(0, {select, exportVents("again.csv"), exportOf("Solution Control", "Solve Status", "status.csv"),
+            command("Compare Files", "'TestFilename': 'again.csv', 'CheckFilename': 'two.csv'")});
+    EXPECT_EQ(rows("status.csv").at(0), Texts{"Converged"});
+}
+
+TEST_F(SolveModel, AFailedNestrelLeavesTheModelAndItsStoreAsTheyWere)
+{
+    write("duct/Baseline/duct.project", "earlier");
+    const std::pair<std::string, std::string> cases[] = {
+        {"echo bad >&2; exit 3", "Error: bad\n2>    Error: Nestrel failed with error code 3"},
+        {"kill -KILL $$", "Error: Nestrel crashed."},
+        {"", "Error: Failed to start Nestrel: "},
+        {"echo damaged > \"$2\"", "Error: Failed to import results. "},
+    };
+    for (const auto& [script, error] : cases) {
+        replaceNestrel(script);
+        EXPECT_THAT(run(1, {select, command("Solve Model", "'numberOfIterations': 7")}), HasSubstr(error));
+        EXPECT_EQ(read("duct.xml"), duct);
+        EXPECT_EQ(read("duct/Baseline/duct.project"), "earlier");
+        EXPECT_TRUE(exists("ductSolve.zip"));
+    }
+    EXPECT_THAT(run(1, {select, command("Solve Model", "'numberOfIterations': '7'")}),
+                HasSubstr("Failed to set the Number of Iterations"));
+}
+
+TEST_F(SolveModel, PassesItsOptionsOnAndDoesNotSaveAnXmlModel)
+{
+    replaceNestrel("printf '[%s]' \"$@\" \"$KV_ORVIXENHANCEDVIEWDSINGLETHREADED\"");
+    EXPECT_THAT(run(0, {select, command("Solve Model", "'xmlModel': true, 'template': 'A b', 'noZip': true, "
+                                                       "'additionalOptions': '-x'")}),
+                HasSubstr("[-xmlmodel][" + path("duct.xml") +
+                          "][-template][A b][-nozip][-numproc][1][-numgenthreads][1][-testing][-x][1]\n"));
+    EXPECT_EQ(read("duct.xml"), duct);
+
+    EXPECT_THAT(run(0, {select, command("Solve Model", "'numProcessors': 4, 'numGenThreads': 2, 'restart': true, "
+                                                       "'compressResults': true, 'machineFile': 'hosts', 'vtk': true, "
+                                                       "'vtm': true, 'additionalOptions': ['-a', '$b; c']")}),
+                HasSubstr("[-model][" + path("ductSolve.zip") +
+                          "][-numproc][4][-numgenthreads][2][-compressResults][-restart][-testing][-machinefile][" +
+                          path("hosts") + "][-vtk][-vtm][-a][$b; c][1]\n"));
+}
+
+TEST_F(SolveModel, ASignalStopsTheSolveAndItsResultsAreSaved)
+{
+    writeCommands({select,
+                   command("Solve Model", "'numberOfIterations': 100000000, 'additionalOptions': "
+                                          "['-solutionControlModifications', 'Termination Factor=1e-30']"),
+                   exportOf("Solution Control", "Solve Status", "status.csv")});
+    Support::Process process(commandLine({path("run.json")}));
+    ASSERT_TRUE(process.waitForOutput("Iteration=")) << process.output();
+    process.signal(SIGTERM);
+    const Support::ProcessResult result = process.wait();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Nestrel Stopped Successfully."));
+    EXPECT_EQ(rows("status.csv").at(0), Texts{"Not Converged"});
+}
+
+TEST_F(SolveModel, TheExampleGivesTheHallsInletsAndLoads)
+{
+    for (const std::string name : {"data-hall.xml", "data-hall.json"})
+        write(name, Support::exampleText(name));
+    expectExit(0, {path("data-hall.json")});
+
+    double load = 0;
+    for (const Texts& unit : rows("cooling-units.csv"))
+        load += toDouble(unit.at(1));
+    Support::verifyRelative("commandFile.dataHall.load", load, 100e3, 0.01);
+    EXPECT_EQ(rows("cabinets.csv").size(), 20u);
+    for (const Texts& cabinet : rows("cabinets.csv"))
+        EXPECT_GT(toDouble(cabinet.at(3)), 17.99) << cabinet.at(0);
+    EXPECT_EQ(rows("status.csv").at(0), Texts{"Converged"});
+}
