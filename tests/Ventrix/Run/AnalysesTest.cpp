@@ -8,6 +8,7 @@
 #include "Ventrix/Analysis/EffectivenessIndices.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/FixConcentration.h"
+#include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
@@ -85,6 +86,21 @@ TEST_P(Indices, AreTheSharesOfTheFlowsForwardsAndBackwards)
                                             "Calculating effectiveness indices...\n  1\n"));
             EXPECT_THAT(progress, testing::EndsWith("  50\nEndAnalysis:\n"));
         }
+    }
+}
+
+TEST(Analyses, TheTracerDiffusesUpstreamUnlessABarrierStopsIt)
+{
+    for (const bool barred : {false, true}) {
+        MixingDuct c;
+        c.project().firstMaterial()->viscosity.baseValue = 0.1f;
+        c.project().features().effectiveness.on = true;
+        c.release(c.warm, IndexType::EquipmentSupply);
+        FaceRegion& screen = c.addFaces("Screen", c.cutter().facesOn(outside({duct.min, {0.3, 1, 1}}, Side::XHigh)));
+        if (barred)
+            c.release(screen, IndexType::Any).option = FixConcentration::Option::Barrier;
+        const double upstream = c.solve().value(equipmentSupplyFieldName, 2);
+        EXPECT_TRUE(barred ? upstream < 1e-4 : upstream > 0.3) << upstream;
     }
 }
 
