@@ -4,6 +4,7 @@
 #include "CFDGenerator/GridLayout.h"
 #include "CFDGenerator/GridRules.h"
 #include "EntityModel/Entity.h"
+#include "Foundation/FileSystem/File.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Text/Version.h"
 #include "Ventrix/Project/Project.h"
@@ -20,6 +21,8 @@ namespace {
 
 void addFile(Fingerprint& print, const std::string& path)
 {
+    if (FileSystem::File::isDirectory(path))
+        return;
     FileSystem::KvifstreamBinary file(path);
     print.add(std::string(std::istreambuf_iterator<char>(file), {}));
 }
@@ -34,8 +37,11 @@ void addValues(Fingerprint& print, const EntityModel::CompositeAttribute& group)
             addValues(print, *inner);
         else
             print.add(member->toFileText());
-        if (member->getKind() == EntityModel::Kind::FileName && member->isDefined())
-            addFile(print, member->toString());
+        if (member->getKind() == EntityModel::Kind::FileName && member->isDefined()) {
+            // The store may hold the whole path, which changes when the model moves.
+            const std::string path = member->getRootOwner().resolvePath(member->toString());
+            addFile(print.add(path), path);
+        }
     }
 }
 

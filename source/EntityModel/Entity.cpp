@@ -1,5 +1,6 @@
 #include "EntityModel/Model.h"
 #include "EntityModel/Xml.h"
+#include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Strings.h"
 
 #include <fmt/core.h>
@@ -151,6 +152,18 @@ UndoStack& Entity::undoStack() const
 void Entity::setChangeHook(std::function<void(const Attribute&)> hook)
 {
     model().changeHook = std::move(hook);
+}
+
+void Entity::setModelFolder(std::string folder)
+{
+    model().folder = std::move(folder);
+}
+
+std::string Entity::resolvePath(const std::string& name) const
+{
+    using namespace FileSystem;
+    const Model* shared = getRootOwner().model_.get();
+    return toNativePath(!shared || Path::isAbsolutePath(name) ? name : Path::join(shared->folder, name));
 }
 
 // Walks

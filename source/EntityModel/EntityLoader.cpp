@@ -2,6 +2,7 @@
 
 #include "EntityModel/EntityMap.h"
 #include "EntityModel/ModelXml.h"
+#include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Numbers.h"
 #include "Foundation/Text/Strings.h"
 
@@ -33,6 +34,7 @@ ModelFile EntityLoader::loadModel(const std::string& path, const LoadOptions& op
     XmlElement document = parseXml(readPlainOrZipped(path, options.password, &zipped), path);
     ModelFile file = readModel(document);
     file.zipped = zipped;
+    file.root->setModelFolder(FileSystem::Path::stripLastToken(FileSystem::toNativePath(path)));
     if (options.map)
         options.map->complete(*file.root);
     return file;

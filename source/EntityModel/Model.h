@@ -10,6 +10,7 @@ namespace EntityModel {
 struct Entity::Model {
     std::unordered_map<ID, Entity*> entities; ///< all but the root
     std::unordered_set<Entity*> referrers;    ///< those that may hold a reference, so that deleting visits no others
+    std::string folder;
     UndoStack history;
     std::function<void(const Attribute&)> changeHook;
 };

@@ -65,6 +65,7 @@ void LoadedModel::unload()
 void LoadedModel::replaceRoot(EntityPtr root)
 {
     removeGeometry();
+    root->setModelFolder(FileSystem::Path::stripLastToken(filename()));
     readerWriter_.adoptModelRoot(std::move(root));
 }
 

@@ -56,6 +56,16 @@ TEST_F(ModelFileTest, SavesWhatLoadsTheSame)
     EXPECT_EQ(outside.output, "4\n");
 }
 
+TEST_F(ModelFileTest, NamesOfFilesStartFromTheModelsFolder)
+{
+    const EntityPtr root = loader.loadModel(write("site/plant.xml", plantXml)).root;
+    root->exchangeModel(plant->copy()); // as a change of version does
+    const Entity& pump = *root->findEntity("a");
+    EXPECT_EQ(pump.resolvePath(pump.text("Manual")), folder / "site/docs/a.pdf");
+    EXPECT_EQ(pump.resolvePath("..\\docs\\b.pdf"), folder / "docs/b.pdf");
+    EXPECT_EQ(pump.resolvePath("/docs/c.pdf"), "/docs/c.pdf");
+}
+
 TEST_F(ModelFileTest, KeepsSecrets)
 {
     Attribute& password = get("a")["Password"];

@@ -1,4 +1,6 @@
 #include "CommandRun.h"
+#include "EntityModel/ApplicationData.h"
+#include "Rovarozez/CommandProgress.h"
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 
 #include <QJsonDocument>
@@ -118,6 +120,37 @@ TEST_F(Engine, DownloadsFilesAndNeverShowsThePassword)
     for (const std::string number : {"2", "3", "4"})
         EXPECT_THAT(output, HasSubstr(number + ">    Error: Failed to download. "));
     EXPECT_THAT(output + read("times.csv"), Not(HasSubstr("secret")));
+}
+
+TEST_F(Engine, RunsNothingWithDamagedPreferences)
+{
+    const Support::ScopedVariable userFolder("XDG_CONFIG_HOME", root / "user");
+    const std::pair<const char*, std::string> cases[] = {{"Suite.xml", "suite"}, {"RovarozezUser.xml", "user"}};
+    for (const auto& [file, kind] : cases) {
+        writeFile(EntityModel::ApplicationData::getVersionFolder() + '/' + file, "<damaged");
+        const std::string output = run(1, {passes});
+        EXPECT_THAT(output, HasSubstr("Unhandled exception initialising " + kind + " preferences: "));
+        EXPECT_THAT(output, Not(HasSubstr("Start")));
+    }
+}
+
+TEST_F(Engine, AReportGivesItsErrorsFirstAndItsMessagesUnderHeadings)
+{
+    std::ostringstream log;
+    CommandProcessor::CommandProgress progress(log);
+    CommandProcessor::CommandResult{.progress = &progress}.addReport(
+        {.errors = {{"Z", {{"z", {"late"}}}}}, .messages = {{"B", {{"b", {"two"}}}}, {"A", {{"a", {"one", ""}}}}}});
+    EXPECT_EQ(log.str(), ">    Error: late\n>    A a\n>        one\n>    B b\n>        two\n");
+}
+
+TEST_F(Engine, AComparisonCanReplaceItsReference)
+{
+    write("check.txt", "old");
+    CommandProcessor::CompareFilesCommand compare({{"TestFilename", "a.txt"}, {"CheckFilename", "check.txt"}});
+    compare.commandFileFolder = path("");
+    EXPECT_EQ(compare.outputFiles(), Texts{path("check.txt")});
+    compare.updateReferenceFiles();
+    EXPECT_EQ(read("check.txt"), "a");
 }
 
 TEST_F(Engine, ComparesFiles)

@@ -1,7 +1,9 @@
 #include "CommandRun.h"
 #include "EntityModel/ChangeManager.h"
 #include "EntityModel/DataDefinitions.h"
+#include "Geometry/Part.h"
 #include "Rovarozez/Commands/EntitySearch.h"
+#include "Rovarozez/ToolEnvironment.h"
 
 #include <QJsonDocument>
 
@@ -133,6 +135,29 @@ TEST_F(Properties, SaveModelAsWritesEitherFormOrFails)
     EXPECT_THAT(savedPowers("zipped.xml"), StartsWith("5000 W"));
     for (const std::string name : {"", "hall.xml/copy.xml"})
         EXPECT_THAT(run(1, {select, saveAs(name)}), HasSubstr("Error: Failed to save model."));
+}
+
+TEST_F(Properties, ALoadedModelIsCheckedAndCanTakeAnotherRoot)
+{
+    const Support::ScopedVariable userFolder("XDG_CONFIG_HOME", root / "user");
+    CommandProcessor::LoadedModel& model = CommandProcessor::toolEnvironment().loadModel(path("hall.xml"), "");
+    ASSERT_TRUE(model.load()) << model.errorText();
+    const auto findings = [&] {
+        EntityError all(nullptr, "All");
+        all.addErrors(model.runCheckers());
+        return all.getErrorsOfType(Critical_t);
+    };
+    const std::string before = findings();
+
+    EntityPtr changed = model.rootEntity()->copy();
+    changed->findEntity("b")->setValue("X Location", "0.1");
+    model.buildGeometry();
+    model.replaceRoot(std::move(changed));
+    EXPECT_EQ(&model.buildGeometry().getEntity(), model.rootEntity());
+    EXPECT_EQ(model.rootEntity()->resolvePath("a.stl"), path("a.stl"));
+    EXPECT_THAT(before, Not(HasSubstr("B1")));
+    EXPECT_THAT(findings(), HasSubstr("B1"));
+    CommandProcessor::toolEnvironment().release();
 }
 
 TEST_F(Properties, AVersionIsInheritedWithItsFile)

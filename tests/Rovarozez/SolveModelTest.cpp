@@ -70,6 +70,41 @@ TEST_F(SolveModel, FollowsImportedPowersOnOneAndTwoCores)
     EXPECT_EQ(rows("status.csv").at(0), Texts{"Converged"});
 }
 
+TEST_F(SolveModel, SolvesTheNetworksAloneAndKeepsTheFlowField)
+{
+    const std::string network = "<Flow_Network><Network_Node id='a' Pressure='1 bar' Temperature='20'/>"
+                                "<Network_Node id='b' Pressure='0'/><Valve Name='V' From='a' To='b' Kv='3.6'/>"
+                                "</Flow_Network>";
+    write("duct.xml", std::string(duct).insert(duct.rfind("</Room_Project>"), network));
+    write("kv.csv", "EntityName,Kv\nV,7.2");
+    const std::string networksOnly = "'solutionType': 'FlowNetwork'";
+    const auto flow = [&](const std::string& file) { return toDouble(rows(file).at(0).at(0)); };
+
+    run(0, {select, command("Solve Model", networksOnly), exportOf("Valve", "Volume Flow", "first.csv"),
+            exportOf("Solution Control", "Solve Status", "status.csv")});
+    Support::verifyRelative("commandFile.network.flow", flow("first.csv"), 3.6 / 3600, 0.002);
+    EXPECT_EQ(rows("status.csv").at(0), Texts{"Converged"});
+    EXPECT_FALSE(exists("duct/Baseline/duct.project"));
+
+    run(0, {select, command("Solve Model")});
+    const std::string project = read("duct/Baseline/duct.project");
+    run(0, {select, command("Import Properties", "'entityType': 'Valve', 'csvFilename': 'kv.csv'"),
+            command("Solve Model", networksOnly), exportOf("Valve", "Volume Flow", "continued.csv"),
+            command("Solve Model", networksOnly + ", 'restart': true"), exportOf("Valve", "Volume Flow", "anew.csv"),
+            exportVents("vents.csv")});
+    for (const char* file : {"continued.csv", "anew.csv"})
+        EXPECT_NEAR(flow(file), 2 * flow("first.csv"), 1e-7) << file;
+    EXPECT_NEAR(rise("vents.csv"), 1000 * risePerWatt, 0.03);
+    EXPECT_EQ(read("duct/Baseline/duct.project"), project);
+}
+
+TEST_F(SolveModel, AnXmlModelIsSolvedIntoAnArchiveAndLeftAlone)
+{
+    run(0, {select, command("Solve Model", "'xmlModel': true")});
+    EXPECT_EQ(read("duct.xml"), duct);
+    EXPECT_TRUE(exists("duct.zip"));
+}
+
 TEST_F(SolveModel, AFailedNestrelLeavesTheModelAndItsStoreAsTheyWere)
 {
     write("duct/Baseline/duct.project", "earlier");

@@ -30,6 +30,7 @@ public:
     explicit GeneratedModel(const std::string& xml)
         : root(EntityModel::EntityLoader(EntityModel::modelDataFactory()).parseModel(xml).root)
     {
+        root->setModelFolder(folder.path());
     }
 
     EntityModel::EntityPtr root;

@@ -33,9 +33,10 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
     File::remove(archive);
     result.addMessage("Export current version to solve.");
     const HPCServices::CurrentModelVersionImporterExporter exchange(*model.changeManager());
-    exchange.exportCurrentVersion(archive,
-                                  {.withResults = !boolOption("restart"),
-                                   .solutionType = CFDSolveJob::parseSolutionType(textOption("solutionType"))});
+    const Ventrix::SolutionType type = CFDSolveJob::parseSolutionType(textOption("solutionType"));
+    // The store that comes back replaces ours, and a solve of the networks alone makes no new flow field.
+    const bool withResults = !boolOption("restart") || type == Ventrix::SolutionType::FlowNetwork;
+    exchange.exportCurrentVersion(archive, {.withResults = withResults, .solutionType = type});
     if (!runNestrel({"-model", archive}, result))
         return false;
 
