@@ -40,6 +40,7 @@ struct ConvergenceInformationTimeStep {
 struct ConvergenceInformation {
     std::size_t registeredTimeSteps = 0;
     ConvergenceInformationTimeStep latest;
+    bool missedAStep = false; ///< a solve of several steps has gone on from one that had not converged
 
     bool empty() const { return registeredTimeSteps == 0; }
     const ConvergenceInformationTimeStep& back() const { return latest; }

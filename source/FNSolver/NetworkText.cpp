@@ -208,7 +208,8 @@ void describeTimes(auto& control, Record& record)
 
 void describeConvergence(auto& info, auto& record)
 {
-    record.value("Convergence", info.registeredTimeSteps, info.latest.converged, info.latest.iterations);
+    record.value("Convergence", info.registeredTimeSteps, info.latest.converged, info.latest.iterations,
+                 info.missedAStep);
 }
 
 } // namespace

@@ -52,6 +52,7 @@ void ResistanceNetwork::solveSteps(const std::function<void()>& finishStep)
         writeTimeStep();
         if (solvesOneStep())
             return;
+        convergence.missedAStep |= !convergence.back().converged;
         advance();
     }
 }

@@ -41,7 +41,7 @@ const ConvergenceInformation& ThermalFluidNetwork::getConvergenceInfo(NetworkFla
 
 bool ThermalFluidNetwork::converged() const
 {
-    return convergence.back().converged && (solvesOneStep() || !activeTimeStep());
+    return convergence.back().converged && !convergence.missedAStep && (solvesOneStep() || !activeTimeStep());
 }
 
 const FluidProperties& ThermalFluidNetwork::getBulkProperties(std::size_t fluid) const

@@ -30,7 +30,7 @@ public:
     /// Solves the time steps that are due, starting from the last solution. Throws the errors of Errors.h.
     void solve(bool withTemperatures);
     const ConvergenceInformation& getConvergenceInfo(NetworkFlag flag) const;
-    /// Whether every time step has been solved, and the last one has converged.
+    /// Whether every time step has been solved, and has converged.
     bool converged() const;
 
     std::size_t getNumberOfNetworkNodes() const { return graph.nodes().size(); }

@@ -28,9 +28,9 @@ struct Launch : Test {
 
     Launch() { writeFile(hosts, hostLines); }
 
-    std::string program(const std::string& name) const
+    std::string program(const std::string& name, const std::string& script = {}) const
     {
-        writeFile(dir / name, "#!/bin/sh\n");
+        writeFile(dir / name, "#!/bin/sh\n" + script);
         fs::permissions(dir / name, fs::perms::owner_all);
         return dir / name;
     }
@@ -86,7 +86,7 @@ TEST_F(Launch, WhatIsMissingIsNamed)
 TEST_F(Launch, TheLauncherIsNeverTakenFromTheCurrentFolder)
 {
     const fs::path start = fs::current_path();
-    const std::string planted = program("mpiexec");
+    const std::string planted = program("mpiexec", "exec " + definition("Ventrix").program + " --version\n");
     fs::current_path(fs::path(planted).parent_path());
     {
         const ScopedVariable path("PATH", ".::" + FileSystem::getEnvironmentVariable("PATH"));
@@ -95,6 +95,18 @@ TEST_F(Launch, TheLauncherIsNeverTakenFromTheCurrentFolder)
         EXPECT_THAT([&] { definition("Ventrix"); }, throwsWith("unable to locate mpiexec for Open MPI ( library"));
     }
     fs::current_path(start);
+}
+
+TEST_F(Launch, ALauncherOfAnotherBuildIsPassedOver)
+{
+    const std::string installed = definition("Ventrix").program;
+    program("other/mpiexec", "echo Version: 1.0.2\n");
+    const std::string same = program("same/mpiexec", "exec " + installed + " --version\n");
+    const ScopedVariable path("PATH",
+                              dir / "other" + ':' + dir / "same" + ':' + FileSystem::getEnvironmentVariable("PATH"));
+    EXPECT_EQ(definition("Ventrix").program, same);
+    const ScopedVariable onlyOther("PATH", dir / "other");
+    EXPECT_THAT([&] { definition("Ventrix"); }, throwsWith("unable to locate mpiexec for Open MPI ( library"));
 }
 
 TEST_F(Launch, AnInstallationIsCheckedAndPutOnThePath)

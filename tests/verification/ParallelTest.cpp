@@ -1,8 +1,11 @@
 // A solve on several ranks against the same on one.
+#include "Support/Environment.h"
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Decomposition/ParallelSolverEmulator.h"
 #include "Ventrix/Project/FeatureSettings.h"
+
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -124,6 +127,7 @@ TEST(ParallelSolverEmulator, ReachesTheSameTemperatureAndKeepsItsOwnCopy)
 {
     const Numerics plain{.terminationFactor = 0.01, .mixedPrecisionSolver = false};
     const Results expected = Duct(1, plain).solve();
+    const ScopedVariable logs("KV_ORVIX_AMG_LOG", "1");
     for (const auto& [ranks, solver, isDouble] :
          {std::tuple{1, "AMG", false}, {1, "AMG", true}, {1, "CR", true}, {2, "AMG", true}}) {
         Duct duct(ranks, plain);
@@ -132,6 +136,10 @@ TEST(ParallelSolverEmulator, ReachesTheSameTemperatureAndKeepsItsOwnCopy)
         const Results results = duct.solve();
         EXPECT_LT(largestDifference(expected, results, "Temperature"), 0.01) << ranks << solver << isDouble;
         EXPECT_EQ(std::filesystem::exists(duct.store.getPrtGraphFileName()), solver == std::string("AMG"));
+        if (ranks == 1 && solver == std::string("AMG")) {
+            EXPECT_THAT(readFile(duct.store.getAmgLogFileName()),
+                        testing::HasSubstr(" Outer Iteration= 3\n  Level= 0 "));
+        }
 
         Ventrix::EmulatedSolution own{isDouble};
         own.read(duct.store.getESolFieldFileName());

@@ -45,6 +45,11 @@ ControlLaw lawOf(const Schedule& schedule)
     return {.output = schedule.value, .curve = toCurve(schedule.curve, "schedule")};
 }
 
+std::string fittingOf(const Entity& node)
+{
+    return node.choice("Fitting").getName();
+}
+
 HydraulicGeometry boreOf(const Entity& element)
 {
     HydraulicGeometry bore = HydraulicGeometry::circular(given(element, "Diameter"));
@@ -168,7 +173,21 @@ private:
         } else {
             edge.attribute = localLoss(element, edge.geometry);
         }
-        hasBore_.push_back(graph_.addEdge(std::move(edge)));
+        edge.first = behindFitting(element, "From", edge.geometry);
+        edge.second = behindFitting(element, "To", edge.geometry);
+        graph_.addEdge(std::move(edge));
+    }
+
+    /// The node at that end of an element. A fitting replaces the laws of its legs, so it gets a leg of its own, and
+    /// the element keeps its loss.
+    std::size_t behindFitting(const Entity& element, const std::string& end, const HydraulicGeometry& bore)
+    {
+        const std::size_t node = endOf(element, end);
+        if (fittingOf(*element.link(TypeRef(end)).getEntity()) == "None")
+            return node;
+        const std::size_t inner = addInnerNode(element, end);
+        legs_.push_back(graph_.addEdge({.name = element.getName(), .first = node, .second = inner, .geometry = bore}));
+        return inner;
     }
 
     /// A setting that follows a sensor, or else its schedule.
@@ -262,10 +281,10 @@ private:
         if (!built_.vents.empty() && legs.size() == 1 && node.pressure.fixesNode())
             node.temperature = {VariableStatus::Fixed, control_->number(Ambient_Temperature_t)};
 
-        const std::string fitting = entity.choice("Fitting").getName();
+        const std::string fitting = fittingOf(entity);
         if (fitting == "None")
             return;
-        require(std::ranges::all_of(legs, [&](std::size_t leg) { return std::ranges::binary_search(hasBore_, leg); }),
+        require(std::ranges::all_of(legs, [&](std::size_t leg) { return std::ranges::binary_search(legs_, leg); }),
                 "only pipes and local losses can meet at a Fitting.");
         require(fitting != "Join" || legs.size() == 2, "two elements meet at a Join.");
         require(fitting != "Tee" || legs.size() == 3, "three elements meet at a Tee.");
@@ -296,7 +315,7 @@ private:
     ThermalFluidNetwork& network_ = built_.data.network;
     Graph& graph_ = network_.graph;
     std::unordered_map<const Entity*, std::size_t> nodes_;
-    std::vector<std::size_t> hasBore_; ///< edges, ascending
+    std::vector<std::size_t> legs_; ///< the edges of the fittings, ascending
 };
 
 } // namespace

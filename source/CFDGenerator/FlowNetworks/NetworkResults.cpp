@@ -57,12 +57,13 @@ void extract(const Entity& network, const ThermalFluidNetwork& solved, const std
     for (const Edge& edge : graph.edges()) {
         const Entity* element = entityOf(edge.id);
         const Node* from = element ? nodes[element->link("From").getEntity()] : nullptr;
-        if (!from)
+        const Node* to = element ? nodes[element->link("To").getEntity()] : nullptr;
+        if (!from || !to)
             continue;
         const FluidProperties& fluid = graph.fluidAt(edge.first);
         const double flow = valueOf(edge.flow);
         set(*element, "Volume Flow", flow / fluid.density);
-        set(*element, "Pressure Drop", valueOf(from->pressure) - valueOf(graph.getNode(edge.second).pressure));
+        set(*element, "Pressure Drop", valueOf(from->pressure) - valueOf(to->pressure));
         if (const double rise = valueOf(graph.getNode(edge.first).temperature) - valueOf(from->temperature);
             element->is(TypeRef("Coil")))
             set(*element, "Heat Removed", flow == 0 ? 0 : flow * fluid.specificHeat * rise);

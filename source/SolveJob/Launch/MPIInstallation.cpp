@@ -8,8 +8,10 @@
 #include "Foundation/FileSystem/Path.h"
 #include "SolveJob/Launch/ProcessDefinition.h"
 
+#include <QProcess>
 #include <fmt/format.h>
 
+#include <regex>
 #include <stdexcept>
 
 namespace Utilities::ProcessHelpers {
@@ -22,12 +24,50 @@ bool usesDefaultMPI()
     return hasEnvironmentVariable("KV_ORVIX_MPI_USE_DEFAULT");
 }
 
-/// The first in or below a folder of the product, or else in one of PATH. Empty when there is none.
-std::string findLauncher(const MPIInstallationInfo& product)
+/// It stays open: an MPI library does not expect to be unloaded.
+const DynamicLibraryLinker& loadLibrary(const std::string& name)
+{
+    static std::map<std::string, DynamicLibraryLinker> loaded;
+    DynamicLibraryLinker& library = loaded[name];
+    library.open(name);
+    return library;
+}
+
+/// The first number such as 4.1.4 in a text, or nothing.
+std::string releaseIn(const std::string& text)
+{
+    std::smatch release;
+    std::regex_search(text, release, std::regex(R"(\d+(\.\d+)+)"));
+    return release.str();
+}
+
+/// Empty when it does not tell. The standard allows this question before MPI is started.
+std::string releaseOfLibrary(const std::string& path)
+{
+    constexpr std::size_t longestAnswer = 1 << 16; // far above any product's MPI_MAX_LIBRARY_VERSION_STRING
+    const auto ask = reinterpret_cast<int (*)(char*, int*)>(loadLibrary(path).getSymbol("MPI_Get_library_version"));
+    std::string answer(longestAnswer, '\0');
+    int length = 0;
+    return ask && ask(answer.data(), &length) == 0 ? releaseIn(answer.c_str()) : std::string();
+}
+
+std::string releaseOfLauncher(const std::string& path)
+{
+    QProcess launcher;
+    launcher.setProcessChannelMode(QProcess::MergedChannels);
+    launcher.start(QString::fromStdString(path), {"--version"});
+    launcher.waitForFinished();
+    return releaseIn(launcher.readAll().toStdString());
+}
+
+/// The first of that release in or below a folder of the product, or else in one of PATH; empty when there is none.
+/// Under another product's launcher each rank would take itself for the only one.
+std::string findLauncher(const MPIInstallationInfo& product, const std::string& release)
 {
     std::string found;
     const auto take = [&](const std::string& path) {
-        if (found.empty() && equalsIgnoringCase(Path::getLastToken(path), product.launcherName) && isExecutable(path))
+        if (found.empty() && equalsIgnoringCase(Path::getLastToken(path), product.launcherName) && isExecutable(path) &&
+            (release.empty() || releaseOfLauncher(path) == release))
             found = Path::removeRedundentRelativeSegments(path);
         return true;
     };
@@ -78,9 +118,7 @@ std::string locateMPILibrary(const MPIInstallationInfo& product)
     for (const std::string& folder : product.libraryDirectories)
         if (std::string path = Path::join(folder, product.libraryName); File::exists(path))
             return path;
-    static std::map<std::string, DynamicLibraryLinker> loaded; // an MPI library does not expect to be unloaded
-    DynamicLibraryLinker& library = loaded[product.libraryName];
-    library.open(product.libraryName);
+    const DynamicLibraryLinker& library = loadLibrary(product.libraryName);
     return library.isOpen() ? library.getPath() : std::string();
 }
 
@@ -99,7 +137,7 @@ std::string locateMPILauncher(const std::string& libraryPath, const MPIInstallat
         throw std::runtime_error(fmt::format("Error : MPI failure - Installed {0} version {1} is not supported. Update "
                                              "to {0} version {2} or newer, or contact support.",
                                              product.displayName, installed, minimum));
-    std::string launcher = findLauncher(product);
+    std::string launcher = findLauncher(product, releaseOfLibrary(libraryPath));
     if (launcher.empty())
         throw std::runtime_error(
             fmt::format("Error : MPI failure - unable to locate {0} for {1} ( library version: {2}). Check the "

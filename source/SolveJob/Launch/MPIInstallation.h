@@ -25,8 +25,8 @@ MPIInstallationInfo intelMPIInstallationInfo();
 
 /// Empty when there is no such library.
 std::string locateMPILibrary(const MPIInstallationInfo& product);
-/// The bare name for an empty `libraryPath`. Throws when the library will not do, or there is no launcher in the
-/// product's folders and in PATH.
+/// The bare name for an empty `libraryPath`. Throws when the library will not do, or there is no launcher of its
+/// release in the product's folders and in PATH.
 std::string locateMPILauncher(const std::string& libraryPath, const MPIInstallationInfo& product);
 
 } // namespace Utilities::ProcessHelpers

@@ -1,8 +1,10 @@
 #include "Ventrix/Decomposition/ParallelSolverEmulator.h"
 
+#include "Foundation/FileSystem/Environment.h"
 #include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Zip/OutputFile.h"
+#include "Ventrix/Attributes/Controls/IterationCntrl.h"
 #include "Ventrix/LinearSolvers/ASolver.h"
 #include "Ventrix/LinearSolvers/AmgLevelData.h"
 #include "Ventrix/LinearSolvers/MainSolve.h"
@@ -54,6 +56,8 @@ ParallelSolverEmulator::ParallelSolverEmulator(MultiLevelSolutionMatrix& matrix,
 {
     ModelContext& model = matrix.GetProject();
     solution_.read(model.GetStore().getESolFieldFileName());
+    if (temperature.linearSolverName() == "AMG" && FileSystem::hasEnvironmentVariable("KV_ORVIX_AMG_LOG"))
+        solver_->enableAmgLog(model.GetStore().getAmgLogFileName());
     solver_->clearLinearSolvers();
     solver_->addLinearSolver(temperature.linearSolverName());
     solver_->selectLinearSolver(temperature.linearSolverName());
@@ -163,6 +167,7 @@ SolveResult ParallelSolverEmulator::run(const LinearEquation& equation, const So
     if (solve.limits.hasDiverged(result.initialResidual))
         return result;
     solve.storeResidual();
+    solver_->appendAmgLogOuterIteration(std::max(matrix_.GetProject().GetIterationCntrl().currentIteration - 1, 0));
 
     if (const NetworkLink* link = equation.networkLink) {
         const IterationResult last = solve.iterateWithNetworks(

@@ -26,7 +26,8 @@ struct EmulatedSolution {
 
 /// Takes the place of the temperature's linear solver, to try out in one process what a number of ranks would do: it
 /// divides the multigrid levels as they would, and relaxes each part by itself. In a parallel run the parts are the
-/// ranks. It keeps the temperature in a precision of its own.
+/// ranks. It keeps the temperature in a precision of its own. With KV_ORVIX_AMG_LOG set, its multigrid solver logs to
+/// the store's "amglog".
 class ParallelSolverEmulator final : public LinearSolver {
 public:
     /// The matrix is initialised, and assembles into its own arrays.

@@ -164,6 +164,11 @@ void FlowNetworkCoupling::solveInitialState()
 void FlowNetworkCoupling::startTimeStep()
 {
     control.startTimeStep();
+    // A continued run may go on from an earlier step than the one at which the stored networks stand.
+    const int step = project_.GetTransientCntrl().GetStep();
+    for (auto& [id, data] : control.networks)
+        if (data.linkedTo3D() && !data.network.steadyState())
+            data.applyToNetworks([step](FNSolver::TransientControl& each) { each.setCurrentTimeStep(step); });
 }
 
 bool FlowNetworkCoupling::IsFlowNetworkSolveDue() const

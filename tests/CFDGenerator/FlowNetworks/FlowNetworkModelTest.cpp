@@ -42,9 +42,9 @@ struct NetworkOnly {
     }
 };
 
-class ChilledWater : public FlowNetworkModel, public testing::WithParamInterface<int> {};
+class LinkedNetwork : public FlowNetworkModel, public testing::WithParamInterface<int> {};
 
-TEST_P(ChilledWater, CarriesTheLoadOfTheHall)
+TEST_P(LinkedNetwork, ChilledWaterCarriesTheLoadOfTheHall)
 {
     NestrelRun hall(exampleText("chilled-water.xml"));
     hall.solve({"-np", std::to_string(GetParam())});
@@ -60,7 +60,7 @@ TEST_P(ChilledWater, CarriesTheLoadOfTheHall)
                 HasSubstr("    Network ACU: Unit to Region: Unit; set coolant temperature to 10\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranks, ChilledWater, testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Ranks, LinkedNetwork, testing::Values(1, 2));
 
 const std::string duct = "Width='2' Height='0.5' Depth='0.5'";
 const std::string ductControl = "Maximum_Cell_Size='0.125' Refinement_Levels='0' Gravity='No' ";
@@ -105,7 +105,7 @@ TEST_F(FlowNetworkModel, AClosedRoomGivesItsHeatToTheDuctsThatServeIt)
     }
 }
 
-TEST_F(FlowNetworkModel, AValveFollowsASensorAndAContinuedRunKeepsTime)
+TEST_P(LinkedNetwork, AValveFollowsASensorAndAContinuedRunKeepsTime)
 {
     // The heater's schedule takes the air from 20 to 23.3 C after 10 s, which opens the valve from a half to full.
     const std::string contents =
@@ -117,13 +117,16 @@ TEST_F(FlowNetworkModel, AValveFollowsASensorAndAContinuedRunKeepsTime)
         "<Network_Node id='a' Name='A' Pressure='1 bar' Temperature_Schedule='0,10; 100,110'/>"
         "<Network_Node id='b' Pressure='0'/>"
         "<Valve Name='Valve' From='a' To='b' Kv='3.6' Control_Sensor='probe' Control_Curve='21,50; 22,100'/>"));
-    room.solve();
+    const NestrelRun::Options ranks{"-np", std::to_string(GetParam())};
+    room.solve(ranks);
     EXPECT_NEAR(room.result("Valve", "Volume Flow"), 0.0005, 1e-7);
     room.control().setValue("End Time", "20");
     room.save();
-    room.solve();
-    EXPECT_THAT(room.output, testing::Not(HasSubstr("Time Step=  1\n")));
-    EXPECT_NEAR(room.result("Valve", "Volume Flow"), 0.001, 1e-7);
+    room.solve(ranks);
+    EXPECT_THAT(GetParam() > 1 ? readFile(room.store.getParallelLogFileName()) : room.output,
+                testing::AllOf(HasSubstr("Time Step=  3\n"), testing::Not(HasSubstr("Time Step=  1\n"))));
+    for (const auto [time, flow] : room.resultOf("Valve", "Volume Flow Curve").curveVal())
+        EXPECT_NEAR(flow, time <= 10 ? 0.0005 : 0.001, 1e-7) << time;
     const EntityModel::Curve temperatures = room.resultOf("A", "Node Temperature Curve").curveVal();
     ASSERT_EQ(temperatures.size(), 5u);
     for (const auto [time, temperature] : temperatures)
@@ -148,6 +151,27 @@ TEST_F(FlowNetworkModel, ANetworkIsSolvedAlone)
     const EntityModel::Curve flows = closing.run.resultOf("Valve", "Volume Flow Curve").curveVal();
     ASSERT_EQ(flows.size(), 5u);
     EXPECT_NEAR(flows[4].y / flows[0].y, 0.2, 1e-5);
+}
+
+TEST_F(FlowNetworkModel, AFittingAddsItsLossToTheFrictionOfItsPipes)
+{
+    // 2 m/s in the narrow pipe. A sudden expansion to four times its area loses (3/4)² of that dynamic pressure, and
+    // the slower flow wins back 1.05 (1 - 1/16) of it.
+    const double dynamicPressure = 998.2 * 2 * 2 / 2;
+    const auto pumpRise = [](const std::string& fitting) {
+        NetworkOnly model(
+            "", "<Network_Node id='a' Pressure='0'/><Network_Node id='b'/><Network_Node id='c' Fitting='" + fitting +
+                    "'/><Network_Node id='d' Pressure='0'/>"
+                    "<Pump Name='Pump' From='a' To='b' Flow_Rate='0.004'/>"
+                    "<Pipe Name='Narrow' From='b' To='c' Length='20' Diameter='0.05' Flow_Area='0.002'/>"
+                    "<Pipe Name='Wide' From='c' To='d' Length='20' Diameter='0.1' Flow_Area='0.008'/>");
+        model.run.solve();
+        const double rise = -model.run.result("Pump", "Pressure Drop");
+        EXPECT_NEAR(model.run.result("Narrow", "Pressure Drop") + model.run.result("Wide", "Pressure Drop"), rise, 0.1);
+        return rise;
+    };
+    verifyRelative("network_sudden_expansion", pumpRise("Join") - pumpRise("None"),
+                   (0.75 * 0.75 - 1.05 * 15 / 16) * dynamicPressure, 1e-3);
 }
 
 TEST_F(FlowNetworkModel, AFaultyNetworkFailsAndNamesThePlace)

@@ -110,6 +110,27 @@ TEST(Decomposition, CuttingAndMergingGivesBackEveryFieldExactly)
         }
 }
 
+TEST(Decomposition, FieldsThatEachDomainHasCompressedOnItsOwnScaleAreMerged)
+{
+    SolvedStore c({.iterations = 5, .mixedPrecisionSolver = false});
+    c.cut(3);
+    const Results exact(c.store);
+    for (int rank = 0; rank < 3; ++rank) {
+        Project own(c.store.domainStore(rank));
+        own.Read();
+        const auto size = fs::file_size(own.GetStore().getFieldsFileName());
+        own.GetVariableCntrl().compressedFields = true;
+        own.GetVariableCntrl().writeFields(own.GetStore(), steadyStep);
+        ASSERT_LT(fs::file_size(own.GetStore().getFieldsFileName()), size);
+    }
+
+    reassemble(c.store);
+    const Results merged(c.store);
+    const auto [least, greatest] = std::ranges::minmax(exact.project().findVariable("Temperature")->floatValues());
+    for (int cell = 0; cell < exact.grid().cellCount(); ++cell)
+        ASSERT_NEAR(merged.temperature(cell), exact.temperature(cell), (greatest - least) / 100);
+}
+
 TEST(Decomposition, EachCellComesFromItsOwnerAndNeighboursAgreeOnWhatTheyExchange)
 {
     constexpr int count = 4;

@@ -116,6 +116,18 @@ TEST_F(FlowNetworkFiles, OfTheStepsThatAreNotRecordedOnlyTheLastIsCommitted)
     EXPECT_EQ(control.monitors.history().entries().size(), 2u);
 }
 
+TEST_F(FlowNetworkFiles, AnEarlyTimeStepThatHasNotConvergedIsRemembered)
+{
+    ThermalFluidNetwork& network = control.find(0)->network;
+    network.graph.edges()[0].attribute = LossCoefficientFunctor(1000, 1e-3);
+    network.settings.maximumIterations = 3;
+    network.setTimes(std::vector<double>(30));
+    network.solve(false);
+    ASSERT_TRUE(network.convergence.back().converged);
+    ASSERT_TRUE(control.write(store) && copy.read(store));
+    EXPECT_FALSE(copy.find(0)->converged());
+}
+
 TEST(FlowNetworkModels, AnOldCoolingUnitIsWrittenInTheNewForm)
 {
     std::istringstream old("  Unit 1\n FlowNetworkIndex= 2\n ACUInletIndices= 7 3\n ACUOutletIndices= 5 6\n"
@@ -244,6 +256,21 @@ TEST_F(Coupling, AFixedFlowDrivesTheNetwork)
     EXPECT_NEAR(link.pressure.value, 200 + 0.6 * 100, 1e-3);
     EXPECT_EQ(link.temperature.value, 35);
     EXPECT_NEAR(link.estimateBoundaryFlow().value(), -0.6, 1e-6);
+}
+
+TEST_F(Coupling, ANetworkCancelledAfterTheLastSavedStepGoesBackWithTheFlowField)
+{
+    TransientCntrl& schedule = model.transient;
+    schedule.SetUniformTimeSteps(100, 10);
+    data.setTimeSteps(schedule);
+    schedule.SetStep(7);
+    coupling.startTimeStep();
+    coupling.stopWithinTimeStep();
+
+    schedule.SetStep(4);
+    coupling.startTimeStep();
+    EXPECT_EQ(data.network.getCurrentTime(), 40);
+    EXPECT_EQ(data.savedNetwork->getCurrentTime(), 40);
 }
 
 TEST_F(Coupling, OnlyALinkedNetworkThatFailsEndsTheRun)
