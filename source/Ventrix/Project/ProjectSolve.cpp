@@ -450,8 +450,11 @@ bool Project::IsIterationComplete()
     constexpr int earliestStop = 3;
     // The fixed flows take their values for a time step at the end of its first iteration, unseen by its residuals.
     const int earliestTransientStop = HasVelocityComponents() ? 2 : 0;
-    const bool stopsSooner = isTransient() && !GetFlowNetworkCntrl().hasLinkedNetwork();
-    return meetsTerminationCriterion() &&
+    const bool hasLinkedNetwork = GetFlowNetworkCntrl().hasLinkedNetwork();
+    const bool stopsSooner = isTransient() && !hasLinkedNetwork;
+    // The first iteration of a continued run leaves the networks with the values of their initial guess.
+    const bool networksAreSolved = !hasLinkedNetwork || flowNetworks().IsFlowNetworkSolveDue();
+    return meetsTerminationCriterion() && networksAreSolved &&
            iteration_.currentIteration >= (stopsSooner ? earliestTransientStop : earliestStop);
 }
 

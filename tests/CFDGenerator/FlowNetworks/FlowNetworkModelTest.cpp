@@ -58,6 +58,10 @@ TEST_P(LinkedNetwork, ChilledWaterCarriesTheLoadOfTheHall)
     EXPECT_NEAR(hall.result("Coil", "Heat Removed"), hall.result("Unit", "Heat Removed"), 200);
     EXPECT_THAT(readFile(hall.store.get1d3dLogFileName()),
                 HasSubstr("    Network ACU: Unit to Region: Unit; set coolant temperature to 10\n"));
+
+    // The flow field has nothing left to do, but the network is built anew.
+    hall.solve({"-np", std::to_string(GetParam())});
+    EXPECT_NEAR(hall.result("Chiller", "Heat Removed"), 20e3, 200);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ranks, LinkedNetwork, testing::Values(1, 2));
