@@ -2,6 +2,7 @@
 #include "Support/Verify.h"
 
 #include "CFDGeometry/LevelGridBuilder.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Materials/CompositeMaterial.h"
 
 #include <cmath>
@@ -77,6 +78,25 @@ TEST_P(Conduction, ALinearFieldStaysLinearAcrossARefinedPatch)
         worst = std::max(worst, std::abs(results.temperature(cell) - 100 * results.grid().cellCentre(cell).x));
     ASSERT_GT(results.grid().cellCount(), 512);
     verify(named("patch-departure-from-linear"), worst, 0, 0.01);
+}
+
+TEST_P(Conduction, AFaceAtAFixedTemperatureGivesEachSideItsOwnSlope)
+{
+    const Box bar{{0, 0, 0}, {0.2, 1, 0.1}};
+    TestCase c(boxLayout(bar, {2, 10, 1}), {.flow = false}, numerics({.terminationFactor = 0.001}));
+    c.addObstruction("Bar", bar, {.material = SolidMaterial{}});
+    c.addWall("Cold", inside(bar, Side::YLow), {.temperature = 0});
+    c.addWall("Warm", inside(bar, Side::YHigh), {.temperature = 40});
+    const auto faces = c.cutter().facesOn(inside({bar.min, {0.2, 0.4, 0.1}}, Side::YHigh));
+    auto& heat = c.attach<Ventrix::Heat>(c.addFaces("Held", faces));
+    heat.dataType = Ventrix::HeatDataType::FixedTemperature;
+    heat.value = 100;
+    const Results results = c.solve();
+
+    for (int cell = 0; cell < results.grid().cellCount(); ++cell) {
+        const double y = results.grid().cellCentre(cell).y;
+        EXPECT_NEAR(results.temperature(cell), y < 0.4 ? 250 * y : 140 - 100 * y, 0.01) << "at y = " << y;
+    }
 }
 
 TEST_P(Conduction, ACoolingSlabFollowsTheFourierSeries)

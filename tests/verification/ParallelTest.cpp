@@ -141,6 +141,9 @@ TEST(ParallelSolverEmulator, ReachesTheSameTemperatureAndKeepsItsOwnCopy)
                         testing::HasSubstr(" Outer Iteration= 3\n  Level= 0 "));
         }
 
+        EXPECT_THAT(readFile(duct.store.getFileName("convergence")),
+                    testing::HasSubstr(std::string("Thermal Solver Precision: ") + (isDouble ? "Double" : "Single")));
+
         Ventrix::EmulatedSolution own{isDouble};
         own.read(duct.store.getESolFieldFileName());
         ASSERT_EQ(std::ssize(own.values), results.grid().cellCount());

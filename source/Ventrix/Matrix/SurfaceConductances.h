@@ -57,6 +57,7 @@ public:
         applyHeatTransferCoefficients();
         axis_ = axis;
         adjustSurfaceAreas();
+        uncoupleHeldFaces(*temperature_);
     }
 
     /// For the matrix's current variable, on all axes.
@@ -73,6 +74,7 @@ public:
             uncoupleThinHeatSources();
             applyHeatTransferCoefficients();
             adjustSurfaceAreas();
+            uncoupleHeldFaces(variable);
         } else if (variable.name == electricPotentialName) {
             applyElectricalResistances();
         }
@@ -295,6 +297,16 @@ private:
                 faces.first && faces.second && faces.resistance)
                 uncouple(*faces.resistance);
         }
+    }
+
+    /// No heat passes a face whose temperature is fixed: each side exchanges with the face.
+    void uncoupleHeldFaces(const Variable& temperature)
+    {
+        for (const BndrySource& source : temperature.boundarySources)
+            if (const FaceRegion* region = source.region->asFace();
+                region && source.kind == RegionAttributeType::Heat &&
+                region->attribute<Heat>()->dataType == HeatDataType::FixedTemperature)
+                uncouple(*region);
     }
 
     void applyHeatTransferCoefficients()

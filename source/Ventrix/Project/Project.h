@@ -511,7 +511,7 @@ private:
 
     // ProjectRead.cpp
     void readModel();
-    void readSettingsAndRestartStep();
+    void setRestartStep();
     void readGeometryAndAttributes();
     void linkFaceResistanceTurbulence();
     void installRegionTemperatureReader();

@@ -4,6 +4,7 @@
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/Project.h"
@@ -36,6 +37,13 @@ void checkControlledFlows(Project& project)
     for (const FixFlow* flow : project.attributes().all<FixFlow>())
         if (flow->option == FixFlowOption::Controller && flow->controllerIndex < 0)
             project.AddProjectError({.message = "Controlled flow device has no attached Controller"});
+}
+
+void checkControlledHeatExchangers(Project& project)
+{
+    for (const HeatExchanger* exchanger : project.attributes().all<HeatExchanger>())
+        if (exchanger->coolantFlowOption == HeatExchanger::FlowOption::Controlled && exchanger->controllerIndex < 0)
+            project.AddProjectError({.message = "Controlled heat exchanger has no controller"});
 }
 
 void checkBoundaryEnvironments(Project& project)
@@ -86,6 +94,7 @@ void Project::VerifyModelling()
 {
     checkControllers(*this);
     checkControlledFlows(*this);
+    checkControlledHeatExchangers(*this);
     checkBoundaryEnvironments(*this);
     checkCouplingOrder(*this);
 }

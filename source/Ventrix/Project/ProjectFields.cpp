@@ -5,8 +5,8 @@
 #include "Foundation/Text/LineScanner.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Attributes/Materials/Material.h"
-#include "Ventrix/Grid/ComputationalGrid.h"
-#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Grid/StructuredGrid.h"
+#include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -30,7 +30,6 @@ constexpr const char* modelOutputFields[] = {"CrsField",
                                              "UserXCellVelocity",
                                              "UserYCellVelocity",
                                              "UserZCellVelocity",
-                                             "FaceBlockage",
                                              "Re",
                                              "TurbVisc",
                                              "TurbCond",
@@ -40,6 +39,8 @@ constexpr const char* modelOutputFields[] = {"CrsField",
                                              "MergeCells",
                                              "Equipment Supply Effectiveness",
                                              "Cabinet Recirc"};
+
+constexpr const char* openAreaFields[] = {"OpenAreaX", "OpenAreaY", "OpenAreaZ"};
 
 } // namespace
 
@@ -66,6 +67,12 @@ void Project::InitOutputFields()
                         copy->values.begin());
             copy->maximumInnerIterations = 0;
         }
+    if (Variable* blockage = sized("FaceBlockage"); blockage && HasMultiLevelGrid())
+        static_cast<const MultiLevelSolutionMatrix&>(*matrix_).MarkBoundaryCells(blockage->values);
+    if (const auto* box = dynamic_cast<const StructuredGrid*>(grid_))
+        for (int axis = 0; axis < 3; ++axis)
+            if (Variable* open = findVariable(openAreaFields[axis]); open && !box->openAreaFractions[axis].empty())
+                open->values = box->openAreaFractions[axis];
     if (Variable* numbers = sized("FlowRegion")) {
         const auto& regions = solutionRegions_->solutionRegions;
         for (std::size_t number = 0; number < regions.size(); ++number)

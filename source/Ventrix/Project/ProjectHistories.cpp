@@ -8,6 +8,7 @@
 #include "Foundation/Streams/ProjectFileHeader.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Project/ConvergenceHistory.h"
+#include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/IterationRecord.h"
 #include "Ventrix/Project/IterationStamp.h"
 #include "Ventrix/Project/MinMaxHistory.h"
@@ -33,6 +34,11 @@ std::string minMaxPath(const ProjectData::ProjectStore& store)
     return store.getFileName("minmax");
 }
 
+bool emulatesInDouble(const FeatureSettings& features)
+{
+    return features.emulator.on && features.emulator.doublePrecision;
+}
+
 } // namespace
 
 void Project::UpdateRunStatistics()
@@ -55,7 +61,7 @@ void Project::WriteConvergenceHeader()
     out << '\n' << currentDateTimeText() << "\n\n";
     writeBuildInfo(out, settings_);
     meshStatistics_.write(out);
-    writeSolverSummary(out, *this, resources_);
+    writeSolverSummary(out, *this, resources_, emulatesInDouble(*features_));
     writeComputerDetails(out);
     out << "\nStarting Solution Run...\n\n";
 }
@@ -68,7 +74,7 @@ void Project::WriteConvergenceFooter(bool checkpoint)
     writeBuildInfo(out, settings_);
     meshStatistics_.write(out);
     writeCPUStatistics(out, profiler_);
-    writeSolverSummary(out, *this, resources_);
+    writeSolverSummary(out, *this, resources_, emulatesInDouble(*features_));
     writeComputerDetails(out);
 }
 

@@ -42,7 +42,7 @@ void Project::Read(const NameSet* names, float time, VariableReadType type)
 
 void Project::readModel()
 {
-    readSettingsAndRestartStep();
+    ReadProject();
     refuseUnbuiltModelFiles();
     flowNetworks_->ReadFlowNetworks();
     readGeometryAndAttributes();
@@ -67,12 +67,12 @@ void Project::readModel()
     PrepareExergyLossCalculator();
     PrepareJouleHeating();
     PrepareWallDistanceCalculator();
+    setRestartStep(); // now that every store is there
 }
 
 /// A store that has the fields of the last saved step serves them in place of its steady ones.
-void Project::readSettingsAndRestartStep()
+void Project::setRestartStep()
 {
-    ReadProject();
     const int step = transient_.GetLastFlowFieldOutputStep();
     for (VariableStore* fields : variableStores_)
         fields->currentStep = fields->storesStepFields() && fields->stepFileExists(store_, step) ? step : steadyStep;
@@ -161,7 +161,8 @@ void Project::ReadForMonitoring()
         return;
     if (FileSystem::Kvifstream history(store_.getFileName("convergence")); history)
         profiler_.phases = readCPUStatistics(history).phases;
-    readSettingsAndRestartStep();
+    ReadProject();
+    setRestartStep();
     flowNetworks_->ReadFlowNetworks();
     ReadVariableAttributes();
     ReadModelRegions();

@@ -151,14 +151,14 @@ void writeBuildInfo(std::ostream& out, const ProjectSettings& settings)
         << "\nSolution type: " << solutionTypeName(settings.solutionType) << "\nBuild ID: " << buildBanner() << "\n\n";
 }
 
-void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources)
+void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources, bool emulatesInDouble)
 {
     const ProjectSettings& settings = model.settings();
     out << "Solver Type: Standard\n";
     if (settings.useMixedPrecisionSolver)
         out << "Mixed Precision Solver: " << (settings.solverPrecision != 0 ? "Double" : "Single") << '\n';
     else
-        out << "Thermal Solver Precision: Single\n";
+        out << "Thermal Solver Precision: " << (emulatesInDouble ? "Double" : "Single") << '\n';
     out << "Flow Solution Procedure: "
         << (model.GetSolutionRegionCntrl().useRegionSolvers ? "Flow Regions" : "Whole-Field") << "\n\n";
 

@@ -42,7 +42,7 @@ struct RunResources {
 };
 
 void writeBuildInfo(std::ostream& out, const ProjectSettings& settings);
-void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources);
+void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources, bool emulatesInDouble);
 void writeComputerDetails(std::ostream& out);
 void writeCPUStatistics(std::ostream& out, const SolverProfiler& profiler);
 /// The times of the last such block in the stream.

@@ -94,7 +94,8 @@ int cellBeyond(const ComputationalGrid& grid, const FaceRegion& region, int i)
     return other >= 0 && !grid.isDummyCell(other) ? other : -1;
 }
 
-/// Ties the cells on both sides of each face to the temperature, each through its own half.
+/// Ties the cells on both sides of each face to the temperature, each through its own half. The face has no
+/// conductance between them.
 void holdFaces(SolutionMatrix& matrix, const FaceRegion& region, float temperature)
 {
     const ComputationalGrid& grid = matrix.GetGrid();
@@ -109,10 +110,6 @@ void holdFaces(SolutionMatrix& matrix, const FaceRegion& region, float temperatu
             for (const int cell : {region.cells[i], beyond})
                 if (cell >= 0)
                     equation.addFixedValue(cell, area * halves.conductance(cell, axis, equation.x[cell]), temperature);
-            if (beyond >= 0) { // no heat passes from one cell to the other without meeting the face
-                const FaceCells cells = grid.faceCells(face);
-                equation.addDiffusion(face, cells.low, cells.high, -matrix.GetFaceConductance(face));
-            }
         }
     });
 }

@@ -1,8 +1,11 @@
 #include "HeatedDuct.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Project/ProjectErrorFile.h"
 #include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Regions/RegionCoupling.h"
@@ -42,6 +45,7 @@ TEST_F(Init, ListsAllModellingErrorsBeforeItStops)
 {
     builder.addAttribute<Controller>("Blind");
     builder.addAttribute<FixFlow>("Loose").option = FixFlowOption::Controller;
+    builder.addAttribute<HeatExchanger>("Coil").coolantFlowOption = HeatExchanger::FlowOption::Controlled;
     outlet.attribute<Environment>()->entryFor("Temperature")->option = EnvironmentEntry::Option::Flux;
     auto& coupling = builder.addAttribute<RegionCoupling>("To itself");
     coupling.coupledRegions = {inlet.index};
@@ -53,6 +57,7 @@ TEST_F(Init, ListsAllModellingErrorsBeforeItStops)
     EXPECT_THAT(textOf("log"), HasSubstr(":\nController has no sensors \n"));
     EXPECT_THAT(results()->GetProjectErrors(),
                 ElementsAre(says("no sensors"), says("no attached Controller"),
+                            says("heat exchanger has no controller"),
                             AllOf(says("heat load setting"), Field(&ProjectError::number, outlet.index)),
                             says("higher region number"), Field(&ProjectError::kind, ProjectError::runTimeFailure)));
 }
@@ -113,6 +118,36 @@ TEST_F(Init, InletTurbulenceFollowsTheSpeedOfEachEnvironment)
     }
     EXPECT_TRUE(still.inletTurbulence.on);
     EXPECT_FALSE(still.valueOf("KE"));
+}
+
+TEST(OutputFields, ShowWhereTheFacesOfEachKindOfGridAreClosedOrNarrowed)
+{
+    using namespace CFDGenerator;
+    constexpr Box box{{0, 0, 0}, {0.5, 0.3, 0.3}};
+    for (const GridKind kind : {GridKind::MultiLevel, GridKind::Structured}) {
+        const Support::TempDir dir;
+        const ProjectData::ProjectStore store{dir / "Duct"};
+        CaseBuilder builder(store, boxLayout(box, {5, 3, 3}), {.scalars = {"FaceBlockage", "OpenAreaX"}},
+                            {.gridKind = kind});
+        builder.project().settings().useGenericScalar = true;
+        auto& mesh = builder.addGrille("Mesh", inside({box.min, {0.2, 0.3, 0.3}}, Side::XHigh), {.openArea = 0.4});
+        mesh.attribute<FaceResistance>()->useOpenArea = true;
+        builder.write();
+        Project project(store);
+        project.Read();
+        project.Init();
+
+        const auto at = [&](std::string_view name, const Point& point) {
+            return project.findVariable(name)->value(project.GetComputationalGridPtr()->findCell(point));
+        };
+        if (kind == GridKind::MultiLevel) {
+            EXPECT_EQ(at("FaceBlockage", {0.25, 0.05, 0.15}), 1);
+            EXPECT_EQ(at("FaceBlockage", {0.25, 0.15, 0.15}), 0);
+        } else {
+            EXPECT_FLOAT_EQ(at("OpenAreaX", {0.15, 0.15, 0.15}), 0.4f);
+            EXPECT_EQ(at("OpenAreaX", {0.25, 0.15, 0.15}), 1);
+        }
+    }
 }
 
 TEST_F(Init, MergesTheErrorsAndLogsOfTheRanksThatLeftAny)
