@@ -5,6 +5,7 @@
 #include "CFDGenerator/GeneratedStore.h"
 #include "CFDGenerator/GridRules.h"
 #include "CFDGenerator/StartingFields.h"
+#include "CFDGenerator/Translators/SolverExchange.h"
 #include "EntityModel/EntityFetcher.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Progress/ToolProgress.h"
@@ -95,6 +96,8 @@ public:
         // The stored states hold the objects' old settings, which a later run would take back in.
         if (!assembly.project().settings().continueFromOldSolutionData)
             FileSystem::File::remove(store_.getResultsFileName());
+        if (!hasSolverExchange(plan_.model.getEntity()))
+            FileSystem::File::remove(store_.getFileName("solverexchange"));
         if (result_.continued)
             dropOutdatedRadiationFactors(assembly.project());
         staging.commit(result_.continued ? Kept : Removed);
@@ -174,6 +177,7 @@ private:
             if (obstacle.empty()) {
                 continueRun(assembly.project(), store_, options_, old->attributes == record.attributes);
                 takeFields(assembly.project(), store_);
+                continueSolverExchange(assembly.project(), store_);
                 record.firstOwnStep = assembly.project().settings().continueFromOldSolutionData
                                           ? old->firstOwnStep
                                           : assembly.project().GetTransientCntrl().GetStep();

@@ -8,7 +8,6 @@ namespace CFDSolveJob {
 namespace {
 
 constexpr const char* checkpoints = "Storing and restoring checkpoints";
-constexpr const char* solverExchange = "The solver exchange";
 
 } // namespace
 
@@ -16,8 +15,6 @@ void CFDTask::refuseUnbuiltStages() const
 {
     if (has(Stage::SolveGroup) && settings_.numberOfCheckPoints > 0)
         featureNotBuilt(checkpoints);
-    if (has(Stage::SolverExchange))
-        featureNotBuilt(solverExchange);
 }
 
 // ---- Checkpoints
@@ -35,13 +32,6 @@ void CFDTask::createCheckpointStore()
 void CFDTask::continueFromRestartPoint(Ventrix::Project&)
 {
     featureNotBuilt(checkpoints);
-}
-
-// ---- The solver exchange
-
-bool CFDTask::generateSolverExchange()
-{
-    featureNotBuilt(solverExchange);
 }
 
 } // namespace CFDSolveJob

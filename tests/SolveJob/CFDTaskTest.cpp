@@ -354,8 +354,6 @@ TEST_F(CFDTaskTest, WhatIsNotBuiltIsRefusedBeforeAnythingIsWritten)
         request();
         expectThrow<FeatureNotBuiltError>(Solve, "not built");
     }
-    settings = {};
-    expectThrow<FeatureNotBuiltError>(GenerateSolverExchange, "not built");
     EXPECT_FALSE(FileSystem::File::exists(store.getStoreDirectoryName()));
 }
 

@@ -20,6 +20,7 @@ Translators electricalTranslators();
 Translators linearSolverTranslators();
 Translators flowNetworkTranslators();
 Translators analysisTranslators();
+Translators solverExchangeTranslators();
 
 /// A family sees what those before it have planned and built. Of two bodies the later has the cells that they share.
 inline constexpr Translators (*families[])() = {
@@ -36,8 +37,9 @@ inline constexpr Translators (*families[])() = {
     flowNetworkTranslators, // after the units, vents and sensors that they are tied to
     electricalTranslators,  // after the bodies too
     linearSolverTranslators,
-    analysisTranslators, // after all that passes air
-    surfaceTranslators,  // after all that has a surface
+    analysisTranslators,       // after all that passes air
+    surfaceTranslators,        // after all that has a surface
+    solverExchangeTranslators, // after all that it may steer
 };
 
 } // namespace CFDGenerator

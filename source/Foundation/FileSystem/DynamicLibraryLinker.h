@@ -22,6 +22,8 @@ public:
     /// or one was open already; merely attaching gives false, so ask `isOpen` then.
     bool open(const std::string& path, OpenMode mode = OpenMode::AttachOrLoad);
     bool isOpen() const { return module_ != nullptr; }
+    /// The system's handle; null when no library is open.
+    void* module() const { return module_; }
     /// Unloads a library that was loaded; one that was only attached stays open.
     bool close();
 

@@ -7,6 +7,7 @@
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Project/MonitorHistory.h"
 #include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Variables/ScaledResidual.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <algorithm>
@@ -17,18 +18,6 @@ namespace {
 
 using CFDProgress::AdditionalCFDProgress;
 using MonitorInfo = CFDProgress::AdditionalCFDProgressHeader::MonitorInfo;
-
-constexpr float smallestResidual = 1e-23f;
-
-/// The residual over its stop level. Never zero, because it is plotted on a logarithmic axis.
-double scaledResidual(const Variable& variable)
-{
-    const float stopLevel = variable.residualNormaliser * variable.stopResidualSum;
-    const float ratio = stopLevel > smallestResidual ? variable.initialResidual / stopLevel : 0;
-    if (!(ratio > smallestResidual))
-        return smallestResidual;
-    return std::isinf(ratio) ? CFDProgress::invalidValue : ratio;
-}
 
 /// `recordCount` is the number of values that the owner of the series has recorded.
 void addMonitor(AdditionalCFDProgress& record, MonitorInfo info, std::span<const float> series, std::size_t recordCount)

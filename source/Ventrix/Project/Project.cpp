@@ -3,6 +3,7 @@
 
 #include "Foundation/Progress/ToolProgress.h"
 #include "Ventrix/Analysis/Analyses.h"
+#include "Ventrix/Exchange/SolverExchangeCntrl.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
@@ -30,6 +31,7 @@ Project::Project(ProjectStore store)
       flowNetworks_(std::make_unique<FlowNetworkCoupling>(*this))
 {
     solutionRegions_->project = this;
+    exchange_ = std::make_unique<SolverExchangeCntrl>(*this, iteration_, transient_);
     radiation_.reset(new Radiation{
         {*this, features_->thermalComfort}, {*this, features_->solarRadiation}, {*this, features_->heatRadiation}});
     analyses_ = std::make_unique<Analyses>(features_->exergyLoss);

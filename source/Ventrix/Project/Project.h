@@ -33,6 +33,7 @@ class FlowNetworkCntrl;
 class FlowNetworkCoupling;
 class RadiationProgress;
 class SettingsText;
+class SolverExchangeCntrl;
 struct Analyses;
 struct FeatureSettings;
 struct MonitorItem;
@@ -102,6 +103,7 @@ public:
     ParallelCntrl& GetParallelCntrl() override { return *parallel_; }
     FlowNetworkCoupling& flowNetworks() { return *flowNetworks_; }
     FlowNetworkCntrl& GetFlowNetworkCntrl() const;
+    SolverExchangeCntrl& GetSolverExchange() const { return *exchange_; }
     BoundaryFieldBuffer& GetBoundaryFieldBuffer() override { return *boundaryFieldBuffer_; }
     std::vector<BoundaryFields>& GetBoundaryFields() { return boundaryFields_; }
     std::vector<VariableStore*>& GetVariableStores() override { return variableStores_; }
@@ -588,6 +590,7 @@ private:
     bool readForPostProcessing_ = false;
     std::optional<int> displayIteration_;
     std::unique_ptr<FlowNetworkCoupling> flowNetworks_;
+    std::unique_ptr<SolverExchangeCntrl> exchange_;
 };
 
 } // namespace Ventrix

@@ -2,6 +2,7 @@
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/Lines.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Exchange/SolverExchangeCntrl.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Grid/StructuredGrid.h"
@@ -66,6 +67,7 @@ void Project::readModel()
     PrepareRadiationStores();
     PrepareExergyLossCalculator();
     PrepareJouleHeating();
+    exchange_->readFile(store_.getFileName(SolverExchangeCntrl::fileSuffix));
     PrepareWallDistanceCalculator();
     setRestartStep(); // now that every store is there
 }

@@ -4,6 +4,7 @@
 #include "Foundation/Text/LineScanner.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Decomposition/ParallelSolverEmulator.h"
+#include "Ventrix/Exchange/SolverExchangeCntrl.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/AttributeFactory.h"
@@ -117,6 +118,7 @@ void Project::WriteToStore(const ProjectStore& store)
     WriteRegionEnvironmentFields(store.getRegEnvFileName());
     WriteBoundaryFieldObjectsToStore(store);
     flowNetworks_->writeTo(store);
+    exchange_->writeFile(store.getFileName(SolverExchangeCntrl::fileSuffix));
     timer.addToPhase(ProfilerPhase::Saving);
 }
 

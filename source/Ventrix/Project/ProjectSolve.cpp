@@ -9,6 +9,7 @@
 #include "Ventrix/Attributes/Heat/CoolingNetwork.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
+#include "Ventrix/Exchange/SolverExchangeCntrl.h"
 #include "Ventrix/Export/DataConverter.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/JouleHeating/JouleHeating.h"
@@ -56,6 +57,9 @@ public:
         } else {
             solveStep();
         }
+        exchangeRun.finish(diverged                       ? SolverEvent::Error
+                           : project.runState().cancelled ? SolverEvent::Cancelled
+                                                          : SolverEvent::Finished);
         if (!diverged)
             writeFinalResults();
         if (profiler.saveProfilingInfo)
@@ -79,6 +83,7 @@ private:
         transient.Init();
         if (project.isTransient())
             startTransientRun();
+        exchange.initialise(progress);
     }
 
     void startProfiling()
@@ -151,6 +156,9 @@ private:
             progress->setSectionSteps(iteration.lastIteration - iteration.baseIteration + 1);
         if (isFirst && settings.restart)
             project.UpdateSensors();
+        exchange.setConverged(false);
+        if (isFirst)
+            exchangeRun.start(settings.restart ? SolverEvent::Initialize : SolverEvent::Continue);
         iteration.startStep();
     }
 
@@ -176,14 +184,16 @@ private:
             updateControls();
             diverged = Mpi::any(!solveVariables());
             if (diverged)
-                return;
+                return endIteration(false);
             project.UpdateSensorsWithHistory();
             networks.UpdateFlowNetworks(false);
             recordIteration();
 
-            if (project.CheckForCancel())
+            const bool complete = project.IsIterationComplete();
+            endIteration(complete);
+            if (project.CheckForCancel() || exchange.isStopRequested())
                 return stop();
-            if (project.IsIterationComplete())
+            if (complete && exchange.stopsOnConvergence())
                 return;
             if (!project.isTransient())
                 autosaveIfDue();
@@ -256,9 +266,18 @@ private:
     {
         announce("Iteration=  ", iteration.currentIteration);
         iteration.startIteration();
+        const bool startsTimeStep = project.isTransient() && iteration.isFirstOfStep();
+        exchange.processEvent(startsTimeStep ? SolverEvent::TimeStepStart : SolverEvent::IterationStart);
         matrix.SetPhysicalProperties(false);
         if (settings.requireTotalPressure)
             matrix.UpdateTotalPressure();
+    }
+
+    void endIteration(bool complete)
+    {
+        exchange.setConverged(complete);
+        const bool endsStep = (complete && exchange.stopsOnConvergence()) || !iteration.hasMoreIterations();
+        exchange.processEvent(project.isTransient() && endsStep ? SolverEvent::TimeStepEnd : SolverEvent::IterationEnd);
     }
 
     void updateControls()
@@ -268,6 +287,7 @@ private:
         for (Controller* controller : controllers)
             if (!controller->manualUpdate)
                 controller->updateOutput();
+        exchange.processEvent(SolverEvent::ControllerUpdate);
         updateCoolingNetworks(project.attributes(), regions.compositeRegions);
         networks.attachProgress(progress, progressStepOf(project));
         if (networks.IsFlowNetworkSolveDue())
@@ -412,6 +432,9 @@ private:
     JouleHeating* const jouleHeating = project.GetJouleHeating();
     FlowNetworkCoupling& networks = project.flowNetworks();
     const std::vector<Controller*> controllers = project.attributes().all<Controller>();
+
+    SolverExchangeCntrl& exchange = project.GetSolverExchange();
+    ExchangeRun exchangeRun{exchange, project};
 
     ProfilerTimer runTimer;
     bool diverged = false;

@@ -1,5 +1,4 @@
 #include "Foundation/FeatureNotBuilt.h"
-#include "Foundation/FileSystem/File.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -39,7 +38,6 @@ void Project::refuseUnbuiltModelFiles() const
 {
     refuse({
         {features_->hybridCells.enabled, "Solving on hybrid cells"},
-        {FileSystem::File::exists(store_.getFileName("solverexchange")), "The solver exchange"},
     });
 }
 

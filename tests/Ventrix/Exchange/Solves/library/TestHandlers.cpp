@@ -1,0 +1,52 @@
+// Handlers that steer the solves of the tests.
+
+#include "OrvixSDK/Extension.h"
+
+namespace {
+
+using OrvixSDK::SolverEvent;
+
+/// Acts on the last rank alone, at the start of the third iteration.
+class OnLastRank : public OrvixSDK::EventHandler {
+    void onEvent(SolverEvent event) final
+    {
+        std::int32_t ranks = 0;
+        check(solver(), solver().getNumberOfRanks(ranks));
+        if (event == SolverEvent::IterationStart && ++iterations_ == 3 && rank() == ranks - 1)
+            act();
+    }
+    virtual void act() = 0;
+
+    int iterations_ = 0;
+};
+
+struct Stopper : OnLastRank {
+    static constexpr auto name = "Stopper";
+    void act() override { requestStop(); }
+};
+
+struct Failer : OnLastRank {
+    static constexpr auto name = "Failer";
+    void act() override { throw std::runtime_error("The plant has tripped"); }
+};
+
+/// Halves the third and the fourth time step, and keeps the times at which the steps end.
+struct TimeStepper : OrvixSDK::EventHandler {
+    static constexpr auto name = "TimeStepper";
+
+    void onEvent(SolverEvent event) override
+    {
+        if (event != SolverEvent::TimeStepEnd)
+            return;
+        const float time = control("Results.Time").get(OrvixSDK::Model::ValueIndex::IterationStart);
+        times += std::to_string(static_cast<int>(10 * time)) + ' ';
+        control("Transient.Definition.Time Step").set(time >= 2 && time < 3 ? 0.5f : 1);
+    }
+    std::string saveState() override { return times; }
+
+    std::string times; ///< in tenths of a second
+};
+
+} // namespace
+
+ORVIXSDK_EXPORT_EVENT_HANDLERS(Stopper, Failer, TimeStepper)
