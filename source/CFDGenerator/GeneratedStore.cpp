@@ -6,8 +6,6 @@
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Project/Project.h"
 
-#include <algorithm>
-
 namespace CFDGenerator {
 
 using namespace FileSystem;
@@ -18,26 +16,9 @@ namespace {
 constexpr std::string_view recordSuffix = "generated";
 constexpr std::string_view recordHeading = "Generated_1";
 
-/// Files that bear the store's name but are the solve job's, or the user's.
-bool isKept(std::string_view fileName)
-{
-    constexpr std::string_view suffixes[] = {".timings", ".testtimings", ".cancel",    ".lock",    ".settings",
-                                             ".xml",     ".room",        ".equipment", ".cabinet", ".zip"};
-    return std::ranges::any_of(suffixes, [&](std::string_view suffix) { return fileName.ends_with(suffix); });
-}
-
 bool removeEntry(const std::string& path)
 {
     return Directory::exists(path) ? Directory::remove(path, true) : !File::exists(path) || File::remove(path);
-}
-
-void removeSolution(const ProjectStore& store)
-{
-    const std::string& directory = store.getStoreDirectoryName();
-    for (const std::string& name : DirectoryListing(directory).children())
-        if ((name.starts_with(store.getName() + '.') || name.starts_with(store.getName() + '_')) && !isKept(name) &&
-            !removeEntry(directory + '/' + name))
-            throw std::runtime_error("Cannot remove " + directory + '/' + name + " of the earlier solution.");
 }
 
 } // namespace
@@ -86,7 +67,7 @@ StagingStore::~StagingStore()
         Directory::remove(target_.getStoreDirectoryName()); // only when it is empty
 }
 
-void StagingStore::commit(EarlierSolution earlier) const
+void StagingStore::commit(const std::function<bool()>& resetTarget) const
 {
     // The record goes first and comes back last: a store that is left half replaced claims nothing.
     const std::string record = target_.getFileName(recordSuffix), stagedRecord = staging_.getFileName(recordSuffix);
@@ -97,8 +78,8 @@ void StagingStore::commit(EarlierSolution earlier) const
             throw std::runtime_error("Cannot write " + to);
     };
     removeEntry(record);
-    if (earlier == EarlierSolution::Removed)
-        removeSolution(target_);
+    if (!resetTarget() || !removeEntry(target_.geometryStore().getStoreDirectoryName()))
+        throw std::runtime_error("Cannot remove the earlier solution in " + target_.getStoreDirectoryName());
     const std::string& directory = staging_.getStoreDirectoryName();
     for (const std::string& name : DirectoryListing(directory).children())
         if (!name.ends_with(recordSuffix))

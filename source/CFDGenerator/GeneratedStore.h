@@ -38,9 +38,8 @@ public:
 
     const ProjectData::ProjectStore& store() const { return staging_; }
 
-    enum class EarlierSolution { Removed, Kept };
-    /// Moves the files into the target.
-    void commit(EarlierSolution earlier) const;
+    /// Moves the files into the target, once `resetTarget` has cleared it of what they outdate and returned true.
+    void commit(const std::function<bool()>& resetTarget) const;
 
 private:
     ProjectData::ProjectStore target_;

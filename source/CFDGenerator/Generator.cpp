@@ -67,7 +67,7 @@ public:
         reportCellCount(*grid, progress_);
         grid->writeFile(staging.store().getGridFileName(), Ventrix::ProjectSettings().storeGridConnectivity);
         if (!mustStop())
-            staging.commit(StagingStore::EarlierSolution::Removed);
+            staging.commit([&] { return Project(store_).DeleteResults(); });
         return result_;
     }
 
@@ -90,17 +90,25 @@ public:
         chooseStart(assembly, record);
         assembly.write();
         record.write(staging.store());
-        using enum StagingStore::EarlierSolution;
+        Project& project = assembly.project();
+        const bool startsStatesAnew = !project.settings().continueFromOldSolutionData;
+        if (result_.continued && startsStatesAnew)
+            carryUnchangedStates(project, store_, options_);
         if (mustStop())
             return result_;
-        // The stored states hold the objects' old settings, which a later run would take back in.
-        if (!assembly.project().settings().continueFromOldSolutionData)
-            FileSystem::File::remove(store_.getResultsFileName());
-        if (!hasSolverExchange(plan_.model.getEntity()))
-            FileSystem::File::remove(store_.getFileName("solverexchange"));
-        if (result_.continued)
-            dropOutdatedRadiationFactors(assembly.project());
-        staging.commit(result_.continued ? Kept : Removed);
+
+        const bool keepsGeometry = hasSameGeometry(record, staging.store());
+        project.SetStore(store_);
+        staging.commit([&] {
+            // The stored states hold the objects' old settings, which a later run would take back in.
+            if (startsStatesAnew)
+                FileSystem::File::remove(store_.getResultsFileName());
+            if (startsStatesAnew && result_.continued)
+                dropCarriedStates(store_);
+            if (!hasSolverExchange(plan_.model.getEntity()))
+                FileSystem::File::remove(store_.getFileName("solverexchange"));
+            return project.ResetResults({.keepRadiationFiles = keepsGeometry});
+        });
         return result_;
     }
 
@@ -126,12 +134,15 @@ private:
         project.features().checkPoints = options_.checkPoints;
     }
 
-    /// While the store still holds the earlier model.
-    void dropOutdatedRadiationFactors(Project& project) const
+    /// As the model in the store. The fingerprints do not cover the objects' true surfaces.
+    bool hasSameGeometry(const GenerationRecord& now, const ProjectStore& staged) const
     {
-        project.SetStore(store_);
-        if (!project.HasUnchangedRadiationSettings() || !project.HasCurrentAbsorptionFactorFile())
-            project.DeleteRadiationFactors();
+        const auto hasTrueSurfaces = [](const ProjectStore& store) {
+            return FileSystem::File::exists(store.geometryStore().getStoreDirectoryName());
+        };
+        const auto old = GenerationRecord::read(store_);
+        return old && old->grid == now.grid && old->structure == now.structure && !hasTrueSurfaces(store_) &&
+               !hasTrueSurfaces(staged);
     }
 
     GenerationRecord recordOf(const Project& project) const

@@ -41,6 +41,8 @@ public:
     void saveModelAs(const std::string& path, std::optional<bool> zipped = {});
 
     const std::string& modelPath() const { return modelPath_; }
+    /// Empty unless the file is encrypted.
+    const std::string& password() const { return loadedForm_.password; }
     // These three are null while there is no model.
     EntityModel::Entity* modelRoot() const { return root_; }
     EntityModel::ChangeManager* changeManager() const { return changes_.get(); }

@@ -42,6 +42,7 @@ std::string totalTimerName(bool isFlowNetworkSolution)
 CFDTask::CFDTask(CFDJobReadWrite& job, CFDJobSettings settings, Tools::ToolProgress* progress)
     : CFDTask(loadedRoot(job), job.projectStore(), job.currentVersion(), std::move(settings), progress)
 {
+    modelPassword_ = job.password();
 }
 
 CFDTask::CFDTask(Entity& root, ProjectStore store, ModelVersion* version, CFDJobSettings settings,
@@ -95,10 +96,11 @@ void CFDTask::runTasks()
     sendStatusAt(start, taskName() + " Started");
     EntityEditor::setRootEntity(&rootEntity());
     solutionControl();
-    refuseUnbuiltStages();
 
     if (settings_.tryContinue && settings_.continueFromCheckPoint)
         restoreCheckpoint();
+    if (settings_.tryContinue && has(Stage::PrepareSolve))
+        recoverDistributedData();
     continues_ = checkContinue();
     skip_ = findWhatToSkip();
     if (skip_.mode == SkipMode::None)

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "CFDGenerator/ModelStatus.h"
+#include "Foundation/FileSystem/DeleteFileOnDestruction.h"
 #include "SolveJob/CheckersTask.h"
 #include "SolveJob/LogRecorder.h"
 #include "SolveJob/SolveStages.h"
 #include "SolveJob/TaskTiming.h"
 #include "Ventrix/Store/CheckPointInfo.h"
+
+#include <list>
 
 namespace CFDGenerator {
 struct GenerationResult;
@@ -121,6 +124,8 @@ private:
     // ---- Under MPI (CFDTaskParallel.cpp)
 
     void verifyParallelLaunch();
+    void requireDomainCount(int domains) const;
+    void recoverDistributedData();
     void createDistributedData(Ventrix::Project& project);
     void deleteDistributedData(Ventrix::Project& project);
     void continueDistributedData(Ventrix::Project& firstDomain);
@@ -132,6 +137,17 @@ private:
     bool verifyUnlinkedFlowNetworks();
     bool solveFlowNetworks();
 
+    // ---- Checkpoints (CFDTaskCheckpoints.cpp)
+
+    void createCheckpointStore();
+    void saveModelCopy(const std::string& path) const;
+    void restoreCheckpoint();
+    void restoreCheckpointFile(const std::string& path);
+    EntityModel::EntityPtr loadCheckpointModel(const std::string& path) const;
+    void restoreDeltaCheckpoint(const ProjectData::CheckPointInfo& entry);
+    void continueFromRestartPoint(Ventrix::Project& project) const;
+    void deleteLaterTimeSteps(const Ventrix::Project& project) const;
+
     // ---- Results back into the model (CFDTaskPostProcess.cpp)
 
     bool postProcess();
@@ -140,13 +156,6 @@ private:
     void calculateCaptureIndices(Ventrix::Project& project);
     void reportDivergence(const ProjectData::ProjectStore& store);
 
-    // ---- What this version cannot do (CFDTaskUnbuilt.cpp)
-
-    void refuseUnbuiltStages() const;
-    // Checkpoints
-    void restoreCheckpoint();
-    void createCheckpointStore();
-    void continueFromRestartPoint(Ventrix::Project& project);
     // The solver exchange
     bool generateSolverExchange();
 
@@ -164,6 +173,8 @@ private:
     CFDGenerator::SkipInfo skip_;
     std::optional<ProjectData::CheckPointInfo> restartPoint_; ///< of the checkpoint that was restored
     std::optional<int> startFromTimeStep_;
+    std::string modelPassword_; ///< the copies of an encrypted model are encrypted too
+    std::list<FileSystem::DeleteFileOnDestruction> filesToDelete_;
     std::optional<CFDTaskTimingStartEndTimeRecorder> totalTimer_;
 };
 

@@ -1,6 +1,7 @@
 // The stages that only a solve under MPI has.
 
 #include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/File.h"
 #include "SolveJob/CFDTask.h"
 #include "SolveJob/Launch/ParallelSolve.h"
 #include "Ventrix/Project/FeatureSettings.h"
@@ -19,14 +20,6 @@ using Ventrix::Project;
 ParallelSolve::SolverLaunch launchOf(const SolveSettings& settings)
 {
     return {effectiveCoreCount(settings.numberOfCores), settings.machineFile, settings.solver};
-}
-
-void requireDomainCount(const Project& project, int coreCount)
-{
-    if (project.GetNumberOfDomains() != coreCount)
-        throw std::runtime_error(
-            fmt::format("Distributed Data Has {} cores, while the number of cores for solving is {}.",
-                        project.GetNumberOfDomains(), coreCount));
 }
 
 /// A rank that was killed could not say so itself, and what it leaves must not pass for a result.
@@ -55,6 +48,27 @@ void CFDTask::verifyParallelLaunch()
     ParallelSolve::checkSolverDefinition(launchOf(settings_), store_);
 }
 
+void CFDTask::requireDomainCount(int domains) const
+{
+    if (domains != coreCount())
+        throw std::runtime_error(fmt::format(
+            "Distributed Data Has {} cores, while the number of cores for solving is {}.", domains, coreCount()));
+}
+
+/// What the ranks of a killed solve have saved is in their stores only, and a new cut would replace those.
+void CFDTask::recoverDistributedData()
+{
+    const auto own = FileSystem::File::getData(store_.getFileName("convergence"));
+    const auto ranks = FileSystem::File::getData(store_.domainStore(0).getFileName("convergence"));
+    if (!ranks || (own && (ranks->size <= own->size || ranks->modified < own->modified)))
+        return;
+    restartProgress("Reassembling distributed data from parallel solver...");
+    Project project(store_);
+    openForViewing(project);
+    project.AssembleDistributedData();
+    deleteDistributedData(project);
+}
+
 void CFDTask::createDistributedData(Project& project)
 {
     const StageTimer timer = timeStage("DistributedDataCreation");
@@ -74,7 +88,7 @@ void CFDTask::continueDistributedData(Project& firstDomain)
 {
     if (!Project::HasDistributedData(store_))
         throw std::runtime_error("No distributed data");
-    requireDomainCount(firstDomain, coreCount());
+    requireDomainCount(firstDomain.GetNumberOfDomains());
     for (int rank = 0; rank < coreCount(); ++rank)
         firstDomain.WriteProject(store_.domainStore(rank).getProjectFileName());
 }
@@ -104,7 +118,7 @@ void CFDTask::assembleDistributedData(bool removeOnly)
     }
 
     if (settings_.solveTask != SolveTask::PostProcess)
-        requireDomainCount(*project, coreCount());
+        requireDomainCount(project->GetNumberOfDomains());
     else if (project->GetNumberOfDomains() != coreCount())
         sendWarning("Distributed Data Does Not Match Number Of Cores for Solving");
     restartProgress("Reassembling distributed data from parallel solver...");

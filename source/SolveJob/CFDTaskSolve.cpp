@@ -177,6 +177,7 @@ void CFDTask::initialiseSolution(Project& project)
         sendStatus("Removing Old Distributed Data");
         deleteDistributedData(project);
     }
+    deleteLaterTimeSteps(project);
     project.features().checkPoints = settings_.checkPoints();
     project.SetCreatingDistributedData(usesParallelSolver());
     if (settings_.storedDataType == StoredDataType::CompressedOutput)
@@ -226,6 +227,7 @@ void CFDTask::continueSolution()
     if (coreCount() > 1)
         continueDistributedData(project);
     project.WriteProject(store_.getProjectFileName());
+    deleteLaterTimeSteps(project);
 }
 
 void CFDTask::extendRun(Project& project) const

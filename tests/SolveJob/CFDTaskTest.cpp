@@ -1,4 +1,3 @@
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/FileSystem/File.h"
 #include "SolveJob/CFDProjectScope.h"
 #include "SolveJob/ProjectCollisionRules.h"
@@ -343,18 +342,6 @@ TEST_F(CFDTaskTest, CalculatedValuesOnlyKeepsNoFields)
     EXPECT_FALSE(FileSystem::File::exists(store.getStoreDirectoryName()));
     EXPECT_NEAR(rise(), risePerKilowatt, 0.02);
     EXPECT_TRUE(CFDGenerator::ModelStatus::fromValue(job.currentVersion()->getStatusFlags()).resultsCleared);
-}
-
-TEST_F(CFDTaskTest, WhatIsNotBuiltIsRefusedBeforeAnythingIsWritten)
-{
-    const std::function<void()> requests[] = {[this] { settings.numberOfCheckPoints = 1; },
-                                              [this] { settings.continueFromCheckPoint = 0; }};
-    for (const auto& request : requests) {
-        settings = {};
-        request();
-        expectThrow<FeatureNotBuiltError>(Solve, "not built");
-    }
-    EXPECT_FALSE(FileSystem::File::exists(store.getStoreDirectoryName()));
 }
 
 TEST_F(CFDTaskTest, CollisionRulesDifferByTheKindOfModel)

@@ -18,6 +18,7 @@ Translators fanTranslators();
 Translators ventTranslators();
 Translators electricalTranslators();
 Translators linearSolverTranslators();
+Translators exportTranslators();
 Translators flowNetworkTranslators();
 Translators analysisTranslators();
 Translators solverExchangeTranslators();
@@ -40,6 +41,7 @@ inline constexpr Translators (*families[])() = {
     analysisTranslators,       // after all that passes air
     surfaceTranslators,        // after all that has a surface
     solverExchangeTranslators, // after all that it may steer
+    exportTranslators,
 };
 
 } // namespace CFDGenerator

@@ -91,9 +91,6 @@ void build(const Part& part, CaseAssembly& assembly)
         assembly.variable(humidity).initialValue = static_cast<float>(ambient);
         assembly.setInitialField(humidity, [=](const Point&) { return ambient; });
     }
-    for (const auto& format : control.group(External_Format_Output_t).attributes())
-        if (format->getKind() == EntityModel::Kind::YesNo && format->boolVal())
-            assembly.addExport(format->getType().getName());
 }
 
 } // namespace

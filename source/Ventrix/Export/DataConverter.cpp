@@ -1,11 +1,14 @@
 #include "Ventrix/Export/DataConverter.h"
 
-#include "Foundation/FeatureNotBuilt.h"
+#include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/Path.h"
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/LineScanner.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Attributes/Controls/TransientCntrl.h"
+#include "Ventrix/Export/FVPDataConverter.h"
 #include "Ventrix/Export/VTKDataConverter.h"
+#include "Ventrix/Export/VTMDataConverter.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Store/ProjectStore.h"
@@ -39,12 +42,38 @@ bool DataConverter::writeFile(const ModelContext& model, const std::string& path
     return written;
 }
 
+void DataConverter::writeOrThrow(const std::string& path, const char* error,
+                                 const std::function<void(std::ostream&)>& write)
+{
+    FileSystem::OutputFile file(path);
+    if (!file)
+        throw std::runtime_error(error);
+    write(file);
+    file.commit();
+}
+
+std::string DataConverter::outputFolder(const ModelContext& model) const
+{
+    return outputBase.empty() ? model.GetStore().getStoreDirectoryName()
+                              : FileSystem::Path::stripLastToken(FileSystem::toNativePath(outputBase));
+}
+
+void DataConverter::makeEmptyFolder(const std::string& folder, std::string_view format)
+{
+    if (FileSystem::Directory::exists(folder) && !FileSystem::Directory::remove(folder, true))
+        throw std::runtime_error(fmt::format("Failed to remove old {} data!\n", format));
+    if (!FileSystem::Directory::create(folder))
+        throw std::runtime_error(fmt::format("Failed to create directory for {} data!\n", format));
+}
+
 std::unique_ptr<DataConverter> createDataConverter(std::string_view name)
 {
     if (name == "VTK")
         return std::make_unique<VTKDataConverter>();
-    if (name == "VTM" || name == "FVP")
-        featureNotBuilt(fmt::format("The {} export", name));
+    if (name == "VTM")
+        return std::make_unique<VTMDataConverter>();
+    if (name == "FVP")
+        return std::make_unique<FVPDataConverter>();
     return nullptr;
 }
 

@@ -11,7 +11,7 @@ namespace Ventrix {
 
 class ModelContext;
 
-/// Writes results in the format of an outside tool. A file that cannot be written is a warning, not a failed solve.
+/// Writes results in the format of an outside tool.
 class DataConverter {
 public:
     /// The step number of the steady solution, or of the last state of a transient run.
@@ -32,11 +32,18 @@ public:
     /// The files' path without its ending; when empty they go into the store.
     std::string outputBase;
 
-protected:
-    std::string outputPath(const ModelContext& model, int step, std::string_view suffix) const;
     /// Writes the file aside and puts it in place. When that fails it warns and returns false.
     static bool writeFile(const ModelContext& model, const std::string& path,
                           const std::function<void(std::ostream&)>& write);
+    /// The same for a file that an export cannot do without.
+    static void writeOrThrow(const std::string& path, const char* error,
+                             const std::function<void(std::ostream&)>& write);
+
+protected:
+    std::string outputPath(const ModelContext& model, int step, std::string_view suffix) const;
+    std::string outputFolder(const ModelContext& model) const;
+    /// Throws with the name of the format.
+    static void makeEmptyFolder(const std::string& folder, std::string_view format);
 };
 
 /// Null unless `name` is exactly "VTK", "VTM" or "FVP".

@@ -1,4 +1,5 @@
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Export/ConvectiveHtcOutput.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 
 #include "Foundation/Progress/ToolProgress.h"
@@ -35,6 +36,7 @@ Project::Project(ProjectStore store)
     radiation_.reset(new Radiation{
         {*this, features_->thermalComfort}, {*this, features_->solarRadiation}, {*this, features_->heatRadiation}});
     analyses_ = std::make_unique<Analyses>(features_->exergyLoss);
+    convectiveHtc_ = std::make_unique<ConvectiveHtcOutput>();
     wallDistance_ = std::make_unique<WallDistanceCalculator>();
     addVariableStore(*variables_);
     SetTurbulenceModel(std::make_unique<Turbulence>());

@@ -28,6 +28,7 @@ class ToolProgress;
 
 namespace Ventrix {
 
+class ConvectiveHtcOutput;
 class Environment;
 class FlowNetworkCntrl;
 class FlowNetworkCoupling;
@@ -183,6 +184,8 @@ public:
     void ReadModelRegions();
     void ReadVariableAttributes();
     void ReadObjectBasedResults();
+    /// Gives the attributes the states that a continued run starts from.
+    void ReadStartStates();
     void ReadParallelData();
     /// Numbers the regions, sorts them into their lists, and puts them on the grid.
     void PrepareRegions();
@@ -272,6 +275,27 @@ public:
     /// The result state of the attributes. A missing file is not read.
     void WriteObjectResults(const std::string& path) const;
     void ReadObjectResults(const std::string& path);
+
+    /// It holds the tables that were measured or read last.
+    ConvectiveHtcOutput& GetConvectiveHtcOutput() const { return *convectiveHtc_; }
+
+    // ---- Deleting results (ProjectReset.cpp). The result is false when a file is left that should have gone.
+
+    struct ResetOptions {
+        bool clearAll = false;
+        bool keepInitialStep = false; ///< a transient run that restarts keeps step 0, and the files of no step
+        bool keepHistories = false;   ///< of a continued run, even when they list other items
+        bool keepRadiationAndJouleData = false; ///< of a continued run, without comparing the models
+        bool keepRadiationFiles = false;        ///< the caller knows that a restarted model's geometry is unchanged
+    };
+    /// Clears the store, which holds the earlier model, of what does not fit this one. A run that is to be continued
+    /// takes its place in the schedule, or its iteration count, from there.
+    bool ResetResults(const ResetOptions& options);
+    bool DeleteResults() const { return deleteResultsExcept({}); }
+    bool DeleteResultsAndKeepHistory() const;
+    /// The files of the time steps, but for all those of the kept ones.
+    bool DeleteTransientResults(bool keepStepZero, std::optional<int> keepUpTo = {}) const;
+    void DeleteHistoryFiles() const;
 
     // ---- Data of the regions' faces (ProjectRegionFields.cpp). Each does nothing for a model without such data.
     // The forms without a path use the steady file of the project's store.
@@ -510,6 +534,14 @@ private:
     void describeRunSettings(const SettingsText& text, int version);
     void describeStartFromTimeStep(const SettingsText& text);
     void continueIterationCount();
+    /// In the convergence file, or -1.
+    int lastRecordedIteration() const;
+
+    // ProjectReset.cpp
+    bool resetForRestart(const ResetOptions& options) const;
+    bool resetForContinuing(const ResetOptions& options);
+    bool deleteResultsExcept(std::span<const std::string_view> kept) const;
+    bool CanReuseRadiationData(bool clearAll) const;
 
     // ProjectRead.cpp
     void readModel();
@@ -525,6 +557,7 @@ private:
     bool hasFaceFields() const;
 
     // ProjectResults.cpp
+    void readConvectiveHtc(int step);
     void carryFaceFieldsTo(const ProjectStore& store) const;
     void writeFields(int step);
     void readStepFields(VariableStore& fields, int step, const NameSet* names);
@@ -580,6 +613,7 @@ private:
     std::unique_ptr<SolutionMatrix> matrix_;
     std::unique_ptr<Radiation> radiation_;
     std::unique_ptr<Analyses> analyses_;
+    std::unique_ptr<ConvectiveHtcOutput> convectiveHtc_;
 
     std::shared_ptr<GPUSolverCntrl> gpuSolvers_; ///< null until they are started
     std::shared_ptr<FlowRegionSolvers> regionSolvers_;

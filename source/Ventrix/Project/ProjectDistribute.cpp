@@ -3,6 +3,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Analysis/Analyses.h"
+#include "Ventrix/Attributes/CarriedStates.h"
 #include "Ventrix/Decomposition/DataDecomposition.h"
 #include "Ventrix/Decomposition/DomainFields.h"
 #include "Ventrix/Decomposition/DomainRegions.h"
@@ -96,8 +97,12 @@ private:
     {
         for (const char* suffix : sharedFiles)
             project.GetStore().copyFileTo(store, suffix);
-        if (project.isTransient() && !project.GetRestartStatus()) // the objects go on from their state at that step
-            project.GetStore().copyFileTo(store, "results", project.GetTransientCntrl().GetLastFlowFieldOutputStep());
+        if (project.GetRestartStatus())
+            return;
+        // The objects go on from their state at that step.
+        const int step = project.isTransient() ? project.GetTransientCntrl().GetLastFlowFieldOutputStep() : steadyStep;
+        for (const char* suffix : {"results", carriedStatesSuffix})
+            project.GetStore().copyFileTo(store, suffix, step);
     }
 
     void writeFields()

@@ -23,6 +23,7 @@
 #include "Ventrix/Regions/Objects/DeviceResistancePath.h"
 #include "Ventrix/Regions/Objects/FlowPaths.h"
 #include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/SolidSurfaceAreas.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Turbulence/InletValues.h"
 #include "Ventrix/Turbulence/Turbulence.h"
@@ -68,6 +69,8 @@ public:
                                      .severity = ProjectError::Severity::Warning});
 
         setUpRegions();
+        if (settings.adjustSolidObjectSurfaceArea && project.HasMultiLevelGrid())
+            adjustSolidSurfaceAreas(project);
         project.SetInletTurbulenceValues();
         connectVariables();
         addBoundarySources();
@@ -184,13 +187,8 @@ private:
         // It starts from what the store holds, such as a steady solution, also in a project that was made in code.
         if (startsTransientRun() && FileSystem::File::exists(project.GetStore().getFieldsFileName()))
             variables.readAllFields(project.GetStore(), steadyStep);
-        if (!settings.restart && settings.continueFromOldSolutionData) {
-            project.ReadObjectBasedResults();
-            project.attributes().forEach([](RegionAttribute& attribute) {
-                if (attribute.hasState())
-                    attribute.commitStep();
-            });
-        }
+        if (!settings.restart)
+            project.ReadStartStates();
     }
 
     void initMatrix()

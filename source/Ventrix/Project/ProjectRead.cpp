@@ -1,6 +1,8 @@
+#include "Foundation/FileSystem/File.h"
 #include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/Lines.h"
+#include "Ventrix/Attributes/CarriedStates.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Exchange/SolverExchangeCntrl.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
@@ -259,8 +261,22 @@ void Project::ReadVariableAttributes()
 void Project::ReadObjectBasedResults()
 {
     const int step = transient_.IsTransient() ? transient_.GetLastFlowFieldOutputStep() : steadyStep;
-    if (step >= 0 || !transient_.IsTransient())
-        ReadObjectResults(store_.getResultsFileName(step));
+    if (step < 0 && transient_.IsTransient())
+        return;
+    ReadObjectResults(store_.getResultsFileName(step));
+    readConvectiveHtc(step);
+}
+
+void Project::ReadStartStates()
+{
+    const int step = transient_.IsTransient() ? transient_.GetLastFlowFieldOutputStep() : steadyStep;
+    if (!settings_.continueFromOldSolutionData || !FileSystem::File::exists(store_.getResultsFileName(step)))
+        return readCarriedStates(store_.getIndexedFileName(step, carriedStatesSuffix), attributes_);
+    ReadObjectBasedResults();
+    attributes_.forEach([](RegionAttribute& attribute) {
+        if (attribute.hasState())
+            attribute.commitStep();
+    });
 }
 
 void Project::ReadParallelData()

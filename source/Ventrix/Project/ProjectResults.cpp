@@ -5,6 +5,7 @@
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Decomposition/ParallelSolverEmulator.h"
 #include "Ventrix/Exchange/SolverExchangeCntrl.h"
+#include "Ventrix/Export/ConvectiveHtcOutput.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/AttributeFactory.h"
@@ -263,6 +264,7 @@ bool Project::ReadTransientResults(int step, const NameSet* names, VariableReadT
         tryOrWarn(*this, [&] {
             ReadMonitorData(monitorData);
             ReadObjectResults(store_.getResultsFileName(step));
+            readConvectiveHtc(step);
         });
 
     const bool found = hasFields || hasObjectResults;
@@ -365,6 +367,12 @@ void Project::WriteObjectResults(const std::string& path) const
     }
     file << attributesEnd << '\n' << dataEnd << '\n';
     file.commit();
+}
+
+void Project::readConvectiveHtc(int step)
+{
+    if (FileSystem::Kvifstream file(store_.getCnvHtcFileName(step)); file)
+        convectiveHtc_->readTable(file);
 }
 
 void Project::ReadObjectResults(const std::string& path)

@@ -61,17 +61,6 @@ void describeKind(const SettingsText& text, std::string_view heading, Kind& kind
     kind = kindOf(std::string_view(line).substr(4));
 }
 
-/// The number of the last outer iteration in a convergence file, or -1.
-int lastRecordedIteration(const std::string& path)
-{
-    FileSystem::Kvifstream file(path);
-    int number = -1;
-    for (std::string line; CustomStreams::getlineWithoutCR(file, line);)
-        if (line.starts_with("  Outer"))
-            Utilities::scanLine(line, Utilities::anyWord, Utilities::anyWord, number);
-    return number;
-}
-
 void describeSurfaceTemperature(const SettingsText& text, bool& fromInitialCellValue)
 {
     constexpr const char* initial = "Surface Temperature= Initial Cell Value";
@@ -260,12 +249,22 @@ void Project::describeStartFromTimeStep(const SettingsText& text)
         settings_.startFromTimeStep = step < 0 ? std::nullopt : std::optional(step);
 }
 
+int Project::lastRecordedIteration() const
+{
+    FileSystem::Kvifstream file(store_.getFileName("convergence"));
+    int number = -1;
+    for (std::string line; CustomStreams::getlineWithoutCR(file, line);)
+        if (line.starts_with("  Outer"))
+            Utilities::scanLine(line, Utilities::anyWord, Utilities::anyWord, number);
+    return number;
+}
+
 /// A continued steady run that would count from 1 again goes on where its history ends.
 void Project::continueIterationCount()
 {
     if (iteration_.currentIteration != 1)
         return;
-    if (const int done = lastRecordedIteration(store_.getFileName("convergence")); done > 0) {
+    if (const int done = lastRecordedIteration(); done > 0) {
         iteration_.currentIteration = done + 1;
         iteration_.lastIteration += done;
     }

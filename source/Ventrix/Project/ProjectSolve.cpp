@@ -10,6 +10,7 @@
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Exchange/SolverExchangeCntrl.h"
+#include "Ventrix/Export/ConvectiveHtcOutput.h"
 #include "Ventrix/Export/DataConverter.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/JouleHeating/JouleHeating.h"
@@ -19,6 +20,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
+#include "Ventrix/Project/CheckPointCntrl.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/IterationRecord.h"
 #include "Ventrix/Project/Project.h"
@@ -81,6 +83,7 @@ private:
         if (project.IsWritingProcess())
             startHistories();
         transient.Init();
+        checkPoints.prepareSolve();
         if (project.isTransient())
             startTransientRun();
         exchange.initialise(progress);
@@ -124,13 +127,25 @@ private:
             project.RunAdditionalAnalyses();
         if (Humidity* humidity = variables.humidity()) // the iterations leave the costly wet bulb as it started
             humidity->refreshAfterFieldRead(project.GetReferenceMaterialValue());
-        project.ExportResults();
         if (project.isTransient())
             transient.WriteTimeStepsFile(store.getFileName("timesteps"));
         project.WriteMonitorData(store.getMonitorDataFileName());
         project.WriteObjectResults(store.getResultsFileName());
         if (jouleHeating)
             jouleHeating->writePotentials();
+        exportResults();
+    }
+
+    /// An export that fails ends the run as failed, but must not cost its fields.
+    void exportResults()
+    {
+        try {
+            project.GetConvectiveHtcOutput().update(project, steadyStep);
+            project.ExportResults();
+        } catch (const std::runtime_error&) {
+            project.WriteResults(true);
+            throw;
+        }
     }
 
     void recordSolveTime() { profiler.phaseSeconds(ProfilerPhase::Solving) = runTimer.elapsedSeconds(); }
@@ -193,6 +208,7 @@ private:
             endIteration(complete);
             if (project.CheckForCancel() || exchange.isStopRequested())
                 return stop();
+            checkPoints.storeCheckPointIfDue();
             if (complete && exchange.stopsOnConvergence())
                 return;
             if (!project.isTransient())
@@ -252,11 +268,15 @@ private:
 
     void saveTimeStep(int step)
     {
-        if (transient.IsFlowFieldOutput(step) || transient.IsObjectResultsOutput(step))
+        if (transient.IsFlowFieldOutput(step) || transient.IsObjectResultsOutput(step)) {
             project.WriteTransientResults(step);
+            project.GetConvectiveHtcOutput().update(project, step);
+        }
         if (transient.IsFlowFieldOutput(step)) {
             project.UpdateTransientMinMaxValues();
             project.WriteTransientDataMinMaxValues();
+            Mpi::barrier(); // no file may name the step as saved before every rank has saved it
+            checkPoints.storeResultsCheckPoint();
         }
     }
 
@@ -436,6 +456,7 @@ private:
     SolverExchangeCntrl& exchange = project.GetSolverExchange();
     ExchangeRun exchangeRun{exchange, project};
 
+    CheckPointCntrl checkPoints{project};
     ProfilerTimer runTimer;
     bool diverged = false;
 };

@@ -25,10 +25,7 @@ void refuse(std::initializer_list<Switch> switches)
 void Project::RefuseUnbuiltFeatures() const
 {
     refuseUnbuiltModelFiles();
-    const FeatureSettings& f = *features_;
     refuse({
-        {f.checkPoints.enabled(), "Storing checkpoints"},
-        {settings_.convectiveHtcOutput, "The convective heat transfer output"},
         {settings_.allowMovingGeometries, "Moving geometry"},
     });
 }

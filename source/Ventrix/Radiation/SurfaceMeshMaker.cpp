@@ -21,11 +21,6 @@ using CFDGeometry::MeshSurface;
 
 namespace {
 
-ProjectData::ProjectStore geometryStore(const ModelContext& project)
-{
-    return project.GetStore().subStore("CFDGeometry");
-}
-
 /// The geometry file only spares work, so the run goes on without it.
 template <class Step>
 bool tryOrWarn(const ModelContext& project, Step step)
@@ -148,7 +143,7 @@ void replacePolygons(ObjectField& field, const MeshSurface& surface, const Compu
 
 std::string objectGeometryFileName(const ModelContext& project, int objectIndex)
 {
-    return geometryStore(project).getGeometryFileName(objectIndex);
+    return project.GetStore().geometryStore().getGeometryFileName(objectIndex);
 }
 
 MeshSurface SurfaceMeshMaker::cutByCells(const ComputationalGrid& grid) const
@@ -167,7 +162,8 @@ MeshSurface SurfaceMeshMaker::cutByCells(const ComputationalGrid& grid) const
         levels.buildCoarseLevels();
     }
     constexpr double nodeShift = 0.001; // so that no face of the surface lies in a plane of the grid
-    levels.firstLevel()->shiftNodes(nodeShift, true);
+    if (shiftsNodes)
+        levels.firstLevel()->shiftNodes(nodeShift, true);
 
     MeshSurface pieces;
     buildCutCellSurfaces(levels, surface, pieces,
@@ -177,6 +173,12 @@ MeshSurface SurfaceMeshMaker::cutByCells(const ComputationalGrid& grid) const
     if (closeGaps && project.settings().simplifyComputationalGeometry)
         closeSurfaceGaps(pieces, grid);
     return pieces;
+}
+
+void SurfaceMeshMaker::storeSurface(int objectIndex) const
+{
+    project.GetStore().geometryStore().create();
+    cutByCells(*project.GetComputationalGridPtr()).writeFile(objectGeometryFileName(project, objectIndex));
 }
 
 void SurfaceMeshMaker::makeSurfaceMesh(ObjectField& field) const
@@ -192,7 +194,7 @@ void SurfaceMeshMaker::makeSurfaceMesh(ObjectField& field) const
     if (fine.faces.empty() && !surface.faces.empty()) {
         fine = cutByCells(*grid);
         if (writeGeometryFile) {
-            geometryStore(project).create();
+            project.GetStore().geometryStore().create();
             tryOrWarn(project, [&] { fine.writeFile(path); });
         }
     } else if (grid->kind() == GridKind::Structured || fine.faceIds.size() != fine.faces.size()) {

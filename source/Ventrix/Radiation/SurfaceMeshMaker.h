@@ -23,9 +23,13 @@ struct SurfaceMeshMaker {
     /// Only where the project simplifies its computational geometry.
     bool closeGaps = false;
     bool useKdTree = true;
+    /// Cuts by a grid that is moved a little. That leaves slivers along the edges of a body that follows the grid.
+    bool shiftsNodes = true;
 
     /// Without a true surface the field stays as it is.
     void makeSurfaceMesh(ObjectField& field) const;
+    /// Only cuts `surface` and writes the geometry file. Throws when that fails.
+    void storeSurface(int objectIndex) const;
 
 private:
     CFDGeometry::MeshSurface cutByCells(const ComputationalGrid& grid) const;

@@ -80,7 +80,7 @@ public:
     void writeFixValueCells(const std::string& path) const;
     void readFixValueCells(const std::string& path);
     void writeRegionSummaryFile(const std::string& path) const;
-    void writeRegionGeometry(const std::string& path) const;
+    void writeRegionGeometry(const std::string& path, bool binary = true) const;
 
     // ---- References and queries (SolutionRegionReferences.cpp)
 

@@ -1,6 +1,5 @@
 // The files that hand the solution regions to the processes of a parallel run.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/Lines.h"
@@ -9,6 +8,7 @@
 #include "Ventrix/Attributes/Record.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/ObjectFieldContext.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 
 #include <limits>
@@ -196,9 +196,20 @@ void SolutionRegionCntrl::writeRegionSummaryFile(const std::string& path) const
              << "  Passive= " << (solutionRegions[i]->isPassive() ? "Yes\n" : "No\n");
 }
 
-void SolutionRegionCntrl::writeRegionGeometry(const std::string&) const
+void SolutionRegionCntrl::writeRegionGeometry(const std::string& path, bool binary) const
 {
-    featureNotBuilt("Storing the geometry of the solution regions");
+    writeFile(path, "Failed to open output file for solution region geometry!\n", [&](std::ostream& out) {
+        if (binary)
+            writeBinary(out, countOf(clusters));
+        else
+            out << "nRegions " << clusters.size() << '\n';
+        ObjectFieldContext context(*project);
+        for (int cluster = 0; cluster < countOf(clusters); ++cluster) {
+            ObjectField field;
+            context.addSolutionRegion(field, cluster);
+            binary ? field.writeBinary(out) : field.writeText(out);
+        }
+    });
 }
 
 } // namespace Ventrix

@@ -210,4 +210,15 @@ void updateThermalMonitorData(const SolutionMatrix& matrix, const OtherCellHeat&
     totals.store();
 }
 
+std::set<const FaceRegion*> regionsCountingIntoOwnCell(const RegionCntrl& regions)
+{
+    const std::vector<FaceRegion*> exchangingSides = plateSides(regions)[0];
+    std::set<const FaceRegion*> found(exchangingSides.begin(), exchangingSides.end());
+    for (const auto& [position, node] : regions.resistorNetworkFaces())
+        found.insert(node);
+    // `sumCrossingHeat` has turned the flows of these.
+    std::erase_if(found, [](const FaceRegion* region) { return region->has(RegionAttributeType::Terminal); });
+    return found;
+}
+
 } // namespace Ventrix

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <set>
 #include <span>
 
 namespace Ventrix {
 
+class FaceRegion;
+class RegionCntrl;
 class SolutionMatrix;
 
 /// Heat that other models release in the cells. Each array is empty while its model is off.
@@ -16,5 +19,9 @@ struct OtherCellHeat {
 /// is released in each solid. Where a plate, a network's node or an environment lies on a face, its heat flow counts
 /// in place of the conduction between the cells. It reads the regions' `faceValues`. Collective.
 void updateThermalMonitorData(const SolutionMatrix& matrix, const OtherCellHeat& other = {});
+
+/// The regions whose `faceValues` count the heat into their own cells. All others count that towards a face's low cell.
+/// Collective.
+std::set<const FaceRegion*> regionsCountingIntoOwnCell(const RegionCntrl& regions);
 
 } // namespace Ventrix

@@ -2,6 +2,7 @@
 
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Numbers.h"
 
 #include <fmt/core.h>
@@ -25,24 +26,33 @@ std::string CheckPointStore::checkPointProjectFile(int number) const
     return getFileName(number < 0 ? "checkpoint" : fmt::format("{}.checkpoint", number));
 }
 
+std::string CheckPointStore::resolve(const std::string& fileName) const
+{
+    return FileSystem::Path::isAbsolutePath(fileName) ? fileName : directory_ + '/' + fileName;
+}
+
+bool CheckPointStore::owns(const std::string& path) const
+{
+    const std::string name = FileSystem::Path::getLastToken(path), own = resolve(name);
+    const std::string known[] = {
+        checkPointProjectFile(-1),
+        checkPointProjectFile(Utilities::textToInt(name.substr(std::min(name.size(), getStoreName().size() + 1)), -1)),
+        checkPointTempProjectFile(),
+        getTempCheckPointInfoFileName(),
+        getInfoFileName(),
+        getInfoTempFileName(),
+        getCheckPointModelVersionFileName(),
+        getCheckPointModelSettingsFileName(),
+        temporaryStore().getStoreDirectoryName()};
+    return std::ranges::count(known, own) > 0 && FileSystem::toNativePath(own) == FileSystem::toNativePath(path);
+}
+
 std::vector<std::string> CheckPointStore::ownFiles() const
 {
-    const std::string unnumbered[] = {checkPointProjectFile(-1),
-                                      checkPointTempProjectFile(),
-                                      getTempCheckPointInfoFileName(),
-                                      getInfoFileName(),
-                                      getInfoTempFileName(),
-                                      getCheckPointModelVersionFileName(),
-                                      getCheckPointModelSettingsFileName()};
-    const std::string prefix = getFileName("");
     std::vector<std::string> files;
-    for (const std::string& name : FileSystem::DirectoryListing(directory_).children()) {
-        const std::string path = directory_ + '/' + name;
-        if (path.starts_with(prefix) &&
-            (std::ranges::count(unnumbered, path) > 0 ||
-             path == checkPointProjectFile(Utilities::textToInt(path.substr(prefix.size()), -1))))
+    for (const std::string& name : FileSystem::DirectoryListing(directory_).children())
+        if (const std::string path = directory_ + '/' + name; owns(path) && !FileSystem::Directory::exists(path))
             files.push_back(path);
-    }
     return files;
 }
 

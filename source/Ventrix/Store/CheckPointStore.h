@@ -28,6 +28,11 @@ public:
     std::string getCheckPointModelVersionFileName() const { return getFileName("checkpoint.modelversion"); }
     std::string getCheckPointModelSettingsFileName() const { return getFileName("checkpoint.settings"); }
 
+    /// A path as it is, and a relative one within the directory.
+    std::string resolve(const std::string& fileName) const;
+    /// Whether that is one of this store's checkpoint files, or its temporary store.
+    bool owns(const std::string& path) const;
+
     // The directory may be the user's own: these two see no file in it but this store's checkpoint files.
     bool exists() const { return !ownFiles().empty(); }
     /// False when any is left.

@@ -131,7 +131,8 @@ bool ProjectStore::remove() const
     return keptFolder ? removedAll : Directory::remove(directory_);
 }
 
-bool ProjectStore::copyResults(const ProjectStore& target, bool stopOnFailure) const
+bool ProjectStore::copyResults(const ProjectStore& target, bool stopOnFailure,
+                               const std::function<bool(const std::string&)>& isLeftOut) const
 {
     if (!Directory::exists(directory_))
         return true;
@@ -141,11 +142,13 @@ bool ProjectStore::copyResults(const ProjectStore& target, bool stopOnFailure) c
     bool copiedAll = true;
     for (const std::string& entry : DirectoryListing(directory_).children()) {
         const std::string path = directory_ + '/' + entry;
+        if (isLeftOut && isLeftOut(path))
+            continue;
         if (!Directory::exists(path))
             copiedAll &= File::copyFile(path, copyDestination(entry, target));
         else if (entry != "Distributed" && entry != "CheckPoints" && entry != ".svn" &&
                  !Path::compare(path, target.directory_)) // a target inside this store would never end
-            copiedAll &= subStore(entry).copyResults(target.subStore(entry), true);
+            copiedAll &= subStore(entry).copyResults(target.subStore(entry), true, isLeftOut);
         if (stopOnFailure && !copiedAll)
             break;
     }

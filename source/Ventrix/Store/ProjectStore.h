@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,8 @@ public:
     ProjectStore subStore(const std::string& folder) const;
     ProjectStore temporarySubStore() const { return subStore("Temporary"); }
     ProjectStore movingGeometryStore() const { return subStore("MovingGeometry"); }
+    /// The folder of the objects' true surfaces.
+    ProjectStore geometryStore() const { return subStore("CFDGeometry"); }
     /// The same store in another directory.
     ProjectStore inDirectory(std::string directory) const;
 
@@ -47,7 +50,8 @@ public:
     /// Clears the store of all but the user's textures, history and grid rules.
     bool remove() const;
     /// Copies the files into `target` under its name, without checkpoints and the ranks' stores. False when any failed.
-    bool copyResults(const ProjectStore& target, bool stopOnFailure = false) const;
+    bool copyResults(const ProjectStore& target, bool stopOnFailure = false,
+                     const std::function<bool(const std::string& path)>& isLeftOut = {}) const;
 
     /// Copies one file, if this store has it, to its place in `target`. Throws when that fails.
     void copyFileTo(const ProjectStore& target, std::string_view suffix, int step = -1) const;

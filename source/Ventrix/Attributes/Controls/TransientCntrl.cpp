@@ -175,6 +175,8 @@ void TransientCntrl::ContinueFrom(const TransientCntrl& earlier, int restartStep
     int lastKept = earlier.GetLastFlowFieldOutputStep();
     if (restartStep >= 0)
         lastKept = std::min(lastKept, restartStep);
+    while (lastKept > 0 && !earlier.steps_[lastKept].flowField) // a run can go on only from saved fields
+        --lastKept;
     const int firstNew = lastKept < 0 ? 0 : GetFirstStepAfter(earlier.GetTime(lastKept));
 
     std::vector<Step> joined(earlier.steps_.begin(), earlier.steps_.begin() + (lastKept + 1));

@@ -74,6 +74,24 @@ void MultiLevelSolutionMatrix::refuseBoundaryFields() const
         throw std::runtime_error("Not available for MLU grid!\n");
 }
 
+void MultiLevelSolutionMatrix::InitFromOtherSolution(const Variable& source)
+{
+    const SolutionMatrix* other = source.solutionMatrix;
+    if (!other || other->GetKind() != MatrixKind::MultiLevel)
+        ReportWrongGrid("An unstructured solution cannot be initialized from a structured solution");
+    Variable& variable = *currentVariable;
+    if (variable.isVelocityComponent())
+        return;
+    const bool sameGrid = grid.sameGeometry(other->GetGrid());
+    for (int cell = 0; cell < grid.cellCount(); ++cell) {
+        if (sameGrid)
+            variable.setValue(cell, source.value(cell));
+        else if (!grid.isDummyCell(cell) || grid.isHybridCell(cell))
+            if (const auto value = other->ValueAtPoint(grid.cellCentre(cell), source))
+                variable.setValue(cell, *value);
+    }
+}
+
 // ---- The store of the current equation
 
 EquationRef MultiLevelSolutionMatrix::CurrentEquation()

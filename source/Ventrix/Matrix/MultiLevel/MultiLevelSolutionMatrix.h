@@ -27,6 +27,9 @@ public:
 
     MultiLevelGrid& GetMultiLevelGrid() const { return grid; }
 
+    /// Fills the current variable from one of another multi-level solution, by position. Velocities are left alone.
+    void InitFromOtherSolution(const Variable& source);
+
     // ---- Per-face data
 
     /// m/s, positive from the low to the high cell.

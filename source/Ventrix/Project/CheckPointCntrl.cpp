@@ -1,0 +1,216 @@
+#include "Ventrix/Project/CheckPointCntrl.h"
+
+#include "Foundation/FileSystem/DeleteFileOnDestruction.h"
+#include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Progress/ToolProgress.h"
+#include "Foundation/Zip/ZipArchive.h"
+#include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
+#include "Ventrix/JouleHeating/JouleHeating.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/Project.h"
+
+namespace Ventrix {
+namespace {
+
+using namespace FileSystem;
+using ProjectData::ProjectStore;
+
+/// Runs a step that holds no collective call. When it fails on any rank it throws on all, so that none waits on.
+template <class Step>
+void together(Step step)
+{
+    std::string failure;
+    try {
+        step();
+    } catch (const std::runtime_error& error) {
+        failure = error.what();
+    }
+    for (const std::string& text : Mpi::allGatherStrings(failure))
+        if (!text.empty())
+            throw std::runtime_error(text);
+}
+
+template <class Step>
+void onFirstRank(Step step)
+{
+    together([&] {
+        if (Mpi::isRoot())
+            step();
+    });
+}
+
+/// Lets a project write into another store for a scope.
+class StoreSwitch {
+public:
+    StoreSwitch(Project& project, const ProjectStore& store) : project_(project), own_(project.GetStore())
+    {
+        project.SetStore(store);
+    }
+    ~StoreSwitch() { project_.SetStore(own_); }
+    StoreSwitch(const StoreSwitch&) = delete;
+    StoreSwitch& operator=(const StoreSwitch&) = delete;
+
+private:
+    Project& project_;
+    const ProjectStore own_;
+};
+
+ProjectData::CheckPointStore checkPointStoreOf(const Project& project)
+{
+    const ProjectStore model = Mpi::isParallel() ? project.GetStore().parentStore() : project.GetStore();
+    const RunState& state = project.runState();
+    return {model, state.checkPointDirectory.empty() ? model.getStoreDirectoryName() : state.checkPointDirectory,
+            state.checkPointStoreName};
+}
+
+void inform(const Project& project, const std::string& text)
+{
+    if (project.progress())
+        project.progress()->informational(text);
+}
+
+} // namespace
+
+CheckPointCntrl::CheckPointCntrl(Project& project)
+    : project_(project), settings_(project.features().checkPoints), store_(checkPointStoreOf(project)),
+      list_(store_, settings_.numberOfCheckPoints)
+{
+}
+
+void CheckPointCntrl::prepareSolve()
+{
+    lastCheckPointTime_ = Clock::now();
+    if (project_.GetRestartStatus() && Mpi::isRoot()) {
+        File::remove(store_.getInfoTempFileName());
+        File::remove(store_.getInfoFileName());
+    }
+}
+
+bool CheckPointCntrl::isDue() const
+{
+    // An early one shows at once whether checkpoints can be stored at all.
+    constexpr int firstCheckPointIteration = 2;
+    const int done = project_.GetIterationCntrl().currentIteration - 1;
+    if (done == firstCheckPointIteration)
+        return true;
+    if (const auto seconds = settings_.elapsedTimeInterval) {
+        bool due = std::chrono::floor<std::chrono::seconds>(Clock::now() - lastCheckPointTime_).count() >=
+                   std::max<std::int64_t>(*seconds, 1);
+        Mpi::broadcast(due); // the ranks' clocks differ
+        if (due)
+            return true;
+    }
+    const int interval = settings_.iterationInterval.value_or(0);
+    return interval > 0 && done > 0 && done % interval == 0;
+}
+
+void CheckPointCntrl::storeCheckPointIfDue()
+{
+    if (settings_.enabled() && !project_.isTransient() && isDue())
+        storeCheckPoint();
+}
+
+void CheckPointCntrl::storeCheckPoint()
+{
+    if (!settings_.enabled())
+        return;
+    const ProjectStore temporary = store_.temporaryStore();
+    DeleteFileOnDestruction cleanUp(temporary.getStoreDirectoryName());
+    cleanUp.setDeleteOnDestruction(Mpi::isRoot());
+    inform(project_, "Storing Temp Checkpoint");
+
+    onFirstRank([&] { gatherModelFiles(temporary); });
+    const ProjectStore own = Mpi::isParallel() ? temporary.domainStore(Mpi::rank()) : temporary;
+    if (Mpi::isParallel())
+        together([&] { copyStoreFiles(project_.GetStore(), own); });
+    project_.UpdateRunStatistics();
+    together([&] { writeCheckPointData(own); });
+    onFirstRank([&] {
+        const Info entry = createCheckPointInfo(Info::Type::Archive);
+        list_.addArchive(entry, [&](const std::string& path) { writeArchive(path, entry); });
+    });
+    lastCheckPointTime_ = Clock::now();
+    inform(project_, "Checkpoint Stored");
+}
+
+void CheckPointCntrl::storeResultsCheckPoint()
+{
+    if (settings_.enabled())
+        onFirstRank([&] { list_.addSavedTimeStep(createCheckPointInfo(Info::Type::SavedTimeStep)); });
+}
+
+CheckPointCntrl::Info CheckPointCntrl::createCheckPointInfo(Info::Type type) const
+{
+    Info entry{.type = type, .iteration = std::max(project_.GetIterationCntrl().currentIteration - 1, 0)};
+    if (const TransientCntrl& transient = project_.GetTransientCntrl(); transient.IsTransient())
+        entry.transient = {static_cast<float>(transient.GetTime()), transient.GetStep()};
+    return entry;
+}
+
+void CheckPointCntrl::gatherModelFiles(const ProjectStore& temporary) const
+{
+    const std::string& directory = temporary.getStoreDirectoryName();
+    if (Directory::exists(directory) && !Directory::remove(directory, true))
+        throw std::runtime_error("Unable to remove checkpoint project store : " + directory);
+    copyStoreFiles(store_.getStore(), temporary);
+}
+
+void CheckPointCntrl::copyStoreFiles(const ProjectStore& source, const ProjectStore& target) const
+{
+    // A request to cancel would stop the run that is restored.
+    const auto isLeftOut = [&](const std::string& path) {
+        return store_.owns(path) || path == source.getParallelLogFileName() || path == source.getFileName("cancel") ||
+               Path::getExtension(path) == ".checkpointinfo" || Path::getExtension(path) == ".partial";
+    };
+    if (!source.copyResults(target, true, isLeftOut))
+        throw std::runtime_error("Failed to store checkpoint in " + store_.temporaryStore().getStoreDirectoryName());
+}
+
+void CheckPointCntrl::writeCheckPointData(const ProjectStore& target) const
+{
+    const StoreSwitch switched(project_, target);
+    project_.WriteProject(target.getProjectFileName());
+    if (project_.isTransient())
+        project_.GetTransientCntrl().WriteTimeStepsFile(target.getFileName("timesteps"));
+    project_.WriteMonitorData(target.getMonitorDataFileName());
+    project_.WriteObjectResults(target.getResultsFileName());
+    project_.flowNetworks().writeTo(target);
+    if (JouleHeating* jouleHeating = project_.GetJouleHeating())
+        jouleHeating->writePotentials();
+    if (project_.GetProfiler().saveProfilingInfo)
+        project_.GetProfiler().writeReport(target.getFileName("profiling"));
+    project_.WriteResults(true);
+    if (project_.IsWritingProcess())
+        project_.WriteConvergenceFooter(true);
+}
+
+void CheckPointCntrl::writeArchive(const std::string& path, const Info& entry) const
+{
+    const DeleteFileOnDestruction entryFile(store_.getTempCheckPointInfoFileName());
+    ProjectData::CheckPointInfoFileReaderWriter::writeCheckPoint(entryFile.getPath(), entry);
+    ZipArchive archive(path, ZipArchive::OpenMode::Create);
+    if (!archive)
+        throw std::runtime_error("Failed to open zip file");
+    if (!settings_.compress)
+        archive.setCompressionLevel(0);
+
+    const auto add = [&](const std::string& source, const std::string& name) {
+        if (!archive.addToZipAs(source, name))
+            throw std::runtime_error("Failed to add '" + source + "' to checkpoint");
+    };
+    const std::string model = store_.getCheckPointModelVersionFileName();
+    const std::string base = Path::stripExtension(Path::getLastToken(model));
+    add(model, Path::getLastToken(model));
+    if (const std::string settings = store_.getCheckPointModelSettingsFileName(); File::exists(settings))
+        add(settings, Path::getLastToken(settings));
+    if (File::exists(entryFile.getPath()))
+        add(entryFile.getPath(), base + ".checkpoint.info");
+    add(store_.temporaryStore().getStoreDirectoryName(), base);
+    if (!archive.close())
+        throw std::runtime_error("Failed to write checkpoint " + path + ": " + archive.error());
+}
+
+} // namespace Ventrix

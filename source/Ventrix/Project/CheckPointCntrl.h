@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Ventrix/Settings/CheckPointSettings.h"
+#include "Ventrix/Store/CheckPointList.h"
+
+#include <chrono>
+
+namespace Ventrix {
+
+class Project;
+
+/// Stores the restart points of one run: for a steady run archives of the whole store, and for a transient one the
+/// numbers of the steps that it saves anyway. Every rank makes every call; the first keeps the checkpoint directory.
+class CheckPointCntrl {
+public:
+    explicit CheckPointCntrl(Project& project);
+
+    void prepareSolve();
+    /// Follows each outer iteration.
+    void storeCheckPointIfDue();
+    void storeCheckPoint();
+    /// Follows the saving of a time step's fields.
+    void storeResultsCheckPoint();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using Info = ProjectData::CheckPointInfo;
+    using ProjectStore = ProjectData::ProjectStore;
+
+    bool isDue() const;
+    Info createCheckPointInfo(Info::Type type) const;
+    void gatherModelFiles(const ProjectStore& temporary) const;
+    void copyStoreFiles(const ProjectStore& source, const ProjectStore& target) const;
+    void writeCheckPointData(const ProjectStore& target) const;
+    void writeArchive(const std::string& path, const Info& entry) const;
+
+    Project& project_;
+    const CheckPointSettings settings_;
+    const ProjectData::CheckPointStore store_;
+    ProjectData::CheckPointList list_;
+    Clock::time_point lastCheckPointTime_;
+};
+
+} // namespace Ventrix

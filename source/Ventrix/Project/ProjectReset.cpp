@@ -1,0 +1,193 @@
+// Deletes what an earlier solve has left in the store. A file that is to survive is never moved, so it survives a
+// failure or a kill on the way too.
+
+#include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/Text/Numbers.h"
+#include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/MonitorHistory.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+
+#include <algorithm>
+
+namespace Ventrix {
+namespace {
+
+using namespace FileSystem;
+using ProjectData::ProjectStore;
+
+/// `chosen` sees each file's name.
+template <class Choose>
+bool removeFiles(const ProjectStore& store, Choose chosen)
+{
+    bool removedAll = true;
+    for (const std::string& name : DirectoryListing(store.getStoreDirectoryName()).children())
+        if (const std::string path = store.getStoreDirectoryName() + '/' + name;
+            chosen(std::string_view(name)) && !Directory::exists(path))
+            removedAll &= File::remove(path);
+    return removedAll;
+}
+
+/// Files that may bear the store's name, but are the solve job's or the user's.
+bool isNoResult(std::string_view fileName)
+{
+    constexpr std::string_view suffixes[] = {
+        ".timings", ".testtimings", ".cancel",       ".lock",       ".settings",       ".xml", ".room", ".equipment",
+        ".cabinet", ".zip",         ".modelversion", ".checkpoint", ".checkpoint.info"};
+    return std::ranges::any_of(suffixes, [&](std::string_view suffix) { return fileName.ends_with(suffix); });
+}
+
+/// `chosen` sees what follows the store's name in each of its results: ".fields", or "_3.fields".
+template <class Choose>
+bool removeResults(const ProjectStore& store, Choose chosen)
+{
+    return removeFiles(store, [&](std::string_view name) {
+        if (!name.starts_with(store.getName()) || isNoResult(name))
+            return false;
+        name.remove_prefix(store.getName().size());
+        return (name.starts_with('.') || name.starts_with('_')) && chosen(name);
+    });
+}
+
+bool removeResultsExcept(const ProjectStore& store, std::span<const std::string_view> kept)
+{
+    return removeResults(store, [&](std::string_view ending) { return std::ranges::count(kept, ending) == 0; });
+}
+
+/// The 3 of "_3.fields" and of "_0_3.flownetwork"; -1 for a name without one.
+int stepOf(std::string_view ending)
+{
+    const std::string_view numbers = ending.substr(0, ending.find('.'));
+    return Utilities::textToInt(std::string(numbers.substr(numbers.rfind('_') + 1)), -1);
+}
+
+bool conductsAlike(const Region& a, const Region& b)
+{
+    constexpr float tolerance = 1e-4f;
+    if (a.kind != b.kind || !a.HasSameItems(b))
+        return false;
+    if (a.asVolume())
+        return a.attribute<Material>()->electricalConductivity.nearlyEquals(
+            b.attribute<Material>()->electricalConductivity, tolerance);
+    const auto agree = [&](RegionAttributeType type) {
+        const RegionAttribute *own = a.attribute(type), *other = b.attribute(type);
+        return own && other ? own->equals(*other) : own == other;
+    };
+    return agree(RegionAttributeType::Electrical) && agree(RegionAttributeType::ElectricalResistance);
+}
+
+bool hasUnchangedConductors(const Project& project)
+{
+    try {
+        Project stored(project.GetStore());
+        stored.ReadProject();
+        return std::ranges::equal(project.GetListOfJouleHeatingRegions(), stored.ReadListOfJouleHeatingRegions(),
+                                  [](const Region* a, const Region* b) { return conductsAlike(*a, *b); });
+    } catch (const std::runtime_error&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool Project::DeleteTransientResults(bool keepStepZero, std::optional<int> keepUpTo) const
+{
+    return removeResults(store_, [&](std::string_view ending) {
+        if (!ending.starts_with('_'))
+            return false;
+        const int step = stepOf(ending);
+        if (step == 0 && (keepStepZero || ending.ends_with(".flownetwork")))
+            return false;
+        return step < 0 || !keepUpTo || step > *keepUpTo;
+    });
+}
+
+bool Project::deleteResultsExcept(std::span<const std::string_view> kept) const
+{
+    bool removedAll = removeResultsExcept(store_, kept);
+    if (features_->jouleHeating.enabled)
+        removedAll &= removeFiles(store_, [&](std::string_view name) {
+            return name.starts_with("JH") && !name.starts_with(store_.getName() + '.') && !isNoResult(name);
+        });
+    DeleteDistributedData();
+    Directory::remove(store_.temporarySubStore().getStoreDirectoryName(), true);
+    return removedAll;
+}
+
+bool Project::DeleteResultsAndKeepHistory() const
+{
+    constexpr std::string_view histories[] = {".convergence", ".monitor"};
+    DeleteDistributedData();
+    return removeResultsExcept(store_, histories);
+}
+
+void Project::DeleteHistoryFiles() const
+{
+    for (const char* suffix : {"convergence", "monitor", "flownetworkconvergence", "flownetworkmonitor",
+                               "jouleheatingconvergence", "flowpotentialconvergence"})
+        File::remove(store_.getFileName(suffix));
+}
+
+bool Project::CanReuseRadiationData(bool clearAll) const
+{
+    const HeatRadiationSettings& radiation = features_->heatRadiation;
+    return !clearAll && radiation.active && !radiation.simplified && HasUnchangedRadiationSettings() &&
+           HasCurrentAbsorptionFactorFile();
+}
+
+bool Project::ResetResults(const ResetOptions& options)
+{
+    return settings_.restart ? resetForRestart(options) : resetForContinuing(options);
+}
+
+bool Project::resetForRestart(const ResetOptions& options) const
+{
+    constexpr std::string_view radiationFiles[] = {".absorptionfactor", ".viewfactor", ".viewfactor.csv",
+                                                   ".radsurfaces", ".geometryOutline.mobj"};
+    bool removedAll = true;
+    if (!options.clearAll && isTransient() && options.keepInitialStep) {
+        removedAll = DeleteTransientResults(true);
+        DeleteJouleHeatingFiles();
+    } else if (options.keepRadiationFiles && CanReuseRadiationData(options.clearAll)) {
+        removedAll = deleteResultsExcept(radiationFiles);
+    } else {
+        removedAll = DeleteResults();
+    }
+    DeleteRegionTemperatureFields();
+    DeleteHistoryFiles();
+    return removedAll;
+}
+
+bool Project::resetForContinuing(const ResetOptions& options)
+{
+    bool removedAll = true;
+    if (isTransient()) {
+        ResetTimeStepFromStore();
+    } else {
+        ResetIterationFromStore();
+        removedAll = DeleteTransientResults(false);
+    }
+    if (options.clearAll)
+        removedAll &= DeleteResultsAndKeepHistory();
+
+    const bool historiesDiffer = !options.keepHistories && (ReadMonitorItems() != GetMonitorItems() ||
+                                                            ReadConvergenceVariableNames() != GetSolvedVariableNames());
+    if (historiesDiffer || (!isTransient() && lastRecordedIteration() >= iteration_.currentIteration))
+        DeleteHistoryFiles();
+    File::remove(store_.getFileName("influencezones"));
+    if (options.keepRadiationAndJouleData)
+        return removedAll;
+
+    if (!CanReuseRadiationData(options.clearAll))
+        DeleteRadiationFactors();
+    if (!features_->jouleHeating.enabled)
+        DeleteJouleHeatingFiles();
+    else if (!options.clearAll && !hasUnchangedConductors(*this))
+        for (const char* suffix : {"jouleheatingfields", "jouleheatingboundaries"})
+            removedAll &= File::remove(store_.getFileName(suffix));
+    return removedAll;
+}
+
+} // namespace Ventrix

@@ -1,0 +1,94 @@
+#include "Ventrix/Store/CheckPointList.h"
+
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/Zip/OutputFile.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace ProjectData {
+
+namespace File = FileSystem::File;
+using namespace CheckPointInfoFileReaderWriter;
+
+void CheckPointList::addArchive(const CheckPointInfo& entry,
+                                const std::function<void(const std::string&)>& writeArchive)
+{
+    load();
+    const bool isFirst = entries_.empty();
+    writeArchive(isFirst ? store_.checkPointProjectFile(0) : store_.checkPointTempProjectFile());
+    entries_.insert(entries_.begin(), entry);
+    if (isFirst)
+        return write(store_.getInfoFileName());
+    write(store_.getInfoTempFileName());
+    rotate(static_cast<int>(entries_.size()) - 1);
+    commit();
+}
+
+void CheckPointList::addSavedTimeStep(const CheckPointInfo& entry)
+{
+    load();
+    const auto stepOf = [](const CheckPointInfo& info) { return info.transient ? info.transient->timeStep : -1; };
+    const auto isStale = [&](const CheckPointInfo& old) {
+        return stepOf(old) == stepOf(entry) ? old.iteration == entry.iteration : stepOf(old) > stepOf(entry);
+    };
+    entries_.erase(entries_.begin(), std::ranges::find_if_not(entries_, isStale));
+    entries_.insert(entries_.begin(), entry);
+    entries_.resize(std::min<std::size_t>(entries_.size(), capacity_));
+    write(store_.getInfoFileName());
+}
+
+void CheckPointList::load()
+{
+    if (!entries_.empty())
+        return;
+    const bool wasInterrupted = File::exists(store_.getInfoTempFileName());
+    const std::string path = wasInterrupted ? store_.getInfoTempFileName() : store_.getInfoFileName();
+    if (File::exists(path) && !readCheckPoints(entries_, path))
+        throw std::runtime_error("Failed to read checkpoint info file");
+    if (wasInterrupted)
+        finishInterruptedAddition();
+}
+
+void CheckPointList::finishInterruptedAddition()
+{
+    if (File::exists(store_.checkPointTempProjectFile())) {
+        int gap = 0; // the archives behind it have moved already
+        while (File::exists(store_.checkPointProjectFile(gap)))
+            ++gap;
+        rotate(gap);
+    }
+    commit();
+}
+
+void CheckPointList::rotate(int freePosition) const
+{
+    for (int position = freePosition; position > 0; --position)
+        if (const std::string source = store_.checkPointProjectFile(position - 1);
+            File::exists(source) && !File::rename(source, store_.checkPointProjectFile(position)))
+            throw std::runtime_error("Failed to rename checkpoint : " + source);
+    if (!File::rename(store_.checkPointTempProjectFile(), store_.checkPointProjectFile(0)))
+        throw std::runtime_error("Failed to rename checkpoint : " + store_.checkPointProjectFile(0));
+}
+
+/// The temporary list goes last: an old archive that is left would be in the way of the next rotation.
+void CheckPointList::commit()
+{
+    const int count = static_cast<int>(entries_.size());
+    entries_.resize(std::min(count, capacity_));
+    write(store_.getInfoFileName());
+    for (int position = capacity_; position < count; ++position)
+        if (const std::string path = store_.checkPointProjectFile(position); !File::remove(path))
+            throw std::runtime_error("Failed to remove old checkpoint : " + path);
+    if (!File::remove(store_.getInfoTempFileName()))
+        throw std::runtime_error("Failed to remove temp info filename");
+}
+
+void CheckPointList::write(const std::string& path) const
+{
+    FileSystem::OutputFile file(path);
+    if (!writeCheckPoints(entries_, file) || !file.tryCommit())
+        throw std::runtime_error("Failed to write checkpoint info file");
+}
+
+} // namespace ProjectData

@@ -1,0 +1,208 @@
+#include "Foundation/Zip/ZipArchive.h"
+#include "Support/SolvedModel.h"
+#include "Ventrix/Store/CheckPointStore.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace CFDSolveJob;
+using namespace Support;
+using ProjectData::CheckPointInfo;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::ThrowsMessage;
+namespace fs = std::filesystem;
+
+constexpr const char* duct = R"(<Room_Project>
+  <Solution_Control Maximum_Cell_Size="0.125 m" Refinement_Levels="0" Gravity="No" Ambient_Temperature="18 C"
+                    Number_of_Iterations="35" Termination_Factor="1e-20"/>
+  <Room Name="Duct" Width="2 m" Height="0.5 m" Depth="0.5 m">
+    <Vent Name="Inlet" Height="0.5" Depth="0.5" Flow_Rate="0.25 m3/s" Temperature="18 C"/>
+    <Vent Name="Outlet" X_Location="2" Height="0.5" Depth="0.5"/>
+    <Heat_Source Name="Heater" X_Location="0.5" Width="0.25" Height="0.5" Depth="0.5" Heat_Dissipated="1 kW"/>
+    <Sensor Name="Probe" X_Location="1.55" Y_Location="0.2" Z_Location="0.2"/>
+  </Room>
+</Room_Project>)";
+
+class Checkpoints : public testing::Test, protected SolvedModel {
+protected:
+    Checkpoints() : SolvedModel(duct)
+    {
+        settings.numberOfCheckPoints = 3;
+        settings.checkPointIterationInterval = 10;
+    }
+
+    ProjectData::CheckPointStore checkPoints() const
+    {
+        const std::string& directory = settings.checkPointDirectory;
+        return {store, directory.empty() ? store.getTopLevelDirectoryName() : directory};
+    }
+
+    /// Their iterations, or their time steps.
+    std::vector<int> listed() const
+    {
+        std::vector<CheckPointInfo> list;
+        ProjectData::CheckPointInfoFileReaderWriter::readCheckPoints(list, checkPoints().getInfoFileName());
+        std::vector<int> numbers;
+        for (const CheckPointInfo& entry : list)
+            numbers.push_back(entry.transient ? entry.transient->timeStep : entry.iteration);
+        return numbers;
+    }
+
+    /// The iteration that each archive says it holds.
+    std::vector<int> archived() const
+    {
+        std::vector<int> iterations;
+        for (int number = 0; fs::exists(checkPoints().checkPointProjectFile(number)); ++number) {
+            FileSystem::ZipArchive archive(checkPoints().checkPointProjectFile(number),
+                                           FileSystem::ZipArchive::OpenMode::Read);
+            CheckPointInfo entry;
+            archive.extractFileFromZip("Baseline.checkpoint.checkpoint.info", dir / "entry");
+            EXPECT_TRUE(ProjectData::CheckPointInfoFileReaderWriter::readCheckPoint(dir / "entry", entry));
+            iterations.push_back(entry.iteration);
+        }
+        return iterations;
+    }
+
+    std::map<std::string, std::string> storeBytes() const
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(store.getStoreDirectoryName()))
+            if (entry.is_regular_file())
+                files[entry.path()] = readFile(entry.path());
+        return files;
+    }
+
+    void expectFailure(const std::string& text)
+    {
+        EXPECT_THAT([&] { run(); }, ThrowsMessage<std::runtime_error>(HasSubstr(text)));
+    }
+
+    const ProjectData::ProjectStore store = job.projectStore();
+};
+
+TEST_F(Checkpoints, RotateAndLeaveNothingTemporary)
+{
+    ASSERT_TRUE(run());
+    EXPECT_THAT(listed(), ElementsAre(30, 20, 10));
+    EXPECT_THAT(archived(), ElementsAre(30, 20, 10));
+    EXPECT_EQ(std::distance(fs::directory_iterator(checkPoints().getDirectoryName()), {}), 5); // with list and store
+
+    settings.numberOfCheckPoints = 4;
+    control().setValue("Number of Iterations", "8");
+    ASSERT_TRUE(run());
+    EXPECT_THAT(archived(), ElementsAre(40, 30, 20, 10)) << "a continued run extends the list";
+
+    settings.tryContinue = false;
+    settings.checkPointIterationInterval = 0;
+    ASSERT_TRUE(run());
+    EXPECT_THAT(archived(), ElementsAre(2));
+}
+
+TEST_F(Checkpoints, ARestoredOneBringsItsModelAndEndsWhereItsRunWouldHave)
+{
+    settings.checkPointDirectory = store.getStoreDirectoryName() + "/kept/here";
+    ASSERT_TRUE(run());
+    const double unbroken = result("Probe", "Temperature");
+    const auto archiveSize = [&](int number) { return fs::file_size(checkPoints().checkPointProjectFile(number)); };
+    EXPECT_LT(archiveSize(0), 1.5 * archiveSize(2)) << "it must not hold the others";
+
+    writeFile(store.getStoreDirectoryName() + "/GridRules.csv", "mine");
+    (*this)["Heater"].setValue("Heat Dissipated", "5 kW");
+    settings.continueFromCheckPoint = "Baseline.1.checkpoint";
+    ASSERT_TRUE(run());
+    EXPECT_EQ(observer.iterations, 35); // 20 of them replayed
+    EXPECT_NEAR(result("Probe", "Temperature"), unbroken, 0.01);
+    EXPECT_EQ((*this)["Heater"].number("Heat Dissipated"), 1000);
+    EXPECT_THAT(readFile(checkPoints().getFileName("replaced.modelversion")), HasSubstr("5 kW"));
+    EXPECT_THAT(readFile(store.getFileName("convergence")), HasSubstr("restored to iteration 21 !"));
+    EXPECT_EQ(readFile(store.getStoreDirectoryName() + "/GridRules.csv"), "mine");
+    EXPECT_THAT(archived(), ElementsAre(30, 30, 20));
+}
+
+TEST_F(Checkpoints, OneThatCannotBeUsedFailsAndLeavesTheStoreAsItWas)
+{
+    settings.continueFromCheckPoint = 0;
+    expectFailure("No checkpoints available");
+    settings.continueFromCheckPoint.reset();
+    ASSERT_TRUE(run());
+
+    std::string bytes = readFile(checkPoints().checkPointProjectFile(0));
+    writeFile(dir / "cut", bytes.substr(0, bytes.size() / 2));
+    bytes[bytes.find("model.fields") + 100] ^= 0x55;
+    writeFile(dir / "damaged", bytes);
+    const auto before = storeBytes();
+    const std::pair<CheckPointChoice, std::string> cases[] = {{-1, "Invalid CheckPoint ID : -1"},
+                                                              {3, "Unavailable CheckPoint ID : 3. Maximum ID :2"},
+                                                              {"absent", "Checkpoint file does not exist."},
+                                                              {dir / "cut", "Failed to open checkpoint"},
+                                                              {dir / "damaged", "Failed to extract checkpoint"}};
+    for (const auto& [choice, text] : cases) {
+        settings.continueFromCheckPoint = choice;
+        expectFailure(text);
+        EXPECT_THAT(observer.texts, testing::Not(HasSubstr("Checkpoint Restored")));
+    }
+    settings.continueFromCheckPoint = 0;
+    settings.numberOfCores = parseNumCores("2");
+    expectFailure("Distributed Data Has 1 cores");
+    EXPECT_TRUE(storeBytes() == before);
+}
+
+TEST_F(Checkpoints, OneThatCannotBeCopiedIsNotReportedAsStored)
+{
+    observer.cancelWhen = [&] {
+        if (observer.iterations == 5 && !fs::is_symlink(store.getFileName("lost")))
+            fs::create_symlink(dir / "nowhere", store.getFileName("lost"));
+        return false;
+    };
+    expectFailure("Failed to store checkpoint in");
+    EXPECT_THAT(listed(), ElementsAre(2));
+    EXPECT_FALSE(fs::exists(checkPoints().temporaryStore().getStoreDirectoryName()));
+}
+
+TEST_F(Checkpoints, ARotationThatWasInterruptedIsSeenThroughAndFinished)
+{
+    settings.numberOfCheckPoints = 4;
+    ASSERT_TRUE(run());
+    // As if killed after the two oldest had moved, and before that of iteration 30 was in its place.
+    const auto names = checkPoints();
+    fs::copy_file(names.getInfoFileName(), names.getInfoTempFileName());
+    std::ostringstream older;
+    ProjectData::CheckPointInfoFileReaderWriter::writeCheckPoints(
+        {{.iteration = 20}, {.iteration = 10}, {.iteration = 2}}, older);
+    writeFile(names.getInfoFileName(), older.str());
+    fs::rename(names.checkPointProjectFile(0), names.checkPointTempProjectFile());
+    fs::rename(names.checkPointProjectFile(1), names.checkPointProjectFile(0));
+
+    settings.continueFromCheckPoint = 2;
+    settings.checkPointIterationInterval = 33;
+    ASSERT_TRUE(run());
+    EXPECT_THAT(readFile(store.getFileName("convergence")), HasSubstr("restored to iteration 3 !"));
+    EXPECT_THAT(listed(), ElementsAre(33, 30, 20, 10));
+    EXPECT_THAT(archived(), ElementsAre(33, 30, 20, 10));
+}
+
+TEST_F(Checkpoints, ATransientRunListsItsSavedStepsAndDropsThoseAfterTheOneItGoesOnFrom)
+{
+    for (const auto& [name, value] : {std::pair("Time Varying", "Yes"),
+                                      {"End Time", "4 s"},
+                                      {"Time Step", "0.5 s"},
+                                      {"Save Interval", "1 s"},
+                                      {"Termination Factor", "1"}})
+        control().setValue(name, value);
+    ASSERT_TRUE(run());
+    EXPECT_THAT(listed(), ElementsAre(8, 6, 4));
+    EXPECT_TRUE(archived().empty());
+
+    control().setValue("End Time", "3 s");
+    settings.continueFromCheckPoint = 2;
+    ASSERT_TRUE(run());
+    EXPECT_THAT(listed(), ElementsAre(6, 4));
+    EXPECT_TRUE(fs::exists(store.getFieldsFileName(2)));
+    EXPECT_FALSE(fs::exists(store.getFieldsFileName(8)));
+}
+
+} // namespace
