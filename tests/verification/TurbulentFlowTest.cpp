@@ -174,6 +174,18 @@ TEST_P(TurbulentChannel, HasDeansFrictionAndTheHeatTransferThatGoesWithIt)
     verifyRelative(std::string("channel-stanton-") + name, stanton, petukhov, 0.1);
 }
 
+/// Where k has once fallen to its bound beside the wall it must recover, or that layer creeps along the whole channel.
+TEST(LowReChannel, KeepsItsTurbulenceBesideTheWallHoweverLongItRuns)
+{
+    TestCase c(boxLayout(halfChannel, {30, 40, 1}, {1, 1.1, 1}), {.heat = false, .turbulenceModel = "Low_Re_KE"},
+               {.iterations = 5000, .terminationFactor = 1e-5});
+    settingsOf(c).dampingFunction = 2;
+    c.addWall("Wall", inside(halfChannel, Side::YLow));
+    addChannelFlow(c, channelSpeed(14000));
+    const Results results = c.solve(TestCase::Convergence::Optional);
+    EXPECT_GT(results.value("KE", results.cellAt({0.81 * length, 1e-6, 0.5})), 1e-5);
+}
+
 /// LVEL knows no wake, so its own exact solution lies a fifth above Dean's. That solution is integrated here in wall
 /// units: du/dy = (1 - y / h) / (1 + mu_t / mu).
 TEST(LVELChannel, HasTheFrictionOfItsExactSolution)

@@ -74,12 +74,8 @@ private:
     {
         if (!(scene_.materialOf(face) && grid_.isFlowCell(fromCell)) && !scene_.glazingOf(face))
             return intensity;
-        const Optics optics = scene_.opticsOf(face);
-        if (optics.reflected > 0 && !settings_.ignoreReflectedRadiation)
-            reflectedPower_.try_emplace(face, powerOn(face, optics.reflected * intensity));
-        if (optics.absorbed > 0)
-            absorbedPower_.try_emplace(face, powerOn(face, optics.absorbed * intensity));
-        return optics.transmitted * intensity;
+        crossingPower_.try_emplace(face, powerOn(face, intensity));
+        return scene_.opticsOf(face).transmitted * intensity;
     }
 
     void march(int cell, Point point, double intensity)
@@ -129,7 +125,9 @@ private:
                 if (scene_.isShaded(point))
                     continue;
                 dissipate(cell, absorbed / (count * count));
-                march(cell, point, settings_.intensity * glazing.transmittance);
+                const double intensity = settings_.intensity * glazing.transmittance;
+                admittedPower_ += powerOn(face, intensity) / (count * count);
+                march(cell, point, intensity);
             }
         });
     }
@@ -254,52 +252,90 @@ private:
 
     void dissipate(int cell, double power) { load.dissipation[cell] += static_cast<float>(power); }
 
+    /// Calls `visit(face, lit, behind)` for each face at which the light from the cell `lit` ends.
+    template <class Visit>
+    void forEachLitFace(Visit visit) const
+    {
+        for (int face = 0; face < grid_.faceCount(); ++face) {
+            const int side = scene_.entrySide(grid_.faceDirection(face));
+            const int lit = side < 0 || scene_.transmittingFaces[face] ? -1 : grid_.faceCell(face, side);
+            if (lit >= 0 && out_[lit] > 0 && !darkFaces_[face])
+                visit(face, lit, grid_.faceCell(face, 1 - side));
+        }
+    }
+
+    /// W
+    double attenuatedIn(int cell) const
+    {
+        double shadow = 0;
+        for (int axis = 0; axis < 3 && in_[cell] != out_[cell]; ++axis)
+            shadow += grid_.cellFaceArea(axis, cell) * std::abs(scene_.sun[axis]);
+        return shadow * (in_[cell] - out_[cell]);
+    }
+
+    /// A ray from a window lights the whole of each cell that it clips, which widens an oblique beam. Returns the share
+    /// of that light which the windows have let in.
+    double admittedShare() const
+    {
+        double caught = 0;
+        for (const auto& [face, power] : crossingPower_)
+            caught += (1 - scene_.opticsOf(face).transmitted) * power;
+        forEachLitFace([&](int face, int lit, int) { caught += powerOn(face, out_[lit]); });
+        for (int cell = 0; cell < grid_.cellCount(); ++cell)
+            caught += attenuatedIn(cell);
+        return caught > admittedPower_ ? admittedPower_ / caught : 1;
+    }
+
     void deposit()
     {
-        for (const auto& [face, power] : reflectedPower_)
-            dissipate(grid_.faceCell(face, scene_.entrySide(grid_.faceDirection(face))), power);
-        for (const auto& [face, power] : absorbedPower_) {
-            const auto [low, high] = grid_.faceCells(face);
-            if (scene_.compositeBoundaryFaces[face])
-                load.boundaryDissipation.try_emplace(face, power);
-            else if (scene_.thinConductingFaces[face] && !scene_.glazingOf(face))
-                dissipate(out_[low] > 0 ? low : high, power);
-            else
-                for (const int cell : {low, high})
-                    dissipate(cell, power / 2);
-        }
-        depositOnLitFaces();
+        const double share = settings_.useBackTracingMethod ? 1 : admittedShare();
+        for (const auto& [face, power] : crossingPower_)
+            depositOnCrossedFace(face, share * power);
+        depositOnLitFaces(share);
         for (int cell = 0; cell < grid_.cellCount(); ++cell)
-            for (int axis = 0; axis < 3 && in_[cell] != out_[cell]; ++axis)
-                dissipate(cell, grid_.cellFaceArea(axis, cell) * std::abs(scene_.sun[axis]) * (in_[cell] - out_[cell]));
+            dissipate(cell, share * attenuatedIn(cell));
         load.irradiance.assign(out_.begin(), out_.end());
     }
 
-    void depositOnLitFaces()
+    void depositOnCrossedFace(int face, double power)
+    {
+        const Optics optics = scene_.opticsOf(face);
+        if (!settings_.ignoreReflectedRadiation)
+            dissipate(grid_.faceCell(face, scene_.entrySide(grid_.faceDirection(face))), optics.reflected * power);
+        const double absorbed = optics.absorbed * power;
+        if (!(absorbed > 0))
+            return;
+        const auto [low, high] = grid_.faceCells(face);
+        if (scene_.compositeBoundaryFaces[face])
+            load.boundaryDissipation.try_emplace(face, absorbed);
+        else if (scene_.thinConductingFaces[face] && !scene_.glazingOf(face))
+            dissipate(out_[low] > 0 ? low : high, absorbed);
+        else
+            for (const int cell : {low, high})
+                dissipate(cell, absorbed / 2);
+    }
+
+    void depositOnLitFaces(double share)
     {
         std::unordered_map<int, double> trueShares; // of the stair-stepped faces
         for (const FaceRegion* region : scene_.regions.faceRegions)
             for (std::size_t i = 0; adjustsAreas_ && i < region->faceNormals.size(); ++i)
                 trueShares.try_emplace(region->faces[i],
                                        region->scaleB * std::abs(dot(region->faceNormals[i], scene_.sun)));
-        for (int face = 0; face < grid_.faceCount(); ++face) {
-            const int side = scene_.entrySide(grid_.faceDirection(face));
-            const int lit = side < 0 || scene_.transmittingFaces[face] ? -1 : grid_.faceCell(face, side);
-            if (lit < 0 || !(out_[lit] > 0) || darkFaces_[face])
-                continue;
+        forEachLitFace([&](int face, int lit, int behind) {
             const auto found = trueShares.find(face);
-            depositOnFace(face, lit, grid_.faceCell(face, 1 - side), found == trueShares.end() ? 1 : found->second);
-        }
+            depositOnFace(face, lit, behind, share * powerOn(face, out_[lit]),
+                          found == trueShares.end() ? 1 : found->second);
+        });
     }
 
-    /// The light from the cell `lit` ends on this face.
-    void depositOnFace(int face, int lit, int behind, double trueShare)
+    void depositOnFace(int face, int lit, int behind, double power, double trueShare)
     {
         const bool isOuter = !scene_.isInModel(behind);
         if (isOuter && !scene_.blockingFaces[face])
             return;
         const Optics optics = scene_.opticsOf(face);
-        const double power = powerOn(face, out_[lit]), absorbed = optics.absorbed * power * trueShare;
+        const double absorbed = optics.absorbed * power * trueShare;
         if (!settings_.ignoreReflectedRadiation)
             dissipate(lit, optics.reflected * power);
 
@@ -387,8 +423,8 @@ private:
     // By cell: the intensities with which the rays enter and leave it, W/m². They are sums first, and then means.
     std::vector<double> in_ = std::vector<double>(grid_.cellCount()), out_ = in_;
     std::vector<int> rayCount_ = std::vector<int>(grid_.cellCount());
-    // By face that lets light through, W
-    std::map<int, double> reflectedPower_, absorbedPower_;
+    std::map<int, double> crossingPower_; ///< W that meet each face that lets light through
+    double admittedPower_ = 0;            ///< W that the rays from the windows bring
 
     std::map<std::pair<int, int>, const Glazing*> windowOf_; ///< by cell and axis
     BitSet visited_;

@@ -36,7 +36,8 @@ CFDGeometry::Vector sunDirection(const SolarRadiationSettings& settings);
 /// Follows the sun through the cells of the whole model, on one process. After a cancel the load is incomplete.
 ///
 /// A cell that any ray crosses is lit as a whole, with the mean intensity of its rays. These start on the windows or,
-/// with back tracing, where the way from a lit face or cell towards the sun meets one.
+/// with back tracing, where the way from a lit face or cell towards the sun meets one. Rays from the windows deposit
+/// no more than they bring.
 SolarLoad solveSolarRadiation(const SolutionMatrix& matrix, const SolarRadiationSettings& settings,
                               RadiationProgress& progress);
 

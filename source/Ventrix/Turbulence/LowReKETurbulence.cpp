@@ -75,13 +75,16 @@ void LowReKETurbulence::addDissipationSources()
 {
     if (!hasOwnSources())
         return KETurbulence::addDissipationSources();
-    addDissipationTerms(
-        Walls::Resolved, [c = constants, c3 = settings.c3, dampingAt = dampingOfCells()](const Fields& f, int cell) {
-            const Damping damping = dampingAt(f, cell);
-            const float rate = f.epsilon[cell] / f.k[cell];
-            return DissipationSource{c.c1 * (damping.f1 * f.shear[cell] + c3 * f.unstableBuoyancy(cell)) * rate,
-                                     damping.f2 * c.c2 * f.sink[cell] * rate};
-        });
+    addDissipationTerms(Walls::Resolved,
+                        [c = constants, c3 = settings.c3, dampingAt = dampingOfCells()](const Fields& f, int cell) {
+                            const Damping damping = dampingAt(f, cell);
+                            const float rate = f.epsilon[cell] / f.k[cell];
+                            // Over a vanishing k, the viscosity's floor would generate enough epsilon to keep k from
+                            // ever recovering.
+                            const float shear = f.viscosity[cell] > leastViscosity ? f.shear[cell] : 0;
+                            return DissipationSource{c.c1 * (damping.f1 * shear + c3 * f.unstableBuoyancy(cell)) * rate,
+                                                     damping.f2 * c.c2 * f.sink[cell] * rate};
+                        });
 }
 
 void LowReKETurbulence::calculateWallFunctions()

@@ -17,8 +17,10 @@ constexpr double admitted = 480;
 /// 800 W/m² shine along x, at a square metre of glass that transmits 0.6.
 struct SunlitRoom : TestCase {
     explicit SunlitRoom(bool backTracing, const Wall& wall = {.temperature = 20},
-                        const GridLayout& layout = boxLayout(room, {8, 6, 6}), double windowAt = 0)
-        : TestCase(layout, {.flow = false, .fluid = {.conductivity = 10}}, {.terminationFactor = 0.01}),
+                        const GridLayout& layout = boxLayout(room, {8, 6, 6}), double windowAt = 0,
+                        GridKind kind = GridKind::MultiLevel)
+        : TestCase(layout, {.flow = false, .fluid = {.conductivity = 10}},
+                   {.terminationFactor = 0.01, .gridKind = kind}),
           walls(addWalls("Walls", allSides, wall)),
           glazing(attach<Glazing>(addWall("Window", inside({{windowAt, 1, 1}, {4, 2, 2}}, Side::XLow))))
     {
@@ -76,9 +78,27 @@ TEST_P(Sun, ASlantingSunLightsTheFloor)
     c.sun.direction = {1, -1, 0};
     const double load = c.load();
     EXPECT_NEAR(c.loadIn({{0.5, 0, 1}, {2.5, 0.5, 2}}), load, 0.01);
-    EXPECT_NEAR(c.loadIn({{1, 0, 1}, {2, 0.5, 2}}), admitted * std::sqrt(0.5), 1);
-    if (GetParam()) // rays from the window also light the cells that they clip
-        verifyRelative("solar-slanting", load, admitted * std::sqrt(0.5), 0.01);
+    verifyRelative(named("solar-slanting"), load, admitted * std::sqrt(0.5), 1e-5);
+    if (GetParam()) { // rays from the window also light the cells that they clip
+        EXPECT_NEAR(c.loadIn({{1, 0, 1}, {2, 0.5, 2}}), load, 0.01);
+    }
+}
+
+TEST(FaceRays, AnObliqueBeamDepositsJustWhatTheWindowLetsIn)
+{
+    for (const GridKind kind : {GridKind::MultiLevel, GridKind::Structured}) {
+        SunlitRoom c(false, {.temperature = 20}, boxLayout(room, {8, 6, 6}), 0, kind);
+        c.sun.direction = {6, -2, 3}; // of length 7
+        c.sun.faceSubdivision = 3;
+        const Box block{{1, 0.5, 1}, {1.5, 2, 2}};
+        const SolidMaterial tinted{.name = "Tinted"};
+        c.addObstruction("Block", block, {tinted});
+        c.material(tinted).transparentToSolarRadiation = true;
+        c.material(tinted).solarAttenuation = 2;
+        c.material(tinted).solarReflectance = 0.1f;
+        EXPECT_NEAR(c.load(), admitted * 6 / 7, 0.01);
+        EXPECT_GT(c.loadIn(block), 50);
+    }
 }
 
 TEST_P(Sun, FineCellsBehindACoarseWindowAreAllLit)
