@@ -131,7 +131,7 @@ void addTimeSteps(Shown::Entity& shown, const Entity& control, const TransientCn
             addValue(shown, "Transient." + name + " Interval", static_cast<float>(*interval), Read, "s");
     };
     addOutput("Flow Field Output", control.optionalNumber(Save_Interval_t));
-    addOutput("Object Results Output", total / transient.GetObjectResultsOutputTimes().size());
+    addOutput("Object Results Output", total / (transient.GetObjectResultsOutputTimes().size() - 1));
 }
 
 void addSolutionControl(const Entity& link, CaseAssembly& assembly)
@@ -279,6 +279,7 @@ public:
             {"Incoming Air", &ValueBuilder::addIncomingAir},
             {"Controller", &ValueBuilder::addController},
             {"Manual Controller", &ValueBuilder::addController},
+            {"Manual Gain", &ValueBuilder::addController},
             {"Sensor Value", &ValueBuilder::addSensor},
             {"Sensor Override", &ValueBuilder::addSensor},
             {"Schedule Factor", &ValueBuilder::addScheduleFactor}};
@@ -298,12 +299,15 @@ private:
         return static_cast<float>(value.optionalNumber("Initial Value").value_or(otherwise));
     }
 
-    /// Those at and below the object's region that pass the test.
+    /// Those that pass the test, at and below the regions of the object and of the servers in it.
     template <class T, class Test>
     std::vector<T*> attributesWhere(Test test) const
     {
         std::vector<Region*> regions;
         region.CollectRegions(regions);
+        for (const Entity* server : object.getOwnedChildEntitiesOfType(IT_Equipment_t, true))
+            if (Region* own = assembly.regionOf(*server))
+                own->CollectRegions(regions);
         std::vector<T*> found;
         for (const Region* part : regions)
             if (T* attribute = part->attribute<T>(); attribute && test(*attribute))
@@ -338,8 +342,11 @@ private:
     {
         requireIt(!multiplied.empty());
         const int control = addValueControl(1);
-        for (T* attribute : multiplied)
+        for (T* attribute : multiplied) {
+            require(attribute->dllMultiplierIndex < 0,
+                    "a cabinet and a server in it cannot both have that multiplier.");
             attribute->setDllMultiplier(control);
+        }
     }
 
     void addHeatMultiplier()
@@ -399,8 +406,18 @@ private:
         addValue(shown, "Controller Gain", 0.0f);
         addValue(shown, "Controller Output", 0.0f, Read, "%");
         controller->manualUpdate = quantity == "Manual Controller";
-        if (controller->manualUpdate)
+        controller->manualGainUpdate = quantity == "Manual Gain";
+        // An Initial Value goes into the controller too, so that a change of it counts as an edit of the object.
+        if (controller->manualUpdate) {
+            controller->currentOutput = initialValue(0) / 100;
             addValue(shown, "Controller Output Override", initialValue(0), ReadWrite, "%");
+        }
+        if (controller->manualGainUpdate) {
+            controller->currentGain = initialValue(0);
+            require(controller->currentGain > 0, "it needs a gain above 0 as its Initial Value.");
+            addValue(shown, "Controller Gain Override", controller->currentGain, ReadWrite, "K");
+            addValue(shown, "Gain Scaling Factor", controller->gainScalingFactor, ReadWrite);
+        }
         addView<SolverController>(*controller, {shown.entityId});
     }
 
@@ -490,8 +507,11 @@ void keepSteeredValues(const Shown::EntityCollection& earlier, const Shown::Enti
             return;
         AttributeReference old{owner->entityId, value.getPath(true)};
         old.resolve(earlier);
-        if (old.resolved)
-            value.setFloat(old.resolved->getFloat(ValueIndex::Current, false), {}, ValueIndex::Initial, false);
+        if (!old.resolved)
+            return;
+        // A view may publish the model's value over the initial one.
+        for (const int index : {ValueIndex::Initial, ValueIndex::Current})
+            value.setFloat(old.resolved->getFloat(ValueIndex::Current, false), {}, index, false);
     });
 }
 

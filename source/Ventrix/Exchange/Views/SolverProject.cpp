@@ -5,6 +5,8 @@
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Variables/ScaledResidual.h"
 
+#include <cmath>
+
 namespace SolverInterface {
 
 using namespace Ventrix;
@@ -200,6 +202,7 @@ void SolverProject::takeStartInputs(bool isContinue)
         transient.ChangeTimeStepFrom(transient.GetStep() - 1, grid->timeStep, grid->totalTime);
     else
         transient.SetUniformTimeSteps(grid->totalTime, grid->timeStep);
+    transient.SetOutputsAt(0); // the start has been saved, and a run that stops early continues from it
     applyOutputInterval(StepOutput::FlowField, links_.flowField);
     applyOutputInterval(StepOutput::ObjectResults, links_.objectResults);
     followFlowFieldOutput();
@@ -237,10 +240,14 @@ std::optional<SolverProject::TimeGrid> SolverProject::takeTimeGrid()
 
 void SolverProject::applyOutputInterval(StepOutput kind, const Output& output) const
 {
-    if (float interval = 0; output.interval.take(interval))
-        solve_->transient.SetOutputIntervalTime(kind, interval);
-    else if (output.spec == OutputSpec::EveryTimeStep)
-        solve_->transient.SetOutputInterval(kind, 1);
+    TransientCntrl& transient = solve_->transient;
+    float interval = 0; // every step
+    if (!output.interval.take(interval) && output.spec != OutputSpec::EveryTimeStep)
+        return;
+    transient.SetOutputIntervalTime(kind, interval);
+    // That passes over the present step, which has not been solved either.
+    const double stepsApart = std::max(std::round(interval / transient.GetTimeStep()), 1.0);
+    transient.SetOutput(kind, transient.GetStep(), std::fmod(transient.GetStep(), stepsApart) == 0);
 }
 
 void SolverProject::followFlowFieldOutput() const
@@ -250,7 +257,7 @@ void SolverProject::followFlowFieldOutput() const
     if (links_.objectResults.spec != OutputSpec::SameAsFlowField)
         return;
     TransientCntrl& transient = solve_->transient;
-    for (int step = transient.GetStep() + 1; step <= transient.GetLastTimeStep(); ++step)
+    for (int step = transient.GetStep(); step <= transient.GetLastTimeStep(); ++step)
         if (transient.IsMarkedFor(StepOutput::FlowField, step))
             transient.SetOutput(StepOutput::ObjectResults, step, true);
 }

@@ -58,6 +58,7 @@ std::string exchanged(const std::string& object, const std::string& quantity, co
 const std::string doubler = libraryLink("HeaterDoubler", "HeaterDoubler");
 const std::string csvLink = "Exchange_With='CSV Files' ";
 const std::string csvOutput = csvLink + "Wait_For_Answers='No' ";
+const std::string csvAtStart = csvLink + "Events_Skipped='100000' ";
 const std::string fourSteps = "Time_Varying='Yes' End_Time='4' Time_Step='1' ";
 
 /// As the handler got them, each with a blank after it.
@@ -94,6 +95,18 @@ double published(const NestrelRun& model, const std::string& name)
 double riseOf(const NestrelRun& model)
 {
     return model.result("Outlet", "Air Temperature") - 18;
+}
+
+/// Gives one answer, to the request of that number, and returns the exit code.
+int solveWithAnswer(NestrelRun& model, const std::string& rows, int sequence = 1, const Options& options = {})
+{
+    Process solver(model.command(options));
+    for (int request = 1; request <= sequence; ++request) {
+        const std::string last = fmt::format("Sequence,{}\n", request);
+        waitUntil([&] { return requestOf(model).ends_with(last) || solver.hasEnded(); });
+        writeFile(model.folder / "exchange/client.csv", (request == sequence ? rows : "") + last);
+    }
+    return model.finish(solver.wait());
 }
 
 const std::string iteration = "IterationStart ControllerUpdate IterationEnd ";
@@ -165,6 +178,35 @@ TEST_F(SteeredSolve, ALibraryChangesTheTimeStepAndChangesItBack)
     duct.solve();
     EXPECT_EQ(stateOf(duct), "10 20 25 30 40 ");
     EXPECT_EQ(duct.resultOf("Outlet", "Air Temperature Curve").curveVal().back().x, 4);
+}
+
+TEST_F(SteeredSolve, AnotherTimeStepFromTheStartKeepsTheSavedTimes)
+{
+    NestrelRun duct(steeredDuct(csvAtStart, fourSteps + "Save_Interval='2'"));
+    ASSERT_EQ(solveWithAnswer(duct, "Solution Control.Transient.Definition.Time Step,2\n"), 0) << duct.output;
+    Ventrix::Project project(duct.store);
+    project.ReadProject();
+    std::vector<double> saved;
+    for (const auto& output : project.GetTransientCntrl().GetFlowFieldOutputTimes())
+        saved.push_back(output.time);
+    EXPECT_THAT(saved, testing::ElementsAre(0, 2, 4));
+}
+
+TEST_F(SteeredSolve, ValuesThatChangeDuringTheIterationsReachTheSolve)
+{
+    const std::string atTenth = csvLink + "Events_Skipped='9' Exchange_Interval='100000'";
+    const std::string values = exchanged("inlet", "Flow Multiplier", "Exponent='2' Scaling='0.5' Offset='0'") +
+                               exchanged("inlet", "Incoming Air");
+    NestrelRun duct(steeredDuct(atTenth, "", values));
+    const std::string rows =
+        "Heater.Heat Multiplier,4\nInlet.Flow Multiplier,2\nInlet.Incoming Air.Temperature.Temperature,10\n";
+    ASSERT_EQ(solveWithAnswer(duct, rows, 2), 0) << duct.output;
+    verifyRelative("exchange/changed/rise", duct.result("Outlet", "Air Temperature") - 10, 2 * riseOfOneKilowatt, 0.01);
+
+    NestrelRun ruined(steeredDuct(atTenth));
+    EXPECT_NE(solveWithAnswer(ruined, "Heater.Heat Multiplier,3e38\n", 2), 0);
+    EXPECT_THAT(ruined.output, HasSubstr("Divergent"));
+    EXPECT_THAT(requestOf(ruined), testing::StartsWith("Event,Error\n"));
 }
 
 TEST_F(SteeredSolve, AStopOnOneRankStopsAll)
@@ -320,6 +362,31 @@ TEST_F(SteeredSolve, RegionsPublishTheSameOnAnyRanksWhatTheInputsMakeOfThem)
     }
 }
 
+TEST_F(SteeredSolve, TheMultipliersOfACabinetReachItsServers)
+{
+    const auto hall = [](const std::string& values) {
+        const std::string contents =
+            "<Raised_Floor Height='0.6'/><Air_Cooling_Unit Name='Unit' Flow_Rate='0.7' Supply_Temperature='18'/>"
+            "<Floor_Grille X_Location='2.1' Z_Location='2.4'/>"
+            "<Cabinet id='rack' X_Location='2.1' Z_Location='1.2' Height='1.8'><Slot Slot_Number='3'>"
+            "<IT_Equipment id='server' Name='Server' Name_Plate_Power='1000' Power_Utilisation='100' "
+            "Temperature_Rise='10'/></Slot></Cabinet>";
+        return replaced(roomModel("Maximum_Cell_Size='0.3' Refinement_Levels='0' Gravity='No'",
+                                  "Width='3' Height='3' Depth='3.6'", contents),
+                        "</Room>", "</Room><Solver_Exchange " + csvOutput + '>' + values + "</Solver_Exchange>");
+    };
+    const std::string heat = exchanged("rack", "Heat Multiplier", "Initial_Value='3'");
+    NestrelRun steered(hall(heat + exchanged("rack", "Flow Multiplier", "Initial_Value='2'")));
+    steered.solve();
+    EXPECT_NEAR(steered.result("Unit", "Heat Removed"), 3000, 30);
+    EXPECT_NEAR(steered.result("Server", "Mean Temperature Out") - steered.result("Server", "Mean Temperature In"), 15,
+                0.1);
+
+    NestrelRun twice(hall(heat + exchanged("server", "Heat Multiplier")));
+    EXPECT_NE(twice.run(), 0);
+    EXPECT_THAT(twice.output, HasSubstr("cannot both have that multiplier"));
+}
+
 TEST_F(SteeredSolve, ACoolingUnitFollowsItsOverrides)
 {
     const auto room = [](const std::string& control, const std::string& values) {
@@ -346,6 +413,25 @@ TEST_F(SteeredSolve, ACoolingUnitFollowsItsOverrides)
     EXPECT_NEAR(open.result("Unit", "Mean Temperature In"), 13 + 18 * 0.4, 0.1);
     EXPECT_NEAR(published(open, "Unit.Coolant Temperature Out"), 13 + 4000 / (0.5 * 4186), 0.05);
     EXPECT_NEAR(published(open, "Aisle.Sensor Value"), open.result("Aisle", "Temperature"), 1e-3);
+
+    // An edited Initial Value holds over the value of the earlier run.
+    NestrelRun edited(room("Number_of_Iterations='5'", exchanged("unit", "Manual Controller", "Initial_Value='0'")));
+    for (const int output : {100, 50}) {
+        edited["Exchanged_Value-1"].setValue("Initial Value", std::to_string(output));
+        edited.save();
+        ASSERT_EQ(edited.run(), 0) << edited.output;
+        EXPECT_EQ(published(edited, "Unit.Controller Output"), output);
+    }
+
+    // The continued run, whose client sets nothing, keeps what the first one's has set.
+    NestrelRun tuned(replaced(room("Number_of_Iterations='5'", exchanged("unit", "Manual Gain", "Initial_Value='8'")),
+                              csvOutput, "Name='Link' " + csvAtStart));
+    ASSERT_EQ(solveWithAnswer(tuned, "Unit.Controller Gain Override,12\nUnit.Smoothing Factor,0.5\n"), 0);
+    tuned["Link"].setValue("Wait For Answers", "No");
+    tuned.save();
+    ASSERT_EQ(tuned.run(), 0) << tuned.output;
+    EXPECT_EQ(published(tuned, "Unit.Controller Gain"), 12);
+    EXPECT_EQ(published(tuned, "Unit.Smoothing Factor"), 0.5);
 
     NestrelRun fooled(room(fourSteps, exchanged("unit", "Controller") + exchanged("load", "Schedule Factor") +
                                           exchanged("aisle", "Sensor Override", "Initial_Value='30'")));
