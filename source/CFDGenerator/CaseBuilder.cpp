@@ -246,6 +246,7 @@ void CaseBuilder::finish()
         if (std::ssize(regions.allRegions) != regionCount_)
             throw std::logic_error("Regions were added past the case builder, so the numbers it gave out are wrong.");
         settleOverlaps(regions, grid_);
+        dropCoveredHybridCells();
         regions.updateRegionSizes();
         chooseFalseTimeSteps(*project_);
         adaptToSolids(*project_);
@@ -256,6 +257,8 @@ void CaseBuilder::write()
 {
     finish();
     project_->Write();
+    writeMovingSurfaces();
+    buildHybridCells();
 }
 
 } // namespace CFDGenerator

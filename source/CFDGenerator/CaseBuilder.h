@@ -3,6 +3,7 @@
 #include "CFDGenerator/CaseObjects.h"
 #include "CFDGenerator/GridCutter.h"
 #include "CFDGenerator/GridLayout.h"
+#include "CFDGeometry/Shapes/Triangle.h"
 #include "Ventrix/Attributes/AttributeLists.h"
 #include "Ventrix/Regions/CompositeRegion.h"
 #include "Ventrix/Regions/FaceRegion.h"
@@ -94,6 +95,18 @@ public:
     CompositeRegion& addFan(const Label& label, const Rectangle& where, const Fan& fan);
     VolumeRegion& addPorousBlock(const Label& label, const Box& box, const PorousMedium& medium);
 
+    // ---- Motion (CaseBuilderMotion.cpp)
+
+    /// The walls among the object's members drag the air along. What is to push air needs a zone around it, which is
+    /// solved in the object's frame, and whose own edge the motion must not cross.
+    void setMotion(CompositeRegion& object, const ObjectMotion& motion, std::vector<int> zoneCells = {});
+
+    // ---- Hybrid cells (CaseBuilderHybridCells.cpp)
+
+    /// Lets the true surface of an obstruction, closed and facing outwards, cut the cells that it passes through. On a
+    /// structured grid a solid that conducts stays in stair steps.
+    void addHybridCells(const CompositeRegion& object, std::span<const CFDGeometry::Triangle> triangles);
+
     // ---- Regions and attributes, for objects of the caller's own
 
     /// What `addMembers` adds goes into the new composite, which is an object of its own.
@@ -158,6 +171,11 @@ private:
     void addBody(const std::string& name, std::vector<int> cells, const Obstruction& obstruction);
     void markBody(std::span<const int> cells, bool hollow);
     double areaOf(const FaceRegion& region) const;
+    void writeMovingSurfaces() const;
+    void dropCoveredHybridCells();
+    void buildHybridCells();
+
+    static constexpr double vertexTolerance = 1e-9; ///< m
 
     std::unique_ptr<Ventrix::Project> project_;
     Ventrix::ComputationalGrid& grid_;
@@ -169,6 +187,7 @@ private:
     Ventrix::RegionAttribute* blockage_ = nullptr;
     Ventrix::RegionAttribute* friction_ = nullptr;
     std::map<SolidMaterial, Ventrix::Material*> materials_;
+    std::vector<const CompositeRegion*> movingObjects_;
 };
 
 } // namespace CFDGenerator

@@ -115,6 +115,14 @@ struct Obstruction {
     double contactResistance = 0; ///< m²K/W, all over the surface of a solid
 };
 
+/// A steady motion. The grid stays where it is.
+struct ObjectMotion {
+    Vector velocity = {};    ///< m/s
+    double angularSpeed = 0; ///< rad/s, anticlockwise as seen from the tip of the axis
+    Vector axis = {0, 1, 0};
+    Point centre = {}; ///< a point of the axis
+};
+
 /// A package whose junction loses heat through two opposite sides only.
 struct TwoResistorBody {
     Side caseSide = Side::YHigh;

@@ -125,6 +125,14 @@ std::vector<int> GridCutter::cellsIn(const Box& box) const
     return cells;
 }
 
+std::vector<int> GridCutter::cellsTouching(const Box& box) const
+{
+    std::vector<int> cells;
+    forEachCellNear(box, [&](int cell) { cells.push_back(cell); });
+    std::ranges::sort(cells);
+    return cells;
+}
+
 std::vector<FaceSide> GridCutter::facesOn(const Rectangle& rectangle) const
 {
     const int axis = rectangle.axis;

@@ -30,6 +30,7 @@ public:
     explicit GridCutter(const Ventrix::ComputationalGrid& grid);
 
     std::vector<int> cellsIn(const Box& box) const;
+    std::vector<int> cellsTouching(const Box& box) const;
     /// A rectangle that crosses a change of level off the grid lines is stepped there, and stays tight.
     std::vector<FaceSide> facesOn(const Rectangle& rectangle) const;
     /// The rectangle itself when it has faces. Else it is grown to hold the nearest of those that its plane has within

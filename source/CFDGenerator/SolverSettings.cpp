@@ -2,6 +2,7 @@
 
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Flow/Motion.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
@@ -148,6 +149,8 @@ private:
     {
         if (const FixFlow* flow = region.attribute<FixFlow>(); flow && region.GetSize() > 0)
             jetSpeed_ = std::max<double>(jetSpeed_, std::abs(flow->flowValue) / region.GetSize());
+        if (const Motion* motion = region.attribute<Motion>())
+            includeMotion(*region.asComposite(), motion->motion);
         if (const Heat* heat = region.attribute<Heat>()) {
             if (heat->dataType == HeatDataType::SupplyTemperature || heat->dataType == HeatDataType::FixedTemperature)
                 temperatures_.include(heat->value);
@@ -166,6 +169,15 @@ private:
             else
                 power_ += std::abs(value) * (entry->option == EnvironmentEntry::Option::Flux ? region.GetSize() : 1);
         }
+    }
+
+    void includeMotion(const CompositeRegion& object, const RigidMotion& motion)
+    {
+        std::vector<FaceRegion*> walls;
+        object.CollectObjectFaceRegions(walls, false);
+        for (const FaceRegion* wall : walls)
+            for (const int face : wall->faces)
+                jetSpeed_ = std::max(jetSpeed_, vectorLength(motion.velocityAt(wall->grid->faceCentre(face))));
     }
 
     /// Of free fall through the given temperature difference, or of the plumes that carry the heat upwards.

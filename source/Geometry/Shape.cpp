@@ -1,5 +1,9 @@
 #include "Geometry/Shape.h"
+#include "CFDGeometry/Surfaces/ClosedSurface.h"
+#include "CFDGeometry/Surfaces/TriangleSurface.h"
+#include "CFDGeometry/Surfaces/TriangularMeshSurface.h"
 
+#include <map>
 #include <stdexcept>
 #include <utility>
 
@@ -104,11 +108,42 @@ Shape Shape::prism(std::vector<Vec2> outline, double height)
     return shape;
 }
 
+Shape Shape::mesh(std::vector<Triangle> triangles)
+{
+    const CFDGeometry::ClosedSurface given(triangles);
+    // In a closed surface that is wound one way, each edge is run once in each direction.
+    std::map<std::pair<int, int>, int> runs;
+    for (const auto& face : CFDGeometry::TriangularMeshSurface(triangles, 1e-9).faces)
+        for (std::size_t i = 0; i < face.size(); ++i) {
+            const int from = face[i], to = face[(i + 1) % face.size()];
+            runs[std::minmax(from, to)] += (from < to) - (to < from);
+        }
+    const double volume = given.volume();
+    if (!(std::abs(volume) > 0) || std::ranges::any_of(runs, [](const auto& edge) { return edge.second != 0; }))
+        throw std::invalid_argument("its surface is not closed round a volume");
+
+    const Vec3 low = given.bounds().min;
+    for (Triangle& triangle : triangles) {
+        if (volume < 0)
+            std::swap(triangle.vertex1, triangle.vertex2);
+        triangle = Triangle::fromCorners(triangle.vertex0 - low, triangle.vertex1 - low, triangle.vertex2 - low);
+    }
+    Shape shape;
+    shape.form_ = Form::Mesh;
+    shape.bound_ = Bound({}, given.bounds().size());
+    shape.mesh_ = std::make_shared<CFDGeometry::ClosedSurface>(std::move(triangles));
+    return shape;
+}
+
 Bound Shape::getPlacedBound(const Transform& placement) const
 {
     if (form_ == Form::Cuboid || placement.isAxisAligned())
         return bound_.transformedBound(placement);
     Bound placed;
+    if (mesh_)
+        for (const Triangle& triangle : getTriangles(placement))
+            for (const Vec3& corner : triangle.corners())
+                placed.unite(corner);
     for (const double y : {bound_.getLow().y, bound_.getHigh().y}) {
         for (const Vec2& corner : outline_)
             placed.unite(placement.transformedVector({corner.x, y, corner.y}));
@@ -152,6 +187,8 @@ double Shape::footprintArea() const
 
 double Shape::getArea() const
 {
+    if (mesh_)
+        return CFDGeometry::TriangleSurface(mesh_->triangles()).totalArea();
     double perimeter = pi * bound_.getSize().x;
     if (form_ != Form::Cylinder) {
         const Outline outline = footprint();
@@ -167,7 +204,7 @@ double Shape::getArea() const
 
 double Shape::getVolume() const
 {
-    return footprintArea() * bound_.getSize().y;
+    return mesh_ ? mesh_->volume() : footprintArea() * bound_.getSize().y;
 }
 
 bool Shape::contains(const Vec3& point) const
@@ -176,6 +213,8 @@ bool Shape::contains(const Vec3& point) const
         return false;
     if (form_ == Form::Cuboid)
         return true;
+    if (mesh_)
+        return mesh_->contains(point);
     if (const double radius = bound_.getSize().x / 2; form_ == Form::Cylinder)
         return std::hypot(point.x - radius, point.z - radius) <= radius;
 
@@ -197,6 +236,13 @@ std::vector<Triangle> Shape::getTriangles(const Transform& placement) const
     const double top = bound_.getHigh().y;
     const auto at = [&](const Vec2& p, double y) { return placement.transformedVector({p.x, y, p.y}); };
     std::vector<Triangle> triangles;
+    if (mesh_) {
+        for (const Triangle& own : mesh_->triangles())
+            triangles.push_back(Triangle::fromCorners(placement.transformedVector(own.vertex0),
+                                                      placement.transformedVector(own.vertex1),
+                                                      placement.transformedVector(own.vertex2)));
+        return triangles;
+    }
     const auto addWall = [&](const Vec2& a, const Vec2& b) {
         triangles.push_back(Triangle::fromCorners(at(a, bottom), at(a, top), at(b, top)));
         triangles.push_back(Triangle::fromCorners(at(a, bottom), at(b, top), at(b, bottom)));

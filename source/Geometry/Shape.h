@@ -3,12 +3,18 @@
 #include "CFDGeometry/Shapes/Triangle.h"
 #include "Geometry/Bound.h"
 
+#include <memory>
+
+namespace CFDGeometry {
+class ClosedSurface;
+}
+
 namespace Geometry {
 
 /// A body in its own frame: x is its width, y its height and z its depth. Its front is the high z side.
 class Shape {
 public:
-    enum class Form { Cuboid, Cylinder, Prism };
+    enum class Form { Cuboid, Cylinder, Prism, Mesh };
     static constexpr int cylinderSides = 48;
 
     /// One without thickness along an axis is a sheet.
@@ -18,6 +24,10 @@ public:
     /// An outline of (x, z) points, either way round, raised from y = 0. Throws std::invalid_argument when it has no
     /// area or crosses itself.
     static Shape prism(std::vector<Vec2> outline, double height);
+
+    /// Wound either way, with the low corner of its bound moved to the origin. Throws std::invalid_argument unless the
+    /// triangles close round a volume.
+    static Shape mesh(std::vector<CFDGeometry::Triangle> triangles);
 
     Form getForm() const { return form_; }
     const Bound& getBound() const { return bound_; }
@@ -43,6 +53,7 @@ private:
     Form form_ = Form::Cuboid;
     Bound bound_;
     std::vector<Vec2> outline_;
+    std::shared_ptr<const CFDGeometry::ClosedSurface> mesh_;
 };
 
 } // namespace Geometry

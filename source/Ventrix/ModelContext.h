@@ -18,7 +18,9 @@ class BoundaryFieldBuffer;
 class ComputationalGrid;
 class FlowRegionSolvers;
 class GPUSolverCntrl;
+class HybridCellCntrl;
 class JouleHeating;
+class MovingGeometryCntrl;
 class ParallelCntrl;
 class RegionCntrl;
 class SolutionMatrix;
@@ -74,6 +76,9 @@ public:
     /// Null while the model is off.
     virtual JouleHeating* GetJouleHeating() const { return nullptr; }
 
+    virtual MovingGeometryCntrl* GetMovingGeometryCntrl() const { return nullptr; }
+    /// Null while hybrid cells are off.
+    virtual HybridCellCntrl* GetHybridCellCntrl() const { return nullptr; }
     /// Whether a potential flow gives the first velocities.
     virtual bool usesPotentialFlowSolver() const { return false; }
 

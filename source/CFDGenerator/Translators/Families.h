@@ -10,6 +10,7 @@ Translators radiationTranslators();
 Translators surfaceTranslators(); // in Radiation.cpp
 Translators enclosureTranslators();
 Translators solidTranslators();
+Translators motionTranslators();
 Translators itEquipmentTranslators();
 Translators sourceTranslators();
 Translators sensorTranslators();
@@ -29,6 +30,7 @@ inline constexpr Translators (*families[])() = {
     radiationTranslators,
     enclosureTranslators,
     solidTranslators,
+    motionTranslators,
     itEquipmentTranslators,
     sourceTranslators,
     sensorTranslators,

@@ -139,6 +139,8 @@ void build(const Part& part, CaseAssembly& assembly)
     assembly.scheduleHeat(resistors ? assembly.addTwoResistorBody(label, bodyOf(part), body, *resistors)
                                     : assembly.addObstruction(label, assembly.cellsOf(part), body),
                           power);
+    if (!isAlignedBox(part) && assembly.plan.control->isYes("Grid.Hybrid Cells"))
+        assembly.addHybridCells(*assembly.regionOf(entity)->asComposite(), part.getTriangles());
 }
 
 /// An encapsulant is built before the other solids, and so fills only the space that they leave.

@@ -1,4 +1,5 @@
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "CFDGeometry/Surfaces/TriangleSurface.h"
 
 namespace RoomConstructor {
 
@@ -42,6 +43,18 @@ double heightOf(const Entity& entity, const CompositeAttribute& geometry)
     return sizeOf(geometry, geometry.findAttribute(Height_t) ? Height_t : Thickness_t);
 }
 
+Shape shapeInFile(const std::string& path, double unit)
+{
+    CFDGeometry::TriangleSurface surface;
+    surface.readFile(path);
+    if (surface.triangles.empty())
+        throw std::invalid_argument(path + " cannot be read as an ASCII STL file");
+    for (CFDGeometry::Triangle& triangle : surface.triangles)
+        triangle = CFDGeometry::Triangle::fromCorners(unit * triangle.vertex0, unit * triangle.vertex1,
+                                                      unit * triangle.vertex2);
+    return Shape::mesh(std::move(surface.triangles));
+}
+
 /// Throws std::invalid_argument when the sizes make no body.
 std::optional<Shape> shapeOf(const Entity& entity)
 {
@@ -50,6 +63,8 @@ std::optional<Shape> shapeOf(const Entity& entity)
     if (!geometry)
         return std::nullopt;
 
+    if (const Attribute* file = geometry->findAttribute(TypeRef("STL File")); file && !file->toString().empty())
+        return shapeInFile(entity.resolvePath(file->toString()), sizeOf(*geometry, TypeRef("STL Unit")));
     const double height = room ? 0 : heightOf(entity, *geometry);
     const TypeRef form = getTypeValue(geometry, Shape_t);
     if (form == Cylinder_t)

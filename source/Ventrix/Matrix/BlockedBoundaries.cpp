@@ -3,6 +3,7 @@
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FlowDevice.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/BoundaryProblems.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
@@ -46,7 +47,8 @@ std::vector<int> positionsWhere(const FaceRegion& region, Keeps keeps)
 class BlockedBoundaries {
 public:
     BlockedBoundaries(ModelContext& project, const ComputationalGrid& grid, BoundaryProblems& problems)
-        : regions_(project.GetRegionCntrl()), grid_(grid), problems_(problems),
+        : hybrid_(grid.kind() == GridKind::Structured ? project.GetHybridCellCntrl() : nullptr),
+          regions_(project.GetRegionCntrl()), grid_(grid), problems_(problems),
           limit_(project.settings().flowBlockageLimit), checksGroups_(project.runState().checkGroupedObjects)
     {
     }
@@ -80,12 +82,26 @@ private:
         problems_.addModelError(region, "Blocked Flow Device Error", {});
     }
 
+    /// Whether air reaches the face through what an object leaves of its cell.
+    bool passesHybridCell(const FaceRegion& region, int i) const
+    {
+        const int face = region.faces[i], cell = region.cells[i];
+        if (!hybrid_ || !grid_.isHybridCell(cell) ||
+            !(region.IsFlowBoundary() ? hybrid_->settings.adjustFlowBoundaries
+                                      : hybrid_->settings.adjustResistanceBoundaries))
+            return false;
+        return region.openAreaFractions.empty() ? grid_.isFlowFace(face, cell) : region.openAreaFractions[i] > 0;
+    }
+
+    const HybridCellCntrl* hybrid_; ///< null unless hosted cells are solved
+
     void dropBlockedFaces(FaceRegion& region)
     {
         double blocked = 0, total = 0;
         const auto kept = positionsWhere(region, [&](int i) {
             const int face = region.faces[i], cell = region.cells[i];
-            const bool isBlocked = region.ownsFace(i) && (!grid_.isFlowCell(cell) || grid_.isWallFace(face, cell));
+            const bool isBlocked = region.ownsFace(i) && !passesHybridCell(region, i) &&
+                                   (!grid_.isFlowCell(cell) || grid_.isWallFace(face, cell));
             const float area = grid_.faceAreaSeenFrom(face, cell);
             total += area;
             blocked += isBlocked ? area : 0;

@@ -106,7 +106,7 @@ void SolutionMatrix::fixUnsolvedCells()
 {
     const ComputationalGrid& grid = computationalGrid;
     const bool solvedInSolids = currentVariable->isTemperature();
-    const bool solvedInHybridCells = !solvedInSolids && UsesHybridCells();
+    const bool solvedInHybridCells = UsesHybridCells(); // air that passed a held temperature would lose its heat
     VisitEquation([&](auto equations) {
         const auto fix = [&](std::size_t cell) {
             if (!solvedInHybridCells || !grid.isHybridCell(static_cast<int>(cell)))

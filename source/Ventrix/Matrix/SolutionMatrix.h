@@ -266,6 +266,10 @@ public:
     /// Works out, from the cell velocities, the forces of the porous volumes for all three components.
     void UpdateVolumeResistanceCoefficients();
     virtual void AddVolumeResistanceMomentumSources() = 0;
+    /// Turns the current equation, once it has its convection, into that of the moving frames. Multi-level grid only.
+    virtual void AddMovingZoneSources() {}
+    /// Structured grid only.
+    virtual void AddHybridCellWallFriction() {}
     /// Notes the equations of the faces that a developer watches.
     virtual void StoreFaceEquationValues(FaceEquationStage) {}
     virtual void AddFacePressureForces() = 0;

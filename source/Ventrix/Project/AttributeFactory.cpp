@@ -19,6 +19,7 @@
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/FlowDevice.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
+#include "Ventrix/Attributes/Flow/Motion.h"
 #include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
@@ -138,7 +139,7 @@ constexpr Section sections[] = {
     {"curve transition controls", Dummy::Yes, make<CurveTransitionControl>},
     {"CWNetworkModel attributes", Dummy::No, nullptr, coolantModelForBlock},
     {"Raytacer Region attributes", Dummy::No, make<RaytracerRegionAttribute>},
-    {"motion attributes", Dummy::No},
+    {"motion attributes", Dummy::No, make<Motion>},
 };
 static_assert(std::size(sections) == regionAttributeTypeCount);
 

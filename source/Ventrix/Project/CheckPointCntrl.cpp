@@ -8,6 +8,7 @@
 #include "Foundation/Zip/ZipArchive.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/JouleHeating/JouleHeating.h"
+#include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
@@ -173,6 +174,7 @@ void CheckPointCntrl::writeCheckPointData(const ProjectStore& target) const
 {
     const StoreSwitch switched(project_, target);
     project_.WriteProject(target.getProjectFileName());
+    project_.GetMovingGeometryCntrl()->writeMovingGeometry(steadyStep);
     if (project_.isTransient())
         project_.GetTransientCntrl().WriteTimeStepsFile(target.getFileName("timesteps"));
     project_.WriteMonitorData(target.getMonitorDataFileName());

@@ -7,8 +7,10 @@
 #include "Ventrix/Exchange/SolverExchangeCntrl.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Monitors/ControlEntryValue.h"
+#include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/Project/FeatureSettings.h"
@@ -38,6 +40,8 @@ Project::Project(ProjectStore store)
     analyses_ = std::make_unique<Analyses>(features_->exergyLoss);
     convectiveHtc_ = std::make_unique<ConvectiveHtcOutput>();
     wallDistance_ = std::make_unique<WallDistanceCalculator>();
+    movingGeometry_ = std::make_unique<MovingGeometryCntrl>(*this);
+    hybridCells_ = std::make_unique<HybridCellCntrl>(*this, features_->hybridCells);
     addVariableStore(*variables_);
     SetTurbulenceModel(std::make_unique<Turbulence>());
 }
@@ -113,6 +117,7 @@ void Project::releaseMatrix()
         variable->linearSolver = nullptr;
     }
     regionSolvers_.reset();
+    movingGeometry_->objects.clear();
     matrix_.reset();
 }
 
@@ -126,6 +131,7 @@ void Project::ClearMemory()
     regions_->topRegion().ReleaseStorage();
     regions_->topRegion().SetGrid(nullptr);
     boundaryFields_.clear();
+    hybridCells_->clear();
     boundaryFieldBuffer_->clear();
     flowNetworks_->control = {};
     runState_.runTimeErrorMessage.clear();

@@ -430,10 +430,18 @@ public:
     /// The step of `Solve` for a model whose ranks share the first potential solve.
     void PreSolveElectricPotential();
 
-    // ---- What this version cannot do (ProjectUnbuilt.cpp)
+    // ---- Moving objects and hybrid cells (ProjectHybridCells.cpp). Those of hybrid cells do nothing while they are
+    // off.
 
-    /// Throws `FeatureNotBuiltError` when the settings switch on a model that is not built. `Init` starts with it.
-    void RefuseUnbuiltFeatures() const;
+    MovingGeometryCntrl* GetMovingGeometryCntrl() const override { return movingGeometry_.get(); }
+    /// Classifies the cells anew when the file of the current step has moved an object.
+    void ReadMovingGeometry();
+    HybridCellCntrl* GetHybridCellCntrl() const override;
+    void ReadHybridCells();
+    void WriteHybridCells() const { WriteHybridCellsToStore(store_); }
+    void WriteHybridCellsToStore(const ProjectStore& store) const;
+    /// Of a new project: turns the records that a generator has left in its store into the data that a solve reads.
+    void BuildHybridCells();
 
     // ---- Initialisation (ProjectInit.cpp)
 
@@ -575,9 +583,6 @@ private:
     // ProjectSolve.cpp
     bool meetsTerminationCriterion();
 
-    // ProjectUnbuilt.cpp
-    void refuseUnbuiltModelFiles() const;
-
     ProjectStore store_;
     ProjectSettings settings_;
     std::unique_ptr<FeatureSettings> features_;
@@ -618,6 +623,8 @@ private:
     std::shared_ptr<GPUSolverCntrl> gpuSolvers_; ///< null until they are started
     std::shared_ptr<FlowRegionSolvers> regionSolvers_;
     std::shared_ptr<JouleHeating> jouleHeating_;
+    std::unique_ptr<MovingGeometryCntrl> movingGeometry_;
+    std::unique_ptr<HybridCellCntrl> hybridCells_;
 
     RegionTemperatureReader regionTemperatures_;
     int loadedStep_ = -1;

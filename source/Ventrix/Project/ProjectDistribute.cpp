@@ -8,8 +8,10 @@
 #include "Ventrix/Decomposition/DomainFields.h"
 #include "Ventrix/Decomposition/DomainRegions.h"
 #include "Ventrix/Decomposition/ParallelSolverEmulator.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/JouleHeating/JouleHeating.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
+#include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Radiation/Radiation.h"
@@ -62,12 +64,15 @@ public:
     {
         writeSettings();
         copySharedFiles();
+        project.GetMovingGeometryCntrl()->copyGeometryFiles(store);
         writeFields();
         writeFaceFields();
         if (project.features().emulator.on)
             writeEmulatedSolution();
         writeAttributes();
         writeRegions();
+        if (const HybridCellCntrl* hybrid = project.GetHybridCellCntrl())
+            writeHybridCells(*hybrid);
         writeBoundaryFields();
         writeSolutionRegions();
         if (const FlowRegionSolvers* solvers = project.GetRegionSolvers())
@@ -153,7 +158,18 @@ private:
         project.WriteRegionEnvironmentFields(store.getRegEnvFileName());
         if (project.settings().adjustSolidObjectSurfaceArea)
             project.GetRegionCntrl().writeAreaFractions(store.getRegAreaFractionFileName());
+        if (project.GetHybridCellCntrl() && project.features().hybridCells.adjustFlowBoundaries)
+            project.GetRegionCntrl().writeOpenAreaFractions(store.getFileName("regopenareafrac"));
         writeRegionResults();
+    }
+
+    void writeHybridCells(const HybridCellCntrl& whole)
+    {
+        HybridCellCntrl own(project, whole.settings);
+        own.copyForDomain(whole, numbering.renumbering());
+        own.writeHybridCellsFile(store.getHybridCellsFileName());
+        if (project.HasMultiLevelGrid())
+            own.writeSplitFaces(store.getFileName("hybridfaces"), *domain.grid);
     }
 
     void writeRegionResults()

@@ -6,6 +6,7 @@
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/StructuredGrid.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/FaceRegion.h"
@@ -82,6 +83,11 @@ void Project::InitOutputFields()
     if (Variable* hybrid = sized("HybridCells"))
         for (int cell = 0; cell < cellCount; ++cell)
             hybrid->values[cell] = grid_->isHybridCell(cell) ? 1.0f : 0.0f;
+    if (Variable* merged = sized("MergeCells"))
+        for (const auto& [record, target] : hybridCells_->mergeTargets) {
+            merged->values[hybridCells_->hybridCells[record].cell] = 1;
+            merged->values[target] = 0.5f;
+        }
 }
 
 void Project::ReadCellVelocities()

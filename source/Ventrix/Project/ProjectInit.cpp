@@ -11,9 +11,11 @@
 #include "Ventrix/Decomposition/ParallelSolverEmulator.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
@@ -71,6 +73,7 @@ public:
         setUpRegions();
         if (settings.adjustSolidObjectSurfaceArea && project.HasMultiLevelGrid())
             adjustSolidSurfaceAreas(project);
+        project.GetMovingGeometryCntrl()->setUp();
         project.SetInletTurbulenceValues();
         connectVariables();
         addBoundarySources();
@@ -118,6 +121,8 @@ public:
         classifyModel();
         matrix.AdjustBoundaries();
         prepareTermination();
+        project.GetMovingGeometryCntrl()->setUp();
+        project.ReadMovingGeometry();
         variables.setSolutionMatrix(&matrix);
         if (temperature) {
             setResidualReference();
@@ -249,6 +254,9 @@ private:
         for (FaceRegion* region : regions.faceRegions)
             region->FindCoupledFaces();
         project.AllocateRegionAnisotropicCorrectionFields();
+        if (HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
+            hybrid && project.HasMultiLevelGrid() && !settings.adjustSolidObjectSurfaceArea)
+            hybrid->adjustCompositeFriction();
     }
 
     // ---- The variables
@@ -588,7 +596,6 @@ void Project::Init()
         return;
     if (runState_.mode == Mode::Monitoring)
         InitForMonitoring();
-    RefuseUnbuiltFeatures();
     runState_.cancelled = false;
     const ProfilerTimer timer;
 

@@ -8,6 +8,8 @@
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Grid/StructuredGrid.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
+#include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 #include "Ventrix/Project/FeatureSettings.h"
@@ -40,13 +42,13 @@ void Project::Read(const NameSet* names, float time, VariableReadType type)
         readModel();
     loadedStep_ = transient_.GetNearestFlowFieldOutputStep(time);
     readStepData(names, type);
+    ReadMovingGeometry();
     timer.addToPhase(ProfilerPhase::Loading);
 }
 
 void Project::readModel()
 {
     ReadProject();
-    refuseUnbuiltModelFiles();
     flowNetworks_->ReadFlowNetworks();
     readGeometryAndAttributes();
     linkFaceResistanceTurbulence();
@@ -86,6 +88,7 @@ void Project::readGeometryAndAttributes()
 {
     ReadVariableAttributes();
     ReadComputationalGrid();
+    ReadHybridCells();
     ReadModelRegions();
     ReadAttributes();
     ReadBoundaries();
@@ -105,6 +108,7 @@ void Project::PrepareRegions()
     regions_->numberRegions();
     regions_->rebuildRegionLists();
     regions_->setGrid(*grid_);
+    hybridCells_->attachRegions();
 }
 
 void Project::installRegionTemperatureReader()
@@ -245,6 +249,7 @@ bool Project::IsSolutionRegionsFileBinary() const
 
 void Project::ReadModelRegions()
 {
+    movingGeometry_->objects.clear();
     if (IsRegionsFileBinary())
         regions_->readRegionsBinary(store_.getRegionsFileName());
     else

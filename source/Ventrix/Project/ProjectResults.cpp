@@ -91,7 +91,6 @@ void readAttributeResults(const AttributeLists& attributes, const std::string& h
 void Project::WriteToStore(const ProjectStore& store)
 {
     const ProfilerTimer timer = profiler_.startTimer();
-    refuseUnbuiltModelFiles();
     const bool binary = settings_.binaryOutput;
     store.create();
     FileSystem::File::remove(store.getErrorFileName());
@@ -118,6 +117,7 @@ void Project::WriteToStore(const ProjectStore& store)
     WriteMaterialNormalRegionFields(store.getMaterialNormalFieldsFileName());
     WriteRegionEnvironmentFields(store.getRegEnvFileName());
     WriteBoundaryFieldObjectsToStore(store);
+    WriteHybridCellsToStore(store);
     flowNetworks_->writeTo(store);
     exchange_->writeFile(store.getFileName(SolverExchangeCntrl::fileSuffix));
     timer.addToPhase(ProfilerPhase::Saving);

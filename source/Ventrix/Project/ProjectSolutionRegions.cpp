@@ -8,6 +8,7 @@
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Project/Project.h"
@@ -89,7 +90,13 @@ std::vector<const EnvironmentEntry*> openingTemperatures(const RegionCntrl& regi
 
 void Project::PrepareSolutionRegions()
 {
+    HybridCellCntrl* const hybrid = GetHybridCellCntrl();
+    const bool isClassified = !runState_.skipModelSetUp || hybridCells_->building;
+    if (hybrid && isClassified && (hybrid->buildsOwnRegions() || HasMultiLevelGrid()))
+        hybrid->prepareHybridCells();
     CheckForMultipleFlowRegionsAndIsolatedCells();
+    if (hybrid && isClassified && hybrid->buildsOwnRegions())
+        hybrid->coupleHybridCells();
     if (solutionRegions_->useMultipleReferenceTemperatures && !IsViewOnly())
         solutionRegions_->collectRegionFaces();
 }

@@ -18,6 +18,7 @@
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
 #include "Ventrix/Project/CheckPointCntrl.h"
@@ -111,6 +112,7 @@ private:
 
     void startTransientRun()
     {
+        project.GetMovingGeometryCntrl()->writeMovingGeometry(0);
         if (!Mpi::all(FileSystem::File::exists(store.getFieldsFileName(0))))
             project.WriteTransientResults(0);
         project.UpdateTransientMinMaxValues();
@@ -127,6 +129,7 @@ private:
             project.RunAdditionalAnalyses();
         if (Humidity* humidity = variables.humidity()) // the iterations leave the costly wet bulb as it started
             humidity->refreshAfterFieldRead(project.GetReferenceMaterialValue());
+        project.GetMovingGeometryCntrl()->writeMovingGeometry(steadyStep);
         if (project.isTransient())
             transient.WriteTimeStepsFile(store.getFileName("timesteps"));
         project.WriteMonitorData(store.getMonitorDataFileName());

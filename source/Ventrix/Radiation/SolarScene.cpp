@@ -7,6 +7,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Radiation/Glazing.h"
+#include "Ventrix/Regions/HybridCellRegion.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 
 #include <limits>
@@ -39,6 +40,13 @@ SolarScene::SolarScene(const SolutionMatrix& matrix, const Vector& sunDirection)
     BitSet resistanceFaces(grid.faceCount());
     for (const FaceRegion* region : regions.faceRegions)
         describeRegion(*region, resistanceFaces);
+    faces.clear();
+    for (const HybridCellRegion* wall : regions.hybridCellRegions)
+        for (const int cell : wall->cells)
+            grid.cellFaces(cell, faces);
+    for (const int face : faces)
+        if (!grid.isFaceOpen(face))
+            blockingFaces.set(face);
     findTransmittingFaces(resistanceFaces);
     for (const CompositeRegion* plate : platesOf(regions))
         for (const int face : plate->GetThinSolidConductionFace()->faces)

@@ -5,6 +5,7 @@
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Radiation/ClosestPointFinder.h"
 #include "Ventrix/Radiation/SurfaceGaps.h"
 #include "Ventrix/Regions/ObjectField.h"
@@ -204,6 +205,8 @@ void SurfaceMeshMaker::makeSurfaceMesh(ObjectField& field) const
         return;
     if (field.twoSidedObject)
         fine.appendReversedCopy();
+    if (const MovingGeometryCntrl* moving = project.GetMovingGeometryCntrl())
+        moving->movePoints(field.objectIndex, fine.vertices);
     replacePolygons(field, fine, *grid, useKdTree);
 }
 

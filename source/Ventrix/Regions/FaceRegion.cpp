@@ -1,5 +1,6 @@
 #include "Ventrix/Regions/FaceRegion.h"
 
+#include "Ventrix/Attributes/Flow/Motion.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Grid/FaceRegionOutline.h"
 #include "Ventrix/Parallel/Mpi.h"
@@ -29,11 +30,6 @@ bool anyFace(const FaceRegion& region, Predicate holds)
 }
 
 } // namespace
-
-Vector WallMotion::velocityAt(const Point& point) const
-{
-    return angularSpeed * cross(point - centre, axis) + translation;
-}
 
 FaceRegion::FaceRegion(std::string regionName) : Region(RegionKind::Face)
 {
@@ -247,7 +243,7 @@ void FaceRegion::AllocateWallArrays()
 }
 
 void FaceRegion::ComputeTangentialSpeeds(const std::array<std::span<const float>, 3>& velocity,
-                                         const WallMotion* motion)
+                                         const RigidMotion* motion)
 {
     wallTangentialSpeeds.resize(faces.size());
     for (std::size_t i = 0; i < faces.size(); ++i) {

@@ -10,17 +10,7 @@ namespace Ventrix {
 
 class Environment;
 struct FaceGeometry;
-
-/// The rigid motion of a wall.
-struct WallMotion {
-    CFDGeometry::Vector centre{};      ///< m
-    CFDGeometry::Vector axis{};        ///< unit vector
-    double angularSpeed = 0;           ///< rad/s
-    CFDGeometry::Vector translation{}; ///< m/s
-
-    /// ω (r × axis) + translation, with r measured from the centre.
-    CFDGeometry::Vector velocityAt(const CFDGeometry::Vector& point) const;
-};
+struct RigidMotion;
 
 /// A set of grid faces, each with the cell on the region's side. Face regions carry the boundary conditions.
 ///
@@ -162,7 +152,7 @@ public:
     void AllocateWallArrays();
     /// Fills `wallTangentialSpeeds` from the cell velocities, relative to the wall when it moves.
     void ComputeTangentialSpeeds(const std::array<std::span<const float>, 3>& velocity,
-                                 const WallMotion* motion = nullptr);
+                                 const RigidMotion* motion = nullptr);
 
     /// The modifier's value at every face, gathered from all processes. Collective.
     std::vector<float> FaceValuesOf(VariableModifier& modifier);

@@ -7,6 +7,7 @@
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/FlowDevice.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/Mpi.h"
@@ -32,7 +33,28 @@ constexpr float achievedFlowRatio = 0.99f;
 /// Pa for the whole travel of a controlled resistance: its controller's first estimate.
 constexpr float resistanceGainEstimate = 50;
 
-const Environment& environmentOf(const FaceRegion& region)
+// A fixed flow is spread in the same way over the faces of a face region and the walls of a hybrid cell region.
+std::vector<float>& flowsOf(FaceRegion& region)
+{
+    return region.faceFlows;
+}
+
+std::vector<float>& flowsOf(HybridCellRegion& region)
+{
+    return region.itemFlows;
+}
+
+float itemArea(const FaceRegion& region, std::size_t i)
+{
+    return region.faceOpenArea(i);
+}
+
+float itemArea(const HybridCellRegion& region, std::size_t i)
+{
+    return region.wallArea(i);
+}
+
+const Environment& environmentOf(const Region& region)
 {
     const Environment* environment = region.attribute<Environment>();
     if (!environment)
@@ -108,7 +130,7 @@ std::optional<Float3> networkVelocity(const FaceRegion& region, const NetworkBou
 }
 
 /// Prepares a device for a new flow (m³/s) and returns its normal speed.
-float deviceSpeed(FlowDevice& device, const FaceRegion& region, float flow)
+float deviceSpeed(FlowDevice& device, const Region& region, float flow)
 {
     device.updateForRegion(region.attribute<FixFlow>(), region.attribute<Environment>());
     return device.flowArea() > 0 ? flow / device.flowArea() : 0;
@@ -132,18 +154,19 @@ struct FlowProfile {
     double densityByArea = 0;  ///< Σ ρ A
     double areaPerDensity = 0; ///< Σ A / ρ
 
-    void measure(FaceRegion& region, const CellProperties& inside, Mpi::Reduction& reduction)
+    template <class Boundary>
+    void measure(Boundary& region, const CellProperties& inside, Mpi::Reduction& reduction)
     {
         *this = {};
-        region.faceFlows.resize(region.faces.size());
-        const bool needsDensities = inside.dependOnTemperature() || region.attribute<FixFlow>()->useMassFlow;
-        for (std::size_t i = 0; i < region.faces.size(); ++i) {
+        flowsOf(region).resize(region.cells.size());
+        const bool needsDensities = inside.dependOnTemperature() || region.template attribute<FixFlow>()->useMassFlow;
+        for (std::size_t i = 0; i < region.cells.size(); ++i) {
             if (region.grid->isHaloCell(region.cells[i]))
                 continue;
-            massFlow += region.faceFlows[i];
+            massFlow += flowsOf(region)[i];
             if (needsDensities) {
-                const double density = inside.density(region.cells[i]), area = region.faceOpenArea(i);
-                volumeFlow += region.faceFlows[i] / density;
+                const double density = inside.density(region.cells[i]), area = itemArea(region, i);
+                volumeFlow += flowsOf(region)[i] / density;
                 densityByArea += density * area;
                 areaPerDensity += area / density;
             }
@@ -153,7 +176,7 @@ struct FlowProfile {
 };
 
 /// Idle equipment needs no profile, which would cost it two reductions of its own in every iteration.
-bool staysIdle(const FaceRegion& region, FixFlow& fixFlow)
+bool staysIdle(const Region& region, FixFlow& fixFlow)
 {
     if (fixFlow.useVelocity) // its flow follows from the profile
         return false;
@@ -161,7 +184,8 @@ bool staysIdle(const FaceRegion& region, FixFlow& fixFlow)
     return fixFlow.governingFlow() == 0;
 }
 
-void spreadFixFlow(FaceRegion& region, FixFlow& fixFlow, const Environment& environment, const FlowProfile& present,
+template <class Boundary>
+void spreadFixFlow(Boundary& region, FixFlow& fixFlow, const Environment& environment, const FlowProfile& present,
                    const CellProperties& inside)
 {
     fixFlow.updateFlowRate(region.index);
@@ -179,14 +203,14 @@ void spreadFixFlow(FaceRegion& region, FixFlow& fixFlow, const Environment& envi
     double massFlow = massGoverns ? fixFlow.massFlow : double{environment.ambientDensity()} * fixFlow.flow;
     double volumeFlow = fixFlow.flow;
 
-    std::vector<float>& flows = region.faceFlows;
+    std::vector<float>& flows = flowsOf(region);
     if (leavesAtCellDensity && !massGoverns) {
         for (std::size_t i = 0; i < flows.size(); ++i)
-            flows[i] = static_cast<float>(inside.density(region.cells[i]) * volumeFlow * region.faceOpenArea(i) / area);
+            flows[i] = static_cast<float>(inside.density(region.cells[i]) * volumeFlow * itemArea(region, i) / area);
         massFlow = volumeFlow * present.densityByArea / area;
     } else if (present.massFlow == 0) {
         for (std::size_t i = 0; i < flows.size(); ++i)
-            flows[i] = static_cast<float>(massFlow * region.faceOpenArea(i) / area);
+            flows[i] = static_cast<float>(massFlow * itemArea(region, i) / area);
         volumeFlow = massFlow * present.areaPerDensity / area;
     } else {
         scale(flows, massFlow / present.massFlow);
@@ -440,6 +464,95 @@ void FaceRegion::ApplyToMatrix(SolutionMatrix& matrix)
 void FaceRegion::ApplyFaceTermsToMatrix(SolutionMatrix& matrix)
 {
     matrix.CollectRegionOutflowData(*this);
+}
+
+// Hybrid cell regions -------------------------------------------------------------------------------------------------
+
+void HybridCellRegion::ComputePressureBoundaryFlows(const BndrySource& source, bool)
+{
+    environmentOf(*this);
+    const float coefficient = attribute<FixPressure>()->boundaryCoefficient;
+    itemFlows.resize(items.size());
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        if (!grid->isDummyCell(cells[i]))
+            itemFlows[i] = static_cast<float>((source.currentValue() - source.variable->value(cells[i])) * wallArea(i) *
+                                              coefficient);
+}
+
+void HybridCellRegion::ApplyFixFlow(ModelContext& context)
+{
+    FixFlow* fixFlow = attribute<FixFlow>();
+    if (!fixFlow)
+        return;
+    const CellProperties inside(*context.GetSolutionMatrix());
+    FlowProfile profile;
+    Mpi::Reduction reduction;
+    profile.measure(*this, inside, reduction);
+    reduction.run();
+    spreadFixFlow(*this, *fixFlow, environmentOf(*this), profile, inside);
+}
+
+void HybridCellRegion::UpdateFixFlowState()
+{
+    if (FixFlow* fixFlow = attribute<FixFlow>(); fixFlow && !has(RegionAttributeType::FlowNetwork))
+        fixFlow->updated = false;
+}
+
+void HybridCellRegion::ComputeFixFlowVelocities(bool rescaleComponents)
+{
+    FixFlow* fixFlow = attribute<FixFlow>();
+    const Environment* environment = attribute<Environment>();
+    if (!fixFlow || !environment)
+        return;
+    const float density = environment->ambientDensity();
+    const float wanted = fixFlow->lastAppliedFlow = fixFlow->flowValue / (fixFlow->useMassFlow ? density : 1);
+    Float3 mean{};
+    for (int axis = 0; axis < 3; ++axis) {
+        mean[axis] = environment->valueOf(VariableNames::velocity[axis]).value_or(0);
+        itemVelocities[axis].assign(items.size(), 0.0f);
+    }
+    FlowDevice* device = attribute<FlowDevice>();
+    if (device)
+        device->prepareProfile(mean);
+
+    ResetItemFlows();
+    double carried = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (grid->isDummyCell(cells[i]))
+            continue;
+        const Float3 velocity = device ? device->velocityAt(mean, -1, grid->cellCentre(cells[i])) : mean;
+        for (int axis = 0; axis < 3; ++axis)
+            itemVelocities[axis][i] = velocity[axis];
+        const auto flow = static_cast<float>(dot(toVector(velocity), GetHybridCell(i).wallNormal) * wallArea(i));
+        itemFlows[i] = flow * wanted < 0 ? 0 : flow;
+        carried += grid->isHaloCell(cells[i]) ? 0 : itemFlows[i];
+    }
+    carried = Mpi::sum(carried);
+    if (fixFlow->useVelocity)
+        (fixFlow->useMassFlow ? fixFlow->flow : fixFlow->flowValue) = fixFlow->lastAppliedFlow =
+            static_cast<float>(carried);
+    const double ratio = carried != 0 && wanted != 0 && !fixFlow->useVelocity ? wanted / carried : 1;
+    scale(itemFlows, ratio * density);
+    flowAchieved = rescaleComponents || ratio >= achievedFlowRatio;
+    for (std::vector<float>& component : itemVelocities)
+        scale(component, rescaleComponents ? ratio : 1);
+}
+
+void HybridCellRegion::UpdateFixFlowVelocities()
+{
+    FixFlow* fixFlow = attribute<FixFlow>();
+    if (!fixFlow || !(fixFlow->flow > 0))
+        return;
+    const float flow = fixFlow->flow, previous = std::exchange(fixFlow->lastAppliedFlow, flow);
+    if (previous == 0 || previous == flow)
+        return;
+    FlowDevice* device = attribute<FlowDevice>();
+    const bool followsDevice = device && !device->hasFixedProfile();
+    const float speed = followsDevice ? deviceSpeed(*device, *this, flow) : 0;
+    for (int axis = 0; axis < 3; ++axis)
+        for (std::size_t i = 0; float& component : itemVelocities[axis])
+            component = followsDevice ? device->velocityAtSpeed(speed, -1, grid->cellCentre(cells[i++]))[axis]
+                                      : component * flow / previous;
 }
 
 } // namespace Ventrix

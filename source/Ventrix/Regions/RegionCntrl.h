@@ -10,6 +10,7 @@
 namespace Ventrix {
 
 class AttributeContext;
+class HybridCellRegion;
 class Sensor;
 
 /// The regions sorted by their class and attributes, in the order of the tree unless noted. Every pass of the solver
@@ -18,7 +19,7 @@ struct RegionLists {
     std::vector<FaceRegion*> faceRegions;
     std::vector<VolumeRegion*> volumeRegions;
     std::vector<CompositeRegion*> compositeRegions;
-    std::vector<Region*> hybridCellRegions;
+    std::vector<HybridCellRegion*> hybridCellRegions;
     std::vector<Region*> monitoredRegions;
     std::vector<Region*> sensorRegions;
     /// Flow boundaries, and resistances that generate no turbulence.

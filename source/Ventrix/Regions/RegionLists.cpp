@@ -7,6 +7,7 @@
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Regions/ConnectedModels.h"
+#include "Ventrix/Regions/HybridCellRegion.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 
 #include <algorithm>
@@ -69,8 +70,8 @@ void listVolume(VolumeRegion& volume, RegionLists& lists)
     const bool solid = material && material->isSolid();
 
     add(lists.volumeRegions, true);
-    add(lists.plainVolumeRegions,
-        !material && !resistance && !volume.has(Type::Heat) && !volume.has(Type::FixConcentration));
+    add(lists.plainVolumeRegions, !material && !resistance && !volume.has(Type::Heat) &&
+                                      !volume.has(Type::FixConcentration) && volume.partType != PartType::MotionZone);
     add(lists.resistanceVolumeRegions, resistance && !material);
     add(lists.turbulenceBoundaryRegions, resistance && !resistance->turbulenceGeneration);
     add(lists.anisotropicConductivityRegions,
@@ -112,7 +113,8 @@ void RegionCntrl::rebuildRegionLists()
     RegionLists lists;
     for (Region* listed : allRegions) {
         const auto add = lister(*listed);
-        add(lists.hybridCellRegions, listed->kind == RegionKind::HybridCell);
+        if (listed->kind == RegionKind::HybridCell)
+            lists.hybridCellRegions.push_back(static_cast<HybridCellRegion*>(listed));
         add(lists.monitoredRegions, countMonitorHistoryItems(listed->monitor.history) > 0);
         add(lists.sensorRegions, listed->has(Type::Sensor));
         add(lists.coolingNetworkRegions, listed->has(Type::CWFlowNetwork));

@@ -1,12 +1,12 @@
 // The text and binary records of the regions file, for every class of region.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/LineScanner.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Regions/CompositeRegion.h"
 #include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/HybridCellRegion.h"
 #include "Ventrix/Regions/RunLengthCode.h"
 #include "Ventrix/Regions/VolumeRegion.h"
 
@@ -118,7 +118,7 @@ std::unique_ptr<Region> createRegion(RegionKind kind)
     case RegionKind::Face: return std::make_unique<FaceRegion>();
     case RegionKind::Volume: return std::make_unique<VolumeRegion>();
     case RegionKind::Composite: return std::make_unique<CompositeRegion>();
-    case RegionKind::HybridCell: featureNotBuilt("A hybrid cell region");
+    case RegionKind::HybridCell: return std::make_unique<HybridCellRegion>();
     }
     throw std::runtime_error(unknownRegionType);
 }
@@ -408,22 +408,22 @@ void FaceRegion::SetCellNumbers()
     cellNumbersSet = true;
 }
 
-// Volume regions ------------------------------------------------------------------------------------------------------
+// Volume regions and hybrid cell regions ------------------------------------------------------------------------------
 
-void VolumeRegion::Write(std::ostream& out) const
+namespace {
+
+void writeCells(std::ostream& out, const std::vector<int>& cells)
 {
-    writeCommon(out);
     out << "Cells " << cells.size() << '\n';
     for (const int cell : cells)
         out << cell << '\n';
 }
 
-void VolumeRegion::Read(std::istream& in, int version)
+std::vector<int> readCells(std::istream& in)
 {
-    readCommon(in, version);
     const int count = keyedValue<int>(in, badCellCount);
     require(count >= 0, badCellCount);
-    cells.clear();
+    std::vector<int> cells;
     std::string line;
     for (int i = 0; i < count; ++i) {
         int cell = -1;
@@ -431,29 +431,78 @@ void VolumeRegion::Read(std::istream& in, int version)
         require(scanLine(line, cell) == 1 && cell >= 0, badCellIndex);
         cells.push_back(cell);
     }
+    return cells;
 }
 
-void VolumeRegion::WriteBinary(std::ostream& out) const
+void writeCellRuns(std::ostream& out, const std::vector<int>& cells, const char* error)
 {
     // A negative number would be read as the end of a run.
-    require(std::ranges::all_of(cells, [](int cell) { return cell >= 0; }), "Error in Volume Region compression");
+    require(std::ranges::all_of(cells, [](int cell) { return cell >= 0; }), error);
     const std::vector<int> code = encodeRuns(cells);
-    writeCommonBinary(out);
-    writeBinary(out, size());
+    writeBinary(out, static_cast<int>(cells.size()));
     writeBinary(out, static_cast<int>(code.size()));
     writeBinaryArray(out, code);
 }
 
-void VolumeRegion::ReadBinary(std::istream& in, int version)
+std::vector<int> readCellRuns(std::istream& in, int version, const char* error)
 {
-    readCommonBinary(in, version);
     if (version < sinceKindTags)
         binaryValue<RegionKind>(in);
     const int count = binaryCount(in, badCellCount);
     const int codeLength = version >= sinceKindTags ? binaryCount(in, badCellCount) : count;
     auto numbers = decodeRuns(binaryNumbers(in, count > 0 ? codeLength : 0, badCellIndex), count);
-    require(numbers.has_value(), "Error in Volume Region decompression");
-    cells = std::move(*numbers);
+    require(numbers.has_value(), error);
+    return std::move(*numbers);
+}
+
+} // namespace
+
+void VolumeRegion::Write(std::ostream& out) const
+{
+    writeCommon(out);
+    writeCells(out, cells);
+}
+
+void VolumeRegion::Read(std::istream& in, int version)
+{
+    readCommon(in, version);
+    cells = readCells(in);
+}
+
+void VolumeRegion::WriteBinary(std::ostream& out) const
+{
+    writeCommonBinary(out);
+    writeCellRuns(out, cells, "Error in Volume Region compression");
+}
+
+void VolumeRegion::ReadBinary(std::istream& in, int version)
+{
+    readCommonBinary(in, version);
+    cells = readCellRuns(in, version, "Error in Volume Region decompression");
+}
+
+void HybridCellRegion::Write(std::ostream& out) const
+{
+    writeCommon(out);
+    writeCells(out, items);
+}
+
+void HybridCellRegion::Read(std::istream& in, int version)
+{
+    readCommon(in, version);
+    items = readCells(in);
+}
+
+void HybridCellRegion::WriteBinary(std::ostream& out) const
+{
+    writeCommonBinary(out);
+    writeCellRuns(out, items, "Error in Hybrid Cell Region compression");
+}
+
+void HybridCellRegion::ReadBinary(std::istream& in, int version)
+{
+    readCommonBinary(in, version);
+    items = readCellRuns(in, version, "Error in Hybrid Cell Region decompression");
 }
 
 } // namespace Ventrix

@@ -5,6 +5,7 @@
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Regions/HybridCellRegion.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
@@ -155,14 +156,14 @@ void KETurbulence::updateDissipationSink(Walls walls)
     for (std::size_t cell = 0; cell < f.volume.size(); ++cell)
         dissipationSink_[cell] = f.volume[cell] * f.epsilon[cell] * f.density[cell];
     if (walls == Walls::ByWallFunctions)
-        replaceAtWalls(dissipationSink_, &FaceRegion::wallDissipation);
+        replaceAtWalls(dissipationSink_, &FaceRegion::wallDissipation, &HybridCellRegion::wallDissipation);
 }
 
 void KETurbulence::addKineticEnergyTerms(Walls walls)
 {
     calculateGeneration();
     if (walls == Walls::ByWallFunctions)
-        replaceAtWalls(turbulenceGeneration.values, &FaceRegion::wallGeneration);
+        replaceAtWalls(turbulenceGeneration.values, &FaceRegion::wallGeneration, &HybridCellRegion::wallGeneration);
     // The velocity jumps at a flow boundary or a resistance are not shear.
     for (const Region* region : model().GetRegionCntrl().turbulenceBoundaryRegions)
         region->MarkItemsInGrid(turbulenceGeneration.values);

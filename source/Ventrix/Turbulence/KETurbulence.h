@@ -12,6 +12,7 @@
 
 namespace Ventrix {
 
+class HybridCellRegion;
 class WallFluid;
 
 /// The constants of a k-epsilon model; the defaults are the standard model's.
@@ -34,7 +35,7 @@ struct KESettings {
     Friction::WallFunction wallFunction = Friction::WallFunction::Standard;
     bool allowObjectWallFunction = false; ///< each wall's own choice holds in place of `wallFunction`
     bool generationByBuoyancy = false;
-    float c3 = 1; ///< the weight of buoyancy in the production of epsilon
+    float c3 = 1;                       ///< the weight of buoyancy in the production of epsilon
     std::optional<int> dampingFunction; ///< of the low-Reynolds model
 };
 
@@ -132,9 +133,12 @@ private:
     void pinLaminarCells(const Variable& variable) const;
 
     void calculateWall(FaceRegion& wall, WallFluid& fluid, const WallOutputs& outputs);
-    std::span<const float> solveWallFriction(const FaceRegion& wall, const Friction& surface);
+    void calculateHybridWall(HybridCellRegion& wall, const Friction& surface, WallFluid& fluid,
+                             const WallOutputs& outputs);
+    std::span<const float> solveWallFriction(std::span<const float> distances, float offset, const Friction& surface);
     /// Replaces the field at the cells of the walls by the sum of their faces' values.
-    void replaceAtWalls(std::span<float> field, std::vector<float> FaceRegion::*values) const;
+    void replaceAtWalls(std::span<float> field, std::vector<float> FaceRegion::*values,
+                        std::vector<float> HybridCellRegion::*hybridValues) const;
     void fixWallDissipation() const;
 
     std::vector<float> dissipationSink_;

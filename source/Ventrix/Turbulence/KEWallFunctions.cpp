@@ -1,6 +1,8 @@
 // The walls of the k-epsilon models: friction, heat transfer, and the turbulence of the cells beside them.
 
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Turbulence/KETurbulence.h"
 #include "Ventrix/Turbulence/WallFluid.h"
@@ -60,7 +62,7 @@ void KETurbulence::WallOutputs::show(int cell, float yPlusValue, float friction)
 std::span<const float> KETurbulence::updateWallReynoldsNumbers(FaceRegion& wall, WallFluid& fluid, float offset)
 {
     const auto& [u, v, w] = model().GetVariableCntrl().cellVelocity;
-    wall.ComputeTangentialSpeeds({u.values, v.values, w.values});
+    wall.ComputeTangentialSpeeds({u.values, v.values, w.values}, motionOfWall(model(), wall));
 
     const std::span<const float> density = matrix().densities();
     wallReynolds_.assign(wall.size(), leastReynolds);
@@ -76,24 +78,25 @@ std::span<const float> KETurbulence::updateWallReynoldsNumbers(FaceRegion& wall,
 }
 
 /// The square root of each face's friction coefficient by the logarithmic law, from `wallReynolds_`.
-std::span<const float> KETurbulence::solveWallFriction(const FaceRegion& wall, const Friction& surface)
+std::span<const float> KETurbulence::solveWallFriction(std::span<const float> distances, float offset,
+                                                       const Friction& surface)
 {
     const float roughness = roughnessOf(surface);
-    frictionRoots_.resize(wall.size());
+    frictionRoots_.resize(std::ssize(distances));
     if (isFullyRough(surface)) {
-        for (int i = 0; i < wall.size(); ++i)
-            frictionRoots_[i] = std::sqrt(logLaw.fullyRoughFriction(wall.wallDistances[i] + roughness, roughness));
+        for (int i = 0; i < std::ssize(distances); ++i)
+            frictionRoots_[i] = std::sqrt(logLaw.fullyRoughFriction(distances[i] + roughness, roughness));
         return frictionRoots_;
     }
 
     const float largestStart = roughness > 0 ? 0.1f : 0.003f;
-    for (int i = 0; i < wall.size(); ++i)
+    for (int i = 0; i < std::ssize(distances); ++i)
         frictionRoots_[i] = std::sqrt(std::min(1 / std::sqrt(wallReynolds_[i]), largestStart));
     if (roughness > 0) {
         roughReynolds_ = wallReynolds_;
-        for (int i = 0; i < wall.size(); ++i)
-            roughReynolds_[i] /= roughnessDivisor(wallReynolds_[i] * roughness / (wall.wallDistances[i] + roughness),
-                                                  surface.roughnessConstant);
+        for (int i = 0; i < std::ssize(distances); ++i)
+            roughReynolds_[i] /=
+                roughnessDivisor(wallReynolds_[i] * roughness / (distances[i] + offset), surface.roughnessConstant);
     }
     logLaw.solve(roughness > 0 ? roughReynolds_ : wallReynolds_, frictionRoots_);
     return frictionRoots_;
@@ -108,7 +111,7 @@ void KETurbulence::calculateWall(FaceRegion& wall, WallFluid& fluid, const WallO
     const bool hasSublayer = roughness > 0 ? !fullyRough : choice == Friction::WallFunction::Standard;
 
     const std::span<const float> reynolds = updateWallReynoldsNumbers(wall, fluid, roughness);
-    const std::span<const float> roots = solveWallFriction(wall, surface);
+    const std::span<const float> roots = solveWallFriction(wall.wallDistances, roughness, surface);
     const std::span<const float> density = matrix().densities(), volumes = wall.grid->cellVolumes();
     const float energyPerStress = 1 / std::sqrt(constants.cMu), frictionAtSwitch = logLaw.frictionAtSwitch();
 
@@ -138,17 +141,66 @@ void KETurbulence::calculateWall(FaceRegion& wall, WallFluid& fluid, const WallO
     }
 }
 
+void KETurbulence::calculateHybridWall(HybridCellRegion& wall, const Friction& surface, WallFluid& fluid,
+                                       const WallOutputs& outputs)
+{
+    const auto& [u, v, w] = model().GetVariableCntrl().cellVelocity;
+    const std::span<const float> density = matrix().densities();
+    wall.AllocateWallArrays();
+    wall.ComputeTangentialSpeeds({u.values, v.values, w.values});
+    wallReynolds_.assign(wall.cells.size(), leastReynolds);
+    for (std::size_t i = 0; i < wall.cells.size(); ++i) {
+        wall.wallTangentialSpeeds[i] *= density[wall.airCell(i)];
+        if (wall.grid->isSolidCell(wall.airCell(i)))
+            continue;
+        fluid.moveTo(wall.airCell(i));
+        wallReynolds_[i] += wall.wallTangentialSpeeds[i] * wall.wallDistances[i] / fluid.viscosity;
+    }
+    const std::span<const float> roots = solveWallFriction(wall.wallDistances, 0, surface);
+    for (std::size_t i = 0; i < wall.cells.size(); ++i) {
+        const int cell = wall.airCell(i);
+        if (wall.grid->isSolidCell(cell))
+            continue;
+        fluid.moveTo(cell);
+        const float reynolds = wallReynolds_[i], friction = roots[i] * roots[i];
+        const float yPlusValue = isFullyRough(surface) ? fullyRoughYPlus : roots[i] * reynolds;
+        outputs.show(wall.cells[i], yPlusValue, friction);
+        if (yPlusValue < logLaw.yPlusSwitch) {
+            wall.wallFriction[i] = 1 / reynolds;
+            wall.wallHeatCoefficients[i] = fluid.laminarHeatCoefficient(reynolds);
+            continue;
+        }
+        const float speed = wall.wallTangentialSpeeds[i] / density[cell], stress = friction * speed * speed;
+        const float massPerLength = density[cell] * wall.wallArea(i);
+        wall.wallFriction[i] = friction;
+        wall.wallDissipation[i] = 2 * massPerLength * equilibriumDissipation(stress / std::sqrt(constants.cMu), 1);
+        wall.wallGeneration[i] = massPerLength * stress * speed;
+        wall.wallHeatCoefficients[i] = fluid.turbulentHeatCoefficient(friction, reynolds);
+    }
+}
+
 void KETurbulence::calculateWallFunctions()
 {
     WallFluid fluid(matrix(), turbulentPrandtlNumber());
     const WallOutputs outputs = wallOutputs();
     for (FaceRegion* wall : model().GetRegionCntrl().frictionFaceRegions)
         calculateWall(*wall, fluid, outputs);
+    const HybridCellCntrl* hybrid = model().GetHybridCellCntrl();
+    if (!hybrid)
+        return;
+    const Friction smooth;
+    for (HybridCellRegion* wall : model().GetRegionCntrl().hybridCellRegions)
+        if (wall->has(Friction::listType))
+            calculateHybridWall(*wall, smooth, fluid, {});
+    for (const auto& wall : hybrid->ownCellRegions)
+        calculateHybridWall(*wall, wall->has(Friction::listType) ? *wall->attribute<Friction>() : smooth, fluid,
+                            outputs);
 }
 
 // ---- The cells beside the walls
 
-void KETurbulence::replaceAtWalls(std::span<float> field, std::vector<float> FaceRegion::*values) const
+void KETurbulence::replaceAtWalls(std::span<float> field, std::vector<float> FaceRegion::*values,
+                                  std::vector<float> HybridCellRegion::*hybridValues) const
 {
     const auto& walls = model().GetRegionCntrl().frictionFaceRegions;
     for (const FaceRegion* wall : walls)
@@ -158,6 +210,10 @@ void KETurbulence::replaceAtWalls(std::span<float> field, std::vector<float> Fac
         for (int i = 0; i < wall->size(); ++i)
             if (wall->ownsFace(i))
                 field[wall->cells[i]] += (wall->*values)[i];
+    for (const HybridCellRegion* wall : model().GetRegionCntrl().hybridCellRegions)
+        for (std::size_t i = 0; i < (wall->*hybridValues).size(); ++i)
+            if (wall->grid->isFlowCell(wall->cells[i]))
+                field[wall->cells[i]] = (wall->*hybridValues)[i];
 }
 
 /// A cell with several walls takes the mean of their values.
@@ -173,6 +229,13 @@ void KETurbulence::fixWallDissipation() const
                 if (const int cell = wall->cells[i]; wall->ownsFace(i))
                     equation.addFixedValue(cell, fixedCoefficient,
                                            equilibriumDissipation(k[cell], wall->wallDistances[i]));
+        for (const HybridCellRegion* wall : model().GetRegionCntrl().hybridCellRegions)
+            for (std::size_t i = 0; i < wall->wallDistances.size(); ++i)
+                if (const int cell = wall->cells[i]; wall->grid->isFlowCell(cell) && wall->wallDistances[i] > 0) {
+                    equation.setSources(cell, 0, 0);
+                    equation.addFixedValue(cell, fixedCoefficient,
+                                           equilibriumDissipation(k[cell], wall->wallDistances[i]));
+                }
     });
 }
 

@@ -1,6 +1,5 @@
 #include "Ventrix/Variables/Pressure.h"
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
@@ -40,7 +39,7 @@ void Pressure::selectLinearSolver(SolverList solvers)
 {
     linearSolver = namedSolver(solvers, "CR");
     // Only the structured matrix can work on the cells of one solution region at a time.
-    if (!solutionMatrix || solutionMatrix->GetKind() != MatrixKind::Structured || solutionMatrix->HasMergedCells())
+    if (!solutionMatrix || solutionMatrix->GetKind() != MatrixKind::Structured || solutionMatrix->UsesHybridCells())
         return;
     const SolutionRegionCntrl& regions = model().GetSolutionRegionCntrl();
     if (regions.enabled && regions.solutionRegions.size() > 1) {
@@ -56,8 +55,6 @@ void Pressure::assemble()
     SolutionMatrix& matrix = *solutionMatrix;
     prepareMatrix();
     timed(MatrixSection::ConvectionSource, [&] {
-        if (matrix.UsesHybridCells())
-            featureNotBuilt("Flow through hybrid cells");
         matrix.ScaleFlowPatterns();
         matrix.UpdateConvectionFluxes();
         matrix.AssemblePressureEquation();
@@ -143,6 +140,8 @@ void Pressure::updateFixFlows()
     for (const BndrySource& source : boundarySources)
         if (source.kind == RegionAttributeType::FixFlow && source.region->asFace())
             regions.push_back(source.region->asFace());
+        else if (source.kind == RegionAttributeType::FixFlow)
+            source.region->ApplyFixFlow(model());
     applyFixFlows(regions, model());
 }
 

@@ -1,7 +1,6 @@
 // The boundaries and sources of the continuity equation: su takes the mass that enters a cell, kg/s, and sp how much
 // less of it enters for each pascal of correction.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Attributes/Flow/FixConcentration.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FixPressure.h"
@@ -114,8 +113,7 @@ void Pressure::applyBoundarySources()
 {
     Variable::applyBoundarySources();
     solutionMatrix->AddCondensationMassSources();
-    if (model().settings().allowMovingGeometries)
-        featureNotBuilt("Moving geometry");
+    solutionMatrix->AddMovingZoneSources();
 }
 
 void Pressure::addAttributeSource(VolumeRegion& region, BndrySource& source)

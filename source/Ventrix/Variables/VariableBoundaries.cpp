@@ -1,4 +1,3 @@
-#include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixConcentration.h"
 #include "Ventrix/Attributes/Flow/FlowDevice.h"
@@ -107,11 +106,6 @@ void Variable::setFaceRegionBoundary(FaceRegion& region, BndrySource& source)
         else if (bringsScalars(region, source))
             addScalarInflow(*solutionMatrix, region, source, [=](std::size_t, int) { return inflowValue; });
     }
-}
-
-void Variable::setHybridCellBoundary(HybridCellRegion&, BndrySource&)
-{
-    featureNotBuilt("A boundary on hybrid cells");
 }
 
 } // namespace Ventrix

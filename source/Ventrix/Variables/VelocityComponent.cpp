@@ -1,6 +1,5 @@
 #include "Ventrix/Variables/VelocityComponent.h"
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
@@ -106,9 +105,9 @@ void VelocityComponent::assemble()
 void VelocityComponent::applyBoundarySources()
 {
     Variable::applyBoundarySources();
-    if (model().settings().allowMovingGeometries)
-        featureNotBuilt("Moving geometry");
+    solutionMatrix->AddMovingZoneSources();
     solutionMatrix->AddVolumeResistanceMomentumSources();
+    solutionMatrix->AddHybridCellWallFriction();
 }
 
 void VelocityComponent::updateBoundarySources()

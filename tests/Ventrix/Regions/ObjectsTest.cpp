@@ -7,6 +7,7 @@
 #include "Ventrix/Attributes/Flow/FixConcentration.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FixPressure.h"
+#include "Ventrix/Attributes/Flow/Motion.h"
 #include "Ventrix/Attributes/Flow/VolumeResistance.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
@@ -385,7 +386,7 @@ TEST_F(Objects, WallSpeedsAreTangentialAndRelativeToTheWall)
     floor.ComputeTangentialSpeeds({u, v, w});
     EXPECT_THAT(floor.wallTangentialSpeeds, ElementsAre(FloatEq(5)));
     // The wall moves with 2 (0, 1, 0) × (0, 0, 1) + (1, 0, 0) = (3, 0, 0).
-    const WallMotion motion{.centre = {0.5, -0.5, 0}, .axis = {0, 0, 1}, .angularSpeed = 2, .translation = {1, 0, 0}};
+    const RigidMotion motion{.axisPosition = {0.5, -0.5, 0}, .rotationalSpeed = 2, .velocity = {1, 0, 0}};
     floor.ComputeTangentialSpeeds({u, v, w}, &motion);
     EXPECT_THAT(floor.wallTangentialSpeeds, ElementsAre(FloatEq(4)));
 }

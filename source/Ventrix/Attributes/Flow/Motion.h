@@ -12,6 +12,10 @@ struct RigidMotion {
     double rotationalSpeed = 0;    ///< rad/s, clockwise about the axis
     Vector velocity;               ///< m/s
 
+    Vector velocityAt(const Point& point) const
+    {
+        return rotationalSpeed * cross(point - axisPosition, axisDirection) + velocity;
+    }
     /// Where the point that starts at `start` is after `time` s.
     Point movedPoint(const Point& start, double time) const;
 

@@ -137,6 +137,30 @@ void FaceMomentum::addUpwindTerms() const
     }
 }
 
+void FaceMomentum::convectInFrame(std::span<const int> faces, const std::function<float(int)>& frameVelocity,
+                                  const std::function<float(int)>& relativeFlux) const
+{
+    FaceList(grid_, faces).forEach([&](InnerFace face) {
+        const float u = fields_.faceVelocity[face.slot];
+        const auto replaceInflow = [&](float absolute, float relative, float weight, float carried) {
+            const float change = positivePart(relative) - positivePart(absolute);
+            faceAp_[face.slot] += change;
+            faceSu_[face.slot] += weight * change * (carried - u);
+        };
+        for (const int half : {lowSide, highSide}) {
+            if (const int cell = faceCells_[half][face.slot]; sides_.isOpen(cell, axis_, half)) {
+                const float beyond = fields_.sideVelocity[half][cell], mean = 0.5f * (u + beyond);
+                const float perSpeed = inwards(half) * fields_.density[cell] * openAreas_[face.slot];
+                replaceInflow(perSpeed * mean, perSpeed * (mean - frameVelocity(cell)), 1, beyond);
+            }
+            forEachSideFace(face, axis_, half, [&](int sideFace, int neighbour, float direction, float weight) {
+                replaceInflow(direction * fields_.massFlux[sideFace], direction * relativeFlux(sideFace), weight,
+                              fields_.sideVelocity[opposite(half)][neighbour]);
+            });
+        }
+    });
+}
+
 void FaceMomentum::deflectSideInflow(InnerFace face, int across, int side, float slope,
                                      std::span<const float> acrossVelocity) const
 {

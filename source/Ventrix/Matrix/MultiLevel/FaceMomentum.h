@@ -3,6 +3,8 @@
 #include "Ventrix/LinearSolvers/ConvectionScheme.h"
 #include "Ventrix/Matrix/MultiLevel/FaceTopology.h"
 
+#include <functional>
+
 namespace Ventrix {
 
 /// What the momentum equations of one velocity component are made from.
@@ -29,6 +31,10 @@ public:
     void addUpwindTerms() const;
     /// The deferred correction towards `scheme`. `scratch` has one value for each face.
     void addHigherOrderTerms(ConvectionScheme scheme, std::span<float> scratch) const;
+    /// Replaces the upwind convection of these faces by that relative to a frame. `frameVelocity(cell)` is its
+    /// component at a cell's centre, and `relativeFlux(face)` the mass flow that it sees.
+    void convectInFrame(std::span<const int> faces, const std::function<float(int)>& frameVelocity,
+                        const std::function<float(int)>& relativeFlux) const;
     /// Lets the air that enters the face's control volume on one side of axis `across` bring `slope` times its speed
     /// along that axis, in place of its own momentum. `acrossVelocity` is that component on that side of each cell.
     void deflectSideInflow(InnerFace face, int across, int side, float slope,

@@ -1,11 +1,11 @@
 // The momentum that openings, walls, resistances and sprays give to, or take from, the face velocities.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Matrix/MomentumSources.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
@@ -118,8 +118,7 @@ void MultiLevelSolutionMatrix::AddWallShearSources(const FaceRegion& region)
     const int axis = currentVariable->direction;
     if (axis > 2 || grid.openFacesByDirection(axis).empty())
         return;
-    if (project.settings().allowMovingGeometries && region.parent && region.parent->has(RegionAttributeType::Motion))
-        featureNotBuilt("The friction of a moving wall");
+    const RigidMotion* motion = motionOfWall(project, region);
 
     const bool inCells = project.settings().useSSMethod;
     const EquationRef cellEquation = inCells ? CurrentEquation() : EquationRef();
@@ -132,10 +131,11 @@ void MultiLevelSolutionMatrix::AddWallShearSources(const FaceRegion& region)
                                      ? static_cast<float>(std::abs(region.faceNormals[i][normal] * region.scaleB))
                                      : region.scaleA;
         const float drag = wallDragPerArea(*this, region, i, normal) * areaFactor * grid.faceArea(face); // kg/s
+        const float wallVelocity = motion ? static_cast<float>(motion->velocityAt(grid.faceCentre(face))[axis]) : 0;
         if (inCells && !region.HasFaceNormals())
-            cellEquation.addFixedValue(cell, drag, 0);
+            cellEquation.addFixedValue(cell, drag, wallVelocity);
         else
-            openSides.forEachFace(cell, axis, [&](int inner) { pullFaceVelocity(inner, 0.5f * drag, 0); });
+            openSides.forEachFace(cell, axis, [&](int inner) { pullFaceVelocity(inner, 0.5f * drag, wallVelocity); });
     }
 }
 

@@ -1,6 +1,5 @@
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Profiling/ProfileScope.h"
 #include "Ventrix/LinearSolvers/Direct/DirectSolve.h"
 #include "Ventrix/ModelContext.h"
@@ -24,8 +23,6 @@ void MultiLevelSolutionMatrix::Init(int cellCount)
     const Profiling::ProfileScope scope("InitMultiLevelSolutionMatrix");
     matrixData.setCellCount(cellCount);
     if (!isViewOnly()) {
-        if (grid.connectivity().trailingFaceCount > 0)
-            featureNotBuilt("Solving on the split faces of hybrid cells");
         if (cellCount > 0 && project.settings().useMixedPrecisionSolver) {
             createLinearSystem();
         } else if (cellCount > 0) {

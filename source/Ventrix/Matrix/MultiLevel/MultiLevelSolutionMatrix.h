@@ -15,6 +15,7 @@ class DirectSolve;
 class FaceMomentum;
 class VelocityComponent;
 struct AmgLevelData;
+struct MovingObject;
 
 /// The solution matrix of the multi-level grid.
 ///
@@ -112,6 +113,7 @@ public:
     void AddWallShearSources(const FaceRegion& region) override;
     void AddSprayMomentumSources(float force, const Region& region) override;
     void AddVolumeResistanceMomentumSources() override;
+    void AddMovingZoneSources() override;
     void StoreFaceEquationValues(FaceEquationStage stage) override;
     void AddSSMethodTerms() override;
     void AddFacePressureForces() override;
@@ -222,6 +224,12 @@ private:
     }
     /// Gives the air that leaves a grille the direction of its blades.
     void AddFaceResistanceConvection(const FaceMomentum& momentum);
+    /// kg/s, through an open face at that velocity.
+    float upwindMassFlux(int face, float velocity) const;
+    void AddMovingZoneFaceMomentum(const MovingObject& zone);
+    void AddMovingZoneRotation(const MovingObject& zone);
+    void AddMovingZoneMassSources(const MovingObject& zone);
+    void AddMovingZoneConvection(const MovingObject& zone);
     void assembleCellMomentumEquations();
     void fixHaloFaces();
     float faceResidualScale() const;

@@ -1,6 +1,7 @@
 // Time terms, diffusion, convection and continuity on the multi-level grid.
 
 #include "Ventrix/Grid/MultiLevelGradients.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Matrix/SurfaceConductances.h"
 #include "Ventrix/Matrix/SurfaceHeatFluxes.h"
@@ -55,6 +56,9 @@ void MultiLevelSolutionMatrix::computeFaceConductances(int axis, std::span<const
     const auto compute = [&](const auto& faces) {
         computeConductances(faces, grid.faceAreas(), grid.cellWidths(axis), resistivity, faceConductances);
     };
+    if (const HybridCellCntrl* hybrid = project.GetHybridCellCntrl())
+        for (const SplitFace& split : hybrid->splitFaces[axis])
+            compute(FaceList(grid, {&split.newFace, 1}));
     if (crossesClosedFaces(*currentVariable))
         return compute(InnerFacesOfAxis(grid, axis));
     const auto range = grid.connectivity().directionRanges[axis];
@@ -150,6 +154,7 @@ void MultiLevelSolutionMatrix::AddConvectionTerms()
         addWeighted(specificHeatRatios());
     else
         addWeighted(UnitWeights());
+    AddMovingZoneSources();
 }
 
 float MultiLevelSolutionMatrix::SumConvectionFluxes() const

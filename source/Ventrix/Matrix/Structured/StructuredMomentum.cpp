@@ -24,6 +24,7 @@ void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
     const int axis = currentVariable->direction;
     const BitSet& isRow = grid.openSides[sideIndex(axis, highSide)];
     const std::span<const float> fractions = grid.openAreaFractions[axis];
+    const bool hasHybridCells = project.GetHybridCellCntrl() != nullptr;
     for (int along = 0; along < 3; ++along) {
         const Equations<float> equations = axisEquations(along);
         const std::span<const float> conductance = GetAxisConductances(along);
@@ -31,8 +32,9 @@ void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
             if (!isRow[pair.low] || !isRow[pair.high])
                 return;
             // The air that speeds up through a narrowed face is not sheared for that.
-            const float drop =
-                fractions[pair.low] * equations.x[pair.low] - fractions[pair.high] * equations.x[pair.high];
+            const float drop = hasHybridCells ? equations.x[pair.low] - equations.x[pair.high]
+                                              : fractions[pair.low] * equations.x[pair.low] -
+                                                    fractions[pair.high] * equations.x[pair.high];
             equations.addDiffusionWithFlux(pair.slot, pair.low, pair.high, conductance[pair.slot],
                                            conductance[pair.slot] * drop);
         });
@@ -45,13 +47,17 @@ void StructuredSolutionMatrix::forEachMomentumPair(int along, Visit visit) const
     const int axis = currentVariable->direction, stride = grid.cellStride(axis);
     const BitSet& isRow = grid.openSides[sideIndex(axis, highSide)];
     if (along == axis) {
-        const std::span<const float> velocity = velocities(axis), density = densities();
+        const std::span<const float> velocity = velocities(axis), density = flowDensities();
         const OpenAreas areas = openAreas(axis);
         return openFaces(axis).forEach([&](InnerFace pair) {
             if (!isRow[pair.high])
                 return;
             const float mean = 0.5f * (velocity[pair.low] + velocity[pair.high]);
-            const float half = 0.5f * mean * density[pair.high] * areas[mean > 0 ? pair.high : pair.low];
+            const float volumeFlow =
+                grid.isHybridCell(pair.high)
+                    ? 0.5f * (areas[pair.low] * velocity[pair.low] + areas[pair.high] * velocity[pair.high])
+                    : mean * areas[mean > 0 ? pair.high : pair.low];
+            const float half = 0.5f * volumeFlow * density[pair.high];
             visit(pair.low, pair.high, half, half);
         });
     }

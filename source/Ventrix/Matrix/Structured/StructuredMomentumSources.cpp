@@ -15,8 +15,10 @@ void StructuredSolutionMatrix::AddVolumeResistanceMomentumSources()
     const Equations<float> equations = cellEquations();
     forEachPorousCell(project.GetRegionCntrl(), axis, [&](int cell, float coefficient, float force) {
         const float half = 0.5f * grid.cellVolume(cell);
-        forEachOpenPosition(grid, cell, axis,
-                            [&](int row) { equations.addSources(row, coefficient * half, force * half); });
+        forEachOpenPosition(grid, cell, axis, [&](int row) {
+            const float volume = project.GetHybridCellCntrl() ? half * grid.openAreaFractions[axis][row] : half;
+            equations.addSources(row, coefficient * volume, force * volume);
+        });
     });
 }
 
@@ -28,13 +30,15 @@ void StructuredSolutionMatrix::AddFaceResistanceSources(const FaceRegion& region
     const int axis = currentVariable->direction;
     const Equations<float> equations = cellEquations();
     const FaceLossLaw law = resistance->law(true);
-    const auto density = densities();
+    const auto density = flowDensities();
     for (const int face : region.faces) {
         if (grid.faceDirection(face) != axis || !grid.isFaceOpen(face))
             continue;
         const auto [row, above] = grid.faceCells(face);
         const int upwind = equations.x[row] < 0 ? above : row;
-        const PressureLoss loss = law.loss(equations.x[row], density[upwind], cellMaterials[upwind]->viscosityValue());
+        const float viscosity =
+            (grid.isSolidCell(upwind) ? project.firstMaterial() : cellMaterials[upwind])->viscosityValue();
+        const PressureLoss loss = law.loss(equations.x[row], density[upwind], viscosity);
         const float area = openAreas(axis)[row];
         equations.addSources(row, loss.slope * area, -loss.drop * area);
     }
@@ -100,7 +104,7 @@ void StructuredSolutionMatrix::AddFixFlowCellMomentumSources(float velocity, con
 {
     const int axis = currentVariable->direction;
     const Equations<float> equations = cellEquations();
-    const auto density = densities();
+    const auto density = flowDensities();
     grid.markCells(region.cells);
     forEachInflow(region, [&](std::size_t, int face, int cell, float flow) {
         const auto [area, halfWidth] = grid.faceAreaAndHalfWidth(face, cell);
@@ -125,7 +129,7 @@ void StructuredSolutionMatrix::AddFixFlowCellMomentumSources(float velocity, con
 
 void StructuredSolutionMatrix::AddWallShearSources(const FaceRegion& region)
 {
-    if (region.handledByHybridCells || !currentVariable->isVelocityComponent())
+    if (!currentVariable->isVelocityComponent())
         return;
     const int axis = currentVariable->direction;
     const Equations<float> equations = cellEquations();
@@ -138,6 +142,9 @@ void StructuredSolutionMatrix::AddWallShearSources(const FaceRegion& region)
         const int cell = region.cells[i], normal = grid.faceDirection(region.faces[i]);
         if (!region.ownsFace(i) || normal == axis)
             continue;
+        if (const int across = grid.neighbourAcrossFace(region.faces[i], cell);
+            region.handledByHybridCells && (grid.isHybridCell(cell) || (across >= 0 && grid.isHybridCell(across))))
+            continue; // the true wall rubs here, in place of this step
         const float perArea = wallDragPerArea(*this, region, i, normal);
         const float halfDrag = 0.5f * perArea * grid.cellFaceArea(normal, cell);
         forEachOpenPosition(grid, cell, axis, [&](int row) { equations.addFixedValue(row, halfDrag, 0); });

@@ -2,6 +2,7 @@
 
 #include "Foundation/Profiling/ProfileScope.h"
 #include "Ventrix/Attributes/Controls/Gravity.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/NarrowedFaces.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
@@ -13,6 +14,8 @@ void StructuredSolutionMatrix::SetFaceAndCellProperties()
 {
     const Profiling::ProfileScope scope("SetFaceAndCellProperties");
     classifyCells();
+    if (HybridCellCntrl* hybrid = project.GetHybridCellCntrl(); hybrid && !hybrid->buildsOwnRegions())
+        hybrid->applyToStructuredGrid();
     closeBlockingFaces([&](int face, int cell) {
         grid.wallSides[sideIndex(grid.faceDirection(face), grid.faceSide(face, cell))].set(cell);
     });
@@ -30,7 +33,7 @@ void StructuredSolutionMatrix::closeFacesOfBlockedCells()
             grid.openSides[sideIndex(axis, highSide)].reset(face.low);
             grid.openSides[sideIndex(axis, lowSide)].reset(face.high);
         });
-    grid.flowSides = grid.openSides; // no cell is cut
+    grid.flowSides = grid.openSides;
 }
 
 /// An opening has one pressure over its whole height, so the cells beside it must not feel buoyancy along it.
@@ -80,12 +83,19 @@ void StructuredSolutionMatrix::AdjustBoundaries()
     resolveOverlappingRegions();
 
     // The domain ends at the dummy cells, among which the sealed air spaces are by now.
-    closeFacesOfBlockedCells();
+    const bool solvesHostedCells = UsesHybridCells() && !project.runState().skipModelSetUp;
+    if (solvesHostedCells)
+        grid.openSides = grid.flowSides;
+    else
+        closeFacesOfBlockedCells();
+    const auto isOutside = [&](int cell) {
+        return grid.isDummyCell(cell) && !(solvesHostedCells && grid.isHybridCell(cell));
+    };
     for (int axis = 0; axis < 3; ++axis)
         InnerLayers(grid, axis).forEach([&](InnerFace face) {
-            if (grid.isDummyCell(face.high))
+            if (isOutside(face.high))
                 grid.boundarySides[sideIndex(axis, highSide)].set(face.low);
-            if (grid.isDummyCell(face.low))
+            if (isOutside(face.low))
                 grid.boundarySides[sideIndex(axis, lowSide)].set(face.high);
         });
 }

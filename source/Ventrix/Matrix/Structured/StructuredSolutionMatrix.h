@@ -7,6 +7,7 @@
 
 namespace Ventrix {
 
+class HybridCellRegion;
 struct BoundaryFields;
 
 /// The solution matrix of the structured grid.
@@ -37,6 +38,10 @@ public:
     /// Appends the current equation of one cell, or with a negative `cell` of all, to the store's "debug" file. Three
     /// negative arguments start that file anew.
     void DumpCellMatrixCoefficients(int timeStep, int iteration, int cell) const;
+
+    void AddHybridWallMomentumSources(const HybridCellRegion& wall);
+    /// Of a fixed flow or an opening.
+    void AddHybridInflowMomentumSources(float velocity, const HybridCellRegion& region);
 
     // ---- SolutionMatrix
 
@@ -79,6 +84,9 @@ public:
     void AddWallShearSources(const FaceRegion& region) override;
     void AddSprayMomentumSources(float force, const Region& region) override;
     void AddVolumeResistanceMomentumSources() override;
+    void AddHybridCellWallFriction() override;
+    bool HasMergedCells() const override;
+    bool UsesHybridCells() const override;
     void AddFacePressureForces() override;
     void AddFaceBuoyancyForces() override;
     void UpdateDvelDp() override;
@@ -161,6 +169,14 @@ private:
     float areaTowardsFlowCells(int cell) const override;
     void UpdateRegionFlowStatistics() override;
 
+    // A hosted cell takes the properties of its air from its other part. These two are collective.
+    void copyLinkedCellValues(std::span<float> values) const;
+    std::span<const float> withLinkedCells(std::span<const float> values, std::vector<float>& copy) const;
+    /// As of the last `UpdateConvectionFluxes`.
+    std::span<const float> flowDensities() const { return linkedDensities.empty() ? densities() : linkedDensities; }
+    void conductThroughHostedCells();
+    void uncoupleUnlikeHybridFaces();
+
     void closeFacesOfBlockedCells();
     void maskBuoyancyAtOpenings();
     auto narrowableFaces();
@@ -216,6 +232,7 @@ private:
     std::array<std::vector<float>, 3> derivativeWork;
     std::vector<float> faceWork;
     std::vector<float> carriedVelocity;
+    std::vector<float> linkedDensities, linkedWork;
     DeferredFluxes deferredFluxes;
 };
 

@@ -1,6 +1,7 @@
 // Time terms, diffusion, convection and continuity on the structured grid.
 
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/LatentHeat.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/Matrix/SurfaceConductances.h"
@@ -14,9 +15,9 @@ namespace {
 
 /// Calls `visit(row, mass)` with the kg of fluid in the control volume of each open face, were it fully open.
 template <class Visit>
-void forEachControlVolume(const OpenFaces& faces, const SolutionMatrix& matrix, Visit visit)
+void forEachControlVolume(const OpenFaces& faces, std::span<const float> volumes, std::span<const float> density,
+                          Visit visit)
 {
-    const auto volumes = matrix.GetGrid().cellVolumes(), density = matrix.densities();
     faces.forEach([=](InnerFace face) {
         visit(face.low, 0.5f * (volumes[face.low] * density[face.low] + volumes[face.high] * density[face.high]));
     });
@@ -31,7 +32,7 @@ void StructuredSolutionMatrix::AddFalseTimeStepTerm()
     if (!currentVariable->isVelocityComponent())
         return addCellFalseTimeStepTerm();
     const float rate = 1 / currentVariable->falseTimeStep;
-    forEachControlVolume(openFaces(currentVariable->direction), *this,
+    forEachControlVolume(openFaces(currentVariable->direction), grid.cellVolumes(), flowDensities(),
                          [=, equations = cellEquations()](int row, float mass) { equations.addSp(row, mass * rate); });
     falseTimeStepCoefficients = workspace.apField;
 }
@@ -47,9 +48,11 @@ void StructuredSolutionMatrix::AddTransientTerm()
     const std::span<const float> fractions = grid.openAreaFractions[axis];
     currentVariable->visitValuesAndPrevious([&](auto, auto previous) {
         if (!previous.empty())
-            forEachControlVolume(openFaces(axis), *this, [=, equations = cellEquations()](int row, float mass) {
-                equations.addFixedValue(row, mass * fractions[row] * rate, static_cast<float>(previous[row]));
-            });
+            forEachControlVolume(openFaces(axis), grid.cellVolumes(), flowDensities(),
+                                 [=, equations = cellEquations()](int row, float mass) {
+                                     equations.addFixedValue(row, mass * fractions[row] * rate,
+                                                             static_cast<float>(previous[row]));
+                                 });
     });
 }
 
@@ -63,6 +66,9 @@ void StructuredSolutionMatrix::ResetFaceConductances()
 void StructuredSolutionMatrix::computeAxisConductances(int axis, std::span<const float> resistivity)
 {
     const std::span<float> conductance = GetAxisConductances(axis);
+    if (crossesClosedFaces(*currentVariable) && UsesHybridCells()) // no face of a solid has an open area then
+        return computeConductances(InnerLayers(grid, axis), grid.cellFaceAreas(axis), grid.cellWidths(axis),
+                                   resistivity, conductance);
     if (crossesClosedFaces(*currentVariable))
         return computeConductances(InnerLayers(grid, axis), openAreas(axis), grid.cellWidths(axis), resistivity,
                                    conductance);
@@ -80,10 +86,13 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
     const std::span<float> conductance = GetAxisConductances(axis);
     const std::span<const float> widths = grid.cellWidths(axis), areas = grid.cellFaceAreas(axis), viscosity = cellWork;
     const BitSet& open = grid.openSides[sideIndex(axis, highSide)];
+    const bool narrows = project.GetHybridCellCntrl() && !UsesHybridCells();
     if (axis == currentVariable->direction)
         return openFaces(axis).forEach([&](InnerFace face) {
+            const float area =
+                narrows ? 0.5f * (openAreas(axis)[face.low] + openAreas(axis)[face.high]) : areas[face.high];
             if (open[face.high])
-                conductance[face.slot] = areas[face.high] * viscosity[face.high] / widths[face.high];
+                conductance[face.slot] = area * viscosity[face.high] / widths[face.high];
         });
 
     computeConductances(openFaces(axis), openAreas(axis), widths, resistivity, conductance);
@@ -99,16 +108,25 @@ void StructuredSolutionMatrix::SetDiffusionConductances(int axis)
         return;
     computeAxisConductances(axis, updateResistivities());
     SurfaceConductances(*this, grid, faceConductances, faceWork).adjustThermalConductancesInDirection(axis);
+    if (UsesHybridCells())
+        conductThroughHostedCells();
 }
 
 void StructuredSolutionMatrix::SetAllDiffusionConductances()
 {
+    if (UsesHybridCells() && !crossesClosedFaces(*currentVariable))
+        copyLinkedCellValues(cellWork);
     const auto resistivity = updateResistivities();
     for (int axis = 0; axis < 3; ++axis)
         computeAxisConductances(axis, resistivity);
     SurfaceConductances(*this, grid, faceConductances, faceWork).adjustFaceConductances();
     if (currentVariable->isVelocityComponent() && !project.settings().allowMomentumDiffusionAcrossResistance)
         uncoupleMomentumAtResistances();
+    if (const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
+        hybrid && hybrid->settings.smoothWallDistance && currentVariable->isVelocityComponent())
+        uncoupleUnlikeHybridFaces();
+    if (UsesHybridCells() && currentVariable->isTemperature())
+        conductThroughHostedCells();
 }
 
 /// No shear passes a grille that turns the air or narrows its way.
@@ -171,8 +189,9 @@ void StructuredSolutionMatrix::ResetFaceFluxArrays()
 
 void StructuredSolutionMatrix::UpdateConvectionFluxes()
 {
+    withLinkedCells(densities(), linkedDensities);
     for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis)
-        computeMassFluxes(openFaces(axis), velocities(axis), openAreas(axis), densities(), faceMassFluxes[axis]);
+        computeMassFluxes(openFaces(axis), velocities(axis), openAreas(axis), flowDensities(), faceMassFluxes[axis]);
 }
 
 void StructuredSolutionMatrix::AddConvectionTerms()
@@ -191,7 +210,7 @@ void StructuredSolutionMatrix::AddConvectionTerms()
                 });
     };
     if (currentVariable->isTemperature())
-        addWeighted(specificHeatRatios());
+        addWeighted(withLinkedCells(specificHeatRatios(), linkedWork));
     else
         addWeighted(UnitWeights());
     AddStructuredHigherOrderConvection();
@@ -262,7 +281,7 @@ void StructuredSolutionMatrix::transportCondensate(const CondensedWater& condens
 void StructuredSolutionMatrix::AssemblePressureEquation()
 {
     for (int axis = 0; axis < 3; ++axis)
-        addPressureCorrection(openFaces(axis), faceMassFluxes[axis], faceDvelDp[axis], openAreas(axis), densities(),
+        addPressureCorrection(openFaces(axis), faceMassFluxes[axis], faceDvelDp[axis], openAreas(axis), flowDensities(),
                               axisEquations(axis));
 }
 

@@ -1,0 +1,274 @@
+// Decides which cells stay hybrid, opens the grid around them, and tells the regions.
+
+#include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/HybridCells/HybridGridOperations.h"
+#include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Store/ProjectStore.h"
+
+#include <algorithm>
+#include <set>
+
+namespace Ventrix {
+namespace {
+
+using Type = RegionAttributeType;
+
+/// The air space of each cell; empty when there is only one.
+std::vector<int> spaceLabels(const SolutionRegionCntrl& control, int cellCount)
+{
+    std::vector<int> labels(control.solutionRegions.size() > 1 ? cellCount : 0, -1);
+    for (int label = 0; label < std::ssize(control.solutionRegions) && !labels.empty(); ++label)
+        for (const int cell : control.solutionRegions[label]->cells)
+            labels[cell] = label;
+    return labels;
+}
+
+/// Calls `visit(region, surface)` for those of the regions that belong to the object of a surface.
+template <class Regions, class Visit>
+void forEachRegionOfASurface(const HybridCellCntrl& control, const Regions& regions, Visit visit)
+{
+    std::map<RegionId, int> surfaces;
+    for (int surface = 0; const RegionId& id : control.objectSurfaceIds)
+        surfaces.emplace(id, surface++);
+    for (auto* region : regions)
+        if (const auto found = surfaces.find(region->regionId); found != surfaces.end())
+            visit(*region, found->second);
+}
+
+void skipBothSides(const FaceRegion& region, BitSet& skip)
+{
+    for (const int face : region.faces)
+        for (const int side : {lowSide, highSide})
+            if (const int cell = region.grid->faceCell(face, side); cell >= 0)
+                skip.set(cell);
+}
+
+} // namespace
+
+void HybridCellCntrl::coupleHybridCells()
+{
+    RegionCntrl& regions = project_.GetRegionCntrl();
+    const std::vector<int> labels = spaceLabels(project_.GetSolutionRegionCntrl(), grid().cellCount());
+    if (building)
+        chooseHybridCells(labels);
+
+    // A build goes on as a solve would, so that what it derives is of the cells that it has kept.
+    BitSet unusable(grid().cellCount());
+    hostedCells.clear();
+    for (int position = 0; position < std::ssize(hybridCells); ++position) {
+        const HybridCell& record = hybridCells[position];
+        if (!record.isUsable())
+            unusable.set(record.cell);
+        if (!grid().isFlowCell(record.cell))
+            hostedCells.push_back(position);
+    }
+    grid().resetOpenAreaFractions();
+    grid().setClosedFaceFraction(0);
+    grid().resetFlowFaceFlags();
+    HybridGridOperations(*this).applyHybridOpenAreas(unusable);
+    markHybridCellsOnGrid();
+
+    const bool isMultiLevel = grid().kind() == GridKind::MultiLevel;
+    if (isMultiLevel)
+        generateSplitFaces();
+    else
+        grid().closeBlockedCellFaces({});
+    if (building)
+        computeEffectiveWallDistances();
+    if (building && !isMultiLevel && settings.adjustFlowBoundaries)
+        applyFlowBoundaryFractions();
+    else if (!building && settings.adjustFlowBoundaries)
+        regions.readOpenAreaFractions(project_.GetStore().getFileName("regopenareafrac"));
+    makeOwnRegions();
+
+    if (!isMultiLevel || labels.empty())
+        return;
+    auto& levels = static_cast<MultiLevelGrid&>(grid());
+    levels.openFaceFlags().forEachSet([&](std::size_t face) {
+        if (const auto [low, high] = levels.faceCells(static_cast<int>(face)); labels[low] != labels[high])
+            levels.openAreaFractions()[face] = 0;
+    });
+}
+
+/// The cells that stay stair steps: those that an object fills, and those at flow boundaries and sheets.
+BitSet HybridCellCntrl::cellsToSkip() const
+{
+    const RegionCntrl& regions = project_.GetRegionCntrl();
+    BitSet skip(grid().cellCount());
+    forEachRegionOfASurface(*this, regions.volumeRegions, [&](const VolumeRegion& body, int surface) {
+        if (body.partType == PartType::MotionZone)
+            return;
+        const auto cutsIt = [&](int at) { return hybridCells[at].active && hybridCells[at].surface == surface; };
+        for (const int cell : body.cells)
+            if (const auto group = cellIndex.find(cell);
+                group == cellIndex.end() || std::ranges::none_of(group->second, cutsIt))
+                skip.set(cell);
+    });
+    for (const FaceRegion* boundary : regions.fixedFlowFaceRegions)
+        if (settings.excludeFlowBoundaries || (boundary->has(Type::FixFlow) && !boundary->AllFacesSameDirection()))
+            skipBothSides(*boundary, skip);
+    for (const auto* plates : {&regions.heatedThinSolidRegions, &regions.thinSolidRegions})
+        for (const CompositeRegion* plate : *plates)
+            if (const FaceRegion* sheet = plate->GetThinSolidConductionFace())
+                skipBothSides(*sheet, skip);
+    return skip;
+}
+
+void HybridCellCntrl::chooseHybridCells(std::span<const int> labels)
+{
+    const BitSet skip = cellsToSkip();
+    for (const auto& [cell, positions] : cellIndex)
+        if (skip[cell])
+            firstRecordOf(cell)->active = false;
+    grid().resetOpenAreaFractions();
+    grid().setClosedFaceFraction(0);
+    markHybridCellsOnGrid();
+    const HybridGridOperations operations(*this);
+    if (!labels.empty())
+        operations.markHybridSideBlocks(labels);
+    operations.applyHybridOpenAreas(skip);
+    findOtherPartCells();
+    hostedCells.clear();
+    removeInactiveHybridCells();
+}
+
+void HybridCellCntrl::findOtherPartCells()
+{
+    const HybridGridOperations operations(*this);
+    std::vector<HybridCell*> pending;
+    for (const auto& [cell, positions] : cellIndex) {
+        HybridCell& first = hybridCells[positions.front()];
+        if (!first.active)
+            continue;
+        const bool isHosted = !grid().isFlowCell(cell);
+        first.otherPartCell =
+            isHosted ? operations.neighbourOfMostOpenSide(first) : operations.neighbourOfMostBlockedSide(first);
+        if (first.otherPartCell < 0 && isHosted)
+            first.active = false;
+        else if (first.otherPartCell < 0)
+            pending.push_back(&first);
+    }
+    for (HybridCell* record : pending)
+        record->otherPartCell = operations.blockedNeighbour(*record);
+    for (HybridCell& record : hybridCells) {
+        const HybridCell& first = *firstRecordOf(record.cell);
+        record.active = first.active;
+        record.otherPartCell = first.otherPartCell;
+    }
+}
+
+void HybridCellCntrl::applyFlowBoundaryFractions()
+{
+    for (FaceRegion* boundary : project_.GetRegionCntrl().fixedFlowFaceRegions) {
+        if (std::ranges::none_of(boundary->cells, [&](int cell) { return grid().isHybridCell(cell); }))
+            continue;
+        boundary->AllocateOpenAreaFractions();
+        for (int i = 0; i < boundary->size(); ++i)
+            if (const int face = boundary->faces[i], cell = boundary->cells[i]; grid().isHybridCell(cell))
+                boundary->openAreaFractions[i] = static_cast<float>(
+                    firstRecordOf(cell)->openFraction(grid().faceDirection(face), grid().faceSide(face, cell)));
+    }
+}
+
+void HybridCellCntrl::makeOwnRegions()
+{
+    ownCellRegions.clear();
+    const bool hasOwnWalls = grid().kind() != GridKind::MultiLevel;
+    while (hasOwnWalls && ownCellRegions.size() < objectSurfaces.size())
+        ownCellRegions.push_back(std::make_unique<HybridCellRegion>());
+    forEachRegionOfASurface(*this, project_.GetRegionCntrl().frictionFaceRegions, [&](FaceRegion& wall, int surface) {
+        wall.handledByHybridCells = true;
+        if (hasOwnWalls && !ownCellRegions[surface]->has(Type::Friction))
+            ownCellRegions[surface]->attach(*wall.attribute(Type::Friction));
+    });
+    for (int position = 0; hasOwnWalls && position < std::ssize(hybridCells); ++position)
+        ownCellRegions[hybridCells[position].surface]->items.push_back(position);
+    for (const auto& region : ownCellRegions)
+        region->setControl(*this);
+}
+
+void HybridCellCntrl::extendRegionsToHybridCells()
+{
+    if (hostedCells.empty() || grid().kind() == GridKind::MultiLevel)
+        return;
+    std::multimap<int, const HybridCell*> guests;
+    for (const int position : hostedCells)
+        guests.emplace(hybridCells[position].otherPartCell, &hybridCells[position]);
+    const auto forEachGuest = [&](int cell, const auto& visit) {
+        for (auto [guest, end] = guests.equal_range(cell); guest != end; ++guest)
+            visit(*guest->second);
+    };
+
+    const RegionCntrl& regions = project_.GetRegionCntrl();
+    for (VolumeRegion* porous : regions.resistanceVolumeRegions) {
+        std::set<int> cells(porous->cells.begin(), porous->cells.end());
+        for (const int cell : porous->cells)
+            forEachGuest(cell, [&](const HybridCell& guest) { cells.insert(guest.cell); });
+        porous->cells.assign(cells.begin(), cells.end());
+    }
+    for (FaceRegion* grille : regions.faceResistanceRegions) {
+        if (grille->IsFlowBoundary())
+            continue;
+        std::set<int> known(grille->faces.begin(), grille->faces.end());
+        for (int i = 0, count = grille->size(); i < count; ++i) {
+            const int face = grille->faces[i], dir = grid().faceDirection(face);
+            const int ownEnd = 1 - grid().faceSide(face, grille->cells[i]);
+            for (const int end : {lowSide, highSide})
+                forEachGuest(grid().faceCell(face, end), [&](const HybridCell& guest) {
+                    forEachInnerFace(grid(), guest.cell, [&](int beside, int along, int side, int) {
+                        const bool liesInPlane = along == dir && side != end &&
+                                                 grid().faceCentre(beside)[dir] == grid().faceCentre(face)[dir];
+                        if (liesInPlane && guest.openFraction(dir, side) > 0.01 && known.insert(beside).second)
+                            grille->AddFace(beside, grid().faceCell(beside, ownEnd));
+                    });
+                });
+        }
+        grille->SortByFace();
+        grille->firstOwnerFlags.assign(grille->size(), true);
+    }
+}
+
+void HybridCellCntrl::adjustCompositeFriction()
+{
+    if (!settings.adjustFriction)
+        return;
+    struct Areas {
+        double steps = 0, wetted = 0;
+    };
+    std::vector<Areas> areas(objectSurfaces.size());
+    for (const HybridCell& record : hybridCells)
+        if (!grid().isHaloCell(record.cell))
+            areas[record.surface].wetted += record.wallArea;
+
+    const RegionCntrl& regions = project_.GetRegionCntrl();
+    std::vector<CompositeRegion*> objects;
+    Mpi::Reduction reduction;
+    for (const RegionId& id : objectSurfaceIds) {
+        Areas& own = areas[objects.size()];
+        Region* region = regions.region(regions.findRegionIndex(id));
+        std::vector<FaceRegion*> walls;
+        if (const CompositeRegion* object = objects.emplace_back(region ? region->asComposite() : nullptr))
+            object->CollectFaceMembers(0, walls);
+        std::vector<std::pair<int, int>> steps;
+        for (const FaceRegion* wall : walls)
+            wall->CollectFlowFaces(steps);
+        for (const auto& [face, cell] : steps) {
+            const int across = grid().neighbourAcrossFace(face, cell);
+            own.steps += grid().faceAreaSeenFrom(face, cell);
+            if (across >= 0 && !grid().isHybridCell(cell) && !grid().isHybridCell(across))
+                own.wetted += grid().faceAreaSeenFrom(face, cell);
+        }
+        reduction.sum(own.steps, own.wetted);
+    }
+    reduction.run();
+
+    constexpr double leastScale = 0.8;
+    for (std::size_t surface = 0; surface < objects.size(); ++surface)
+        if (const auto [steps, wetted] = areas[surface]; objects[surface] && steps > 0 && wetted > 0)
+            objects[surface]->SetFaceScale(static_cast<float>(std::clamp(wetted / steps, leastScale, 1.0)));
+}
+
+} // namespace Ventrix

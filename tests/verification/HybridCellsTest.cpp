@@ -1,0 +1,265 @@
+#include "CFDGenerator/HybridCellCutter.h"
+#include "CFDGeometry/Surfaces/TriangleSurface.h"
+#include "Geometry/Shape.h"
+#include "Support/GeneratedModel.h"
+#include "Support/SolvedCase.h"
+#include "Support/Verify.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
+#include "Ventrix/Project/FeatureSettings.h"
+
+#include <gmock/gmock.h>
+#include <numbers>
+
+using namespace CFDGenerator;
+using namespace Support;
+using Geometry::Shape;
+using Ventrix::HybridCell;
+using Ventrix::HybridCellCntrl;
+using Ventrix::Monitor;
+
+namespace {
+
+constexpr double thickness = 0.1;
+
+/// An upright body that passes through the whole of a plane case.
+CFDGeometry::ClosedSurface upright(const Shape& shape, const Vector& shift = {})
+{
+    std::vector<CFDGeometry::Triangle> triangles = shape.getTriangles();
+    for (CFDGeometry::Triangle& triangle : triangles)
+        for (Point* corner : {&triangle.vertex0, &triangle.vertex1, &triangle.vertex2})
+            *corner += shift;
+    return CFDGeometry::ClosedSurface(triangles);
+}
+
+Ventrix::CompositeRegion& addShape(TestCase& c, const char* name, const CFDGeometry::ClosedSurface& body, bool hybrid,
+                                   const Obstruction& obstruction = {})
+{
+    std::vector<int> cells = c.cutter().cellsIn(body.bounds());
+    std::erase_if(cells, [&](int cell) { return !body.contains(c.grid().cellCentre(cell)); });
+    Ventrix::CompositeRegion& object = c.addObstruction(name, cells, obstruction);
+    if (hybrid)
+        c.addHybridCells(object, body.triangles());
+    return object;
+}
+
+TEST(HybridCellCutter, MeasuresAWedgeExactly)
+{
+    // It fills x + z < 1.5 of the unit cube, and leaves a triangle of air.
+    const auto wedge = upright(Shape::prism({{-1, -1}, {2.5, -1}, {-1, 2.5}}, 1));
+    const HybridCell record = cutHybridCell(wedge, {{0, 0, 0}, {1, 1, 1}}).value();
+    EXPECT_THAT(record.objectAreaFractions,
+                testing::Pointwise(testing::DoubleNear(1e-5), {1., .5, .875, .875, 1., .5}));
+    EXPECT_THAT(record.vertexStatus, testing::ElementsAre(1, 1, 1, 1, 1, 0, 1, 0));
+    EXPECT_NEAR(record.wallArea, std::sqrt(0.5), 1e-5);
+    EXPECT_NEAR(record.wallDistance, std::sqrt(0.125) / 3, 1e-5);
+    EXPECT_LT(distance(record.wallNormal, normalized(Vector{1, 0, 1})), 1e-9);
+    EXPECT_FALSE(cutHybridCell(wedge, {{0, 1, 0}, {1, 2, 1}})) << "a cell that only touches it";
+}
+
+/// The pressure gradient of laminar flow between plates at 30° to the grid, over the exact one.
+double slantedChannelLoss(const Numerics& numerics, double reynolds, bool hybrid, int ranks = 1,
+                          int splitFaceOption = 1)
+{
+    constexpr double length = 3, gap = 0.5, viscosity = 0.1, start = 0.213;
+    const double speed = reynolds * viscosity / gap;
+    const double cosine = std::sqrt(0.75), slope = 0.5 / cosine, height = gap / cosine;
+    const Box box{{0, 0, 0}, {length, thickness, 2.75}};
+    TestCase c(boxLayout(box, {48, 1, 44}), {.heat = false, .fluid = {.density = 1, .viscosity = viscosity}}, numerics);
+    c.ranks = ranks;
+    const auto bank = [&](double z, double beyond) {
+        return upright(Shape::prism({{-1, z - slope}, {4, z + 4 * slope}, {4, beyond}, {-1, beyond}}, thickness));
+    };
+    addShape(c, "Near", bank(start, -1), hybrid);
+    addShape(c, "Far", bank(start + height, 5), hybrid);
+    c.project().features().hybridCells.splitFaceOption = splitFaceOption;
+    const auto mouth = [&](Side side, double z) { return inside({{0, 0, z}, {length, thickness, z + height}}, side); };
+    c.addFixedFlow("Inlet", mouth(Side::XLow, start), {.flow = speed * gap * thickness});
+    c.addOpening("Outlet", mouth(Side::XHigh, start + length * slope));
+    const Results results = c.solve();
+
+    // Least squares over the middle of the channel
+    double count = 0, sumS = 0, sumP = 0, sumSS = 0, sumSP = 0;
+    for (int cell = 0; cell < c.grid().cellCount(); ++cell) {
+        const Point at = c.grid().cellCentre(cell);
+        if (std::abs(at.x - length / 2) > 0.8 || std::abs(at.z - start - slope * at.x - height / 2) > height / 4)
+            continue;
+        const double s = cosine * at.x + 0.5 * at.z, p = results.pressure(cell);
+        ++count, sumS += s, sumP += p, sumSS += s * s, sumSP += s * p;
+    }
+    return (sumS * sumP - count * sumSP) / (count * sumSS - sumS * sumS) / (12 * viscosity * speed / (gap * gap));
+}
+
+using HybridCells = OnSolvers;
+
+// Stair steps have too little friction and too much form drag. The multi-level grid's hybrid cells lessen the drag, and
+// the structured grid's mend the friction; docs/numerics.md has the flows in which each does worse than the steps.
+TEST_P(HybridCells, BringASlantedChannelNearerToItsExactLoss)
+{
+    const Numerics chosen = numerics({.terminationFactor = 0.03});
+    const double reynolds = chosen.gridKind == Ventrix::GridKind::MultiLevel ? 30 : 0.5;
+    const double stepped = slantedChannelLoss(chosen, reynolds, false),
+                 cut = slantedChannelLoss(chosen, reynolds, true);
+    verify(named("slanted-channel"), cut, 1, 0.75 * std::abs(stepped - 1));
+    EXPECT_NEAR(slantedChannelLoss(chosen, reynolds, true, 2), cut, 0.005);
+}
+
+TEST(SplitFaces, CarryTheFlowOfASlantedChannelOnOneRankAndOnTwo)
+{
+    const Numerics chosen{.terminationFactor = 0.03};
+    const double loss = slantedChannelLoss(chosen, 30, true, 1, 0);
+    verify("slanted-channel/split-faces", loss, 1, 0.75 * std::abs(slantedChannelLoss(chosen, 30, false) - 1));
+    EXPECT_NEAR(slantedChannelLoss(chosen, 30, true, 2, 2), loss, 0.01);
+}
+
+struct CylinderInDuct : TestCase {
+    static constexpr double diameter = 0.37, heat = 20, flow = 0.02;
+    static constexpr Box duct{{0, 0, 0}, {2, thickness, 1}};
+
+    CylinderInDuct(const Numerics& numerics, const Physics& physics, std::optional<SolidMaterial> material = {})
+        : TestCase(boxLayout(duct, {40, 1, 20}), physics, numerics)
+    {
+        addShape(*this, "Pipe", upright(Shape::cylinder(diameter, thickness), {0.513, 0, 0.321}), true,
+                 {.material = material, .heat = heat});
+        addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = flow});
+        outlet = &addOpening("Outlet", inside(duct, Side::XHigh));
+    }
+
+    void verifyHeatAndArea(const std::string& name)
+    {
+        const Results results = solve();
+        const Fluid air;
+        verifyRelative(name + "/heat",
+                       (results.monitor(*outlet, Monitor::MeanOutflowTemperature) - 20) * flow * air.density *
+                           air.specificHeat,
+                       heat, 0.01);
+        double area = 0;
+        for (const HybridCell& record : results.project().GetHybridCellCntrl()->hybridCells)
+            area += record.wallArea;
+        verifyRelative(name + "/area", area, std::numbers::pi * diameter * thickness, 0.01);
+    }
+
+    const FaceRegion* outlet;
+};
+
+const Physics thickAir{.fluid = {.viscosity = 5e-3, .conductivity = 5}};
+
+TEST_P(HybridCells, LetAHeatedCylinderKeepItsAreaAndGiveAllItsHeatToTheAir)
+{
+    for (const int ranks : {1, 2}) {
+        CylinderInDuct c(numerics(), thickAir);
+        c.ranks = ranks;
+        c.verifyHeatAndArea(named("cylinder/ranks-" + std::to_string(ranks)));
+    }
+    CylinderInDuct(numerics(), {.turbulenceModel = "Standard_KE"}).verifyHeatAndArea(named("cylinder/turbulent"));
+}
+
+INSTANTIATE_ON_BOTH_GRIDS(HybridCells);
+
+TEST(HybridCellsOfASolid, PassItsHeatToTheAir)
+{
+    CylinderInDuct({}, thickAir, SolidMaterial{.conductivity = 50}).verifyHeatAndArea("cylinder/solid");
+}
+
+TEST(HybridCellFiles, ReadBackInBothFormsAndRefuseToBeCutShort)
+{
+    for (const bool binary : {true, false}) {
+        CylinderInDuct c({}, {});
+        c.project().settings().binaryOutput = binary;
+        c.project().features().hybridCells.splitFaceOption = 0;
+        c.write();
+        const HybridCellCntrl& given = *c.project().GetHybridCellCntrl();
+        given.writeHybridCellsFile(c.folder / "cells");
+        Ventrix::Project project(c.store);
+        project.Read();
+        HybridCellCntrl& read = *project.GetHybridCellCntrl();
+        EXPECT_EQ(read.objectSurfaceIds, given.objectSurfaceIds);
+        EXPECT_EQ(read.objectSurfaces.at(0).faces, given.objectSurfaces[0].faces);
+        EXPECT_GT(read.splitFaceCount(), 0);
+        EXPECT_EQ(read.grid().faceCount(), c.grid().faceCount() + read.splitFaceCount());
+        EXPECT_THROW(read.writeSplitFaces(c.folder / "cells/no/folder", read.grid()), std::runtime_error);
+
+        read.readHybridCellsFile(c.folder / "cells");
+        ASSERT_EQ(read.hybridCells.size(), given.hybridCells.size());
+        const HybridCell &last = read.hybridCells.back(), &original = given.hybridCells.back();
+        EXPECT_EQ(last.triangles, original.triangles);
+        EXPECT_EQ(last.vertexStatus, original.vertexStatus);
+        EXPECT_NEAR(last.wallDistance, original.wallDistance, 1e-15);
+
+        for (const std::string& path : {c.store.getHybridCellsFileName(), c.store.getObjectMeshSurfacesFileName()}) {
+            const std::string whole = readFile(path);
+            writeFile(path, whole.substr(0, whole.size() - 4));
+            EXPECT_THROW(Ventrix::Project(c.store).Read(), std::runtime_error) << path;
+            writeFile(path, whole);
+        }
+    }
+}
+
+TEST(HybridCellRegion, BlowsItsFlowInThroughASlantedWall)
+{
+    const Box duct{{0, 0, 0}, {1, thickness, 0.5}};
+    for (const int ranks : {1, 2}) {
+        TestCase c(boxLayout(duct, {10, 1, 5}), thickAir, {.gridKind = Ventrix::GridKind::Structured});
+        c.ranks = ranks;
+        c.project().features().hybridCells.enabled = true;
+        HybridCellCntrl& control = *c.project().GetHybridCellCntrl();
+        const auto wall = upright(Shape::prism({{-1, 0}, {0.02, 0}, {0.07, 0.5}, {-1, 0.5}}, thickness));
+        control.objectSurfaces.emplace_back(wall.triangles(), 1e-9);
+        const auto& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
+        c.finish();
+
+        auto& inlet = c.project().GetRegionCntrl().topRegion().add<Ventrix::HybridCellRegion>();
+        inlet.name = "Inlet";
+        for (const int cell : c.cutter().cellsIn({{0, 0, 0}, {0.1, thickness, 0.5}})) {
+            inlet.items.push_back(static_cast<int>(control.hybridCells.size()));
+            HybridCell& record =
+                control.hybridCells.emplace_back(cutHybridCell(wall, c.grid().cellBounds(cell)).value());
+            record.cell = cell;
+            record.surface = 0;
+        }
+        c.attach<Ventrix::FixFlow>(inlet).flowValue = 0.01f;
+        Ventrix::Environment& outside = c.attachEnvironment(inlet);
+        outside.entryFor("X Velocity")->initialValue = 0.2f;
+        outside.entryFor("Temperature")->initialValue = 30.0f;
+        for (const char* name : {"X Velocity", "Y Velocity", "Z Velocity"})
+            c.variable(name).falseTimeStep = 1;
+        c.project().PrepareRegions();
+
+        const Results results = c.solve();
+        EXPECT_NEAR(results.velocity(0, results.cellAt({0.85, 0.05, 0.25})), 0.2, 0.004);
+        EXPECT_NEAR(results.monitor(outlet, Monitor::MeanOutflowTemperature), 30, 0.1);
+    }
+}
+
+TEST(HybridCellsOfAModel, CutATurnedObstructionAndOneFromAnStlFile)
+{
+    const TempDir folder;
+    const auto stl = [&](std::size_t facets) {
+        auto triangles = Shape::prism({{0, 0}, {400, 0}, {0, 300}}, 200).getTriangles();
+        triangles.resize(facets);
+        CFDGeometry::TriangleSurface(triangles).writeFile(folder / "wedge.stl");
+    };
+    const std::string xml = roomModel("Maximum_Cell_Size='0.1' Hybrid_Cells='Yes'", "Width='2' Height='0.6' Depth='1'",
+                                      "<Wall Name='Cold' Side='Left' Temperature='20'/>"
+                                      "<Solid_Obstruction Name='Box' X_Location='0.3' Y_Location='0.2' "
+                                      "Z_Location='0.3' Width='0.4' Height='0.2' Depth='0.3' "
+                                      "Angle='30'/><Solid_Obstruction Name='Wedge' X_Location='1.2' Y_Location='0.2' "
+                                      "Z_Location='0.3' STL_Unit='1 mm' "
+                                      "STL_File='" +
+                                          (folder / "wedge.stl") + "'/>");
+    stl(8);
+    GeneratedModel m(xml);
+    m.solve(GeneratedModel::Convergence::Optional);
+    const Results results(m.store);
+    std::array<double, 2> areas{};
+    for (const HybridCell& record : results.project().GetHybridCellCntrl()->hybridCells)
+        areas.at(record.surface) += record.wallArea;
+    EXPECT_NEAR(areas[0], 1.4 * 0.2, 0.01);
+    EXPECT_NEAR(areas[1], 0.5 * 0.2, 0.005); // its other sides lie along the grid
+
+    stl(7);
+    EXPECT_THAT(GeneratedModel::textOf(GeneratedModel(xml).check()), testing::HasSubstr("Wedge"));
+}
+
+} // namespace
