@@ -116,9 +116,13 @@ TEST_P(Restart, ATransientRunGoesOnFromAKillOrFromAChosenStep)
     EXPECT_EQ(history.find("Time Step= 3 "), history.rfind("Time Step= 3 ")) << "a saved step was solved again";
     verify(named("killed-transient-run-K"), largestDifference(unbroken.store, broken.store), 0, 0.01);
 
-    for (const char* road : {"-solve", "-resumeSolve"}) {
-        if (road == std::string("-resumeSolve") && solverStore != broken.store)
-            continue; // it needs the ranks' stores, which a finished solve has merged
+    for (const std::string road : {"-solve", "-resumeSolve"}) {
+        if (road == "-resumeSolve") // it needs the ranks' stores, which a finished solve has merged
+            for (const char* stage : {"-distributeDataForCFDSolving", "-runSolver"}) {
+                NestrelRun::Options options = listsSteps;
+                options.insert(options.end(), {stage, stage == std::string("-runSolver") ? "-continue" : "-restart"});
+                ASSERT_EQ(broken.run(with(options)), 0) << broken.output;
+            }
         NestrelRun::Options options = listsSteps;
         options.insert(options.end(), {road, "-checkPointNumber", "5"});
         broken.solve(with(options));
@@ -128,9 +132,9 @@ TEST_P(Restart, ATransientRunGoesOnFromAKillOrFromAChosenStep)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, Restart,
-                         testing::Values(Road{"Multi Level", "1"}, Road{"Multi Level", "2"}, Road{"Structured", "1"},
-                                         Road{"Structured", "2"}),
+INSTANTIATE_TEST_SUITE_P(, Restart, testing::Values(Road{"Multi Level", "1"}, Road{"Structured", "1"}),
+                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Slow, Restart, testing::Values(Road{"Multi Level", "2"}, Road{"Structured", "2"}),
                          testing::PrintToStringParamName());
 
 TEST(Restarts, ACoarserGridsSolutionLeadsToTheSameAnswerSooner)
@@ -170,6 +174,28 @@ TEST(Restarts, AHallWithoutCoolingWarmsAsItsEnergyBalanceSays)
     };
     constexpr double air = 4.8 * 4.8 * 3.6 - 4 * 0.6 * 2 * 1.2 - 1.2 * 1.2 * 0.6;
     verifyRelative("cooling-failure-K/s", (meanAt(80) - meanAt(40)) / 40, 8000 / (1.19 * 1005 * air), 0.01);
+}
+
+TEST(Restarts, KeepRadiationFactorsAndPotentialsJustWhileTheyFit)
+{
+    GeneratedModel bar(exampleText("bus-bar.xml"));
+    bar.control().setValue("Radiation Model", "Full");
+    bar.control().setValue("Ray Samples", "500");
+    bar.control().setValue("Termination Factor", "1e6");
+    bar.solve();
+    const auto keptAfter = [&](const char* entity, const char* name, const char* value) {
+        (entity ? bar[entity] : bar.control()).setValue(name, value);
+        bar.generate();
+        return std::pair(fs::exists(bar.store.getFileName("absorptionfactor")),
+                         fs::exists(bar.store.getJouleHeatingBoundariesFileName()));
+    };
+
+    bar.options.continueSolution = true;
+    EXPECT_EQ(keptAfter("Inlet", "Temperature", "25 C"), std::pair(true, true));
+    EXPECT_EQ(keptAfter("Feed", "Current", "500 A"), std::pair(true, false));
+    bar.options.continueSolution = false;
+    EXPECT_EQ(keptAfter("Feed", "Current", "400 A"), std::pair(true, false));
+    EXPECT_EQ(keptAfter(nullptr, "Default Emissivity", "0.5"), std::pair(false, false));
 }
 
 TEST(Restarts, AnEditElsewhereLeavesAControllerWhereItWas)
