@@ -3,6 +3,8 @@
 # The build tree has the layout of an installed one: bin/ holds the programs and all that they read or load.
 set(SUITE_BIN_DIR ${PROJECT_BINARY_DIR}/bin)
 set(CMAKE_INSTALL_RPATH "$ORIGIN")
+# CMake would pad the search path of the build tree with an empty entry, which loads libraries from the current folder.
+set(SUITE_LIBRARY_SEARCH BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH_USE_LINK_PATH ON)
 
 # Sets `result` to the sources below `folder`, without main.cpp and without the sub-folders named after it.
 function(suite_find_sources result folder)
@@ -31,7 +33,7 @@ function(suite_library name)
     endif()
     if(arg_SHARED)
         add_library(${name} SHARED ${sources})
-        set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${SUITE_BIN_DIR})
+        set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${SUITE_BIN_DIR} ${SUITE_LIBRARY_SEARCH})
         install(TARGETS ${name} LIBRARY DESTINATION bin)
     else()
         add_library(${name} STATIC ${sources})
@@ -44,7 +46,7 @@ endfunction()
 function(suite_program name)
     add_executable(${name} main.cpp)
     target_link_libraries(${name} PRIVATE ${ARGN})
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_BIN_DIR})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_BIN_DIR} ${SUITE_LIBRARY_SEARCH})
     add_dependencies(${name} config)
     install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()

@@ -1,6 +1,7 @@
 #include "CFDGeometry/MGraph.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -77,7 +78,8 @@ int renumberByFirstAppearance(std::span<int> values)
 
 int MGraph::cellsNamedByFaces() const
 {
-    return largestOf(faceHighCell, largestOf(faceLowCell, -1)) + 1;
+    // Readers check their faces by this count, so it must not overflow.
+    return std::min(largestOf(faceHighCell, largestOf(faceLowCell, -1)), std::numeric_limits<int>::max() - 1) + 1;
 }
 
 void MGraph::cellFaces(int cell, std::vector<int>& faces) const

@@ -252,7 +252,12 @@ CFDTask::SolverOutcome CFDTask::solveStage()
     }
     sendStatus("Running solver...");
     progress_.disableTimeEstimates();
-    return {Ventrix::solve(store_, settings_.checkPointDirectory, settings_.checkPointStoreName, &progress_, true)};
+    const bool succeeded =
+        Ventrix::solve(store_, settings_.checkPointDirectory, settings_.checkPointStoreName, &progress_, true);
+    // As on a full disk. Post-processing would take what an earlier run has left for the results of this one.
+    if (!succeeded && !Project::HasRunTimeError(store_))
+        throw std::runtime_error("The solver failed, and could not record that in " + store_.getStoreDirectoryName());
+    return {succeeded};
 }
 
 void CFDTask::reassemble(SolverOutcome outcome)

@@ -1,7 +1,9 @@
 // The files of the histories. Each call opens, writes and closes its file, because other programs read them while the
-// solver runs. A history that cannot be opened is skipped: it is not worth a failed solve.
+// solver runs. A history that cannot be opened is skipped: it is not worth a failed solve. A full disk is, since
+// whether a run has converged is read back from its last record.
 
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/Retry.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Streams/FileStreams.h"
@@ -17,6 +19,8 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 namespace Ventrix {
 namespace {
@@ -39,6 +43,21 @@ bool emulatesInDouble(const FeatureSettings& features)
     return features.emulator.on && features.emulator.doublePrecision;
 }
 
+/// False when the file cannot be opened. Throws when it cannot be written, and leaves no part of the record in it.
+bool writeHistory(const std::string& path, std::ios::openmode mode, const std::function<void(std::ostream&)>& write)
+{
+    Kvofstream out(path, mode | std::ios::ate);
+    if (!out)
+        return false;
+    const std::streamoff earlierSize = out.tellp();
+    write(out);
+    if (out.close())
+        return true;
+    std::error_code ignored;
+    std::filesystem::resize_file(FileSystem::toNativePath(path), earlierSize, ignored);
+    throw std::runtime_error("Failed to write file " + path + "!\n");
+}
+
 } // namespace
 
 void Project::UpdateRunStatistics()
@@ -56,38 +75,38 @@ bool Project::ConvergenceFileExists() const
 
 void Project::WriteConvergenceHeader()
 {
-    Kvofstream out(convergencePath(store_));
-    CustomStreams::ProjectFileHeader{"Convergence", 1}.write(out);
-    out << '\n' << currentDateTimeText() << "\n\n";
-    writeBuildInfo(out, settings_);
-    meshStatistics_.write(out);
-    writeSolverSummary(out, *this, resources_, emulatesInDouble(*features_));
-    writeComputerDetails(out);
-    out << "\nStarting Solution Run...\n\n";
+    writeHistory(convergencePath(store_), std::ios::out, [&](std::ostream& out) {
+        CustomStreams::ProjectFileHeader{"Convergence", 1}.write(out);
+        out << '\n' << currentDateTimeText() << "\n\n";
+        writeBuildInfo(out, settings_);
+        meshStatistics_.write(out);
+        writeSolverSummary(out, *this, resources_, emulatesInDouble(*features_));
+        writeComputerDetails(out);
+        out << "\nStarting Solution Run...\n\n";
+    });
 }
 
 void Project::WriteConvergenceFooter(bool checkpoint)
 {
-    Kvofstream out(convergencePath(store_), std::ios::app);
-    out << '\n' << currentDateTimeText() << '\n';
-    out << (checkpoint ? "Checkpoint has been stored!" : "Run has been finished!") << "\n\n";
-    writeBuildInfo(out, settings_);
-    meshStatistics_.write(out);
-    writeCPUStatistics(out, profiler_);
-    writeSolverSummary(out, *this, resources_, emulatesInDouble(*features_));
-    writeComputerDetails(out);
+    writeHistory(convergencePath(store_), std::ios::app, [&](std::ostream& out) {
+        out << '\n' << currentDateTimeText() << '\n';
+        out << (checkpoint ? "Checkpoint has been stored!" : "Run has been finished!") << "\n\n";
+        writeBuildInfo(out, settings_);
+        meshStatistics_.write(out);
+        writeCPUStatistics(out, profiler_);
+        writeSolverSummary(out, *this, resources_, emulatesInDouble(*features_));
+        writeComputerDetails(out);
+    });
 }
 
 void Project::WriteConvergenceRecord() const
 {
     // A continued run takes its iteration count from this file, so a file server's hiccup is worth a short wait.
     FileSystem::retry(6, std::chrono::milliseconds(300), [&] {
-        Kvofstream out(convergencePath(store_), std::ios::app);
-        if (!out)
-            return false;
-        writeConvergenceRecord(out, IterationStamp::of(*this), profiler_.phaseSeconds(ProfilerPhase::Solving),
-                               variables_->variables);
-        return true;
+        return writeHistory(convergencePath(store_), std::ios::app, [&](std::ostream& out) {
+            writeConvergenceRecord(out, IterationStamp::of(*this), profiler_.phaseSeconds(ProfilerPhase::Solving),
+                                   variables_->variables);
+        });
     });
 }
 
@@ -132,14 +151,14 @@ bool Project::MonitorFileExists() const
 
 void Project::WriteMonitorHeader() const
 {
-    Kvofstream out(store_.getMonitorFileName());
-    writeMonitorHeader(out);
+    writeHistory(store_.getMonitorFileName(), std::ios::out, [&](std::ostream& out) { writeMonitorHeader(out); });
 }
 
 void Project::WriteMonitorRecord() const
 {
-    Kvofstream out(store_.getMonitorFileName(), std::ios::app);
-    writeMonitorRecord(out, IterationStamp::of(*this), *regions_, attributes_);
+    writeHistory(store_.getMonitorFileName(), std::ios::app, [&](std::ostream& out) {
+        writeMonitorRecord(out, IterationStamp::of(*this), *regions_, attributes_);
+    });
 }
 
 std::vector<MonitorItem> Project::GetMonitorItems() const
@@ -178,16 +197,15 @@ void Project::WriteVariableMinMaxHistoryFileHeader() const
 {
     if (!settings_.writeVariableMinMaxValues)
         return;
-    Kvofstream out(minMaxPath(store_));
-    writeMinMaxHeader(out);
+    writeHistory(minMaxPath(store_), std::ios::out, [&](std::ostream& out) { writeMinMaxHeader(out); });
 }
 
 void Project::WriteVariableMinMaxRecord() const
 {
     if (!settings_.writeVariableMinMaxValues)
         return;
-    Kvofstream out(minMaxPath(store_), std::ios::app);
-    writeMinMaxRecord(out, IterationStamp::of(*this), *variables_, *grid_);
+    writeHistory(minMaxPath(store_), std::ios::app,
+                 [&](std::ostream& out) { writeMinMaxRecord(out, IterationStamp::of(*this), *variables_, *grid_); });
 }
 
 } // namespace Ventrix

@@ -1,0 +1,86 @@
+#include "Support/FullDisk.h"
+#include "NestrelProgram.h"
+
+namespace {
+
+using namespace Support;
+namespace fs = std::filesystem;
+
+/// Solves a solved model on, with ever more room, so that the disk fills at one write after another.
+class OnAFullDisk : public NestrelProgram {
+protected:
+    void SetUp() override
+    {
+        NestrelProgram::SetUp();
+        editModel("0.05 m", "0.1 m");
+    }
+
+    static Arguments iterations(int count)
+    {
+        return {"-solutionControlModifications", "Number of Iterations=" + std::to_string(count),
+                "-solutionControlModifications", "Termination Factor=1e-30", "-noCSVProgress"};
+    }
+
+    /// Returns the output of the runs that failed.
+    std::string solveWithEverMoreRoom(const std::string& file, const Arguments& options = {}) const
+    {
+        expectExit(0, {"-model", file});
+        fs::copy(folder, root / "solved", fs::copy_options::recursive);
+        std::string failures;
+        for (rlim_t room = 0; room < plenty && !HasFailure(); room = room * 3 / 2 + firstStep) {
+            fs::remove_all(folder);
+            fs::copy(root / "solved", folder, fs::copy_options::recursive);
+            const ProcessResult result = [&] {
+                const FullDisk disk(room);
+                return Support::run(command(Arguments{"-model", file} + options)); // its output is no file
+            }();
+            SCOPED_TRACE("with " + std::to_string(room) + " bytes:\n" + result.output);
+            expectNothingLost(file);
+            if (result.exitCode == 0)
+                return failures;
+            EXPECT_LT(result.exitCode, 128);
+            EXPECT_THAT(result.output, HasSubstr("Error"));
+            failures += result.output;
+        }
+        ADD_FAILURE() << "No run succeeded.";
+        return failures;
+    }
+
+private:
+    static constexpr rlim_t firstStep = 4000, plenty = 10'000'000;
+
+    void expectNothingLost(const std::string& file) const
+    {
+        EXPECT_NEAR(riseIn(file), knownRise, 0.01 * knownRise);
+        const std::string output = expectExit(0, Arguments{"-model", file} + converging);
+        EXPECT_THAT(output, Not(HasSubstr("Iteration=  1\n"))) << "it must go on from the stored fields";
+        EXPECT_NEAR(riseIn(file), knownRise, 0.01 * knownRise);
+    }
+};
+
+TEST_F(OnAFullDisk, ASolveFailsAndTheEarlierResultsStay)
+{
+    // Its history outgrows every file that generation writes.
+    EXPECT_THAT(solveWithEverMoreRoom(model, iterations(300)), HasSubstr("duct.convergence"));
+}
+
+TEST_F(OnAFullDisk, SoDoesACheckpoint)
+{
+    const Arguments checkpoints = {"-numberOfCheckPoints", "2", "-checkPointInterval", "1", "-noCheckPointCompress"};
+    EXPECT_THAT(solveWithEverMoreRoom(model, checkpoints + iterations(4)), HasSubstr("Failed to write checkpoint"));
+}
+
+TEST_F(OnAFullDisk, SoDoesTheFinalSave)
+{
+    editModel("<Room ", "<Material Name='" + std::string(300'000, 'x') + "'/><Room ");
+    EXPECT_THAT(solveWithEverMoreRoom(model), HasSubstr("Failed to save Model"));
+}
+
+TEST_F(OnAFullDisk, SoDoesThePackingOfAnArchive)
+{
+    makeArchive();
+    const Arguments growing = {"-vtk", "-vtm", "-numberOfCheckPoints", "9", "-checkPointInterval", "1"};
+    EXPECT_THAT(solveWithEverMoreRoom(archive, growing), HasSubstr("Packing Failed"));
+}
+
+} // namespace
