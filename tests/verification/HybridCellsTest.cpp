@@ -232,6 +232,21 @@ TEST(HybridCellRegion, BlowsItsFlowInThroughASlantedWall)
     }
 }
 
+TEST(HybridCellsOfAModel, KeepTheMoistureOfTheAirThatPassesThem)
+{
+    GeneratedModel m(roomModel(
+        "Maximum_Cell_Size='0.1' Grid_Type='Structured' Hybrid_Cells='Yes' Solve_Humidity='Yes' "
+        "Ambient_Temperature='20' Number_of_Iterations='500'",
+        "Width='2' Height='0.3' Depth='1'",
+        "<Vent Name='Inlet' Height='0.3' Depth='1' Flow_Rate='0.1'/><Vent Name='Outlet' X_Location='2' Height='0.3' "
+        "Depth='1'/><Solid_Obstruction Name='Drum' X_Location='0.57' Z_Location='0.31' Shape='Cylinder' "
+        "Diameter='0.37' Height='0.3'/>"));
+    m.solve();
+    const Results results(m.store);
+    const auto moistureAt = [&](double x) { return results.value("Humidity", results.cellAt({x, 0.15, 0.5})); };
+    verifyRelative("hybrid-cells/moisture", moistureAt(1.2), moistureAt(0.05), 0.001);
+}
+
 TEST(HybridCellsOfAModel, CutATurnedObstructionAndOneFromAnStlFile)
 {
     const TempDir folder;

@@ -129,6 +129,25 @@ TEST(MovingObjects, APaddleOfAModelStirsItsZone)
     EXPECT_NEAR(results.velocity(2, results.cellAt({0.625, 0.025, 0.575})), ahead, 0.01);
 }
 
+TEST_P(RotatingZone, GivesAllTheHeatOfItsRotorToTheAir)
+{
+    constexpr double heat = 20, flow = 0.02;
+    const Box duct{{0, 0, 0}, {2, 1, 0.1}};
+    const Point hub{0.8, 0.5, 0.05};
+    TestCase c(boxLayout(duct, {20, 10, 1}), {.fluid = {.viscosity = 5e-3, .conductivity = 5}}, {.iterations = 5000});
+    c.ranks = GetParam();
+    std::vector<int> zone = c.cutter().cellsIn(duct);
+    std::erase_if(zone, [&](int cell) { return distance(c.grid().cellCentre(cell), hub) > 0.38; });
+    c.setMotion(c.addObstruction("Paddle", Box{{0.6, 0.4, 0}, {1, 0.6, 0.1}}, {.heat = heat}),
+                {.angularSpeed = 3, .axis = {0, 0, 1}, .centre = hub}, zone);
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = flow});
+    const auto& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
+    const double rise = c.solve().monitor(outlet, Monitor::MeanOutflowTemperature) - 20;
+    const Fluid air;
+    verifyRelative("rotor-heat/ranks-" + std::to_string(c.ranks), rise * flow * air.density * air.specificHeat, heat,
+                   0.01);
+}
+
 TEST(MovingObjects, RefusesAMotionThatCannotBeSolved)
 {
     for (const auto& [control, motion, reason] :

@@ -2,6 +2,7 @@
 
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/HybridCellRegion.h"
 #include "Ventrix/Variables/Variable.h"
 
 #include <sstream>
@@ -38,8 +39,7 @@ void writeCellList(std::ostream& out, const char* title, const std::vector<int>&
 bool isBoundary(const Region& region)
 {
     const FaceRegion* face = region.asFace();
-    return face ? face->IsFlowBoundary() || face->has(RegionAttributeType::Environment)
-                : region.kind == RegionKind::HybridCell;
+    return face && (face->IsFlowBoundary() || face->has(RegionAttributeType::Environment));
 }
 
 } // namespace
@@ -74,6 +74,9 @@ std::string meshInfo(const ComputationalGrid& grid, std::span<Region* const> reg
     for (const Region* region : regions)
         if (isBoundary(*region))
             region->SetFieldValue(1, onBoundary);
+        else if (region->kind == RegionKind::HybridCell)
+            for (const int cell : static_cast<const HybridCellRegion*>(region)->cells)
+                onBoundary[cell] = 1;
 
     std::vector<int> boundaryCells, dummyCells;
     std::size_t flowCount = 0, solidCount = 0;

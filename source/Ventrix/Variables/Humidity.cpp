@@ -96,9 +96,13 @@ void Humidity::clearCellsWithoutAir()
     if (!solutionMatrix)
         return;
     const ComputationalGrid& grid = solutionMatrix->GetGrid();
+    const bool solvesHybridCells = solutionMatrix->UsesHybridCells();
     visitValues([&](auto moisture) {
         for (const BitSet* cells : {&grid.solidCells(), &grid.dummyCells()})
-            cells->forEachSet([&](std::size_t cell) { moisture[cell] = 0; });
+            cells->forEachSet([&](std::size_t cell) {
+                if (!solvesHybridCells || !grid.isHybridCell(static_cast<int>(cell)))
+                    moisture[cell] = 0;
+            });
     });
 }
 

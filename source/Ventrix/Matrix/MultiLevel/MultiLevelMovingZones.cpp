@@ -5,7 +5,10 @@
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
+#include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Variables/VelocityComponent.h"
+
+#include <limits>
 
 namespace Ventrix {
 namespace {
@@ -24,6 +27,39 @@ void forEachOpenFace(const OpenSides& sides, int cell, Visit visit)
         for (const int side : {lowSide, highSide})
             for (const int face : sides.faces(cell, axis, side))
                 visit(face, side);
+}
+
+/// What the motion of a zone sweeps into one of its cells through a step of its edge. Negative where it leaves.
+struct EdgeSweep {
+    int cell;
+    double inflow;
+};
+
+/// The true edge of a zone is round, and its motion sweeps nothing across it. So what leaves through some steps comes
+/// back through the others, at the value of the cell that it enters, shifted towards the extreme of the edge by as much
+/// as keeps the total. Collective.
+template <class T>
+void returnSweptAir(std::span<const EdgeSweep> edge, const Equations<T>& equations)
+{
+    double entering = 0, leaving = 0, carriedIn = 0, carriedOut = 0;
+    double lowest = std::numeric_limits<double>::max(), highest = -lowest;
+    for (const auto [cell, inflow] : edge) {
+        const double value = equations.x[cell];
+        (inflow > 0 ? entering : leaving) += std::abs(inflow);
+        (inflow > 0 ? carriedIn : carriedOut) += std::abs(inflow) * value;
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+    Mpi::Reduction().sum(entering, leaving, carriedIn, carriedOut).min(lowest).max(highest).run();
+    if (entering == 0 || leaving == 0)
+        return;
+    const double meanIn = carriedIn / entering, missing = carriedOut / leaving - meanIn;
+    const double extreme = missing > 0 ? highest : lowest;
+    const double share = extreme == meanIn ? 0 : std::clamp(missing / (extreme - meanIn), 0.0, 1.0);
+    for (const auto [cell, inflow] : edge)
+        if (inflow > 0) // the whole inflow damps the cell, since the share lags an iteration
+            equations.addSources(cell, static_cast<T>(inflow),
+                                 static_cast<T>(share * inflow * (extreme - equations.x[cell])));
 }
 
 } // namespace
@@ -105,14 +141,23 @@ void MultiLevelSolutionMatrix::AddMovingZoneConvection(const MovingObject& zone)
 {
     const auto weights = currentVariable->isTemperature() ? specificHeatRatios() : std::span<const float>();
     const auto weightOf = [&](int cell) { return weights.empty() ? 1.0f : weights[cell]; };
+    BitSet inZone(grid.cellCount());
+    for (const int cell : zone.zoneCells)
+        inZone.set(cell);
     VisitEquation([&](auto equations) {
+        std::vector<EdgeSweep> edge;
         for (const int cell : zone.zoneCells)
-            forEachOpenFace(openSides, cell, [&](int face, int) {
+            forEachOpenFace(openSides, cell, [&](int face, int side) {
                 const auto [low, high] = grid.faceCells(face);
-                equations.replaceUpwindWeightedOneSided(
-                    faceMassFluxes[face], upwindMassFlux(face, faceVelocity[face] - sweepSpeed(grid, zone, face)), face,
-                    low, high, weightOf(low), weightOf(high), cell == low);
+                const float absolute = faceMassFluxes[face];
+                const float relative = upwindMassFlux(face, faceVelocity[face] - sweepSpeed(grid, zone, face));
+                if (inZone[low] && inZone[high])
+                    equations.replaceUpwindWeightedOneSided(absolute, relative, face, low, high, weightOf(low),
+                                                            weightOf(high), cell == low);
+                else if (!grid.isHaloCell(cell)) // the cell outside sees the absolute flow, so this one must too
+                    edge.push_back({cell, inwards(side) * (relative - absolute) * weightOf(cell)});
             });
+        returnSweptAir(edge, equations);
     });
 }
 

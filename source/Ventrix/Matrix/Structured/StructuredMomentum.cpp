@@ -3,6 +3,7 @@
 // A row is a cell, and stands for its high face along the component's axis. Diffusion is implicit; convection adds to
 // the diagonal and takes its neighbours as they are.
 
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/Buoyancy.h"
 #include "Ventrix/Matrix/MomentumSources.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
@@ -11,6 +12,25 @@
 #include <cmath>
 
 namespace Ventrix {
+
+namespace {
+
+/// A hosted cell belongs to the air space of its other part.
+std::vector<int> withHostedCells(std::vector<int> cells, const HybridCellCntrl& hybrid)
+{
+    BitSet isListed(hybrid.grid().cellCount());
+    for (const int cell : cells)
+        isListed.set(cell);
+    for (const int position : hybrid.hostedCells)
+        if (const HybridCell& record = hybrid.hybridCells[position];
+            record.otherPartCell >= 0 && isListed[record.otherPartCell] && !isListed[record.cell]) {
+            isListed.set(record.cell);
+            cells.push_back(record.cell);
+        }
+    return cells;
+}
+
+} // namespace
 
 void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
 {
@@ -178,10 +198,14 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 {
     const int axis = currentVariable->direction;
     const BitSet& mask = buoyancyCellMasks[axis];
+    std::vector<int> cells;
     addBuoyancyForces(
         *this, openFaces(axis),
         [&](const SolutionRegion& region) {
-            return OpenFacesAbove{grid, axis, region.cells};
+            if (!UsesHybridCells())
+                return OpenFacesAbove{grid, axis, region.cells};
+            cells = withHostedCells(region.cells, *project.GetHybridCellCntrl());
+            return OpenFacesAbove{grid, axis, cells};
         },
         [&](InnerFace face) { return mask.empty() || (mask[face.low] && mask[face.high]); }, openAreas(axis),
         sourceField());
