@@ -5,6 +5,17 @@ namespace SolverExchange {
 using OrvixSDK::check;
 using OrvixSDK::Tools::String;
 
+namespace {
+
+std::string stateOf(OrvixSDK::IFunctor& functor)
+{
+    String state;
+    check(functor, functor.getState(state));
+    return OrvixSDK::Tools::toString(state);
+}
+
+} // namespace
+
 namespace Linkers {
 
 std::string LinkerUserDefinedDLL::getLibraryName(OperatingSystem system) const
@@ -143,14 +154,17 @@ void FunctorContainer::initialise()
     functor_ = std::move(made);
 }
 
+void FunctorContainer::takeState()
+{
+    if (functor_)
+        functorState = stateOf(*functor_);
+}
+
 void FunctorContainer::terminate()
 {
     // Released in any case: its library is about to be unloaded.
-    if (const Functor functor = std::move(functor_)) {
-        String state;
-        check(*functor, functor->getState(state));
-        functorState = OrvixSDK::Tools::toString(state);
-    }
+    if (const Functor functor = std::move(functor_))
+        functorState = stateOf(*functor);
 }
 
 void FunctorContainer::clear()

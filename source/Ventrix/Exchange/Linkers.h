@@ -66,7 +66,9 @@ public:
 
     /// Makes the functor, unless a name is missing, and gives it the state.
     void initialise();
-    /// Takes its state and releases it. When the state cannot be had, it throws, and the earlier one stays.
+    /// When the state cannot be had, it throws, and the earlier one stays.
+    void takeState();
+    /// Takes its state in the same way, and releases it.
     void terminate();
     /// The state stays.
     void clear();

@@ -58,6 +58,11 @@ void ignoringFailure(const std::function<void()>& step)
     }
 }
 
+void warnOfUnsavedState(const ModelContext& model, const std::exception& error)
+{
+    model.reportWarning(std::string("The state of the solver exchange was not saved: ") + error.what());
+}
+
 /// The ends of a time step are those of an iteration too.
 std::vector<SolverEvent> eventsForHandler(SolverEvent event)
 {
@@ -183,6 +188,18 @@ void SolverExchangeCntrl::connect()
     initialised_ = true;
 }
 
+void SolverExchangeCntrl::saveProgress()
+{
+    if (!initialised_)
+        return;
+    try {
+        eventHandler.takeState();
+    } catch (const std::exception& error) {
+        warnOfUnsavedState(solve_.model, error);
+    }
+    writeFile(solve_.model.GetStore().getFileName(fileSuffix));
+}
+
 void SolverExchangeCntrl::terminate()
 {
     if (!logger_)
@@ -304,7 +321,7 @@ ExchangeRun::~ExchangeRun()
         exchange_.terminate();
         exchange_.writeFile(model_.GetStore().getFileName(SolverExchangeCntrl::fileSuffix));
     } catch (const std::exception& error) {
-        model_.reportWarning(std::string("The state of the solver exchange was not saved: ") + error.what());
+        warnOfUnsavedState(model_, error);
     }
 }
 

@@ -49,6 +49,9 @@ public:
     void initialise(Tools::ToolProgress* progress);
     /// Collective in the same way, except for the Error event, which one rank may send alone.
     void processEvent(SolverEvent event);
+    /// Beside fields that are saved during a solve: the values and the handler's state go into the model's present
+    /// store, for a run that goes on from there.
+    void saveProgress();
     /// Takes the handler's state, and unloads the libraries.
     void terminate();
 

@@ -6,6 +6,7 @@
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Zip/ZipArchive.h"
+#include "Ventrix/Exchange/SolverExchangeCntrl.h"
 #include "Ventrix/FlowNetwork/FlowNetworkCoupling.h"
 #include "Ventrix/JouleHeating/JouleHeating.h"
 #include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
@@ -180,6 +181,7 @@ void CheckPointCntrl::writeCheckPointData(const ProjectStore& target) const
     project_.WriteMonitorData(target.getMonitorDataFileName());
     project_.WriteObjectResults(target.getResultsFileName());
     project_.flowNetworks().writeTo(target);
+    project_.GetSolverExchange().saveProgress();
     if (JouleHeating* jouleHeating = project_.GetJouleHeating())
         jouleHeating->writePotentials();
     if (project_.GetProfiler().saveProfilingInfo)

@@ -278,6 +278,7 @@ private:
         if (transient.IsFlowFieldOutput(step)) {
             project.UpdateTransientMinMaxValues();
             project.WriteTransientDataMinMaxValues();
+            exchange.saveProgress();
             Mpi::barrier(); // no file may name the step as saved before every rank has saved it
             checkPoints.storeResultsCheckPoint();
         }
@@ -365,6 +366,7 @@ private:
             return;
         iteration.lastAutosaveTime = elapsed;
         project.WriteResults(true);
+        exchange.saveProgress();
     }
 
     // ---- The histories

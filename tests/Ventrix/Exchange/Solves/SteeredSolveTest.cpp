@@ -209,6 +209,25 @@ TEST_F(SteeredSolve, ValuesThatChangeDuringTheIterationsReachTheSolve)
     EXPECT_THAT(requestOf(ruined), testing::StartsWith("Event,Error\n"));
 }
 
+TEST_F(SteeredSolve, ACheckpointHoldsTheValuesAndTheStateOfItsMoment)
+{
+    for (const char* ranks : {"1", "2"}) {
+        // The client answers only the start, so the solve fails at its next request, after the checkpoint.
+        NestrelRun duct(steeredDuct(csvLink + "Events_Skipped='4' Exchange_Interval='100000' Client_Grace_Period='3'"));
+        Options options = {"-np", ranks, "-checkPointInterval", "3", "-checkPointCount", "1"};
+        ASSERT_NE(solveWithAnswer(duct, "Heater.Heat Multiplier,2\nState,warm\n", 1, options), 0);
+        std::filesystem::remove(duct.folder / "exchange/solver.csv");
+
+        options.push_back("-continueFromCheckPoint");
+        Process solver(duct.command(options));
+        ASSERT_TRUE(waitUntil([&] { return !requestOf(duct).empty() || solver.hasEnded(); }));
+        EXPECT_THAT(requestOf(duct), testing::StartsWith("Event,Continue\nState,warm\n"));
+        EXPECT_EQ(published(duct, "Heater.Heat Multiplier"), 2);
+        writeFile(duct.folder / "model.cancel", "");
+        EXPECT_THAT(solver.wait().output, HasSubstr("Checkpoint Restored"));
+    }
+}
+
 TEST_F(SteeredSolve, AStopOnOneRankStopsAll)
 {
     for (const std::string& control : {std::string(), fourSteps}) {
