@@ -80,6 +80,32 @@ TEST_P(Conduction, ALinearFieldStaysLinearAcrossARefinedPatch)
     verify(named("patch-departure-from-linear"), worst, 0, 0.01);
 }
 
+TEST_P(Conduction, TheStepAtAContactIsNoSlopeBesideARefinedPatch)
+{
+    const Box block{{0, 0, 0}, {1, 1, 0.25}};
+    GridLayout layout = boxLayout(block, {8, 8, 2});
+    layout.zones = {{{{0.375, 0.375, 0}, {0.625, 0.625, 0.25}}, 1}};
+    for (const bool secondIsAir : {false, true}) {
+        Physics physics{.flow = false};
+        const double second = secondIsAir ? physics.fluid.conductivity : 2, contact = 1 / second;
+        TestCase c(layout, physics, numerics({.terminationFactor = 0.001}));
+        if (!secondIsAir)
+            c.addObstruction("Second", block, {.material = SolidMaterial{.conductivity = second}});
+        c.addObstruction("First", {block.min, {0.5, 1, 0.25}},
+                         {.material = SolidMaterial{.conductivity = second / 2}, .contactResistance = contact});
+        c.addWall("Cold", inside(block, Side::XLow), {.temperature = 0});
+        c.addWall("Hot", inside(block, Side::XHigh), {.temperature = 100});
+        const Results results = c.solve();
+
+        double worst = 0; // 40 K fall in the first body, 40 K at the contact and 20 K beyond it
+        for (int cell = 0; cell < results.grid().cellCount(); ++cell) {
+            const double x = results.grid().cellCentre(cell).x;
+            worst = std::max(worst, std::abs(results.temperature(cell) - (x < 0.5 ? 80 * x : 60 + 40 * x)));
+        }
+        verify(named(secondIsAir ? "patch-at-contact-with-air" : "patch-at-contact-of-solids"), worst, 0, 0.01);
+    }
+}
+
 TEST_P(Conduction, AFaceAtAFixedTemperatureGivesEachSideItsOwnSlope)
 {
     const Box bar{{0, 0, 0}, {0.2, 1, 0.1}};

@@ -1,6 +1,5 @@
 #include "Ventrix/Project/RunReport.h"
 
-#include "Foundation/BuildBanner.h"
 #include "Foundation/Machine/MachineDetails.h"
 #include "Foundation/Machine/MathConsistency.h"
 #include "Foundation/Machine/ProcessMemory.h"
@@ -13,6 +12,7 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Settings/BuildInfo.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <cfenv>
@@ -147,8 +147,7 @@ RunResources RunResources::measure()
 
 void writeBuildInfo(std::ostream& out, const ProjectSettings& settings)
 {
-    out << "Product type:  " << productTypeName(settings.productType)
-        << "\nSolution type: " << solutionTypeName(settings.solutionType) << "\nBuild ID: " << buildBanner() << "\n\n";
+    out << buildInfoText(settings);
 }
 
 void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources, bool emulatesInDouble)

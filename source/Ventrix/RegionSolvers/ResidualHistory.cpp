@@ -4,7 +4,7 @@
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Streams/ProjectFileHeader.h"
 #include "Foundation/Text/LineScanner.h"
-#include "Ventrix/Project/RunReport.h"
+#include "Ventrix/Settings/BuildInfo.h"
 
 #include <fmt/format.h>
 
@@ -43,8 +43,7 @@ double normalisedResidual(const SolutionRegion& region)
 void writeConvergenceHeading(std::ostream& out, const std::string& fileType, const ProjectSettings& settings)
 {
     CustomStreams::ProjectFileHeader{fileType, 1}.write(out);
-    out << '\n' << currentDateTimeText() << "\n\n";
-    writeBuildInfo(out, settings);
+    out << '\n' << currentDateTimeText() << "\n\n" << buildInfoText(settings);
 }
 
 void writeRegionScale(std::ostream& out, int number, const SolutionRegion& region, int cellCount)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Ventrix {
 namespace {
@@ -57,6 +58,33 @@ ResidualSum cellFluxSum(SolutionMatrix& matrix, double reference)
     });
 }
 
+/// The heat that the cells take up or give off in the present time step, in the unit of the equation.
+double storedHeatSum(SolutionMatrix& matrix)
+{
+    if (!matrix.GetProject().isTransient())
+        return 0;
+    const auto volumes = matrix.GetGrid().cellVolumes();
+    const auto density = matrix.densities(), heatRatio = matrix.specificHeatRatios();
+    const double stored = matrix.currentVariable->visitValuesAndPrevious([&](auto, auto previous) {
+        const auto term = [&](const auto& equation, int cell, double) {
+            return volumes[cell] * density[cell] * (heatRatio.empty() ? 1 : heatRatio[cell]) *
+                   std::abs(equation.x[cell] - previous[cell]);
+        };
+        return previous.empty() ? 0 : sumOverFreeRows(matrix, 0, term).sum;
+    });
+    return stored / matrix.GetProject().timeStep();
+}
+
+/// The scale whose stop level is what the rounding of the temperatures leaves, but never more than the plain one.
+double roundingScale(SolutionMatrix& matrix, float terminationFactor)
+{
+    const Variable& temperature = *matrix.currentVariable;
+    constexpr double doubleRounding = 1e-12, floatRounding = std::numeric_limits<float>::epsilon() / 2;
+    const double rounding = temperature.hasDoubleValues() ? doubleRounding : floatRounding;
+    return std::min(plainSumShare, rounding / (terminationFactor * temperature.stopResidualSum)) *
+           matrix.ResidualNorm();
+}
+
 /// Each cell counts with its coefficients times its relative departure from the reference temperature. With
 /// `scaleSolids` a solid counts as if it conducted like the fluid, so that metal does not hide the air's residual.
 ResidualSum referenceSum(SolutionMatrix& matrix, double reference, bool scaleSolids)
@@ -93,7 +121,11 @@ double energyResidualScale(SolutionMatrix& matrix, float referenceTemperature)
     ResidualSum total = options.useCellFlux
                             ? cellFluxSum(matrix, referenceTemperature)
                             : referenceSum(matrix, referenceTemperature, options.useSolidCellCorrection);
-    Mpi::Reduction().sum(total.sum).max(total.largestDeviation).run();
+    // No heat flows between the cells of a body that warms evenly, or that has taken on its wall's temperature.
+    double stored = options.useCellFlux ? storedHeatSum(matrix) : 0;
+    Mpi::Reduction().sum(total.sum).sum(stored).max(total.largestDeviation).run();
+    if (options.useCellFlux)
+        total.sum = std::max({total.sum, stored, roundingScale(matrix, options.factor)});
     return total.largestDeviation < leastDeviation && !std::isnan(total.sum) ? 0 : total.sum;
 }
 

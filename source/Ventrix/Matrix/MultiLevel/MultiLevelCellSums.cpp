@@ -1,6 +1,5 @@
 // The sums over a cell's faces that the operations shared by all grids ask for.
 
-#include "Ventrix/Grid/MultiLevelGradients.h"
 #include "Ventrix/Matrix/LatentHeat.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Variables/VelocityComponent.h"
@@ -27,18 +26,6 @@ void MultiLevelSolutionMatrix::addInnerDynamicPressures(std::span<float> totalPr
             totalPressure[cell] += 0.5f * density[cell] * (low * low + high * high);
         }
     }
-}
-
-void MultiLevelSolutionMatrix::meanConductiveFluxes(int axis, std::span<float> flux) const
-{
-    const bool reconstruct = reconstructsGradients(*currentVariable);
-    std::as_const(*currentVariable).visitValues([&](auto temperature) {
-        computeMeanFluxes(InnerFacesOfAxis(grid, axis), grid.faceAreas(), flux, [&](InnerFace face) {
-            const float rise = reconstruct ? levelJumpFaceDifference(grid, face.slot, temperature, cellWork)
-                                           : static_cast<float>(temperature[face.high] - temperature[face.low]);
-            return -faceConductances[face.slot] * rise;
-        });
-    });
 }
 
 float MultiLevelSolutionMatrix::areaTowardsFlowCells(int cell) const

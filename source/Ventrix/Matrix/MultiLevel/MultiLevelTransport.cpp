@@ -12,6 +12,63 @@
 
 namespace Ventrix {
 
+namespace {
+
+/// What the sideways offset of the two centres at a level jump adds to the difference of a variable across it.
+///
+/// The coarse cell's gradient stops at a sheet in the air and, for the temperature, at a contact resistance or a
+/// partition: the step across one is no slope of the field on either side.
+class LevelJumpCorrection {
+public:
+    LevelJumpCorrection(const SolutionMatrix& matrix, const MultiLevelGrid& grid,
+                        const std::array<std::vector<LevelJump>, 3>& jumps)
+        : grid_(grid), jumps_(jumps), conductivity_(matrix.cellWork), resists_(grid.faceCount())
+    {
+        if (!matrix.currentVariable->isTemperature())
+            return;
+        for (const FaceRegion* region : matrix.GetProject().GetRegionCntrl().thermalResistanceFaceRegions) {
+            const auto& resistance = *region->attribute<ThermalResistance>(ThermalResistance::listType);
+            if (!resistance.anisotropicCorrection &&
+                (resistance.scaledValue(1) > 0 || resistance.scaledValue(1, ThermalResistance::Side::Second) > 0))
+                for (const int face : region->faces)
+                    resists_[face] = true;
+        }
+    }
+
+    template <class Field>
+    float sidewaysDifference(const LevelJump& jump, int axis, const Field& field) const
+    {
+        const auto forEachSmoothFace = [&](int cell, int along, int side, const auto& visit) {
+            grid_.forEachFaceOnSide(cell, along, side, [&](int face, int other) {
+                const bool isSheet = !grid_.isFaceOpen(face) && grid_.isFlowCell(cell) && grid_.isFlowCell(other);
+                if (!isSheet && !resists_[face])
+                    visit(face, other);
+            });
+        };
+        return jump.sidewaysDifference(axis, [&](int cell, int along) {
+            return gradientFromSideValues(
+                grid_, cell, along, field, [&](int at) { return conductivity_[at]; }, forEachSmoothFace);
+        });
+    }
+
+    /// The same for any inner face; 0 between cells of one level.
+    template <class Field>
+    float sidewaysDifference(int face, const Field& field) const
+    {
+        const int axis = grid_.faceDirection(face);
+        const auto jump = std::ranges::lower_bound(jumps_[axis], face, {}, &LevelJump::face);
+        return jump != jumps_[axis].end() && jump->face == face ? sidewaysDifference(*jump, axis, field) : 0;
+    }
+
+private:
+    const MultiLevelGrid& grid_;
+    const std::array<std::vector<LevelJump>, 3>& jumps_;
+    std::span<const float> conductivity_;
+    std::vector<bool> resists_; ///< by face
+};
+
+} // namespace
+
 // ---- Time
 
 void MultiLevelSolutionMatrix::AddFalseTimeStepTerm()
@@ -87,14 +144,12 @@ void MultiLevelSolutionMatrix::AddDiffusionTerms(int axis)
 {
     VisitEquation([&](auto equations) {
         addDiffusion(InnerFacesOfAxis(grid, axis), faceConductances, equations);
-        if (!reconstructsGradients(*currentVariable))
+        if (!reconstructsGradients(*currentVariable) || levelJumps[axis].empty())
             return;
         // Only the difference along the face's normal drives a flux through it.
-        const auto gradient = [&](int cell, int along) {
-            return conductiveCellGradient(grid, cell, along, equations.x, cellWork);
-        };
+        const LevelJumpCorrection correction(*this, grid, levelJumps);
         for (const LevelJump& jump : levelJumps[axis]) {
-            const float flux = faceConductances[jump.face] * jump.sidewaysDifference(axis, gradient);
+            const float flux = faceConductances[jump.face] * correction.sidewaysDifference(jump, axis, equations.x);
             const auto [low, high] = grid.faceCells(jump.face);
             equations.addSu(low, -flux);
             equations.addSu(high, flux);
@@ -105,10 +160,24 @@ void MultiLevelSolutionMatrix::AddDiffusionTerms(int axis)
 void MultiLevelSolutionMatrix::ComputeRegionSurfaceHeatFluxes()
 {
     const bool reconstruct = reconstructsGradients(*currentVariable);
+    const LevelJumpCorrection correction(*this, grid, levelJumps);
     std::as_const(*currentVariable).visitValues([&](auto temperature) {
         computeSurfaceHeatFluxes(*this, grid, faceConductances, temperature, [&](int face, FaceCells cells) {
-            return reconstruct ? levelJumpFaceDifference(grid, face, temperature, cellWork)
-                               : static_cast<float>(temperature[cells.high] - temperature[cells.low]);
+            return static_cast<float>(temperature[cells.high] - temperature[cells.low]) -
+                   (reconstruct ? correction.sidewaysDifference(face, temperature) : 0);
+        });
+    });
+}
+
+void MultiLevelSolutionMatrix::meanConductiveFluxes(int axis, std::span<float> flux) const
+{
+    const bool reconstruct = reconstructsGradients(*currentVariable);
+    const LevelJumpCorrection correction(*this, grid, levelJumps);
+    std::as_const(*currentVariable).visitValues([&](auto temperature) {
+        computeMeanFluxes(InnerFacesOfAxis(grid, axis), grid.faceAreas(), flux, [&](InnerFace face) {
+            const float rise = static_cast<float>(temperature[face.high] - temperature[face.low]) -
+                               (reconstruct ? correction.sidewaysDifference(face.slot, temperature) : 0);
+            return -faceConductances[face.slot] * rise;
         });
     });
 }
