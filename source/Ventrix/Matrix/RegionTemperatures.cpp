@@ -1,6 +1,5 @@
 // The surface and solid temperatures that the regions report.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SurfaceHeatFluxes.h"

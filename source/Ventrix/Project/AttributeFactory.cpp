@@ -1,6 +1,5 @@
 #include "Ventrix/Project/AttributeFactory.h"
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/LineScanner.h"
 #include "Ventrix/Attributes/AttributeLists.h"
@@ -93,7 +92,7 @@ Attribute valueControlForBlock(std::istream& in, int version)
 
 enum class Dummy { No, Yes };
 
-/// One list of attributes. With neither way to create one, its classes are not built yet.
+/// One list of attributes. One with a dummy, or with a single class, has `create`.
 struct Section {
     const char* counted; ///< as in "Error reading number of <counted>!"
     Dummy dummy;
@@ -148,10 +147,7 @@ constexpr Type firstOptionalSection = Type::Sensor;
 
 Attribute create(Type type)
 {
-    const Section& section = sections[static_cast<int>(type)];
-    if (!section.create)
-        featureNotBuilt("The attribute type " + std::string(regionAttributeTypeName(type)));
-    return section.create();
+    return sections[static_cast<int>(type)].create();
 }
 
 } // namespace

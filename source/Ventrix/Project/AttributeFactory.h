@@ -11,7 +11,6 @@ class AttributeLists;
 class RegionAttribute;
 
 /// Appends the attributes of an attributes file, which has one section for each type, and links them to one another.
-/// Throws `FeatureNotBuiltError` at a record of a class that this version lacks.
 void readAttributeSections(AttributeLists& lists, std::istream& in);
 void writeAttributeSections(const AttributeLists& lists, std::ostream& out);
 

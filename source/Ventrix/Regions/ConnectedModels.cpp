@@ -1,6 +1,5 @@
 #include "Ventrix/Regions/ConnectedModels.h"
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Regions/FaceRegion.h"
 
 #include <algorithm>
@@ -12,11 +11,7 @@ namespace {
 template <class Interface>
 const Interface* attributeAs(const Region& region, RegionAttributeType type)
 {
-    const RegionAttribute* attribute = region.attribute(type);
-    const auto* model = dynamic_cast<const Interface*>(attribute);
-    if (attribute && !model)
-        featureNotBuilt("The attribute " + std::string(regionAttributeTypeName(type)));
-    return model;
+    return dynamic_cast<const Interface*>(region.attribute(type));
 }
 
 const NetworkConnection& connectionOf(const FaceRegion* boundary)

@@ -1,6 +1,5 @@
 // Finds the air spaces of a model, what bounds each, and which of them are linked.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Heat/Heat.h"

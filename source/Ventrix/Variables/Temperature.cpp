@@ -1,6 +1,5 @@
 #include "Ventrix/Variables/Temperature.h"
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"

@@ -1,6 +1,5 @@
 // Solving in the linear system, and the multigrid levels of the multi-level grid.
 
-#include "Foundation/FeatureNotBuilt.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Ventrix/Attributes/Controls/IterationCntrl.h"
