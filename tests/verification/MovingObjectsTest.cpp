@@ -22,7 +22,7 @@ struct Cavity {
     Cavity(int cells, double reynolds, const char* scheme, double lidSpeed, int ranks = 1)
     {
         TestCase c(boxLayout({{0, 0, 0}, {1, 1, 0.1}}, {cells, cells, 1}), unitFluid(1 / reynolds),
-                   {.iterations = 20000, .convectionScheme = scheme});
+                   {.iterations = 20000, .terminationFactor = 0.02, .convectionScheme = scheme});
         c.ranks = ranks;
         c.addWalls("Box", std::array{Side::XLow, Side::XHigh, Side::YLow});
         c.setMotion(c.addWalls("Lid", std::array{Side::YHigh}), {.velocity = {lidSpeed, 0, 0}});
