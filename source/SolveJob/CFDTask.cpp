@@ -6,6 +6,7 @@
 #include "CFDGenerator/Generator.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"
+#include "EntityModel/Xml.h"
 #include "Foundation/CFDProgress/ProgressText.h"
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
@@ -14,6 +15,8 @@
 #include "SolveJob/SolveRecord.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Store/Timings.h"
+
+#include <algorithm>
 
 namespace CFDSolveJob {
 
@@ -30,6 +33,19 @@ Entity& loadedRoot(const CFDJobReadWrite& job)
     if (!job.modelRoot())
         throw std::runtime_error("The model " + job.modelPath() + " has not been loaded.");
     return *job.modelRoot();
+}
+
+/// A message may quote a damaged file, or the system in its locale's encoding. A model holds neither.
+std::string storableText(std::string text)
+{
+    if (!isXmlText(text))
+        std::ranges::replace_if(
+            text,
+            [](char c) {
+                return !isXmlText({&c, 1});
+            },
+            '?');
+    return text;
 }
 
 std::string totalTimerName(bool isFlowNetworkSolution)
@@ -219,7 +235,7 @@ void CFDTask::reportTaskEnd(bool success)
     }
     sendStatusAt(end, outcome);
     if (control)
-        control->setValue(SolveRecord::log, Utilities::trim(progress_.getLog()));
+        control->setValue(SolveRecord::log, storableText(std::string(Utilities::trim(progress_.getLog()))));
 }
 
 void CFDTask::removeResults()

@@ -40,6 +40,7 @@ TEST(FoundFaults, InStores)
         // A face of the cell with the largest integer.
         {"office.xml", "m/Baseline/m.grid", "\xFF\xFF\xFF\xFF\x10\0\0\0\x11\0\0\0"s,
          "\xFF\xFF\xFF\xFF\x10\0\0\0\xFF\xFF\xFF\x7F"s, "corrupt"},
+        {"aisle.xml", "m/Baseline/m.variables", "Z Velocity", "Linear Velocity", "lack a velocity component"},
     };
     for (const Damage& damage : cases)
         expectRefusal(damage, readyToContinue(damage.model), solveStore);

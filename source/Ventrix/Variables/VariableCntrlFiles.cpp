@@ -94,6 +94,8 @@ void VariableCntrl::readAttributesFile(const std::string& path)
     if (!in)
         throw std::runtime_error("Failed to open input file for variable attributes!\n");
     readAttributes(in);
+    if (velocity[0] && !(velocity[1] && velocity[2]))
+        throw std::runtime_error("The variables lack a velocity component!\n");
 }
 
 void VariableCntrl::writeAttributesFile(const std::string& path, bool zipped) const

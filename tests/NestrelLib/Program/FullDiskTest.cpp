@@ -40,6 +40,8 @@ protected:
                 return failures;
             EXPECT_LT(result.exitCode, 128);
             EXPECT_THAT(result.output, HasSubstr("Error"));
+            EXPECT_THAT(result.output, Not(HasSubstr("not UTF-8")))
+                << "the system's reason is in the locale's encoding";
             failures += result.output;
         }
         ADD_FAILURE() << "No run succeeded.";
