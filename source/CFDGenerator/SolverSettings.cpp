@@ -54,6 +54,23 @@ void addFlowVariables(Project& project, const Numerics& numerics)
         addVariable(project, VariableNames::pressure, "CR", 200);
 }
 
+void addTemperature(Project& project, const Physics& physics, const Numerics& numerics)
+{
+    Variable& temperature = addVariable(project, VariableNames::temperature, "AMG", 20);
+    temperature.initialValue = static_cast<float>(physics.ambientTemperature);
+    temperature.minimumBound = unknownTemperature;
+    temperature.convectionScheme = numerics.convectionScheme;
+    // The deferred part of a higher-order scheme would swing for long after the start from rest.
+    if (physics.flow && createConvectionScheme(numerics.convectionScheme))
+        temperature.outerLinearRelaxation = 0.6f;
+    // Structured levels keep two cells on each axis, so the coarsest of a slender body needs many sweeps. What they
+    // leave is too smooth for the residual of floats to show.
+    if (!physics.flow && !project.HasMultiLevelGrid()) {
+        temperature.maximumInnerIterations = 2000;
+        temperature.amgControl.residualReduction = 0.05f;
+    }
+}
+
 void addTurbulenceVariables(Project& project)
 {
     // As behind a diffuser or a fan
@@ -78,12 +95,8 @@ void addVariables(Project& project, const Physics& physics, const Numerics& nume
         throw std::runtime_error("There is no convection scheme " + numerics.convectionScheme + ".");
     if (physics.flow)
         addFlowVariables(project, numerics);
-    if (physics.heat) {
-        Variable& temperature = addVariable(project, VariableNames::temperature, "AMG", 20);
-        temperature.initialValue = static_cast<float>(physics.ambientTemperature);
-        temperature.minimumBound = unknownTemperature;
-        temperature.convectionScheme = numerics.convectionScheme;
-    }
+    if (physics.heat)
+        addTemperature(project, physics, numerics);
     if (physics.flow && project.GetTurbulenceModel()->hasTransportEquations())
         addTurbulenceVariables(project);
     for (const std::string& name : physics.scalars)
@@ -278,11 +291,10 @@ void adaptToSolids(Project& project)
         return;
 
     // Against the coefficients of a metal, the residual of a solution that is still far off looks small.
-    // The heat flows are a truer scale, but one that the rounding of floats does not get below.
-    if (project.settings().useMixedPrecisionSolver) {
-        project.GetTerminationFactor().useCellFlux = true;
+    // The heat flows are a truer scale, which in floats holds only down to their rounding.
+    project.GetTerminationFactor().useCellFlux = true;
+    if (project.settings().useMixedPrecisionSolver)
         project.settings().solverPrecision = 1;
-    }
 
     // A false time step suits the air, and would hold back what stores a thousand times its heat.
     const Material& fluid = *project.firstMaterial();

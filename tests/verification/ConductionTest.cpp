@@ -106,6 +106,32 @@ TEST_P(Conduction, TheStepAtAContactIsNoSlopeBesideARefinedPatch)
     }
 }
 
+TEST_P(Conduction, AnInsulatedBodyThatWarmsEvenlyConverges)
+{
+    const Box block{{0, 0, 0}, {0.1, 0.1, 0.1}};
+    TestCase c(boxLayout(block, {6, 5, 4}), {.flow = false, .ambientTemperature = 20}, numerics({.iterations = 50}));
+    c.addObstruction("Block", block, {.material = SolidMaterial{.conductivity = 400}, .heat = 100});
+    c.setTransient(100, 20);
+    const Results results = c.solve();
+    verifyRelative(named("insulated-body-rise"), results.temperature(0) - 20, 10, 1e-3);
+    EXPECT_LT(c.iterations, 50) << "A step has used up its iterations";
+}
+
+TEST_P(Conduction, ACopperBarIsSolvedToTheEndWithTheDefaultSettings)
+{
+    constexpr double length = 0.5, side = 0.01, conductivity = 400, end = 60;
+    const Box bar{{0, 0, 0}, {length, side, side}};
+    for (const double heat : {5.0, 0.0}) {
+        TestCase c(boxLayout(bar, {100, 4, 4}), {.flow = false}, numerics());
+        c.addObstruction("Bar", bar, {.material = SolidMaterial{.conductivity = conductivity}, .heat = heat});
+        c.addWall("End", inside(bar, Side::XLow), {.temperature = end});
+        const Results results = c.solve();
+        verify(named(heat > 0 ? "heated-bar-tip" : "unheated-bar-tip"),
+               results.temperature(results.cellAt({0.999 * length, 0.001, 0.001})),
+               end + heat * length / (2 * conductivity * side * side), 0.03);
+    }
+}
+
 TEST_P(Conduction, AFaceAtAFixedTemperatureGivesEachSideItsOwnSlope)
 {
     const Box bar{{0, 0, 0}, {0.2, 1, 0.1}};

@@ -25,8 +25,6 @@ struct Duct : TestCase {
         addOpening("Outlet", inside(box, Side::XHigh));
         addObstruction("Block", block);
         addHeatSource("Heater", {{0.25, 0, 0}, {0.5, 0.25, 0.5}}, 1000);
-        if (numerics.convectionScheme != "FOU") // its deferred part swings for long after the start from rest
-            variable("Temperature").outerLinearRelaxation = 0.6f;
     }
 
     /// Where cells of two sizes meet, a higher-order scheme chooses among the neighbours, and even on one rank can
@@ -62,6 +60,14 @@ TEST_P(SeveralRanks, ConvergeToTheSameField)
             verify(named("duct-" + std::string(scheme) + "-on-" + std::to_string(ranks) + "-ranks"),
                    largestDifference(one, Duct(ranks, chosen).solve(), "Temperature"), 0, 0.01);
     }
+}
+
+TEST_P(SeveralRanks, AHigherOrderSchemeDoesNotSwingAfterTheStartFromRest)
+{
+    const Results settled = Duct(1, numerics({.convectionScheme = "SOU"})).solve();
+    Duct early(2, numerics({.iterations = 40, .convectionScheme = "SOU"}));
+    verify(named("sou-duct-after-40-iterations"),
+           largestDifference(settled, early.solve(TestCase::Convergence::Optional), "Temperature"), 0, 1);
 }
 
 TEST_P(SeveralRanks, SaveTheSameTimeSteps)
