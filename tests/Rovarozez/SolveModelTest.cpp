@@ -33,7 +33,8 @@ protected:
         const std::string nestrel = root / "bin/Nestrel";
         if (fs::create_directory(root / "bin")) {
             fs::copy_file(program, root / "bin/Rovarozez");
-            fs::create_symlink(Support::programPath("config"), root / "bin/config");
+            for (const std::string name : {"config", "libEntityModel.so"})
+                fs::create_symlink(Support::programPath(name), root / ("bin/" + name));
             program = root / "bin/Rovarozez";
         }
         fs::remove(nestrel);
