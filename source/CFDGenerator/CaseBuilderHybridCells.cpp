@@ -19,7 +19,8 @@ void CaseBuilder::addHybridCells(const CompositeRegion& object, std::span<const 
     if (isStructured && object.GetMember(0)->has(RegionAttributeType::Material))
         return;
     HybridCellSettings& settings = project_->features().hybridCells;
-    settings.enabled = settings.excludeFlowBoundaries = settings.adjustFriction = true;
+    // Steps rub on each component with their projection, no larger than a slanted wall: their friction is not scaled.
+    settings.enabled = settings.excludeFlowBoundaries = true;
     settings.useHybridCellRegions = false;
     settings.adjustResistanceBoundaries = isStructured;
 

@@ -127,6 +127,9 @@ void MultiLevelSolutionMatrix::AddWallShearSources(const FaceRegion& region)
         // A stair step of an inclined wall rubs on all three components, with the area of its projection.
         if (!region.ownsFace(i) || (normal == axis && !region.HasFaceNormals()))
             continue;
+        if (const int across = grid.neighbourAcrossFace(face, cell);
+            rubsInHybridCells(region) && (grid.isHybridCell(cell) || (across >= 0 && grid.isHybridCell(across))))
+            continue; // the true wall rubs here, in place of this step
         const float areaFactor = region.HasFaceNormals()
                                      ? static_cast<float>(std::abs(region.faceNormals[i][normal] * region.scaleB))
                                      : region.scaleA;
