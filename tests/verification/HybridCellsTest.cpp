@@ -98,14 +98,19 @@ double slantedChannelLoss(const Numerics& numerics, double reynolds, bool hybrid
 using HybridCells = OnSolvers;
 
 // Stair steps rub on less wall than a slanted one has; in hybrid cells the cut wall rubs with its own area and
-// distance. The flow creeps, so that the loss is the walls' alone: faster, the convection across the slanted cells adds
-// a loss of its own (docs/numerics.md).
+// distance. Upwind convection across the slanted cells adds a loss of its own as the flow speeds up (docs/numerics.md),
+// so the flow creeps, or is faster with central differences.
 TEST_P(HybridCells, BringASlantedChannelNearerToItsExactLoss)
 {
-    const Numerics chosen = numerics({.terminationFactor = 0.03});
-    const double stepped = slantedChannelLoss(chosen, 0.5, false), cut = slantedChannelLoss(chosen, 0.5, true);
-    verify(named("slanted-channel"), cut, 1, 0.75 * std::abs(stepped - 1));
-    EXPECT_NEAR(slantedChannelLoss(chosen, 0.5, true, 2), cut, 0.005);
+    for (const auto& [reynolds, scheme] : {std::pair{0.5, "FOU"}, {30.0, "CDS"}}) {
+        const Numerics chosen = numerics({.terminationFactor = 0.03, .convectionScheme = scheme});
+        const double stepped = slantedChannelLoss(chosen, reynolds, false),
+                     cut = slantedChannelLoss(chosen, reynolds, true);
+        verify(named("slanted-channel/" + std::string(scheme)), cut, 1, 0.75 * std::abs(stepped - 1));
+        if (reynolds < 1) {
+            EXPECT_NEAR(slantedChannelLoss(chosen, reynolds, true, 2), cut, 0.005);
+        }
+    }
 }
 
 TEST(SplitFaces, CarryTheFlowOfASlantedChannelOnOneRankAndOnTwo)
