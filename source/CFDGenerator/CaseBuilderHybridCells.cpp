@@ -19,8 +19,7 @@ void CaseBuilder::addHybridCells(const CompositeRegion& object, std::span<const 
     if (isStructured && object.GetMember(0)->has(RegionAttributeType::Material))
         return;
     HybridCellSettings& settings = project_->features().hybridCells;
-    // Steps rub on each component with their projection, no larger than a slanted wall: their friction is not scaled.
-    settings.enabled = settings.excludeFlowBoundaries = true;
+    settings.enabled = settings.excludeFlowBoundaries = settings.adjustFriction = true;
     settings.useHybridCellRegions = false;
     settings.adjustResistanceBoundaries = isStructured;
 
