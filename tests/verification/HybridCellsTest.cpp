@@ -137,8 +137,8 @@ TEST(SplitFaces, CarryTheFlowOfASlantedChannelOnOneRankAndOnTwo)
     EXPECT_NEAR(slantedChannelLoss(chosen, 0.5, true, 2, 2), loss, 0.01);
 }
 
-// The near plate slides along itself, and the open ends hold no pressure: it drags half its speed's flow along, less
-// what the turning at the ends costs. The moving cut walls must drag as their steps did.
+// The near plate slides along itself, and the open ends hold no pressure, so that it drags half its speed's flow along.
+// Its cut walls must drag the air as its steps do.
 TEST(SlidingHybridCells, DragTheAirOfASlantedChannelAlong)
 {
     constexpr double speed = 0.1; // Re 0.5
