@@ -18,9 +18,6 @@ public:
     bool undo();
     bool redo();
     std::size_t getUndoStackSize() const { return done_.size(); }
-    std::size_t getRedoStackSize() const { return undone_.size(); }
-    /// Of the step that `undo` would take back; empty when there is none.
-    std::string getUndoName() const { return done_.empty() ? std::string() : done_.back().name; }
     void clearStacks();
 
     bool isRecording() const { return depth_ > 0 && disablers_ == 0; }
