@@ -103,6 +103,16 @@ TEST(HybridCellCntrl, PutsBackTheValuesOfItsHostedCells)
     EXPECT_THAT(marks, ElementsAre(-1, 5, -1, 7));
 }
 
+TEST(HybridCellCntrl, ReadsAMissingSplitFaceListingAsNone)
+{
+    const Support::TempDir folder;
+    Control c;
+    c.control.extendedFaces = {{3, 0.5f}};
+    EXPECT_NO_THROW(c.control.readSplitFaces(folder / "hybridfaces"));
+    EXPECT_EQ(c.control.splitFaceCount(), 0);
+    EXPECT_THAT(c.control.extendedFaces, ElementsAre(std::pair{3, 0.5f}));
+}
+
 TEST(HybridCellCntrl, TellsABinarySurfaceFileFromTextWhateverItsCountLooksLike)
 {
     const Support::TempDir folder;
