@@ -235,7 +235,7 @@ TEST(HybridCellRegion, BlowsItsFlowInThroughASlantedWall)
 }
 
 // Where the structured grid solves hybrid cells, a grille's loss takes the viscosity of the air at its temperature.
-TEST(HybridCells, GiveAGrilleTheViscosityOfTheWarmAirOnTheStructuredGrid)
+TEST(StructuredHybridCells, GiveAGrilleTheViscosityOfTheWarmAir)
 {
     const Box duct{{0, 0, 0}, {2, 0.4, 0.4}};
     constexpr double flow = 0.004, factor = 2, viscosity = 1e-3;
