@@ -88,4 +88,39 @@ TEST(HybridCellCoupling, LeavesAnOpeningAndAClosedSideAsTheyAre)
     EXPECT_EQ(inlet.size(), 1);
 }
 
+// Cells 0 and 1 lie along x; the high face of 1 is the domain's edge.
+TEST(HybridCellsOfTheModel, OpenTheHighFacesOfTheirCellsOnTheStructuredGridUpToItsEdge)
+{
+    struct Case {
+        double lowCellsHigh, highCellsLow, highCellsHigh;
+        float inner, edge;
+    };
+    const Case cases[] = {
+        {0.3, 0.5, 0.4, 0.7f, 0.6f}, // the face between them takes the smaller share
+        {0, 0.5, 1, 1, 0},           // a share of 0 leaves the face alone
+    };
+    for (const Case& c : cases) {
+        StructuredGrid grid(Support::boxNodes({2, 1, 1}));
+        Support::TestModelContext model;
+        model.grid = &grid;
+        HybridCellSettings settings{.enabled = true};
+        HybridCellCntrl control(model, settings);
+        for (const int cell : {0, 1}) {
+            HybridCell& record = control.hybridCells.emplace_back();
+            record.cell = cell;
+            record.wallNormal = {0, 0, 1};
+        }
+        control.hybridCells[0].objectAreaFractions[sideIndex(0, highSide)] = c.lowCellsHigh;
+        control.hybridCells[1].objectAreaFractions[sideIndex(0, lowSide)] = c.highCellsLow;
+        control.hybridCells[1].objectAreaFractions[sideIndex(0, highSide)] = c.highCellsHigh;
+        control.rebuildCellIndex();
+        grid.openSides[sideIndex(0, highSide)].set(1); // an opening
+
+        control.applyToStructuredGrid();
+        EXPECT_FLOAT_EQ(grid.openAreaFractions[0][0], c.inner) << &c - cases;
+        EXPECT_FLOAT_EQ(grid.openAreaFractions[0][1], c.edge) << &c - cases;
+        EXPECT_EQ(grid.isOpenSide(1, 0, highSide), c.edge > 0) << &c - cases;
+    }
+}
+
 } // namespace
