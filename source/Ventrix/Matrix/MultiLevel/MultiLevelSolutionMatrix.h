@@ -257,6 +257,7 @@ private:
     std::vector<float> faceSu;
     std::map<int, FaceEquationInfo> faceEquationInfos; ///< by face
     std::vector<float> faceWork;                       ///< scratch, sized by the steps that need it
+    std::vector<int> splitParents;                     ///< of the faces that hybrid cells append, in their order
 };
 
 } // namespace Ventrix
