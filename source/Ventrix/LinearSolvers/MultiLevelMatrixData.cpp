@@ -136,6 +136,12 @@ void FaceMatrix<T>::solveFactorized(std::span<T> z, std::span<const T> r) const
 }
 
 template <class T>
+void FaceMatrix<T>::solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const
+{
+    packed_.solveAndAdd(z, r, x);
+}
+
+template <class T>
 void FaceMatrix<T>::multiplyFactorized(std::span<T> y, std::span<const T> x) const
 {
     packed_.multiply(y, this->ap, x);

@@ -38,6 +38,7 @@ public:
 
     void factorize() override;
     void solveFactorized(std::span<T> z, std::span<const T> r) const override;
+    void solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const override;
     void multiplyFactorized(std::span<T> y, std::span<const T> x) const override;
     double residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const override;
 

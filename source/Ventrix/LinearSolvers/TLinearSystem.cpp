@@ -111,6 +111,15 @@ void TLinearSystem<T>::solveFactorized(std::span<T> z, std::span<const T> r) con
 }
 
 template <class T>
+void TLinearSystem<T>::solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const
+{
+    if (subsystems.empty())
+        FaceMatrix<T>::solveFactorizedAndAdd(z, r, x);
+    else
+        TMatrixData<T>::solveFactorizedAndAdd(z, r, x);
+}
+
+template <class T>
 void TLinearSystem<T>::buildSubsystems(int parts, std::span<const int> cellPart)
 {
     if (!this->graph() || std::ssize(cellPart) != this->cellCount() ||

@@ -51,6 +51,7 @@ public:
     /// With sub-systems, each is factorised and substituted by itself: a block Jacobi preconditioner.
     void factorize() override;
     void solveFactorized(std::span<T> z, std::span<const T> r) const override;
+    void solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const override;
 
     // Sub-systems. `cellPart` gives every cell a part from 0 to `parts` - 1.
 
