@@ -30,7 +30,11 @@ TEST(Sandbox, TellsSanitizerReportsFromRefusals)
     volatile std::size_t past = 4;
     volatile int largest = INT_MAX;
     EXPECT_EQ(faultIn([&] { return std::vector<int>(4).data()[past] == 0; }), "Sanitizer");
-    EXPECT_EQ(faultIn([&] { return largest + 1 < 0; }), "Sanitizer");
+    EXPECT_EQ(faultIn([&] {
+                  const int beyond = largest + 1;
+                  return beyond < 0;
+              }),
+              "Sanitizer");
 }
 #endif
 

@@ -35,8 +35,8 @@ Command nestrel(const Command& options, const std::string& model)
 
 const std::vector<std::string>& modelNames()
 {
-    static const std::vector<std::string> names = {"hall.xml", "transient.xml", "office.xml", "bars.xml",
-                                                   "aisle.xml",  "turned.xml",    "steered.xml"};
+    static const std::vector<std::string> names = {"hall.xml",  "transient.xml", "office.xml", "bars.xml",
+                                                   "aisle.xml", "turned.xml",    "steered.xml"};
     return names;
 }
 
