@@ -198,7 +198,6 @@ public:
     void UpdateItemBits(BitSet& claimedFaces) override;
     void InitAttributeStates(Variable* variable) override;
     void ApplyBndrySource(BndrySource& source) override;
-    void ApplyToMatrix(SolutionMatrix& matrix) override;
     void ApplyFaceTermsToMatrix(SolutionMatrix& matrix) override;
     MonitorValue EvaluateMonitor(VariableModifier& modifier, const MonitorQuery& query = {}) override;
 

@@ -456,11 +456,6 @@ void FaceRegion::ApplyBndrySource(BndrySource& source)
     source.variable->setFaceRegionBoundary(*this, source);
 }
 
-void FaceRegion::ApplyToMatrix(SolutionMatrix& matrix)
-{
-    matrix.CollectRegionBoundarySummaryIfEnabled(*this);
-}
-
 void FaceRegion::ApplyFaceTermsToMatrix(SolutionMatrix& matrix)
 {
     matrix.CollectRegionOutflowData(*this);

@@ -193,8 +193,6 @@ public:
     virtual void InitAttributeStates(Variable* /*variable*/) {}
     /// Hands the region to the operation that the source's variable has for its class.
     virtual void ApplyBndrySource(BndrySource& /*source*/) {}
-    /// Lets the matrix fill the region's monitor.
-    virtual void ApplyToMatrix(SolutionMatrix& /*matrix*/) {}
     /// Lets the matrix collect what leaves through the region.
     virtual void ApplyFaceTermsToMatrix(SolutionMatrix& /*matrix*/) {}
     /// Gathers the flow items of the monitor from the members.
