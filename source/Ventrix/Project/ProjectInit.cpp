@@ -277,8 +277,7 @@ private:
     {
         for (Variable* variable : variables.variables)
             variable->boundarySources.clear();
-        for (Region* region : regions.allRegions)
-            variables.addRegionSources(*region, settings.useConsistentMomentum);
+        variables.addRegionSources(regions.allRegions, settings.useConsistentMomentum);
     }
 
     void initVelocities()
