@@ -392,7 +392,8 @@ public:
     void CollectRegionOutflowData(FaceRegion& region);
     /// What enters and leaves a region: flows, temperatures, pressure, humidity and concentrations.
     void CollectRegionBoundarySummary(Region& region, Monitor& monitor);
-    void CollectRegionBoundarySummaryIfEnabled(Region& region);
+    /// The same for the regions' own monitors, with one reduction for all of them.
+    void CollectRegionBoundarySummaries(std::span<Region* const> regions, bool skipInternalParts);
     /// kg/s; 0 when the boundary flows balance within 1e-4.
     float ComputeMassImbalance();
 
