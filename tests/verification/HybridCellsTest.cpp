@@ -58,6 +58,10 @@ TEST(HybridCellCutter, MeasuresAWedgeExactly)
     EXPECT_NEAR(record.wallDistance, std::sqrt(0.125) / 3, 1e-5);
     EXPECT_LT(distance(record.wallNormal, normalized(Vector{1, 0, 1})), 1e-9);
     EXPECT_FALSE(cutHybridCell(wedge, {{0, 1, 0}, {1, 2, 1}})) << "a cell that only touches it";
+
+    // A small cell at the body's end: its corners there lie much nearer to that face than the body is large.
+    EXPECT_THAT(cutHybridCell(wedge, {{0.742, 0.99, 0.75}, {0.752, 1, 0.76}}).value().vertexStatus,
+                testing::ElementsAre(1, 0, 1, 0, 0, 0, 0, 0));
 }
 
 /// The pressure gradient of laminar flow between plates at 30° to the grid, over the exact one.
@@ -95,24 +99,28 @@ double slantedChannelLoss(const Numerics& numerics, double reynolds, bool hybrid
 
 using HybridCells = OnSolvers;
 
-// Stair steps have too little friction and too much form drag. The multi-level grid's hybrid cells lessen the drag, and
-// the structured grid's mend the friction; docs/numerics.md has the flows in which each does worse than the steps.
+// Stair steps rub on less wall than a slanted one has; in hybrid cells the cut wall rubs with its own area and
+// distance. Upwind convection across the slanted cells adds a loss of its own as the flow speeds up (docs/numerics.md),
+// so the flow creeps, or is faster with central differences.
 TEST_P(HybridCells, BringASlantedChannelNearerToItsExactLoss)
 {
-    const Numerics chosen = numerics({.terminationFactor = 0.03});
-    const double reynolds = chosen.gridKind == Ventrix::GridKind::MultiLevel ? 30 : 0.5;
-    const double stepped = slantedChannelLoss(chosen, reynolds, false),
-                 cut = slantedChannelLoss(chosen, reynolds, true);
-    verify(named("slanted-channel"), cut, 1, 0.75 * std::abs(stepped - 1));
-    EXPECT_NEAR(slantedChannelLoss(chosen, reynolds, true, 2), cut, 0.005);
+    for (const auto& [reynolds, scheme] : {std::pair{0.5, "FOU"}, {30.0, "CDS"}}) {
+        const Numerics chosen = numerics({.terminationFactor = 0.03, .convectionScheme = scheme});
+        const double stepped = slantedChannelLoss(chosen, reynolds, false),
+                     cut = slantedChannelLoss(chosen, reynolds, true);
+        verify(named("slanted-channel/" + std::string(scheme)), cut, 1, 0.75 * std::abs(stepped - 1));
+        if (reynolds < 1) {
+            EXPECT_NEAR(slantedChannelLoss(chosen, reynolds, true, 2), cut, 0.005);
+        }
+    }
 }
 
 TEST(SplitFaces, CarryTheFlowOfASlantedChannelOnOneRankAndOnTwo)
 {
     const Numerics chosen{.terminationFactor = 0.03};
-    const double loss = slantedChannelLoss(chosen, 30, true, 1, 0);
-    verify("slanted-channel/split-faces", loss, 1, 0.75 * std::abs(slantedChannelLoss(chosen, 30, false) - 1));
-    EXPECT_NEAR(slantedChannelLoss(chosen, 30, true, 2, 2), loss, 0.01);
+    const double loss = slantedChannelLoss(chosen, 0.5, true, 1, 0);
+    verify("slanted-channel/split-faces", loss, 1, 0.75 * std::abs(slantedChannelLoss(chosen, 0.5, false) - 1));
+    EXPECT_NEAR(slantedChannelLoss(chosen, 0.5, true, 2, 2), loss, 0.01);
 }
 
 struct CylinderInDuct : TestCase {

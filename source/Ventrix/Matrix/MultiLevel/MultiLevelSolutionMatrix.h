@@ -109,6 +109,10 @@ public:
     void AddFixPressureMomentumSources(float velocity, const FaceRegion& region,
                                        const FixPressure* fixPressure) override;
     void AddWallShearSources(const FaceRegion& region) override;
+    /// Rubs the walls that cut hybrid cells on the air beside them, with their own area and distance.
+    void AddHybridCellWallFriction() override;
+    /// Whether a wall rubs in its hybrid cells, and not on the steps beside them. Wall functions stay on the steps.
+    bool rubsInHybridCells(const FaceRegion& wall) const;
     void AddSprayMomentumSources(float force, const Region& region) override;
     void AddVolumeResistanceMomentumSources() override;
     void AddMovingZoneSources() override;
