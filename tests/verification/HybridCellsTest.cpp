@@ -5,7 +5,9 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Project/FeatureSettings.h"
 
@@ -271,6 +273,31 @@ TEST(HybridCellRegion, BlowsItsFlowInThroughASlantedWall)
         EXPECT_NEAR(results.velocity(0, results.cellAt({0.85, 0.05, 0.25})), 0.2, 0.004);
         EXPECT_NEAR(results.monitor(outlet, Monitor::MeanOutflowTemperature), 30, 0.1);
     }
+}
+
+// Where the structured grid solves hybrid cells, a grille's loss takes the viscosity of the air at its temperature.
+TEST(StructuredHybridCells, GiveAGrilleTheViscosityOfTheWarmAir)
+{
+    const Box duct{{0, 0, 0}, {2, 0.4, 0.4}};
+    constexpr double flow = 0.004, factor = 2, viscosity = 1e-3;
+    TestCase c(boxLayout(duct, {20, 4, 4}), {.fluid = {.viscosity = viscosity}, .ambientTemperature = 60},
+               {.gridKind = Ventrix::GridKind::Structured});
+    addShape(c, "Post", upright(Shape::cylinder(0.15, 0.4), {1.6, 0, 0.2}), true);
+    c.project().firstMaterial()->viscosity.setCurvePoints({{0, factor}, {100, factor}}, c.project().attributes());
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = flow, .temperature = 60});
+    const auto& grille = c.addGrille("Grille", outside({duct.min, {1, 0.4, 0.4}}, Side::XHigh),
+                                     {.openArea = 0.5, .holeDiameter = 0.002});
+    c.addOpening("Outlet", inside(duct, Side::XHigh));
+    const Results results = c.solve();
+
+    const Ventrix::FaceLossLaw law = grille.attribute<Ventrix::FaceResistance>()->law(true);
+    const auto dropWith = [&](double mu) {
+        return law.loss(static_cast<float>(flow / 0.16), 1.19f, static_cast<float>(mu)).drop;
+    };
+    ASSERT_GT(dropWith(factor * viscosity), 1.2 * dropWith(viscosity)) << "the loss is not viscous enough to tell";
+    const auto pressureAt = [&](double x) { return results.pressure(results.cellAt({x, 0.15, 0.15})); };
+    verifyRelative("hybrid-cells/grille-viscosity", pressureAt(0.95) - pressureAt(1.05), dropWith(factor * viscosity),
+                   0.02);
 }
 
 TEST(HybridCellsOfAModel, KeepTheMoistureOfTheAirThatPassesThem)

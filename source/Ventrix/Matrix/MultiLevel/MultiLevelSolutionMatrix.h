@@ -39,11 +39,9 @@ public:
     /// kg/s, of the equation assembled last.
     std::span<float> GetFaceConductances() { return faceConductances; }
     /// The momentum equations of the current component: `faceAp` × change of velocity = `faceSu`, in N.
-    std::span<const float> GetFaceAp() const { return faceAp; }
     std::span<const float> GetFaceSu() const { return faceSu; }
     /// In the low cell's equation, or with `side` 0 in the high cell's; 0 when either argument is -1.
     float GetFaceCoefficient(int side, int face) const;
-    const OpenSides& GetOpenSides() const { return openSides; }
     /// To be called after any change to the grid's open faces.
     void UpdateOpenFaceLists();
 
@@ -263,6 +261,7 @@ private:
     std::vector<float> faceSu;
     std::map<int, FaceEquationInfo> faceEquationInfos; ///< by face
     std::vector<float> faceWork;                       ///< scratch, sized by the steps that need it
+    std::vector<int> splitParents;                     ///< of the faces that hybrid cells append, in their order
 };
 
 } // namespace Ventrix
