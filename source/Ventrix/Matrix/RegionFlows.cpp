@@ -115,9 +115,20 @@ void SolutionMatrix::CollectRegionBoundarySummary(Region& region, Monitor& monit
     summary.finish();
 }
 
-void SolutionMatrix::CollectRegionBoundarySummaryIfEnabled(Region& region)
+void SolutionMatrix::CollectRegionBoundarySummaries(std::span<Region* const> regions, bool skipInternalParts)
 {
-    CollectRegionBoundarySummary(region, region.monitor);
+    if (!solvesFlow())
+        return;
+    const SummarySources sources(*this);
+    Mpi::Reduction reduction;
+    std::deque<BoundarySummary> summaries;
+    for (Region* region : regions)
+        if (!(skipInternalParts && region->partType == PartType::Internal) &&
+            takesFlowSummary(*region, region->monitor))
+            summaries.emplace_back(sources, *region, region->monitor, reduction);
+    reduction.run();
+    for (const BoundarySummary& summary : summaries)
+        summary.finish();
 }
 
 void SolutionMatrix::UpdateRegions(bool skipInternalParts)
@@ -127,18 +138,7 @@ void SolutionMatrix::UpdateRegions(bool skipInternalParts)
         return skipInternalParts && region.partType == PartType::Internal;
     };
     FillBoundaryFieldBuffer();
-    if (solvesFlow()) {
-        // One reduction serves all regions.
-        const SummarySources sources(*this);
-        Mpi::Reduction reduction;
-        std::deque<BoundarySummary> summaries;
-        for (Region* region : regions.allRegions)
-            if (!isSkipped(*region) && takesFlowSummary(*region, region->monitor))
-                summaries.emplace_back(sources, *region, region->monitor, reduction);
-        reduction.run();
-        for (const BoundarySummary& summary : summaries)
-            summary.finish();
-    }
+    regions.applyToMatrix(*this, skipInternalParts);
     UpdateRegionFlowStatistics();
     regions.topRegion().UpdateStatistics(skipInternalParts);
     regions.recordMonitorHistory(skipInternalParts);

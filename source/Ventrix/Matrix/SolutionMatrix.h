@@ -173,6 +173,8 @@ public:
 
     /// kg/m³. Throws when `cellDensity` is not set.
     std::span<const float> densities() const;
+    /// kg/m³, those that the flow sees: where hosted cells are solved, each takes that of its other part.
+    virtual std::span<const float> flowDensities() const { return densities(); }
     /// Per cell, the specific heat over the reference one; 0 in dummy cells. Filled once for each equation.
     std::span<const float> specificHeatRatios();
     /// Null when the model has none.
@@ -390,7 +392,8 @@ public:
     void CollectRegionOutflowData(FaceRegion& region);
     /// What enters and leaves a region: flows, temperatures, pressure, humidity and concentrations.
     void CollectRegionBoundarySummary(Region& region, Monitor& monitor);
-    void CollectRegionBoundarySummaryIfEnabled(Region& region);
+    /// The same for the regions' own monitors, with one reduction for all of them.
+    void CollectRegionBoundarySummaries(std::span<Region* const> regions, bool skipInternalParts);
     /// kg/s; 0 when the boundary flows balance within 1e-4.
     float ComputeMassImbalance();
 

@@ -277,8 +277,7 @@ private:
     {
         for (Variable* variable : variables.variables)
             variable->boundarySources.clear();
-        for (Region* region : regions.allRegions)
-            variables.addRegionSources(*region, settings.useConsistentMomentum);
+        variables.addRegionSources(regions.allRegions, settings.useConsistentMomentum);
     }
 
     void initVelocities()
@@ -426,8 +425,7 @@ private:
     /// Lets cooling units and coils start from what the initial fields say about them.
     void initEquipment()
     {
-        for (CompositeRegion* object : regions.heatedCompositeRegions)
-            initialiseHeatOperatingPoint(*object, *temperature, !settings.restart);
+        initialiseHeatOperatingPoints(regions.heatedCompositeRegions, *temperature, !settings.restart);
         for (CompositeRegion* object : regions.compositeRegions)
             if (object->has(RegionAttributeType::HeatExchanger) && !object->IsEmpty())
                 updateHeatExchangerFromFields(*object, *temperature);

@@ -198,7 +198,6 @@ public:
     void UpdateItemBits(BitSet& claimedFaces) override;
     void InitAttributeStates(Variable* variable) override;
     void ApplyBndrySource(BndrySource& source) override;
-    void ApplyToMatrix(SolutionMatrix& matrix) override;
     void ApplyFaceTermsToMatrix(SolutionMatrix& matrix) override;
     MonitorValue EvaluateMonitor(VariableModifier& modifier, const MonitorQuery& query = {}) override;
 
@@ -206,7 +205,8 @@ public:
     void ComputePressureBoundaryFlows(const BndrySource& source, bool includeZeroResistance) override;
     void ApplyFixFlow(ModelContext& context) override;
     void UpdateFixFlowState() override;
-    void ComputeFixFlowVelocities(bool rescaleComponents) override;
+    void SpreadFixFlow(FixFlowSpread& spread, Mpi::Reduction& reduction) override;
+    void ScaleFixFlow(const FixFlowSpread& spread, bool rescaleComponents) override;
     void UpdateFixFlowVelocities() override;
     void AddFlowTotals(double tolerance, FlowTotals& totals, std::vector<ProjectError>& errors) const override;
 

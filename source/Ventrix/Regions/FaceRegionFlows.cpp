@@ -65,19 +65,31 @@ const Environment& environmentOf(const Region& region)
 }
 
 /// The sum of `term(i)` over the faces that the processes own. Collective.
+/// Of this rank's faces.
 template <class Term>
-double sumOverFaces(const FaceRegion& region, Term term)
+double sumOverOwnFaces(const FaceRegion& region, Term term)
 {
     double sum = 0;
     for (std::size_t i = 0; i < region.faceFlows.size(); ++i)
         if (!region.grid->isHaloCell(region.cells[i]))
             sum += term(i);
-    return Mpi::sum(sum);
+    return sum;
+}
+
+template <class Term>
+double sumOverFaces(const FaceRegion& region, Term term)
+{
+    return Mpi::sum(sumOverOwnFaces(region, term));
+}
+
+double ownFlow(const FaceRegion& region)
+{
+    return sumOverOwnFaces(region, [&](std::size_t i) { return region.faceFlows[i]; });
 }
 
 double totalFlow(const FaceRegion& region)
 {
-    return sumOverFaces(region, [&](std::size_t i) { return region.faceFlows[i]; });
+    return Mpi::sum(ownFlow(region));
 }
 
 void scale(std::vector<float>& values, double factor)
@@ -311,7 +323,7 @@ void FaceRegion::UpdateFixFlowState()
         fixFlow->updated = false;
 }
 
-void FaceRegion::ComputeFixFlowVelocities(bool rescaleComponents)
+void FaceRegion::SpreadFixFlow(FixFlowSpread& spread, Mpi::Reduction& reduction)
 {
     FixFlow* fixFlow = attribute<FixFlow>();
     if (!fixFlow)
@@ -348,8 +360,16 @@ void FaceRegion::ComputeFixFlowVelocities(bool rescaleComponents)
             faceVelocities[grid->faceDirection(faces[i])][i] * faceOpenArea(i) * grid->faceSign(faces[i], cells[i]);
         faceFlows[i] = (flow < 0 && wanted > 0) || (flow > 0 && wanted < 0) ? 0 : flow;
     }
-    const auto carried = static_cast<float>(totalFlow(*this));
+    spread = {.carried = ownFlow(*this), .wanted = wanted, .density = density, .scales = true};
+    reduction.sum(spread.carried);
+}
 
+void FaceRegion::ScaleFixFlow(const FixFlowSpread& spread, bool rescaleComponents)
+{
+    FixFlow* fixFlow = attribute<FixFlow>();
+    const auto carried = static_cast<float>(spread.carried);
+    const double density = spread.density;
+    float wanted = spread.wanted;
     if (fixFlow->useVelocity) {
         scale(faceFlows, density);
         (fixFlow->useMassFlow ? fixFlow->flow : fixFlow->flowValue) = fixFlow->lastAppliedFlow = carried;
@@ -456,11 +476,6 @@ void FaceRegion::ApplyBndrySource(BndrySource& source)
     source.variable->setFaceRegionBoundary(*this, source);
 }
 
-void FaceRegion::ApplyToMatrix(SolutionMatrix& matrix)
-{
-    matrix.CollectRegionBoundarySummaryIfEnabled(*this);
-}
-
 void FaceRegion::ApplyFaceTermsToMatrix(SolutionMatrix& matrix)
 {
     matrix.CollectRegionOutflowData(*this);
@@ -498,7 +513,7 @@ void HybridCellRegion::UpdateFixFlowState()
         fixFlow->updated = false;
 }
 
-void HybridCellRegion::ComputeFixFlowVelocities(bool rescaleComponents)
+void HybridCellRegion::SpreadFixFlow(FixFlowSpread& spread, Mpi::Reduction& reduction)
 {
     FixFlow* fixFlow = attribute<FixFlow>();
     const Environment* environment = attribute<Environment>();
@@ -527,7 +542,15 @@ void HybridCellRegion::ComputeFixFlowVelocities(bool rescaleComponents)
         itemFlows[i] = flow * wanted < 0 ? 0 : flow;
         carried += grid->isHaloCell(cells[i]) ? 0 : itemFlows[i];
     }
-    carried = Mpi::sum(carried);
+    spread = {.carried = carried, .wanted = wanted, .density = density, .scales = true};
+    reduction.sum(spread.carried);
+}
+
+void HybridCellRegion::ScaleFixFlow(const FixFlowSpread& spread, bool rescaleComponents)
+{
+    FixFlow* fixFlow = attribute<FixFlow>();
+    const double carried = spread.carried;
+    const float wanted = spread.wanted, density = static_cast<float>(spread.density);
     if (fixFlow->useVelocity)
         (fixFlow->useMassFlow ? fixFlow->flow : fixFlow->flowValue) = fixFlow->lastAppliedFlow =
             static_cast<float>(carried);

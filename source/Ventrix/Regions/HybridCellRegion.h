@@ -54,7 +54,8 @@ public:
     void ComputePressureBoundaryFlows(const BndrySource& source, bool) override;
     void ApplyFixFlow(ModelContext& context) override;
     void UpdateFixFlowState() override;
-    void ComputeFixFlowVelocities(bool rescaleComponents) override;
+    void SpreadFixFlow(FixFlowSpread& spread, Mpi::Reduction& reduction) override;
+    void ScaleFixFlow(const FixFlowSpread& spread, bool rescaleComponents) override;
     void UpdateFixFlowVelocities() override;
 
 private:

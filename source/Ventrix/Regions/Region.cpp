@@ -108,6 +108,24 @@ void Region::UpdateGeometry()
     reduction.run();
 }
 
+void Region::ComputeFixFlowVelocities(bool rescaleComponents)
+{
+    Region* const self = this;
+    computeFixFlowVelocities(std::span(&self, 1), rescaleComponents);
+}
+
+void computeFixFlowVelocities(std::span<Region* const> regions, bool rescaleComponents)
+{
+    std::vector<FixFlowSpread> spreads(regions.size());
+    Mpi::Reduction reduction;
+    for (std::size_t i = 0; i < regions.size(); ++i)
+        regions[i]->SpreadFixFlow(spreads[i], reduction);
+    reduction.run();
+    for (std::size_t i = 0; i < regions.size(); ++i)
+        if (spreads[i].scales)
+            regions[i]->ScaleFixFlow(spreads[i], rescaleComponents);
+}
+
 void Region::CountActiveItems()
 {
     Mpi::Reduction reduction;

@@ -31,6 +31,15 @@ class Variable;
 class VariableModifier;
 class VolumeRegion;
 
+/// What the first half of laying out a fixed flow leaves to its second: the flow that the items carry (m³/s, summed over
+/// the ranks by the reduction), the flow wanted (m³/s) and the density of the air (kg/m³).
+struct FixFlowSpread {
+    double carried = 0;
+    float wanted = 0;
+    double density = 1;
+    bool scales = false; ///< false when the first half has done all there is to do
+};
+
 /// A named set of cells, faces or other regions, to which attributes and a monitor are attached.
 ///
 /// An operation marked "collective" reduces over all processes: each calls it for the same regions in the same order,
@@ -193,8 +202,6 @@ public:
     virtual void InitAttributeStates(Variable* /*variable*/) {}
     /// Hands the region to the operation that the source's variable has for its class.
     virtual void ApplyBndrySource(BndrySource& /*source*/) {}
-    /// Lets the matrix fill the region's monitor.
-    virtual void ApplyToMatrix(SolutionMatrix& /*matrix*/) {}
     /// Lets the matrix collect what leaves through the region.
     virtual void ApplyFaceTermsToMatrix(SolutionMatrix& /*matrix*/) {}
     /// Gathers the flow items of the monitor from the members.
@@ -217,7 +224,11 @@ public:
     /// Lets the fixed flow update itself again in the next iteration.
     virtual void UpdateFixFlowState() {}
     /// The first velocities and flows of a fixed flow. Collective.
-    virtual void ComputeFixFlowVelocities(bool /*rescaleComponents*/) {}
+    void ComputeFixFlowVelocities(bool rescaleComponents);
+    /// Its halves: the velocities and their flows, then their scaling to the wanted flow once `spread.carried` holds
+    /// the sum of all ranks.
+    virtual void SpreadFixFlow(FixFlowSpread& /*spread*/, Mpi::Reduction& /*reduction*/) {}
+    virtual void ScaleFixFlow(const FixFlowSpread& /*spread*/, bool /*rescaleComponents*/) {}
     /// Makes the velocities follow a change of the fixed flow.
     virtual void UpdateFixFlowVelocities() {}
     /// Adds the flows that cross the model's boundary here, and reports objects whose supply and return differ by
@@ -253,5 +264,8 @@ private:
 
 /// The word that starts a region's text record: "FaceRegion", "VolumeRegion", ...
 std::string_view regionClassName(RegionKind kind);
+
+/// The first velocities and flows of the fixed flows of all these regions, with one reduction. Collective.
+void computeFixFlowVelocities(std::span<Region* const> regions, bool rescaleComponents);
 
 } // namespace Ventrix

@@ -3,6 +3,7 @@
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Materials/Conductors.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Monitors/Sensor.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionCoupling.h"
@@ -171,9 +172,7 @@ bool RegionCntrl::isCoupledToFixFlow(const Region& coupled) const
 
 void RegionCntrl::applyToMatrix(SolutionMatrix& matrix, bool skipInternalParts)
 {
-    for (Region* listed : allRegions)
-        if (!skipInternalParts || listed->partType != PartType::Internal)
-            listed->ApplyToMatrix(matrix);
+    matrix.CollectRegionBoundarySummaries(allRegions, skipInternalParts);
 }
 
 void RegionCntrl::recordMonitorHistory(bool skipInternalParts)

@@ -5,7 +5,6 @@
 #include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
-#include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Monitors/VariableModifier.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/Gather.h"
@@ -195,11 +194,6 @@ void VolumeRegion::InitAttributeStates(Variable*)
 void VolumeRegion::ApplyBndrySource(BndrySource& source)
 {
     source.variable->addAttributeSource(*this, source);
-}
-
-void VolumeRegion::ApplyToMatrix(SolutionMatrix& matrix)
-{
-    matrix.CollectRegionBoundarySummaryIfEnabled(*this);
 }
 
 } // namespace Ventrix

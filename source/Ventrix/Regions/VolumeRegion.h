@@ -78,7 +78,6 @@ public:
     void MarkItemsInGrid(std::span<float> field) const override;
     void InitAttributeStates(Variable* variable) override;
     void ApplyBndrySource(BndrySource& source) override;
-    void ApplyToMatrix(SolutionMatrix& matrix) override;
     MonitorValue EvaluateMonitor(VariableModifier& modifier, const MonitorQuery& query = {}) override;
 
 private:

@@ -27,6 +27,13 @@ const RegionAttribute* inherited(const Region& region, Kind type)
     return region.parent ? region.parent->findAttribute(type, 1) : nullptr;
 }
 
+/// An opening whose fixed flow takes its velocities from its environment.
+bool laysOutFixedFlow(const Region& region)
+{
+    return !region.attributes().empty() && !region.has(Kind::FixPressure) && region.has(Kind::FixFlow) &&
+           region.has(Kind::Environment);
+}
+
 bool isThin(const Region& region)
 {
     const auto* level = region.attribute<GeometricalModellingLevel>();
@@ -41,12 +48,12 @@ public:
     {
     }
 
-    void addOpening(bool useConsistentMomentum)
+    void addOpening()
     {
         if (region_.has(Kind::FixPressure))
             addFixedPressure();
         else if (region_.has(Kind::FixFlow))
-            addFixedFlow(useConsistentMomentum);
+            addFixedFlow();
         else if (region_.has(Kind::Environment))
             addFromEnvironment(temperature_, Kind::Environment);
     }
@@ -149,16 +156,16 @@ private:
                 addFromEnvironment(variable, Kind::FixPressure);
     }
 
-    void addFixedFlow(bool useConsistentMomentum)
+    /// The velocities of an opening with an environment have been laid out before.
+    void addFixedFlow()
     {
-        region_.ResetItemFlows();
         if (!region_.has(Kind::Environment)) {
+            region_.ResetItemFlows();
             const float area = region_.GetSize();
             addToVelocities(Kind::FixFlow, fixedCoefficient,
                             area > 0 ? region_.attribute<FixFlow>()->flowValue / area : 0);
             return;
         }
-        region_.ComputeFixFlowVelocities(useConsistentMomentum);
         // A network, or the equipment that the opening belongs to, works out what its air carries.
         const bool carriesOwnScalars = !region_.has(Kind::FlowNetwork) && !inherited(region_, Kind::Heat) &&
                                        !inherited(region_, Kind::DeviceResistance);
@@ -218,17 +225,34 @@ private:
 
 } // namespace
 
+void VariableCntrl::addRegionSources(std::span<Region* const> regions, bool useConsistentMomentum)
+{
+    // The fixed flows are laid out first, so that one reduction finds what all of them carry.
+    std::vector<Region*> fixedFlows;
+    for (Region* region : regions)
+        if (laysOutFixedFlow(*region)) {
+            region->ResetItemFlows();
+            fixedFlows.push_back(region);
+        }
+    computeFixFlowVelocities(fixedFlows, useConsistentMomentum);
+
+    for (Region* region : regions) {
+        if (region->attributes().empty())
+            continue;
+        RegionSources sources(*this, *region);
+        sources.addOpening();
+        sources.addResistances();
+        sources.addHeat();
+        sources.addHeatExchanger();
+        sources.addConcentrationSources();
+        sources.addSpray();
+    }
+}
+
 void VariableCntrl::addRegionSources(Region& region, bool useConsistentMomentum)
 {
-    if (region.attributes().empty())
-        return;
-    RegionSources sources(*this, region);
-    sources.addOpening(useConsistentMomentum);
-    sources.addResistances();
-    sources.addHeat();
-    sources.addHeatExchanger();
-    sources.addConcentrationSources();
-    sources.addSpray();
+    Region* const one = &region;
+    addRegionSources(std::span(&one, 1), useConsistentMomentum);
 }
 
 } // namespace Ventrix

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 
 namespace Ventrix {
 
@@ -95,6 +96,8 @@ public:
     bool isConverged(float factor = 1) const;
     /// Gives the variables the boundary sources that the region's attributes call for.
     void addRegionSources(Region& region, bool useConsistentMomentum);
+    /// The same for all these regions, with one reduction for their fixed flows. Collective.
+    void addRegionSources(std::span<Region* const> regions, bool useConsistentMomentum);
 
     // Derived fields
     void prepareVelocityMagnitude();

@@ -15,6 +15,7 @@
 #include "Ventrix/Variables/Variable.h"
 
 #include <cmath>
+#include <unordered_set>
 
 namespace Ventrix {
 
@@ -156,23 +157,38 @@ void initialisePathValues(CompositeRegion& object, const Variable& temperature, 
             break;
 }
 
-void initialiseHeatOperatingPoint(CompositeRegion& object, const Variable& temperature, bool skipFollowUp)
+void initialiseHeatOperatingPoints(std::span<CompositeRegion* const> objects, const Variable& temperature,
+                                   bool skipFollowUp)
 {
-    if (!object.IsSupplyReturnPath())
-        return;
-    Heat& heat = *object.attribute<Heat>();
-    if (!heatsBySubRegion(object) && heat.temperaturesSet)
-        return;
-    const PathMeans intake = measure(object, temperature, intakeByHeatCapacity);
-    const PathMeans discharged = measure(object, temperature, dischargeByHeatCapacity);
-    if (!heatsBySubRegion(object))
-        return setOperatingPoint(heat, intake.overall().value, discharged.overall(), skipFollowUp);
+    struct Measured {
+        CompositeRegion* object;
+        PathMeans intake, discharged;
+    };
+    NullVariableModifier plain(&temperature);
+    Mpi::Reduction reduction;
+    std::vector<Measured> measured;
+    std::unordered_set<const Heat*> taken; // a heat that several objects share takes the first of them
+    for (CompositeRegion* object : objects) {
+        if (!object->IsSupplyReturnPath())
+            continue;
+        const Heat* heat = object->attribute<Heat>();
+        if (heatsBySubRegion(*object) || (!heat->temperaturesSet && taken.insert(heat).second))
+            measured.push_back({object, PathMeans(*object, plain, intakeByHeatCapacity, reduction),
+                                PathMeans(*object, plain, dischargeByHeatCapacity, reduction)});
+    }
+    reduction.run();
 
-    const std::vector<float> arriving = intake.arrivingValues(object.HasCoupledReturnFlows());
-    for (std::size_t i = 0; i < arriving.size(); ++i)
-        if (const PathOpening& opening = intake.openings()[i]; opening.isSupply)
-            if (Heat* own = opening.region->attribute<Heat>())
-                setOperatingPoint(*own, arriving[i], discharged[i], skipFollowUp);
+    for (const auto& [object, intake, discharged] : measured) {
+        if (!heatsBySubRegion(*object)) {
+            setOperatingPoint(*object->attribute<Heat>(), intake.overall().value, discharged.overall(), skipFollowUp);
+            continue;
+        }
+        const std::vector<float> arriving = intake.arrivingValues(object->HasCoupledReturnFlows());
+        for (std::size_t i = 0; i < arriving.size(); ++i)
+            if (const PathOpening& opening = intake.openings()[i]; opening.isSupply)
+                if (Heat* own = opening.region->attribute<Heat>())
+                    setOperatingPoint(*own, arriving[i], discharged[i], skipFollowUp);
+    }
 }
 
 void registerPathWithControllers(CompositeRegion& object, const Variable& temperature)

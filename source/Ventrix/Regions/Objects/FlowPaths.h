@@ -28,8 +28,9 @@ void adjustFaceValuesToMean(const FaceRegion& region, std::span<float> values, f
 
 /// Gives the environments of the openings the values that the present fields lead to.
 void initialisePathValues(CompositeRegion& object, const Variable& temperature, std::span<Variable* const> species);
-/// Tells the heats what the present field says about their load.
-void initialiseHeatOperatingPoint(CompositeRegion& object, const Variable& temperature, bool skipFollowUp);
+/// Tells the heats what the present field says about their load. One reduction serves all the objects.
+void initialiseHeatOperatingPoints(std::span<CompositeRegion* const> objects, const Variable& temperature,
+                                   bool skipFollowUp);
 /// Tells the controllers of the heat and of the humidity how strongly the object answers to them.
 void registerPathWithControllers(CompositeRegion& object, const Variable& temperature);
 
