@@ -40,9 +40,13 @@ Variable& addVariable(Project& project, std::string_view name, const char* solve
 
 void addFlowVariables(Project& project, const Numerics& numerics)
 {
-    // The velocities take one explicit step in each outer iteration, whatever their solver. A higher-order scheme
-    // answers to a zigzag up to twice as strongly as the upwind scheme that damps that step.
-    const float relaxation = createConvectionScheme(numerics.convectionScheme) ? 0.5f : 0.9f;
+    // On the multi-level grid the velocities take one explicit step in each outer iteration. Its diagonal holds the
+    // whole inflow through the side faces, of which only a share carries momentum, so the upwind step is damped
+    // already and takes its full length: a slow mode of the flow, such as a room's large eddies, then settles in
+    // proportionally fewer iterations (a longer step diverged). The structured grid solves its momentum equations,
+    // which need relaxing. A higher-order scheme answers to a zigzag up to twice as strongly as the upwind scheme.
+    const float upwindRelaxation = project.HasMultiLevelGrid() ? 1.0f : 0.9f;
+    const float relaxation = createConvectionScheme(numerics.convectionScheme) ? 0.5f : upwindRelaxation;
     for (const std::string_view name : VariableNames::velocity) {
         Variable& component = addVariable(project, name, "ILU", 1);
         component.convectionScheme = numerics.convectionScheme;
@@ -275,9 +279,12 @@ void chooseFalseTimeSteps(Project& project)
             choose(*variable, 10 * velocityStep);
 
     // Velocity and temperature take turns, which is stable while the product of their steps is below (2 / N)².
-    // The edge of a layer of hot air is stiffer than the room as a whole, so they keep to a quarter of that.
+    // The edge of a layer of hot air is stiffer than the room as a whole, so they keep to a quarter of that. A
+    // relaxation above 0.9 lengthens the velocities' turn, and a hall short of air then flickered at its stop, so the
+    // temperature's step is shortened by as much.
+    const double lengthening = std::max(1.0, variables.velocity[0]->outerLinearRelaxation / 0.9);
     if (const double frequency = drivers.buoyancyFrequency(); frequency > 0)
-        choose(*variables.temperature(), 1 / (frequency * frequency * velocityStep));
+        choose(*variables.temperature(), 1 / (frequency * frequency * velocityStep * lengthening));
 }
 
 void adaptToSolids(Project& project)
