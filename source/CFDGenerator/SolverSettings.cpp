@@ -40,9 +40,13 @@ Variable& addVariable(Project& project, std::string_view name, const char* solve
 
 void addFlowVariables(Project& project, const Numerics& numerics)
 {
-    // The velocities take one explicit step in each outer iteration, whatever their solver. A higher-order scheme
-    // answers to a zigzag up to twice as strongly as the upwind scheme that damps that step.
-    const float relaxation = createConvectionScheme(numerics.convectionScheme) ? 0.5f : 0.9f;
+    // On the multi-level grid the velocities take one explicit step in each outer iteration. Its diagonal holds the
+    // whole inflow through the side faces, of which only a share carries momentum, so the upwind step is damped
+    // already and takes its full length: a slow mode of the flow, such as a room's large eddies, then settles in
+    // proportionally fewer iterations (a longer step diverged). The structured grid solves its momentum equations,
+    // which need relaxing. A higher-order scheme answers to a zigzag up to twice as strongly as the upwind scheme.
+    const float upwindRelaxation = project.HasMultiLevelGrid() ? 1.0f : 0.9f;
+    const float relaxation = createConvectionScheme(numerics.convectionScheme) ? 0.5f : upwindRelaxation;
     for (const std::string_view name : VariableNames::velocity) {
         Variable& component = addVariable(project, name, "ILU", 1);
         component.convectionScheme = numerics.convectionScheme;

@@ -222,14 +222,10 @@ void Attribute::change(Change what, std::function<void()> toggle)
     Entity::Model* model = getRootOwner().model_.get();
     if (!model)
         return;
-    if (UndoStack& history = model->history; history.isRecording()) {
+    if (UndoStack& history = model->history; history.isRecording())
         history.open_.edits.push_back({this, std::move(toggle)});
-        history.noteChanged({getKind() == Kind::Entity ? static_cast<Entity*>(this) : getOwnerEntity()});
-    } else if (what == Change::Structure) {
+    else if (what == Change::Structure)
         history.clearStacks();
-    }
-    if (model->changeHook)
-        model->changeHook(*this);
 }
 
 } // namespace EntityModel

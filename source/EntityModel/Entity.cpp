@@ -149,11 +149,6 @@ UndoStack& Entity::undoStack() const
     return model().history;
 }
 
-void Entity::setChangeHook(std::function<void(const Attribute&)> hook)
-{
-    model().changeHook = std::move(hook);
-}
-
 void Entity::setModelFolder(std::string folder)
 {
     model().folder = std::move(folder);
@@ -242,7 +237,6 @@ void Entity::moveTo(EntityLink& link, int position)
     if (&link != getOwnerLink())
         link.checkRoomFor(*this);
 
-    undoStack().noteChanged({getOwnerEntity()});
     link.change(Change::Structure, [this, to = &link, index = static_cast<std::size_t>(position)]() mutable {
         EntityLink* from = getOwnerLink();
         const std::size_t oldIndex = from->indexOf(*this);
@@ -455,7 +449,6 @@ EntityPtr Entity::exchangeModel(EntityPtr other)
     if (getParent() || !other->is(getType()))
         fail(fmt::format("it cannot be exchanged with {}", other->describe()));
     other->undoStack().clearStacks();
-    undoStack().noteChanged(other->getSubtree());
     const bool recorded = undoStack().isRecording();
     const auto held = std::make_shared<EntityPtr>(std::move(other));
     change(Change::Structure, [this, held] { swapContents(**held); });

@@ -111,8 +111,6 @@ public:
 
     /// That of its model.
     UndoStack& undoStack() const;
-    /// Called after each change anywhere in its model, undo and redo included.
-    void setChangeHook(std::function<void(const Attribute&)> hook);
     /// Where the relative file names of its model start from. Loading a file sets it to that file's folder.
     void setModelFolder(std::string folder);
     /// The path of a file or folder that its model names.

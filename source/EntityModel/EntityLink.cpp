@@ -101,7 +101,6 @@ Entity& EntityLink::insert(EntityPtr entity, int position)
         if (const Entity* other = getRootOwner().findEntity(added->getID()))
             fail(fmt::format("the id \"{}\" is taken by {}", added->getID(), other->describe()));
 
-    getRootOwner().undoStack().noteChanged(subtree);
     const std::size_t index = std::min(static_cast<std::size_t>(position), owned_.size());
     change(Change::Structure,
            [this, index, held = std::make_shared<EntityPtr>(std::move(entity))] { exchange(index, *held); });

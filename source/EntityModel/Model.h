@@ -3,6 +3,7 @@
 #include "EntityModel/UndoStack.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace EntityModel {
 
@@ -12,7 +13,6 @@ struct Entity::Model {
     std::unordered_set<Entity*> referrers;    ///< those that may hold a reference, so that deleting visits no others
     std::string folder;
     UndoStack history;
-    std::function<void(const Attribute&)> changeHook;
 };
 
 } // namespace EntityModel

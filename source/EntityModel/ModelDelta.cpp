@@ -30,11 +30,6 @@ ModelDelta ModelDelta::between(const Entity& before, const Entity& after)
     return {after, std::move(changed)};
 }
 
-ModelDelta ModelDelta::fromUndoHistory(const Entity& root)
-{
-    return {root, root.undoStack().getChangedEntities()};
-}
-
 ModelDelta ModelDelta::load(const std::string& path)
 {
     ModelDelta delta;

@@ -10,8 +10,6 @@ namespace EntityModel {
 class ModelDelta {
 public:
     static ModelDelta between(const Entity& before, const Entity& after);
-    /// From the state before the first step of the model's undo history to the present one.
-    static ModelDelta fromUndoHistory(const Entity& root);
 
     /// Both throw `ModelError`.
     static ModelDelta load(const std::string& path);

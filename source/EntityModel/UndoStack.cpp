@@ -40,11 +40,8 @@ bool UndoStack::replay(std::vector<Step>& from, std::vector<Step>& to)
 
     // Each replay runs the edits in the opposite order to the one before.
     std::ranges::reverse(to.back().edits);
-    for (Edit& edit : to.back().edits) {
+    for (Edit& edit : to.back().edits)
         edit.toggle();
-        if (const auto& hook = edit.attribute->getRootOwner().model().changeHook)
-            hook(*edit.attribute);
-    }
     return true;
 }
 
@@ -53,23 +50,6 @@ void UndoStack::clearStacks()
     done_.clear();
     undone_.clear();
     open_.edits.clear();
-    open_.changed.clear();
-}
-
-void UndoStack::noteChanged(const Entities& entities)
-{
-    if (isRecording())
-        for (const Entity* entity : entities)
-            if (open_.changed.empty() || open_.changed.back() != entity->getID())
-                open_.changed.push_back(entity->getID());
-}
-
-std::unordered_set<ID> UndoStack::getChangedEntities() const
-{
-    std::unordered_set<ID> changed(open_.changed.begin(), open_.changed.end());
-    for (const Step& step : done_)
-        changed.insert(step.changed.begin(), step.changed.end());
-    return changed;
 }
 
 } // namespace EntityModel

@@ -2,8 +2,6 @@
 
 #include "EntityModel/Entity.h"
 
-#include <unordered_set>
-
 namespace EntityModel {
 
 /// The history of one model. Changes are recorded while a step is open. A value may change outside a step, but a change
@@ -18,14 +16,9 @@ public:
     bool undo();
     bool redo();
     std::size_t getUndoStackSize() const { return done_.size(); }
-    std::size_t getRedoStackSize() const { return undone_.size(); }
-    /// Of the step that `undo` would take back; empty when there is none.
-    std::string getUndoName() const { return done_.empty() ? std::string() : done_.back().name; }
     void clearStacks();
 
     bool isRecording() const { return depth_ > 0 && disablers_ == 0; }
-    /// The entities that the steps, an open one included, made or changed.
-    std::unordered_set<ID> getChangedEntities() const;
 
 private:
     friend Attribute;
@@ -40,10 +33,8 @@ private:
     struct Step {
         std::string name;
         std::vector<Edit> edits;
-        std::vector<ID> changed;
     };
 
-    void noteChanged(const Entities& entities);
     bool replay(std::vector<Step>& from, std::vector<Step>& to);
 
     std::vector<Step> done_;

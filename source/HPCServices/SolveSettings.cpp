@@ -1,8 +1,7 @@
 #include "HPCServices/SolveSettings.h"
 
 #include "EntityModel/EntityFetcher.h"
-
-#include <algorithm>
+#include "Foundation/Text/NamedValues.h"
 
 using CFDGenerator::ProjectFileFormat;
 using Ventrix::SolutionType;
@@ -10,11 +9,7 @@ using Ventrix::SolutionType;
 namespace CFDSolveJob {
 namespace {
 
-template <class Value>
-struct Named {
-    Value value;
-    std::string_view name;
-};
+using Utilities::Named;
 
 // The first name of a value is the one written, and the first value stands for an unknown name.
 constexpr Named<StoredDataType> storedDataNames[] = {{StoredDataType::Unknown, "Unknown"},
@@ -32,15 +27,13 @@ constexpr Named<ProjectFileFormat> formatNames[] = {{ProjectFileFormat::ProjectD
 template <class Value, std::size_t size>
 Value valueOf(const Named<Value> (&names)[size], std::string_view name)
 {
-    const auto entry = std::ranges::find(names, name, &Named<Value>::name);
-    return entry == std::end(names) ? names[0].value : entry->value;
+    return Utilities::valueNamed(names, name, names[0].value);
 }
 
 template <class Value, std::size_t size>
 std::string nameOf(const Named<Value> (&names)[size], Value value)
 {
-    const auto entry = std::ranges::find(names, value, &Named<Value>::value);
-    return std::string(entry == std::end(names) ? "" : entry->name);
+    return std::string(Utilities::nameOf(names, value, ""));
 }
 
 } // namespace

@@ -32,7 +32,6 @@ public:
     CFDTaskTimingDurationRecorder(const CFDTaskTimingDurationRecorder&) = delete;
     CFDTaskTimingDurationRecorder& operator=(const CFDTaskTimingDurationRecorder&) = delete;
 
-    void setFiles(std::vector<std::string> files) { files_ = std::move(files); }
     /// Only the first call writes.
     void record() noexcept;
 

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -65,6 +66,26 @@ TEST(FaultsDeathTest, BecomeErrorsWithTheirText)
     EXPECT_EXIT(runGuarded(faultBetweenCleanUps), failed, text + "\\[Access Violation\\]");
     EXPECT_EXIT(runGuarded(divideByZero), failed, text + "\\[Divide by zero error\\]$");
     EXPECT_EXIT(runGuarded(callPureVirtual), failed, text + "\\[Pure Virtual Function Exception\\]$");
+}
+
+TEST(FaultsDeathTest, AreHandledOnAStackOfEachThreadsOwn)
+{
+    const auto handlerStack = [] {
+        stack_t stack{};
+        sigaltstack(nullptr, &stack);
+        return stack.ss_sp;
+    };
+    const auto run = [&] {
+        installStructuredExceptionHandling();
+        void* const first = handlerStack();
+        void* second = nullptr;
+        std::thread([&] {
+            installStructuredExceptionHandling();
+            second = handlerStack();
+        }).join();
+        std::_Exit(second && second != first && handlerStack() == first ? 0 : 2);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
 #ifndef __SANITIZE_ADDRESS__ // which has a handler of its own

@@ -46,6 +46,14 @@ TEST(FoundFaults, InStores)
         expectRefusal(damage, readyToContinue(damage.model), solveStore);
 }
 
+TEST(FoundFaults, InSavedTimeSteps)
+{
+    // The count of the second velocity component's other values, one short.
+    const Damage damage{"steered.xml", "m/Baseline/m_0.otherfields", "\0\0\0\0\x20\0\0\0"s, "\0\0\0\0\x1F\0\0\0"s,
+                        "Error reading other fields"};
+    expectRefusal(damage, solved(damage.model), program(nestrel({"-vtk"})));
+}
+
 TEST(FoundFaults, NoLibraryIsLoadedFromTheCurrentFolder)
 {
     const Sandbox box(Files{{"libgcc_s.so.1", std::string(1000, 'x')}});

@@ -99,12 +99,28 @@ std::string zipped(const Files& entries)
     return Support::readFile(dir / "zip");
 }
 
+Files unzipped(const std::string& bytes)
+{
+    const Support::TempDir dir;
+    Support::writeFile(dir / "zip", bytes);
+    FileSystem::ZipArchive archive(dir / "zip", FileSystem::ZipArchive::OpenMode::Read);
+    Files entries;
+    for (const auto& entry : archive.listFiles())
+        entries[entry.name] = archive.readEntry(entry).value();
+    return entries;
+}
+
 TEST(SlowFuzz, Models)
 {
     fuzz([](Mutator& mutator) {
         const std::string& name = mutator.oneOf(modelNames());
-        const std::string text = mutator.below(4) == 0 ? solved(name).at("m.xml") : seedText(name);
-        return Case{name, {{"m.xml", mutator.mutate(text)}}, program(nestrel({"-vtk"}))};
+        Files files = seedFiles(name);
+        if (mutator.below(4) == 0)
+            files["m.xml"] = solved(name).at("m.xml");
+        // The model, or a surface file that it names.
+        const std::string file = mutator.oneOf(files).first;
+        files[file] = mutator.mutate(files[file]);
+        return Case{name + ' ' + file, files, program(nestrel({"-vtk"}))};
     });
 }
 
@@ -133,6 +149,30 @@ TEST(SlowFuzz, StoresOfRanks)
         const std::string& name = mutator.oneOf(modelNames());
         const Files& files = solved(name, {"-np", "2", "-distributeDataForCFDSolving"});
         return withDamagedFile(mutator, {name, files, assembleStore}, "m/Baseline/Distributed");
+    });
+}
+
+TEST(SlowFuzz, Checkpoints)
+{
+    const Command saving = {"-numberOfCheckPoints", "2", "-checkPointInterval", "1"};
+    fuzz([&](Mutator& mutator) {
+        const std::string& name = mutator.oneOf(modelNames());
+        Case input{name, solved(name, saving), program(nestrel({"-continueFromCheckPoint"}))};
+        // A transient solve keeps its checkpoint among the saved steps, and has only the list.
+        std::vector<std::string> archives;
+        for (const auto& [file, bytes] : input.files)
+            if (file.ends_with(".checkpoint"))
+                archives.push_back(file);
+        if (archives.empty() || mutator.below(5) == 0)
+            return withDamagedFile(mutator, input, "m/Baseline.checkpoint.info");
+        // The run continues from the damaged one: "m/Baseline.<number>.checkpoint".
+        const std::string& archive = mutator.oneOf(archives);
+        const Case entries = withDamagedFile(mutator, {archive, unzipped(input.files[archive]), {}}, "Baseline.");
+        input.origin = entries.origin;
+        input.files[archive] = zipped(entries.files);
+        const std::size_t from = std::string("m/Baseline.").size();
+        input.reader = program(nestrel({"-checkPointNumber", archive.substr(from, archive.rfind('.') - from)}));
+        return input;
     });
 }
 

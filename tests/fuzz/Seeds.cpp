@@ -12,7 +12,7 @@ const Files& afterRuns(const std::string& modelName, const std::vector<Command>&
     Files& files = made[{modelName, runs}];
     if (!files.empty())
         return files;
-    const Sandbox box(Files{{"m.xml", seedText(modelName)}});
+    const Sandbox box(seedFiles(modelName));
     for (const Command& options : runs) {
         Command unhurried = nestrel(options);
         *(std::ranges::find(unhurried, "-solveTime") + 1) = "100";
@@ -35,13 +35,23 @@ Command nestrel(const Command& options, const std::string& model)
 
 const std::vector<std::string>& modelNames()
 {
-    static const std::vector<std::string> names = {"hall.xml", "transient.xml", "office.xml", "bars.xml", "aisle.xml"};
+    static const std::vector<std::string> names = {"hall.xml",  "transient.xml", "office.xml", "bars.xml",
+                                                   "aisle.xml", "turned.xml",    "steered.xml"};
     return names;
 }
 
 std::string seedText(const std::string& name)
 {
     return Support::readFile(Support::sourcePath("tests/fuzz/seeds/" + name));
+}
+
+Files seedFiles(const std::string& modelName)
+{
+    Files files = {{"m.xml", seedText(modelName)}};
+    for (const char* beside : {"wedge.stl"})
+        if (files["m.xml"].find(beside) != std::string::npos)
+            files[beside] = seedText(beside);
+    return files;
 }
 
 const Files& solved(const std::string& modelName, const Command& options)

@@ -11,6 +11,8 @@ Command nestrel(const Command& options = {}, const std::string& model = "m.xml")
 /// The names of small models that between them use most features.
 const std::vector<std::string>& modelNames();
 std::string seedText(const std::string& name);
+/// "m.xml", and the files beside it that it names.
+Files seedFiles(const std::string& modelName);
 
 /// "m.xml" and its store after a run with those options. Each is made once.
 const Files& solved(const std::string& modelName, const Command& options = {});

@@ -5,7 +5,9 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Project/FeatureSettings.h"
 
@@ -56,6 +58,10 @@ TEST(HybridCellCutter, MeasuresAWedgeExactly)
     EXPECT_NEAR(record.wallDistance, std::sqrt(0.125) / 3, 1e-5);
     EXPECT_LT(distance(record.wallNormal, normalized(Vector{1, 0, 1})), 1e-9);
     EXPECT_FALSE(cutHybridCell(wedge, {{0, 1, 0}, {1, 2, 1}})) << "a cell that only touches it";
+
+    // A small cell at the body's end: its corners there lie much nearer to that face than the body is large.
+    EXPECT_THAT(cutHybridCell(wedge, {{0.742, 0.99, 0.75}, {0.752, 1, 0.76}}).value().vertexStatus,
+                testing::ElementsAre(1, 0, 1, 0, 0, 0, 0, 0));
 }
 
 /// The pressure gradient of laminar flow between plates at 30° to the grid, over the exact one.
@@ -93,24 +99,28 @@ double slantedChannelLoss(const Numerics& numerics, double reynolds, bool hybrid
 
 using HybridCells = OnSolvers;
 
-// Stair steps have too little friction and too much form drag. The multi-level grid's hybrid cells lessen the drag, and
-// the structured grid's mend the friction; docs/numerics.md has the flows in which each does worse than the steps.
+// Stair steps rub on less wall than a slanted one has; in hybrid cells the cut wall rubs with its own area and
+// distance. Upwind convection across the slanted cells adds a loss of its own as the flow speeds up (docs/numerics.md),
+// so the flow creeps, or is faster with central differences.
 TEST_P(HybridCells, BringASlantedChannelNearerToItsExactLoss)
 {
-    const Numerics chosen = numerics({.terminationFactor = 0.03});
-    const double reynolds = chosen.gridKind == Ventrix::GridKind::MultiLevel ? 30 : 0.5;
-    const double stepped = slantedChannelLoss(chosen, reynolds, false),
-                 cut = slantedChannelLoss(chosen, reynolds, true);
-    verify(named("slanted-channel"), cut, 1, 0.75 * std::abs(stepped - 1));
-    EXPECT_NEAR(slantedChannelLoss(chosen, reynolds, true, 2), cut, 0.005);
+    for (const auto& [reynolds, scheme] : {std::pair{0.5, "FOU"}, {30.0, "CDS"}}) {
+        const Numerics chosen = numerics({.terminationFactor = 0.03, .convectionScheme = scheme});
+        const double stepped = slantedChannelLoss(chosen, reynolds, false),
+                     cut = slantedChannelLoss(chosen, reynolds, true);
+        verify(named("slanted-channel/" + std::string(scheme)), cut, 1, 0.75 * std::abs(stepped - 1));
+        if (reynolds < 1) {
+            EXPECT_NEAR(slantedChannelLoss(chosen, reynolds, true, 2), cut, 0.005);
+        }
+    }
 }
 
 TEST(SplitFaces, CarryTheFlowOfASlantedChannelOnOneRankAndOnTwo)
 {
     const Numerics chosen{.terminationFactor = 0.03};
-    const double loss = slantedChannelLoss(chosen, 30, true, 1, 0);
-    verify("slanted-channel/split-faces", loss, 1, 0.75 * std::abs(slantedChannelLoss(chosen, 30, false) - 1));
-    EXPECT_NEAR(slantedChannelLoss(chosen, 30, true, 2, 2), loss, 0.01);
+    const double loss = slantedChannelLoss(chosen, 0.5, true, 1, 0);
+    verify("slanted-channel/split-faces", loss, 1, 0.75 * std::abs(slantedChannelLoss(chosen, 0.5, false) - 1));
+    EXPECT_NEAR(slantedChannelLoss(chosen, 0.5, true, 2, 2), loss, 0.01);
 }
 
 struct CylinderInDuct : TestCase {
@@ -230,6 +240,31 @@ TEST(HybridCellRegion, BlowsItsFlowInThroughASlantedWall)
         EXPECT_NEAR(results.velocity(0, results.cellAt({0.85, 0.05, 0.25})), 0.2, 0.004);
         EXPECT_NEAR(results.monitor(outlet, Monitor::MeanOutflowTemperature), 30, 0.1);
     }
+}
+
+// Where the structured grid solves hybrid cells, a grille's loss takes the viscosity of the air at its temperature.
+TEST(StructuredHybridCells, GiveAGrilleTheViscosityOfTheWarmAir)
+{
+    const Box duct{{0, 0, 0}, {2, 0.4, 0.4}};
+    constexpr double flow = 0.004, factor = 2, viscosity = 1e-3;
+    TestCase c(boxLayout(duct, {20, 4, 4}), {.fluid = {.viscosity = viscosity}, .ambientTemperature = 60},
+               {.gridKind = Ventrix::GridKind::Structured});
+    addShape(c, "Post", upright(Shape::cylinder(0.15, 0.4), {1.6, 0, 0.2}), true);
+    c.project().firstMaterial()->viscosity.setCurvePoints({{0, factor}, {100, factor}}, c.project().attributes());
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = flow, .temperature = 60});
+    const auto& grille = c.addGrille("Grille", outside({duct.min, {1, 0.4, 0.4}}, Side::XHigh),
+                                     {.openArea = 0.5, .holeDiameter = 0.002});
+    c.addOpening("Outlet", inside(duct, Side::XHigh));
+    const Results results = c.solve();
+
+    const Ventrix::FaceLossLaw law = grille.attribute<Ventrix::FaceResistance>()->law(true);
+    const auto dropWith = [&](double mu) {
+        return law.loss(static_cast<float>(flow / 0.16), 1.19f, static_cast<float>(mu)).drop;
+    };
+    ASSERT_GT(dropWith(factor * viscosity), 1.2 * dropWith(viscosity)) << "the loss is not viscous enough to tell";
+    const auto pressureAt = [&](double x) { return results.pressure(results.cellAt({x, 0.15, 0.15})); };
+    verifyRelative("hybrid-cells/grille-viscosity", pressureAt(0.95) - pressureAt(1.05), dropWith(factor * viscosity),
+                   0.02);
 }
 
 TEST(HybridCellsOfAModel, KeepTheMoistureOfTheAirThatPassesThem)

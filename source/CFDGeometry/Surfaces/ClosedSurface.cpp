@@ -84,7 +84,10 @@ double ClosedSurface::sectionArea(const Box& box, int axis) const
 
 bool ClosedSurface::contains(const Point& point) const
 {
-    const Box probe{point, point + 1e-7 * vectorLength(bounds_.size()) * Vector{1, 1, 1}};
+    // The body's section through the point, over a small square about it: more than half of it is filled when the
+    // point lies inside, even within the square's size of a face.
+    const double half = 0.5e-7 * vectorLength(bounds_.size());
+    const Box probe{point - Vector{0, half, half}, point + Vector{0, half, half}};
     return bounds_.contains(point) && sectionArea(probe, 0) > probe.crossSection(0) / 2;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #define FAULT_TEXT(tag)                                                                                                \
@@ -101,12 +102,39 @@ void terminateAfterFault()
     previousTerminate();
 }
 
+/// A stack of its own lets the handler run after a stack overflow. Each thread needs one, since two faults at once
+/// would overwrite each other's frames; it is given back when the thread ends.
+class HandlerStack {
+public:
+    HandlerStack()
+    {
+        memory_ = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory_ == MAP_FAILED) {
+            memory_ = nullptr;
+            return;
+        }
+        const stack_t stack{.ss_sp = memory_, .ss_flags = 0, .ss_size = size};
+        sigaltstack(&stack, nullptr);
+    }
+    ~HandlerStack()
+    {
+        if (!memory_)
+            return;
+        const stack_t none{.ss_sp = nullptr, .ss_flags = SS_DISABLE, .ss_size = 0};
+        sigaltstack(&none, nullptr);
+        munmap(memory_, size);
+    }
+    HandlerStack(const HandlerStack&) = delete;
+    HandlerStack& operator=(const HandlerStack&) = delete;
+
+private:
+    static constexpr std::size_t size = 256 * 1024;
+    void* memory_ = nullptr;
+};
+
 void handleFaults(void (*handler)(int, siginfo_t*, void*))
 {
-    // A stack of its own lets the handler run after a stack overflow.
-    static char handlerStack[256 * 1024];
-    const stack_t stack{.ss_sp = handlerStack, .ss_flags = 0, .ss_size = sizeof handlerStack};
-    sigaltstack(&stack, nullptr);
+    thread_local const HandlerStack stack;
 
     struct sigaction action {};
     action.sa_sigaction = handler;

@@ -139,7 +139,6 @@ void ZipArchive::addIgnoreFileExtensionOnZip(const std::string& extension)
 bool ZipArchive::accepts(const std::string& path) const
 {
     return !Path::compare(path, path_) && !ignoredExtensions_.contains(Path::getExtension(path)) &&
-           !ignoredNames_.contains(Path::getLastToken(path)) &&
            std::ranges::all_of(filters_, [&](const PathFilter& filter) { return filter(path); });
 }
 

@@ -66,7 +66,6 @@ public:
     void setCompressionLevel(int level);
     /// `extension` has its dot.
     void addIgnoreFileExtensionOnZip(const std::string& extension);
-    void addIgnoreFileNameOnZip(const std::string& name) { ignoredNames_.insert(name); }
     void addFilter(PathFilter filter) { filters_.push_back(std::move(filter)); }
 
     /// Adds a file or a tree under its own name inside `folder`; a file whose name is taken is skipped. True when
@@ -137,7 +136,6 @@ private:
     OpenMode mode_ = OpenMode::Read;
     std::vector<SourceFile> sources_;
     std::set<std::string> ignoredExtensions_;
-    std::set<std::string> ignoredNames_;
     std::vector<PathFilter> filters_;
     int compressionLevel_ = 1;
     int attempts_;

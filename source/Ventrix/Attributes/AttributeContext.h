@@ -2,6 +2,7 @@
 
 #include "Ventrix/Attributes/RegionAttributeType.h"
 
+#include <stdexcept>
 #include <string_view>
 
 namespace Ventrix {
@@ -48,6 +49,19 @@ public:
     /// Texts for the user, through the progress stream.
     virtual void reportMessage(std::string_view text) const = 0;
     virtual void reportWarning(std::string_view text) const = 0;
+    /// Runs `step` for data that a result can do without: a `std::runtime_error` becomes a warning, and the work goes
+    /// on. False when it failed.
+    template <class Step>
+    bool tryOrWarn(Step step) const
+    {
+        try {
+            step();
+            return true;
+        } catch (const std::runtime_error& error) {
+            reportWarning(error.what());
+            return false;
+        }
+    }
 
     /// Null when the index is negative or past the end of the list.
     RegionAttribute* find(RegionAttributeType type, int index) const;

@@ -48,9 +48,10 @@ struct Domain {
         merge(own, model, faces, [&](std::size_t face) { return ownedFaces[face]; });
     }
 
-    [[noreturn]] void failToFit() const
+    /// `cause`, when given, says what did not fit, as the reader found it.
+    [[noreturn]] void failToFit(const std::string& cause = {}) const
     {
-        throw std::runtime_error("The distributed data set " + store.getName() + " does not fit the model!\n");
+        throw std::runtime_error("The distributed data set " + store.getName() + " does not fit the model!\n" + cause);
     }
 
 private:

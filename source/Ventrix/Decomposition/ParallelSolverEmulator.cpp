@@ -5,6 +5,7 @@
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Attributes/Controls/IterationCntrl.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/LinearSolvers/ASolver.h"
 #include "Ventrix/LinearSolvers/AmgLevelData.h"
 #include "Ventrix/LinearSolvers/MainSolve.h"
@@ -129,6 +130,20 @@ void ParallelSolverEmulator::correctForOwnSolution(std::span<float> source) cons
     }
 }
 
+std::array<std::span<const float>, 2> ParallelSolverEmulator::mergedCoefficients()
+{
+    const MultiLevelMatrixData& coefficients = matrix_.GetMatrixData();
+    const HybridCellCntrl* hybrid = matrix_.GetProject().GetHybridCellCntrl();
+    if (!solution_.isDouble || !hybrid || hybrid->duplicateSets.empty())
+        return {coefficients.aLow, coefficients.aHigh};
+    std::vector<double> low(coefficients.aLow.begin(), coefficients.aLow.end()),
+        high(coefficients.aHigh.begin(), coefficients.aHigh.end());
+    hybrid->mergeDuplicateFaceValues(low, high);
+    merged_[0].assign(low.begin(), low.end());
+    merged_[1].assign(high.begin(), high.end());
+    return {merged_[0], merged_[1]};
+}
+
 float ParallelSolverEmulator::solveFor(std::span<const float> residual, const LinearEquation& equation,
                                        int maxIterations, float reduction)
 {
@@ -139,10 +154,10 @@ float ParallelSolverEmulator::solveFor(std::span<const float> residual, const Li
         return ordered;
     };
     const MGraph& graph = matrix_.GetMultiLevelGrid().graph();
-    const MultiLevelMatrixData& coefficients = matrix_.GetMatrixData();
+    const auto [aLow, aHigh] = mergedCoefficients();
     std::vector<float> values = inSolverOrder(residual);
-    solver_->loadEquationSingle({inSolverOrder(equation.sp), values, coefficients.aLow, coefficients.aHigh,
-                                 graph.faceLowCell, graph.faceHighCell});
+    solver_->loadEquationSingle(
+        {inSolverOrder(equation.sp), values, aLow, aHigh, graph.faceLowCell, graph.faceHighCell});
     solver_->clearCorrection();
     solver_->addFaceSums();
     if (temperature_.amgControl.excludeFixValueCells)

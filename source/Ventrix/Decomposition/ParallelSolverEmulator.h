@@ -41,6 +41,8 @@ private:
     void partition(const EmulatorSettings& settings);
     void followTemperature();
     void correctForOwnSolution(std::span<float> source) const;
+    /// The face coefficients, those of faces that join the same two cells summed on the first of them.
+    std::array<std::span<const float>, 2> mergedCoefficients();
     /// Adds to the equation's correction what it gives with that residual. Returns the residual that is left.
     float solveFor(std::span<const float> residual, const LinearEquation& equation, int maxIterations, float reduction);
 
@@ -48,6 +50,7 @@ private:
     Variable& temperature_;
     std::unique_ptr<ASolver> solver_; ///< once partitioned, it numbers the cells part by part
     EmulatedSolution solution_;
+    std::array<std::vector<float>, 2> merged_; ///< aLow and aHigh
 };
 
 } // namespace Ventrix

@@ -83,6 +83,8 @@ void HybridCell::writeText(std::ostream& out) const
     for (const bool status : vertexStatus)
         out << "  " << int{status};
     out << '\n';
+    if (cutSurface.surface)
+        cutSurface.surface->writeText(out);
 }
 
 void HybridCell::readText(std::istream& in, int version, bool keepEffectiveDistance)
@@ -114,6 +116,16 @@ void HybridCell::readText(std::istream& in, int version, bool keepEffectiveDista
     scan(in, "Error reading hybrid cell object vertex status!\n", word, word, s[0], s[1], s[2], s[3], s[4], s[5], s[6],
          s[7]);
     std::ranges::transform(s, vertexStatus.begin(), [](int code) { return code == 1; });
+
+    // Nothing else tells whether a cut surface follows, so its heading does.
+    cutSurface.surface.reset();
+    const CustomStreams::StreamMark mark(in);
+    if (CustomStreams::readLine(in) != CFDGeometry::MeshSurface::typeLine) {
+        mark.rewind();
+        return;
+    }
+    mark.rewind();
+    cutSurface.surface.emplace().readText(in);
 }
 
 void HybridCell::writeBinary(std::ostream& out) const
@@ -145,6 +157,14 @@ void HybridCell::readBinary(std::istream& in, int version, bool keepEffectiveDis
     objectAreaFractions = binary<std::array<double, 6>>(in, cut);
     for (bool& status : vertexStatus)
         status = binary<int>(in, cut) == 1;
+    cutSurface = {};
+}
+
+bool CutSurface::operator==(const CutSurface& other) const
+{
+    if (!surface || !other.surface)
+        return !surface && !other.surface;
+    return surface->vertices == other.surface->vertices && surface->faces == other.surface->faces;
 }
 
 double HybridCell::planeDistance(const TriangularMeshSurface& object, const Box& box, int corner) const

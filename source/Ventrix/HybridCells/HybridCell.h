@@ -4,6 +4,7 @@
 #include "Ventrix/Grid/GridTypes.h"
 
 #include <iosfwd>
+#include <optional>
 
 namespace Ventrix {
 
@@ -13,6 +14,13 @@ using CFDGeometry::TriangularMeshSurface;
 Point boxCorner(const Box& box, int corner);
 /// The four corners of one side of a box.
 CFDGeometry::CutPolygon sidePolygon(const Box& box, int dir, int side);
+
+/// The surface of a cut inside its cell, where the one who cut it keeps it. Only the text form of a record stores it.
+struct CutSurface {
+    std::optional<CFDGeometry::MeshSurface> surface;
+
+    bool operator==(const CutSurface& other) const;
+};
 
 /// What the surface of one object does to one cell of the grid.
 struct HybridCell {
@@ -37,6 +45,7 @@ struct HybridCell {
     Vector wallNormal; ///< into the air
     Point wallPoint;
     std::vector<int> triangles; ///< of the surface, those that pass through the cell
+    CutSurface cutSurface;
 
     bool isUsable() const { return active && !ignored; }
     double openFraction(int dir, int side) const

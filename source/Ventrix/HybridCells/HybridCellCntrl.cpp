@@ -57,12 +57,14 @@ std::vector<CFDGeometry::Triangle> HybridCellCntrl::trianglesOf(const HybridCell
 void HybridCellCntrl::clear()
 {
     static_cast<SplitFaceLists&>(*this) = {};
+    splitFaceValues = {};
     ownCellRegions.clear();
     hybridCells.clear();
     cellIndex.clear();
     objectSurfaces.clear();
     objectSurfaceIds.clear();
     hostedCells.clear();
+    hostedValues.clear();
     smallGapCells.clear();
     mergeTargets.clear();
 }

@@ -49,8 +49,12 @@ public:
     std::vector<TriangularMeshSurface> objectSurfaces;
     std::vector<RegionId> objectSurfaceIds; ///< the object of each surface
     std::vector<int> hostedCells;           ///< positions of records
+    std::vector<double> hostedValues;       ///< a field's values at the hosted cells, kept by the gather
     std::vector<int> smallGapCells;
     std::vector<std::pair<int, int>> mergeTargets; ///< a tiny record, and the cell beside it
+    /// Working values of the split faces, five lists of one value for each split face of each axis. The first holds
+    /// the axis of the velocity component of that axis, the others start at 0.
+    std::array<std::array<std::vector<int>, 3>, 5> splitFaceValues;
     /// Structured grid: the walls of each surface, unless the model has regions of its own for them.
     std::vector<std::unique_ptr<HybridCellRegion>> ownCellRegions;
 
@@ -68,6 +72,21 @@ public:
     std::vector<int> copyForDomain(const HybridCellCntrl& source, const Renumbering& map);
     /// Gives each hosted cell the value of its other part.
     void copyLinkedCellValues(std::span<float> values) const;
+    /// Keeps the values of a cell field at the hosted cells, so that the scatter can put them back after the field was
+    /// changed there for a while.
+    template <class T>
+    void gatherHybridCellValues(std::span<const T> field)
+    {
+        hostedValues.resize(hostedCells.size());
+        for (std::size_t i = 0; i < hostedCells.size(); ++i)
+            hostedValues[i] = static_cast<double>(field[hybridCells[hostedCells[i]].cell]);
+    }
+    template <class T>
+    void scatterHybridCellValues(std::span<T> field) const
+    {
+        for (std::size_t i = 0; i < hostedCells.size() && i < hostedValues.size(); ++i)
+            field[hybridCells[hostedCells[i]].cell] = static_cast<T>(hostedValues[i]);
+    }
     /// Gives the model's hybrid cell regions their records. Throws for an item that names none.
     void attachRegions();
 
@@ -95,8 +114,8 @@ public:
     void generateSplitFaces();
     /// Appends them to the grid's faces, unless it has them, and tells it how many they are.
     void addSplitFacesToConnectivity();
-    /// Moves the values of each duplicate set to its first face.
-    void mergeDuplicateFaceValues(std::span<double> values) const;
+    /// Moves the values of each duplicate set to its first face, in both arrays.
+    void mergeDuplicateFaceValues(std::span<double> a, std::span<double> b) const;
 
     // ---- Files (HybridCellFiles.cpp). All throw when they fail; only the split faces may be missing.
 
@@ -123,6 +142,7 @@ private:
     void makeOwnRegions();
 
     void buildSplitFaceGroups(const MultiLevelGrid& levels);
+    void sizeSplitFaceArrays();
 
     ModelContext& project_;
 };

@@ -209,6 +209,31 @@ void HybridCellCntrl::extendRegionsToHybridCells()
             forEachGuest(cell, [&](const HybridCell& guest) { cells.insert(guest.cell); });
         porous->cells.assign(cells.begin(), cells.end());
     }
+    // A fixed flow also enters through the open part of a hosted cell's side that lies beside one of its faces.
+    std::vector<int> faces;
+    for (FaceRegion* inlet : regions.fixedFlowFaceRegions) {
+        if (!inlet->has(Type::FixFlow) || inlet->has(Type::FixPressure))
+            continue;
+        std::set<int> known(inlet->faces.begin(), inlet->faces.end());
+        const int count = inlet->size();
+        for (int i = 0; i < count; ++i) {
+            const int face = inlet->faces[i], cell = inlet->cells[i];
+            const int dir = grid().faceDirection(face), side = grid().faceSide(face, cell);
+            forEachGuest(cell, [&](const HybridCell& guest) {
+                if (!(static_cast<float>(guest.openFraction(dir, side)) > 0.01f))
+                    return;
+                faces.clear();
+                grid().addCellFace(guest.cell, dir, side, faces);
+                for (const int beside : faces)
+                    if (known.insert(beside).second)
+                        inlet->AddFace(beside, guest.cell);
+            });
+        }
+        if (inlet->size() > count) {
+            inlet->SortByFace();
+            inlet->firstOwnerFlags.assign(inlet->size(), true);
+        }
+    }
     for (FaceRegion* grille : regions.faceResistanceRegions) {
         if (grille->IsFlowBoundary())
             continue;

@@ -204,8 +204,9 @@ void HybridCellCntrl::checkIndices() const
             require(split.newFace == firstNew + position++ && split.face >= -1 && split.face < firstNew &&
                         (firstNew == grid().faceCount() || firstNew + splitFaceCount() == grid().faceCount()),
                     "Wrong split face position!\n");
+            // A rank's copy keeps a face at the edge of its halo, whose far cell it does not hold.
             for (const int cell : {split.lowCell, split.highCell})
-                checkedIndex(cell, cells, "split face data");
+                checkedIndex(std::int64_t{cell} + 1, cells + 1, "split face data");
         }
     for (const int face : highLowFaces)
         checkedIndex(face, firstNew + position, "h-l face index");

@@ -269,19 +269,26 @@ void HybridCellCntrl::applyToStructuredGrid()
     }
     if (project_.runState().mode == RunMode::ViewOnly)
         return;
+    // Each cell carries the fraction of its high faces, those on the domain's edge too.
     for (HybridCell& record : hybridCells)
-        forEachInnerFace(box, record.cell, [&](int face, int dir, int side, int neighbour) {
-            double& covered = record.objectAreaFractions[sideIndex(dir, side)];
-            if (side != highSide || covered <= 0)
-                return;
-            if (HybridCell* above = firstRecordOf(neighbour)) {
-                double& opposite = above->objectAreaFractions[sideIndex(dir, lowSide)];
+        for (int dir = 0; dir < 3; ++dir) {
+            double& covered = record.objectAreaFractions[sideIndex(dir, highSide)];
+            if (covered <= 0)
+                continue;
+            const bool isOnEdge = box.isOnDomainBoundary(dir, highSide, box.cellIndices(record.cell)[dir]);
+            const int above = isOnEdge ? -1 : box.neighbourOf(record.cell, dir, highSide);
+            if (HybridCell* beyond = above < 0 ? nullptr : firstRecordOf(above)) {
+                double& opposite = beyond->objectAreaFractions[sideIndex(dir, lowSide)];
                 covered = opposite = std::min(covered, opposite);
             }
-            box.openAreaFractions[dir][record.cell] = static_cast<float>(1 - covered);
-            if (1 - covered < settings.minOpenAreaFraction)
-                box.setFaceOpen(face, false);
-        });
+            const auto open = static_cast<float>(1 - covered);
+            box.openAreaFractions[dir][record.cell] = open;
+            if (open >= settings.minOpenAreaFraction)
+                continue;
+            if (above >= 0 && box.isOpenSide(record.cell, dir, highSide))
+                box.openSides[sideIndex(dir, lowSide)].reset(above);
+            box.openSides[sideIndex(dir, highSide)].reset(record.cell);
+        }
     computeEffectiveWallDistances();
     if (settings.mergeTinyCells)
         findMergeTargets();

@@ -1,5 +1,7 @@
 #include "Ventrix/HybridCells/HybridGridOperations.h"
 
+#include "CFDGeometry/Shapes/CutCell.h"
+#include "CFDGeometry/Shapes/Polygon.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 
@@ -47,12 +49,23 @@ int HybridGridOperations::neighbourOfMostBlockedSide(const HybridCell& record) c
     });
 }
 
-int HybridGridOperations::neighbourOfMostOpenSide(const HybridCell& record) const
+template <class Accepts>
+int HybridGridOperations::mostOpenSide(const HybridCell& record, Accepts accepts) const
 {
     return bestNeighbour(grid_, record.cell, [&](int face, int dir, int side, int neighbour) {
         const bool isOpen = (isStructured_ ? record.openFraction(dir, side) : fractionOf(face)) > 0;
-        return isOpen && grid_.isFlowCell(neighbour) ? (2 * side - 1) * record.wallNormal[dir] : 0;
+        return isOpen && accepts(neighbour) ? (2 * side - 1) * record.wallNormal[dir] : 0;
     });
+}
+
+int HybridGridOperations::neighbourOfMostOpenSide(const HybridCell& record) const
+{
+    return mostOpenSide(record, [&](int neighbour) { return grid_.isFlowCell(neighbour); });
+}
+
+int HybridGridOperations::hybridNeighbourOfMostOpenSide(const HybridCell& record) const
+{
+    return mostOpenSide(record, [&](int neighbour) { return grid_.isHybridCell(neighbour); });
 }
 
 int HybridGridOperations::blockedNeighbour(const HybridCell& record) const
@@ -143,6 +156,56 @@ void HybridGridOperations::openMultiLevelSides(const HybridCell& record) const
                                                                  : allowed[dir])
             fractionOf(face) = static_cast<float>(open);
     });
+}
+
+double HybridGridOperations::coverSeenAcross(const HybridCell& record, int face, int side) const
+{
+    const int dir = grid_.faceDirection(face), cell = grid_.faceCell(face, side);
+    Box box = grid_.faceBounds(face);
+    if (side == lowSide)
+        box.min[dir] -= grid_.cellWidth(dir, cell);
+    else
+        box.max[dir] += grid_.cellWidth(dir, cell);
+    constexpr double relativeTolerance = 1e-17;
+    double seen = 0;
+    for (const CFDGeometry::Triangle& triangle : control_.trianglesOf(record)) {
+        const double facing = triangle.unitNormal()[dir];
+        if (facing <= 0)
+            continue;
+        if (const auto piece = CFDGeometry::intersectTriangleWithCellBox(box, triangle, relativeTolerance);
+            piece.points.size() >= 3)
+            seen += CFDGeometry::polygonArea(piece.points) * facing;
+    }
+    return seen;
+}
+
+int HybridGridOperations::closeLeakyHybridFaces() const
+{
+    if (isStructured_)
+        return 0;
+    auto& levels = static_cast<MultiLevelGrid&>(grid_);
+    const std::span<float> fractions = levels.openAreaFractions();
+    if (fractions.empty())
+        return 0;
+    constexpr double nearlyCovered = 0.98;
+    int closed = 0;
+    for (int face = 0; face < levels.faceCount(); ++face) {
+        const auto [low, high] = levels.faceCells(face);
+        if (levels.isFaceOpen(face) || levels.isBoundaryFace(face) || !(fractions[face] > levels.minOpenFraction()) ||
+            low < 0 || high < 0 || !levels.isFlowCell(low) || !levels.isFlowCell(high))
+            continue;
+        if (levels.isHybridCell(low) && levels.isHybridCell(high)) {
+            const HybridCell *lowRecord = control_.firstRecordOf(low), *highRecord = control_.firstRecordOf(high);
+            if (!lowRecord || !highRecord ||
+                (coverSeenAcross(*lowRecord, face, lowSide) + coverSeenAcross(*highRecord, face, highSide)) /
+                        levels.faceArea(face) <=
+                    nearlyCovered)
+                continue;
+        }
+        fractions[face] = 0;
+        ++closed;
+    }
+    return closed;
 }
 
 } // namespace Ventrix

@@ -25,14 +25,25 @@ public:
     int neighbourOfMostBlockedSide(const HybridCell& record) const;
     /// The flow cell across an open side that lies furthest along the wall's normal.
     int neighbourOfMostOpenSide(const HybridCell& record) const;
+    /// The same among the hybrid cells beside it.
+    int hybridNeighbourOfMostOpenSide(const HybridCell& record) const;
     int blockedNeighbour(const HybridCell& record) const;
     /// Keeps the hybrid cells from joining air spaces. `labels` has the space of each cell.
     void markHybridSideBlocks(std::span<const int> labels) const;
     /// Gives the faces of the hybrid cells that are not in `skip` the fractions that their records leave open.
     void applyHybridOpenAreas(const BitSet& skip) const;
+    /// Multi-level grid: closes the faces of the air that the stair steps leave open but the surfaces close: between a
+    /// hybrid and a plain flow cell, and between two hybrid cells whose walls cover nearly all of the face. Returns
+    /// the number of faces closed.
+    int closeLeakyHybridFaces() const;
 
 private:
     float& fractionOf(int face) const;
+    template <class Accepts>
+    int mostOpenSide(const HybridCell& record, Accepts accepts) const;
+    /// m², of the walls that a record's triangles make in the face's box stretched across the cell, seen along the
+    /// face's axis from the low side.
+    double coverSeenAcross(const HybridCell& record, int face, int side) const;
     void openStructuredSides(HybridCell& record, const BitSet& skip) const;
     void openMultiLevelSides(const HybridCell& record) const;
 

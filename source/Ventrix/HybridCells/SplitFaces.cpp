@@ -5,6 +5,8 @@
 #include "Ventrix/HybridCells/HybridGridOperations.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
 
 #include <utility>
 
@@ -184,10 +186,23 @@ void HybridCellCntrl::generateSplitFaces()
         for (const auto& [face, fraction] : extendedFaces)
             fractions[face] = fraction;
     }
+    sizeSplitFaceArrays();
     // A face that the stair steps leave open is not pinched shut.
     constexpr float narrowest = 0.1f;
     for (int face = 0; face < levels.faceCount(); ++face)
         fractions[face] = !levels.isFaceOpen(face) ? 0 : fractions[face] < narrowest ? 1 : fractions[face];
+}
+
+void HybridCellCntrl::sizeSplitFaceArrays()
+{
+    const VariableCntrl& variables = project_.GetVariableCntrl();
+    for (int dir = 0; dir < 3; ++dir) {
+        if (!variables.velocity[dir])
+            continue;
+        const std::size_t count = splitFaces[dir].size();
+        for (int list = 0; list < std::ssize(splitFaceValues); ++list)
+            splitFaceValues[list][dir].assign(count, list == 0 ? variables.velocity[dir]->direction : 0);
+    }
 }
 
 void HybridCellCntrl::buildSplitFaceGroups(const MultiLevelGrid& levels)
@@ -228,11 +243,13 @@ void HybridCellCntrl::addSplitFacesToConnectivity()
     levels.setUp(project_.runState().mode == RunMode::ViewOnly);
 }
 
-void HybridCellCntrl::mergeDuplicateFaceValues(std::span<double> values) const
+void HybridCellCntrl::mergeDuplicateFaceValues(std::span<double> a, std::span<double> b) const
 {
     for (const std::vector<int>& set : duplicateSets)
-        for (std::size_t i = 1; i < set.size(); ++i)
-            values[set[0]] += std::exchange(values[set[i]], 0);
+        for (std::size_t i = 1; i < set.size(); ++i) {
+            a[set[0]] += std::exchange(a[set[i]], 0);
+            b[set[0]] += std::exchange(b[set[i]], 0);
+        }
 }
 
 } // namespace Ventrix

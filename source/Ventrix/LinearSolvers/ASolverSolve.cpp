@@ -7,6 +7,7 @@ namespace Ventrix {
 namespace {
 
 constexpr int normBlock = ASolver::residualBlock;
+constexpr int accumulatedResidualBlock = 6;
 
 ResidualNorms normsOf(const LinearSolverState& solver)
 {
@@ -39,7 +40,7 @@ double sumOverFreeRows(const TLinearSystem<T>& system, Term term)
 template <class T>
 double neighbourSum(const TLinearSystem<T>& system, std::size_t cell)
 {
-    return system.ap[cell] - system.data.cellBlocks[normBlock][cell];
+    return system.ap[cell] - system.data.cellBlockValue(normBlock, cell);
 }
 
 /// The deviation of a value from a reference, as a fraction of it.
@@ -219,7 +220,7 @@ double ASolver::accumulatedResidualNorm()
 {
     return inPrecision(*this, []<class T>(TSolver<T>& self) {
         LinearSystemData<T>& data = self.system.data;
-        std::vector<T>& residual = data.cellBlocks.back();
+        std::vector<T>& residual = data.cellBlock(accumulatedResidualBlock);
         const double norm = self.system.residual(residual, data.su, data.accumulatedCorrection);
         std::ranges::copy(residual, data.su.begin());
         return norm;
@@ -232,19 +233,19 @@ double ASolver::residualNorm()
 {
     const double norm = inPrecision(*this, [](auto& self) {
         auto& data = self.system.data;
-        return self.system.residual(data.cellBlocks[normBlock], data.su, data.correction);
+        return self.system.residual(data.cellBlock(normBlock), data.su, data.correction);
     });
     return parallelCntrl() ? Mpi::sum(norm) : norm;
 }
 
 void ASolver::restoreSuFromBlock()
 {
-    inPrecision(*this, [](auto& self) { self.system.data.su = self.system.data.cellBlocks[normBlock]; });
+    inPrecision(*this, [](auto& self) { self.system.data.su = self.system.data.cellBlock(normBlock); });
 }
 
 void ASolver::saveDiagonalSource()
 {
-    inPrecision(*this, [](auto& self) { self.system.data.cellBlocks[normBlock] = self.system.data.sp; });
+    inPrecision(*this, [](auto& self) { self.system.data.cellBlock(normBlock) = self.system.data.sp; });
 }
 
 double ASolver::rowResidualTerm(int cell, double scale) const

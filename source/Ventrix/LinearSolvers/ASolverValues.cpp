@@ -199,50 +199,50 @@ std::array<double, 3> ASolver::vectorFieldValue(int cell) const
 
 void ASolver::fillCellBlock(int block, double value)
 {
-    inPrecision(*this, [=](auto& self) { std::ranges::fill(self.system.data.cellBlocks[block], value); });
+    inPrecision(*this, [=](auto& self) { std::ranges::fill(self.system.data.cellBlock(block), value); });
 }
 
 void ASolver::setCellBlockOnCells(int block, std::span<const int> cells, double value)
 {
     inPrecision(*this, [=](auto& self) {
         for (const int cell : cells)
-            self.system.data.cellBlocks[block][cell] = value;
+            self.system.data.cellBlock(block)[cell] = value;
     });
 }
 
 void ASolver::setCellBlockValue(int block, int cell, double value)
 {
-    inPrecision(*this, [=](auto& self) { self.system.data.cellBlocks[block][cell] = value; });
+    inPrecision(*this, [=](auto& self) { self.system.data.cellBlock(block)[cell] = value; });
 }
 
 void ASolver::addCellBlockValue(int block, int cell, double value)
 {
-    inPrecision(*this, [=](auto& self) { self.system.data.cellBlocks[block][cell] += value; });
+    inPrecision(*this, [=](auto& self) { self.system.data.cellBlock(block)[cell] += value; });
 }
 
 double ASolver::cellBlockValue(int block, int cell) const
 {
-    return inPrecision(*this, [=](auto& self) -> double { return self.system.data.cellBlocks[block][cell]; });
+    return inPrecision(*this, [=](auto& self) -> double { return self.system.data.cellBlockValue(block, cell); });
 }
 
 void ASolver::fillFaceBlock(int block, double value)
 {
-    inPrecision(*this, [=](auto& self) { std::ranges::fill(self.system.data.faceBlocks[block], value); });
+    inPrecision(*this, [=](auto& self) { std::ranges::fill(self.system.data.faceBlock(block), value); });
 }
 
 void ASolver::setFaceBlockValue(int block, int face, double value)
 {
-    inPrecision(*this, [=](auto& self) { self.system.data.faceBlocks[block][face] = value; });
+    inPrecision(*this, [=](auto& self) { self.system.data.faceBlock(block)[face] = value; });
 }
 
 void ASolver::addFaceBlockValue(int block, int face, double value)
 {
-    inPrecision(*this, [=](auto& self) { self.system.data.faceBlocks[block][face] += value; });
+    inPrecision(*this, [=](auto& self) { self.system.data.faceBlock(block)[face] += value; });
 }
 
 double ASolver::faceBlockValue(int block, int face) const
 {
-    return inPrecision(*this, [=](auto& self) -> double { return self.system.data.faceBlocks[block][face]; });
+    return inPrecision(*this, [=](auto& self) -> double { return self.system.data.faceBlockValue(block, face); });
 }
 
 } // namespace Ventrix

@@ -68,11 +68,17 @@ struct DistributedMatrix {
         return global(matrix.residualFactorized(r, b, x));
     }
 
-    /// One step of defect correction: x += (LU)^-1 r. Leaves the new residual in r, and returns its norm.
+    /// One step of defect correction: x += (LU)^-1 r. Leaves the new residual in r, and returns its norm. Alone, the
+    /// correction is added as the substitution ends; with a halo, only once the halo of z has come in.
     double relax(std::span<T> x, std::span<const T> b, std::span<T> r, std::span<T> z) const
     {
-        precondition(z, r);
-        addInPlace(cells(), x.data(), z.data());
+        if (control) {
+            precondition(z, r);
+            addInPlace(cells(), x.data(), z.data());
+        } else {
+            const TimeScope timer(times.preconditioner);
+            matrix.solveFactorizedAndAdd(z, r, x);
+        }
         return residual(r, b, x);
     }
 };

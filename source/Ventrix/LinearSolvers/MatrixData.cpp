@@ -43,6 +43,13 @@ void TMatrixData<T>::solveDiagonal(std::span<T> x, std::span<T> b) const
 }
 
 template <class T>
+void TMatrixData<T>::solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const
+{
+    solveFactorized(z, r);
+    addInPlace(AllCells{ap.size()}, x.data(), z.data());
+}
+
+template <class T>
 void TMatrixData<T>::interpolate(std::span<T> fine, std::span<const int> coarseIndex, std::span<const T> coarse) const
 {
     for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell)

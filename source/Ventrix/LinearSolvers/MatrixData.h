@@ -58,6 +58,8 @@ public:
     virtual void factorize() = 0;
     /// z = (LU)^-1 r, for two different vectors.
     virtual void solveFactorized(std::span<T> z, std::span<const T> r) const = 0;
+    /// As solveFactorized(), and then x += z. Here in two passes.
+    virtual void solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const;
     /// As multiply(), faster.
     virtual void multiplyFactorized(std::span<T> y, std::span<const T> x) const = 0;
     /// As residual(), faster.

@@ -136,6 +136,12 @@ void FaceMatrix<T>::solveFactorized(std::span<T> z, std::span<const T> r) const
 }
 
 template <class T>
+void FaceMatrix<T>::solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const
+{
+    packed_.solveAndAdd(z, r, x);
+}
+
+template <class T>
 void FaceMatrix<T>::multiplyFactorized(std::span<T> y, std::span<const T> x) const
 {
     packed_.multiply(y, this->ap, x);
@@ -151,17 +157,31 @@ template <class T>
 auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& agglomeration) const
     -> std::vector<FaceLink>
 {
-    std::vector<FaceLink> links;
-    forEachCoupling(graph_, [&](int face, int low, int high) {
+    if (static_cast<unsigned>(coarse.numberOfFaces()) >= FaceLink::mostCoarseFaces)
+        throw std::runtime_error("A multigrid level has too many faces for one process!\n");
+    const auto crosses = [&](int low, int high) {
         const int coarseLow = agglomeration.coarseIndex[low], coarseHigh = agglomeration.coarseIndex[high];
-        const bool lowOwned = !agglomeration.isHalo[low];
-        const bool highOwned = !agglomeration.isHalo[high];
-        if (coarseLow < 0 || coarseHigh < 0 || coarseLow == coarseHigh || !(lowOwned || highOwned))
+        return coarseLow >= 0 && coarseHigh >= 0 && coarseLow != coarseHigh &&
+               (!agglomeration.isHalo[low] || !agglomeration.isHalo[high]);
+    };
+    // Counted first: grown by doubling, the list would hold up to twice its size for as long as the solver lives.
+    std::size_t count = 0;
+    forEachCoupling(graph_, [&](int, int low, int high) { count += crosses(low, high); });
+
+    std::vector<FaceLink> links;
+    links.reserve(count);
+    forEachCoupling(graph_, [&](int face, int low, int high) {
+        if (!crosses(low, high))
             return;
+        const int coarseLow = agglomeration.coarseIndex[low], coarseHigh = agglomeration.coarseIndex[high];
         const int coarseFace = findFace(coarse, coarseLow, coarseHigh);
         if (coarseFace < 0)
             throw std::runtime_error("A multigrid level lacks a face between two of its cells!\n");
-        links.push_back({face, coarseFace, coarse.faceLowCell[coarseFace] != coarseLow, lowOwned, highOwned});
+        links.push_back({.fineFace = face,
+                         .coarseFace = static_cast<unsigned>(coarseFace),
+                         .flipped = coarse.faceLowCell[coarseFace] != coarseLow,
+                         .lowRowOwned = !agglomeration.isHalo[low],
+                         .highRowOwned = !agglomeration.isHalo[high]});
     });
     return links;
 }

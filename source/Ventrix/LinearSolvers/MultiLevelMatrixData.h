@@ -38,6 +38,7 @@ public:
 
     void factorize() override;
     void solveFactorized(std::span<T> z, std::span<const T> r) const override;
+    void solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const override;
     void multiplyFactorized(std::span<T> y, std::span<const T> x) const override;
     double residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const override;
 
@@ -51,13 +52,16 @@ public:
     void writeMatrixSummary(std::ostream& out) const;
 
 private:
-    /// A fine face between two aggregates, and the coarse face that it is part of.
+    /// A fine face between two aggregates, and the coarse face that it is part of. There is one for most fine faces,
+    /// so it is packed into eight bytes.
     struct FaceLink {
+        static constexpr unsigned mostCoarseFaces = 1u << 29;
+
         int fineFace;
-        int coarseFace;
-        bool flipped; ///< the fine low cell lies in the coarse high cell
-        bool lowRowOwned;
-        bool highRowOwned;
+        unsigned coarseFace : 29;
+        unsigned flipped : 1; ///< the fine low cell lies in the coarse high cell
+        unsigned lowRowOwned : 1;
+        unsigned highRowOwned : 1;
     };
 
     std::vector<FaceLink> linkFaces(const CFDGeometry::MGraph& coarse, const Agglomeration<T>& agglomeration) const;

@@ -22,9 +22,10 @@ constexpr int reservedSlots = 2;
 
 } // namespace
 
-/// Walks the rows of one triangle, in ascending (step 1) or descending (step -1) order.
+/// Walks the rows of one triangle, in ascending (step 1) or descending (step -1) order. Without extra entries
+/// (`withExtras` false) the walk does not look for them, which frees registers in the inner loops.
 template <class T>
-template <int step>
+template <int step, bool withExtras>
 class PackedMatrix<T>::TriangleReader {
 public:
     TriangleReader(const PackedMatrix& matrix, const Triangle& triangle)
@@ -43,8 +44,9 @@ public:
         const T* value = values_ + placesPerRow * row;
         const int* column = columns_ + columnsPerRow * row;
         T sum = value[0] * v[column[0]] + value[1] * v[column[1]];
-        for (; extra_->row == row; extra_ += step, extraValue_ += step)
-            sum += *extraValue_ * v[extra_->column];
+        if constexpr (withExtras)
+            for (; extra_->row == row; extra_ += step, extraValue_ += step)
+                sum += *extraValue_ * v[extra_->column];
         return sum;
     }
 
@@ -160,58 +162,98 @@ void PackedMatrix<T>::factorize(std::span<const T> ap, std::span<const T> aLow, 
     }
 }
 
-// The sums are arranged so that only one product and one addition wait for the row before.
 template <class T>
-void PackedMatrix<T>::solve(std::span<T> result, std::span<const T> residual) const
+bool PackedMatrix<T>::hasExtras() const
 {
-    if (rows_ == 0)
-        return;
-    T* const z = result.data();
-    const T* const r = residual.data();
+    return lower_.extras.size() > 2 || upper_.extras.size() > 2;
+}
+
+// The sums are arranged so that only one product and one addition wait for the row before. With `sum`, z is added to
+// x as each row is finished.
+template <class T>
+template <bool withExtras, bool sum>
+void PackedMatrix<T>::substitute(T* const z, const T* const r, T* const x) const
+{
     const T* const inverse = inversePivots_.data();
     const std::ptrdiff_t rows = rows_;
 
-    TriangleReader<1> lower(*this, lower_);
+    TriangleReader<1, withExtras> lower(*this, lower_);
     T last = z[0] = 0;
     for (std::ptrdiff_t row = 0; row < rows; ++row) {
         const T scale = inverse[row];
         z[row] = last = (r[row] + lower.indexedSum(row, z)) * scale + lower.adjacent(row) * scale * last;
     }
 
-    TriangleReader<-1> upper(*this, upper_);
+    TriangleReader<-1, withExtras> upper(*this, upper_);
     last = 0;
     for (std::ptrdiff_t row = rows - 1; row >= 0; --row) {
         const T scale = inverse[row];
         z[row] = last = z[row] + upper.indexedSum(row, z) * scale + upper.adjacent(row) * scale * last;
+        if constexpr (sum)
+            x[row] += last;
     }
 }
 
+template <class T>
+void PackedMatrix<T>::solve(std::span<T> result, std::span<const T> residual) const
+{
+    if (rows_ == 0)
+        return;
+    if (hasExtras())
+        substitute<true, false>(result.data(), residual.data(), nullptr);
+    else
+        substitute<false, false>(result.data(), residual.data(), nullptr);
+}
+
+template <class T>
+void PackedMatrix<T>::solveAndAdd(std::span<T> result, std::span<const T> residual, std::span<T> x) const
+{
+    if (rows_ == 0)
+        return;
+    if (hasExtras())
+        substitute<true, true>(result.data(), residual.data(), x.data());
+    else
+        substitute<false, true>(result.data(), residual.data(), x.data());
+}
+
 /// Calls take(row, (A x)[row]) for every row, the fixed ones too.
+template <class T>
+template <bool withExtras, class RowResult>
+void PackedMatrix<T>::forEachRowProduct(const T* const ap, const T* const x, RowResult&& take) const
+{
+    TriangleReader<1, withExtras> lower(*this, lower_), upper(*this, upper_);
+    T before = 0, own = x[0];
+    const auto step = [&](std::ptrdiff_t row, T after) {
+        const T neighbours = (lower.indexedSum(row, x) + lower.adjacent(row) * before) +
+                             (upper.indexedSum(row, x) + upper.adjacent(row) * after);
+        take(row, ap[row] * own - neighbours);
+        before = own;
+        own = after;
+    };
+    const std::ptrdiff_t lastRow = rows_ - 1;
+    for (std::ptrdiff_t row = 0; row < lastRow; ++row)
+        step(row, x[row + 1]);
+    step(lastRow, x[lastRow]);
+}
+
 template <class T>
 template <class RowResult>
 void PackedMatrix<T>::forEachRowProduct(std::span<const T> ap, std::span<const T> x, RowResult&& take) const
 {
     if (rows_ == 0)
         return;
-    TriangleReader<1> lower(*this, lower_), upper(*this, upper_);
-    T before = 0, own = x[0];
-    const auto step = [&](std::ptrdiff_t row, T after) {
-        const T neighbours = (lower.indexedSum(row, x.data()) + lower.adjacent(row) * before) +
-                             (upper.indexedSum(row, x.data()) + upper.adjacent(row) * after);
-        take(row, ap[row] * own - neighbours);
-        before = own;
-        own = after;
-    };
-    const std::ptrdiff_t lastRow = rows_ - 1;
-    for (std::ptrdiff_t row = 0; row <= lastRow; ++row)
-        step(row, x[std::min(row + 1, lastRow)]);
+    if (hasExtras())
+        forEachRowProduct<true>(ap.data(), x.data(), take);
+    else
+        forEachRowProduct<false>(ap.data(), x.data(), take);
 }
 
 template <class T>
 void PackedMatrix<T>::multiply(std::span<T> y, std::span<const T> ap, std::span<const T> x) const
 {
-    forEachRowProduct(ap, x,
-                      [=](std::ptrdiff_t row, T product) { y[row] = isFixedCoefficient(ap[row]) ? 0 : product; });
+    forEachRowProduct(ap, x, [y = y.data(), ap = ap.data()](std::ptrdiff_t row, T product) {
+        y[row] = isFixedCoefficient(ap[row]) ? 0 : product;
+    });
 }
 
 template <class T>
@@ -219,7 +261,7 @@ double PackedMatrix<T>::residual(std::span<T> r, std::span<const T> ap, std::spa
                                  std::span<const T> x) const
 {
     double norm = 0;
-    forEachRowProduct(ap, x, [&](std::ptrdiff_t row, T product) {
+    forEachRowProduct(ap, x, [&norm, r = r.data(), b = b.data(), ap = ap.data()](std::ptrdiff_t row, T product) {
         const T value = isFixedCoefficient(ap[row]) ? 0 : b[row] - product;
         r[row] = value;
         norm += std::abs(value);

@@ -20,6 +20,8 @@ public:
     void factorize(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh);
 
     void solve(std::span<T> z, std::span<const T> r) const;
+    /// As solve(), and adds z to x.
+    void solveAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const;
     void multiply(std::span<T> y, std::span<const T> ap, std::span<const T> x) const;
     double residual(std::span<T> r, std::span<const T> ap, std::span<const T> b, std::span<const T> x) const;
 
@@ -43,14 +45,20 @@ private:
         int high;
     };
 
-    template <int step>
+    template <int step, bool withExtras>
     class TriangleReader;
+
+    bool hasExtras() const;
+    template <bool withExtras, bool sum>
+    void substitute(T* z, const T* r, T* x) const;
 
     std::vector<int> layOut(Triangle& triangle, std::span<const int> rowOfFace, std::span<const int> columnOfFace,
                             int adjacentOffset, int idleColumn);
 
     template <class RowResult>
     void forEachRowProduct(std::span<const T> ap, std::span<const T> x, RowResult&& take) const;
+    template <bool withExtras, class RowResult>
+    void forEachRowProduct(const T* ap, const T* x, RowResult&& take) const;
 
     int rows_ = -1;
     Triangle lower_;

@@ -53,12 +53,48 @@ void buildLocalSystem(Subsystem<T>& part, const CFDGeometry::MGraph& parent, std
 template <class T>
 void LinearSystemData<T>::resize(int cells, int faces)
 {
+    cells_ = cells;
+    faces_ = faces;
     for (auto* vector : {&correction, &sp, &su})
         vector->assign(cells, T(0));
-    for (std::vector<T>& block : cellBlocks)
-        block.assign(cells, T(0));
-    for (std::vector<T>& block : faceBlocks)
-        block.assign(faces, T(0));
+    for (std::vector<T>& block : cellBlocks_)
+        if (!block.empty())
+            block.assign(cells, T(0));
+    for (std::vector<T>& block : faceBlocks_)
+        if (!block.empty())
+            block.assign(faces, T(0));
+}
+
+template <class T>
+std::vector<T>& LinearSystemData<T>::cellBlock(std::size_t block)
+{
+    std::vector<T>& values = cellBlocks_.at(block);
+    if (values.empty())
+        values.assign(cells_, T(0));
+    return values;
+}
+
+template <class T>
+std::vector<T>& LinearSystemData<T>::faceBlock(std::size_t block)
+{
+    std::vector<T>& values = faceBlocks_.at(block);
+    if (values.empty())
+        values.assign(faces_, T(0));
+    return values;
+}
+
+template <class T>
+T LinearSystemData<T>::cellBlockValue(std::size_t block, int cell) const
+{
+    const std::vector<T>& values = cellBlocks_.at(block);
+    return values.empty() ? T(0) : values[cell];
+}
+
+template <class T>
+T LinearSystemData<T>::faceBlockValue(std::size_t block, int face) const
+{
+    const std::vector<T>& values = faceBlocks_.at(block);
+    return values.empty() ? T(0) : values[face];
 }
 
 template <class T>
@@ -108,6 +144,15 @@ void TLinearSystem<T>::solveFactorized(std::span<T> z, std::span<const T> r) con
             if (!part->isGhost[cell])
                 z[part->cellMap[cell]] = part->z[cell];
     }
+}
+
+template <class T>
+void TLinearSystem<T>::solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const
+{
+    if (subsystems.empty())
+        FaceMatrix<T>::solveFactorizedAndAdd(z, r, x);
+    else
+        TMatrixData<T>::solveFactorizedAndAdd(z, r, x);
 }
 
 template <class T>

@@ -18,13 +18,24 @@ struct LinearSystemData {
     std::vector<T> su;         ///< the right-hand side
     std::vector<T> accumulatedCorrection;
     std::vector<T> savedSu;
-    std::array<std::vector<T>, 7> cellBlocks; ///< work arrays of the owner
-    std::array<std::vector<T>, 1> faceBlocks;
 
     /// All zero. The accumulated correction and the saved su stay as they are.
     void resize(int cells, int faces);
     /// Sets the correction, sp and su.
     void fill(T value);
+
+    /// Work arrays of the owner, all zero until written. Few are ever used, so each is sized at its first use.
+    std::vector<T>& cellBlock(std::size_t block);
+    std::vector<T>& faceBlock(std::size_t block);
+    /// 0 in a block that has not been used.
+    T cellBlockValue(std::size_t block, int cell) const;
+    T faceBlockValue(std::size_t block, int face) const;
+
+private:
+    int cells_ = 0;
+    int faces_ = 0;
+    std::array<std::vector<T>, 7> cellBlocks_;
+    std::array<std::vector<T>, 1> faceBlocks_;
 };
 
 template <class T>
@@ -51,6 +62,7 @@ public:
     /// With sub-systems, each is factorised and substituted by itself: a block Jacobi preconditioner.
     void factorize() override;
     void solveFactorized(std::span<T> z, std::span<const T> r) const override;
+    void solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const override;
 
     // Sub-systems. `cellPart` gives every cell a part from 0 to `parts` - 1.
 

@@ -41,7 +41,7 @@ void addBuoyancy(const SolutionMatrix& matrix, const Faces& faces, float referen
     const int axis = matrix.currentVariable->direction;
     const float halfGravity = 0.5f * matrix.GetProject().GetGravity().vector()[axis];
     const auto widths = matrix.GetGrid().cellWidths(axis);
-    const auto density = matrix.densities();
+    const auto density = matrix.flowDensities();
     const auto add = [&](const auto& temperatureOf) {
         const Material* fluid = nullptr;
         DensityExcess excess;

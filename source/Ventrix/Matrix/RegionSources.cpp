@@ -68,7 +68,7 @@ void SolutionMatrix::UpdateVolumeResistanceCoefficients()
     const auto& regions = project.GetRegionCntrl().resistanceVolumeRegions;
     if (regions.empty() || !solvesFlow())
         return;
-    const std::span<const float> density = densities();
+    const std::span<const float> density = flowDensities();
     const std::array velocity{GetVariableControlVectorValues(0), GetVariableControlVectorValues(1),
                               GetVariableControlVectorValues(2)};
     for (VolumeRegion* region : regions) {

@@ -173,6 +173,8 @@ public:
 
     /// kg/m³. Throws when `cellDensity` is not set.
     std::span<const float> densities() const;
+    /// kg/m³, those that the flow sees: where hosted cells are solved, each takes that of its other part.
+    virtual std::span<const float> flowDensities() const { return densities(); }
     /// Per cell, the specific heat over the reference one; 0 in dummy cells. Filled once for each equation.
     std::span<const float> specificHeatRatios();
     /// Null when the model has none.

@@ -140,11 +140,6 @@ void Reduction::run(std::vector<Entry>& entries, Operation operation)
     entries.clear();
 }
 
-RankedValue minWithRank(double value)
-{
-    return locate(value, MPI_MINLOC);
-}
-
 RankedValue maxWithRank(double value)
 {
     return locate(value, MPI_MAXLOC);

@@ -173,7 +173,6 @@ struct RankedValue {
     int rank = 0;
 };
 
-[[nodiscard]] RankedValue minWithRank(double value);
 [[nodiscard]] RankedValue maxWithRank(double value);
 
 // Broadcasts and gathers ----------------------------------------------------------------------------------------------

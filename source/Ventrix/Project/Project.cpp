@@ -91,14 +91,6 @@ void Project::SetComputationalGrid(std::unique_ptr<ComputationalGrid> grid)
     grid_ = ownedGrid_.get();
 }
 
-void Project::AttachComputationalGrid(ComputationalGrid& grid)
-{
-    if (&grid == grid_)
-        return;
-    SetComputationalGrid(nullptr);
-    grid_ = &grid;
-}
-
 void Project::InitSolutionMatrix()
 {
     if (!grid_)

@@ -114,8 +114,6 @@ public:
     Turbulence* GetTurbulenceModel() const override { return turbulence_.get(); }
     /// Takes a grid, and drops the solution matrix of the previous one.
     void SetComputationalGrid(std::unique_ptr<ComputationalGrid> grid);
-    /// The same for a grid that stays the caller's, and outlives its use here.
-    void AttachComputationalGrid(ComputationalGrid& grid);
     /// Null leaves the project without a model.
     void SetTurbulenceModel(std::unique_ptr<Turbulence> model);
     WallDistanceCalculator& GetWallDistanceCalculator() { return *wallDistance_; }

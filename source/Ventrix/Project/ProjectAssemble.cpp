@@ -150,8 +150,12 @@ private:
         const bool isSteady = step == steadyStep;
         fields.currentStep = steadyStep; // no saved step may stand in for the steady files
         mergeDomainFields(domains, fields.mainAndAuxiliaryVariables(), grid.cellCount(), [&](const Domain& domain) {
-            if (isSteady || fields.stepFileExists(domain.store, step))
-                fields.readAllFields(domain.store, step);
+            try {
+                if (isSteady || fields.stepFileExists(domain.store, step))
+                    fields.readAllFields(domain.store, step);
+            } catch (const std::runtime_error& error) {
+                domain.failToFit(error.what());
+            }
             if (!isSteady && fields.stepFileExists(domain.store, step) && fields.lastReadStep != step)
                 domain.failToFit();
             fields.readAuxiliaryFields(domain.store, step);

@@ -1,9 +1,5 @@
 #include "Foundation/FileSystem/File.h"
-#include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Streams/FileStreams.h"
-#include "Foundation/Streams/Lines.h"
-#include "Foundation/Text/LineScanner.h"
-#include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
@@ -12,6 +8,7 @@
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
+#include "Ventrix/Store/FloatFieldFile.h"
 #include "Ventrix/Turbulence/Turbulence.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
@@ -127,39 +124,14 @@ void Project::ReadFloatField(std::vector<float>& values, const std::string& path
     FileSystem::KvifstreamBinary file(path);
     if (!file)
         return;
-    const bool binary = settings_.binaryOutput;
-    std::string line;
-    const auto readText = [&](auto& value) {
-        return CustomStreams::getlineWithoutCR(file, line) && Utilities::scanLine(line, value) == 1;
-    };
-
-    std::int32_t count = 0;
-    if (!(binary ? CustomStreams::readBinary(file, count) : readText(count)))
-        throw std::runtime_error("Error reading field size!\n");
-    if (count <= 0)
-        return;
-    std::vector<float> stored(CustomStreams::canHold(file, count) ? count : 0);
-    if (stored.empty() ||
-        !(binary ? CustomStreams::readBinaryArray(file, stored) : std::ranges::all_of(stored, readText)))
-        throw std::runtime_error("Error reading field value!\n");
-    values = std::move(stored);
+    if (auto stored = readFloatField(file, settings_.binaryOutput,
+                                     {"Error reading field size!\n", "Error reading field value!\n"}))
+        values = std::move(*stored);
 }
 
 void Project::WriteFloatField(std::span<const float> values, const std::string& path) const
 {
-    FileSystem::OutputFile file(path);
-    if (!file)
-        throw std::runtime_error("Failed to open file for output field!\n");
-    const auto count = static_cast<std::int32_t>(values.size());
-    if (settings_.binaryOutput) {
-        CustomStreams::writeBinary(file, count);
-        CustomStreams::writeBinaryArray(file, values);
-    } else {
-        file << count << '\n';
-        for (const float value : values)
-            file << value << '\n';
-    }
-    file.commit();
+    writeFloatField(path, values, settings_.binaryOutput, "Failed to open file for output field!\n");
 }
 
 void Project::UpdateHeatFluxMaxima()

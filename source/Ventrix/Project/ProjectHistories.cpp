@@ -16,6 +16,7 @@
 #include "Ventrix/Project/MinMaxHistory.h"
 #include "Ventrix/Project/MonitorHistory.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Settings/BuildInfo.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void Project::WriteConvergenceHeader()
     writeHistory(convergencePath(store_), std::ios::out, [&](std::ostream& out) {
         CustomStreams::ProjectFileHeader{"Convergence", 1}.write(out);
         out << '\n' << currentDateTimeText() << "\n\n";
-        writeBuildInfo(out, settings_);
+        out << buildInfoText(settings_);
         meshStatistics_.write(out);
         writeSolverSummary(out, *this, resources_, emulatesInDouble(*features_));
         writeComputerDetails(out);
@@ -91,7 +92,7 @@ void Project::WriteConvergenceFooter(bool checkpoint)
     writeHistory(convergencePath(store_), std::ios::app, [&](std::ostream& out) {
         out << '\n' << currentDateTimeText() << '\n';
         out << (checkpoint ? "Checkpoint has been stored!" : "Run has been finished!") << "\n\n";
-        writeBuildInfo(out, settings_);
+        out << buildInfoText(settings_);
         meshStatistics_.write(out);
         writeCPUStatistics(out, profiler_);
         writeSolverSummary(out, *this, resources_, emulatesInDouble(*features_));

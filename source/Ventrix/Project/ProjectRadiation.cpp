@@ -10,6 +10,7 @@
 #include "Ventrix/Radiation/Radiation.h"
 #include "Ventrix/Radiation/RadiationProgress.h"
 #include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Settings/BuildInfo.h"
 #include "Ventrix/Store/ProjectFileHeader.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
@@ -82,7 +83,7 @@ void Project::SolveThermalComfort()
         log = FileSystem::Kvofstream(store_.getFileName("radiosityconvergence"));
         ProjectFileHeader{"Radiosity variable Convergence", 1}.write(log);
         log << '\n' << currentDateTimeText() << "\n\n";
-        writeBuildInfo(log, settings_);
+        log << buildInfoText(settings_);
         log << '\n';
     }
     const SolarRadiation& solar = radiation_->solar;

@@ -37,19 +37,6 @@ int readTextHeader(std::istream& in, std::string_view fileType, const char* erro
     return header.version;
 }
 
-/// For data that a result can be shown without: a failure is reported, and the work goes on.
-template <class Step>
-bool tryOrWarn(const Project& project, Step step)
-{
-    try {
-        step();
-        return true;
-    } catch (const std::runtime_error& error) {
-        project.reportWarning(error.what());
-        return false;
-    }
-}
-
 /// Lets the next scan of a field start afresh.
 void forgetExtremes(VariableStatistics& field)
 {
@@ -163,7 +150,7 @@ void Project::WriteResults(bool writeRegionFields)
     const ProfilerTimer timer = profiler_.startTimer();
     writeFields(steadyStep);
     for (VariableStore* fields : variableStores_)
-        tryOrWarn(*this, [&] { fields->writeErrorFields(store_); });
+        tryOrWarn([&] { fields->writeErrorFields(store_); });
     WriteCellVelocities(store_);
     if (settings_.monitorThermalData && writeRegionFields) {
         WriteRegionTemperatureFields();
@@ -250,7 +237,7 @@ bool Project::ReadTransientResults(int step, const NameSet* names, VariableReadT
         forgetExtremes(variables_->velocityMagnitude);
         for (Variable& component : variables_->cellVelocity)
             forgetExtremes(component);
-        tryOrWarn(*this, [&] {
+        tryOrWarn([&] {
             regionTemperatures_.requestStep(store_, step, names);
             ReadRegionHeatFluxFields(store_.getRegHeatFluxFileName(step));
             ReadRegionRadHeatFluxFields(store_.getRegRadHeatFluxFileName(step));
@@ -261,7 +248,7 @@ bool Project::ReadTransientResults(int step, const NameSet* names, VariableReadT
     const bool hasObjectResults =
         transient_.IsMarkedFor(StepOutput::ObjectResults, step) && FileSystem::File::exists(monitorData);
     if (hasObjectResults)
-        tryOrWarn(*this, [&] {
+        tryOrWarn([&] {
             ReadMonitorData(monitorData);
             ReadObjectResults(store_.getResultsFileName(step));
             readConvectiveHtc(step);
@@ -302,7 +289,7 @@ std::vector<VariableStore*> Project::ReadTransientData()
 bool Project::RobustReadTransientMinMax()
 {
     bool complete = false;
-    tryOrWarn(*this, [&] {
+    tryOrWarn([&] {
         const std::vector<VariableStore*> missing = ReadTransientData();
         complete = missing.empty();
         if (complete)
@@ -324,7 +311,7 @@ bool Project::RobustReadTransientMinMax()
 void Project::WriteTransientDataMinMaxValues() const
 {
     // The file only spares a reader the scan of every step, so its loss does not stop a run.
-    tryOrWarn(*this, [&] {
+    tryOrWarn([&] {
         FileSystem::OutputFile file(store_.getFileName("transientdata"));
         file << std::scientific << std::setprecision(5);
         ProjectFileHeader{transientDataType, 2}.write(file);

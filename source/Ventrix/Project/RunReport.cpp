@@ -12,7 +12,6 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
-#include "Ventrix/Settings/BuildInfo.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <cfenv>
@@ -143,11 +142,6 @@ RunResources RunResources::measure()
     for (const std::string& name : Mpi::allGatherStrings(computer.empty() ? "Unknown" : computer))
         ++resources.computeNodes[name];
     return resources;
-}
-
-void writeBuildInfo(std::ostream& out, const ProjectSettings& settings)
-{
-    out << buildInfoText(settings);
 }
 
 void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources, bool emulatesInDouble)

@@ -12,7 +12,6 @@ namespace Ventrix {
 
 class ModelContext;
 class SolverProfiler;
-struct ProjectSettings;
 
 /// The counts of a model, over all processes.
 struct MeshStatistics {
@@ -41,7 +40,6 @@ struct RunResources {
     static RunResources measure();
 };
 
-void writeBuildInfo(std::ostream& out, const ProjectSettings& settings);
 void writeSolverSummary(std::ostream& out, ModelContext& model, const RunResources& resources, bool emulatesInDouble);
 void writeComputerDetails(std::ostream& out);
 void writeCPUStatistics(std::ostream& out, const SolverProfiler& profiler);

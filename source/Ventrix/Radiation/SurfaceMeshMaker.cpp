@@ -22,19 +22,6 @@ using CFDGeometry::MeshSurface;
 
 namespace {
 
-/// The geometry file only spares work, so the run goes on without it.
-template <class Step>
-bool tryOrWarn(const ModelContext& project, Step step)
-{
-    try {
-        step();
-        return true;
-    } catch (const std::runtime_error& error) {
-        project.reportWarning(error.what());
-        return false;
-    }
-}
-
 /// Gives each face the cell around its middle; -1 outside the grid.
 void tagByPosition(MeshSurface& surface, const ComputationalGrid& grid)
 {
@@ -189,14 +176,15 @@ void SurfaceMeshMaker::makeSurfaceMesh(ObjectField& field) const
         return;
     const std::string path = objectGeometryFileName(project, field.objectIndex);
     MeshSurface fine;
-    if (readGeometryFile && FileSystem::File::exists(path) && !tryOrWarn(project, [&] { fine.readFile(path); }))
+    // The geometry file only spares work, so the run goes on without it.
+    if (readGeometryFile && FileSystem::File::exists(path) && !project.tryOrWarn([&] { fine.readFile(path); }))
         fine = {};
 
     if (fine.faces.empty() && !surface.faces.empty()) {
         fine = cutByCells(*grid);
         if (writeGeometryFile) {
             project.GetStore().geometryStore().create();
-            tryOrWarn(project, [&] { fine.writeFile(path); });
+            project.tryOrWarn([&] { fine.writeFile(path); });
         }
     } else if (grid->kind() == GridKind::Structured || fine.faceIds.size() != fine.faces.size()) {
         tagByPosition(fine, *grid); // the tags of a file may count the cells of a part of the grid

@@ -1,6 +1,5 @@
 #include "Ventrix/Regions/CompositeRegion.h"
 
-#include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/VolumeRegion.h"
 
@@ -226,13 +225,6 @@ float CompositeRegion::GetOpenArea(int depth) const
 void CompositeRegion::SetFaceScale(float value)
 {
     forEachInnerFace(*this, true, [&](FaceRegion& face) { face.scaleA = value; });
-}
-
-void CompositeRegion::UpdateFaceMemberAreas()
-{
-    Mpi::Reduction reduction;
-    forEachInnerFace(*this, true, [&](FaceRegion& face) { face.measureGeometry(reduction); });
-    reduction.run();
 }
 
 // What is handed on to the members ------------------------------------------------------------------------------------

@@ -113,8 +113,6 @@ public:
     float GetOpenArea(int depth) const;
     /// Sets `scaleA` of those faces, here and below.
     void SetFaceScale(float value);
-    /// Updates the areas of those faces, here and below. Collective.
-    void UpdateFaceMemberAreas();
 
     // Monitor
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace Ventrix {
 
@@ -17,10 +18,11 @@ namespace {
 /// What a region's `faceValues` count as positive.
 enum class Sense { TowardsLowCell, IntoOwnCell };
 
-/// The heat that enters each face's two cells, W. They differ where the face itself gives or takes heat.
+/// The heat that enters each face's two cells, W. They differ where the face itself gives or takes heat. Only the faces
+/// of regions have them, so they are kept by face, and the others read 0.
 class FaceHeatFlows {
 public:
-    explicit FaceHeatFlows(const ComputationalGrid& grid) : grid_(grid), intoCell_(grid.faceCount()) {}
+    explicit FaceHeatFlows(const ComputationalGrid& grid) : grid_(grid) {}
 
     /// Plain conduction: what enters one cell leaves the other. `onlyGaps` keeps what is known already.
     void takeConduction(const FaceRegion& region, bool onlyGaps)
@@ -47,16 +49,19 @@ public:
     /// What a region's cell gives to the object that the region is the surface of.
     float intoObject(int face, int cell) const
     {
+        const auto found = intoCell_.find(face);
+        if (found == intoCell_.end())
+            return 0;
         const int side = sideOf(face, cell);
         // On the edge of the domain the cell is all that there is of the object.
-        return grid_.isBoundaryFaceOfCell(face, cell) ? intoCell_[face][side] : intoCell_[face][1 - side];
+        return grid_.isBoundaryFaceOfCell(face, cell) ? found->second[side] : found->second[1 - side];
     }
 
 private:
     int sideOf(int face, int cell) const { return grid_.faceSign(face, cell) > 0 ? highSide : lowSide; }
 
     const ComputationalGrid& grid_;
-    std::vector<std::array<float, 2>> intoCell_;
+    std::unordered_map<int, std::array<float, 2>> intoCell_;
 };
 
 /// Collects the totals of many regions, for one reduction.

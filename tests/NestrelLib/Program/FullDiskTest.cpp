@@ -27,7 +27,7 @@ protected:
         expectExit(0, {"-model", file});
         fs::copy(folder, root / "solved", fs::copy_options::recursive);
         std::string failures;
-        for (rlim_t room = 0; room < plenty && !HasFailure(); room = room * 3 / 2 + firstStep) {
+        for (rlim_t room = 0; room < plenty && !HasFailure(); room = room * 5 / 4 + firstStep) {
             fs::remove_all(folder);
             fs::copy(root / "solved", folder, fs::copy_options::recursive);
             const ProcessResult result = [&] {

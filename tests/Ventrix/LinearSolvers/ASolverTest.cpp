@@ -155,6 +155,21 @@ TEST(ASolver, SumsItsNormsOverTheFreeRows)
     EXPECT_EQ(solver->residualNorm(), std::abs(-3 + 2) + std::abs(2 - 4));
 }
 
+// The work arrays are sized at their first use. One that was used follows the system to a new size, all zero.
+TEST(ASolver, SizesItsWorkArraysWhenFirstUsed)
+{
+    LinearSystemData<float> data;
+    data.resize(4, 6);
+    EXPECT_EQ(data.cellBlockValue(3, 2), 0);
+    data.cellBlock(3)[2] = 1;
+    EXPECT_EQ(data.cellBlockValue(3, 2), 1);
+    data.resize(5, 7);
+    EXPECT_EQ(data.cellBlock(3), std::vector<float>(5, 0));
+    EXPECT_EQ(data.faceBlockValue(0, 6), 0);
+    EXPECT_EQ(data.faceBlock(0), std::vector<float>(7, 0));
+    EXPECT_THROW(data.cellBlock(7), std::out_of_range);
+}
+
 TEST(ASolver, SolvesInPassesToTheSameAnswer)
 {
     const BoxProblem problem({.fixedCells = false});

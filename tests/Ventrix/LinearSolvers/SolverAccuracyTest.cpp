@@ -115,6 +115,27 @@ TEST(SolverAccuracy, IluAppliesTheInverseOfItsFactorsInAnyCellOrder)
     EXPECT_LT(relativeError(std::span(r.data(), n), problem.su), 1e-12);
 }
 
+// A relaxation adds the correction to x as the substitution finishes each row; that must change nothing, also on a
+// system whose rows hold more than three entries of a triangle.
+TEST(SolverAccuracy, AddingTheCorrectionDuringTheSubstitutionChangesNoBit)
+{
+    for (const bool shuffled : {false, true}) {
+        const BoxProblem problem({.shuffled = shuffled});
+        const auto holder = problem.solver(Precision::Single, "ILU");
+        TLinearSystem<float>& system = static_cast<TSolver<float>&>(*holder).system;
+        system.factorize();
+        const std::vector<float> r(system.data.su.begin(), system.data.su.end());
+        std::vector<float> z(r.size()), x(r.size(), 0.25f), fusedZ(r.size()), fusedX = x;
+        system.solveFactorized(z, r);
+        ASSERT_LT(std::ranges::count(z, 0.0f), std::ssize(z) / 2);
+        for (std::size_t cell = 0; cell < x.size(); ++cell)
+            x[cell] += z[cell];
+        system.solveFactorizedAndAdd(fusedZ, r, fusedX);
+        EXPECT_EQ(fusedZ, z);
+        EXPECT_EQ(fusedX, x);
+    }
+}
+
 TEST(SolverAccuracy, SubsystemsPreconditionTheWholeSystem)
 {
     const BoxProblem problem({});

@@ -62,8 +62,8 @@ void RegionSystemSolver::correct(LinearSolverSettings& settings, ASolver& solver
 {
     const ProfilerTimer timer(settings.profiler);
     CsrSystem system = solver.buildCsr();
-    inPrecision(solver, [&](const auto& self) {
-        std::ranges::copy(self.system.data.cellBlocks[ASolver::residualBlock], system.rightHandSide.begin());
+    inPrecision(solver, [&](auto& self) {
+        std::ranges::copy(self.system.data.cellBlock(ASolver::residualBlock), system.rightHandSide.begin());
     });
     timer.addElapsed(GpuSection::CsrConversion);
 

@@ -23,18 +23,27 @@ FaceMomentum::FaceMomentum(const MultiLevelGrid& grid, const OpenSides& sides, i
                            std::span<float> faceAp, std::span<float> faceSu)
     : grid_(grid), sides_(sides), axis_(axis), fields_(fields), faceAp_(faceAp), faceSu_(faceSu),
       faces_(grid, grid.openFacesByDirection(axis)), openAreas_{grid.faceAreas(), grid.openAreaFractions()},
-      widths_(grid.cellWidths(axis)), levels_(grid.cellLevels()), faceCells_{grid.faceLowCells(), grid.faceHighCells()}
+      widths_(grid.cellWidths(axis)), levels_(grid.cellLevels()), faceCells_{grid.faceLowCells(), grid.faceHighCells()},
+      firstSplitFace_(grid.faceCount() - static_cast<int>(fields.splitParents.size()))
 {
+}
+
+int FaceMomentum::weightingFace(int face) const
+{
+    if (face < firstSplitFace_)
+        return face;
+    const int parent = fields_.splitParents[face - firstSplitFace_];
+    return parent >= 0 && faceCells_[lowSide][parent] >= 0 && faceCells_[highSide][parent] >= 0 ? parent : -1;
 }
 
 float FaceMomentum::sideWeight(InnerFace face, int across, int half) const
 {
-    const int cell = half == lowSide ? face.low : face.high;
-    const int other = half == lowSide ? face.high : face.low;
+    const int weighting = weightingFace(face.slot);
+    const int cell = faceCells_[half][weighting], other = faceCells_[opposite(half)][weighting];
     if (levels_[cell] <= levels_[other])
         return 0.5f;
     const auto widths = grid_.cellWidths(across);
-    return 0.5f * grid_.faceArea(face.slot) / grid_.cellFaceArea(axis_, cell) * widths[cell] / widths[other];
+    return 0.5f * grid_.faceArea(weighting) / grid_.cellFaceArea(axis_, cell) * widths[cell] / widths[other];
 }
 
 /// Calls `visit(sideFace, neighbour, inwards, weight)` for the side faces that bound one half of the face's control
@@ -46,7 +55,10 @@ template <class Visit>
     const int cell = half == lowSide ? face.low : face.high;
     const OpenSides::Mask bothOpen = sides_.mask(face.low) & sides_.mask(face.high);
     const OpenSides::Mask parallelFace = OpenSides::bit(axis, opposite(half));
-    const bool sameLevel = levels_[face.low] == levels_[face.high];
+    const bool isSplit = face.slot >= firstSplitFace_;
+    if (isSplit && weightingFace(face.slot) < 0)
+        return;
+    const bool sameLevel = !isSplit && levels_[face.low] == levels_[face.high];
 #pragma GCC unroll 4
     for (int i = 2; i < 6; ++i) {
         const int across = (axis + i / 2) % 3, side = i % 2;
@@ -164,7 +176,8 @@ void FaceMomentum::convectInFrame(std::span<const int> faces, const std::functio
 void FaceMomentum::deflectSideInflow(InnerFace face, int across, int side, float slope,
                                      std::span<const float> acrossVelocity) const
 {
-    if (!sides_.isOpen(face.low, across, side) || !sides_.isOpen(face.high, across, side))
+    if (!sides_.isOpen(face.low, across, side) || !sides_.isOpen(face.high, across, side) ||
+        weightingFace(face.slot) < 0)
         return;
     for (const int half : {lowSide, highSide}) {
         const int cell = half == lowSide ? face.low : face.high;

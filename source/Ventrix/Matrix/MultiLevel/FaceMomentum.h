@@ -16,6 +16,8 @@ struct MomentumFields {
     std::array<std::span<const float>, 2> sideVelocity;
     std::span<const float> density;   ///< kg/m³
     std::span<const float> viscosity; ///< kg/(m s)
+    /// For each of the faces that hybrid cells add after the grid's own: the face that it was split from, or -1.
+    std::span<const int> splitParents = {};
 };
 
 /// Convection and diffusion in the momentum equations of the open faces of one axis.
@@ -41,8 +43,12 @@ public:
                            std::span<const float> acrossVelocity) const;
 
     /// The share of a side face of axis `across` that bounds the control volume of `face`, for the side faces of its
-    /// low (`half` 0) or high cell (`half` 1). It is one half, unless that cell is the coarser of the two.
+    /// low (`half` 0) or high cell (`half` 1). It is one half, unless that cell is the coarser of the two. A split face
+    /// takes the shares of the face that it was split from.
     float sideWeight(InnerFace face, int across, int half) const;
+    /// The face whose cells and area give the side weights: `face` itself, the parent of a split face, or -1 for a
+    /// split face whose parent is not known. Such a face has no side faces.
+    int weightingFace(int face) const;
 
 private:
     struct Terms {
@@ -72,6 +78,7 @@ private:
     std::span<const float> widths_; ///< along the axis
     std::span<const int> levels_;
     std::array<std::span<const int>, 2> faceCells_;
+    int firstSplitFace_; ///< the split faces follow the grid's own
 };
 
 } // namespace Ventrix

@@ -50,10 +50,11 @@ bool OpenSides::liesAmongItsLike(const MultiLevelGrid& grid, int cell) const
 {
     if (mask(cell) != allSides || !grid.isFlowCell(cell))
         return false;
+    const int firstSplitFace = grid.faceCount() - grid.connectivity().trailingFaceCount; // their weights are their own
     for (int axis = 0; axis < 3; ++axis)
         for (const int side : {lowSide, highSide}) {
             const int face = entries_[cell][sideIndex(axis, side)];
-            if (face < 0)
+            if (face < 0 || face >= firstSplitFace)
                 return false;
             const int neighbour = grid.faceCell(face, side);
             if (grid.cellLevel(neighbour) != grid.cellLevel(cell) || (mask(neighbour) | bit(axis, side)) != allSides)

@@ -1,12 +1,9 @@
 // The face velocities: their start values, their file, and their image in the velocity variables.
 
-#include "Foundation/Streams/BinaryIO.h"
-#include "Foundation/Streams/Lines.h"
-#include "Foundation/Text/LineScanner.h"
 #include "Foundation/Zip/InputFile.h"
-#include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Store/FloatFieldFile.h"
 #include "Ventrix/Store/ProjectStore.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
@@ -189,38 +186,17 @@ void MultiLevelSolutionMatrix::ReadFaceVelocityField(const std::string& path)
     FileSystem::InputFile file(path);
     if (!file)
         return;
-    const bool binary = project.settings().binaryOutput;
-    std::string line;
-    const auto readText = [&](auto& value) {
-        return CustomStreams::getlineWithoutCR(file, line) && Utilities::scanLine(line, value) == 1;
-    };
-
-    std::int32_t count = 0;
-    if (!(binary ? CustomStreams::readBinary(file, count) : readText(count)))
-        throw std::runtime_error("Error reading face velocity field size!\n");
-    if (count <= 0 || static_cast<std::size_t>(count) != faceVelocity.size())
-        return;
-    std::vector<float> values(count);
-    if (!(binary ? CustomStreams::readBinaryArray(file, values) : std::ranges::all_of(values, readText)))
-        throw std::runtime_error("Error reading face velocity field value!\n");
-    faceVelocity = std::move(values);
+    if (auto stored = readFloatField(
+            file, project.settings().binaryOutput,
+            {"Error reading face velocity field size!\n", "Error reading face velocity field value!\n"},
+            faceVelocity.size()))
+        faceVelocity = std::move(*stored);
 }
 
 void MultiLevelSolutionMatrix::WriteFaceVelocityField(const std::string& path) const
 {
-    FileSystem::OutputFile file(path);
-    if (!file)
-        throw std::runtime_error("Failed to open file for face velocity field!\n");
-    const auto count = static_cast<std::int32_t>(faceVelocity.size());
-    if (project.settings().binaryOutput) {
-        CustomStreams::writeBinary(file, count);
-        CustomStreams::writeBinaryArray(file, faceVelocity);
-    } else {
-        file << count << '\n';
-        for (const float value : faceVelocity)
-            file << value << '\n';
-    }
-    file.commit();
+    writeFloatField(path, faceVelocity, project.settings().binaryOutput,
+                    "Failed to open file for face velocity field!\n");
 }
 
 } // namespace Ventrix

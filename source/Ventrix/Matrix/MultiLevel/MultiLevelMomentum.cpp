@@ -1,6 +1,7 @@
 // The momentum equations of the face velocities: their transport terms, their forces and their explicit step.
 
 #include "Ventrix/Grid/MultiLevelGradients.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/Buoyancy.h"
 #include "Ventrix/Matrix/MultiLevel/FaceMomentum.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
@@ -40,12 +41,17 @@ void MultiLevelSolutionMatrix::ClearFaceWorkFields()
 FaceMomentum MultiLevelSolutionMatrix::faceMomentum()
 {
     const VelocityComponent& component = velocityComponent(currentVariable->direction);
+    splitParents.assign(grid.connectivity().trailingFaceCount, -1);
+    if (const HybridCellCntrl* hybrid = project.GetHybridCellCntrl())
+        for (int position = 0; position < std::ssize(splitParents); ++position)
+            splitParents[position] = hybrid->splitFaceIndex(position);
     const MomentumFields fields{.faceVelocity = faceVelocity,
                                 .massFlux = faceMassFluxes,
                                 .conductance = faceConductances,
                                 .sideVelocity = {component.otherValues, component.values},
                                 .density = densities(),
-                                .viscosity = cellWork};
+                                .viscosity = cellWork,
+                                .splitParents = splitParents};
     return {grid, openSides, component.direction, fields, faceAp, faceSu};
 }
 

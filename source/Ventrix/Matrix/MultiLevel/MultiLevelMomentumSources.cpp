@@ -122,14 +122,20 @@ void MultiLevelSolutionMatrix::AddWallShearSources(const FaceRegion& region)
 
     const bool inCells = project.settings().useSSMethod;
     const EquationRef cellEquation = inCells ? CurrentEquation() : EquationRef();
+    // The scale makes the steps stand in for a cut wall. Where that wall rubs itself, the steps left are true walls.
+    const bool rubsInCutCells = rubsInHybridCells(region);
+    const float stepScale = rubsInCutCells ? 1 : region.scaleA;
     for (int i = 0; i < region.size(); ++i) {
         const int face = region.faces[i], cell = region.cells[i], normal = grid.faceDirection(face);
         // A stair step of an inclined wall rubs on all three components, with the area of its projection.
         if (!region.ownsFace(i) || (normal == axis && !region.HasFaceNormals()))
             continue;
+        if (const int across = grid.neighbourAcrossFace(face, cell);
+            rubsInCutCells && (grid.isHybridCell(cell) || (across >= 0 && grid.isHybridCell(across))))
+            continue; // the true wall rubs here, in place of this step
         const float areaFactor = region.HasFaceNormals()
                                      ? static_cast<float>(std::abs(region.faceNormals[i][normal] * region.scaleB))
-                                     : region.scaleA;
+                                     : stepScale;
         const float drag = wallDragPerArea(*this, region, i, normal) * areaFactor * grid.faceArea(face); // kg/s
         const float wallVelocity = motion ? static_cast<float>(motion->velocityAt(grid.faceCentre(face))[axis]) : 0;
         if (inCells && !region.HasFaceNormals())

@@ -39,11 +39,9 @@ public:
     /// kg/s, of the equation assembled last.
     std::span<float> GetFaceConductances() { return faceConductances; }
     /// The momentum equations of the current component: `faceAp` × change of velocity = `faceSu`, in N.
-    std::span<const float> GetFaceAp() const { return faceAp; }
     std::span<const float> GetFaceSu() const { return faceSu; }
     /// In the low cell's equation, or with `side` 0 in the high cell's; 0 when either argument is -1.
     float GetFaceCoefficient(int side, int face) const;
-    const OpenSides& GetOpenSides() const { return openSides; }
     /// To be called after any change to the grid's open faces.
     void UpdateOpenFaceLists();
 
@@ -111,6 +109,10 @@ public:
     void AddFixPressureMomentumSources(float velocity, const FaceRegion& region,
                                        const FixPressure* fixPressure) override;
     void AddWallShearSources(const FaceRegion& region) override;
+    /// Rubs the walls that cut hybrid cells on the air beside them, with their own area and distance.
+    void AddHybridCellWallFriction() override;
+    /// Whether a wall rubs in its hybrid cells, and not on the steps beside them. Wall functions stay on the steps.
+    bool rubsInHybridCells(const FaceRegion& wall) const;
     void AddSprayMomentumSources(float force, const Region& region) override;
     void AddVolumeResistanceMomentumSources() override;
     void AddMovingZoneSources() override;
@@ -259,6 +261,7 @@ private:
     std::vector<float> faceSu;
     std::map<int, FaceEquationInfo> faceEquationInfos; ///< by face
     std::vector<float> faceWork;                       ///< scratch, sized by the steps that need it
+    std::vector<int> splitParents;                     ///< of the faces that hybrid cells append, in their order
 };
 
 } // namespace Ventrix

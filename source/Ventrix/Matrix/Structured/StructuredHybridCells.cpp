@@ -75,10 +75,13 @@ void StructuredSolutionMatrix::AddHybridWallMomentumSources(const HybridCellRegi
 {
     const Equations<float> equations = cellEquations();
     for (std::size_t i = 0; i < wall.cells.size(); ++i) {
-        const auto distance = static_cast<float>(wall.GetHybridCell(i).effectiveWallDistance);
-        if (!(distance > 0) || !grid.isHybridCell(wall.cells[i]))
+        const HybridCell& record = wall.GetHybridCell(i);
+        const auto distance = static_cast<float>(record.effectiveWallDistance);
+        // The air of a hosted cell has the viscosity of its other part.
+        const int air = grid.isFlowCell(record.cell) ? record.cell : record.otherPartCell;
+        if (!(distance > 0) || !grid.isHybridCell(wall.cells[i]) || air < 0)
             continue;
-        const float perArea = wall.wallFriction.empty() ? cellWork[wall.cells[i]] / distance
+        const float perArea = wall.wallFriction.empty() ? cellWork[air] / distance
                                                         : wall.wallFriction[i] * wall.wallTangentialSpeeds[i];
         forEachOpenPosition(grid, wall.cells[i], currentVariable->direction,
                             [&](int row) { equations.addFixedValue(row, 0.5f * perArea * wall.wallArea(i), 0); });

@@ -4,6 +4,7 @@
 
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/MomentumSources.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 
@@ -31,13 +32,19 @@ void StructuredSolutionMatrix::AddFaceResistanceSources(const FaceRegion& region
     const Equations<float> equations = cellEquations();
     const FaceLossLaw law = resistance->law(true);
     const auto density = flowDensities();
-    for (const int face : region.faces) {
+    // Where hybrid cells are solved, the air takes the viscosity at the temperature of the region's cell.
+    const HybridCellCntrl* hybrid = UsesHybridCells() ? project.GetHybridCellCntrl() : nullptr;
+    const Variable* temperature = hybrid && !hybrid->hybridCells.empty() ? temperatureVariable() : nullptr;
+    for (int i = 0; i < region.size(); ++i) {
+        const int face = region.faces[i];
         if (grid.faceDirection(face) != axis || !grid.isFaceOpen(face))
             continue;
         const auto [row, above] = grid.faceCells(face);
         const int upwind = equations.x[row] < 0 ? above : row;
-        const float viscosity =
-            (grid.isSolidCell(upwind) ? project.firstMaterial() : cellMaterials[upwind])->viscosityValue();
+        const Material& material = *(grid.isSolidCell(upwind) ? project.firstMaterial() : cellMaterials[upwind]);
+        const float viscosity = temperature && material.viscosity.hasCurve()
+                                    ? material.viscosityAt(static_cast<float>(temperature->value(region.cells[i])))
+                                    : material.viscosityValue();
         const PressureLoss loss = law.loss(equations.x[row], density[upwind], viscosity);
         const float area = openAreas(axis)[row];
         equations.addSources(row, loss.slope * area, -loss.drop * area);

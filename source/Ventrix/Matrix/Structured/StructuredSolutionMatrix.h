@@ -173,7 +173,10 @@ private:
     void copyLinkedCellValues(std::span<float> values) const;
     std::span<const float> withLinkedCells(std::span<const float> values, std::vector<float>& copy) const;
     /// As of the last `UpdateConvectionFluxes`.
-    std::span<const float> flowDensities() const { return linkedDensities.empty() ? densities() : linkedDensities; }
+    std::span<const float> flowDensities() const override
+    {
+        return linkedDensities.empty() ? densities() : linkedDensities;
+    }
     void conductThroughHostedCells();
     void uncoupleUnlikeHybridFaces();
 

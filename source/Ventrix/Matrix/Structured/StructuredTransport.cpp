@@ -114,19 +114,26 @@ void StructuredSolutionMatrix::SetDiffusionConductances(int axis)
 
 void StructuredSolutionMatrix::SetAllDiffusionConductances()
 {
-    if (UsesHybridCells() && !crossesClosedFaces(*currentVariable))
+    // A hosted cell lends its other part's diffusion coefficient to its faces while they are computed, and keeps its own.
+    HybridCellCntrl* hybrid = UsesHybridCells() && !crossesClosedFaces(*currentVariable) ? project.GetHybridCellCntrl()
+                                                                                       : nullptr;
+    if (hybrid) {
+        hybrid->gatherHybridCellValues(std::span<const float>(cellWork));
         copyLinkedCellValues(cellWork);
+    }
     const auto resistivity = updateResistivities();
     for (int axis = 0; axis < 3; ++axis)
         computeAxisConductances(axis, resistivity);
     SurfaceConductances(*this, grid, faceConductances, faceWork).adjustFaceConductances();
     if (currentVariable->isVelocityComponent() && !project.settings().allowMomentumDiffusionAcrossResistance)
         uncoupleMomentumAtResistances();
-    if (const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
-        hybrid && hybrid->settings.smoothWallDistance && currentVariable->isVelocityComponent())
+    if (const HybridCellCntrl* control = project.GetHybridCellCntrl();
+        control && control->settings.smoothWallDistance && currentVariable->isVelocityComponent())
         uncoupleUnlikeHybridFaces();
     if (UsesHybridCells() && currentVariable->isTemperature())
         conductThroughHostedCells();
+    if (hybrid)
+        hybrid->scatterHybridCellValues(std::span<float>(cellWork));
 }
 
 /// No shear passes a grille that turns the air or narrows its way.

@@ -1,0 +1,126 @@
+#include "Support/BoxGrid.h"
+#include "Support/TestModelContext.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Flow/FixPressure.h"
+#include "Ventrix/Grid/StructuredGrid.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
+
+#include <gmock/gmock.h>
+
+using namespace Ventrix;
+using testing::ElementsAre;
+using testing::Pair;
+
+namespace {
+
+// Cells 0 and 1 lie along x, 2 and 3 above them. Cell 0 is hosted by cell 2, and its low x side is 30 % open.
+struct Corner {
+    Corner()
+    {
+        grid.dummyCells().set(0);
+        model.grid = &grid;
+        HybridCell& record = control.hybridCells.emplace_back();
+        record.cell = 0;
+        record.otherPartCell = 2;
+        record.objectAreaFractions[sideIndex(0, lowSide)] = 0.7;
+        control.hostedCells = {0};
+        control.rebuildCellIndex();
+    }
+
+    FaceRegion& inlet(RegionAttributeType type)
+    {
+        FaceRegion& region = model.regions.topRegion().add<FaceRegion>("Inlet");
+        std::vector<int> faces;
+        grid.addCellFace(2, 0, lowSide, faces);
+        region.AddFace(faces.front(), 2);
+        if (type == RegionAttributeType::FixFlow)
+            region.attach(model.add<FixFlow>());
+        else
+            region.attach(model.add<FixPressure>());
+        model.regions.fixedFlowFaceRegions.push_back(&region);
+        return region;
+    }
+
+    std::vector<std::pair<int, int>> facesOf(const FaceRegion& region) const
+    {
+        std::vector<std::pair<int, int>> pairs;
+        for (int i = 0; i < region.size(); ++i)
+            pairs.emplace_back(region.faces[i], region.cells[i]);
+        return pairs;
+    }
+
+    int lowFaceOf(int cell) const
+    {
+        std::vector<int> faces;
+        grid.addCellFace(cell, 0, lowSide, faces);
+        return faces.front();
+    }
+
+    StructuredGrid grid{Support::boxNodes({2, 1, 2})};
+    Support::TestModelContext model;
+    HybridCellSettings settings;
+    HybridCellCntrl control{model, settings};
+};
+
+TEST(HybridCellCoupling, LetsAFixedFlowInThroughTheOpenSideOfAHostedCellBesideIt)
+{
+    Corner c;
+    FaceRegion& inlet = c.inlet(RegionAttributeType::FixFlow);
+    c.control.extendRegionsToHybridCells();
+    EXPECT_THAT(c.facesOf(inlet), ElementsAre(Pair(c.lowFaceOf(0), 0), Pair(c.lowFaceOf(2), 2)));
+    EXPECT_EQ(inlet.firstOwnerFlags.count(), 2u);
+
+    c.control.extendRegionsToHybridCells();
+    EXPECT_EQ(inlet.size(), 2) << "a face is added once";
+}
+
+TEST(HybridCellCoupling, LeavesAnOpeningAndAClosedSideAsTheyAre)
+{
+    Corner opening;
+    const FaceRegion& outlet = opening.inlet(RegionAttributeType::FixPressure);
+    opening.control.extendRegionsToHybridCells();
+    EXPECT_EQ(outlet.size(), 1);
+
+    Corner closed;
+    closed.control.hybridCells[0].objectAreaFractions[sideIndex(0, lowSide)] = 0.995;
+    const FaceRegion& inlet = closed.inlet(RegionAttributeType::FixFlow);
+    closed.control.extendRegionsToHybridCells();
+    EXPECT_EQ(inlet.size(), 1);
+}
+
+// Cells 0 and 1 lie along x; the high face of 1 is the domain's edge.
+TEST(HybridCellsOfTheModel, OpenTheHighFacesOfTheirCellsOnTheStructuredGridUpToItsEdge)
+{
+    struct Case {
+        double lowCellsHigh, highCellsLow, highCellsHigh;
+        float inner, edge;
+    };
+    const Case cases[] = {
+        {0.3, 0.5, 0.4, 0.7f, 0.6f}, // the face between them takes the smaller share
+        {0, 0.5, 1, 1, 0},           // a share of 0 leaves the face alone
+    };
+    for (const Case& c : cases) {
+        StructuredGrid grid(Support::boxNodes({2, 1, 1}));
+        Support::TestModelContext model;
+        model.grid = &grid;
+        HybridCellSettings settings{.enabled = true};
+        HybridCellCntrl control(model, settings);
+        for (const int cell : {0, 1}) {
+            HybridCell& record = control.hybridCells.emplace_back();
+            record.cell = cell;
+            record.wallNormal = {0, 0, 1};
+        }
+        control.hybridCells[0].objectAreaFractions[sideIndex(0, highSide)] = c.lowCellsHigh;
+        control.hybridCells[1].objectAreaFractions[sideIndex(0, lowSide)] = c.highCellsLow;
+        control.hybridCells[1].objectAreaFractions[sideIndex(0, highSide)] = c.highCellsHigh;
+        control.rebuildCellIndex();
+        grid.openSides[sideIndex(0, highSide)].set(1); // an opening
+
+        control.applyToStructuredGrid();
+        EXPECT_FLOAT_EQ(grid.openAreaFractions[0][0], c.inner) << &c - cases;
+        EXPECT_FLOAT_EQ(grid.openAreaFractions[0][1], c.edge) << &c - cases;
+        EXPECT_EQ(grid.isOpenSide(1, 0, highSide), c.edge > 0) << &c - cases;
+    }
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "Support/BoxGrid.h"
+#include "Support/TestModelContext.h"
+#include "Ventrix/HybridCells/HybridGridOperations.h"
+
+#include <gmock/gmock.h>
+
+using namespace Ventrix;
+using CFDGeometry::Triangle;
+
+namespace {
+
+/// Cells of one level on a box grid, with a control whose records the test adds.
+struct Cells {
+    explicit Cells(std::array<int, 3> counts) : grid(Support::boxGrid(counts, {double(counts[0]), 1, 1}))
+    {
+        model.grid = &grid;
+    }
+
+    HybridCell& add(int cell, const Vector& normal = {1, 0, 0})
+    {
+        HybridCell& record = control.hybridCells.emplace_back();
+        record.cell = cell;
+        record.surface = 0;
+        record.wallNormal = normal;
+        control.rebuildCellIndex();
+        return record;
+    }
+
+    /// A square in the plane x = `x` over y and z from 0 to `height`, facing +x; its triangles go to `record`.
+    void addWall(HybridCell& record, double x, double height)
+    {
+        const Point a{x, 0, 0}, b{x, height, 0}, c{x, height, height}, d{x, 0, height};
+        const std::vector triangles{Triangle::fromCorners(a, b, c), Triangle::fromCorners(a, c, d)};
+        control.objectSurfaces.emplace_back(triangles, 1e-9);
+        record.surface = static_cast<int>(control.objectSurfaces.size()) - 1;
+        record.triangles = {0, 1};
+    }
+
+    MultiLevelGrid grid;
+    Support::TestModelContext model;
+    HybridCellSettings settings;
+    HybridCellCntrl control{model, settings};
+};
+
+TEST(HybridGridOperations, ChooseTheOpenNeighbourFurthestAlongTheWall)
+{
+    // Three cells along x. The record lies in the middle one; its neighbours are 0 (low x) and 2 (high x).
+    struct Case {
+        Vector normal;
+        bool solidHigh, closedHigh, hybridLow, hybridHigh;
+        int flow, hybrid; ///< the neighbours chosen among the flow and among the hybrid cells
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, false, false, false, true, 2, 2},    {{-1, 0, 0}, false, false, true, true, 0, 0},
+        {{1, 0, 0}, false, false, true, false, 2, -1},   {{1, 0, 0}, true, false, false, true, -1, 2},
+        {{1, 0, 0}, false, true, false, true, -1, -1},   {{0.3, 1, 0}, false, false, false, true, 2, 2},
+        {{0, 1, 0}, false, false, true, true, -1, -1},
+    };
+    for (const Case& c : cases) {
+        Cells cells({3, 1, 1});
+        if (c.solidHigh)
+            cells.grid.solidCells().set(2);
+        if (c.closedHigh)
+            cells.grid.openAreaFractions()[cells.grid.faceBetweenCells(1, 2)] = 0;
+        for (const auto& [cell, isHybrid] : {std::pair{0, c.hybridLow}, {2, c.hybridHigh}})
+            if (isHybrid)
+                cells.grid.hybridCells().set(cell);
+        const HybridCell& record = cells.add(1, c.normal);
+        const HybridGridOperations operations(cells.control);
+        EXPECT_EQ(operations.neighbourOfMostOpenSide(record), c.flow) << &c - cases;
+        EXPECT_EQ(operations.hybridNeighbourOfMostOpenSide(record), c.hybrid) << &c - cases;
+    }
+}
+
+TEST(HybridGridOperations, CloseALeakyFaceUnlessItLiesBetweenTwoHybridCellsThatLeaveItOpen)
+{
+    struct Case {
+        bool lowHybrid, highHybrid;
+        double lowWall, highWall; ///< the side of the square wall in each cell, 0 for none
+        bool staysOpen;
+    };
+    const Case cases[] = {
+        {true, false, 0, 0, false},      // a plain cell beside a hybrid one
+        {false, false, 0, 0, false},     // two plain cells
+        {true, true, 1, 0, false},       // the low cell's wall covers the face
+        {true, true, 0.75, 0.75, false}, // the two together see more than 98 % of it
+        {true, true, 0.5, 0, true},      // a quarter
+        {true, true, 0.7, 0.69, true},   // 96.6 %
+    };
+    for (const Case& c : cases) {
+        Cells cells({2, 1, 1});
+        const int face = cells.grid.faceBetweenCells(0, 1);
+        cells.grid.setFaceOpen(face, false); // a sheet lies in it, which the stair steps have opened again
+        for (const auto& [cell, isHybrid, side, x] : {std::tuple{0, c.lowHybrid, c.lowWall, 0.5},
+                                                     std::tuple{1, c.highHybrid, c.highWall, 1.5}}) {
+            if (!isHybrid)
+                continue;
+            cells.grid.hybridCells().set(cell);
+            HybridCell& record = cells.add(cell);
+            if (side > 0)
+                cells.addWall(record, x, side);
+        }
+        const int closed = HybridGridOperations(cells.control).closeLeakyHybridFaces();
+        EXPECT_EQ(cells.grid.openAreaFractions()[face], c.staysOpen ? 1 : 0) << &c - cases;
+        EXPECT_EQ(closed, c.staysOpen ? 0 : 1) << &c - cases;
+    }
+}
+
+TEST(HybridGridOperations, LeaveTheFacesThatAreFlaggedOpenOrLieOnTheBoundary)
+{
+    Cells cells({2, 1, 1});
+    cells.grid.hybridCells().set(0);
+    cells.add(0);
+    EXPECT_EQ(HybridGridOperations(cells.control).closeLeakyHybridFaces(), 0);
+    EXPECT_THAT(cells.grid.openAreaFractions(), testing::Each(1.0f));
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+#include "Support/BoxGrid.h"
+#include "Support/TempDir.h"
+#include "Support/TestModelContext.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+using namespace Ventrix;
+using testing::ElementsAre;
+
+namespace {
+
+HybridCell recordOfCell(int cell)
+{
+    HybridCell record;
+    record.cell = cell;
+    record.otherPartCell = cell + 1;
+    record.surface = 0;
+    record.wallDistance = 0.25;
+    record.effectiveWallDistance = 0.3;
+    record.wallArea = 1.5;
+    record.wallNormal = {0, 0.6, 0.8};
+    record.triangles = {3, 4};
+    record.objectAreaFractions = {0, 1, 0.5, 0.5, 0, 0.25};
+    record.vertexStatus = {true, true, false, false, true, true, false, false};
+    return record;
+}
+
+TEST(HybridCellRecord, KeepsItsCutSurfaceInTheTextFormOnly)
+{
+    HybridCell cut = recordOfCell(7);
+    const HybridCell& constCut = cut;
+    CFDGeometry::MeshSurface& surface = cut.cutSurface.surface.emplace();
+    surface.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    surface.faces = {{0, 1, 2, 3}};
+    const HybridCell plain = recordOfCell(9);
+
+    std::stringstream text;
+    text.precision(17);
+    for (const HybridCell* record : {&constCut, &plain, &constCut})
+        record->writeText(text);
+    std::array<HybridCell, 3> read;
+    for (HybridCell& record : read)
+        record.readText(text, HybridCell::fileVersion, true);
+    EXPECT_THAT(read, ElementsAre(cut, plain, cut));
+
+    std::stringstream binary;
+    cut.writeBinary(binary);
+    plain.writeBinary(binary);
+    for (HybridCell& record : std::span(read).first(2))
+        record.readBinary(binary, HybridCell::fileVersion, true);
+    EXPECT_FALSE(read[0].cutSurface.surface);
+    read[0].cutSurface = cut.cutSurface;
+    EXPECT_EQ(read[0], cut);
+    EXPECT_EQ(read[1], plain);
+}
+
+struct Control {
+    Control() { model.grid = &grid; }
+
+    MultiLevelGrid grid = Support::boxGrid({4, 1, 1});
+    Support::TestModelContext model;
+    HybridCellSettings settings;
+    HybridCellCntrl control{model, settings};
+};
+
+TEST(HybridCellCntrl, MergesTheValuesOfFacesThatJoinTheSameCells)
+{
+    Control c;
+    c.control.duplicateSets = {{4, 9}, {2, 6, 7}};
+    std::vector<double> a(10), b(10);
+    for (int face = 0; face < 10; ++face)
+        a[face] = face, b[face] = 10.0 * face;
+    c.control.mergeDuplicateFaceValues(a, b);
+    EXPECT_THAT(a, ElementsAre(0, 1, 15, 3, 13, 5, 0, 0, 8, 0));
+    EXPECT_THAT(b, ElementsAre(0, 10, 150, 30, 130, 50, 0, 0, 80, 0));
+}
+
+TEST(HybridCellCntrl, PutsBackTheValuesOfItsHostedCells)
+{
+    Control c;
+    for (const int cell : {1, 3}) {
+        c.control.hostedCells.push_back(static_cast<int>(c.control.hybridCells.size()));
+        c.control.hybridCells.push_back(recordOfCell(cell - 1));
+        c.control.hybridCells.back().cell = cell;
+        c.control.hybridCells.back().otherPartCell = cell - 1;
+    }
+    c.control.hybridCells.push_back(recordOfCell(2)); // in the air: not hosted
+
+    std::vector<float> field{10, 11, 12, 13};
+    c.control.gatherHybridCellValues(std::span<const float>(field));
+    c.control.copyLinkedCellValues(field);
+    EXPECT_THAT(field, ElementsAre(10, 10, 12, 12));
+    c.control.scatterHybridCellValues(std::span(field));
+    EXPECT_THAT(field, ElementsAre(10, 11, 12, 13));
+
+    std::vector<int> marks{0, 5, 0, 7};
+    c.control.gatherHybridCellValues(std::span<const int>(marks));
+    std::ranges::fill(marks, -1);
+    c.control.scatterHybridCellValues(std::span(marks));
+    EXPECT_THAT(marks, ElementsAre(-1, 5, -1, 7));
+}
+
+TEST(HybridCellCntrl, ReadsAMissingSplitFaceListingAsNone)
+{
+    const Support::TempDir folder;
+    Control c;
+    c.control.extendedFaces = {{3, 0.5f}};
+    EXPECT_NO_THROW(c.control.readSplitFaces(folder / "hybridfaces"));
+    EXPECT_EQ(c.control.splitFaceCount(), 0);
+    EXPECT_THAT(c.control.extendedFaces, ElementsAre(std::pair{3, 0.5f}));
+}
+
+TEST(HybridCellCntrl, TellsABinarySurfaceFileFromTextWhateverItsCountLooksLike)
+{
+    const Support::TempDir folder;
+    Control written;
+    written.settings.binaryOutput = true;
+    written.control.objectSurfaces.resize('n' + 256 * 'S'); // its count begins with the bytes "nS"
+    written.control.objectSurfaces.back().vertices = {{1, 2, 3}, {4, 5, 6}, {7, 8, 10}};
+    written.control.objectSurfaces.back().faces = {{0, 1, 2}};
+    written.control.writeObjectSurfaces(folder / "surfaces");
+    ASSERT_EQ(Support::readFile(folder / "surfaces").substr(0, 2), "nS");
+
+    Control read;
+    read.control.readObjectSurfaces(folder / "surfaces");
+    ASSERT_EQ(read.control.objectSurfaces.size(), written.control.objectSurfaces.size());
+    EXPECT_EQ(read.control.objectSurfaces.back().vertices, written.control.objectSurfaces.back().vertices);
+}
+
+} // namespace
