@@ -1,4 +1,5 @@
 #include "CFDGeometry/MeshObjects/SurfaceMeshObject.h"
+#include "CFDGeometry/Surfaces/ClosedSurface.h"
 #include "CFDGeometry/Surfaces/CutCellSurfaces.h"
 #include "CFDGeometry/Surfaces/SurfaceRemesher.h"
 #include "CFDGeometry/Surfaces/TriangleBvh.h"
@@ -43,6 +44,31 @@ std::string bytesOf(const Values&... values)
 }
 
 } // namespace
+
+// A point on the surface is inside, as on the other shapes, on every face and whatever the body's size and place; one
+// a ten-millionth of the body's size outside a face is outside.
+TEST(ClosedSurface, HoldsThePointsOnItsFacesAndNoneBeyond)
+{
+    for (const double size : {1e-3, 0.1, 1.0, 3.7, 250.0}) {
+        const Box box{{0.3 + 0.013 * size, -0.2, 0.1}, {0.3 + 1.113 * size, -0.2 + 0.3 * size, 0.1 + 1.7 * size}};
+        const ClosedSurface body(Support::boxTriangles(box));
+        const double step = 1e-7 * vectorLength(box.size());
+        for (int axis = 0; axis < 3; ++axis)
+            for (const int side : {0, 1})
+                for (const double along : {0.21, 0.5, 0.83}) {
+                    Point point = box.min + along * box.size();
+                    point[(axis + 1) % 3] = box.min[(axis + 1) % 3] + (1 - along) * box.size()[(axis + 1) % 3];
+                    point[axis] = side == 1 ? box.max[axis] : box.min[axis];
+                    const double outwards = side == 1 ? step : -step;
+                    SCOPED_TRACE(testing::Message() << "size " << size << ", axis " << axis << ", side " << side);
+                    EXPECT_TRUE(body.contains(point));
+                    point[axis] += outwards;
+                    EXPECT_FALSE(body.contains(point));
+                    point[axis] -= 2 * outwards;
+                    EXPECT_TRUE(body.contains(point));
+                }
+    }
+}
 
 TEST(CutCellSurfaces, KeepAreaAndVolume)
 {

@@ -84,11 +84,17 @@ double ClosedSurface::sectionArea(const Box& box, int axis) const
 
 bool ClosedSurface::contains(const Point& point) const
 {
-    // The body's section through the point, over a small square about it: more than half of it is filled when the
-    // point lies inside, even within the square's size of a face.
-    const double half = 0.5e-7 * vectorLength(bounds_.size());
-    const Box probe{point - Vector{0, half, half}, point + Vector{0, half, half}};
-    return bounds_.contains(point) && sectionArea(probe, 0) > probe.crossSection(0) / 2;
+    // The body's section over a small square about the point, from just below it and from just above it along the
+    // column. A point on the surface counts as inside, as on the other shapes, whatever the rounding: on a face it
+    // fills half the square from one side or the other, and a point outside by more than a millionth of the square
+    // less.
+    const double half = 0.5e-7 * vectorLength(bounds_.size()), nudge = 1e-6 * half;
+    constexpr double onFace = 0.5 - 1e-6;
+    const auto fills = [&](double from) {
+        const Box probe{{from, point.y - half, point.z - half}, {from, point.y + half, point.z + half}};
+        return sectionArea(probe, 0) > onFace * probe.crossSection(0);
+    };
+    return bounds_.contains(point) && (fills(point.x + nudge) || fills(point.x - nudge));
 }
 
 } // namespace CFDGeometry
