@@ -204,9 +204,11 @@ void HybridCellCntrl::checkIndices() const
             require(split.newFace == firstNew + position++ && split.face >= -1 && split.face < firstNew &&
                         (firstNew == grid().faceCount() || firstNew + splitFaceCount() == grid().faceCount()),
                     "Wrong split face position!\n");
-            // A rank's copy keeps a face at the edge of its halo, whose far cell it does not hold.
+            // A rank's copy keeps a face at the edge of its halo, whose far cell it does not hold; but not one without
+            // either of its cells.
             for (const int cell : {split.lowCell, split.highCell})
                 checkedIndex(std::int64_t{cell} + 1, cells + 1, "split face data");
+            require(split.lowCell >= 0 || split.highCell >= 0, "A split face joins no cell that this process holds!\n");
         }
     for (const int face : highLowFaces)
         checkedIndex(face, firstNew + position, "h-l face index");

@@ -113,6 +113,21 @@ TEST(HybridCellCntrl, ReadsAMissingSplitFaceListingAsNone)
     EXPECT_THAT(c.control.extendedFaces, ElementsAre(std::pair{3, 0.5f}));
 }
 
+// A process's copy holds the split faces at the edge of its halo without their far cell, but none without both.
+TEST(HybridCellCntrl, TakesASplitFaceWithoutOneOfItsCellsButNotWithoutBoth)
+{
+    const auto check = [](int low, int high) {
+        Control c;
+        c.control.splitFaces[0] = {{.face = 1, .lowCell = low, .highCell = high, .newFace = c.grid.faceCount()}};
+        c.control.checkIndices();
+    };
+    EXPECT_NO_THROW(check(2, 3));
+    EXPECT_NO_THROW(check(3, -1));
+    EXPECT_NO_THROW(check(-1, 3));
+    EXPECT_THROW(check(-1, -1), std::runtime_error);
+    EXPECT_THROW(check(3, 4), std::runtime_error);
+}
+
 TEST(HybridCellCntrl, TellsABinarySurfaceFileFromTextWhateverItsCountLooksLike)
 {
     const Support::TempDir folder;
