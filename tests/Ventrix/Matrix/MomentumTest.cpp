@@ -167,6 +167,33 @@ TEST(Momentum, BothMethodsFindTheWallFrictionAndTheGrilleLossOfAChannel)
     }
 }
 
+// A wall's cell hands half its friction to each side along the component, and the finer cells beside it share that
+// half by their areas: the wall holds the air with the same force whatever the grid does beside it.
+TEST(Momentum, AWallRubsWithItsWholeFrictionBesideFinerCells)
+{
+    TestModel model(patchGrid(boxNodes({4, 1, 4}), {{0.6, 0, 0}, {1, 1, 0.2}}));
+    model.addFlowVariables();
+    const FaceRegion& floor = model.addFaces(2, 0, highSide, {&model.add<Friction>()});
+    model.init();
+    model.setVelocity([](Point) { return Vector{1, 0, 0}; }); // so that the pull on each face is its coefficient
+    beginMomentum(model, 0);
+    model.matrix.SetDiffusionCoefficients();
+    model.matrix.AddWallShearSources(floor);
+
+    double held = 0, expected = 0;
+    for (int i = 0; i < floor.size(); ++i) {
+        const int cell = floor.cells[i];
+        const double drag =
+            2 * model.matrix.cellWork[cell] / model.grid.cellWidth(2, cell) * model.grid.faceArea(floor.faces[i]);
+        const Point centre = model.grid.cellCentre(cell);
+        const double half = 0.5 * model.grid.cellWidth(0, cell);
+        expected += drag * ((centre.x - half > 0 ? 0.5 : 0) + (centre.x + half < 1 ? 0.5 : 0));
+    }
+    for (const int face : model.grid.openFacesByDirection(0))
+        held -= model.matrix.GetFaceSu()[face];
+    EXPECT_NEAR(held, expected, 1e-6 * expected);
+}
+
 TEST(FaceVelocities, CellsShowTheirOpenSidesAndGiveTheFacesBack)
 {
     TestModel model(refinedCube());

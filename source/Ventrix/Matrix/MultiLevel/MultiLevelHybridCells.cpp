@@ -54,7 +54,7 @@ void MultiLevelSolutionMatrix::AddHybridCellWallFriction()
         if (inCells)
             cellEquation.addFixedValue(air, drag, wallVelocity);
         else
-            openSides.forEachFace(air, axis, [&](int face) { pullFaceVelocity(face, 0.5f * drag, wallVelocity); });
+            pullCellFaceVelocities(air, axis, drag, wallVelocity);
     }
 }
 

@@ -141,8 +141,14 @@ void MultiLevelSolutionMatrix::AddWallShearSources(const FaceRegion& region)
         if (inCells && !region.HasFaceNormals())
             cellEquation.addFixedValue(cell, drag, wallVelocity);
         else
-            openSides.forEachFace(cell, axis, [&](int inner) { pullFaceVelocity(inner, 0.5f * drag, wallVelocity); });
+            pullCellFaceVelocities(cell, axis, drag, wallVelocity);
     }
+}
+
+void MultiLevelSolutionMatrix::pullCellFaceVelocities(int cell, int axis, float coefficient, float target)
+{
+    const float perArea = 0.5f * coefficient / grid.cellFaceArea(axis, cell);
+    openSides.forEachFace(cell, axis, [&](int face) { pullFaceVelocity(face, perArea * grid.faceArea(face), target); });
 }
 
 } // namespace Ventrix

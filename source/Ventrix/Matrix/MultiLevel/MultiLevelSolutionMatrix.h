@@ -224,6 +224,9 @@ private:
         faceAp[face] += coefficient;
         faceSu[face] += coefficient * (target - faceVelocity[face]);
     }
+    /// Shares coefficient × (target - velocity) of a cell among its faces along the axis, half to each side, where a
+    /// side's faces share by their areas as their control volumes share the cell.
+    void pullCellFaceVelocities(int cell, int axis, float coefficient, float target);
     /// Gives the air that leaves a grille the direction of its blades.
     void AddFaceResistanceConvection(const FaceMomentum& momentum);
     /// kg/s, through an open face at that velocity.
