@@ -209,8 +209,12 @@ void HybridCellCntrl::extendRegionsToHybridCells()
             forEachGuest(cell, [&](const HybridCell& guest) { cells.insert(guest.cell); });
         porous->cells.assign(cells.begin(), cells.end());
     }
-    // A fixed flow also enters through the open part of a hosted cell's side that lies beside one of its faces.
+    // A fixed flow also passes the open part of a hosted cell's side that lies beside one of its faces: on the
+    // region's side of the face the hosted cell is the region's, across it the flow cell beyond the hosted one is.
     std::vector<int> faces;
+    const auto isOpen = [](const HybridCell& guest, int dir, int side) {
+        return static_cast<float>(guest.openFraction(dir, side)) > 0.01f;
+    };
     for (FaceRegion* inlet : regions.fixedFlowFaceRegions) {
         if (!inlet->has(Type::FixFlow) || inlet->has(Type::FixPressure))
             continue;
@@ -219,14 +223,30 @@ void HybridCellCntrl::extendRegionsToHybridCells()
         for (int i = 0; i < count; ++i) {
             const int face = inlet->faces[i], cell = inlet->cells[i];
             const int dir = grid().faceDirection(face), side = grid().faceSide(face, cell);
-            forEachGuest(cell, [&](const HybridCell& guest) {
-                if (!(static_cast<float>(guest.openFraction(dir, side)) > 0.01f))
+            if (guests.contains(cell)) {
+                forEachGuest(cell, [&](const HybridCell& guest) {
+                    if (!isOpen(guest, dir, side))
+                        return;
+                    faces.clear();
+                    grid().addCellFace(guest.cell, dir, side, faces);
+                    for (const int beside : faces)
+                        if (known.insert(beside).second)
+                            inlet->AddFace(beside, guest.cell);
+                });
+                continue;
+            }
+            const int across = grid().neighbourAcrossFace(face, cell);
+            if (across < 0)
+                continue;
+            forEachGuest(across, [&](const HybridCell& guest) {
+                if (!isOpen(guest, dir, 1 - side))
                     return;
                 faces.clear();
-                grid().addCellFace(guest.cell, dir, side, faces);
+                grid().addCellFace(guest.cell, dir, 1 - side, faces);
                 for (const int beside : faces)
-                    if (known.insert(beside).second)
-                        inlet->AddFace(beside, guest.cell);
+                    if (const int beyond = grid().neighbourAcrossFace(beside, guest.cell);
+                        beyond >= 0 && grid().isFlowCell(beyond) && known.insert(beside).second)
+                        inlet->AddFace(beside, beyond);
             });
         }
         if (inlet->size() > count) {

@@ -74,6 +74,24 @@ TEST(HybridCellCoupling, LetsAFixedFlowInThroughTheOpenSideOfAHostedCellBesideIt
     EXPECT_EQ(inlet.size(), 2) << "a face is added once";
 }
 
+// The inlet lies between cells 2 and 3, on the side of 3: across it, hosted cell 0 opens on to cell 1.
+TEST(HybridCellCoupling, LetsAFixedFlowPassTheOpenSideOfAHostedCellAcrossIt)
+{
+    for (const double cover : {0.0, 0.995}) {
+        Corner c;
+        c.control.hybridCells[0].objectAreaFractions[sideIndex(0, highSide)] = cover;
+        FaceRegion& inlet = c.model.regions.topRegion().add<FaceRegion>("Fan");
+        inlet.AddFace(c.lowFaceOf(3), 3);
+        inlet.attach(c.model.add<FixFlow>());
+        c.model.regions.fixedFlowFaceRegions.push_back(&inlet);
+        c.control.extendRegionsToHybridCells();
+        if (cover == 0)
+            EXPECT_THAT(c.facesOf(inlet), ElementsAre(Pair(c.lowFaceOf(1), 1), Pair(c.lowFaceOf(3), 3)));
+        else
+            EXPECT_THAT(c.facesOf(inlet), ElementsAre(Pair(c.lowFaceOf(3), 3))) << "a closed side lets nothing past";
+    }
+}
+
 TEST(HybridCellCoupling, LeavesAnOpeningAndAClosedSideAsTheyAre)
 {
     Corner opening;
