@@ -93,9 +93,15 @@ void HybridCellCntrl::coupleHybridCells()
     });
 }
 
-/// The cells that stay stair steps: those that an object fills, and those at flow boundaries and sheets.
-BitSet HybridCellCntrl::cellsToSkip() const
+/// The cells that stay stair steps: those that an object fills, and those at flow boundaries and sheets. A fixed flow
+/// keeps its hybrid cells while all its cells lie in one air space (`labels`, empty when there is only one).
+BitSet HybridCellCntrl::cellsToSkip(std::span<const int> labels) const
 {
+    const auto liesInOneSpace = [&](const FaceRegion& boundary) {
+        return labels.empty() || std::ranges::all_of(boundary.cells, [&](int cell) {
+                   return labels[cell] == labels[boundary.cells.front()];
+               });
+    };
     const RegionCntrl& regions = project_.GetRegionCntrl();
     BitSet skip(grid().cellCount());
     forEachRegionOfASurface(*this, regions.volumeRegions, [&](const VolumeRegion& body, int surface) {
@@ -108,7 +114,7 @@ BitSet HybridCellCntrl::cellsToSkip() const
                 skip.set(cell);
     });
     for (const FaceRegion* boundary : regions.fixedFlowFaceRegions)
-        if (settings.excludeFlowBoundaries || (boundary->has(Type::FixFlow) && !boundary->AllFacesSameDirection()))
+        if (settings.excludeFlowBoundaries || (boundary->has(Type::FixFlow) && !liesInOneSpace(*boundary)))
             skipBothSides(*boundary, skip);
     for (const auto* plates : {&regions.heatedThinSolidRegions, &regions.thinSolidRegions})
         for (const CompositeRegion* plate : *plates)
@@ -119,7 +125,7 @@ BitSet HybridCellCntrl::cellsToSkip() const
 
 void HybridCellCntrl::chooseHybridCells(std::span<const int> labels)
 {
-    const BitSet skip = cellsToSkip();
+    const BitSet skip = cellsToSkip(labels);
     for (const auto& [cell, positions] : cellIndex)
         if (skip[cell])
             firstRecordOf(cell)->active = false;
