@@ -279,9 +279,12 @@ void chooseFalseTimeSteps(Project& project)
             choose(*variable, 10 * velocityStep);
 
     // Velocity and temperature take turns, which is stable while the product of their steps is below (2 / N)².
-    // The edge of a layer of hot air is stiffer than the room as a whole, so they keep to a quarter of that.
+    // The edge of a layer of hot air is stiffer than the room as a whole, so they keep to a quarter of that. A
+    // relaxation above 0.9 lengthens the velocities' turn, and a hall short of air then flickered at its stop, so the
+    // temperature's step is shortened by as much.
+    const double lengthening = std::max(1.0, variables.velocity[0]->outerLinearRelaxation / 0.9);
     if (const double frequency = drivers.buoyancyFrequency(); frequency > 0)
-        choose(*variables.temperature(), 1 / (frequency * frequency * velocityStep));
+        choose(*variables.temperature(), 1 / (frequency * frequency * velocityStep * lengthening));
 }
 
 void adaptToSolids(Project& project)

@@ -64,37 +64,53 @@ TEST(HybridCellCutter, MeasuresAWedgeExactly)
                 testing::ElementsAre(1, 0, 1, 0, 0, 0, 0, 0));
 }
 
-/// The pressure gradient of laminar flow between plates at 30° to the grid, over the exact one.
+/// Laminar flow between plates at 30° to the grid, 0.5 apart, from the low x side of the box to the high one.
+struct SlantedChannel : TestCase {
+    static constexpr double length = 3, gap = 0.5, viscosity = 0.1, start = 0.213;
+    const double cosine = std::sqrt(0.75), slope = 0.5 / cosine, height = gap / cosine;
+    Ventrix::CompositeRegion* near;
+
+    SlantedChannel(const Numerics& numerics, bool hybrid, int splitFaceOption = 1)
+        : TestCase(boxLayout({{0, 0, 0}, {length, thickness, 2.75}}, {48, 1, 44}),
+                   {.heat = false, .fluid = {.density = 1, .viscosity = viscosity}}, numerics)
+    {
+        const auto bank = [&](double z, double beyond) {
+            return upright(Shape::prism({{-1, z - slope}, {4, z + 4 * slope}, {4, beyond}, {-1, beyond}}, thickness));
+        };
+        near = &addShape(*this, "Near", bank(start, -1), hybrid);
+        addShape(*this, "Far", bank(start + height, 5), hybrid);
+        project().features().hybridCells.splitFaceOption = splitFaceOption;
+    }
+
+    Rectangle mouth(Side side) const
+    {
+        const double z = side == Side::XLow ? start : start + length * slope;
+        return inside({{0, 0, z}, {length, thickness, z + height}}, side);
+    }
+};
+
+/// The pressure gradient, over the exact one.
 double slantedChannelLoss(const Numerics& numerics, double reynolds, bool hybrid, int ranks = 1,
                           int splitFaceOption = 1)
 {
-    constexpr double length = 3, gap = 0.5, viscosity = 0.1, start = 0.213;
-    const double speed = reynolds * viscosity / gap;
-    const double cosine = std::sqrt(0.75), slope = 0.5 / cosine, height = gap / cosine;
-    const Box box{{0, 0, 0}, {length, thickness, 2.75}};
-    TestCase c(boxLayout(box, {48, 1, 44}), {.heat = false, .fluid = {.density = 1, .viscosity = viscosity}}, numerics);
+    SlantedChannel c(numerics, hybrid, splitFaceOption);
     c.ranks = ranks;
-    const auto bank = [&](double z, double beyond) {
-        return upright(Shape::prism({{-1, z - slope}, {4, z + 4 * slope}, {4, beyond}, {-1, beyond}}, thickness));
-    };
-    addShape(c, "Near", bank(start, -1), hybrid);
-    addShape(c, "Far", bank(start + height, 5), hybrid);
-    c.project().features().hybridCells.splitFaceOption = splitFaceOption;
-    const auto mouth = [&](Side side, double z) { return inside({{0, 0, z}, {length, thickness, z + height}}, side); };
-    c.addFixedFlow("Inlet", mouth(Side::XLow, start), {.flow = speed * gap * thickness});
-    c.addOpening("Outlet", mouth(Side::XHigh, start + length * slope));
+    const double speed = reynolds * c.viscosity / c.gap;
+    c.addFixedFlow("Inlet", c.mouth(Side::XLow), {.flow = speed * c.gap * thickness});
+    c.addOpening("Outlet", c.mouth(Side::XHigh));
     const Results results = c.solve();
 
     // Least squares over the middle of the channel
     double count = 0, sumS = 0, sumP = 0, sumSS = 0, sumSP = 0;
     for (int cell = 0; cell < c.grid().cellCount(); ++cell) {
         const Point at = c.grid().cellCentre(cell);
-        if (std::abs(at.x - length / 2) > 0.8 || std::abs(at.z - start - slope * at.x - height / 2) > height / 4)
+        if (std::abs(at.x - c.length / 2) > 0.8 ||
+            std::abs(at.z - c.start - c.slope * at.x - c.height / 2) > c.height / 4)
             continue;
-        const double s = cosine * at.x + 0.5 * at.z, p = results.pressure(cell);
+        const double s = c.cosine * at.x + 0.5 * at.z, p = results.pressure(cell);
         ++count, sumS += s, sumP += p, sumSS += s * s, sumSP += s * p;
     }
-    return (sumS * sumP - count * sumSP) / (count * sumSS - sumS * sumS) / (12 * viscosity * speed / (gap * gap));
+    return (sumS * sumP - count * sumSP) / (count * sumSS - sumS * sumS) / (12 * c.viscosity * speed / (c.gap * c.gap));
 }
 
 using HybridCells = OnSolvers;
@@ -121,6 +137,23 @@ TEST(SplitFaces, CarryTheFlowOfASlantedChannelOnOneRankAndOnTwo)
     const double loss = slantedChannelLoss(chosen, 0.5, true, 1, 0);
     verify("slanted-channel/split-faces", loss, 1, 0.75 * std::abs(slantedChannelLoss(chosen, 0.5, false) - 1));
     EXPECT_NEAR(slantedChannelLoss(chosen, 0.5, true, 2, 2), loss, 0.01);
+}
+
+// The near plate slides along itself, and the open ends hold no pressure, so that it drags half its speed's flow along.
+// Its cut walls must drag the air as its steps do.
+TEST(SlidingHybridCells, DragTheAirOfASlantedChannelAlong)
+{
+    constexpr double speed = 0.1; // Re 0.5
+    const auto flowOf = [&](bool hybrid) {
+        SlantedChannel c({.terminationFactor = 0.03}, hybrid);
+        c.setMotion(*c.near, {.velocity = {speed * c.cosine, 0, speed * 0.5}});
+        c.addOpening("Inlet", c.mouth(Side::XLow));
+        const Ventrix::FaceRegion& outlet = c.addOpening("Outlet", c.mouth(Side::XHigh));
+        return c.solve().monitor(outlet, Monitor::VolumeOutflow) / (0.5 * speed * c.gap * thickness);
+    };
+    const double stepped = flowOf(false), cut = flowOf(true);
+    EXPECT_GT(stepped, 0.7);
+    EXPECT_LT(std::abs(cut - 1), std::abs(stepped - 1));
 }
 
 struct CylinderInDuct : TestCase {

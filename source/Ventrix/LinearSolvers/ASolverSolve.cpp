@@ -37,10 +37,15 @@ double sumOverFreeRows(const TLinearSystem<T>& system, Term term)
                         });
 }
 
+/// The sum of each row's neighbour coefficients, as a function of the cell: ap less the diagonal source saved in the
+/// norm block, which is 0 until it is saved.
 template <class T>
-double neighbourSum(const TLinearSystem<T>& system, std::size_t cell)
+auto neighbourSums(const TLinearSystem<T>& system)
 {
-    return system.ap[cell] - system.data.cellBlockValue(normBlock, cell);
+    const std::span<const T> saved = system.data.usedCellBlock(normBlock);
+    return [ap = system.ap.data(), saved = saved.empty() ? nullptr : saved.data()](std::size_t cell) {
+        return ap[cell] - (saved ? saved[cell] : T(0));
+    };
 }
 
 /// The deviation of a value from a reference, as a fraction of it.
@@ -251,7 +256,7 @@ void ASolver::saveDiagonalSource()
 double ASolver::rowResidualTerm(int cell, double scale) const
 {
     return inPrecision(*this, [=](auto& self) {
-        return std::abs(neighbourSum(self.system, cell) * scale) + std::abs(self.system.data.su[cell]);
+        return std::abs(neighbourSums(self.system)(cell) * scale) + std::abs(self.system.data.su[cell]);
     });
 }
 
@@ -263,8 +268,9 @@ double ASolver::maxCouplingTerm(int cell) const
 double ASolver::residualNormalisation() const
 {
     return inPrecision(*this, [](auto& self) {
-        return sumOverFreeRows(self.system, [&](std::size_t cell) {
-            return std::abs(neighbourSum(self.system, cell) * self.solution[cell]);
+        return sumOverFreeRows(self.system, [neighbourSum = neighbourSums(self.system),
+                                             solution = self.solution.data()](std::size_t cell) {
+            return std::abs(neighbourSum(cell) * solution[cell]);
         });
     });
 }
@@ -274,8 +280,8 @@ double ASolver::relativeResidualSum(double reference, double& maxChange) const
     const Deviation deviation(reference);
     return inPrecision(*this, [&](auto& self) {
         raiseToLargestDeviation(self, deviation, maxChange);
-        return sumOverFreeRows(self.system, [&](std::size_t cell) {
-            return std::abs(neighbourSum(self.system, cell) * deviation(self.solution[cell]));
+        return sumOverFreeRows(self.system, [&, neighbourSum = neighbourSums(self.system)](std::size_t cell) {
+            return std::abs(neighbourSum(cell) * deviation(self.solution[cell]));
         });
     });
 }

@@ -157,8 +157,6 @@ template <class T>
 auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& agglomeration) const
     -> std::vector<FaceLink>
 {
-    if (static_cast<unsigned>(coarse.numberOfFaces()) >= FaceLink::mostCoarseFaces)
-        throw std::runtime_error("A multigrid level has too many faces for one process!\n");
     const auto crosses = [&](int low, int high) {
         const int coarseLow = agglomeration.coarseIndex[low], coarseHigh = agglomeration.coarseIndex[high];
         return coarseLow >= 0 && coarseHigh >= 0 && coarseLow != coarseHigh &&
@@ -177,11 +175,8 @@ auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& aggl
         const int coarseFace = findFace(coarse, coarseLow, coarseHigh);
         if (coarseFace < 0)
             throw std::runtime_error("A multigrid level lacks a face between two of its cells!\n");
-        links.push_back({.fineFace = face,
-                         .coarseFace = static_cast<unsigned>(coarseFace),
-                         .flipped = coarse.faceLowCell[coarseFace] != coarseLow,
-                         .lowRowOwned = !agglomeration.isHalo[low],
-                         .highRowOwned = !agglomeration.isHalo[high]});
+        links.push_back({face, coarseFace, coarse.faceLowCell[coarseFace] != coarseLow, !agglomeration.isHalo[low],
+                         !agglomeration.isHalo[high]});
     });
     return links;
 }

@@ -52,16 +52,13 @@ public:
     void writeMatrixSummary(std::ostream& out) const;
 
 private:
-    /// A fine face between two aggregates, and the coarse face that it is part of. There is one for most fine faces,
-    /// so it is packed into eight bytes.
+    /// A fine face between two aggregates, and the coarse face that it is part of.
     struct FaceLink {
-        static constexpr unsigned mostCoarseFaces = 1u << 29;
-
         int fineFace;
-        unsigned coarseFace : 29;
-        unsigned flipped : 1; ///< the fine low cell lies in the coarse high cell
-        unsigned lowRowOwned : 1;
-        unsigned highRowOwned : 1;
+        int coarseFace;
+        bool flipped; ///< the fine low cell lies in the coarse high cell
+        bool lowRowOwned;
+        bool highRowOwned;
     };
 
     std::vector<FaceLink> linkFaces(const CFDGeometry::MGraph& coarse, const Agglomeration<T>& agglomeration) const;

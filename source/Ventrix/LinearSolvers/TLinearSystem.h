@@ -29,6 +29,8 @@ struct LinearSystemData {
     std::vector<T>& faceBlock(std::size_t block);
     /// 0 in a block that has not been used.
     T cellBlockValue(std::size_t block, int cell) const;
+    /// Empty while the block has not been used.
+    std::span<const T> usedCellBlock(std::size_t block) const { return cellBlocks_.at(block); }
     T faceBlockValue(std::size_t block, int face) const;
 
 private:

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 #include <typeinfo>
 
 namespace Ventrix {
@@ -303,6 +304,11 @@ void VariableCntrl::computeCellVelocities()
         const bool hasTwoValues =
             !component->otherValues.empty() && !component->solutionMatrix->GetProject().settings().useSSMethod;
         const std::vector<float>& lowSide = hasTwoValues ? component->otherValues : component->values;
+        // The second values are read from a file of their own.
+        if (!component->values.empty() && lowSide.size() != component->values.size())
+            throw std::runtime_error(
+                fmt::format("Error reading other fields!\n{} has {} values there, and {} in its field.\n",
+                            component->name, lowSide.size(), component->values.size()));
         component->solutionMatrix->AverageFaceValuesToCells(axis, component->values, lowSide,
                                                             cellVelocity[axis].values);
     }

@@ -9,7 +9,6 @@
 #include "Ventrix/Variables/VelocityComponent.h"
 
 #include <algorithm>
-#include <fmt/format.h>
 
 namespace Ventrix {
 namespace {
@@ -55,15 +54,8 @@ void readOtherFieldsFile(const std::string& path, bool binary, std::span<Velocit
             throw std::runtime_error("Number of other fields reported as " + std::to_string(*count) +
                                      " rather than 3!\n");
     }
-    for (VelocityComponent* component : components) {
-        std::vector<float>& values = component->otherValues;
-        (binary ? readOtherValuesBinary : readOtherValuesText)(in, values);
-        // Both values of a cell are read together.
-        if (!values.empty() && component->hasField() && values.size() != component->values.size())
-            throw std::runtime_error(
-                fmt::format("Error reading other fields!\n{} has {} values there, and {} in its field.\n",
-                            component->name, values.size(), component->values.size()));
-    }
+    for (VelocityComponent* component : components)
+        (binary ? readOtherValuesBinary : readOtherValuesText)(in, component->otherValues);
 }
 
 } // namespace
