@@ -5,6 +5,7 @@
 #include "Ventrix/Monitors/ControlEntryValue.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
 #include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Regions/SolutionRegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <stdexcept>
@@ -19,6 +20,7 @@ public:
     Ventrix::SolutionMatrix* matrix = nullptr;
     Ventrix::RunState state;
     Ventrix::RegionCntrl regions;
+    Ventrix::SolutionRegionCntrl spaces;
     Ventrix::VariableCntrl variables;
     Ventrix::BoundaryFieldBuffer buffer;
 
@@ -30,6 +32,7 @@ public:
     Ventrix::Turbulence* GetTurbulenceModel() const override { return nullptr; }
     Ventrix::VariableCntrl& GetVariableCntrl() override { return variables; }
     Ventrix::RegionCntrl& GetRegionCntrl() override { return regions; }
+    Ventrix::SolutionRegionCntrl& GetSolutionRegionCntrl() override { return spaces; }
     Ventrix::BoundaryFieldBuffer& GetBoundaryFieldBuffer() override { return buffer; }
     using BasicTestContext::GetGravity;
     Ventrix::Gravity& GetGravity() override { return gravity; }
@@ -41,7 +44,6 @@ public:
     }
 
     const ProjectData::ProjectStore& GetStore() const override { missing(); }
-    Ventrix::SolutionRegionCntrl& GetSolutionRegionCntrl() override { missing(); }
     Ventrix::ParallelCntrl& GetParallelCntrl() override { missing(); }
     Ventrix::SolverProfiler& GetProfiler() override { missing(); }
     const Ventrix::TerminationFactor& GetTerminationFactor() const override { missing(); }

@@ -135,7 +135,7 @@ private:
     void closeTinyGaps();
     void findMergeTargets();
 
-    BitSet cellsToSkip() const;
+    BitSet cellsToSkip(std::span<const int> labels) const;
     void chooseHybridCells(std::span<const int> labels);
     void findOtherPartCells();
     void applyFlowBoundaryFractions();

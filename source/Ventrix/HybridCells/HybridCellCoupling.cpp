@@ -93,9 +93,15 @@ void HybridCellCntrl::coupleHybridCells()
     });
 }
 
-/// The cells that stay stair steps: those that an object fills, and those at flow boundaries and sheets.
-BitSet HybridCellCntrl::cellsToSkip() const
+/// The cells that stay stair steps: those that an object fills, and those at flow boundaries and sheets. A fixed flow
+/// keeps its hybrid cells while all its cells lie in one air space (`labels`, empty when there is only one).
+BitSet HybridCellCntrl::cellsToSkip(std::span<const int> labels) const
 {
+    const auto liesInOneSpace = [&](const FaceRegion& boundary) {
+        return labels.empty() || std::ranges::all_of(boundary.cells, [&](int cell) {
+                   return labels[cell] == labels[boundary.cells.front()];
+               });
+    };
     const RegionCntrl& regions = project_.GetRegionCntrl();
     BitSet skip(grid().cellCount());
     forEachRegionOfASurface(*this, regions.volumeRegions, [&](const VolumeRegion& body, int surface) {
@@ -108,7 +114,7 @@ BitSet HybridCellCntrl::cellsToSkip() const
                 skip.set(cell);
     });
     for (const FaceRegion* boundary : regions.fixedFlowFaceRegions)
-        if (settings.excludeFlowBoundaries || (boundary->has(Type::FixFlow) && !boundary->AllFacesSameDirection()))
+        if (settings.excludeFlowBoundaries || (boundary->has(Type::FixFlow) && !liesInOneSpace(*boundary)))
             skipBothSides(*boundary, skip);
     for (const auto* plates : {&regions.heatedThinSolidRegions, &regions.thinSolidRegions})
         for (const CompositeRegion* plate : *plates)
@@ -119,7 +125,7 @@ BitSet HybridCellCntrl::cellsToSkip() const
 
 void HybridCellCntrl::chooseHybridCells(std::span<const int> labels)
 {
-    const BitSet skip = cellsToSkip();
+    const BitSet skip = cellsToSkip(labels);
     for (const auto& [cell, positions] : cellIndex)
         if (skip[cell])
             firstRecordOf(cell)->active = false;
@@ -209,8 +215,12 @@ void HybridCellCntrl::extendRegionsToHybridCells()
             forEachGuest(cell, [&](const HybridCell& guest) { cells.insert(guest.cell); });
         porous->cells.assign(cells.begin(), cells.end());
     }
-    // A fixed flow also enters through the open part of a hosted cell's side that lies beside one of its faces.
+    // A fixed flow also passes the open part of a hosted cell's side that lies beside one of its faces: on the
+    // region's side of the face the hosted cell is the region's, across it the flow cell beyond the hosted one is.
     std::vector<int> faces;
+    const auto isOpen = [](const HybridCell& guest, int dir, int side) {
+        return static_cast<float>(guest.openFraction(dir, side)) > 0.01f;
+    };
     for (FaceRegion* inlet : regions.fixedFlowFaceRegions) {
         if (!inlet->has(Type::FixFlow) || inlet->has(Type::FixPressure))
             continue;
@@ -219,14 +229,30 @@ void HybridCellCntrl::extendRegionsToHybridCells()
         for (int i = 0; i < count; ++i) {
             const int face = inlet->faces[i], cell = inlet->cells[i];
             const int dir = grid().faceDirection(face), side = grid().faceSide(face, cell);
-            forEachGuest(cell, [&](const HybridCell& guest) {
-                if (!(static_cast<float>(guest.openFraction(dir, side)) > 0.01f))
+            if (guests.contains(cell)) {
+                forEachGuest(cell, [&](const HybridCell& guest) {
+                    if (!isOpen(guest, dir, side))
+                        return;
+                    faces.clear();
+                    grid().addCellFace(guest.cell, dir, side, faces);
+                    for (const int beside : faces)
+                        if (known.insert(beside).second)
+                            inlet->AddFace(beside, guest.cell);
+                });
+                continue;
+            }
+            const int across = grid().neighbourAcrossFace(face, cell);
+            if (across < 0)
+                continue;
+            forEachGuest(across, [&](const HybridCell& guest) {
+                if (!isOpen(guest, dir, 1 - side))
                     return;
                 faces.clear();
-                grid().addCellFace(guest.cell, dir, side, faces);
+                grid().addCellFace(guest.cell, dir, 1 - side, faces);
                 for (const int beside : faces)
-                    if (known.insert(beside).second)
-                        inlet->AddFace(beside, guest.cell);
+                    if (const int beyond = grid().neighbourAcrossFace(beside, guest.cell);
+                        beyond >= 0 && grid().isFlowCell(beyond) && known.insert(beside).second)
+                        inlet->AddFace(beside, beyond);
             });
         }
         if (inlet->size() > count) {

@@ -4,6 +4,7 @@
 #include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
+#include "Ventrix/Regions/SolutionRegion.h"
 
 #include <gmock/gmock.h>
 
@@ -74,6 +75,24 @@ TEST(HybridCellCoupling, LetsAFixedFlowInThroughTheOpenSideOfAHostedCellBesideIt
     EXPECT_EQ(inlet.size(), 2) << "a face is added once";
 }
 
+// The inlet lies between cells 2 and 3, on the side of 3: across it, hosted cell 0 opens on to cell 1.
+TEST(HybridCellCoupling, LetsAFixedFlowPassTheOpenSideOfAHostedCellAcrossIt)
+{
+    for (const double cover : {0.0, 0.995}) {
+        Corner c;
+        c.control.hybridCells[0].objectAreaFractions[sideIndex(0, highSide)] = cover;
+        FaceRegion& inlet = c.model.regions.topRegion().add<FaceRegion>("Fan");
+        inlet.AddFace(c.lowFaceOf(3), 3);
+        inlet.attach(c.model.add<FixFlow>());
+        c.model.regions.fixedFlowFaceRegions.push_back(&inlet);
+        c.control.extendRegionsToHybridCells();
+        if (cover == 0)
+            EXPECT_THAT(c.facesOf(inlet), ElementsAre(Pair(c.lowFaceOf(1), 1), Pair(c.lowFaceOf(3), 3)));
+        else
+            EXPECT_THAT(c.facesOf(inlet), ElementsAre(Pair(c.lowFaceOf(3), 3))) << "a closed side lets nothing past";
+    }
+}
+
 TEST(HybridCellCoupling, LeavesAnOpeningAndAClosedSideAsTheyAre)
 {
     Corner opening;
@@ -86,6 +105,45 @@ TEST(HybridCellCoupling, LeavesAnOpeningAndAClosedSideAsTheyAre)
     const FaceRegion& inlet = closed.inlet(RegionAttributeType::FixFlow);
     closed.control.extendRegionsToHybridCells();
     EXPECT_EQ(inlet.size(), 1);
+}
+
+// Four cells along x in two air spaces, 0 and 1, 2 and 3. A fixed flow passes the face between 0 and 1, and the
+// one between 2 and 3 too when it spans both spaces. Cell 1 is cut.
+TEST(HybridCellCoupling, LeavesInStairStepsAFixedFlowThatSpansTwoAirSpaces)
+{
+    struct Case {
+        bool spansBoth, excluded, keepsCut;
+    };
+    for (const Case c : {Case{false, false, true}, {true, false, false}, {false, true, false}}) {
+        StructuredGrid grid(Support::boxNodes({4, 1, 1}, {4, 1, 1}));
+        Support::TestModelContext model;
+        model.grid = &grid;
+        for (const std::vector<int>& cells : {std::vector{0, 1}, {2, 3}})
+            model.spaces.solutionRegions.emplace_back(std::make_unique<SolutionRegion>())->cells = cells;
+        FaceRegion& fan = model.regions.topRegion().add<FaceRegion>("Fan");
+        std::vector<int> faces;
+        for (const int cell : c.spansBoth ? std::vector{1, 3} : std::vector{1})
+            grid.addCellFace(cell, 0, lowSide, faces);
+        fan.AddFace(faces[0], 0);
+        if (c.spansBoth)
+            fan.AddFace(faces[1], 3);
+        fan.attach(model.add<FixFlow>());
+        model.regions.fixedFlowFaceRegions.push_back(&fan);
+        model.regions.setGrid(grid);
+
+        HybridCellSettings settings{.enabled = true, .excludeFlowBoundaries = c.excluded};
+        HybridCellCntrl control(model, settings);
+        control.building = true;
+        HybridCell& record = control.hybridCells.emplace_back();
+        record.cell = 1;
+        record.surface = 0;
+        record.wallNormal = {0, 0, 1};
+        control.objectSurfaces.emplace_back();
+        control.rebuildCellIndex();
+
+        control.coupleHybridCells();
+        EXPECT_EQ(control.hybridCells.size(), c.keepsCut ? 1u : 0u) << c.spansBoth << c.excluded;
+    }
 }
 
 // Cells 0 and 1 lie along x; the high face of 1 is the domain's edge.

@@ -51,9 +51,9 @@ TEST(HybridGridOperations, ChooseTheOpenNeighbourFurthestAlongTheWall)
         int flow, hybrid; ///< the neighbours chosen among the flow and among the hybrid cells
     };
     const Case cases[] = {
-        {{1, 0, 0}, false, false, false, true, 2, 2},    {{-1, 0, 0}, false, false, true, true, 0, 0},
-        {{1, 0, 0}, false, false, true, false, 2, -1},   {{1, 0, 0}, true, false, false, true, -1, 2},
-        {{1, 0, 0}, false, true, false, true, -1, -1},   {{0.3, 1, 0}, false, false, false, true, 2, 2},
+        {{1, 0, 0}, false, false, false, true, 2, 2},  {{-1, 0, 0}, false, false, true, true, 0, 0},
+        {{1, 0, 0}, false, false, true, false, 2, -1}, {{1, 0, 0}, true, false, false, true, -1, 2},
+        {{1, 0, 0}, false, true, false, true, -1, -1}, {{0.3, 1, 0}, false, false, false, true, 2, 2},
         {{0, 1, 0}, false, false, true, true, -1, -1},
     };
     for (const Case& c : cases) {
@@ -69,6 +69,36 @@ TEST(HybridGridOperations, ChooseTheOpenNeighbourFurthestAlongTheWall)
         const HybridGridOperations operations(cells.control);
         EXPECT_EQ(operations.neighbourOfMostOpenSide(record), c.flow) << &c - cases;
         EXPECT_EQ(operations.hybridNeighbourOfMostOpenSide(record), c.hybrid) << &c - cases;
+    }
+}
+
+// Five cells along x in two air spaces, 0 to 2 and 3 to 4. The record lies in cell 1 or 2.
+TEST(HybridGridOperations, KeepAHybridCellFromJoiningTwoAirSpaces)
+{
+    struct Case {
+        int cell;
+        bool isHosted;
+        double highCover; ///< of the record's high x side
+        std::vector<int> labels;
+        bool staysActive;
+        double highCoverAfter;
+    };
+    const Case cases[] = {
+        {1, true, 0, {0, -1, 0, 1, 1}, false, 0}, // its air would reach a cell that borders the other space
+        {1, true, 1, {0, -1, 0, 1, 1}, true, 1},  // its side towards that cell is closed
+        {1, true, 1, {0, -1, 1, 1, 1}, false, 1}, // its neighbours lie in two spaces
+        {2, false, 0, {0, 0, 0, 1, 1}, true, 1},  // a flow cell is closed towards the other space
+        {2, false, 0, {0, 0, 0, 0, 0}, true, 0},  // one space
+    };
+    for (const Case& c : cases) {
+        Cells cells({5, 1, 1});
+        if (c.isHosted)
+            cells.grid.dummyCells().set(c.cell);
+        HybridCell& record = cells.add(c.cell);
+        record.objectAreaFractions[sideIndex(0, highSide)] = c.highCover;
+        HybridGridOperations(cells.control).markHybridSideBlocks(c.labels);
+        EXPECT_EQ(record.active, c.staysActive) << &c - cases;
+        EXPECT_EQ(record.objectAreaFractions[sideIndex(0, highSide)], c.highCoverAfter) << &c - cases;
     }
 }
 
@@ -91,8 +121,8 @@ TEST(HybridGridOperations, CloseALeakyFaceUnlessItLiesBetweenTwoHybridCellsThatL
         Cells cells({2, 1, 1});
         const int face = cells.grid.faceBetweenCells(0, 1);
         cells.grid.setFaceOpen(face, false); // a sheet lies in it, which the stair steps have opened again
-        for (const auto& [cell, isHybrid, side, x] : {std::tuple{0, c.lowHybrid, c.lowWall, 0.5},
-                                                     std::tuple{1, c.highHybrid, c.highWall, 1.5}}) {
+        for (const auto& [cell, isHybrid, side, x] :
+             {std::tuple{0, c.lowHybrid, c.lowWall, 0.5}, std::tuple{1, c.highHybrid, c.highWall, 1.5}}) {
             if (!isHybrid)
                 continue;
             cells.grid.hybridCells().set(cell);
