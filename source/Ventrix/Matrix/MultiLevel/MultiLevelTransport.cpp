@@ -113,9 +113,11 @@ void MultiLevelSolutionMatrix::computeFaceConductances(int axis, std::span<const
     const auto compute = [&](const auto& faces) {
         computeConductances(faces, grid.faceAreas(), grid.cellWidths(axis), resistivity, faceConductances);
     };
+    // A rank's copy keeps the split faces at the edge of its halo without their far cell; they conduct nothing here.
     if (const HybridCellCntrl* hybrid = project.GetHybridCellCntrl())
         for (const SplitFace& split : hybrid->splitFaces[axis])
-            compute(FaceList(grid, {&split.newFace, 1}));
+            if (split.lowCell >= 0 && split.highCell >= 0)
+                compute(FaceList(grid, {&split.newFace, 1}));
     if (crossesClosedFaces(*currentVariable))
         return compute(InnerFacesOfAxis(grid, axis));
     const auto range = grid.connectivity().directionRanges[axis];
