@@ -15,8 +15,7 @@ constexpr int placesPerRow = 3;
 constexpr int columnsPerRow = 2;
 constexpr int adjacentPlace = 2;
 
-// Two places ahead of the triangles: one that is always zero, and one for the coefficients of faces that are left out.
-constexpr int zeroSlot = 0;
+// Two places ahead of the triangles, which stay zero: the second marks the faces that are left out.
 constexpr int discardSlot = 1;
 constexpr int reservedSlots = 2;
 
@@ -122,42 +121,60 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
     const std::vector<int> upperSlots = layOut(upper_, earlier, later, 1, rows - 1);
     values_.shrink_to_fit();
 
-    faceSlots_.resize(faces);
-    transposedSlots_.assign(upper_.firstValue, zeroSlot);
+    slotSources_.assign(values_.size(), -1);
     for (std::size_t face = 0; face < faces; ++face) {
         const int lower = lowerSlots[face], upper = upperSlots[face];
-        faceSlots_[face] = lowCell[face] < highCell[face] ? FaceSlots{upper, lower} : FaceSlots{lower, upper};
-        transposedSlots_[lower] = upper;
+        if (lower == discardSlot)
+            continue;
+        const int source = 2 * static_cast<int>(face);
+        const bool lowIsEarlier = lowCell[face] < highCell[face];
+        slotSources_[upper] = lowIsEarlier ? source : source + 1;
+        slotSources_[lower] = lowIsEarlier ? source + 1 : source;
     }
     inversePivots_.assign(rows, T(0));
 }
 
-// Without fill-in only the diagonal changes: pivot(i) = ap(i) - sum over j < i of a(i, j) a(j, i) / pivot(j).
+// Without fill-in only the diagonal changes: pivot(i) = ap(i) - sum over j < i of a(i, j) a(j, i) / pivot(j). Each
+// row's places are filled as the row is reached, so that the values are written in one pass and each pair of a face's
+// coefficients is read together.
 template <class T>
 void PackedMatrix<T>::factorize(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh)
 {
-    T* const values = values_.data();
-    for (std::size_t face = 0; face < faceSlots_.size(); ++face) {
-        values[faceSlots_[face].low] = aLow[face];
-        values[faceSlots_[face].high] = aHigh[face];
-    }
     if (rows_ == 0)
         return;
-
+    T* const values = values_.data();
+    const T* const sides[] = {aLow.data(), aHigh.data()};
+    const int* const sources = slotSources_.data();
+    const auto coefficient = [&](int source) { return source >= 0 ? sides[source & 1][source >> 1] : T(0); };
     T* const inverse = inversePivots_.data();
-    const int* const transposed = transposedSlots_.data();
-    const auto fill = [&](std::ptrdiff_t slot, int column) {
-        return values[slot] * (values[transposed[slot]] * inverse[column]);
+    // The entry of the lower triangle at `slot` times its mirror in the upper one, which belongs to the same face.
+    const auto take = [&](std::ptrdiff_t slot) {
+        const int source = sources[slot];
+        values[slot] = coefficient(source);
+        return source >= 0 ? coefficient(source ^ 1) : T(0);
     };
+
     const int* columns = lower_.columns.data();
-    const ExtraEntry* extra = lower_.extras.data() + 1;
-    std::ptrdiff_t slot = lower_.firstValue, extraSlot = slot + std::ptrdiff_t{placesPerRow} * rows_;
+    const ExtraEntry* lowerExtra = lower_.extras.data() + 1;
+    const ExtraEntry* upperExtra = upper_.extras.data() + 1;
+    std::ptrdiff_t slot = lower_.firstValue, upperSlot = upper_.firstValue;
+    std::ptrdiff_t lowerExtraSlot = slot + std::ptrdiff_t{placesPerRow} * rows_;
+    std::ptrdiff_t upperExtraSlot = upperSlot + std::ptrdiff_t{placesPerRow} * rows_;
     T previous = inverse[0] = 0;
-    for (int row = 0; row < rows_; ++row, slot += placesPerRow, columns += columnsPerRow) {
-        T pivot = ap[row] - fill(slot, columns[0]) - fill(slot + 1, columns[1]);
-        for (; extra->row == row; ++extra)
-            pivot -= fill(extraSlot++, extra->column);
-        pivot -= values[slot + adjacentPlace] * values[transposed[slot + adjacentPlace]] * previous;
+    for (int row = 0; row < rows_; ++row, slot += placesPerRow, upperSlot += placesPerRow, columns += columnsPerRow) {
+        for (int place = 0; place < placesPerRow; ++place)
+            values[upperSlot + place] = coefficient(sources[upperSlot + place]);
+        for (; upperExtra->row == row; ++upperExtra, ++upperExtraSlot)
+            values[upperExtraSlot] = coefficient(sources[upperExtraSlot]);
+
+        const T mirror0 = take(slot), mirror1 = take(slot + 1), mirrorAdjacent = take(slot + adjacentPlace);
+        T pivot = ap[row] - values[slot] * (mirror0 * inverse[columns[0]]) -
+                  values[slot + 1] * (mirror1 * inverse[columns[1]]);
+        for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSlot) {
+            const T mirror = take(lowerExtraSlot);
+            pivot -= values[lowerExtraSlot] * (mirror * inverse[lowerExtra->column]);
+        }
+        pivot -= values[slot + adjacentPlace] * mirrorAdjacent * previous;
         inverse[row] = previous = inversePivot(ap[row], pivot);
     }
 }

@@ -40,11 +40,6 @@ private:
         std::vector<ExtraEntry> extras; ///< between two entries of row -1, which end every walk
     };
 
-    struct FaceSlots {
-        int low;
-        int high;
-    };
-
     template <int step, bool withExtras>
     class TriangleReader;
 
@@ -63,8 +58,9 @@ private:
     int rows_ = -1;
     Triangle lower_;
     Triangle upper_;
-    std::vector<FaceSlots> faceSlots_; ///< where each face's two coefficients go
-    std::vector<int> transposedSlots_; ///< for each place of the lower triangle, that of the mirrored entry
+    /// For each place of values_, the coefficient that fills it: 2 face + 0 for aLow, + 1 for aHigh; -1 for none. Read
+    /// in the order of the places, so that the values are written in one pass and not scattered face by face.
+    std::vector<int> slotSources_;
     std::vector<T> values_;
     std::vector<T> inversePivots_;
 };
