@@ -173,6 +173,7 @@ void AmgHierarchy<T>::start(const AmgProblem<T>& problem, double norm, AmgOption
             buildCoarseSystem(index);
         system(levels_[index]).factorize();
         levels_[index].sweeps = 0;
+        levels_[index].forwardReady = false;
     }
 }
 
@@ -180,6 +181,7 @@ template <class T>
 void AmgHierarchy<T>::restart(double norm)
 {
     levels_.front().currentNorm = correctedNorm_ = norm;
+    levels_.front().forwardReady = false;
     doublings_ = 0;
 }
 
@@ -201,6 +203,19 @@ bool AmgHierarchy<T>::hasConverged(const Level& level) const
     return !(level.currentNorm > 0) || level.currentNorm < options_.settings.residualReduction * level.initialNorm;
 }
 
+/// One sweep of defect correction. Where it can, it runs the forward substitution of the next sweep with its residual.
+template <class T>
+double AmgHierarchy<T>::sweepOnce(Level& level)
+{
+    const DistributedMatrix<T> matrix = system(level);
+    if (!matrix.pipelines())
+        return matrix.relax(level.x, level.b, level.residual, level.correction);
+    if (!level.forwardReady)
+        matrix.beginPipeline(level.correction, level.residual);
+    level.forwardReady = true;
+    return matrix.relaxPipelined(level.x, level.b, level.residual, level.correction);
+}
+
 /// One visit of a level. True when the level has converged or has used up its sweeps.
 template <class T>
 bool AmgHierarchy<T>::relax(std::size_t index)
@@ -210,7 +225,7 @@ bool AmgHierarchy<T>::relax(std::size_t index)
     int sweep = 0;
     for (; sweep < sweepsPerVisit && level.currentNorm > 0; ++sweep) {
         ++level.sweeps;
-        level.currentNorm = system(level).relax(level.x, level.b, level.residual, level.correction);
+        level.currentNorm = sweepOnce(level);
         if (hasConverged(level))
             break;
     }
@@ -241,6 +256,7 @@ void AmgHierarchy<T>::restrictResidual(std::size_t fineIndex)
     // This leaves out the fixed rows, whose residual no sweep could lower.
     std::ranges::fill(coarse.x, T(0));
     coarse.initialNorm = coarse.currentNorm = system(coarse).firstResidual(coarse.residual, b, coarse.x);
+    coarse.forwardReady = false;
 }
 
 template <class T>
@@ -263,8 +279,12 @@ void AmgHierarchy<T>::prolongCorrection(std::size_t fineIndex)
         const T change = damping * z[cell];
         x[cell] += isFixedCoefficient(ap[cell]) ? T(0) : change;
     });
-    system(fine).exchangeHalo(fine.x);
-    fine.currentNorm = system(fine).residual(fine.residual, fine.b, fine.x);
+    const DistributedMatrix<T> matrix = system(fine);
+    matrix.exchangeHalo(fine.x);
+    // The correction was the scratch of the interpolation.
+    fine.forwardReady = matrix.pipelines();
+    fine.currentNorm = fine.forwardReady ? matrix.residualForPipeline(fine.residual, fine.b, fine.x, fine.correction)
+                                         : matrix.residual(fine.residual, fine.b, fine.x);
     if (fineIndex == 0)
         dropCoarseLevelsIfDiverging();
 }
@@ -286,6 +306,7 @@ void AmgHierarchy<T>::dropCoarseLevelsIfDiverging()
             finest.x[cell] = 0;
     system(finest).exchangeHalo(finest.x);
     finest.currentNorm = system(finest).residual(finest.residual, finest.b, finest.x);
+    finest.forwardReady = false;
 }
 
 template <class T>

@@ -70,7 +70,8 @@ private:
         } own; ///< what the spans of a coarse level show
         std::vector<std::uint8_t> isHalo;
         std::vector<std::uint8_t> excluded;
-        double initialNorm = 0; ///< when the level was last entered from above
+        bool forwardReady = false; ///< correction holds the forward half of the preconditioning of residual
+        double initialNorm = 0;    ///< when the level was last entered from above
         double currentNorm = 0;
         int sweeps = 0;
     };
@@ -82,6 +83,7 @@ private:
     void buildCoarseSystem(std::size_t index);
 
     bool hasConverged(const Level& level) const;
+    double sweepOnce(Level& level);
     bool relax(std::size_t index);
     void restrictResidual(std::size_t fineIndex);
     void prolongCorrection(std::size_t fineIndex);

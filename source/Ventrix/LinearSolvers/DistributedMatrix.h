@@ -68,6 +68,33 @@ struct DistributedMatrix {
         return global(matrix.residualFactorized(r, b, x));
     }
 
+    /// Whether relaxPipelined() may be used: the matrix splits its substitution, and no halo of z is needed between
+    /// the halves.
+    bool pipelines() const { return !control && matrix.splitsSubstitution(); }
+
+    /// Makes z ready for relaxPipelined(): the forward half of the preconditioning of r.
+    void beginPipeline(std::span<T> z, std::span<const T> r) const
+    {
+        const TimeScope timer(times.preconditioner);
+        matrix.forwardFactorized(z, r);
+    }
+
+    /// As residual(), and leaves z ready for relaxPipelined().
+    double residualForPipeline(std::span<T> r, std::span<const T> b, std::span<const T> x, std::span<T> z) const
+    {
+        return matrix.residualAndForwardFactorized(r, z, b, x);
+    }
+
+    /// As relax(), when z holds the forward half of the preconditioning of r; leaves the same for the new r.
+    double relaxPipelined(std::span<T> x, std::span<const T> b, std::span<T> r, std::span<T> z) const
+    {
+        {
+            const TimeScope timer(times.preconditioner);
+            matrix.backwardFactorizedAndAdd(z, x);
+        }
+        return residualForPipeline(r, b, x, z);
+    }
+
     /// One step of defect correction: x += (LU)^-1 r. Leaves the new residual in r, and returns its norm. Alone, the
     /// correction is added as the substitution ends; with a halo, only once the halo of z has come in.
     double relax(std::span<T> x, std::span<const T> b, std::span<T> r, std::span<T> z) const

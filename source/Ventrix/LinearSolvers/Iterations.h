@@ -47,8 +47,12 @@ IterationResult iterateIlu(const DistributedMatrix<T>& system, std::span<T> x, s
                            IterationVectors<T>& vectors, double norm, const IterationLimits& limits)
 {
     IterationResult result{0, norm};
+    const bool pipelined = system.pipelines();
+    if (pipelined && limits.allow(result.iterations, result.norm))
+        system.beginPipeline(vectors.z, vectors.r);
     for (; limits.allow(result.iterations, result.norm); ++result.iterations)
-        result.norm = system.relax(x, b, vectors.r, vectors.z);
+        result.norm =
+            pipelined ? system.relaxPipelined(x, b, vectors.r, vectors.z) : system.relax(x, b, vectors.r, vectors.z);
     return result;
 }
 

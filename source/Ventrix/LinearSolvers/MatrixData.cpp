@@ -50,6 +50,21 @@ void TMatrixData<T>::solveFactorizedAndAdd(std::span<T> z, std::span<const T> r,
 }
 
 template <class T>
+void TMatrixData<T>::backwardFactorizedAndAdd(std::span<T> z, std::span<T> x) const
+{
+    addInPlace(AllCells{ap.size()}, x.data(), z.data());
+}
+
+template <class T>
+double TMatrixData<T>::residualAndForwardFactorized(std::span<T> r, std::span<T> z, std::span<const T> b,
+                                                    std::span<const T> x) const
+{
+    const double norm = residualFactorized(r, b, x);
+    forwardFactorized(z, r);
+    return norm;
+}
+
+template <class T>
 void TMatrixData<T>::interpolate(std::span<T> fine, std::span<const int> coarseIndex, std::span<const T> coarse) const
 {
     for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell)

@@ -65,6 +65,17 @@ public:
     /// As residual(), faster.
     virtual double residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const = 0;
 
+    /// Whether the matrix splits solveFactorizedAndAdd() into the halves below, so that a sweep of defect correction
+    /// takes two passes over the rows in place of three: the forward substitution runs with the residual before it.
+    virtual bool splitsSubstitution() const { return false; }
+    /// z = L^-1 r.
+    virtual void forwardFactorized(std::span<T> z, std::span<const T> r) const { solveFactorized(z, r); }
+    /// z = U^-1 z, and x += z.
+    virtual void backwardFactorizedAndAdd(std::span<T> z, std::span<T> x) const;
+    /// residualFactorized(), and then forwardFactorized(z, r) of the new r.
+    virtual double residualAndForwardFactorized(std::span<T> r, std::span<T> z, std::span<const T> b,
+                                                std::span<const T> x) const;
+
     /// Sets the neighbour coefficients of `coarse`, a matrix of the same kind. Collective with `sumOverRanks`.
     virtual void agglomerate(TMatrixData& coarse, const Agglomeration<T>& agglomeration) const = 0;
     /// Gives every cell a value from the coarser level. Here: that of its own coarse cell.

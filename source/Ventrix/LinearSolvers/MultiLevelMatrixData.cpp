@@ -154,6 +154,25 @@ double FaceMatrix<T>::residualFactorized(std::span<T> r, std::span<const T> b, s
 }
 
 template <class T>
+void FaceMatrix<T>::forwardFactorized(std::span<T> z, std::span<const T> r) const
+{
+    packed_.forward(z, r);
+}
+
+template <class T>
+void FaceMatrix<T>::backwardFactorizedAndAdd(std::span<T> z, std::span<T> x) const
+{
+    packed_.backwardAndAdd(z, x);
+}
+
+template <class T>
+double FaceMatrix<T>::residualAndForwardFactorized(std::span<T> r, std::span<T> z, std::span<const T> b,
+                                                   std::span<const T> x) const
+{
+    return packed_.residualAndForward(r, z, this->ap, b, x);
+}
+
+template <class T>
 auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& agglomeration) const
     -> std::vector<FaceLink>
 {

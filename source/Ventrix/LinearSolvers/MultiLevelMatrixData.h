@@ -41,6 +41,11 @@ public:
     void solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const override;
     void multiplyFactorized(std::span<T> y, std::span<const T> x) const override;
     double residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const override;
+    bool splitsSubstitution() const override { return true; }
+    void forwardFactorized(std::span<T> z, std::span<const T> r) const override;
+    void backwardFactorizedAndAdd(std::span<T> z, std::span<T> x) const override;
+    double residualAndForwardFactorized(std::span<T> r, std::span<T> z, std::span<const T> b,
+                                        std::span<const T> x) const override;
 
     void agglomerate(TMatrixData<T>& coarse, const Agglomeration<T>& agglomeration) const override;
     /// The mean of the neighbours' coarse values, weighted by the cell's coefficients.

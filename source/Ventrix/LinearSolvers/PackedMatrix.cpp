@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace Ventrix {
 namespace {
@@ -47,6 +48,21 @@ public:
             for (; extra_->row == row; extra_ += step, extraValue_ += step)
                 sum += *extraValue_ * v[extra_->column];
         return sum;
+    }
+
+    /// indexedSum() of two vectors at once.
+    std::pair<T, T> indexedSums(std::ptrdiff_t row, const T* v, const T* w)
+    {
+        const T* value = values_ + placesPerRow * row;
+        const int* column = columns_ + columnsPerRow * row;
+        T first = value[0] * v[column[0]] + value[1] * v[column[1]];
+        T second = value[0] * w[column[0]] + value[1] * w[column[1]];
+        if constexpr (withExtras)
+            for (; extra_->row == row; extra_ += step, extraValue_ += step) {
+                first += *extraValue_ * v[extra_->column];
+                second += *extraValue_ * w[extra_->column];
+            }
+        return {first, second};
     }
 
 private:
@@ -185,30 +201,42 @@ bool PackedMatrix<T>::hasExtras() const
     return lower_.extras.size() > 2 || upper_.extras.size() > 2;
 }
 
-// The sums are arranged so that only one product and one addition wait for the row before. With `sum`, z is added to
-// x as each row is finished.
+// The sums are arranged so that only one product and one addition wait for the row before.
 template <class T>
-template <bool withExtras, bool sum>
-void PackedMatrix<T>::substitute(T* const z, const T* const r, T* const x) const
+template <bool withExtras>
+void PackedMatrix<T>::forwardHalf(T* const z, const T* const r) const
 {
     const T* const inverse = inversePivots_.data();
-    const std::ptrdiff_t rows = rows_;
-
     TriangleReader<1, withExtras> lower(*this, lower_);
     T last = z[0] = 0;
-    for (std::ptrdiff_t row = 0; row < rows; ++row) {
+    for (std::ptrdiff_t row = 0; row < rows_; ++row) {
         const T scale = inverse[row];
         z[row] = last = (r[row] + lower.indexedSum(row, z)) * scale + lower.adjacent(row) * scale * last;
     }
+}
 
+// With `sum`, z is added to x as each row is finished.
+template <class T>
+template <bool withExtras, bool sum>
+void PackedMatrix<T>::backwardHalf(T* const z, T* const x) const
+{
+    const T* const inverse = inversePivots_.data();
     TriangleReader<-1, withExtras> upper(*this, upper_);
-    last = 0;
-    for (std::ptrdiff_t row = rows - 1; row >= 0; --row) {
+    T last = 0;
+    for (std::ptrdiff_t row = rows_ - 1; row >= 0; --row) {
         const T scale = inverse[row];
         z[row] = last = z[row] + upper.indexedSum(row, z) * scale + upper.adjacent(row) * scale * last;
         if constexpr (sum)
             x[row] += last;
     }
+}
+
+template <class T>
+template <bool withExtras, bool sum>
+void PackedMatrix<T>::substitute(T* const z, const T* const r, T* const x) const
+{
+    forwardHalf<withExtras>(z, r);
+    backwardHalf<withExtras, sum>(z, x);
 }
 
 template <class T>
@@ -231,6 +259,68 @@ void PackedMatrix<T>::solveAndAdd(std::span<T> result, std::span<const T> residu
         substitute<true, true>(result.data(), residual.data(), x.data());
     else
         substitute<false, true>(result.data(), residual.data(), x.data());
+}
+
+template <class T>
+void PackedMatrix<T>::forward(std::span<T> z, std::span<const T> r) const
+{
+    if (rows_ == 0)
+        return;
+    if (hasExtras())
+        forwardHalf<true>(z.data(), r.data());
+    else
+        forwardHalf<false>(z.data(), r.data());
+}
+
+template <class T>
+void PackedMatrix<T>::backwardAndAdd(std::span<T> z, std::span<T> x) const
+{
+    if (rows_ == 0)
+        return;
+    if (hasExtras())
+        backwardHalf<true, true>(z.data(), x.data());
+    else
+        backwardHalf<false, true>(z.data(), x.data());
+}
+
+// The residual of a row needs x of rows on both sides, but the forward substitution only z of the rows before: both
+// walk the rows upwards, and read each row of the lower triangle once.
+template <class T>
+template <bool withExtras>
+double PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* const ap, const T* const b,
+                                               const T* const x) const
+{
+    const T* const inverse = inversePivots_.data();
+    TriangleReader<1, withExtras> lower(*this, lower_), upper(*this, upper_);
+    double norm = 0;
+    T before = 0, own = x[0], last = z[0] = 0;
+    const std::ptrdiff_t lastRow = rows_ - 1;
+    for (std::ptrdiff_t row = 0; row <= lastRow; ++row) {
+        const T after = x[row < lastRow ? row + 1 : lastRow];
+        const auto [lowerOfX, lowerOfZ] = lower.indexedSums(row, x, z);
+        const T neighbours =
+            (lowerOfX + lower.adjacent(row) * before) + (upper.indexedSum(row, x) + upper.adjacent(row) * after);
+        const T value = isFixedCoefficient(ap[row]) ? 0 : b[row] - (ap[row] * own - neighbours);
+        r[row] = value;
+        norm += std::abs(value);
+        before = own;
+        own = after;
+
+        const T scale = inverse[row];
+        z[row] = last = (value + lowerOfZ) * scale + lower.adjacent(row) * scale * last;
+    }
+    return norm;
+}
+
+template <class T>
+double PackedMatrix<T>::residualAndForward(std::span<T> r, std::span<T> z, std::span<const T> ap, std::span<const T> b,
+                                           std::span<const T> x) const
+{
+    if (rows_ == 0)
+        return 0;
+    if (hasExtras())
+        return residualAndForwardRows<true>(r.data(), z.data(), ap.data(), b.data(), x.data());
+    return residualAndForwardRows<false>(r.data(), z.data(), ap.data(), b.data(), x.data());
 }
 
 /// Calls take(row, (A x)[row]) for every row, the fixed ones too.

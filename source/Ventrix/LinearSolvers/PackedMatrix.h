@@ -22,6 +22,12 @@ public:
     void solve(std::span<T> z, std::span<const T> r) const;
     /// As solve(), and adds z to x.
     void solveAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const;
+    /// The two halves of solveAndAdd(): z = L^-1 r, then z = U^-1 z and x += z.
+    void forward(std::span<T> z, std::span<const T> r) const;
+    void backwardAndAdd(std::span<T> z, std::span<T> x) const;
+    /// As residual(), and then forward(z, r) of the new r, in one pass.
+    double residualAndForward(std::span<T> r, std::span<T> z, std::span<const T> ap, std::span<const T> b,
+                              std::span<const T> x) const;
     void multiply(std::span<T> y, std::span<const T> ap, std::span<const T> x) const;
     double residual(std::span<T> r, std::span<const T> ap, std::span<const T> b, std::span<const T> x) const;
 
@@ -44,8 +50,14 @@ private:
     class TriangleReader;
 
     bool hasExtras() const;
+    template <bool withExtras>
+    void forwardHalf(T* z, const T* r) const;
+    template <bool withExtras, bool sum>
+    void backwardHalf(T* z, T* x) const;
     template <bool withExtras, bool sum>
     void substitute(T* z, const T* r, T* x) const;
+    template <bool withExtras>
+    double residualAndForwardRows(T* r, T* z, const T* ap, const T* b, const T* x) const;
 
     std::vector<int> layOut(Triangle& triangle, std::span<const int> rowOfFace, std::span<const int> columnOfFace,
                             int adjacentOffset, int idleColumn);

@@ -65,6 +65,7 @@ public:
     void factorize() override;
     void solveFactorized(std::span<T> z, std::span<const T> r) const override;
     void solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const override;
+    bool splitsSubstitution() const override { return subsystems.empty(); }
 
     // Sub-systems. `cellPart` gives every cell a part from 0 to `parts` - 1.
 
