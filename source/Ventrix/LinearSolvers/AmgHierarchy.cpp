@@ -171,9 +171,15 @@ void AmgHierarchy<T>::start(const AmgProblem<T>& problem, double norm, AmgOption
     for (std::size_t index = 0; index < levels_.size(); ++index) {
         if (index > 0)
             buildCoarseSystem(index);
-        system(levels_[index]).factorize();
-        levels_[index].sweeps = 0;
-        levels_[index].forwardReady = false;
+        Level& level = levels_[index];
+        const DistributedMatrix<T> matrix = system(level);
+        // Only the finest level has its residual yet, and the search for excluded cells takes its correction.
+        level.forwardReady = index == 0 && matrix.pipelines() && !options_.excludeFixedCells;
+        if (level.forwardReady)
+            matrix.factorizeForPipeline(level.correction, level.residual);
+        else
+            matrix.factorize();
+        level.sweeps = 0;
     }
 }
 

@@ -72,6 +72,13 @@ struct DistributedMatrix {
     /// the halves.
     bool pipelines() const { return !control && matrix.splitsSubstitution(); }
 
+    /// factorize(), and makes z ready for relaxPipelined() as beginPipeline() does.
+    void factorizeForPipeline(std::span<T> z, std::span<const T> r) const
+    {
+        const TimeScope timer(times.factorisation);
+        matrix.factorizeAndForward(z, r);
+    }
+
     /// Makes z ready for relaxPipelined(): the forward half of the preconditioning of r.
     void beginPipeline(std::span<T> z, std::span<const T> r) const
     {

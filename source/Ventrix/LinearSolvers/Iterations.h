@@ -41,14 +41,15 @@ struct IterationResult {
     double norm = 0;
 };
 
-/// Defect correction with ILU(0).
+/// Defect correction with ILU(0). `forwardReady`: z holds the forward half of the preconditioning of r already.
 template <class T>
 IterationResult iterateIlu(const DistributedMatrix<T>& system, std::span<T> x, std::span<const T> b,
-                           IterationVectors<T>& vectors, double norm, const IterationLimits& limits)
+                           IterationVectors<T>& vectors, double norm, const IterationLimits& limits,
+                           bool forwardReady = false)
 {
     IterationResult result{0, norm};
     const bool pipelined = system.pipelines();
-    if (pipelined && limits.allow(result.iterations, result.norm))
+    if (pipelined && !forwardReady && limits.allow(result.iterations, result.norm))
         system.beginPipeline(vectors.z, vectors.r);
     for (; limits.allow(result.iterations, result.norm); ++result.iterations)
         result.norm =

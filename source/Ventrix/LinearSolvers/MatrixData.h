@@ -68,6 +68,12 @@ public:
     /// Whether the matrix splits solveFactorizedAndAdd() into the halves below, so that a sweep of defect correction
     /// takes two passes over the rows in place of three: the forward substitution runs with the residual before it.
     virtual bool splitsSubstitution() const { return false; }
+    /// factorize(), and then forwardFactorized(z, r).
+    virtual void factorizeAndForward(std::span<T> z, std::span<const T> r)
+    {
+        factorize();
+        forwardFactorized(z, r);
+    }
     /// z = L^-1 r.
     virtual void forwardFactorized(std::span<T> z, std::span<const T> r) const { solveFactorized(z, r); }
     /// z = U^-1 z, and x += z.

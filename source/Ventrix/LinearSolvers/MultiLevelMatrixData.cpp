@@ -154,6 +154,16 @@ double FaceMatrix<T>::residualFactorized(std::span<T> r, std::span<const T> b, s
 }
 
 template <class T>
+void FaceMatrix<T>::factorizeAndForward(std::span<T> z, std::span<const T> r)
+{
+    if (!graph_)
+        throw std::runtime_error("Please attach connectivity!");
+    if (!packed_.hasPattern())
+        packed_.setPattern(static_cast<int>(this->ap.size()), graph_->faceLowCell, graph_->faceHighCell);
+    packed_.factorizeAndForward(this->ap, aLow, aHigh, r, z);
+}
+
+template <class T>
 void FaceMatrix<T>::forwardFactorized(std::span<T> z, std::span<const T> r) const
 {
     packed_.forward(z, r);

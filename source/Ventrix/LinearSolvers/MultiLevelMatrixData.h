@@ -42,6 +42,7 @@ public:
     void multiplyFactorized(std::span<T> y, std::span<const T> x) const override;
     double residualFactorized(std::span<T> r, std::span<const T> b, std::span<const T> x) const override;
     bool splitsSubstitution() const override { return true; }
+    void factorizeAndForward(std::span<T> z, std::span<const T> r) override;
     void forwardFactorized(std::span<T> z, std::span<const T> r) const override;
     void backwardFactorizedAndAdd(std::span<T> z, std::span<T> x) const override;
     double residualAndForwardFactorized(std::span<T> r, std::span<T> z, std::span<const T> b,

@@ -152,12 +152,13 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
 
 // Without fill-in only the diagonal changes: pivot(i) = ap(i) - sum over j < i of a(i, j) a(j, i) / pivot(j). Each
 // row's places are filled as the row is reached, so that the values are written in one pass and each pair of a face's
-// coefficients is read together.
+// coefficients is read together. With `withForward` the row's forward substitution follows at once, as forward() would
+// make it.
 template <class T>
-void PackedMatrix<T>::factorize(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh)
+template <bool withForward>
+void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
+                                    const T* const r, T* const z)
 {
-    if (rows_ == 0)
-        return;
     T* const values = values_.data();
     const T* const sides[] = {aLow.data(), aHigh.data()};
     const int* const sources = slotSources_.data();
@@ -176,7 +177,9 @@ void PackedMatrix<T>::factorize(std::span<const T> ap, std::span<const T> aLow, 
     std::ptrdiff_t slot = lower_.firstValue, upperSlot = upper_.firstValue;
     std::ptrdiff_t lowerExtraSlot = slot + std::ptrdiff_t{placesPerRow} * rows_;
     std::ptrdiff_t upperExtraSlot = upperSlot + std::ptrdiff_t{placesPerRow} * rows_;
-    T previous = inverse[0] = 0;
+    T previous = inverse[0] = 0, last = 0;
+    if constexpr (withForward)
+        z[0] = 0;
     for (int row = 0; row < rows_; ++row, slot += placesPerRow, upperSlot += placesPerRow, columns += columnsPerRow) {
         for (int place = 0; place < placesPerRow; ++place)
             values[upperSlot + place] = coefficient(sources[upperSlot + place]);
@@ -186,13 +189,37 @@ void PackedMatrix<T>::factorize(std::span<const T> ap, std::span<const T> aLow, 
         const T mirror0 = take(slot), mirror1 = take(slot + 1), mirrorAdjacent = take(slot + adjacentPlace);
         T pivot = ap[row] - values[slot] * (mirror0 * inverse[columns[0]]) -
                   values[slot + 1] * (mirror1 * inverse[columns[1]]);
+        T sum = 0;
+        if constexpr (withForward)
+            sum = values[slot] * z[columns[0]] + values[slot + 1] * z[columns[1]];
         for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSlot) {
             const T mirror = take(lowerExtraSlot);
             pivot -= values[lowerExtraSlot] * (mirror * inverse[lowerExtra->column]);
+            if constexpr (withForward)
+                sum += values[lowerExtraSlot] * z[lowerExtra->column];
         }
         pivot -= values[slot + adjacentPlace] * mirrorAdjacent * previous;
         inverse[row] = previous = inversePivot(ap[row], pivot);
+        if constexpr (withForward) {
+            const T scale = previous;
+            z[row] = last = (r[row] + sum) * scale + values[slot + adjacentPlace] * scale * last;
+        }
     }
+}
+
+template <class T>
+void PackedMatrix<T>::factorize(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh)
+{
+    if (rows_ > 0)
+        factorizeRows<false>(ap, aLow, aHigh, nullptr, nullptr);
+}
+
+template <class T>
+void PackedMatrix<T>::factorizeAndForward(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
+                                          std::span<const T> r, std::span<T> z)
+{
+    if (rows_ > 0)
+        factorizeRows<true>(ap, aLow, aHigh, r.data(), z.data());
 }
 
 template <class T>

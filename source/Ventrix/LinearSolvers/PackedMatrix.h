@@ -18,6 +18,9 @@ public:
     void setPattern(int rows, std::span<const int> lowCell, std::span<const int> highCell);
     /// Takes the coefficients and factorises.
     void factorize(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh);
+    /// As factorize(), and then forward(z, r), in one pass.
+    void factorizeAndForward(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
+                             std::span<const T> r, std::span<T> z);
 
     void solve(std::span<T> z, std::span<const T> r) const;
     /// As solve(), and adds z to x.
@@ -50,6 +53,8 @@ private:
     class TriangleReader;
 
     bool hasExtras() const;
+    template <bool withForward>
+    void factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh, const T* r, T* z);
     template <bool withExtras>
     void forwardHalf(T* z, const T* r) const;
     template <bool withExtras, bool sum>

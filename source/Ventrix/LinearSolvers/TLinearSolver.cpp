@@ -55,9 +55,13 @@ template <class T>
 IterationResult TLinearSolver_ILU0<T>::iterate(TLinearSystem<T>& system, double norm, const IterationLimits& limits)
 {
     const DistributedMatrix<T> matrix = this->distributed(system);
-    matrix.factorize();
+    const bool pipelined = matrix.pipelines();
+    if (pipelined)
+        matrix.factorizeForPipeline(this->vectors_.z, this->vectors_.r);
+    else
+        matrix.factorize();
     return timeIterations(this->times, [&] {
-        return iterateIlu<T>(matrix, system.data.correction, system.data.su, this->vectors_, norm, limits);
+        return iterateIlu<T>(matrix, system.data.correction, system.data.su, this->vectors_, norm, limits, pipelined);
     });
 }
 

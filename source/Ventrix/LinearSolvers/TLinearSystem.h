@@ -66,6 +66,13 @@ public:
     void solveFactorized(std::span<T> z, std::span<const T> r) const override;
     void solveFactorizedAndAdd(std::span<T> z, std::span<const T> r, std::span<T> x) const override;
     bool splitsSubstitution() const override { return subsystems.empty(); }
+    void factorizeAndForward(std::span<T> z, std::span<const T> r) override
+    {
+        if (subsystems.empty())
+            FaceMatrix<T>::factorizeAndForward(z, r);
+        else
+            TMatrixData<T>::factorizeAndForward(z, r);
+    }
 
     // Sub-systems. `cellPart` gives every cell a part from 0 to `parts` - 1.
 
