@@ -10,12 +10,12 @@
 #include "Foundation/Qt/QtMessageHandler.h"
 #include "Foundation/Text/Strings.h"
 #include "NestrelLib/Modes/RunModeFactory.h"
+#include "NestrelLib/SolverThread.h"
 #include "SolveJob/CFDJobProgress.h"
 #include "SolveJob/CancelManager.h"
 #include "SolveJob/LineDecorators.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -110,20 +110,14 @@ ExitCode reportFailedStartUp(CFDJobProgress& progress)
 }
 
 /// Meanwhile the event loop of this thread takes the requests to cancel.
-ExitCode runOnSolverThread(NestrelAbstract& job, CancelManager& cancelManager)
+ExitCode runJob(NestrelAbstract& job, CancelManager& cancelManager)
 {
     ExitCode code = ExitCode::NotFinished;
-    const std::unique_ptr<QThread> thread(QThread::create([&] {
+    cancelManager.startCheckers();
+    runOnSolverThread([&] {
         installStructuredExceptionHandling();
         code = job.process();
-    }));
-    thread->setObjectName("Solver thread");
-    QObject::connect(thread.get(), &QThread::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-
-    cancelManager.startCheckers();
-    QTimer::singleShot(1, Qt::PreciseTimer, thread.get(), [&] { thread->start(); });
-    QCoreApplication::exec();
-    thread->wait();
+    });
     cancelManager.stopCheckers();
     return code;
 }
@@ -150,7 +144,7 @@ ExitCode run(const ArgumentList& arguments, CFDJobProgress& progress, CancelMana
     if (progress.isCancelled())
         return ExitCode::Success;
 
-    const ExitCode code = runOnSolverThread(*job, cancelManager);
+    const ExitCode code = runJob(*job, cancelManager);
     progress.message(closingLine(code, progress.isCancelled()));
     return code;
 }
