@@ -32,10 +32,17 @@ float pressureGradient(const MultiLevelGrid& grid, const OpenSides& sides, Value
 
 } // namespace
 
+/// A component's equations live on the faces of its own axis and on the split faces after the grid's own; the faces
+/// of the other axes keep what their components left, which nothing reads.
 void MultiLevelSolutionMatrix::ClearFaceWorkFields()
 {
-    std::ranges::fill(faceAp, 0.0f);
-    std::ranges::fill(faceSu, 0.0f);
+    const auto& connectivity = grid.connectivity();
+    const auto range = connectivity.directionRanges[currentVariable->direction];
+    const int firstSplitFace = grid.faceCount() - connectivity.trailingFaceCount;
+    for (std::vector<float>* field : {&faceAp, &faceSu}) {
+        std::fill(field->begin() + range.first, field->begin() + range.last + 1, 0.0f);
+        std::fill(field->begin() + firstSplitFace, field->end(), 0.0f);
+    }
 }
 
 FaceMomentum MultiLevelSolutionMatrix::faceMomentum()

@@ -113,6 +113,7 @@ void MultiLevelSolutionMatrix::BeginEquation(Variable& variable)
     currentVariable = &variable;
     if (isFaceEquation())
         return;
+    forgetMomentumConductances();
     SolutionMatrix::BeginEquation(variable);
     if (linearSolver) {
         linearSolver->selectLinearSolver(variable.linearSolverSetting);

@@ -37,7 +37,11 @@ public:
     std::span<float> GetFaceVelocities() { return faceVelocity; }
     std::span<const float> GetFaceVelocities() const { return faceVelocity; }
     /// kg/s, of the equation assembled last.
-    std::span<float> GetFaceConductances() { return faceConductances; }
+    std::span<float> GetFaceConductances()
+    {
+        forgetMomentumConductances();
+        return faceConductances;
+    }
     /// The momentum equations of the current component: `faceAp` × change of velocity = `faceSu`, in N.
     std::span<const float> GetFaceSu() const { return faceSu; }
     /// In the low cell's equation, or with `side` 0 in the high cell's; 0 when either argument is -1.
@@ -89,7 +93,11 @@ public:
     void SetAllDiffusionConductances() override;
     void AddDiffusionTerms(int axis) override;
     void ApplyAnisotropicCorrection() override;
-    void SetFaceConductance(int face, float conductance) override { faceConductances[face] = conductance; }
+    void SetFaceConductance(int face, float conductance) override
+    {
+        forgetMomentumConductances();
+        faceConductances[face] = conductance;
+    }
     void SetFaceCoefficient(int face, float value) override { CurrentEquation().setFaceCoefficient(face, value); }
     void ResetFaceFluxArrays() override;
     void UpdateConvectionFluxes() override;
@@ -205,6 +213,8 @@ private:
     void maskBuoyancyAtOpenings();
     auto narrowableFaces();
     void computeFaceConductances(int axis, std::span<const float> resistivity);
+    void setMomentumConductances();
+    void forgetMomentumConductances() { momentumConductancesHeld = {}; }
 
     /// Whether the current equation is held by the faces alone, so that the cells' arrays may be left as they are.
     bool isFaceEquation() const;
@@ -258,6 +268,11 @@ private:
     std::vector<float> faceMassFluxes; ///< kg/s
     std::vector<float> faceDvelDp;     ///< m/(s Pa)
     std::vector<float> faceConductances;
+    /// The velocity components of one sweep share the conductances of each axis: those that `faceConductances` holds
+    /// for the momentum equations, and the viscosity that they were computed from.
+    std::array<bool, 3> momentumConductancesHeld{};
+    int lastMomentumAxis = -1;
+    std::vector<float> momentumViscosity;
     std::vector<float> faceVelocity;
     std::vector<float> savedFaceVelocity; ///< of the previous time step
     std::vector<float> faceAp;

@@ -105,6 +105,7 @@ void MultiLevelSolutionMatrix::AddTransientTerm()
 
 void MultiLevelSolutionMatrix::ResetFaceConductances()
 {
+    forgetMomentumConductances();
     faceConductances.assign(grid.faceCount(), 0.0f);
 }
 
@@ -129,16 +130,41 @@ void MultiLevelSolutionMatrix::SetDiffusionConductances(int axis)
 {
     if (interiorFaceCounts[axis] < 1)
         return;
+    forgetMomentumConductances();
     computeFaceConductances(axis, updateResistivities());
     SurfaceConductances(*this, grid, faceConductances, faceWork).adjustThermalConductancesInDirection(axis);
 }
 
 void MultiLevelSolutionMatrix::SetAllDiffusionConductances()
 {
+    if (isFaceEquation())
+        return setMomentumConductances();
+    forgetMomentumConductances();
     const auto resistivity = updateResistivities();
     for (int axis = 0; axis < 3; ++axis)
-        if (!isFaceEquation() || axis != currentVariable->direction)
-            computeFaceConductances(axis, resistivity);
+        computeFaceConductances(axis, resistivity);
+    SurfaceConductances(*this, grid, faceConductances, faceWork).adjustFaceConductances();
+}
+
+/// A component needs the conductances of the two other axes only, and those that the components before it in the same
+/// sweep computed from the same viscosity are still in place: nothing else writes them meanwhile.
+void MultiLevelSolutionMatrix::setMomentumConductances()
+{
+    const int own = currentVariable->direction;
+    if (own <= lastMomentumAxis || !std::ranges::equal(cellWork, momentumViscosity)) {
+        forgetMomentumConductances();
+        momentumViscosity.assign(cellWork.begin(), cellWork.end());
+    }
+    lastMomentumAxis = own;
+    std::span<const float> resistivity;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (axis == own || momentumConductancesHeld[axis])
+            continue;
+        if (resistivity.empty())
+            resistivity = updateResistivities();
+        computeFaceConductances(axis, resistivity);
+        momentumConductancesHeld[axis] = true;
+    }
     SurfaceConductances(*this, grid, faceConductances, faceWork).adjustFaceConductances();
 }
 
