@@ -7,6 +7,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <chrono>
+#include <map>
+#include <memory>
+
 using testing::EndsWith;
 using testing::MatchesRegex;
 
@@ -93,6 +97,39 @@ TEST_F(Engine, WritesTheJsonLogAndAddsToThePerformanceFile)
                              "Passed\n" + start + "Select Model é.xml" + seconds + "Failed\n){2}"));
 }
 
+namespace {
+
+/// Answers each request by its path until the program ends, and gives the paths asked for. A connection that
+/// brings no request is let go: any program on the machine may knock at the port.
+std::vector<std::string> serve(QTcpServer& server, Support::Process& process,
+                               const std::map<std::string, std::string>& answers)
+{
+    std::vector<std::string> paths;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!process.hasEnded() && std::chrono::steady_clock::now() < deadline) {
+        if (!server.waitForNewConnection(20))
+            continue;
+        const std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
+        QByteArray request;
+        while (!request.contains("\r\n\r\n") && socket->waitForReadyRead(30000))
+            request += socket->readAll();
+        const QList<QByteArray> words = request.split(' ');
+        if (words.size() < 2)
+            continue;
+        const std::string& path = paths.emplace_back(words[1].toStdString());
+        const auto found = answers.find(path);
+        const std::string answer = found == answers.end() ? "404 Not Found" : found->second;
+        socket->write(
+            ("HTTP/1.1 " + answer + "\r\nConnection: close\r\nContent-Length: 3\r\n\r\n" + answer.substr(0, 3))
+                .c_str());
+        socket->waitForBytesWritten();
+        socket->disconnectFromHost();
+    }
+    return paths;
+}
+
+} // namespace
+
 TEST_F(Engine, DownloadsFilesAndNeverShowsThePassword)
 {
     QTcpServer server;
@@ -104,16 +141,10 @@ TEST_F(Engine, DownloadsFilesAndNeverShowsThePassword)
     write("blocked.xml/file", "");
     writeCommands({select("moved.xml"), select("gone.xml"), select("blocked.xml"), select("..%5Cout.xml")});
     Support::Process process(commandLine({path("run.json"), "-recordPerformance", path("times.csv")}));
-    for (const std::string answer : {"302 Found\r\nLocation: /new.xml", "200 OK", "404 Not Found", "200 OK"}) {
-        ASSERT_TRUE(server.waitForNewConnection(60000)) << process.output();
-        QTcpSocket* socket = server.nextPendingConnection();
-        socket->waitForReadyRead();
-        socket->write(
-            ("HTTP/1.1 " + answer + "\r\nConnection: close\r\nContent-Length: 3\r\n\r\n" + answer.substr(0, 3))
-                .c_str());
-        socket->waitForBytesWritten();
-        socket->close();
-    }
+    const std::map<std::string, std::string> answers = {
+        {"/moved.xml", "302 Found\r\nLocation: /new.xml"}, {"/new.xml", "200 OK"}, {"/blocked.xml", "200 OK"}};
+    EXPECT_EQ(serve(server, process, answers),
+              (std::vector<std::string>{"/moved.xml", "/new.xml", "/gone.xml", "/blocked.xml"}));
     const std::string output = process.wait().output;
     EXPECT_EQ(read("moved.xml"), "200");
     EXPECT_THAT(output, HasSubstr("1 of 4 Commands. 3 failed."));
