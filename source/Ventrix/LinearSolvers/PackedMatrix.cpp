@@ -20,6 +20,14 @@ constexpr int adjacentPlace = 2;
 constexpr int discardSlot = 1;
 constexpr int reservedSlots = 2;
 
+/// sum + coefficient * scale * last. In the order of the cells of the grid only every other row is coupled to the one
+/// before it, so the branch lets a row without that coupling go ahead without waiting for the last one to be finished.
+template <class T>
+T withAdjacent(T sum, T coefficient, T scale, T last)
+{
+    return coefficient != 0 ? sum + coefficient * scale * last : sum;
+}
+
 } // namespace
 
 /// Walks the rows of one triangle, in ascending (step 1) or descending (step -1) order. Without extra entries
@@ -238,7 +246,7 @@ void PackedMatrix<T>::forwardHalf(T* const z, const T* const r) const
     T last = z[0] = 0;
     for (std::ptrdiff_t row = 0; row < rows_; ++row) {
         const T scale = inverse[row];
-        z[row] = last = (r[row] + lower.indexedSum(row, z)) * scale + lower.adjacent(row) * scale * last;
+        z[row] = last = withAdjacent((r[row] + lower.indexedSum(row, z)) * scale, lower.adjacent(row), scale, last);
     }
 }
 
@@ -252,7 +260,7 @@ void PackedMatrix<T>::backwardHalf(T* const z, T* const x) const
     T last = 0;
     for (std::ptrdiff_t row = rows_ - 1; row >= 0; --row) {
         const T scale = inverse[row];
-        z[row] = last = z[row] + upper.indexedSum(row, z) * scale + upper.adjacent(row) * scale * last;
+        z[row] = last = withAdjacent(z[row] + upper.indexedSum(row, z) * scale, upper.adjacent(row), scale, last);
         if constexpr (sum)
             x[row] += last;
     }
