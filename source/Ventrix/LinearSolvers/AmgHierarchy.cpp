@@ -209,29 +209,32 @@ bool AmgHierarchy<T>::hasConverged(const Level& level) const
     return !(level.currentNorm > 0) || level.currentNorm < options_.settings.residualReduction * level.initialNorm;
 }
 
-/// One sweep of defect correction. Where it can, it runs the forward substitution of the next sweep with its residual.
+/// One sweep of defect correction. Where it can, it runs the forward substitution of the next sweep with its residual;
+/// not after the `last` sweep, which none follows.
 template <class T>
-double AmgHierarchy<T>::sweepOnce(Level& level)
+double AmgHierarchy<T>::sweepOnce(Level& level, bool last)
 {
     const DistributedMatrix<T> matrix = system(level);
     if (!matrix.pipelines())
         return matrix.relax(level.x, level.b, level.residual, level.correction);
     if (!level.forwardReady)
         matrix.beginPipeline(level.correction, level.residual);
-    level.forwardReady = true;
-    return matrix.relaxPipelined(level.x, level.b, level.residual, level.correction);
+    level.forwardReady = !last;
+    return matrix.relaxPipelined(level.x, level.b, level.residual, level.correction, last);
 }
 
-/// One visit of a level. True when the level has converged or has used up its sweeps.
+/// One visit of a level. True when the level has converged or has used up its sweeps. With `leaves`, the cycle moves to
+/// another level after the visit, and the level's residual is formed anew before its next sweep; should a sweep come
+/// first after all, it makes its own forward substitution.
 template <class T>
-bool AmgHierarchy<T>::relax(std::size_t index)
+bool AmgHierarchy<T>::relax(std::size_t index, bool leaves)
 {
     Level& level = levels_[index];
     const int sweepsPerVisit = std::max(options_.settings.relaxations, 1);
     int sweep = 0;
     for (; sweep < sweepsPerVisit && level.currentNorm > 0; ++sweep) {
         ++level.sweeps;
-        level.currentNorm = sweepOnce(level);
+        level.currentNorm = sweepOnce(level, leaves && sweep + 1 == sweepsPerVisit);
         if (hasConverged(level))
             break;
     }
@@ -320,14 +323,14 @@ void AmgHierarchy<T>::vCycle()
 {
     const std::size_t coarsest = levelsInUse_ - 1;
     for (std::size_t index = 0; index < coarsest; ++index) {
-        relax(index);
+        relax(index, true);
         restrictResidual(index);
     }
-    relax(coarsest);
-    relax(coarsest);
+    relax(coarsest, false);
+    relax(coarsest, coarsest > 0);
     for (std::size_t index = coarsest; index-- > 0;) {
         prolongCorrection(index);
-        relax(index);
+        relax(index, index > 0);
     }
 }
 
@@ -336,7 +339,8 @@ void AmgHierarchy<T>::adaptiveCycle()
 {
     std::size_t index = 0;
     while (true) {
-        if (!relax(index)) {
+        // The coarsest level stays until it has converged; the finest is seldom relaxed again once it has.
+        if (!relax(index, index + 1 < levelsInUse_)) {
             if (index + 1 < levelsInUse_)
                 restrictResidual(index++);
         } else if (index > 0) {

@@ -83,8 +83,8 @@ private:
     void buildCoarseSystem(std::size_t index);
 
     bool hasConverged(const Level& level) const;
-    double sweepOnce(Level& level);
-    bool relax(std::size_t index);
+    double sweepOnce(Level& level, bool last);
+    bool relax(std::size_t index, bool leaves);
     void restrictResidual(std::size_t fineIndex);
     void prolongCorrection(std::size_t fineIndex);
     void dropCoarseLevelsIfDiverging();

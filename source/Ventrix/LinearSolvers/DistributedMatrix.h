@@ -92,14 +92,15 @@ struct DistributedMatrix {
         return matrix.residualAndForwardFactorized(r, z, b, x);
     }
 
-    /// As relax(), when z holds the forward half of the preconditioning of r; leaves the same for the new r.
-    double relaxPipelined(std::span<T> x, std::span<const T> b, std::span<T> r, std::span<T> z) const
+    /// As relax(), when z holds the forward half of the preconditioning of r; leaves the same for the new r, unless
+    /// `last` says that no sweep will want it.
+    double relaxPipelined(std::span<T> x, std::span<const T> b, std::span<T> r, std::span<T> z, bool last = false) const
     {
         {
             const TimeScope timer(times.preconditioner);
             matrix.backwardFactorizedAndAdd(z, x);
         }
-        return residualForPipeline(r, b, x, z);
+        return last ? residual(r, b, x) : residualForPipeline(r, b, x, z);
     }
 
     /// One step of defect correction: x += (LU)^-1 r. Leaves the new residual in r, and returns its norm. Alone, the

@@ -51,9 +51,11 @@ IterationResult iterateIlu(const DistributedMatrix<T>& system, std::span<T> x, s
     const bool pipelined = system.pipelines();
     if (pipelined && !forwardReady && limits.allow(result.iterations, result.norm))
         system.beginPipeline(vectors.z, vectors.r);
-    for (; limits.allow(result.iterations, result.norm); ++result.iterations)
-        result.norm =
-            pipelined ? system.relaxPipelined(x, b, vectors.r, vectors.z) : system.relax(x, b, vectors.r, vectors.z);
+    for (; limits.allow(result.iterations, result.norm); ++result.iterations) {
+        const bool last = result.iterations + 1 == limits.maxIterations;
+        result.norm = pipelined ? system.relaxPipelined(x, b, vectors.r, vectors.z, last)
+                                : system.relax(x, b, vectors.r, vectors.z);
+    }
     return result;
 }
 
