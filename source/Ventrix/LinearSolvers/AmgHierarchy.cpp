@@ -277,20 +277,22 @@ void AmgHierarchy<T>::prolongCorrection(std::size_t fineIndex)
     const std::span<const T> coarseX = levels_[fineIndex + 1].x;
     const AMGCntrl& settings = options_.settings;
 
-    if (settings.prolongationType == Prolongation::Interpolation)
-        fine.matrix->interpolate(fine.correction, coarseIndex, coarseX);
-    else
-        fine.matrix->TMatrixData<T>::interpolate(fine.correction, coarseIndex, coarseX);
-
     const T damping = settings.prolongationType == Prolongation::CoarseInertia ? 1 : settings.prolongationRelaxation;
-    forEachCell(system(fine).cells(), [damping, x = fine.x.data(), z = fine.correction.data(),
-                                       ap = fine.matrix->ap.data()](std::size_t cell) {
-        const T change = damping * z[cell];
+    const auto add = [damping, x = fine.x.data(), ap = fine.matrix->ap.data()](std::size_t cell, T correction) {
+        const T change = damping * correction;
         x[cell] += isFixedCoefficient(ap[cell]) ? T(0) : change;
-    });
+    };
+    if (settings.prolongationType == Prolongation::Interpolation) {
+        fine.matrix->interpolate(fine.correction, coarseIndex, coarseX);
+        forEachCell(system(fine).cells(), [&, z = fine.correction.data()](std::size_t cell) { add(cell, z[cell]); });
+    } else {
+        // Injection, taken as it is added.
+        forEachCell(system(fine).cells(),
+                    [&](std::size_t cell) { add(cell, coarseIndex[cell] < 0 ? T(0) : coarseX[coarseIndex[cell]]); });
+    }
     const DistributedMatrix<T> matrix = system(fine);
     matrix.exchangeHalo(fine.x);
-    // The correction was the scratch of the interpolation.
+    // The correction holds nothing wanted any more, and takes the forward substitution.
     fine.forwardReady = matrix.pipelines();
     fine.currentNorm = fine.forwardReady ? matrix.residualForPipeline(fine.residual, fine.b, fine.x, fine.correction)
                                          : matrix.residual(fine.residual, fine.b, fine.x);
