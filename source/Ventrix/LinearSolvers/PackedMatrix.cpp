@@ -158,10 +158,10 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
     inversePivots_.assign(rows, T(0));
 }
 
-// Without fill-in only the diagonal changes: pivot(i) = ap(i) - sum over j < i of a(i, j) a(j, i) / pivot(j). Each
-// row's places are filled as the row is reached, so that the values are written in one pass and each pair of a face's
-// coefficients is read together. With `withForward` the row's forward substitution follows at once, as forward() would
-// make it.
+// Without fill-in only the diagonal changes: pivot(i) = ap(i) - sum over j < i of a(i, j) a(j, i) / pivot(j). The
+// places are filled in their own order, so that the values are written in one pass; those of the lower triangle as the
+// row is reached, where each pair of a face's coefficients is read together. With `withForward` the row's forward
+// substitution follows at once, as forward() would make it.
 template <class T>
 template <bool withForward>
 void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
@@ -179,21 +179,19 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
         return source >= 0 ? coefficient(source ^ 1) : T(0);
     };
 
+    // The upper triangle, which the pivots do not read, in a pass of its own: the loop over the rows below waits for
+    // each pivot, and is quicker the fewer instructions stand between two of them.
+    for (std::ptrdiff_t place = upper_.firstValue, end = std::ssize(values_); place < end; ++place)
+        values[place] = coefficient(sources[place]);
+
     const int* columns = lower_.columns.data();
     const ExtraEntry* lowerExtra = lower_.extras.data() + 1;
-    const ExtraEntry* upperExtra = upper_.extras.data() + 1;
-    std::ptrdiff_t slot = lower_.firstValue, upperSlot = upper_.firstValue;
+    std::ptrdiff_t slot = lower_.firstValue;
     std::ptrdiff_t lowerExtraSlot = slot + std::ptrdiff_t{placesPerRow} * rows_;
-    std::ptrdiff_t upperExtraSlot = upperSlot + std::ptrdiff_t{placesPerRow} * rows_;
     T previous = inverse[0] = 0, last = 0;
     if constexpr (withForward)
         z[0] = 0;
-    for (int row = 0; row < rows_; ++row, slot += placesPerRow, upperSlot += placesPerRow, columns += columnsPerRow) {
-        for (int place = 0; place < placesPerRow; ++place)
-            values[upperSlot + place] = coefficient(sources[upperSlot + place]);
-        for (; upperExtra->row == row; ++upperExtra, ++upperExtraSlot)
-            values[upperExtraSlot] = coefficient(sources[upperExtraSlot]);
-
+    for (int row = 0; row < rows_; ++row, slot += placesPerRow, columns += columnsPerRow) {
         const T mirror0 = take(slot), mirror1 = take(slot + 1), mirrorAdjacent = take(slot + adjacentPlace);
         T pivot = ap[row] - values[slot] * (mirror0 * inverse[columns[0]]) -
                   values[slot + 1] * (mirror1 * inverse[columns[1]]);
