@@ -210,6 +210,12 @@ public:
     virtual void SetAllDiffusionConductances() = 0;
     virtual void AddDiffusionTerms(int axis) = 0;
     void AddAllDiffusionTerms();
+    /// SetAllDiffusionConductances(), then AddAllDiffusionTerms().
+    virtual void AddAllDiffusion()
+    {
+        SetAllDiffusionConductances();
+        AddAllDiffusionTerms();
+    }
     /// The conduction by the off-diagonal terms of conductivity tensors. It follows the diffusion of all three axes.
     virtual void ApplyAnisotropicCorrection() = 0;
     /// kg/s: changes what `AddDiffusionTerms` will add.

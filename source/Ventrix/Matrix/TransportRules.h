@@ -39,15 +39,20 @@ constexpr float inwards(int side)
 inline constexpr float tinyCoefficient = 1e-23f;
 
 /// The two half cells in series: D = 2 A / (d_low / Γ_low + d_high / Γ_high). `resistivity` is 1 / Γ.
+template <class Areas>
+float halfCellsConductance(InnerFace face, const Areas& areas, std::span<const float> widths,
+                           std::span<const float> resistivity)
+{
+    return 2 * areas[face.slot] /
+           (widths[face.low] * resistivity[face.low] + widths[face.high] * resistivity[face.high]);
+}
+
 template <class Faces, class Areas>
 void computeConductances(const Faces& faces, Areas areas, std::span<const float> widths,
                          std::span<const float> resistivity, std::span<float> conductance)
 {
-    faces.forEach([=](InnerFace face) {
-        conductance[face.slot] =
-            2 * areas[face.slot] /
-            (widths[face.low] * resistivity[face.low] + widths[face.high] * resistivity[face.high]);
-    });
+    faces.forEach(
+        [=](InnerFace face) { conductance[face.slot] = halfCellsConductance(face, areas, widths, resistivity); });
 }
 
 template <class Faces, class T>

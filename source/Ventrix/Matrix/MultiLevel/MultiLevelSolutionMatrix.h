@@ -92,6 +92,8 @@ public:
     void SetDiffusionConductances(int axis) override;
     void SetAllDiffusionConductances() override;
     void AddDiffusionTerms(int axis) override;
+    /// Where no surface changes the conductances, each face's is added as soon as it is known.
+    void AddAllDiffusion() override;
     void ApplyAnisotropicCorrection() override;
     void SetFaceConductance(int face, float conductance) override
     {
@@ -213,6 +215,8 @@ private:
     void maskBuoyancyAtOpenings();
     auto narrowableFaces();
     void computeFaceConductances(int axis, std::span<const float> resistivity);
+    void computeSplitFaceConductances(int axis, std::span<const float> resistivity);
+    void addLevelJumpDiffusion(int axis);
     void setMomentumConductances();
     void forgetMomentumConductances() { momentumConductancesHeld = {}; }
 
