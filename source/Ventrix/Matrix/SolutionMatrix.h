@@ -297,6 +297,12 @@ public:
     /// Gives those cells the mean value of their neighbours outside the pattern.
     virtual void AverageFlowPatternRegionValues() {}
     virtual void AssemblePressureEquation() = 0;
+    /// UpdateConvectionFluxes(), then AssemblePressureEquation().
+    virtual void AssemblePressureEquationWithNewFluxes()
+    {
+        UpdateConvectionFluxes();
+        AssemblePressureEquation();
+    }
     /// Collective: applies the pressure correction to the velocities.
     virtual void CorrectFaceVelocities() = 0;
     /// Collective: brings each cluster whose level no boundary fixes back to its reference pressure.

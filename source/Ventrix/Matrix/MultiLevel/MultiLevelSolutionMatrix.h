@@ -137,6 +137,8 @@ public:
     void ScaleFlowPatterns() override;
     void AverageFlowPatternRegionValues() override;
     void AssemblePressureEquation() override;
+    /// Each face's flux is renewed where its continuity term is added.
+    void AssemblePressureEquationWithNewFluxes() override;
     void CorrectFaceVelocities() override;
 
     void AddTurbulenceGenerationTerms(Turbulence& model) override;

@@ -319,6 +319,21 @@ void MultiLevelSolutionMatrix::AssemblePressureEquation()
     });
 }
 
+void MultiLevelSolutionMatrix::AssemblePressureEquationWithNewFluxes()
+{
+    if (faceMassFluxes.empty() || faceVelocity.empty())
+        return SolutionMatrix::AssemblePressureEquationWithNewFluxes();
+    const OpenAreas areas = openAreas();
+    const auto density = densities();
+    VisitEquation([&](auto equations) {
+        for (int axis = 0; axis < 3; ++axis)
+            openFaces(axis).forEach([&](InnerFace face) {
+                const float flux = faceMassFluxes[face.slot] = massFluxOf(face, faceVelocity, areas, density);
+                addPressureCorrectionAt(face, flux, faceDvelDp, areas, density, equations);
+            });
+    });
+}
+
 void MultiLevelSolutionMatrix::CorrectFaceVelocities()
 {
     const ParallelCntrl& parallel = project.GetParallelCntrl();
