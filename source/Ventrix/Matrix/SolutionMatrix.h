@@ -210,6 +210,12 @@ public:
     virtual void SetAllDiffusionConductances() = 0;
     virtual void AddDiffusionTerms(int axis) = 0;
     void AddAllDiffusionTerms();
+    /// SetAllDiffusionConductances(), then AddAllDiffusionTerms().
+    virtual void AddAllDiffusion()
+    {
+        SetAllDiffusionConductances();
+        AddAllDiffusionTerms();
+    }
     /// The conduction by the off-diagonal terms of conductivity tensors. It follows the diffusion of all three axes.
     virtual void ApplyAnisotropicCorrection() = 0;
     /// kg/s: changes what `AddDiffusionTerms` will add.
@@ -291,6 +297,12 @@ public:
     /// Gives those cells the mean value of their neighbours outside the pattern.
     virtual void AverageFlowPatternRegionValues() {}
     virtual void AssemblePressureEquation() = 0;
+    /// UpdateConvectionFluxes(), then AssemblePressureEquation().
+    virtual void AssemblePressureEquationWithNewFluxes()
+    {
+        UpdateConvectionFluxes();
+        AssemblePressureEquation();
+    }
     /// Collective: applies the pressure correction to the velocities.
     virtual void CorrectFaceVelocities() = 0;
     /// Collective: brings each cluster whose level no boundary fixes back to its reference pressure.

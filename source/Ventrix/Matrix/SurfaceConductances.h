@@ -60,6 +60,13 @@ public:
         uncoupleHeldFaces(*temperature_);
     }
 
+    /// Whether adjustFaceConductances() changes anything for the variable.
+    static bool adjusts(const Variable& variable)
+    {
+        return variable.isVelocityComponent() || concentrationTypeOf(variable) || variable.isTemperature() ||
+               variable.name == electricPotentialName;
+    }
+
     /// For the matrix's current variable, on all axes.
     void adjustFaceConductances()
     {

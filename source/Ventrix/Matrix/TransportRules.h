@@ -39,15 +39,20 @@ constexpr float inwards(int side)
 inline constexpr float tinyCoefficient = 1e-23f;
 
 /// The two half cells in series: D = 2 A / (d_low / Γ_low + d_high / Γ_high). `resistivity` is 1 / Γ.
+template <class Areas>
+float halfCellsConductance(InnerFace face, const Areas& areas, std::span<const float> widths,
+                           std::span<const float> resistivity)
+{
+    return 2 * areas[face.slot] /
+           (widths[face.low] * resistivity[face.low] + widths[face.high] * resistivity[face.high]);
+}
+
 template <class Faces, class Areas>
 void computeConductances(const Faces& faces, Areas areas, std::span<const float> widths,
                          std::span<const float> resistivity, std::span<float> conductance)
 {
-    faces.forEach([=](InnerFace face) {
-        conductance[face.slot] =
-            2 * areas[face.slot] /
-            (widths[face.low] * resistivity[face.low] + widths[face.high] * resistivity[face.high]);
-    });
+    faces.forEach(
+        [=](InnerFace face) { conductance[face.slot] = halfCellsConductance(face, areas, widths, resistivity); });
 }
 
 template <class Faces, class T>
@@ -76,14 +81,18 @@ void computeMeanFluxes(const Faces& faces, std::span<const float> areas, std::sp
 }
 
 /// Mass flux = upwind density × velocity × open area.
+inline float massFluxOf(InnerFace face, std::span<const float> velocity, OpenAreas openAreas,
+                        std::span<const float> density)
+{
+    const float u = velocity[face.slot];
+    return density[u < 0 ? face.high : face.low] * u * openAreas[face.slot];
+}
+
 template <class Faces>
 void computeMassFluxes(const Faces& faces, std::span<const float> velocity, OpenAreas openAreas,
                        std::span<const float> density, std::span<float> massFlux)
 {
-    faces.forEach([=](InnerFace face) {
-        const float u = velocity[face.slot];
-        massFlux[face.slot] = density[u < 0 ? face.high : face.low] * u * openAreas[face.slot];
-    });
+    faces.forEach([=](InnerFace face) { massFlux[face.slot] = massFluxOf(face, velocity, openAreas, density); });
 }
 
 /// The weight of every cell's value in the convection of a plain scalar.
@@ -132,14 +141,20 @@ void addDeferredCorrection(const Faces& faces, ConvectionScheme scheme, std::spa
 }
 
 /// Continuity: the pressure correction must cancel each cell's net mass flux. `dvelDp` is in m/(s Pa).
+template <class T>
+void addPressureCorrectionAt(InnerFace face, float flux, std::span<const float> dvelDp, OpenAreas openAreas,
+                             std::span<const float> density, Equations<T> equations)
+{
+    const float coefficient = openAreas[face.slot] * dvelDp[face.slot] * density[flux < 0 ? face.high : face.low];
+    equations.addDiffusionWithFlux(face.slot, face.low, face.high, coefficient, flux);
+}
+
 template <class Faces, class T>
 void addPressureCorrection(const Faces& faces, std::span<const float> massFlux, std::span<const float> dvelDp,
                            OpenAreas openAreas, std::span<const float> density, Equations<T> equations)
 {
     faces.forEach([=](InnerFace face) {
-        const float flux = massFlux[face.slot];
-        const float coefficient = openAreas[face.slot] * dvelDp[face.slot] * density[flux < 0 ? face.high : face.low];
-        equations.addDiffusionWithFlux(face.slot, face.low, face.high, coefficient, flux);
+        addPressureCorrectionAt(face, massFlux[face.slot], dvelDp, openAreas, density, equations);
     });
 }
 

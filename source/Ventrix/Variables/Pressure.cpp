@@ -56,8 +56,7 @@ void Pressure::assemble()
     prepareMatrix();
     timed(MatrixSection::ConvectionSource, [&] {
         matrix.ScaleFlowPatterns();
-        matrix.UpdateConvectionFluxes();
-        matrix.AssemblePressureEquation();
+        matrix.AssemblePressureEquationWithNewFluxes();
     });
     timed(MatrixSection::BoundarySource, [&] {
         updateFaceResistances();

@@ -102,8 +102,7 @@ void Variable::updateCoefficients()
 
 void Variable::addDiffusion()
 {
-    solutionMatrix->SetAllDiffusionConductances();
-    solutionMatrix->AddAllDiffusionTerms();
+    solutionMatrix->AddAllDiffusion();
 }
 
 void Variable::finishAssembly()

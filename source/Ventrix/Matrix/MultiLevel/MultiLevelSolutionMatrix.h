@@ -92,6 +92,8 @@ public:
     void SetDiffusionConductances(int axis) override;
     void SetAllDiffusionConductances() override;
     void AddDiffusionTerms(int axis) override;
+    /// Where no surface changes the conductances, each face's is added as soon as it is known.
+    void AddAllDiffusion() override;
     void ApplyAnisotropicCorrection() override;
     void SetFaceConductance(int face, float conductance) override
     {
@@ -135,6 +137,8 @@ public:
     void ScaleFlowPatterns() override;
     void AverageFlowPatternRegionValues() override;
     void AssemblePressureEquation() override;
+    /// Each face's flux is renewed where its continuity term is added.
+    void AssemblePressureEquationWithNewFluxes() override;
     void CorrectFaceVelocities() override;
 
     void AddTurbulenceGenerationTerms(Turbulence& model) override;
@@ -213,6 +217,8 @@ private:
     void maskBuoyancyAtOpenings();
     auto narrowableFaces();
     void computeFaceConductances(int axis, std::span<const float> resistivity);
+    void computeSplitFaceConductances(int axis, std::span<const float> resistivity);
+    void addLevelJumpDiffusion(int axis);
     void setMomentumConductances();
     void forgetMomentumConductances() { momentumConductancesHeld = {}; }
 

@@ -109,16 +109,22 @@ void MultiLevelSolutionMatrix::ResetFaceConductances()
     faceConductances.assign(grid.faceCount(), 0.0f);
 }
 
+void MultiLevelSolutionMatrix::computeSplitFaceConductances(int axis, std::span<const float> resistivity)
+{
+    // A rank's copy keeps the split faces at the edge of its halo without their far cell; they conduct nothing here.
+    if (const HybridCellCntrl* hybrid = project.GetHybridCellCntrl())
+        for (const SplitFace& split : hybrid->splitFaces[axis])
+            if (split.lowCell >= 0 && split.highCell >= 0)
+                computeConductances(FaceList(grid, {&split.newFace, 1}), grid.faceAreas(), grid.cellWidths(axis),
+                                    resistivity, faceConductances);
+}
+
 void MultiLevelSolutionMatrix::computeFaceConductances(int axis, std::span<const float> resistivity)
 {
     const auto compute = [&](const auto& faces) {
         computeConductances(faces, grid.faceAreas(), grid.cellWidths(axis), resistivity, faceConductances);
     };
-    // A rank's copy keeps the split faces at the edge of its halo without their far cell; they conduct nothing here.
-    if (const HybridCellCntrl* hybrid = project.GetHybridCellCntrl())
-        for (const SplitFace& split : hybrid->splitFaces[axis])
-            if (split.lowCell >= 0 && split.highCell >= 0)
-                compute(FaceList(grid, {&split.newFace, 1}));
+    computeSplitFaceConductances(axis, resistivity);
     if (crossesClosedFaces(*currentVariable))
         return compute(InnerFacesOfAxis(grid, axis));
     const auto range = grid.connectivity().directionRanges[axis];
@@ -170,8 +176,47 @@ void MultiLevelSolutionMatrix::setMomentumConductances()
 
 void MultiLevelSolutionMatrix::AddDiffusionTerms(int axis)
 {
+    VisitEquation([&](auto equations) { addDiffusion(InnerFacesOfAxis(grid, axis), faceConductances, equations); });
+    addLevelJumpDiffusion(axis);
+}
+
+/// The same as SetAllDiffusionConductances() and AddAllDiffusionTerms(), with one pass over each axis's faces in place
+/// of three: a face that is not open conducts nothing, as computeFaceConductances() leaves it.
+void MultiLevelSolutionMatrix::AddAllDiffusion()
+{
+    if (isFaceEquation() || SurfaceConductances<MultiLevelGrid>::adjusts(*currentVariable) ||
+        crossesClosedFaces(*currentVariable))
+        return SolutionMatrix::AddAllDiffusion();
+    forgetMomentumConductances();
+    const auto resistivity = updateResistivities();
+    const BitSet& open = grid.openFaceFlags();
+    const auto areas = grid.faceAreas();
+    const auto lowCells = grid.faceLowCells(), highCells = grid.faceHighCells();
+    for (int axis = 0; axis < 3; ++axis) {
+        computeSplitFaceConductances(axis, resistivity);
+        const auto widths = grid.cellWidths(axis);
+        const auto range = grid.connectivity().directionRanges[axis];
+        VisitEquation([&](auto equations) {
+            for (int face = range.first; face <= range.last; ++face) {
+                const int low = lowCells[face], high = highCells[face];
+                float& conductance = faceConductances[face];
+                if (!open[face]) {
+                    conductance = 0;
+                    if (low >= 0 && high >= 0)
+                        equations.addDiffusion(face, low, high, 0.0f);
+                    continue;
+                }
+                conductance = halfCellsConductance({face, low, high}, areas, widths, resistivity);
+                equations.addDiffusion(face, low, high, conductance);
+            }
+        });
+        addLevelJumpDiffusion(axis);
+    }
+}
+
+void MultiLevelSolutionMatrix::addLevelJumpDiffusion(int axis)
+{
     VisitEquation([&](auto equations) {
-        addDiffusion(InnerFacesOfAxis(grid, axis), faceConductances, equations);
         if (!reconstructsGradients(*currentVariable) || levelJumps[axis].empty())
             return;
         // Only the difference along the face's normal drives a flux through it.
@@ -271,6 +316,21 @@ void MultiLevelSolutionMatrix::AssemblePressureEquation()
     VisitEquation([&](auto equations) {
         for (int axis = 0; axis < 3; ++axis)
             addPressureCorrection(openFaces(axis), faceMassFluxes, faceDvelDp, openAreas(), densities(), equations);
+    });
+}
+
+void MultiLevelSolutionMatrix::AssemblePressureEquationWithNewFluxes()
+{
+    if (faceMassFluxes.empty() || faceVelocity.empty())
+        return SolutionMatrix::AssemblePressureEquationWithNewFluxes();
+    const OpenAreas areas = openAreas();
+    const auto density = densities();
+    VisitEquation([&](auto equations) {
+        for (int axis = 0; axis < 3; ++axis)
+            openFaces(axis).forEach([&](InnerFace face) {
+                const float flux = faceMassFluxes[face.slot] = massFluxOf(face, faceVelocity, areas, density);
+                addPressureCorrectionAt(face, flux, faceDvelDp, areas, density, equations);
+            });
     });
 }
 
