@@ -200,7 +200,7 @@ void MultiLevelSolutionMatrix::AddAllDiffusion()
             for (int face = range.first; face <= range.last; ++face) {
                 const int low = lowCells[face], high = highCells[face];
                 float& conductance = faceConductances[face];
-                if (!open[face]) {
+                if (!open[face]) { // as every face on the boundary
                     conductance = 0;
                     if (low >= 0 && high >= 0)
                         equations.addDiffusion(face, low, high, 0.0f);
