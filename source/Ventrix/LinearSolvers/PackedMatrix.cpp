@@ -145,6 +145,12 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
     const std::vector<int> upperSlots = layOut(upper_, earlier, later, 1, rows - 1);
     values_.shrink_to_fit();
 
+    // Where every low cell comes first, as on the grids that build their own faces, the side of a place follows from
+    // its triangle, and the place needs only the face.
+    lowCellsFirst_ = true;
+    for (std::size_t face = 0; face < faces; ++face)
+        if (earlier[face] >= 0 && earlier[face] != lowCell[face])
+            lowCellsFirst_ = false;
     slotSources_.assign(values_.size(), -1);
     for (std::size_t face = 0; face < faces; ++face) {
         const int lower = lowerSlots[face], upper = upperSlots[face];
@@ -152,8 +158,12 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
             continue;
         const int source = 2 * static_cast<int>(face);
         const bool lowIsEarlier = lowCell[face] < highCell[face];
-        slotSources_[upper] = lowIsEarlier ? source : source + 1;
-        slotSources_[lower] = lowIsEarlier ? source + 1 : source;
+        if (lowCellsFirst_) {
+            slotSources_[upper] = slotSources_[lower] = static_cast<int>(face);
+        } else {
+            slotSources_[upper] = lowIsEarlier ? source : source + 1;
+            slotSources_[lower] = lowIsEarlier ? source + 1 : source;
+        }
     }
     inversePivots_.assign(rows, T(0));
 }
@@ -161,9 +171,10 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
 // Without fill-in only the diagonal changes: pivot(i) = ap(i) - sum over j < i of a(i, j) a(j, i) / pivot(j). The
 // places are filled in their own order, so that the values are written in one pass; those of the lower triangle as the
 // row is reached, where each pair of a face's coefficients is read together. With `withForward` the row's forward
-// substitution follows at once, as forward() would make it.
+// substitution follows at once, as forward() would make it. With `lowCellsFirst` a place holds its face alone: the
+// lower triangle takes aHigh, the upper one aLow.
 template <class T>
-template <bool withForward>
+template <bool withForward, bool lowCellsFirst>
 void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
                                     const T* const r, T* const z)
 {
@@ -175,14 +186,24 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
     // The entry of the lower triangle at `slot` times its mirror in the upper one, which belongs to the same face.
     const auto take = [&](std::ptrdiff_t slot) {
         const int source = sources[slot];
-        values[slot] = coefficient(source);
-        return source >= 0 ? coefficient(source ^ 1) : T(0);
+        if constexpr (lowCellsFirst) {
+            values[slot] = source >= 0 ? aHigh[source] : T(0);
+            return source >= 0 ? aLow[source] : T(0);
+        } else {
+            values[slot] = coefficient(source);
+            return source >= 0 ? coefficient(source ^ 1) : T(0);
+        }
     };
 
     // The upper triangle, which the pivots do not read, in a pass of its own: the loop over the rows below waits for
     // each pivot, and is quicker the fewer instructions stand between two of them.
-    for (std::ptrdiff_t place = upper_.firstValue, end = std::ssize(values_); place < end; ++place)
-        values[place] = coefficient(sources[place]);
+    for (std::ptrdiff_t place = upper_.firstValue, end = std::ssize(values_); place < end; ++place) {
+        const int source = sources[place];
+        if constexpr (lowCellsFirst)
+            values[place] = source >= 0 ? aLow[source] : T(0);
+        else
+            values[place] = coefficient(source);
+    }
 
     const int* columns = lower_.columns.data();
     const ExtraEntry* lowerExtra = lower_.extras.data() + 1;
@@ -216,16 +237,20 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
 template <class T>
 void PackedMatrix<T>::factorize(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh)
 {
-    if (rows_ > 0)
-        factorizeRows<false>(ap, aLow, aHigh, nullptr, nullptr);
+    if (rows_ > 0 && lowCellsFirst_)
+        factorizeRows<false, true>(ap, aLow, aHigh, nullptr, nullptr);
+    else if (rows_ > 0)
+        factorizeRows<false, false>(ap, aLow, aHigh, nullptr, nullptr);
 }
 
 template <class T>
 void PackedMatrix<T>::factorizeAndForward(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
                                           std::span<const T> r, std::span<T> z)
 {
-    if (rows_ > 0)
-        factorizeRows<true>(ap, aLow, aHigh, r.data(), z.data());
+    if (rows_ > 0 && lowCellsFirst_)
+        factorizeRows<true, true>(ap, aLow, aHigh, r.data(), z.data());
+    else if (rows_ > 0)
+        factorizeRows<true, false>(ap, aLow, aHigh, r.data(), z.data());
 }
 
 template <class T>

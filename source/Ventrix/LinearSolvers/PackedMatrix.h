@@ -53,7 +53,7 @@ private:
     class TriangleReader;
 
     bool hasExtras() const;
-    template <bool withForward>
+    template <bool withForward, bool lowCellsFirst>
     void factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh, const T* r, T* z);
     template <bool withExtras>
     void forwardHalf(T* z, const T* r) const;
@@ -76,8 +76,10 @@ private:
     Triangle lower_;
     Triangle upper_;
     /// For each place of values_, the coefficient that fills it: 2 face + 0 for aLow, + 1 for aHigh; -1 for none. Read
-    /// in the order of the places, so that the values are written in one pass and not scattered face by face.
+    /// in the order of the places, so that the values are written in one pass and not scattered face by face. With
+    /// lowCellsFirst_, the face alone.
     std::vector<int> slotSources_;
+    bool lowCellsFirst_ = false; ///< every face that takes part has the lower number in its low cell
     std::vector<T> values_;
     std::vector<T> inversePivots_;
 };
