@@ -41,7 +41,6 @@ public:
     {
         const std::ptrdiff_t first = step > 0 ? 0 : std::ssize(triangle.extras) - 3;
         extra_ = triangle.extras.data() + 1 + first;
-        extraValue_ = values_ + std::ptrdiff_t{placesPerRow} * matrix.rows_ + first;
     }
 
     T adjacent(std::ptrdiff_t row) const { return values_[placesPerRow * row + adjacentPlace]; }
@@ -53,8 +52,8 @@ public:
         const int* column = columns_ + columnsPerRow * row;
         T sum = value[0] * v[column[0]] + value[1] * v[column[1]];
         if constexpr (withExtras)
-            for (; extra_->row == row; extra_ += step, extraValue_ += step)
-                sum += *extraValue_ * v[extra_->column];
+            for (; extra_->row == row; extra_ += step)
+                sum += extra_->value * v[extra_->column];
         return sum;
     }
 
@@ -66,9 +65,9 @@ public:
         T first = value[0] * v[column[0]] + value[1] * v[column[1]];
         T second = value[0] * w[column[0]] + value[1] * w[column[1]];
         if constexpr (withExtras)
-            for (; extra_->row == row; extra_ += step, extraValue_ += step) {
-                first += *extraValue_ * v[extra_->column];
-                second += *extraValue_ * w[extra_->column];
+            for (; extra_->row == row; extra_ += step) {
+                first += extra_->value * v[extra_->column];
+                second += extra_->value * w[extra_->column];
             }
         return {first, second};
     }
@@ -77,15 +76,16 @@ private:
     const T* values_;
     const int* columns_;
     const ExtraEntry* extra_;
-    const T* extraValue_;
 };
 
-/// Appends a triangle to values_ and returns the slot of each face's entry in it. A row of -1 leaves the face out.
+/// Appends a triangle to values_, its slots from `firstSlot` on, and returns the slot of each face's entry in it. A row
+/// of -1 leaves the face out.
 template <class T>
-std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, std::span<const int> rowOfFace,
+std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, int firstSlot, std::span<const int> rowOfFace,
                                          std::span<const int> columnOfFace, int adjacentOffset, int idleColumn)
 {
     triangle.firstValue = static_cast<int>(values_.size());
+    triangle.firstSlot = firstSlot;
     triangle.columns.assign(std::size_t{columnsPerRow} * rows_, idleColumn);
 
     std::vector<int> slots(rowOfFace.size(), discardSlot);
@@ -95,7 +95,7 @@ std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, std::span<const int
         const int row = rowOfFace[face], column = columnOfFace[face];
         if (row < 0)
             continue;
-        const int rowStart = triangle.firstValue + placesPerRow * row;
+        const int rowStart = firstSlot + placesPerRow * row;
         if (column == row + adjacentOffset && !hasAdjacent[row]) {
             hasAdjacent[row] = true;
             slots[face] = rowStart + adjacentPlace;
@@ -109,14 +109,14 @@ std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, std::span<const int
     }
 
     std::ranges::stable_sort(extraFaces, {}, [&](int face) { return rowOfFace[face]; });
-    int slot = triangle.firstValue + placesPerRow * rows_;
-    triangle.extras.assign(1, {-1, 0});
+    int slot = firstSlot + placesPerRow * rows_;
+    triangle.extras.assign(1, {-1, 0, T(0)});
     for (const int face : extraFaces) {
-        triangle.extras.push_back({rowOfFace[face], columnOfFace[face]});
+        triangle.extras.push_back({rowOfFace[face], columnOfFace[face], T(0)});
         slots[face] = slot++;
     }
-    triangle.extras.push_back({-1, 0});
-    values_.resize(slot, T(0));
+    triangle.extras.push_back({-1, 0, T(0)});
+    values_.resize(values_.size() + std::size_t{placesPerRow} * rows_, T(0));
     return slots;
 }
 
@@ -141,8 +141,9 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
     // An unused place reads the entry that a substitution finishes first, so it never meets a stale value.
     rows_ = rows;
     values_.assign(reservedSlots, T(0));
-    const std::vector<int> lowerSlots = layOut(lower_, later, earlier, -1, 0);
-    const std::vector<int> upperSlots = layOut(upper_, earlier, later, 1, rows - 1);
+    const std::vector<int> lowerSlots = layOut(lower_, reservedSlots, later, earlier, -1, 0);
+    const int upperSlot = reservedSlots + placesPerRow * rows + static_cast<int>(std::ssize(lower_.extras) - 2);
+    const std::vector<int> upperSlots = layOut(upper_, upperSlot, earlier, later, 1, rows - 1);
     values_.shrink_to_fit();
 
     // Where every low cell comes first, as on the grids that build their own faces, the side of a place follows from
@@ -151,7 +152,7 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
     for (std::size_t face = 0; face < faces; ++face)
         if (earlier[face] >= 0 && earlier[face] != lowCell[face])
             lowCellsFirst_ = false;
-    slotSources_.assign(values_.size(), -1);
+    slotSources_.assign(upperSlot + placesPerRow * rows + std::ssize(upper_.extras) - 2, -1);
     for (std::size_t face = 0; face < faces; ++face) {
         const int lower = lowerSlots[face], upper = upperSlots[face];
         if (lower == discardSlot)
@@ -183,53 +184,60 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
     const int* const sources = slotSources_.data();
     const auto coefficient = [&](int source) { return source >= 0 ? sides[source & 1][source >> 1] : T(0); };
     T* const inverse = inversePivots_.data();
-    // The entry of the lower triangle at `slot` times its mirror in the upper one, which belongs to the same face.
-    const auto take = [&](std::ptrdiff_t slot) {
-        const int source = sources[slot];
+    // Fills an entry of the lower triangle from its source, and returns its mirror in the upper one, of the same face.
+    const auto take = [&](int source, T& value) {
         if constexpr (lowCellsFirst) {
-            values[slot] = source >= 0 ? aHigh[source] : T(0);
+            value = source >= 0 ? aHigh[source] : T(0);
             return source >= 0 ? aLow[source] : T(0);
         } else {
-            values[slot] = coefficient(source);
+            value = coefficient(source);
             return source >= 0 ? coefficient(source ^ 1) : T(0);
         }
     };
 
     // The upper triangle, which the pivots do not read, in a pass of its own: the loop over the rows below waits for
     // each pivot, and is quicker the fewer instructions stand between two of them.
-    for (std::ptrdiff_t place = upper_.firstValue, end = std::ssize(values_); place < end; ++place) {
-        const int source = sources[place];
+    const auto upperCoefficient = [&](int source) {
         if constexpr (lowCellsFirst)
-            values[place] = source >= 0 ? aLow[source] : T(0);
+            return source >= 0 ? aLow[source] : T(0);
         else
-            values[place] = coefficient(source);
-    }
+            return coefficient(source);
+    };
+    const std::ptrdiff_t places = std::ptrdiff_t{placesPerRow} * rows_;
+    const int* const upperSources = sources + upper_.firstSlot;
+    T* const upperValues = values + upper_.firstValue;
+    for (std::ptrdiff_t place = 0; place < places; ++place)
+        upperValues[place] = upperCoefficient(upperSources[place]);
+    for (std::size_t extra = 1; extra + 1 < upper_.extras.size(); ++extra)
+        upper_.extras[extra].value = upperCoefficient(upperSources[places + extra - 1]);
 
     const int* columns = lower_.columns.data();
-    const ExtraEntry* lowerExtra = lower_.extras.data() + 1;
-    std::ptrdiff_t slot = lower_.firstValue;
-    std::ptrdiff_t lowerExtraSlot = slot + std::ptrdiff_t{placesPerRow} * rows_;
+    const int* lowerSources = sources + lower_.firstSlot;
+    const int* lowerExtraSources = lowerSources + places;
+    T* value = values + lower_.firstValue;
+    ExtraEntry* lowerExtra = lower_.extras.data() + 1;
     T previous = inverse[0] = 0, last = 0;
     if constexpr (withForward)
         z[0] = 0;
-    for (int row = 0; row < rows_; ++row, slot += placesPerRow, columns += columnsPerRow) {
-        const T mirror0 = take(slot), mirror1 = take(slot + 1), mirrorAdjacent = take(slot + adjacentPlace);
-        T pivot = ap[row] - values[slot] * (mirror0 * inverse[columns[0]]) -
-                  values[slot + 1] * (mirror1 * inverse[columns[1]]);
+    for (int row = 0; row < rows_;
+         ++row, value += placesPerRow, lowerSources += placesPerRow, columns += columnsPerRow) {
+        const T mirror0 = take(lowerSources[0], value[0]), mirror1 = take(lowerSources[1], value[1]);
+        const T mirrorAdjacent = take(lowerSources[adjacentPlace], value[adjacentPlace]);
+        T pivot = ap[row] - value[0] * (mirror0 * inverse[columns[0]]) - value[1] * (mirror1 * inverse[columns[1]]);
         T sum = 0;
         if constexpr (withForward)
-            sum = values[slot] * z[columns[0]] + values[slot + 1] * z[columns[1]];
-        for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSlot) {
-            const T mirror = take(lowerExtraSlot);
-            pivot -= values[lowerExtraSlot] * (mirror * inverse[lowerExtra->column]);
+            sum = value[0] * z[columns[0]] + value[1] * z[columns[1]];
+        for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSources) {
+            const T mirror = take(*lowerExtraSources, lowerExtra->value);
+            pivot -= lowerExtra->value * (mirror * inverse[lowerExtra->column]);
             if constexpr (withForward)
-                sum += values[lowerExtraSlot] * z[lowerExtra->column];
+                sum += lowerExtra->value * z[lowerExtra->column];
         }
-        pivot -= values[slot + adjacentPlace] * mirrorAdjacent * previous;
+        pivot -= value[adjacentPlace] * mirrorAdjacent * previous;
         inverse[row] = previous = inversePivot(ap[row], pivot);
         if constexpr (withForward) {
             const T scale = previous;
-            z[row] = last = (r[row] + sum) * scale + values[slot + adjacentPlace] * scale * last;
+            z[row] = last = (r[row] + sum) * scale + value[adjacentPlace] * scale * last;
         }
     }
 }

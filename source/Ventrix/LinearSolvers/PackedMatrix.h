@@ -38,13 +38,16 @@ public:
     std::span<const T> inversePivots() const { return inversePivots_; }
 
 private:
+    /// With its value, so that a walk needs one pointer for its extra entries.
     struct ExtraEntry {
         int row;
         int column;
+        T value;
     };
 
     struct Triangle {
-        int firstValue = 0;             ///< in values_: three for each row, then one for each extra entry
+        int firstValue = 0;             ///< in values_: three for each row
+        int firstSlot = 0;              ///< in slotSources_: three for each row, then one for each extra entry
         std::vector<int> columns;       ///< two for each row
         std::vector<ExtraEntry> extras; ///< between two entries of row -1, which end every walk
     };
@@ -64,8 +67,8 @@ private:
     template <bool withExtras>
     double residualAndForwardRows(T* r, T* z, const T* ap, const T* b, const T* x) const;
 
-    std::vector<int> layOut(Triangle& triangle, std::span<const int> rowOfFace, std::span<const int> columnOfFace,
-                            int adjacentOffset, int idleColumn);
+    std::vector<int> layOut(Triangle& triangle, int firstSlot, std::span<const int> rowOfFace,
+                            std::span<const int> columnOfFace, int adjacentOffset, int idleColumn);
 
     template <class RowResult>
     void forEachRowProduct(std::span<const T> ap, std::span<const T> x, RowResult&& take) const;
@@ -75,9 +78,9 @@ private:
     int rows_ = -1;
     Triangle lower_;
     Triangle upper_;
-    /// For each place of values_, the coefficient that fills it: 2 face + 0 for aLow, + 1 for aHigh; -1 for none. Read
-    /// in the order of the places, so that the values are written in one pass and not scattered face by face. With
-    /// lowCellsFirst_, the face alone.
+    /// For each place of values_ and each extra entry, triangle by triangle, the coefficient that fills it: 2 face + 0
+    /// for aLow, + 1 for aHigh; -1 for none. Read in the order of the places, so that the values are written in one
+    /// pass and not scattered face by face. With lowCellsFirst_, the face alone.
     std::vector<int> slotSources_;
     bool lowCellsFirst_ = false; ///< every face that takes part has the lower number in its low cell
     std::vector<T> values_;
