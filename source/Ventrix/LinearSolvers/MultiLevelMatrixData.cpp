@@ -7,6 +7,7 @@
 #include <cmath>
 #include <ostream>
 #include <stdexcept>
+#include <type_traits>
 
 namespace Ventrix {
 namespace {
@@ -220,16 +221,27 @@ void FaceMatrix<T>::agglomerate(TMatrixData<T>& coarseMatrix, const Agglomeratio
     std::ranges::fill(coarse.aLow, T(0));
     std::ranges::fill(coarse.aHigh, T(0));
     const std::span<const std::uint8_t> excluded = agglomeration.excluded;
-    T* const coarseSides[] = {coarse.aLow.data(), coarse.aHigh.data()};
-    for (const FaceLink& link : *coarse.linksFromFiner_) {
-        const int face = link.fineFace;
-        if (!excluded.empty() && (excluded[graph_->faceLowCell[face]] | excluded[graph_->faceHighCell[face]]))
-            continue;
-        if (link.lowRowOwned)
-            coarseSides[link.flipped][link.coarseFace] += aLow[face];
-        if (link.highRowOwned)
-            coarseSides[!link.flipped][link.coarseFace] += aHigh[face];
-    }
+    // The two sides of a link go to different coarse vectors, so which of them is added first makes no difference.
+    const auto sumLinks = [&, fineLow = aLow.data(), fineHigh = aHigh.data(), lowCell = graph_->faceLowCell.data(),
+                           highCell = graph_->faceHighCell.data(), coarseLow = coarse.aLow.data(),
+                           coarseHigh = coarse.aHigh.data()](auto withExcluded) {
+        for (const FaceLink& link : *coarse.linksFromFiner_) {
+            const int face = link.fineFace;
+            if constexpr (withExcluded)
+                if (excluded[lowCell[face]] | excluded[highCell[face]])
+                    continue;
+            T* const lowSide = link.flipped ? coarseHigh : coarseLow;
+            T* const highSide = link.flipped ? coarseLow : coarseHigh;
+            if (link.lowRowOwned)
+                lowSide[link.coarseFace] += fineLow[face];
+            if (link.highRowOwned)
+                highSide[link.coarseFace] += fineHigh[face];
+        }
+    };
+    if (excluded.empty())
+        sumLinks(std::false_type{});
+    else
+        sumLinks(std::true_type{});
 
     if (!excluded.empty()) {
         const auto anchor = [&](int cell, T coefficient) {
