@@ -125,9 +125,12 @@ void AmgHierarchy<T>::buildCoarseSystem(std::size_t index)
     const std::span<T> sp = coarse.own.sp, memberCounts = coarse.correction;
     std::ranges::fill(sp, T(0));
     std::ranges::fill(memberCounts, T(0));
+    const T* const fineSp = fine.sp.data();
+    const std::uint8_t* const isHalo = fine.isHalo.data();
+    const std::uint8_t* const excluded = fine.excluded.empty() ? nullptr : fine.excluded.data();
     for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell)
-        if (coarseIndex[cell] >= 0 && !fine.isHalo[cell] && (fine.excluded.empty() || !fine.excluded[cell])) {
-            sp[coarseIndex[cell]] += fine.sp[cell];
+        if (coarseIndex[cell] >= 0 && !isHalo[cell] && (!excluded || !excluded[cell])) {
+            sp[coarseIndex[cell]] += fineSp[cell];
             memberCounts[coarseIndex[cell]] = 1;
         }
     fine.matrix->agglomerate(*coarse.matrix, {coarseIndex, fine.isHalo, fine.excluded, sumOverRanks, sp});
@@ -256,9 +259,10 @@ void AmgHierarchy<T>::restrictResidual(std::size_t fineIndex)
     const std::span<T> b = coarse.own.b;
 
     std::ranges::fill(b, T(0));
+    const T* const residual = fine.residual.data();
     for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell)
         if (coarseIndex[cell] >= 0)
-            b[coarseIndex[cell]] += fine.residual[cell];
+            b[coarseIndex[cell]] += residual[cell];
     if (fine.parallelCntrl && !coarse.parallelCntrl)
         Mpi::sumEach(b);
 

@@ -74,10 +74,11 @@ void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
 {
     const std::span<T> ap = this->ap;
     std::ranges::fill(ap, T(0));
-    forEachCoupling(graph_, [&](int face, int low, int high) {
-        ap[low] += aLow[face];
-        ap[high] += aHigh[face];
-    });
+    forEachCoupling(
+        graph_, [diagonal = ap.data(), lowSide = aLow.data(), highSide = aHigh.data()](int face, int low, int high) {
+            diagonal[low] += lowSide[face];
+            diagonal[high] += highSide[face];
+        });
     for (std::size_t cell = 0; cell < ap.size(); ++cell)
         ap[cell] += sp[cell];
 }
@@ -87,9 +88,10 @@ void FaceMatrix<T>::multiply(std::span<T> y, std::span<const T> x) const
 {
     const std::span<const T> ap = this->ap;
     std::fill_n(y.begin(), ap.size(), T(0));
-    forEachCoupling(graph_, [&](int face, int low, int high) {
-        y[low] += aLow[face] * x[high];
-        y[high] += aHigh[face] * x[low];
+    forEachCoupling(graph_, [product = y.data(), lowSide = aLow.data(), highSide = aHigh.data(),
+                             v = x.data()](int face, int low, int high) {
+        product[low] += lowSide[face] * v[high];
+        product[high] += highSide[face] * v[low];
     });
     for (std::size_t cell = 0; cell < ap.size(); ++cell)
         y[cell] = isFixedCoefficient(ap[cell]) ? T(0) : ap[cell] * x[cell] - y[cell];
