@@ -24,6 +24,30 @@ bool isReplicated(const AmgLevelData& level)
     return greatest[0] == 0 && least == greatest;
 }
 
+/// sums[coarseIndex[cell]] += value(cell) over the cells in turn that `takesPart`, leaving out those of index -1. The
+/// cells of an aggregate mostly follow each other, and their sum is held in a register meanwhile: the next addition
+/// need not wait for the last to be stored, and every sum takes its terms in the same order.
+template <class T, class TakesPart, class Value>
+void sumIntoAggregates(std::span<const int> coarseIndex, std::span<T> sums, TakesPart&& takesPart, Value&& value)
+{
+    int run = -1;
+    T sum = 0;
+    for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell) {
+        const int coarse = coarseIndex[cell];
+        if (coarse < 0 || !takesPart(cell))
+            continue;
+        if (coarse != run) {
+            if (run >= 0)
+                sums[run] = sum;
+            run = coarse;
+            sum = sums[coarse];
+        }
+        sum += value(cell);
+    }
+    if (run >= 0)
+        sums[run] = sum;
+}
+
 } // namespace
 
 template <class T>
@@ -125,14 +149,16 @@ void AmgHierarchy<T>::buildCoarseSystem(std::size_t index)
     const std::span<T> sp = coarse.own.sp, memberCounts = coarse.correction;
     std::ranges::fill(sp, T(0));
     std::ranges::fill(memberCounts, T(0));
-    const T* const fineSp = fine.sp.data();
-    const std::uint8_t* const isHalo = fine.isHalo.data();
     const std::uint8_t* const excluded = fine.excluded.empty() ? nullptr : fine.excluded.data();
-    for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell)
-        if (coarseIndex[cell] >= 0 && !isHalo[cell] && (!excluded || !excluded[cell])) {
-            sp[coarseIndex[cell]] += fineSp[cell];
-            memberCounts[coarseIndex[cell]] = 1;
-        }
+    sumIntoAggregates(
+        coarseIndex, sp,
+        [isHalo = fine.isHalo.data(), excluded](std::size_t cell) {
+            return !isHalo[cell] && (!excluded || !excluded[cell]);
+        },
+        [&, fineSp = fine.sp.data(), counts = memberCounts.data()](std::size_t cell) {
+            counts[coarseIndex[cell]] = 1;
+            return fineSp[cell];
+        });
     fine.matrix->agglomerate(*coarse.matrix, {coarseIndex, fine.isHalo, fine.excluded, sumOverRanks, sp});
     if (sumOverRanks) {
         Mpi::sumEach(sp);
@@ -259,10 +285,9 @@ void AmgHierarchy<T>::restrictResidual(std::size_t fineIndex)
     const std::span<T> b = coarse.own.b;
 
     std::ranges::fill(b, T(0));
-    const T* const residual = fine.residual.data();
-    for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell)
-        if (coarseIndex[cell] >= 0)
-            b[coarseIndex[cell]] += residual[cell];
+    sumIntoAggregates(
+        coarseIndex, b, [](std::size_t) { return true; },
+        [residual = fine.residual.data()](std::size_t cell) { return residual[cell]; });
     if (fine.parallelCntrl && !coarse.parallelCntrl)
         Mpi::sumEach(b);
 
