@@ -51,9 +51,17 @@ public:
         const T* value = values_ + placesPerRow * row;
         const int* column = columns_ + columnsPerRow * row;
         T sum = value[0] * v[column[0]] + value[1] * v[column[1]];
-        if constexpr (withExtras)
+        // Downwards, a test ahead of a do-while loop keeps the compiler from copying the pointer at every entry.
+        if constexpr (withExtras && step < 0) {
+            if (extra_->row == row)
+                do {
+                    sum += extra_->value * v[extra_->column];
+                    extra_ += step;
+                } while (extra_->row == row);
+        } else if constexpr (withExtras) {
             for (; extra_->row == row; extra_ += step)
                 sum += extra_->value * v[extra_->column];
+        }
         return sum;
     }
 
