@@ -184,19 +184,30 @@ void MultiLevelSolutionMatrix::UpdateDvelDp()
         faceDvelDp[face] = areas[face] / (faceAp[face] + tinyCoefficient);
 }
 
-float MultiLevelSolutionMatrix::faceResidualScale() const
+float MultiLevelSolutionMatrix::faceResidualScale()
 {
     const int axis = currentVariable->direction;
-    const auto massOf = controlVolumeMass(axis);
-    const float rate = 1 / currentVariable->falseTimeStep;
-    const auto fractions = grid.openAreaFractions();
     double scale = 0;
-    openFaces(axis).forEach([&](InnerFace face) {
-        if (isFixedCoefficient(faceAp[face.slot]))
-            return;
-        const float physical = faceAp[face.slot] - massOf(face) * fractions[face.slot] * rate;
-        scale += std::abs(physical * faceVelocity[face.slot]) + std::abs(faceSu[face.slot]);
-    });
+    const auto add = [&](const auto& inertiaOf) {
+        std::size_t position = 0;
+        openFaces(axis).forEach([&](InnerFace face) {
+            const float inertia = inertiaOf(face, position++);
+            if (isFixedCoefficient(faceAp[face.slot]))
+                return;
+            const float physical = faceAp[face.slot] - inertia;
+            scale += std::abs(physical * faceVelocity[face.slot]) + std::abs(faceSu[face.slot]);
+        });
+    };
+    // The false-time-step term of this equation left each face's inertia; nothing that it depends on has changed since.
+    if (faceInertiaAxis == axis) {
+        add([&](InnerFace, std::size_t position) { return faceInertia[position]; });
+    } else {
+        const auto massOf = controlVolumeMass(axis);
+        const float rate = 1 / currentVariable->falseTimeStep;
+        const auto fractions = grid.openAreaFractions();
+        add([&](InnerFace face, std::size_t) { return massOf(face) * fractions[face.slot] * rate; });
+    }
+    faceInertiaAxis = -1;
     return static_cast<float>(scale);
 }
 

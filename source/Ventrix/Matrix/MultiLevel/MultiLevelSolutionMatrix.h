@@ -253,7 +253,8 @@ private:
     void AddMovingZoneConvection(const MovingObject& zone);
     void assembleCellMomentumEquations();
     void fixHaloFaces();
-    float faceResidualScale() const;
+    /// Takes the inertia that AddFalseTimeStepTerm() left for the same equation, and lets it go.
+    float faceResidualScale();
 
     /// The component's value at a face, as its finer cell holds it.
     float storedFaceVelocity(const VelocityComponent& component, int face) const;
@@ -283,6 +284,11 @@ private:
     std::vector<float> savedFaceVelocity; ///< of the previous time step
     std::vector<float> faceAp;
     std::vector<float> faceSu;
+    /// kg/s, for each open face of `faceInertiaAxis` in the order of their list: the fluid mass of the face's control
+    /// volume times its open fraction, over the false time step. The residual scale of the equation takes it; the axis
+    /// is -1 when none is held.
+    std::vector<float> faceInertia;
+    int faceInertiaAxis = -1;
     std::map<int, FaceEquationInfo> faceEquationInfos; ///< by face
     std::vector<float> faceWork;                       ///< scratch, sized by the steps that need it
     std::vector<int> splitParents;                     ///< of the faces that hybrid cells append, in their order
