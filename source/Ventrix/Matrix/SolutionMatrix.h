@@ -282,6 +282,8 @@ public:
     virtual void StoreFaceEquationValues(FaceEquationStage) {}
     virtual void AddFacePressureForces() = 0;
     virtual void AddFaceBuoyancyForces() = 0;
+    /// The pressure forces, then buoyancy, each stage noted as it is done.
+    virtual void AddFaceForces();
     /// Nothing unless the project uses the SS method; it follows all the forces.
     virtual void AddSSMethodTerms() {}
     /// The change of each face velocity per unit pressure difference. It needs the finished central coefficients.

@@ -89,10 +89,7 @@ void VelocityComponent::assemble()
         applyBoundarySources();
         matrix.AddBoundaryFieldSources();
         matrix.StoreFaceEquationValues(FaceEquationStage::Boundaries);
-        matrix.AddFacePressureForces();
-        matrix.StoreFaceEquationValues(FaceEquationStage::Pressure);
-        matrix.AddFaceBuoyancyForces();
-        matrix.StoreFaceEquationValues(FaceEquationStage::Gravity);
+        matrix.AddFaceForces();
         matrix.AddSSMethodTerms();
     });
     matrix.FixReferenceValues();

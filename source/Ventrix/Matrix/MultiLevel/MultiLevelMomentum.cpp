@@ -152,13 +152,34 @@ void MultiLevelSolutionMatrix::AddFacePressureForces()
     });
 }
 
+auto MultiLevelSolutionMatrix::buoyancyActs() const
+{
+    return [this](InnerFace face) { return buoyancyFaceMask.empty() || buoyancyFaceMask[face.slot]; };
+}
+
 void MultiLevelSolutionMatrix::AddFaceBuoyancyForces()
 {
     const int axis = currentVariable->direction;
     addBuoyancyForces(
         *this, openFaces(axis),
         [&](const SolutionRegion& region) { return FaceList(grid, region.directionFaces[axis]); },
-        [&](InnerFace face) { return buoyancyFaceMask.empty() || buoyancyFaceMask[face.slot]; }, openAreas(), faceSu);
+        buoyancyActs(), openAreas(), faceSu);
+}
+
+/// Each face takes its pressure force and then its weight, in one walk over the faces where both act on all of them
+/// and nothing else comes between: no level jump adds to the pressure forces, and no face's stages are noted.
+void MultiLevelSolutionMatrix::AddFaceForces()
+{
+    const int axis = currentVariable->direction;
+    const Variable& variable = drivingPressure();
+    if (buoyancyReach(*this) != BuoyancyReach::AllFaces || !faceEquationInfos.empty() ||
+        (reconstructsGradients(variable) && !levelJumps[axis].empty()))
+        return SolutionMatrix::AddFaceForces();
+    const OpenAreas areas = openAreas();
+    variable.visitValues([&](auto pressure) {
+        addBuoyancy(*this, openFaces(axis), project.GetGravity().referenceTemperature, buoyancyActs(), areas, faceSu,
+                    [&](InnerFace face) { addPressureForce(face, pressure, areas, faceSu); });
+    });
 }
 
 // ---- The step

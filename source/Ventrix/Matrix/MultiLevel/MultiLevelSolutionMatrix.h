@@ -130,6 +130,7 @@ public:
     void AddSSMethodTerms() override;
     void AddFacePressureForces() override;
     void AddFaceBuoyancyForces() override;
+    void AddFaceForces() override;
     void UpdateDvelDp() override;
     void UpdateVelocityExplicitly() override;
 
@@ -226,6 +227,8 @@ private:
     bool isFaceEquation() const;
     FaceMomentum faceMomentum();
     auto turbulenceGeneration();
+    /// Whether buoyancy acts on a face.
+    auto buoyancyActs() const;
     /// kg: the fluid in the control volume of a fully open face.
     auto controlVolumeMass(int axis) const
     {
