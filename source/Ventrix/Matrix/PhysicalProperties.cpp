@@ -288,7 +288,12 @@ void SolutionMatrix::finishDiffusionCoefficients()
 std::span<const float> SolutionMatrix::updateResistivities()
 {
     resistivities.resize(cellWork.size());
-    std::ranges::transform(cellWork, resistivities.begin(), [](float coefficient) { return 1 / coefficient; });
+    const float* const coefficients = cellWork.data();
+    float* const inverses = resistivities.data();
+    const std::size_t count = cellWork.size();
+#pragma omp simd
+    for (std::size_t cell = 0; cell < count; ++cell)
+        inverses[cell] = 1 / coefficients[cell];
     return resistivities;
 }
 
