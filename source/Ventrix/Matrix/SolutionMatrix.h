@@ -290,6 +290,12 @@ public:
     virtual void UpdateDvelDp() = 0;
     /// Collective: one relaxed Jacobi step, in place of a linear solve. Sets the variable's residuals.
     virtual void UpdateVelocityExplicitly() = 0;
+    /// UpdateDvelDp(), then UpdateVelocityExplicitly().
+    virtual void UpdateDvelDpAndVelocityExplicitly()
+    {
+        UpdateDvelDp();
+        UpdateVelocityExplicitly();
+    }
 
     // ---- Pressure
 

@@ -65,10 +65,12 @@ void VelocityComponent::solve()
     if (!isSolvable() || model().settings().freezeFlow)
         return;
     assemble();
-    if (solutionMatrix->GetKind() == MatrixKind::MultiLevel || model().settings().useFaceVelocitySolver)
-        solutionMatrix->UpdateVelocityExplicitly();
-    else
+    if (solutionMatrix->GetKind() == MatrixKind::MultiLevel || model().settings().useFaceVelocitySolver) {
+        solutionMatrix->UpdateDvelDpAndVelocityExplicitly();
+    } else {
+        solutionMatrix->UpdateDvelDp();
         solveAssembledEquation();
+    }
 }
 
 void VelocityComponent::assemble()
@@ -96,7 +98,6 @@ void VelocityComponent::assemble()
     if (matrix.GetKind() != MatrixKind::MultiLevel) // whose equations are on the faces, not in the cell rows
         matrix.AssembleCentralCoefficients();
     updateNormalisation();
-    matrix.UpdateDvelDp();
 }
 
 void VelocityComponent::applyBoundarySources()

@@ -234,6 +234,19 @@ float MultiLevelSolutionMatrix::faceResidualScale()
 
 void MultiLevelSolutionMatrix::UpdateVelocityExplicitly()
 {
+    advanceFaceVelocities([](int) {});
+}
+
+/// The same in one walk over the faces, which the sum of the residual, one term after the other, leaves time for.
+void MultiLevelSolutionMatrix::UpdateDvelDpAndVelocityExplicitly()
+{
+    const OpenAreas areas = openAreas();
+    advanceFaceVelocities([&](int face) { faceDvelDp[face] = areas[face] / (faceAp[face] + tinyCoefficient); });
+}
+
+template <class BeforeStep>
+void MultiLevelSolutionMatrix::advanceFaceVelocities(const BeforeStep& beforeStep)
+{
     fixHaloFaces();
     Variable& component = *currentVariable;
     const float relaxation = component.outerLinearRelaxation;
@@ -241,6 +254,7 @@ void MultiLevelSolutionMatrix::UpdateVelocityExplicitly()
     const auto advance = [&](const auto& shareOf) {
         double residual = 0;
         for (const int face : grid.openFacesByDirection(component.direction)) {
+            beforeStep(face);
             faceVelocity[face] = limits(faceVelocity[face] + relaxation * faceSu[face] / faceAp[face]);
             if (!isFixedCoefficient(faceAp[face]))
                 residual += shareOf(face) * std::abs(faceSu[face]);

@@ -133,6 +133,7 @@ public:
     void AddFaceForces() override;
     void UpdateDvelDp() override;
     void UpdateVelocityExplicitly() override;
+    void UpdateDvelDpAndVelocityExplicitly() override;
 
     void ApplyControlledFaceOpenAreas() override;
     void ScaleFlowPatterns() override;
@@ -256,6 +257,9 @@ private:
     void AddMovingZoneConvection(const MovingObject& zone);
     void assembleCellMomentumEquations();
     void fixHaloFaces();
+    /// The explicit step of the current component's faces; `beforeStep(face)` is called for each face before its step.
+    template <class BeforeStep>
+    void advanceFaceVelocities(const BeforeStep& beforeStep);
     /// Takes the inertia that AddFalseTimeStepTerm() left for the same equation, and lets it go.
     float faceResidualScale();
 
