@@ -162,8 +162,8 @@ void MultiLevelSolutionMatrix::AddFaceBuoyancyForces()
     const int axis = currentVariable->direction;
     addBuoyancyForces(
         *this, openFaces(axis),
-        [&](const SolutionRegion& region) { return FaceList(grid, region.directionFaces[axis]); },
-        buoyancyActs(), openAreas(), faceSu);
+        [&](const SolutionRegion& region) { return FaceList(grid, region.directionFaces[axis]); }, buoyancyActs(),
+        openAreas(), faceSu);
 }
 
 /// Each face takes its pressure force and then its weight, in one walk over the faces where both act on all of them
