@@ -202,7 +202,7 @@ void MultiLevelSolutionMatrix::UpdateDvelDp()
     fixHaloFaces();
     const OpenAreas areas = openAreas();
     for (const int face : grid.openFacesByDirection(currentVariable->direction))
-        faceDvelDp[face] = areas[face] / (faceAp[face] + tinyCoefficient);
+        renewDvelDp(face, areas);
 }
 
 float MultiLevelSolutionMatrix::faceResidualScale()
@@ -241,7 +241,7 @@ void MultiLevelSolutionMatrix::UpdateVelocityExplicitly()
 void MultiLevelSolutionMatrix::UpdateDvelDpAndVelocityExplicitly()
 {
     const OpenAreas areas = openAreas();
-    advanceFaceVelocities([&](int face) { faceDvelDp[face] = areas[face] / (faceAp[face] + tinyCoefficient); });
+    advanceFaceVelocities([&](int face) { renewDvelDp(face, areas); });
 }
 
 template <class BeforeStep>

@@ -257,6 +257,7 @@ private:
     void AddMovingZoneConvection(const MovingObject& zone);
     void assembleCellMomentumEquations();
     void fixHaloFaces();
+    void renewDvelDp(int face, OpenAreas areas) { faceDvelDp[face] = areas[face] / (faceAp[face] + tinyCoefficient); }
     /// The explicit step of the current component's faces; `beforeStep(face)` is called for each face before its step.
     template <class BeforeStep>
     void advanceFaceVelocities(const BeforeStep& beforeStep);
