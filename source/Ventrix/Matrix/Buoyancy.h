@@ -32,11 +32,17 @@ struct DensityExcess {
     bool usesCellDensity = false;
 };
 
+/// Does nothing to a face.
+struct NoFaceStep {
+    void operator()(InnerFace) const {}
+};
+
 /// Adds the weight, N, of that excess in the control volumes of the current component's faces that `acts(face)`
-/// accepts.
-template <class Faces, class Acts>
+/// accepts. `before(face)` is called for each face before its weight is added, so that a pass that adds another force
+/// first can share the walk.
+template <class Faces, class Acts, class Before = NoFaceStep>
 void addBuoyancy(const SolutionMatrix& matrix, const Faces& faces, float referenceTemperature, const Acts& acts,
-                 OpenAreas areas, std::span<float> force)
+                 OpenAreas areas, std::span<float> force, const Before& before = {})
 {
     const int axis = matrix.currentVariable->direction;
     const float halfGravity = 0.5f * matrix.GetProject().GetGravity().vector()[axis];
@@ -46,6 +52,7 @@ void addBuoyancy(const SolutionMatrix& matrix, const Faces& faces, float referen
         const Material* fluid = nullptr;
         DensityExcess excess;
         faces.forEach([&](InnerFace face) {
+            before(face);
             if (!acts(face))
                 return;
             if (matrix.GetCellMaterial(face.low) != fluid) {
@@ -63,10 +70,11 @@ void addBuoyancy(const SolutionMatrix& matrix, const Faces& faces, float referen
         add([=](int) { return referenceTemperature; });
 }
 
-/// The same on all open faces, or where each solution region has its own reference temperature, on `facesIn(region)`.
-template <class Faces, class FacesIn, class Acts>
-void addBuoyancyForces(const SolutionMatrix& matrix, const Faces& openFaces, const FacesIn& facesIn, const Acts& acts,
-                       OpenAreas areas, std::span<float> force)
+/// Where buoyancy acts on the current component: nowhere, on all open faces with one reference temperature, or on the
+/// faces of each solution region with its own.
+enum class BuoyancyReach { None, AllFaces, ByRegion };
+
+inline BuoyancyReach buoyancyReach(const SolutionMatrix& matrix)
 {
     ModelContext& project = matrix.GetProject();
     const Gravity& gravity = project.GetGravity();
@@ -74,11 +82,24 @@ void addBuoyancyForces(const SolutionMatrix& matrix, const Faces& openFaces, con
                                                      [](const Variable* species) { return species->fluidMaterial(); });
     if (!gravity.active || gravity.vector()[matrix.currentVariable->direction] == 0 ||
         (!matrix.temperatureVariable() && !hasHeavySpecies))
-        return;
-
+        return BuoyancyReach::None;
     const SolutionRegionCntrl& control = project.GetSolutionRegionCntrl();
-    if (!control.useMultipleReferenceTemperatures || control.solutionRegions.size() < 2)
+    return control.useMultipleReferenceTemperatures && control.solutionRegions.size() >= 2 ? BuoyancyReach::ByRegion
+                                                                                           : BuoyancyReach::AllFaces;
+}
+
+/// The same on all open faces, or where each solution region has its own reference temperature, on `facesIn(region)`.
+template <class Faces, class FacesIn, class Acts>
+void addBuoyancyForces(const SolutionMatrix& matrix, const Faces& openFaces, const FacesIn& facesIn, const Acts& acts,
+                       OpenAreas areas, std::span<float> force)
+{
+    const BuoyancyReach reach = buoyancyReach(matrix);
+    if (reach == BuoyancyReach::None)
+        return;
+    const Gravity& gravity = matrix.GetProject().GetGravity();
+    if (reach == BuoyancyReach::AllFaces)
         return addBuoyancy(matrix, openFaces, gravity.referenceTemperature, acts, areas, force);
+    const SolutionRegionCntrl& control = matrix.GetProject().GetSolutionRegionCntrl();
     constexpr float lowestSetTemperature = -1000;
     for (const auto& region : control.solutionRegions)
         addBuoyancy(matrix, facesIn(*region),

@@ -75,16 +75,23 @@ void fillFromMaterials(std::vector<float>& field, const SolutionMatrix& matrix, 
 
     const auto fill = [&](const auto& valueOf) {
         const int count = static_cast<int>(materials.size());
+        float* const values = field.data();
         for (int cell = 0; cell < count;) {
             const Material* material = materials[cell];
             if (!material)
                 throw std::runtime_error("The model has no material to fill its cells with!\n");
+            const int end = static_cast<int>(std::find_if(materials.begin() + cell, materials.end(),
+                                                          [=](const Material* m) { return m != material; }) -
+                                             materials.begin());
             if (property.varies(*material)) {
-                for (; cell < count && materials[cell] == material; ++cell)
-                    field[cell] = valueOf(*material, cell);
+                for (; cell < end; ++cell)
+                    values[cell] = valueOf(*material, cell);
             } else {
-                for (const float value = valueOf(*material, cell); cell < count && materials[cell] == material; ++cell)
-                    field[cell] = value;
+                const float value = valueOf(*material, cell);
+#pragma omp simd
+                for (int at = cell; at < end; ++at)
+                    values[at] = value;
+                cell = end;
             }
         }
     };
@@ -288,7 +295,12 @@ void SolutionMatrix::finishDiffusionCoefficients()
 std::span<const float> SolutionMatrix::updateResistivities()
 {
     resistivities.resize(cellWork.size());
-    std::ranges::transform(cellWork, resistivities.begin(), [](float coefficient) { return 1 / coefficient; });
+    const float* const coefficients = cellWork.data();
+    float* const inverses = resistivities.data();
+    const std::size_t count = cellWork.size();
+#pragma omp simd
+    for (std::size_t cell = 0; cell < count; ++cell)
+        inverses[cell] = 1 / coefficients[cell];
     return resistivities;
 }
 

@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
+#include "Ventrix/Matrix/FaceEquationInfo.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/TransportRules.h"
 #include "Ventrix/ModelContext.h"
@@ -63,6 +64,14 @@ void SolutionMatrix::ResetEquation()
 {
     ResetCoefficients();
     ClearWorkspace();
+}
+
+void SolutionMatrix::AddFaceForces()
+{
+    AddFacePressureForces();
+    StoreFaceEquationValues(FaceEquationStage::Pressure);
+    AddFaceBuoyancyForces();
+    StoreFaceEquationValues(FaceEquationStage::Gravity);
 }
 
 void SolutionMatrix::AddTurbulenceModelSources()

@@ -282,12 +282,20 @@ public:
     virtual void StoreFaceEquationValues(FaceEquationStage) {}
     virtual void AddFacePressureForces() = 0;
     virtual void AddFaceBuoyancyForces() = 0;
+    /// The pressure forces, then buoyancy, each stage noted as it is done.
+    virtual void AddFaceForces();
     /// Nothing unless the project uses the SS method; it follows all the forces.
     virtual void AddSSMethodTerms() {}
     /// The change of each face velocity per unit pressure difference. It needs the finished central coefficients.
     virtual void UpdateDvelDp() = 0;
     /// Collective: one relaxed Jacobi step, in place of a linear solve. Sets the variable's residuals.
     virtual void UpdateVelocityExplicitly() = 0;
+    /// UpdateDvelDp(), then UpdateVelocityExplicitly().
+    virtual void UpdateDvelDpAndVelocityExplicitly()
+    {
+        UpdateDvelDp();
+        UpdateVelocityExplicitly();
+    }
 
     // ---- Pressure
 

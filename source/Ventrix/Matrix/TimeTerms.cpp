@@ -19,7 +19,9 @@ void forEachCellInertia(const SolutionMatrix& matrix, float rate, std::span<cons
     const auto volumes = matrix.GetGrid().cellVolumes();
     const auto density = matrix.densities();
     const auto addWeighted = [&](auto weightOf) {
-        for (int cell = 0; cell < static_cast<int>(volumes.size()); ++cell)
+        const int count = static_cast<int>(volumes.size());
+#pragma omp simd
+        for (int cell = 0; cell < count; ++cell)
             add(cell, volumes[cell] * density[cell] * rate * weightOf[cell]);
     };
     if (weights.empty())

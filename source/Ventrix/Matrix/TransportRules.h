@@ -176,12 +176,16 @@ void correctVelocities(const Faces& faces, std::span<const T> pressureCorrection
     });
 }
 
+template <class T>
+void addPressureForce(InnerFace face, std::span<const T> pressure, OpenAreas openAreas, std::span<float> force)
+{
+    force[face.slot] += static_cast<float>(pressure[face.low] - pressure[face.high]) * openAreas[face.slot];
+}
+
 template <class Faces, class T>
 void addPressureForces(const Faces& faces, std::span<const T> pressure, OpenAreas openAreas, std::span<float> force)
 {
-    faces.forEach([=](InnerFace face) {
-        force[face.slot] += static_cast<float>(pressure[face.low] - pressure[face.high]) * openAreas[face.slot];
-    });
+    faces.forEach([=](InnerFace face) { addPressureForce(face, pressure, openAreas, force); });
 }
 
 } // namespace Ventrix

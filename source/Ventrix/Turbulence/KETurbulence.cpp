@@ -124,9 +124,11 @@ void KETurbulence::addTurbulentDiffusion()
     const float share = 1 / (variable.name == VariableNames::kineticEnergy ? constants.sigmaK
                              : variable.name == VariableNames::dissipation ? constants.sigmaEpsilon
                                                                            : diffusionDivisor(variable));
-    const std::span<float> diffusion = matrix().cellWork;
-    const std::span<const float> viscosity = turbulentViscosity.values;
-    for (std::size_t cell = 0; cell < viscosity.size(); ++cell)
+    float* const diffusion = matrix().cellWork.data();
+    const float* const viscosity = turbulentViscosity.values.data();
+    const std::size_t count = turbulentViscosity.values.size();
+#pragma omp simd
+    for (std::size_t cell = 0; cell < count; ++cell)
         diffusion[cell] += share * viscosity[cell];
     weightHeatDiffusion();
 }
@@ -153,8 +155,11 @@ void KETurbulence::updateDissipationSink(Walls walls)
 {
     const Fields f = fields();
     dissipationSink_.resize(f.volume.size());
-    for (std::size_t cell = 0; cell < f.volume.size(); ++cell)
-        dissipationSink_[cell] = f.volume[cell] * f.epsilon[cell] * f.density[cell];
+    float* const sink = dissipationSink_.data();
+    const std::size_t count = f.volume.size();
+#pragma omp simd
+    for (std::size_t cell = 0; cell < count; ++cell)
+        sink[cell] = f.volume[cell] * f.epsilon[cell] * f.density[cell];
     if (walls == Walls::ByWallFunctions)
         replaceAtWalls(dissipationSink_, &FaceRegion::wallDissipation, &HybridCellRegion::wallDissipation);
 }

@@ -320,6 +320,7 @@ void VariableCntrl::computeVelocityMagnitude()
     const std::span<const float> u = cellVelocity[0].values, v = cellVelocity[1].values, w = cellVelocity[2].values;
     const std::span<float> speed = velocityMagnitude.values;
     const std::size_t count = std::min({u.size(), v.size(), w.size(), speed.size()});
+#pragma omp simd
     for (std::size_t i = 0; i < count; ++i)
         speed[i] = std::sqrt(u[i] * u[i] + v[i] * v[i] + w[i] * w[i]);
 }

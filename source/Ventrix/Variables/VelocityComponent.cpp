@@ -65,10 +65,12 @@ void VelocityComponent::solve()
     if (!isSolvable() || model().settings().freezeFlow)
         return;
     assemble();
-    if (solutionMatrix->GetKind() == MatrixKind::MultiLevel || model().settings().useFaceVelocitySolver)
-        solutionMatrix->UpdateVelocityExplicitly();
-    else
+    if (solutionMatrix->GetKind() == MatrixKind::MultiLevel || model().settings().useFaceVelocitySolver) {
+        solutionMatrix->UpdateDvelDpAndVelocityExplicitly();
+    } else {
+        solutionMatrix->UpdateDvelDp();
         solveAssembledEquation();
+    }
 }
 
 void VelocityComponent::assemble()
@@ -89,17 +91,13 @@ void VelocityComponent::assemble()
         applyBoundarySources();
         matrix.AddBoundaryFieldSources();
         matrix.StoreFaceEquationValues(FaceEquationStage::Boundaries);
-        matrix.AddFacePressureForces();
-        matrix.StoreFaceEquationValues(FaceEquationStage::Pressure);
-        matrix.AddFaceBuoyancyForces();
-        matrix.StoreFaceEquationValues(FaceEquationStage::Gravity);
+        matrix.AddFaceForces();
         matrix.AddSSMethodTerms();
     });
     matrix.FixReferenceValues();
     if (matrix.GetKind() != MatrixKind::MultiLevel) // whose equations are on the faces, not in the cell rows
         matrix.AssembleCentralCoefficients();
     updateNormalisation();
-    matrix.UpdateDvelDp();
 }
 
 void VelocityComponent::applyBoundarySources()

@@ -101,7 +101,7 @@ void MultiLevelSolutionMatrix::UpdateCellVelocities()
         return;
     const auto fractions = grid.openAreaFractions();
     // A side without open area keeps its value.
-    const auto averageInto = [&](float& value, std::span<const int> faces) {
+    const auto averageInto = [&](float& value, std::span<const int> faces) __attribute__((always_inline)) {
         if (faces.size() == 1) {
             if (fractions[faces[0]] > 0)
                 value = faceVelocity[faces[0]];

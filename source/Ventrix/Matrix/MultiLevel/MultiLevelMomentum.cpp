@@ -152,13 +152,34 @@ void MultiLevelSolutionMatrix::AddFacePressureForces()
     });
 }
 
+auto MultiLevelSolutionMatrix::buoyancyActs() const
+{
+    return [this](InnerFace face) { return buoyancyFaceMask.empty() || buoyancyFaceMask[face.slot]; };
+}
+
 void MultiLevelSolutionMatrix::AddFaceBuoyancyForces()
 {
     const int axis = currentVariable->direction;
     addBuoyancyForces(
         *this, openFaces(axis),
-        [&](const SolutionRegion& region) { return FaceList(grid, region.directionFaces[axis]); },
-        [&](InnerFace face) { return buoyancyFaceMask.empty() || buoyancyFaceMask[face.slot]; }, openAreas(), faceSu);
+        [&](const SolutionRegion& region) { return FaceList(grid, region.directionFaces[axis]); }, buoyancyActs(),
+        openAreas(), faceSu);
+}
+
+/// Each face takes its pressure force and then its weight, in one walk over the faces where both act on all of them
+/// and nothing else comes between: no level jump adds to the pressure forces, and no face's stages are noted.
+void MultiLevelSolutionMatrix::AddFaceForces()
+{
+    const int axis = currentVariable->direction;
+    const Variable& variable = drivingPressure();
+    if (buoyancyReach(*this) != BuoyancyReach::AllFaces || !faceEquationInfos.empty() ||
+        (reconstructsGradients(variable) && !levelJumps[axis].empty()))
+        return SolutionMatrix::AddFaceForces();
+    const OpenAreas areas = openAreas();
+    variable.visitValues([&](auto pressure) {
+        addBuoyancy(*this, openFaces(axis), project.GetGravity().referenceTemperature, buoyancyActs(), areas, faceSu,
+                    [&](InnerFace face) { addPressureForce(face, pressure, areas, faceSu); });
+    });
 }
 
 // ---- The step
@@ -181,26 +202,50 @@ void MultiLevelSolutionMatrix::UpdateDvelDp()
     fixHaloFaces();
     const OpenAreas areas = openAreas();
     for (const int face : grid.openFacesByDirection(currentVariable->direction))
-        faceDvelDp[face] = areas[face] / (faceAp[face] + tinyCoefficient);
+        renewDvelDp(face, areas);
 }
 
-float MultiLevelSolutionMatrix::faceResidualScale() const
+float MultiLevelSolutionMatrix::faceResidualScale()
 {
     const int axis = currentVariable->direction;
-    const auto massOf = controlVolumeMass(axis);
-    const float rate = 1 / currentVariable->falseTimeStep;
-    const auto fractions = grid.openAreaFractions();
     double scale = 0;
-    openFaces(axis).forEach([&](InnerFace face) {
-        if (isFixedCoefficient(faceAp[face.slot]))
-            return;
-        const float physical = faceAp[face.slot] - massOf(face) * fractions[face.slot] * rate;
-        scale += std::abs(physical * faceVelocity[face.slot]) + std::abs(faceSu[face.slot]);
-    });
+    const auto add = [&](const auto& inertiaOf) {
+        std::size_t position = 0;
+        openFaces(axis).forEach([&](InnerFace face) {
+            const float inertia = inertiaOf(face, position++);
+            if (isFixedCoefficient(faceAp[face.slot]))
+                return;
+            const float physical = faceAp[face.slot] - inertia;
+            scale += std::abs(physical * faceVelocity[face.slot]) + std::abs(faceSu[face.slot]);
+        });
+    };
+    // The false-time-step term of this equation left each face's inertia; nothing that it depends on has changed since.
+    if (faceInertiaAxis == axis) {
+        add([&](InnerFace, std::size_t position) { return faceInertia[position]; });
+    } else {
+        const auto massOf = controlVolumeMass(axis);
+        const float rate = 1 / currentVariable->falseTimeStep;
+        const auto fractions = grid.openAreaFractions();
+        add([&](InnerFace face, std::size_t) { return massOf(face) * fractions[face.slot] * rate; });
+    }
+    faceInertiaAxis = -1;
     return static_cast<float>(scale);
 }
 
 void MultiLevelSolutionMatrix::UpdateVelocityExplicitly()
+{
+    advanceFaceVelocities([](int) {});
+}
+
+/// The same in one walk over the faces, which the sum of the residual, one term after the other, leaves time for.
+void MultiLevelSolutionMatrix::UpdateDvelDpAndVelocityExplicitly()
+{
+    const OpenAreas areas = openAreas();
+    advanceFaceVelocities([&](int face) { renewDvelDp(face, areas); });
+}
+
+template <class BeforeStep>
+void MultiLevelSolutionMatrix::advanceFaceVelocities(const BeforeStep& beforeStep)
 {
     fixHaloFaces();
     Variable& component = *currentVariable;
@@ -209,6 +254,7 @@ void MultiLevelSolutionMatrix::UpdateVelocityExplicitly()
     const auto advance = [&](const auto& shareOf) {
         double residual = 0;
         for (const int face : grid.openFacesByDirection(component.direction)) {
+            beforeStep(face);
             faceVelocity[face] = limits(faceVelocity[face] + relaxation * faceSu[face] / faceAp[face]);
             if (!isFixedCoefficient(faceAp[face]))
                 residual += shareOf(face) * std::abs(faceSu[face]);

@@ -130,8 +130,10 @@ public:
     void AddSSMethodTerms() override;
     void AddFacePressureForces() override;
     void AddFaceBuoyancyForces() override;
+    void AddFaceForces() override;
     void UpdateDvelDp() override;
     void UpdateVelocityExplicitly() override;
+    void UpdateDvelDpAndVelocityExplicitly() override;
 
     void ApplyControlledFaceOpenAreas() override;
     void ScaleFlowPatterns() override;
@@ -226,6 +228,8 @@ private:
     bool isFaceEquation() const;
     FaceMomentum faceMomentum();
     auto turbulenceGeneration();
+    /// Whether buoyancy acts on a face.
+    auto buoyancyActs() const;
     /// kg: the fluid in the control volume of a fully open face.
     auto controlVolumeMass(int axis) const
     {
@@ -253,7 +257,12 @@ private:
     void AddMovingZoneConvection(const MovingObject& zone);
     void assembleCellMomentumEquations();
     void fixHaloFaces();
-    float faceResidualScale() const;
+    void renewDvelDp(int face, OpenAreas areas) { faceDvelDp[face] = areas[face] / (faceAp[face] + tinyCoefficient); }
+    /// The explicit step of the current component's faces; `beforeStep(face)` is called for each face before its step.
+    template <class BeforeStep>
+    void advanceFaceVelocities(const BeforeStep& beforeStep);
+    /// Takes the inertia that AddFalseTimeStepTerm() left for the same equation, and lets it go.
+    float faceResidualScale();
 
     /// The component's value at a face, as its finer cell holds it.
     float storedFaceVelocity(const VelocityComponent& component, int face) const;
@@ -283,6 +292,11 @@ private:
     std::vector<float> savedFaceVelocity; ///< of the previous time step
     std::vector<float> faceAp;
     std::vector<float> faceSu;
+    /// kg/s, for each open face of `faceInertiaAxis` in the order of their list: the fluid mass of the face's control
+    /// volume times its open fraction, over the false time step. The residual scale of the equation takes it; the axis
+    /// is -1 when none is held.
+    std::vector<float> faceInertia;
+    int faceInertiaAxis = -1;
     std::map<int, FaceEquationInfo> faceEquationInfos; ///< by face
     std::vector<float> faceWork;                       ///< scratch, sized by the steps that need it
     std::vector<int> splitParents;                     ///< of the faces that hybrid cells append, in their order

@@ -79,9 +79,15 @@ void MultiLevelSolutionMatrix::AddFalseTimeStepTerm()
     const auto massOf = controlVolumeMass(axis);
     const float rate = 1 / currentVariable->falseTimeStep;
     const auto fractions = grid.openAreaFractions();
+    faceInertia.resize(grid.openFacesByDirection(axis).size());
+    faceInertiaAxis = axis;
     // A nearly closed face keeps the inertia of an open one.
-    openFaces(axis).forEach(
-        [&](InnerFace face) { faceAp[face.slot] += massOf(face) * rate * std::max(fractions[face.slot], 1.0f); });
+    std::size_t position = 0;
+    openFaces(axis).forEach([&](InnerFace face) {
+        const float mass = massOf(face);
+        faceAp[face.slot] += mass * rate * std::max(fractions[face.slot], 1.0f);
+        faceInertia[position++] = mass * fractions[face.slot] * rate;
+    });
 }
 
 void MultiLevelSolutionMatrix::AddTransientTerm()
