@@ -9,17 +9,21 @@ namespace Ventrix {
 template <class T>
 double TMatrixData<T>::residual(std::span<T> r, std::span<const T> b, std::span<const T> x) const
 {
-    // Most solves start from x = 0.
     const AllCells cells{ap.size()};
-    if (l1Norm(cells, x.data()) == 0)
-        std::ranges::fill(r, T(0));
-    else
-        multiply(r, x);
-    return sumOverCells(cells, [=, diagonal = ap.data()](std::size_t cell) {
-        const T difference = b[cell] - r[cell];
-        r[cell] = isFixedCoefficient(diagonal[cell]) ? T(0) : difference;
-        return std::abs(r[cell]);
-    });
+    const auto takeRows = [&](auto product) {
+        return sumOverCells(cells, [=, diagonal = ap.data()](std::size_t cell) {
+            const T difference = b[cell] - product(cell);
+            r[cell] = isFixedCoefficient(diagonal[cell]) ? T(0) : difference;
+            return std::abs(r[cell]);
+        });
+    };
+    // Most solves start from x = 0, whose product is 0 and is neither formed nor stored. The 0 is the norm of x, which
+    // keeps b - 0 a subtraction, so that a denormal b is flushed as it would be with the product read from r.
+    const double normOfX = l1Norm(cells, x.data());
+    if (normOfX == 0)
+        return takeRows([zero = static_cast<T>(normOfX)](std::size_t) { return zero; });
+    multiply(r, x);
+    return takeRows([product = r.data()](std::size_t cell) { return product[cell]; });
 }
 
 template <class T>
