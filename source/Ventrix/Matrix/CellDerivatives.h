@@ -46,6 +46,8 @@ public:
     }
 
     bool isTwoSided(int cell, int axis) const { return (twoSided_[cell] >> axis & 1) != 0; }
+    /// By cell, the bit `1 << axis` set where the cell is open on both sides along that axis.
+    std::span<const std::uint8_t> twoSidedFlags() const { return twoSided_; }
 
     /// Adds the derivative of `field` along the axis of `faces` to `sum`.
     template <class Faces, class T>

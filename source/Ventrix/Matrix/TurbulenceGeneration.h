@@ -73,6 +73,7 @@ private:
         const std::span<float> generation = model.turbulenceGeneration.values;
         const std::span<const float> viscosity = model.turbulentViscosity.values, volumes = grid_.cellVolumes();
         const std::array widths{grid_.cellWidths(0), grid_.cellWidths(1), grid_.cellWidths(2)};
+#pragma omp simd
         for (int cell = 0; cell < cellCount_; ++cell) {
             float strainSquared = 0;
 #pragma GCC unroll 3

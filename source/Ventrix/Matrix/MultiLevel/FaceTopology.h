@@ -92,6 +92,8 @@ public:
 
     /// As the whole grid has it: a halo cell may be open on a side whose faces another process holds.
     Mask mask(int cell) const { return masks_[cell] & allSides; }
+    /// By cell; the bits other than those of `bit` are not sides.
+    std::span<const Mask> masks() const { return masks_; }
     bool isOpen(int cell, int axis, int side) const { return (masks_[cell] & bit(axis, side)) != 0; }
 
     std::span<const int> faces(int cell, int axis, int side) const

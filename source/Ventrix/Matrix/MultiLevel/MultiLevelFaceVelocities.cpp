@@ -8,6 +8,9 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace Ventrix {
 
 void MultiLevelSolutionMatrix::UpdateOpenFaceLists()
@@ -159,10 +162,36 @@ void MultiLevelSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<cons
 {
     if (highValues.empty() || lowValues.empty())
         return std::fill(out.begin(), out.end(), 0.0f);
-    const BitSet &lowOpen = grid.openCellSides(axis, lowSide), &highOpen = grid.openCellSides(axis, highSide);
-    for (std::size_t cell = 0; cell < out.size(); ++cell) {
-        const float low = lowValues[cell], high = highValues[cell];
-        out[cell] = lowOpen[cell] ? (highOpen[cell] ? 0.5f * (low + high) : low) : (highOpen[cell] ? high : 0);
+    const auto average = [](bool lowOpen, bool highOpen, float low, float high) {
+        return lowOpen ? (highOpen ? 0.5f * (low + high) : low) : (highOpen ? high : 0.0f);
+    };
+    // The open sides are those of the grid's flags, which UpdateOpenFaceLists() copied into a byte for each cell: a
+    // loop over those takes several cells at a time.
+    const std::span<const OpenSides::Mask> masks = openSides.masks();
+    if (masks.size() < out.size()) {
+        const BitSet &lowOpen = grid.openCellSides(axis, lowSide), &highOpen = grid.openCellSides(axis, highSide);
+        for (std::size_t cell = 0; cell < out.size(); ++cell)
+            out[cell] = average(lowOpen[cell], highOpen[cell], lowValues[cell], highValues[cell]);
+        return;
+    }
+    const OpenSides::Mask lowBit = OpenSides::bit(axis, lowSide), highBit = OpenSides::bit(axis, highSide);
+    const OpenSides::Mask* const mask = masks.data();
+    const float *const low = lowValues.data(), *const high = highValues.data();
+    float* const mean = out.data();
+    const std::size_t count = out.size();
+    // The same choice as `average`, made on the bits of values that are all worked out first.
+    const auto pick = [](bool first, std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t all = 0u - static_cast<std::uint32_t>(first);
+        return (a & all) | (b & ~all);
+    };
+#pragma omp simd
+    for (std::size_t cell = 0; cell < count; ++cell) {
+        const int sides = mask[cell];
+        const bool lowOpen = (sides & lowBit) != 0, highOpen = (sides & highBit) != 0;
+        const auto lowBits = std::bit_cast<std::uint32_t>(low[cell]), highBits = std::bit_cast<std::uint32_t>(high[cell]);
+        const auto bothBits = std::bit_cast<std::uint32_t>(0.5f * (low[cell] + high[cell]));
+        const std::uint32_t one = pick(highOpen, pick(lowOpen, bothBits, highBits), pick(lowOpen, lowBits, 0));
+        mean[cell] = std::bit_cast<float>(one);
     }
 }
 

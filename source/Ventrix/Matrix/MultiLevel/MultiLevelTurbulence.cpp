@@ -4,6 +4,9 @@
 #include "Ventrix/Matrix/TurbulenceGeneration.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace Ventrix {
 
 auto MultiLevelSolutionMatrix::turbulenceGeneration()
@@ -15,8 +18,11 @@ auto MultiLevelSolutionMatrix::turbulenceGeneration()
         low[axis] = velocityComponent(axis).otherValues.data();
         high[axis] = velocityComponent(axis).values.data();
     }
-    return TurbulenceGeneration(*this, cellDerivatives, openFacesOfAxis(), [=, this](int axis, int cell) {
-        return cellDerivatives.isTwoSided(cell, axis) ? high[axis][cell] - low[axis][cell] : 0.0f;
+    // The rise is worked out for every cell and kept by its bits, so that the loops over the cells need not branch.
+    const std::uint8_t* const twoSided = cellDerivatives.twoSidedFlags().data();
+    return TurbulenceGeneration(*this, cellDerivatives, openFacesOfAxis(), [=](int axis, int cell) {
+        const std::uint32_t kept = 0u - static_cast<std::uint32_t>(twoSided[cell] >> axis & 1);
+        return std::bit_cast<float>(std::bit_cast<std::uint32_t>(high[axis][cell] - low[axis][cell]) & kept);
     });
 }
 
