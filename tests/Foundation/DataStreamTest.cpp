@@ -156,3 +156,12 @@ TEST(DataStream, ForeignInputIsRefused)
         EXPECT_FALSE(source.eof());
     }
 }
+
+TEST(DataStream, AKindWithoutAStreamIsRefused)
+{
+    std::ostringstream target;
+    EXPECT_THROW(makeDataOStream(DataStreamKind::None, target), std::logic_error);
+    EXPECT_THROW(makeDataOStream(static_cast<DataStreamKind>(2), target), std::logic_error);
+    EXPECT_THROW(makeDataOStreamWithKindLine(static_cast<DataStreamKind>(2), target), std::logic_error);
+    EXPECT_EQ(target.str(), "");
+}

@@ -84,3 +84,11 @@ TEST(SchedulerInfo, IsReadFromTheEnvironment)
         EXPECT_EQ(job.totalNumberOfCores(), expected.total);
     }
 }
+
+TEST(SchedulerInfo, NamesTheListedTypesAndRefusesOthers)
+{
+    EXPECT_EQ(schedulerTypeName(SchedulerType::Slurm), "SLURM");
+    EXPECT_EQ(schedulerTypeName(SchedulerType::EmbeddedLocal), "OrvixNestrel Local");
+    for (const auto code : {static_cast<SchedulerType>(7), static_cast<SchedulerType>(-3)})
+        EXPECT_THAT([code] { schedulerTypeName(code); }, testing::ThrowsMessage<std::logic_error>("Not implemented"));
+}

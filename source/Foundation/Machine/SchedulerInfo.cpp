@@ -168,6 +168,8 @@ std::string schedulerTypeName(SchedulerType type)
     case SchedulerType::Lsf: return "IBMLSF";
     case SchedulerType::Slurm: return "SLURM";
     }
+    // A value outside the table: a fault of the caller, which asks only for a detected type. The text is the
+    // one that the run log and its readers know.
     throw std::logic_error("Not implemented");
 }
 

@@ -155,6 +155,7 @@ DataOStreamContainer makeDataOStream(DataStreamKind kind, std::ostream& target, 
     case DataStreamKind::BinaryBase64: return std::make_unique<BinaryBase64DataOStream>(target, order);
     case DataStreamKind::None: break;
     }
+    // No stream kind has this code: the file or caller that named it is refused, with the text its readers know.
     throw std::logic_error("Not implemented");
 }
 

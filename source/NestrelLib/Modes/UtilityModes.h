@@ -37,7 +37,7 @@ private:
     void run() const override;
 };
 
-/// Always fails.
+/// Always fails: -mpiTest is a mode that callers may name, and its answer is this failure with exit code 113.
 class MPITest final : public UtilityMode {
 public:
     using UtilityMode::UtilityMode;

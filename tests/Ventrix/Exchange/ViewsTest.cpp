@@ -5,6 +5,7 @@
 #include "Ventrix/Exchange/AttributePath.h"
 #include "Ventrix/Exchange/Model/ValueAttribute.h"
 #include "Ventrix/Exchange/SolverExchangeCntrl.h"
+#include "Ventrix/Exchange/Views/SolverData.h"
 #include "Ventrix/Project/Project.h"
 
 #include <gmock/gmock.h>
@@ -262,6 +263,14 @@ TEST_F(ExchangeViews, AFaultyExchangeFileFailsWithItsReason)
     exchange.readFile(file);
     exchange.writeFile(file);
     EXPECT_EQ(Support::readFile(file), header(6, "<Enum-LogLevel> 1 </Enum-LogLevel>\n"));
+}
+
+TEST(SolverDataTypes, AreNamedByTheirIdsAndOtherIdsAreRefused)
+{
+    EXPECT_EQ(solverDataTypeName(SolverDataType::Controller), "Controller");
+    EXPECT_EQ(solverDataTypeName(SolverDataType::VolumeRegion), "VolumeRegion");
+    EXPECT_THAT([] { solverDataTypeName(static_cast<SolverDataType>(1000)); },
+                ThrowsMessage<std::logic_error>("Not implemented"));
 }
 
 TEST_F(ExchangeViews, WithoutALinkerNoViewRuns)

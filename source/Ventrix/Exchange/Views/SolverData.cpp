@@ -62,6 +62,7 @@ std::string solverDataTypeName(SolverDataType type)
     case SolverDataType::FaceRegion: return "FaceRegion";
     case SolverDataType::VolumeRegion: return "VolumeRegion";
     }
+    // An id outside the table names no kind of solver data: it is refused with the text that peers know.
     throw std::logic_error("Not implemented");
 }
 

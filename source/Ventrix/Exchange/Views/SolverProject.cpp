@@ -252,6 +252,7 @@ void SolverProject::applyOutputInterval(StepOutput kind, const Output& output) c
 
 void SolverProject::followFlowFieldOutput() const
 {
+    // The flow field cannot follow itself: a model that asks for it is refused, and the solve fails.
     if (links_.flowField.spec == OutputSpec::SameAsFlowField)
         throw std::logic_error("Not implemented");
     if (links_.objectResults.spec != OutputSpec::SameAsFlowField)
