@@ -173,6 +173,17 @@ TEST_F(ExchangeViews, ANewTimeStepAtTheStartMarksTheOutputsAnew)
         ThrowsMessage<std::runtime_error>("Wrong value for time interval!\n"));
 }
 
+TEST_F(ExchangeViews, TheFlowFieldCannotFollowItself)
+{
+    add<std::string>("Flow Field Output Specification", "Same As Flow Field");
+    addTransientControl();
+    EXPECT_THAT(
+        [&] {
+            send(Initialize, {{Paths::timeStep, 0.5f}, {Paths::totalTime, 5}});
+        },
+        ThrowsMessage<std::logic_error>("Not implemented"));
+}
+
 TEST_F(ExchangeViews, AContinuedRunKeepsTheTimesOfItsSolvedSteps)
 {
     addTransientControl();
