@@ -59,6 +59,41 @@ public:
                 visit(w * wordBits + std::countr_zero(word));
     }
 
+    /// Calls `visit(first, end)` for each run of indices [first, end) that neither this set nor `other`, of the same
+    /// size, has set: the longest runs, in ascending order. The flags are read a word at a time.
+    template <class Visit>
+    void forEachRunOfNeither(const BitSet& other, Visit&& visit) const
+    {
+        std::size_t first = 0;
+        bool inRun = false;
+        for (std::size_t w = 0; w < words_.size(); ++w) {
+            Word clear = ~(words_[w] | other.words_[w]);
+            if (w + 1 == words_.size() && size_ % wordBits != 0)
+                clear &= mask(size_) - 1;
+            const std::size_t base = w * wordBits;
+            if (clear == ~Word{0}) {
+                if (!inRun)
+                    first = base;
+                inRun = true;
+                continue;
+            }
+            // Each step finds the next flag that ends or starts a run; a word's last run may go on into the next.
+            for (std::size_t bit = 0;;) {
+                const Word ahead = (inRun ? ~clear : clear) >> bit;
+                if (ahead == 0)
+                    break;
+                bit += std::countr_zero(ahead);
+                if (inRun)
+                    visit(first, base + bit);
+                else
+                    first = base + bit;
+                inRun = !inRun;
+            }
+        }
+        if (inRun)
+            visit(first, size_);
+    }
+
     bool operator==(const BitSet&) const = default;
 
 private:

@@ -64,6 +64,15 @@ public:
     bool isHybridCell(int cell) const { return !hybridCells_.empty() && hybridCells_[cell]; }
     bool isFlowCell(int cell) const { return !isDummyCell(cell) && !isSolidCell(cell); }
     bool isOwnedFlowCell(int cell) const { return isFlowCell(cell) && !isHaloCell(cell); }
+    /// Calls `visit(first, end)` for each run of flow cells [first, end), in ascending order, so that a loop over the
+    /// cells of a run need not test each.
+    template <class Visit>
+    void forEachFlowCellRun(Visit&& visit) const
+    {
+        dummyCells_.forEachRunOfNeither(solidCells_, [&](std::size_t first, std::size_t end) {
+            visit(static_cast<int>(first), static_cast<int>(end));
+        });
+    }
     void setAllCellsHybrid(bool hybrid) { hybridCells_.assign(cellCount_, hybrid); }
 
     /// Face regions tag the cells that they act on, such as the cells beside a wall.

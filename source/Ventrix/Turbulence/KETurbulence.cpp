@@ -177,15 +177,21 @@ void KETurbulence::addKineticEnergyTerms(Walls walls)
     constexpr float implicitDissipation = 1.92f, implicitProduction = 0.5f;
     const ComputationalGrid& grid = matrix().GetGrid();
     matrix().VisitEquation([&, f = fields()](auto equation) {
-        for (int cell = 0; cell < grid.cellCount(); ++cell) {
-            if (!grid.isFlowCell(cell))
-                continue;
-            const float production =
-                f.buoyancy.empty() ? f.shear[cell] : std::max(0.0f, f.shear[cell] + f.buoyancy[cell]);
-            equation.addSources(cell,
-                                (implicitDissipation * f.sink[cell] + implicitProduction * production) / f.k[cell],
-                                production - f.sink[cell]);
-        }
+        const auto addSources = [&](auto productionAt) {
+            grid.forEachFlowCellRun([&](int first, int end) {
+#pragma omp simd
+                for (int cell = first; cell < end; ++cell) {
+                    const float production = productionAt(cell);
+                    equation.addSources(
+                        cell, (implicitDissipation * f.sink[cell] + implicitProduction * production) / f.k[cell],
+                        production - f.sink[cell]);
+                }
+            });
+        };
+        if (f.buoyancy.empty())
+            addSources([&](int cell) { return f.shear[cell]; });
+        else
+            addSources([&](int cell) { return std::max(0.0f, f.shear[cell] + f.buoyancy[cell]); });
     });
 }
 

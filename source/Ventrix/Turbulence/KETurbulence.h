@@ -171,12 +171,17 @@ void KETurbulence::setTurbulentViscosity(ViscosityAt viscosityAt)
     const ComputationalGrid& grid = matrix().GetGrid();
     const Fields f = fields();
     const std::span<float> viscosity = turbulentViscosity.values;
-    const float leastEpsilon = dissipation().minimumBound, bound = settings.viscosityUpperBound;
-    for (int cell = 0; cell < grid.cellCount(); ++cell)
-        if (grid.isFlowCell(cell))
-            viscosity[cell] = f.epsilon[cell] > leastEpsilon
-                                  ? std::max(std::min(bound, viscosityAt(f, cell)), leastViscosity)
-                                  : leastViscosity;
+    const float leastEpsilon = dissipation().minimumBound, bound = settings.viscosityUpperBound, least = leastViscosity;
+    // The value is worked out for every cell of a run, and taken where epsilon is large enough, so that the loop has
+    // no branch. The selections are those of std::min and std::max.
+    grid.forEachFlowCellRun([&](int first, int end) {
+#pragma omp simd
+        for (int cell = first; cell < end; ++cell) {
+            const float value = viscosityAt(f, cell), capped = value < bound ? value : bound;
+            const float bounded = capped < least ? least : capped;
+            viscosity[cell] = f.epsilon[cell] > leastEpsilon ? bounded : least;
+        }
+    });
 }
 
 } // namespace Ventrix

@@ -45,10 +45,13 @@ void Turbulence::weightHeatDiffusion() const
         return;
     const ComputationalGrid& grid = matrix().GetGrid();
     const std::span<const float> ratios = matrix().specificHeatRatios();
-    const std::span<float> diffusion = matrix().cellWork;
-    for (int cell = 0; cell < grid.cellCount(); ++cell)
-        if (grid.isFlowCell(cell))
-            diffusion[cell] *= ratios[cell];
+    float* const diffusion = matrix().cellWork.data();
+    const float* const ratio = ratios.data();
+    grid.forEachFlowCellRun([=](int first, int end) {
+#pragma omp simd
+        for (int cell = first; cell < end; ++cell)
+            diffusion[cell] *= ratio[cell];
+    });
 }
 
 // ---- Stored fields
