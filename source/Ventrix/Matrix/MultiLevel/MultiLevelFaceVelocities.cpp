@@ -21,6 +21,7 @@ void MultiLevelSolutionMatrix::UpdateOpenFaceLists()
     grid.buildOpenFaceLists();
     openSides = OpenSides(grid);
     cellDerivatives = {};
+    wallShearGeometries.clear();
 }
 
 void MultiLevelSolutionMatrix::InitFaceWorkFields()

@@ -125,24 +125,55 @@ void MultiLevelSolutionMatrix::AddWallShearSources(const FaceRegion& region)
     // The scale makes the steps stand in for a cut wall. Where that wall rubs itself, the steps left are true walls.
     const bool rubsInCutCells = rubsInHybridCells(region);
     const float stepScale = rubsInCutCells ? 1 : region.scaleA;
+    const WallShearGeometry& geometry = wallShearGeometry(region, axis);
     for (int i = 0; i < region.size(); ++i) {
-        const int face = region.faces[i], cell = region.cells[i], normal = grid.faceDirection(face);
+        const int face = region.faces[i], cell = region.cells[i], normal = geometry.normals[i];
         // A stair step of an inclined wall rubs on all three components, with the area of its projection.
         if (!region.ownsFace(i) || (normal == axis && !region.HasFaceNormals()))
             continue;
-        if (const int across = grid.neighbourAcrossFace(face, cell);
-            rubsInCutCells && (grid.isHybridCell(cell) || (across >= 0 && grid.isHybridCell(across))))
-            continue; // the true wall rubs here, in place of this step
+        if (rubsInCutCells) {
+            const int across = grid.neighbourAcrossFace(face, cell);
+            if (grid.isHybridCell(cell) || (across >= 0 && grid.isHybridCell(across)))
+                continue; // the true wall rubs here, in place of this step
+        }
         const float areaFactor = region.HasFaceNormals()
                                      ? static_cast<float>(std::abs(region.faceNormals[i][normal] * region.scaleB))
                                      : stepScale;
-        const float drag = wallDragPerArea(*this, region, i, normal) * areaFactor * grid.faceArea(face); // kg/s
+        const float drag = wallDragPerArea(*this, region, i, normal) * areaFactor * geometry.faceAreas[i]; // kg/s
         const float wallVelocity = motion ? static_cast<float>(motion->velocityAt(grid.faceCentre(face))[axis]) : 0;
-        if (inCells && !region.HasFaceNormals())
+        if (inCells && !region.HasFaceNormals()) {
             cellEquation.addFixedValue(cell, drag, wallVelocity);
-        else
-            pullCellFaceVelocities(cell, axis, drag, wallVelocity);
+            continue;
+        }
+        // As pullCellFaceVelocities(), with the geometry at hand.
+        const float perArea = 0.5f * drag / geometry.cellFaceAreas[i];
+        for (int pull = geometry.firstPull[i]; pull < geometry.firstPull[i + 1]; ++pull)
+            pullFaceVelocity(geometry.pullFaces[pull], perArea * geometry.pullAreas[pull], wallVelocity);
     }
+}
+
+/// Made again when the wall's faces or the open sides have changed.
+const MultiLevelSolutionMatrix::WallShearGeometry& MultiLevelSolutionMatrix::wallShearGeometry(const FaceRegion& region,
+                                                                                               int axis)
+{
+    WallShearGeometry& geometry = wallShearGeometries[{&region, axis}];
+    if (geometry.faces == region.faces.data() && geometry.cells == region.cells.data() &&
+        geometry.size == region.faces.size() && region.cells.size() == region.faces.size())
+        return geometry;
+    geometry = {.faces = region.faces.data(), .cells = region.cells.data(), .size = region.faces.size()};
+    geometry.firstPull.push_back(0);
+    for (int i = 0; i < region.size(); ++i) {
+        const int face = region.faces[i], cell = region.cells[i];
+        geometry.normals.push_back(static_cast<std::uint8_t>(grid.faceDirection(face)));
+        geometry.faceAreas.push_back(grid.faceArea(face));
+        geometry.cellFaceAreas.push_back(grid.cellFaceArea(axis, cell));
+        openSides.forEachFace(cell, axis, [&](int inner) {
+            geometry.pullFaces.push_back(inner);
+            geometry.pullAreas.push_back(grid.faceArea(inner));
+        });
+        geometry.firstPull.push_back(static_cast<int>(geometry.pullFaces.size()));
+    }
+    return geometry;
 }
 
 void MultiLevelSolutionMatrix::pullCellFaceVelocities(int cell, int axis, float coefficient, float target)

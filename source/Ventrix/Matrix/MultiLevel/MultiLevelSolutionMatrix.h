@@ -247,6 +247,21 @@ private:
     /// Shares coefficient × (target - velocity) of a cell among its faces along the axis, half to each side, where a
     /// side's faces share by their areas as their control volumes share the cell.
     void pullCellFaceVelocities(int cell, int axis, float coefficient, float target);
+    /// What the friction of a wall's faces on the faces of one axis takes from the grid, which stays as it is from one
+    /// iteration to the next. By position in the wall.
+    struct WallShearGeometry {
+        const int* faces = nullptr; ///< the wall's own, whose storage a change of its faces replaces
+        const int* cells = nullptr;
+        std::size_t size = 0;
+        std::vector<std::uint8_t> normals;
+        std::vector<float> faceAreas;     ///< m², of the wall's face
+        std::vector<float> cellFaceAreas; ///< m², of the cell across the axis
+        /// The open faces of the axis on the cell's low side, then its high side, from `firstPull[position]`.
+        std::vector<int> firstPull;
+        std::vector<int> pullFaces;
+        std::vector<float> pullAreas;
+    };
+    const WallShearGeometry& wallShearGeometry(const FaceRegion& region, int axis);
     /// Gives the air that leaves a grille the direction of its blades.
     void AddFaceResistanceConvection(const FaceMomentum& momentum);
     /// kg/s, through an open face at that velocity.
@@ -300,6 +315,8 @@ private:
     std::map<int, FaceEquationInfo> faceEquationInfos; ///< by face
     std::vector<float> faceWork;                       ///< scratch, sized by the steps that need it
     std::vector<int> splitParents;                     ///< of the faces that hybrid cells append, in their order
+    /// By wall and axis; renewed with the open sides.
+    std::map<std::pair<const FaceRegion*, int>, WallShearGeometry> wallShearGeometries;
 };
 
 } // namespace Ventrix
