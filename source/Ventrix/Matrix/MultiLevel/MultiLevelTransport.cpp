@@ -10,6 +10,8 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
+#include <cstring>
+
 namespace Ventrix {
 
 namespace {
@@ -66,6 +68,14 @@ private:
     std::span<const float> conductivity_;
     std::vector<bool> resists_; ///< by face
 };
+
+/// As std::ranges::equal, with a comparison of the bits first: values of the same bits give the same conductances,
+/// whatever == says of them.
+bool sameValues(std::span<const float> a, std::span<const float> b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0 || std::ranges::equal(a, b));
+}
 
 } // namespace
 
@@ -163,7 +173,7 @@ void MultiLevelSolutionMatrix::SetAllDiffusionConductances()
 void MultiLevelSolutionMatrix::setMomentumConductances()
 {
     const int own = currentVariable->direction;
-    if (own <= lastMomentumAxis || !std::ranges::equal(cellWork, momentumViscosity)) {
+    if (own <= lastMomentumAxis || !sameValues(cellWork, momentumViscosity)) {
         forgetMomentumConductances();
         momentumViscosity.assign(cellWork.begin(), cellWork.end());
     }
