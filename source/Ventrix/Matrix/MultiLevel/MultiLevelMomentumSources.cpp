@@ -152,27 +152,40 @@ void MultiLevelSolutionMatrix::AddWallShearSources(const FaceRegion& region)
     }
 }
 
-/// Made again when the wall's faces or the open sides have changed.
+/// Made again when the wall's faces, its normals or the open sides have changed. A face along the axis of a wall
+/// without normals pulls on none.
 const MultiLevelSolutionMatrix::WallShearGeometry& MultiLevelSolutionMatrix::wallShearGeometry(const FaceRegion& region,
                                                                                                int axis)
 {
     WallShearGeometry& geometry = wallShearGeometries[{&region, axis}];
     if (geometry.faces == region.faces.data() && geometry.cells == region.cells.data() &&
-        geometry.size == region.faces.size() && region.cells.size() == region.faces.size())
+        geometry.normalsOfFaces == region.faceNormals.data() && geometry.size == region.faces.size() &&
+        region.cells.size() == region.faces.size())
         return geometry;
-    geometry = {.faces = region.faces.data(), .cells = region.cells.data(), .size = region.faces.size()};
+    const std::size_t size = region.faces.size();
+    geometry = {.faces = region.faces.data(),
+                .cells = region.cells.data(),
+                .normalsOfFaces = region.faceNormals.data(),
+                .size = size};
+    geometry.normals.reserve(size);
+    geometry.faceAreas.reserve(size);
+    geometry.cellFaceAreas.reserve(size);
+    geometry.firstPull.reserve(size + 1);
     geometry.firstPull.push_back(0);
-    for (int i = 0; i < region.size(); ++i) {
-        const int face = region.faces[i], cell = region.cells[i];
-        geometry.normals.push_back(static_cast<std::uint8_t>(grid.faceDirection(face)));
+    for (std::size_t i = 0; i < size; ++i) {
+        const int face = region.faces[i], cell = region.cells[i], normal = grid.faceDirection(face);
+        geometry.normals.push_back(static_cast<std::uint8_t>(normal));
         geometry.faceAreas.push_back(grid.faceArea(face));
         geometry.cellFaceAreas.push_back(grid.cellFaceArea(axis, cell));
-        openSides.forEachFace(cell, axis, [&](int inner) {
-            geometry.pullFaces.push_back(inner);
-            geometry.pullAreas.push_back(grid.faceArea(inner));
-        });
+        if (normal != axis || region.HasFaceNormals())
+            openSides.forEachFace(cell, axis, [&](int inner) {
+                geometry.pullFaces.push_back(inner);
+                geometry.pullAreas.push_back(grid.faceArea(inner));
+            });
         geometry.firstPull.push_back(static_cast<int>(geometry.pullFaces.size()));
     }
+    geometry.pullFaces.shrink_to_fit();
+    geometry.pullAreas.shrink_to_fit();
     return geometry;
 }
 

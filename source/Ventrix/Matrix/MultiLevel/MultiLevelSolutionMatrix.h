@@ -252,6 +252,7 @@ private:
     struct WallShearGeometry {
         const int* faces = nullptr; ///< the wall's own, whose storage a change of its faces replaces
         const int* cells = nullptr;
+        const CFDGeometry::Vector* normalsOfFaces = nullptr;
         std::size_t size = 0;
         std::vector<std::uint8_t> normals;
         std::vector<float> faceAreas;     ///< m², of the wall's face
