@@ -15,6 +15,7 @@ namespace Ventrix {
 
 void MultiLevelSolutionMatrix::UpdateOpenFaceLists()
 {
+    heldFluxSum.reset();
     closeBoundaryFaces();
     if (grid.openAreaFractions().empty())
         grid.resetOpenAreaFractions();
@@ -198,6 +199,7 @@ void MultiLevelSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<cons
 void MultiLevelSolutionMatrix::ReverseFlowDirection()
 {
     SolutionMatrix::ReverseFlowDirection();
+    heldFluxSum.reset();
     for (std::vector<float>* field : {&faceMassFluxes, &faceVelocity})
         for (float& value : *field)
             value = -value;

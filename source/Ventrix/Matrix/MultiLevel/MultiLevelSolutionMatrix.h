@@ -8,6 +8,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 
 #include <map>
+#include <optional>
 
 namespace Ventrix {
 
@@ -281,6 +282,9 @@ private:
     BitSet buoyancyFaceMask; ///< empty: buoyancy acts on every face
 
     std::vector<float> faceMassFluxes; ///< kg/s
+    /// The sum of |faceMassFluxes| over the open face lists, from the walk that renewed them all, until anything else
+    /// writes them or the lists.
+    std::optional<double> heldFluxSum;
     std::vector<float> faceDvelDp;     ///< m/(s Pa)
     std::vector<float> faceConductances;
     /// The velocity components of one sweep share the conductances of each axis: those that `faceConductances` holds

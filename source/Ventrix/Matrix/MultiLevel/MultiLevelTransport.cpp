@@ -267,6 +267,7 @@ void MultiLevelSolutionMatrix::ResetFaceFluxArrays()
 {
     if (!solvesFlow())
         return;
+    heldFluxSum.reset();
     faceMassFluxes.assign(grid.faceCount(), 0.0f);
     faceDvelDp.assign(grid.faceCount(), 0.0f);
 }
@@ -275,6 +276,7 @@ void MultiLevelSolutionMatrix::UpdateConvectionFluxes()
 {
     if (faceMassFluxes.empty() || faceVelocity.empty())
         return;
+    heldFluxSum.reset();
     for (int axis = 0; axis < 3; ++axis)
         computeMassFluxes(openFaces(axis), faceVelocity, openAreas(), densities(), faceMassFluxes);
 }
@@ -307,6 +309,8 @@ void MultiLevelSolutionMatrix::AddConvectionTerms()
 
 float MultiLevelSolutionMatrix::SumConvectionFluxes() const
 {
+    if (heldFluxSum)
+        return static_cast<float>(Mpi::sum(*heldFluxSum));
     double sum = 0;
     if (!faceMassFluxes.empty())
         for (int axis = 0; axis < 3; ++axis)
@@ -327,17 +331,23 @@ void MultiLevelSolutionMatrix::AssemblePressureEquation()
 
 void MultiLevelSolutionMatrix::AssemblePressureEquationWithNewFluxes()
 {
+    heldFluxSum.reset();
     if (faceMassFluxes.empty() || faceVelocity.empty())
         return SolutionMatrix::AssemblePressureEquationWithNewFluxes();
     const OpenAreas areas = openAreas();
     const auto density = densities();
+    // The residual scale of this equation is the sum of the new fluxes, over the same lists in the same order.
+    double fluxSum = 0;
     VisitEquation([&](auto equations) {
         for (int axis = 0; axis < 3; ++axis)
             openFaces(axis).forEach([&](InnerFace face) {
-                const float flux = faceMassFluxes[face.slot] = massFluxOf(face, faceVelocity, areas, density);
-                addPressureCorrectionAt(face, flux, faceDvelDp, areas, density, equations);
+                const float openArea = areas[face.slot];
+                const float flux = faceMassFluxes[face.slot] = massFluxOf(face, faceVelocity, openArea, density);
+                fluxSum += std::abs(flux);
+                addPressureCorrectionAt(face, flux, faceDvelDp, openArea, density, equations);
             });
     });
+    heldFluxSum = fluxSum;
 }
 
 void MultiLevelSolutionMatrix::CorrectFaceVelocities()
