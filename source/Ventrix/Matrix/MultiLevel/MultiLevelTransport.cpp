@@ -67,6 +67,18 @@ private:
     std::vector<bool> resists_; ///< by face
 };
 
+/// Whether the weights of all the cells are exactly one, so that weighing by them changes nothing.
+bool allUnitWeights(std::span<const float> weights, int cellCount)
+{
+    const float* const weight = weights.data();
+    const std::size_t count = weights.size();
+    std::size_t others = 0;
+#pragma omp simd reduction(+ : others)
+    for (std::size_t cell = 0; cell < count; ++cell)
+        others += weight[cell] != 1.0f ? 1 : 0;
+    return others == 0 && count >= static_cast<std::size_t>(cellCount);
+}
+
 } // namespace
 
 // ---- Time
@@ -300,7 +312,8 @@ void MultiLevelSolutionMatrix::AddConvectionTerms()
             }
         });
     };
-    if (currentVariable->isTemperature())
+    // Where every cell has the reference specific heat, as in air alone, the weights change no product.
+    if (currentVariable->isTemperature() && !allUnitWeights(specificHeatRatios(), grid.cellCount()))
         addWeighted(specificHeatRatios());
     else
         addWeighted(UnitWeights());
