@@ -9,6 +9,10 @@
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
 namespace Ventrix {
 namespace {
 
@@ -44,6 +48,26 @@ void forEachLaminarCell(ModelContext& model, const KESettings& settings, Visit v
                 visitFlowCell(region->cells[i]);
                 visitFlowCell(grid.neighbourAcrossFace(region->faces[i], region->cells[i]));
             }
+}
+
+/// `taken` where `mask` has all its bits set and `kept` where it is 0, chosen by their bits so that a loop need not
+/// branch.
+template <class T, class Mask>
+T takeAt(Mask mask, T taken, T kept)
+{
+    using Bits = std::conditional_t<sizeof(T) == sizeof(std::uint32_t), std::uint32_t, std::uint64_t>;
+    const auto all = static_cast<Bits>(static_cast<std::make_signed_t<Bits>>(mask));
+    return std::bit_cast<T>((std::bit_cast<Bits>(taken) & all) | (std::bit_cast<Bits>(kept) & ~all));
+}
+
+/// std::max(value, 0.0f), and std::max(0.0f, value), in the same way.
+float atLeastZero(float value)
+{
+    return takeAt(value < 0.0f ? -1 : 0, 0.0f, value);
+}
+float zeroOrAbove(float value)
+{
+    return takeAt(0.0f < value ? -1 : 0, value, 0.0f);
 }
 
 } // namespace
@@ -111,11 +135,23 @@ void KETurbulence::applyLaminarRegions()
 
 // ---- Viscosity and diffusion
 
+/// What setTurbulentViscosity() does with cMu rho k² / epsilon, with every cell worked out and only the flow cells
+/// changed, so that the loop takes several cells at a time.
 void KETurbulence::updateTurbulentViscosity(bool)
 {
-    setTurbulentViscosity([cMu = constants.cMu](const Fields& f, int cell) {
-        return cMu * f.density[cell] * f.k[cell] * f.k[cell] / (f.epsilon[cell] + tiny);
-    });
+    const std::int8_t* const flow = flowCellFlags().data();
+    const Fields f = fields();
+    const float *const k = f.k.data(), *const epsilon = f.epsilon.data(), *const density = f.density.data();
+    float* const viscosity = turbulentViscosity.values.data();
+    const float cMu = constants.cMu, leastEpsilon = dissipation().minimumBound, bound = settings.viscosityUpperBound;
+    const int count = matrix().GetGrid().cellCount();
+#pragma omp simd
+    for (int cell = 0; cell < count; ++cell) {
+        const float computed =
+            std::max(std::min(bound, cMu * density[cell] * k[cell] * k[cell] / (epsilon[cell] + tiny)), leastViscosity);
+        const float value = epsilon[cell] > leastEpsilon ? computed : leastViscosity;
+        viscosity[cell] = takeAt(flow[cell], value, viscosity[cell]);
+    }
 }
 
 void KETurbulence::addTurbulentDiffusion()
@@ -175,27 +211,72 @@ void KETurbulence::addKineticEnergyTerms(Walls walls)
     updateDissipationSink(walls);
 
     constexpr float implicitDissipation = 1.92f, implicitProduction = 0.5f;
-    const ComputationalGrid& grid = matrix().GetGrid();
-    matrix().VisitEquation([&, f = fields()](auto equation) {
-        for (int cell = 0; cell < grid.cellCount(); ++cell) {
-            if (!grid.isFlowCell(cell))
-                continue;
-            const float production =
-                f.buoyancy.empty() ? f.shear[cell] : std::max(0.0f, f.shear[cell] + f.buoyancy[cell]);
-            equation.addSources(cell,
-                                (implicitDissipation * f.sink[cell] + implicitProduction * production) / f.k[cell],
-                                production - f.sink[cell]);
-        }
+    const std::int8_t* const flow = flowCellFlags().data();
+    const int count = matrix().GetGrid().cellCount();
+    matrix().VisitEquation([&, f = fields()]<class T>(const Equations<T>& equation) {
+        T *const sp = equation.sp.data(), *const su = equation.su.data();
+        const float *const k = f.k.data(), *const shear = f.shear.data(), *const sink = f.sink.data();
+        // Every cell is worked out, so that the loop takes several at a time; only the flow cells take the sources.
+        const auto addWith = [&](const auto& productionAt) {
+#pragma omp simd
+            for (int cell = 0; cell < count; ++cell) {
+                const float production = productionAt(cell);
+                const T diagonal = (implicitDissipation * sink[cell] + implicitProduction * production) / k[cell];
+                const T source = production - sink[cell];
+                sp[cell] = takeAt(flow[cell], sp[cell] + diagonal, sp[cell]);
+                su[cell] = takeAt(flow[cell], su[cell] + source, su[cell]);
+            }
+        };
+        if (f.buoyancy.empty())
+            addWith([&](int cell) { return shear[cell]; });
+        else
+            addWith([&, buoyancy = f.buoyancy.data()](int cell) { return zeroOrAbove(shear[cell] + buoyancy[cell]); });
     });
 }
 
+/// The sources of addDissipationTerms() for the standard model, in a loop that takes several cells at a time: every
+/// cell is worked out, and only the flow cells take them.
 void KETurbulence::addDissipationSources()
 {
-    addDissipationTerms(Walls::ByWallFunctions, [c = constants, c3 = settings.c3](const Fields& f, int cell) {
-        const float rate = f.epsilon[cell] / f.k[cell];
-        return DissipationSource{c.c1 * (f.shear[cell] + c3 * f.unstableBuoyancy(cell)) * rate,
-                                 c.c2 * f.sink[cell] * rate};
+    updateDissipationSink(Walls::ByWallFunctions);
+    const std::int8_t* const flow = flowCellFlags().data();
+    const int count = matrix().GetGrid().cellCount();
+    const KEConstants c = constants;
+    const float c3 = settings.c3;
+    matrix().VisitEquation([&, f = fields()]<class T>(const Equations<T>& equation) {
+        T *const sp = equation.sp.data(), *const su = equation.su.data();
+        const float *const k = f.k.data(), *const epsilon = f.epsilon.data(), *const shear = f.shear.data(),
+                    *const sink = f.sink.data();
+        const auto addWith = [&](const auto& unstableBuoyancy) {
+#pragma omp simd
+            for (int cell = 0; cell < count; ++cell) {
+                const float rate = epsilon[cell] / k[cell];
+                const float production = c.c1 * (shear[cell] + c3 * unstableBuoyancy(cell)) * rate;
+                const float destruction = c.c2 * sink[cell] * rate;
+                const T diagonal = implicitDestruction * atLeastZero(destruction) / epsilon[cell];
+                const T source = production - destruction;
+                sp[cell] = takeAt(flow[cell], sp[cell] + diagonal, sp[cell]);
+                su[cell] = takeAt(flow[cell], su[cell] + source, su[cell]);
+            }
+        };
+        if (f.buoyancy.empty())
+            addWith([](int) { return 0.0f; });
+        else
+            addWith([buoyancy = f.buoyancy.data()](int cell) { return atLeastZero(buoyancy[cell]); });
     });
+    fixWallDissipation();
+}
+
+std::span<const std::int8_t> KETurbulence::flowCellFlags()
+{
+    const ComputationalGrid& grid = matrix().GetGrid();
+    flowCells_.assign(grid.cellCount(), -1);
+    for (const BitSet* others : {&grid.solidCells(), &grid.dummyCells()})
+        others->forEachSet([&](std::size_t cell) {
+            if (cell < flowCells_.size())
+                flowCells_[cell] = 0;
+        });
+    return flowCells_;
 }
 
 void KETurbulence::pinLaminarCells(const Variable& variable) const

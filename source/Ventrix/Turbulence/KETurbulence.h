@@ -8,6 +8,7 @@
 #include "Ventrix/Turbulence/Turbulence.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace Ventrix {
@@ -79,6 +80,9 @@ public:
 protected:
     static constexpr float leastViscosity = 1e-10f; ///< kg/(m s)
     static constexpr float tiny = 1e-23f;
+    /// The implicit share of the destruction of epsilon is more than the destruction itself, so that one step cannot
+    /// take epsilon below zero.
+    static constexpr float implicitDestruction = 1.4791666f;
 
     /// The per-cell fields that the sources are made from.
     struct Fields {
@@ -131,6 +135,9 @@ private:
     void calculateGeneration();
     void updateDissipationSink(Walls walls);
     void pinLaminarCells(const Variable& variable) const;
+    /// All bits set at each flow cell and 0 elsewhere, as of now: the loops over all cells take several at a time by
+    /// it.
+    std::span<const std::int8_t> flowCellFlags();
 
     void calculateWall(FaceRegion& wall, WallFluid& fluid, const WallOutputs& outputs);
     void calculateHybridWall(HybridCellRegion& wall, const Friction& surface, WallFluid& fluid,
@@ -142,14 +149,13 @@ private:
     void fixWallDissipation() const;
 
     std::vector<float> dissipationSink_;
+    std::vector<std::int8_t> flowCells_; ///< scratch of flowCellFlags()
     std::vector<float> wallReynolds_, roughReynolds_, frictionRoots_; ///< scratch, for the faces of one wall
 };
 
 template <class SourceAt>
 void KETurbulence::addDissipationTerms(Walls walls, SourceAt sourceAt)
 {
-    // The implicit share is more than the destruction itself, so that one step cannot take epsilon below zero.
-    constexpr float implicitDestruction = 1.4791666f;
     updateDissipationSink(walls);
     const ComputationalGrid& grid = matrix().GetGrid();
     matrix().VisitEquation([&, f = fields()](auto equation) {
