@@ -45,6 +45,15 @@ void Turbulence::weightHeatDiffusion() const
         return;
     const ComputationalGrid& grid = matrix().GetGrid();
     const std::span<const float> ratios = matrix().specificHeatRatios();
+    // A ratio of one leaves the diffusion as it is; in air alone every ratio is one.
+    std::size_t others = 0;
+    const float* const ratio = ratios.data();
+    const std::size_t count = ratios.size();
+#pragma omp simd reduction(+ : others)
+    for (std::size_t cell = 0; cell < count; ++cell)
+        others += ratio[cell] != 1.0f ? 1 : 0;
+    if (others == 0 && count >= static_cast<std::size_t>(grid.cellCount()))
+        return;
     const std::span<float> diffusion = matrix().cellWork;
     for (int cell = 0; cell < grid.cellCount(); ++cell)
         if (grid.isFlowCell(cell))
