@@ -84,6 +84,9 @@ public:
     MultiLevelMatrixData& GetMatrixData() override { return matrixData; }
     std::span<float> GetCentralCoefficients() override { return matrixData.ap; }
     void BeginEquation(Variable& variable) override;
+    /// Leaves the face coefficients of the linear system to AddAllDiffusion() where it walks all the faces at once.
+    void BeginEquationBeforeDiffusion(Variable& variable) override;
+    void SettleFaceCoefficients() override;
     void ResetCoefficients() override;
     void ClearWorkspace() override;
 
@@ -227,6 +230,8 @@ private:
 
     /// Whether the current equation is held by the faces alone, so that the cells' arrays may be left as they are.
     bool isFaceEquation() const;
+    /// Whether AddAllDiffusion() takes the variable's conductances and diffusion in one pass over each axis's faces.
+    bool diffusesInOnePass(const Variable& variable) const;
     FaceMomentum faceMomentum();
     auto turbulenceGeneration();
     /// Whether buoyancy acts on a face.
@@ -281,6 +286,10 @@ private:
     std::array<int, 3> interiorFaceCounts{};
     BitSet buoyancyFaceMask; ///< empty: buoyancy acts on every face
 
+    /// While BeginEquationBeforeDiffusion() clears the equation: that the linear system's face coefficients are left.
+    bool leavesFaceCoefficients = false;
+    /// The face coefficients of the linear system hold what an earlier equation left, for AddAllDiffusion() to write.
+    bool faceCoefficientsLeft = false;
     std::vector<float> faceMassFluxes; ///< kg/s
     /// The sum of |faceMassFluxes| over the open face lists, from the walk that renewed them all, until anything else
     /// writes them or the lists.

@@ -10,6 +10,10 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 namespace Ventrix {
 
 namespace {
@@ -198,35 +202,91 @@ void MultiLevelSolutionMatrix::AddDiffusionTerms(int axis)
     addLevelJumpDiffusion(axis);
 }
 
+bool MultiLevelSolutionMatrix::diffusesInOnePass(const Variable& variable) const
+{
+    const bool heldByFaces = variable.isVelocityComponent() && !project.settings().useSSMethod;
+    return !heldByFaces && !SurfaceConductances<MultiLevelGrid>::adjusts(variable) && !crossesClosedFaces(variable);
+}
+
+namespace {
+
+/// Equations::addDiffusion(), or, where the face coefficients hold what an earlier equation left, the same with the
+/// cleared coefficients that they stand for.
+template <bool WritesFaces, class T>
+[[gnu::always_inline]] inline void addDiffusionAt(const Equations<T>& equations, int face, int low, int high,
+                                                  T conductance)
+{
+    if constexpr (WritesFaces) {
+        equations.aLow[face] = T(0) + conductance;
+        equations.aHigh[face] = T(0) + conductance;
+        const T flux = conductance * (equations.x[low] - equations.x[high]);
+        equations.su[low] -= flux;
+        equations.su[high] += flux;
+    } else {
+        equations.addDiffusion(face, low, high, conductance);
+    }
+}
+
+} // namespace
+
 /// The same as SetAllDiffusionConductances() and AddAllDiffusionTerms(), with one pass over each axis's faces in place
-/// of three: a face that is not open conducts nothing, as computeFaceConductances() leaves it.
+/// of three: a face that is not open conducts nothing, as computeFaceConductances() leaves it. Where the face
+/// coefficients were left uncleared, the pass writes each of them, and those of the faces of no axis are cleared.
 void MultiLevelSolutionMatrix::AddAllDiffusion()
 {
-    if (isFaceEquation() || SurfaceConductances<MultiLevelGrid>::adjusts(*currentVariable) ||
-        crossesClosedFaces(*currentVariable))
+    if (isFaceEquation() || !diffusesInOnePass(*currentVariable)) {
+        SettleFaceCoefficients();
         return SolutionMatrix::AddAllDiffusion();
+    }
     forgetMomentumConductances();
     const auto resistivity = updateResistivities();
     const BitSet& open = grid.openFaceFlags();
     const auto areas = grid.faceAreas();
     const auto lowCells = grid.faceLowCells(), highCells = grid.faceHighCells();
+    const auto& ranges = grid.connectivity().directionRanges;
+    const bool writesFaces = std::exchange(faceCoefficientsLeft, false);
+    if (writesFaces)
+        VisitEquation([&](auto equations) {
+            std::array<int, 3> axes{0, 1, 2};
+            std::ranges::sort(axes, {}, [&](int axis) { return ranges[axis].first; });
+            std::size_t next = 0;
+            const auto clearUpTo = [&](std::size_t end) {
+                for (const auto coefficients : {equations.aLow, equations.aHigh})
+                    std::fill(coefficients.begin() + next, coefficients.begin() + std::max(next, end), 0);
+            };
+            for (const int axis : axes) {
+                if (ranges[axis].first > ranges[axis].last)
+                    continue;
+                clearUpTo(ranges[axis].first);
+                next = std::max(next, static_cast<std::size_t>(ranges[axis].last) + 1);
+            }
+            clearUpTo(equations.aLow.size());
+        });
     for (int axis = 0; axis < 3; ++axis) {
         computeSplitFaceConductances(axis, resistivity);
         const auto widths = grid.cellWidths(axis);
-        const auto range = grid.connectivity().directionRanges[axis];
-        VisitEquation([&](auto equations) {
+        const auto range = ranges[axis];
+        const auto addAll = [&]<bool WritesFaces, class T>(const Equations<T>& equations) {
             for (int face = range.first; face <= range.last; ++face) {
                 const int low = lowCells[face], high = highCells[face];
                 float& conductance = faceConductances[face];
                 if (!open[face]) { // as every face on the boundary
                     conductance = 0;
                     if (low >= 0 && high >= 0)
-                        equations.addDiffusion(face, low, high, 0.0f);
+                        addDiffusionAt<WritesFaces>(equations, face, low, high, T(0.0f));
+                    else if (WritesFaces)
+                        equations.aLow[face] = equations.aHigh[face] = 0;
                     continue;
                 }
                 conductance = halfCellsConductance({face, low, high}, areas, widths, resistivity);
-                equations.addDiffusion(face, low, high, conductance);
+                addDiffusionAt<WritesFaces>(equations, face, low, high, T(conductance));
             }
+        };
+        VisitEquation([&](auto equations) {
+            if (writesFaces)
+                addAll.template operator()<true>(equations);
+            else
+                addAll.template operator()<false>(equations);
         });
         addLevelJumpDiffusion(axis);
     }
