@@ -214,7 +214,8 @@ public:
     virtual void SetDiffusionConductances(int axis) = 0;
     virtual void SetAllDiffusionConductances() = 0;
     virtual void AddDiffusionTerms(int axis) = 0;
-    void AddAllDiffusionTerms();
+    /// AddDiffusionTerms() of each axis.
+    virtual void AddAllDiffusionTerms();
     /// SetAllDiffusionConductances(), then AddAllDiffusionTerms().
     virtual void AddAllDiffusion()
     {

@@ -124,7 +124,7 @@ void MultiLevelSolutionMatrix::BeginEquation(Variable& variable)
 
 void MultiLevelSolutionMatrix::BeginEquationBeforeDiffusion(Variable& variable)
 {
-    leavesFaceCoefficients = linearSolver && diffusesInOnePass(variable);
+    leavesFaceCoefficients = linearSolver && (diffusesInOnePass(variable) || diffusesTemperatureByAxis(variable));
     BeginEquation(variable);
     leavesFaceCoefficients = false;
 }

@@ -96,6 +96,8 @@ public:
     void SetDiffusionConductances(int axis) override;
     void SetAllDiffusionConductances() override;
     void AddDiffusionTerms(int axis) override;
+    /// Writes the face coefficients where BeginEquationBeforeDiffusion() left them.
+    void AddAllDiffusionTerms() override;
     /// Where no surface changes the conductances, each face's is added as soon as it is known.
     void AddAllDiffusion() override;
     void ApplyAnisotropicCorrection() override;
@@ -232,6 +234,11 @@ private:
     bool isFaceEquation() const;
     /// Whether AddAllDiffusion() takes the variable's conductances and diffusion in one pass over each axis's faces.
     bool diffusesInOnePass(const Variable& variable) const;
+    /// Whether the temperature's diffusion comes from AddAllDiffusionTerms() alone, with nothing before it that touches
+    /// the face coefficients: no conduction that differs by axis, and no resistor network.
+    bool diffusesTemperatureByAxis(const Variable& variable) const;
+    /// Zeroes the face coefficients of the faces of no axis.
+    void clearFacesOfNoAxis();
     FaceMomentum faceMomentum();
     auto turbulenceGeneration();
     /// Whether buoyancy acts on a face.

@@ -202,6 +202,32 @@ void MultiLevelSolutionMatrix::AddDiffusionTerms(int axis)
     addLevelJumpDiffusion(axis);
 }
 
+bool MultiLevelSolutionMatrix::diffusesTemperatureByAxis(const Variable& variable) const
+{
+    return variable.isTemperature() && !HasAnisotropicConduction() && !GetNetworks();
+}
+
+void MultiLevelSolutionMatrix::clearFacesOfNoAxis()
+{
+    const auto& ranges = grid.connectivity().directionRanges;
+    VisitEquation([&](auto equations) {
+        std::array<int, 3> axes{0, 1, 2};
+        std::ranges::sort(axes, {}, [&](int axis) { return ranges[axis].first; });
+        std::size_t next = 0;
+        const auto clearUpTo = [&](std::size_t end) {
+            for (const auto coefficients : {equations.aLow, equations.aHigh})
+                std::fill(coefficients.begin() + next, coefficients.begin() + std::max(next, end), 0);
+        };
+        for (const int axis : axes) {
+            if (ranges[axis].first > ranges[axis].last)
+                continue;
+            clearUpTo(ranges[axis].first);
+            next = std::max(next, static_cast<std::size_t>(ranges[axis].last) + 1);
+        }
+        clearUpTo(equations.aLow.size());
+    });
+}
+
 bool MultiLevelSolutionMatrix::diffusesInOnePass(const Variable& variable) const
 {
     const bool heldByFaces = variable.isVelocityComponent() && !project.settings().useSSMethod;
@@ -229,6 +255,29 @@ template <bool WritesFaces, class T>
 
 } // namespace
 
+/// AddDiffusionTerms() of each axis. Where the face coefficients were left uncleared, each face of an axis has its
+/// coefficients written, and those of the faces of no axis are cleared.
+void MultiLevelSolutionMatrix::AddAllDiffusionTerms()
+{
+    if (!std::exchange(faceCoefficientsLeft, false))
+        return SolutionMatrix::AddAllDiffusionTerms();
+    clearFacesOfNoAxis();
+    const auto lowCells = grid.faceLowCells(), highCells = grid.faceHighCells();
+    for (int axis = 0; axis < 3; ++axis) {
+        const auto range = grid.connectivity().directionRanges[axis];
+        VisitEquation([&]<class T>(const Equations<T>& equations) {
+            for (int face = range.first; face <= range.last; ++face) {
+                const int low = lowCells[face], high = highCells[face];
+                if (low >= 0 && high >= 0)
+                    addDiffusionAt<true>(equations, face, low, high, T(faceConductances[face]));
+                else
+                    equations.aLow[face] = equations.aHigh[face] = 0;
+            }
+        });
+        addLevelJumpDiffusion(axis);
+    }
+}
+
 /// The same as SetAllDiffusionConductances() and AddAllDiffusionTerms(), with one pass over each axis's faces in place
 /// of three: a face that is not open conducts nothing, as computeFaceConductances() leaves it. Where the face
 /// coefficients were left uncleared, the pass writes each of them, and those of the faces of no axis are cleared.
@@ -246,22 +295,7 @@ void MultiLevelSolutionMatrix::AddAllDiffusion()
     const auto& ranges = grid.connectivity().directionRanges;
     const bool writesFaces = std::exchange(faceCoefficientsLeft, false);
     if (writesFaces)
-        VisitEquation([&](auto equations) {
-            std::array<int, 3> axes{0, 1, 2};
-            std::ranges::sort(axes, {}, [&](int axis) { return ranges[axis].first; });
-            std::size_t next = 0;
-            const auto clearUpTo = [&](std::size_t end) {
-                for (const auto coefficients : {equations.aLow, equations.aHigh})
-                    std::fill(coefficients.begin() + next, coefficients.begin() + std::max(next, end), 0);
-            };
-            for (const int axis : axes) {
-                if (ranges[axis].first > ranges[axis].last)
-                    continue;
-                clearUpTo(ranges[axis].first);
-                next = std::max(next, static_cast<std::size_t>(ranges[axis].last) + 1);
-            }
-            clearUpTo(equations.aLow.size());
-        });
+        clearFacesOfNoAxis();
     for (int axis = 0; axis < 3; ++axis) {
         computeSplitFaceConductances(axis, resistivity);
         const auto widths = grid.cellWidths(axis);
