@@ -156,10 +156,11 @@ public:
 
     /// Clears the equation and makes `variable` the current one. A linear system is loaded with its values.
     virtual void BeginEquation(Variable& variable);
-    /// The same for an equation that takes only terms of its cells up to AddAllDiffusion(): the matrix may leave the
-    /// face coefficients for that pass to write. SettleFaceCoefficients() closes that span.
+    /// The same for an equation that takes only terms of its cells up to the pass that couples them, its diffusion or
+    /// the continuity of the pressure correction: the matrix may leave the face coefficients for that pass to write.
+    /// SettleFaceCoefficients() closes that span.
     virtual void BeginEquationBeforeDiffusion(Variable& variable) { BeginEquation(variable); }
-    /// Clears the face coefficients that BeginEquationBeforeDiffusion() left, unless AddAllDiffusion() has written them.
+    /// Clears the face coefficients that BeginEquationBeforeDiffusion() left, unless the coupling pass has written them.
     virtual void SettleFaceCoefficients() {}
     /// Clears the face and central coefficients of the matrix data.
     virtual void ResetCoefficients() = 0;

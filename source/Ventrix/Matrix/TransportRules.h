@@ -147,11 +147,17 @@ void addDeferredCorrection(const Faces& faces, ConvectionScheme scheme, std::spa
 }
 
 /// Continuity: the pressure correction must cancel each cell's net mass flux. `dvelDp` is in m/(s Pa).
+inline float pressureCorrectionCoefficient(InnerFace face, float flux, std::span<const float> dvelDp, float openArea,
+                                           std::span<const float> density)
+{
+    return openArea * dvelDp[face.slot] * density[flux < 0 ? face.high : face.low];
+}
+
 template <class T>
 void addPressureCorrectionAt(InnerFace face, float flux, std::span<const float> dvelDp, float openArea,
                              std::span<const float> density, Equations<T> equations)
 {
-    const float coefficient = openArea * dvelDp[face.slot] * density[flux < 0 ? face.high : face.low];
+    const float coefficient = pressureCorrectionCoefficient(face, flux, dvelDp, openArea, density);
     equations.addDiffusionWithFlux(face.slot, face.low, face.high, coefficient, flux);
 }
 

@@ -16,6 +16,7 @@ namespace Ventrix {
 void MultiLevelSolutionMatrix::UpdateOpenFaceLists()
 {
     heldFluxSum.reset();
+    unlistedFaceCount = -1;
     closeBoundaryFaces();
     if (grid.openAreaFractions().empty())
         grid.resetOpenAreaFractions();

@@ -124,7 +124,8 @@ void MultiLevelSolutionMatrix::BeginEquation(Variable& variable)
 
 void MultiLevelSolutionMatrix::BeginEquationBeforeDiffusion(Variable& variable)
 {
-    leavesFaceCoefficients = linearSolver && (diffusesInOnePass(variable) || diffusesTemperatureByAxis(variable));
+    leavesFaceCoefficients = linearSolver && (diffusesInOnePass(variable) || diffusesTemperatureByAxis(variable) ||
+                                              renewsContinuityInOneWalk(variable));
     BeginEquation(variable);
     leavesFaceCoefficients = false;
 }

@@ -239,6 +239,11 @@ private:
     bool diffusesTemperatureByAxis(const Variable& variable) const;
     /// Zeroes the face coefficients of the faces of no axis.
     void clearFacesOfNoAxis();
+    /// Whether AssemblePressureEquationWithNewFluxes() renews the fluxes and the continuity of every open face in one
+    /// walk.
+    bool renewsContinuityInOneWalk(const Variable& variable) const;
+    /// Zeroes the face coefficients of the faces that no open face list holds.
+    void clearFacesOfNoList();
     FaceMomentum faceMomentum();
     auto turbulenceGeneration();
     /// Whether buoyancy acts on a face.
@@ -301,6 +306,10 @@ private:
     /// The sum of |faceMassFluxes| over the open face lists, from the walk that renewed them all, until anything else
     /// writes them or the lists.
     std::optional<double> heldFluxSum;
+    /// The faces that no open face list holds, of the linear system's `unlistedFaceCount` faces, as of the last
+    /// UpdateOpenFaceLists(); empty and -1 until asked for.
+    std::vector<int> unlistedFaces;
+    std::ptrdiff_t unlistedFaceCount = -1;
     std::vector<float> faceDvelDp;     ///< m/(s Pa)
     std::vector<float> faceConductances;
     /// The velocity components of one sweep share the conductances of each axis: those that `faceConductances` holds

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace Ventrix {
@@ -236,21 +237,29 @@ bool MultiLevelSolutionMatrix::diffusesInOnePass(const Variable& variable) const
 
 namespace {
 
-/// Equations::addDiffusion(), or, where the face coefficients hold what an earlier equation left, the same with the
-/// cleared coefficients that they stand for.
+/// Equations::addDiffusionWithFlux(), or, where the face coefficients hold what an earlier equation left, the same with
+/// the cleared coefficients that they stand for.
 template <bool WritesFaces, class T>
-[[gnu::always_inline]] inline void addDiffusionAt(const Equations<T>& equations, int face, int low, int high,
-                                                  T conductance)
+[[gnu::always_inline]] inline void addCouplingAt(const Equations<T>& equations, int face, int low, int high,
+                                                 T conductance, T flux)
 {
     if constexpr (WritesFaces) {
         equations.aLow[face] = T(0) + conductance;
         equations.aHigh[face] = T(0) + conductance;
-        const T flux = conductance * (equations.x[low] - equations.x[high]);
         equations.su[low] -= flux;
         equations.su[high] += flux;
     } else {
-        equations.addDiffusion(face, low, high, conductance);
+        equations.addDiffusionWithFlux(face, low, high, conductance, flux);
     }
+}
+
+/// Equations::addDiffusion() in the same way.
+template <bool WritesFaces, class T>
+[[gnu::always_inline]] inline void addDiffusionAt(const Equations<T>& equations, int face, int low, int high,
+                                                  T conductance)
+{
+    addCouplingAt<WritesFaces>(equations, face, low, high, conductance,
+                               conductance * (equations.x[low] - equations.x[high]));
 }
 
 } // namespace
@@ -436,23 +445,61 @@ void MultiLevelSolutionMatrix::AssemblePressureEquation()
     });
 }
 
+bool MultiLevelSolutionMatrix::renewsContinuityInOneWalk(const Variable& variable) const
+{
+    return variable.isPressure() && !faceMassFluxes.empty() && !faceVelocity.empty();
+}
+
+void MultiLevelSolutionMatrix::clearFacesOfNoList()
+{
+    VisitEquation([&](auto equations) {
+        if (unlistedFaceCount != std::ssize(equations.aLow)) {
+            std::vector<std::uint8_t> listed(equations.aLow.size());
+            for (int axis = 0; axis < 3; ++axis)
+                for (const int face : grid.openFacesByDirection(axis))
+                    listed[face] = 1;
+            unlistedFaces.clear();
+            for (std::size_t face = 0; face < listed.size(); ++face)
+                if (!listed[face])
+                    unlistedFaces.push_back(static_cast<int>(face));
+            unlistedFaceCount = std::ssize(equations.aLow);
+        }
+        for (const int face : unlistedFaces)
+            equations.aLow[face] = equations.aHigh[face] = 0;
+    });
+}
+
+/// Where the face coefficients were left uncleared, each open face has its coefficients written, and those of the
+/// faces that no list holds are cleared.
 void MultiLevelSolutionMatrix::AssemblePressureEquationWithNewFluxes()
 {
     heldFluxSum.reset();
-    if (faceMassFluxes.empty() || faceVelocity.empty())
+    if (faceMassFluxes.empty() || faceVelocity.empty()) {
+        SettleFaceCoefficients();
         return SolutionMatrix::AssemblePressureEquationWithNewFluxes();
+    }
+    const bool writesFaces = std::exchange(faceCoefficientsLeft, false);
+    if (writesFaces)
+        clearFacesOfNoList();
     const OpenAreas areas = openAreas();
     const auto density = densities();
     // The residual scale of this equation is the sum of the new fluxes, over the same lists in the same order.
     double fluxSum = 0;
-    VisitEquation([&](auto equations) {
-        for (int axis = 0; axis < 3; ++axis)
-            openFaces(axis).forEach([&](InnerFace face) {
-                const float openArea = areas[face.slot];
-                const float flux = faceMassFluxes[face.slot] = massFluxOf(face, faceVelocity, openArea, density);
-                fluxSum += std::abs(flux);
-                addPressureCorrectionAt(face, flux, faceDvelDp, openArea, density, equations);
-            });
+    VisitEquation([&]<class T>(const Equations<T>& equations) {
+        const auto walk = [&]<bool WritesFaces>() {
+            for (int axis = 0; axis < 3; ++axis)
+                openFaces(axis).forEach([&](InnerFace face) {
+                    const float openArea = areas[face.slot];
+                    const float flux = faceMassFluxes[face.slot] = massFluxOf(face, faceVelocity, openArea, density);
+                    fluxSum += std::abs(flux);
+                    const float coefficient = pressureCorrectionCoefficient(face, flux, faceDvelDp, openArea, density);
+                    addCouplingAt<WritesFaces>(equations, face.slot, face.low, face.high, T(coefficient), T(flux));
+                });
+        };
+        if (writesFaces)
+            walk.template operator()<true>();
+        else
+            walk.template operator()<false>();
     });
     heldFluxSum = fluxSum;
 }
