@@ -266,6 +266,12 @@ public:
     // ---- Momentum of the current velocity component
 
     virtual void ClearFaceWorkFields() {}
+    /// ClearFaceWorkFields(), then AddFalseTimeStepTerm().
+    virtual void ClearFaceWorkFieldsAndAddFalseTimeStepTerm()
+    {
+        ClearFaceWorkFields();
+        AddFalseTimeStepTerm();
+    }
     /// Convection and diffusion of momentum.
     virtual void AssembleFaceMomentumEquations() = 0;
     virtual void AddFaceResistanceSources(const FaceRegion& region) = 0;

@@ -17,6 +17,7 @@ void MultiLevelSolutionMatrix::UpdateOpenFaceLists()
 {
     heldFluxSum.reset();
     unlistedFaceCount = -1;
+    unlistedWorkFacesKnown = false;
     closeBoundaryFaces();
     if (grid.openAreaFractions().empty())
         grid.resetOpenAreaFractions();

@@ -119,6 +119,8 @@ public:
     float ResidualNorm() override;
 
     void ClearFaceWorkFields() override;
+    /// For a velocity component, in one walk over its open faces, which write their work fields in place of a clear.
+    void ClearFaceWorkFieldsAndAddFalseTimeStepTerm() override;
     void AssembleFaceMomentumEquations() override;
     void AddFaceResistanceSources(const FaceRegion& region) override;
     void AddFixFlowMomentumSources(float velocity, const FaceRegion& region, const FixFlow& fixFlow) override;
@@ -275,6 +277,9 @@ private:
     void AddMovingZoneConvection(const MovingObject& zone);
     void assembleCellMomentumEquations();
     void fixHaloFaces();
+    /// The false time step of the current velocity component; with `WritesFields`, as on work fields just cleared.
+    template <bool WritesFields>
+    void addFaceFalseTimeStepTerm();
     void renewDvelDp(int face, OpenAreas areas) { faceDvelDp[face] = areas[face] / (faceAp[face] + tinyCoefficient); }
     /// The explicit step of the current component's faces; `beforeStep(face)` is called for each face before its step.
     template <class BeforeStep>
@@ -310,6 +315,10 @@ private:
     /// UpdateOpenFaceLists(); empty and -1 until asked for.
     std::vector<int> unlistedFaces;
     std::ptrdiff_t unlistedFaceCount = -1;
+    /// By axis: the faces whose work fields ClearFaceWorkFields() clears and that the axis's open face list does not
+    /// hold, as of the last UpdateOpenFaceLists(); not known while the flag is false.
+    std::array<std::vector<int>, 3> unlistedWorkFaces;
+    bool unlistedWorkFacesKnown = false;
     std::vector<float> faceDvelDp;     ///< m/(s Pa)
     std::vector<float> faceConductances;
     /// The velocity components of one sweep share the conductances of each axis: those that `faceConductances` holds

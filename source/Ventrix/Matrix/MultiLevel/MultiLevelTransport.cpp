@@ -92,6 +92,12 @@ void MultiLevelSolutionMatrix::AddFalseTimeStepTerm()
 {
     if (!currentVariable->isVelocityComponent())
         return addCellFalseTimeStepTerm();
+    addFaceFalseTimeStepTerm<false>();
+}
+
+template <bool WritesFields>
+void MultiLevelSolutionMatrix::addFaceFalseTimeStepTerm()
+{
     const int axis = currentVariable->direction;
     const auto massOf = controlVolumeMass(axis);
     const float rate = 1 / currentVariable->falseTimeStep;
@@ -102,9 +108,47 @@ void MultiLevelSolutionMatrix::AddFalseTimeStepTerm()
     std::size_t position = 0;
     openFaces(axis).forEach([&](InnerFace face) {
         const float mass = massOf(face);
-        faceAp[face.slot] += mass * rate * std::max(fractions[face.slot], 1.0f);
+        const float inertia = mass * rate * std::max(fractions[face.slot], 1.0f);
+        if constexpr (WritesFields) {
+            faceAp[face.slot] = 0.0f + inertia;
+            faceSu[face.slot] = 0.0f;
+        } else {
+            faceAp[face.slot] += inertia;
+        }
         faceInertia[position++] = mass * fractions[face.slot] * rate;
     });
+}
+
+/// The work fields of the component's open faces are written by its false time step, and only the other faces that
+/// ClearFaceWorkFields() clears are cleared.
+void MultiLevelSolutionMatrix::ClearFaceWorkFieldsAndAddFalseTimeStepTerm()
+{
+    if (!currentVariable->isVelocityComponent())
+        return SolutionMatrix::ClearFaceWorkFieldsAndAddFalseTimeStepTerm();
+    const int axis = currentVariable->direction;
+    if (!unlistedWorkFacesKnown) {
+        const auto& connectivity = grid.connectivity();
+        const int firstSplitFace = grid.faceCount() - connectivity.trailingFaceCount;
+        std::vector<std::uint8_t> listed(faceAp.size());
+        for (int along = 0; along < 3; ++along) {
+            std::ranges::fill(listed, 0);
+            for (const int face : grid.openFacesByDirection(along))
+                listed[face] = 1;
+            std::vector<int>& unlisted = unlistedWorkFaces[along];
+            unlisted.clear();
+            const auto range = connectivity.directionRanges[along];
+            for (int face = range.first; face <= range.last; ++face)
+                if (!listed[face])
+                    unlisted.push_back(face);
+            for (int face = firstSplitFace; face < std::ssize(faceAp); ++face)
+                if (!listed[face])
+                    unlisted.push_back(face);
+        }
+        unlistedWorkFacesKnown = true;
+    }
+    for (const int face : unlistedWorkFaces[axis])
+        faceAp[face] = faceSu[face] = 0;
+    addFaceFalseTimeStepTerm<true>();
 }
 
 void MultiLevelSolutionMatrix::AddTransientTerm()
