@@ -124,10 +124,13 @@ void MultiLevelSolutionMatrix::BeginEquation(Variable& variable)
 
 void MultiLevelSolutionMatrix::BeginEquationBeforeDiffusion(Variable& variable)
 {
+    struct Leave {
+        bool& leaves;
+        ~Leave() { leaves = false; }
+    } const leave{leavesFaceCoefficients};
     leavesFaceCoefficients = linearSolver && (diffusesInOnePass(variable) || diffusesTemperatureByAxis(variable) ||
                                               renewsContinuityInOneWalk(variable));
     BeginEquation(variable);
-    leavesFaceCoefficients = false;
 }
 
 void MultiLevelSolutionMatrix::SettleFaceCoefficients()
