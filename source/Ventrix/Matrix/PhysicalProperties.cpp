@@ -250,6 +250,18 @@ std::span<const float> SolutionMatrix::specificHeatRatios()
     return heatCapacityRatios;
 }
 
+bool SolutionMatrix::allSpecificHeatRatiosOne()
+{
+    const std::span<const float> ratios = specificHeatRatios();
+    const float* const ratio = ratios.data();
+    const std::size_t count = ratios.size();
+    std::size_t others = 0;
+#pragma omp simd reduction(+ : others)
+    for (std::size_t cell = 0; cell < count; ++cell)
+        others += ratio[cell] != 1.0f ? 1 : 0;
+    return others == 0 && count >= static_cast<std::size_t>(computationalGrid.cellCount());
+}
+
 // ---- Diffusion coefficients
 
 void SolutionMatrix::SetDiffusionCoefficients()

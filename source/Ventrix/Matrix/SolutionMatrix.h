@@ -156,6 +156,12 @@ public:
 
     /// Clears the equation and makes `variable` the current one. A linear system is loaded with its values.
     virtual void BeginEquation(Variable& variable);
+    /// The same for an equation that takes only terms of its cells up to the pass that couples them, its diffusion or
+    /// the continuity of the pressure correction: the matrix may leave the face coefficients for that pass to write.
+    /// SettleFaceCoefficients() closes that span.
+    virtual void BeginEquationBeforeDiffusion(Variable& variable) { BeginEquation(variable); }
+    /// Clears the face coefficients that BeginEquationBeforeDiffusion() left, unless the coupling pass has written them.
+    virtual void SettleFaceCoefficients() {}
     /// Clears the face and central coefficients of the matrix data.
     virtual void ResetCoefficients() = 0;
     /// Clears the three work arrays, or all of the linear system's equation.
@@ -177,6 +183,9 @@ public:
     virtual std::span<const float> flowDensities() const { return densities(); }
     /// Per cell, the specific heat over the reference one; 0 in dummy cells. Filled once for each equation.
     std::span<const float> specificHeatRatios();
+    /// Whether every cell has the reference specific heat, as in air alone, so that weighing by the ratios changes
+    /// nothing. Not so where there are dummy cells.
+    bool allSpecificHeatRatiosOne();
     /// Null when the model has none.
     const Variable* temperatureVariable() const;
     /// Pa s: the laminar viscosity of a cell's material at the temperature of `temperatureCell`.
@@ -209,7 +218,8 @@ public:
     virtual void SetDiffusionConductances(int axis) = 0;
     virtual void SetAllDiffusionConductances() = 0;
     virtual void AddDiffusionTerms(int axis) = 0;
-    void AddAllDiffusionTerms();
+    /// AddDiffusionTerms() of each axis.
+    virtual void AddAllDiffusionTerms();
     /// SetAllDiffusionConductances(), then AddAllDiffusionTerms().
     virtual void AddAllDiffusion()
     {
@@ -259,6 +269,12 @@ public:
     // ---- Momentum of the current velocity component
 
     virtual void ClearFaceWorkFields() {}
+    /// ClearFaceWorkFields(), then AddFalseTimeStepTerm().
+    virtual void ClearFaceWorkFieldsAndAddFalseTimeStepTerm()
+    {
+        ClearFaceWorkFields();
+        AddFalseTimeStepTerm();
+    }
     /// Convection and diffusion of momentum.
     virtual void AssembleFaceMomentumEquations() = 0;
     virtual void AddFaceResistanceSources(const FaceRegion& region) = 0;

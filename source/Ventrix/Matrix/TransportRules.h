@@ -81,11 +81,17 @@ void computeMeanFluxes(const Faces& faces, std::span<const float> areas, std::sp
 }
 
 /// Mass flux = upwind density × velocity × open area.
-inline float massFluxOf(InnerFace face, std::span<const float> velocity, OpenAreas openAreas,
+inline float massFluxOf(InnerFace face, std::span<const float> velocity, float openArea,
                         std::span<const float> density)
 {
     const float u = velocity[face.slot];
-    return density[u < 0 ? face.high : face.low] * u * openAreas[face.slot];
+    return density[u < 0 ? face.high : face.low] * u * openArea;
+}
+
+inline float massFluxOf(InnerFace face, std::span<const float> velocity, OpenAreas openAreas,
+                        std::span<const float> density)
+{
+    return massFluxOf(face, velocity, openAreas[face.slot], density);
 }
 
 template <class Faces>
@@ -141,12 +147,25 @@ void addDeferredCorrection(const Faces& faces, ConvectionScheme scheme, std::spa
 }
 
 /// Continuity: the pressure correction must cancel each cell's net mass flux. `dvelDp` is in m/(s Pa).
+inline float pressureCorrectionCoefficient(InnerFace face, float flux, std::span<const float> dvelDp, float openArea,
+                                           std::span<const float> density)
+{
+    return openArea * dvelDp[face.slot] * density[flux < 0 ? face.high : face.low];
+}
+
+template <class T>
+void addPressureCorrectionAt(InnerFace face, float flux, std::span<const float> dvelDp, float openArea,
+                             std::span<const float> density, Equations<T> equations)
+{
+    const float coefficient = pressureCorrectionCoefficient(face, flux, dvelDp, openArea, density);
+    equations.addDiffusionWithFlux(face.slot, face.low, face.high, coefficient, flux);
+}
+
 template <class T>
 void addPressureCorrectionAt(InnerFace face, float flux, std::span<const float> dvelDp, OpenAreas openAreas,
                              std::span<const float> density, Equations<T> equations)
 {
-    const float coefficient = openAreas[face.slot] * dvelDp[face.slot] * density[flux < 0 ? face.high : face.low];
-    equations.addDiffusionWithFlux(face.slot, face.low, face.high, coefficient, flux);
+    addPressureCorrectionAt(face, flux, dvelDp, openAreas[face.slot], density, equations);
 }
 
 template <class Faces, class T>

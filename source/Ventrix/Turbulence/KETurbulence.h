@@ -153,13 +153,14 @@ void KETurbulence::addDissipationTerms(Walls walls, SourceAt sourceAt)
     updateDissipationSink(walls);
     const ComputationalGrid& grid = matrix().GetGrid();
     matrix().VisitEquation([&, f = fields()](auto equation) {
-        for (int cell = 0; cell < grid.cellCount(); ++cell) {
-            if (!grid.isFlowCell(cell))
-                continue;
-            const auto [production, destruction] = sourceAt(f, cell);
-            equation.addSources(cell, implicitDestruction * std::max(destruction, 0.0f) / f.epsilon[cell],
-                                production - destruction);
-        }
+        grid.forEachFlowCellRun([&](int first, int end) {
+#pragma omp simd
+            for (int cell = first; cell < end; ++cell) {
+                const auto [production, destruction] = sourceAt(f, cell);
+                equation.addSources(cell, implicitDestruction * std::max(destruction, 0.0f) / f.epsilon[cell],
+                                    production - destruction);
+            }
+        });
     });
     if (walls == Walls::ByWallFunctions)
         fixWallDissipation();

@@ -43,10 +43,12 @@ void Turbulence::weightHeatDiffusion() const
 {
     if (!matrix().currentVariable->isTemperature())
         return;
+    // A ratio of one leaves the diffusion as it is; in air alone every ratio is one.
+    if (matrix().allSpecificHeatRatiosOne())
+        return;
     const ComputationalGrid& grid = matrix().GetGrid();
-    const std::span<const float> ratios = matrix().specificHeatRatios();
     float* const diffusion = matrix().cellWork.data();
-    const float* const ratio = ratios.data();
+    const float* const ratio = matrix().specificHeatRatios().data();
     grid.forEachFlowCellRun([=](int first, int end) {
 #pragma omp simd
         for (int cell = first; cell < end; ++cell)

@@ -53,11 +53,18 @@ void Pressure::selectLinearSolver(SolverList solvers)
 void Pressure::assemble()
 {
     SolutionMatrix& matrix = *solutionMatrix;
-    prepareMatrix();
-    timed(MatrixSection::ConvectionSource, [&] {
-        matrix.ScaleFlowPatterns();
-        matrix.AssemblePressureEquationWithNewFluxes();
-    });
+    {
+        // Nothing before the continuity touches the face coefficients, so its walk may write them in place of a clear.
+        struct Settle {
+            SolutionMatrix& matrix;
+            ~Settle() { matrix.SettleFaceCoefficients(); }
+        } const settle{matrix};
+        matrix.BeginEquationBeforeDiffusion(*this);
+        timed(MatrixSection::ConvectionSource, [&] {
+            matrix.ScaleFlowPatterns();
+            matrix.AssemblePressureEquationWithNewFluxes();
+        });
+    }
     timed(MatrixSection::BoundarySource, [&] {
         updateFaceResistances();
         applyBoundarySources();

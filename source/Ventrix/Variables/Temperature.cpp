@@ -35,10 +35,17 @@ void Temperature::selectLinearSolver(SolverList solvers)
 void Temperature::assemble()
 {
     SolutionMatrix& matrix = *solutionMatrix;
-    prepareMatrix();
-    matrix.AddFalseTimeStepTerm();
-    matrix.AddTransientTerm();
-    timed(MatrixSection::DiffusionSource, [&] { setDiffusionCoefficients(); });
+    {
+        // Nothing before the diffusion touches the face coefficients, so its pass may write them in place of a clear.
+        struct Settle {
+            SolutionMatrix& matrix;
+            ~Settle() { matrix.SettleFaceCoefficients(); }
+        } const settle{matrix};
+        matrix.BeginEquationBeforeDiffusion(*this);
+        matrix.AddFalseTimeStepTerm();
+        matrix.AddTransientTerm();
+        timed(MatrixSection::DiffusionSource, [&] { setDiffusionCoefficients(); });
+    }
     timed(MatrixSection::ConvectionSource, [&] { matrix.AddConvectionTerms(); });
     timed(MatrixSection::BoundarySource, [&] {
         applyBoundarySources();

@@ -115,12 +115,19 @@ void Variable::finishAssembly()
 void Variable::assemble()
 {
     SolutionMatrix& matrix = *solutionMatrix;
-    prepareMatrix();
-    matrix.AddFalseTimeStepTerm();
-    matrix.AddTransientTerm();
-    updateCoefficients();
-    matrix.AddTurbulenceModelSources();
-    timed(MatrixSection::DiffusionSource, [&] { addDiffusion(); });
+    {
+        // Nothing before the diffusion touches the face coefficients, so its pass may write them in place of a clear.
+        struct Settle {
+            SolutionMatrix& matrix;
+            ~Settle() { matrix.SettleFaceCoefficients(); }
+        } const settle{matrix};
+        matrix.BeginEquationBeforeDiffusion(*this);
+        matrix.AddFalseTimeStepTerm();
+        matrix.AddTransientTerm();
+        updateCoefficients();
+        matrix.AddTurbulenceModelSources();
+        timed(MatrixSection::DiffusionSource, [&] { addDiffusion(); });
+    }
     timed(MatrixSection::ConvectionSource, [&] { matrix.AddConvectionTerms(); });
     timed(MatrixSection::BoundarySource, [&] {
         applyBoundarySources();

@@ -77,8 +77,7 @@ void VelocityComponent::assemble()
 {
     SolutionMatrix& matrix = *solutionMatrix;
     prepareMatrix();
-    matrix.ClearFaceWorkFields();
-    matrix.AddFalseTimeStepTerm();
+    matrix.ClearFaceWorkFieldsAndAddFalseTimeStepTerm();
     matrix.AddTransientTerm();
     updateCoefficients();
     matrix.StoreFaceEquationValues(FaceEquationStage::Initial);

@@ -83,7 +83,7 @@ template <class Visit>
 /// The half of a face's control volume that lies in its low or high cell. The whole inflow of a side face damps the
 /// equation, though only its share carries momentum in.
 template <int Axis, int Half>
-void FaceMomentum::addHalfVolume(int face) const
+[[gnu::always_inline]] inline void FaceMomentum::addHalfVolume(int face) const
 {
     const int cell = faceCells_[Half][face];
     const float u = fields_.faceVelocity[face];

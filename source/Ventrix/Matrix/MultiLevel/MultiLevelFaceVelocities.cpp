@@ -15,6 +15,9 @@ namespace Ventrix {
 
 void MultiLevelSolutionMatrix::UpdateOpenFaceLists()
 {
+    heldFluxSum.reset();
+    unlistedFaceCount = -1;
+    unlistedWorkFacesKnown = false;
     closeBoundaryFaces();
     if (grid.openAreaFractions().empty())
         grid.resetOpenAreaFractions();
@@ -128,13 +131,14 @@ void MultiLevelSolutionMatrix::UpdateCellVelocities()
         lowValues[axis] = component.otherValues.data();
         highValues[axis] = component.values.data();
     }
+    const float *const fraction = fractions.data(), *const velocity = faceVelocity.data();
     for (int cell = 0; cell < grid.cellCount(); ++cell) {
         if (openSides.isRegular(cell)) {
             const std::array<int, 6>& faces = openSides.regularFaces(cell);
 #pragma GCC unroll 6
             for (int i = 0; i < 6; ++i)
-                if (fractions[faces[i]] > 0)
-                    (i % 2 == lowSide ? lowValues : highValues)[i / 2][cell] = faceVelocity[faces[i]];
+                if (fraction[faces[i]] > 0)
+                    (i % 2 == lowSide ? lowValues : highValues)[i / 2][cell] = velocity[faces[i]];
             continue;
         }
         const OpenSides::Mask open = grid.isFlowCell(cell) ? openSides.mask(cell) : 0;
@@ -199,6 +203,7 @@ void MultiLevelSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<cons
 void MultiLevelSolutionMatrix::ReverseFlowDirection()
 {
     SolutionMatrix::ReverseFlowDirection();
+    heldFluxSum.reset();
     for (std::vector<float>* field : {&faceMassFluxes, &faceVelocity})
         for (float& value : *field)
             value = -value;

@@ -8,6 +8,7 @@
 #include "Ventrix/Variables/VelocityComponent.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Ventrix {
 
@@ -121,6 +122,27 @@ void MultiLevelSolutionMatrix::BeginEquation(Variable& variable)
     }
 }
 
+void MultiLevelSolutionMatrix::BeginEquationBeforeDiffusion(Variable& variable)
+{
+    struct Leave {
+        bool& leaves;
+        ~Leave() { leaves = false; }
+    } const leave{leavesFaceCoefficients};
+    leavesFaceCoefficients = linearSolver && (diffusesInOnePass(variable) || diffusesTemperatureByAxis(variable) ||
+                                              renewsContinuityInOneWalk(variable));
+    BeginEquation(variable);
+}
+
+void MultiLevelSolutionMatrix::SettleFaceCoefficients()
+{
+    if (!std::exchange(faceCoefficientsLeft, false))
+        return;
+    linearSolver->visit([](const auto& equations) {
+        std::ranges::fill(equations.aLow, 0);
+        std::ranges::fill(equations.aHigh, 0);
+    });
+}
+
 void MultiLevelSolutionMatrix::ResetCoefficients()
 {
     if (!linearSolver)
@@ -130,8 +152,15 @@ void MultiLevelSolutionMatrix::ResetCoefficients()
 void MultiLevelSolutionMatrix::ClearWorkspace()
 {
     SolutionMatrix::ClearWorkspace();
-    if (linearSolver)
+    faceCoefficientsLeft = false;
+    if (!linearSolver)
+        return;
+    if (leavesFaceCoefficients) {
+        linearSolver->clearCellVectors();
+        faceCoefficientsLeft = true;
+    } else {
         linearSolver->clearEquation();
+    }
 }
 
 void MultiLevelSolutionMatrix::FixReferenceValues()

@@ -8,6 +8,7 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 
 #include <map>
+#include <optional>
 
 namespace Ventrix {
 
@@ -83,6 +84,9 @@ public:
     MultiLevelMatrixData& GetMatrixData() override { return matrixData; }
     std::span<float> GetCentralCoefficients() override { return matrixData.ap; }
     void BeginEquation(Variable& variable) override;
+    /// Leaves the face coefficients of the linear system to AddAllDiffusion() where it walks all the faces at once.
+    void BeginEquationBeforeDiffusion(Variable& variable) override;
+    void SettleFaceCoefficients() override;
     void ResetCoefficients() override;
     void ClearWorkspace() override;
 
@@ -92,6 +96,8 @@ public:
     void SetDiffusionConductances(int axis) override;
     void SetAllDiffusionConductances() override;
     void AddDiffusionTerms(int axis) override;
+    /// Writes the face coefficients where BeginEquationBeforeDiffusion() left them.
+    void AddAllDiffusionTerms() override;
     /// Where no surface changes the conductances, each face's is added as soon as it is known.
     void AddAllDiffusion() override;
     void ApplyAnisotropicCorrection() override;
@@ -113,6 +119,8 @@ public:
     float ResidualNorm() override;
 
     void ClearFaceWorkFields() override;
+    /// For a velocity component, in one walk over its open faces, which write their work fields in place of a clear.
+    void ClearFaceWorkFieldsAndAddFalseTimeStepTerm() override;
     void AssembleFaceMomentumEquations() override;
     void AddFaceResistanceSources(const FaceRegion& region) override;
     void AddFixFlowMomentumSources(float velocity, const FaceRegion& region, const FixFlow& fixFlow) override;
@@ -226,6 +234,18 @@ private:
 
     /// Whether the current equation is held by the faces alone, so that the cells' arrays may be left as they are.
     bool isFaceEquation() const;
+    /// Whether AddAllDiffusion() takes the variable's conductances and diffusion in one pass over each axis's faces.
+    bool diffusesInOnePass(const Variable& variable) const;
+    /// Whether the temperature's diffusion comes from AddAllDiffusionTerms() alone, with nothing before it that touches
+    /// the face coefficients: no conduction that differs by axis, and no resistor network.
+    bool diffusesTemperatureByAxis(const Variable& variable) const;
+    /// Zeroes the face coefficients of the faces of no axis.
+    void clearFacesOfNoAxis();
+    /// Whether AssemblePressureEquationWithNewFluxes() renews the fluxes and the continuity of every open face in one
+    /// walk.
+    bool renewsContinuityInOneWalk(const Variable& variable) const;
+    /// Zeroes the face coefficients of the faces that no open face list holds.
+    void clearFacesOfNoList();
     FaceMomentum faceMomentum();
     auto turbulenceGeneration();
     /// Whether buoyancy acts on a face.
@@ -273,6 +293,9 @@ private:
     void AddMovingZoneConvection(const MovingObject& zone);
     void assembleCellMomentumEquations();
     void fixHaloFaces();
+    /// The false time step of the current velocity component; with `WritesFields`, as on work fields just cleared.
+    template <bool WritesFields>
+    void addFaceFalseTimeStepTerm();
     void renewDvelDp(int face, OpenAreas areas) { faceDvelDp[face] = areas[face] / (faceAp[face] + tinyCoefficient); }
     /// The explicit step of the current component's faces; `beforeStep(face)` is called for each face before its step.
     template <class BeforeStep>
@@ -296,7 +319,22 @@ private:
     std::array<int, 3> interiorFaceCounts{};
     BitSet buoyancyFaceMask; ///< empty: buoyancy acts on every face
 
+    /// While BeginEquationBeforeDiffusion() clears the equation: that the linear system's face coefficients are left.
+    bool leavesFaceCoefficients = false;
+    /// The face coefficients of the linear system hold what an earlier equation left, for AddAllDiffusion() to write.
+    bool faceCoefficientsLeft = false;
     std::vector<float> faceMassFluxes; ///< kg/s
+    /// The sum of |faceMassFluxes| over the open face lists, from the walk that renewed them all, until anything else
+    /// writes them or the lists.
+    std::optional<double> heldFluxSum;
+    /// The faces that no open face list holds, of the linear system's `unlistedFaceCount` faces, as of the last
+    /// UpdateOpenFaceLists(); empty and -1 until asked for.
+    std::vector<int> unlistedFaces;
+    std::ptrdiff_t unlistedFaceCount = -1;
+    /// By axis: the faces whose work fields ClearFaceWorkFields() clears and that the axis's open face list does not
+    /// hold, as of the last UpdateOpenFaceLists(); not known while the flag is false.
+    std::array<std::vector<int>, 3> unlistedWorkFaces;
+    bool unlistedWorkFacesKnown = false;
     std::vector<float> faceDvelDp;     ///< m/(s Pa)
     std::vector<float> faceConductances;
     /// The velocity components of one sweep share the conductances of each axis: those that `faceConductances` holds

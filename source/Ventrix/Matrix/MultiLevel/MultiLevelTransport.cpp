@@ -10,7 +10,11 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace Ventrix {
 
@@ -85,6 +89,12 @@ void MultiLevelSolutionMatrix::AddFalseTimeStepTerm()
 {
     if (!currentVariable->isVelocityComponent())
         return addCellFalseTimeStepTerm();
+    addFaceFalseTimeStepTerm<false>();
+}
+
+template <bool WritesFields>
+void MultiLevelSolutionMatrix::addFaceFalseTimeStepTerm()
+{
     const int axis = currentVariable->direction;
     const auto massOf = controlVolumeMass(axis);
     const float rate = 1 / currentVariable->falseTimeStep;
@@ -95,9 +105,47 @@ void MultiLevelSolutionMatrix::AddFalseTimeStepTerm()
     std::size_t position = 0;
     openFaces(axis).forEach([&](InnerFace face) {
         const float mass = massOf(face);
-        faceAp[face.slot] += mass * rate * std::max(fractions[face.slot], 1.0f);
+        const float inertia = mass * rate * std::max(fractions[face.slot], 1.0f);
+        if constexpr (WritesFields) {
+            faceAp[face.slot] = 0.0f + inertia;
+            faceSu[face.slot] = 0.0f;
+        } else {
+            faceAp[face.slot] += inertia;
+        }
         faceInertia[position++] = mass * fractions[face.slot] * rate;
     });
+}
+
+/// The work fields of the component's open faces are written by its false time step, and only the other faces that
+/// ClearFaceWorkFields() clears are cleared.
+void MultiLevelSolutionMatrix::ClearFaceWorkFieldsAndAddFalseTimeStepTerm()
+{
+    if (!currentVariable->isVelocityComponent())
+        return SolutionMatrix::ClearFaceWorkFieldsAndAddFalseTimeStepTerm();
+    const int axis = currentVariable->direction;
+    if (!unlistedWorkFacesKnown) {
+        const auto& connectivity = grid.connectivity();
+        const int firstSplitFace = grid.faceCount() - connectivity.trailingFaceCount;
+        std::vector<std::uint8_t> listed(faceAp.size());
+        for (int along = 0; along < 3; ++along) {
+            std::ranges::fill(listed, 0);
+            for (const int face : grid.openFacesByDirection(along))
+                listed[face] = 1;
+            std::vector<int>& unlisted = unlistedWorkFaces[along];
+            unlisted.clear();
+            const auto range = connectivity.directionRanges[along];
+            for (int face = range.first; face <= range.last; ++face)
+                if (!listed[face])
+                    unlisted.push_back(face);
+            for (int face = firstSplitFace; face < std::ssize(faceAp); ++face)
+                if (!listed[face])
+                    unlisted.push_back(face);
+        }
+        unlistedWorkFacesKnown = true;
+    }
+    for (const int face : unlistedWorkFaces[axis])
+        faceAp[face] = faceSu[face] = 0;
+    addFaceFalseTimeStepTerm<true>();
 }
 
 void MultiLevelSolutionMatrix::AddTransientTerm()
@@ -196,35 +244,133 @@ void MultiLevelSolutionMatrix::AddDiffusionTerms(int axis)
     addLevelJumpDiffusion(axis);
 }
 
+bool MultiLevelSolutionMatrix::diffusesTemperatureByAxis(const Variable& variable) const
+{
+    return variable.isTemperature() && !HasAnisotropicConduction() && !GetNetworks();
+}
+
+void MultiLevelSolutionMatrix::clearFacesOfNoAxis()
+{
+    const auto& ranges = grid.connectivity().directionRanges;
+    VisitEquation([&](auto equations) {
+        std::array<int, 3> axes{0, 1, 2};
+        std::ranges::sort(axes, {}, [&](int axis) { return ranges[axis].first; });
+        std::size_t next = 0;
+        const auto clearUpTo = [&](std::size_t end) {
+            for (const auto coefficients : {equations.aLow, equations.aHigh})
+                std::fill(coefficients.begin() + next, coefficients.begin() + std::max(next, end), 0);
+        };
+        for (const int axis : axes) {
+            if (ranges[axis].first > ranges[axis].last)
+                continue;
+            clearUpTo(ranges[axis].first);
+            next = std::max(next, static_cast<std::size_t>(ranges[axis].last) + 1);
+        }
+        clearUpTo(equations.aLow.size());
+    });
+}
+
+bool MultiLevelSolutionMatrix::diffusesInOnePass(const Variable& variable) const
+{
+    const bool heldByFaces = variable.isVelocityComponent() && !project.settings().useSSMethod;
+    return !heldByFaces && !SurfaceConductances<MultiLevelGrid>::adjusts(variable) && !crossesClosedFaces(variable);
+}
+
+namespace {
+
+/// Equations::addDiffusionWithFlux(), or, where the face coefficients hold what an earlier equation left, the same with
+/// the cleared coefficients that they stand for.
+template <bool WritesFaces, class T>
+[[gnu::always_inline]] inline void addCouplingAt(const Equations<T>& equations, int face, int low, int high,
+                                                 T conductance, T flux)
+{
+    if constexpr (WritesFaces) {
+        equations.aLow[face] = T(0) + conductance;
+        equations.aHigh[face] = T(0) + conductance;
+        equations.su[low] -= flux;
+        equations.su[high] += flux;
+    } else {
+        equations.addDiffusionWithFlux(face, low, high, conductance, flux);
+    }
+}
+
+/// Equations::addDiffusion() in the same way.
+template <bool WritesFaces, class T>
+[[gnu::always_inline]] inline void addDiffusionAt(const Equations<T>& equations, int face, int low, int high,
+                                                  T conductance)
+{
+    addCouplingAt<WritesFaces>(equations, face, low, high, conductance,
+                               conductance * (equations.x[low] - equations.x[high]));
+}
+
+} // namespace
+
+/// AddDiffusionTerms() of each axis. Where the face coefficients were left uncleared, each face of an axis has its
+/// coefficients written, and those of the faces of no axis are cleared.
+void MultiLevelSolutionMatrix::AddAllDiffusionTerms()
+{
+    if (!std::exchange(faceCoefficientsLeft, false))
+        return SolutionMatrix::AddAllDiffusionTerms();
+    clearFacesOfNoAxis();
+    const auto lowCells = grid.faceLowCells(), highCells = grid.faceHighCells();
+    for (int axis = 0; axis < 3; ++axis) {
+        const auto range = grid.connectivity().directionRanges[axis];
+        VisitEquation([&]<class T>(const Equations<T>& equations) {
+            for (int face = range.first; face <= range.last; ++face) {
+                const int low = lowCells[face], high = highCells[face];
+                if (low >= 0 && high >= 0)
+                    addDiffusionAt<true>(equations, face, low, high, T(faceConductances[face]));
+                else
+                    equations.aLow[face] = equations.aHigh[face] = 0;
+            }
+        });
+        addLevelJumpDiffusion(axis);
+    }
+}
+
 /// The same as SetAllDiffusionConductances() and AddAllDiffusionTerms(), with one pass over each axis's faces in place
-/// of three: a face that is not open conducts nothing, as computeFaceConductances() leaves it.
+/// of three: a face that is not open conducts nothing, as computeFaceConductances() leaves it. Where the face
+/// coefficients were left uncleared, the pass writes each of them, and those of the faces of no axis are cleared.
 void MultiLevelSolutionMatrix::AddAllDiffusion()
 {
-    if (isFaceEquation() || SurfaceConductances<MultiLevelGrid>::adjusts(*currentVariable) ||
-        crossesClosedFaces(*currentVariable))
+    if (isFaceEquation() || !diffusesInOnePass(*currentVariable)) {
+        SettleFaceCoefficients();
         return SolutionMatrix::AddAllDiffusion();
+    }
     forgetMomentumConductances();
     const auto resistivity = updateResistivities();
     const BitSet& open = grid.openFaceFlags();
     const auto areas = grid.faceAreas();
     const auto lowCells = grid.faceLowCells(), highCells = grid.faceHighCells();
+    const auto& ranges = grid.connectivity().directionRanges;
+    const bool writesFaces = std::exchange(faceCoefficientsLeft, false);
+    if (writesFaces)
+        clearFacesOfNoAxis();
     for (int axis = 0; axis < 3; ++axis) {
         computeSplitFaceConductances(axis, resistivity);
         const auto widths = grid.cellWidths(axis);
-        const auto range = grid.connectivity().directionRanges[axis];
-        VisitEquation([&](auto equations) {
+        const auto range = ranges[axis];
+        const auto addAll = [&]<bool WritesFaces, class T>(const Equations<T>& equations) {
             for (int face = range.first; face <= range.last; ++face) {
                 const int low = lowCells[face], high = highCells[face];
                 float& conductance = faceConductances[face];
                 if (!open[face]) { // as every face on the boundary
                     conductance = 0;
                     if (low >= 0 && high >= 0)
-                        equations.addDiffusion(face, low, high, 0.0f);
+                        addDiffusionAt<WritesFaces>(equations, face, low, high, T(0.0f));
+                    else if (WritesFaces)
+                        equations.aLow[face] = equations.aHigh[face] = 0;
                     continue;
                 }
                 conductance = halfCellsConductance({face, low, high}, areas, widths, resistivity);
-                equations.addDiffusion(face, low, high, conductance);
+                addDiffusionAt<WritesFaces>(equations, face, low, high, T(conductance));
             }
+        };
+        VisitEquation([&](auto equations) {
+            if (writesFaces)
+                addAll.template operator()<true>(equations);
+            else
+                addAll.template operator()<false>(equations);
         });
         addLevelJumpDiffusion(axis);
     }
@@ -277,6 +423,7 @@ void MultiLevelSolutionMatrix::ResetFaceFluxArrays()
 {
     if (!solvesFlow())
         return;
+    heldFluxSum.reset();
     faceMassFluxes.assign(grid.faceCount(), 0.0f);
     faceDvelDp.assign(grid.faceCount(), 0.0f);
 }
@@ -285,6 +432,7 @@ void MultiLevelSolutionMatrix::UpdateConvectionFluxes()
 {
     if (faceMassFluxes.empty() || faceVelocity.empty())
         return;
+    heldFluxSum.reset();
     for (int axis = 0; axis < 3; ++axis)
         computeMassFluxes(openFaces(axis), faceVelocity, openAreas(), densities(), faceMassFluxes);
 }
@@ -308,7 +456,8 @@ void MultiLevelSolutionMatrix::AddConvectionTerms()
             }
         });
     };
-    if (currentVariable->isTemperature())
+    // Where every cell has the reference specific heat, as in air alone, the weights change no product.
+    if (currentVariable->isTemperature() && !allSpecificHeatRatiosOne())
         addWeighted(specificHeatRatios());
     else
         addWeighted(UnitWeights());
@@ -317,6 +466,8 @@ void MultiLevelSolutionMatrix::AddConvectionTerms()
 
 float MultiLevelSolutionMatrix::SumConvectionFluxes() const
 {
+    if (heldFluxSum)
+        return static_cast<float>(Mpi::sum(*heldFluxSum));
     double sum = 0;
     if (!faceMassFluxes.empty())
         for (int axis = 0; axis < 3; ++axis)
@@ -335,19 +486,63 @@ void MultiLevelSolutionMatrix::AssemblePressureEquation()
     });
 }
 
+bool MultiLevelSolutionMatrix::renewsContinuityInOneWalk(const Variable& variable) const
+{
+    return variable.isPressure() && !faceMassFluxes.empty() && !faceVelocity.empty();
+}
+
+void MultiLevelSolutionMatrix::clearFacesOfNoList()
+{
+    VisitEquation([&](auto equations) {
+        if (unlistedFaceCount != std::ssize(equations.aLow)) {
+            std::vector<std::uint8_t> listed(equations.aLow.size());
+            for (int axis = 0; axis < 3; ++axis)
+                for (const int face : grid.openFacesByDirection(axis))
+                    listed[face] = 1;
+            unlistedFaces.clear();
+            for (std::size_t face = 0; face < listed.size(); ++face)
+                if (!listed[face])
+                    unlistedFaces.push_back(static_cast<int>(face));
+            unlistedFaceCount = std::ssize(equations.aLow);
+        }
+        for (const int face : unlistedFaces)
+            equations.aLow[face] = equations.aHigh[face] = 0;
+    });
+}
+
+/// Where the face coefficients were left uncleared, each open face has its coefficients written, and those of the
+/// faces that no list holds are cleared.
 void MultiLevelSolutionMatrix::AssemblePressureEquationWithNewFluxes()
 {
-    if (faceMassFluxes.empty() || faceVelocity.empty())
+    heldFluxSum.reset();
+    if (faceMassFluxes.empty() || faceVelocity.empty()) {
+        SettleFaceCoefficients();
         return SolutionMatrix::AssemblePressureEquationWithNewFluxes();
+    }
+    const bool writesFaces = std::exchange(faceCoefficientsLeft, false);
+    if (writesFaces)
+        clearFacesOfNoList();
     const OpenAreas areas = openAreas();
     const auto density = densities();
-    VisitEquation([&](auto equations) {
-        for (int axis = 0; axis < 3; ++axis)
-            openFaces(axis).forEach([&](InnerFace face) {
-                const float flux = faceMassFluxes[face.slot] = massFluxOf(face, faceVelocity, areas, density);
-                addPressureCorrectionAt(face, flux, faceDvelDp, areas, density, equations);
-            });
+    // The residual scale of this equation is the sum of the new fluxes, over the same lists in the same order.
+    double fluxSum = 0;
+    VisitEquation([&]<class T>(const Equations<T>& equations) {
+        const auto walk = [&]<bool WritesFaces>() {
+            for (int axis = 0; axis < 3; ++axis)
+                openFaces(axis).forEach([&](InnerFace face) {
+                    const float openArea = areas[face.slot];
+                    const float flux = faceMassFluxes[face.slot] = massFluxOf(face, faceVelocity, openArea, density);
+                    fluxSum += std::abs(flux);
+                    const float coefficient = pressureCorrectionCoefficient(face, flux, faceDvelDp, openArea, density);
+                    addCouplingAt<WritesFaces>(equations, face.slot, face.low, face.high, T(coefficient), T(flux));
+                });
+        };
+        if (writesFaces)
+            walk.template operator()<true>();
+        else
+            walk.template operator()<false>();
     });
+    heldFluxSum = fluxSum;
 }
 
 void MultiLevelSolutionMatrix::CorrectFaceVelocities()
