@@ -197,11 +197,19 @@ void KETurbulence::addKineticEnergyTerms(Walls walls)
 
 void KETurbulence::addDissipationSources()
 {
-    addDissipationTerms(Walls::ByWallFunctions, [c = constants, c3 = settings.c3](const Fields& f, int cell) {
-        const float rate = f.epsilon[cell] / f.k[cell];
-        return DissipationSource{c.c1 * (f.shear[cell] + c3 * f.unstableBuoyancy(cell)) * rate,
-                                 c.c2 * f.sink[cell] * rate};
-    });
+    // The test for buoyancy stands outside the loop, so that the loop takes several cells at a time.
+    const auto addWith = [&](auto unstableBuoyancy) {
+        addDissipationTerms(Walls::ByWallFunctions,
+                            [c = constants, c3 = settings.c3, unstableBuoyancy](const Fields& f, int cell) {
+                                const float rate = f.epsilon[cell] / f.k[cell];
+                                return DissipationSource{c.c1 * (f.shear[cell] + c3 * unstableBuoyancy(f, cell)) * rate,
+                                                         c.c2 * f.sink[cell] * rate};
+                            });
+    };
+    if (fields().buoyancy.empty())
+        addWith([](const Fields&, int) { return 0.0f; });
+    else
+        addWith([](const Fields& f, int cell) { return std::max(f.buoyancy[cell], 0.0f); });
 }
 
 void KETurbulence::pinLaminarCells(const Variable& variable) const
