@@ -16,9 +16,11 @@ constexpr int placesPerRow = 3;
 constexpr int columnsPerRow = 2;
 constexpr int adjacentPlace = 2;
 
-// Two places ahead of the triangles, which stay zero: the second marks the faces that are left out.
+// Three places ahead of the triangles. The first two stay zero, and the second marks the faces that are left out; the
+// third takes the values that have no place of their own, and is never read.
 constexpr int discardSlot = 1;
-constexpr int reservedSlots = 2;
+constexpr int sinkSlot = 2;
+constexpr int reservedSlots = 3;
 
 /// sum + coefficient * scale * last. In the order of the cells of the grid only every other row is coupled to the one
 /// before it, so the branch lets a row without that coupling go ahead without waiting for the last one to be finished.
@@ -161,6 +163,10 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
         if (earlier[face] >= 0 && earlier[face] != lowCell[face])
             lowCellsFirst_ = false;
     slotSources_.assign(upperSlot + placesPerRow * rows + std::ssize(upper_.extras) - 2, -1);
+    const int upperPlacesEnd = upperSlot + placesPerRow * rows;
+    mirrorPlaces_.clear();
+    if (lowCellsFirst_)
+        mirrorPlaces_.assign(upperSlot - lower_.firstSlot, sinkSlot);
     for (std::size_t face = 0; face < faces; ++face) {
         const int lower = lowerSlots[face], upper = upperSlots[face];
         if (lower == discardSlot)
@@ -169,10 +175,17 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
         const bool lowIsEarlier = lowCell[face] < highCell[face];
         if (lowCellsFirst_) {
             slotSources_[upper] = slotSources_[lower] = static_cast<int>(face);
+            if (upper < upperPlacesEnd)
+                mirrorPlaces_[lower - lower_.firstSlot] = upper - upperSlot + upper_.firstValue;
         } else {
             slotSources_[upper] = lowIsEarlier ? source : source + 1;
             slotSources_[lower] = lowIsEarlier ? source + 1 : source;
         }
+    }
+    // The mirrors fill the places of the upper triangle, whose sources are then not read.
+    if (lowCellsFirst_) {
+        slotSources_.erase(slotSources_.begin() + upperSlot, slotSources_.begin() + upperPlacesEnd);
+        slotSources_.shrink_to_fit();
     }
     inversePivots_.assign(rows, T(0));
 }
@@ -181,7 +194,8 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
 // places are filled in their own order, so that the values are written in one pass; those of the lower triangle as the
 // row is reached, where each pair of a face's coefficients is read together. With `withForward` the row's forward
 // substitution follows at once, as forward() would make it. With `lowCellsFirst` a place holds its face alone: the
-// lower triangle takes aHigh, the upper one aLow.
+// lower triangle takes aHigh, the upper one aLow; and the places of the upper triangle take their value from the row
+// of the lower one that reads it anyway, by a store that costs the loop less than a pass of its own.
 template <class T>
 template <bool withForward, bool lowCellsFirst>
 void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
@@ -203,8 +217,8 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
         }
     };
 
-    // The upper triangle, which the pivots do not read, in a pass of its own: the loop over the rows below waits for
-    // each pivot, and is quicker the fewer instructions stand between two of them.
+    // Otherwise the upper triangle, which the pivots do not read, in a pass of its own: the loop over the rows below
+    // waits for each pivot, and is quicker the fewer instructions stand between two of them. Its extra entries always.
     const auto upperCoefficient = [&](int source) {
         if constexpr (lowCellsFirst)
             return source >= 0 ? aLow[source] : T(0);
@@ -214,29 +228,42 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
     const std::ptrdiff_t places = std::ptrdiff_t{placesPerRow} * rows_;
     const int* const upperSources = sources + upper_.firstSlot;
     T* const upperValues = values + upper_.firstValue;
-    for (std::ptrdiff_t place = 0; place < places; ++place)
-        upperValues[place] = upperCoefficient(upperSources[place]);
+    if constexpr (!lowCellsFirst)
+        for (std::ptrdiff_t place = 0; place < places; ++place)
+            upperValues[place] = upperCoefficient(upperSources[place]);
+    const int* const upperExtraSources = upperSources + (lowCellsFirst ? 0 : places);
     for (std::size_t extra = 1; extra + 1 < upper_.extras.size(); ++extra)
-        upper_.extras[extra].value = upperCoefficient(upperSources[places + extra - 1]);
+        upper_.extras[extra].value = upperCoefficient(upperExtraSources[extra - 1]);
 
     const int* columns = lower_.columns.data();
     const int* lowerSources = sources + lower_.firstSlot;
     const int* lowerExtraSources = lowerSources + places;
+    // With lowCellsFirst, each entry of the lower triangle puts its mirror in its place of the upper one as well.
+    const int* mirrorPlaces = mirrorPlaces_.data();
+    const int* extraMirrorPlaces = mirrorPlaces + places;
+    const auto putMirror = [&](const int* mirror, T coefficient) {
+        if constexpr (lowCellsFirst)
+            values[*mirror] = coefficient;
+    };
     T* value = values + lower_.firstValue;
     ExtraEntry* lowerExtra = lower_.extras.data() + 1;
     T previous = inverse[0] = 0, last = 0;
     if constexpr (withForward)
         z[0] = 0;
-    for (int row = 0; row < rows_;
-         ++row, value += placesPerRow, lowerSources += placesPerRow, columns += columnsPerRow) {
+    for (int row = 0; row < rows_; ++row, value += placesPerRow, lowerSources += placesPerRow,
+             columns += columnsPerRow, mirrorPlaces += lowCellsFirst ? placesPerRow : 0) {
         const T mirror0 = take(lowerSources[0], value[0]), mirror1 = take(lowerSources[1], value[1]);
         const T mirrorAdjacent = take(lowerSources[adjacentPlace], value[adjacentPlace]);
+        putMirror(mirrorPlaces, mirror0);
+        putMirror(mirrorPlaces + 1, mirror1);
+        putMirror(mirrorPlaces + adjacentPlace, mirrorAdjacent);
         T pivot = ap[row] - value[0] * (mirror0 * inverse[columns[0]]) - value[1] * (mirror1 * inverse[columns[1]]);
         T sum = 0;
         if constexpr (withForward)
             sum = value[0] * z[columns[0]] + value[1] * z[columns[1]];
-        for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSources) {
+        for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSources, extraMirrorPlaces += lowCellsFirst) {
             const T mirror = take(*lowerExtraSources, lowerExtra->value);
+            putMirror(extraMirrorPlaces, mirror);
             pivot -= lowerExtra->value * (mirror * inverse[lowerExtra->column]);
             if constexpr (withForward)
                 sum += lowerExtra->value * z[lowerExtra->column];
