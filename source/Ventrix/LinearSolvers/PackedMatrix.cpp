@@ -43,6 +43,7 @@ public:
     {
         const std::ptrdiff_t first = step > 0 ? 0 : std::ssize(triangle.extras) - 3;
         extra_ = triangle.extras.data() + 1 + first;
+        nextRow_ = extra_->row;
     }
 
     T adjacent(std::ptrdiff_t row) const { return values_[placesPerRow * row + adjacentPlace]; }
@@ -53,17 +54,16 @@ public:
         const T* value = values_ + placesPerRow * row;
         const int* column = columns_ + columnsPerRow * row;
         T sum = value[0] * v[column[0]] + value[1] * v[column[1]];
-        // Downwards, a test ahead of a do-while loop keeps the compiler from copying the pointer at every entry.
-        if constexpr (withExtras && step < 0) {
-            if (extra_->row == row)
+        // The row of the next extra entry is held, so that a row without one needs no load to find that out; a
+        // test ahead of a do-while loop keeps the compiler from copying the pointer at every entry.
+        if constexpr (withExtras)
+            if (nextRow_ == row) {
                 do {
                     sum += extra_->value * v[extra_->column];
                     extra_ += step;
                 } while (extra_->row == row);
-        } else if constexpr (withExtras) {
-            for (; extra_->row == row; extra_ += step)
-                sum += extra_->value * v[extra_->column];
-        }
+                nextRow_ = extra_->row;
+            }
         return sum;
     }
 
@@ -75,9 +75,13 @@ public:
         T first = value[0] * v[column[0]] + value[1] * v[column[1]];
         T second = value[0] * w[column[0]] + value[1] * w[column[1]];
         if constexpr (withExtras)
-            for (; extra_->row == row; extra_ += step) {
-                first += extra_->value * v[extra_->column];
-                second += extra_->value * w[extra_->column];
+            if (nextRow_ == row) {
+                do {
+                    first += extra_->value * v[extra_->column];
+                    second += extra_->value * w[extra_->column];
+                    extra_ += step;
+                } while (extra_->row == row);
+                nextRow_ = extra_->row;
             }
         return {first, second};
     }
@@ -86,6 +90,7 @@ private:
     const T* values_;
     const int* columns_;
     const ExtraEntry* extra_;
+    std::ptrdiff_t nextRow_;
 };
 
 /// Appends a triangle to values_, its slots from `firstSlot` on, and returns the slot of each face's entry in it. A row
