@@ -1,6 +1,7 @@
 #include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
 
 #include "CFDGeometry/MGraph.h"
+#include "Ventrix/LinearSolvers/VectorKernels.h"
 #include "Ventrix/Parallel/Mpi.h"
 
 #include <algorithm>
@@ -79,8 +80,9 @@ void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
             diagonal[low] += lowSide[face];
             diagonal[high] += highSide[face];
         });
-    for (std::size_t cell = 0; cell < ap.size(); ++cell)
-        ap[cell] += sp[cell];
+    forEachCell(AllCells{ap.size()}, [diagonal = ap.data(), source = sp.data()](std::size_t cell) {
+        diagonal[cell] += source[cell];
+    });
 }
 
 template <class T>
