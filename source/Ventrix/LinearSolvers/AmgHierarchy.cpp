@@ -150,14 +150,19 @@ void AmgHierarchy<T>::buildCoarseSystem(std::size_t index)
     std::ranges::fill(sp, T(0));
     std::ranges::fill(memberCounts, T(0));
     const std::uint8_t* const excluded = fine.excluded.empty() ? nullptr : fine.excluded.data();
-    sumIntoAggregates(
-        coarseIndex, sp,
-        [isHalo = fine.isHalo.data(), excluded](std::size_t cell) {
+    const auto sumSources = [&](auto takesPart) {
+        sumIntoAggregates(coarseIndex, sp, takesPart,
+                          [&, fineSp = fine.sp.data(), counts = memberCounts.data()](std::size_t cell) {
+                              counts[coarseIndex[cell]] = 1;
+                              return fineSp[cell];
+                          });
+    };
+    // A level without a parallel control has no halo cells, and then all cells may take part.
+    if (!fine.parallelCntrl && !excluded)
+        sumSources([](std::size_t) { return true; });
+    else
+        sumSources([isHalo = fine.isHalo.data(), excluded](std::size_t cell) {
             return !isHalo[cell] && (!excluded || !excluded[cell]);
-        },
-        [&, fineSp = fine.sp.data(), counts = memberCounts.data()](std::size_t cell) {
-            counts[coarseIndex[cell]] = 1;
-            return fineSp[cell];
         });
     fine.matrix->agglomerate(*coarse.matrix, {coarseIndex, fine.isHalo, fine.excluded, sumOverRanks, sp});
     if (sumOverRanks) {
