@@ -188,8 +188,7 @@ double FaceMatrix<T>::residualAndForwardFactorized(std::span<T> r, std::span<T> 
 }
 
 template <class T>
-auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& agglomeration) const
-    -> std::vector<FaceLink>
+auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& agglomeration) const -> FaceLinks
 {
     const auto crosses = [&](int low, int high) {
         const int coarseLow = agglomeration.coarseIndex[low], coarseHigh = agglomeration.coarseIndex[high];
@@ -212,7 +211,22 @@ auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& aggl
         links.push_back({face, coarseFace, coarse.faceLowCell[coarseFace] != coarseLow, !agglomeration.isHalo[low],
                          !agglomeration.isHalo[high]});
     });
-    return links;
+
+    // Each coarse entry takes its terms in the same order from either group, which then needs no tests.
+    enum : std::int8_t { unseen = -1 };
+    std::vector<std::int8_t> flippedOf(coarse.numberOfFaces(), unseen);
+    bool alike = true;
+    for (const FaceLink& link : links) {
+        std::int8_t& flipped = flippedOf[link.coarseFace];
+        if (flipped == unseen)
+            flipped = link.flipped;
+        alike = alike && flipped == link.flipped && link.lowRowOwned && link.highRowOwned;
+    }
+    if (!alike)
+        return {std::move(links)};
+    const auto flipped = std::ranges::stable_partition(links, [](const FaceLink& link) { return !link.flipped; });
+    const std::ptrdiff_t unflipped = std::distance(links.begin(), flipped.begin());
+    return {std::move(links), unflipped};
 }
 
 template <class T>
@@ -226,10 +240,11 @@ void FaceMatrix<T>::agglomerate(TMatrixData<T>& coarseMatrix, const Agglomeratio
     std::ranges::fill(coarse.aHigh, T(0));
     const std::span<const std::uint8_t> excluded = agglomeration.excluded;
     // The two sides of a link go to different coarse vectors, so which of them is added first makes no difference.
+    const FaceLinks& links = *coarse.linksFromFiner_;
     const auto sumLinks = [&, fineLow = aLow.data(), fineHigh = aHigh.data(), lowCell = graph_->faceLowCell.data(),
                            highCell = graph_->faceHighCell.data(), coarseLow = coarse.aLow.data(),
                            coarseHigh = coarse.aHigh.data()](auto withExcluded) {
-        for (const FaceLink& link : *coarse.linksFromFiner_) {
+        for (const FaceLink& link : links.all) {
             const int face = link.fineFace;
             if constexpr (withExcluded)
                 if (excluded[lowCell[face]] | excluded[highCell[face]])
@@ -242,10 +257,22 @@ void FaceMatrix<T>::agglomerate(TMatrixData<T>& coarseMatrix, const Agglomeratio
                 highSide[link.coarseFace] += fineHigh[face];
         }
     };
-    if (excluded.empty())
+    const auto sumGroup = [fineLow = aLow.data(), fineHigh = aHigh.data()](std::span<const FaceLink> group,
+                                                                          T* const lowSide, T* const highSide) {
+        for (const FaceLink& link : group) {
+            lowSide[link.coarseFace] += fineLow[link.fineFace];
+            highSide[link.coarseFace] += fineHigh[link.fineFace];
+        }
+    };
+    if (excluded.empty() && links.unflipped >= 0) {
+        const std::span<const FaceLink> all = links.all;
+        sumGroup(all.first(links.unflipped), coarse.aLow.data(), coarse.aHigh.data());
+        sumGroup(all.subspan(links.unflipped), coarse.aHigh.data(), coarse.aLow.data());
+    } else if (excluded.empty()) {
         sumLinks(std::false_type{});
-    else
+    } else {
         sumLinks(std::true_type{});
+    }
 
     if (!excluded.empty()) {
         const auto anchor = [&](int cell, T coefficient) {
