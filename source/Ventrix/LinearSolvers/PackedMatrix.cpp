@@ -211,15 +211,16 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
     const int* const sources = slotSources_.data();
     const auto coefficient = [&](int source) { return source >= 0 ? sides[source & 1][source >> 1] : T(0); };
     T* const inverse = inversePivots_.data();
-    // Fills an entry of the lower triangle from its source, and returns its mirror in the upper one, of the same face.
+    // Fills an entry of the lower triangle from its source, and returns it with its mirror in the upper one, of the
+    // same face. The loop below works on the values returned, which the stores of the mirrors cannot have changed.
     const auto take = [&](int source, T& value) {
-        if constexpr (lowCellsFirst) {
-            value = source >= 0 ? aHigh[source] : T(0);
-            return source >= 0 ? aLow[source] : T(0);
-        } else {
-            value = coefficient(source);
-            return source >= 0 ? coefficient(source ^ 1) : T(0);
-        }
+        std::pair<T, T> entry;
+        if constexpr (lowCellsFirst)
+            entry = source >= 0 ? std::pair(aHigh[source], aLow[source]) : std::pair(T(0), T(0));
+        else
+            entry = {coefficient(source), source >= 0 ? coefficient(source ^ 1) : T(0)};
+        value = entry.first;
+        return entry;
     };
 
     // Otherwise the upper triangle, which the pivots do not read, in a pass of its own: the loop over the rows below
@@ -257,27 +258,28 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
         z[0] = 0;
     for (int row = 0; row < rows_; ++row, value += placesPerRow, lowerSources += placesPerRow,
              columns += columnsPerRow, mirrorPlaces += lowCellsFirst ? placesPerRow : 0) {
-        const T mirror0 = take(lowerSources[0], value[0]), mirror1 = take(lowerSources[1], value[1]);
-        const T mirrorAdjacent = take(lowerSources[adjacentPlace], value[adjacentPlace]);
+        const auto [entry0, mirror0] = take(lowerSources[0], value[0]);
+        const auto [entry1, mirror1] = take(lowerSources[1], value[1]);
+        const auto [adjacent, mirrorAdjacent] = take(lowerSources[adjacentPlace], value[adjacentPlace]);
         putMirror(mirrorPlaces, mirror0);
         putMirror(mirrorPlaces + 1, mirror1);
         putMirror(mirrorPlaces + adjacentPlace, mirrorAdjacent);
-        T pivot = ap[row] - value[0] * (mirror0 * inverse[columns[0]]) - value[1] * (mirror1 * inverse[columns[1]]);
+        T pivot = ap[row] - entry0 * (mirror0 * inverse[columns[0]]) - entry1 * (mirror1 * inverse[columns[1]]);
         T sum = 0;
         if constexpr (withForward)
-            sum = value[0] * z[columns[0]] + value[1] * z[columns[1]];
+            sum = entry0 * z[columns[0]] + entry1 * z[columns[1]];
         for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSources, extraMirrorPlaces += lowCellsFirst) {
-            const T mirror = take(*lowerExtraSources, lowerExtra->value);
+            const auto [entry, mirror] = take(*lowerExtraSources, lowerExtra->value);
             putMirror(extraMirrorPlaces, mirror);
-            pivot -= lowerExtra->value * (mirror * inverse[lowerExtra->column]);
+            pivot -= entry * (mirror * inverse[lowerExtra->column]);
             if constexpr (withForward)
-                sum += lowerExtra->value * z[lowerExtra->column];
+                sum += entry * z[lowerExtra->column];
         }
-        pivot -= value[adjacentPlace] * mirrorAdjacent * previous;
+        pivot -= adjacent * mirrorAdjacent * previous;
         inverse[row] = previous = inversePivot(ap[row], pivot);
         if constexpr (withForward) {
             const T scale = previous;
-            z[row] = last = (r[row] + sum) * scale + value[adjacentPlace] * scale * last;
+            z[row] = last = (r[row] + sum) * scale + adjacent * scale * last;
         }
     }
 }
