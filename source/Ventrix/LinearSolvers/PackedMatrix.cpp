@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 #include <utility>
 
@@ -123,10 +124,20 @@ std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, int firstSlot, std:
         }
     }
 
-    std::ranges::stable_sort(extraFaces, {}, [&](int face) { return rowOfFace[face]; });
+    // By row, and within a row in the order of the faces, as a stable sort would place them.
+    std::vector<int> nextOfRow(rows_ + 1, 0);
+    for (const int face : extraFaces)
+        ++nextOfRow[rowOfFace[face] + 1];
+    std::partial_sum(nextOfRow.begin(), nextOfRow.end(), nextOfRow.begin());
+    std::vector<int> byRow(extraFaces.size());
+    for (const int face : extraFaces)
+        byRow[nextOfRow[rowOfFace[face]]++] = face;
+
     int slot = firstSlot + placesPerRow * rows_;
-    triangle.extras.assign(1, {-1, 0, T(0)});
-    for (const int face : extraFaces) {
+    triangle.extras.clear();
+    triangle.extras.reserve(byRow.size() + 2);
+    triangle.extras.push_back({-1, 0, T(0)});
+    for (const int face : byRow) {
         triangle.extras.push_back({rowOfFace[face], columnOfFace[face], T(0)});
         slots[face] = slot++;
     }
