@@ -178,8 +178,10 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
     for (std::size_t face = 0; face < faces; ++face)
         if (earlier[face] >= 0 && earlier[face] != lowCell[face])
             lowCellsFirst_ = false;
-    slotSources_.assign(upperSlot + placesPerRow * rows + std::ssize(upper_.extras) - 2, -1);
+    // The mirrors fill the places of the upper triangle, whose sources are then not kept.
     const int upperPlacesEnd = upperSlot + placesPerRow * rows;
+    const int upperPlacesLeftOut = lowCellsFirst_ ? placesPerRow * rows : 0;
+    slotSources_.assign(upperPlacesEnd - upperPlacesLeftOut + std::ssize(upper_.extras) - 2, -1);
     mirrorPlaces_.clear();
     if (lowCellsFirst_)
         mirrorPlaces_.assign(upperSlot - lower_.firstSlot, sinkSlot);
@@ -190,18 +192,15 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
         const int source = 2 * static_cast<int>(face);
         const bool lowIsEarlier = lowCell[face] < highCell[face];
         if (lowCellsFirst_) {
-            slotSources_[upper] = slotSources_[lower] = static_cast<int>(face);
+            slotSources_[lower] = static_cast<int>(face);
             if (upper < upperPlacesEnd)
                 mirrorPlaces_[lower - lower_.firstSlot] = upper - upperSlot + upper_.firstValue;
+            else
+                slotSources_[upper - upperPlacesLeftOut] = static_cast<int>(face);
         } else {
             slotSources_[upper] = lowIsEarlier ? source : source + 1;
             slotSources_[lower] = lowIsEarlier ? source + 1 : source;
         }
-    }
-    // The mirrors fill the places of the upper triangle, whose sources are then not read.
-    if (lowCellsFirst_) {
-        slotSources_.erase(slotSources_.begin() + upperSlot, slotSources_.begin() + upperPlacesEnd);
-        slotSources_.shrink_to_fit();
     }
     inversePivots_.assign(rows, T(0));
 }
