@@ -265,8 +265,8 @@ double ASolver::maxCouplingTerm(int cell) const
     return inPrecision(*this, [=](auto& self) -> double { return self.system.maxFaceTerm(cell, self.solution); });
 }
 
-// As sumOverFreeRows() would take it, one row after the other, with the question whether the diagonal source is saved
-// asked once for the whole pass.
+// The free rows one after the other, as sumOverFreeRows() sums them, with the question whether the diagonal source is
+// saved asked once for the whole pass.
 double ASolver::residualNormalisation() const
 {
     return inPrecision(*this, []<class T>(const TSolver<T>& self) {

@@ -26,7 +26,8 @@ double TMatrixData<T>::residual(std::span<T> r, std::span<const T> b, std::span<
     return takeRows([product = r.data()](std::size_t cell) { return product[cell]; });
 }
 
-// Fixed rows are few: a block of rows is first asked whether it holds any, by a test that the compiler vectorises.
+// A block of rows is first asked whether it holds a fixed one, by a test that the compiler vectorises, and passed over
+// if it holds none.
 template <class T>
 void TMatrixData<T>::solveFixedCells(std::span<T> x, std::span<T> b) const
 {

@@ -95,7 +95,7 @@ void FaceMatrix<T>::multiply(std::span<T> y, std::span<const T> x) const
         product[low] += lowSide[face] * v[high];
         product[high] += highSide[face] * v[low];
     });
-    forEachCell(AllCells{ap.size()}, [=, diagonal = ap.data(), product = y.data(), v = x.data()](std::size_t cell) {
+    forEachCell(AllCells{ap.size()}, [diagonal = ap.data(), product = y.data(), v = x.data()](std::size_t cell) {
         const T neighbours = product[cell], full = diagonal[cell] * v[cell] - neighbours;
         product[cell] = isFixedCoefficient(diagonal[cell]) ? T(0) : full;
     });
