@@ -320,9 +320,21 @@ void AmgHierarchy<T>::prolongCorrection(std::size_t fineIndex)
         fine.matrix->interpolate(fine.correction, coarseIndex, coarseX);
         forEachCell(system(fine).cells(), [&, z = fine.correction.data()](std::size_t cell) { add(cell, z[cell]); });
     } else {
-        // Injection, taken as it is added.
-        forEachCell(system(fine).cells(),
-                    [&](std::size_t cell) { add(cell, coarseIndex[cell] < 0 ? T(0) : coarseX[coarseIndex[cell]]); });
+        // Injection, taken as it is added. The cells of an aggregate mostly follow each other, and its change is held
+        // meanwhile.
+        const int* const index = coarseIndex.data();
+        const T* const values = coarseX.data();
+        T* const x = fine.x.data();
+        const T* const ap = fine.matrix->ap.data();
+        int run = -1;
+        T change = damping * T(0);
+        for (std::size_t cell = 0, cells = system(fine).cells().size(); cell < cells; ++cell) {
+            if (const int coarse = index[cell]; coarse != run) {
+                run = coarse;
+                change = damping * (coarse < 0 ? T(0) : values[coarse]);
+            }
+            x[cell] += isFixedCoefficient(ap[cell]) ? T(0) : change;
+        }
     }
     const DistributedMatrix<T> matrix = system(fine);
     matrix.exchangeHalo(fine.x);
