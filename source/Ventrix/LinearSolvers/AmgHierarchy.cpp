@@ -26,9 +26,11 @@ bool isReplicated(const AmgLevelData& level)
 
 /// sums[coarseIndex[cell]] += value(cell) over the cells in turn that `takesPart`, leaving out those of index -1. The
 /// cells of an aggregate mostly follow each other, and their sum is held in a register meanwhile: the next addition
-/// need not wait for the last to be stored, and every sum takes its terms in the same order.
-template <class T, class TakesPart, class Value>
-void sumIntoAggregates(std::span<const int> coarseIndex, std::span<T> sums, TakesPart&& takesPart, Value&& value)
+/// need not wait for the last to be stored, and every sum takes its terms in the same order. Each run of cells of one
+/// aggregate starts with enter(coarse); so every aggregate with a cell that takes part is entered.
+template <class T, class TakesPart, class Value, class Enter = void (*)(int)>
+void sumIntoAggregates(std::span<const int> coarseIndex, std::span<T> sums, TakesPart&& takesPart, Value&& value,
+                       Enter&& enter = [](int) {})
 {
     int run = -1;
     T sum = 0;
@@ -41,6 +43,7 @@ void sumIntoAggregates(std::span<const int> coarseIndex, std::span<T> sums, Take
                 sums[run] = sum;
             run = coarse;
             sum = sums[coarse];
+            enter(coarse);
         }
         sum += value(cell);
     }
@@ -151,11 +154,9 @@ void AmgHierarchy<T>::buildCoarseSystem(std::size_t index)
     std::ranges::fill(memberCounts, T(0));
     const std::uint8_t* const excluded = fine.excluded.empty() ? nullptr : fine.excluded.data();
     const auto sumSources = [&](auto takesPart) {
-        sumIntoAggregates(coarseIndex, sp, takesPart,
-                          [&, fineSp = fine.sp.data(), counts = memberCounts.data()](std::size_t cell) {
-                              counts[coarseIndex[cell]] = 1;
-                              return fineSp[cell];
-                          });
+        sumIntoAggregates(
+            coarseIndex, sp, takesPart, [fineSp = fine.sp.data()](std::size_t cell) { return fineSp[cell]; },
+            [counts = memberCounts.data()](int coarse) { counts[coarse] = 1; });
     };
     // A level without a parallel control has no halo cells, and then all cells may take part.
     if (!fine.parallelCntrl && !excluded)
