@@ -265,13 +265,27 @@ double ASolver::maxCouplingTerm(int cell) const
     return inPrecision(*this, [=](auto& self) -> double { return self.system.maxFaceTerm(cell, self.solution); });
 }
 
+// The free rows one after the other, as sumOverFreeRows() sums them, with the question whether the diagonal source is
+// saved asked once for the whole pass.
 double ASolver::residualNormalisation() const
 {
-    return inPrecision(*this, [](auto& self) {
-        return sumOverFreeRows(self.system, [neighbourSum = neighbourSums(self.system),
-                                             solution = self.solution.data()](std::size_t cell) {
-            return std::abs(neighbourSum(cell) * solution[cell]);
-        });
+    return inPrecision(*this, []<class T>(const TSolver<T>& self) {
+        const std::span<const T> saved = self.system.data.usedCellBlock(normBlock);
+        const T* const ap = self.system.ap.data();
+        const T* const su = self.system.data.su.data();
+        const T* const solution = self.solution.data();
+        double sum = 0;
+        const auto sumRows = [&](auto neighbourSum) {
+            for (std::size_t cell = 0; cell < self.system.ap.size(); ++cell) {
+                const double value = std::abs(su[cell]) + std::abs(neighbourSum(cell) * solution[cell]);
+                sum += isFixedCoefficient(ap[cell]) ? 0.0 : value;
+            }
+        };
+        if (saved.empty())
+            sumRows([=](std::size_t cell) { return ap[cell] - T(0); });
+        else
+            sumRows([=, saved = saved.data()](std::size_t cell) { return ap[cell] - saved[cell]; });
+        return sum;
     });
 }
 

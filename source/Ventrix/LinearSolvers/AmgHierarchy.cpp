@@ -26,9 +26,11 @@ bool isReplicated(const AmgLevelData& level)
 
 /// sums[coarseIndex[cell]] += value(cell) over the cells in turn that `takesPart`, leaving out those of index -1. The
 /// cells of an aggregate mostly follow each other, and their sum is held in a register meanwhile: the next addition
-/// need not wait for the last to be stored, and every sum takes its terms in the same order.
-template <class T, class TakesPart, class Value>
-void sumIntoAggregates(std::span<const int> coarseIndex, std::span<T> sums, TakesPart&& takesPart, Value&& value)
+/// need not wait for the last to be stored, and every sum takes its terms in the same order. Each run of cells of one
+/// aggregate starts with enter(coarse); so every aggregate with a cell that takes part is entered.
+template <class T, class TakesPart, class Value, class Enter = void (*)(int)>
+void sumIntoAggregates(std::span<const int> coarseIndex, std::span<T> sums, TakesPart&& takesPart, Value&& value,
+                       Enter&& enter = [](int) {})
 {
     int run = -1;
     T sum = 0;
@@ -41,6 +43,7 @@ void sumIntoAggregates(std::span<const int> coarseIndex, std::span<T> sums, Take
                 sums[run] = sum;
             run = coarse;
             sum = sums[coarse];
+            enter(coarse);
         }
         sum += value(cell);
     }
@@ -150,14 +153,17 @@ void AmgHierarchy<T>::buildCoarseSystem(std::size_t index)
     std::ranges::fill(sp, T(0));
     std::ranges::fill(memberCounts, T(0));
     const std::uint8_t* const excluded = fine.excluded.empty() ? nullptr : fine.excluded.data();
-    sumIntoAggregates(
-        coarseIndex, sp,
-        [isHalo = fine.isHalo.data(), excluded](std::size_t cell) {
+    const auto sumSources = [&](auto takesPart) {
+        sumIntoAggregates(
+            coarseIndex, sp, takesPart, [fineSp = fine.sp.data()](std::size_t cell) { return fineSp[cell]; },
+            [counts = memberCounts.data()](int coarse) { counts[coarse] = 1; });
+    };
+    // A level without a parallel control has no halo cells, and then all cells may take part.
+    if (!fine.parallelCntrl && !excluded)
+        sumSources([](std::size_t) { return true; });
+    else
+        sumSources([isHalo = fine.isHalo.data(), excluded](std::size_t cell) {
             return !isHalo[cell] && (!excluded || !excluded[cell]);
-        },
-        [&, fineSp = fine.sp.data(), counts = memberCounts.data()](std::size_t cell) {
-            counts[coarseIndex[cell]] = 1;
-            return fineSp[cell];
         });
     fine.matrix->agglomerate(*coarse.matrix, {coarseIndex, fine.isHalo, fine.excluded, sumOverRanks, sp});
     if (sumOverRanks) {
@@ -315,9 +321,21 @@ void AmgHierarchy<T>::prolongCorrection(std::size_t fineIndex)
         fine.matrix->interpolate(fine.correction, coarseIndex, coarseX);
         forEachCell(system(fine).cells(), [&, z = fine.correction.data()](std::size_t cell) { add(cell, z[cell]); });
     } else {
-        // Injection, taken as it is added.
-        forEachCell(system(fine).cells(),
-                    [&](std::size_t cell) { add(cell, coarseIndex[cell] < 0 ? T(0) : coarseX[coarseIndex[cell]]); });
+        // Injection, taken as it is added. The cells of an aggregate mostly follow each other, and its change is held
+        // meanwhile.
+        const int* const index = coarseIndex.data();
+        const T* const values = coarseX.data();
+        T* const x = fine.x.data();
+        const T* const ap = fine.matrix->ap.data();
+        int run = -1;
+        T change = damping * T(0);
+        for (std::size_t cell = 0, cells = system(fine).cells().size(); cell < cells; ++cell) {
+            if (const int coarse = index[cell]; coarse != run) {
+                run = coarse;
+                change = damping * (coarse < 0 ? T(0) : values[coarse]);
+            }
+            x[cell] += isFixedCoefficient(ap[cell]) ? T(0) : change;
+        }
     }
     const DistributedMatrix<T> matrix = system(fine);
     matrix.exchangeHalo(fine.x);

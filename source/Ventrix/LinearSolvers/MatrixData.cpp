@@ -26,14 +26,26 @@ double TMatrixData<T>::residual(std::span<T> r, std::span<const T> b, std::span<
     return takeRows([product = r.data()](std::size_t cell) { return product[cell]; });
 }
 
+// A block of rows is first asked whether it holds a fixed one, by a test that the compiler vectorises, and passed over
+// if it holds none.
 template <class T>
 void TMatrixData<T>::solveFixedCells(std::span<T> x, std::span<T> b) const
 {
-    for (std::size_t cell = 0; cell < ap.size(); ++cell)
-        if (isFixedCoefficient(ap[cell])) {
-            x[cell] = b[cell] / ap[cell];
-            b[cell] = 0;
-        }
+    constexpr std::size_t block = 256;
+    const T* const diagonal = ap.data();
+    for (std::size_t start = 0; start < ap.size(); start += block) {
+        const std::size_t end = std::min(start + block, ap.size());
+        int fixedRows = 0;
+#pragma omp simd reduction(| : fixedRows)
+        for (std::size_t cell = start; cell < end; ++cell)
+            fixedRows |= isFixedCoefficient(diagonal[cell]);
+        if (fixedRows)
+            for (std::size_t cell = start; cell < end; ++cell)
+                if (isFixedCoefficient(diagonal[cell])) {
+                    x[cell] = b[cell] / diagonal[cell];
+                    b[cell] = 0;
+                }
+    }
 }
 
 template <class T>

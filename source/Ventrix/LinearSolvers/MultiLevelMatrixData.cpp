@@ -1,6 +1,7 @@
 #include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
 
 #include "CFDGeometry/MGraph.h"
+#include "Ventrix/LinearSolvers/VectorKernels.h"
 #include "Ventrix/Parallel/Mpi.h"
 
 #include <algorithm>
@@ -79,8 +80,9 @@ void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
             diagonal[low] += lowSide[face];
             diagonal[high] += highSide[face];
         });
-    for (std::size_t cell = 0; cell < ap.size(); ++cell)
-        ap[cell] += sp[cell];
+    forEachCell(AllCells{ap.size()}, [diagonal = ap.data(), source = sp.data()](std::size_t cell) {
+        diagonal[cell] += source[cell];
+    });
 }
 
 template <class T>
@@ -93,8 +95,10 @@ void FaceMatrix<T>::multiply(std::span<T> y, std::span<const T> x) const
         product[low] += lowSide[face] * v[high];
         product[high] += highSide[face] * v[low];
     });
-    for (std::size_t cell = 0; cell < ap.size(); ++cell)
-        y[cell] = isFixedCoefficient(ap[cell]) ? T(0) : ap[cell] * x[cell] - y[cell];
+    forEachCell(AllCells{ap.size()}, [diagonal = ap.data(), product = y.data(), v = x.data()](std::size_t cell) {
+        const T neighbours = product[cell], full = diagonal[cell] * v[cell] - neighbours;
+        product[cell] = isFixedCoefficient(diagonal[cell]) ? T(0) : full;
+    });
 }
 
 template <class T>
@@ -186,8 +190,7 @@ double FaceMatrix<T>::residualAndForwardFactorized(std::span<T> r, std::span<T> 
 }
 
 template <class T>
-auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& agglomeration) const
-    -> std::vector<FaceLink>
+auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& agglomeration) const -> FaceLinks
 {
     const auto crosses = [&](int low, int high) {
         const int coarseLow = agglomeration.coarseIndex[low], coarseHigh = agglomeration.coarseIndex[high];
@@ -210,7 +213,22 @@ auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& aggl
         links.push_back({face, coarseFace, coarse.faceLowCell[coarseFace] != coarseLow, !agglomeration.isHalo[low],
                          !agglomeration.isHalo[high]});
     });
-    return links;
+
+    // Each coarse entry takes its terms in the same order from either group, which then needs no tests.
+    enum : std::int8_t { unseen = -1 };
+    std::vector<std::int8_t> flippedOf(coarse.numberOfFaces(), unseen);
+    bool alike = true;
+    for (const FaceLink& link : links) {
+        std::int8_t& flipped = flippedOf[link.coarseFace];
+        if (flipped == unseen)
+            flipped = link.flipped;
+        alike = alike && flipped == link.flipped && link.lowRowOwned && link.highRowOwned;
+    }
+    if (!alike)
+        return {std::move(links)};
+    const auto flipped = std::ranges::stable_partition(links, [](const FaceLink& link) { return !link.flipped; });
+    const std::ptrdiff_t unflipped = std::distance(links.begin(), flipped.begin());
+    return {std::move(links), unflipped};
 }
 
 template <class T>
@@ -224,10 +242,11 @@ void FaceMatrix<T>::agglomerate(TMatrixData<T>& coarseMatrix, const Agglomeratio
     std::ranges::fill(coarse.aHigh, T(0));
     const std::span<const std::uint8_t> excluded = agglomeration.excluded;
     // The two sides of a link go to different coarse vectors, so which of them is added first makes no difference.
+    const FaceLinks& links = *coarse.linksFromFiner_;
     const auto sumLinks = [&, fineLow = aLow.data(), fineHigh = aHigh.data(), lowCell = graph_->faceLowCell.data(),
                            highCell = graph_->faceHighCell.data(), coarseLow = coarse.aLow.data(),
                            coarseHigh = coarse.aHigh.data()](auto withExcluded) {
-        for (const FaceLink& link : *coarse.linksFromFiner_) {
+        for (const FaceLink& link : links.all) {
             const int face = link.fineFace;
             if constexpr (withExcluded)
                 if (excluded[lowCell[face]] | excluded[highCell[face]])
@@ -240,10 +259,22 @@ void FaceMatrix<T>::agglomerate(TMatrixData<T>& coarseMatrix, const Agglomeratio
                 highSide[link.coarseFace] += fineHigh[face];
         }
     };
-    if (excluded.empty())
+    const auto sumGroup = [fineLow = aLow.data(), fineHigh = aHigh.data()](std::span<const FaceLink> group,
+                                                                          T* const lowSide, T* const highSide) {
+        for (const FaceLink& link : group) {
+            lowSide[link.coarseFace] += fineLow[link.fineFace];
+            highSide[link.coarseFace] += fineHigh[link.fineFace];
+        }
+    };
+    if (excluded.empty() && links.unflipped >= 0) {
+        const std::span<const FaceLink> all = links.all;
+        sumGroup(all.first(links.unflipped), coarse.aLow.data(), coarse.aHigh.data());
+        sumGroup(all.subspan(links.unflipped), coarse.aHigh.data(), coarse.aLow.data());
+    } else if (excluded.empty()) {
         sumLinks(std::false_type{});
-    else
+    } else {
         sumLinks(std::true_type{});
+    }
 
     if (!excluded.empty()) {
         const auto anchor = [&](int cell, T coefficient) {

@@ -67,11 +67,18 @@ private:
         bool highRowOwned;
     };
 
-    std::vector<FaceLink> linkFaces(const CFDGeometry::MGraph& coarse, const Agglomeration<T>& agglomeration) const;
+    struct FaceLinks {
+        std::vector<FaceLink> all;
+        /// Where both rows of every link are owned, and the links of each coarse face are all flipped or none is: the
+        /// links that are not flipped come first, this many, each group in the order of the fine faces. -1 otherwise.
+        std::ptrdiff_t unflipped = -1;
+    };
+
+    FaceLinks linkFaces(const CFDGeometry::MGraph& coarse, const Agglomeration<T>& agglomeration) const;
 
     const CFDGeometry::MGraph* graph_ = nullptr;
     PackedMatrix<T> packed_;
-    std::optional<std::vector<FaceLink>> linksFromFiner_; ///< of a coarse level, found once
+    std::optional<FaceLinks> linksFromFiner_; ///< of a coarse level, found once
 };
 
 extern template class FaceMatrix<float>;

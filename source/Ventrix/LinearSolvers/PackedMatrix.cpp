@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <stdexcept>
 #include <utility>
 
@@ -16,9 +17,11 @@ constexpr int placesPerRow = 3;
 constexpr int columnsPerRow = 2;
 constexpr int adjacentPlace = 2;
 
-// Two places ahead of the triangles, which stay zero: the second marks the faces that are left out.
+// Three places ahead of the triangles. The first two stay zero, and the second marks the faces that are left out; the
+// third takes the values that have no place of their own, and is never read.
 constexpr int discardSlot = 1;
-constexpr int reservedSlots = 2;
+constexpr int sinkSlot = 2;
+constexpr int reservedSlots = 3;
 
 /// sum + coefficient * scale * last. In the order of the cells of the grid only every other row is coupled to the one
 /// before it, so the branch lets a row without that coupling go ahead without waiting for the last one to be finished.
@@ -41,6 +44,7 @@ public:
     {
         const std::ptrdiff_t first = step > 0 ? 0 : std::ssize(triangle.extras) - 3;
         extra_ = triangle.extras.data() + 1 + first;
+        nextRow_ = extra_->row;
     }
 
     T adjacent(std::ptrdiff_t row) const { return values_[placesPerRow * row + adjacentPlace]; }
@@ -51,17 +55,16 @@ public:
         const T* value = values_ + placesPerRow * row;
         const int* column = columns_ + columnsPerRow * row;
         T sum = value[0] * v[column[0]] + value[1] * v[column[1]];
-        // Downwards, a test ahead of a do-while loop keeps the compiler from copying the pointer at every entry.
-        if constexpr (withExtras && step < 0) {
-            if (extra_->row == row)
+        // The row of the next extra entry is held, so that a row without one needs no load to find that out; a
+        // test ahead of a do-while loop keeps the compiler from copying the pointer at every entry.
+        if constexpr (withExtras)
+            if (nextRow_ == row) {
                 do {
                     sum += extra_->value * v[extra_->column];
                     extra_ += step;
                 } while (extra_->row == row);
-        } else if constexpr (withExtras) {
-            for (; extra_->row == row; extra_ += step)
-                sum += extra_->value * v[extra_->column];
-        }
+                nextRow_ = extra_->row;
+            }
         return sum;
     }
 
@@ -73,9 +76,13 @@ public:
         T first = value[0] * v[column[0]] + value[1] * v[column[1]];
         T second = value[0] * w[column[0]] + value[1] * w[column[1]];
         if constexpr (withExtras)
-            for (; extra_->row == row; extra_ += step) {
-                first += extra_->value * v[extra_->column];
-                second += extra_->value * w[extra_->column];
+            if (nextRow_ == row) {
+                do {
+                    first += extra_->value * v[extra_->column];
+                    second += extra_->value * w[extra_->column];
+                    extra_ += step;
+                } while (extra_->row == row);
+                nextRow_ = extra_->row;
             }
         return {first, second};
     }
@@ -84,6 +91,7 @@ private:
     const T* values_;
     const int* columns_;
     const ExtraEntry* extra_;
+    std::ptrdiff_t nextRow_;
 };
 
 /// Appends a triangle to values_, its slots from `firstSlot` on, and returns the slot of each face's entry in it. A row
@@ -116,10 +124,20 @@ std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, int firstSlot, std:
         }
     }
 
-    std::ranges::stable_sort(extraFaces, {}, [&](int face) { return rowOfFace[face]; });
+    // By row, and within a row in the order of the faces, as a stable sort would place them.
+    std::vector<int> nextOfRow(rows_ + 1, 0);
+    for (const int face : extraFaces)
+        ++nextOfRow[rowOfFace[face] + 1];
+    std::partial_sum(nextOfRow.begin(), nextOfRow.end(), nextOfRow.begin());
+    std::vector<int> byRow(extraFaces.size());
+    for (const int face : extraFaces)
+        byRow[nextOfRow[rowOfFace[face]]++] = face;
+
     int slot = firstSlot + placesPerRow * rows_;
-    triangle.extras.assign(1, {-1, 0, T(0)});
-    for (const int face : extraFaces) {
+    triangle.extras.clear();
+    triangle.extras.reserve(byRow.size() + 2);
+    triangle.extras.push_back({-1, 0, T(0)});
+    for (const int face : byRow) {
         triangle.extras.push_back({rowOfFace[face], columnOfFace[face], T(0)});
         slots[face] = slot++;
     }
@@ -160,7 +178,13 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
     for (std::size_t face = 0; face < faces; ++face)
         if (earlier[face] >= 0 && earlier[face] != lowCell[face])
             lowCellsFirst_ = false;
-    slotSources_.assign(upperSlot + placesPerRow * rows + std::ssize(upper_.extras) - 2, -1);
+    // The mirrors fill the places of the upper triangle, whose sources are then not kept.
+    const int upperPlacesEnd = upperSlot + placesPerRow * rows;
+    const int upperPlacesLeftOut = lowCellsFirst_ ? placesPerRow * rows : 0;
+    slotSources_.assign(upperPlacesEnd - upperPlacesLeftOut + std::ssize(upper_.extras) - 2, -1);
+    mirrorPlaces_.clear();
+    if (lowCellsFirst_)
+        mirrorPlaces_.assign(upperSlot - lower_.firstSlot, sinkSlot);
     for (std::size_t face = 0; face < faces; ++face) {
         const int lower = lowerSlots[face], upper = upperSlots[face];
         if (lower == discardSlot)
@@ -168,7 +192,11 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
         const int source = 2 * static_cast<int>(face);
         const bool lowIsEarlier = lowCell[face] < highCell[face];
         if (lowCellsFirst_) {
-            slotSources_[upper] = slotSources_[lower] = static_cast<int>(face);
+            slotSources_[lower] = static_cast<int>(face);
+            if (upper < upperPlacesEnd)
+                mirrorPlaces_[lower - lower_.firstSlot] = upper - upperSlot + upper_.firstValue;
+            else
+                slotSources_[upper - upperPlacesLeftOut] = static_cast<int>(face);
         } else {
             slotSources_[upper] = lowIsEarlier ? source : source + 1;
             slotSources_[lower] = lowIsEarlier ? source + 1 : source;
@@ -181,7 +209,8 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
 // places are filled in their own order, so that the values are written in one pass; those of the lower triangle as the
 // row is reached, where each pair of a face's coefficients is read together. With `withForward` the row's forward
 // substitution follows at once, as forward() would make it. With `lowCellsFirst` a place holds its face alone: the
-// lower triangle takes aHigh, the upper one aLow.
+// lower triangle takes aHigh, the upper one aLow; and the places of the upper triangle take their value from the row
+// of the lower one that reads it anyway, by a store that costs the loop less than a pass of its own.
 template <class T>
 template <bool withForward, bool lowCellsFirst>
 void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
@@ -192,19 +221,20 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
     const int* const sources = slotSources_.data();
     const auto coefficient = [&](int source) { return source >= 0 ? sides[source & 1][source >> 1] : T(0); };
     T* const inverse = inversePivots_.data();
-    // Fills an entry of the lower triangle from its source, and returns its mirror in the upper one, of the same face.
+    // Fills an entry of the lower triangle from its source, and returns it with its mirror in the upper one, of the
+    // same face. The loop below works on the values returned, which the stores of the mirrors cannot have changed.
     const auto take = [&](int source, T& value) {
-        if constexpr (lowCellsFirst) {
-            value = source >= 0 ? aHigh[source] : T(0);
-            return source >= 0 ? aLow[source] : T(0);
-        } else {
-            value = coefficient(source);
-            return source >= 0 ? coefficient(source ^ 1) : T(0);
-        }
+        std::pair<T, T> entry;
+        if constexpr (lowCellsFirst)
+            entry = source >= 0 ? std::pair(aHigh[source], aLow[source]) : std::pair(T(0), T(0));
+        else
+            entry = {coefficient(source), source >= 0 ? coefficient(source ^ 1) : T(0)};
+        value = entry.first;
+        return entry;
     };
 
-    // The upper triangle, which the pivots do not read, in a pass of its own: the loop over the rows below waits for
-    // each pivot, and is quicker the fewer instructions stand between two of them.
+    // Otherwise the upper triangle, which the pivots do not read, in a pass of its own: the loop over the rows below
+    // waits for each pivot, and is quicker the fewer instructions stand between two of them. Its extra entries always.
     const auto upperCoefficient = [&](int source) {
         if constexpr (lowCellsFirst)
             return source >= 0 ? aLow[source] : T(0);
@@ -214,38 +244,52 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
     const std::ptrdiff_t places = std::ptrdiff_t{placesPerRow} * rows_;
     const int* const upperSources = sources + upper_.firstSlot;
     T* const upperValues = values + upper_.firstValue;
-    for (std::ptrdiff_t place = 0; place < places; ++place)
-        upperValues[place] = upperCoefficient(upperSources[place]);
+    if constexpr (!lowCellsFirst)
+        for (std::ptrdiff_t place = 0; place < places; ++place)
+            upperValues[place] = upperCoefficient(upperSources[place]);
+    const int* const upperExtraSources = upperSources + (lowCellsFirst ? 0 : places);
     for (std::size_t extra = 1; extra + 1 < upper_.extras.size(); ++extra)
-        upper_.extras[extra].value = upperCoefficient(upperSources[places + extra - 1]);
+        upper_.extras[extra].value = upperCoefficient(upperExtraSources[extra - 1]);
 
     const int* columns = lower_.columns.data();
     const int* lowerSources = sources + lower_.firstSlot;
     const int* lowerExtraSources = lowerSources + places;
+    // With lowCellsFirst, each entry of the lower triangle puts its mirror in its place of the upper one as well.
+    const int* mirrorPlaces = mirrorPlaces_.data();
+    const int* extraMirrorPlaces = mirrorPlaces + places;
+    const auto putMirror = [&](const int* mirror, T coefficient) {
+        if constexpr (lowCellsFirst)
+            values[*mirror] = coefficient;
+    };
     T* value = values + lower_.firstValue;
     ExtraEntry* lowerExtra = lower_.extras.data() + 1;
     T previous = inverse[0] = 0, last = 0;
     if constexpr (withForward)
         z[0] = 0;
-    for (int row = 0; row < rows_;
-         ++row, value += placesPerRow, lowerSources += placesPerRow, columns += columnsPerRow) {
-        const T mirror0 = take(lowerSources[0], value[0]), mirror1 = take(lowerSources[1], value[1]);
-        const T mirrorAdjacent = take(lowerSources[adjacentPlace], value[adjacentPlace]);
-        T pivot = ap[row] - value[0] * (mirror0 * inverse[columns[0]]) - value[1] * (mirror1 * inverse[columns[1]]);
+    for (int row = 0; row < rows_; ++row, value += placesPerRow, lowerSources += placesPerRow,
+             columns += columnsPerRow, mirrorPlaces += lowCellsFirst ? placesPerRow : 0) {
+        const auto [entry0, mirror0] = take(lowerSources[0], value[0]);
+        const auto [entry1, mirror1] = take(lowerSources[1], value[1]);
+        const auto [adjacent, mirrorAdjacent] = take(lowerSources[adjacentPlace], value[adjacentPlace]);
+        putMirror(mirrorPlaces, mirror0);
+        putMirror(mirrorPlaces + 1, mirror1);
+        putMirror(mirrorPlaces + adjacentPlace, mirrorAdjacent);
+        T pivot = ap[row] - entry0 * (mirror0 * inverse[columns[0]]) - entry1 * (mirror1 * inverse[columns[1]]);
         T sum = 0;
         if constexpr (withForward)
-            sum = value[0] * z[columns[0]] + value[1] * z[columns[1]];
-        for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSources) {
-            const T mirror = take(*lowerExtraSources, lowerExtra->value);
-            pivot -= lowerExtra->value * (mirror * inverse[lowerExtra->column]);
+            sum = entry0 * z[columns[0]] + entry1 * z[columns[1]];
+        for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSources, extraMirrorPlaces += lowCellsFirst) {
+            const auto [entry, mirror] = take(*lowerExtraSources, lowerExtra->value);
+            putMirror(extraMirrorPlaces, mirror);
+            pivot -= entry * (mirror * inverse[lowerExtra->column]);
             if constexpr (withForward)
-                sum += lowerExtra->value * z[lowerExtra->column];
+                sum += entry * z[lowerExtra->column];
         }
-        pivot -= value[adjacentPlace] * mirrorAdjacent * previous;
+        pivot -= adjacent * mirrorAdjacent * previous;
         inverse[row] = previous = inversePivot(ap[row], pivot);
         if constexpr (withForward) {
             const T scale = previous;
-            z[row] = last = (r[row] + sum) * scale + value[adjacentPlace] * scale * last;
+            z[row] = last = (r[row] + sum) * scale + adjacent * scale * last;
         }
     }
 }

@@ -80,9 +80,14 @@ private:
     Triangle upper_;
     /// For each place of values_ and each extra entry, triangle by triangle, the coefficient that fills it: 2 face + 0
     /// for aLow, + 1 for aHigh; -1 for none. Read in the order of the places, so that the values are written in one
-    /// pass and not scattered face by face. With lowCellsFirst_, the face alone.
+    /// pass and not scattered face by face. With lowCellsFirst_, the face alone, and no source for the places of the
+    /// upper triangle, which mirrorPlaces_ fills.
     std::vector<int> slotSources_;
     bool lowCellsFirst_ = false; ///< every face that takes part has the lower number in its low cell
+    /// With lowCellsFirst_: for each place of the lower triangle and each of its extra entries, the place in values_
+    /// of the same face's entry in the upper triangle, so that one pass fills both. Where that entry is an extra one,
+    /// or where there is none, a place that is never read.
+    std::vector<int> mirrorPlaces_;
     std::vector<T> values_;
     std::vector<T> inversePivots_;
 };

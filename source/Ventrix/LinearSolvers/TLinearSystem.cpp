@@ -1,5 +1,7 @@
 #include "Ventrix/LinearSolvers/TLinearSystem.h"
 
+#include "Ventrix/LinearSolvers/VectorKernels.h"
+
 #include <algorithm>
 #include <map>
 #include <stdexcept>
@@ -100,8 +102,11 @@ T LinearSystemData<T>::faceBlockValue(std::size_t block, int face) const
 template <class T>
 void LinearSystemData<T>::fill(T value)
 {
-    for (auto* vector : {&correction, &sp, &su})
-        vector->assign(correction.size(), value);
+    const std::size_t cells = correction.size();
+    for (auto* vector : {&correction, &sp, &su}) {
+        vector->resize(cells);
+        forEachCell(AllCells{cells}, [values = vector->data(), value](std::size_t cell) { values[cell] = value; });
+    }
 }
 
 template <class T>
