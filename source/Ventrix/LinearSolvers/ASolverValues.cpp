@@ -5,17 +5,25 @@
 namespace Ventrix {
 namespace {
 
-/// Fills `to`, or as much of it as `from` can.
+/// Fills `to`, or as much of it as `from` can, in a loop that converts several values at a time.
 template <class From, class To>
 void copyInto(const From& from, std::span<To> to)
 {
-    std::copy_n(from.begin(), std::min(from.size(), to.size()), to.begin());
+    const auto* const source = from.data();
+    To* const target = to.data();
+    const std::size_t count = std::min(from.size(), to.size());
+#pragma omp simd
+    for (std::size_t i = 0; i < count; ++i)
+        target[i] = static_cast<To>(source[i]);
 }
 
 template <class Value>
 void assignSolution(ASolver& solver, std::span<const Value> values)
 {
-    inPrecision(solver, [=](auto& self) { self.solution.assign(values.begin(), values.end()); });
+    inPrecision(solver, [=]<class T>(TSolver<T>& self) {
+        self.solution.resize(values.size());
+        copyInto(values, std::span<T>(self.solution));
+    });
 }
 
 template <class Value>
