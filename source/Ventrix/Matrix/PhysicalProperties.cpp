@@ -73,25 +73,18 @@ void fillFromMaterials(std::vector<float>& field, const SolutionMatrix& matrix, 
     if (static_cast<int>(materials.size()) != matrix.GetCellCount())
         throw std::runtime_error("The size of the material field is not equal to the number of cells!");
 
+    const std::span<const SolutionMatrix::MaterialRun> runs = matrix.CellMaterialRuns();
     const auto fill = [&](const auto& valueOf) {
-        const int count = static_cast<int>(materials.size());
         float* const values = field.data();
-        for (int cell = 0; cell < count;) {
-            const Material* material = materials[cell];
-            if (!material)
-                throw std::runtime_error("The model has no material to fill its cells with!\n");
-            const int end = static_cast<int>(std::find_if(materials.begin() + cell, materials.end(),
-                                                          [=](const Material* m) { return m != material; }) -
-                                             materials.begin());
+        for (const auto& [begin, end, material] : runs) {
             if (property.varies(*material)) {
-                for (; cell < end; ++cell)
+                for (int cell = begin; cell < end; ++cell)
                     values[cell] = valueOf(*material, cell);
             } else {
-                const float value = valueOf(*material, cell);
+                const float value = valueOf(*material, begin);
 #pragma omp simd
-                for (int at = cell; at < end; ++at)
+                for (int at = begin; at < end; ++at)
                     values[at] = value;
-                cell = end;
             }
         }
     };
@@ -153,6 +146,7 @@ bool isAnisotropic(const Material* material)
 void SolutionMatrix::InitCellMaterials()
 {
     Material* fluid = project.firstMaterial();
+    materialRuns.clear();
     cellMaterials.assign(GetCellCount(), fluid);
     if (!fluid)
         return;
@@ -166,6 +160,26 @@ void SolutionMatrix::InitCellMaterials()
                     return Material::SpeciesShare{static_cast<float>(species->value(cell)),
                                                   material->densityForOption(temperature, option, pressure)};
                 });
+}
+
+std::span<const SolutionMatrix::MaterialRun> SolutionMatrix::CellMaterialRuns() const
+{
+    const int count = static_cast<int>(cellMaterials.size());
+    if (materialRuns.empty() ? count == 0 : materialRuns.back().end == count)
+        return materialRuns;
+    std::vector<MaterialRun> runs;
+    for (int cell = 0; cell < count;) {
+        const Material* material = cellMaterials[cell];
+        if (!material)
+            throw std::runtime_error("The model has no material to fill its cells with!\n");
+        int end = cell + 1;
+        while (end < count && cellMaterials[end] == material)
+            ++end;
+        runs.push_back({cell, end, material});
+        cell = end;
+    }
+    materialRuns = std::move(runs);
+    return materialRuns;
 }
 
 float SolutionMatrix::ReferenceSpecificHeat() const

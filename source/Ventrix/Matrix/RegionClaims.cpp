@@ -147,6 +147,7 @@ void restrictFaceRegionsToVolumes(const CompositeRegion& object, ComputationalGr
 
 void SolutionMatrix::classifyCells()
 {
+    materialRuns.clear();
     for (const VolumeRegion* region : project.GetRegionCntrl().volumeRegions) {
         if (Material* material = region->attribute<Material>()) {
             for (const int cell : region->cells) {

@@ -171,8 +171,21 @@ public:
 
     // ---- Physical properties
 
+    /// Cells [begin, end) of one material.
+    struct MaterialRun {
+        int begin, end;
+        const Material* material;
+    };
+
     const std::vector<Material*>& GetCellMaterials() const { return cellMaterials; }
-    std::vector<Material*>& GetCellMaterials() { return cellMaterials; }
+    /// For writing the cells' materials: their runs are worked out anew.
+    std::vector<Material*>& ChangeCellMaterials()
+    {
+        materialRuns.clear();
+        return cellMaterials;
+    }
+    /// The cells in runs of one material, found once for each set of materials. Throws where a cell has none.
+    std::span<const MaterialRun> CellMaterialRuns() const;
     Material* GetCellMaterial(int cell) const { return cellMaterials[cell]; }
     /// J/(kg K): of the first material at the reference temperature; 0 without materials.
     float ReferenceSpecificHeat() const;
@@ -565,6 +578,7 @@ private:
     std::vector<float> resistivities;
     std::vector<float> heatCapacityRatios;
     bool heatCapacityRatiosValid = false;
+    mutable std::vector<MaterialRun> materialRuns;
 };
 
 } // namespace Ventrix

@@ -61,7 +61,7 @@ void readSolutionRegions(Project& project)
     control.readFixValueCells(store.getFixValueFileName());
     control.markUncoveredFlowCells();
 
-    std::vector<Material*>& cellMaterials = project.GetSolutionMatrix()->GetCellMaterials();
+    std::vector<Material*>& cellMaterials = project.GetSolutionMatrix()->ChangeCellMaterials();
     for (const auto& region : control.solutionRegions) {
         Material* material = project.find<Material>(region->materialNumber);
         if (!material)

@@ -365,7 +365,7 @@ void SolutionRegionCntrl::markUncoveredFlowCells()
 
 void SolutionRegionCntrl::assignClusterMaterials()
 {
-    std::vector<Material*>& cellMaterials = project->GetSolutionMatrix()->GetCellMaterials();
+    std::vector<Material*>& cellMaterials = project->GetSolutionMatrix()->ChangeCellMaterials();
     const std::vector<Material*> fluids = fluidsOfClusters(*this);
     for (std::size_t k = 0; k < fluids.size(); ++k) {
         if (!fluids[k])

@@ -212,4 +212,30 @@ TEST_P(Transport, TimeTermsHoldEachMaterialsHeatCapacity)
     expectTerms(1 / 100.0 + 1 / 4.0, -3 / 4.0);
 }
 
+TEST(PhysicalProperties, FollowEachChangeOfTheCellsMaterials)
+{
+    TestModel model(boxGrid({4, 1, 1}));
+    Material& metal = addSolid(model, 50);
+    metal.densityValue = 8000;
+    model.addVolume({{0.5, 0, 0}, {1, 1, 1}}, {&metal});
+    model.init();
+    const auto densities = [&] {
+        model.matrix.SetCellDensities();
+        const std::span<const float> values = model.matrix.densities();
+        return std::vector<float>(values.begin(), values.end());
+    };
+    EXPECT_EQ(densities(), (std::vector<float>{1.2f, 1.2f, 8000, 8000}));
+
+    std::vector<Material*>& materials = model.matrix.ChangeCellMaterials();
+    materials[0] = &metal;
+    materials[3] = &model.fluid;
+    EXPECT_EQ(densities(), (std::vector<float>{8000, 1.2f, 8000, 1.2f}));
+
+    model.matrix.ChangeCellMaterials()[1] = nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) // nothing of a failed attempt stands in for the materials
+        EXPECT_THROW(densities(), std::runtime_error);
+    model.matrix.ChangeCellMaterials()[1] = &metal;
+    EXPECT_EQ(densities(), (std::vector<float>{8000, 8000, 8000, 1.2f}));
+}
+
 } // namespace

@@ -43,7 +43,7 @@ protected:
         air.densityValue = 1.2f;
         model.grid = &grid;
         model.matrix = &matrix;
-        matrix.GetCellMaterials().assign(grid.cellCount(), &air);
+        matrix.ChangeCellMaterials().assign(grid.cellCount(), &air);
         for (Variable* variable : {&pressure, &temperature}) {
             variable->solutionMatrix = &matrix;
             variable->values.assign(grid.cellCount(), 0.0f);
