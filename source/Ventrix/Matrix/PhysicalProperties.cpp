@@ -259,6 +259,13 @@ std::span<const float> SolutionMatrix::specificHeatRatios()
     if (!heatCapacityRatiosValid) {
         fillSpecificHeats(heatCapacityRatios, *this, ReferenceSpecificHeat());
         computationalGrid.dummyCells().forEachSet([&](std::size_t cell) { heatCapacityRatios[cell] = 0; });
+        const float* const ratio = heatCapacityRatios.data();
+        const std::size_t count = heatCapacityRatios.size();
+        int others = 0;
+#pragma omp simd reduction(| : others)
+        for (std::size_t cell = 0; cell < count; ++cell)
+            others |= ratio[cell] != 1.0f ? 1 : 0;
+        heatCapacityRatiosAllOne = others == 0 && count >= static_cast<std::size_t>(computationalGrid.cellCount());
         heatCapacityRatiosValid = true;
     }
     return heatCapacityRatios;
@@ -266,14 +273,8 @@ std::span<const float> SolutionMatrix::specificHeatRatios()
 
 bool SolutionMatrix::allSpecificHeatRatiosOne()
 {
-    const std::span<const float> ratios = specificHeatRatios();
-    const float* const ratio = ratios.data();
-    const std::size_t count = ratios.size();
-    std::size_t others = 0;
-#pragma omp simd reduction(+ : others)
-    for (std::size_t cell = 0; cell < count; ++cell)
-        others += ratio[cell] != 1.0f ? 1 : 0;
-    return others == 0 && count >= static_cast<std::size_t>(computationalGrid.cellCount());
+    specificHeatRatios();
+    return heatCapacityRatiosAllOne;
 }
 
 // ---- Diffusion coefficients

@@ -578,6 +578,7 @@ private:
     std::vector<float> resistivities;
     std::vector<float> heatCapacityRatios;
     bool heatCapacityRatiosValid = false;
+    bool heatCapacityRatiosAllOne = false; ///< of the valid ratios
     mutable std::vector<MaterialRun> materialRuns;
 };
 
