@@ -22,9 +22,20 @@ constexpr float namedSolverResidualReduction = 0.15f;
 void holdAtLowerBound(SolutionMatrix& matrix, float bound)
 {
     matrix.VisitEquation([=, cellCount = matrix.GetCellCount()](auto equation) {
-        for (int cell = 0; cell < cellCount; ++cell)
-            if (equation.x[cell] <= bound && equation.su[cell] < 0)
-                equation.fixRow(cell);
+        // Few cells are held: a block of cells is walked one by one only where a test of all of them finds one.
+        constexpr int block = 64;
+        const auto *const x = equation.x.data(), *const su = equation.su.data();
+        for (int first = 0; first < cellCount; first += block) {
+            const int end = std::min(first + block, cellCount);
+            int held = 0;
+#pragma omp simd reduction(| : held)
+            for (int cell = first; cell < end; ++cell)
+                held |= (x[cell] <= bound) & (su[cell] < 0);
+            if (held)
+                for (int cell = first; cell < end; ++cell)
+                    if (x[cell] <= bound && su[cell] < 0)
+                        equation.fixRow(cell);
+        }
     });
 }
 
