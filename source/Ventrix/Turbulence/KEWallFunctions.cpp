@@ -64,15 +64,19 @@ std::span<const float> KETurbulence::updateWallReynoldsNumbers(FaceRegion& wall,
     const auto& [u, v, w] = model().GetVariableCntrl().cellVelocity;
     wall.ComputeTangentialSpeeds({u.values, v.values, w.values}, motionOfWall(model(), wall));
 
-    const std::span<const float> density = matrix().densities();
+    const float* const density = matrix().densities().data();
     wallReynolds_.assign(wall.size(), leastReynolds);
+    const ComputationalGrid& grid = *wall.grid;
+    const int* const cells = wall.cells.data();
+    const float* const distances = wall.wallDistances.data();
+    float *const speeds = wall.wallTangentialSpeeds.data(), *const reynolds = wallReynolds_.data();
     for (int i = 0; i < wall.size(); ++i) {
-        const int cell = wall.cells[i];
-        wall.wallTangentialSpeeds[i] *= density[cell];
-        if (!wall.grid->isFlowCell(cell))
+        const int cell = cells[i];
+        speeds[i] *= density[cell];
+        if (!grid.isFlowCell(cell))
             continue;
         fluid.moveTo(cell);
-        wallReynolds_[i] += wall.wallTangentialSpeeds[i] * (wall.wallDistances[i] + offset) / fluid.viscosity;
+        reynolds[i] += speeds[i] * (distances[i] + offset) / fluid.viscosity;
     }
     return wallReynolds_;
 }
@@ -112,30 +116,37 @@ void KETurbulence::calculateWall(FaceRegion& wall, WallFluid& fluid, const WallO
 
     const std::span<const float> reynolds = updateWallReynoldsNumbers(wall, fluid, roughness);
     const std::span<const float> roots = solveWallFriction(wall.wallDistances, roughness, surface);
-    const std::span<const float> density = matrix().densities(), volumes = wall.grid->cellVolumes();
+    const float *const density = matrix().densities().data(), *const volumes = wall.grid->cellVolumes().data();
     const float energyPerStress = 1 / std::sqrt(constants.cMu), frictionAtSwitch = logLaw.frictionAtSwitch();
+    const float yPlusSwitch = logLaw.yPlusSwitch;
 
+    // Through plain pointers, which the calls in the loop do not make the compiler read again
+    const ComputationalGrid& grid = *wall.grid;
+    const int* const cells = wall.cells.data();
+    const float *const speeds = wall.wallTangentialSpeeds.data(), *const distances = wall.wallDistances.data();
+    float *const frictions = wall.wallFriction.data(), *const dissipations = wall.wallDissipation.data();
+    float *const generations = wall.wallGeneration.data(), *const heatCoefficients = wall.wallHeatCoefficients.data();
     for (int i = 0; i < wall.size(); ++i) {
-        const int cell = wall.cells[i];
-        if (!wall.grid->isFlowCell(cell))
+        const int cell = cells[i];
+        if (!grid.isFlowCell(cell))
             continue;
         fluid.moveTo(cell);
         const float yPlusValue = fullyRough ? fullyRoughYPlus : roots[i] * reynolds[i];
-        const bool inSublayer = yPlusValue < logLaw.yPlusSwitch;
+        const bool inSublayer = yPlusValue < yPlusSwitch;
         float friction = roots[i] * roots[i];
         if (inSublayer && hasSublayer) {
-            wall.wallFriction[i] = 1 / reynolds[i];
-            wall.wallDissipation[i] = wall.wallGeneration[i] = 0;
-            wall.wallHeatCoefficients[i] = fluid.laminarHeatCoefficient(reynolds[i]);
+            frictions[i] = 1 / reynolds[i];
+            dissipations[i] = generations[i] = 0;
+            heatCoefficients[i] = fluid.laminarHeatCoefficient(reynolds[i]);
         } else {
-            wall.wallFriction[i] = friction;
+            frictions[i] = friction;
             if (inSublayer)
                 friction = frictionAtSwitch;
-            const float speed = wall.wallTangentialSpeeds[i] / density[cell], stress = friction * speed * speed;
-            const float distance = wall.wallDistances[i] + roughness, mass = density[cell] * volumes[cell];
-            wall.wallDissipation[i] = mass * equilibriumDissipation(stress * energyPerStress, distance);
-            wall.wallGeneration[i] = mass * stress * speed / (2 * distance);
-            wall.wallHeatCoefficients[i] = fluid.turbulentHeatCoefficient(friction, reynolds[i]);
+            const float speed = speeds[i] / density[cell], stress = friction * speed * speed;
+            const float distance = distances[i] + roughness, mass = density[cell] * volumes[cell];
+            dissipations[i] = mass * equilibriumDissipation(stress * energyPerStress, distance);
+            generations[i] = mass * stress * speed / (2 * distance);
+            heatCoefficients[i] = fluid.turbulentHeatCoefficient(friction, reynolds[i]);
         }
         outputs.show(cell, yPlusValue, friction);
     }
@@ -203,13 +214,23 @@ void KETurbulence::replaceAtWalls(std::span<float> field, std::vector<float> Fac
                                   std::vector<float> HybridCellRegion::*hybridValues) const
 {
     const auto& walls = model().GetRegionCntrl().frictionFaceRegions;
+    float* const out = field.data();
     for (const FaceRegion* wall : walls)
         for (const int cell : wall->cells)
-            field[cell] = 0;
-    for (const FaceRegion* wall : walls)
-        for (int i = 0; i < wall->size(); ++i)
-            if (wall->ownsFace(i))
-                field[wall->cells[i]] += (wall->*values)[i];
+            out[cell] = 0;
+    for (const FaceRegion* wall : walls) {
+        const int* const cells = wall->cells.data();
+        const float* const value = (wall->*values).data();
+        const int count = wall->size();
+        if (wall->firstOwnerFlags.empty()) {
+            for (int i = 0; i < count; ++i)
+                out[cells[i]] += value[i];
+        } else {
+            for (int i = 0; i < count; ++i)
+                if (wall->firstOwnerFlags[i])
+                    out[cells[i]] += value[i];
+        }
+    }
     for (const HybridCellRegion* wall : model().GetRegionCntrl().hybridCellRegions)
         for (std::size_t i = 0; i < (wall->*hybridValues).size(); ++i)
             if (wall->grid->isFlowCell(wall->cells[i]))
