@@ -192,7 +192,7 @@ void MultiLevelSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<cons
 #pragma omp simd
     for (std::size_t cell = 0; cell < count; ++cell) {
         const int sides = mask[cell];
-        const bool lowOpen = (sides & lowBit) != 0, highOpen = (sides & highBit) != 0;
+        const bool lowOpen = (sides & lowBit) == lowBit, highOpen = (sides & highBit) == highBit;
         const auto lowBits = std::bit_cast<std::uint32_t>(low[cell]), highBits = std::bit_cast<std::uint32_t>(high[cell]);
         const auto bothBits = std::bit_cast<std::uint32_t>(0.5f * (low[cell] + high[cell]));
         const std::uint32_t one = pick(highOpen, pick(lowOpen, bothBits, highBits), pick(lowOpen, lowBits, 0));
