@@ -47,6 +47,7 @@ void FaceMatrix<T>::attachGraph(const MGraph* graph)
 {
     graph_ = graph;
     packed_ = {};
+    couplingRuns_ = {};
     linksFromFiner_.reset();
 }
 
@@ -63,10 +64,30 @@ void FaceMatrix<T>::allocate()
     const int graphCells = graph_->numberOfCells();
     if (graphCells != cells && !(graphCells == 0 && cells == 1))
         throw std::runtime_error("Inconsistent multi level matrix data!");
-    if (faceCount() != graph_->numberOfFaces())
+    if (faceCount() != graph_->numberOfFaces()) {
         packed_ = {};
+        couplingRuns_ = {};
+    }
     aLow.assign(graph_->numberOfFaces(), T(0));
     aHigh.assign(graph_->numberOfFaces(), T(0));
+}
+
+template <class T>
+auto FaceMatrix<T>::couplingRuns() -> const CouplingRuns&
+{
+    const int faces = graph_ ? graph_->numberOfFaces() : 0;
+    if (couplingRuns_.faces == faces)
+        return couplingRuns_;
+    couplingRuns_ = {faces, {}};
+    std::vector<int>& bounds = couplingRuns_.bounds;
+    int next = -1; // the face after the last run found
+    forEachCoupling(graph_, [&](int face, int, int) {
+        if (face != next)
+            bounds.insert(bounds.end(), {face, face});
+        next = bounds.back() = face + 1;
+    });
+    bounds.shrink_to_fit();
+    return couplingRuns_;
 }
 
 // The faces are summed first: a small sp would be rounded away, a little more at each addition.
@@ -75,11 +96,17 @@ void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
 {
     const std::span<T> ap = this->ap;
     std::ranges::fill(ap, T(0));
-    forEachCoupling(
-        graph_, [diagonal = ap.data(), lowSide = aLow.data(), highSide = aHigh.data()](int face, int low, int high) {
-            diagonal[low] += lowSide[face];
-            diagonal[high] += highSide[face];
-        });
+    const std::vector<int>& runs = couplingRuns().bounds;
+    if (!runs.empty()) {
+        T* const diagonal = ap.data();
+        const T *const lowSide = aLow.data(), *const highSide = aHigh.data();
+        const int *const lowCell = graph_->faceLowCell.data(), *const highCell = graph_->faceHighCell.data();
+        for (std::size_t run = 0; run < runs.size(); run += 2)
+            for (int face = runs[run], end = runs[run + 1]; face < end; ++face) {
+                diagonal[lowCell[face]] += lowSide[face];
+                diagonal[highCell[face]] += highSide[face];
+            }
+    }
     forEachCell(AllCells{ap.size()}, [diagonal = ap.data(), source = sp.data()](std::size_t cell) {
         diagonal[cell] += source[cell];
     });

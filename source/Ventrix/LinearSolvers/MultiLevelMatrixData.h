@@ -76,7 +76,16 @@ private:
 
     FaceLinks linkFaces(const CFDGeometry::MGraph& coarse, const Agglomeration<T>& agglomeration) const;
 
+    /// The faces that join two different cells, as runs of consecutive faces: the first face of each run, and the one
+    /// after its last. Found from the graph at first use; a loop over them tests no face.
+    struct CouplingRuns {
+        int faces = -1; ///< of the graph they were found in
+        std::vector<int> bounds;
+    };
+    const CouplingRuns& couplingRuns();
+
     const CFDGeometry::MGraph* graph_ = nullptr;
+    CouplingRuns couplingRuns_;
     PackedMatrix<T> packed_;
     std::optional<FaceLinks> linksFromFiner_; ///< of a coarse level, found once
 };
