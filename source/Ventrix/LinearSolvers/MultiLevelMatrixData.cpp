@@ -255,7 +255,10 @@ auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& aggl
         return {std::move(links)};
     const auto flipped = std::ranges::stable_partition(links, [](const FaceLink& link) { return !link.flipped; });
     const std::ptrdiff_t unflipped = std::distance(links.begin(), flipped.begin());
-    return {std::move(links), unflipped};
+    std::vector<GroupedLink> grouped(links.size());
+    std::ranges::transform(links, grouped.begin(),
+                           [](const FaceLink& link) { return GroupedLink{link.fineFace, link.coarseFace}; });
+    return {{}, std::move(grouped), unflipped};
 }
 
 template <class T>
@@ -286,17 +289,27 @@ void FaceMatrix<T>::agglomerate(TMatrixData<T>& coarseMatrix, const Agglomeratio
                 highSide[link.coarseFace] += fineHigh[face];
         }
     };
-    const auto sumGroup = [fineLow = aLow.data(), fineHigh = aHigh.data()](std::span<const FaceLink> group,
-                                                                          T* const lowSide, T* const highSide) {
-        for (const FaceLink& link : group) {
-            lowSide[link.coarseFace] += fineLow[link.fineFace];
-            highSide[link.coarseFace] += fineHigh[link.fineFace];
+    const auto sumGroup = [&, fineLow = aLow.data(), fineHigh = aHigh.data(), lowCell = graph_->faceLowCell.data(),
+                           highCell = graph_->faceHighCell.data()](auto withExcluded, std::span<const GroupedLink> group,
+                                                                   T* const lowSide, T* const highSide) {
+        for (const GroupedLink& link : group) {
+            const int face = link.fineFace;
+            if constexpr (withExcluded)
+                if (excluded[lowCell[face]] | excluded[highCell[face]])
+                    continue;
+            lowSide[link.coarseFace] += fineLow[face];
+            highSide[link.coarseFace] += fineHigh[face];
         }
     };
-    if (excluded.empty() && links.unflipped >= 0) {
-        const std::span<const FaceLink> all = links.all;
-        sumGroup(all.first(links.unflipped), coarse.aLow.data(), coarse.aHigh.data());
-        sumGroup(all.subspan(links.unflipped), coarse.aHigh.data(), coarse.aLow.data());
+    const auto sumGroups = [&](auto withExcluded) {
+        const std::span<const GroupedLink> grouped = links.grouped;
+        sumGroup(withExcluded, grouped.first(links.unflipped), coarse.aLow.data(), coarse.aHigh.data());
+        sumGroup(withExcluded, grouped.subspan(links.unflipped), coarse.aHigh.data(), coarse.aLow.data());
+    };
+    if (links.unflipped >= 0 && excluded.empty()) {
+        sumGroups(std::false_type{});
+    } else if (links.unflipped >= 0) {
+        sumGroups(std::true_type{});
     } else if (excluded.empty()) {
         sumLinks(std::false_type{});
     } else {
