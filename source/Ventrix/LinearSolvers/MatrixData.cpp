@@ -3,6 +3,9 @@
 #include "Ventrix/LinearSolvers/VectorKernels.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <type_traits>
 
 namespace Ventrix {
 
@@ -17,11 +20,19 @@ double TMatrixData<T>::residual(std::span<T> r, std::span<const T> b, std::span<
             return std::abs(r[cell]);
         });
     };
-    // Most solves start from x = 0, whose product is 0 and is neither formed nor stored. The 0 is the norm of x, which
+    // Most solves start from x = 0, whose product is 0 and is neither formed nor stored. The 0 is read from x, which
     // keeps b - 0 a subtraction, so that a denormal b is flushed as it would be with the product read from r.
-    const double normOfX = l1Norm(cells, x.data());
-    if (normOfX == 0)
-        return takeRows([zero = static_cast<T>(normOfX)](std::size_t) { return zero; });
+    using Bits = std::conditional_t<sizeof(T) == sizeof(std::uint32_t), std::uint32_t, std::uint64_t>;
+    static_assert(sizeof(Bits) == sizeof(T));
+    Bits anyBits = 0;
+    const T* const values = x.data();
+#pragma omp simd reduction(| : anyBits)
+    for (std::size_t cell = 0; cell < cells.size(); ++cell)
+        anyBits |= std::bit_cast<Bits>(values[cell]);
+    // Without the sign, zero exactly where every entry is 0 or -0.
+    const Bits magnitudeBits = anyBits & (~Bits(0) >> 1);
+    if (magnitudeBits == 0)
+        return takeRows([zero = cells.size() > 0 ? std::abs(values[0]) : T(0)](std::size_t) { return zero; });
     multiply(r, x);
     return takeRows([product = r.data()](std::size_t cell) { return product[cell]; });
 }

@@ -47,6 +47,7 @@ void FaceMatrix<T>::attachGraph(const MGraph* graph)
 {
     graph_ = graph;
     packed_ = {};
+    couplingRuns_ = {};
     linksFromFiner_.reset();
 }
 
@@ -63,10 +64,30 @@ void FaceMatrix<T>::allocate()
     const int graphCells = graph_->numberOfCells();
     if (graphCells != cells && !(graphCells == 0 && cells == 1))
         throw std::runtime_error("Inconsistent multi level matrix data!");
-    if (faceCount() != graph_->numberOfFaces())
+    if (faceCount() != graph_->numberOfFaces()) {
         packed_ = {};
+        couplingRuns_ = {};
+    }
     aLow.assign(graph_->numberOfFaces(), T(0));
     aHigh.assign(graph_->numberOfFaces(), T(0));
+}
+
+template <class T>
+auto FaceMatrix<T>::couplingRuns() -> const CouplingRuns&
+{
+    const int faces = graph_ ? graph_->numberOfFaces() : 0;
+    if (couplingRuns_.faces == faces)
+        return couplingRuns_;
+    couplingRuns_ = {faces, {}};
+    std::vector<int>& bounds = couplingRuns_.bounds;
+    int next = -1; // the face after the last run found
+    forEachCoupling(graph_, [&](int face, int, int) {
+        if (face != next)
+            bounds.insert(bounds.end(), {face, face});
+        next = bounds.back() = face + 1;
+    });
+    bounds.shrink_to_fit();
+    return couplingRuns_;
 }
 
 // The faces are summed first: a small sp would be rounded away, a little more at each addition.
@@ -75,11 +96,17 @@ void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
 {
     const std::span<T> ap = this->ap;
     std::ranges::fill(ap, T(0));
-    forEachCoupling(
-        graph_, [diagonal = ap.data(), lowSide = aLow.data(), highSide = aHigh.data()](int face, int low, int high) {
-            diagonal[low] += lowSide[face];
-            diagonal[high] += highSide[face];
-        });
+    const std::vector<int>& runs = couplingRuns().bounds;
+    if (!runs.empty()) {
+        T* const diagonal = ap.data();
+        const T *const lowSide = aLow.data(), *const highSide = aHigh.data();
+        const int *const lowCell = graph_->faceLowCell.data(), *const highCell = graph_->faceHighCell.data();
+        for (std::size_t run = 0; run < runs.size(); run += 2)
+            for (int face = runs[run], end = runs[run + 1]; face < end; ++face) {
+                diagonal[lowCell[face]] += lowSide[face];
+                diagonal[highCell[face]] += highSide[face];
+            }
+    }
     forEachCell(AllCells{ap.size()}, [diagonal = ap.data(), source = sp.data()](std::size_t cell) {
         diagonal[cell] += source[cell];
     });
@@ -228,7 +255,10 @@ auto FaceMatrix<T>::linkFaces(const MGraph& coarse, const Agglomeration<T>& aggl
         return {std::move(links)};
     const auto flipped = std::ranges::stable_partition(links, [](const FaceLink& link) { return !link.flipped; });
     const std::ptrdiff_t unflipped = std::distance(links.begin(), flipped.begin());
-    return {std::move(links), unflipped};
+    std::vector<GroupedLink> grouped(links.size());
+    std::ranges::transform(links, grouped.begin(),
+                           [](const FaceLink& link) { return GroupedLink{link.fineFace, link.coarseFace}; });
+    return {{}, std::move(grouped), unflipped};
 }
 
 template <class T>
@@ -259,17 +289,27 @@ void FaceMatrix<T>::agglomerate(TMatrixData<T>& coarseMatrix, const Agglomeratio
                 highSide[link.coarseFace] += fineHigh[face];
         }
     };
-    const auto sumGroup = [fineLow = aLow.data(), fineHigh = aHigh.data()](std::span<const FaceLink> group,
-                                                                          T* const lowSide, T* const highSide) {
-        for (const FaceLink& link : group) {
-            lowSide[link.coarseFace] += fineLow[link.fineFace];
-            highSide[link.coarseFace] += fineHigh[link.fineFace];
+    const auto sumGroup = [&, fineLow = aLow.data(), fineHigh = aHigh.data(), lowCell = graph_->faceLowCell.data(),
+                           highCell = graph_->faceHighCell.data()](auto withExcluded, std::span<const GroupedLink> group,
+                                                                   T* const lowSide, T* const highSide) {
+        for (const GroupedLink& link : group) {
+            const int face = link.fineFace;
+            if constexpr (withExcluded)
+                if (excluded[lowCell[face]] | excluded[highCell[face]])
+                    continue;
+            lowSide[link.coarseFace] += fineLow[face];
+            highSide[link.coarseFace] += fineHigh[face];
         }
     };
-    if (excluded.empty() && links.unflipped >= 0) {
-        const std::span<const FaceLink> all = links.all;
-        sumGroup(all.first(links.unflipped), coarse.aLow.data(), coarse.aHigh.data());
-        sumGroup(all.subspan(links.unflipped), coarse.aHigh.data(), coarse.aLow.data());
+    const auto sumGroups = [&](auto withExcluded) {
+        const std::span<const GroupedLink> grouped = links.grouped;
+        sumGroup(withExcluded, grouped.first(links.unflipped), coarse.aLow.data(), coarse.aHigh.data());
+        sumGroup(withExcluded, grouped.subspan(links.unflipped), coarse.aHigh.data(), coarse.aLow.data());
+    };
+    if (links.unflipped >= 0 && excluded.empty()) {
+        sumGroups(std::false_type{});
+    } else if (links.unflipped >= 0) {
+        sumGroups(std::true_type{});
     } else if (excluded.empty()) {
         sumLinks(std::false_type{});
     } else {

@@ -67,16 +67,32 @@ private:
         bool highRowOwned;
     };
 
+    /// A link of which both rows are owned, and whose side follows from its group.
+    struct GroupedLink {
+        int fineFace;
+        int coarseFace;
+    };
+
     struct FaceLinks {
-        std::vector<FaceLink> all;
+        std::vector<FaceLink> all; ///< empty where the links are grouped
         /// Where both rows of every link are owned, and the links of each coarse face are all flipped or none is: the
-        /// links that are not flipped come first, this many, each group in the order of the fine faces. -1 otherwise.
-        std::ptrdiff_t unflipped = -1;
+        /// links, those that are not flipped first, each group in the order of the fine faces.
+        std::vector<GroupedLink> grouped;
+        std::ptrdiff_t unflipped = -1; ///< the links of the first group; -1 where they are not grouped
     };
 
     FaceLinks linkFaces(const CFDGeometry::MGraph& coarse, const Agglomeration<T>& agglomeration) const;
 
+    /// The faces that join two different cells, as runs of consecutive faces: the first face of each run, and the one
+    /// after its last. Found from the graph at first use; a loop over them tests no face.
+    struct CouplingRuns {
+        int faces = -1; ///< of the graph they were found in
+        std::vector<int> bounds;
+    };
+    const CouplingRuns& couplingRuns();
+
     const CFDGeometry::MGraph* graph_ = nullptr;
+    CouplingRuns couplingRuns_;
     PackedMatrix<T> packed_;
     std::optional<FaceLinks> linksFromFiner_; ///< of a coarse level, found once
 };
