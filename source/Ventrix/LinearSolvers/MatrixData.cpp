@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 namespace Ventrix {
@@ -33,6 +34,14 @@ double TMatrixData<T>::residual(std::span<T> r, std::span<const T> b, std::span<
     const Bits magnitudeBits = anyBits & (~Bits(0) >> 1);
     if (magnitudeBits == 0)
         return takeRows([zero = cells.size() > 0 ? std::abs(values[0]) : T(0)](std::size_t) { return zero; });
+    // Denormals alone: whether they count as 0 is for the arithmetic to say, which flushes them within a solve and not
+    // outside one. The norm asks it.
+    constexpr Bits exponentBits = std::bit_cast<Bits>(std::numeric_limits<T>::infinity());
+    if ((anyBits & exponentBits) == 0) {
+        const double normOfX = l1Norm(cells, values);
+        if (normOfX == 0)
+            return takeRows([zero = static_cast<T>(normOfX)](std::size_t) { return zero; });
+    }
     multiply(r, x);
     return takeRows([product = r.data()](std::size_t cell) { return product[cell]; });
 }

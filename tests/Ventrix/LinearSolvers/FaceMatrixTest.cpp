@@ -1,8 +1,15 @@
 #include "CFDGeometry/MGraph.h"
 #include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
+#include "Ventrix/LinearSolvers/SolveScope.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <type_traits>
 
 using namespace Ventrix;
 using testing::ElementsAre;
@@ -16,6 +23,44 @@ CFDGeometry::MGraph graphOf(int cells, std::vector<int> low, std::vector<int> hi
     graph.faceHighCell = std::move(high);
     graph.buildCellFaceLists(cells);
     return graph;
+}
+
+/// The residual of two cells joined by a face, with b = (-0, 1), from x; denormals flushed if asked.
+template <class T>
+std::vector<T> residualOfPair(std::vector<T> x, bool flushed)
+{
+    const CFDGeometry::MGraph graph = graphOf(2, {0}, {1});
+    FaceMatrix<T> matrix;
+    matrix.attachGraph(&graph);
+    matrix.setCellCountAndAllocate(2);
+    matrix.ap = {2, 2};
+    matrix.aLow = {1};
+    matrix.aHigh = {1};
+    const std::vector<T> b{-T(0), 1};
+    std::vector<T> r(2, T(7));
+    std::optional<FlushDenormals> flush;
+    if (flushed)
+        flush.emplace();
+    matrix.residual(r, b, x);
+    return r;
+}
+
+template <class T>
+void expectResidualOfDenormalStart()
+{
+    using Bits = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+    const auto bitsOf = [](const std::vector<T>& values) {
+        std::vector<Bits> bits;
+        for (const T value : values)
+            bits.push_back(std::bit_cast<Bits>(value));
+        return bits;
+    };
+    const T tiny = std::numeric_limits<T>::denorm_min();
+    // Flushed, a start of denormals is a start of zeros, to the sign of each zero in r.
+    EXPECT_EQ(bitsOf(residualOfPair<T>({-tiny, 0}, true)), bitsOf(residualOfPair<T>({0, 0}, true)));
+    EXPECT_TRUE(std::signbit(residualOfPair<T>({-tiny, 0}, true)[0]));
+    // Not flushed, it is not: b - A x to the last bit.
+    EXPECT_EQ(residualOfPair<T>({-tiny, 0}, false), (std::vector<T>{2 * tiny, 1 - tiny}));
 }
 
 } // namespace
@@ -81,4 +126,11 @@ TEST(FaceMatrix, SumsCoarseCoefficientsOverTheFacesBetweenAggregatesLeavingOutEx
             EXPECT_EQ(coarseSp, test.coarseSp);
         }
     }
+}
+
+// Most solves start from zero, and a start vector that the flushed arithmetic reads as zero is one.
+TEST(FaceMatrix, TakesAStartOfDenormalsAsZeroWhereTheyAreFlushed)
+{
+    expectResidualOfDenormalStart<float>();
+    expectResidualOfDenormalStart<double>();
 }
