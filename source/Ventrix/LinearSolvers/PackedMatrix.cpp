@@ -412,12 +412,12 @@ double PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* 
     TriangleReader<1, withExtras> lower(*this, lower_), upper(*this, upper_);
     double norm = 0;
     T before = 0, own = x[0], last = z[0] = 0;
-    const std::ptrdiff_t lastRow = rows_ - 1;
-    for (std::ptrdiff_t row = 0; row <= lastRow; ++row) {
-        const T after = x[row < lastRow ? row + 1 : lastRow];
+    // The last row, whose x has no successor, is taken after the loop, which then needs no test for it.
+    const auto step = [&](std::ptrdiff_t row, T after) __attribute__((always_inline)) {
+        const T lowerAdjacent = lower.adjacent(row);
         const auto [lowerOfX, lowerOfZ] = lower.indexedSums(row, x, z);
         const T neighbours =
-            (lowerOfX + lower.adjacent(row) * before) + (upper.indexedSum(row, x) + upper.adjacent(row) * after);
+            (lowerOfX + lowerAdjacent * before) + (upper.indexedSum(row, x) + upper.adjacent(row) * after);
         const T value = isFixedCoefficient(ap[row]) ? 0 : b[row] - (ap[row] * own - neighbours);
         r[row] = value;
         norm += std::abs(value);
@@ -425,8 +425,12 @@ double PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* 
         own = after;
 
         const T scale = inverse[row];
-        z[row] = last = (value + lowerOfZ) * scale + lower.adjacent(row) * scale * last;
-    }
+        z[row] = last = (value + lowerOfZ) * scale + lowerAdjacent * scale * last;
+    };
+    const std::ptrdiff_t lastRow = rows_ - 1;
+    for (std::ptrdiff_t row = 0; row < lastRow; ++row)
+        step(row, x[row + 1]);
+    step(lastRow, x[lastRow]);
     return norm;
 }
 
