@@ -23,7 +23,8 @@ void forEachCoupling(const MGraph* graph, Visit&& visit)
         return;
     const int* const lowCell = graph->faceLowCell.data();
     const int* const highCell = graph->faceHighCell.data();
-    for (int face = 0, faces = graph->numberOfFaces(); face < faces; ++face) {
+    const std::ptrdiff_t faces = graph->numberOfFaces();
+    for (std::ptrdiff_t face = 0; face < faces; ++face) {
         const int low = lowCell[face], high = highCell[face];
         if (low >= 0 && high >= 0 && low != high)
             visit(face, low, high);
