@@ -15,20 +15,9 @@ namespace {
 
 using CFDGeometry::MGraph;
 
-/// Calls visit(face, low, high) for the faces that join two cells.
-template <class Visit>
-void forEachCoupling(const MGraph* graph, Visit&& visit)
+bool joinsTwoCells(int low, int high)
 {
-    if (!graph)
-        return;
-    const int* const lowCell = graph->faceLowCell.data();
-    const int* const highCell = graph->faceHighCell.data();
-    const std::ptrdiff_t faces = graph->numberOfFaces();
-    for (std::ptrdiff_t face = 0; face < faces; ++face) {
-        const int low = lowCell[face], high = highCell[face];
-        if (low >= 0 && high >= 0 && low != high)
-            visit(face, low, high);
-    }
+    return low >= 0 && high >= 0 && low != high;
 }
 
 /// The face between two cells, or -1.
@@ -49,6 +38,44 @@ void FaceMatrix<T>::attachGraph(const MGraph* graph)
     graph_ = graph;
     packed_ = {};
     linksFromFiner_.reset();
+    findCouplingRuns();
+}
+
+template <class T>
+void FaceMatrix<T>::findCouplingRuns()
+{
+    couplingRuns_.clear();
+    runFaces_ = graph_ ? graph_->numberOfFaces() : 0;
+    for (int face = 0; face < runFaces_; ++face)
+        if (joinsTwoCells(graph_->faceLowCell[face], graph_->faceHighCell[face])) {
+            if (couplingRuns_.empty() || couplingRuns_.back().end != face)
+                couplingRuns_.push_back({face, face});
+            ++couplingRuns_.back().end;
+        }
+    couplingRuns_.shrink_to_fit();
+}
+
+// Faces mostly join two cells, and only those at the boundaries do not: a run needs no test of its faces.
+template <class T>
+template <class Visit>
+void FaceMatrix<T>::forEachCoupling(const MGraph* graph, Visit&& visit) const
+{
+    if (!graph)
+        return;
+    const int* const lowCell = graph->faceLowCell.data();
+    const int* const highCell = graph->faceHighCell.data();
+    if (graph == graph_ && runFaces_ == graph->numberOfFaces()) {
+        for (const CouplingRun run : couplingRuns_)
+            for (std::ptrdiff_t face = run.begin; face < run.end; ++face)
+                visit(face, lowCell[face], highCell[face]);
+        return;
+    }
+    const std::ptrdiff_t faces = graph->numberOfFaces();
+    for (std::ptrdiff_t face = 0; face < faces; ++face) {
+        const int low = lowCell[face], high = highCell[face];
+        if (joinsTwoCells(low, high))
+            visit(face, low, high);
+    }
 }
 
 template <class T>
@@ -66,6 +93,8 @@ void FaceMatrix<T>::allocate()
         throw std::runtime_error("Inconsistent multi level matrix data!");
     if (faceCount() != graph_->numberOfFaces())
         packed_ = {};
+    if (runFaces_ != graph_->numberOfFaces())
+        findCouplingRuns();
     aLow.assign(graph_->numberOfFaces(), T(0));
     aHigh.assign(graph_->numberOfFaces(), T(0));
 }

@@ -76,7 +76,20 @@ private:
 
     FaceLinks linkFaces(const CFDGeometry::MGraph& coarse, const Agglomeration<T>& agglomeration) const;
 
+    /// Faces that follow each other and each join two different cells: begin to end.
+    struct CouplingRun {
+        int begin;
+        int end;
+    };
+
+    void findCouplingRuns();
+    /// Calls visit(face, low, high) for the faces of `graph` that join two different cells, in their order.
+    template <class Visit>
+    void forEachCoupling(const CFDGeometry::MGraph* graph, Visit&& visit) const;
+
     const CFDGeometry::MGraph* graph_ = nullptr;
+    std::vector<CouplingRun> couplingRuns_; ///< of graph_, as it was when attached
+    int runFaces_ = 0;                      ///< the faces of graph_ then
     PackedMatrix<T> packed_;
     std::optional<FaceLinks> linksFromFiner_; ///< of a coarse level, found once
 };

@@ -1,0 +1,64 @@
+#include "CFDGeometry/MGraph.h"
+#include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Ventrix;
+
+namespace {
+
+/// Four cells. Faces that lack a cell, or join a cell to itself, stand first, between the others and last.
+struct FourCells {
+    CFDGeometry::MGraph graph{.faceLowCell = {-1, 0, 1, 1, 2, 3, -1}, .faceHighCell = {0, 1, 1, 2, -1, 2, 3}};
+    FaceMatrix<float> matrix;
+    const std::vector<float> sp{0.5f, 0.5f, 0.5f, 0.5f};
+    const std::vector<float> x{1, 2, 3, 4};
+
+    FourCells()
+    {
+        matrix.attachGraph(&graph);
+        matrix.setCellCountAndAllocate(4);
+        fill({10, 1, 20, 2, 30, 3, 40}, {50, 4, 60, 5, 70, 6, 80});
+    }
+
+    void fill(std::vector<float> aLow, std::vector<float> aHigh)
+    {
+        matrix.aLow = std::move(aLow);
+        matrix.aHigh = std::move(aHigh);
+        matrix.assembleCentralCoefficients(sp);
+    }
+
+    std::vector<float> product() const
+    {
+        std::vector<float> y(x.size());
+        matrix.multiply(y, x);
+        return y;
+    }
+};
+
+} // namespace
+
+TEST(FaceMatrix, SumsAndMultipliesOverTheFacesThatJoinTwoCells)
+{
+    FourCells cells;
+    EXPECT_EQ(cells.matrix.ap, (std::vector<float>{1.5f, 6.5f, 11.5f, 3.5f}));
+    EXPECT_EQ(cells.product(), (std::vector<float>{-0.5f, 3, 0.5f, 5}));
+}
+
+// Faces added to the graph count once the matrix is allocated or attached again.
+TEST(FaceMatrix, TakesUpFacesAddedToItsGraph)
+{
+    for (const bool attachAgain : {false, true}) {
+        FourCells cells;
+        cells.graph.faceLowCell.push_back(0);
+        cells.graph.faceHighCell.push_back(3);
+        if (attachAgain)
+            cells.matrix.attachGraph(&cells.graph);
+        cells.matrix.allocate();
+        cells.fill({10, 1, 20, 2, 30, 3, 40, 7}, {50, 4, 60, 5, 70, 6, 80, 8});
+        EXPECT_EQ(cells.matrix.ap, (std::vector<float>{8.5f, 6.5f, 11.5f, 11.5f})) << attachAgain;
+        EXPECT_EQ(cells.product(), (std::vector<float>{-21.5f, 3, 0.5f, 29})) << attachAgain;
+    }
+}
