@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace Ventrix;
@@ -61,4 +62,36 @@ TEST(FaceMatrix, TakesUpFacesAddedToItsGraph)
         EXPECT_EQ(cells.matrix.ap, (std::vector<float>{8.5f, 6.5f, 11.5f, 11.5f})) << attachAgain;
         EXPECT_EQ(cells.product(), (std::vector<float>{-21.5f, 3, 0.5f, 29})) << attachAgain;
     }
+}
+
+// The factorised kernels leave out the rows that the last factorisation found fixed, and only those.
+TEST(FaceMatrix, FactorisedKernelsFollowTheFixedRowsOfTheLastFactorisation)
+{
+    FourCells cells;
+    const std::vector<float> b{1, 1, 1, 1};
+    const auto expect = [&](std::vector<float> product, const char* what) {
+        std::vector<float> y(4), r(4), z(4), residual(4);
+        cells.matrix.multiplyFactorized(y, cells.x);
+        EXPECT_EQ(y, product) << what;
+        double norm = 0;
+        for (std::size_t cell = 0; cell < residual.size(); ++cell) {
+            residual[cell] = isFixedCoefficient(cells.matrix.ap[cell]) ? 0 : b[cell] - product[cell];
+            norm += std::abs(residual[cell]);
+        }
+        EXPECT_EQ(cells.matrix.residualFactorized(r, b, cells.x), norm) << what;
+        EXPECT_EQ(r, residual) << what;
+        r.assign(4, -1);
+        EXPECT_EQ(cells.matrix.residualAndForwardFactorized(r, z, b, cells.x), norm) << what;
+        EXPECT_EQ(r, residual) << what;
+    };
+    cells.matrix.factorize();
+    expect({-0.5f, 3, 0.5f, 5}, "no fixed row");
+
+    cells.matrix.ap[2] = fixedCoefficient;
+    cells.matrix.factorize();
+    expect({-0.5f, 3, 0, 5}, "row 2 fixed");
+
+    cells.matrix.ap[2] = 11.5f;
+    cells.matrix.factorize();
+    expect({-0.5f, 3, 0.5f, 5}, "fixed no more");
 }
