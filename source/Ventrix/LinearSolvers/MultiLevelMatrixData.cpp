@@ -15,19 +15,9 @@ namespace {
 
 using CFDGeometry::MGraph;
 
-/// Calls visit(face, low, high) for the faces that join two cells.
-template <class Visit>
-void forEachCoupling(const MGraph* graph, Visit&& visit)
+bool joinsTwoCells(int low, int high)
 {
-    if (!graph)
-        return;
-    const int* const lowCell = graph->faceLowCell.data();
-    const int* const highCell = graph->faceHighCell.data();
-    for (int face = 0, faces = graph->numberOfFaces(); face < faces; ++face) {
-        const int low = lowCell[face], high = highCell[face];
-        if (low >= 0 && high >= 0 && low != high)
-            visit(face, low, high);
-    }
+    return low >= 0 && high >= 0 && low != high;
 }
 
 /// The face between two cells, or -1.
@@ -47,8 +37,45 @@ void FaceMatrix<T>::attachGraph(const MGraph* graph)
 {
     graph_ = graph;
     packed_ = {};
-    couplingRuns_ = {};
     linksFromFiner_.reset();
+    findCouplingRuns();
+}
+
+template <class T>
+void FaceMatrix<T>::findCouplingRuns()
+{
+    couplingRuns_.clear();
+    runFaces_ = graph_ ? graph_->numberOfFaces() : 0;
+    for (int face = 0; face < runFaces_; ++face)
+        if (joinsTwoCells(graph_->faceLowCell[face], graph_->faceHighCell[face])) {
+            if (couplingRuns_.empty() || couplingRuns_.back().end != face)
+                couplingRuns_.push_back({face, face});
+            ++couplingRuns_.back().end;
+        }
+    couplingRuns_.shrink_to_fit();
+}
+
+// Faces mostly join two cells, and only those at the boundaries do not: a run needs no test of its faces.
+template <class T>
+template <class Visit>
+void FaceMatrix<T>::forEachCoupling(const MGraph* graph, Visit&& visit) const
+{
+    if (!graph)
+        return;
+    const int* const lowCell = graph->faceLowCell.data();
+    const int* const highCell = graph->faceHighCell.data();
+    if (graph == graph_ && runFaces_ == graph->numberOfFaces()) {
+        for (const CouplingRun run : couplingRuns_)
+            for (std::ptrdiff_t face = run.begin; face < run.end; ++face)
+                visit(face, lowCell[face], highCell[face]);
+        return;
+    }
+    const std::ptrdiff_t faces = graph->numberOfFaces();
+    for (std::ptrdiff_t face = 0; face < faces; ++face) {
+        const int low = lowCell[face], high = highCell[face];
+        if (joinsTwoCells(low, high))
+            visit(face, low, high);
+    }
 }
 
 template <class T>
@@ -64,30 +91,12 @@ void FaceMatrix<T>::allocate()
     const int graphCells = graph_->numberOfCells();
     if (graphCells != cells && !(graphCells == 0 && cells == 1))
         throw std::runtime_error("Inconsistent multi level matrix data!");
-    if (faceCount() != graph_->numberOfFaces()) {
+    if (faceCount() != graph_->numberOfFaces())
         packed_ = {};
-        couplingRuns_ = {};
-    }
+    if (runFaces_ != graph_->numberOfFaces())
+        findCouplingRuns();
     aLow.assign(graph_->numberOfFaces(), T(0));
     aHigh.assign(graph_->numberOfFaces(), T(0));
-}
-
-template <class T>
-auto FaceMatrix<T>::couplingRuns() -> const CouplingRuns&
-{
-    const int faces = graph_ ? graph_->numberOfFaces() : 0;
-    if (couplingRuns_.faces == faces)
-        return couplingRuns_;
-    couplingRuns_ = {faces, {}};
-    std::vector<int>& bounds = couplingRuns_.bounds;
-    int next = -1; // the face after the last run found
-    forEachCoupling(graph_, [&](int face, int, int) {
-        if (face != next)
-            bounds.insert(bounds.end(), {face, face});
-        next = bounds.back() = face + 1;
-    });
-    bounds.shrink_to_fit();
-    return couplingRuns_;
 }
 
 // The faces are summed first: a small sp would be rounded away, a little more at each addition.
@@ -96,17 +105,11 @@ void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
 {
     const std::span<T> ap = this->ap;
     std::ranges::fill(ap, T(0));
-    const std::vector<int>& runs = couplingRuns().bounds;
-    if (!runs.empty()) {
-        T* const diagonal = ap.data();
-        const T *const lowSide = aLow.data(), *const highSide = aHigh.data();
-        const int *const lowCell = graph_->faceLowCell.data(), *const highCell = graph_->faceHighCell.data();
-        for (std::size_t run = 0; run < runs.size(); run += 2)
-            for (int face = runs[run], end = runs[run + 1]; face < end; ++face) {
-                diagonal[lowCell[face]] += lowSide[face];
-                diagonal[highCell[face]] += highSide[face];
-            }
-    }
+    forEachCoupling(
+        graph_, [diagonal = ap.data(), lowSide = aLow.data(), highSide = aHigh.data()](int face, int low, int high) {
+            diagonal[low] += lowSide[face];
+            diagonal[high] += highSide[face];
+        });
     forEachCell(AllCells{ap.size()}, [diagonal = ap.data(), source = sp.data()](std::size_t cell) {
         diagonal[cell] += source[cell];
     });

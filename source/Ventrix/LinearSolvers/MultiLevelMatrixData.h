@@ -83,16 +83,20 @@ private:
 
     FaceLinks linkFaces(const CFDGeometry::MGraph& coarse, const Agglomeration<T>& agglomeration) const;
 
-    /// The faces that join two different cells, as runs of consecutive faces: the first face of each run, and the one
-    /// after its last. Found from the graph at first use; a loop over them tests no face.
-    struct CouplingRuns {
-        int faces = -1; ///< of the graph they were found in
-        std::vector<int> bounds;
+    /// Faces that follow each other and each join two different cells: begin to end.
+    struct CouplingRun {
+        int begin;
+        int end;
     };
-    const CouplingRuns& couplingRuns();
+
+    void findCouplingRuns();
+    /// Calls visit(face, low, high) for the faces of `graph` that join two different cells, in their order.
+    template <class Visit>
+    void forEachCoupling(const CFDGeometry::MGraph* graph, Visit&& visit) const;
 
     const CFDGeometry::MGraph* graph_ = nullptr;
-    CouplingRuns couplingRuns_;
+    std::vector<CouplingRun> couplingRuns_; ///< of graph_, as it was when attached or allocated for other faces
+    int runFaces_ = 0;                      ///< the faces of graph_ then
     PackedMatrix<T> packed_;
     std::optional<FaceLinks> linksFromFiner_; ///< of a coarse level, found once
 };

@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace Ventrix {
@@ -22,6 +23,17 @@ constexpr int adjacentPlace = 2;
 constexpr int discardSlot = 1;
 constexpr int sinkSlot = 2;
 constexpr int reservedSlots = 3;
+
+/// Whether any row is fixed, by a test that the compiler vectorises.
+template <class T>
+bool anyFixed(std::span<const T> ap)
+{
+    int fixedRows = 0;
+#pragma omp simd reduction(| : fixedRows)
+    for (std::size_t row = 0; row < ap.size(); ++row)
+        fixedRows |= isFixedCoefficient(ap[row]);
+    return fixedRows != 0;
+}
 
 /// sum + coefficient * scale * last. In the order of the cells of the grid only every other row is coupled to the one
 /// before it, so the branch lets a row without that coupling go ahead without waiting for the last one to be finished.
@@ -220,6 +232,7 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
     const T* const sides[] = {aLow.data(), aHigh.data()};
     const int* const sources = slotSources_.data();
     const auto coefficient = [&](int source) { return source >= 0 ? sides[source & 1][source >> 1] : T(0); };
+    hasFixedRows_ = anyFixed(ap);
     T* const inverse = inversePivots_.data();
     // Fills an entry of the lower triangle from its source, and returns it with its mirror in the upper one, of the
     // same face. The loop below works on the values returned, which the stores of the mirrors cannot have changed.
@@ -404,7 +417,7 @@ void PackedMatrix<T>::backwardAndAdd(std::span<T> z, std::span<T> x) const
 // The residual of a row needs x of rows on both sides, but the forward substitution only z of the rows before: both
 // walk the rows upwards, and read each row of the lower triangle once.
 template <class T>
-template <bool withExtras>
+template <bool withExtras, bool withFixed>
 double PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* const ap, const T* const b,
                                                const T* const x) const
 {
@@ -412,21 +425,25 @@ double PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* 
     TriangleReader<1, withExtras> lower(*this, lower_), upper(*this, upper_);
     double norm = 0;
     T before = 0, own = x[0], last = z[0] = 0;
-    const std::ptrdiff_t lastRow = rows_ - 1;
-    for (std::ptrdiff_t row = 0; row <= lastRow; ++row) {
-        const T after = x[row < lastRow ? row + 1 : lastRow];
+    // The last row, whose x has no successor, is taken after the loop, which then needs no test for it.
+    const auto step = [&](std::ptrdiff_t row, T after) __attribute__((always_inline)) {
+        const T lowerAdjacent = lower.adjacent(row);
         const auto [lowerOfX, lowerOfZ] = lower.indexedSums(row, x, z);
         const T neighbours =
-            (lowerOfX + lower.adjacent(row) * before) + (upper.indexedSum(row, x) + upper.adjacent(row) * after);
-        const T value = isFixedCoefficient(ap[row]) ? 0 : b[row] - (ap[row] * own - neighbours);
+            (lowerOfX + lowerAdjacent * before) + (upper.indexedSum(row, x) + upper.adjacent(row) * after);
+        const T value = withFixed && isFixedCoefficient(ap[row]) ? 0 : b[row] - (ap[row] * own - neighbours);
         r[row] = value;
         norm += std::abs(value);
         before = own;
         own = after;
 
         const T scale = inverse[row];
-        z[row] = last = (value + lowerOfZ) * scale + lower.adjacent(row) * scale * last;
-    }
+        z[row] = last = (value + lowerOfZ) * scale + lowerAdjacent * scale * last;
+    };
+    const std::ptrdiff_t lastRow = rows_ - 1;
+    for (std::ptrdiff_t row = 0; row < lastRow; ++row)
+        step(row, x[row + 1]);
+    step(lastRow, x[lastRow]);
     return norm;
 }
 
@@ -436,9 +453,12 @@ double PackedMatrix<T>::residualAndForward(std::span<T> r, std::span<T> z, std::
 {
     if (rows_ == 0)
         return 0;
+    const auto rows = [&](auto withExtras, auto withFixed) {
+        return residualAndForwardRows<withExtras(), withFixed()>(r.data(), z.data(), ap.data(), b.data(), x.data());
+    };
     if (hasExtras())
-        return residualAndForwardRows<true>(r.data(), z.data(), ap.data(), b.data(), x.data());
-    return residualAndForwardRows<false>(r.data(), z.data(), ap.data(), b.data(), x.data());
+        return hasFixedRows_ ? rows(std::true_type{}, std::true_type{}) : rows(std::true_type{}, std::false_type{});
+    return hasFixedRows_ ? rows(std::false_type{}, std::true_type{}) : rows(std::false_type{}, std::false_type{});
 }
 
 /// Calls take(row, (A x)[row]) for every row, the fixed ones too.
@@ -476,9 +496,16 @@ void PackedMatrix<T>::forEachRowProduct(std::span<const T> ap, std::span<const T
 template <class T>
 void PackedMatrix<T>::multiply(std::span<T> y, std::span<const T> ap, std::span<const T> x) const
 {
-    forEachRowProduct(ap, x, [y = y.data(), ap = ap.data()](std::ptrdiff_t row, T product) {
-        y[row] = isFixedCoefficient(ap[row]) ? 0 : product;
-    });
+    const auto rows = [&](auto testsFixed) {
+        constexpr bool withFixed = decltype(testsFixed)::value;
+        forEachRowProduct(ap, x, [y = y.data(), ap = ap.data()](std::ptrdiff_t row, T product) {
+            y[row] = withFixed && isFixedCoefficient(ap[row]) ? 0 : product;
+        });
+    };
+    if (hasFixedRows_)
+        rows(std::true_type{});
+    else
+        rows(std::false_type{});
 }
 
 template <class T>
@@ -486,11 +513,18 @@ double PackedMatrix<T>::residual(std::span<T> r, std::span<const T> ap, std::spa
                                  std::span<const T> x) const
 {
     double norm = 0;
-    forEachRowProduct(ap, x, [&norm, r = r.data(), b = b.data(), ap = ap.data()](std::ptrdiff_t row, T product) {
-        const T value = isFixedCoefficient(ap[row]) ? 0 : b[row] - product;
-        r[row] = value;
-        norm += std::abs(value);
-    });
+    const auto rows = [&](auto testsFixed) {
+        constexpr bool withFixed = decltype(testsFixed)::value;
+        forEachRowProduct(ap, x, [&norm, r = r.data(), b = b.data(), ap = ap.data()](std::ptrdiff_t row, T product) {
+            const T value = withFixed && isFixedCoefficient(ap[row]) ? 0 : b[row] - product;
+            r[row] = value;
+            norm += std::abs(value);
+        });
+    };
+    if (hasFixedRows_)
+        rows(std::true_type{});
+    else
+        rows(std::false_type{});
     return norm;
 }
 

@@ -31,6 +31,7 @@ public:
     /// As residual(), and then forward(z, r) of the new r, in one pass.
     double residualAndForward(std::span<T> r, std::span<T> z, std::span<const T> ap, std::span<const T> b,
                               std::span<const T> x) const;
+    /// y = A x, and r = b - A x with its L1 norm, for the diagonal `ap` that was factorised last.
     void multiply(std::span<T> y, std::span<const T> ap, std::span<const T> x) const;
     double residual(std::span<T> r, std::span<const T> ap, std::span<const T> b, std::span<const T> x) const;
 
@@ -64,7 +65,7 @@ private:
     void backwardHalf(T* z, T* x) const;
     template <bool withExtras, bool sum>
     void substitute(T* z, const T* r, T* x) const;
-    template <bool withExtras>
+    template <bool withExtras, bool withFixed>
     double residualAndForwardRows(T* r, T* z, const T* ap, const T* b, const T* x) const;
 
     std::vector<int> layOut(Triangle& triangle, int firstSlot, std::span<const int> rowOfFace,
@@ -90,6 +91,9 @@ private:
     std::vector<int> mirrorPlaces_;
     std::vector<T> values_;
     std::vector<T> inversePivots_;
+    /// Whether the last factorisation met a fixed row. Without one, the kernels that read the diagonal, which is the
+    /// one factorised, need not test their rows.
+    bool hasFixedRows_ = true;
 };
 
 extern template class PackedMatrix<float>;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 using namespace Ventrix;
 using testing::ElementsAre;
@@ -63,29 +65,127 @@ void expectResidualOfDenormalStart()
     EXPECT_EQ(residualOfPair<T>({-tiny, 0}, false), (std::vector<T>{2 * tiny, 1 - tiny}));
 }
 
+/// Four cells. Faces that lack a cell, or join a cell to itself, stand first, between the others and last.
+struct FourCells {
+    CFDGeometry::MGraph graph{.faceLowCell = {-1, 0, 1, 1, 2, 3, -1}, .faceHighCell = {0, 1, 1, 2, -1, 2, 3}};
+    FaceMatrix<float> matrix;
+    const std::vector<float> sp{0.5f, 0.5f, 0.5f, 0.5f};
+    const std::vector<float> x{1, 2, 3, 4};
+
+    FourCells()
+    {
+        matrix.attachGraph(&graph);
+        matrix.setCellCountAndAllocate(4);
+        fill({10, 1, 20, 2, 30, 3, 40}, {50, 4, 60, 5, 70, 6, 80});
+    }
+
+    void fill(std::vector<float> aLow, std::vector<float> aHigh)
+    {
+        matrix.aLow = std::move(aLow);
+        matrix.aHigh = std::move(aHigh);
+        matrix.assembleCentralCoefficients(sp);
+    }
+
+    std::vector<float> product() const
+    {
+        std::vector<float> y(x.size());
+        matrix.multiply(y, x);
+        return y;
+    }
+};
+
 } // namespace
 
-// Faces to the outside and from a cell to itself stand between the faces that count, and take no part.
-TEST(FaceMatrix, SumsTheDiagonalOverTheFacesThatJoinTwoCellsOfTheGraphNowAttached)
+TEST(FaceMatrix, SumsAndMultipliesOverTheFacesThatJoinTwoCells)
+{
+    FourCells cells;
+    EXPECT_EQ(cells.matrix.ap, (std::vector<float>{1.5f, 6.5f, 11.5f, 3.5f}));
+    EXPECT_EQ(cells.product(), (std::vector<float>{-0.5f, 3, 0.5f, 5}));
+}
+
+// Faces added to the graph count once the matrix is allocated or attached again, and before either: a walk then tests
+// each face.
+TEST(FaceMatrix, TakesUpFacesAddedToItsGraph)
+{
+    const struct {
+        const char* how;
+        bool attachAgain, allocate;
+    } cases[] = {{"allocated", false, true}, {"attached again", true, true}, {"neither", false, false}};
+    for (const auto& [how, attachAgain, allocate] : cases) {
+        FourCells cells;
+        cells.graph.faceLowCell.push_back(0);
+        cells.graph.faceHighCell.push_back(3);
+        if (attachAgain)
+            cells.matrix.attachGraph(&cells.graph);
+        if (allocate)
+            cells.matrix.allocate();
+        cells.fill({10, 1, 20, 2, 30, 3, 40, 7}, {50, 4, 60, 5, 70, 6, 80, 8});
+        EXPECT_EQ(cells.matrix.ap, (std::vector<float>{8.5f, 6.5f, 11.5f, 11.5f})) << how;
+        EXPECT_EQ(cells.product(), (std::vector<float>{-21.5f, 3, 0.5f, 29})) << how;
+    }
+}
+
+// The factorised kernels leave out the rows that the last factorisation found fixed, and only those.
+TEST(FaceMatrix, FactorisedKernelsFollowTheFixedRowsOfTheLastFactorisation)
+{
+    FourCells cells;
+    const std::vector<float> b{1, 1, 1, 1};
+    const auto expect = [&](std::vector<float> product, const char* what) {
+        std::vector<float> y(4), r(4), z(4), residual(4);
+        cells.matrix.multiplyFactorized(y, cells.x);
+        EXPECT_EQ(y, product) << what;
+        double norm = 0;
+        for (std::size_t cell = 0; cell < residual.size(); ++cell) {
+            residual[cell] = isFixedCoefficient(cells.matrix.ap[cell]) ? 0 : b[cell] - product[cell];
+            norm += std::abs(residual[cell]);
+        }
+        EXPECT_EQ(cells.matrix.residualFactorized(r, b, cells.x), norm) << what;
+        EXPECT_EQ(r, residual) << what;
+        r.assign(4, -1);
+        EXPECT_EQ(cells.matrix.residualAndForwardFactorized(r, z, b, cells.x), norm) << what;
+        EXPECT_EQ(r, residual) << what;
+    };
+    cells.matrix.factorize();
+    expect({-0.5f, 3, 0.5f, 5}, "no fixed row");
+
+    cells.matrix.ap[2] = fixedCoefficient;
+    cells.matrix.factorize();
+    expect({-0.5f, 3, 0, 5}, "row 2 fixed");
+
+    cells.matrix.ap[2] = 11.5f;
+    cells.matrix.factorize();
+    expect({-0.5f, 3, 0.5f, 5}, "fixed no more");
+}
+
+// Attached again, to another graph or to its own rewritten, with as many faces: the sums and the product follow the
+// faces that join two cells now, not those of before. Of the faces that did, two now join a cell to itself.
+TEST(FaceMatrix, WalksTheFacesOfTheGraphNowAttached)
 {
     const CFDGeometry::MGraph first = graphOf(4, {0, -1, 1, 2, 2, 3, 0}, {1, 0, 2, 2, 3, -1, 3});
-    FaceMatrix<float> matrix;
-    matrix.attachGraph(&first);
-    matrix.setCellCountAndAllocate(4);
-    matrix.aLow = {1, 100, 2, 100, 4, 100, 8};
-    matrix.aHigh = {16, 100, 32, 100, 64, 100, 128};
+    const CFDGeometry::MGraph second = graphOf(4, {0, 1, 2, 2, 0, 3, 1}, {1, 2, 2, 3, 2, -1, 1});
     const std::vector<float> sp{0.5f, 0.25f, 0.125f, 0};
-    matrix.assembleCentralCoefficients(sp);
-    EXPECT_THAT(matrix.ap, ElementsAre(9.5f, 18.25f, 36.125f, 192));
+    for (const bool rewritten : {false, true}) {
+        CFDGeometry::MGraph graph = first;
+        FaceMatrix<float> matrix;
+        matrix.attachGraph(&graph);
+        matrix.setCellCountAndAllocate(4);
+        matrix.aLow = {1, 100, 2, 100, 4, 100, 8};
+        matrix.aHigh = {16, 100, 32, 100, 64, 100, 128};
+        matrix.assembleCentralCoefficients(sp);
+        EXPECT_THAT(matrix.ap, ElementsAre(9.5f, 18.25f, 36.125f, 192)) << rewritten;
 
-    // Another graph with as many faces: the sums follow it, not the faces found in the first.
-    const CFDGeometry::MGraph second = graphOf(4, {0, 1, 2, -1, 0, 1, 3}, {1, 2, 3, 2, 2, 1, -1});
-    matrix.attachGraph(&second);
-    matrix.setCellCountAndAllocate(4);
-    matrix.aLow = {1, 2, 4, 100, 8, 100, 100};
-    matrix.aHigh = {16, 32, 64, 100, 128, 100, 100};
-    matrix.assembleCentralCoefficients(sp);
-    EXPECT_THAT(matrix.ap, ElementsAre(9.5f, 18.25f, 164.125f, 64));
+        if (rewritten)
+            graph = second;
+        matrix.attachGraph(rewritten ? &graph : &second);
+        matrix.setCellCountAndAllocate(4);
+        matrix.aLow = {1, 2, 100, 4, 8, 100, 100};
+        matrix.aHigh = {16, 32, 100, 64, 128, 100, 100};
+        matrix.assembleCentralCoefficients(sp);
+        EXPECT_THAT(matrix.ap, ElementsAre(9.5f, 18.25f, 164.125f, 64)) << rewritten;
+        std::vector<float> y(4);
+        matrix.multiply(y, std::vector<float>{1, 2, 3, 4});
+        EXPECT_THAT(y, ElementsAre(-16.5f, 14.5f, 284.375f, 64)) << rewritten;
+    }
 }
 
 // Four cells in a row, two aggregates, one coarse face. An excluded cell takes its faces out of the coarse
