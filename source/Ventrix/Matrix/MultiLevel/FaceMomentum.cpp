@@ -11,12 +11,6 @@ constexpr int opposite(int side)
     return 1 - side;
 }
 
-/// max(x, 0) without a branch: across a plane flow the sign of a flux is noise.
-inline float positivePart(float x)
-{
-    return 0.5f * (x + std::abs(x));
-}
-
 } // namespace
 
 FaceMomentum::FaceMomentum(const MultiLevelGrid& grid, const OpenSides& sides, int axis, const MomentumFields& fields,
