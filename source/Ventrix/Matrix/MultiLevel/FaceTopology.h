@@ -35,6 +35,28 @@ private:
     std::span<const int> faces_, lowCells_, highCells_;
 };
 
+/// Listed inner faces, given as runs of consecutive numbers, in the order of the runs.
+class FaceRunList {
+public:
+    FaceRunList(const MultiLevelGrid& grid, std::span<const FaceRun> runs)
+        : runs_(runs), lowCells_(grid.faceLowCells().data()), highCells_(grid.faceHighCells().data())
+    {
+    }
+
+    template <class Visit>
+    void forEach(Visit visit) const
+    {
+        for (const FaceRun run : runs_)
+            for (int face = run.first; face < run.end; ++face)
+                visit(InnerFace{face, lowCells_[face], highCells_[face]});
+    }
+
+private:
+    std::span<const FaceRun> runs_;
+    const int* lowCells_;
+    const int* highCells_;
+};
+
 /// The faces of one axis that have two cells, open or not.
 class InnerFacesOfAxis {
 public:
