@@ -201,8 +201,9 @@ void MultiLevelSolutionMatrix::UpdateDvelDp()
 {
     fixHaloFaces();
     const OpenAreas areas = openAreas();
-    for (const int face : grid.openFacesByDirection(currentVariable->direction))
-        renewDvelDp(face, areas);
+    for (const FaceRun run : grid.openFaceRunsByDirection(currentVariable->direction))
+        for (int face = run.first; face < run.end; ++face)
+            renewDvelDp(face, areas);
 }
 
 float MultiLevelSolutionMatrix::faceResidualScale()
@@ -253,12 +254,13 @@ void MultiLevelSolutionMatrix::advanceFaceVelocities(const BeforeStep& beforeSte
     const VelocityLimits limits{component.minimumBound, component.maximumBound};
     const auto advance = [&](const auto& shareOf) {
         double residual = 0;
-        for (const int face : grid.openFacesByDirection(component.direction)) {
-            beforeStep(face);
-            faceVelocity[face] = limits(faceVelocity[face] + relaxation * faceSu[face] / faceAp[face]);
-            if (!isFixedCoefficient(faceAp[face]))
-                residual += shareOf(face) * std::abs(faceSu[face]);
-        }
+        for (const FaceRun run : grid.openFaceRunsByDirection(component.direction))
+            for (int face = run.first; face < run.end; ++face) {
+                beforeStep(face);
+                faceVelocity[face] = limits(faceVelocity[face] + relaxation * faceSu[face] / faceAp[face]);
+                if (!isFixedCoefficient(faceAp[face]))
+                    residual += shareOf(face) * std::abs(faceSu[face]);
+            }
         return residual;
     };
     // Two processes hold each face between their domains.

@@ -351,20 +351,25 @@ void MultiLevelSolutionMatrix::AddAllDiffusion()
         const auto widths = grid.cellWidths(axis);
         const auto range = ranges[axis];
         const auto addAll = [&]<bool WritesFaces, class T>(const Equations<T>& equations) {
-            for (int face = range.first; face <= range.last; ++face) {
-                const int low = lowCells[face], high = highCells[face];
-                float& conductance = faceConductances[face];
-                if (!open[face]) { // as every face on the boundary
-                    conductance = 0;
-                    if (low >= 0 && high >= 0)
-                        addDiffusionAt<WritesFaces>(equations, face, low, high, T(0.0f));
-                    else if (WritesFaces)
-                        equations.aLow[face] = equations.aHigh[face] = 0;
-                    continue;
+            open.forEachRun(range.first, range.last + 1, [&](int first, int end, bool isOpen) {
+                if (!isOpen) { // as every face on the boundary
+                    for (int face = first; face < end; ++face) {
+                        const int low = lowCells[face], high = highCells[face];
+                        faceConductances[face] = 0;
+                        if (low >= 0 && high >= 0)
+                            addDiffusionAt<WritesFaces>(equations, face, low, high, T(0.0f));
+                        else if (WritesFaces)
+                            equations.aLow[face] = equations.aHigh[face] = 0;
+                    }
+                    return;
                 }
-                conductance = halfCellsConductance({face, low, high}, areas, widths, resistivity);
-                addDiffusionAt<WritesFaces>(equations, face, low, high, T(conductance));
-            }
+                for (int face = first; face < end; ++face) {
+                    const int low = lowCells[face], high = highCells[face];
+                    const float conductance = halfCellsConductance({face, low, high}, areas, widths, resistivity);
+                    faceConductances[face] = conductance;
+                    addDiffusionAt<WritesFaces>(equations, face, low, high, T(conductance));
+                }
+            });
         };
         VisitEquation([&](auto equations) {
             if (writesFaces)
