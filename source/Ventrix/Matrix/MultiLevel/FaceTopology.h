@@ -141,11 +141,18 @@ public:
     /// Of a regular cell, by `sideIndex`.
     const std::array<int, 6>& regularFaces(int cell) const { return entries_[cell]; }
 
+    /// A cell whose sides each hold one open face or none, none of them split from another, to cells of its own level.
+    /// Its sides' entries are those faces, or a negative number for none.
+    bool isPlain(int cell) const { return (masks_[cell] & plainBit) != 0; }
+    const std::array<int, 6>& plainFaces(int cell) const { return entries_[cell]; }
+
 private:
     static constexpr Mask allSides = 0x3f;
     static constexpr Mask regularBit = 0x40;
+    static constexpr Mask plainBit = 0x80;
 
     bool liesAmongItsLike(const MultiLevelGrid& grid, int cell) const;
+    bool isPlain(const MultiLevelGrid& grid, int cell) const;
 
     std::vector<Mask> masks_;
     /// A side's only face, or else the complement of the place in `lists_` of its number of faces, which follow it.
