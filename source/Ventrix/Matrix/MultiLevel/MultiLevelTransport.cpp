@@ -191,9 +191,24 @@ void MultiLevelSolutionMatrix::computeFaceConductances(int axis, std::span<const
     computeSplitFaceConductances(axis, resistivity);
     if (crossesClosedFaces(*currentVariable))
         return compute(InnerFacesOfAxis(grid, axis));
+    // The faces of the axis between its runs of open faces conduct nothing; the split faces come after them all.
     const auto range = grid.connectivity().directionRanges[axis];
-    std::fill(faceConductances.begin() + range.first, faceConductances.begin() + range.last + 1, 0.0f);
-    compute(openFaces(axis));
+    int next = range.first;
+    const auto clearUpTo = [&](int end) {
+        if (next < end)
+            std::fill(faceConductances.begin() + next, faceConductances.begin() + end, 0.0f);
+    };
+    const auto areas = grid.faceAreas();
+    const auto widths = grid.cellWidths(axis);
+    const int *const lowCells = grid.faceLowCells().data(), *const highCells = grid.faceHighCells().data();
+    for (const FaceRun run : grid.openFaceRunsByDirection(axis)) {
+        clearUpTo(std::min(run.first, range.last + 1));
+        for (int face = run.first; face < run.end; ++face)
+            faceConductances[face] =
+                halfCellsConductance({face, lowCells[face], highCells[face]}, areas, widths, resistivity);
+        next = std::max(next, run.end);
+    }
+    clearUpTo(range.last + 1);
 }
 
 void MultiLevelSolutionMatrix::SetDiffusionConductances(int axis)
