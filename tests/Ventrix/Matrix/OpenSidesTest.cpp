@@ -54,4 +54,39 @@ TEST(OpenSides, CellsAmongTheirLikeAreRegularAndThoseBesideWallsPlain)
     }
 }
 
+TEST(OpenSides, CellWalksTakeEveryCellOnceInOrderByItsKind)
+{
+    Support::TestModel model(
+        Support::patchGrid(Support::boxNodes({6, 5, 4}, {1, 1, 1}), {{0.4, 0.4, 0.4}, {0.6, 0.6, 0.6}}));
+    model.addFlowVariables();
+    model.init();
+    const OpenSides sides(model.grid);
+    const int cellCount = model.grid.cellCount();
+    std::vector<int> visited;
+    std::vector<bool> regular;
+    sides.forEachCell(
+        cellCount,
+        [&](int cell) {
+            visited.push_back(cell);
+            regular.push_back(false);
+        },
+        [&](int cell) {
+            visited.push_back(cell);
+            regular.push_back(true);
+        });
+    ASSERT_EQ(std::ssize(visited), cellCount);
+    int regularCount = 0;
+    for (int cell = 0; cell < cellCount; ++cell) {
+        EXPECT_EQ(visited[cell], cell);
+        EXPECT_EQ(regular[cell], sides.isRegular(cell)) << "cell " << cell;
+        regularCount += sides.isRegular(cell);
+    }
+    EXPECT_GT(regularCount, 0);
+    EXPECT_LT(regularCount, cellCount);
+    // Without cells of its own, the walk stops at the count that it is given.
+    visited.clear();
+    OpenSides().forEachCell(0, [&](int cell) { visited.push_back(cell); }, [&](int cell) { visited.push_back(cell); });
+    EXPECT_TRUE(visited.empty());
+}
+
 } // namespace

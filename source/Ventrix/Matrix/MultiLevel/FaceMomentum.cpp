@@ -149,25 +149,23 @@ template <int Axis, int Half>
 template <int Axis>
 void FaceMomentum::addUpwindTermsOfAxis() const
 {
-    const int cellCount = grid_.cellCount();
-    for (int cell = 0; cell < cellCount; ++cell) {
-        if (sides_.isRegular(cell)) {
-            addRegularCell<Axis>(cell);
-            continue;
-        }
+    const auto irregular = [&](int cell) __attribute__((always_inline)) {
         if (sides_.isPlain(cell)) {
             const std::array<int, 6>& faces = sides_.plainFaces(cell);
             if (const int face = faces[sideIndex(Axis, lowSide)]; face >= 0)
                 addPlainHalfVolume<Axis, highSide>(face, cell);
             if (const int face = faces[sideIndex(Axis, highSide)]; face >= 0)
                 addPlainHalfVolume<Axis, lowSide>(face, cell);
-            continue;
+            return;
         }
         for (const int face : sides_.faces(cell, Axis, lowSide))
             addHalfVolume<Axis, highSide>(face);
         for (const int face : sides_.faces(cell, Axis, highSide))
             addHalfVolume<Axis, lowSide>(face);
-    }
+    };
+    sides_.forEachCell(grid_.cellCount(), irregular, [&](int cell) __attribute__((always_inline)) {
+        addRegularCell<Axis>(cell);
+    });
 }
 
 void FaceMomentum::addUpwindTerms() const

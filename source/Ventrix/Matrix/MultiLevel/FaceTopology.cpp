@@ -42,11 +42,17 @@ OpenSides::OpenSides(const MultiLevelGrid& grid) : masks_(grid.cellCount()), ent
                 lists_.insert(lists_.end(), faces.begin(), faces.end());
             }
     for (int cell = 0; cell < grid.cellCount(); ++cell) {
-        if (liesAmongItsLike(grid, cell))
+        if (liesAmongItsLike(grid, cell)) {
             masks_[cell] |= regularBit;
+            if (regularRuns_.empty() || regularRuns_.back().end != cell)
+                regularRuns_.push_back({cell, cell + 1});
+            else
+                ++regularRuns_.back().end;
+        }
         if (isPlain(grid, cell))
             masks_[cell] |= plainBit;
     }
+    regularRuns_.shrink_to_fit();
 }
 
 bool OpenSides::isPlain(const MultiLevelGrid& grid, int cell) const

@@ -141,6 +141,30 @@ public:
     /// Of a regular cell, by `sideIndex`.
     const std::array<int, 6>& regularFaces(int cell) const { return entries_[cell]; }
 
+    /// The cells first, first + 1, ..., end - 1.
+    struct CellRun {
+        int first;
+        int end;
+    };
+    /// The regular cells as runs of consecutive numbers, ascending.
+    std::span<const CellRun> regularRuns() const { return regularRuns_; }
+    /// Calls `irregular(cell)` or `regular(cell)` for each cell below `cellCount`, in ascending order, each kind in a
+    /// loop of its own.
+    template <class Irregular, class Regular>
+    void forEachCell(int cellCount, Irregular&& irregular, Regular&& regular) const
+    {
+        int cell = 0;
+        for (std::size_t run = 0;; ++run) {
+            const bool last = run == regularRuns_.size();
+            for (const int end = last ? cellCount : regularRuns_[run].first; cell < end; ++cell)
+                irregular(cell);
+            if (last)
+                return;
+            for (const int end = regularRuns_[run].end; cell < end; ++cell)
+                regular(cell);
+        }
+    }
+
     /// A cell whose sides each hold one open face or none, none of them split from another, to cells of its own level.
     /// Its sides' entries are those faces, or a negative number for none.
     bool isPlain(int cell) const { return (masks_[cell] & plainBit) != 0; }
@@ -155,6 +179,7 @@ private:
     bool isPlain(const MultiLevelGrid& grid, int cell) const;
 
     std::vector<Mask> masks_;
+    std::vector<CellRun> regularRuns_;
     /// A side's only face, or else the complement of the place in `lists_` of its number of faces, which follow it.
     std::vector<std::array<int, 6>> entries_;
     std::vector<int> lists_{0};
