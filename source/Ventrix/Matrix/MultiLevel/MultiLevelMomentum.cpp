@@ -210,14 +210,16 @@ float MultiLevelSolutionMatrix::faceResidualScale()
 {
     const int axis = currentVariable->direction;
     double scale = 0;
+    // The arrays are taken before the walk: only the free faces read the velocities and sources.
+    const float *const ap = faceAp.data(), *const su = faceSu.data(), *const velocity = faceVelocity.data();
     const auto add = [&](const auto& inertiaOf) {
         std::size_t position = 0;
         openFaces(axis).forEach([&](InnerFace face) {
             const float inertia = inertiaOf(face, position++);
-            if (isFixedCoefficient(faceAp[face.slot]))
+            if (isFixedCoefficient(ap[face.slot]))
                 return;
-            const float physical = faceAp[face.slot] - inertia;
-            scale += std::abs(physical * faceVelocity[face.slot]) + std::abs(faceSu[face.slot]);
+            const float physical = ap[face.slot] - inertia;
+            scale += std::abs(physical * velocity[face.slot]) + std::abs(su[face.slot]);
         });
     };
     // The false-time-step term of this equation left each face's inertia; nothing that it depends on has changed since.
