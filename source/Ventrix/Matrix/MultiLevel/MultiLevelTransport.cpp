@@ -328,13 +328,14 @@ void MultiLevelSolutionMatrix::AddAllDiffusionTerms()
         return SolutionMatrix::AddAllDiffusionTerms();
     clearFacesOfNoAxis();
     const auto lowCells = grid.faceLowCells(), highCells = grid.faceHighCells();
+    const float* const conductances = faceConductances.data(); // taken once: only the inner faces read it
     for (int axis = 0; axis < 3; ++axis) {
         const auto range = grid.connectivity().directionRanges[axis];
         VisitEquation([&]<class T>(const Equations<T>& equations) {
             for (int face = range.first; face <= range.last; ++face) {
                 const int low = lowCells[face], high = highCells[face];
                 if (low >= 0 && high >= 0)
-                    addDiffusionAt<true>(equations, face, low, high, T(faceConductances[face]));
+                    addDiffusionAt<true>(equations, face, low, high, T(conductances[face]));
                 else
                     equations.aLow[face] = equations.aHigh[face] = 0;
             }
