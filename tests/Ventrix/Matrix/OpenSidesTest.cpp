@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <numeric>
+
 using namespace Ventrix;
 
 namespace {
@@ -83,10 +85,17 @@ TEST(OpenSides, CellWalksTakeEveryCellOnceInOrderByItsKind)
     }
     EXPECT_GT(regularCount, 0);
     EXPECT_LT(regularCount, cellCount);
-    // Without cells of its own, the walk stops at the count that it is given.
-    visited.clear();
-    OpenSides().forEachCell(0, [&](int cell) { visited.push_back(cell); }, [&](int cell) { visited.push_back(cell); });
-    EXPECT_TRUE(visited.empty());
+    // The walk stops at the count that it is given, within a run or without runs.
+    const auto visitedBelow = [&](const OpenSides& walked, int count) {
+        std::vector<int> cells;
+        walked.forEachCell(count, [&](int cell) { cells.push_back(cell); }, [&](int cell) { cells.push_back(cell); });
+        return cells;
+    };
+    EXPECT_TRUE(visitedBelow(OpenSides(), 0).empty());
+    const int inFirstRun = sides.regularRuns().front().first + 1;
+    std::vector<int> below(inFirstRun);
+    std::iota(below.begin(), below.end(), 0);
+    EXPECT_EQ(visitedBelow(sides, inFirstRun), below);
 }
 
 } // namespace

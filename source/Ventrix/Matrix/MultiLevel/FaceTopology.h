@@ -3,6 +3,7 @@
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Matrix/TransportRules.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -155,12 +156,12 @@ public:
     {
         int cell = 0;
         for (std::size_t run = 0;; ++run) {
-            const bool last = run == regularRuns_.size();
+            const bool last = run == regularRuns_.size() || regularRuns_[run].first >= cellCount;
             for (const int end = last ? cellCount : regularRuns_[run].first; cell < end; ++cell)
                 irregular(cell);
             if (last)
                 return;
-            for (const int end = regularRuns_[run].end; cell < end; ++cell)
+            for (const int end = std::min(regularRuns_[run].end, cellCount); cell < end; ++cell)
                 regular(cell);
         }
     }
