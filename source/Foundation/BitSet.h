@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +93,31 @@ public:
         }
         if (inRun)
             visit(first, size_);
+    }
+
+    /// Calls `visit(first, end, value)` for each run [first, end) of flags of one value in [from, to), the longest
+    /// runs, in ascending order. The flags are read a word at a time.
+    template <class Visit>
+    void forEachRun(std::size_t from, std::size_t to, Visit&& visit) const
+    {
+        while (from < to) {
+            const bool value = test(from);
+            // The first flag at or after `from` of the other value; those past the size are clear.
+            const auto others = [&](std::size_t w) { return value ? ~words_[w] : words_[w]; };
+            std::size_t w = from / wordBits;
+            Word ahead = others(w) >> (from % wordBits);
+            std::size_t end = from;
+            if (ahead == 0) {
+                while (++w < words_.size() && others(w) == 0) {
+                }
+                end = w < words_.size() ? w * wordBits + std::countr_zero(others(w)) : to;
+            } else {
+                end = from + std::countr_zero(ahead);
+            }
+            end = std::min(end, to);
+            visit(from, end, value);
+            from = end;
+        }
     }
 
     bool operator==(const BitSet&) const = default;

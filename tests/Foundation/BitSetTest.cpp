@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -64,4 +65,56 @@ TEST(BitSet, RunsOfNeitherAreTheLongestAndInOrder)
     a.set(10);
     b.set(50);
     EXPECT_EQ(runsOfNeither(a, b), (Runs{{0, 10}, {11, 50}, {51, 100}}));
+}
+
+TEST(BitSet, RunsOfOneValueCoverTheRangeInOrder)
+{
+    using ValueRuns = std::vector<std::tuple<std::size_t, std::size_t, bool>>;
+    const auto runsOf = [](const BitSet& flags, std::size_t from, std::size_t to) {
+        ValueRuns runs;
+        flags.forEachRun(from, to, [&](std::size_t first, std::size_t end, bool value) {
+            runs.emplace_back(first, end, value);
+        });
+        return runs;
+    };
+    // The same runs, one flag at a time.
+    const auto expected = [](const BitSet& flags, std::size_t from, std::size_t to) {
+        ValueRuns runs;
+        for (std::size_t i = from; i < to; ++i)
+            if (runs.empty() || std::get<2>(runs.back()) != flags[i])
+                runs.emplace_back(i, i + 1, flags[i]);
+            else
+                ++std::get<1>(runs.back());
+        return runs;
+    };
+    struct Case {
+        const char* name;
+        std::size_t size, from, to;
+        std::vector<std::size_t> set;
+        bool allSet = false;
+    };
+    std::vector<std::size_t> everyThird;
+    for (std::size_t i = 0; i < 200; i += 3)
+        everyThird.push_back(i);
+    const std::vector<Case> cases{
+        {"empty range", 100, 40, 40, {3}},
+        {"all clear, up to the size", 130, 0, 130, {}},
+        {"all set, up to the size in part of a word", 130, 0, 130, {}, true},
+        {"all set, range ends inside a word", 200, 3, 150, {}, true},
+        {"a run across words, starting mid-word", 300, 10, 300, {70, 71, 72, 200}},
+        {"runs end on a word's edge", 256, 0, 256, {63, 64, 127, 128, 191}},
+        {"range inside one run", 300, 65, 120, {0, 1, 2, 250}},
+        {"last flag set", 65, 0, 65, {64}},
+        {"every third flag", 200, 1, 199, everyThird},
+    };
+    for (const Case& c : cases) {
+        BitSet flags(c.size, c.allSet);
+        for (const std::size_t i : c.set)
+            flags.set(i);
+        EXPECT_EQ(runsOf(flags, c.from, c.to), expected(flags, c.from, c.to)) << c.name;
+    }
+    BitSet flags(100);
+    flags.set(10);
+    flags.set(11);
+    EXPECT_EQ(runsOf(flags, 5, 50), (ValueRuns{{5, 10, false}, {10, 12, true}, {12, 50, false}}));
 }

@@ -29,6 +29,12 @@ constexpr int sideIndex(int dir, int side)
     return 2 * dir + side;
 }
 
+/// The faces first, first + 1, ..., end - 1.
+struct FaceRun {
+    int first;
+    int end;
+};
+
 /// The cells on the negative and the positive side of a face; -1 where there is none.
 struct FaceCells {
     int low = -1;

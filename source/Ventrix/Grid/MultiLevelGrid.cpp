@@ -133,6 +133,16 @@ void MultiLevelGrid::buildOpenFaceLists()
     }
     openFaceFlags_.forEachSet(
         [&](std::size_t face) { openFacesByDirection_[faceDirections()[face]].push_back(static_cast<int>(face)); });
+    for (int dir = 0; dir < 3; ++dir) {
+        std::vector<FaceRun>& runs = openFaceRunsByDirection_[dir];
+        runs.clear();
+        for (const int face : openFacesByDirection_[dir])
+            if (runs.empty() || runs.back().end != face)
+                runs.push_back({face, face + 1});
+            else
+                ++runs.back().end;
+        runs.shrink_to_fit();
+    }
 }
 
 void MultiLevelGrid::resetOpenAreaFractions()

@@ -59,6 +59,8 @@ public:
     std::span<float> openAreaFractions() { return openAreaFractions_; }
     /// The open faces normal to `dir` as of the last `buildOpenFaceLists`, ascending.
     std::span<const int> openFacesByDirection(int dir) const { return openFacesByDirection_[dir]; }
+    /// The same faces as runs of consecutive numbers, ascending.
+    std::span<const FaceRun> openFaceRunsByDirection(int dir) const { return openFaceRunsByDirection_[dir]; }
 
     /// All set after `setUp`, boundary faces too.
     BitSet& openFaceFlags() { return openFaceFlags_; }
@@ -285,6 +287,7 @@ private:
     BitSet adjustableFaceFlags_;
     std::array<BitSet, 6> openCellSides_;
     std::array<std::vector<int>, 3> openFacesByDirection_;
+    std::array<std::vector<FaceRun>, 3> openFaceRunsByDirection_;
     /// The cells in order of (level, number); made by the first search for a point.
     mutable std::vector<int> cellsByPosition_;
 };

@@ -35,6 +35,28 @@ constexpr float inwards(int side)
     return side == lowSide ? 1.0f : -1.0f;
 }
 
+/// max(x, 0) without a branch, as across a plane flow the sign of a flux is noise: x where it is above 0, else +0, -0
+/// included. Below overflow, these are the bits of 0.5 (x + |x|), in one instruction.
+inline float positivePart(float x)
+{
+#if defined(__SSE__) && defined(__GNUC__)
+    asm("maxss %1, %0" : "+x"(x) : "x"(0.0f)); // x > 0 ? x : 0
+    return x;
+#else
+    return x > 0.0f ? x : 0.0f;
+#endif
+}
+
+inline double positivePart(double x)
+{
+#if defined(__SSE2__) && defined(__GNUC__)
+    asm("maxsd %1, %0" : "+x"(x) : "x"(0.0));
+    return x;
+#else
+    return x > 0.0 ? x : 0.0;
+#endif
+}
+
 /// Keeps quotients finite where a coefficient may be zero.
 inline constexpr float tinyCoefficient = 1e-23f;
 
@@ -112,8 +134,13 @@ template <class Faces, class Weights, class T>
 void addUpwindConvection(const Faces& faces, std::span<const float> massFlux, Weights weights, Equations<T> equations)
 {
     faces.forEach([=](InnerFace face) {
-        equations.addUpwindWeighted(massFlux[face.slot], face.slot, face.low, face.high, weights[face.low],
-                                    weights[face.high]);
+        const T flux = massFlux[face.slot], lowWeight = weights[face.low], highWeight = weights[face.high];
+        const T difference = lowWeight * equations.x[face.low] - highWeight * equations.x[face.high];
+        const T forward = positivePart(flux), backward = flux - forward;
+        equations.aLow[face.slot] -= backward * lowWeight;
+        equations.su[face.low] += backward * difference;
+        equations.aHigh[face.slot] += forward * highWeight;
+        equations.su[face.high] += forward * difference;
     });
 }
 

@@ -11,12 +11,6 @@ constexpr int opposite(int side)
     return 1 - side;
 }
 
-/// max(x, 0) without a branch: across a plane flow the sign of a flux is noise.
-inline float positivePart(float x)
-{
-    return 0.5f * (x + std::abs(x));
-}
-
 } // namespace
 
 FaceMomentum::FaceMomentum(const MultiLevelGrid& grid, const OpenSides& sides, int axis, const MomentumFields& fields,
@@ -124,20 +118,54 @@ template <int Axis>
     faceSu_[highFace] += highEnd.su + 0.5f * highSu;
 }
 
+/// `addHalfVolume` for the half in a plain cell, whose sides' faces and weights need no look-up.
+template <int Axis, int Half>
+[[gnu::always_inline]] inline void FaceMomentum::addPlainHalfVolume(int face, int cell) const
+{
+    const float u = fields_.faceVelocity[face];
+    Terms terms = sides_.isOpen(cell, Axis, Half) ? throughEnd(face, cell, Half) : Terms();
+    const OpenSides::Mask bothOpen = sides_.mask(cell) & sides_.mask(faceCells_[opposite(Half)][face]);
+    const OpenSides::Mask parallelFace = OpenSides::bit(Axis, opposite(Half));
+    const std::array<int, 6>& faces = sides_.plainFaces(cell);
+#pragma GCC unroll 4
+    for (int i = 2; i < 6; ++i) {
+        const int across = (Axis + i / 2) % 3, side = i % 2;
+        const int sideFace = faces[sideIndex(across, side)];
+        if (!(bothOpen & OpenSides::bit(across, side)) || sideFace < 0)
+            continue;
+        const int neighbour = faceCells_[side][sideFace];
+        if (!(sides_.mask(neighbour) & parallelFace))
+            continue;
+        const float conductance = fields_.conductance[sideFace];
+        const float inflow = positivePart(inwards(side) * fields_.massFlux[sideFace]);
+        const float parallel = fields_.sideVelocity[opposite(Half)][neighbour];
+        terms.ap += 0.5f * conductance + inflow;
+        terms.su += 0.5f * (conductance + inflow) * (parallel - u);
+    }
+    faceAp_[face] += terms.ap;
+    faceSu_[face] += terms.su;
+}
+
 template <int Axis>
 void FaceMomentum::addUpwindTermsOfAxis() const
 {
-    const int cellCount = grid_.cellCount();
-    for (int cell = 0; cell < cellCount; ++cell) {
-        if (sides_.isRegular(cell)) {
-            addRegularCell<Axis>(cell);
-            continue;
+    const auto irregular = [&](int cell) __attribute__((always_inline)) {
+        if (sides_.isPlain(cell)) {
+            const std::array<int, 6>& faces = sides_.plainFaces(cell);
+            if (const int face = faces[sideIndex(Axis, lowSide)]; face >= 0)
+                addPlainHalfVolume<Axis, highSide>(face, cell);
+            if (const int face = faces[sideIndex(Axis, highSide)]; face >= 0)
+                addPlainHalfVolume<Axis, lowSide>(face, cell);
+            return;
         }
         for (const int face : sides_.faces(cell, Axis, lowSide))
             addHalfVolume<Axis, highSide>(face);
         for (const int face : sides_.faces(cell, Axis, highSide))
             addHalfVolume<Axis, lowSide>(face);
-    }
+    };
+    sides_.forEachCell(grid_.cellCount(), irregular, [&](int cell) __attribute__((always_inline)) {
+        addRegularCell<Axis>(cell);
+    });
 }
 
 void FaceMomentum::addUpwindTerms() const

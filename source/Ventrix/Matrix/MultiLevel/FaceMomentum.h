@@ -63,6 +63,8 @@ private:
     void addHalfVolume(int face) const;
     template <int Axis>
     void addRegularCell(int cell) const;
+    template <int Axis, int Half>
+    void addPlainHalfVolume(int face, int cell) const;
     template <int Axis>
     void addUpwindTermsOfAxis() const;
     void correctAlongAxis(ConvectionScheme scheme) const;

@@ -41,9 +41,33 @@ OpenSides::OpenSides(const MultiLevelGrid& grid) : masks_(grid.cellCount()), ent
                 lists_.push_back(static_cast<int>(faces.size()));
                 lists_.insert(lists_.end(), faces.begin(), faces.end());
             }
-    for (int cell = 0; cell < grid.cellCount(); ++cell)
-        if (liesAmongItsLike(grid, cell))
+    for (int cell = 0; cell < grid.cellCount(); ++cell) {
+        if (liesAmongItsLike(grid, cell)) {
             masks_[cell] |= regularBit;
+            if (regularRuns_.empty() || regularRuns_.back().end != cell)
+                regularRuns_.push_back({cell, cell + 1});
+            else
+                ++regularRuns_.back().end;
+        }
+        if (isPlain(grid, cell))
+            masks_[cell] |= plainBit;
+    }
+    regularRuns_.shrink_to_fit();
+}
+
+bool OpenSides::isPlain(const MultiLevelGrid& grid, int cell) const
+{
+    constexpr int emptyList = ~0;
+    const int firstSplitFace = grid.faceCount() - grid.connectivity().trailingFaceCount;
+    for (int axis = 0; axis < 3; ++axis)
+        for (const int side : {lowSide, highSide}) {
+            const int face = entries_[cell][sideIndex(axis, side)];
+            if (face == emptyList)
+                continue;
+            if (face < 0 || face >= firstSplitFace || grid.cellLevel(grid.faceCell(face, side)) != grid.cellLevel(cell))
+                return false;
+        }
+    return true;
 }
 
 bool OpenSides::liesAmongItsLike(const MultiLevelGrid& grid, int cell) const

@@ -3,6 +3,7 @@
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Matrix/TransportRules.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -33,6 +34,28 @@ public:
 
 private:
     std::span<const int> faces_, lowCells_, highCells_;
+};
+
+/// Listed inner faces, given as runs of consecutive numbers, in the order of the runs.
+class FaceRunList {
+public:
+    FaceRunList(const MultiLevelGrid& grid, std::span<const FaceRun> runs)
+        : runs_(runs), lowCells_(grid.faceLowCells().data()), highCells_(grid.faceHighCells().data())
+    {
+    }
+
+    template <class Visit>
+    void forEach(Visit visit) const
+    {
+        for (const FaceRun run : runs_)
+            for (int face = run.first; face < run.end; ++face)
+                visit(InnerFace{face, lowCells_[face], highCells_[face]});
+    }
+
+private:
+    std::span<const FaceRun> runs_;
+    const int* lowCells_;
+    const int* highCells_;
 };
 
 /// The faces of one axis that have two cells, open or not.
@@ -119,13 +142,45 @@ public:
     /// Of a regular cell, by `sideIndex`.
     const std::array<int, 6>& regularFaces(int cell) const { return entries_[cell]; }
 
+    /// The cells first, first + 1, ..., end - 1.
+    struct CellRun {
+        int first;
+        int end;
+    };
+    /// The regular cells as runs of consecutive numbers, ascending.
+    std::span<const CellRun> regularRuns() const { return regularRuns_; }
+    /// Calls `irregular(cell)` or `regular(cell)` for each cell below `cellCount`, in ascending order, each kind in a
+    /// loop of its own.
+    template <class Irregular, class Regular>
+    void forEachCell(int cellCount, Irregular&& irregular, Regular&& regular) const
+    {
+        int cell = 0;
+        for (std::size_t run = 0;; ++run) {
+            const bool last = run == regularRuns_.size() || regularRuns_[run].first >= cellCount;
+            for (const int end = last ? cellCount : regularRuns_[run].first; cell < end; ++cell)
+                irregular(cell);
+            if (last)
+                return;
+            for (const int end = std::min(regularRuns_[run].end, cellCount); cell < end; ++cell)
+                regular(cell);
+        }
+    }
+
+    /// A cell whose sides each hold one open face or none, none of them split from another, to cells of its own level.
+    /// Its sides' entries are those faces, or a negative number for none.
+    bool isPlain(int cell) const { return (masks_[cell] & plainBit) != 0; }
+    const std::array<int, 6>& plainFaces(int cell) const { return entries_[cell]; }
+
 private:
     static constexpr Mask allSides = 0x3f;
     static constexpr Mask regularBit = 0x40;
+    static constexpr Mask plainBit = 0x80;
 
     bool liesAmongItsLike(const MultiLevelGrid& grid, int cell) const;
+    bool isPlain(const MultiLevelGrid& grid, int cell) const;
 
     std::vector<Mask> masks_;
+    std::vector<CellRun> regularRuns_;
     /// A side's only face, or else the complement of the place in `lists_` of its number of faces, which follow it.
     std::vector<std::array<int, 6>> entries_;
     std::vector<int> lists_{0};

@@ -132,15 +132,23 @@ void MultiLevelSolutionMatrix::UpdateCellVelocities()
         highValues[axis] = component.values.data();
     }
     const float *const fraction = fractions.data(), *const velocity = faceVelocity.data();
-    for (int cell = 0; cell < grid.cellCount(); ++cell) {
-        if (openSides.isRegular(cell)) {
-            const std::array<int, 6>& faces = openSides.regularFaces(cell);
-#pragma GCC unroll 6
-            for (int i = 0; i < 6; ++i)
-                if (fraction[faces[i]] > 0)
-                    (i % 2 == lowSide ? lowValues : highValues)[i / 2][cell] = velocity[faces[i]];
-            continue;
-        }
+    // By side, in the order of `sideIndex`: held apart, so that they stay in registers through the regular cells.
+    float *const xLow = lowValues[0], *const xHigh = highValues[0], *const yLow = lowValues[1],
+                 *const yHigh = highValues[1], *const zLow = lowValues[2], *const zHigh = highValues[2];
+    const auto regular = [&](int cell) __attribute__((always_inline)) {
+        const std::array<int, 6>& faces = openSides.regularFaces(cell);
+        const auto take = [&](float* values, int face) __attribute__((always_inline)) {
+            if (fraction[face] > 0)
+                values[cell] = velocity[face];
+        };
+        take(xLow, faces[0]);
+        take(xHigh, faces[1]);
+        take(yLow, faces[2]);
+        take(yHigh, faces[3]);
+        take(zLow, faces[4]);
+        take(zHigh, faces[5]);
+    };
+    const auto irregular = [&](int cell) {
         const OpenSides::Mask open = grid.isFlowCell(cell) ? openSides.mask(cell) : 0;
         for (int axis = 0; axis < 3; ++axis) {
             float &low = lowValues[axis][cell], &high = highValues[axis][cell];
@@ -155,7 +163,8 @@ void MultiLevelSolutionMatrix::UpdateCellVelocities()
             if (!highOpen)
                 high = low;
         }
-    }
+    };
+    openSides.forEachCell(grid.cellCount(), irregular, regular);
     for (VelocityComponent* component : project.GetVariableCntrl().velocity) {
         ExchangeHaloValues(component->values);
         ExchangeHaloValues(component->otherValues);

@@ -201,22 +201,25 @@ void MultiLevelSolutionMatrix::UpdateDvelDp()
 {
     fixHaloFaces();
     const OpenAreas areas = openAreas();
-    for (const int face : grid.openFacesByDirection(currentVariable->direction))
-        renewDvelDp(face, areas);
+    for (const FaceRun run : grid.openFaceRunsByDirection(currentVariable->direction))
+        for (int face = run.first; face < run.end; ++face)
+            renewDvelDp(face, areas);
 }
 
 float MultiLevelSolutionMatrix::faceResidualScale()
 {
     const int axis = currentVariable->direction;
     double scale = 0;
+    // The arrays are taken before the walk: only the free faces read the velocities and sources.
+    const float *const ap = faceAp.data(), *const su = faceSu.data(), *const velocity = faceVelocity.data();
     const auto add = [&](const auto& inertiaOf) {
         std::size_t position = 0;
         openFaces(axis).forEach([&](InnerFace face) {
             const float inertia = inertiaOf(face, position++);
-            if (isFixedCoefficient(faceAp[face.slot]))
+            if (isFixedCoefficient(ap[face.slot]))
                 return;
-            const float physical = faceAp[face.slot] - inertia;
-            scale += std::abs(physical * faceVelocity[face.slot]) + std::abs(faceSu[face.slot]);
+            const float physical = ap[face.slot] - inertia;
+            scale += std::abs(physical * velocity[face.slot]) + std::abs(su[face.slot]);
         });
     };
     // The false-time-step term of this equation left each face's inertia; nothing that it depends on has changed since.
@@ -253,12 +256,13 @@ void MultiLevelSolutionMatrix::advanceFaceVelocities(const BeforeStep& beforeSte
     const VelocityLimits limits{component.minimumBound, component.maximumBound};
     const auto advance = [&](const auto& shareOf) {
         double residual = 0;
-        for (const int face : grid.openFacesByDirection(component.direction)) {
-            beforeStep(face);
-            faceVelocity[face] = limits(faceVelocity[face] + relaxation * faceSu[face] / faceAp[face]);
-            if (!isFixedCoefficient(faceAp[face]))
-                residual += shareOf(face) * std::abs(faceSu[face]);
-        }
+        for (const FaceRun run : grid.openFaceRunsByDirection(component.direction))
+            for (int face = run.first; face < run.end; ++face) {
+                beforeStep(face);
+                faceVelocity[face] = limits(faceVelocity[face] + relaxation * faceSu[face] / faceAp[face]);
+                if (!isFixedCoefficient(faceAp[face]))
+                    residual += shareOf(face) * std::abs(faceSu[face]);
+            }
         return residual;
     };
     // Two processes hold each face between their domains.

@@ -201,7 +201,7 @@ public:
     std::vector<std::vector<int>> CountCellFacesByAxis(std::span<const int> cells) const override;
 
 private:
-    FaceList openFaces(int axis) const { return {grid, grid.openFacesByDirection(axis)}; }
+    FaceRunList openFaces(int axis) const { return {grid, grid.openFaceRunsByDirection(axis)}; }
     auto openFacesOfAxis() const
     {
         return [this](int axis) { return openFaces(axis); };

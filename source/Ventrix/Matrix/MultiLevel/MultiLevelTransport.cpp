@@ -191,9 +191,24 @@ void MultiLevelSolutionMatrix::computeFaceConductances(int axis, std::span<const
     computeSplitFaceConductances(axis, resistivity);
     if (crossesClosedFaces(*currentVariable))
         return compute(InnerFacesOfAxis(grid, axis));
+    // The faces of the axis between its runs of open faces conduct nothing; the split faces come after them all.
     const auto range = grid.connectivity().directionRanges[axis];
-    std::fill(faceConductances.begin() + range.first, faceConductances.begin() + range.last + 1, 0.0f);
-    compute(openFaces(axis));
+    int next = range.first;
+    const auto clearUpTo = [&](int end) {
+        if (next < end)
+            std::fill(faceConductances.begin() + next, faceConductances.begin() + end, 0.0f);
+    };
+    const auto areas = grid.faceAreas();
+    const auto widths = grid.cellWidths(axis);
+    const int *const lowCells = grid.faceLowCells().data(), *const highCells = grid.faceHighCells().data();
+    for (const FaceRun run : grid.openFaceRunsByDirection(axis)) {
+        clearUpTo(std::min(run.first, range.last + 1));
+        for (int face = run.first; face < run.end; ++face)
+            faceConductances[face] =
+                halfCellsConductance({face, lowCells[face], highCells[face]}, areas, widths, resistivity);
+        next = std::max(next, run.end);
+    }
+    clearUpTo(range.last + 1);
 }
 
 void MultiLevelSolutionMatrix::SetDiffusionConductances(int axis)
@@ -313,13 +328,14 @@ void MultiLevelSolutionMatrix::AddAllDiffusionTerms()
         return SolutionMatrix::AddAllDiffusionTerms();
     clearFacesOfNoAxis();
     const auto lowCells = grid.faceLowCells(), highCells = grid.faceHighCells();
+    const float* const conductances = faceConductances.data(); // taken once: only the inner faces read it
     for (int axis = 0; axis < 3; ++axis) {
         const auto range = grid.connectivity().directionRanges[axis];
         VisitEquation([&]<class T>(const Equations<T>& equations) {
             for (int face = range.first; face <= range.last; ++face) {
                 const int low = lowCells[face], high = highCells[face];
                 if (low >= 0 && high >= 0)
-                    addDiffusionAt<true>(equations, face, low, high, T(faceConductances[face]));
+                    addDiffusionAt<true>(equations, face, low, high, T(conductances[face]));
                 else
                     equations.aLow[face] = equations.aHigh[face] = 0;
             }
@@ -351,20 +367,25 @@ void MultiLevelSolutionMatrix::AddAllDiffusion()
         const auto widths = grid.cellWidths(axis);
         const auto range = ranges[axis];
         const auto addAll = [&]<bool WritesFaces, class T>(const Equations<T>& equations) {
-            for (int face = range.first; face <= range.last; ++face) {
-                const int low = lowCells[face], high = highCells[face];
-                float& conductance = faceConductances[face];
-                if (!open[face]) { // as every face on the boundary
-                    conductance = 0;
-                    if (low >= 0 && high >= 0)
-                        addDiffusionAt<WritesFaces>(equations, face, low, high, T(0.0f));
-                    else if (WritesFaces)
-                        equations.aLow[face] = equations.aHigh[face] = 0;
-                    continue;
+            open.forEachRun(range.first, range.last + 1, [&](int first, int end, bool isOpen) {
+                if (!isOpen) { // as every face on the boundary
+                    for (int face = first; face < end; ++face) {
+                        const int low = lowCells[face], high = highCells[face];
+                        faceConductances[face] = 0;
+                        if (low >= 0 && high >= 0)
+                            addDiffusionAt<WritesFaces>(equations, face, low, high, T(0.0f));
+                        else if (WritesFaces)
+                            equations.aLow[face] = equations.aHigh[face] = 0;
+                    }
+                    return;
                 }
-                conductance = halfCellsConductance({face, low, high}, areas, widths, resistivity);
-                addDiffusionAt<WritesFaces>(equations, face, low, high, T(conductance));
-            }
+                for (int face = first; face < end; ++face) {
+                    const int low = lowCells[face], high = highCells[face];
+                    const float conductance = halfCellsConductance({face, low, high}, areas, widths, resistivity);
+                    faceConductances[face] = conductance;
+                    addDiffusionAt<WritesFaces>(equations, face, low, high, T(conductance));
+                }
+            });
         };
         VisitEquation([&](auto equations) {
             if (writesFaces)

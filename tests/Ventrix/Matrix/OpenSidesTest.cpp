@@ -1,0 +1,101 @@
+#include "Support/TestModel.h"
+#include "Ventrix/Matrix/MultiLevel/FaceTopology.h"
+
+#include <gmock/gmock.h>
+
+#include <numeric>
+
+using namespace Ventrix;
+
+namespace {
+
+int cellAt(const MultiLevelGrid& grid, Point point)
+{
+    for (int cell = 0; cell < grid.cellCount(); ++cell)
+        if (grid.cellBounds(cell).contains(point))
+            return cell;
+    return -1;
+}
+
+// Walls and level jumps take the momentum walk off its short cuts; a cell is plain while each side has one face or
+// none to a cell of its own level.
+TEST(OpenSides, CellsAmongTheirLikeAreRegularAndThoseBesideWallsPlain)
+{
+    Support::TestModel model(
+        Support::patchGrid(Support::boxNodes({8, 8, 8}, {1, 1, 1}), {{0.55, 0.55, 0.55}, {0.7, 0.7, 0.7}}));
+    model.addFlowVariables();
+    model.init();
+    const MultiLevelGrid& grid = model.grid;
+    const OpenSides sides(grid);
+    struct Case {
+        const char* name;
+        Point point;
+        bool regular, plain;
+    };
+    const std::vector<Case> cases{
+        {"in free air", {0.2, 0.3, 0.3}, true, true},
+        {"by a wall", {0.06, 0.3, 0.3}, false, true},
+        {"in a corner", {0.06, 0.06, 0.06}, false, true},
+        {"beside finer cells", {0.45, 0.6, 0.6}, false, false},
+        {"a fine cell by coarse ones", {0.51, 0.6, 0.6}, false, false},
+        {"two cells from finer ones", {0.3, 0.6, 0.6}, true, true},
+    };
+    for (const Case& c : cases) {
+        const int cell = cellAt(grid, c.point);
+        ASSERT_GE(cell, 0) << c.name;
+        EXPECT_EQ(sides.isRegular(cell), c.regular) << c.name;
+        EXPECT_EQ(sides.isPlain(cell), c.plain) << c.name;
+        if (c.plain)
+            for (int side = 0; side < 6; ++side) {
+                const int face = sides.plainFaces(cell)[side];
+                EXPECT_EQ(face >= 0 ? std::vector{face} : std::vector<int>{},
+                          std::vector(sides.faces(cell, side / 2, side % 2).begin(),
+                                      sides.faces(cell, side / 2, side % 2).end()))
+                    << c.name << ", side " << side;
+            }
+    }
+}
+
+TEST(OpenSides, CellWalksTakeEveryCellOnceInOrderByItsKind)
+{
+    Support::TestModel model(
+        Support::patchGrid(Support::boxNodes({6, 5, 4}, {1, 1, 1}), {{0.4, 0.4, 0.4}, {0.6, 0.6, 0.6}}));
+    model.addFlowVariables();
+    model.init();
+    const OpenSides sides(model.grid);
+    const int cellCount = model.grid.cellCount();
+    std::vector<int> visited;
+    std::vector<bool> regular;
+    sides.forEachCell(
+        cellCount,
+        [&](int cell) {
+            visited.push_back(cell);
+            regular.push_back(false);
+        },
+        [&](int cell) {
+            visited.push_back(cell);
+            regular.push_back(true);
+        });
+    ASSERT_EQ(std::ssize(visited), cellCount);
+    int regularCount = 0;
+    for (int cell = 0; cell < cellCount; ++cell) {
+        EXPECT_EQ(visited[cell], cell);
+        EXPECT_EQ(regular[cell], sides.isRegular(cell)) << "cell " << cell;
+        regularCount += sides.isRegular(cell);
+    }
+    EXPECT_GT(regularCount, 0);
+    EXPECT_LT(regularCount, cellCount);
+    // The walk stops at the count that it is given, within a run or without runs.
+    const auto visitedBelow = [&](const OpenSides& walked, int count) {
+        std::vector<int> cells;
+        walked.forEachCell(count, [&](int cell) { cells.push_back(cell); }, [&](int cell) { cells.push_back(cell); });
+        return cells;
+    };
+    EXPECT_TRUE(visitedBelow(OpenSides(), 0).empty());
+    const int inFirstRun = sides.regularRuns().front().first + 1;
+    std::vector<int> below(inFirstRun);
+    std::iota(below.begin(), below.end(), 0);
+    EXPECT_EQ(visitedBelow(sides, inFirstRun), below);
+}
+
+} // namespace
