@@ -107,7 +107,9 @@ std::vector<std::string> serve(QTcpServer& server, Support::Process& process,
     std::vector<std::string> paths;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!process.hasEnded() && std::chrono::steady_clock::now() < deadline) {
-        if (!server.waitForNewConnection(20))
+        // One wait can accept several connections at once, and the later ones then wait in the queue, unseen by the
+        // next wait, which looks only for new ones.
+        if (!server.hasPendingConnections() && !server.waitForNewConnection(20))
             continue;
         const std::unique_ptr<QTcpSocket> socket(server.nextPendingConnection());
         QByteArray request;
