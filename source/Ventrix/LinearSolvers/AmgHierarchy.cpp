@@ -119,6 +119,17 @@ void AmgHierarchy<T>::layOutLevels(const AmgProblem<T>& finest)
         level.sp = level.own.sp;
         level.residual = level.own.residual;
     }
+    // Aggregates are mostly runs of cells that follow each other, so the transfers go run by run.
+    for (std::size_t index = 0; index < coarseLevels_.size(); ++index) {
+        const std::vector<int>& coarseIndex = coarseLevels_[index].fromFiner;
+        std::vector<AggregateRun>& runs = levels_[index].runs;
+        runs.clear();
+        for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell)
+            if (runs.empty() || runs.back().coarse != coarseIndex[cell])
+                runs.push_back({static_cast<int>(cell), coarseIndex[cell]});
+        runs.push_back({static_cast<int>(coarseIndex.size()), -1});
+        runs.shrink_to_fit();
+    }
     for (Level& level : levels_) {
         level.correction.assign(level.matrix->ap.size(), T(0));
         level.isHalo.assign(level.matrix->ap.size(), false);
@@ -290,10 +301,17 @@ void AmgHierarchy<T>::restrictResidual(std::size_t fineIndex)
     const std::span<const int> coarseIndex = coarseLevels_[fineIndex].fromFiner;
     const std::span<T> b = coarse.own.b;
 
+    // Each aggregate sums its cells in their order; one whose cells lie in several runs goes on from its last sum.
     std::ranges::fill(b, T(0));
-    sumIntoAggregates(
-        coarseIndex, b, [](std::size_t) { return true; },
-        [residual = fine.residual.data()](std::size_t cell) { return residual[cell]; });
+    const T* const residual = fine.residual.data();
+    for (const AggregateRun *run = fine.runs.data(), *const last = run + fine.runs.size() - 1; run < last; ++run) {
+        if (run->coarse < 0)
+            continue;
+        T sum = b[run->coarse];
+        for (std::ptrdiff_t cell = run->firstCell, end = run[1].firstCell; cell < end; ++cell)
+            sum += residual[cell];
+        b[run->coarse] = sum;
+    }
     if (fine.parallelCntrl && !coarse.parallelCntrl)
         Mpi::sumEach(b);
 
@@ -321,20 +339,16 @@ void AmgHierarchy<T>::prolongCorrection(std::size_t fineIndex)
         fine.matrix->interpolate(fine.correction, coarseIndex, coarseX);
         forEachCell(system(fine).cells(), [&, z = fine.correction.data()](std::size_t cell) { add(cell, z[cell]); });
     } else {
-        // Injection, taken as it is added. The cells of an aggregate mostly follow each other, and its change is held
-        // meanwhile.
-        const int* const index = coarseIndex.data();
+        // Injection, taken as it is added: one change for each run of cells of an aggregate.
         const T* const values = coarseX.data();
         T* const x = fine.x.data();
         const T* const ap = fine.matrix->ap.data();
-        int run = -1;
-        T change = damping * T(0);
-        for (std::size_t cell = 0, cells = system(fine).cells().size(); cell < cells; ++cell) {
-            if (const int coarse = index[cell]; coarse != run) {
-                run = coarse;
-                change = damping * (coarse < 0 ? T(0) : values[coarse]);
-            }
-            x[cell] += isFixedCoefficient(ap[cell]) ? T(0) : change;
+        for (const AggregateRun *run = fine.runs.data(), *const last = run + fine.runs.size() - 1; run < last; ++run) {
+            const T change = damping * (run->coarse < 0 ? T(0) : values[run->coarse]);
+            const std::ptrdiff_t end = run[1].firstCell;
+#pragma omp simd
+            for (std::ptrdiff_t cell = run->firstCell; cell < end; ++cell)
+                x[cell] += isFixedCoefficient(ap[cell]) ? T(0) : change;
         }
     }
     const DistributedMatrix<T> matrix = system(fine);
