@@ -51,6 +51,23 @@ void sumIntoAggregates(std::span<const int> coarseIndex, std::span<T> sums, Take
         sums[run] = sum;
 }
 
+/// sumIntoAggregates() of every cell, by the runs of cells of one aggregate that a level keeps: each aggregate sums
+/// its cells in their order, and one whose cells lie in several runs goes on from its last sum.
+template <class Run, class T, class Enter = void (*)(int)>
+void sumRunsIntoAggregates(const std::vector<Run>& runs, T* const sums, const T* const values,
+                           Enter&& enter = [](int) {})
+{
+    for (const Run *run = runs.data(), *const last = run + runs.size() - 1; run < last; ++run) {
+        if (run->coarse < 0)
+            continue;
+        enter(run->coarse);
+        T sum = sums[run->coarse];
+        for (std::ptrdiff_t cell = run->firstCell, end = run[1].firstCell; cell < end; ++cell)
+            sum += values[cell];
+        sums[run->coarse] = sum;
+    }
+}
+
 } // namespace
 
 template <class T>
@@ -171,7 +188,8 @@ void AmgHierarchy<T>::buildCoarseSystem(std::size_t index)
     };
     // A level without a parallel control has no halo cells, and then all cells may take part.
     if (!fine.parallelCntrl && !excluded)
-        sumSources([](std::size_t) { return true; });
+        sumRunsIntoAggregates(fine.runs, sp.data(), fine.sp.data(),
+                              [counts = memberCounts.data()](int coarse) { counts[coarse] = 1; });
     else
         sumSources([isHalo = fine.isHalo.data(), excluded](std::size_t cell) {
             return !isHalo[cell] && (!excluded || !excluded[cell]);
@@ -298,20 +316,10 @@ void AmgHierarchy<T>::restrictResidual(std::size_t fineIndex)
 {
     const Level& fine = levels_[fineIndex];
     Level& coarse = levels_[fineIndex + 1];
-    const std::span<const int> coarseIndex = coarseLevels_[fineIndex].fromFiner;
     const std::span<T> b = coarse.own.b;
 
-    // Each aggregate sums its cells in their order; one whose cells lie in several runs goes on from its last sum.
     std::ranges::fill(b, T(0));
-    const T* const residual = fine.residual.data();
-    for (const AggregateRun *run = fine.runs.data(), *const last = run + fine.runs.size() - 1; run < last; ++run) {
-        if (run->coarse < 0)
-            continue;
-        T sum = b[run->coarse];
-        for (std::ptrdiff_t cell = run->firstCell, end = run[1].firstCell; cell < end; ++cell)
-            sum += residual[cell];
-        b[run->coarse] = sum;
-    }
+    sumRunsIntoAggregates(fine.runs, b.data(), fine.residual.data());
     if (fine.parallelCntrl && !coarse.parallelCntrl)
         Mpi::sumEach(b);
 
