@@ -51,6 +51,23 @@ void sumIntoAggregates(std::span<const int> coarseIndex, std::span<T> sums, Take
         sums[run] = sum;
 }
 
+/// sumIntoAggregates() of every cell, by the runs of cells of one aggregate that a level keeps: each aggregate sums
+/// its cells in their order, and one whose cells lie in several runs goes on from its last sum.
+template <class Run, class T, class Enter = void (*)(int)>
+void sumRunsIntoAggregates(const std::vector<Run>& runs, T* const sums, const T* const values,
+                           Enter&& enter = [](int) {})
+{
+    for (const Run *run = runs.data(), *const last = run + runs.size() - 1; run < last; ++run) {
+        if (run->coarse < 0)
+            continue;
+        enter(run->coarse);
+        T sum = sums[run->coarse];
+        for (std::ptrdiff_t cell = run->firstCell, end = run[1].firstCell; cell < end; ++cell)
+            sum += values[cell];
+        sums[run->coarse] = sum;
+    }
+}
+
 } // namespace
 
 template <class T>
@@ -119,6 +136,17 @@ void AmgHierarchy<T>::layOutLevels(const AmgProblem<T>& finest)
         level.sp = level.own.sp;
         level.residual = level.own.residual;
     }
+    // Aggregates are mostly runs of cells that follow each other, so the transfers go run by run.
+    for (std::size_t index = 0; index < coarseLevels_.size(); ++index) {
+        const std::vector<int>& coarseIndex = coarseLevels_[index].fromFiner;
+        std::vector<AggregateRun>& runs = levels_[index].runs;
+        runs.clear();
+        for (std::size_t cell = 0; cell < coarseIndex.size(); ++cell)
+            if (runs.empty() || runs.back().coarse != coarseIndex[cell])
+                runs.push_back({static_cast<int>(cell), coarseIndex[cell]});
+        runs.push_back({static_cast<int>(coarseIndex.size()), -1});
+        runs.shrink_to_fit();
+    }
     for (Level& level : levels_) {
         level.correction.assign(level.matrix->ap.size(), T(0));
         level.isHalo.assign(level.matrix->ap.size(), false);
@@ -160,7 +188,8 @@ void AmgHierarchy<T>::buildCoarseSystem(std::size_t index)
     };
     // A level without a parallel control has no halo cells, and then all cells may take part.
     if (!fine.parallelCntrl && !excluded)
-        sumSources([](std::size_t) { return true; });
+        sumRunsIntoAggregates(fine.runs, sp.data(), fine.sp.data(),
+                              [counts = memberCounts.data()](int coarse) { counts[coarse] = 1; });
     else
         sumSources([isHalo = fine.isHalo.data(), excluded](std::size_t cell) {
             return !isHalo[cell] && (!excluded || !excluded[cell]);
@@ -287,13 +316,10 @@ void AmgHierarchy<T>::restrictResidual(std::size_t fineIndex)
 {
     const Level& fine = levels_[fineIndex];
     Level& coarse = levels_[fineIndex + 1];
-    const std::span<const int> coarseIndex = coarseLevels_[fineIndex].fromFiner;
     const std::span<T> b = coarse.own.b;
 
     std::ranges::fill(b, T(0));
-    sumIntoAggregates(
-        coarseIndex, b, [](std::size_t) { return true; },
-        [residual = fine.residual.data()](std::size_t cell) { return residual[cell]; });
+    sumRunsIntoAggregates(fine.runs, b.data(), fine.residual.data());
     if (fine.parallelCntrl && !coarse.parallelCntrl)
         Mpi::sumEach(b);
 
@@ -321,20 +347,16 @@ void AmgHierarchy<T>::prolongCorrection(std::size_t fineIndex)
         fine.matrix->interpolate(fine.correction, coarseIndex, coarseX);
         forEachCell(system(fine).cells(), [&, z = fine.correction.data()](std::size_t cell) { add(cell, z[cell]); });
     } else {
-        // Injection, taken as it is added. The cells of an aggregate mostly follow each other, and its change is held
-        // meanwhile.
-        const int* const index = coarseIndex.data();
+        // Injection, taken as it is added: one change for each run of cells of an aggregate.
         const T* const values = coarseX.data();
         T* const x = fine.x.data();
         const T* const ap = fine.matrix->ap.data();
-        int run = -1;
-        T change = damping * T(0);
-        for (std::size_t cell = 0, cells = system(fine).cells().size(); cell < cells; ++cell) {
-            if (const int coarse = index[cell]; coarse != run) {
-                run = coarse;
-                change = damping * (coarse < 0 ? T(0) : values[coarse]);
-            }
-            x[cell] += isFixedCoefficient(ap[cell]) ? T(0) : change;
+        for (const AggregateRun *run = fine.runs.data(), *const last = run + fine.runs.size() - 1; run < last; ++run) {
+            const T change = damping * (run->coarse < 0 ? T(0) : values[run->coarse]);
+            const std::ptrdiff_t end = run[1].firstCell;
+#pragma omp simd
+            for (std::ptrdiff_t cell = run->firstCell; cell < end; ++cell)
+                x[cell] += isFixedCoefficient(ap[cell]) ? T(0) : change;
         }
     }
     const DistributedMatrix<T> matrix = system(fine);

@@ -63,6 +63,10 @@ public:
     double work() const;
 
 private:
+    struct AggregateRun {
+        int firstCell;
+        int coarse;
+    };
     struct Level : AmgProblem<T> {
         std::vector<T> correction;
         struct {
@@ -70,6 +74,9 @@ private:
         } own; ///< what the spans of a coarse level show
         std::vector<std::uint8_t> isHalo;
         std::vector<std::uint8_t> excluded;
+        /// The cells in runs that go to one cell of the next coarser level each, or to none (-1), with a last run
+        /// that starts at the cell count. Empty on the coarsest level.
+        std::vector<AggregateRun> runs;
         bool forwardReady = false; ///< correction holds the forward half of the preconditioning of residual
         double initialNorm = 0;    ///< when the level was last entered from above
         double currentNorm = 0;
