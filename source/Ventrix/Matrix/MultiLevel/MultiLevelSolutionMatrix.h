@@ -318,7 +318,7 @@ private:
     std::array<std::vector<LevelJump>, 3> levelJumps;
     std::array<int, 3> interiorFaceCounts{};
     /// By axis, the faces that have two cells, open or not, as runs of consecutive numbers; made for the face cells
-    /// at `lowCells` and `highCells`, again when the grid's are others.
+    /// at `lowCells` and `highCells`, again when the grid's are others or the faces are classified again.
     struct InnerFaceRuns {
         const int* lowCells = nullptr;
         const int* highCells = nullptr;
