@@ -3,6 +3,7 @@
 #include "Ventrix/Matrix/TransportRules.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +68,23 @@ public:
             const Weights weight = weights[face.slot];
             addAt(face, weight, fields[0][face.high] - fields[0][face.low], sums[0]);
             addAt(face, weight, fields[1][face.high] - fields[1][face.low], sums[1]);
+        });
+    }
+
+    /// The same, into two sums that lie in one array, the second `gap` places after the first: the faces' cells then
+    /// give one address for both.
+    template <class Faces>
+    void add(const Faces& faces, std::array<std::span<const float>, 2> fields, float* sums, std::ptrdiff_t gap) const
+    {
+        faces.forEach([=, weights = weights_.data()](InnerFace face) {
+            const Weights weight = weights[face.slot];
+            float *const low = sums + face.low, *const high = sums + face.high;
+            const float difference0 = fields[0][face.high] - fields[0][face.low];
+            low[0] += weight.low * difference0;
+            high[0] += weight.high * difference0;
+            const float difference1 = fields[1][face.high] - fields[1][face.low];
+            low[gap] += weight.low * difference1;
+            high[gap] += weight.high * difference1;
         });
     }
 

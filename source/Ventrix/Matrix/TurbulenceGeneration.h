@@ -60,14 +60,16 @@ public:
 private:
     std::span<const float> velocity(int axis) const { return variables_.cellVelocity[axis].values; }
 
-    /// mu_t V 2 S_ij S_ij. `shear[i]` gathers dU_j/dx_k + dU_k/dx_j of the two other axes.
-    void generateByShear(Turbulence& model, std::array<std::vector<float>, 3>& shear) const
+    /// mu_t V 2 S_ij S_ij. `shear[i]` gathers dU_j/dx_k + dU_k/dx_j of the two other axes; the three lie one after
+    /// the other in the first scratch field.
+    void generateByShear(Turbulence& model, std::array<std::vector<float>, 3>& scratch) const
     {
-        for (std::vector<float>& sum : shear)
-            sum.assign(cellCount_, 0.0f);
+        scratch[0].assign(3 * static_cast<std::size_t>(cellCount_), 0.0f);
+        const std::array<float*, 3> shear{scratch[0].data(), scratch[0].data() + cellCount_,
+                                          scratch[0].data() + 2 * static_cast<std::size_t>(cellCount_)};
         for (int axis = 0; axis < 3; ++axis) {
             const int a = (axis + 1) % 3, b = (axis + 2) % 3;
-            derivatives_.add(facesOf_(axis), {velocity(a), velocity(b)}, {shear[b], shear[a]});
+            derivatives_.add(facesOf_(axis), {velocity(a), velocity(b)}, shear[b], shear[a] - shear[b]);
         }
 
         const std::span<float> generation = model.turbulenceGeneration.values;

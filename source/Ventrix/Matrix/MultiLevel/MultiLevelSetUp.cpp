@@ -35,6 +35,7 @@ void MultiLevelSolutionMatrix::closeBoundaryFaces()
 void MultiLevelSolutionMatrix::classifyFaces()
 {
     closeBoundaryFaces();
+    innerFaceRuns = {};
     interiorFaceCounts = {};
     for (int face = 0; face < grid.faceCount(); ++face) {
         if (grid.isBoundaryFace(face))

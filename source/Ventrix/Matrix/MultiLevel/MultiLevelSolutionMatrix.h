@@ -317,6 +317,15 @@ private:
     std::array<std::vector<float>, 3> derivativeWork;
     std::array<std::vector<LevelJump>, 3> levelJumps;
     std::array<int, 3> interiorFaceCounts{};
+    /// By axis, the faces that have two cells, open or not, as runs of consecutive numbers; made for the face cells
+    /// at `lowCells` and `highCells`, again when the grid's are others or the faces are classified again.
+    struct InnerFaceRuns {
+        const int* lowCells = nullptr;
+        const int* highCells = nullptr;
+        std::array<CFDGeometry::Connectivity::FaceRange, 3> ranges{};
+        std::array<std::vector<FaceRun>, 3> runs;
+    } innerFaceRuns;
+    std::span<const FaceRun> innerFaceRunsOfAxis(int axis);
     BitSet buoyancyFaceMask; ///< empty: buoyancy acts on every face
 
     /// While BeginEquationBeforeDiffusion() clears the equation: that the linear system's face coefficients are left.

@@ -185,12 +185,17 @@ void MultiLevelSolutionMatrix::computeSplitFaceConductances(int axis, std::span<
 
 void MultiLevelSolutionMatrix::computeFaceConductances(int axis, std::span<const float> resistivity)
 {
-    const auto compute = [&](const auto& faces) {
-        computeConductances(faces, grid.faceAreas(), grid.cellWidths(axis), resistivity, faceConductances);
-    };
     computeSplitFaceConductances(axis, resistivity);
-    if (crossesClosedFaces(*currentVariable))
-        return compute(InnerFacesOfAxis(grid, axis));
+    const auto areas = grid.faceAreas();
+    const auto widths = grid.cellWidths(axis);
+    const int *const lowCells = grid.faceLowCells().data(), *const highCells = grid.faceHighCells().data();
+    if (crossesClosedFaces(*currentVariable)) {
+        for (const FaceRun run : innerFaceRunsOfAxis(axis))
+            for (int face = run.first; face < run.end; ++face)
+                faceConductances[face] =
+                    halfCellsConductance({face, lowCells[face], highCells[face]}, areas, widths, resistivity);
+        return;
+    }
     // The faces of the axis between its runs of open faces conduct nothing; the split faces come after them all.
     const auto range = grid.connectivity().directionRanges[axis];
     int next = range.first;
@@ -198,9 +203,6 @@ void MultiLevelSolutionMatrix::computeFaceConductances(int axis, std::span<const
         if (next < end)
             std::fill(faceConductances.begin() + next, faceConductances.begin() + end, 0.0f);
     };
-    const auto areas = grid.faceAreas();
-    const auto widths = grid.cellWidths(axis);
-    const int *const lowCells = grid.faceLowCells().data(), *const highCells = grid.faceHighCells().data();
     for (const FaceRun run : grid.openFaceRunsByDirection(axis)) {
         clearUpTo(std::min(run.first, range.last + 1));
         for (int face = run.first; face < run.end; ++face)
@@ -209,6 +211,30 @@ void MultiLevelSolutionMatrix::computeFaceConductances(int axis, std::span<const
         next = std::max(next, run.end);
     }
     clearUpTo(range.last + 1);
+}
+
+std::span<const FaceRun> MultiLevelSolutionMatrix::innerFaceRunsOfAxis(int axis)
+{
+    const int *const lowCells = grid.faceLowCells().data(), *const highCells = grid.faceHighCells().data();
+    const auto& ranges = grid.connectivity().directionRanges;
+    InnerFaceRuns& held = innerFaceRuns;
+    const auto sameRange = [](const auto& a, const auto& b) { return a.first == b.first && a.last == b.last; };
+    if (held.lowCells != lowCells || held.highCells != highCells ||
+        !std::equal(held.ranges.begin(), held.ranges.end(), ranges.begin(), sameRange)) {
+        held = {.lowCells = lowCells, .highCells = highCells};
+        for (int dir = 0; dir < 3; ++dir) {
+            held.ranges[dir] = ranges[dir];
+            std::vector<FaceRun>& runs = held.runs[dir];
+            for (int face = ranges[dir].first; face <= ranges[dir].last; ++face)
+                if (lowCells[face] >= 0 && highCells[face] >= 0) {
+                    if (runs.empty() || runs.back().end != face)
+                        runs.push_back({face, face + 1});
+                    else
+                        ++runs.back().end;
+                }
+        }
+    }
+    return held.runs[axis];
 }
 
 void MultiLevelSolutionMatrix::SetDiffusionConductances(int axis)
@@ -332,13 +358,21 @@ void MultiLevelSolutionMatrix::AddAllDiffusionTerms()
     for (int axis = 0; axis < 3; ++axis) {
         const auto range = grid.connectivity().directionRanges[axis];
         VisitEquation([&]<class T>(const Equations<T>& equations) {
-            for (int face = range.first; face <= range.last; ++face) {
-                const int low = lowCells[face], high = highCells[face];
-                if (low >= 0 && high >= 0)
+            // The faces between the runs, with a cell on one side only, couple nothing.
+            int next = range.first;
+            const auto clearUpTo = [&](int end) {
+                for (; next < end; ++next)
+                    equations.aLow[next] = equations.aHigh[next] = 0;
+            };
+            for (const FaceRun run : innerFaceRunsOfAxis(axis)) {
+                clearUpTo(run.first);
+                for (int face = run.first; face < run.end; ++face) {
+                    const int low = lowCells[face], high = highCells[face];
                     addDiffusionAt<true>(equations, face, low, high, T(conductances[face]));
-                else
-                    equations.aLow[face] = equations.aHigh[face] = 0;
+                }
+                next = run.end;
             }
+            clearUpTo(range.last + 1);
         });
         addLevelJumpDiffusion(axis);
     }
