@@ -1,6 +1,7 @@
 #include "Foundation/Streams/DataIStream.h"
 #include "Foundation/Streams/DataOStream.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -161,7 +162,8 @@ TEST(DataStream, AKindWithoutAStreamIsRefused)
 {
     std::ostringstream target;
     EXPECT_THROW(makeDataOStream(DataStreamKind::None, target), std::logic_error);
-    EXPECT_THROW(makeDataOStream(static_cast<DataStreamKind>(2), target), std::logic_error);
+    EXPECT_THAT([&] { makeDataOStream(static_cast<DataStreamKind>(2), target); },
+                testing::ThrowsMessage<std::logic_error>("No data stream has the kind 2"));
     EXPECT_THROW(makeDataOStreamWithKindLine(static_cast<DataStreamKind>(2), target), std::logic_error);
     EXPECT_EQ(target.str(), "");
 }

@@ -89,6 +89,7 @@ TEST(SchedulerInfo, NamesTheListedTypesAndRefusesOthers)
 {
     EXPECT_EQ(schedulerTypeName(SchedulerType::Slurm), "SLURM");
     EXPECT_EQ(schedulerTypeName(SchedulerType::EmbeddedLocal), "OrvixNestrel Local");
-    for (const auto code : {static_cast<SchedulerType>(7), static_cast<SchedulerType>(-3)})
-        EXPECT_THAT([code] { schedulerTypeName(code); }, testing::ThrowsMessage<std::logic_error>("Not implemented"));
+    for (const int code : {7, -3})
+        EXPECT_THAT([code] { schedulerTypeName(static_cast<SchedulerType>(code)); },
+                    testing::ThrowsMessage<std::logic_error>("Unknown scheduler type " + std::to_string(code)));
 }

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -168,9 +170,8 @@ std::string schedulerTypeName(SchedulerType type)
     case SchedulerType::Lsf: return "IBMLSF";
     case SchedulerType::Slurm: return "SLURM";
     }
-    // A value outside the table: a fault of the caller, which asks only for a detected type. The text is the
-    // one that the run log and its readers know.
-    throw std::logic_error("Not implemented");
+    // A value outside the table: a fault of the caller, which asks only for a detected type.
+    throw std::logic_error("Unknown scheduler type " + std::to_string(static_cast<int>(type)));
 }
 
 const SchedulerInfo& SchedulerInfo::instance()

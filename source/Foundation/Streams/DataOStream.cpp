@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace Utilities {
@@ -155,8 +156,8 @@ DataOStreamContainer makeDataOStream(DataStreamKind kind, std::ostream& target, 
     case DataStreamKind::BinaryBase64: return std::make_unique<BinaryBase64DataOStream>(target, order);
     case DataStreamKind::None: break;
     }
-    // No stream kind has this code: the file or caller that named it is refused, with the text its readers know.
-    throw std::logic_error("Not implemented");
+    // No stream kind has this code: the file or caller that named it is refused.
+    throw std::logic_error("No data stream has the kind " + std::to_string(static_cast<int>(kind)));
 }
 
 DataOStreamContainer makeDataOStreamWithKindLine(DataStreamKind kind, std::ostream& target)

@@ -2,6 +2,9 @@
 
 #include "Ventrix/Exchange/Model/ValueAttribute.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace SolverInterface {
 namespace {
 
@@ -62,8 +65,8 @@ std::string solverDataTypeName(SolverDataType type)
     case SolverDataType::FaceRegion: return "FaceRegion";
     case SolverDataType::VolumeRegion: return "VolumeRegion";
     }
-    // An id outside the table names no kind of solver data: it is refused with the text that peers know.
-    throw std::logic_error("Not implemented");
+    // An id outside the table names no kind of solver data.
+    throw std::logic_error("Unknown solver data type " + std::to_string(static_cast<int>(type)));
 }
 
 void SolverDataAbstract::onEvent(SolverEvent event, Phase phase)

@@ -48,7 +48,7 @@ enum class SolverDataType {
     VolumeRegion = 2002
 };
 
-/// Throws "Not implemented" for any other code.
+/// Throws std::logic_error, naming the code, for any other code.
 std::string solverDataTypeName(SolverDataType type);
 
 using Indexes = std::initializer_list<int>;
