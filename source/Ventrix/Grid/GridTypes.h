@@ -35,6 +35,15 @@ struct FaceRun {
     int end;
 };
 
+/// Adds a face, given in rising order, to the last run where it follows it, and else starts a run with it.
+inline void addToRuns(std::vector<FaceRun>& runs, int face)
+{
+    if (runs.empty() || runs.back().end != face)
+        runs.push_back({face, face + 1});
+    else
+        ++runs.back().end;
+}
+
 /// The cells on the negative and the positive side of a face; -1 where there is none.
 struct FaceCells {
     int low = -1;

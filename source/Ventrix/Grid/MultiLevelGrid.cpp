@@ -137,10 +137,7 @@ void MultiLevelGrid::buildOpenFaceLists()
         std::vector<FaceRun>& runs = openFaceRunsByDirection_[dir];
         runs.clear();
         for (const int face : openFacesByDirection_[dir])
-            if (runs.empty() || runs.back().end != face)
-                runs.push_back({face, face + 1});
-            else
-                ++runs.back().end;
+            addToRuns(runs, face);
         runs.shrink_to_fit();
     }
 }

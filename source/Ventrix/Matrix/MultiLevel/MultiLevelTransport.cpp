@@ -226,12 +226,8 @@ std::span<const FaceRun> MultiLevelSolutionMatrix::innerFaceRunsOfAxis(int axis)
             held.ranges[dir] = ranges[dir];
             std::vector<FaceRun>& runs = held.runs[dir];
             for (int face = ranges[dir].first; face <= ranges[dir].last; ++face)
-                if (lowCells[face] >= 0 && highCells[face] >= 0) {
-                    if (runs.empty() || runs.back().end != face)
-                        runs.push_back({face, face + 1});
-                    else
-                        ++runs.back().end;
-                }
+                if (lowCells[face] >= 0 && highCells[face] >= 0)
+                    addToRuns(runs, face);
         }
     }
     return held.runs[axis];
