@@ -1,9 +1,11 @@
-// Ventrix, the solver. One process runs on each rank; its one argument is the solver input file.
+// Ventrix, the solver. One process runs on each rank; its one argument is the solver input file, or "-mpiTest" for a
+// check of MPI alone.
 
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/Machine/MathConsistency.h"
 #include "Ventrix/Parallel/Mpi.h"
+#include "Ventrix/Parallel/MpiSelfTest.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
 #include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Project/TempFileReaderWriter.h"
@@ -73,6 +75,21 @@ bool runSolver(const std::vector<std::string>& arguments)
     return true;
 }
 
+bool isSelfTest(const std::vector<std::string>& arguments)
+{
+    return arguments.size() == 2 && arguments[1] == Mpi::selfTestArgument;
+}
+
+/// Every rank comes to the same answer, so none need abort the others.
+bool runSelfTest()
+{
+    if (Mpi::selfTest(std::cout))
+        return true;
+    if (Mpi::isRoot())
+        std::cerr << "MPI test failed: the sum over the ranks is not that of 1 to " << Mpi::size() << std::endl;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -86,7 +103,13 @@ int main(int argc, char** argv)
         if (!Mpi::start(argc, argv))
             throw std::runtime_error("Failed to initialize MPI");
         installStructuredExceptionHandling();
-        if (runSolver(FileSystem::getArguments(argc, argv))) {
+        const std::vector<std::string> arguments = FileSystem::getArguments(argc, argv);
+        if (isSelfTest(arguments)) {
+            const bool passed = runSelfTest();
+            Mpi::finalize();
+            return passed ? 0 : failure;
+        }
+        if (runSolver(arguments)) {
             Mpi::finalize();
             return 0;
         }

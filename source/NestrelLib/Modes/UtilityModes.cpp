@@ -4,10 +4,65 @@
 #include "Foundation/Machine/MachineDetails.h"
 #include "Foundation/Machine/SchedulerInfo.h"
 #include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Text/Numbers.h"
+#include "Foundation/Text/Strings.h"
+#include "NestrelLib/Waits.h"
+#include "SolveJob/Launch/SignalIsolatedProcess.h"
+#include "SolveJob/Launch/SolverProcessDefinition.h"
+#include "Ventrix/Parallel/MpiSelfTest.h"
 
+#include <fmt/format.h>
+
+#include <chrono>
 #include <iterator>
 
 namespace NestrelNS {
+namespace {
+
+using namespace std::chrono_literals;
+using CFDSolveJob::SignalIsolatedProcess;
+
+constexpr int mpiTestRanks = 2;
+/// A start of MPI takes seconds; a launch that hangs would otherwise hold Nestrel for ever.
+constexpr std::chrono::milliseconds mpiTestTimeLimit = 120s;
+constexpr std::chrono::milliseconds startTimeout = 30s;
+constexpr std::chrono::milliseconds pollInterval = 200ms;
+
+/// Without blanks around them, and without the empty ones.
+std::vector<std::string> linesOf(const QByteArray& text)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : FileSystem::split(text.toStdString(), '\n'))
+        if (const std::string_view trimmed = Utilities::trim(line); !trimmed.empty())
+            lines.emplace_back(trimmed);
+    return lines;
+}
+
+/// The number after the label, on the first line that begins with it.
+std::optional<std::int64_t> reportedNumber(const std::vector<std::string>& lines, std::string_view label)
+{
+    for (const std::string& line : lines)
+        if (line.starts_with(label))
+            return Utilities::parseLeadingNumber<std::int64_t>(std::string_view(line).substr(label.size()));
+    return std::nullopt;
+}
+
+/// Each rank adds its rank plus one, so the sum is right only if every rank took part once.
+void checkMPITestReport(const std::vector<std::string>& lines)
+{
+    const std::optional<std::int64_t> ranks = reportedNumber(lines, Ventrix::Mpi::selfTestRanksLabel);
+    if (!ranks)
+        throw std::runtime_error("MPI test: the solver reported no number of ranks");
+    if (*ranks != mpiTestRanks)
+        throw std::runtime_error(
+            fmt::format("MPI test: the number of ranks is {} instead of {}", *ranks, mpiTestRanks));
+    const std::int64_t expected = Ventrix::Mpi::selfTestSum(mpiTestRanks);
+    if (const std::optional<std::int64_t> sum = reportedNumber(lines, Ventrix::Mpi::selfTestSumLabel); sum != expected)
+        throw std::runtime_error(fmt::format("MPI test: the sum over the ranks is {}, expected {}",
+                                             sum ? std::to_string(*sum) : "missing", expected));
+}
+
+} // namespace
 
 ExitCode UtilityMode::process() noexcept
 {
@@ -59,6 +114,44 @@ void MachineInfoTest::run() const
         sendStatus("Scheduler Node Is Current : " + yesNo(node.isCurrent));
         sendStatus("Scheduler Node Available Cores : " + count(node.availableCores));
     }
+}
+
+void MPITest::run() const
+{
+    using Clock = std::chrono::steady_clock;
+    const auto definition = Utilities::ProcessHelpers::createSolverMPITestDefinition({.processCount = mpiTestRanks});
+    sendStatus("MPI Test : " + definition.commandLine());
+
+    SignalIsolatedProcess process;
+    definition.applyTo(process);
+    process.start();
+    if (!process.waitForStarted(startTimeout.count()))
+        throw std::runtime_error("MPI test: failed to start " + definition.program + " : " +
+                                 process.errorString().toStdString());
+    const std::chrono::milliseconds limit = scaledWait(mpiTestTimeLimit);
+    for (const auto deadline = Clock::now() + limit; process.state() != QProcess::NotRunning;) {
+        if (isCancelled() || Clock::now() > deadline) {
+            process.stop();
+            throw std::runtime_error(isCancelled() ? "MPI test: cancelled"
+                                                   : fmt::format("MPI test: the solver's {} ranks did not end within "
+                                                                 "{:g} s, and were stopped",
+                                                                 mpiTestRanks, limit.count() / 1000.0));
+        }
+        process.waitForFinished(pollInterval.count());
+    }
+
+    const std::vector<std::string> report = linesOf(process.readAllStandardOutput());
+    for (const std::string& line : report)
+        sendStatus(line);
+    if (process.exitStatus() == QProcess::CrashExit || process.exitCode() != 0) {
+        for (const std::string& line : linesOf(process.readAllStandardError()))
+            sendMessage(line);
+        throw std::runtime_error(
+            process.exitStatus() == QProcess::CrashExit
+                ? "MPI test: " + definition.program + " crashed"
+                : fmt::format("MPI test: {} failed with exit code {}", definition.program, process.exitCode()));
+    }
+    checkMPITestReport(report);
 }
 
 } // namespace NestrelNS

@@ -37,13 +37,14 @@ private:
     void run() const override;
 };
 
-/// Always fails: -mpiTest is a mode that callers may name, and its answer is this failure with exit code 113.
+/// Whether parallel solves can run here: starts the solver on two ranks as a solve would, in its check of MPI, and
+/// passes on what the first rank reports. Throws when the launch fails, takes too long, or its answer is wrong.
 class MPITest final : public UtilityMode {
 public:
     using UtilityMode::UtilityMode;
 
 private:
-    void run() const override { throw std::logic_error("Not implemented"); }
+    void run() const override;
 };
 
 } // namespace NestrelNS

@@ -7,6 +7,7 @@
 #include "Foundation/Text/Encoding.h"
 #include "Foundation/Text/Version.h"
 #include "SolveJob/Launch/MPILaunchers.h"
+#include "Ventrix/Parallel/MpiSelfTest.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -37,7 +38,7 @@ std::string encodedArgument(const std::string& path)
     return "?UTF7?" + EncodingHelpers::wideToUtf7(EncodingHelpers::utf8ToWide(path));
 }
 
-ProcessDefinition ventrixDefinition(const SolverLaunch& launch, const std::string& inputFile)
+ProcessDefinition ventrixDefinition(const SolverLaunch& launch, std::vector<std::string> arguments)
 {
     const std::string installDirectory =
         Path::stripTrailingSlash(versionedVariable("KV_VELTRANE_EXE_PATH", OSPaths::getCurrentDirectory())) + '/';
@@ -45,8 +46,7 @@ ProcessDefinition ventrixDefinition(const SolverLaunch& launch, const std::strin
         versionedVariable("KV_VELTRANE_EXE_SOLVER", launch.executable.empty() ? "Ventrix" : launch.executable);
     const std::string folder = launch.solverDirectory.empty() ? getApplicationDirectory() : launch.solverDirectory;
     ProcessDefinition solver{toNativePath(Path::makePathAbsolute(executable, toNativePath(folder))),
-                             {encodedArgument(inputFile)},
-                             installDirectory};
+                             std::move(arguments), installDirectory};
     if (!solver.executableFound())
         throw std::runtime_error("Error : Unable to locate solver ('" + solver.program + "') in '" + installDirectory +
                                  "'. Check installation or contact support.");
@@ -77,9 +77,17 @@ ProcessDefinition createSolverProcessDefinition(const SolverLaunch& launch, cons
         return script;
     }
 
-    const ProcessDefinition solver = ventrixDefinition(launch, input);
+    const ProcessDefinition solver = ventrixDefinition(launch, {encodedArgument(input)});
     requireMachineFile(machineFile, "machineFile");
     return launch.processCount == 0 ? solver : createMPIProcessDefinition(solver, launch.processCount, machineFile);
+}
+
+ProcessDefinition createSolverMPITestDefinition(const SolverLaunch& launch)
+{
+    const std::string machineFile = toNativePath(launch.machineFile);
+    const ProcessDefinition solver = ventrixDefinition(launch, {std::string(Ventrix::Mpi::selfTestArgument)});
+    requireMachineFile(machineFile, "machineFile");
+    return createMPIProcessDefinition(solver, launch.processCount, machineFile);
 }
 
 } // namespace Utilities::ProcessHelpers

@@ -15,4 +15,8 @@ struct SolverLaunch {
 /// the solver under `mpiexec`. Throws when the solver, the machine file or MPI cannot be found.
 ProcessDefinition createSolverProcessDefinition(const SolverLaunch& launch, const std::string& inputFile);
 
+/// The solver under `mpiexec` in its check of MPI (`Ventrix/Parallel/MpiSelfTest.h`). A site's script is passed over,
+/// since it knows only solves. Throws as above.
+ProcessDefinition createSolverMPITestDefinition(const SolverLaunch& launch);
+
 } // namespace Utilities::ProcessHelpers

@@ -2,10 +2,13 @@
 #include "NestrelProgram.h"
 
 #include <csignal>
+#include <fstream>
+#include <list>
 
 namespace {
 
 using namespace Support;
+using namespace std::string_literals;
 namespace fs = std::filesystem;
 
 class ExitCodes : public NestrelProgram {
@@ -55,7 +58,6 @@ TEST_F(ExitCodes, OfACommandLineWithoutAModel)
     const std::tuple<Arguments, int, std::string> cases[] = {
         {{}, 113, "Exception : Invalid solver"},
         {{"-crashTest"}, 113, "Exception : Invalid solver"},
-        {{"-mpiTest"}, 113, "Exception : Not implemented"},
         {{"-model", model, "-vtl"}, 113, "Unknown argument -vtl"},
         {{"-model", ""}, 102, "Missing model file on command line."},
         {{"-machineInfoTest"}, 0, "Scheduler Nodes Count: "},
@@ -203,12 +205,95 @@ TEST_F(ExitCodes, OfHostileArchivesWhichTouchNothing)
 TEST_F(ExitCodes, EveryLineCarriesThePrefixAndThenTheTime)
 {
     const ScopedVariable prefix("KV_ORVIXNESTREL_PREPEND_ID", "node7");
-    std::istringstream lines(expectExit(113, {"-mpiTest", "-PREPENDUTCTIME", "-delayedStart", "1"}));
+    std::istringstream lines(expectExit(0, {"-mpiTest", "-PREPENDUTCTIME", "-delayedStart", "1"}));
 
     std::vector<std::string> texts;
     for (std::string line; std::getline(lines, line); texts.push_back(line))
         EXPECT_THAT(line, testing::MatchesRegex(R"(node7 > \[20[-0-9T:.]+Z\]: .+)"));
     EXPECT_THAT(texts, testing::Contains(testing::EndsWith("Sleeping 1ms")));
+    EXPECT_THAT(texts, testing::Contains(testing::EndsWith("]: MPI Test Ranks : 2")));
+}
+
+/// The solver's check of MPI on two ranks, started as a parallel solve starts it.
+class MPITest : public ExitCodes {
+protected:
+    const ScopedVariable yields_{"OMPI_MCA_mpi_yield_when_idle", "1"}, noSearch_{"OMPI_MCA_pml", "ob1"};
+
+    std::string script(const std::string& name, const std::string& body) const
+    {
+        writeFile(path(name), "#!/bin/sh\n" + body);
+        fs::permissions(path(name), fs::perms::owner_all);
+        return path(name);
+    }
+
+    /// The processes of that command line.
+    static int countRunning(const std::string& command)
+    {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator("/proc"))
+            if (std::string line; std::getline(std::ifstream(entry.path() / "cmdline"), line) && line == command)
+                ++count;
+        return count;
+    }
+};
+
+TEST_F(MPITest, PassesOnTheReportOfTheSolversRanks)
+{
+    const std::string output = expectExit(0, {"-mpiTest"});
+
+    EXPECT_THAT(output, HasSubstr(" -np 2 --oversubscribe --bind-to none "));
+    EXPECT_THAT(output, HasSubstr("/Ventrix -mpiTest\nMPI Test Ranks : 2\nMPI Test Sum : 3, expected 3\n"
+                                  "Open MPI version : "));
+    EXPECT_THAT(output,
+                testing::ContainsRegex("\nMPI DLL Library : Open MPI v[0-9.]+.*\nNestrel Completed Successfully."));
+}
+
+TEST_F(MPITest, ThatFailsSaysWhatFailed)
+{
+    // A search path on which Nestrel is found, and no launcher.
+    fs::create_directories(root / "bin");
+    fs::create_symlink("/usr/bin/env", root / "bin/env");
+    const std::string noLauncher = root / "bin", solver = "KV_VELTRANE_EXE_SOLVER";
+    const struct {
+        std::vector<std::pair<std::string, std::string>> settings;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {{{solver, path("missing")}}, {"Exception : Error : Unable to locate solver ('" + path("missing")}},
+        {{{"PATH", noLauncher}}, {"Exception : Error : MPI failure - unable to locate mpiexec for Open MPI"}},
+        {{{"PATH", noLauncher}, {"KV_ORVIX_MPI_USE_DEFAULT", "1"}},
+         {"Exception : MPI test: failed to start mpiexec : "}},
+        {{{solver, script("failing", "echo 'rank lost' >&2\nexit 3\n")}},
+         {"\nrank lost\n", "mpiexec failed with exit code 3\n"}},
+        {{{"KV_ORVIX_MPI_ARGS", "-np 1"}}, {"Exception : MPI test: the number of ranks is 1 instead of 2\n"}},
+        {{{solver, script("miscounting", "echo 'MPI Test Ranks : 2'\necho 'MPI Test Sum : 4, expected 4'\n")}},
+         {"Exception : MPI test: the sum over the ranks is 4, expected 3\n"}},
+    };
+    for (const auto& [settings, texts] : cases) {
+        SCOPED_TRACE(texts.back());
+        std::list<ScopedVariable> variables;
+        for (const auto& [name, value] : settings)
+            variables.emplace_back(name, value);
+        const std::string output = expectExit(113, {"-mpiTest"});
+        for (const std::string& text : texts)
+            EXPECT_THAT(output, HasSubstr(text));
+        EXPECT_THAT(output, HasSubstr("Nestrel Completed with exit code 113."));
+    }
+}
+
+TEST_F(MPITest, ThatHangsIsStoppedAtItsTimeLimit)
+{
+    const std::string seconds = std::to_string(100000 + getpid()), ranks = "sleep"s + '\0' + seconds + '\0';
+    const ScopedVariable hangs("KV_VELTRANE_EXE_SOLVER", script("hangs", "exec sleep " + seconds + "\n"));
+    const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.05");
+
+    Process test(command({"-mpiTest"}));
+    EXPECT_TRUE(waitUntil([&] { return test.hasEnded() || countRunning(ranks) == 2; })) << test.output();
+    EXPECT_FALSE(test.hasEnded());
+    const ProcessResult result = test.wait();
+    EXPECT_EQ(result.exitCode, 113);
+    EXPECT_THAT(result.output, HasSubstr("Exception : MPI test: the solver's 2 ranks did not end within 6 s, and were "
+                                         "stopped\n"));
+    EXPECT_TRUE(waitUntil([&] { return countRunning(ranks) == 0; }));
 }
 
 } // namespace

@@ -1,9 +1,13 @@
+#include "Ventrix/Parallel/MpiSelfTest.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 
 #include <gmock/gmock.h>
 
+#include <sstream>
+
 using namespace Ventrix;
 using testing::ElementsAre;
+using testing::HasSubstr;
 
 TEST(Mpi, ReducesMixedValuesInOneGo)
 {
@@ -31,6 +35,18 @@ TEST(Mpi, GathersAndBroadcastsUnequalLengths)
     EXPECT_THAT(Mpi::allGatherStrings(text), ElementsAre("", "b", "cc"));
     Mpi::broadcast(text, 1);
     EXPECT_EQ(text, "b");
+}
+
+TEST(Mpi, SelfTestCountsEveryRankAndOnlyTheRootReports)
+{
+    std::ostringstream report;
+    EXPECT_TRUE(Mpi::selfTest(report));
+    if (Mpi::isRoot())
+        EXPECT_THAT(report.str(),
+                    testing::AllOf(testing::StartsWith("MPI Test Ranks : 3\nMPI Test Sum : 6, expected 6\n"),
+                                   HasSubstr("\tMPI DLL Library : ")));
+    else
+        EXPECT_EQ(report.str(), "");
 }
 
 TEST(ParallelCntrl, DeliversGlobalCellNumbersExactly)
