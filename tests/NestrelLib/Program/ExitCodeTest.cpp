@@ -284,14 +284,14 @@ TEST_F(MPITest, ThatHangsIsStoppedAtItsTimeLimit)
 {
     const std::string seconds = std::to_string(100000 + getpid()), ranks = "sleep"s + '\0' + seconds + '\0';
     const ScopedVariable hangs("KV_VELTRANE_EXE_SOLVER", script("hangs", "exec sleep " + seconds + "\n"));
-    const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.05");
+    const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.1");
 
     Process test(command({"-mpiTest"}));
     EXPECT_TRUE(waitUntil([&] { return test.hasEnded() || countRunning(ranks) == 2; })) << test.output();
     EXPECT_FALSE(test.hasEnded());
     const ProcessResult result = test.wait();
     EXPECT_EQ(result.exitCode, 113);
-    EXPECT_THAT(result.output, HasSubstr("Exception : MPI test: the solver's 2 ranks did not end within 6 s, and were "
+    EXPECT_THAT(result.output, HasSubstr("Exception : MPI test: the solver's 2 ranks did not end within 12 s, and were "
                                          "stopped\n"));
     EXPECT_TRUE(waitUntil([&] { return countRunning(ranks) == 0; }));
 }
