@@ -129,13 +129,15 @@ void MPITest::run() const
         throw std::runtime_error("MPI test: failed to start " + definition.program + " : " +
                                  process.errorString().toStdString());
     const std::chrono::milliseconds limit = scaledWait(mpiTestTimeLimit);
+    // Ctrl-C does not reach the ranks, so a cancel stops them here.
     for (const auto deadline = Clock::now() + limit; process.state() != QProcess::NotRunning;) {
-        if (isCancelled() || Clock::now() > deadline) {
+        if (const bool cancelled = isCancelled(); cancelled || Clock::now() > deadline) {
             process.stop();
-            throw std::runtime_error(isCancelled() ? "MPI test: cancelled"
-                                                   : fmt::format("MPI test: the solver's {} ranks did not end within "
-                                                                 "{:g} s, and were stopped",
-                                                                 mpiTestRanks, limit.count() / 1000.0));
+            if (cancelled)
+                throw std::runtime_error("MPI test: cancelled");
+            throw std::runtime_error(fmt::format("MPI test: the solver's {} ranks did not end within {:g} s, and were "
+                                                 "stopped",
+                                                 mpiTestRanks, limit.count() / 1000.0));
         }
         process.waitForFinished(pollInterval.count());
     }

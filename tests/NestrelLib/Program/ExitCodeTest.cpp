@@ -280,20 +280,32 @@ TEST_F(MPITest, ThatFailsSaysWhatFailed)
     }
 }
 
-TEST_F(MPITest, ThatHangsIsStoppedAtItsTimeLimit)
+/// Ranks that never end are stopped at the time limit, or at once by Ctrl-C, which does not reach them by itself.
+TEST_F(MPITest, ThatHangsIsStoppedAtItsTimeLimitOrOnCtrlC)
 {
     const std::string seconds = std::to_string(100000 + getpid()), ranks = "sleep"s + '\0' + seconds + '\0';
     const ScopedVariable hangs("KV_VELTRANE_EXE_SOLVER", script("hangs", "exec sleep " + seconds + "\n"));
-    const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.1");
-
-    Process test(command({"-mpiTest"}));
-    EXPECT_TRUE(waitUntil([&] { return test.hasEnded() || countRunning(ranks) == 2; })) << test.output();
-    EXPECT_FALSE(test.hasEnded());
-    const ProcessResult result = test.wait();
-    EXPECT_EQ(result.exitCode, 113);
-    EXPECT_THAT(result.output, HasSubstr("Exception : MPI test: the solver's 2 ranks did not end within 12 s, and were "
-                                         "stopped\n"));
-    EXPECT_TRUE(waitUntil([&] { return countRunning(ranks) == 0; }));
+    const struct {
+        std::string scale;
+        bool interrupted;
+        std::string text;
+    } cases[] = {
+        {"0.1", false, "Exception : MPI test: the solver's 2 ranks did not end within 12 s, and were stopped\n"},
+        {"1", true, "Exception : MPI test: cancelled\n"},
+    };
+    for (const auto& [scale, interrupted, text] : cases) {
+        SCOPED_TRACE(text);
+        const ScopedVariable waits("KV_ORVIX_NESTREL_WAIT_SCALE", scale);
+        Process test(command({"-mpiTest"}));
+        EXPECT_TRUE(waitUntil([&] { return test.hasEnded() || countRunning(ranks) == 2; })) << test.output();
+        EXPECT_FALSE(test.hasEnded());
+        if (interrupted)
+            test.signal(SIGINT);
+        const ProcessResult result = test.wait();
+        EXPECT_EQ(result.exitCode, 113);
+        EXPECT_THAT(result.output, HasSubstr(text));
+        EXPECT_TRUE(waitUntil([&] { return countRunning(ranks) == 0; }));
+    }
 }
 
 } // namespace
