@@ -182,8 +182,7 @@ TEST_P(TurbulentChannel, HasDeansFrictionAndTheHeatTransferThatGoesWithIt)
 TEST(KEpsilonSink, IsWorkedOutAgainOnceThePropertiesAre)
 {
     constexpr Box channel{{0, 0, 0}, {0.4, 0.2, 0.1}};
-    TestCase c(boxLayout(channel, {16, 12, 2}), {.heat = false, .turbulenceModel = "Standard_KE"},
-               {.iterations = 20});
+    TestCase c(boxLayout(channel, {16, 12, 2}), {.heat = false, .turbulenceModel = "Standard_KE"}, {.iterations = 20});
     c.addWalls("Walls", std::array{Side::YLow, Side::YHigh});
     c.addFixedFlow("Inlet", inside(channel, Side::XLow), {.flow = 0.5});
     c.addOpening("Outlet", inside(channel, Side::XHigh));

@@ -27,8 +27,8 @@ void LogLaw::solve(std::span<const float> reynolds, std::span<float> roots) cons
 #pragma omp simd
             for (std::size_t i = 0; i < count; ++i) {
                 const float scaled = e * re[i], argument = arguments[i], logarithm = logarithms[i];
-                root[i] -= (root[i] * logarithm - k) * logarithm * argument /
-                           (k * scaled + logarithm * logarithm * argument);
+                root[i] -=
+                    (root[i] * logarithm - k) * logarithm * argument / (k * scaled + logarithm * logarithm * argument);
             }
         }
     }
@@ -62,12 +62,6 @@ float roughnessDivisor(float roughnessReynolds, float roughnessConstant)
 float sublayerResistance(float prandtlRatio)
 {
     return 9 * (prandtlRatio - 1) / std::sqrt(std::sqrt(prandtlRatio));
-}
-
-float thermalWallStanton(float friction, float reynolds, float prandtl, float turbulentPrandtl, float resistance)
-{
-    const float layers = std::max(0.1f, 1 + resistance * std::sqrt(friction));
-    return std::max(friction / (turbulentPrandtl * layers), 1 / (reynolds * prandtl));
 }
 
 } // namespace Ventrix
