@@ -1,5 +1,6 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
+#include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -36,7 +37,8 @@ TEST_P(LaminarFlow, AChannelHasThePressureGradientOfPoiseuille)
 }
 
 /// The explicit step of a velocity component takes the residual scale of its equation in its own walk over the faces:
-/// the scale, the residuals and the velocities are those of a walk for each.
+/// the scale, the residuals and the velocities are those of a walk for each, and a scale that has diverged leaves the
+/// velocities unstepped.
 TEST(VelocityStep, TakesTheResidualScaleInItsOwnWalk)
 {
     const Box duct{{0, 0, 0}, {0.06, 0.02, 0.02}};
@@ -51,6 +53,12 @@ TEST(VelocityStep, TakesTheResidualScaleInItsOwnWalk)
         std::vector<float> velocities;
         bool operator==(const Step&) const = default;
     };
+    const auto velocitiesOf = [](const Ventrix::SolutionMatrix& matrix) {
+        std::vector<float> velocities;
+        for (int face = 0; face < matrix.GetGrid().faceCount(); ++face)
+            velocities.push_back(matrix.GetSuperficialVelocity(face));
+        return velocities;
+    };
     const auto stepOf = [&](int axis, bool inOneWalk) {
         Ventrix::Project project(c.store);
         project.Read();
@@ -63,10 +71,8 @@ TEST(VelocityStep, TakesTheResidualScaleInItsOwnWalk)
             component.assemble();
             matrix.UpdateDvelDpAndVelocityExplicitly();
         }
-        Step step{component.residualNormaliser, component.initialResidual, component.finalResidual, {}};
-        for (int face = 0; face < matrix.GetGrid().faceCount(); ++face)
-            step.velocities.push_back(matrix.GetSuperficialVelocity(face));
-        return step;
+        return Step{component.residualNormaliser, component.initialResidual, component.finalResidual,
+                    velocitiesOf(matrix)};
     };
     for (int axis = 0; axis < 3; ++axis) {
         const Step apart = stepOf(axis, false);
@@ -75,15 +81,33 @@ TEST(VelocityStep, TakesTheResidualScaleInItsOwnWalk)
     }
 
     // Once the inertia of the false time step has been let go, both work it out again alike.
+    {
+        Ventrix::Project project(c.store);
+        project.Read();
+        project.Init();
+        Ventrix::SolutionMatrix& matrix = *project.GetSolutionMatrix();
+        project.GetVariableCntrl().velocity[0]->assemble();
+        const float scale = matrix.ResidualNorm();
+        const auto sums = matrix.UpdateDvelDpAndVelocityWithScale();
+        ASSERT_TRUE(sums);
+        EXPECT_EQ(sums->scale, scale);
+    }
+
+    // Only the scale diverges: the face velocities that the run goes on to save are those before the step.
+    const Step stepped = stepOf(0, true);
     Ventrix::Project project(c.store);
     project.Read();
     project.Init();
     Ventrix::SolutionMatrix& matrix = *project.GetSolutionMatrix();
-    project.GetVariableCntrl().velocity[0]->assemble();
-    const float scale = matrix.ResidualNorm();
-    const auto sums = matrix.UpdateDvelDpAndVelocityWithScale();
-    ASSERT_TRUE(sums);
-    EXPECT_EQ(sums->scale, scale);
+    Ventrix::VelocityComponent& component = *project.GetVariableCntrl().velocity[0];
+    const std::vector<float> start = velocitiesOf(matrix);
+    ASSERT_NE(stepped.velocities, start);
+    component.finalResidual = 0;
+    component.divergenceLimit = stepped.scale / 2;
+    EXPECT_THROW(component.solve(), Ventrix::CFDDivergenceError);
+    EXPECT_EQ(component.residualNormaliser, stepped.scale);
+    EXPECT_EQ(component.initialResidual, 1);
+    EXPECT_EQ(velocitiesOf(matrix), start);
 }
 
 /// Air falls over a warm step, with an eddy behind it. `mirrored` turns the case round in x and in y.

@@ -335,6 +335,8 @@ public:
     /// UpdateDvelDpAndVelocityExplicitly() with the residual scale of the equation taken in the same walk, where the
     /// matrix can take it there; it leaves the variable's residuals to the caller. Otherwise nothing, and empty.
     virtual std::optional<FaceStepSums> UpdateDvelDpAndVelocityWithScale() { return std::nullopt; }
+    /// Undoes the step of the face velocities that UpdateDvelDpAndVelocityWithScale() has just taken.
+    virtual void UndoFaceVelocityStep() {}
 
     // ---- Pressure
 

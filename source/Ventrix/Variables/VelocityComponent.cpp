@@ -72,9 +72,15 @@ void VelocityComponent::solve()
         return;
     }
     assembleEquation();
-    // The residual scale is checked before the step's residual is taken, as when it is worked out on its own.
+    // The residual scale is checked before the step's residual is taken, as when it is worked out on its own, and one
+    // that has diverged leaves the velocities unstepped, as when it is checked before the step.
     if (const auto sums = solutionMatrix->UpdateDvelDpAndVelocityWithScale()) {
-        setResidualScale(Mpi::sum(sums->scale));
+        try {
+            setResidualScale(Mpi::sum(sums->scale));
+        } catch (...) {
+            solutionMatrix->UndoFaceVelocityStep();
+            throw;
+        }
         initialResidual = static_cast<float>(Mpi::sum(sums->residual));
         finalResidual = 0;
     } else {

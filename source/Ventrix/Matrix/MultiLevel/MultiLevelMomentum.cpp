@@ -254,7 +254,8 @@ void MultiLevelSolutionMatrix::UpdateDvelDpAndVelocityExplicitly()
 }
 
 /// The sums of faceResidualScale() and of the step in one walk, each in the order of its own. In parallel the halo
-/// faces are fixed between the scale and the step, so that the two walks stay apart there.
+/// faces are fixed between the scale and the step, so that the two walks stay apart there. The walk keeps each face's
+/// velocity before its step in the scratch of the faces, for UndoFaceVelocityStep().
 std::optional<SolutionMatrix::FaceStepSums> MultiLevelSolutionMatrix::UpdateDvelDpAndVelocityWithScale()
 {
     if (Mpi::isParallel())
@@ -264,23 +265,32 @@ std::optional<SolutionMatrix::FaceStepSums> MultiLevelSolutionMatrix::UpdateDvel
     const OpenAreas areas = openAreas();
     const float relaxation = component.outerLinearRelaxation;
     const VelocityLimits limits{component.minimumBound, component.maximumBound};
+    faceWork.resize(grid.faceCount());
     const float *const ap = faceAp.data(), *const su = faceSu.data();
-    float* const velocity = faceVelocity.data();
+    float *const velocity = faceVelocity.data(), *const before = faceWork.data();
     return withFaceInertia(axis, [&](const auto& inertiaOf) {
         double scale = 0, residual = 0;
         std::size_t position = 0;
         openFaces(axis).forEach([&](InnerFace face) {
             const int slot = face.slot;
-            const float inertia = inertiaOf(face, position++);
+            const float inertia = inertiaOf(face, position++), start = velocity[slot];
+            before[slot] = start;
             renewDvelDp(slot, areas);
-            const float coefficient = ap[slot], source = su[slot], before = velocity[slot];
-            velocity[slot] = limits(before + relaxation * source / coefficient);
+            const float coefficient = ap[slot], source = su[slot];
+            velocity[slot] = limits(start + relaxation * source / coefficient);
             if (isFixedCoefficient(coefficient))
                 return;
-            scale += std::abs((coefficient - inertia) * before) + std::abs(source);
+            scale += std::abs((coefficient - inertia) * start) + std::abs(source);
             residual += std::abs(source);
         });
         return std::optional(FaceStepSums{static_cast<float>(scale), residual});
+    });
+}
+
+void MultiLevelSolutionMatrix::UndoFaceVelocityStep()
+{
+    openFaces(currentVariable->direction).forEach([&](InnerFace face) {
+        faceVelocity[face.slot] = faceWork[face.slot];
     });
 }
 

@@ -143,6 +143,7 @@ public:
     void UpdateVelocityExplicitly() override;
     void UpdateDvelDpAndVelocityExplicitly() override;
     std::optional<FaceStepSums> UpdateDvelDpAndVelocityWithScale() override;
+    void UndoFaceVelocityStep() override;
 
     void ApplyControlledFaceOpenAreas() override;
     void ScaleFlowPatterns() override;
