@@ -1,5 +1,10 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
+#include "Ventrix/Matrix/CFDDivergenceError.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/Variables/VariableCntrl.h"
+#include "Ventrix/Variables/VelocityComponent.h"
 
 #include <cmath>
 
@@ -29,6 +34,80 @@ TEST_P(LaminarFlow, AChannelHasThePressureGradientOfPoiseuille)
                    (results.pressure(upstream) - results.pressure(downstream)) / 0.02,
                    12 * air.viscosity * speed / (height * height), 0.01);
     verifyRelative(named("channel-centre-speed"), results.velocity(0, downstream), 1.5 * speed, 0.01);
+}
+
+/// The explicit step of a velocity component takes the residual scale of its equation in its own walk over the faces:
+/// the scale, the residuals and the velocities are those of a walk for each, and a scale that has diverged leaves the
+/// velocities unstepped.
+TEST(VelocityStep, TakesTheResidualScaleInItsOwnWalk)
+{
+    const Box duct{{0, 0, 0}, {0.06, 0.02, 0.02}};
+    TestCase c(boxLayout(duct, {12, 6, 4}), {.heat = false}, {.iterations = 5});
+    c.addWalls("Walls", floorAndCeiling);
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = 1e-5});
+    c.addOpening("Outlet", inside(duct, Side::XHigh));
+    c.solve(TestCase::Convergence::Optional);
+
+    struct Step {
+        float scale, initialResidual, finalResidual;
+        std::vector<float> velocities;
+        bool operator==(const Step&) const = default;
+    };
+    const auto velocitiesOf = [](const Ventrix::SolutionMatrix& matrix) {
+        std::vector<float> velocities;
+        for (int face = 0; face < matrix.GetGrid().faceCount(); ++face)
+            velocities.push_back(matrix.GetSuperficialVelocity(face));
+        return velocities;
+    };
+    const auto stepOf = [&](int axis, bool inOneWalk) {
+        Ventrix::Project project(c.store);
+        project.Read();
+        project.Init();
+        Ventrix::SolutionMatrix& matrix = *project.GetSolutionMatrix();
+        Ventrix::VelocityComponent& component = *project.GetVariableCntrl().velocity[axis];
+        if (inOneWalk) {
+            component.solve();
+        } else {
+            component.assemble();
+            matrix.UpdateDvelDpAndVelocityExplicitly();
+        }
+        return Step{component.residualNormaliser, component.initialResidual, component.finalResidual,
+                    velocitiesOf(matrix)};
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        const Step apart = stepOf(axis, false);
+        EXPECT_GT(apart.scale, 0);
+        EXPECT_EQ(stepOf(axis, true), apart) << "axis " << axis;
+    }
+
+    // Once the inertia of the false time step has been let go, both work it out again alike.
+    {
+        Ventrix::Project project(c.store);
+        project.Read();
+        project.Init();
+        Ventrix::SolutionMatrix& matrix = *project.GetSolutionMatrix();
+        project.GetVariableCntrl().velocity[0]->assemble();
+        const float scale = matrix.ResidualNorm();
+        const auto sums = matrix.UpdateDvelDpAndVelocityWithScale();
+        ASSERT_TRUE(sums);
+        EXPECT_EQ(sums->scale, scale);
+    }
+
+    // Only the scale diverges: the face velocities that the run goes on to save are those before the step.
+    const Step stepped = stepOf(0, true);
+    Ventrix::Project project(c.store);
+    project.Read();
+    project.Init();
+    Ventrix::SolutionMatrix& matrix = *project.GetSolutionMatrix();
+    Ventrix::VelocityComponent& component = *project.GetVariableCntrl().velocity[0];
+    const std::vector<float> start = velocitiesOf(matrix);
+    ASSERT_NE(stepped.velocities, start);
+    component.finalResidual = 0;
+    component.divergenceLimit = stepped.scale / 2;
+    EXPECT_THROW(component.solve(), Ventrix::CFDDivergenceError);
+    EXPECT_EQ(component.residualNormaliser, stepped.scale);
+    EXPECT_EQ(component.initialResidual, 1);
+    EXPECT_EQ(velocitiesOf(matrix), start);
 }
 
 /// Air falls over a warm step, with an eddy behind it. `mirrored` turns the case round in x and in y.

@@ -1,9 +1,12 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Flow/VolumeResistance.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Project/Project.h"
 #include "Ventrix/Turbulence/KETurbulence.h"
 #include "Ventrix/Turbulence/WallDistanceCalculator.h"
 #include "Ventrix/Turbulence/WallLawTable.h"
+#include "Ventrix/Variables/VariableCntrl.h"
 
 namespace {
 
@@ -172,6 +175,46 @@ TEST_P(TurbulentChannel, HasDeansFrictionAndTheHeatTransferThatGoesWithIt)
     const double prandtl = air.viscosity * air.specificHeat / air.conductivity;
     const double petukhov = friction / 2 / (1 + 12.7 * std::sqrt(friction / 2) * (std::pow(prandtl, 2 / 3.0) - 1));
     verifyRelative(std::string("channel-stanton-") + name, stanton, petukhov, 0.1);
+}
+
+/// The epsilon equation takes the dissipation that the k equation before it worked out, and works it out anew once the
+/// properties have been: either way its equation is the one that its inputs give.
+TEST(KEpsilonSink, IsWorkedOutAgainOnceThePropertiesAre)
+{
+    constexpr Box channel{{0, 0, 0}, {0.4, 0.2, 0.1}};
+    TestCase c(boxLayout(channel, {16, 12, 2}), {.heat = false, .turbulenceModel = "Standard_KE"}, {.iterations = 20});
+    c.addWalls("Walls", std::array{Side::YLow, Side::YHigh});
+    c.addFixedFlow("Inlet", inside(channel, Side::XLow), {.flow = 0.5});
+    c.addOpening("Outlet", inside(channel, Side::XHigh));
+    c.solve(TestCase::Convergence::Optional);
+
+    Ventrix::Project project(c.store);
+    project.Read();
+    project.Init();
+    Ventrix::SolutionMatrix& matrix = *project.GetSolutionMatrix();
+    Ventrix::VariableCntrl& variables = project.GetVariableCntrl();
+    Ventrix::Variable &k = *variables.findVariable("KE"), &epsilon = *variables.findVariable("EP");
+    const auto equationOf = [&](Ventrix::Variable& variable) {
+        variable.assemble();
+        std::vector<double> terms;
+        matrix.VisitEquation([&](auto equation) {
+            for (int cell = 0; cell < matrix.GetCellCount(); ++cell)
+                terms.insert(terms.end(), {equation.spValue(cell), equation.suValue(cell)});
+        });
+        return terms;
+    };
+
+    k.assemble();
+    const std::vector<double> afterK = equationOf(epsilon);
+    EXPECT_EQ(afterK, equationOf(epsilon));
+
+    k.assemble();
+    for (float& value : epsilon.floatValues())
+        value *= 2;
+    matrix.SetPhysicalProperties(false);
+    const std::vector<double> doubled = equationOf(epsilon);
+    EXPECT_EQ(doubled, equationOf(epsilon));
+    EXPECT_NE(doubled, afterK);
 }
 
 /// Where k has once fallen to its bound beside the wall it must recover, or that layer creeps along the whole channel.

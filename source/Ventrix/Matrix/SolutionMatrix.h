@@ -160,7 +160,8 @@ public:
     /// the continuity of the pressure correction: the matrix may leave the face coefficients for that pass to write.
     /// SettleFaceCoefficients() closes that span.
     virtual void BeginEquationBeforeDiffusion(Variable& variable) { BeginEquation(variable); }
-    /// Clears the face coefficients that BeginEquationBeforeDiffusion() left, unless the coupling pass has written them.
+    /// Clears the face coefficients that BeginEquationBeforeDiffusion() left, unless the coupling pass has written
+    /// them.
     virtual void SettleFaceCoefficients() {}
     /// Clears the face and central coefficients of the matrix data.
     virtual void ResetCoefficients() = 0;
@@ -325,6 +326,17 @@ public:
         UpdateDvelDp();
         UpdateVelocityExplicitly();
     }
+    /// Of one walk over the current component's faces: its residual scale, from the velocities before their step, and
+    /// the step's residual, neither summed over the processes.
+    struct FaceStepSums {
+        float scale = 0;
+        double residual = 0;
+    };
+    /// UpdateDvelDpAndVelocityExplicitly() with the residual scale of the equation taken in the same walk, where the
+    /// matrix can take it there; it leaves the variable's residuals to the caller. Otherwise nothing, and empty.
+    virtual std::optional<FaceStepSums> UpdateDvelDpAndVelocityWithScale() { return std::nullopt; }
+    /// Undoes the step of the face velocities that UpdateDvelDpAndVelocityWithScale() has just taken.
+    virtual void UndoFaceVelocityStep() {}
 
     // ---- Pressure
 

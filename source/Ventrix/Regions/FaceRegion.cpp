@@ -246,16 +246,29 @@ void FaceRegion::ComputeTangentialSpeeds(const std::array<std::span<const float>
                                          const RigidMotion* motion)
 {
     wallTangentialSpeeds.resize(faces.size());
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        const int cell = cells[i];
-        Vector u{velocity[0][cell], velocity[1][cell], velocity[2][cell]};
-        if (motion)
-            u -= motion->velocityAt(grid->faceCentre(faces[i]));
-        if (faceNormals.empty())
-            u[grid->faceDirection(faces[i])] = 0;
-        else
-            u -= dot(u, faceNormals[i]) * faceNormals[i];
-        wallTangentialSpeeds[i] = static_cast<float>(vectorLength(u));
+    if (motion || !faceNormals.empty()) {
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const int cell = cells[i];
+            Vector u{velocity[0][cell], velocity[1][cell], velocity[2][cell]};
+            if (motion)
+                u -= motion->velocityAt(grid->faceCentre(faces[i]));
+            if (faceNormals.empty())
+                u[grid->faceDirection(faces[i])] = 0;
+            else
+                u -= dot(u, faceNormals[i]) * faceNormals[i];
+            wallTangentialSpeeds[i] = static_cast<float>(vectorLength(u));
+        }
+        return;
+    }
+    // A still wall along the grid: the component across the face is dropped, chosen without a store by index.
+    const float *const x = velocity[0].data(), *const y = velocity[1].data(), *const z = velocity[2].data();
+    const int *const cellOf = cells.data(), *const faceOf = faces.data();
+    float* const speeds = wallTangentialSpeeds.data();
+    const std::size_t count = faces.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const int cell = cellOf[i], axis = grid->faceDirection(faceOf[i]);
+        const Vector u{axis == 0 ? 0.0 : x[cell], axis == 1 ? 0.0 : y[cell], axis == 2 ? 0.0 : z[cell]};
+        speeds[i] = static_cast<float>(vectorLength(u));
     }
 }
 

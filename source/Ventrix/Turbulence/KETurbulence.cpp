@@ -104,9 +104,15 @@ void KETurbulence::allocateFields()
 
 void KETurbulence::applyLaminarRegions()
 {
+    heldSinkWalls_.reset();
     for (Variable* variable : model().GetVariableCntrl().variables)
         if (variable->isTurbulenceVariable())
             forEachLaminarCell(model(), settings, [&](int cell) { variable->setValue(cell, variable->minimumBound); });
+}
+
+void KETurbulence::beforeWallFunctions(bool)
+{
+    heldSinkWalls_.reset();
 }
 
 // ---- Viscosity and diffusion
@@ -173,6 +179,7 @@ void KETurbulence::addKineticEnergyTerms(Walls walls)
     for (const Region* region : model().GetRegionCntrl().turbulenceBoundaryRegions)
         region->MarkItemsInGrid(turbulenceGeneration.values);
     updateDissipationSink(walls);
+    heldSinkWalls_ = walls;
 
     constexpr float implicitDissipation = 1.92f, implicitProduction = 0.5f;
     const ComputationalGrid& grid = matrix().GetGrid();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace Ventrix {
 
@@ -55,6 +56,8 @@ public:
     void prepareWallData() override;
     void applyLaminarRegions() override;
 
+    /// Lets go of the sink of the k equation: densities and the walls' values are renewed after this.
+    void beforeWallFunctions(bool initial) override;
     void calculateWallFunctions() override;
     void updateTurbulentViscosity(bool initial) override;
     void addTurbulentDiffusion() override;
@@ -142,6 +145,9 @@ private:
     void fixWallDissipation() const;
 
     std::vector<float> dissipationSink_;
+    /// The sink that the k equation made, which the epsilon equation that follows it takes as it is: between the two
+    /// only k is solved. Let go of by the epsilon equation and by anything that renews the sink's inputs.
+    std::optional<Walls> heldSinkWalls_;
     std::vector<float> wallReynolds_, roughReynolds_, frictionRoots_; ///< scratch, for the faces of one wall
 };
 
@@ -150,7 +156,8 @@ void KETurbulence::addDissipationTerms(Walls walls, SourceAt sourceAt)
 {
     // The implicit share is more than the destruction itself, so that one step cannot take epsilon below zero.
     constexpr float implicitDestruction = 1.4791666f;
-    updateDissipationSink(walls);
+    if (std::exchange(heldSinkWalls_, std::nullopt) != walls)
+        updateDissipationSink(walls);
     const ComputationalGrid& grid = matrix().GetGrid();
     matrix().VisitEquation([&, f = fields()](auto equation) {
         grid.forEachFlowCellRun([&](int first, int end) {

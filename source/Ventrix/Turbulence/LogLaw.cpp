@@ -8,15 +8,30 @@ namespace Ventrix {
 void LogLaw::solve(std::span<const float> reynolds, std::span<float> roots) const
 {
     constexpr int newtonSteps = 5;
-    // Step by step over all faces, so that the processor need not wait for one logarithm to start the next.
-    for (int step = 0; step < newtonSteps; ++step)
-        for (std::size_t i = 0; i < roots.size(); ++i) {
-            const float scaled = constant * reynolds[i];
-            const float argument = scaled * roots[i] + 1.01f; // keeps the logarithm positive in still air
-            const float logarithm = std::log(argument);
-            roots[i] -= (roots[i] * logarithm - kappa) * logarithm * argument /
-                        (kappa * scaled + logarithm * logarithm * argument);
+    // A block of faces at a time, and each step in three passes: the arguments, their logarithms, then the new roots.
+    // The logarithms follow one another with nothing else live across the calls, and the other two passes take
+    // several faces at a time; each face still goes through the same operations in the same order.
+    constexpr std::size_t block = 256;
+    float arguments[block], logarithms[block];
+    const float e = constant, k = kappa; // held apart from the roots, which the loops write
+    for (std::size_t first = 0; first < roots.size(); first += block) {
+        const std::size_t count = std::min(block, roots.size() - first);
+        const float* const re = reynolds.data() + first;
+        float* const root = roots.data() + first;
+        for (int step = 0; step < newtonSteps; ++step) {
+#pragma omp simd
+            for (std::size_t i = 0; i < count; ++i)
+                arguments[i] = e * re[i] * root[i] + 1.01f; // keeps the logarithm positive in still air
+            for (std::size_t i = 0; i < count; ++i)
+                logarithms[i] = std::log(arguments[i]);
+#pragma omp simd
+            for (std::size_t i = 0; i < count; ++i) {
+                const float scaled = e * re[i], argument = arguments[i], logarithm = logarithms[i];
+                root[i] -=
+                    (root[i] * logarithm - k) * logarithm * argument / (k * scaled + logarithm * logarithm * argument);
+            }
         }
+    }
 }
 
 float LogLaw::frictionAtSwitch() const
@@ -47,12 +62,6 @@ float roughnessDivisor(float roughnessReynolds, float roughnessConstant)
 float sublayerResistance(float prandtlRatio)
 {
     return 9 * (prandtlRatio - 1) / std::sqrt(std::sqrt(prandtlRatio));
-}
-
-float thermalWallStanton(float friction, float reynolds, float prandtl, float turbulentPrandtl, float resistance)
-{
-    const float layers = std::max(0.1f, 1 + resistance * std::sqrt(friction));
-    return std::max(friction / (turbulentPrandtl * layers), 1 / (reynolds * prandtl));
 }
 
 } // namespace Ventrix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <span>
 
 namespace Ventrix {
@@ -27,7 +29,12 @@ float roughnessDivisor(float roughnessReynolds, float roughnessConstant);
 /// Jayatilleke's extra resistance of the sublayer to heat, from Pr / Pr_t.
 float sublayerResistance(float prandtlRatio);
 
-/// The Stanton number h / (rho U cp): by the law of the wall, but never less than by conduction.
-float thermalWallStanton(float friction, float reynolds, float prandtl, float turbulentPrandtl, float resistance);
+/// The Stanton number h / (rho U cp): by the law of the wall, but never less than by conduction. Inline, for the loop
+/// over a wall's faces.
+inline float thermalWallStanton(float friction, float reynolds, float prandtl, float turbulentPrandtl, float resistance)
+{
+    const float layers = std::max(0.1f, 1 + resistance * std::sqrt(friction));
+    return std::max(friction / (turbulentPrandtl * layers), 1 / (reynolds * prandtl));
+}
 
 } // namespace Ventrix

@@ -9,6 +9,7 @@
 #include "Ventrix/Matrix/FaceEquationInfo.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
+#include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 
 #include <algorithm>
@@ -64,16 +65,37 @@ void VelocityComponent::solve()
 {
     if (!isSolvable() || model().settings().freezeFlow)
         return;
-    assemble();
-    if (solutionMatrix->GetKind() == MatrixKind::MultiLevel || model().settings().useFaceVelocitySolver) {
-        solutionMatrix->UpdateDvelDpAndVelocityExplicitly();
-    } else {
+    if (solutionMatrix->GetKind() != MatrixKind::MultiLevel && !model().settings().useFaceVelocitySolver) {
+        assemble();
         solutionMatrix->UpdateDvelDp();
         solveAssembledEquation();
+        return;
+    }
+    assembleEquation();
+    // The residual scale is checked before the step's residual is taken, as when it is worked out on its own, and one
+    // that has diverged leaves the velocities unstepped, as when it is checked before the step.
+    if (const auto sums = solutionMatrix->UpdateDvelDpAndVelocityWithScale()) {
+        try {
+            setResidualScale(Mpi::sum(sums->scale));
+        } catch (...) {
+            solutionMatrix->UndoFaceVelocityStep();
+            throw;
+        }
+        initialResidual = static_cast<float>(Mpi::sum(sums->residual));
+        finalResidual = 0;
+    } else {
+        updateNormalisation();
+        solutionMatrix->UpdateDvelDpAndVelocityExplicitly();
     }
 }
 
 void VelocityComponent::assemble()
+{
+    assembleEquation();
+    updateNormalisation();
+}
+
+void VelocityComponent::assembleEquation()
 {
     SolutionMatrix& matrix = *solutionMatrix;
     prepareMatrix();
@@ -96,7 +118,6 @@ void VelocityComponent::assemble()
     matrix.FixReferenceValues();
     if (matrix.GetKind() != MatrixKind::MultiLevel) // whose equations are on the faces, not in the cell rows
         matrix.AssembleCentralCoefficients();
-    updateNormalisation();
 }
 
 void VelocityComponent::applyBoundarySources()

@@ -34,6 +34,10 @@ public:
     bool equals(const Variable& other) const override;
     bool compareWithinTolerance(const Variable& other, float tolerance, float& relativeDifference, std::string& message,
                                 bool withLocation) const override;
+
+private:
+    /// All of assemble() but the residual scale.
+    void assembleEquation();
 };
 
 } // namespace Ventrix

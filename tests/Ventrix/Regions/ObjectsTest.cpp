@@ -378,13 +378,18 @@ TEST_F(Objects, ADisplacedCouplingPairsTheNearestFaces)
 
 TEST_F(Objects, WallSpeedsAreTangentialAndRelativeToTheWall)
 {
+    FaceRegion &side = addSides(top, "", grid, {0}, 0, 0), &front = addSides(top, "", grid, {0}, 1, 0);
     FaceRegion& floor = addSides(top, "", grid, {0}, 2, 0);
     finish();
     floor.AllocateWallArrays();
     EXPECT_THAT(floor.wallDistances, ElementsAre(0.5f));
     const std::vector<float> u{3}, v{4}, w{12};
-    floor.ComputeTangentialSpeeds({u, v, w});
-    EXPECT_THAT(floor.wallTangentialSpeeds, ElementsAre(FloatEq(5)));
+    // Each wall drops the component across itself.
+    for (const auto& [wall, speed] :
+         {std::pair{&side, std::sqrt(160.0f)}, {&front, std::sqrt(153.0f)}, {&floor, 5.0f}}) {
+        wall->ComputeTangentialSpeeds({u, v, w});
+        EXPECT_THAT(wall->wallTangentialSpeeds, ElementsAre(FloatEq(speed)));
+    }
     // The wall moves with 2 (0, 1, 0) × (0, 0, 1) + (1, 0, 0) = (3, 0, 0).
     const RigidMotion motion{.axisPosition = {0.5, -0.5, 0}, .rotationalSpeed = 2, .velocity = {1, 0, 0}};
     floor.ComputeTangentialSpeeds({u, v, w}, &motion);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace Ventrix {
 namespace {
@@ -18,6 +19,24 @@ TEST(LogLaw, FiveStepsFindTheFrictionFromTheSublayerToAWideDuct)
         law.solve({&reynolds, 1}, {&root, 1});
         EXPECT_NEAR(root * uPlus, 1, 1e-5) << "y+ " << yPlus;
     }
+}
+
+TEST(LogLaw, SolvesEveryFaceOfALongListAsItWouldAlone)
+{
+    // More faces than one block holds, and a part block at the end: each must come out as if solved by itself.
+    const LogLaw law;
+    std::vector<float> reynolds(600), roots(600);
+    for (std::size_t i = 0; i < reynolds.size(); ++i) {
+        reynolds[i] = std::pow(10.0f, 0.5f + 0.01f * static_cast<float>(i));
+        roots[i] = std::sqrt(std::min(1 / std::sqrt(reynolds[i]), 0.003f));
+    }
+    std::vector<float> alone = roots;
+    for (std::size_t i = 0; i < reynolds.size(); ++i)
+        law.solve({&reynolds[i], 1}, {&alone[i], 1});
+    law.solve(reynolds, roots);
+    for (std::size_t i = 0; i < roots.size(); ++i)
+        ASSERT_EQ(roots[i], alone[i]) << "face " << i;
+    law.solve({}, {});
 }
 
 TEST(LogLaw, RoughnessActsWithoutJumpsFromSmoothToFullyRough)

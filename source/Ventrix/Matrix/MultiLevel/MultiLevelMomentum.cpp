@@ -206,13 +206,29 @@ void MultiLevelSolutionMatrix::UpdateDvelDp()
             renewDvelDp(face, areas);
 }
 
+template <class Use>
+auto MultiLevelSolutionMatrix::withFaceInertia(int axis, const Use& use)
+{
+    // The false-time-step term of this equation left each face's inertia; nothing that it depends on has changed since.
+    const auto result = [&] {
+        if (faceInertiaAxis == axis)
+            return use([&](InnerFace, std::size_t position) { return faceInertia[position]; });
+        const auto massOf = controlVolumeMass(axis);
+        const float rate = 1 / currentVariable->falseTimeStep;
+        const auto fractions = grid.openAreaFractions();
+        return use([&](InnerFace face, std::size_t) { return massOf(face) * fractions[face.slot] * rate; });
+    }();
+    faceInertiaAxis = -1;
+    return result;
+}
+
 float MultiLevelSolutionMatrix::faceResidualScale()
 {
     const int axis = currentVariable->direction;
-    double scale = 0;
     // The arrays are taken before the walk: only the free faces read the velocities and sources.
     const float *const ap = faceAp.data(), *const su = faceSu.data(), *const velocity = faceVelocity.data();
-    const auto add = [&](const auto& inertiaOf) {
+    return withFaceInertia(axis, [&](const auto& inertiaOf) {
+        double scale = 0;
         std::size_t position = 0;
         openFaces(axis).forEach([&](InnerFace face) {
             const float inertia = inertiaOf(face, position++);
@@ -221,18 +237,8 @@ float MultiLevelSolutionMatrix::faceResidualScale()
             const float physical = ap[face.slot] - inertia;
             scale += std::abs(physical * velocity[face.slot]) + std::abs(su[face.slot]);
         });
-    };
-    // The false-time-step term of this equation left each face's inertia; nothing that it depends on has changed since.
-    if (faceInertiaAxis == axis) {
-        add([&](InnerFace, std::size_t position) { return faceInertia[position]; });
-    } else {
-        const auto massOf = controlVolumeMass(axis);
-        const float rate = 1 / currentVariable->falseTimeStep;
-        const auto fractions = grid.openAreaFractions();
-        add([&](InnerFace face, std::size_t) { return massOf(face) * fractions[face.slot] * rate; });
-    }
-    faceInertiaAxis = -1;
-    return static_cast<float>(scale);
+        return static_cast<float>(scale);
+    });
 }
 
 void MultiLevelSolutionMatrix::UpdateVelocityExplicitly()
@@ -245,6 +251,47 @@ void MultiLevelSolutionMatrix::UpdateDvelDpAndVelocityExplicitly()
 {
     const OpenAreas areas = openAreas();
     advanceFaceVelocities([&](int face) { renewDvelDp(face, areas); });
+}
+
+/// The sums of faceResidualScale() and of the step in one walk, each in the order of its own. In parallel the halo
+/// faces are fixed between the scale and the step, so that the two walks stay apart there. The walk keeps each face's
+/// velocity before its step in the scratch of the faces, for UndoFaceVelocityStep().
+std::optional<SolutionMatrix::FaceStepSums> MultiLevelSolutionMatrix::UpdateDvelDpAndVelocityWithScale()
+{
+    if (Mpi::isParallel())
+        return std::nullopt;
+    const Variable& component = *currentVariable;
+    const int axis = component.direction;
+    const OpenAreas areas = openAreas();
+    const float relaxation = component.outerLinearRelaxation;
+    const VelocityLimits limits{component.minimumBound, component.maximumBound};
+    faceWork.resize(grid.faceCount());
+    const float *const ap = faceAp.data(), *const su = faceSu.data();
+    float *const velocity = faceVelocity.data(), *const before = faceWork.data();
+    return withFaceInertia(axis, [&](const auto& inertiaOf) {
+        double scale = 0, residual = 0;
+        std::size_t position = 0;
+        openFaces(axis).forEach([&](InnerFace face) {
+            const int slot = face.slot;
+            const float inertia = inertiaOf(face, position++), start = velocity[slot];
+            before[slot] = start;
+            renewDvelDp(slot, areas);
+            const float coefficient = ap[slot], source = su[slot];
+            velocity[slot] = limits(start + relaxation * source / coefficient);
+            if (isFixedCoefficient(coefficient))
+                return;
+            scale += std::abs((coefficient - inertia) * start) + std::abs(source);
+            residual += std::abs(source);
+        });
+        return std::optional(FaceStepSums{static_cast<float>(scale), residual});
+    });
+}
+
+void MultiLevelSolutionMatrix::UndoFaceVelocityStep()
+{
+    openFaces(currentVariable->direction).forEach([&](InnerFace face) {
+        faceVelocity[face.slot] = faceWork[face.slot];
+    });
 }
 
 template <class BeforeStep>

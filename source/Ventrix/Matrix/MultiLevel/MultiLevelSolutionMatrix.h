@@ -142,6 +142,8 @@ public:
     void UpdateDvelDp() override;
     void UpdateVelocityExplicitly() override;
     void UpdateDvelDpAndVelocityExplicitly() override;
+    std::optional<FaceStepSums> UpdateDvelDpAndVelocityWithScale() override;
+    void UndoFaceVelocityStep() override;
 
     void ApplyControlledFaceOpenAreas() override;
     void ScaleFlowPatterns() override;
@@ -302,6 +304,10 @@ private:
     void advanceFaceVelocities(const BeforeStep& beforeStep);
     /// Takes the inertia that AddFalseTimeStepTerm() left for the same equation, and lets it go.
     float faceResidualScale();
+    /// `use(inertiaOf)`, where `inertiaOf(face, position)` is the inertia of the open face at that place in the list of
+    /// the axis: the one left by AddFalseTimeStepTerm() for the same equation, which is let go after, or worked out.
+    template <class Use>
+    auto withFaceInertia(int axis, const Use& use);
 
     /// The component's value at a face, as its finer cell holds it.
     float storedFaceVelocity(const VelocityComponent& component, int face) const;
@@ -344,7 +350,7 @@ private:
     /// hold, as of the last UpdateOpenFaceLists(); not known while the flag is false.
     std::array<std::vector<int>, 3> unlistedWorkFaces;
     bool unlistedWorkFacesKnown = false;
-    std::vector<float> faceDvelDp;     ///< m/(s Pa)
+    std::vector<float> faceDvelDp; ///< m/(s Pa)
     std::vector<float> faceConductances;
     /// The velocity components of one sweep share the conductances of each axis: those that `faceConductances` holds
     /// for the momentum equations, and the viscosity that they were computed from.
