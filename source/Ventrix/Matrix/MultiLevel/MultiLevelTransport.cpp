@@ -474,7 +474,7 @@ void MultiLevelSolutionMatrix::ResetFaceFluxArrays()
 {
     if (!solvesFlow())
         return;
-    heldFluxSum.reset();
+    forgetFluxes();
     faceMassFluxes.assign(grid.faceCount(), 0.0f);
     faceDvelDp.assign(grid.faceCount(), 0.0f);
 }
@@ -483,7 +483,7 @@ void MultiLevelSolutionMatrix::UpdateConvectionFluxes()
 {
     if (faceMassFluxes.empty() || faceVelocity.empty())
         return;
-    heldFluxSum.reset();
+    forgetFluxes();
     for (int axis = 0; axis < 3; ++axis)
         computeMassFluxes(openFaces(axis), faceVelocity, openAreas(), densities(), faceMassFluxes);
 }
@@ -565,7 +565,7 @@ void MultiLevelSolutionMatrix::clearFacesOfNoList()
 /// faces that no list holds are cleared.
 void MultiLevelSolutionMatrix::AssemblePressureEquationWithNewFluxes()
 {
-    heldFluxSum.reset();
+    forgetFluxes();
     if (faceMassFluxes.empty() || faceVelocity.empty()) {
         SettleFaceCoefficients();
         return SolutionMatrix::AssemblePressureEquationWithNewFluxes();
