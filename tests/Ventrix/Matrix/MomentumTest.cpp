@@ -266,13 +266,10 @@ TEST(Momentum, UpwindTermsOfEveryKindOfCellKeepToTheRule)
                                 .sideVelocity = {lowVelocity, highVelocity},
                                 .density = density,
                                 .viscosity = viscosity};
-    // The components share the terms of the faces of each axis across them.
-    std::vector<float> sideTerms;
-    std::array<bool, 3> held{};
     std::array<int, 2> regular{}; // faces with one regular cell, and with two
     for (int axis = 0; axis < 3; ++axis) {
         std::vector<float> ap(faces), su(faces);
-        FaceMomentum(grid, sides, axis, fields, ap, su).addUpwindTerms(sideTerms, held);
+        FaceMomentum(grid, sides, axis, fields, ap, su).addUpwindTerms();
         for (const int face : grid.openFacesByDirection(axis)) {
             const int low = grid.faceCell(face, lowSide), high = grid.faceCell(face, highSide);
             if (grid.cellLevel(low) != grid.cellLevel(high))
@@ -288,7 +285,7 @@ TEST(Momentum, UpwindTermsOfEveryKindOfCellKeepToTheRule)
     EXPECT_GT(regular[1], 0);
 }
 
-// The components of a sweep share what the faces across them bring, until the fluxes change.
+// A component takes the fluxes of the moment, not those of the component before it.
 TEST(Momentum, ComponentsOfASweepTakeTheFluxesOfNow)
 {
     const auto flowAt = [](double scale) {

@@ -2,13 +2,6 @@
 
 #include "Ventrix/Grid/MultiLevelGradients.h"
 
-#include <algorithm>
-#include <utility>
-
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
-
 namespace Ventrix {
 
 namespace {
@@ -101,62 +94,9 @@ template <int Axis, int Half>
     faceSu_[face] += terms.su;
 }
 
-auto FaceMomentum::findSideTerms(std::vector<float>& found, std::array<bool, 3>& held) const -> SideTermsOfFaces
-{
-    if (const std::size_t size = 4 * static_cast<std::size_t>(grid_.faceCount()); found.size() != size) {
-        found.resize(size);
-        held = {};
-    }
-    float* const lowTerms = found.data();
-    float* const highTerms = lowTerms + 2 * static_cast<std::ptrdiff_t>(grid_.faceCount());
-    const float* const conductance = fields_.conductance.data();
-    const float* const massFlux = fields_.massFlux.data();
-    // Faces beyond the fields have no flow and conduct nothing.
-    const int known = static_cast<int>(std::min(fields_.conductance.size(), fields_.massFlux.size()));
-    // The sides' faces are the grid's own, which lie in the ranges of their axes.
-    for (const int across : {CFDGeometry::firstTangent(axis_), CFDGeometry::secondTangent(axis_)}) {
-        if (std::exchange(held[across], true))
-            continue;
-        const auto range = grid_.connectivity().directionRanges[across];
-        int face = range.first;
-        const auto fill = [&](int end) {
-            for (; face < end; ++face) {
-                const float d = face < known ? conductance[face] : 0, flux = face < known ? massFlux[face] : 0;
-                const float fromLow = positivePart(inwards(lowSide) * flux);
-                const float fromHigh = positivePart(inwards(highSide) * flux);
-                float* const low = lowTerms + 2 * static_cast<std::ptrdiff_t>(face);
-                float* const high = highTerms + 2 * static_cast<std::ptrdiff_t>(face);
-                low[0] = 0.5f * d + fromLow;
-                low[1] = d + fromLow;
-                high[0] = 0.5f * d + fromHigh;
-                high[1] = d + fromHigh;
-            }
-        };
-#if defined(__SSE__)
-        // Four faces at a time, each lane as the loop above: maxps keeps 0 where maxss does.
-        const __m128 half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), sign = _mm_set1_ps(-0.0f);
-        for (; face + 4 <= std::min(range.last + 1, known); face += 4) {
-            const __m128 d = _mm_loadu_ps(conductance + face), flux = _mm_loadu_ps(massFlux + face);
-            const __m128 fromLow = _mm_max_ps(flux, zero), fromHigh = _mm_max_ps(_mm_xor_ps(flux, sign), zero);
-            const __m128 halfD = _mm_mul_ps(half, d);
-            const __m128 lowDiagonal = _mm_add_ps(halfD, fromLow), lowCarrying = _mm_add_ps(d, fromLow);
-            const __m128 highDiagonal = _mm_add_ps(halfD, fromHigh), highCarrying = _mm_add_ps(d, fromHigh);
-            float* const low = lowTerms + 2 * static_cast<std::ptrdiff_t>(face);
-            float* const high = highTerms + 2 * static_cast<std::ptrdiff_t>(face);
-            _mm_storeu_ps(low, _mm_unpacklo_ps(lowDiagonal, lowCarrying));
-            _mm_storeu_ps(low + 4, _mm_unpackhi_ps(lowDiagonal, lowCarrying));
-            _mm_storeu_ps(high, _mm_unpacklo_ps(highDiagonal, highCarrying));
-            _mm_storeu_ps(high + 4, _mm_unpackhi_ps(highDiagonal, highCarrying));
-        }
-#endif
-        fill(range.last + 1);
-    }
-    return {lowTerms, grid_.faceCount()};
-}
-
 /// `addHalfVolume` for both faces of a regular cell, which share its four side faces equally.
 template <int Axis>
-[[gnu::always_inline]] inline void FaceMomentum::addRegularCell(int cell, SideTermsOfFaces sideTerms) const
+[[gnu::always_inline]] inline void FaceMomentum::addRegularCell(int cell) const
 {
     const std::array<int, 6>& faces = sides_.regularFaces(cell);
     const int lowFace = faces[sideIndex(Axis, lowSide)], highFace = faces[sideIndex(Axis, highSide)];
@@ -166,10 +106,11 @@ template <int Axis>
 #pragma GCC unroll 4
     for (int i = 2; i < 6; ++i) {
         const int side = i % 2, sideFace = faces[(2 * Axis + i) % 6], neighbour = faceCells_[side][sideFace];
-        const SideTerms terms = sideTerms(sideFace, side);
-        sideAp += terms.diagonal;
-        lowSu += terms.carrying * (fields_.sideVelocity[lowSide][neighbour] - lowVelocity);
-        highSu += terms.carrying * (fields_.sideVelocity[highSide][neighbour] - highVelocity);
+        const float conductance = fields_.conductance[sideFace];
+        const float inflow = positivePart(inwards(side) * fields_.massFlux[sideFace]);
+        sideAp += 0.5f * conductance + inflow;
+        lowSu += (conductance + inflow) * (fields_.sideVelocity[lowSide][neighbour] - lowVelocity);
+        highSu += (conductance + inflow) * (fields_.sideVelocity[highSide][neighbour] - highVelocity);
     }
     faceAp_[lowFace] += lowEnd.ap + sideAp;
     faceSu_[lowFace] += lowEnd.su + 0.5f * lowSu;
@@ -179,8 +120,7 @@ template <int Axis>
 
 /// `addHalfVolume` for the half in a plain cell, whose sides' faces and weights need no look-up.
 template <int Axis, int Half>
-[[gnu::always_inline]] inline void FaceMomentum::addPlainHalfVolume(int face, int cell,
-                                                                    SideTermsOfFaces sideTerms) const
+[[gnu::always_inline]] inline void FaceMomentum::addPlainHalfVolume(int face, int cell) const
 {
     const float u = fields_.faceVelocity[face];
     Terms terms = sides_.isOpen(cell, Axis, Half) ? throughEnd(face, cell, Half) : Terms();
@@ -196,25 +136,26 @@ template <int Axis, int Half>
         const int neighbour = faceCells_[side][sideFace];
         if (!(sides_.mask(neighbour) & parallelFace))
             continue;
-        const SideTerms sideTerm = sideTerms(sideFace, side);
+        const float conductance = fields_.conductance[sideFace];
+        const float inflow = positivePart(inwards(side) * fields_.massFlux[sideFace]);
         const float parallel = fields_.sideVelocity[opposite(Half)][neighbour];
-        terms.ap += sideTerm.diagonal;
-        terms.su += 0.5f * sideTerm.carrying * (parallel - u);
+        terms.ap += 0.5f * conductance + inflow;
+        terms.su += 0.5f * (conductance + inflow) * (parallel - u);
     }
     faceAp_[face] += terms.ap;
     faceSu_[face] += terms.su;
 }
 
 template <int Axis>
-void FaceMomentum::addUpwindTermsOfAxis(SideTermsOfFaces sideTerms) const
+void FaceMomentum::addUpwindTermsOfAxis() const
 {
     const auto irregular = [&](int cell) __attribute__((always_inline)) {
         if (sides_.isPlain(cell)) {
             const std::array<int, 6>& faces = sides_.plainFaces(cell);
             if (const int face = faces[sideIndex(Axis, lowSide)]; face >= 0)
-                addPlainHalfVolume<Axis, highSide>(face, cell, sideTerms);
+                addPlainHalfVolume<Axis, highSide>(face, cell);
             if (const int face = faces[sideIndex(Axis, highSide)]; face >= 0)
-                addPlainHalfVolume<Axis, lowSide>(face, cell, sideTerms);
+                addPlainHalfVolume<Axis, lowSide>(face, cell);
             return;
         }
         for (const int face : sides_.faces(cell, Axis, lowSide))
@@ -223,18 +164,16 @@ void FaceMomentum::addUpwindTermsOfAxis(SideTermsOfFaces sideTerms) const
             addHalfVolume<Axis, lowSide>(face);
     };
     sides_.forEachCell(grid_.cellCount(), irregular, [&](int cell) __attribute__((always_inline)) {
-        addRegularCell<Axis>(cell, sideTerms);
+        addRegularCell<Axis>(cell);
     });
 }
 
-/// The regular and the plain cells take the terms of their side faces from a walk over those faces before them.
-void FaceMomentum::addUpwindTerms(std::vector<float>& found, std::array<bool, 3>& held) const
+void FaceMomentum::addUpwindTerms() const
 {
-    const SideTermsOfFaces sideTerms = findSideTerms(found, held);
     switch (axis_) {
-    case 0: return addUpwindTermsOfAxis<0>(sideTerms);
-    case 1: return addUpwindTermsOfAxis<1>(sideTerms);
-    default: return addUpwindTermsOfAxis<2>(sideTerms);
+    case 0: return addUpwindTermsOfAxis<0>();
+    case 1: return addUpwindTermsOfAxis<1>();
+    default: return addUpwindTermsOfAxis<2>();
     }
 }
 

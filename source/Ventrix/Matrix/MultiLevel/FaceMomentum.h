@@ -3,9 +3,7 @@
 #include "Ventrix/LinearSolvers/ConvectionScheme.h"
 #include "Ventrix/Matrix/MultiLevel/FaceTopology.h"
 
-#include <array>
 #include <functional>
-#include <vector>
 
 namespace Ventrix {
 
@@ -32,10 +30,7 @@ public:
     FaceMomentum(const MultiLevelGrid& grid, const OpenSides& sides, int axis, const MomentumFields& fields,
                  std::span<float> faceAp, std::span<float> faceSu);
 
-    /// `sideTerms` keeps, for the faces of the axes across this one, what they bring to the control volumes beside
-    /// them; `held` says by axis whether it holds those of the present conductances and fluxes. Those that it does not
-    /// are found here, and then held. `sideTerms` is sized here.
-    void addUpwindTerms(std::vector<float>& sideTerms, std::array<bool, 3>& held) const;
+    void addUpwindTerms() const;
     /// The deferred correction towards `scheme`. `scratch` has one value for each face.
     void addHigherOrderTerms(ConvectionScheme scheme, std::span<float> scratch) const;
     /// Replaces the upwind convection of these faces by that relative to a frame. `frameVelocity(cell)` is its
@@ -61,43 +56,17 @@ private:
         float su = 0; ///< N
     };
 
-    /// What a face of an axis across this one brings to the control volumes of the faces whose cell it bounds on its
-    /// low or high `side`, with the weight one half: 0.5 D + inflow to the diagonal, and D + inflow to carry momentum.
-    struct SideTerms {
-        float diagonal;
-        float carrying;
-    };
-    /// By face, those of the faces of the two axes across this one, which the cells on either side of a face share.
-    class SideTermsOfFaces {
-    public:
-        /// Two values for each face, for the cells on its high side, and then as many for those on its low side.
-        SideTermsOfFaces(const float* terms, int faceCount) : low_(terms), high_(terms + 2 * std::ptrdiff_t{faceCount})
-        {
-        }
-        SideTerms operator()(int face, int side) const
-        {
-            const float* const at = (side == lowSide ? low_ : high_) + 2 * static_cast<std::ptrdiff_t>(face);
-            return {at[0], at[1]};
-        }
-
-    private:
-        const float* low_;
-        const float* high_;
-    };
-    /// Fills `terms` with those of every face of the axes across this one that `held` lacks.
-    SideTermsOfFaces findSideTerms(std::vector<float>& terms, std::array<bool, 3>& held) const;
-
     template <class Visit>
     void forEachSideFace(InnerFace face, int axis, int half, Visit&& visit) const;
     Terms throughEnd(int face, int cell, int half) const;
     template <int Axis, int Half>
     void addHalfVolume(int face) const;
     template <int Axis>
-    void addRegularCell(int cell, SideTermsOfFaces sideTerms) const;
+    void addRegularCell(int cell) const;
     template <int Axis, int Half>
-    void addPlainHalfVolume(int face, int cell, SideTermsOfFaces sideTerms) const;
+    void addPlainHalfVolume(int face, int cell) const;
     template <int Axis>
-    void addUpwindTermsOfAxis(SideTermsOfFaces sideTerms) const;
+    void addUpwindTermsOfAxis() const;
     void correctAlongAxis(ConvectionScheme scheme) const;
     void correctSides(ConvectionScheme scheme, int half, std::span<float> corrections) const;
 

@@ -15,7 +15,7 @@ namespace Ventrix {
 
 void MultiLevelSolutionMatrix::UpdateOpenFaceLists()
 {
-    forgetFluxes();
+    heldFluxSum.reset();
     unlistedFaceCount = -1;
     unlistedWorkFacesKnown = false;
     closeBoundaryFaces();
@@ -212,7 +212,7 @@ void MultiLevelSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<cons
 void MultiLevelSolutionMatrix::ReverseFlowDirection()
 {
     SolutionMatrix::ReverseFlowDirection();
-    forgetFluxes();
+    heldFluxSum.reset();
     for (std::vector<float>* field : {&faceMassFluxes, &faceVelocity})
         for (float& value : *field)
             value = -value;

@@ -67,7 +67,7 @@ void MultiLevelSolutionMatrix::AssembleFaceMomentumEquations()
     if (project.settings().useSSMethod)
         return assembleCellMomentumEquations();
     const FaceMomentum momentum = faceMomentum();
-    momentum.addUpwindTerms(momentumSideTerms, momentumSideTermsHeld);
+    momentum.addUpwindTerms();
     if (const auto scheme = createConvectionScheme(currentVariable->convectionScheme)) {
         faceWork.resize(grid.faceCount());
         momentum.addHigherOrderTerms(*scheme, faceWork);

@@ -230,17 +230,7 @@ private:
     void computeSplitFaceConductances(int axis, std::span<const float> resistivity);
     void addLevelJumpDiffusion(int axis);
     void setMomentumConductances();
-    void forgetMomentumConductances()
-    {
-        momentumConductancesHeld = {};
-        momentumSideTermsHeld = {};
-    }
-    /// To be called after any change to the fluxes or the open face lists.
-    void forgetFluxes()
-    {
-        heldFluxSum.reset();
-        momentumSideTermsHeld = {};
-    }
+    void forgetMomentumConductances() { momentumConductancesHeld = {}; }
 
     /// Whether the current equation is held by the faces alone, so that the cells' arrays may be left as they are.
     bool isFaceEquation() const;
@@ -361,10 +351,6 @@ private:
     std::array<bool, 3> momentumConductancesHeld{};
     int lastMomentumAxis = -1;
     std::vector<float> momentumViscosity;
-    /// What the faces of each axis bring to the momentum equations of the components across it, from the conductances
-    /// that it holds for them and the fluxes, which the components of one sweep share; by axis, whether held.
-    std::vector<float> momentumSideTerms;
-    std::array<bool, 3> momentumSideTermsHeld{};
     std::vector<float> faceVelocity;
     std::vector<float> savedFaceVelocity; ///< of the previous time step
     std::vector<float> faceAp;

@@ -477,7 +477,7 @@ void MultiLevelSolutionMatrix::ResetFaceFluxArrays()
 {
     if (!solvesFlow())
         return;
-    forgetFluxes();
+    heldFluxSum.reset();
     faceMassFluxes.assign(grid.faceCount(), 0.0f);
     faceDvelDp.assign(grid.faceCount(), 0.0f);
 }
@@ -486,7 +486,7 @@ void MultiLevelSolutionMatrix::UpdateConvectionFluxes()
 {
     if (faceMassFluxes.empty() || faceVelocity.empty())
         return;
-    forgetFluxes();
+    heldFluxSum.reset();
     for (int axis = 0; axis < 3; ++axis)
         computeMassFluxes(openFaces(axis), faceVelocity, openAreas(), densities(), faceMassFluxes);
 }
@@ -568,7 +568,7 @@ void MultiLevelSolutionMatrix::clearFacesOfNoList()
 /// faces that no list holds are cleared.
 void MultiLevelSolutionMatrix::AssemblePressureEquationWithNewFluxes()
 {
-    forgetFluxes();
+    heldFluxSum.reset();
     if (faceMassFluxes.empty() || faceVelocity.empty()) {
         SettleFaceCoefficients();
         return SolutionMatrix::AssemblePressureEquationWithNewFluxes();
