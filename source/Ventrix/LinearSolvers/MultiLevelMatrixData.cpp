@@ -83,23 +83,46 @@ void FaceMatrix<T>::findCellFaces(std::size_t cellCount)
         faces[next[low]++] = face;
         faces[next[high]++] = ~face;
     });
+    next = {};
+    const auto listOf = [&](std::size_t cell) {
+        return std::span<const int>(faces.data() + start[cell], faces.data() + start[cell + 1]);
+    };
+    const auto alternates = [](std::span<const int> list) {
+        bool alternating = list.size() == 6;
+        for (std::size_t k = 0; alternating && k < 6; ++k)
+            alternating = (list[k] < 0) == (k % 2 == 0);
+        return alternating;
+    };
+    std::size_t runCells = 0, otherEntries = 0;
+    for (std::size_t cell = 0; cell < cellCount; ++cell)
+        if (const auto list = listOf(cell); alternates(list))
+            ++runCells;
+        else
+            otherEntries += 1 + list.size();
+    found.lowerFaces.reserve(3 * runCells);
+    found.others.reserve(otherEntries);
     for (std::size_t cell = 0; cell < cellCount; ++cell) {
-        const std::span<const int> list(faces.data() + start[cell], faces.data() + start[cell + 1]);
-        bool alternates = list.size() == 6;
-        for (std::size_t k = 0; alternates && k < 6; ++k)
-            alternates = (list[k] < 0) == (k % 2 == 0);
-        if (alternates) {
-            const int at = static_cast<int>(cell);
-            if (found.runs.empty() || found.runs.back().end != at)
-                found.runs.push_back({at, at});
-            ++found.runs.back().end;
-            for (std::size_t k = 0; k < 6; ++k)
-                found.runFaces.push_back(k % 2 == 0 ? ~list[k] : list[k]);
-        } else {
+        const auto list = listOf(cell);
+        if (!alternates(list)) {
             found.others.push_back(static_cast<int>(list.size()));
             found.others.insert(found.others.end(), list.begin(), list.end());
+            continue;
         }
+        const int at = static_cast<int>(cell);
+        const std::array<int, 3> upper{list[1], list[3], list[5]};
+        const auto follows = [&](const typename CellFaces::Run& run) {
+            for (std::size_t k = 0; k < 3; ++k)
+                if (upper[k] != run.upper[k] + (at - run.begin))
+                    return false;
+            return true;
+        };
+        if (found.runs.empty() || found.runs.back().end != at || !follows(found.runs.back()))
+            found.runs.push_back({at, at, upper});
+        ++found.runs.back().end;
+        for (const std::size_t k : {0, 2, 4})
+            found.lowerFaces.push_back(~list[k]);
     }
+    found.runs.shrink_to_fit();
 }
 
 // Faces mostly join two cells, and only those at the boundaries do not: a run needs no test of its faces.
@@ -159,7 +182,7 @@ void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
         const T *const low = aLow.data(), *const high = aHigh.data(), *const source = sp.data();
         T* const diagonal = ap.data();
         const int* other = cellFaces_->others.data();
-        const int* six = cellFaces_->runFaces.data();
+        const int* lower = cellFaces_->lowerFaces.data();
         const int cellCount = static_cast<int>(ap.size());
         int cell = 0;
         for (std::size_t run = 0;; ++run) {
@@ -172,14 +195,16 @@ void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
             }
             if (last)
                 return;
-            for (const int end = cellFaces_->runs[run].end; cell < end; ++cell, six += 6) {
+            const auto& [begin, end, upper] = cellFaces_->runs[run];
+            const std::ptrdiff_t first = upper[0] - begin, second = upper[1] - begin, third = upper[2] - begin;
+            for (; cell < end; ++cell, lower += 3) {
                 T sum = 0;
-                sum += high[six[0]];
-                sum += low[six[1]];
-                sum += high[six[2]];
-                sum += low[six[3]];
-                sum += high[six[4]];
-                sum += low[six[5]];
+                sum += high[lower[0]];
+                sum += low[first + cell];
+                sum += high[lower[1]];
+                sum += low[second + cell];
+                sum += high[lower[2]];
+                sum += low[third + cell];
                 diagonal[cell] = sum + source[cell];
             }
         }

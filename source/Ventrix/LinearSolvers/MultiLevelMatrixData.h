@@ -3,6 +3,7 @@
 #include "Ventrix/LinearSolvers/MatrixData.h"
 #include "Ventrix/LinearSolvers/PackedMatrix.h"
 
+#include <array>
 #include <iosfwd>
 #include <optional>
 
@@ -91,11 +92,20 @@ private:
 
     /// Each cell's coupling faces, in their order, for sums over them that keep the order of a walk over the faces.
     /// Most cells have six, and are the high cell of one and the low cell of the next, three times over: those lie in
-    /// runs, and the others are listed one after the other.
+    /// runs, in which the faces whose low cell they are follow each other, and the others are listed one after the
+    /// other.
     struct CellFaces {
+        /// Cells of six alternating faces, ascending: the faces whose low cell `begin` is, in their order, and those
+        /// of each next cell one further.
+        struct Run {
+            int begin;
+            int end;
+            std::array<int, 3> upper;
+        };
+
         std::size_t cellCount = 0;
-        std::vector<CouplingRun> runs; ///< of cells of six alternating faces, ascending
-        std::vector<int> runFaces;     ///< six for each cell of the runs, in their order
+        std::vector<Run> runs;
+        std::vector<int> lowerFaces; ///< of each cell of the runs, the three whose high cell it is, in their order
         /// For each other cell in ascending order: its number of faces, then each face, or ~face where the cell is its
         /// high cell.
         std::vector<int> others;

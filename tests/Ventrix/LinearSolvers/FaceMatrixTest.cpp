@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 using namespace Ventrix;
@@ -194,8 +195,9 @@ namespace {
 /// A block of 5 x 4 x 4 cells, numbered along x first, with its x faces, then its y faces, then its z faces, each
 /// from its low to its high cell, and a face without a high cell before each cell's x faces. Those with another cell on
 /// every side are the high cell of one face and the low cell of the next, three times over. `flipped` turns one inner
-/// face, and a face that joins a cell to itself comes last.
-CFDGeometry::MGraph blockGraph(bool flipped)
+/// face, `backwards` lists the y faces of each row from its high end, and a face that joins a cell to itself comes
+/// last.
+CFDGeometry::MGraph blockGraph(bool flipped, bool backwards = false)
 {
     constexpr int nx = 5, ny = 4, nz = 4;
     std::vector<int> low, high;
@@ -212,8 +214,10 @@ CFDGeometry::MGraph blockGraph(bool flipped)
         }
     for (int z = 0; z < nz; ++z)
         for (int y = 0; y + 1 < ny; ++y)
-            for (int x = 0; x < nx; ++x)
+            for (int i = 0; i < nx; ++i) {
+                const int x = backwards ? nx - 1 - i : i;
                 add(cellAt(x, y, z), cellAt(x, y + 1, z));
+            }
     for (int z = 0; z + 1 < nz; ++z)
         for (int y = 0; y < ny; ++y)
             for (int x = 0; x < nx; ++x)
@@ -230,8 +234,8 @@ CFDGeometry::MGraph blockGraph(bool flipped)
 template <class T>
 void expectSumsInTheOrderOfTheFaces()
 {
-    for (const bool flipped : {false, true}) {
-        const CFDGeometry::MGraph graph = blockGraph(flipped);
+    for (const auto& [flipped, backwards] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        const CFDGeometry::MGraph graph = blockGraph(flipped, backwards);
         const int cells = graph.numberOfCells(), faces = graph.numberOfFaces();
         FaceMatrix<T> matrix;
         matrix.attachGraph(&graph);
@@ -269,7 +273,7 @@ void expectSumsInTheOrderOfTheFaces()
             }
             ASSERT_NE(expected, reversed) << "the values do not tell the orders apart";
             matrix.assembleCentralCoefficients(sp);
-            EXPECT_EQ(matrix.ap, expected) << "flipped " << flipped << ", pass " << pass;
+            EXPECT_EQ(matrix.ap, expected) << "flipped " << flipped << ", backwards " << backwards << ", pass " << pass;
         }
     }
 }
