@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 #include <type_traits>
@@ -53,6 +54,75 @@ void FaceMatrix<T>::findCouplingRuns()
             ++couplingRuns_.back().end;
         }
     couplingRuns_.shrink_to_fit();
+    cellFaces_.reset();
+    sumsSinceRuns_ = 0;
+}
+
+template <class T>
+void FaceMatrix<T>::findCellFaces(std::size_t cellCount)
+{
+    // Each cell's faces in their order, as compressed rows: a face, or ~face where the cell is its high cell.
+    std::vector<int> start(cellCount + 1, 0);
+    bool named = true; // every face's cells among the rows
+    forEachCoupling(graph_, [&](int, int low, int high) {
+        if (static_cast<std::size_t>(std::max(low, high)) >= cellCount)
+            return void(named = false);
+        ++start[low + 1];
+        ++start[high + 1];
+    });
+    // Never used for rows that some face lies beyond.
+    const std::size_t rows = named ? cellCount : std::numeric_limits<std::size_t>::max();
+    CellFaces& found = cellFaces_.emplace(CellFaces{.cellCount = rows});
+    if (!named)
+        return;
+    for (std::size_t cell = 0; cell < cellCount; ++cell)
+        start[cell + 1] += start[cell];
+    std::vector<int> faces(static_cast<std::size_t>(start[cellCount]));
+    std::vector<int> next(start.begin(), start.end() - 1);
+    forEachCoupling(graph_, [&](int face, int low, int high) {
+        faces[next[low]++] = face;
+        faces[next[high]++] = ~face;
+    });
+    next = {};
+    const auto listOf = [&](std::size_t cell) {
+        return std::span<const int>(faces.data() + start[cell], faces.data() + start[cell + 1]);
+    };
+    const auto alternates = [](std::span<const int> list) {
+        bool alternating = list.size() == 6;
+        for (std::size_t k = 0; alternating && k < 6; ++k)
+            alternating = (list[k] < 0) == (k % 2 == 0);
+        return alternating;
+    };
+    std::size_t runCells = 0, otherEntries = 0;
+    for (std::size_t cell = 0; cell < cellCount; ++cell)
+        if (const auto list = listOf(cell); alternates(list))
+            ++runCells;
+        else
+            otherEntries += 1 + list.size();
+    found.lowerFaces.reserve(3 * runCells);
+    found.others.reserve(otherEntries);
+    for (std::size_t cell = 0; cell < cellCount; ++cell) {
+        const auto list = listOf(cell);
+        if (!alternates(list)) {
+            found.others.push_back(static_cast<int>(list.size()));
+            found.others.insert(found.others.end(), list.begin(), list.end());
+            continue;
+        }
+        const int at = static_cast<int>(cell);
+        const std::array<int, 3> upper{list[1], list[3], list[5]};
+        const auto follows = [&](const typename CellFaces::Run& run) {
+            for (std::size_t k = 0; k < 3; ++k)
+                if (upper[k] != run.upper[k] + (at - run.begin))
+                    return false;
+            return true;
+        };
+        if (found.runs.empty() || found.runs.back().end != at || !follows(found.runs.back()))
+            found.runs.push_back({at, at, upper});
+        ++found.runs.back().end;
+        for (const std::size_t k : {0, 2, 4})
+            found.lowerFaces.push_back(~list[k]);
+    }
+    found.runs.shrink_to_fit();
 }
 
 // Faces mostly join two cells, and only those at the boundaries do not: a run needs no test of its faces.
@@ -104,6 +174,41 @@ template <class T>
 void FaceMatrix<T>::assembleCentralCoefficients(std::span<const T> sp)
 {
     const std::span<T> ap = this->ap;
+    const bool runsHold = graph_ && runFaces_ == graph_->numberOfFaces();
+    if (runsHold && !cellFaces_ && ++sumsSinceRuns_ > 1)
+        findCellFaces(ap.size());
+    // Each cell sums its faces in their order, and then its sp, as the walk below does.
+    if (runsHold && cellFaces_ && cellFaces_->cellCount == ap.size()) {
+        const T *const low = aLow.data(), *const high = aHigh.data(), *const source = sp.data();
+        T* const diagonal = ap.data();
+        const int* other = cellFaces_->others.data();
+        const int* lower = cellFaces_->lowerFaces.data();
+        const int cellCount = static_cast<int>(ap.size());
+        int cell = 0;
+        for (std::size_t run = 0;; ++run) {
+            const bool last = run == cellFaces_->runs.size();
+            for (const int end = last ? cellCount : cellFaces_->runs[run].begin; cell < end; ++cell) {
+                T sum = 0;
+                for (int count = *other++; count > 0; --count, ++other)
+                    sum += *other >= 0 ? low[*other] : high[~*other];
+                diagonal[cell] = sum + source[cell];
+            }
+            if (last)
+                return;
+            const auto& [begin, end, upper] = cellFaces_->runs[run];
+            const std::ptrdiff_t first = upper[0] - begin, second = upper[1] - begin, third = upper[2] - begin;
+            for (; cell < end; ++cell, lower += 3) {
+                T sum = 0;
+                sum += high[lower[0]];
+                sum += low[first + cell];
+                sum += high[lower[1]];
+                sum += low[second + cell];
+                sum += high[lower[2]];
+                sum += low[third + cell];
+                diagonal[cell] = sum + source[cell];
+            }
+        }
+    }
     std::ranges::fill(ap, T(0));
     forEachCoupling(
         graph_, [diagonal = ap.data(), lowSide = aLow.data(), highSide = aHigh.data()](int face, int low, int high) {

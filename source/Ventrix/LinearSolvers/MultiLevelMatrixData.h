@@ -3,6 +3,7 @@
 #include "Ventrix/LinearSolvers/MatrixData.h"
 #include "Ventrix/LinearSolvers/PackedMatrix.h"
 
+#include <array>
 #include <iosfwd>
 #include <optional>
 
@@ -89,14 +90,40 @@ private:
         int end;
     };
 
+    /// Each cell's coupling faces, in their order, for sums over them that keep the order of a walk over the faces.
+    /// Most cells have six, and are the high cell of one and the low cell of the next, three times over: those lie in
+    /// runs, in which the faces whose low cell they are follow each other, and the others are listed one after the
+    /// other.
+    struct CellFaces {
+        /// Cells of six alternating faces, ascending: the faces whose low cell `begin` is, in their order, and those
+        /// of each next cell one further.
+        struct Run {
+            int begin;
+            int end;
+            std::array<int, 3> upper;
+        };
+
+        std::size_t cellCount = 0;
+        std::vector<Run> runs;
+        std::vector<int> lowerFaces; ///< of each cell of the runs, the three whose high cell it is, in their order
+        /// For each other cell in ascending order: its number of faces, then each face, or ~face where the cell is its
+        /// high cell.
+        std::vector<int> others;
+    };
+
     void findCouplingRuns();
     /// Calls visit(face, low, high) for the faces of `graph` that join two different cells, in their order.
     template <class Visit>
     void forEachCoupling(const CFDGeometry::MGraph* graph, Visit&& visit) const;
+    /// Of graph_, from couplingRuns_, for `cellCount` cells.
+    void findCellFaces(std::size_t cellCount);
 
     const CFDGeometry::MGraph* graph_ = nullptr;
     std::vector<CouplingRun> couplingRuns_; ///< of graph_, as it was when attached or allocated for other faces
     int runFaces_ = 0;                      ///< the faces of graph_ then
+    /// Found at the second sum over the cells with the same coupling runs, as a coarse level is often summed once.
+    std::optional<CellFaces> cellFaces_;
+    int sumsSinceRuns_ = 0;
     PackedMatrix<T> packed_;
     std::optional<FaceLinks> linksFromFiner_; ///< of a coarse level, found once
 };

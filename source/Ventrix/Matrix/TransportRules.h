@@ -5,6 +5,7 @@
 #include "Ventrix/LinearSolvers/Equations.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -62,11 +63,17 @@ inline constexpr float tinyCoefficient = 1e-23f;
 
 /// The two half cells in series: D = 2 A / (d_low / Γ_low + d_high / Γ_high). `resistivity` is 1 / Γ.
 template <class Areas>
+float halfCellsConductance(std::ptrdiff_t slot, int low, int high, const Areas& areas, std::span<const float> widths,
+                           std::span<const float> resistivity)
+{
+    return 2 * areas[slot] / (widths[low] * resistivity[low] + widths[high] * resistivity[high]);
+}
+
+template <class Areas>
 float halfCellsConductance(InnerFace face, const Areas& areas, std::span<const float> widths,
                            std::span<const float> resistivity)
 {
-    return 2 * areas[face.slot] /
-           (widths[face.low] * resistivity[face.low] + widths[face.high] * resistivity[face.high]);
+    return halfCellsConductance(face.slot, face.low, face.high, areas, widths, resistivity);
 }
 
 template <class Faces, class Areas>

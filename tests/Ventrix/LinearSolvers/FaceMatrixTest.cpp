@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 using namespace Ventrix;
@@ -185,6 +187,128 @@ TEST(FaceMatrix, WalksTheFacesOfTheGraphNowAttached)
         std::vector<float> y(4);
         matrix.multiply(y, std::vector<float>{1, 2, 3, 4});
         EXPECT_THAT(y, ElementsAre(-16.5f, 14.5f, 284.375f, 64)) << rewritten;
+    }
+}
+
+namespace {
+
+/// A block of 5 x 4 x 4 cells, numbered along x first, with its x faces, then its y faces, then its z faces, each
+/// from its low to its high cell, and a face without a high cell before each cell's x faces. Those with another cell on
+/// every side are the high cell of one face and the low cell of the next, three times over. `flipped` turns one inner
+/// face, `backwards` lists the y faces of each row from its high end, and a face that joins a cell to itself comes
+/// last.
+CFDGeometry::MGraph blockGraph(bool flipped, bool backwards = false)
+{
+    constexpr int nx = 5, ny = 4, nz = 4;
+    std::vector<int> low, high;
+    const auto add = [&](int a, int b) {
+        low.push_back(a);
+        high.push_back(b);
+    };
+    const auto cellAt = [](int x, int y, int z) { return x + nx * (y + ny * z); };
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y < ny; ++y) {
+            add(cellAt(0, y, z), -1);
+            for (int x = 0; x + 1 < nx; ++x)
+                add(cellAt(x, y, z), cellAt(x + 1, y, z));
+        }
+    for (int z = 0; z < nz; ++z)
+        for (int y = 0; y + 1 < ny; ++y)
+            for (int i = 0; i < nx; ++i) {
+                const int x = backwards ? nx - 1 - i : i;
+                add(cellAt(x, y, z), cellAt(x, y + 1, z));
+            }
+    for (int z = 0; z + 1 < nz; ++z)
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                add(cellAt(x, y, z), cellAt(x, y, z + 1));
+    add(7, 7);
+    if (flipped) {
+        const auto face = std::ranges::find(low, cellAt(2, 1, 1)).base() - low.data() + 1; // its high x face
+        std::swap(low[face], high[face]);
+    }
+    return graphOf(nx * ny * nz, low, high);
+}
+
+/// sp and the face coefficients of each cell added in the order of the faces, from values that lose digits in any other.
+template <class T>
+void expectSumsInTheOrderOfTheFaces()
+{
+    for (const auto& [flipped, backwards] : {std::pair{false, false}, {true, false}, {false, true}}) {
+        const CFDGeometry::MGraph graph = blockGraph(flipped, backwards);
+        const int cells = graph.numberOfCells(), faces = graph.numberOfFaces();
+        FaceMatrix<T> matrix;
+        matrix.attachGraph(&graph);
+        matrix.setCellCountAndAllocate(cells);
+        std::uint32_t seed = 12345;
+        const auto next = [&] {
+            seed = seed * 1664525u + 1013904223u;
+            const T mantissa = T(1) + T(seed >> 8) / T(1 << 24);
+            return (seed & 1 ? -mantissa : mantissa) * std::pow(T(10), T(static_cast<int>(seed >> 4 & 15) - 7));
+        };
+        std::vector<T> sp(cells);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int face = 0; face < faces; ++face) {
+                matrix.aLow[face] = next();
+                matrix.aHigh[face] = next();
+            }
+            for (T& value : sp)
+                value = next();
+            std::vector<T> expected(cells, T(0)), reversed(cells, T(0));
+            for (int face = 0; face < faces; ++face)
+                if (const int low = graph.faceLowCell[face], high = graph.faceHighCell[face];
+                    low >= 0 && high >= 0 && low != high) {
+                    expected[low] += matrix.aLow[face];
+                    expected[high] += matrix.aHigh[face];
+                }
+            for (int face = faces - 1; face >= 0; --face)
+                if (const int low = graph.faceLowCell[face], high = graph.faceHighCell[face];
+                    low >= 0 && high >= 0 && low != high) {
+                    reversed[low] += matrix.aLow[face];
+                    reversed[high] += matrix.aHigh[face];
+                }
+            for (int cell = 0; cell < cells; ++cell) {
+                expected[cell] += sp[cell];
+                reversed[cell] += sp[cell];
+            }
+            ASSERT_NE(expected, reversed) << "the values do not tell the orders apart";
+            matrix.assembleCentralCoefficients(sp);
+            EXPECT_EQ(matrix.ap, expected) << "flipped " << flipped << ", backwards " << backwards << ", pass " << pass;
+        }
+    }
+}
+
+} // namespace
+
+// From the second sum on, each cell's own faces are summed, in the order of a walk over all the faces.
+TEST(FaceMatrix, SumsTheCentralCoefficientsInTheOrderOfTheFaces)
+{
+    expectSumsInTheOrderOfTheFaces<float>();
+    expectSumsInTheOrderOfTheFaces<double>();
+}
+
+// Attached again to a graph with as many faces, turned the other way, the sums follow it.
+TEST(FaceMatrix, SumsOverTheFacesOfAGraphAttachedAgain)
+{
+    CFDGeometry::MGraph graph = blockGraph(false);
+    FaceMatrix<float> matrix;
+    matrix.attachGraph(&graph);
+    matrix.setCellCountAndAllocate(graph.numberOfCells());
+    std::ranges::fill(matrix.aLow, 1.0f);
+    std::ranges::fill(matrix.aHigh, 100.0f);
+    const std::vector<float> sp(graph.numberOfCells(), 0.0f);
+    for (int pass = 0; pass < 2; ++pass)
+        matrix.assembleCentralCoefficients(sp);
+    const int corner = 0, opposite = graph.numberOfCells() - 1;
+    EXPECT_EQ(matrix.ap[corner], 3);
+    EXPECT_EQ(matrix.ap[opposite], 300);
+    std::swap(graph.faceLowCell, graph.faceHighCell);
+    graph.buildCellFaceLists(graph.numberOfCells());
+    matrix.attachGraph(&graph);
+    for (int pass = 0; pass < 2; ++pass) {
+        matrix.assembleCentralCoefficients(sp);
+        EXPECT_EQ(matrix.ap[corner], 300) << pass;
+        EXPECT_EQ(matrix.ap[opposite], 3) << pass;
     }
 }
 

@@ -3,8 +3,15 @@
 
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
+#include "Ventrix/Matrix/MultiLevel/FaceMomentum.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 using namespace Ventrix;
 using namespace Support;
@@ -192,6 +199,113 @@ TEST(Momentum, AWallRubsWithItsWholeFrictionBesideFinerCells)
     for (const int face : model.grid.openFacesByDirection(0))
         held -= model.matrix.GetFaceSu()[face];
     EXPECT_NEAR(held, expected, 1e-6 * expected);
+}
+
+/// The momentum equation of a face between two cells of one level, by the rule as it reads: each half of its control
+/// volume takes the end through its cell's centre, and each side face of the cell beyond which a parallel face lies,
+/// with half its conductance and its whole inflow.
+std::pair<double, double> upwindTermsByTheRule(const MultiLevelGrid& grid, const OpenSides& sides, int axis,
+                                               const MomentumFields& fields, int face)
+{
+    const std::array<int, 2> cells{grid.faceCell(face, lowSide), grid.faceCell(face, highSide)};
+    const float u = fields.faceVelocity[face];
+    double ap = 0, su = 0;
+    for (const int half : {lowSide, highSide}) {
+        const int cell = cells[half];
+        if (sides.isOpen(cell, axis, half)) {
+            const float beyond = fields.sideVelocity[half][cell];
+            const double inflow = std::max(inwards(half) * 0.5 * (u + beyond) * fields.density[cell], 0.0);
+            const double coefficient =
+                grid.openFaceArea(face) * (fields.viscosity[cell] / grid.cellWidth(axis, cell) + inflow);
+            ap += coefficient;
+            su += coefficient * (beyond - u);
+        }
+        for (int across = 0; across < 3; ++across)
+            for (const int side : {lowSide, highSide}) {
+                if (across == axis || !sides.isOpen(cells[0], across, side) || !sides.isOpen(cells[1], across, side))
+                    continue;
+                for (const int sideFace : sides.faces(cell, across, side)) {
+                    const int neighbour = grid.faceCell(sideFace, side);
+                    if (!sides.isOpen(neighbour, axis, 1 - half))
+                        continue;
+                    const double inflow = std::max(inwards(side) * fields.massFlux[sideFace], 0.0f);
+                    const double conductance = fields.conductance[sideFace];
+                    ap += 0.5 * conductance + inflow;
+                    su += 0.5 * (conductance + inflow) * (fields.sideVelocity[1 - half][neighbour] - u);
+                }
+            }
+    }
+    return {ap, su};
+}
+
+// Cells in free air, cells by a wall and cells beside finer ones each take their own walk; all keep to the rule.
+TEST(Momentum, UpwindTermsOfEveryKindOfCellKeepToTheRule)
+{
+    TestModel model(patchGrid(boxNodes({8, 8, 8}, {1, 1, 1}), {{0.55, 0.55, 0.55}, {0.7, 0.7, 0.7}}));
+    model.addFlowVariables();
+    model.init();
+    const MultiLevelGrid& grid = model.grid;
+    const OpenSides sides(grid);
+    std::uint32_t seed = 7;
+    const auto valuesIn = [&](float lowest, float highest, int count) {
+        std::vector<float> values(count);
+        for (float& value : values) {
+            seed = seed * 1664525u + 1013904223u;
+            value = lowest + (highest - lowest) * static_cast<float>(seed >> 8) / static_cast<float>(1 << 24);
+        }
+        return values;
+    };
+    const int faces = grid.faceCount(), cells = grid.cellCount();
+    const std::vector<float> velocity = valuesIn(-1, 1, faces), flux = valuesIn(-2, 2, faces),
+                             conductance = valuesIn(0, 1, faces), lowVelocity = valuesIn(-1, 1, cells),
+                             highVelocity = valuesIn(-1, 1, cells), density = valuesIn(1, 1.4f, cells),
+                             viscosity = valuesIn(0.1f, 0.5f, cells);
+    const MomentumFields fields{.faceVelocity = velocity,
+                                .massFlux = flux,
+                                .conductance = conductance,
+                                .sideVelocity = {lowVelocity, highVelocity},
+                                .density = density,
+                                .viscosity = viscosity};
+    std::array<int, 2> regular{}; // faces with one regular cell, and with two
+    for (int axis = 0; axis < 3; ++axis) {
+        std::vector<float> ap(faces), su(faces);
+        FaceMomentum(grid, sides, axis, fields, ap, su).addUpwindTerms();
+        for (const int face : grid.openFacesByDirection(axis)) {
+            const int low = grid.faceCell(face, lowSide), high = grid.faceCell(face, highSide);
+            if (grid.cellLevel(low) != grid.cellLevel(high))
+                continue;
+            if (const int count = sides.isRegular(low) + sides.isRegular(high); count > 0)
+                ++regular[count - 1];
+            const auto [expectedAp, expectedSu] = upwindTermsByTheRule(grid, sides, axis, fields, face);
+            ASSERT_NEAR(ap[face], expectedAp, 1e-5 * expectedAp) << "axis " << axis << ", face " << face;
+            ASSERT_NEAR(su[face], expectedSu, 1e-5 * expectedAp) << "axis " << axis << ", face " << face;
+        }
+    }
+    EXPECT_GT(regular[0], 0);
+    EXPECT_GT(regular[1], 0);
+}
+
+// A component takes the fluxes of the moment, not those of the component before it.
+TEST(Momentum, ComponentsOfASweepTakeTheFluxesOfNow)
+{
+    const auto flowAt = [](double scale) {
+        return [scale](Point p) { return Vector{scale * std::sin(3 * p.y), p.x * p.z, scale * std::cos(2 * p.x)}; };
+    };
+    TestModel renewed(boxGrid({5, 5, 5}));
+    renewed.addFlowVariables();
+    renewed.init();
+    renewed.setVelocity(flowAt(1));
+    momentumTransport(renewed, 0);
+    renewed.setVelocity(flowAt(-2));
+    const std::vector<float> afterChange = momentumTransport(renewed, 1);
+
+    TestModel fresh(boxGrid({5, 5, 5}));
+    fresh.addFlowVariables();
+    fresh.init();
+    fresh.setVelocity(flowAt(-2));
+    const std::vector<float> expected = momentumTransport(fresh, 1);
+    for (const int face : fresh.grid.openFacesByDirection(1))
+        ASSERT_EQ(afterChange[face], expected[face]) << "face " << face;
 }
 
 TEST(FaceVelocities, CellsShowTheirOpenSidesAndGiveTheFacesBack)

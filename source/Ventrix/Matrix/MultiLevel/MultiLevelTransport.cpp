@@ -318,7 +318,7 @@ namespace {
 /// Equations::addDiffusionWithFlux(), or, where the face coefficients hold what an earlier equation left, the same with
 /// the cleared coefficients that they stand for.
 template <bool WritesFaces, class T>
-[[gnu::always_inline]] inline void addCouplingAt(const Equations<T>& equations, int face, int low, int high,
+[[gnu::always_inline]] inline void addCouplingAt(const Equations<T>& equations, std::ptrdiff_t face, int low, int high,
                                                  T conductance, T flux)
 {
     if constexpr (WritesFaces) {
@@ -327,14 +327,14 @@ template <bool WritesFaces, class T>
         equations.su[low] -= flux;
         equations.su[high] += flux;
     } else {
-        equations.addDiffusionWithFlux(face, low, high, conductance, flux);
+        equations.addDiffusionWithFlux(static_cast<int>(face), low, high, conductance, flux);
     }
 }
 
 /// Equations::addDiffusion() in the same way.
 template <bool WritesFaces, class T>
-[[gnu::always_inline]] inline void addDiffusionAt(const Equations<T>& equations, int face, int low, int high,
-                                                  T conductance)
+[[gnu::always_inline]] inline void addDiffusionAt(const Equations<T>& equations, std::ptrdiff_t face, int low,
+                                                  int high, T conductance)
 {
     addCouplingAt<WritesFaces>(equations, face, low, high, conductance,
                                conductance * (equations.x[low] - equations.x[high]));
@@ -409,9 +409,12 @@ void MultiLevelSolutionMatrix::AddAllDiffusion()
                     }
                     return;
                 }
-                for (int face = first; face < end; ++face) {
+                for (std::ptrdiff_t face = first; face < end; ++face) {
+#if defined(__GNUC__)
+                    asm("" : "+r"(face)); // one index for every array, in place of a pointer stepped for each
+#endif
                     const int low = lowCells[face], high = highCells[face];
-                    const float conductance = halfCellsConductance({face, low, high}, areas, widths, resistivity);
+                    const float conductance = halfCellsConductance(face, low, high, areas, widths, resistivity);
                     faceConductances[face] = conductance;
                     addDiffusionAt<WritesFaces>(equations, face, low, high, T(conductance));
                 }
