@@ -14,9 +14,11 @@
 namespace Ventrix {
 namespace {
 
-constexpr int placesPerRow = 3;
-constexpr int columnsPerRow = 2;
-constexpr int adjacentPlace = 2;
+constexpr int placesPerRow = 4;
+constexpr int columnsPerRow = 3;
+// The columns of a row take as many places as its values, the last one unused: the same index then finds both.
+constexpr int columnStride = placesPerRow;
+constexpr int adjacentPlace = 3;
 
 // Three places ahead of the triangles. The first two stay zero, and the second marks the faces that are left out; the
 // third takes the values that have no place of their own, and is never read.
@@ -33,6 +35,15 @@ bool anyFixed(std::span<const T> ap)
     for (std::size_t row = 0; row < ap.size(); ++row)
         fixedRows |= isFixedCoefficient(ap[row]);
     return fixedRows != 0;
+}
+
+/// A zero of the sign of `value`. The place of a row's third entry holds one where the row has only two, with the
+/// column of the second: a product then repeats the sign of the one before it, and adding it changes no bit of a sum,
+/// not even the sign of a zero.
+template <class T>
+T zeroOfSign(T value)
+{
+    return std::copysign(T(0), value);
 }
 
 /// sum + coefficient * scale * last. In the order of the cells of the grid only every other row is coupled to the one
@@ -61,12 +72,17 @@ public:
 
     T adjacent(std::ptrdiff_t row) const { return values_[placesPerRow * row + adjacentPlace]; }
 
-    /// The sum of entry x v[column] over all but the adjacent entry. Call it once for every row, in turn.
+    /// The sum of entry x v[column] over all but the adjacent entry. Call it once for every row, in turn. A
+    /// descending walk takes the entries after the first two from the last one back, and so the third after the
+    /// extra ones.
     T indexedSum(std::ptrdiff_t row, const T* v)
     {
+        constexpr bool thirdLast = step < 0 && withExtras;
         const T* value = values_ + placesPerRow * row;
-        const int* column = columns_ + columnsPerRow * row;
+        const int* column = columns_ + columnStride * row;
         T sum = value[0] * v[column[0]] + value[1] * v[column[1]];
+        if constexpr (!thirdLast)
+            sum += value[2] * v[column[2]];
         // The row of the next extra entry is held, so that a row without one needs no load to find that out; a
         // test ahead of a do-while loop keeps the compiler from copying the pointer at every entry.
         if constexpr (withExtras)
@@ -77,16 +93,19 @@ public:
                 } while (extra_->row == row);
                 nextRow_ = extra_->row;
             }
+        if constexpr (thirdLast)
+            sum += value[2] * v[column[2]];
         return sum;
     }
 
-    /// indexedSum() of two vectors at once.
+    /// indexedSum() of two vectors at once, in an ascending walk.
     std::pair<T, T> indexedSums(std::ptrdiff_t row, const T* v, const T* w)
     {
+        static_assert(step > 0);
         const T* value = values_ + placesPerRow * row;
-        const int* column = columns_ + columnsPerRow * row;
-        T first = value[0] * v[column[0]] + value[1] * v[column[1]];
-        T second = value[0] * w[column[0]] + value[1] * w[column[1]];
+        const int* column = columns_ + columnStride * row;
+        T first = value[0] * v[column[0]] + value[1] * v[column[1]] + value[2] * v[column[2]];
+        T second = value[0] * w[column[0]] + value[1] * w[column[1]] + value[2] * w[column[2]];
         if constexpr (withExtras)
             if (nextRow_ == row) {
                 do {
@@ -107,14 +126,16 @@ private:
 };
 
 /// Appends a triangle to values_, its slots from `firstSlot` on, and returns the slot of each face's entry in it. A row
-/// of -1 leaves the face out.
+/// of -1 leaves the face out. `signedZeros` receives the places in values_ that take a zero of the sign of the place
+/// before them, as zeroOfSign() describes: the third places of the rows with two indexed entries.
 template <class T>
 std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, int firstSlot, std::span<const int> rowOfFace,
-                                         std::span<const int> columnOfFace, int adjacentOffset, int idleColumn)
+                                         std::span<const int> columnOfFace, int adjacentOffset, int idleColumn,
+                                         std::vector<int>& signedZeros)
 {
     triangle.firstValue = static_cast<int>(values_.size());
     triangle.firstSlot = firstSlot;
-    triangle.columns.assign(std::size_t{columnsPerRow} * rows_, idleColumn);
+    triangle.columns.assign(std::size_t{columnStride} * rows_, idleColumn);
 
     std::vector<int> slots(rowOfFace.size(), discardSlot);
     std::vector<unsigned char> usedColumns(rows_), hasAdjacent(rows_);
@@ -129,11 +150,20 @@ std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, int firstSlot, std:
             slots[face] = rowStart + adjacentPlace;
         } else if (usedColumns[row] < columnsPerRow) {
             const int place = usedColumns[row]++;
-            triangle.columns[columnsPerRow * row + place] = column;
+            triangle.columns[columnStride * row + place] = column;
             slots[face] = rowStart + place;
         } else {
             extraFaces.push_back(face);
         }
+    }
+    // A row with fewer indexed entries repeats the column of its last one, or of its idle places.
+    signedZeros.clear();
+    for (int row = 0; row < rows_; ++row) {
+        int* const columns = triangle.columns.data() + std::ptrdiff_t{columnStride} * row;
+        if (usedColumns[row] < columnsPerRow)
+            columns[columnsPerRow - 1] = columns[columnsPerRow - 2];
+        if (usedColumns[row] == columnsPerRow - 1)
+            signedZeros.push_back(triangle.firstValue + placesPerRow * row + columnsPerRow - 1);
     }
 
     // By row, and within a row in the order of the faces, as a stable sort would place them.
@@ -179,9 +209,12 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
     // An unused place reads the entry that a substitution finishes first, so it never meets a stale value.
     rows_ = rows;
     values_.assign(reservedSlots, T(0));
-    const std::vector<int> lowerSlots = layOut(lower_, reservedSlots, later, earlier, -1, 0);
+    // The lower triangle's zeros of a sign are made as its rows are factorised.
+    std::vector<int> lowerSignedZeros;
+    const std::vector<int> lowerSlots = layOut(lower_, reservedSlots, later, earlier, -1, 0, lowerSignedZeros);
     const int upperSlot = reservedSlots + placesPerRow * rows + static_cast<int>(std::ssize(lower_.extras) - 2);
-    const std::vector<int> upperSlots = layOut(upper_, upperSlot, earlier, later, 1, rows - 1);
+    const std::vector<int> upperSlots = layOut(upper_, upperSlot, earlier, later, 1, rows - 1, upperSignedZeros_);
+    upperSignedZeros_.shrink_to_fit();
     values_.shrink_to_fit();
 
     // Where every low cell comes first, as on the grids that build their own faces, the side of a place follows from
@@ -279,8 +312,8 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
     T previous = inverse[0] = 0, last = 0;
     if constexpr (withForward)
         z[0] = 0;
-    for (int row = 0; row < rows_; ++row, value += placesPerRow, lowerSources += placesPerRow,
-             columns += columnsPerRow, mirrorPlaces += lowCellsFirst ? placesPerRow : 0) {
+    for (int row = 0; row < rows_; ++row, value += placesPerRow, lowerSources += placesPerRow, columns += columnStride,
+             mirrorPlaces += lowCellsFirst ? placesPerRow : 0) {
         const auto [entry0, mirror0] = take(lowerSources[0], value[0]);
         const auto [entry1, mirror1] = take(lowerSources[1], value[1]);
         const auto [adjacent, mirrorAdjacent] = take(lowerSources[adjacentPlace], value[adjacentPlace]);
@@ -291,6 +324,16 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
         T sum = 0;
         if constexpr (withForward)
             sum = entry0 * z[columns[0]] + entry1 * z[columns[1]];
+        // Mostly every other row has a third entry. A row without one takes no term for it here.
+        if (const int source = lowerSources[2]; source >= 0) {
+            const auto [entry2, mirror2] = take(source, value[2]);
+            putMirror(mirrorPlaces + 2, mirror2);
+            pivot -= entry2 * (mirror2 * inverse[columns[2]]);
+            if constexpr (withForward)
+                sum += entry2 * z[columns[2]];
+        } else {
+            value[2] = zeroOfSign(entry1);
+        }
         for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSources, extraMirrorPlaces += lowCellsFirst) {
             const auto [entry, mirror] = take(*lowerExtraSources, lowerExtra->value);
             putMirror(extraMirrorPlaces, mirror);
@@ -305,6 +348,8 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
             z[row] = last = (r[row] + sum) * scale + adjacent * scale * last;
         }
     }
+    for (const int place : upperSignedZeros_)
+        values[place] = zeroOfSign(values[place - 1]);
 }
 
 template <class T>
