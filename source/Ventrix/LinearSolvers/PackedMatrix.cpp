@@ -4,7 +4,9 @@
 #include "Ventrix/LinearSolvers/Pivot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -44,6 +46,15 @@ template <class T>
 T zeroOfSign(T value)
 {
     return std::copysign(T(0), value);
+}
+
+/// `value` on a free row, and +0 on a fixed one: by a mask, so that the loop that forms `value` anyway needs no branch.
+template <class T>
+T unlessFixed(T diagonal, T value)
+{
+    using Bits = std::conditional_t<sizeof(T) == sizeof(std::uint32_t), std::uint32_t, std::uint64_t>;
+    const Bits keep = Bits(0) - Bits(!isFixedCoefficient(diagonal));
+    return std::bit_cast<T>(std::bit_cast<Bits>(value) & keep);
 }
 
 /// sum + coefficient * scale * last. In the order of the cells of the grid only every other row is coupled to the one
@@ -476,7 +487,8 @@ double PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* 
         const auto [lowerOfX, lowerOfZ] = lower.indexedSums(row, x, z);
         const T neighbours =
             (lowerOfX + lowerAdjacent * before) + (upper.indexedSum(row, x) + upper.adjacent(row) * after);
-        const T value = withFixed && isFixedCoefficient(ap[row]) ? 0 : b[row] - (ap[row] * own - neighbours);
+        const T free = b[row] - (ap[row] * own - neighbours);
+        const T value = withFixed ? unlessFixed(ap[row], free) : free;
         r[row] = value;
         norm += std::abs(value);
         before = own;
@@ -513,7 +525,8 @@ void PackedMatrix<T>::forEachRowProduct(const T* const ap, const T* const x, Row
 {
     TriangleReader<1, withExtras> lower(*this, lower_), upper(*this, upper_);
     T before = 0, own = x[0];
-    const auto step = [&](std::ptrdiff_t row, T after) {
+    const auto step = [&](std::ptrdiff_t row, T after) __attribute__((always_inline))
+    {
         const T neighbours = (lower.indexedSum(row, x) + lower.adjacent(row) * before) +
                              (upper.indexedSum(row, x) + upper.adjacent(row) * after);
         take(row, ap[row] * own - neighbours);
@@ -544,7 +557,7 @@ void PackedMatrix<T>::multiply(std::span<T> y, std::span<const T> ap, std::span<
     const auto rows = [&](auto testsFixed) {
         constexpr bool withFixed = decltype(testsFixed)::value;
         forEachRowProduct(ap, x, [y = y.data(), ap = ap.data()](std::ptrdiff_t row, T product) {
-            y[row] = withFixed && isFixedCoefficient(ap[row]) ? 0 : product;
+            y[row] = withFixed ? unlessFixed(ap[row], product) : product;
         });
     };
     if (hasFixedRows_)
@@ -561,7 +574,8 @@ double PackedMatrix<T>::residual(std::span<T> r, std::span<const T> ap, std::spa
     const auto rows = [&](auto testsFixed) {
         constexpr bool withFixed = decltype(testsFixed)::value;
         forEachRowProduct(ap, x, [&norm, r = r.data(), b = b.data(), ap = ap.data()](std::ptrdiff_t row, T product) {
-            const T value = withFixed && isFixedCoefficient(ap[row]) ? 0 : b[row] - product;
+            const T free = b[row] - product;
+            const T value = withFixed ? unlessFixed(ap[row], free) : free;
             r[row] = value;
             norm += std::abs(value);
         });
