@@ -268,7 +268,7 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
 // lower triangle takes aHigh, the upper one aLow; and the places of the upper triangle take their value from the row
 // of the lower one that reads it anyway, by a store that costs the loop less than a pass of its own.
 template <class T>
-template <bool withForward, bool lowCellsFirst>
+template <bool withForward, bool lowCellsFirst, bool withExtras>
 void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
                                     const T* const r, T* const z)
 {
@@ -308,23 +308,27 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
     for (std::size_t extra = 1; extra + 1 < upper_.extras.size(); ++extra)
         upper_.extras[extra].value = upperCoefficient(upperExtraSources[extra - 1]);
 
-    const int* columns = lower_.columns.data();
-    const int* lowerSources = sources + lower_.firstSlot;
-    const int* lowerExtraSources = lowerSources + places;
+    const int* const lowerColumns = lower_.columns.data();
+    const int* const lowerPlaceSources = sources + lower_.firstSlot;
+    const int* lowerExtraSources = lowerPlaceSources + places;
     // With lowCellsFirst, each entry of the lower triangle puts its mirror in its place of the upper one as well.
-    const int* mirrorPlaces = mirrorPlaces_.data();
-    const int* extraMirrorPlaces = mirrorPlaces + places;
+    const int* const lowerMirrorPlaces = mirrorPlaces_.data();
+    const int* extraMirrorPlaces = lowerMirrorPlaces + places;
     const auto putMirror = [&](const int* mirror, T coefficient) {
         if constexpr (lowCellsFirst)
             values[*mirror] = coefficient;
     };
-    T* value = values + lower_.firstValue;
+    T* const lowerValues = values + lower_.firstValue;
     ExtraEntry* lowerExtra = lower_.extras.data() + 1;
     T previous = inverse[0] = 0, last = 0;
     if constexpr (withForward)
         z[0] = 0;
-    for (int row = 0; row < rows_; ++row, value += placesPerRow, lowerSources += placesPerRow, columns += columnStride,
-             mirrorPlaces += lowCellsFirst ? placesPerRow : 0) {
+    // The places of a row are found from the row, so that one index serves every array.
+    for (std::ptrdiff_t row = 0; row < rows_; ++row) {
+        T* const value = lowerValues + placesPerRow * row;
+        const int* const lowerSources = lowerPlaceSources + placesPerRow * row;
+        const int* const columns = lowerColumns + columnStride * row;
+        const int* const mirrorPlaces = lowerMirrorPlaces + (lowCellsFirst ? placesPerRow * row : 0);
         const auto [entry0, mirror0] = take(lowerSources[0], value[0]);
         const auto [entry1, mirror1] = take(lowerSources[1], value[1]);
         const auto [adjacent, mirrorAdjacent] = take(lowerSources[adjacentPlace], value[adjacentPlace]);
@@ -345,13 +349,14 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
         } else {
             value[2] = zeroOfSign(entry1);
         }
-        for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSources, extraMirrorPlaces += lowCellsFirst) {
-            const auto [entry, mirror] = take(*lowerExtraSources, lowerExtra->value);
-            putMirror(extraMirrorPlaces, mirror);
-            pivot -= entry * (mirror * inverse[lowerExtra->column]);
-            if constexpr (withForward)
-                sum += entry * z[lowerExtra->column];
-        }
+        if constexpr (withExtras)
+            for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSources, extraMirrorPlaces += lowCellsFirst) {
+                const auto [entry, mirror] = take(*lowerExtraSources, lowerExtra->value);
+                putMirror(extraMirrorPlaces, mirror);
+                pivot -= entry * (mirror * inverse[lowerExtra->column]);
+                if constexpr (withForward)
+                    sum += entry * z[lowerExtra->column];
+            }
         pivot -= adjacent * mirrorAdjacent * previous;
         inverse[row] = previous = inversePivot(ap[row], pivot);
         if constexpr (withForward) {
@@ -364,22 +369,34 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
 }
 
 template <class T>
+template <bool withForward>
+void PackedMatrix<T>::factorizeWith(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
+                                    const T* const r, T* const z)
+{
+    if (rows_ <= 0)
+        return;
+    const bool extras = lower_.extras.size() > 2;
+    if (lowCellsFirst_ && extras)
+        factorizeRows<withForward, true, true>(ap, aLow, aHigh, r, z);
+    else if (lowCellsFirst_)
+        factorizeRows<withForward, true, false>(ap, aLow, aHigh, r, z);
+    else if (extras)
+        factorizeRows<withForward, false, true>(ap, aLow, aHigh, r, z);
+    else
+        factorizeRows<withForward, false, false>(ap, aLow, aHigh, r, z);
+}
+
+template <class T>
 void PackedMatrix<T>::factorize(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh)
 {
-    if (rows_ > 0 && lowCellsFirst_)
-        factorizeRows<false, true>(ap, aLow, aHigh, nullptr, nullptr);
-    else if (rows_ > 0)
-        factorizeRows<false, false>(ap, aLow, aHigh, nullptr, nullptr);
+    factorizeWith<false>(ap, aLow, aHigh, nullptr, nullptr);
 }
 
 template <class T>
 void PackedMatrix<T>::factorizeAndForward(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
                                           std::span<const T> r, std::span<T> z)
 {
-    if (rows_ > 0 && lowCellsFirst_)
-        factorizeRows<true, true>(ap, aLow, aHigh, r.data(), z.data());
-    else if (rows_ > 0)
-        factorizeRows<true, false>(ap, aLow, aHigh, r.data(), z.data());
+    factorizeWith<true>(ap, aLow, aHigh, r.data(), z.data());
 }
 
 template <class T>

@@ -58,7 +58,10 @@ private:
     class TriangleReader;
 
     bool hasExtras() const;
-    template <bool withForward, bool lowCellsFirst>
+    template <bool withForward>
+    void factorizeWith(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh, const T* r, T* z);
+    /// Without extra entries in the lower triangle (`withExtras` false), the rows do not look for them.
+    template <bool withForward, bool lowCellsFirst, bool withExtras>
     void factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh, const T* r, T* z);
     template <bool withExtras>
     void forwardHalf(T* z, const T* r) const;
