@@ -427,6 +427,9 @@ void PackedMatrix<T>::backwardHalf(T* const z, T* const x) const
     const T* const inverse = inversePivots_.data();
     TriangleReader<-1, withExtras> upper(*this, upper_);
     T last = 0;
+    // Rows taken four (here) or two (the residual with forward substitution) a pass lose most of the loop's own count
+    // and test; more rows a pass gain no more, as the registers run short.
+#pragma GCC unroll 4
     for (std::ptrdiff_t row = rows_ - 1; row >= 0; --row) {
         const T scale = inverse[row];
         z[row] = last = withAdjacent(z[row] + upper.indexedSum(row, z) * scale, upper.adjacent(row), scale, last);
@@ -515,6 +518,7 @@ double PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* 
         z[row] = last = (value + lowerOfZ) * scale + lowerAdjacent * scale * last;
     };
     const std::ptrdiff_t lastRow = rows_ - 1;
+#pragma GCC unroll 2
     for (std::ptrdiff_t row = 0; row < lastRow; ++row)
         step(row, x[row + 1]);
     step(lastRow, x[lastRow]);
@@ -551,6 +555,7 @@ void PackedMatrix<T>::forEachRowProduct(const T* const ap, const T* const x, Row
         own = after;
     };
     const std::ptrdiff_t lastRow = rows_ - 1;
+#pragma GCC unroll 4
     for (std::ptrdiff_t row = 0; row < lastRow; ++row)
         step(row, x[row + 1]);
     step(lastRow, x[lastRow]);
