@@ -67,6 +67,10 @@ T withAdjacent(T sum, T coefficient, T scale, T last)
 
 } // namespace
 
+// The loops over the rows (target_clones) are built twice, and the one for the processor is taken as the program loads:
+// with the three operands of AVX a row needs fewer copies of registers. Both give the same results, as neither fuses a
+// multiplication with an addition.
+
 /// Walks the rows of one triangle, in ascending (step 1) or descending (step -1) order. Without extra entries
 /// (`withExtras` false) the walk does not look for them, which frees registers in the inner loops.
 template <class T>
@@ -269,8 +273,9 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
 // of the lower one that reads it anyway, by a store that costs the loop less than a pass of its own.
 template <class T>
 template <bool withForward, bool lowCellsFirst, bool withExtras>
-void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
-                                    const T* const r, T* const z)
+[[gnu::target_clones("avx", "default")]] void
+PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
+                               const T* const r, T* const z)
 {
     T* const values = values_.data();
     const T* const sides[] = {aLow.data(), aHigh.data()};
@@ -408,7 +413,7 @@ bool PackedMatrix<T>::hasExtras() const
 // The sums are arranged so that only one product and one addition wait for the row before.
 template <class T>
 template <bool withExtras>
-void PackedMatrix<T>::forwardHalf(T* const z, const T* const r) const
+[[gnu::target_clones("avx", "default")]] void PackedMatrix<T>::forwardHalf(T* const z, const T* const r) const
 {
     const T* const inverse = inversePivots_.data();
     TriangleReader<1, withExtras> lower(*this, lower_);
@@ -422,7 +427,7 @@ void PackedMatrix<T>::forwardHalf(T* const z, const T* const r) const
 // With `sum`, z is added to x as each row is finished.
 template <class T>
 template <bool withExtras, bool sum>
-void PackedMatrix<T>::backwardHalf(T* const z, T* const x) const
+[[gnu::target_clones("avx", "default")]] void PackedMatrix<T>::backwardHalf(T* const z, T* const x) const
 {
     const T* const inverse = inversePivots_.data();
     TriangleReader<-1, withExtras> upper(*this, upper_);
@@ -494,8 +499,9 @@ void PackedMatrix<T>::backwardAndAdd(std::span<T> z, std::span<T> x) const
 // walk the rows upwards, and read each row of the lower triangle once.
 template <class T>
 template <bool withExtras, bool withFixed>
-double PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* const ap, const T* const b,
-                                               const T* const x) const
+[[gnu::target_clones("avx", "default")]] double
+PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* const ap, const T* const b,
+                                        const T* const x) const
 {
     const T* const inverse = inversePivots_.data();
     TriangleReader<1, withExtras> lower(*this, lower_), upper(*this, upper_);
@@ -542,7 +548,8 @@ double PackedMatrix<T>::residualAndForward(std::span<T> r, std::span<T> z, std::
 /// Calls take(row, (A x)[row]) for every row, the fixed ones too.
 template <class T>
 template <bool withExtras, class RowResult>
-void PackedMatrix<T>::forEachRowProduct(const T* const ap, const T* const x, RowResult&& take) const
+[[gnu::target_clones("avx", "default")]] void PackedMatrix<T>::forEachRowProduct(const T* const ap, const T* const x,
+                                                                                 RowResult&& take) const
 {
     TriangleReader<1, withExtras> lower(*this, lower_), upper(*this, upper_);
     T before = 0, own = x[0];
