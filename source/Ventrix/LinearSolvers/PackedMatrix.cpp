@@ -344,7 +344,8 @@ PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, s
         T sum = 0;
         if constexpr (withForward)
             sum = entry0 * z[columns[0]] + entry1 * z[columns[1]];
-        // Mostly every other row has a third entry. A row without one takes no term for it here.
+        // Mostly every other row has a third entry. A row without one takes no term for it here, and its place takes
+        // the zero of zeroOfSign() for the substitutions.
         if (const int source = lowerSources[2]; source >= 0) {
             const auto [entry2, mirror2] = take(source, value[2]);
             putMirror(mirrorPlaces + 2, mirror2);
