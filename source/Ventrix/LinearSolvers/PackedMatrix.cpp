@@ -18,8 +18,6 @@ namespace {
 
 constexpr int placesPerRow = 4;
 constexpr int columnsPerRow = 3;
-// The columns of a row take as many places as its values, the last one unused: the same index then finds both.
-constexpr int columnStride = placesPerRow;
 constexpr int adjacentPlace = 3;
 
 // Three places ahead of the triangles. The first two stay zero, and the second marks the faces that are left out; the
@@ -94,7 +92,7 @@ public:
     {
         constexpr bool thirdLast = step < 0 && withExtras;
         const T* value = values_ + placesPerRow * row;
-        const int* column = columns_ + columnStride * row;
+        const int* column = columns_ + columnsPerRow * row;
         T sum = value[0] * v[column[0]] + value[1] * v[column[1]];
         if constexpr (!thirdLast)
             sum += value[2] * v[column[2]];
@@ -118,7 +116,7 @@ public:
     {
         static_assert(step > 0);
         const T* value = values_ + placesPerRow * row;
-        const int* column = columns_ + columnStride * row;
+        const int* column = columns_ + columnsPerRow * row;
         T first = value[0] * v[column[0]] + value[1] * v[column[1]] + value[2] * v[column[2]];
         T second = value[0] * w[column[0]] + value[1] * w[column[1]] + value[2] * w[column[2]];
         if constexpr (withExtras)
@@ -150,7 +148,7 @@ std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, int firstSlot, std:
 {
     triangle.firstValue = static_cast<int>(values_.size());
     triangle.firstSlot = firstSlot;
-    triangle.columns.assign(std::size_t{columnStride} * rows_, idleColumn);
+    triangle.columns.assign(std::size_t{columnsPerRow} * rows_, idleColumn);
 
     std::vector<int> slots(rowOfFace.size(), discardSlot);
     std::vector<unsigned char> usedColumns(rows_), hasAdjacent(rows_);
@@ -165,7 +163,7 @@ std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, int firstSlot, std:
             slots[face] = rowStart + adjacentPlace;
         } else if (usedColumns[row] < columnsPerRow) {
             const int place = usedColumns[row]++;
-            triangle.columns[columnStride * row + place] = column;
+            triangle.columns[columnsPerRow * row + place] = column;
             slots[face] = rowStart + place;
         } else {
             extraFaces.push_back(face);
@@ -174,7 +172,7 @@ std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, int firstSlot, std:
     // A row with fewer indexed entries repeats the column of its last one, or of its idle places.
     signedZeros.clear();
     for (int row = 0; row < rows_; ++row) {
-        int* const columns = triangle.columns.data() + std::ptrdiff_t{columnStride} * row;
+        int* const columns = triangle.columns.data() + std::ptrdiff_t{columnsPerRow} * row;
         if (usedColumns[row] < columnsPerRow)
             columns[columnsPerRow - 1] = columns[columnsPerRow - 2];
         if (usedColumns[row] == columnsPerRow - 1)
@@ -332,7 +330,7 @@ PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, s
     for (std::ptrdiff_t row = 0; row < rows_; ++row) {
         T* const value = lowerValues + placesPerRow * row;
         const int* const lowerSources = lowerPlaceSources + placesPerRow * row;
-        const int* const columns = lowerColumns + columnStride * row;
+        const int* const columns = lowerColumns + columnsPerRow * row;
         const int* const mirrorPlaces = lowerMirrorPlaces + (lowCellsFirst ? placesPerRow * row : 0);
         const auto [entry0, mirror0] = take(lowerSources[0], value[0]);
         const auto [entry1, mirror1] = take(lowerSources[1], value[1]);

@@ -50,7 +50,7 @@ private:
     struct Triangle {
         int firstValue = 0;             ///< in values_: four for each row
         int firstSlot = 0;              ///< in slotSources_: four for each row, then one for each extra entry
-        std::vector<int> columns;       ///< three for each row, in four places
+        std::vector<int> columns;       ///< three for each row
         std::vector<ExtraEntry> extras; ///< between two entries of row -1, which end every walk
     };
 
