@@ -39,7 +39,8 @@ bool anyFixed(std::span<const T> ap)
 
 /// A zero of the sign of `value`. The place of a row's third entry holds one where the row has only two, with the
 /// column of the second: a product then repeats the sign of the one before it, and adding it changes no bit of a sum,
-/// not even the sign of a zero.
+/// not even the sign of a zero. Only an operand of inf, which makes the sum of the row inf or NaN already, gives NaN
+/// where the sum would have been inf.
 template <class T>
 T zeroOfSign(T value)
 {
