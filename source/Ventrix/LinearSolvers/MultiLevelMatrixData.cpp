@@ -135,7 +135,9 @@ void FaceMatrix<T>::forEachCoupling(const MGraph* graph, Visit&& visit) const
     const int* const lowCell = graph->faceLowCell.data();
     const int* const highCell = graph->faceHighCell.data();
     if (graph == graph_ && runFaces_ == graph->numberOfFaces()) {
+        // Four faces a pass: a visit is a few additions, beside which the loop's own count and test weigh.
         for (const CouplingRun run : couplingRuns_)
+#pragma GCC unroll 4
             for (std::ptrdiff_t face = run.begin; face < run.end; ++face)
                 visit(face, lowCell[face], highCell[face]);
         return;
@@ -400,6 +402,8 @@ void FaceMatrix<T>::agglomerate(TMatrixData<T>& coarseMatrix, const Agglomeratio
     const auto sumGroup = [&, fineLow = aLow.data(), fineHigh = aHigh.data(), lowCell = graph_->faceLowCell.data(),
                            highCell = graph_->faceHighCell.data()](auto withExcluded, std::span<const GroupedLink> group,
                                                                    T* const lowSide, T* const highSide) {
+        // Four links a pass, as in forEachCoupling().
+#pragma GCC unroll 4
         for (const GroupedLink& link : group) {
             const int face = link.fineFace;
             if constexpr (withExcluded)

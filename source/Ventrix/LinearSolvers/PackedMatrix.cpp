@@ -4,7 +4,9 @@
 #include "Ventrix/LinearSolvers/Pivot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -14,9 +16,9 @@
 namespace Ventrix {
 namespace {
 
-constexpr int placesPerRow = 3;
-constexpr int columnsPerRow = 2;
-constexpr int adjacentPlace = 2;
+constexpr int placesPerRow = 4;
+constexpr int columnsPerRow = 3;
+constexpr int adjacentPlace = 3;
 
 // Three places ahead of the triangles. The first two stay zero, and the second marks the faces that are left out; the
 // third takes the values that have no place of their own, and is never read.
@@ -35,6 +37,25 @@ bool anyFixed(std::span<const T> ap)
     return fixedRows != 0;
 }
 
+/// A zero of the sign of `value`. The place of a row's third entry holds one where the row has only two, with the
+/// column of the second: a product then repeats the sign of the one before it, and adding it changes no bit of a sum,
+/// not even the sign of a zero. Only an operand of inf, which makes the sum of the row inf or NaN already, gives NaN
+/// where the sum would have been inf.
+template <class T>
+T zeroOfSign(T value)
+{
+    return std::copysign(T(0), value);
+}
+
+/// `value` on a free row, and +0 on a fixed one: by a mask, so that the loop that forms `value` anyway needs no branch.
+template <class T>
+T unlessFixed(T diagonal, T value)
+{
+    using Bits = std::conditional_t<sizeof(T) == sizeof(std::uint32_t), std::uint32_t, std::uint64_t>;
+    const Bits keep = Bits(0) - Bits(!isFixedCoefficient(diagonal));
+    return std::bit_cast<T>(std::bit_cast<Bits>(value) & keep);
+}
+
 /// sum + coefficient * scale * last. In the order of the cells of the grid only every other row is coupled to the one
 /// before it, so the branch lets a row without that coupling go ahead without waiting for the last one to be finished.
 template <class T>
@@ -44,6 +65,10 @@ T withAdjacent(T sum, T coefficient, T scale, T last)
 }
 
 } // namespace
+
+// The loops over the rows (target_clones) are built twice, and the one for the processor is taken as the program loads:
+// with the three operands of AVX a row needs fewer copies of registers. Both give the same results, as neither fuses a
+// multiplication with an addition.
 
 /// Walks the rows of one triangle, in ascending (step 1) or descending (step -1) order. Without extra entries
 /// (`withExtras` false) the walk does not look for them, which frees registers in the inner loops.
@@ -61,12 +86,17 @@ public:
 
     T adjacent(std::ptrdiff_t row) const { return values_[placesPerRow * row + adjacentPlace]; }
 
-    /// The sum of entry x v[column] over all but the adjacent entry. Call it once for every row, in turn.
+    /// The sum of entry x v[column] over all but the adjacent entry. Call it once for every row, in turn. A
+    /// descending walk takes the entries after the first two from the last one back, and so the third after the
+    /// extra ones.
     T indexedSum(std::ptrdiff_t row, const T* v)
     {
+        constexpr bool thirdLast = step < 0 && withExtras;
         const T* value = values_ + placesPerRow * row;
         const int* column = columns_ + columnsPerRow * row;
         T sum = value[0] * v[column[0]] + value[1] * v[column[1]];
+        if constexpr (!thirdLast)
+            sum += value[2] * v[column[2]];
         // The row of the next extra entry is held, so that a row without one needs no load to find that out; a
         // test ahead of a do-while loop keeps the compiler from copying the pointer at every entry.
         if constexpr (withExtras)
@@ -77,16 +107,19 @@ public:
                 } while (extra_->row == row);
                 nextRow_ = extra_->row;
             }
+        if constexpr (thirdLast)
+            sum += value[2] * v[column[2]];
         return sum;
     }
 
-    /// indexedSum() of two vectors at once.
+    /// indexedSum() of two vectors at once, in an ascending walk.
     std::pair<T, T> indexedSums(std::ptrdiff_t row, const T* v, const T* w)
     {
+        static_assert(step > 0);
         const T* value = values_ + placesPerRow * row;
         const int* column = columns_ + columnsPerRow * row;
-        T first = value[0] * v[column[0]] + value[1] * v[column[1]];
-        T second = value[0] * w[column[0]] + value[1] * w[column[1]];
+        T first = value[0] * v[column[0]] + value[1] * v[column[1]] + value[2] * v[column[2]];
+        T second = value[0] * w[column[0]] + value[1] * w[column[1]] + value[2] * w[column[2]];
         if constexpr (withExtras)
             if (nextRow_ == row) {
                 do {
@@ -107,10 +140,12 @@ private:
 };
 
 /// Appends a triangle to values_, its slots from `firstSlot` on, and returns the slot of each face's entry in it. A row
-/// of -1 leaves the face out.
+/// of -1 leaves the face out. `signedZeros` receives the places in values_ that take a zero of the sign of the place
+/// before them, as zeroOfSign() describes: the third places of the rows with two indexed entries.
 template <class T>
 std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, int firstSlot, std::span<const int> rowOfFace,
-                                         std::span<const int> columnOfFace, int adjacentOffset, int idleColumn)
+                                         std::span<const int> columnOfFace, int adjacentOffset, int idleColumn,
+                                         std::vector<int>& signedZeros)
 {
     triangle.firstValue = static_cast<int>(values_.size());
     triangle.firstSlot = firstSlot;
@@ -134,6 +169,15 @@ std::vector<int> PackedMatrix<T>::layOut(Triangle& triangle, int firstSlot, std:
         } else {
             extraFaces.push_back(face);
         }
+    }
+    // A row with fewer indexed entries repeats the column of its last one, or of its idle places.
+    signedZeros.clear();
+    for (int row = 0; row < rows_; ++row) {
+        int* const columns = triangle.columns.data() + std::ptrdiff_t{columnsPerRow} * row;
+        if (usedColumns[row] < columnsPerRow)
+            columns[columnsPerRow - 1] = columns[columnsPerRow - 2];
+        if (usedColumns[row] == columnsPerRow - 1)
+            signedZeros.push_back(triangle.firstValue + placesPerRow * row + columnsPerRow - 1);
     }
 
     // By row, and within a row in the order of the faces, as a stable sort would place them.
@@ -179,9 +223,12 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
     // An unused place reads the entry that a substitution finishes first, so it never meets a stale value.
     rows_ = rows;
     values_.assign(reservedSlots, T(0));
-    const std::vector<int> lowerSlots = layOut(lower_, reservedSlots, later, earlier, -1, 0);
+    // The lower triangle's zeros of a sign are made as its rows are factorised.
+    std::vector<int> lowerSignedZeros;
+    const std::vector<int> lowerSlots = layOut(lower_, reservedSlots, later, earlier, -1, 0, lowerSignedZeros);
     const int upperSlot = reservedSlots + placesPerRow * rows + static_cast<int>(std::ssize(lower_.extras) - 2);
-    const std::vector<int> upperSlots = layOut(upper_, upperSlot, earlier, later, 1, rows - 1);
+    const std::vector<int> upperSlots = layOut(upper_, upperSlot, earlier, later, 1, rows - 1, upperSignedZeros_);
+    upperSignedZeros_.shrink_to_fit();
     values_.shrink_to_fit();
 
     // Where every low cell comes first, as on the grids that build their own faces, the side of a place follows from
@@ -224,9 +271,10 @@ void PackedMatrix<T>::setPattern(int rows, std::span<const int> lowCell, std::sp
 // lower triangle takes aHigh, the upper one aLow; and the places of the upper triangle take their value from the row
 // of the lower one that reads it anyway, by a store that costs the loop less than a pass of its own.
 template <class T>
-template <bool withForward, bool lowCellsFirst>
-void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
-                                    const T* const r, T* const z)
+template <bool withForward, bool lowCellsFirst, bool withExtras>
+[[gnu::target_clones("avx", "default")]] void
+PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
+                               const T* const r, T* const z)
 {
     T* const values = values_.data();
     const T* const sides[] = {aLow.data(), aHigh.data()};
@@ -264,23 +312,27 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
     for (std::size_t extra = 1; extra + 1 < upper_.extras.size(); ++extra)
         upper_.extras[extra].value = upperCoefficient(upperExtraSources[extra - 1]);
 
-    const int* columns = lower_.columns.data();
-    const int* lowerSources = sources + lower_.firstSlot;
-    const int* lowerExtraSources = lowerSources + places;
+    const int* const lowerColumns = lower_.columns.data();
+    const int* const lowerPlaceSources = sources + lower_.firstSlot;
+    const int* lowerExtraSources = lowerPlaceSources + places;
     // With lowCellsFirst, each entry of the lower triangle puts its mirror in its place of the upper one as well.
-    const int* mirrorPlaces = mirrorPlaces_.data();
-    const int* extraMirrorPlaces = mirrorPlaces + places;
+    const int* const lowerMirrorPlaces = mirrorPlaces_.data();
+    const int* extraMirrorPlaces = lowerMirrorPlaces + places;
     const auto putMirror = [&](const int* mirror, T coefficient) {
         if constexpr (lowCellsFirst)
             values[*mirror] = coefficient;
     };
-    T* value = values + lower_.firstValue;
+    T* const lowerValues = values + lower_.firstValue;
     ExtraEntry* lowerExtra = lower_.extras.data() + 1;
     T previous = inverse[0] = 0, last = 0;
     if constexpr (withForward)
         z[0] = 0;
-    for (int row = 0; row < rows_; ++row, value += placesPerRow, lowerSources += placesPerRow,
-             columns += columnsPerRow, mirrorPlaces += lowCellsFirst ? placesPerRow : 0) {
+    // The places of a row are found from the row, so that one index serves every array.
+    for (std::ptrdiff_t row = 0; row < rows_; ++row) {
+        T* const value = lowerValues + placesPerRow * row;
+        const int* const lowerSources = lowerPlaceSources + placesPerRow * row;
+        const int* const columns = lowerColumns + columnsPerRow * row;
+        const int* const mirrorPlaces = lowerMirrorPlaces + (lowCellsFirst ? placesPerRow * row : 0);
         const auto [entry0, mirror0] = take(lowerSources[0], value[0]);
         const auto [entry1, mirror1] = take(lowerSources[1], value[1]);
         const auto [adjacent, mirrorAdjacent] = take(lowerSources[adjacentPlace], value[adjacentPlace]);
@@ -291,13 +343,25 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
         T sum = 0;
         if constexpr (withForward)
             sum = entry0 * z[columns[0]] + entry1 * z[columns[1]];
-        for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSources, extraMirrorPlaces += lowCellsFirst) {
-            const auto [entry, mirror] = take(*lowerExtraSources, lowerExtra->value);
-            putMirror(extraMirrorPlaces, mirror);
-            pivot -= entry * (mirror * inverse[lowerExtra->column]);
+        // Mostly every other row has a third entry. A row without one takes no term for it here, and its place takes
+        // the zero of zeroOfSign() for the substitutions.
+        if (const int source = lowerSources[2]; source >= 0) {
+            const auto [entry2, mirror2] = take(source, value[2]);
+            putMirror(mirrorPlaces + 2, mirror2);
+            pivot -= entry2 * (mirror2 * inverse[columns[2]]);
             if constexpr (withForward)
-                sum += entry * z[lowerExtra->column];
+                sum += entry2 * z[columns[2]];
+        } else {
+            value[2] = zeroOfSign(entry1);
         }
+        if constexpr (withExtras)
+            for (; lowerExtra->row == row; ++lowerExtra, ++lowerExtraSources, extraMirrorPlaces += lowCellsFirst) {
+                const auto [entry, mirror] = take(*lowerExtraSources, lowerExtra->value);
+                putMirror(extraMirrorPlaces, mirror);
+                pivot -= entry * (mirror * inverse[lowerExtra->column]);
+                if constexpr (withForward)
+                    sum += entry * z[lowerExtra->column];
+            }
         pivot -= adjacent * mirrorAdjacent * previous;
         inverse[row] = previous = inversePivot(ap[row], pivot);
         if constexpr (withForward) {
@@ -305,25 +369,39 @@ void PackedMatrix<T>::factorizeRows(std::span<const T> ap, std::span<const T> aL
             z[row] = last = (r[row] + sum) * scale + adjacent * scale * last;
         }
     }
+    for (const int place : upperSignedZeros_)
+        values[place] = zeroOfSign(values[place - 1]);
+}
+
+template <class T>
+template <bool withForward>
+void PackedMatrix<T>::factorizeWith(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
+                                    const T* const r, T* const z)
+{
+    if (rows_ <= 0)
+        return;
+    const bool extras = lower_.extras.size() > 2;
+    if (lowCellsFirst_ && extras)
+        factorizeRows<withForward, true, true>(ap, aLow, aHigh, r, z);
+    else if (lowCellsFirst_)
+        factorizeRows<withForward, true, false>(ap, aLow, aHigh, r, z);
+    else if (extras)
+        factorizeRows<withForward, false, true>(ap, aLow, aHigh, r, z);
+    else
+        factorizeRows<withForward, false, false>(ap, aLow, aHigh, r, z);
 }
 
 template <class T>
 void PackedMatrix<T>::factorize(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh)
 {
-    if (rows_ > 0 && lowCellsFirst_)
-        factorizeRows<false, true>(ap, aLow, aHigh, nullptr, nullptr);
-    else if (rows_ > 0)
-        factorizeRows<false, false>(ap, aLow, aHigh, nullptr, nullptr);
+    factorizeWith<false>(ap, aLow, aHigh, nullptr, nullptr);
 }
 
 template <class T>
 void PackedMatrix<T>::factorizeAndForward(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh,
                                           std::span<const T> r, std::span<T> z)
 {
-    if (rows_ > 0 && lowCellsFirst_)
-        factorizeRows<true, true>(ap, aLow, aHigh, r.data(), z.data());
-    else if (rows_ > 0)
-        factorizeRows<true, false>(ap, aLow, aHigh, r.data(), z.data());
+    factorizeWith<true>(ap, aLow, aHigh, r.data(), z.data());
 }
 
 template <class T>
@@ -335,7 +413,7 @@ bool PackedMatrix<T>::hasExtras() const
 // The sums are arranged so that only one product and one addition wait for the row before.
 template <class T>
 template <bool withExtras>
-void PackedMatrix<T>::forwardHalf(T* const z, const T* const r) const
+[[gnu::target_clones("avx", "default")]] void PackedMatrix<T>::forwardHalf(T* const z, const T* const r) const
 {
     const T* const inverse = inversePivots_.data();
     TriangleReader<1, withExtras> lower(*this, lower_);
@@ -349,11 +427,14 @@ void PackedMatrix<T>::forwardHalf(T* const z, const T* const r) const
 // With `sum`, z is added to x as each row is finished.
 template <class T>
 template <bool withExtras, bool sum>
-void PackedMatrix<T>::backwardHalf(T* const z, T* const x) const
+[[gnu::target_clones("avx", "default")]] void PackedMatrix<T>::backwardHalf(T* const z, T* const x) const
 {
     const T* const inverse = inversePivots_.data();
     TriangleReader<-1, withExtras> upper(*this, upper_);
     T last = 0;
+    // Rows taken four (here) or two (the residual with forward substitution) a pass lose most of the loop's own count
+    // and test; more rows a pass gain no more, as the registers run short.
+#pragma GCC unroll 4
     for (std::ptrdiff_t row = rows_ - 1; row >= 0; --row) {
         const T scale = inverse[row];
         z[row] = last = withAdjacent(z[row] + upper.indexedSum(row, z) * scale, upper.adjacent(row), scale, last);
@@ -418,8 +499,9 @@ void PackedMatrix<T>::backwardAndAdd(std::span<T> z, std::span<T> x) const
 // walk the rows upwards, and read each row of the lower triangle once.
 template <class T>
 template <bool withExtras, bool withFixed>
-double PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* const ap, const T* const b,
-                                               const T* const x) const
+[[gnu::target_clones("avx", "default")]] double
+PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* const ap, const T* const b,
+                                        const T* const x) const
 {
     const T* const inverse = inversePivots_.data();
     TriangleReader<1, withExtras> lower(*this, lower_), upper(*this, upper_);
@@ -431,7 +513,8 @@ double PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* 
         const auto [lowerOfX, lowerOfZ] = lower.indexedSums(row, x, z);
         const T neighbours =
             (lowerOfX + lowerAdjacent * before) + (upper.indexedSum(row, x) + upper.adjacent(row) * after);
-        const T value = withFixed && isFixedCoefficient(ap[row]) ? 0 : b[row] - (ap[row] * own - neighbours);
+        const T free = b[row] - (ap[row] * own - neighbours);
+        const T value = withFixed ? unlessFixed(ap[row], free) : free;
         r[row] = value;
         norm += std::abs(value);
         before = own;
@@ -441,6 +524,7 @@ double PackedMatrix<T>::residualAndForwardRows(T* const r, T* const z, const T* 
         z[row] = last = (value + lowerOfZ) * scale + lowerAdjacent * scale * last;
     };
     const std::ptrdiff_t lastRow = rows_ - 1;
+#pragma GCC unroll 2
     for (std::ptrdiff_t row = 0; row < lastRow; ++row)
         step(row, x[row + 1]);
     step(lastRow, x[lastRow]);
@@ -464,11 +548,13 @@ double PackedMatrix<T>::residualAndForward(std::span<T> r, std::span<T> z, std::
 /// Calls take(row, (A x)[row]) for every row, the fixed ones too.
 template <class T>
 template <bool withExtras, class RowResult>
-void PackedMatrix<T>::forEachRowProduct(const T* const ap, const T* const x, RowResult&& take) const
+[[gnu::target_clones("avx", "default")]] void PackedMatrix<T>::forEachRowProduct(const T* const ap, const T* const x,
+                                                                                 RowResult&& take) const
 {
     TriangleReader<1, withExtras> lower(*this, lower_), upper(*this, upper_);
     T before = 0, own = x[0];
-    const auto step = [&](std::ptrdiff_t row, T after) {
+    const auto step = [&](std::ptrdiff_t row, T after) __attribute__((always_inline))
+    {
         const T neighbours = (lower.indexedSum(row, x) + lower.adjacent(row) * before) +
                              (upper.indexedSum(row, x) + upper.adjacent(row) * after);
         take(row, ap[row] * own - neighbours);
@@ -476,6 +562,7 @@ void PackedMatrix<T>::forEachRowProduct(const T* const ap, const T* const x, Row
         own = after;
     };
     const std::ptrdiff_t lastRow = rows_ - 1;
+#pragma GCC unroll 4
     for (std::ptrdiff_t row = 0; row < lastRow; ++row)
         step(row, x[row + 1]);
     step(lastRow, x[lastRow]);
@@ -499,7 +586,7 @@ void PackedMatrix<T>::multiply(std::span<T> y, std::span<const T> ap, std::span<
     const auto rows = [&](auto testsFixed) {
         constexpr bool withFixed = decltype(testsFixed)::value;
         forEachRowProduct(ap, x, [y = y.data(), ap = ap.data()](std::ptrdiff_t row, T product) {
-            y[row] = withFixed && isFixedCoefficient(ap[row]) ? 0 : product;
+            y[row] = withFixed ? unlessFixed(ap[row], product) : product;
         });
     };
     if (hasFixedRows_)
@@ -516,7 +603,8 @@ double PackedMatrix<T>::residual(std::span<T> r, std::span<const T> ap, std::spa
     const auto rows = [&](auto testsFixed) {
         constexpr bool withFixed = decltype(testsFixed)::value;
         forEachRowProduct(ap, x, [&norm, r = r.data(), b = b.data(), ap = ap.data()](std::ptrdiff_t row, T product) {
-            const T value = withFixed && isFixedCoefficient(ap[row]) ? 0 : b[row] - product;
+            const T free = b[row] - product;
+            const T value = withFixed ? unlessFixed(ap[row], free) : free;
             r[row] = value;
             norm += std::abs(value);
         });

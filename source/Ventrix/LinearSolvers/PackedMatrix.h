@@ -7,9 +7,10 @@ namespace Ventrix {
 
 /// The off-diagonal entries of a face-based matrix, rearranged for the inner loops of the solvers, with its ILU(0).
 ///
-/// Each triangle keeps three entries a row: the one next to the diagonal, which needs no column index and whose
-/// operand stays in a register during a substitution, and two with indices. That holds all of a seven-point stencil;
-/// further entries (at refinement jumps, on coarse levels) go to a list sorted by row. Unused places hold zero.
+/// Each triangle keeps four entries a row: the one next to the diagonal, which needs no column index and whose
+/// operand stays in a register during a substitution, and three with indices. That holds all of a seven-point stencil,
+/// whose rows have three entries in a triangle where the cell before is not a neighbour and two beside that one.
+/// Further entries (at refinement jumps, on coarse levels) go to a list sorted by row. Unused places hold zero.
 template <class T>
 class PackedMatrix {
 public:
@@ -47,9 +48,9 @@ private:
     };
 
     struct Triangle {
-        int firstValue = 0;             ///< in values_: three for each row
-        int firstSlot = 0;              ///< in slotSources_: three for each row, then one for each extra entry
-        std::vector<int> columns;       ///< two for each row
+        int firstValue = 0;             ///< in values_: four for each row
+        int firstSlot = 0;              ///< in slotSources_: four for each row, then one for each extra entry
+        std::vector<int> columns;       ///< three for each row
         std::vector<ExtraEntry> extras; ///< between two entries of row -1, which end every walk
     };
 
@@ -57,7 +58,10 @@ private:
     class TriangleReader;
 
     bool hasExtras() const;
-    template <bool withForward, bool lowCellsFirst>
+    template <bool withForward>
+    void factorizeWith(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh, const T* r, T* z);
+    /// Without extra entries in the lower triangle (`withExtras` false), the rows do not look for them.
+    template <bool withForward, bool lowCellsFirst, bool withExtras>
     void factorizeRows(std::span<const T> ap, std::span<const T> aLow, std::span<const T> aHigh, const T* r, T* z);
     template <bool withExtras>
     void forwardHalf(T* z, const T* r) const;
@@ -69,7 +73,8 @@ private:
     double residualAndForwardRows(T* r, T* z, const T* ap, const T* b, const T* x) const;
 
     std::vector<int> layOut(Triangle& triangle, int firstSlot, std::span<const int> rowOfFace,
-                            std::span<const int> columnOfFace, int adjacentOffset, int idleColumn);
+                            std::span<const int> columnOfFace, int adjacentOffset, int idleColumn,
+                            std::vector<int>& signedZeros);
 
     template <class RowResult>
     void forEachRowProduct(std::span<const T> ap, std::span<const T> x, RowResult&& take) const;
@@ -90,6 +95,8 @@ private:
     /// or where there is none, a place that is never read.
     std::vector<int> mirrorPlaces_;
     std::vector<T> values_;
+    /// The places of the upper triangle that take a zero of the sign of the place before them, once that is filled.
+    std::vector<int> upperSignedZeros_;
     std::vector<T> inversePivots_;
     /// Whether the last factorisation met a fixed row. Without one, the kernels that read the diagonal, which is the
     /// one factorised, need not test their rows.

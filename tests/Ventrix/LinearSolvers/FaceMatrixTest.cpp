@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -357,4 +358,46 @@ TEST(FaceMatrix, TakesAStartOfDenormalsAsZeroWhereTheyAreFlushed)
 {
     expectResidualOfDenormalStart<float>();
     expectResidualOfDenormalStart<double>();
+}
+
+// Row 3 has two entries in each triangle and no neighbour next to it, and each of its products is -0: of x = -0, or of
+// a coefficient of -0. Their sum is -0 then, and the factorised kernels add nothing else to it, so the zeros of A x and
+// of b - A x keep their signs. The faces join the cells in either orientation.
+TEST(FaceMatrix, FactorisedKernelsSumARowOfNegativeZerosToNegativeZero)
+{
+    const std::vector<std::array<int, 2>> joined{{0, 3}, {1, 3}, {3, 5}, {3, 6}};
+    const auto coefficient = [](int row, int column) {
+        return row == 3 && (column == 1 || column == 6) ? -0.0f : 1.0f;
+    };
+    for (const bool lowCellsFirst : {true, false}) {
+        std::vector<int> low, high;
+        for (const auto [first, second] : joined) {
+            const bool flipped = !lowCellsFirst && second != 5;
+            low.push_back(flipped ? second : first);
+            high.push_back(flipped ? first : second);
+        }
+        const CFDGeometry::MGraph graph = graphOf(7, low, high);
+        FaceMatrix<float> matrix;
+        matrix.attachGraph(&graph);
+        matrix.setCellCountAndAllocate(7);
+        for (std::size_t face = 0; face < low.size(); ++face) {
+            matrix.aLow[face] = coefficient(low[face], high[face]);
+            matrix.aHigh[face] = coefficient(high[face], low[face]);
+        }
+        matrix.ap.assign(7, 4.0f);
+        matrix.factorize();
+
+        const std::vector<float> x{-0.0f, 1, -0.0f, -0.0f, -0.0f, -0.0f, 1};
+        std::vector<float> b(7, 1.0f), y(7), r(7), z(7);
+        b[3] = -0.0f;
+        matrix.multiplyFactorized(y, x);
+        EXPECT_EQ(y[3], 0.0f) << lowCellsFirst;
+        EXPECT_FALSE(std::signbit(y[3])) << lowCellsFirst; // 4 (-0) - (-0)
+        matrix.residualFactorized(r, b, x);
+        EXPECT_EQ(r[3], 0.0f) << lowCellsFirst;
+        EXPECT_TRUE(std::signbit(r[3])) << lowCellsFirst; // -0 - (+0)
+        r.assign(7, 1.0f);
+        matrix.residualAndForwardFactorized(r, z, b, x);
+        EXPECT_TRUE(std::signbit(r[3])) << lowCellsFirst;
+    }
 }
