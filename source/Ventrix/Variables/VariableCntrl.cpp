@@ -260,8 +260,7 @@ void VariableCntrl::clearMemory()
 
 bool VariableCntrl::anyVariableUsesAMG() const
 {
-    return std::ranges::any_of(variables,
-                               [](const Variable* variable) { return variable->linearSolverName() == "AMG"; });
+    return std::ranges::any_of(variables, [](const Variable* variable) { return variable->usesMultigrid(); });
 }
 
 bool VariableCntrl::isConverged(float factor) const
