@@ -1,4 +1,5 @@
 #include "Ventrix/Monitors/Monitor.h"
+
 #include "Support/Records.h"
 #include "Ventrix/Monitors/Aisle.h"
 
