@@ -6,7 +6,6 @@
 
 #include <gmock/gmock.h>
 
-#include <numeric>
 #include <random>
 
 using namespace Ventrix;

@@ -3,8 +3,6 @@
 #include "Support/Records.h"
 #include "Ventrix/Monitors/Aisle.h"
 
-#include <algorithm>
-
 using namespace Ventrix;
 using namespace Support;
 using namespace std::string_literals;
