@@ -23,8 +23,7 @@ void addFile(Fingerprint& print, const std::string& path)
 {
     if (FileSystem::File::isDirectory(path))
         return;
-    FileSystem::KvifstreamBinary file(path);
-    print.add(std::string(std::istreambuf_iterator<char>(file), {}));
+    print.add(FileSystem::readWholeFile(path).value_or(""));
 }
 
 void addValues(Fingerprint& print, const EntityModel::CompositeAttribute& group)

@@ -3,8 +3,6 @@
 #include "CFDGenerator/GenerationOptions.h"
 #include "EntityModel/EntityError.h"
 
-#include <cstdint>
-
 namespace Geometry {
 class Part;
 }

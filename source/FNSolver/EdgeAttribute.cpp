@@ -1,6 +1,5 @@
 #include "FNSolver/EdgeAttribute.h"
 
-#include <cmath>
 #include <limits>
 
 namespace FNSolver {

@@ -1,4 +1,5 @@
 #include "Geometry/Shape.h"
+
 #include "CFDGeometry/Surfaces/ClosedSurface.h"
 #include "CFDGeometry/Surfaces/TriangleSurface.h"
 #include "CFDGeometry/Surfaces/TriangularMeshSurface.h"

@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // How a server gives a Nestrel that it has started its options, over a local socket that only their user may open:
 //

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <iterator>
 
 namespace HPCServices {
 namespace {
@@ -83,11 +82,10 @@ bool isPlainName(std::string_view name)
 
 SettingsFile SettingsFile::read(const std::string& path)
 {
-    FileSystem::Kvifstream file(path);
-    if (!file)
+    const std::optional<std::string> text = FileSystem::readWholeFile(path);
+    if (!text)
         failToRead(path, "it cannot be opened.");
-    const std::string text(std::istreambuf_iterator<char>(file), {});
-    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(*text)).object();
     if (object[formatKey] != formatVersion)
         failToRead(path, "it is no settings file of this version.");
 

@@ -15,8 +15,6 @@
 #include "Ventrix/Store/CheckPointStore.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
-#include <fmt/format.h>
-
 #include <cstdlib>
 
 namespace CFDSolveJob {

@@ -25,12 +25,6 @@ constexpr const char* solverBeatFile = "solver.heartbeat";
 constexpr const char* clientBeatFile = "client.heartbeat";
 constexpr std::chrono::milliseconds pollInterval(10);
 
-std::string contentsOf(const std::string& path)
-{
-    FileSystem::KvifstreamBinary file(path);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
-
 void replaceFile(const std::string& path, const std::string& contents)
 {
     FileSystem::OutputFile file(path);
@@ -230,12 +224,13 @@ std::vector<Row> CSVEventHandler::awaitAnswer()
 std::string CSVEventHandler::lookForAnswer(int attempt)
 {
     beat();
-    std::string answer = contentsOf(path(answerFile));
+    std::string answer = FileSystem::readWholeFile(path(answerFile)).value_or("");
     const std::vector<Row> rows = parseRows(answer);
     if (!rows.empty() && rows.back() == Row{"Sequence", std::to_string(sequence_)})
         return answer;
 
-    if (std::string clientBeat = contentsOf(path(clientBeatFile)); clientBeat != clientBeat_) {
+    if (std::string clientBeat = FileSystem::readWholeFile(path(clientBeatFile)).value_or("");
+        clientBeat != clientBeat_) {
         clientBeat_ = std::move(clientBeat);
         clientLastSeen_ = Clock::now();
     }

@@ -1,4 +1,5 @@
 #include "CFDGenerator/GridCutter.h"
+
 #include "CFDGenerator/GridLayout.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 

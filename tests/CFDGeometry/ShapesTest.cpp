@@ -3,6 +3,7 @@
 #include "Support/Solids.h"
 
 #include <gmock/gmock.h>
+
 #include <random>
 
 using namespace CFDGeometry;

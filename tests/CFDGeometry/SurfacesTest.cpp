@@ -7,8 +7,9 @@
 #include "Support/TempDir.h"
 #include "Support/Verify.h"
 
-#include <cstring>
 #include <gmock/gmock.h>
+
+#include <cstring>
 #include <random>
 #include <sstream>
 

@@ -3,8 +3,9 @@
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 

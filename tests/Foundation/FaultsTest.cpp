@@ -1,7 +1,8 @@
 #include "Foundation/Faults/StructuredExceptions.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
+
+#include <csignal>
 #include <thread>
 
 namespace {

@@ -5,6 +5,7 @@
 #include "Support/TempDir.h"
 
 #include <gmock/gmock.h>
+
 #include <list>
 
 TEST(MachineDetails, ComeFromTheKernelsFiles)

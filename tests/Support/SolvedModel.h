@@ -6,8 +6,6 @@
 #include "Support/JobObserver.h"
 #include "Support/ModelUnderTest.h"
 
-#include <functional>
-
 namespace Support {
 
 /// A model file in a folder of its own, loaded, for solve jobs in this process. One lives at a time. Link SolveJob.

@@ -1,8 +1,9 @@
 #include "Support/Verify.h"
 
-#include <cmath>
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace Support {
 

@@ -12,6 +12,7 @@
 #include "Ventrix/Project/FeatureSettings.h"
 
 #include <gmock/gmock.h>
+
 #include <numbers>
 
 using namespace CFDGenerator;

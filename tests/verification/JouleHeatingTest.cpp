@@ -13,8 +13,6 @@
 
 #include <gmock/gmock.h>
 
-#include <fstream>
-
 using namespace CFDGenerator;
 using namespace Support;
 using testing::HasSubstr;

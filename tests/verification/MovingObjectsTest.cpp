@@ -4,6 +4,7 @@
 #include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 
 #include <gmock/gmock.h>
+
 #include <numeric>
 
 using namespace CFDGenerator;

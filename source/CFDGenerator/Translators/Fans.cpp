@@ -9,7 +9,6 @@
 #include "Ventrix/Variables/VariableNames.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace CFDGenerator {
 

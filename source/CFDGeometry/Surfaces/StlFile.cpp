@@ -4,6 +4,7 @@
 #include "Foundation/Zip/OutputFile.h"
 
 #include <fmt/core.h>
+
 #include <limits>
 
 namespace CFDGeometry {

@@ -3,8 +3,9 @@
 #include "Foundation/Streams/DataIStream.h"
 #include "Foundation/Streams/DataOStream.h"
 
-#include <algorithm>
 #include <fmt/core.h>
+
+#include <algorithm>
 #include <sstream>
 
 namespace CFDProgress {

@@ -2,8 +2,9 @@
 
 #include "Foundation/CFDProgress/AdditionalCFDProgress.h"
 
-#include <algorithm>
 #include <fmt/chrono.h>
+
+#include <algorithm>
 #include <ostream>
 
 namespace CFDProgress {

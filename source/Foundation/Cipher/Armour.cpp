@@ -1,6 +1,7 @@
 #include "Foundation/Cipher/Armour.h"
 
 #include <algorithm>
+
 #include <strings.h>
 
 namespace {

@@ -2,9 +2,10 @@
 
 #include "Foundation/Cipher/Armour.h"
 
-#include <algorithm>
 #include <nettle/blowfish.h>
 #include <nettle/twofish.h>
+
+#include <algorithm>
 
 namespace {
 

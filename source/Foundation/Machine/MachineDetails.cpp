@@ -2,10 +2,12 @@
 
 #include "Foundation/FileSystem/MachineInfo.h"
 
-#include <filesystem>
 #include <fmt/core.h>
+
+#include <filesystem>
 #include <fstream>
 #include <set>
+
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
 

@@ -2,8 +2,9 @@
 
 #include "Foundation/Streams/FileStreams.h"
 
-#include <ctime>
 #include <fmt/core.h>
+
+#include <ctime>
 
 namespace Ventrix {
 namespace {

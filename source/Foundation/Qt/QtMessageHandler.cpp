@@ -1,6 +1,7 @@
 #include "Foundation/Qt/QtMessageHandler.h"
 
 #include <QString>
+
 #include <algorithm>
 #include <iostream>
 

@@ -7,7 +7,6 @@
 #include <ostream>
 #include <ranges>
 #include <type_traits>
-#include <vector>
 
 // Values and arrays as they lie in memory, each in one call. Readers return false when the input is too short.
 

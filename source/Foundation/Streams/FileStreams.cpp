@@ -3,6 +3,8 @@
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/Path.h"
 
+#include <iterator>
+
 namespace FileSystem {
 
 Kvofstream::Kvofstream(const std::string& path, std::ios::openmode mode)
@@ -25,6 +27,14 @@ Kvifstream::Kvifstream(const std::string& path, std::ios::openmode mode)
         setstate(std::ios::failbit);
     else
         open(toNativePath(path), mode);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path)
+{
+    KvifstreamBinary file(path);
+    if (!file)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 } // namespace FileSystem

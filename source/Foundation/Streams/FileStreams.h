@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fstream>
+#include <optional>
 #include <string>
 
 // File streams that take the suite's paths and ignore the global locale. A file that cannot be opened leaves the
@@ -41,5 +42,8 @@ class KvifstreamBinary : public Kvifstream {
 public:
     explicit KvifstreamBinary(const std::string& path) : Kvifstream(path, std::ios::in | std::ios::binary) {}
 };
+
+/// The bytes of a whole file; nothing when it cannot be opened.
+std::optional<std::string> readWholeFile(const std::string& path);
 
 } // namespace FileSystem

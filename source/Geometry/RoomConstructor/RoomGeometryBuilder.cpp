@@ -1,4 +1,5 @@
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+
 #include "CFDGeometry/Surfaces/TriangleSurface.h"
 
 namespace RoomConstructor {

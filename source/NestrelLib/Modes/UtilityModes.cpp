@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <iterator>
 
 namespace NestrelNS {
 namespace {
@@ -79,8 +78,7 @@ ExitCode UtilityMode::process() noexcept
 void GetEncryptionKey::run() const
 {
     const std::string source = FileSystem::configPath("PublicKey.pem");
-    FileSystem::KvifstreamBinary in(source);
-    const std::string key(std::istreambuf_iterator<char>(in), {});
+    const std::string key = FileSystem::readWholeFile(source).value_or("");
     if (key.empty())
         throw std::runtime_error("Failed to read " + source);
 

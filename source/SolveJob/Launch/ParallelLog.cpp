@@ -3,18 +3,10 @@
 #include "Foundation/BuildBanner.h"
 #include "Foundation/Streams/DataOStream.h"
 
-#include <optional>
-
 namespace CFDSolveJob {
 namespace {
 
 constexpr std::string_view rule = "--------------------------\n";
-
-std::optional<std::string> contentOf(const std::string& path)
-{
-    FileSystem::KvifstreamBinary file(path);
-    return file ? std::optional(std::string(std::istreambuf_iterator<char>(file), {})) : std::nullopt;
-}
 
 } // namespace
 
@@ -30,13 +22,13 @@ ParallelLog::~ParallelLog()
 
 void ParallelLog::logTextFile(const std::string& path, std::string_view title)
 {
-    if (const auto text = contentOf(path))
+    if (const auto text = FileSystem::readWholeFile(path))
         writeSection(title, text->empty() ? *text : *text + '\n');
 }
 
 void ParallelLog::logBinaryFile(const std::string& path, std::string_view title, bool encrypted)
 {
-    if (const auto bytes = contentOf(path))
+    if (const auto bytes = FileSystem::readWholeFile(path))
         writeSection(title, encrypted ? "<Encrypted>\n" + Utilities::toBase64(*bytes) + "</Encrypted>\n" : *bytes);
 }
 

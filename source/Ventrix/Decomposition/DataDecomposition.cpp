@@ -5,8 +5,6 @@
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Variables/Variable.h"
 
-#include <algorithm>
-
 namespace Ventrix {
 
 std::unique_ptr<DataDecomposition> DataDecomposition::create(ModelContext& model, DecompositionSettings& settings)

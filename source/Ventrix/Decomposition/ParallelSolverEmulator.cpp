@@ -57,7 +57,7 @@ ParallelSolverEmulator::ParallelSolverEmulator(MultiLevelSolutionMatrix& matrix,
 {
     ModelContext& model = matrix.GetProject();
     solution_.read(model.GetStore().getESolFieldFileName());
-    if (temperature.linearSolverName() == "AMG" && FileSystem::hasEnvironmentVariable("KV_ORVIX_AMG_LOG"))
+    if (temperature.usesMultigrid() && FileSystem::hasEnvironmentVariable("KV_ORVIX_AMG_LOG"))
         solver_->enableAmgLog(model.GetStore().getAmgLogFileName());
     solver_->clearLinearSolvers();
     solver_->addLinearSolver(temperature.linearSolverName());

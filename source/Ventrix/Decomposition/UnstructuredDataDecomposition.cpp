@@ -26,7 +26,7 @@ MultiLevelSolutionMatrix& matrixOf(const ModelContext& model)
 int multigridLevelLimit(const VariableCntrl& variables)
 {
     const Variable* temperature = variables.temperature();
-    return (temperature && temperature->linearSolverName() == "AMG" ? temperature->amgControl : AMGCntrl()).maxLevels;
+    return (temperature && temperature->usesMultigrid() ? temperature->amgControl : AMGCntrl()).maxLevels;
 }
 
 /// A higher-order scheme looks two cells upstream. With one layer, two ranks would find different fluxes for one face.

@@ -1,15 +1,16 @@
 #include "Ventrix/Export/VTKDataConverter.h"
-#include "Ventrix/Grid/ComputationalGrid.h"
 
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Xml.h"
 #include "Ventrix/Export/HexahedralMesh.h"
+#include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
-#include <charconv>
 #include <fmt/core.h>
+
+#include <charconv>
 #include <ostream>
 
 namespace Ventrix {

@@ -7,7 +7,6 @@
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/HybridCells/RecordLines.h"
 
-#include <algorithm>
 #include <iomanip>
 
 namespace Ventrix {

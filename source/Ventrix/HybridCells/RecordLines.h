@@ -5,18 +5,12 @@
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/LineScanner.h"
 
-#include <stdexcept>
-
 // The items of the files of hybrid cells. Each throws its `error` for one that is malformed or missing.
 namespace Ventrix::RecordLines {
 
 inline constexpr auto word = Utilities::anyWord;
 
-inline void require(bool valid, const char* error)
-{
-    if (!valid)
-        throw std::runtime_error(error);
-}
+using CustomStreams::require;
 
 template <class... Fields>
 void scan(std::istream& in, const char* error, Fields&&... fields)

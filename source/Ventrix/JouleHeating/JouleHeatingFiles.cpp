@@ -17,8 +17,6 @@
 
 #include <fmt/format.h>
 
-#include <numeric>
-
 namespace Ventrix {
 namespace {
 

@@ -7,8 +7,6 @@
 #include "Ventrix/Matrix/SurfaceHeatFluxes.h"
 #include "Ventrix/Parallel/Mpi.h"
 
-#include <numeric>
-
 namespace Ventrix {
 namespace {
 

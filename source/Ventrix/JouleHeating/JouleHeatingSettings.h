@@ -2,6 +2,7 @@
 
 #include "Ventrix/LinearSolvers/AMGXCntrl.h"
 #include "Ventrix/Settings/IterationLimits.h"
+
 #include <string>
 
 namespace Ventrix {

@@ -6,8 +6,6 @@
 #include "Ventrix/LinearSolvers/VectorKernels.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
 
-#include <algorithm>
-
 namespace Ventrix {
 
 /// A rank's matrix together with its halo, as the iterations see it: norms are global, and results that a product will

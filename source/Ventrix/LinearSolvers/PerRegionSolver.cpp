@@ -2,6 +2,7 @@
 #include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/LinearSolvers/StructuredMatrixData.h"
 
+#include <algorithm>
 #include <numeric>
 #include <stdexcept>
 

@@ -10,8 +10,9 @@
 #include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <unordered_map>
 
 namespace Ventrix {

@@ -7,8 +7,9 @@
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Store/ProjectStore.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 
 namespace Ventrix {
 

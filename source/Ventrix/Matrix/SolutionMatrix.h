@@ -163,6 +163,12 @@ public:
     /// Clears the face coefficients that BeginEquationBeforeDiffusion() left, unless the coupling pass has written
     /// them.
     virtual void SettleFaceCoefficients() {}
+    /// Settles the face coefficients where its scope ends, also by a throw. Made before
+    /// BeginEquationBeforeDiffusion(), its scope holds the terms up to the coupling pass.
+    struct FaceCoefficientSettler {
+        SolutionMatrix& matrix;
+        ~FaceCoefficientSettler() { matrix.SettleFaceCoefficients(); }
+    };
     /// Clears the face and central coefficients of the matrix data.
     virtual void ResetCoefficients() = 0;
     /// Clears the three work arrays, or all of the linear system's equation.

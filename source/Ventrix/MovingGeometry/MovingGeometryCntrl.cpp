@@ -24,6 +24,7 @@ namespace Ventrix {
 namespace {
 
 using CustomStreams::readLine;
+using CustomStreams::require;
 using Utilities::scanLine;
 
 constexpr std::string_view stateSuffix = "movinggeom";
@@ -67,12 +68,6 @@ struct Members {
 };
 
 constexpr const char* badIndex = "Error reading number of volume region cell index!\n";
-
-void require(bool valid, const char* error)
-{
-    if (!valid)
-        throw std::runtime_error(error);
-}
 
 /// The number that follows the line after a heading.
 int countAfterHeading(std::istream& in, const char* error)

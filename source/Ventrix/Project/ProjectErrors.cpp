@@ -7,7 +7,6 @@
 #include "Ventrix/Project/ProjectErrorFile.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace Ventrix {
 namespace {
@@ -20,12 +19,6 @@ std::string errorListPath(const ProjectData::ProjectStore& store)
 Utilities::DataStreamKind errorListFormat(const ProjectSettings& settings)
 {
     return settings.binaryOutput ? Utilities::DataStreamKind::Binary : Utilities::DataStreamKind::Text;
-}
-
-std::optional<std::string> readText(const std::string& path)
-{
-    FileSystem::Kvifstream file(path);
-    return file ? std::optional(std::string(std::istreambuf_iterator<char>(file), {})) : std::nullopt;
 }
 
 /// Every rank finds the faults of the whole model.
@@ -43,7 +36,7 @@ std::optional<std::string> runTimeErrorOf(const ProjectData::ProjectStore& store
         for (const ProjectError& error : list->errors)
             if (error.kind == ProjectError::runTimeFailure)
                 return error.message;
-    const auto text = readText(store.getErrorFileName());
+    const auto text = FileSystem::readWholeFile(store.getErrorFileName());
     return text ? std::optional(std::string(Utilities::trimRight(*text))) : std::nullopt;
 }
 
@@ -95,7 +88,7 @@ void Project::MergeDistributedLogs(int domainCount) const
 {
     FileSystem::Kvofstream log(store_.getLogFileName(), std::ios::app);
     for (int rank = 0; rank < domainCount; ++rank)
-        if (const auto text = readText(store_.domainStore(rank).getLogFileName()))
+        if (const auto text = FileSystem::readWholeFile(store_.domainStore(rank).getLogFileName()))
             log << "Log From Partition : " << rank << '\n' << *text << '\n';
 }
 

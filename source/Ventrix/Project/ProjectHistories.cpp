@@ -19,7 +19,6 @@
 #include "Ventrix/Settings/BuildInfo.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 

@@ -47,11 +47,6 @@ SolutionMatrix& requireMatrix(Project& project)
     return *project.GetSolutionMatrix();
 }
 
-bool usesMultigrid(const Variable* variable)
-{
-    return variable && variable->linearSolverName() == "AMG";
-}
-
 /// The steps of the initialisation. Their order matters throughout: each may rely on all those before it.
 class Initialiser {
 public:
@@ -542,7 +537,7 @@ private:
 
         int levelLimit = -1;
         for (const Variable* variable : variables.variables)
-            if (usesMultigrid(variable))
+            if (variable->usesMultigrid())
                 levelLimit = std::max(levelLimit, variable->amgControl.maxLevels);
         if (!matrix.HasLinearSystem())
             initMultigrid(*findLinearSolver<AMGLinearSolver>(matrix.GetLinearSolvers()), levelLimit);
@@ -566,7 +561,7 @@ private:
 
     void initMultigrid(AMGLinearSolver& solver, int levelLimit)
     {
-        solver.attachSettings(usesMultigrid(temperature) ? &temperature->amgControl : nullptr);
+        solver.attachSettings(temperature && temperature->usesMultigrid() ? &temperature->amgControl : nullptr);
         if (!Mpi::isParallel() || !matrix.ReadAmgData(solver))
             matrix.BuildLevelMatrixData(solver, levelLimit);
     }

@@ -1,6 +1,7 @@
 #include "Ventrix/Radiation/FactorFiles.h"
 
 #include "Foundation/Streams/BinaryIO.h"
+#include "Foundation/Streams/CheckedCount.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Streams/ProjectFileHeader.h"
@@ -28,12 +29,6 @@ struct StoredFactor {
     std::int32_t padding;
     double factor;
 };
-
-void require(bool valid, const char* error)
-{
-    if (!valid)
-        throw std::runtime_error(error);
-}
 
 template <class... Fields>
 void scanNextLine(std::istream& in, const char* error, Fields&... fields)

@@ -5,7 +5,6 @@
 #include "Ventrix/Variables/Variable.h"
 
 #include <memory>
-#include <span>
 
 namespace Ventrix {
 

@@ -3,7 +3,6 @@
 #include "CFDGeometry/Box.h"
 #include "CFDGeometry/Shapes/Ray.h"
 
-#include <span>
 #include <vector>
 
 namespace Ventrix {

@@ -6,7 +6,6 @@
 #include "Ventrix/LinearSolvers/Direct/RegionSolver.h"
 #include "Ventrix/Settings/GPUSolverSettings.h"
 
-#include <functional>
 #include <optional>
 
 namespace Ventrix {

@@ -4,9 +4,7 @@
 
 #include <functional>
 #include <iosfwd>
-#include <optional>
 #include <string>
-#include <string_view>
 
 // What the convergence files of the electric potential and of the flow potential have in common.
 

@@ -1,8 +1,8 @@
 #include "Ventrix/Regions/BoundaryFields.h"
 
 #include "Foundation/Streams/KeywordReader.h"
-
 #include "Ventrix/Regions/Gather.h"
+
 #include <ostream>
 
 namespace Ventrix {

@@ -7,8 +7,6 @@
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 
-#include <algorithm>
-
 namespace Ventrix {
 namespace {
 

@@ -64,8 +64,7 @@ const Environment& environmentOf(const Region& region)
     return *environment;
 }
 
-/// The sum of `term(i)` over the faces that the processes own. Collective.
-/// Of this rank's faces.
+/// The sum of `term(i)` over this rank's own faces.
 template <class Term>
 double sumOverOwnFaces(const FaceRegion& region, Term term)
 {
@@ -74,12 +73,6 @@ double sumOverOwnFaces(const FaceRegion& region, Term term)
         if (!region.grid->isHaloCell(region.cells[i]))
             sum += term(i);
     return sum;
-}
-
-template <class Term>
-double sumOverFaces(const FaceRegion& region, Term term)
-{
-    return Mpi::sum(sumOverOwnFaces(region, term));
 }
 
 double ownFlow(const FaceRegion& region)

@@ -1,6 +1,7 @@
 // The text and binary records of the regions file, for every class of region.
 
 #include "Foundation/Streams/BinaryIO.h"
+#include "Foundation/Streams/CheckedCount.h"
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/LineScanner.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
@@ -15,6 +16,7 @@
 namespace Ventrix {
 
 using CustomStreams::readLine;
+using CustomStreams::require;
 using CustomStreams::writeBinary;
 using CustomStreams::writeBinaryArray;
 using Utilities::anyWord;
@@ -44,12 +46,6 @@ constexpr const char* badCellCount = "Error reading number of cells!\n";
 constexpr const char* badCellIndex = "Error reading cell index!\n";
 constexpr const char* unknownRegionType = "Error: Unknown region type!\n";
 constexpr const char* noGridForCells = "No grid available to set region cell numbers!\n";
-
-void require(bool valid, const char* error)
-{
-    if (!valid)
-        throw std::runtime_error(error);
-}
 
 /// The value after the first word of the next line.
 template <class T>

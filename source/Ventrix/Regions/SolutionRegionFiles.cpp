@@ -1,6 +1,7 @@
 // The files that hand the solution regions to the processes of a parallel run.
 
 #include "Foundation/Streams/BinaryIO.h"
+#include "Foundation/Streams/CheckedCount.h"
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Zip/InputFile.h"
@@ -25,12 +26,6 @@ constexpr auto clusterCountError = "Error reading number of solution region clus
 constexpr auto clusterSizeError = "Error reading number of cluster regions!\n";
 constexpr auto clusterRegionError = "Error reading cluster region number!\n";
 constexpr auto pressureDataError = "Error reading solution region pressure data!\n";
-
-void require(bool valid, const char* error)
-{
-    if (!valid)
-        throw std::runtime_error(error);
-}
 
 template <class Write>
 void writeFile(const std::string& path, const char* error, Write write)

@@ -7,7 +7,6 @@
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 
-#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 

@@ -1,9 +1,9 @@
 #include "Ventrix/Turbulence/WallDistanceCalculator.h"
-#include "Ventrix/Parallel/Mpi.h"
 
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/ASolver.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Parallel/Mpi.h"
 
 namespace Ventrix {
 namespace {

@@ -42,7 +42,7 @@ void Concentration::linkFluidMaterial(const ModelContext& context)
 void Concentration::selectLinearSolver(SolverList solvers)
 {
     linearSolverResidualReduction = 0.15f;
-    linearSolver = linearSolverSetting == "AMG" ? firstSolver(solvers) : namedSolver(solvers, linearSolverSetting);
+    linearSolver = usesMultigrid() ? firstSolver(solvers) : namedSolver(solvers, linearSolverSetting);
 }
 
 void Concentration::setFaceRegionBoundary(FaceRegion& region, BndrySource& source)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ventrix/Settings/IterationLimits.h"
+
 #include <string>
 
 namespace Ventrix {

@@ -55,10 +55,7 @@ void Pressure::assemble()
     SolutionMatrix& matrix = *solutionMatrix;
     {
         // Nothing before the continuity touches the face coefficients, so its walk may write them in place of a clear.
-        struct Settle {
-            SolutionMatrix& matrix;
-            ~Settle() { matrix.SettleFaceCoefficients(); }
-        } const settle{matrix};
+        const SolutionMatrix::FaceCoefficientSettler settle{matrix};
         matrix.BeginEquationBeforeDiffusion(*this);
         timed(MatrixSection::ConvectionSource, [&] {
             matrix.ScaleFlowPatterns();

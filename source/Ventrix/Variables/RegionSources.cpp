@@ -14,8 +14,6 @@
 #include "Ventrix/Variables/VelocityComponent.h"
 #include "Ventrix/Variables/WettedSurface.h"
 
-#include <algorithm>
-
 namespace Ventrix {
 namespace {
 

@@ -37,10 +37,7 @@ void Temperature::assemble()
     SolutionMatrix& matrix = *solutionMatrix;
     {
         // Nothing before the diffusion touches the face coefficients, so its pass may write them in place of a clear.
-        struct Settle {
-            SolutionMatrix& matrix;
-            ~Settle() { matrix.SettleFaceCoefficients(); }
-        } const settle{matrix};
+        const SolutionMatrix::FaceCoefficientSettler settle{matrix};
         matrix.BeginEquationBeforeDiffusion(*this);
         matrix.AddFalseTimeStepTerm();
         matrix.AddTransientTerm();

@@ -96,6 +96,7 @@ public:
         return name == VariableNames::kineticEnergy || name == VariableNames::dissipation;
     }
     const std::string& linearSolverName() const { return linearSolverSetting; }
+    bool usesMultigrid() const { return linearSolverSetting == "AMG"; }
     bool usesGpuLinearSolver() const;
 
     // Values

@@ -2,16 +2,16 @@
 
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
-
 #include "Ventrix/Variables/Concentration.h"
 #include "Ventrix/Variables/Humidity.h"
 #include "Ventrix/Variables/Pressure.h"
 #include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
-#include <fmt/format.h>
 #include <typeinfo>
 
 namespace Ventrix {
@@ -260,8 +260,7 @@ void VariableCntrl::clearMemory()
 
 bool VariableCntrl::anyVariableUsesAMG() const
 {
-    return std::ranges::any_of(variables,
-                               [](const Variable* variable) { return variable->linearSolverName() == "AMG"; });
+    return std::ranges::any_of(variables, [](const Variable* variable) { return variable->usesMultigrid(); });
 }
 
 bool VariableCntrl::isConverged(float factor) const

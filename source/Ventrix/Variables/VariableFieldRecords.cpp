@@ -8,6 +8,7 @@
 // An error field is "R9CF", or a count and floats. A count of 0 ends any record.
 
 #include "Foundation/Streams/BinaryIO.h"
+#include "Foundation/Streams/CheckedCount.h"
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/Numbers.h"
 #include "Ventrix/LinearSolvers/AField.h"
@@ -32,12 +33,6 @@ constexpr int firstVersionWithPrecisionWord = 2;
 constexpr const char* sizeError = "Error reading field size!\n";
 constexpr const char* valueError = "Error reading field value!\n";
 constexpr const char* errorFieldError = "Error reading error field!\n";
-
-void require(bool ok, const char* error)
-{
-    if (!ok)
-        throw std::runtime_error(error);
-}
 
 // ---- Binary
 

@@ -56,7 +56,7 @@ void Variable::describeSettings(Record r)
     r.optionalScanned("Linear Solver Residual Reduction=", "Error reading linear solver residual reduction!\n",
                       isPressure() ? linearSolverResidualReduction : reduction);
 
-    if (linearSolverSetting == "AMG")
+    if (usesMultigrid())
         r.reading() ? amgControl.read(r.in()) : amgControl.write(r.out());
     else if (linearSolverSetting == "AMGX")
         r.reading() ? amgxControl.read(r.in()) : void(amgxControl.write(r.out()));

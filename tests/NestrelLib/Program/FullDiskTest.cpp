@@ -1,4 +1,5 @@
 #include "Support/FullDisk.h"
+
 #include "NestrelProgram.h"
 
 namespace {

@@ -1,14 +1,16 @@
 #include "HPCServices/HandShake.h"
+
 #include "HPCServices/Scrambling.h"
 #include "NestrelProgram.h"
 
 #include <linux/sockios.h>
+
+#include <csignal>
+
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <csignal>
 
 namespace {
 

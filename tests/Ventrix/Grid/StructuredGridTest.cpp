@@ -5,7 +5,7 @@
 #include "Ventrix/Grid/StructuredGradients.h"
 
 #include <gmock/gmock.h>
-#include <numeric>
+
 #include <random>
 
 using namespace Ventrix;

@@ -1,8 +1,7 @@
 #include "Ventrix/Monitors/Monitor.h"
+
 #include "Support/Records.h"
 #include "Ventrix/Monitors/Aisle.h"
-
-#include <algorithm>
 
 using namespace Ventrix;
 using namespace Support;

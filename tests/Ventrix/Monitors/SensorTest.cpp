@@ -1,4 +1,5 @@
 #include "Ventrix/Monitors/Sensor.h"
+
 #include "Support/Records.h"
 #include "Support/TestAttributeContext.h"
 

@@ -1,4 +1,5 @@
 #include "Ventrix/Monitors/TerminationFactor.h"
+
 #include "Support/Records.h"
 #include "Ventrix/Monitors/Monitor.h"
 #include "Ventrix/Monitors/Sensor.h"

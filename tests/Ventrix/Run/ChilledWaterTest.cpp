@@ -1,4 +1,5 @@
 #include "Ventrix/Attributes/Heat/ChilledWater.h"
+
 #include "Support/SolvedCase.h"
 #include "Ventrix/Attributes/Controls/CurveControl.h"
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"

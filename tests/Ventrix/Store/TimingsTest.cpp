@@ -1,4 +1,5 @@
 #include "Ventrix/Store/Timings.h"
+
 #include "Ventrix/Store/ProjectFileHeader.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Variables/VariableNames.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace Ventrix {

@@ -2,8 +2,9 @@
 
 #include "Ventrix/Attributes/RecordLines.h"
 
-#include <algorithm>
 #include <fmt/core.h>
+
+#include <algorithm>
 #include <tuple>
 
 namespace Ventrix {

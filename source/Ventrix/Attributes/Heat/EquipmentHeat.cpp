@@ -4,7 +4,7 @@
 #include "Ventrix/Attributes/Heat/CoolingNetwork.h"
 
 #include <algorithm>
-#include <sstream>
+#include <istream>
 
 namespace Ventrix {
 

@@ -3,8 +3,6 @@
 #include "OrvixSDK/SolverEvent.h"
 #include "Ventrix/Exchange/Model/EntityCollection.h"
 
-#include <optional>
-
 namespace Ventrix {
 class ModelContext;
 class TransientCntrl;

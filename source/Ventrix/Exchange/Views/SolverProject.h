@@ -2,6 +2,8 @@
 
 #include "Ventrix/Exchange/Views/SolverData.h"
 
+#include <optional>
+
 namespace Ventrix {
 class Variable;
 enum class StepOutput;

@@ -6,7 +6,6 @@
 #include "Ventrix/LinearSolvers/TSolver.h"
 
 #include <functional>
-#include <utility>
 
 namespace Ventrix {
 namespace {

@@ -123,10 +123,10 @@ try {
 
 Config Config::fromFile(const std::string& path)
 {
-    FileSystem::Kvifstream file(path);
-    if (!file)
+    const std::optional<std::string> text = FileSystem::readWholeFile(path);
+    if (!text)
         fail("Cannot read the configuration file " + path);
-    return fromJson({std::istreambuf_iterator<char>(file), {}});
+    return fromJson(*text);
 }
 
 void Config::addParameters(const std::string& parameters)

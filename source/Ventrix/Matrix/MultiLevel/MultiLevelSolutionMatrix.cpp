@@ -48,7 +48,7 @@ void MultiLevelSolutionMatrix::createLinearSystem()
     linearSolver->clearLinearSolvers();
     for (Variable* variable : project.GetVariableCntrl().variables) {
         // The decomposition cuts multigrid levels for the temperature only.
-        if (Mpi::isParallel() && !variable->isTemperature() && variable->linearSolverSetting == "AMG")
+        if (Mpi::isParallel() && !variable->isTemperature() && variable->usesMultigrid())
             variable->linearSolverSetting = "CR";
         linearSolver->addLinearSolver(variable->linearSolverSetting);
     }

@@ -2,7 +2,6 @@
 
 #include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
 #include "Ventrix/Matrix/CellDerivatives.h"
-
 #include "Ventrix/Matrix/FaceEquationInfo.h"
 #include "Ventrix/Matrix/MultiLevel/FaceTopology.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"

@@ -18,17 +18,6 @@
 
 namespace Ventrix {
 
-namespace {
-
-constexpr std::string_view multigrid = "AMG";
-
-bool usesMultigrid(const Variable* variable)
-{
-    return variable && variable->linearSolverSetting == multigrid;
-}
-
-} // namespace
-
 void MultiLevelSolutionMatrix::SolveCurrentEquation()
 {
     Variable& variable = *currentVariable;
@@ -38,9 +27,11 @@ void MultiLevelSolutionMatrix::SolveCurrentEquation()
 
     ASolver& system = *linearSolver;
     system.selectLinearSolver(method);
-    if (method == multigrid)
-        system.setAmgSettings(usesMultigrid(temperatureVariable()) ? temperatureVariable()->amgControl
-                                                                   : variable.amgControl);
+    if (variable.usesMultigrid()) {
+        const Variable* temperature = temperatureVariable();
+        system.setAmgSettings(temperature && temperature->usesMultigrid() ? temperature->amgControl
+                                                                          : variable.amgControl);
+    }
     if (variable.amgControl.excludeFixValueCells)
         system.detectFixedRows();
     if (!variable.errorField.empty())
@@ -162,7 +153,8 @@ void MultiLevelSolutionMatrix::BuildAmgLevelsInSystem(int levelLimit)
 void MultiLevelSolutionMatrix::ReadAmgLevelsIntoSystem()
 {
     const std::string path = project.GetStore().getAmgDataFileName();
-    if (linearSolver && usesMultigrid(temperatureVariable()) && FileSystem::File::exists(path))
+    const Variable* temperature = temperatureVariable();
+    if (linearSolver && temperature && temperature->usesMultigrid() && FileSystem::File::exists(path))
         linearSolver->setSolverLevels(readAmgDataFile(path));
 }
 

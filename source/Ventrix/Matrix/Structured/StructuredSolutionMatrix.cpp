@@ -1,7 +1,7 @@
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
-#include "Ventrix/LinearSolvers/AField.h"
 
 #include "Foundation/Profiling/ProfileScope.h"
+#include "Ventrix/LinearSolvers/AField.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/Mpi.h"

@@ -2,8 +2,6 @@
 
 #include "Ventrix/Regions/FaceMean.h"
 
-#include <span>
-
 namespace Ventrix {
 
 class CompositeRegion;

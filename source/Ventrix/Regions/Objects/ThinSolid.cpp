@@ -13,11 +13,10 @@
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/MonitorRanges.h"
 #include "Ventrix/Variables/HalfCells.h"
-
 #include "Ventrix/Variables/Variable.h"
-#include <tuple>
 
 #include <deque>
+#include <tuple>
 
 namespace Ventrix {
 

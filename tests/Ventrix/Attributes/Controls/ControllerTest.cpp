@@ -1,4 +1,5 @@
 #include "Ventrix/Attributes/Controls/Controller.h"
+
 #include "Support/Records.h"
 #include "Support/TestAttributeContext.h"
 #include "Support/Verify.h"

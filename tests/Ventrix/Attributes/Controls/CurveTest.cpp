@@ -1,4 +1,5 @@
 #include "Ventrix/Attributes/Controls/Curve.h"
+
 #include "Support/Records.h"
 
 #include <random>

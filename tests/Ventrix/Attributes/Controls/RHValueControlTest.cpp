@@ -1,4 +1,5 @@
 #include "Ventrix/Attributes/Controls/RHValueControl.h"
+
 #include "Support/Records.h"
 #include "Support/TestAttributeContext.h"
 #include "Ventrix/Attributes/Flow/Environment.h"

@@ -3,8 +3,9 @@
 #include "Support/TempDir.h"
 #include "Ventrix/Parallel/Mpi.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sstream>
 
 using namespace Ventrix;
