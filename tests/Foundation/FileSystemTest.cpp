@@ -68,6 +68,18 @@ TEST(FileStreams, ReportWhatCannotBeOpenedOrWritten)
     EXPECT_FALSE(full.close());
 }
 
+TEST(FileStreams, ReadAWholeFileAsStoredAndTellAnEmptyOneFromNone)
+{
+    const Support::TempDir dir;
+    const std::string bytes = std::string("line\r\n") + '\0' + "\x1a no newline";
+    writeFile(dir / "data", bytes);
+    writeFile(dir / "empty", "");
+    EXPECT_EQ(readWholeFile(dir / "data"), bytes);
+    EXPECT_EQ(readWholeFile(dir / "empty"), "");
+    EXPECT_EQ(readWholeFile(dir / "missing"), std::nullopt);
+    EXPECT_EQ(readWholeFile(dir.path()), std::nullopt);
+}
+
 TEST(File, CopyAndRenameNeverLoseAFile)
 {
     const Support::TempDir dir;
