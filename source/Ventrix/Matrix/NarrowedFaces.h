@@ -3,6 +3,10 @@
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 
+#include <algorithm>
+#include <optional>
+#include <span>
+
 namespace Ventrix {
 
 /// Calls `visit(region, resistance)` for the resistances inside the model that narrow their faces to their open area.
