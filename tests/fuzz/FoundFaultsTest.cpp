@@ -42,6 +42,7 @@ TEST(FoundFaults, InStores)
         {"office.xml", "m/Baseline/m.grid", "\xFF\xFF\xFF\xFF\x10\0\0\0\x11\0\0\0"s,
          "\xFF\xFF\xFF\xFF\x10\0\0\0\xFF\xFF\xFF\x7F"s, "corrupt"},
         {"aisle.xml", "m/Baseline/m.variables", "Z Velocity", "Linear Velocity", "lack a velocity component"},
+        {"stirred.xml", "m/Baseline/m.variables", "X Velocity", "Use Velocity", "lack a velocity component"},
         // No values for the temperature, the last field: the seeding of the surface temperatures read past them.
         {"stirred.xml", "m/Baseline/m.fields", "\x03\0\0\0\0\x03\0\0\x01\0\0\0"s, "\x03\0\0\0\0\0\0\0\x01\0\0\0"s,
          "Error reading field Temperature", true},
