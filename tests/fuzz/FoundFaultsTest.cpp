@@ -17,6 +17,7 @@ struct Damage {
     std::string bytes;
     std::string replacement;
     std::string refusal;
+    bool isLast = false; ///< the bytes are replaced where they are last found, not first
 };
 
 void expectRefusal(const Damage& damage, const Files& files, const Reader& reader)
@@ -24,7 +25,7 @@ void expectRefusal(const Damage& damage, const Files& files, const Reader& reade
     SCOPED_TRACE(damage.file + ": " + damage.refusal);
     const Sandbox box(files);
     std::string content = box.content(damage.file);
-    const std::size_t at = content.find(damage.bytes);
+    const std::size_t at = damage.isLast ? content.rfind(damage.bytes) : content.find(damage.bytes);
     ASSERT_NE(at, std::string::npos);
     box.setContent(damage.file, content.replace(at, damage.bytes.size(), damage.replacement));
 
@@ -41,6 +42,10 @@ TEST(FoundFaults, InStores)
         {"office.xml", "m/Baseline/m.grid", "\xFF\xFF\xFF\xFF\x10\0\0\0\x11\0\0\0"s,
          "\xFF\xFF\xFF\xFF\x10\0\0\0\xFF\xFF\xFF\x7F"s, "corrupt"},
         {"aisle.xml", "m/Baseline/m.variables", "Z Velocity", "Linear Velocity", "lack a velocity component"},
+        {"stirred.xml", "m/Baseline/m.variables", "X Velocity", "Use Velocity", "lack a velocity component"},
+        // No values for the temperature, the last field: the seeding of the surface temperatures read past them.
+        {"stirred.xml", "m/Baseline/m.fields", "\x03\0\0\0\0\x03\0\0\x01\0\0\0"s, "\x03\0\0\0\0\0\0\0\x01\0\0\0"s,
+         "Error reading field Temperature", true},
     };
     for (const Damage& damage : cases)
         expectRefusal(damage, readyToContinue(damage.model), solveStore);

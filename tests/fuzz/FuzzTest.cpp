@@ -2,7 +2,8 @@
 //
 //     FUZZ_SECONDS=600 FUZZ_FIRST=1000 FUZZ_KEEP=/tmp/found build/tests/test_fuzz --gtest_filter='*Fuzz.*'
 //
-// A case depends only on its number. FUZZ_KEEP is a folder for the inputs that find faults.
+// A case depends only on its number. FUZZ_KEEP is a folder for the inputs that find faults, and FUZZ_MODEL, such as
+// "stirred.xml", keeps to one of the models of tests/fuzz/seeds.
 
 #include "Foundation/Zip/ZipArchive.h"
 #include "Mutator.h"

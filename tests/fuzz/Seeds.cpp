@@ -1,6 +1,7 @@
 #include "Seeds.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace Fuzz {
@@ -35,8 +36,12 @@ Command nestrel(const Command& options, const std::string& model)
 
 const std::vector<std::string>& modelNames()
 {
-    static const std::vector<std::string> names = {"hall.xml",  "transient.xml", "office.xml", "bars.xml",
-                                                   "aisle.xml", "turned.xml",    "steered.xml"};
+    static const std::vector<std::string> names = [] {
+        if (const char* only = std::getenv("FUZZ_MODEL"))
+            return std::vector<std::string>{only};
+        return std::vector<std::string>{"hall.xml",  "transient.xml", "office.xml",  "bars.xml",
+                                        "aisle.xml", "turned.xml",    "steered.xml", "stirred.xml"};
+    }();
     return names;
 }
 

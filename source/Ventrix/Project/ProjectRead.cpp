@@ -156,11 +156,15 @@ void Project::readFields(VariableStore& fields, int step, const NameSet* names)
     fields.readAuxiliaryFields(store_, step, names);
     if (!grid_)
         return;
-    // The fields of another grid would be indexed out of their range.
-    for (const Variable* variable : fields.variables)
-        if (variable->hasField() && variable->fieldSize() != grid_->cellCount())
+    // The fields of another grid would be indexed out of their range, and so would an empty one of the fields that a
+    // model cannot be read without. Only a velocity component is written empty, when momentum fields are not stored.
+    for (const Variable* variable : fields.variables) {
+        const bool isRequired = fields.rethrowsReadErrors() && isListed(names, variable->name) &&
+                                variable->storeField && !variable->isMomentumField();
+        if ((variable->hasField() || isRequired) && variable->fieldSize() != grid_->cellCount())
             throw std::runtime_error(fmt::format("Error reading field {}!\nIt has {} values, and the grid {} cells.\n",
                                                  variable->name, variable->fieldSize(), grid_->cellCount()));
+    }
 }
 
 void Project::ReadForMonitoring()

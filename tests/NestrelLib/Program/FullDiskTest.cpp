@@ -67,6 +67,14 @@ TEST_F(OnAFullDisk, ASolveFailsAndTheEarlierResultsStay)
     EXPECT_THAT(solveWithEverMoreRoom(model, iterations(300)), HasSubstr("duct.convergence"));
 }
 
+TEST_F(OnAFullDisk, SoDoesTheWritingOfTheSolvedFields)
+{
+    // On the finer grid the fields outgrow the history of a few iterations, and the solve alone writes no grid.
+    editModel("0.1 m", "0.05 m");
+    EXPECT_THAT(solveWithEverMoreRoom(model, Arguments{"-resumeSolve"} + iterations(3)),
+                HasSubstr("Failed to properly write .fields"));
+}
+
 TEST_F(OnAFullDisk, SoDoesACheckpoint)
 {
     const Arguments checkpoints = {"-numberOfCheckPoints", "2", "-checkPointInterval", "1", "-noCheckPointCompress"};

@@ -187,6 +187,14 @@ TEST_F(StoredProject, EveryRequiredFileIsMissedAndNoCutOneIsTaken)
     EXPECT_THAT(errorOf([&] { loaded.Read(); }), HasSubstr("24 values, and the grid 30 cells"));
 }
 
+TEST_F(StoredProject, AFieldWithoutValuesIsRefused)
+{
+    model.GetVariableCntrl().temperature()->storeField = false;
+    model.Write();
+    EXPECT_THAT(errorOf([&] { loaded.Read(); }),
+                HasSubstr("field Temperature!\nIt has 0 values, and the grid 24 cells"));
+}
+
 TEST_F(StoredProject, AFullDiskLosesNoFile)
 {
     model.Write();
