@@ -1,6 +1,7 @@
 #include "Ventrix/Analysis/Tracer.h"
 
 #include "Ventrix/LinearSolvers/ASolver.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -18,7 +19,7 @@ public:
         maximumInnerIterations = limits.maxInnerIterations;
         linearSolverResidualReduction = limits.innerTerminationCriterion;
         divergenceLimit = 1e20f;
-        linearSolverSetting = "CR";
+        linearSolverSetting = LinearSolverNames::conjugateResidual;
         solutionMatrix = &matrix;
         linearSolver = namedSolver(matrix.GetLinearSolvers(), linearSolverSetting);
         if (ASolver* system = matrix.GetLinearSystem())

@@ -6,6 +6,7 @@
 #include "Ventrix/Attributes/Materials/Conductors.h"
 #include "Ventrix/Attributes/Materials/ElectricalResistance.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/Mpi.h"
@@ -183,7 +184,7 @@ void JouleHeating::createRegionSolvers()
         for (const Conductor& conductor : conductors_) {
             RegionSolver& region = replicatedSolvers_.emplace_back();
             region.precision = static_cast<int>(Precision::Double);
-            region.linearSolverName = "CR";
+            region.linearSolverName = LinearSolverNames::conjugateResidual;
             region.createSolver();
             region.solver->attachGraph(conductor.region.graph);
         }
@@ -215,7 +216,8 @@ bool JouleHeating::solvesBeforeRun() const
 {
     const std::string& solver = settings_.linearSolverName;
     return hasTerminals() && settings_.useMPI &&
-           (solver == "CR" || solver == "ILU" || solver == "CHOL_D" || solver == "AMGX");
+           (solver == LinearSolverNames::conjugateResidual || solver == LinearSolverNames::ilu || solver == "CHOL_D" ||
+            solver == "AMGX");
 }
 
 void JouleHeating::solveBeforeRun()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ventrix/LinearSolvers/AMGXCntrl.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Settings/IterationLimits.h"
 
 #include <string>
@@ -19,7 +20,7 @@ struct JouleHeatingSettings {
     bool useRegionSolvers = false;
     bool useMPI = false; ///< shares the regions out among the processes
     bool correctCurrentOnlyRegionBoundaries = false;
-    std::string linearSolverName = "CR";
+    std::string linearSolverName = LinearSolverNames::conjugateResidual;
     int solutionInterval = 1; ///< temperature solves between two updates
     IterationLimits limits{.maxIterations = 100};
     AMGXCntrl amgx;

@@ -1,6 +1,7 @@
 // The set-up of a solver, its linear solvers, its halo and its parts.
 #include "Foundation/Streams/FileStreams.h"
 #include "Ventrix/LinearSolvers/AmgPartition.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/LinearSolvers/TSolver.h"
 
 #include <utility>
@@ -69,11 +70,11 @@ void ASolver::addLinearSolver(std::string_view name)
         auto& solvers = self.linearSolvers;
         if (std::ranges::any_of(solvers, [&](const auto& solver) { return solver->name == name; }))
             return;
-        if (name == "Jacobi")
+        if (name == LinearSolverNames::jacobi)
             solvers.push_back(std::make_unique<TLinearSolver_Jacobi<T>>());
-        else if (name == "ILU")
+        else if (name == LinearSolverNames::ilu)
             solvers.push_back(std::make_unique<TLinearSolver_ILU0<T>>());
-        else if (name == "AMG")
+        else if (name == LinearSolverNames::multigrid)
             solvers.push_back(std::make_unique<TAMGLinearSolver<T>>(amgSettings_, amgLogFile_));
         else
             solvers.push_back(std::make_unique<TLinearSolver_CR_ILU0<T>>());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ventrix/LinearSolvers/AmgHierarchy.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/LinearSolvers/TLinearSolver.h"
 
 namespace Ventrix {
@@ -12,7 +13,7 @@ class TAMGLinearSolver final : public TLinearSolver<T> {
 public:
     /// The settings and the name of the log are the owner's, and are read at every solve.
     TAMGLinearSolver(const AMGCntrl& settings, const std::string& logFile)
-        : TLinearSolver<T>("AMG"), settings_(settings), logFile_(logFile)
+        : TLinearSolver<T>(LinearSolverNames::multigrid), settings_(settings), logFile_(logFile)
     {
     }
 

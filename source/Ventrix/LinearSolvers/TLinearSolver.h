@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ventrix/LinearSolvers/Iterations.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/LinearSolvers/LinearSolverState.h"
 #include "Ventrix/LinearSolvers/TLinearSystem.h"
 
@@ -37,7 +38,7 @@ private:
 template <class T>
 class TLinearSolver_Jacobi final : public TLinearSolver<T> {
 public:
-    TLinearSolver_Jacobi() : TLinearSolver<T>("Jacobi") {}
+    TLinearSolver_Jacobi() : TLinearSolver<T>(LinearSolverNames::jacobi) {}
 
 private:
     IterationResult iterate(TLinearSystem<T>& system, double norm, const IterationLimits& limits) override;
@@ -47,7 +48,7 @@ private:
 template <class T>
 class TLinearSolver_ILU0 final : public TLinearSolver<T> {
 public:
-    TLinearSolver_ILU0() : TLinearSolver<T>("ILU") {}
+    TLinearSolver_ILU0() : TLinearSolver<T>(LinearSolverNames::ilu) {}
 
 private:
     IterationResult iterate(TLinearSystem<T>& system, double norm, const IterationLimits& limits) override;
@@ -57,7 +58,7 @@ private:
 template <class T>
 class TLinearSolver_CR_ILU0 final : public TLinearSolver<T> {
 public:
-    TLinearSolver_CR_ILU0() : TLinearSolver<T>("CR") {}
+    TLinearSolver_CR_ILU0() : TLinearSolver<T>(LinearSolverNames::conjugateResidual) {}
 
 private:
     IterationResult iterate(TLinearSystem<T>& system, double norm, const IterationLimits& limits) override;

@@ -6,6 +6,7 @@
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/ASolver.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Radiation/RadiatingFaces.h"
@@ -40,7 +41,7 @@ public:
         minimumBound = 0;
         divergenceLimit = 1e20f;
         solutionMatrix = &matrix;
-        linearSolverSetting = "CR";
+        linearSolverSetting = LinearSolverNames::conjugateResidual;
         selectLinearSolver(matrix.GetLinearSolvers());
         if (ASolver* system = matrix.GetLinearSystem())
             system->addLinearSolver(linearSolverSetting);

@@ -2,6 +2,7 @@
 
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/LinearSolvers/Direct/DirectSolve.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/RegionSolvers/PotentialFlowSolver.h"
@@ -163,7 +164,7 @@ RegionSolver PotentialFlowSolver::coarseSolverOf(const RegionSolver& region) con
     if (geometry.cellCentres.empty())
         return {};
     if (coarse.solver->hasMultigridSolver()) { // there are no levels below the coarse cells
-        coarse.linearSolverName = "CR";
+        coarse.linearSolverName = LinearSolverNames::conjugateResidual;
         coarse.createSolver();
     }
 

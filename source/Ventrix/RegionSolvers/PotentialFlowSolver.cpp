@@ -3,6 +3,7 @@
 #include "Foundation/Streams/FileStreams.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Regions/FaceRegion.h"
@@ -39,7 +40,8 @@ private:
 
 PotentialFlowSolver::PotentialFlowSolver(ModelContext& model, Pressure& pressure, const PotentialFlowSettings& settings)
     : model_(model), matrix_(*model.GetSolutionMatrix()), pressure_(pressure), settings_(settings),
-      linearSolverName_(settings.linearSolverName.empty() ? "CR" : settings.linearSolverName)
+      linearSolverName_(settings.linearSolverName.empty() ? LinearSolverNames::conjugateResidual
+                                                          : settings.linearSolverName)
 {
     collectBoundaries();
 }
@@ -147,7 +149,7 @@ void PotentialFlowSolver::prepareWholeField()
     if (ASolver* system = matrix_.GetLinearSystem()) {
         pressure_.linearSolverSetting = linearSolverName_;
         system->addLinearSolver(linearSolverName_);
-        if (linearSolverName_ == "AMG")
+        if (linearSolverName_ == LinearSolverNames::multigrid)
             matrix_.BuildAmgLevelsInSystem(mostLevels);
     }
 }

@@ -6,6 +6,7 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/Direct/DirectSolve.h"
 #include "Ventrix/LinearSolvers/Gpu/GpuDevice.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Store/ProjectStore.h"
@@ -104,14 +105,14 @@ void RegionSolverCntrl::readRegionSolvers()
 {
     const ProjectStore& store = model_.GetStore();
     regionSolvers = Ventrix::readRegionSolvers(fileIn(store, "soldata"));
-    if (regionLinearSolver == "AMG")
+    if (regionLinearSolver == LinearSolverNames::multigrid)
         model_.reportMessage("Region solvers have no multigrid on several processes. CR is used in place of AMG.");
     for (RegionSolver& region : regionSolvers) {
         region.solver->agreeOnDistribution();
         if (region.solver->hasMultigridSolver()) {
             region.solver->clearLinearSolvers();
-            region.solver->addLinearSolver("CR");
-            region.solver->selectLinearSolver("CR");
+            region.solver->addLinearSolver(LinearSolverNames::conjugateResidual);
+            region.solver->selectLinearSolver(LinearSolverNames::conjugateResidual);
         }
     }
 

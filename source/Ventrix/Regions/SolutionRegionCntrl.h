@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Regions/SolutionRegion.h"
 
 #include <memory>
@@ -31,7 +32,7 @@ public:
     ModelContext* project = nullptr;
     bool enabled = true;
     bool writeAmgxDebug = false;
-    std::string regionLinearSolver = "CR";
+    std::string regionLinearSolver = LinearSolverNames::conjugateResidual;
 
     // The block "Multiple Solution Regions"
     bool removePassiveRegions = true;

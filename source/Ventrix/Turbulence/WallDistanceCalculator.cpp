@@ -2,6 +2,7 @@
 
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/ASolver.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Parallel/Mpi.h"
 
@@ -17,7 +18,7 @@ public:
         minimumBound = 0;
         maximumInnerIterations = 100;
         linearSolverResidualReduction = 1e-4f;
-        linearSolverSetting = "CR";
+        linearSolverSetting = LinearSolverNames::conjugateResidual;
         divergenceLimit = 1e20f;
         solutionMatrix = &matrix;
         linearSolver = namedSolver(matrix.GetLinearSolvers(), linearSolverSetting);

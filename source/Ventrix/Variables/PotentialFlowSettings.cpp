@@ -1,5 +1,6 @@
 #include "Ventrix/Variables/PotentialFlowSettings.h"
 
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Settings/SettingsText.h"
 
 namespace Ventrix {
@@ -12,7 +13,7 @@ void PotentialFlowSettings::describe(const SettingsText& text)
     text.flag("Use Region Solvers", useRegionSolvers);
     text.flag("Reorder Solution Region Cell Indices", reorderCells, "Reorder Solution");
     text.flag("Use Double Precision", doublePrecision, "Use Double");
-    text.linearSolverName(linearSolverName, "Linear", "CR");
+    text.linearSolverName(linearSolverName, "Linear", LinearSolverNames::conjugateResidual);
     if (text.flag("Use Coarse Region Solvers", useCoarseRegionSolvers, "Use Coarse"))
         text.value("Coarse Cell Threshold=", "Error reading potential solver coarse cell threshold!\n",
                    coarseCellThreshold);

@@ -6,6 +6,7 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/ASolver.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Regions/BoundaryFieldBuffer.h"
@@ -37,7 +38,7 @@ std::unique_ptr<Variable> Pressure::newInstance() const
 
 void Pressure::selectLinearSolver(SolverList solvers)
 {
-    linearSolver = namedSolver(solvers, "CR");
+    linearSolver = namedSolver(solvers, LinearSolverNames::conjugateResidual);
     // Only the structured matrix can work on the cells of one solution region at a time.
     if (!solutionMatrix || solutionMatrix->GetKind() != MatrixKind::Structured || solutionMatrix->UsesHybridCells())
         return;

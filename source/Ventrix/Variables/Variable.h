@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Variables/BndrySource.h"
 #include "Ventrix/Variables/FieldRecords.h"
 #include "Ventrix/Variables/VariableNames.h"
@@ -96,7 +97,7 @@ public:
         return name == VariableNames::kineticEnergy || name == VariableNames::dissipation;
     }
     const std::string& linearSolverName() const { return linearSolverSetting; }
-    bool usesMultigrid() const { return linearSolverSetting == "AMG"; }
+    bool usesMultigrid() const { return linearSolverSetting == LinearSolverNames::multigrid; }
     bool usesGpuLinearSolver() const;
 
     // Values

@@ -1,6 +1,7 @@
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/Strings.h"
 #include "Ventrix/Attributes/Record.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Variables/Variable.h"
 
 #include <ostream>
@@ -49,7 +50,7 @@ void Variable::describeSettings(Record r)
 
     r.scanned("Linear Solver=", "Error reading linear solver!\n", restOfLine(linearSolverSetting));
     if (r.reading())
-        linearSolverSetting = firstWordOr(linearSolverSetting, "CR");
+        linearSolverSetting = firstWordOr(linearSolverSetting, LinearSolverNames::conjugateResidual);
 
     // Every variable writes its reduction, but only the pressure takes it from the file.
     float reduction = linearSolverResidualReduction;

@@ -1,5 +1,6 @@
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
@@ -78,11 +79,11 @@ LinearSolver* Variable::namedSolver(SolverList solvers, std::string_view solverN
 {
     LinearSolver* const fallback = firstSolver(solvers);
     LinearSolver* found = nullptr;
-    if (solverName == "CR")
+    if (solverName == LinearSolverNames::conjugateResidual)
         found = findLinearSolver<CR_ILU0_LinearSolver>(solvers);
-    else if (solverName == "AMG")
+    else if (solverName == LinearSolverNames::multigrid)
         found = findLinearSolver<AMGLinearSolver>(solvers);
-    else if (solverName == "ILU")
+    else if (solverName == LinearSolverNames::ilu)
         found = findLinearSolver<ILU0_LinearSolver>(solvers);
     return found ? found : fallback;
 }
@@ -91,7 +92,8 @@ void Variable::selectLinearSolver(SolverList solvers)
 {
     const bool mayUseCr = isTemperature() || name == VariableNames::radiantTemperature;
     const std::string& wanted = linearSolverSetting;
-    if (wanted == "AMG" || wanted == "ILU" || (wanted == "CR" && mayUseCr)) {
+    if (wanted == LinearSolverNames::multigrid || wanted == LinearSolverNames::ilu ||
+        (wanted == LinearSolverNames::conjugateResidual && mayUseCr)) {
         linearSolver = namedSolver(solvers, wanted);
         linearSolverResidualReduction = namedSolverResidualReduction;
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ventrix/LinearSolvers/ASolver.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 
 namespace Ventrix {
 
@@ -13,7 +14,8 @@ class SolverProfiler;
 /// "CR", "ILU" and "AMG" run inside a TSolver. Every other name is that of a `RegionSystemSolver`.
 inline bool isIterativeSolverName(std::string_view name)
 {
-    return name == "CR" || name == "ILU" || name == "AMG";
+    return name == LinearSolverNames::conjugateResidual || name == LinearSolverNames::ilu ||
+           name == LinearSolverNames::multigrid;
 }
 
 /// What one solve by a `RegionSystemSolver` is asked for, and what it reports.

@@ -2,6 +2,7 @@
 
 #include "Foundation/Profiling/ProfileScope.h"
 #include "Ventrix/LinearSolvers/Direct/DirectSolve.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -49,7 +50,7 @@ void MultiLevelSolutionMatrix::createLinearSystem()
     for (Variable* variable : project.GetVariableCntrl().variables) {
         // The decomposition cuts multigrid levels for the temperature only.
         if (Mpi::isParallel() && !variable->isTemperature() && variable->usesMultigrid())
-            variable->linearSolverSetting = "CR";
+            variable->linearSolverSetting = LinearSolverNames::conjugateResidual;
         linearSolver->addLinearSolver(variable->linearSolverSetting);
     }
     linearSolver->attachGraph(grid.graph());
