@@ -216,8 +216,8 @@ bool JouleHeating::solvesBeforeRun() const
 {
     const std::string& solver = settings_.linearSolverName;
     return hasTerminals() && settings_.useMPI &&
-           (solver == LinearSolverNames::conjugateResidual || solver == LinearSolverNames::ilu || solver == "CHOL_D" ||
-            solver == "AMGX");
+           (solver == LinearSolverNames::conjugateResidual || solver == LinearSolverNames::ilu ||
+            solver == LinearSolverNames::cholesky || solver == LinearSolverNames::gpuMultigrid);
 }
 
 void JouleHeating::solveBeforeRun()

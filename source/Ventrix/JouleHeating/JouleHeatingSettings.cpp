@@ -1,12 +1,15 @@
 #include "Ventrix/JouleHeating/JouleHeatingSettings.h"
 
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Settings/SettingsText.h"
 
 namespace Ventrix {
 
 bool JouleHeatingSettings::usesGpuSolver() const
 {
-    return linearSolverName == "AMGX_MPI" || linearSolverName == "AMGX" || linearSolverName == "AGG_DLU_ON_GPU";
+    return linearSolverName == LinearSolverNames::distributedGpuMultigrid ||
+           linearSolverName == LinearSolverNames::gpuMultigrid ||
+           linearSolverName == LinearSolverNames::gpuMultigridDenseCoarse;
 }
 
 void JouleHeatingSettings::describe(const SettingsText& text)

@@ -3,6 +3,7 @@
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/FaceRegion.h"
@@ -170,7 +171,8 @@ bool Project::HasDirectSolverVariables() const
 {
     return std::ranges::any_of(variables_->variables, [](const Variable* variable) {
         const std::string& solver = variable->linearSolverName();
-        return !variable->isPressure() && (variable->usesGpuLinearSolver() || solver == "CHOL_D" || solver == "SLU_D");
+        return !variable->isPressure() && (variable->usesGpuLinearSolver() || solver == LinearSolverNames::cholesky ||
+                                           solver == LinearSolverNames::sparseLu);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Grid/MultiLevelGrid.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/Mpi.h"
@@ -31,7 +32,7 @@ FlowRegionSolvers::FlowRegionSolvers(ModelContext& model, const Variable& pressu
     : model_(model), grid_(static_cast<MultiLevelGrid&>(*model.GetComputationalGridPtr())),
       regions_(model.GetSolutionRegionCntrl()), solvers_(model, regions_.name, pressure.linearSolverName(), gpu)
 {
-    if (pressure.linearSolverName() == "AMGX")
+    if (pressure.linearSolverName() == LinearSolverNames::gpuMultigrid)
         solvers_.amgxControl = pressure.amgxControl;
     if (Mpi::isParallel()) {
         readRegionSolvers();

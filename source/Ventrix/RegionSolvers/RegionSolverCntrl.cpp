@@ -71,8 +71,10 @@ std::string RegionSolverCntrl::fileIn(const ProjectStore& store, std::string_vie
 
 bool RegionSolverCntrl::linearSolverNeedsFixValue() const
 {
-    return regionLinearSolver == "CHOL_D" || regionLinearSolver == "CHOL_D_MPI" ||
-           (regionLinearSolver == "AMGX" && amgxControl && amgxControl->hasDenseCoarseSolver());
+    return regionLinearSolver == LinearSolverNames::cholesky ||
+           regionLinearSolver == LinearSolverNames::distributedCholesky ||
+           (regionLinearSolver == LinearSolverNames::gpuMultigrid && amgxControl &&
+            amgxControl->hasDenseCoarseSolver());
 }
 
 // ---- Set-up

@@ -2,6 +2,7 @@
 
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/AField.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Parallel/Mpi.h"
 
@@ -73,7 +74,8 @@ void Variable::copyFrom(const Variable& other)
 bool Variable::usesGpuLinearSolver() const
 {
     const std::string& solver = linearSolverSetting;
-    return solver == "AMGX" || solver == "DILU_ON_GPU" || solver == "CG_ON_GPU" || solver == "BICGSTAB_ON_GPU";
+    return solver == LinearSolverNames::gpuMultigrid || solver == LinearSolverNames::gpuDilu ||
+           solver == LinearSolverNames::gpuConjugateGradients || solver == LinearSolverNames::gpuBiCgStab;
 }
 
 // ---- Values

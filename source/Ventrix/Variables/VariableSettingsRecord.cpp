@@ -59,7 +59,7 @@ void Variable::describeSettings(Record r)
 
     if (usesMultigrid())
         r.reading() ? amgControl.read(r.in()) : amgControl.write(r.out());
-    else if (linearSolverSetting == "AMGX")
+    else if (linearSolverSetting == LinearSolverNames::gpuMultigrid)
         r.reading() ? amgxControl.read(r.in()) : void(amgxControl.write(r.out()));
 
     r.optionalScanned("Use Gradient Reconstruction=", "Error reading gradient reconstruction!\n",
@@ -89,7 +89,7 @@ void Variable::describeSettings(Record r)
 void Variable::writeLinearSolver(std::ostream& out) const
 {
     out << "Linear Solver= " << linearSolverSetting << '\n';
-    if (linearSolverSetting == "AMGX")
+    if (linearSolverSetting == LinearSolverNames::gpuMultigrid)
         amgxControl.writeSummary(out);
 }
 

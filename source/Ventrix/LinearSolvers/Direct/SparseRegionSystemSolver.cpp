@@ -1,5 +1,6 @@
 #include "Ventrix/LinearSolvers/Direct/EigenMatrix.h"
 #include "Ventrix/LinearSolvers/Direct/RegionSystemSolver.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCholesky>
@@ -41,8 +42,8 @@ struct SparseRegionSystemSolver::Factors {
     Factors(std::string name, const CFDGeometry::CsrSystem& given)
         : solverName(std::move(name)), system(given), matrix(eigenMatrixOf<Matrix>(given))
     {
-        if (solverName != "SLU_D" && isSymmetric(matrix)) {
-            if (solverName == "CG_ICHOL")
+        if (solverName != LinearSolverNames::sparseLu && isSymmetric(matrix)) {
+            if (solverName == LinearSolverNames::icholConjugateGradients)
                 method.emplace<ConjugateGradients>();
             else
                 method.emplace<Cholesky>();
@@ -67,7 +68,8 @@ SparseRegionSystemSolver::~SparseRegionSystemSolver() = default;
 
 bool SparseRegionSystemSolver::supportsMethod(std::string_view name)
 {
-    return name == "SLU_D" || name == "CHOL_D" || name == "CHOL_D_MPI" || name == "CG_ICHOL";
+    return name == LinearSolverNames::sparseLu || name == LinearSolverNames::cholesky ||
+           name == LinearSolverNames::distributedCholesky || name == LinearSolverNames::icholConjugateGradients;
 }
 
 void SparseRegionSystemSolver::solveSystem(LinearSolverSettings& settings, const CFDGeometry::CsrSystem& system,

@@ -2,6 +2,7 @@
 
 #include "Foundation/Profiling/SolverProfiler.h"
 #include "Ventrix/LinearSolvers/AMGXCntrl.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 
 #include <fmt/format.h>
 
@@ -40,19 +41,19 @@ std::string solverMembers(const std::string& name)
     constexpr int fewIterations = 20, manyIterations = 1000;
     const std::string scope = R"("convergence":"RELATIVE_INI_CORE","scope":"main",)";
     const std::string tolerance = R"("tolerance":1e-4,"norm":"L1")";
-    if (name == "DILU_ON_GPU")
+    if (name == LinearSolverNames::gpuDilu)
         return R"("print_grid_stats":1,"solver":"MULTICOLOR_DILU","print_solve_stats":1,)" + monitoring(fewIterations) +
                scope + tolerance;
-    if (name == "CG_ON_GPU" || name == "BICGSTAB_ON_GPU")
+    if (name == LinearSolverNames::gpuConjugateGradients || name == LinearSolverNames::gpuBiCgStab)
         return fmt::format(R"("preconditioner":{{"scope":"precond","solver":"MULTICOLOR_DILU"}},"solver":"{}",)"
                            R"("print_grid_stats":1,"print_solve_stats":1,)",
-                           name == "CG_ON_GPU" ? "PCG" : "PBICGSTAB") +
+                           name == LinearSolverNames::gpuConjugateGradients ? "PCG" : "PBICGSTAB") +
                monitoring(fewIterations) + scope + tolerance;
     if (name == "CAMG_ON_GPU")
         return R"("print_grid_stats":1,"solver":"AMG","print_solve_stats":1,"interpolator":"D2","presweeps":1,)" +
                monitoring(manyIterations) + scope + R"("max_levels":100,"cycle":"CG",)" + tolerance +
                R"(,"postsweeps":1)";
-    const bool denseCoarseSolver = name == "AGG_DLU_ON_GPU";
+    const bool denseCoarseSolver = name == LinearSolverNames::gpuMultigridDenseCoarse;
     return fmt::format(R"("preconditioner":{{"error_scaling":0,"print_grid_stats":1,"max_uncolored_percentage":0.05,)"
                        R"("algorithm":"AGGREGATION","solver":"AMG","smoother":"MULTICOLOR_DILU","presweeps":0,)"
                        R"("selector":"SIZE_2","coarse_solver":"{}","max_iters":1,"postsweeps":3,"min_coarse_rows":{},)"

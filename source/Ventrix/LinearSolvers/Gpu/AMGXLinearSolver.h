@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ventrix/LinearSolvers/Gpu/ProcessorAmgx.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 
 #include <functional>
 #include <optional>
@@ -22,7 +23,7 @@ struct AMGXCommonResources {
 /// A solve that reaches its iteration limit is no failure; one that breaks down throws.
 class AMGXLinearSolver {
 public:
-    std::string name = "AMGX";
+    std::string name = LinearSolverNames::gpuMultigrid;
     int maxIterations = 0; ///< when above 0, it and the tolerance replace those of the configuration
     double tolerance = 0.1;
     int iterations = 0;

@@ -6,6 +6,7 @@
 #include "Ventrix/LinearSolvers/AMGLinearSolver.h"
 #include "Ventrix/LinearSolvers/AmgLevelData.h"
 #include "Ventrix/LinearSolvers/Direct/DirectSolve.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
 #include "Ventrix/ModelContext.h"
@@ -76,7 +77,8 @@ void MultiLevelSolutionMatrix::SolveWithDirectSolver()
                                   .scale = variable.outerLinearRelaxation,
                                   .bounds = {variable.minimumBound, variable.maximumBound},
                                   .gpuSolverControl = project.GetGPUSolverCntrl(),
-                                  .amgxControl = method == "AMGX" ? &variable.amgxControl : nullptr,
+                                  .amgxControl =
+                                      method == LinearSolverNames::gpuMultigrid ? &variable.amgxControl : nullptr,
                                   .initialResidual = DirectSolve::prepare(*linearSolver)};
     // Equations that have run away are a divergence, and no failure of the solver.
     variable.initialResidual = static_cast<float>(settings.initialResidual);
