@@ -7,6 +7,7 @@
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/ConvectionScheme.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -48,19 +49,19 @@ void addFlowVariables(Project& project, const Numerics& numerics)
     const float upwindRelaxation = project.HasMultiLevelGrid() ? 1.0f : 0.9f;
     const float relaxation = createConvectionScheme(numerics.convectionScheme) ? 0.5f : upwindRelaxation;
     for (const std::string_view name : VariableNames::velocity) {
-        Variable& component = addVariable(project, name, "ILU", 1);
+        Variable& component = addVariable(project, name, LinearSolverNames::ilu, 1);
         component.convectionScheme = numerics.convectionScheme;
         component.outerLinearRelaxation = relaxation;
     }
     if (project.settings().useMixedPrecisionSolver)
-        addVariable(project, VariableNames::pressure, "AMG", 30);
+        addVariable(project, VariableNames::pressure, LinearSolverNames::multigrid, 30);
     else
-        addVariable(project, VariableNames::pressure, "CR", 200);
+        addVariable(project, VariableNames::pressure, LinearSolverNames::conjugateResidual, 200);
 }
 
 void addTemperature(Project& project, const Physics& physics, const Numerics& numerics)
 {
-    Variable& temperature = addVariable(project, VariableNames::temperature, "AMG", 20);
+    Variable& temperature = addVariable(project, VariableNames::temperature, LinearSolverNames::multigrid, 20);
     temperature.initialValue = static_cast<float>(physics.ambientTemperature);
     temperature.minimumBound = unknownTemperature;
     temperature.convectionScheme = numerics.convectionScheme;
@@ -86,7 +87,7 @@ void addTurbulenceVariables(Project& project)
         float value;
     };
     for (const auto [name, value] : {Start{VariableNames::kineticEnergy, 1e-3f}, {VariableNames::dissipation, 1e-4f}}) {
-        Variable& variable = addVariable(project, name, "ILU", 3);
+        Variable& variable = addVariable(project, name, LinearSolverNames::ilu, 3);
         variable.initialValue = value;
         variable.minimumBound = 1e-10f;
         variable.outerLinearRelaxation = 0.7f;
@@ -104,7 +105,7 @@ void addVariables(Project& project, const Physics& physics, const Numerics& nume
     if (physics.flow && project.GetTurbulenceModel()->hasTransportEquations())
         addTurbulenceVariables(project);
     for (const std::string& name : physics.scalars)
-        addVariable(project, name, "ILU", 20).minimumBound = 0;
+        addVariable(project, name, LinearSolverNames::ilu, 20).minimumBound = 0;
 
     VariableCntrl& variables = project.GetVariableCntrl();
     if (variables.variables.empty())

@@ -2,6 +2,7 @@
 
 #include "CFDGenerator/CaseAssembly.h"
 #include "CFDGenerator/Translators/Families.h"
+#include "Ventrix/LinearSolvers/LinearSolverNames.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
@@ -14,9 +15,13 @@ namespace {
 /// The solver's name for a choice; nothing for "Automatic".
 std::optional<std::string> solverOf(const Entity& control, const char* setting)
 {
-    constexpr std::pair<const char*, const char*> names[] = {{"Multigrid", "AMG"}, {"Conjugate Residual", "CR"},
-                                                             {"ILU", "ILU"},       {"Cholesky", "CHOL_D"},
-                                                             {"LU", "SLU_D"},      {"GPU", "AMGX"}};
+    namespace Names = Ventrix::LinearSolverNames;
+    constexpr std::pair<const char*, const char*> names[] = {{"Multigrid", Names::multigrid},
+                                                             {"Conjugate Residual", Names::conjugateResidual},
+                                                             {"ILU", Names::ilu},
+                                                             {"Cholesky", Names::cholesky},
+                                                             {"LU", Names::sparseLu},
+                                                             {"GPU", Names::gpuMultigrid}};
     for (const auto& [choice, name] : names)
         if (control.choice(setting) == TypeRef(choice))
             return name;
@@ -53,7 +58,7 @@ void build(const Part& part, CaseAssembly& assembly)
     Ventrix::PotentialFlowSettings& potentialFlow = project.features().potentialFlow;
     potentialFlow.enabled = control.isYes("Start From Potential Flow") && assembly.plan.physics.flow;
     potentialFlow.useRegionSolvers = potentialFlow.doublePrecision = true;
-    potentialFlow.linearSolverName = "AMG";
+    potentialFlow.linearSolverName = Ventrix::LinearSolverNames::multigrid;
 }
 
 } // namespace
