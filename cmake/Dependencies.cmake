@@ -6,7 +6,7 @@ find_package(fmt REQUIRED)
 find_package(Eigen3 REQUIRED NO_MODULE)
 find_package(nlohmann_json REQUIRED)
 find_package(OpenSSL REQUIRED)
-find_package(Qt5 REQUIRED COMPONENTS Core Network Widgets Xml)
+find_package(Qt5 REQUIRED COMPONENTS Core Gui Network Widgets Xml Sql Svg OpenGL Test)
 
 set(MPI_CXX_SKIP_MPICXX ON)
 find_package(MPI REQUIRED COMPONENTS CXX)
