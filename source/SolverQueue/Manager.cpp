@@ -11,6 +11,7 @@
 #include "SolverQueue/ServerConnection.h"
 #include "SolverQueue/ServerTypes.h"
 #include "SolverQueue/SolverQueue.h"
+#include "SolverQueue/TextSplit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,12 +64,7 @@ std::vector<std::string> fieldsOf(const ServiceMessage& message)
     const std::string data = message.getStringData();
     if (data.empty() || message.format() == ServiceMessageFormat::Integer)
         return {};
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    for (std::size_t end; (end = data.find('\n', start)) != std::string::npos; start = end + 1)
-        fields.push_back(data.substr(start, end - start));
-    fields.push_back(data.substr(start));
-    return fields;
+    return splitByDelimiter(data, "\n");
 }
 
 } // namespace
@@ -439,7 +435,15 @@ void Manager::slot_handleMessage(const ServiceMessage& message, QObject* senderC
     auto* sender = qobject_cast<ServerConnection*>(senderConnection);
     if (!sender)
         return;
-    dispatch(message.getId(), message, sender);
+    try {
+        dispatch(message.getId(), message, sender);
+    } catch (const std::exception& failure) {
+        // A request that fails leaves the service serving the others.
+        addToLog(QString("Request '%1' of %2 failed: %3")
+                     .arg(QString::fromStdString(message.getId()), sender->getUserAtMachine(), failure.what()),
+                 LogLevel::Error);
+        sender->sendMessage(ServiceMessage::text("Error:", QString::fromUtf8(failure.what())));
+    }
 }
 
 void Manager::dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender)

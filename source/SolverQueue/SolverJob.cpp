@@ -300,7 +300,8 @@ EntityModel::EntityPtr SolverJob::toEntity(const EntityModel::DataFactory& facto
     setText(*record, "LastFatalErrorMessage", lastFatalError_);
     setText(*record, "IsFirstRun", firstRun ? "Yes" : "No");
     setText(*record, "JobId", getJobId());
-    EntityModel::EntityPtr options = options_->copy();
+    // Clients' entities all come with the same made-up ids: in the saved list each needs its own.
+    EntityModel::EntityPtr options = options_->duplicate();
     setText(*options, "JobId", getJobId());
     record->link(AttributePath("Job Link")).insert(std::move(options));
     return record;

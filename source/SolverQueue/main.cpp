@@ -9,12 +9,33 @@
 #include <cstdio>
 #include <memory>
 
+namespace {
+
+/// Nothing that a handler throws may end the service: it is written to standard error and the event is dropped.
+class ServiceApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QCoreApplication::notify(receiver, event);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "QuorvaneSolverQueue: an event failed: %s\n", failure.what());
+        } catch (...) {
+            std::fprintf(stderr, "QuorvaneSolverQueue: an event failed\n");
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 // QuorvaneSolverQueue runs in the foreground: SIGTERM or SIGINT saves the queue and ends it with 0, SIGHUP reads the
 // settings again.
 int main(int argc, char** argv)
 {
     try {
-        QCoreApplication application(argc, argv);
+        ServiceApplication application(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
         installStructuredExceptionHandling();
         SignalBridge bridge;
