@@ -187,6 +187,15 @@ void NestrelJob::stop(const QString& reason)
     }
     cancelled_ = true;
     writeCancelFile(modelFile_);
+    // A Nestrel that is still starting clears old cancel files: the request is repeated until it has ended.
+    auto* repeat = new QTimer(this);
+    connect(repeat, &QTimer::timeout, this, [this, repeat] {
+        if (isProcessRunning())
+            writeCancelFile(modelFile_);
+        else
+            repeat->deleteLater();
+    });
+    repeat->start(1000);
 }
 
 void NestrelJob::kill(const QString& reason)
