@@ -26,7 +26,7 @@ def job_id(entity_xml):
 
 def add(client, **values):
     client.send("addJob", [options(**values)])
-    name, payload = client.wait("JobAdded") if True else None
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
     if name == "JobAdded":
         return job_id(payload[0]) if payload else ""
     raise RuntimeError("%s %r" % (name, payload))
@@ -249,6 +249,102 @@ def cores(port, folder):
     seen["running_order"] = [names[j] for j, state in watch.order if state == "Running" and j in (g, h, i)]
     seen["held"] = watch.states.get(held, [])
     print(json.dumps(seen))
+
+
+
+def refused(client, **values):
+    client.send("addJob", [options(**values)])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    return name
+
+
+def closed_after(port, raw):
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    client.sock.sendall(raw)
+    deadline = time.time() + 10
+    try:
+        while time.time() < deadline:
+            client.sock.settimeout(1)
+            try:
+                client._read()  # an "Error:" may come first
+            except socket.timeout:
+                pass
+    except (EOFError, ConnectionResetError, BrokenPipeError):
+        return "closed"
+    return "open"
+
+
+def hostile(port, archive):
+    seen = {}
+    client = queue_client.Client(port)
+    copied = dict(Original_File_Name="/home/ann/duct.zip", Remote_File_Name="duct.zip", Copy_To_Server="Yes")
+    for folder in ["..", "a/b", "", ".", "a\\b"]:
+        seen["version " + folder] = refused(client, Version_Folder=folder, **copied)
+    seen["model .."] = refused(client, Original_File_Name="/home/..", Remote_File_Name="duct.zip",
+                               Copy_To_Server="Yes", Version_Folder="v")
+    seen["archive .."] = refused(client, Original_File_Name="/home/ann/duct.zip", Remote_File_Name="..",
+                                 Copy_To_Server="Yes", Version_Folder="v")
+    evil = queue_client.Client(port, user="../x")
+    seen["user ../x"] = refused(evil, Version_Folder="v", **copied)
+    evil.close()
+    # An upload that no job awaits, under a plain name and under one that leaves the store.
+    for remote in ["/ann@desk7/nobody/v/x.zip", "/../../escape.zip", "/ann@desk7/duct.zip/../../../escape.zip"]:
+        client.send("FileStart", [remote, "5"])
+        name, payload = client.wait("FileAccepted")
+        seen["upload " + remote] = name
+        client.send("FileChunk", [remote, "12345"])
+        client.send("FileEnd", [remote])
+    seen["oversized"] = closed_after(port, b"\x04\x00\x00\x01" + b"x" * 4096)
+    noise = bytes((n * 7919 + 13) % 256 for n in range(4096))
+    seen["noise"] = closed_after(port, b"\x00\x00\x00\x40" + noise)
+    seen["bad list"] = closed_after(port, queue_client.struct.pack(">IH", 8, 1) + b"x\x01" + b"\xff\xff\xff\xff")
+    fresh = queue_client.Client(port)
+    fresh.send("Q_isAdmin", "")
+    seen["serves on"] = fresh.wait("A_isAdmin")[1]
+    print(json.dumps(seen))
+
+
+def before_kill(port, folder):
+    """A running job, a waiting one and one half uploaded; then it waits to be killed."""
+    client = queue_client.Client(port)
+    watch = Watch(client)
+    running = add(client, Original_File_Name=os.path.join(folder, "run.zip"), Remote_File_Name=os.path.join(folder, "run.zip"),
+                  Version_Folder="v", Solve_Options=ENDLESS)
+    waiting = add(client, Original_File_Name=os.path.join(folder, "wait.zip"), Remote_File_Name=os.path.join(folder, "wait.zip"),
+                  Version_Folder="v")
+    uploading = add(client, Original_File_Name="/home/ann/up.zip", Remote_File_Name="up.zip", Version_Folder="v",
+                    Copy_To_Server="Yes")
+    watch.pump(watch.running(running))
+    deadline = time.time() + 60
+    while progress_cache(client, running).count(b"\n") < 10 and time.time() < deadline:
+        time.sleep(0.2)
+    before = progress_cache(client, running)
+    with open(os.path.join(folder, "running-before.cfdprogress"), "wb") as out:
+        out.write(before)
+    remote = "/ann@desk7/up.zip/v/up.zip"
+    client.send("FileStart", [remote, "100000"])
+    client.wait("FileAccepted")
+    client.send("FileChunk", [remote.encode(), b"x" * 1000])
+    client.send("Q_isAdmin", "")
+    client.wait("A_isAdmin")
+    print(json.dumps({"waiting": waiting, "uploading": uploading, "running": running}))
+    print("READY", flush=True)
+    time.sleep(120)
+
+
+def after_restart(port, folder):
+    client = queue_client.Client(port)
+    client.send("setProjectFlags", 1)
+    client.send("requestCurrentQueueData", "")
+    _, records = client.wait("CurrentQueueData")
+    jobs = {}
+    for record in records:
+        states = re.search(rb"<State>([^<]*)</State>", record)
+        jobs[job_id(record)] = states.group(1).decode() if states else ""
+    fresh = add(client, Original_File_Name=os.path.join(folder, "new.zip"), Remote_File_Name=os.path.join(folder, "new.zip"),
+                Version_Folder="v", Manual_Submit="Yes")
+    print(json.dumps({"jobs": jobs, "fresh": fresh}))
 
 
 if __name__ == "__main__":
