@@ -347,6 +347,14 @@ def after_restart(port, folder):
     print(json.dumps({"jobs": jobs, "fresh": fresh}))
 
 
+
+def admin(port, host):
+    """Whatever the hello claims (Windows, this very machine), the address decides."""
+    client = queue_client.Client(port, host=host, user="Administrator", machine=socket.gethostname(), system=1)
+    client.send("Q_isAdmin", "")
+    print(json.dumps({"admin": client.wait("A_isAdmin")[1]}))
+
+
 if __name__ == "__main__":
     port = int(sys.argv[1])
     scenario = sys.argv[2]
