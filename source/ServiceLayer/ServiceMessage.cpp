@@ -121,33 +121,42 @@ void ServiceMessage::setInteger(std::int64_t value)
 
 QByteArray ServiceMessage::encode() const
 {
-    QByteArray body;
     const auto nameSize = static_cast<std::uint16_t>(std::min<std::size_t>(name_.size(), 0xffff));
+    std::size_t size = 2 + nameSize + 1;
+    switch (format_) {
+    case ServiceMessageFormat::Text: size += text_.size(); break;
+    case ServiceMessageFormat::ByteStrings:
+        size += 4;
+        for (const std::string& item : items_)
+            size += 4 + item.size();
+        break;
+    case ServiceMessageFormat::Integer: size += 8; break;
+    }
+    // One buffer of the final size: chunks of files and caches are copied once.
+    QByteArray frame;
+    frame.reserve(static_cast<int>(size + 4));
+    putU32(frame, static_cast<std::uint32_t>(size));
     char two[2];
     qToBigEndian(nameSize, two);
-    body.append(two, 2);
-    body.append(name_.data(), nameSize);
-    body.append(static_cast<char>(format_));
+    frame.append(two, 2);
+    frame.append(name_.data(), nameSize);
+    frame.append(static_cast<char>(format_));
     switch (format_) {
-    case ServiceMessageFormat::Text: body.append(text_.data(), static_cast<int>(text_.size())); break;
+    case ServiceMessageFormat::Text: frame.append(text_.data(), static_cast<int>(text_.size())); break;
     case ServiceMessageFormat::ByteStrings:
-        putU32(body, static_cast<std::uint32_t>(items_.size()));
+        putU32(frame, static_cast<std::uint32_t>(items_.size()));
         for (const std::string& item : items_) {
-            putU32(body, static_cast<std::uint32_t>(item.size()));
-            body.append(item.data(), static_cast<int>(item.size()));
+            putU32(frame, static_cast<std::uint32_t>(item.size()));
+            frame.append(item.data(), static_cast<int>(item.size()));
         }
         break;
     case ServiceMessageFormat::Integer: {
         char eight[8];
         qToBigEndian(static_cast<qint64>(integer_), eight);
-        body.append(eight, 8);
+        frame.append(eight, 8);
         break;
     }
     }
-    QByteArray frame;
-    frame.reserve(body.size() + 4);
-    putU32(frame, static_cast<std::uint32_t>(body.size()));
-    frame.append(body);
     return frame;
 }
 

@@ -435,6 +435,7 @@ void Manager::slot_handleMessage(const ServiceMessage& message, QObject* senderC
     auto* sender = qobject_cast<ServerConnection*>(senderConnection);
     if (!sender)
         return;
+    ++requestDepth_;
     try {
         dispatch(message.getId(), message, sender);
     } catch (const std::exception& failure) {
@@ -444,6 +445,9 @@ void Manager::slot_handleMessage(const ServiceMessage& message, QObject* senderC
                  LogLevel::Error);
         sender->sendMessage(ServiceMessage::text("Error:", QString::fromUtf8(failure.what())));
     }
+    // The replies wait in the socket's buffer until the event loop runs again: what they acknowledge is saved first.
+    if (--requestDepth_ == 0 && saveWanted_)
+        writeJobs();
 }
 
 void Manager::dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender)
@@ -700,11 +704,7 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
     addToLog("Creating new Job...", LogLevel::Informational);
     auto* job = new SolverJob(std::move(entity), data_.get());
     queue_->addSolverJob(job);
-    data_->setNextJobId(queue_->getNextInternalJobId());
-    try {
-        data_->save();
-    } catch (const std::exception&) {
-    }
+    saveJobs(); // the id is used, whatever happens next
     // Until the checks pass, a refusal takes the job out again; its id stays used.
     bool keep = false;
     const auto guard = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {
@@ -1297,6 +1297,15 @@ bool Manager::retreiveJob(const QString& jobId, ServerConnection* sender)
 
 void Manager::saveJobs()
 {
+    if (requestDepth_ > 0)
+        saveWanted_ = true;
+    else
+        writeJobs();
+}
+
+void Manager::writeJobs()
+{
+    saveWanted_ = false;
     if (!data_ || !queue_)
         return;
     std::vector<EntityModel::EntityPtr> records;
@@ -1327,7 +1336,7 @@ void Manager::slot_saveSolverServerState()
             data_->setTransferPortRange(portRange_.first, portRange_.second);
         if (serverPort_ >= 0)
             data_->setSolverServerPortNumber(serverPort_);
-        saveJobs();
+        writeJobs();
     } catch (const std::exception&) {
     }
     if (active)
