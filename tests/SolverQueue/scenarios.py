@@ -355,6 +355,83 @@ def admin(port, host):
     print(json.dumps({"admin": client.wait("A_isAdmin")[1]}))
 
 
+
+def text_of(payload):
+    return payload if isinstance(payload, str) else b"\n".join(payload).decode()
+
+
+def commands(port, archive):
+    """Two clients steer manual jobs: locks, submission, changes, questions and removal."""
+    seen = {}
+    ann = queue_client.Client(port, user="ann", machine="desk7")
+    bob = queue_client.Client(port, user="bob", machine="desk9")
+    for client in (ann, bob):
+        client.send("setProjectFlags", 1)
+        client.wait("setProjectFlagsFinished")
+
+    def manual(client, folder, **values):
+        return add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder=folder,
+                   Manual_Submit="Yes", **values)
+
+    job = manual(ann, "a", Priority="Normal")
+    seen["same again"] = refused(bob, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="a")
+    bob.send("lockJob", job)
+    seen["bob locks"] = bob.wait("lockJobResult")[1]
+    ann.send("lockJob", job)
+    seen["ann locks too"] = ann.wait("lockJobResult")[1]
+    ann.send("Q_isJobLockedByMe", job)
+    seen["ann holds"] = ann.wait("A_isJobLockedByMe")[1]
+    ann.send("Q_lockInfo", job)
+    seen["lock info"] = text_of(ann.wait("A_lockInfo")[1])
+    ann.send("Q_lockInfo", "999")
+    seen["unknown lock info"] = text_of(ann.wait("A_LockInfo")[1])
+    ann.send("unlockJob", job)
+    seen["ann unlocks"] = ann.wait("unlockJobResult")[1]
+    ann.send("breakJobLock", job)
+    seen["ann breaks"] = ann.wait("breakLockResult")[1]
+    ann.send("Q_isJobLocked", job)
+    seen["locked after break"] = ann.wait("A_isJobLocked")[1]
+
+    # A change of priority, then a submission by hand.
+    entity = options(JobId=job, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="a",
+                     Manual_Submit="Yes", Priority="High")
+    ann.send("modifyJob", [entity])
+    name, modified = ann.wait(("JobModified", "JobNotModified"))
+    seen["modified"] = [name, bool(re.search(rb"<Priority>High</Priority>", modified[0]))]
+    ann.send("Q_hasJob", [archive, "", "a", "0"])
+    seen["has job"] = text_of(ann.wait("A_hasJob")[1])
+    ann.send("Q_hasJob", [archive, "", "a"])
+    seen["has job, three fields"] = text_of(ann.wait("A_hasJob")[1])
+    ann.send("requestProgressCache", job + "|0")
+    ann.send("Q_JobResultSize", job)
+    name, size = ann.wait("A_JobResultSize")
+    seen["result size"] = text_of(size)
+    ann.send("setMaxConcurrentJobs", 0)
+    seen["limit"] = ann.wait("setMaxConcurrentJobsFinished")[1]
+    seen["limit told to bob"] = bob.wait("updateMaxCurrentJobs")[1]
+    ann.send("submitJob", job)
+    seen["submitted"] = ann.wait(("JobSubmitted", "JobNotSubmitted"))[0]
+    ann.send("submitJob", job)
+    seen["submitted twice"] = ann.wait(("JobSubmitted", "JobNotSubmitted"))[0]
+    ann.send("configureJob", job)
+    seen["configured"] = ann.wait(("JobConfigured", "JobNotConfigured"))[0]
+
+    # Clearing one's own jobs leaves the others'.
+    bobs = manual(bob, "b")
+    ann.send("ClearMyJobsFromQueue", "")
+    name, removed = ann.wait("JobRemoved")
+    seen["removed"] = removed
+    seen["bob sees it"] = bob.wait("JobRemoved")[1]
+    bob.send("requestCurrentQueueData", "")
+    seen["left"] = [job_id(record) for record in bob.wait("CurrentQueueData")[1]]
+    bob.send("findJob", bobs)
+    seen["owner"] = bool(re.search(rb"<Connected_User_Is_Owner>true<", bob.wait("FoundJob")[1][0]))
+    bob.send("AddJob", "")
+    bob.send("Q_isAdmin", "")
+    seen["after a misspelt name"] = bob.wait("A_isAdmin")[0]
+    print(json.dumps(seen))
+
+
 if __name__ == "__main__":
     port = int(sys.argv[1])
     scenario = sys.argv[2]
