@@ -209,9 +209,12 @@ void SolverJob::openProgressCache()
     const QString path = progressCacheFile();
     if (path.isEmpty())
         return;
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly)) {
-        cache_ = existing.readAll().toStdString();
+    // Read straight into the cache: a large one is held once, not twice.
+    if (std::ifstream existing(path.toStdString(), std::ios::binary | std::ios::ate); existing) {
+        cache_.resize(static_cast<std::size_t>(existing.tellg()));
+        existing.seekg(0);
+        existing.read(cache_.data(), static_cast<std::streamsize>(cache_.size()));
+        cache_.resize(static_cast<std::size_t>(existing.gcount()));
         const std::size_t lineEnd = cache_.find('\n');
         try {
             encoder_ = std::make_unique<CFDProgress::ProgressRecords>(
