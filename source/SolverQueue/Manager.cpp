@@ -10,6 +10,7 @@
 #include "SolverQueue/Server.h"
 #include "SolverQueue/ServerConnection.h"
 #include "SolverQueue/ServerTypes.h"
+#include "SolverQueue/SolverJob.h"
 #include "SolverQueue/SolverQueue.h"
 #include "SolverQueue/TextSplit.h"
 
@@ -225,6 +226,11 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
     receiveLocation_ = location;
     portRange_ = data_->getTransferPortRange();
 
+    if (const int asked = Switches::progressFormat(); asked != static_cast<int>(cacheFormat()))
+        addToLog(QStringLiteral("Progress caches cannot be read back in format %1: they are kept in format %2.")
+                     .arg(asked)
+                     .arg(static_cast<int>(cacheFormat())),
+                 LogLevel::Warning);
     progressCacheFolder_ = QString::fromStdString(data_->progressCacheFolder);
     QDir().mkpath(progressCacheFolder_);
 

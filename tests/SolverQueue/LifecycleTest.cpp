@@ -33,6 +33,12 @@ TEST_F(Lifecycle, AHelloIsAnsweredAndSigtermSavesAndEndsWithZero)
     EXPECT_EQ(seen["running"].toInt(), 0);
     EXPECT_EQ(seen["admin"].toInt(), 1);
 
+    writeSettings({}, 69);
+    service->signal(SIGHUP);
+    EXPECT_TRUE(service->waitForOutput("Settings read again")) << service->output();
+    EXPECT_EQ(python({"hello"}).exitCode, 0);
+    EXPECT_TRUE(service->waitForOutput("[69] ")) << "the new log level writes the traces";
+
     std::filesystem::remove(stateFile());
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(stop(), 0);
