@@ -28,7 +28,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double seconds(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 std::string peakMemory(pid_t pid)
 {
@@ -39,7 +42,10 @@ std::string peakMemory(pid_t pid)
     return "?";
 }
 
-std::string options(const std::string& values) { return "<Job_Submit_Options>" + values + "</Job_Submit_Options>"; }
+std::string options(const std::string& values)
+{
+    return "<Job_Submit_Options>" + values + "</Job_Submit_Options>";
+}
 
 class Service {
 public:
@@ -51,9 +57,9 @@ public:
         probe.close();
         Support::writeFile(root / "config/Orvix/Services/QuorvaneSolverQueue.ini",
                            "Port=" + std::to_string(port) + "\nLogLevel=5\n");
-        process = std::make_unique<Support::Process>(std::vector<std::string>{
-            "env", "XDG_CONFIG_HOME=" + (root / "config"), "XDG_DATA_HOME=" + (root / "data"),
-            "XDG_RUNTIME_DIR=" + root.path(), Support::programPath("QuorvaneSolverQueue")});
+        process = std::make_unique<Support::Process>(
+            std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + (root / "config"), "XDG_DATA_HOME=" + (root / "data"),
+                                     "XDG_RUNTIME_DIR=" + root.path(), Support::programPath("QuorvaneSolverQueue")});
         for (int i = 0; i < 200 && !connectClient(); ++i)
             QThread::msleep(50);
         if (!client->isConnected())
@@ -115,7 +121,8 @@ int main(int argc, char** argv)
             throw std::runtime_error("The job was not added");
         const std::string job = jobIdOf(*added);
         const auto up = Clock::now();
-        client.connection()->sendFileInThread(QString::fromStdString(root / "big.zip"), "/bench@desk/big.zip/v/big.zip");
+        client.connection()->sendFileInThread(QString::fromStdString(root / "big.zip"),
+                                              "/bench@desk/big.zip/v/big.zip");
         while (true) {
             const std::optional<ServiceMessage> state = client.waitForResponse("JobReceiveState", 600, 1000);
             if (!state || state->getData().contains("File Received"))
@@ -138,7 +145,8 @@ int main(int argc, char** argv)
         std::string cacheFile;
         {
             Service service(root);
-            for (const auto& entry : std::filesystem::directory_iterator(root / "data/Orvix/SolverServer/20230101/ProgressCache"))
+            for (const auto& entry :
+                 std::filesystem::directory_iterator(root / "data/Orvix/SolverServer/20230101/ProgressCache"))
                 cacheFile = entry.path();
         }
         const std::string header = Support::readFile(cacheFile).substr(0, Support::readFile(cacheFile).find('\n') + 1);
@@ -157,8 +165,8 @@ int main(int argc, char** argv)
         const auto read = Clock::now();
         qint64 at = 0, total = 1;
         while (at < total) {
-            client.sendMessage(ServiceMessage::text(
-                "requestProgressCache", QString::fromStdString(job + "|" + std::to_string(at) + "|-1")));
+            client.sendMessage(ServiceMessage::text("requestProgressCache",
+                                                    QString::fromStdString(job + "|" + std::to_string(at) + "|-1")));
             const std::optional<ServiceMessage> reply = client.waitForResponse("ProgressCache", 60, 1000);
             if (!reply)
                 break;
@@ -183,9 +191,10 @@ int main(int argc, char** argv)
         const auto adding = Clock::now();
         for (int i = 0; i < 1000; ++i) {
             client.sendMessage(ServiceMessage::bytes(
-                "addJob", {options("<Original_File_Name>" + (root / "model.zip") + "</Original_File_Name><Remote_File_Name>" +
-                                   (root / "model.zip") + "</Remote_File_Name><Version_Folder>v" + std::to_string(i) +
-                                   "</Version_Folder><Manual_Submit>Yes</Manual_Submit>")}));
+                "addJob",
+                {options("<Original_File_Name>" + (root / "model.zip") + "</Original_File_Name><Remote_File_Name>" +
+                         (root / "model.zip") + "</Remote_File_Name><Version_Folder>v" + std::to_string(i) +
+                         "</Version_Folder><Manual_Submit>Yes</Manual_Submit>")}));
             client.waitForResponse("JobAdded", 60, 1000);
         }
         const double addTime = seconds(adding);

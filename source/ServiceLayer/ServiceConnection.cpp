@@ -98,9 +98,15 @@ ServiceConnection::~ServiceConnection()
     }
 }
 
-QHostAddress ServiceConnection::peerAddress() const { return socket_->peerAddress(); }
+QHostAddress ServiceConnection::peerAddress() const
+{
+    return socket_->peerAddress();
+}
 
-bool ServiceConnection::isLocalPeer() const { return PeerAddress::isLocal(peerAddress()); }
+bool ServiceConnection::isLocalPeer() const
+{
+    return PeerAddress::isLocal(peerAddress());
+}
 
 void ServiceConnection::sendMessage(const ServiceMessage& message, int /*mode*/)
 {
@@ -220,7 +226,10 @@ void ServiceConnection::receiveFrame(const ServiceMessage& message)
         handleMessage(ServiceMessageFactory::deliver(message));
 }
 
-void ServiceConnection::handleMessage(const ServiceMessage& message) { emit messageSignal(message); }
+void ServiceConnection::handleMessage(const ServiceMessage& message)
+{
+    emit messageSignal(message);
+}
 
 void ServiceConnection::reportError(const QString& /*error*/) {}
 

@@ -52,8 +52,9 @@ bool isPlainRelative(const QString& path);
 /// One end of a service connection, on the thread that made it: frames, the hello, typed sends and files.
 ///
 /// Files travel as "FileStart" (remote name, size), answered "FileAccepted" (remote name), then "FileChunk" (remote
-/// name, at most 1 MiB), "FileEnd" (remote name); either side may end one with "FileError" (remote name, reason). A received file is written beside its place as ".partial" and
-/// renamed when it is whole, so a cut transfer leaves no file that looks complete.
+/// name, at most 1 MiB), "FileEnd" (remote name); either side may end one with "FileError" (remote name, reason). A
+/// received file is written beside its place as ".partial" and renamed when it is whole, so a cut transfer leaves no
+/// file that looks complete.
 class ServiceConnection : public QObject {
     Q_OBJECT
 public:

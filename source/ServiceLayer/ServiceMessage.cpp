@@ -15,7 +15,10 @@ void putU32(QByteArray& out, std::uint32_t value)
     out.append(bytes, 4);
 }
 
-std::uint32_t getU32(const char* at) { return qFromBigEndian<std::uint32_t>(at); }
+std::uint32_t getU32(const char* at)
+{
+    return qFromBigEndian<std::uint32_t>(at);
+}
 
 std::string joined(const std::vector<std::string>& items)
 {
@@ -82,7 +85,10 @@ ServiceMessage ServiceMessage::integer(std::string name, std::int64_t value)
     return message;
 }
 
-QString ServiceMessage::getData() const { return QString::fromStdString(getStringData()); }
+QString ServiceMessage::getData() const
+{
+    return QString::fromStdString(getStringData());
+}
 
 std::string ServiceMessage::getStringData() const
 {

@@ -15,9 +15,9 @@
 
 namespace SolverManager {
 
+using EntityModel::AttributePath;
 using HPCServices::JobReceiveState;
 using HPCServices::JobState;
-using EntityModel::AttributePath;
 
 namespace {
 
@@ -25,7 +25,10 @@ const EntityModel::TypeRef summaryType("SolverJobSummary");
 const EntityModel::TypeRef optionsType("Job Submit Options");
 constexpr std::array priorityLabels{"None", "Lowest", "Low", "Normal", "High", "Highest"};
 
-QString timeText(const QDateTime& time) { return time.isValid() ? time.toString(Qt::ISODateWithMs) : QString(); }
+QString timeText(const QDateTime& time)
+{
+    return time.isValid() ? time.toString(Qt::ISODateWithMs) : QString();
+}
 
 void setText(EntityModel::Entity& entity, const char* name, const QString& value)
 {
@@ -59,9 +62,15 @@ SolverJob::SolverJob(EntityModel::EntityPtr options, DataManager* dataManager, Q
 
 SolverJob::~SolverJob() = default;
 
-QString SolverJob::optionText(const char* name) const { return textOf(*options_, name); }
+QString SolverJob::optionText(const char* name) const
+{
+    return textOf(*options_, name);
+}
 
-void SolverJob::setRemoteFileName(const QString& name) { setText(*options_, "Remote File Name", name); }
+void SolverJob::setRemoteFileName(const QString& name)
+{
+    setText(*options_, "Remote File Name", name);
+}
 
 bool SolverJob::isCopyToServer() const
 {
@@ -223,8 +232,8 @@ void SolverJob::openProgressCache()
             cache_.clear(); // not ours: begun again
         }
     }
-    cacheFile_.open(path.toStdString(), cache_.empty() ? std::ios::binary | std::ios::trunc
-                                                        : std::ios::binary | std::ios::app);
+    cacheFile_.open(path.toStdString(),
+                    cache_.empty() ? std::ios::binary | std::ios::trunc : std::ios::binary | std::ios::app);
     if (cache_.empty()) {
         encoder_ = std::make_unique<CFDProgress::ProgressRecords>(cacheFormat(), true);
         appendToCache(encoder_->headerLine());

@@ -78,9 +78,8 @@ TEST_F(Administrator, ComesFromThePeersAddressNotFromTheHello)
     ASSERT_EQ(local.exitCode, 0) << local.output;
     EXPECT_THAT(local.output, HasSubstr(R"({"admin": 1})"));
 
-    const ProcessResult remote =
-        other.runInside({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port),
-                         "admin", other.nearAddress});
+    const ProcessResult remote = other.runInside({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
+                                                  std::to_string(port), "admin", other.nearAddress});
     if (!other.why.empty())
         GTEST_SKIP() << "Network namespaces are not allowed here, " << other.why;
     ASSERT_EQ(remote.exitCode, 0) << remote.output << service->output();

@@ -22,7 +22,7 @@ TEST_F(Commands, ClientsLockChangeSubmitAskAndClearJobs)
             .object();
     const auto text = [&](const char* key) {
         const QJsonValue value = seen[key];
-        return value.isString() ? value.toString().toStdString()
+        return value.isString()  ? value.toString().toStdString()
                : value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString()
                                  : std::to_string(value.toInt());
     };
@@ -32,8 +32,8 @@ TEST_F(Commands, ClientsLockChangeSubmitAskAndClearJobs)
     EXPECT_EQ(text("ann holds"), "0");
     EXPECT_EQ(text("lock info"), "queue-test\ndesk9\nbob");
     EXPECT_EQ(text("unknown lock info"), "");
-    EXPECT_EQ(text("ann unlocks"), "0");   // bob holds it
-    EXPECT_EQ(text("ann breaks"), "1");    // a local peer administers
+    EXPECT_EQ(text("ann unlocks"), "0"); // bob holds it
+    EXPECT_EQ(text("ann breaks"), "1");  // a local peer administers
     EXPECT_EQ(text("locked after break"), "0");
     EXPECT_EQ(text("modified"), R"(["JobModified",true])");
     EXPECT_EQ(text("has job"), "1:ann@desk7\n");

@@ -9,7 +9,10 @@ namespace {
 using namespace Support;
 using testing::HasSubstr;
 
-std::string text(const QJsonValue& value) { return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString(); }
+std::string text(const QJsonValue& value)
+{
+    return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString();
+}
 
 using Cores = QueueService;
 
@@ -30,8 +33,9 @@ TEST_F(Cores, JobsGetTheirCoresInTurnAndTheLimitAndPrioritiesDecideTheOrder)
 
     // Three and three on four cores never overlap: the second waits for the first one's cores.
     EXPECT_EQ(seen["three_while_three"].toString(), "Starting");
-    EXPECT_EQ(text(seen["three_and_three"]),
-              R"([["Added","Queued","Starting","Running","Cancelled"],["Added","Queued","Starting","Running","Finished"]])");
+    EXPECT_EQ(
+        text(seen["three_and_three"]),
+        R"([["Added","Queued","Starting","Running","Cancelled"],["Added","Queued","Starting","Running","Finished"]])");
     // Two and two do.
     EXPECT_EQ(text(seen["two_and_two"]), R"(["Running","Running"])");
     EXPECT_EQ(text(seen["two_and_two_end"]), R"(["Cancelled","Cancelled"])");

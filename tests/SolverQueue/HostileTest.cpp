@@ -14,7 +14,8 @@ QJsonObject lastLineJson(const std::string& output)
 {
     const std::size_t end = output.find_last_not_of('\n');
     const std::size_t start = output.rfind('\n', end);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(output.substr(start == std::string::npos ? 0 : start + 1, end - start)))
+    return QJsonDocument::fromJson(
+               QByteArray::fromStdString(output.substr(start == std::string::npos ? 0 : start + 1, end - start)))
         .object();
 }
 
@@ -47,7 +48,8 @@ TEST_F(Hostile, PathsMadeOfMoreThanPlainNamesUnawaitedFilesAndBadFramesAreRefuse
         SCOPED_TRACE(key);
         EXPECT_EQ(seen[key].toString(), "JobNotAdded");
     }
-    for (const char* remote : {"/ann@desk7/nobody/v/x.zip", "/../../escape.zip", "/ann@desk7/duct.zip/../../../escape.zip"})
+    for (const char* remote :
+         {"/ann@desk7/nobody/v/x.zip", "/../../escape.zip", "/ann@desk7/duct.zip/../../../escape.zip"})
         EXPECT_EQ(seen[QString("upload ") + remote].toString(), "Error:") << remote;
     EXPECT_EQ(seen["oversized"].toString(), "closed");
     EXPECT_EQ(seen["noise"].toString(), "closed");
@@ -55,9 +57,9 @@ TEST_F(Hostile, PathsMadeOfMoreThanPlainNamesUnawaitedFilesAndBadFramesAreRefuse
     EXPECT_EQ(seen["serves on"].toInt(), 1);
 
     EXPECT_EQ(filesOutside(root.path(), kept), before);
-    for (const std::filesystem::path& folder : {std::filesystem::path(store()).parent_path(), std::filesystem::path(data()),
-                                                std::filesystem::path(root.path()),
-                                                std::filesystem::path(root.path()).parent_path()})
+    for (const std::filesystem::path& folder :
+         {std::filesystem::path(store()).parent_path(), std::filesystem::path(data()),
+          std::filesystem::path(root.path()), std::filesystem::path(root.path()).parent_path()})
         EXPECT_FALSE(std::filesystem::exists(folder / "escape.zip")) << folder;
     EXPECT_FALSE(std::filesystem::exists(store() + "/ann@desk7/nobody"));
     EXPECT_EQ(stop(), 0);

@@ -16,7 +16,8 @@ QJsonObject lastLineJson(const ProcessResult& result)
 {
     const std::size_t end = result.output.find_last_not_of('\n');
     const std::size_t start = result.output.rfind('\n', end);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
+    return QJsonDocument::fromJson(
+               QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
         .object();
 }
 

@@ -82,8 +82,10 @@ protected:
     static double riseIn(const std::string& archive)
     {
         const Support::TempDir unpacked;
-        const std::string file = HPCServices::ExportedNestrelZipFile(archive).unpackModel(unpacked / "m").modelVersionFile;
-        const EntityModel::EntityPtr model = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+        const std::string file =
+            HPCServices::ExportedNestrelZipFile(archive).unpackModel(unpacked / "m").modelVersionFile;
+        const EntityModel::EntityPtr model =
+            EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
         for (const EntityModel::Entity* entity : model->getSubtree())
             if (entity->getName() == "Outlet")
                 return entity->number("Simulation Results.Air Temperature") - 18;

@@ -13,7 +13,8 @@ QJsonObject jsonLine(const std::string& output, const std::string& before = {})
     std::size_t end = before.empty() ? output.find_last_not_of('\n') + 1 : output.find(before);
     end = output.find_last_not_of('\n', end - 1) + 1;
     const std::size_t start = output.rfind('\n', end - 1);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(output.substr(start == std::string::npos ? 0 : start + 1, end - start - 1)))
+    return QJsonDocument::fromJson(
+               QByteArray::fromStdString(output.substr(start == std::string::npos ? 0 : start + 1, end - start - 1)))
         .object();
 }
 
@@ -47,10 +48,12 @@ TEST_F(Restart, AfterAKillEveryJobIsBackTheInterruptedOnesFailedAndNoIdIsUsedTwi
     EXPECT_NE(listed[jobs["waiting"].toString()].toString(), "Failed");
     EXPECT_EQ(jsonLine(after.output)["fresh"].toString(), "4");
 
-    const std::string uploading = readFile(cacheFolder() + "/" + jobs["uploading"].toString().toStdString() + ".cfdprogress");
+    const std::string uploading =
+        readFile(cacheFolder() + "/" + jobs["uploading"].toString().toStdString() + ".cfdprogress");
     EXPECT_THAT(uploading, HasSubstr("Waiting to receive model file..."));
     EXPECT_THAT(uploading, HasSubstr("job was marked as waiting for files on load"));
-    const std::string running = readFile(cacheFolder() + "/" + jobs["running"].toString().toStdString() + ".cfdprogress");
+    const std::string running =
+        readFile(cacheFolder() + "/" + jobs["running"].toString().toStdString() + ".cfdprogress");
     const std::string before = readFile(work / "running-before.cfdprogress");
     EXPECT_GT(std::count(before.begin(), before.end(), '\n'), 9);
     EXPECT_TRUE(running.starts_with(before));

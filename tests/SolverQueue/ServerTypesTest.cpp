@@ -26,9 +26,9 @@ TEST(ServerTypes, ProgressFormatsAreNamedExactly)
         const char* name;
         int format;
     };
-    for (const Case& c : {Case{"", 202}, Case{"text", 202}, Case{"Hex", 202}, Case{"b64", 202}, Case{"T", 100},
-                          Case{"Text", 100}, Case{"CSV", 10}, Case{"S", 1}, Case{"B", 200}, Case{"B16", 201},
-                          Case{"BinaryBase64", 202}}) {
+    for (const Case& c :
+         {Case{"", 202}, Case{"text", 202}, Case{"Hex", 202}, Case{"b64", 202}, Case{"T", 100}, Case{"Text", 100},
+          Case{"CSV", 10}, Case{"S", 1}, Case{"B", 200}, Case{"B16", 201}, Case{"BinaryBase64", 202}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(progressFormatFromName(c.name), c.format);
     }
