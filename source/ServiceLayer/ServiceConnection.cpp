@@ -110,9 +110,14 @@ bool ServiceConnection::isLocalPeer() const
 
 void ServiceConnection::sendMessage(const ServiceMessage& message, int /*mode*/)
 {
+    sendFrame(message.encode());
+}
+
+void ServiceConnection::sendFrame(const QByteArray& frame)
+{
     if (closing_ || socket_->state() != QAbstractSocket::ConnectedState)
         return;
-    socket_->write(message.encode());
+    socket_->write(frame);
 }
 
 void ServiceConnection::sendData(const std::string& name, std::int64_t value, bool /*flag*/)
@@ -384,7 +389,7 @@ void ServiceConnection::pumpSends()
                 continue;
             }
             send.sent += read;
-            sendMessage(ServiceMessage::bytes("FileChunk", {remote, std::move(chunk)}));
+            sendFrame(ServiceMessage::encodeByteStrings("FileChunk", {remote, chunk}));
             emit fileSendProgress(send.remoteFile, send.sent);
             continue;
         }

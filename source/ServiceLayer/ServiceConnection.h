@@ -87,6 +87,8 @@ public:
 
     /// `mode` is kept for the callers' sake: every message goes out in order.
     void sendMessage(const ServiceMessage& message, int mode = 2);
+    /// A frame made by `ServiceMessage::encode...`.
+    void sendFrame(const QByteArray& frame);
     /// An integer (format 2).
     void sendData(const std::string& name, std::int64_t value, bool flag = false);
     void sendData(const std::string& name, int value, bool flag = false) { sendData(name, std::int64_t{value}, flag); }

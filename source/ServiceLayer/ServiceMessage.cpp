@@ -166,6 +166,53 @@ QByteArray ServiceMessage::encode() const
     return frame;
 }
 
+namespace {
+
+QByteArray startFrame(const std::string& name, std::size_t payloadSize)
+{
+    const auto nameSize = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), 0xffff));
+    const std::size_t size = 2 + nameSize + 1 + payloadSize;
+    QByteArray frame;
+    frame.reserve(static_cast<int>(size + 4));
+    putU32(frame, static_cast<std::uint32_t>(size));
+    char two[2];
+    qToBigEndian(nameSize, two);
+    frame.append(two, 2);
+    frame.append(name.data(), nameSize);
+    frame.append(static_cast<char>(ServiceMessageFormat::ByteStrings));
+    return frame;
+}
+
+} // namespace
+
+QByteArray ServiceMessage::encodeByteStrings(const std::string& name, std::initializer_list<std::string_view> items)
+{
+    std::size_t payload = 4;
+    for (const std::string_view item : items)
+        payload += 4 + item.size();
+    QByteArray frame = startFrame(name, payload);
+    putU32(frame, static_cast<std::uint32_t>(items.size()));
+    for (const std::string_view item : items) {
+        putU32(frame, static_cast<std::uint32_t>(item.size()));
+        frame.append(item.data(), static_cast<int>(item.size()));
+    }
+    return frame;
+}
+
+QByteArray ServiceMessage::encodeJoinedByteString(const std::string& name,
+                                                  std::initializer_list<std::string_view> pieces)
+{
+    std::size_t length = 0;
+    for (const std::string_view piece : pieces)
+        length += piece.size();
+    QByteArray frame = startFrame(name, 8 + length);
+    putU32(frame, 1);
+    putU32(frame, static_cast<std::uint32_t>(length));
+    for (const std::string_view piece : pieces)
+        frame.append(piece.data(), static_cast<int>(piece.size()));
+    return frame;
+}
+
 std::optional<ServiceMessage> ServiceMessage::decode(const char* body, std::size_t size)
 {
     if (size < 3)

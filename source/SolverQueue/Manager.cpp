@@ -1100,16 +1100,17 @@ void Manager::sendProgressCache(ServiceConnection* connection, const QString& jo
     limit = std::min(limit, frameShare);
     const std::uint64_t total = job->progressCacheSize();
     const auto state = static_cast<quint32>(job->getState());
-    std::string payload;
+    // The header and the bytes go into the frame directly: the cache is copied once.
     if (first < total) {
         const std::uint64_t length = std::min(limit, total - first);
-        payload =
+        const std::string header =
             QStringLiteral("%1|%2|%3|%4|%5").arg(jobId).arg(first).arg(length).arg(total).arg(state).toStdString();
-        payload += job->progressCacheChunk(first, length);
+        connection->sendFrame(
+            ServiceMessage::encodeJoinedByteString("ProgressCache", {header, job->progressCacheView(first, length)}));
     } else {
-        payload = QStringLiteral("%1|%2|0|%2|%3").arg(jobId).arg(total).arg(state).toStdString();
+        const std::string header = QStringLiteral("%1|%2|0|%2|%3").arg(jobId).arg(total).arg(state).toStdString();
+        connection->sendFrame(ServiceMessage::encodeJoinedByteString("ProgressCache", {header}));
     }
-    connection->sendMessage(ServiceMessage::bytes("ProgressCache", {std::move(payload)}), 2);
 }
 
 void Manager::sendCurrentQueueData(ServerConnection* connection)

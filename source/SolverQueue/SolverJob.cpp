@@ -284,6 +284,13 @@ std::string SolverJob::progressCacheChunk(std::uint64_t first, std::uint64_t len
     return cache_.substr(first, length);
 }
 
+std::string_view SolverJob::progressCacheView(std::uint64_t first, std::uint64_t length) const
+{
+    if (first >= cache_.size())
+        return {};
+    return std::string_view(cache_).substr(first, length);
+}
+
 void SolverJob::onStateChanged(JobState state)
 {
     if (state == JobState::Added)
