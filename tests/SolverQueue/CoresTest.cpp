@@ -1,5 +1,7 @@
 #include "QueueService.h"
 
+#include "HPCCore/CoreRegistry.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,8 @@ using Cores = QueueService;
 
 TEST_F(Cores, JobsGetTheirCoresInTurnAndTheLimitAndPrioritiesDecideTheOrder)
 {
+    if (HPCServices::Resources::CoreRegistry::ofThisProcess().total() < 4)
+        GTEST_SKIP() << "This test needs four cores to give the service.";
     // Four cores; the progress cache in text, so that it can be read here.
     start("0-3", {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T", "OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
                   "OMPI_MCA_mpi_yield_when_idle=1", "KV_ORVIX_MPI_ARGS=--bind-to none --oversubscribe"});

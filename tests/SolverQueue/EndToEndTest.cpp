@@ -54,6 +54,12 @@ TEST_F(EndToEnd, ACopiedDuctIsUploadedSolvedAndFetchedBack)
     EXPECT_NEAR(riseIn(work / "retrieved.zip"), knownRise, 0.01 * knownRise);
     EXPECT_EQ(run({"cmp", work / "cache.bin", cacheFolder() + "/" + job.toStdString() + ".cfdprogress"}).exitCode, 0);
     EXPECT_GT(std::filesystem::file_size(work / "cache.bin"), 1000u);
+
+    EXPECT_THAT(python({"remove", job.toStdString()}).output, HasSubstr(R"({"removed": ")" + job.toStdString()));
+    // The job is removed, with its files on the server: the case folder stays.
+    EXPECT_FALSE(std::filesystem::exists(cacheFolder() + "/" + job.toStdString() + ".cfdprogress"));
+    EXPECT_FALSE(std::filesystem::exists(store() + "/ann@desk7/duct.zip/v1"));
+    EXPECT_TRUE(std::filesystem::is_directory(store() + "/ann@desk7/duct.zip"));
     EXPECT_EQ(stop(), 0);
 }
 

@@ -432,6 +432,13 @@ def commands(port, archive):
     print(json.dumps(seen))
 
 
+
+def remove(port, job):
+    client = queue_client.Client(port)
+    client.send("removeJob", job)
+    print(json.dumps({"removed": client.wait("JobRemoved")[1]}))
+
+
 if __name__ == "__main__":
     port = int(sys.argv[1])
     scenario = sys.argv[2]
