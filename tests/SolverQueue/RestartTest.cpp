@@ -122,3 +122,34 @@ TEST_F(CleanUp, OnRestartCachesAndFoldersThatNoJobUsesGoAndTheOthersStay)
 }
 
 } // namespace
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+using testing::Not;
+
+using OlderSettings = QueueService;
+
+TEST_F(OlderSettings, AreTakenOverKeepingTheStoreOnlyWithinTheRelease)
+{
+    for (const std::string tag : {"20230100", "20220301"}) {
+        SCOPED_TRACE(tag);
+        std::filesystem::remove_all(data());
+        const std::string older = data() + "/Orvix/SolverServer/" + tag;
+        writeFile(older + "/SolverServerState.xml",
+                  "<Solver_Server_State><File_Receive_Location>" + work.path() +
+                      "</File_Receive_Location><Max_Concurrent_Jobs>3</Max_Concurrent_Jobs></Solver_Server_State>");
+        writeFile(older + "/ProgressCache/9.cfdprogress", "records");
+        start();
+        EXPECT_THAT(service->output(), HasSubstr("settings from " + older + " (Version " + tag + ")"));
+        EXPECT_EQ(stop(), 0);
+        const std::string state = readFile(stateFile());
+        EXPECT_THAT(state, HasSubstr("<Max_Concurrent_Jobs>3</Max_Concurrent_Jobs>"));
+        const bool sameRelease = tag.starts_with("202301");
+        EXPECT_EQ(state.find("<File_Receive_Location>" + work.path() + "<") != std::string::npos, sameRelease);
+        EXPECT_EQ(std::filesystem::exists(cacheFolder() + "/9.cfdprogress"), sameRelease);
+    }
+}
+
+} // namespace
