@@ -76,4 +76,20 @@ TEST_F(EndToEnd, AJobOnASharedPathIsSolvedInPlace)
     EXPECT_EQ(stop(), 0);
 }
 
+TEST_F(EndToEnd, ASolveThatNestrelCannotDoFailsWithItsExitCode)
+{
+    start();
+    writeFile(work / "broken.zip", "no archive at all");
+    const ProcessResult result = python({"shared", work / "broken.zip"});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const QJsonArray states = lastLineJson(result)["states"].toArray();
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last().toArray()[0].toString(), "Failed") << result.output;
+    const int exitCode = states.last().toArray()[1].toInt();
+    EXPECT_NE(exitCode, 0);
+    EXPECT_NE(exitCode, -1);
+    EXPECT_EQ(readFile(work / "broken.zip"), "no archive at all");
+    EXPECT_EQ(stop(), 0);
+}
+
 } // namespace
