@@ -193,3 +193,96 @@ TEST_F(ChangeRequestTest, MergeLogMatchesItsGoldenTextAndPythonReadsItsJson)
          folder / "log.json"});
     EXPECT_EQ(python.output, "1 31 13 83 ['errors', 'messages', 'summary', 'timestamp']\n");
 }
+
+namespace {
+
+/// A request of these changes, under change number 7.
+JSONModelVersion requestOf(const std::string& changes)
+{
+    JSONModelVersion request;
+    request.initFromData(R"({"ChangeNumber": "7", "changes": [)" + changes + "]}");
+    return request;
+}
+
+} // namespace
+
+TEST_F(ChangeRequestTest, FailedChangesLogAnErrorAndChangeNothing)
+{
+    const std::string before = EntitySaver(*factory).toXml(*root);
+    JSONModelVersion request = requestOf(R"(
+        {"name": "Install New Equipment To Cabinet", "slotNumber": 0, "cabinet": {"entityID": "cab-1"},
+         "equipment": {"EntityType": "IT Equipment"}},
+        {"name": "Move Cabinet To Row", "rowID": "no-row", "cabinet": {"entityID": "cab-1", "X_Location": 9}},
+        {"name": "Move Equipment to Cabinet", "slotNumber": 0, "cabinet": {"entityID": "cab-1"},
+         "equipment": {"entityID": "eq-1"}},
+        {"name": "Move Breaker", "breakerID": "br-1", "breakerPanelEntityID": "pdu-1", "startIndex": "five"},
+        {"name": "Move Cabinet to Loading Bay", "cabinet": {"entityID": "cab-5"}},
+        {"name": "Delete Cabinet", "cabinet": {"entityID": "nobody"}},
+        {"name": "Delete Cabinet", "cabinet": {}},
+        {"name": "Edit Property", "entity": {"entityID": "cab-1"}, "properties": [
+          {"propertyName": "Power Supply", "objectKey": "Power Strip.ps-1.Power Supply", "propertyValue": "nobody"},
+          {"propertyName": "Breaker", "objectKey": "Power Strip.ps-1.Breaker", "propertyValue": "nobody"},
+          {"propertyName": "Location_ID", "propertyValue": "R1"},
+          {"propertyName": "Width", "propertyValue": "wide"}]},
+        {"name": "Install New Floor Standing Item", "entity": {"EntityType": "Teleporter"}})");
+    apply(request);
+    EXPECT_EQ(EntitySaver(*factory).toXml(*root), before);
+    const std::string errors = log.errors["Merge Change"]["7"].join("\n").toStdString();
+    EXPECT_EQ(errors,
+              (QStringList{"Cabinet C1 has no slot 0", "No target for the move of C1: no row has the id no-row",
+                           "No cabinet slot for the move of Web 1", "No breaker slot 0 for the move of CB-1",
+                           "No model store to take C5 into its loading bay", "Failed to map entity: nobody",
+                           "Failed to map entity: ", "the power supply nobody of Strip 1 is not in the model",
+                           "Failed to set Power Supply = nobody ()",
+                           "the power strip has not specified breaker - we cannot connect to breaker",
+                           "Failed to set Breaker = nobody ()",
+                           "Failed to set Width = wide (Geometry.Width of Cabinet \"C1\": \"wide\" is not a number)",
+                           "Unknown entity type: Teleporter"})
+                  .join("\n")
+                  .toStdString());
+    EXPECT_EQ(log.summary.keys(), (QStringList{"7 Changes", "Change Requests"}));
+}
+
+TEST_F(ChangeRequestTest, ExternalIdsResolveTheLastHolderAndOwnIdsFirst)
+{
+    EntityEditor::setValue(*root->findEntity("cab-2"), "External Unique ID", "EXT-C1"); // after cab-1: it wins
+    EntityEditor::setValue(*root->findEntity("cab-5"), "External Unique ID", "cab-6");  // an own id comes first
+    JSONModelVersion request = requestOf(R"(
+        {"name": "Delete Cabinet", "cabinet": {"entityID": "EXT-C1"}},
+        {"name": "Delete Cabinet", "cabinet": {"entityID": "cab-6"}},
+        {"name": "Install New Cabinet", "floorID": "cut-1",
+         "cabinet": {"EntityType": "Cabinet", "EntityID": "NEW-7", "ITEquipments": [{}]}},
+        {"name": "Install New Equipment To Cabinet", "slotNumber": 3, "cabinet": {"entityID": "NEW-7"},
+         "equipment": {"EntityType": "IT Equipment", "EntityID": "EQ-9"}},
+        {"name": "Delete Equipment", "equipment": {"entityID": "EQ-9"}})");
+    apply(request, false);
+    EXPECT_TRUE(root->findEntity("cab-1"));
+    EXPECT_FALSE(root->findEntity("cab-2"));
+    EXPECT_TRUE(root->findEntity("cab-5"));
+    EXPECT_FALSE(root->findEntity("cab-6"));
+    Entity* added = root->findEntity("NEW-7");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->getOwnerEntity()->getID(), "cut-1");
+    EXPECT_FALSE(root->findEntity("EQ-9"));
+    EXPECT_EQ(log.errors["Merge Change"]["7"], QStringList{"Failed to find item by Manufacturer and Model: , "});
+    // Without an editor nothing is placed on a tile.
+    EXPECT_EQ(getStringValue(added, "Floor Tile"), "");
+}
+
+TEST_F(ChangeRequestTest, WithoutALogTheModelChangesAlike)
+{
+    JSONModelVersion logged, unlogged;
+    ASSERT_TRUE(logged.initFromFile(data("changes.json")) && unlogged.initFromFile(data("changes.json")));
+    apply(logged);
+    const std::string withLog = withoutRandomIds(EntitySaver(*factory).toXml(*root));
+    SetUp();
+    {
+        UndoStackOpener step(*root, "Merge changes");
+        unlogged.applyChanges(root.get(), &floorTiles, map, nullptr, nullptr);
+    }
+    EXPECT_EQ(withoutRandomIds(EntitySaver(*factory).toXml(*root)), withLog);
+    // The whole merge is one step, which undoes to the room as it was read.
+    ASSERT_TRUE(root->undoStack().undo());
+    EXPECT_EQ(EntitySaver(*factory).toXml(*root),
+              EntitySaver(*factory).toXml(*EntityLoader(*factory).loadModel(data("room.xml")).root));
+}
