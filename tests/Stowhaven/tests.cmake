@@ -1,1 +1,2 @@
 suite_tests(Stowhaven/ChangeRequests Stowhaven Foundation)
+suite_tests(Stowhaven/Checks Stowhaven)
