@@ -12,7 +12,7 @@ namespace {
 EntityPtr room(const std::string& cabinets)
 {
     return EntityLoader(modelDataFactory())
-        .parseModel(R"(<Room_Project><Room Width="6" Height="3" Depth="6">)" + cabinets + "</Room></Room_Project>")
+        .parseModel(R"(<Room_Project><Solution_Control/><Room Width="6" Height="3" Depth="6">)" + cabinets + "</Room></Room_Project>")
         .root;
 }
 
@@ -30,7 +30,8 @@ std::string labels(const std::vector<EntityError>& groups)
 TEST(PreUploadChecks, GroupsWhatEachCheckerFindsAndNothingForASoundRoom)
 {
     EntityPtr sound = room(R"(<Cabinet Name="A1" X_Location="1" Z_Location="1"/>)");
-    EXPECT_EQ(labels(ModelServer::runPreUploadChecks(*sound)), "");
+    const std::vector<EntityError> found = ModelServer::runPreUploadChecks(*sound);
+    EXPECT_EQ(labels(found), "") << found[0].getErrors()[0].getMessageForReport();
 
     EntityPtr overlapping = room(R"(<Cabinet Name="A1" X_Location="1" Z_Location="1"/>
                                     <Cabinet Name="A2" X_Location="1.3" Z_Location="1"/>
