@@ -3,6 +3,7 @@
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 #include "Rovarozez/Commands/ExportPropertiesCommand.h"
 #include "Rovarozez/Commands/ImportPropertiesCommand.h"
+#include "Rovarozez/Commands/ObjectEditCommands.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
 
@@ -29,6 +30,11 @@ CommandRegistry buildCommandRegistry()
     registerCommand<ExportPropertiesCommand>(registry);
     registerCommand<ImportPropertiesCommand>(registry);
     registerCommand<SaveModelAsCommand>(registry);
+    // Model commands: edits, imports, versions, comparison, exports and the report program
+    registerCommand<DeleteObjectsCommand>(registry);
+    registerCommand<AddObjectsCommand>(registry);
+    registerCommand<AddAttachmentsCommand>(registry);
+    registerCommand<ConvertObjectsToCommand>(registry);
     return registry;
 }
 
