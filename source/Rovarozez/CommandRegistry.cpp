@@ -3,6 +3,7 @@
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 #include "Rovarozez/Commands/ExportPropertiesCommand.h"
 #include "Rovarozez/Commands/ImportPropertiesCommand.h"
+#include "Rovarozez/Commands/ModelFileCommands.h"
 #include "Rovarozez/Commands/ObjectEditCommands.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
@@ -35,6 +36,12 @@ CommandRegistry buildCommandRegistry()
     registerCommand<AddObjectsCommand>(registry);
     registerCommand<AddAttachmentsCommand>(registry);
     registerCommand<ConvertObjectsToCommand>(registry);
+    registerCommand<CompareModelsCommand>(registry);
+    registerCommand<CreateNewVersionCommand>(registry);
+    registerCommand<ListVersionsCommand>(registry);
+    registerCommand<ExportOBJCommand>(registry);
+    registerCommand<ImportDetailedModelCommand>(registry);
+    registerCommand<ExportDetailedModelCommand>(registry);
     return registry;
 }
 

@@ -37,16 +37,6 @@ protected:
                             "Cabinet,Cabinet-4\n");
     }
 
-    /// What xmllint finds in a saved model.
-    std::string xpath(const std::string& file, const std::string& expression) const
-    {
-        const Support::ProcessResult result = Support::run({"xmllint", "--xpath", expression, path(file)});
-        EXPECT_EQ(result.exitCode, 0) << expression << '\n' << result.output;
-        std::string found = result.output;
-        if (found.ends_with('\n'))
-            found.pop_back();
-        return found;
-    }
     void expectXPaths(const std::string& file, const std::vector<std::pair<std::string, std::string>>& cases) const
     {
         for (const auto& [expression, expected] : cases)
