@@ -4,6 +4,7 @@
 #include "Rovarozez/Commands/ExportPropertiesCommand.h"
 #include "Rovarozez/Commands/ImportPropertiesCommand.h"
 #include "Rovarozez/Commands/ModelFileCommands.h"
+#include "Rovarozez/Commands/ModelReportCommands.h"
 #include "Rovarozez/Commands/ObjectEditCommands.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
@@ -42,6 +43,8 @@ CommandRegistry buildCommandRegistry()
     registerCommand<ExportOBJCommand>(registry);
     registerCommand<ImportDetailedModelCommand>(registry);
     registerCommand<ExportDetailedModelCommand>(registry);
+    registerCommand<ExportSummaryCommand>(registry);
+    registerCommand<ExportModelErrorsCommand>(registry);
     return registry;
 }
 
