@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QList>
 #include <QtXml/QDomDocument>
 
 namespace Quorvane {
