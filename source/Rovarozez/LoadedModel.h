@@ -42,10 +42,10 @@ public:
     Geometry::Part& buildGeometry() const;
     void runCalculators() const;
     std::vector<EntityModel::EntityError> runCheckers() const;
-
-private:
+    /// Drops the parts of the model, so that the next `buildGeometry` builds them anew after an edit.
     void removeGeometry() const;
 
+private:
     CFDSolveJob::CFDJobReadWrite readerWriter_;
     std::string version_;
     std::string errorText_;
