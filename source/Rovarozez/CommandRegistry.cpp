@@ -6,6 +6,7 @@
 #include "Rovarozez/Commands/ModelFileCommands.h"
 #include "Rovarozez/Commands/ModelReportCommands.h"
 #include "Rovarozez/Commands/ObjectEditCommands.h"
+#include "Rovarozez/Commands/ReportProgramCommands.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
 
@@ -45,6 +46,12 @@ CommandRegistry buildCommandRegistry()
     registerCommand<ExportDetailedModelCommand>(registry);
     registerCommand<ExportSummaryCommand>(registry);
     registerCommand<ExportModelErrorsCommand>(registry);
+    registerCommand<ExportChartCommand>(registry);
+    registerCommand<ExportImageCommand>(registry);
+    registerCommand<GenerateResultPlanePlotCommand>(registry);
+    registerCommand<GenerateStreamlinePlotCommand>(registry);
+    registerCommand<ExportCADDrawingCommand>(registry);
+    registerCommand<GenerateReportCommand>(registry);
     return registry;
 }
 
