@@ -2,7 +2,9 @@
 
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 #include "Rovarozez/Commands/ExportPropertiesCommand.h"
+#include "Rovarozez/Commands/ExportQuorvaneTerminalDataCommand.h"
 #include "Rovarozez/Commands/ImportPropertiesCommand.h"
+#include "Rovarozez/Commands/ImportSimplifiedQuorvaneCommand.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
 
@@ -29,6 +31,9 @@ CommandRegistry buildCommandRegistry()
     registerCommand<ExportPropertiesCommand>(registry);
     registerCommand<ImportPropertiesCommand>(registry);
     registerCommand<SaveModelAsCommand>(registry);
+    // Designs of the partner electrical-thermal solver
+    registerCommand<ImportSimplifiedQuorvaneCommand>(registry);
+    registerCommand<ExportQuorvaneTerminalDataCommand>(registry);
     return registry;
 }
 
