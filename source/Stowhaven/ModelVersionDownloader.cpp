@@ -30,7 +30,7 @@ std::string folderOf(const std::string& name)
 
 std::string join(const std::string& folder, const std::string& name)
 {
-    return folder.empty() ? name : folder + "/" + name;
+    return folder.empty() ? name : name.empty() ? folder : folder + "/" + name;
 }
 
 } // namespace
