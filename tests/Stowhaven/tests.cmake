@@ -1,2 +1,3 @@
 suite_tests(Stowhaven/ChangeRequests Stowhaven Foundation)
 suite_tests(Stowhaven/Checks Stowhaven)
+suite_tests(Stowhaven/Maintenance Stowhaven Foundation Qt5::Network PROGRAMS ModelStoreServer)

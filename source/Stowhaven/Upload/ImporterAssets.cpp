@@ -162,6 +162,15 @@ bool ModelDatabaseImporter::addRoomEditChangeRequest(const QString& modelId, con
 
 namespace {
 
+/// The record of a loading-bay item: its asset record and the room that it left.
+QJsonObject bayRecord(const Entity& entity)
+{
+    QJsonObject record = ModelDatabaseImporter::getAssetJSON(entity);
+    const Entity* room = EntityFetcher::getRoom(&entity);
+    record["Room"] = room ? q(room->getName()) : QString("");
+    return record;
+}
+
 /// The types that the loading bay takes.
 bool isBayItem(const Entity& entity)
 {
@@ -197,9 +206,8 @@ QString ModelDatabaseImporter::addToLoadingBay(const Entity* entity, const QStri
         error = "Unsupported entity type. " + q(entity->getType().getName());
         return {};
     }
-    QJsonObject record = getAssetJSON(*entity);
-    const Entity* room = EntityFetcher::getRoom(entity);
-    const QString roomName = room ? q(room->getName()) : QString();
+    QJsonObject record = bayRecord(*entity);
+    const QString roomName = record["Room"].toString();
     record["LoadingBayPath"] = subPath.isEmpty() ? roomName : roomName + "/" + subPath;
     QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
     if (!saveForBay(*entity, file, error))
@@ -217,7 +225,7 @@ bool ModelDatabaseImporter::editLoadingBayItem(const Entity* entity, const QStri
         error = "Unsupported entity type. " + q(entity->getType().getName());
         return false;
     }
-    const QJsonObject record = getAssetJSON(*entity);
+    const QJsonObject record = bayRecord(*entity);
     QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
     if (!saveForBay(*entity, file, error))
         return false;
