@@ -14,11 +14,11 @@ namespace Geometry {
 
 namespace {
 
-/// A name on one line of the file: OBJ and MTL end a statement at the line's end, and "usemtl" takes one word.
-std::string oneLine(std::string text, bool oneWord)
+/// A name as one word of the file: readers end a statement at the line's end, and take names up to a blank.
+std::string oneWord(std::string text)
 {
     for (char& c : text)
-        if (c == '\n' || c == '\r' || (oneWord && (c == ' ' || c == '\t')))
+        if (c == '\n' || c == '\r' || c == ' ' || c == '\t')
             c = '_';
     return text;
 }
@@ -39,10 +39,10 @@ std::array<double, 3> colourOf(const std::string& type)
 void addParts(const Part& part, ObjScene& scene)
 {
     if (part.getGeometry()) {
-        const std::string material = oneLine(part.getType().getElementName(), true);
+        const std::string material = oneWord(part.getType().getElementName());
         std::string name = part.getEntity().getName();
         scene.objects.push_back(
-            {oneLine(name.empty() ? part.getType().getName() : name, false), material, part.getTriangles()});
+            {oneWord(name.empty() ? part.getType().getName() : name), material, part.getTriangles()});
         if (std::ranges::none_of(scene.materials, [&](const ObjMaterial& m) { return m.name == material; }))
             scene.materials.push_back({material, colourOf(material)});
     }

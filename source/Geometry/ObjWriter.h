@@ -31,7 +31,7 @@ struct ObjScene {
 };
 
 /// One object for each part of the tree that has a shape, its own included, in room coordinates and named after its
-/// entity, and one material for each entity type among them.
+/// entity (blanks become underscores), and one material for each entity type among them.
 ObjScene objSceneOf(const Part& root);
 
 /// The OBJ text, which names `materialLibrary` (a file name beside it) as its MTL file. Coordinates are written in

@@ -62,7 +62,9 @@ TEST(ObjWriter, WritesEachPartWithItsBoundAndAMaterialPerType)
         ASSERT_TRUE(std::getline(lines, line));
         const std::size_t bar = line.find(" | ");
         ASSERT_NE(bar, std::string::npos) << line;
-        EXPECT_EQ(line.substr(0, bar), part->getEntity().getName());
+        std::string name = part->getEntity().getName();
+        std::ranges::replace(name, ' ', '_');
+        EXPECT_EQ(line.substr(0, bar), name);
         std::istringstream fields(line.substr(bar + 3));
         std::string material;
         Vec3 low, high;
