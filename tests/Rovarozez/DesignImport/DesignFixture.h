@@ -92,7 +92,8 @@ inline constexpr const char* dieMap = "Die map of the design, in micrometres\n"
 inline const char* equipmentModel =
     "<Quorvane_Solver_Project><Solution_Control Name='Control' Number_of_Iterations='40' Maximum_Cell_Size='0.004' "
     "Refinement_Levels='0'/>"
-    "<Test_Chamber Name='Chamber' Width='0.06' Height='0.02' Depth='0.04'/></Quorvane_Solver_Project>";
+    "<Test_Chamber Name='Chamber' Width='0.06' Height='0.02' Depth='0.04'><Wall Side_Type='Open'/></Test_Chamber>"
+    "</Quorvane_Solver_Project>";
 
 inline void useModelDefinitions()
 {
