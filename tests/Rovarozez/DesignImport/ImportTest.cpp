@@ -150,5 +150,56 @@ TEST_F(Import, MaterialsPowerAndTerminalsAreThoseOfTheDesign)
     EXPECT_EQ(count("PCB/Quorvane_Simplified/Quorvane_Simple_Definition/Material"), "1\n");
 }
 
+TEST_F(Import, ALayeredBoardKeepsItsLayersItemsAndTerminals)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    const auto piece = [](const char* name, double x0, double x1, double z, double power) {
+        return fmt::format("<Geom Name='{}' ObjectName='Main_PCB' Type='PCB' MatName='Cu' dz='0.0008' Power='{}'>"
+                           "<node x='{}' y='0' z='{}'/><node x='{}' y='0' z='{}'/><node x='{}' y='0.02' z='{}'/>"
+                           "<node x='{}' y='0.02' z='{}'/></Geom>",
+                           name, power, x0, z, x1, z, x1, z, x0, z);
+    };
+    Support::writeFile(
+        folder / "layers.xml",
+        "<TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL><MaterialSet><Material Name='Cu' kx='390' ky='380' "
+        "kz='1' density='8900' specificheat='385'/></MaterialSet><GEOMSet>" +
+            piece("Core", 0, 0.04, 0, 0) + piece("Left", 0, 0.02, 0.0008, 0.5) +
+            piece("Right", 0.02, 0.04, 0.0008, 0.25) +
+            "</GEOMSet><SimplificationOptions><Model ObjectName='Main_PCB' NX='2' NY='1'/>"
+            "</SimplificationOptions><TerminalSet><TerminalGroup Name='Skin_Group' "
+            "ConnectionType='External' TerminalType='Lump'><Terminal ObjectName='Left' Name='Skin' "
+            "Normal='(0,0,1)'/></TerminalGroup></TerminalSet></TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>");
+    const RefusalObservation refusals([&](const Entity& entity, const AttributePath& path) {
+        refused.push_back(entity.describe() + ": " + path.toString());
+    });
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "layers.xml"), &builder);
+    EXPECT_THAT(refused, testing::IsEmpty());
+
+    const Entity& board = named("Main_PCB");
+    EXPECT_EQ(board.choice("Quorvane Simplified.Definition Type"), Layers_t);
+    const AttributePath layers = "Quorvane Simplified.Quorvane Layers Definition.Quorvane Layers";
+    ASSERT_EQ(board[layers].getComposite()->attributes().size(), 2u);
+    const Attribute& top = *board[layers].getComposite()->attributes()[1];
+    EXPECT_NEAR(top.getComposite()->number(Thickness_t), 0.0008, 1e-12);
+    EXPECT_NEAR(top.getComposite()->number(Y_Location_t), 0.0008, 1e-12);
+    const auto& items = top.getComposite()->findAttribute(Quorvane_Layer_Items_t)->getComposite()->attributes();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]->getComposite()->text(Name_t), "Right");
+    EXPECT_NEAR(items[1]->getComposite()->number(X_Location_t), 0.02, 1e-12);
+    EXPECT_NEAR(items[1]->getComposite()->number("Power.Value"), 0.25, 1e-12);
+    EXPECT_EQ(items[1]->getComposite()->number("Material.Conductivity.K2"), 1);
+
+    const Entities terminals = root->getOwnedChildEntitiesOfType(Terminal_t);
+    ASSERT_EQ(terminals.size(), 1u);
+    const Entity& skin = *terminals.front();
+    EXPECT_EQ(skin.getName(), "Skin");
+    ASSERT_EQ(skin.getOwnerEntity()->getName(), "Skin");
+    EXPECT_EQ(skin.getOwnerEntity()->getOwnerEntity(), &board);
+    EXPECT_EQ(skin.getOwnerEntity()->number("Quorvane Simplified.Array Size.Nx"), 2);
+    EXPECT_EQ(skin.choice(Side_t), Top_t);
+    EXPECT_EQ(QuorvaneCFDExport::terminalNodes(*skin.getOwnerEntity()).size(), 4u);
+    EXPECT_EQ(QuorvaneCFDExport::pinPosition(skin), (Geometry::Vec3{0.01, 0.01, 0.0016}));
+}
+
 } // namespace
 } // namespace Quorvane::Testing
