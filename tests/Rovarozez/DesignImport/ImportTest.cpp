@@ -201,5 +201,45 @@ TEST_F(Import, ALayeredBoardKeepsItsLayersItemsAndTerminals)
     EXPECT_EQ(QuorvaneCFDExport::pinPosition(skin), (Geometry::Vec3{0.01, 0.01, 0.0016}));
 }
 
+TEST_F(Import, ResistorModelsSubstratesAndSharedMaterials)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    const auto piece = [](const char* name, const char* object, const char* type, double x0, double z, double dz,
+                          const char* extra = "") {
+        return fmt::format("<Geom Name='{}' ObjectName='{}' Type='{}' MatName='Si' dz='{}' {}>"
+                           "<node x='{}' y='0' z='{}'/><node x='{}' y='0' z='{}'/><node x='{}' y='0.004' z='{}'/>"
+                           "<node x='{}' y='0.004' z='{}'/></Geom>",
+                           name, object, type, dz, extra, x0, z, x0 + 0.004, z, x0 + 0.004, z, x0, z);
+    };
+    Support::writeFile(folder / "parts.xml",
+                       "<TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL><MaterialSet><Material Name='Si' k='150'/>"
+                       "</MaterialSet><GEOMSet>" +
+                           piece("R1", "R1", "TwoResistor", 0, 0, 0.001, "ThetaJC='2' ThetaJB='7' Power='3'") +
+                           piece("S", "U2", "Package", 0.01, 0, 0.0005) +
+                           piece("D", "U2", "Die", 0.01, 0.0005, 0.0003) + piece("Q", "Q9", "Die", 0.03, 0, 0.001) +
+                           piece("Q2", "Q8", "Die", 0.04, 0, 0.001) +
+                           "</GEOMSet><SimplificationOptions><Model ObjectName='U2'/></SimplificationOptions>"
+                           "</TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>");
+    const RefusalObservation refusals([&](const Entity& entity, const AttributePath& path) {
+        refused.push_back(entity.describe() + ": " + path.toString());
+    });
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "parts.xml"), &builder);
+    EXPECT_THAT(refused, testing::IsEmpty());
+
+    const Entity& resistor = named("R1");
+    EXPECT_EQ(resistor.choice(Modelling_Level_t), _2R_t);
+    EXPECT_EQ(resistor.number(Junction_to_Case_Thermal_Resistance_t), 2);
+    EXPECT_EQ(resistor.number(Junction_to_Board_Thermal_Resistance_t), 7);
+    EXPECT_EQ(resistor.number(Thermal_Design_Power_t), 3);
+    EXPECT_TRUE(resistor.getChildren().empty());
+
+    // The simplified package becomes a substrate whose layers are the design's own.
+    const Entities substrates = root->getOwnedChildEntitiesOfType(Substrate_t);
+    ASSERT_EQ(substrates.size(), 1u);
+    EXPECT_EQ(substrates.front()->number("Quorvane Simplified.Quorvane Layers Definition.Quorvane Layers"), 2);
+    EXPECT_TRUE(substrates.front()->getOwnerEntity()->is(Subcomponent_Group_t));
+    EXPECT_EQ(root->getOwnedChildEntitiesOfType(Material_t).size(), 1u); // Q9 and Q8 share it
+}
+
 } // namespace
 } // namespace Quorvane::Testing
