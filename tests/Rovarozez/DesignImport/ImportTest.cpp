@@ -45,9 +45,6 @@ protected:
         root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
         Support::writeFile(folder / "die.map", dieMap);
         Support::writeFile(folder / "design.xml", designText(degrees));
-        const RefusalObservation refusals([&](const Entity& entity, const AttributePath& path) {
-            refused.push_back(entity.describe() + ": " + path.toString());
-        });
         QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "design.xml"), &builder);
         builder.buildPart(*root);
     }
@@ -72,6 +69,10 @@ protected:
     EntityPtr root;
     RoomConstructor::RoomGeometryBuilder builder;
     std::vector<std::string> refused;
+    /// Every value that the model refuses to take.
+    const RefusalObservation refusals{[this](const Entity& entity, const AttributePath& path) {
+        refused.push_back(entity.describe() + ": " + path.toString());
+    }};
 };
 
 TEST_F(Import, BoardAndPackageLieWhereTheDesignPutsThemAtAnyTurn)
@@ -169,9 +170,6 @@ TEST_F(Import, ALayeredBoardKeepsItsLayersItemsAndTerminals)
             "</SimplificationOptions><TerminalSet><TerminalGroup Name='Skin_Group' "
             "ConnectionType='External' TerminalType='Lump'><Terminal ObjectName='Left' Name='Skin' "
             "Normal='(0,0,1)'/></TerminalGroup></TerminalSet></TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>");
-    const RefusalObservation refusals([&](const Entity& entity, const AttributePath& path) {
-        refused.push_back(entity.describe() + ": " + path.toString());
-    });
     QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "layers.xml"), &builder);
     EXPECT_THAT(refused, testing::IsEmpty());
 
@@ -220,9 +218,6 @@ TEST_F(Import, ResistorModelsSubstratesAndSharedMaterials)
                            piece("Q2", "Q8", "Die", 0.04, 0, 0.001) +
                            "</GEOMSet><SimplificationOptions><Model ObjectName='U2'/></SimplificationOptions>"
                            "</TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>");
-    const RefusalObservation refusals([&](const Entity& entity, const AttributePath& path) {
-        refused.push_back(entity.describe() + ": " + path.toString());
-    });
     QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "parts.xml"), &builder);
     EXPECT_THAT(refused, testing::IsEmpty());
 
