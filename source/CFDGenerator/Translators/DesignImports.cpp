@@ -10,6 +10,8 @@
 #include "Ventrix/Export/ConvectiveHtcOutput.h"
 #include "Ventrix/Project/Project.h"
 
+#include <functional>
+
 namespace CFDGenerator {
 
 namespace {
@@ -44,39 +46,50 @@ Box placedBox(const Part& part, const Vector& low, const Vector& size)
     return Geometry::Bound(low, low + size).transformedBound(part.getTransform()).box();
 }
 
-void planBoard(const Part& part, CasePlan& plan)
+bool hasLayers(const Entity& board)
 {
-    if (!isDesignBlock(part.getEntity()))
-        return;
-    plan.grid.resolve(bodyOf(part), part.getType());
-    plan.balances.addHeat(
-        part.getEntity(),
-        getStandardDoubleValue(&part.getEntity(), "Quorvane Simplified.Quorvane Simple Definition.Power.Value"));
+    return getTypeValue(&board, "Quorvane Simplified.Definition Type") == TypeRef("Layers");
 }
 
-void buildLayers(const Part& part, CaseAssembly& assembly)
+/// Each active item of the board's layers, with its box in the room.
+void forEachItem(const Part& part,
+                 const std::function<void(const EntityModel::CompositeAttribute& item, const Box& box)>& visit)
 {
     const Entity& board = part.getEntity();
     const auto& layers = board["Quorvane Simplified.Quorvane Layers Definition.Quorvane Layers"];
     for (const auto& layerItem : layers.getComposite()->attributes()) {
         const EntityModel::CompositeAttribute& layer = *layerItem->getComposite();
-        const double base = getStandardDoubleValue(&layer, Y_Location_t),
-                     thickness = getStandardDoubleValue(&layer, Thickness_t);
+        const double base = getStandardDoubleValue(&layer, Y_Location_t);
+        const double thickness = getStandardDoubleValue(&layer, Thickness_t);
         for (const auto& entry : layer["Quorvane Layer Items"].getComposite()->attributes()) {
             const EntityModel::CompositeAttribute& item = *entry->getComposite();
-            if (!hasAttributeSetTo(&item, TypeRef("Active"), Yes_t))
-                continue;
             const Vector low{getStandardDoubleValue(&item, X_Location_t), base,
                              getStandardDoubleValue(&item, Z_Location_t)};
             const Vector size{getStandardDoubleValue(&item, Width_t), thickness,
                               getStandardDoubleValue(&item, Depth_t)};
-            if (size.x <= 0 || size.y <= 0 || size.z <= 0)
-                continue;
-            assembly.addObstruction(
-                board.getName() + ": " + getStringValue(&item, Name_t), placedBox(part, low, size),
-                {.material = designMaterial(item, part), .heat = getStandardDoubleValue(&item, "Power.Value")});
+            if (hasAttributeSetTo(&item, TypeRef("Active"), Yes_t) && size.x > 0 && size.y > 0 && size.z > 0)
+                visit(item, placedBox(part, low, size));
         }
     }
+}
+
+void planBoard(const Part& part, CasePlan& plan)
+{
+    const Entity& board = part.getEntity();
+    if (!isDesignBlock(board))
+        return;
+    if (!hasLayers(board)) {
+        plan.grid.resolve(bodyOf(part), part.getType());
+        plan.balances.addHeat(
+            board, getStandardDoubleValue(&board, "Quorvane Simplified.Quorvane Simple Definition.Power.Value"));
+        return;
+    }
+    double heat = 0;
+    forEachItem(part, [&](const EntityModel::CompositeAttribute& item, const Box& box) {
+        plan.grid.resolve(box, part.getType());
+        heat += getStandardDoubleValue(&item, "Power.Value");
+    });
+    plan.balances.addHeat(board, heat);
 }
 
 void buildBoard(const Part& part, CaseAssembly& assembly)
@@ -84,8 +97,12 @@ void buildBoard(const Part& part, CaseAssembly& assembly)
     const Entity& board = part.getEntity();
     if (!isDesignBlock(board))
         return;
-    if (getTypeValue(&board, "Quorvane Simplified.Definition Type") == TypeRef("Layers"))
-        return buildLayers(part, assembly);
+    if (hasLayers(board))
+        return forEachItem(part, [&](const EntityModel::CompositeAttribute& item, const Box& box) {
+            assembly.addObstruction(
+                board.getName() + ": " + getStringValue(&item, Name_t), box,
+                {.material = designMaterial(item, part), .heat = getStandardDoubleValue(&item, "Power.Value")});
+        });
     const EntityModel::CompositeAttribute& simple = board.group("Quorvane Simplified.Quorvane Simple Definition");
     assembly.addObstruction(
         CaseAssembly::labelOf(part), assembly.cellsOf(part),

@@ -154,22 +154,7 @@ TEST_F(Import, MaterialsPowerAndTerminalsAreThoseOfTheDesign)
 TEST_F(Import, ALayeredBoardKeepsItsLayersItemsAndTerminals)
 {
     root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
-    const auto piece = [](const char* name, double x0, double x1, double z, double power) {
-        return fmt::format("<Geom Name='{}' ObjectName='Main_PCB' Type='PCB' MatName='Cu' dz='0.0008' Power='{}'>"
-                           "<node x='{}' y='0' z='{}'/><node x='{}' y='0' z='{}'/><node x='{}' y='0.02' z='{}'/>"
-                           "<node x='{}' y='0.02' z='{}'/></Geom>",
-                           name, power, x0, z, x1, z, x1, z, x0, z);
-    };
-    Support::writeFile(
-        folder / "layers.xml",
-        "<TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL><MaterialSet><Material Name='Cu' kx='390' ky='380' "
-        "kz='1' density='8900' specificheat='385'/></MaterialSet><GEOMSet>" +
-            piece("Core", 0, 0.04, 0, 0) + piece("Left", 0, 0.02, 0.0008, 0.5) +
-            piece("Right", 0.02, 0.04, 0.0008, 0.25) +
-            "</GEOMSet><SimplificationOptions><Model ObjectName='Main_PCB' NX='2' NY='1'/>"
-            "</SimplificationOptions><TerminalSet><TerminalGroup Name='Skin_Group' "
-            "ConnectionType='External' TerminalType='Lump'><Terminal ObjectName='Left' Name='Skin' "
-            "Normal='(0,0,1)'/></TerminalGroup></TerminalSet></TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>");
+    Support::writeFile(folder / "layers.xml", layeredBoardText());
     QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "layers.xml"), &builder);
     EXPECT_THAT(refused, testing::IsEmpty());
 

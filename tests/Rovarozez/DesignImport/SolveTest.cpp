@@ -79,5 +79,24 @@ TEST(DesignSolve, TheImportedPackageSolvesAndItsTerminalsGoBack)
     EXPECT_NEAR(number(exported, top + "/AverageTemperature/@Tsurf"), solverSum({"Case"}, "Tsurf"), 1e-4);
 }
 
+TEST(DesignSolve, ALayeredBoardSolvesAsItsItems)
+{
+    useModelDefinitions();
+    const Support::TempDir folder;
+    Support::writeFile(folder / "layers.xml", layeredBoardText());
+    std::string equipment = equipmentModel;
+    equipment.replace(equipment.find("'40'"), 4, "'1500'");
+    const EntityPtr model = EntityLoader(modelDataFactory()).parseModel(equipment).root;
+    RoomConstructor::RoomGeometryBuilder builder;
+    QuorvaneImporter().import(model.get(), QString::fromStdString(folder / "layers.xml"), &builder);
+
+    Support::NestrelRun run(EntitySaver(modelDataFactory()).toXml(*model));
+    run.solve();
+    // The items give off 0.75 W, and the terminal on top of the left one passes a share of it to the air.
+    const double skin = run.result("Skin", "Heat Convection Out");
+    EXPECT_GT(skin, 0.01);
+    EXPECT_LT(skin, 0.75);
+}
+
 } // namespace
 } // namespace Quorvane::Testing
