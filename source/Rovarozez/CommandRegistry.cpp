@@ -7,6 +7,7 @@
 #include "Rovarozez/Commands/ModelReportCommands.h"
 #include "Rovarozez/Commands/ObjectEditCommands.h"
 #include "Rovarozez/Commands/ReportProgramCommands.h"
+#include "Rovarozez/Commands/SolvedValueCommands.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
 
@@ -52,6 +53,8 @@ CommandRegistry buildCommandRegistry()
     registerCommand<GenerateStreamlinePlotCommand>(registry);
     registerCommand<ExportCADDrawingCommand>(registry);
     registerCommand<GenerateReportCommand>(registry);
+    registerCommand<ExportValuesCommand>(registry);
+    registerCommand<ExportRawStreamlineDataCommand>(registry);
     return registry;
 }
 
