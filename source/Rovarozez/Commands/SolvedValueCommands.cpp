@@ -173,10 +173,14 @@ std::vector<Vec3> seedPoints(const Geometry::Part& part, int pointsU, int points
         if (size[axis] < size[normal])
             normal = axis;
     const int u = (normal + 1) % 3, v = (normal + 2) % 3;
+    // A sheet, such as a vent, seeds in its own plane; a solid just outside its high face, in the fluid.
+    Vec3 centre = bound.getCentre();
+    if (size[normal] > 0)
+        centre[normal] = bound.getHigh()[normal] + 1e-6;
     std::vector<Vec3> seeds;
     for (int i = 0; i < pointsU; ++i)
         for (int j = 0; j < pointsV; ++j) {
-            Vec3 p = bound.getCentre();
+            Vec3 p = centre;
             p[u] = bound.getLow()[u] + (i + 0.5) * size[u] / pointsU;
             p[v] = bound.getLow()[v] + (j + 0.5) * size[v] / pointsV;
             seeds.push_back(p);

@@ -12,7 +12,8 @@ class Part;
 
 namespace CommandProcessor {
 
-/// The centres of a U by V split of the largest face of the part's bound.
+/// The centres of a U by V split of the largest face of the part's bound: in the plane of a sheet, or just outside the
+/// high one of the two largest faces of a solid.
 std::vector<Geometry::Vec3> seedPoints(const Geometry::Part& part, int pointsU, int pointsV);
 
 /// One traced line.
