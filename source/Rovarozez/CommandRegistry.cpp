@@ -3,6 +3,7 @@
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 #include "Rovarozez/Commands/ExportPropertiesCommand.h"
 #include "Rovarozez/Commands/ImportPropertiesCommand.h"
+#include "Rovarozez/Commands/InventoryCommands.h"
 #include "Rovarozez/Commands/ModelFileCommands.h"
 #include "Rovarozez/Commands/ModelReportCommands.h"
 #include "Rovarozez/Commands/ObjectEditCommands.h"
@@ -39,6 +40,8 @@ CommandRegistry buildCommandRegistry()
     registerCommand<AddObjectsCommand>(registry);
     registerCommand<AddAttachmentsCommand>(registry);
     registerCommand<ConvertObjectsToCommand>(registry);
+    registerCommand<ImportInventoryCommand>(registry);
+    registerCommand<ScalePowersCommand>(registry);
     registerCommand<CompareModelsCommand>(registry);
     registerCommand<CreateNewVersionCommand>(registry);
     registerCommand<ListVersionsCommand>(registry);
