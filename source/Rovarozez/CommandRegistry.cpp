@@ -1,5 +1,6 @@
 #include "Rovarozez/CommandRegistry.h"
 
+#include "Rovarozez/Commands/CadImportCommand.h"
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 #include "Rovarozez/Commands/ExportPropertiesCommand.h"
 #include "Rovarozez/Commands/ImportPropertiesCommand.h"
@@ -42,6 +43,7 @@ CommandRegistry buildCommandRegistry()
     registerCommand<ConvertObjectsToCommand>(registry);
     registerCommand<ImportInventoryCommand>(registry);
     registerCommand<ScalePowersCommand>(registry);
+    registerCommand<Import3DCADCommand>(registry);
     registerCommand<CompareModelsCommand>(registry);
     registerCommand<CreateNewVersionCommand>(registry);
     registerCommand<ListVersionsCommand>(registry);
