@@ -9,6 +9,7 @@
 #include "Rovarozez/Commands/ModelReportCommands.h"
 #include "Rovarozez/Commands/ObjectEditCommands.h"
 #include "Rovarozez/Commands/ReportProgramCommands.h"
+#include "Rovarozez/Commands/SimplifiedRoomCommands.h"
 #include "Rovarozez/Commands/SolvedValueCommands.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
@@ -60,6 +61,8 @@ CommandRegistry buildCommandRegistry()
     registerCommand<GenerateReportCommand>(registry);
     registerCommand<ExportValuesCommand>(registry);
     registerCommand<ExportRawStreamlineDataCommand>(registry);
+    registerCommand<ImportSimplifiedModelCommand>(registry);
+    registerCommand<ExportSimplifiedRoomCommand>(registry);
     return registry;
 }
 
