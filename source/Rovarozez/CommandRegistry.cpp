@@ -45,6 +45,7 @@ CommandRegistry buildCommandRegistry()
     registerCommand<ImportInventoryCommand>(registry);
     registerCommand<ScalePowersCommand>(registry);
     registerCommand<Import3DCADCommand>(registry);
+    registerCommand<ImportPCBCommand>(registry);
     registerCommand<CompareModelsCommand>(registry);
     registerCommand<CreateNewVersionCommand>(registry);
     registerCommand<ListVersionsCommand>(registry);

@@ -7,6 +7,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Zip/OutputFile.h"
+#include "Rovarozez/Commands/BoardReaders.h"
 
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
@@ -199,6 +200,116 @@ bool Import3DCADCommand::executeOn(LoadedModel& model, CommandResult& result)
                 else
                     PlacementOptions{}.apply(added, low);
             }
+            return true;
+        } catch (const std::exception& error) {
+            return result.fail(error.what());
+        }
+    });
+    model.removeGeometry();
+    return imported && saveIfAsked(model, result);
+}
+
+namespace {
+
+std::optional<BoardFileType> boardFileType(const std::string& text)
+{
+    static const std::pair<const char*, BoardFileType> types[] = {{"IDF", BoardFileType::IDF},
+                                                                  {"IDX", BoardFileType::IDX},
+                                                                  {"ODB++", BoardFileType::ODB},
+                                                                  {"IPC 2581", BoardFileType::IPC2581}};
+    for (const auto& [name, type] : types)
+        if (text == name)
+            return type;
+    return std::nullopt;
+}
+
+std::string curveText(const std::vector<Geometry::Vec2>& points)
+{
+    std::string text;
+    for (const Geometry::Vec2& p : points)
+        text += fmt::format("{}{:.12g},{:.12g}", text.empty() ? "" : ", ", p.x, p.y);
+    return text + " <m,m>";
+}
+
+/// The board as entities of the model: a polygon of its outline, in the board's plan (x along x, y along z), with
+/// its layers and components.
+EntityPtr boardEntity(const Board& board)
+{
+    DataFactory& factory = modelDataFactory();
+    EntityPtr pcb = factory.createNewEntity(PCB_t, board.name);
+    pcb->setValue(Shape_t, "Polygon");
+    pcb->setValue(Outline_t, curveText(board.outline));
+    pcb->setSIValue(TypeRef("Thickness"), board.thickness);
+    for (const BoardLayer& layer : board.layers) {
+        EntityPtr entity = factory.createNewEntity(TypeRef("PCB Layer"), layer.name);
+        entity->setValue(TypeRef("Layer Function"), layer.function);
+        if (layer.thickness > 0)
+            entity->setSIValue(TypeRef("Thickness"), layer.thickness);
+        pcb->link(TypeRef("Layers")).insert(std::move(entity));
+    }
+    for (const BoardComponent& component : board.components) {
+        EntityPtr entity = factory.createNewEntity(Component_t, component.designator);
+        entity->setValue(Reference_Designator_t, component.designator);
+        entity->setValue(TypeRef("Model"), component.package);
+        entity->setValue(TypeRef("Origin Point"), "Centre");
+        entity->setSIValue(X_Location_t, component.place.x);
+        entity->setSIValue(Z_Location_t, component.place.y);
+        entity->setSIValue(Angle_t, component.rotation);
+        entity->setValue(TypeRef("Board Side"), component.bottom ? "Bottom" : "Top");
+        // A package that the design gives no size keeps the type's own.
+        if (component.size.x > 0 && component.size.y > 0) {
+            entity->setSIValue(Width_t, component.size.x);
+            entity->setSIValue(Depth_t, component.size.y);
+        }
+        if (component.height > 0)
+            entity->setSIValue(Height_t, component.height);
+        pcb->link(Components_t).insert(std::move(entity));
+    }
+    return pcb;
+}
+
+} // namespace
+
+bool ImportPCBCommand::executeOn(LoadedModel& model, CommandResult& result)
+{
+    bool refused = false;
+    if (getFormatExtension(model.filename()) != "equipment") {
+        result.addError("This command only supports .equipment models. " + model.filename());
+        refused = true;
+    }
+    const std::string path = fileOption("pcbFilename", &result);
+    result.addMessage(registeredName() + " from " + displayPath(path) + " into " + model.description(testing));
+    const std::optional<BoardFileType> type = boardFileType(textOption("fileType"));
+    if (!type) {
+        result.addError("PCB file type not specified.");
+        refused = true;
+    }
+    if (path.empty()) {
+        result.addError("PCB file not specified.");
+        refused = true;
+    }
+    if (path.empty() || !FileSystem::File::exists(path))
+        return result.fail("PCB file does not exist.");
+    if (refused || !loadModel(model, result))
+        return false;
+
+    Entity& root = *model.rootEntity();
+    Entity* owner = EntityFetcher::getBoundingEntity(&root);
+    const std::vector<EntityLink*> links = owner ? owner->getAvailableEntityLinks(PCB_t) : std::vector<EntityLink*>{};
+    if (links.empty())
+        return result.fail("The model has no chassis or test chamber to hold a board.");
+    const bool imported = editInOneStep(model, [&] {
+        try {
+            const Board board = readBoard(*type, path);
+            EntityPtr pcb = boardEntity(board);
+            const std::string level = boolOption("simplifiedLayers") ? "Simplified" : "Detailed";
+            if (*type == BoardFileType::ODB || *type == BoardFileType::IPC2581)
+                for (Entity* layer : pcb->link(TypeRef("Layers")).getEntities())
+                    layer->setValue(TypeRef("Modelling Level"), level);
+            Entity& added = EntityEditor::addEntity(*owner, links.front()->getPath(), std::move(pcb));
+            PlacementOptions::read(options()).apply(added);
+            result.addMessage(fmt::format("Board {} with {} components and {} layers.", board.name,
+                                          board.components.size(), board.layers.size()));
             return true;
         } catch (const std::exception& error) {
             return result.fail(error.what());

@@ -29,3 +29,17 @@ private:
 };
 
 } // namespace CommandProcessor
+
+namespace CommandProcessor {
+
+/// Reads a board from an IDF, IDX, ODB++ or IPC-2581 design into an equipment model, with its outline, thickness,
+/// layers and components, places and turns it, and saves the model.
+class ImportPCBCommand final : public Creatable<ImportPCBCommand, ModelCommand> {
+public:
+    explicit ImportPCBCommand(const QJsonObject& options) : Creatable("Import PCB", options) {}
+
+private:
+    bool executeOn(LoadedModel& model, CommandResult& result) override;
+};
+
+} // namespace CommandProcessor
