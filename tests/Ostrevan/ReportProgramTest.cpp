@@ -131,8 +131,14 @@ TEST_F(ReportProgram, WritesAReportWithItsPicturesAndTables)
         {"type": "table", "heading": "Cabinets", "entityTypes": "Cabinet",
          "properties": ["Name", "Black Box Cabinet Power"]}]})");
     const std::string report = "'modelFilename': 'hall.xml', 'reportDefinition': 'report.json'";
-    run(0, {command("Generate Report", report),
-            command("Generate Report", report + ", 'outputType': 'Tables', 'reportFolder': 'tables'"),
+    const std::string page = run(0, {command("Generate Report", report)});
+    printedJson(page, "Arguments");
+    write("expected.json", "[\"-model\", \"" + path("hall.xml") + "\", \"-outputType\", \"HTML\", \"-outputFile\", \"" +
+                               path("hall.html") + "\", \"-reportType\", \"" + path("report.json") +
+                               "\", \"-reportView\", \"Graphical View\", \"-testing\"]");
+    EXPECT_EQ(python("import json; print(json.load(open('printed.json')) == json.load(open('expected.json')))"),
+              "True");
+    run(0, {command("Generate Report", report + ", 'outputType': 'Tables', 'reportFolder': 'tables'"),
             command("Generate Report", report + ", 'outputType': 'Images'")});
     EXPECT_EQ(python(R"(
 from html.parser import HTMLParser

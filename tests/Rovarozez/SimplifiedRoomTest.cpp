@@ -17,9 +17,10 @@ TEST_F(SimplifiedRoom, ComesBackTheSameInWhatTheFormatHolds)
                                       "'ignoreEntities': ['Sensor']")});
     EXPECT_THAT(output, HasSubstr("Left out Sensor \"Cold aisle\": the simplified format has no place for it."));
     EXPECT_THAT(output, HasSubstr("Models are the same."));
-    EXPECT_EQ(xpath("out/simple.xml", "count(/Room/Cabinet)"), "20");
-    EXPECT_EQ(xpath("out/simple.xml", "string(/Room/Cabinet[@Name='B03']/@Power)"), "5000 W");
-    EXPECT_EQ(xpath("out/simple.xml", "string(/Room/@Raised_Floor_Height)"), "0.6 m");
+    EXPECT_EQ(xpath("out/simple.xml", "count(/Simplified_Room/Simplified_Cabinet)"), "20");
+    EXPECT_EQ(xpath("out/simple.xml", "string(/Simplified_Room/Simplified_Cabinet[@Name='B03']/@Drawn_Power)"),
+              "5000 W");
+    EXPECT_EQ(xpath("out/simple.xml", "string(/Simplified_Room/@Raised_Floor_Height)"), "0.6 m");
     EXPECT_EQ(xpath("new/back.xml", "count(//Air_Cooling_Unit)"), "2");
 
     // A cabinet of equipment becomes one box of its power.
@@ -29,13 +30,13 @@ TEST_F(SimplifiedRoom, ComesBackTheSameInWhatTheFormatHolds)
     EXPECT_THAT(run(0, {command("Export Simplified Room", "'modelFilename': 'rack.xml', 'simplifiedFilename': "
                                                           "'rack.simple'")}),
                 HasSubstr("Left out Column \"Pillar\""));
-    EXPECT_EQ(xpath("rack.simple", "string(/Room/Cabinet/@Power)"), "200 W");
+    EXPECT_EQ(xpath("rack.simple", "string(/Simplified_Room/Simplified_Cabinet/@Drawn_Power)"), "200 W");
 }
 
 TEST_F(SimplifiedRoom, RefusesWhatItCannotRead)
 {
     write("other.xml", "<Cabinet_Project/>");
-    write("broken.xml", "<Room><Cabinet Power='x'/></Room>");
+    write("broken.xml", "<Simplified_Room><Simplified_Cabinet Drawn_Power='x'/></Simplified_Room>");
     const std::tuple<std::string, std::string> cases[] = {
         {command("Import Simplified Room Model", "'modelFilename': 'hall.xml', 'simplifiedFilename': 'none.xml'"),
          "Error: File does not exist. " + path("none.xml")},

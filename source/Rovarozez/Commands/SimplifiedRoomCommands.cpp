@@ -20,7 +20,8 @@ using Utilities::escapeXml;
 
 namespace {
 
-/// What each simplified type keeps of its detailed type, by attribute name; "Power" is that which a cabinet draws.
+/// What each simplified type keeps of its detailed type, by attribute name; a cabinet's "Drawn Power" is all that it
+/// draws.
 const std::vector<std::pair<TypeRef, std::vector<std::string>>>& keptAttributes()
 {
     static const std::vector<std::string> placed = {"Name",  "X Location", "Y Location", "Z Location",
@@ -39,6 +40,18 @@ const std::vector<std::pair<TypeRef, std::vector<std::string>>>& keptAttributes(
             {Solid_Obstruction_t, placed}};
     }();
     return kept;
+}
+
+/// "Simplified Cabinet" for a cabinet, and back.
+TypeRef simplifiedType(TypeRef detailed)
+{
+    return TypeRef("Simplified " + detailed.getName());
+}
+
+TypeRef detailedType(TypeRef simplified)
+{
+    const std::string& name = simplified.getName();
+    return TypeRef(name.starts_with("Simplified ") ? name.substr(11) : std::string());
 }
 
 const std::vector<std::string>* keptOf(TypeRef type)
@@ -83,7 +96,7 @@ std::string simplifiedXml(const Entity& root, std::vector<std::string>& leftOut)
     if (!room)
         throw std::runtime_error("The model has no room.");
     const Entity* floor = EntityFetcher::getRaisedFloor(&root);
-    std::string xml = fmt::format("<Room id=\"{}\"", escapeXml(room->getID()));
+    std::string xml = fmt::format("<Simplified_Room id=\"{}\"", escapeXml(room->getID()));
     for (const char* name : {"Name", "Width", "Height", "Depth"})
         if (const std::string value = valueOf(*room, name); !value.empty())
             xml += attributeText(name, value);
@@ -103,15 +116,16 @@ std::string simplifiedXml(const Entity& root, std::vector<std::string>& leftOut)
             leftOut.push_back(entity->describe());
             continue;
         }
-        xml += fmt::format("  <{} id=\"{}\"", entity->getType().getElementName(), escapeXml(entity->getID()));
+        xml += fmt::format("  <{} id=\"{}\"", simplifiedType(entity->getType()).getElementName(),
+                           escapeXml(entity->getID()));
         for (const std::string& name : *kept)
             if (const std::string value = valueOf(*entity, name); !value.empty())
                 xml += attributeText(name, value);
         if (entity->is(Cabinet_t))
-            xml += attributeText("Power", fmt::format("{} W", cabinetPower(*entity)));
+            xml += attributeText("Drawn Power", fmt::format("{} W", cabinetPower(*entity)));
         xml += "/>\n";
     }
-    return xml + "</Room>\n";
+    return xml + "</Simplified_Room>\n";
 }
 
 /// The detailed XML of a simplified room: each object becomes the detailed type of its name, with the IDs kept.
@@ -137,16 +151,17 @@ std::string detailedXml(const Entity& room)
     for (const Entity* object : room.getSubtree()) {
         if (object == &room)
             continue;
-        const std::vector<std::string>* kept = keptOf(object->getType());
+        const TypeRef type = detailedType(object->getType());
+        const std::vector<std::string>* kept = keptOf(type);
         if (!kept)
             throw std::runtime_error("The simplified room holds " + object->describe() +
                                      ", which has no detailed type.");
-        xml += fmt::format("<{} id=\"{}\"", object->getType().getElementName(), escapeXml(object->getID()));
+        xml += fmt::format("<{} id=\"{}\"", type.getElementName(), escapeXml(object->getID()));
         for (const std::string& name : *kept)
             if (const std::string value = text(*object, name.c_str()); !value.empty())
                 xml += attributeText(name, value);
-        if (object->is(Cabinet_t))
-            if (const std::string power = text(*object, "Power"); !power.empty())
+        if (type == Cabinet_t)
+            if (const std::string power = text(*object, "Drawn Power"); !power.empty())
                 xml += attributeText("Black Box Cabinet Power", power);
         xml += "/>\n";
     }
@@ -212,7 +227,7 @@ bool ImportSimplifiedModelCommand::executeOn(LoadedModel& model, CommandResult& 
     EntityPtr room;
     try {
         room = EntityLoader(simplifiedModelDataFactory()).loadModel(path).root;
-        if (!room || !room->is(Room_t))
+        if (!room || !room->is(TypeRef("Simplified Room")))
             throw ModelError("it holds no simplified room.");
     } catch (const std::exception& error) {
         return result.fail(std::string("Failed to load simplified model. ") + error.what());
