@@ -60,6 +60,9 @@ public:
     ~Entity() override;
 
     const ID& getID() const { return id_; }
+    /// Gives it another ID, as an outside system knows it; the references to it follow. Throws `ModelError` for an
+    /// ID that is taken in its model or not allowed, and then changes nothing.
+    void setID(ID id);
     /// Its `Name_t`, or else its ID.
     std::string getName() const;
     bool is(TypeRef type) const { return getType() == type; }

@@ -3,6 +3,9 @@
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 #include "Rovarozez/Commands/ExportPropertiesCommand.h"
 #include "Rovarozez/Commands/ImportPropertiesCommand.h"
+#include "Rovarozez/Commands/ModelFileCommands.h"
+#include "Rovarozez/Commands/ModelReportCommands.h"
+#include "Rovarozez/Commands/ObjectEditCommands.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
 
@@ -29,6 +32,19 @@ CommandRegistry buildCommandRegistry()
     registerCommand<ExportPropertiesCommand>(registry);
     registerCommand<ImportPropertiesCommand>(registry);
     registerCommand<SaveModelAsCommand>(registry);
+    // Model commands: edits, imports, versions, comparison, exports and the report program
+    registerCommand<DeleteObjectsCommand>(registry);
+    registerCommand<AddObjectsCommand>(registry);
+    registerCommand<AddAttachmentsCommand>(registry);
+    registerCommand<ConvertObjectsToCommand>(registry);
+    registerCommand<CompareModelsCommand>(registry);
+    registerCommand<CreateNewVersionCommand>(registry);
+    registerCommand<ListVersionsCommand>(registry);
+    registerCommand<ExportOBJCommand>(registry);
+    registerCommand<ImportDetailedModelCommand>(registry);
+    registerCommand<ExportDetailedModelCommand>(registry);
+    registerCommand<ExportSummaryCommand>(registry);
+    registerCommand<ExportModelErrorsCommand>(registry);
     return registry;
 }
 

@@ -69,6 +69,18 @@ void LoadedModel::replaceRoot(EntityPtr root)
     readerWriter_.adoptModelRoot(std::move(root));
 }
 
+ModelVersion& LoadedModel::startVersion(const std::string& label, bool alternate)
+{
+    ChangeManager& changes = *changeManager();
+    ModelVersion& version =
+        alternate ? changes.startNewAlternate(changes.getCurrentVersion(), label) : changes.startNewVersion(label);
+    removeGeometry();
+    changes.setCurrentVersion(version);
+    readerWriter_.openOnCurrentVersion();
+    version_.clear(); // the current one, which the commands that name no version of their own now find
+    return version;
+}
+
 Geometry::Part& LoadedModel::buildGeometry() const
 {
     Geometry::Part* part = roomGeometryBuilder().lookupPart(*rootEntity());

@@ -27,6 +27,9 @@ public:
     /// Changes that were not saved are lost.
     void unload();
     void replaceRoot(EntityModel::EntityPtr root);
+    /// Starts a version after the current one, or an alternate of it, and makes it current: for the commands that
+    /// follow, and in the saved file.
+    EntityModel::ModelVersion& startVersion(const std::string& label, bool alternate);
 
     // Both are null while the model is not read.
     EntityModel::Entity* rootEntity() const { return readerWriter_.modelRoot(); }
@@ -42,10 +45,10 @@ public:
     Geometry::Part& buildGeometry() const;
     void runCalculators() const;
     std::vector<EntityModel::EntityError> runCheckers() const;
-
-private:
+    /// Drops the parts of the model, so that the next `buildGeometry` builds them anew after an edit.
     void removeGeometry() const;
 
+private:
     CFDSolveJob::CFDJobReadWrite readerWriter_;
     std::string version_;
     std::string errorText_;

@@ -2,6 +2,7 @@
 
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/Types.h"
+#include "Stowhaven/Room/RoomTypes.h"
 
 #include <QJsonArray>
 
@@ -54,7 +55,7 @@ bool hasDBData(const DataFactory& factory, const TypeRef& type)
     const Definition* definition = factory.findDefinition(type);
     if (!definition)
         return false;
-    if (type == Rack_Mounted_Power_Strip_t || type == PDU_t)
+    if (type == ModelServer::Power_Strip_t || type == PDU_t)
         return true;
     const std::function<bool(const std::vector<Definition>&)> hasUniqueId = [&](const std::vector<Definition>& members) {
         for (const Definition& member : members)
