@@ -48,7 +48,8 @@ class Store(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 server = http.server.HTTPServer(('127.0.0.1', 0), Store)
-print('Listening on', server.server_address[1], flush=True)
+sys.stdout.write('Listening on %d\n' % server.server_address[1])
+sys.stdout.flush()
 server.serve_forever()
 )";
 
@@ -65,10 +66,13 @@ TEST(HostileStore, changesNothingOutsideTheCacheAndTheTarget)
 {
     Support::TempDir scratch;
     Support::Process server({Support::pythonPath(), "-c", hostileStore});
-    ASSERT_TRUE(server.waitForOutput("Listening on")) << server.output();
     std::smatch port;
-    const std::string output = server.output();
-    ASSERT_TRUE(std::regex_search(output, port, std::regex("Listening on (\\d+)")));
+    std::string output;
+    ASSERT_TRUE(Support::waitUntil([&] {
+        output = server.output();
+        return server.hasEnded() || std::regex_search(output, port, std::regex("Listening on (\\d+)\n"));
+    }));
+    ASSERT_FALSE(port.empty()) << output;
 
     ModelStoreRoomRestClient client(QString("http://127.0.0.1:") + QString::fromStdString(port[1]), {}, false);
     QString error;
