@@ -32,11 +32,11 @@ protected:
         bay = &EntityEditor::createEntity(Module_Bay_t, *server, {}, "bay");
         bay->link(SlotsLink_t).setTarget(railSlots[2]);
         pdu = &EntityEditor::createEntity(PDU_t, *cabinetA, TypeRef("Units"), "pdu");
-        
         shelf = &EntityEditor::createEntity(Shelf_t, *cabinetA, TypeRef("Units"), "shelf");
         plot = &EntityEditor::createEntity(Stream_Plot_t, *cabinetA, {}, "plot");
         fed = &EntityEditor::createEntity(IT_Equipment_t, room, {}, "fed");
         railSlots[1]->link(PDULink_t).setTarget(pdu);
+        // A strip on the rails is held by its slot.
         strip = &EntityEditor::createEntity(TypeRef("Power Strip"), *railSlots[1], RackMountedPowerStrips_t, "strip");
         railSlots[2]->link(ShelfMountLink_t).setTarget(shelf);
         pdu->link(TypeRef("Connected Equipment")).setTarget(fed);
