@@ -2,3 +2,6 @@ suite_tests(Stowhaven/ChangeRequests Stowhaven Foundation)
 suite_tests(Stowhaven/Checks Stowhaven)
 suite_tests(Stowhaven/Maintenance Stowhaven Foundation Qt5::Network PROGRAMS ModelStoreServer)
 suite_tests(Stowhaven/Upload Stowhaven Foundation Qt5::Network Qt5::Widgets Qt5::Test PROGRAMS ModelStoreServer)
+add_test(NAME UploadDialogScreenshot
+         COMMAND xvfb-run -a $<TARGET_FILE:test_Stowhaven_Upload> --gtest_filter=UploadDialogTest.Screenshot)
+set_tests_properties(UploadDialogScreenshot PROPERTIES LABELS unit TIMEOUT 120)
