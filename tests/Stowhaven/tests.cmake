@@ -5,3 +5,4 @@ suite_tests(Stowhaven/Upload Stowhaven Foundation Qt5::Network Qt5::Widgets Qt5:
 add_test(NAME UploadDialogScreenshot
          COMMAND xvfb-run -a $<TARGET_FILE:test_Stowhaven_Upload> --gtest_filter=UploadDialogTest.Screenshot)
 set_tests_properties(UploadDialogScreenshot PROPERTIES LABELS unit TIMEOUT 120)
+suite_tests(Stowhaven/Updater Stowhaven Foundation Qt5::Network PROGRAMS ModelStoreServer)

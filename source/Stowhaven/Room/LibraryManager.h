@@ -29,6 +29,12 @@ public:
     static std::string defaultFolder();
     const std::string& folder() const { return folder_; }
 
+    /// Every item, in the order of their paths.
+    const std::vector<LibraryRecord>& records() const
+    {
+        index();
+        return *records_;
+    }
     /// Null when there is none.
     const LibraryRecord* findByLibraryPath(const std::string& libraryPath) const;
     const LibraryRecord* getItemByTypeAndVendor(EntityModel::TypeRef type, const std::string& manufacturer,
