@@ -6,3 +6,4 @@ add_test(NAME UploadDialogScreenshot
          COMMAND xvfb-run -a $<TARGET_FILE:test_Stowhaven_Upload> --gtest_filter=UploadDialogTest.Screenshot)
 set_tests_properties(UploadDialogScreenshot PROPERTIES LABELS unit TIMEOUT 120)
 suite_tests(Stowhaven/Updater Stowhaven Foundation Qt5::Network PROGRAMS ModelStoreServer)
+suite_tests(Stowhaven/LoadingBay Stowhaven Foundation Qt5::Network PROGRAMS ModelStoreServer)
