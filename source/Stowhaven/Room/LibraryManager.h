@@ -14,7 +14,7 @@ struct LibraryRecord {
     std::string typeName;
     std::string manufacturer;
     std::string model;
-    double version = 0; ///< the data version of the file
+    std::optional<double> version; ///< of the item's "Version", when it has one
 
     const std::string& getLibraryPath() const { return libraryPath; }
 };

@@ -225,14 +225,18 @@ bool ModelDatabaseUpdater::updateLoadingBay()
 }
 
 bool ModelDatabaseUpdater::saveLibraryToStore(const LibraryManager::LibraryManager& library,
-                                              const std::string& libraryPath, const bool* cancel)
+                                              const std::string& libraryPath, const bool* cancel, bool skipCurrent)
 {
     QString error;
     QJsonArray index;
     std::map<QString, QString> storeItems;
+    std::map<QString, double> storeVersions;
     if (client_->getLibraryIndex(QString::fromStdString(libraryPath), index, error))
-        for (const QJsonValue& entry : index)
-            storeItems[entry.toObject().value("Library_Path").toString()] = entry.toObject().value("_id").toString();
+        for (const QJsonValue& entry : index) {
+            const QString path = entry.toObject().value("Library_Path").toString();
+            storeItems[path] = entry.toObject().value("_id").toString();
+            storeVersions[path] = entry.toObject().value("Version").toDouble();
+        }
     QStringList saved;
     bool result = true;
     logMessage("Updating Library: " + libraryPath, 4);
@@ -242,14 +246,19 @@ bool ModelDatabaseUpdater::saveLibraryToStore(const LibraryManager::LibraryManag
             result = false;
             break;
         }
-        if (!QString::fromStdString(record.libraryPath).startsWith(QString::fromStdString(libraryPath)))
+        const QString path = QString::fromStdString(record.libraryPath);
+        if (!path.startsWith(QString::fromStdString(libraryPath)))
             continue;
+        if (skipCurrent && storeVersions.contains(path) && record.version && *record.version <= storeVersions[path]) {
+            saved << path;
+            continue;
+        }
         QString itemError;
         QJsonObject item{{"Library_Path", QString::fromStdString(record.libraryPath)},
                          {"Type", QString::fromStdString(record.typeName)},
                          {"Manufacturer", QString::fromStdString(record.manufacturer)},
                          {"Model", QString::fromStdString(record.model)},
-                         {"Version", record.version}};
+                         {"Version", record.version.value_or(0)}};
         const QString id =
             client_->addLibraryItem(item, {{"Library_File_Path", QString::fromStdString(record.filePath)}}, itemError);
         QString fileId;

@@ -31,9 +31,9 @@ public:
     /// Saves every loading-bay item again in the present format; false when any could not be.
     bool updateLoadingBay();
     /// Uploads the library's items, and then deletes those of the store that it no longer holds. A run that fails
-    /// or is cancelled deletes nothing.
+    /// or is cancelled deletes nothing. With `skipCurrent` an item whose stored version is not older is not sent.
     bool saveLibraryToStore(const LibraryManager::LibraryManager& library, const std::string& libraryPath,
-                            const bool* cancel = nullptr);
+                            const bool* cancel = nullptr, bool skipCurrent = false);
     /// Every room of the store again as a new version of the present data version.
     bool generateUpdatedModelVersions(QString& error);
 
