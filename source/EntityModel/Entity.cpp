@@ -555,4 +555,22 @@ Entities getLinkedEntities(const CompositeAttribute* entity, const AttributePath
     return link ? link->getEntities() : Entities();
 }
 
+bool Entity::protect(const std::string& password)
+{
+    if (protection_)
+        return *protection_ == std::hash<std::string>{}(password);
+    protection_ = std::hash<std::string>{}(password);
+    return true;
+}
+
+bool Entity::unprotect(const std::string& password)
+{
+    if (!protection_)
+        return true;
+    if (*protection_ != std::hash<std::string>{}(password))
+        return false;
+    protection_.reset();
+    return true;
+}
+
 } // namespace EntityModel

@@ -77,6 +77,15 @@ void NestrelJob::writeCancelFile(const QString& modelFile)
         cancel.write("cancel\n");
 }
 
+void NestrelJob::abandonRun()
+{
+    try {
+        writeCancelFile(getNestrelModelFileName());
+    } catch (const std::exception&) {
+        // no model, no Nestrel to tell
+    }
+}
+
 bool NestrelJob::isProcessRunning() const { return process_ && process_->state() != QProcess::NotRunning; }
 
 void NestrelJob::start(const std::vector<int>& cores)
@@ -89,7 +98,8 @@ void NestrelJob::start(const std::vector<int>& cores)
     // Stale files of an earlier run would be taken for this one's.
     QFile::remove(exitCodeFileOf(modelFile_));
     QFile::remove(stem(modelFile_) + ".cancel");
-    progressRead_ = QFileInfo(progressFileOf(modelFile_)).size();
+    QFile::remove(progressFileOf(modelFile_));
+    progress_.emplace(progressFileOf(modelFile_).toStdString());
 
     socketPath_ = socketFolder() + QStringLiteral("/orvix-queue-%1-%2").arg(QCoreApplication::applicationPid()).arg(getJobId());
     QLocalServer::removeServer(socketPath_);
@@ -123,7 +133,8 @@ void NestrelJob::start(const std::vector<int>& cores)
 
     const QString program = QCoreApplication::applicationDirPath() + "/Nestrel";
     const std::string encoded = HandShake::encodeServerText(socketPath_.toStdString());
-    process_->start(program, {"-cfdSolve", QString::fromStdString(encoded)});
+    // The model is the second value of -cfdSolve itself; the rest comes over the socket.
+    process_->start(program, {"-cfdSolve", QString::fromStdString(encoded), modelFile_});
     if (process_->waitForStarted(5000))
         changeState(JobState::Running);
 }
@@ -143,7 +154,7 @@ void NestrelJob::serveHandShake(QLocalSocket* socket)
         if (!*answered && text == HandShake::greeting) {
             *answered = true;
             QStringList lines{QString::fromStdString(HandShake::identityLine(HandShake::ServerKind::QuorvaneSolverQueue)),
-                              "-model", modelFile_, "-np", QString::number(std::max<std::size_t>(cores_.size(), 1)),
+                              "-np", QString::number(std::max<std::size_t>(cores_.size(), 1)),
                               "-nt", QString::number(std::max<std::size_t>(cores_.size(), 1))};
             lines << solveOptions() << "-CFDProgress" << "-exitCodeFile";
             socket->write(QByteArray::fromStdString(HandShake::encodeServerText(lines.join('\n').toStdString()) + "\n"));
@@ -155,18 +166,17 @@ void NestrelJob::serveHandShake(QLocalSocket* socket)
 
 void NestrelJob::readProgress()
 {
-    QFile file(progressFileOf(modelFile_));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!progress_)
         return;
-    if (file.size() < progressRead_)
-        progressRead_ = 0; // a new file
-    if (!file.seek(progressRead_))
-        return;
-    const QByteArray bytes = file.readAll();
-    if (bytes.isEmpty())
-        return;
-    progressRead_ += bytes.size();
-    writeProgress(bytes.toStdString());
+    try {
+        std::vector<Tools::Progress::ProgressInfo> records = progress_->readNew();
+        if (!records.empty())
+            writeProgress(records);
+    } catch (const std::exception& failure) {
+        progress_.reset(); // a damaged file is followed no further
+        showMessage(Tools::Progress::LogLevel::Warning,
+                    "The progress of the solve cannot be read: " + QString::fromUtf8(failure.what()));
+    }
 }
 
 void NestrelJob::stop(const QString& reason)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Foundation/CFDProgress/ProgressReader.h"
 #include "HPCCore/Queue.h"
 
 #include <QProcess>
@@ -10,8 +11,8 @@ class QTimer;
 
 namespace HPCServices {
 
-/// A job that runs Nestrel as `-cfdSolve <socket>` and hands it its arguments over that socket (HandShake.h):
-/// `-model`, `-np` and `-nt` for the granted cores, the solve options, `-CFDProgress` and `-exitCodeFile`. Nestrel has
+/// A job that runs Nestrel as `-cfdSolve <socket> <model>` and hands it its arguments over that socket (HandShake.h):
+/// `-np` and `-nt` for the granted cores, the solve options, `-CFDProgress` and `-exitCodeFile`. Nestrel has
 /// a process group of its own, pinned to the granted cores; its `<model>.cfdprogress` is followed as it grows.
 class NestrelJob : public BasicQueue::QueueJob {
     Q_OBJECT
@@ -25,8 +26,8 @@ public:
     virtual QString getServerName() const = 0;
     virtual QString getServerNameVariable() const = 0;
     virtual QString getJobVariable() const = 0;
-    /// Bytes that Nestrel added to its progress file.
-    virtual void writeProgress(const std::string& bytes) = 0;
+    /// The records that Nestrel added to its progress file.
+    virtual void writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records) = 0;
 
     void start(const std::vector<int>& cores) override;
     bool isProcessRunning() const override;
@@ -34,6 +35,7 @@ public:
     void stop(const QString& reason) override;
     /// SIGKILL to Nestrel's process group.
     void kill(const QString& reason) override;
+    void abandonRun() override;
     /// Asks a Nestrel that no longer belongs to any service to stop (`<model>.cancel`).
     static void writeCancelFile(const QString& modelFile);
 
@@ -51,7 +53,7 @@ private:
     QTimer* progressTimer_ = nullptr;
     QString socketPath_;
     QString modelFile_;
-    qint64 progressRead_ = 0;
+    std::optional<CFDProgress::ProgressFileReader> progress_;
     std::vector<int> cores_;
     bool cancelled_ = false;
 };

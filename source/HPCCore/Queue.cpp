@@ -156,8 +156,10 @@ void QueueBase::setJobs(const std::vector<QueueJob*>& jobs)
         const int number = job->getJobId().toInt(&ok);
         if (ok && number >= nextId_)
             nextId_ = number + 1;
-        if (isActive(job->getState()))
+        if (isActive(job->getState())) {
+            job->abandonRun();
             job->fail("The queue service stopped while the job ran.");
+        }
         do_setJob(job);
     }
 }

@@ -50,6 +50,8 @@ public:
 
     /// A message of the job's own progress.
     virtual void showMessage(Tools::Progress::LogLevel level, const QString& text) = 0;
+    /// Tells a run that a stopped service left behind to end.
+    virtual void abandonRun() {}
     /// A run failure that is queued again.
     virtual void reportRequeue(const JobRunFailure& failure);
 

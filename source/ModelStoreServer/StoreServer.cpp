@@ -257,10 +257,8 @@ void StoreServer::addOperations()
         return ok();
     };
     operations_["getDatabaseVersion"] = [this](const SessionUser&, const QJsonObject&) {
-        const std::optional<QJsonValue> version = database_.setting("databaseVersion");
-        if (!version)
-            return notFound("The store has no database version");
-        return ok({{"version", *version}});
+        // A store that has no version yet answers an empty one, which clients tell from a failed read.
+        return ok({{"version", database_.setting("databaseVersion").value_or(QJsonObject())}});
     };
     operations_["setDatabaseVersion"] = [this](const SessionUser& user, const QJsonObject& request) {
         if (!user.hasRole(administratorRole))

@@ -263,7 +263,8 @@ TEST_F(ModelStoreTest, administersVersionsPermissionsAndDocuments)
     auto bob = client("bob", bobPassword);
     QString error;
     QJsonObject version;
-    EXPECT_FALSE(alice->getDatabaseVersion(version, error)) << "a new store has none";
+    ASSERT_TRUE(alice->getDatabaseVersion(version, error));
+    EXPECT_TRUE(version.isEmpty()) << "a new store has none";
     EXPECT_FALSE(bob->setDatabaseVersion({{"Schema Version", 8}}, error));
     ASSERT_TRUE(alice->setDatabaseVersion({{"Schema Version", 8}, {"Model Data Version", 1.0}}, error));
     ASSERT_TRUE(bob->getDatabaseVersion(version, error));

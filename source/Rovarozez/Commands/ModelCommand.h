@@ -54,13 +54,13 @@ protected:
     /// Runs the command's edits of a read model as one undo step named after the command. When `edit` returns false
     /// or throws, the step is undone, so that a failed command leaves nothing behind for a later one to save.
     bool editInOneStep(LoadedModel& model, const std::function<bool()>& edit) const;
+    /// It is inherited only together with the file.
+    std::string modelVersion() const;
 
 private:
     ModelCommand* previousModelCommand() const;
     /// Its own, or else that of the model command before it.
     const std::string& modelFilename(CommandResult& result);
-    /// It is inherited only together with the file.
-    std::string modelVersion() const;
 
     std::string resolvedFilename_;
     std::optional<DataFactoryLabelGuard> labelGuard_;
