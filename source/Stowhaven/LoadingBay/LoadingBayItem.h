@@ -11,7 +11,8 @@ namespace ModelServer {
 
 /// One entry of the model store's loading bay, as the store describes it: what the item is, how many pieces are left,
 /// the file of its entity and the values that a new entity takes from it.
-struct LoadingBayItem {
+class LoadingBayItem {
+public:
     QString name; ///< path, unique id, manufacturer and model, joined by " - "
     QString id;
     QString entityType;

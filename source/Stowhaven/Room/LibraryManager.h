@@ -50,6 +50,18 @@ private:
     mutable std::optional<std::vector<LibraryRecord>> records_; ///< read at the first question
 };
 
+/// A folder of the library, as the editors choose one to upload: the manager and the path within it ("" for all).
+class Library {
+public:
+    Library(const LibraryManager& manager, std::string path) : manager_(manager), path_(std::move(path)) {}
+    const LibraryManager& manager() const { return manager_; }
+    const std::string& getLibraryPath() const { return path_; }
+
+private:
+    const LibraryManager& manager_;
+    std::string path_;
+};
+
 /// Makes the item that an install takes when no library has the one that was asked for: the selected library item
 /// when there is one, else the type's default item, else an entity with the definitions' defaults.
 class LibraryDefaultLoader {

@@ -2,6 +2,7 @@
 
 #include "EntityModel/EntityEditor.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Updater/ModelDatabaseUpdater.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 
@@ -59,8 +60,7 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
 
 QString ModelStoreCheckIn::changeLogPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           "/Orvix/ModelCache/MergeChangesLog.txt";
+    return QString::fromStdString(ModelCache().getFolderName(true)) + "/MergeChangesLog.txt";
 }
 
 void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& modelFile, const QString& modelId,
@@ -92,10 +92,7 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
     if (!importer.performModelMaintenance(modelId, newVersion, true, error, log, {}, merged) &&
         options_.graphicalPopups)
         QMessageBox::warning(options_.mainWindow, "Failed to Merge Pending Changes", error);
-    QDir().mkpath(QFileInfo(changeLogPath()).path());
-    QFile changes(changeLogPath());
-    if (changes.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        changes.write(log.formatMergeLogText().toUtf8());
+    ModelCache().saveChangeLog(log.formatMergeLogText());
 
     QJsonObject latest;
     if (client_.getLatestRoomVersion(modelId, false, latest, error)) {
@@ -108,7 +105,7 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
     model.undoStack().clearStacks();
 }
 
-bool ModelStoreCheckIn::saveLibraryToStore(const LibraryManager::LibraryManager& library,
+bool ModelStoreCheckIn::saveLibraryToStore(const ::LibraryManager::LibraryManager& library,
                                            const std::string& libraryPath, const bool* cancel)
 {
     if (options_.readOnly)

@@ -32,7 +32,7 @@ public:
     bool uploadModel(const std::string& modelFile, EntityModel::ChangeManager* manager, const std::string& workFile,
                      bool unattended);
     /// What the user chose to do after the last check-in.
-    ModelUploadDialog::DialogChoice dialogChoice() const { return dialogChoice_; }
+    ModelUploadDialog::DialogChoice getDialogChoice() const { return dialogChoice_; }
 
     /// Stamps the model with the stored model and version it came from, or clears that record, and merges the
     /// store's pending changes into it; the merge log goes to "MergeChangesLog.txt" of the model cache.

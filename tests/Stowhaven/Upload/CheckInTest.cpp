@@ -45,7 +45,7 @@ TEST_F(CheckInTest, AnUnattendedCheckInStoresTheModelAndAReadOnlyOneNothing)
     EXPECT_FALSE(readOnly.uploadModel(scratch / "Hall.xml", nullptr, {}, true));
     ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
     ASSERT_TRUE(checkIn.uploadModel(scratch / "Hall.xml", nullptr, {}, true));
-    EXPECT_EQ(checkIn.dialogChoice(), ModelUploadDialog::DialogChoice::ResumeWorking);
+    EXPECT_EQ(checkIn.getDialogChoice(), ModelUploadDialog::DialogChoice::ResumeWorking);
     QJsonArray rooms;
     QString error;
     ASSERT_TRUE(rest.getRoomList(rooms, error));
