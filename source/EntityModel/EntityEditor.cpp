@@ -51,6 +51,11 @@ Editable& writable(Editable& attribute)
 {
     if (attribute.isReadOnly())
         throw ModelError(attribute.describe() + " is read-only");
+    const Attribute& asAttribute = attribute;
+    const Entity* owner = asAttribute.getKind() == Kind::Entity ? static_cast<const Entity*>(&asAttribute)
+                                                                : asAttribute.getOwnerEntity();
+    if (owner && owner->isProtected())
+        throw ModelError(owner->describe() + " is protected");
     return attribute;
 }
 

@@ -1,0 +1,154 @@
+#include "DesignFixture.h"
+
+#include "EntityModel/EntitySaver.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "Rovarozez/DesignImport/QuorvaneCFDExport.h"
+#include "Rovarozez/DesignImport/QuorvaneEntityWrites.h"
+#include "Rovarozez/DesignImport/QuorvaneImporter.h"
+#include "Rovarozez/DesignImport/QuorvaneTypes.h"
+#include "Support/Environment.h"
+
+namespace Quorvane::Testing {
+namespace {
+
+using namespace EntityModel;
+using Geometry::Vec3;
+
+/// The design's point in room axes.
+Vec3 inRoom(double x, double y, double z)
+{
+    return {x, z, -y};
+}
+
+std::vector<Vec3> cornersOf(const Geometry::Part& part)
+{
+    std::vector<Vec3> corners;
+    for (const Vec3& corner : part.getGeometry()->getBound().getCorners())
+        corners.push_back(part.getTransform().transformedVector(corner));
+    return corners;
+}
+
+class Import : public testing::Test {
+protected:
+    Import() { useModelDefinitions(); }
+
+    Entity& named(std::string_view name) const
+    {
+        for (Entity* entity : root->getSubtree())
+            if (entity->getName() == name || getStringValue(entity, Model_t) == name)
+                return *entity;
+        throw std::runtime_error("no " + std::string(name));
+    }
+
+    void importTurned(double degrees)
+    {
+        root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+        Support::writeFile(folder / "die.map", dieMap);
+        Support::writeFile(folder / "design.xml", designText(degrees));
+        const RefusalObservation refusals([&](const Entity& entity, const AttributePath& path) {
+            refused.push_back(entity.describe() + ": " + path.toString());
+        });
+        QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "design.xml"), &builder);
+        builder.buildPart(*root);
+    }
+
+    /// Each corner of the design's box turned into room axes lies at a corner of the part, after one common shift.
+    void expectCorners(const Box& box, double degrees, const Vec3& shift) const
+    {
+        const Turn turn{degrees};
+        const Geometry::Part& part = *builder.lookupPart(named(box.name == "Board" ? box.object : box.name));
+        const std::vector<Vec3> built = cornersOf(part);
+        for (const auto& [x, y] : {std::pair(box.x0, box.y0), {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}})
+            for (const double z : {box.z, box.z + box.dz}) {
+                const auto [tx, ty] = turn(x, y);
+                const Vec3 expected = inRoom(tx, ty, z) + shift;
+                EXPECT_TRUE(std::ranges::any_of(built, [&](const Vec3& c) { return distance(c, expected) < 2e-6; }))
+                    << box.name << " at " << degrees << " degrees has no corner at " << expected.x << ", " << expected.y
+                    << ", " << expected.z;
+            }
+    }
+
+    const Support::TempDir folder;
+    EntityPtr root;
+    RoomConstructor::RoomGeometryBuilder builder;
+    std::vector<std::string> refused;
+};
+
+TEST_F(Import, BoardAndPackageLieWhereTheDesignPutsThemAtAnyTurn)
+{
+    for (const double degrees : {0.0, 30.0, 120.0, 180.0}) {
+        importTurned(degrees);
+        EXPECT_THAT(refused, testing::IsEmpty()) << degrees;
+        // The shift that centres the design, from the centres of the board's corners.
+        const Geometry::Part& board = *builder.lookupPart(named("MainPCB"));
+        Vec3 designCentre, builtCentre;
+        for (const auto& [x, y] : {std::pair(0.0, 0.0), {0.04, 0.0}, {0.04, 0.02}, {0.0, 0.02}}) {
+            const auto [tx, ty] = Turn{degrees}(x, y);
+            designCentre += 0.125 * (inRoom(tx, ty, 0) + inRoom(tx, ty, 0.0016));
+        }
+        for (const Vec3& corner : cornersOf(board))
+            builtCentre += 0.125 * corner;
+        const Vec3 shift = builtCentre - designCentre;
+        for (const Box& box : designBoxes)
+            expectCorners(box, degrees, shift);
+        for (int i = 0; i < 4; ++i) {
+            const auto [x, y] = Turn{degrees}(ballCentres[i].first, ballCentres[i].second);
+            const Geometry::Part& ball = *builder.lookupPart(named(fmt::format("Ball{}", i)));
+            const Vec3 centre = ball.getBound().getCentre();
+            EXPECT_LT(distance(centre, inRoom(x, y, ballBase + ballHeight / 2) + shift), 2e-6) << degrees;
+        }
+    }
+}
+
+TEST_F(Import, MaterialsPowerAndTerminalsAreThoseOfTheDesign)
+{
+    importTurned(30);
+    EXPECT_THAT(refused, testing::IsEmpty());
+    const Entity& silicon = named("Si");
+    EXPECT_EQ(silicon.number(Conductivity_t / K1_t), 1);
+    EXPECT_EQ(silicon.number(Conductivity_t / K2_t), 3);
+    EXPECT_EQ(silicon.number(Conductivity_t / K3_t), 2);
+    EXPECT_EQ(named("U1_Die").choice(Type_t), Die_t);
+    EXPECT_EQ(getLinkedEntity(&named("U1_Die"), MaterialLink_t), &silicon);
+
+    double heat = 0;
+    int sources = 0;
+    for (const Entity* source : root->getOwnedChildEntitiesOfType(Heat_Source_t)) {
+        heat += source->number(Heat_Dissipated_t);
+        ++sources;
+        EXPECT_EQ(source->getOwnerEntity(), &named("U1_Die"));
+    }
+    EXPECT_EQ(sources, 9);
+    EXPECT_NEAR(heat, mapPower * powerScale, 1e-12);
+
+    const Entity& pads = named("Pad");
+    EXPECT_TRUE(pads.is(Terminal_Group_t));
+    EXPECT_EQ(pads.getOwnerEntity(), &named("Pads"));
+    const Entities members = pads.getOwnedChildEntitiesOfType(Terminal_t);
+    ASSERT_EQ(members.size(), 6u);
+    EXPECT_EQ(members[1]->getName(), "Pad_1_0");
+    EXPECT_EQ(members[1]->choice(Side_t), Bottom_t);
+    EXPECT_NEAR(members[1]->number(Width_t) * 3, 0.01, 1e-9);
+    EXPECT_NEAR(members[1]->number(Depth_t) * 2, 0.006, 1e-9);
+    EXPECT_EQ(named("Case").choice(Side_t), Top_t);
+    EXPECT_TRUE(named("Top").isYes(Hidden_t));
+
+    // The saved model, counted by another reader.
+    EntitySaver(modelDataFactory()).saveEntity(*root, folder / "imported.equipment.xml");
+    const auto count = [&](const std::string& element) {
+        return Support::run({"xmllint", "--xpath", "count(//" + element + ")", folder / "imported.equipment.xml"})
+            .output;
+    };
+    EXPECT_EQ(count("PCB"), "1\n");
+    EXPECT_EQ(count("Component"), "1\n");
+    EXPECT_EQ(count("Subcomponent_Group"), "3\n");
+    EXPECT_EQ(count("Solid_Obstruction"), "8\n");
+    EXPECT_EQ(count("Terminal_Group"), "3\n");
+    EXPECT_EQ(count("Terminal"), "7\n");
+    EXPECT_EQ(count("Heat_Source"), "9\n");
+    EXPECT_EQ(count("Material[@id]"), "5\n"); // entities, and not the design's groups of that name
+    EXPECT_EQ(count("PCB/Quorvane_Simplified/Quorvane_Simple_Definition/Material"), "1\n");
+}
+
+} // namespace
+} // namespace Quorvane::Testing
