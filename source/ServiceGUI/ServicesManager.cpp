@@ -24,7 +24,7 @@ std::vector<ServiceTypeWidget::Description> ServicesManager::standardServices()
     // program; until then a list that names one changes nothing.
     return {
         {"ModelStore", "ModelStoreServer", QCoreApplication::translate("ServicesManager", "Model Store"),
-         listFile("WebAPI"), 443, true},
+         listFile("WebAPI"), 443, true, 2000},
     };
 }
 
