@@ -86,6 +86,15 @@ protected:
         return texts;
     }
 
+    static std::string screenshot(const std::string& name)
+    {
+        const std::filesystem::path folder =
+            std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+            "test-output/Helmstead";
+        std::filesystem::create_directories(folder);
+        return (folder / name).string();
+    }
+
     std::vector<std::string> column(const QTableWidget& table, int index) const
     {
         std::vector<std::string> texts;
@@ -139,6 +148,7 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     EXPECT_THAT(column(models, 6)[1], testing::MatchesRegex("bob on PC1 from Helper at .+"));
     EXPECT_EQ(column(models, 6)[0], "No");
     EXPECT_EQ(models.item(0, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(screenshot("model-store-page.png"))));
 
     // The menu offers Unlock only on the locked row; No sends nothing, Yes unlocks, as the store then says.
     const auto unlockEnabled = [&](int row) {
@@ -244,6 +254,7 @@ TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInpu
                        if (!dialog || !dialog->buttonBox()->isEnabled())
                            return false;
                        shown = dialog->logText().toStdString();
+                       dialog->grab().save(QString::fromStdString(screenshot("update-database.png")));
                        dialog->buttonBox()->button(QDialogButtonBox::Close)->click();
                        return true;
                    });
