@@ -37,6 +37,21 @@ Ventrix::ProductType productTypeOf(const Entity& root)
     return root.is(Room_Project_t) ? Room : root.is(Cabinet_Project_t) ? Cabinet : KQ;
 }
 
+/// Where neither the model nor an object has fixed the kind, the cell counts choose it. Either way one line says why.
+void settleGridKind(CasePlan& plan, const GridLayout& layout, ToolProgress* progress)
+{
+    if (plan.gridKindReason.empty()) {
+        const GridKindChoice choice = chooseGridKind(layout);
+        plan.numerics.gridKind = choice.kind;
+        plan.gridKindReason = choice.reason;
+    }
+    if (progress)
+        progress->message(
+            fmt::format("The grid is {}: {}.",
+                        plan.numerics.gridKind == Ventrix::GridKind::Structured ? "structured" : "multi-level",
+                        plan.gridKindReason));
+}
+
 void reportCellCount(const Ventrix::ComputationalGrid& grid, ToolProgress* progress)
 {
     if (progress)
@@ -55,6 +70,8 @@ public:
             plan_.findings.guard(*plan_.control, "Invalid Value",
                                  [&] { layout_ = plan_.grid.layout(plan_.domain, plan_.enclosure->getType(), rules); });
         }
+        if (!plan_.findings.hasCritical())
+            settleGridKind(plan_, layout_, progress_);
         take(plan_.findings);
     }
 

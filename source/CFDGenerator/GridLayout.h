@@ -4,6 +4,7 @@
 #include "Ventrix/Grid/GridTypes.h"
 
 #include <memory>
+#include <string>
 
 namespace Ventrix {
 class ComputationalGrid;
@@ -34,6 +35,18 @@ GridLayout boxLayout(const Box& domain, std::array<int, 3> cells, Vector growth 
 /// Nodes from the lowest to the highest of `edges` and through the others, at most `maxWidth` apart. An edge within
 /// `mergeDistance` of the last one kept, or of the end, is left out, so that no sliver arises.
 std::vector<double> nodesThrough(std::vector<double> edges, double maxWidth, double mergeDistance);
+
+/// The cells that `buildGrid` makes of the layout; of a multi-level grid before the levels across its faces are
+/// balanced, which adds a few.
+double cellCount(const GridLayout& layout, Ventrix::GridKind kind);
+
+/// The kind of grid on which a model that neither names one nor has an object that needs one settles soonest, and
+/// why, as a clause for the log.
+struct GridKindChoice {
+    Ventrix::GridKind kind;
+    std::string reason;
+};
+GridKindChoice chooseGridKind(const GridLayout& layout);
 
 /// Time and memory follow the cells made and the coarse cells that the zones cover. On a structured grid the
 /// finer lines of a zone run through the whole domain.
