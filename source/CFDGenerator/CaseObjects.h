@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What a case is made of. Units are SI, with temperatures in °C. A temperature that is left out is the ambient one.
@@ -61,7 +62,8 @@ struct Physics {
 /// How it is solved. The defaults are meant to converge without tuning.
 struct Numerics {
     int iterations = 2000; ///< at most, in a steady solve or a time step
-    /// Scales the residuals at which the iterations stop.
+    /// Scales the residuals at which the iterations stop. A model's Termination Factor multiplies
+    /// `defaultTerminationFactor` of its scheme.
     double terminationFactor = 0.1;
     std::string convectionScheme = "FOU"; ///< of momentum and heat
     /// Without it the pressure has no multigrid. A structured grid never has it.
@@ -69,6 +71,10 @@ struct Numerics {
     bool doublePrecision = false; ///< of that solver
     Ventrix::GridKind gridKind = Ventrix::GridKind::MultiLevel;
 };
+
+/// The termination factor of a model whose Termination Factor is 1. Where the upwind scheme's residuals are met, the
+/// deferred correction of QUICK or SOU still moves the answer by percents (docs/numerics.md, "Default settings").
+double defaultTerminationFactor(std::string_view convectionScheme);
 
 /// With neither a temperature nor a heat flux a wall is adiabatic; without friction too, it is a plane of symmetry.
 struct Wall {

@@ -18,6 +18,10 @@ CasePlan::CasePlan(const Part& root)
 
     checkTypes();
     checkPlaces();
+    if (const TypeRef kind = control->choice(Grid_Type_t); kind != TypeRef("Automatic")) {
+        numerics.gridKind = kind == Structured_t ? Ventrix::GridKind::Structured : Ventrix::GridKind::MultiLevel;
+        gridKindReason = control->describe() + " names it";
+    }
     forEachTranslation(model, [&](const Translator& translator, const Part& part) {
         if (translator.plan)
             findings.guard(part.getEntity(), "Invalid Value", [&] { translator.plan(part, *this); });
@@ -40,6 +44,14 @@ void CasePlan::solveFor(const std::string& scalar)
 {
     if (std::ranges::find(physics.scalars, scalar) == physics.scalars.end())
         physics.scalars.push_back(scalar);
+}
+
+void CasePlan::needGridKind(Ventrix::GridKind kind, const Entity& object, std::string_view why)
+{
+    if (!gridKindReason.empty())
+        return;
+    numerics.gridKind = kind;
+    gridKindReason = object.describe() + " " + std::string(why);
 }
 
 bool CasePlan::findEnclosure()

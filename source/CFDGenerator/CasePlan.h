@@ -26,9 +26,16 @@ public:
     Balances balances;
     Findings findings;
 
+    /// Why the grid is of its kind, for the log: the model names it, or an object needs it. Empty while the cell
+    /// counts are still to choose (`chooseGridKind`).
+    std::string gridKindReason;
+
     bool isTransient() const;
     /// Adds a further variable to be solved, unless it is there.
     void solveFor(const std::string& scalar);
+    /// Gives the grid that kind where the model names none and no other object has needed the other, so that the
+    /// check of `object` which follows holds; otherwise that check fails as before.
+    void needGridKind(Ventrix::GridKind kind, const Entity& object, std::string_view why);
 
 private:
     bool findEnclosure();

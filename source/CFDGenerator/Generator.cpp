@@ -69,6 +69,19 @@ void requireMemoryFor(const GridLayout& layout, Ventrix::GridKind kind, int core
         "free{}: raise the Maximum Cell Size or lower the Refinement Levels.",
         static_cast<double>(cells) / 1e6, gigabytes(static_cast<double>(cells) * bytesPerCell + rankShare),
         ranks > 1 ? fmt::format(" on {} cores", ranks) : "", gigabytes(room.available), limit));
+/// Where neither the model nor an object has fixed the kind, the cell counts choose it. Either way one line says why.
+void settleGridKind(CasePlan& plan, const GridLayout& layout, ToolProgress* progress)
+{
+    if (plan.gridKindReason.empty()) {
+        const GridKindChoice choice = chooseGridKind(layout);
+        plan.numerics.gridKind = choice.kind;
+        plan.gridKindReason = choice.reason;
+    }
+    if (progress)
+        progress->message(
+            fmt::format("The grid is {}: {}.",
+                        plan.numerics.gridKind == Ventrix::GridKind::Structured ? "structured" : "multi-level",
+                        plan.gridKindReason));
 }
 
 void reportCellCount(const Ventrix::ComputationalGrid& grid, ToolProgress* progress)
@@ -90,6 +103,16 @@ public:
                 layout_ = plan_.grid.layout(plan_.domain, plan_.enclosure->getType(), rules);
                 requireMemoryFor(layout_, plan_.numerics.gridKind, options.coreCount);
             });
+        }
+        // The memory is checked first on the kind that the model gave or the multi-level grid, so that counting the
+        // cells of both kinds never takes long; a structured grid that the counts then choose is checked again.
+        if (!plan_.findings.hasCritical()) {
+            const Ventrix::GridKind checked = plan_.numerics.gridKind;
+            settleGridKind(plan_, layout_, progress_);
+            if (plan_.numerics.gridKind != checked)
+                plan_.findings.guard(*plan_.control, "Invalid Value", [&] {
+                    requireMemoryFor(layout_, plan_.numerics.gridKind, options.coreCount);
+                });
         }
         take(plan_.findings);
     }

@@ -4,6 +4,8 @@
 #include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -160,6 +162,50 @@ std::vector<double> nodesThrough(std::vector<double> edges, double maxWidth, dou
             extendTo(edge);
     extendTo(edges.back());
     return nodes;
+}
+
+double cellCount(const GridLayout& layout, Ventrix::GridKind kind)
+{
+    if (kind == Ventrix::GridKind::Structured) {
+        double cells = 1;
+        for (int axis = 0; axis < 3; ++axis)
+            cells *= static_cast<double>(refinedNodes(layout, axis).size() - 1);
+        return cells;
+    }
+    const ZoneIndex zones(layout);
+    const auto count = [&](const auto& self, const Box& cell, int depth) -> double {
+        if (!zones.refines(cell, depth))
+            return 1;
+        double cells = 0;
+        const Point middle = cell.centre();
+        for (int octant = 0; octant < 8; ++octant) {
+            Box part = cell;
+            for (int axis = 0; axis < 3; ++axis)
+                (octant >> axis & 1 ? part.min : part.max)[axis] = middle[axis];
+            cells += self(self, part, depth + 1);
+        }
+        return cells;
+    };
+    const CFDGeometry::LevelGrid coarse(layout.nodes);
+    double cells = 0;
+    for (CFDGeometry::CellNumber cell = 0; cell < coarse.totalCellCount(); ++cell)
+        cells += count(count, coarse.cellBox(cell), 0);
+    return cells;
+}
+
+GridKindChoice chooseGridKind(const GridLayout& layout)
+{
+    // The structured grid settles a room in fewer products while it has at most this many times the cells of the
+    // multi-level one (docs/numerics.md, "Default settings").
+    constexpr double mostCellRatio = 1.2;
+    const double structured = cellCount(layout, Ventrix::GridKind::Structured);
+    const double multiLevel = cellCount(layout, Ventrix::GridKind::MultiLevel);
+    const bool isStructured = structured <= mostCellRatio * multiLevel;
+    return {
+        isStructured ? Ventrix::GridKind::Structured : Ventrix::GridKind::MultiLevel,
+        fmt::format("no object needs either kind, and the structured grid would have {:.0f} cells, {} {:g} times the "
+                    "{:.0f} of the multi-level one",
+                    structured, isStructured ? "at most" : "more than", mostCellRatio, multiLevel)};
 }
 
 std::unique_ptr<Ventrix::ComputationalGrid> buildGrid(const GridLayout& layout, Ventrix::GridKind kind)

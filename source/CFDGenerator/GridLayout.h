@@ -4,6 +4,7 @@
 #include "Ventrix/Grid/GridTypes.h"
 
 #include <memory>
+#include <string>
 
 namespace Ventrix {
 class ComputationalGrid;
@@ -38,6 +39,17 @@ std::vector<double> nodesThrough(std::vector<double> edges, double maxWidth, dou
 /// The cells that `buildGrid` would make, found without making them: a count that reaches `limit` may stop there.
 /// The cells that keep neighbours within one level of each other are left out, so it is a little low.
 std::int64_t estimateCellCount(const GridLayout& layout, Ventrix::GridKind kind, std::int64_t limit);
+/// The cells that `buildGrid` makes of the layout; of a multi-level grid before the levels across its faces are
+/// balanced, which adds a few.
+double cellCount(const GridLayout& layout, Ventrix::GridKind kind);
+
+/// The kind of grid on which a model that neither names one nor has an object that needs one settles soonest, and
+/// why, as a clause for the log.
+struct GridKindChoice {
+    Ventrix::GridKind kind;
+    std::string reason;
+};
+GridKindChoice chooseGridKind(const GridLayout& layout);
 
 /// Time and memory follow the cells made and the coarse cells that the zones cover. On a structured grid the
 /// finer lines of a zone run through the whole domain.

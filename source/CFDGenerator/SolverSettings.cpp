@@ -258,6 +258,14 @@ void setUpSolver(Project& project, const Physics& physics, const Numerics& numer
     addVariables(project, physics, numerics);
 }
 
+double defaultTerminationFactor(std::string_view convectionScheme)
+{
+    // At a tenth of the upwind stop, a lid-driven cavity of 128² cells at Re 1000 with QUICK was still 1.3 % short.
+    // Central differences were settled at the upwind stop, and the limited schemes flicker above a tighter one.
+    const bool isUpwindBiased = convectionScheme == "QUICK" || convectionScheme == "SOU";
+    return isUpwindBiased ? Numerics().terminationFactor / 30 : Numerics().terminationFactor;
+}
+
 void chooseFalseTimeSteps(Project& project)
 {
     const VariableCntrl& variables = project.GetVariableCntrl();

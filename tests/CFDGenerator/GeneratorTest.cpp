@@ -1,9 +1,11 @@
+#include "CFDGenerator/GridLayout.h"
 #include "CFDGenerator/GridLines.h"
 #include "Support/GeneratedModel.h"
 #include "Support/JobObserver.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Project/FeatureSettings.h"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <random>
@@ -84,6 +86,45 @@ TEST_F(GeneratorTest, PassesTheExportsAndTheCheckPointsIntoTheStore)
     project.ReadProject();
     EXPECT_EQ(project.features().checkPoints.iterationInterval, 7);
     EXPECT_EQ(project.features().converters.converters().size(), 1u);
+}
+
+TEST_F(GeneratorTest, TakesTheGridKindThatTheModelNamesOrAnObjectNeedsElseTheOneThatSettlesSooner)
+{
+    struct Case {
+        std::string_view setting, value, kind, reason;
+    };
+    for (const auto& [setting, value, kind, reason] : {Case{"", "", "structured", "the structured grid would have"},
+                                                       {"Grid Type", "Multi Level", "multi-level", "names it"},
+                                                       {"VTM", "Yes", "multi-level", "exports VTM"}}) {
+        GeneratedModel model(exampleText("heated-duct.xml"));
+        JobObserver observer;
+        model.progress = &observer;
+        if (!setting.empty())
+            model.control().setValue(std::string(setting), value);
+        EXPECT_TRUE(model.generate().empty());
+        EXPECT_THAT(observer.texts, HasSubstr(fmt::format("The grid is {}: ", kind)));
+        EXPECT_THAT(observer.texts, HasSubstr(reason));
+        Ventrix::Project project(model.store);
+        project.Read();
+        EXPECT_EQ(project.HasMultiLevelGrid(), kind == "multi-level") << setting;
+    }
+
+    // Refined at its equipment, the hall's structured grid would carry the fine lines through all of it.
+    GeneratedModel hall(exampleText("data-hall.xml"));
+    JobObserver observer;
+    hall.progress = &observer;
+    EXPECT_TRUE(hall.generate().empty());
+    EXPECT_THAT(observer.texts, HasSubstr("The grid is multi-level: no object needs either kind, and the structured "
+                                          "grid would have 67620 cells, more than"));
+}
+
+TEST(Gridding, CountsTheCellsOfEitherKindBeforeBuildingThem)
+{
+    const GridLayout layout{
+        {std::vector<double>{0, 1, 2, 3, 4}, std::vector<double>{0, 1, 2}, std::vector<double>{0, 1}},
+        {{{{0.2, 0.2, 0.2}, {0.8, 0.8, 0.8}}, 1}}};
+    for (const auto kind : {Ventrix::GridKind::MultiLevel, Ventrix::GridKind::Structured})
+        EXPECT_EQ(cellCount(layout, kind), buildGrid(layout, kind)->cellCount());
 }
 
 TEST(Gridding, LinesPassThroughScatteredEdgesWithoutSliversOrJumps)

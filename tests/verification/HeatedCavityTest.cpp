@@ -12,7 +12,13 @@ using namespace Support;
 
 class HeatedCavity : public OnSolvers {
 protected:
-    static void check(const std::string& name, double rayleigh, int cells, double nusselt)
+    struct Answer {
+        double nusselt;         ///< of the hot wall
+        double coldWallNusselt; ///< of the heat that the cold wall takes
+        double risingSpeed;     ///< m/s, beside the hot wall at mid-height
+    };
+
+    static Answer solve(double rayleigh, int cells, double terminationFactor)
     {
         constexpr double gravity = 9.81, difference = 10, prandtl = 0.71;
         Fluid air;
@@ -23,18 +29,24 @@ protected:
 
         const Box cavity{{0, 0, 0}, {side, side, side}};
         TestCase c(boxLayout(cavity, {cells, cells, 1}), {.fluid = air, .gravity = Vector{0, -gravity, 0}},
-                   numerics({.iterations = 5000, .terminationFactor = 0.01, .convectionScheme = "CDS"}));
+                   numerics({.iterations = 100000, .terminationFactor = terminationFactor, .convectionScheme = "CDS"}));
         const auto& hot = c.addWall("Hot", inside(cavity, Side::XLow), {.temperature = 20 + difference / 2});
         const auto& cold = c.addWall("Cold", inside(cavity, Side::XHigh), {.temperature = 20 - difference / 2});
         c.addWalls("Insulated", std::array{Side::YLow, Side::YHigh});
         const Results results = c.solve();
 
-        const double heat = results.conductionFrom(hot, 20 + difference / 2, air.conductivity);
         const double conduction = air.conductivity * difference * side;
-        verifyRelative(named("cavity-nusselt-" + name), heat / conduction, nusselt, 0.02);
-        verifyRelative(named("cavity-cold-wall-" + name),
-                       -results.conductionFrom(cold, 20 - difference / 2, air.conductivity), heat, 0.005);
-        EXPECT_GT(results.velocity(1, results.cellAt({0.1 * side, 0.49 * side, 0.5 * side})), 0) << "Warm air rises";
+        return {results.conductionFrom(hot, 20 + difference / 2, air.conductivity) / conduction,
+                -results.conductionFrom(cold, 20 - difference / 2, air.conductivity) / conduction,
+                results.velocity(1, results.cellAt({0.1 * side, 0.49 * side, 0.5 * side}))};
+    }
+
+    static void check(const std::string& name, double rayleigh, int cells, double nusselt)
+    {
+        const Answer answer = solve(rayleigh, cells, 0.01);
+        verifyRelative(named("cavity-nusselt-" + name), answer.nusselt, nusselt, 0.02);
+        verifyRelative(named("cavity-cold-wall-" + name), answer.coldWallNusselt, answer.nusselt, 0.005);
+        EXPECT_GT(answer.risingSpeed, 0) << "Warm air rises";
     }
 };
 
@@ -49,5 +61,18 @@ TEST_P(HeatedCavity, MatchesTheBenchmarkAtRayleigh1e5)
 }
 
 INSTANTIATE_ON_ALL_SOLVERS(HeatedCavity);
+
+using SlowHeatedCavity = HeatedCavity;
+
+/// As a new user would try a grid study: where the solve stops by default, its answer has stopped moving.
+TEST_P(SlowHeatedCavity, HasSettledWhereItStopsByDefaultAtRayleigh1e6)
+{
+    const double stop = CFDGenerator::defaultTerminationFactor("CDS");
+    const Answer stopped = solve(1e6, 128, stop), tighter = solve(1e6, 128, stop / 100);
+    verifyRelative(named("cavity-Ra1e6-128-settled/nusselt"), stopped.nusselt, tighter.nusselt, 0.01);
+    verifyRelative(named("cavity-Ra1e6-128-settled/rising-speed"), stopped.risingSpeed, tighter.risingSpeed, 0.01);
+}
+
+INSTANTIATE_ON_BOTH_GRIDS(SlowHeatedCavity);
 
 } // namespace

@@ -20,10 +20,11 @@ Physics unitFluid(double viscosity)
 
 /// The extremes of the velocities on the centre lines of a unit square whose lid slides.
 struct Cavity {
-    Cavity(int cells, double reynolds, const char* scheme, double lidSpeed, int ranks = 1)
+    Cavity(int cells, double reynolds, const char* scheme, double lidSpeed, int ranks = 1,
+           double terminationFactor = 0.02)
     {
         TestCase c(boxLayout({{0, 0, 0}, {1, 1, 0.1}}, {cells, cells, 1}), unitFluid(1 / reynolds),
-                   {.iterations = 20000, .terminationFactor = 0.02, .convectionScheme = scheme});
+                   {.iterations = 100000, .terminationFactor = terminationFactor, .convectionScheme = scheme});
         c.ranks = ranks;
         c.addWalls("Box", std::array{Side::XLow, Side::XHigh, Side::YLow});
         c.setMotion(c.addWalls("Lid", std::array{Side::YHigh}), {.velocity = {lidSpeed, 0, 0}});
@@ -36,11 +37,14 @@ struct Cavity {
         }
     }
 
+    std::array<double, 3> extremes() const { return {std::ranges::min(u), std::ranges::max(v), std::ranges::min(v)}; }
+
     void verifyAgainst(const std::string& name, std::array<double, 3> reference, double tolerance) const
     {
-        verify(name + "/least-u", std::ranges::min(u), reference[0], tolerance);
-        verify(name + "/greatest-v", std::ranges::max(v), reference[1], tolerance);
-        verify(name + "/least-v", std::ranges::min(v), reference[2], tolerance);
+        const auto [leastU, greatestV, leastV] = extremes();
+        verify(name + "/least-u", leastU, reference[0], tolerance);
+        verify(name + "/greatest-v", greatestV, reference[1], tolerance);
+        verify(name + "/least-v", leastV, reference[2], tolerance);
     }
 
     std::vector<double> u, v;
@@ -54,6 +58,20 @@ TEST(LidDrivenCavity, MeetsGhiaAtReynolds100)
 TEST(SlowLidDrivenCavity, MeetsGhiaAtReynolds1000)
 {
     Cavity(64, 1000, "QUICK", 1).verifyAgainst("cavity-1000", {-0.38289, 0.37095, -0.51550}, 0.015);
+}
+
+/// As a new user would try a grid study: where the solve stops by default, its answer has stopped moving. A stop 100
+/// times tighter than QUICK's lies below what floats resolve (the velocities stalled at 1.5 times it after 96,000
+/// iterations), so the reference is the tightest that they reach: 1,000 times the upwind stop.
+TEST(SlowLidDrivenCavity, HasSettledWhereItStopsByDefault)
+{
+    constexpr int cells = 128;
+    const Cavity stopped(cells, 1000, "QUICK", 1, 1, CFDGenerator::defaultTerminationFactor("QUICK"));
+    const Cavity tightest(cells, 1000, "QUICK", 1, 1, CFDGenerator::defaultTerminationFactor("FOU") / 1000);
+    const std::array<const char*, 3> names{"least-u", "greatest-v", "least-v"};
+    for (int i = 0; i < 3; ++i)
+        verifyRelative(std::string("cavity-1000-128-settled/") + names[i], stopped.extremes()[i],
+                       tightest.extremes()[i], 0.01);
 }
 
 TEST(LidDrivenCavity, IsMirroredByAReversedLidAlsoOnTwoRanks)

@@ -46,6 +46,8 @@ void planControl(const Part& part, CasePlan& plan)
     const Entity& control = part.getEntity();
     require(plan.physics.flow || !(tracesAir(control) || control.isYes(exergySwitch)),
             "its analyses need the flow solved.");
+    if (control.isYes(exergySwitch))
+        plan.needGridKind(GridKind::Structured, control, "asks for the exergy loss");
     require(!plan.isTransient() || !tracesAir(control),
             "effectiveness indices and zones of influence need a steady solve.");
     require(!control.isYes(exergySwitch) || plan.numerics.gridKind == GridKind::Structured,
@@ -58,6 +60,8 @@ void planAisle(const Part& part, CasePlan& plan)
     for (const Entity* cooler : part.getEntity().link("Coolers").getEntities())
         require(!cooler->is(Vent_t) || (*cooler)[Flow_Rate_t].isDefined(),
                 "a vent among its Coolers has no Flow Rate.");
+    if (plan.control->isYes("Capture Indices"))
+        plan.needGridKind(GridKind::Structured, part.getEntity(), "has capture indices");
     require(!plan.control->isYes("Capture Indices") ||
                 (plan.physics.flow && !plan.isTransient() && plan.numerics.gridKind == GridKind::Structured),
             "its capture indices need a steady solve of the flow, with the Grid Type Structured.");

@@ -18,6 +18,9 @@ constexpr const char* convectiveHtc = "Convective HTC";
 void plan(const Part& part, CasePlan& plan)
 {
     const Entity& control = part.getEntity();
+    if (control.isYes(VTM_t) || control.isYes(adjustsAreas))
+        plan.needGridKind(Ventrix::GridKind::MultiLevel, control,
+                          control.isYes(VTM_t) ? "exports VTM" : "adjusts the areas of solids");
     const bool structured = plan.numerics.gridKind == Ventrix::GridKind::Structured;
     require(!structured || !control.isYes(VTM_t), "the VTM export needs the unstructured grid.");
     require(!structured || !control.isYes(adjustsAreas), "surface areas are adjusted on the unstructured grid only.");

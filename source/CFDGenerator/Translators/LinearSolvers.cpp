@@ -31,9 +31,11 @@ std::optional<std::string> solverOf(const Entity& control, const char* setting)
 void plan(const Part& part, CasePlan& plan)
 {
     const Entity& control = part.getEntity();
-    require(plan.numerics.gridKind == Ventrix::GridKind::MultiLevel ||
-                !(solverOf(control, "Pressure Solver") || solverOf(control, "Temperature Solver") ||
-                  solverOf(control, "Electric Potential Solver") || control.isYes("Use Region Solvers")),
+    const bool choosesSolvers = solverOf(control, "Pressure Solver") || solverOf(control, "Temperature Solver") ||
+                                solverOf(control, "Electric Potential Solver") || control.isYes("Use Region Solvers");
+    if (choosesSolvers)
+        plan.needGridKind(Ventrix::GridKind::MultiLevel, control, "chooses linear solvers");
+    require(plan.numerics.gridKind == Ventrix::GridKind::MultiLevel || !choosesSolvers,
             "a choice of linear solvers needs the Multi Level grid.");
 }
 

@@ -55,14 +55,16 @@ void plan(const Part& part, CasePlan& plan)
 
     const TypeRef scheme = control.choice(Convection_Scheme_t);
     plan.numerics.convectionScheme = scheme == Upwind_t ? "FOU" : scheme.getName();
-    plan.numerics.terminationFactor *= control.number(Termination_Factor_t);
+    plan.numerics.terminationFactor =
+        defaultTerminationFactor(plan.numerics.convectionScheme) * control.number(Termination_Factor_t);
     plan.numerics.iterations =
         static_cast<int>(control.integer(plan.isTransient() ? Iterations_per_Step_t : Number_of_Iterations_t));
     if (plan.isTransient())
         timeStepsOf(control);
     planGrid(control, plan.grid);
-    if (control.choice(Grid_Type_t) == Structured_t)
-        plan.numerics.gridKind = Ventrix::GridKind::Structured;
+    // The structured grid cuts only hollow bodies, and follows their walls less closely.
+    if (control.isYes("Grid.Hybrid Cells"))
+        plan.needGridKind(Ventrix::GridKind::MultiLevel, control, "cuts hybrid cells");
 }
 
 void setTimeSteps(const Entity& control, CaseAssembly& assembly)

@@ -26,23 +26,81 @@ struct Line {
     }
 };
 
+/// Makes `line` the line of cells along x at (j, k). Inlined: a line is short, and this runs for each in every sweep.
+[[gnu::always_inline]] inline void setLine(Line& line, const StructuredMatrixData& matrix, std::span<const float> zeros,
+                                           int j, int k)
+{
+    const auto [nx, ny, nz] = matrix.dimensions;
+    const int position[] = {0, j, k};
+    line.first = (std::ptrdiff_t{k} * ny + j) * nx;
+    line.length = nx;
+    for (int axis = 0; axis < 3; ++axis)
+        for (const Side side : {low, high}) {
+            const bool inside = axis == 0 || position[axis] != (side == low ? 0 : matrix.dimensions[axis] - 1);
+            const int stride = axis == 0 ? 1 : axis == 1 ? nx : nx * ny;
+            line.a[axis][side] = inside ? matrix.coefficients[axis][side].data() + line.first : zeros.data();
+            line.offset[axis][side] = inside ? (side == low ? -stride : stride) : 0;
+        }
+}
+
 /// Calls visit(line) for all lines, in ascending (step 1) or descending (step -1) order.
 template <int step, class Visit>
 void forEachLine(const StructuredMatrixData& matrix, std::span<const float> zeros, Visit visit)
 {
     const auto [nx, ny, nz] = matrix.dimensions;
-    const std::array<int, 3> strides = matrix.strides();
     const int lines = nx > 0 ? ny * nz : 0;
+    Line line{};
     for (int index = step > 0 ? 0 : lines - 1; index >= 0 && index < lines; index += step) {
-        const int position[] = {0, index % ny, index / ny};
-        Line line{std::ptrdiff_t{index} * nx, nx};
-        for (int axis = 0; axis < 3; ++axis)
-            for (const Side side : {low, high}) {
-                const bool inside = axis == 0 || position[axis] != (side == low ? 0 : matrix.dimensions[axis] - 1);
-                line.a[axis][side] = inside ? matrix.coefficients[axis][side].data() + line.first : zeros.data();
-                line.offset[axis][side] = inside ? (side == low ? -strides[axis] : strides[axis]) : 0;
-            }
+        setLine(line, matrix, zeros, index % ny, index / ny);
         visit(line);
+    }
+}
+
+/// Lines whose recurrences along x are interleaved, so that the latency of one step is hidden by the others.
+constexpr int interleavedLines = 4;
+
+/// Calls visit(lines) for groups of up to `interleavedLines` lines that do not depend on one another, such that
+/// every line comes after the lines below and behind it (step 1), or after those above and before it (step -1). The
+/// lines of one wavefront, j + k = constant, depend only on earlier wavefronts. A sweep in this order computes the
+/// same values, bit for bit, as one line after another.
+template <int step, class Visit>
+void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float> zeros, Visit visit)
+{
+    const auto [nx, ny, nz] = matrix.dimensions;
+    const int fronts = nx > 0 && ny > 0 && nz > 0 ? ny + nz - 1 : 0;
+    std::array<Line, interleavedLines> group{};
+    for (int front = step > 0 ? 0 : fronts - 1; front >= 0 && front < fronts; front += step) {
+        int count = 0;
+        for (int k = std::max(0, front - (ny - 1)), last = std::min(nz - 1, front); k <= last; ++k) {
+            setLine(group[count++], matrix, zeros, front - k, k);
+            if (count == interleavedLines) {
+                visit(std::span<const Line>(group.data(), count));
+                count = 0;
+            }
+        }
+        if (count > 0)
+            visit(std::span<const Line>(group.data(), count));
+    }
+}
+
+/// Runs `next(line, i, state)` along the lines of a group, from the low end (step 1) or the high end (step -1), in
+/// step for a whole group. `state` starts as `State{}` on each line.
+template <int step, class State, class Next>
+void recurAlongLines(std::span<const Line> lines, Next next)
+{
+    const std::ptrdiff_t length = lines.front().length, first = step > 0 ? 0 : length - 1;
+    if (lines.size() == interleavedLines) {
+        std::array<State, interleavedLines> states{};
+        for (std::ptrdiff_t i = first; i >= 0 && i < length; i += step)
+#pragma GCC unroll 4
+            for (int g = 0; g < interleavedLines; ++g)
+                next(lines[g], i, states[g]);
+        return;
+    }
+    for (const Line& line : lines) {
+        State state{};
+        for (std::ptrdiff_t i = first; i >= 0 && i < length; i += step)
+            next(line, i, state);
     }
 }
 
@@ -125,42 +183,50 @@ double StructuredMatrixData::residualFactorized(std::span<float> r, std::span<co
 void StructuredMatrixData::factorize()
 {
     std::ranges::fill(inversePivots_, 0.0f);
-    forEachLine<1>(*this, zeroLine_, [&](const Line line) {
-        float* const inverse = inversePivots_.data() + line.first;
-        const float* const diagonal = ap.data() + line.first;
-        const auto fill = [&](int axis, std::ptrdiff_t i) {
-            const std::ptrdiff_t neighbour = i + line.offset[axis][low];
-            return line.a[axis][low][i] * (coefficients[axis][high][line.first + neighbour] * inverse[neighbour]);
-        };
+    struct State {
         float last = 0, lastHigh = 0;
-        for (std::ptrdiff_t i = 0; i < line.length; ++i) {
-            const float pivot = diagonal[i] - fill(1, i) - fill(2, i) - line.a[0][low][i] * lastHigh * last;
-            inverse[i] = last = inversePivot(diagonal[i], pivot);
-            lastHigh = line.a[0][high][i];
-        }
+    };
+    forEachLineGroup<1>(*this, zeroLine_, [&](std::span<const Line> lines) {
+        recurAlongLines<1, State>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
+            float* const inverse = inversePivots_.data() + line.first;
+            const float diagonal = ap[line.first + i];
+            const auto fill = [&](int axis) {
+                const std::ptrdiff_t neighbour = i + line.offset[axis][low];
+                return line.a[axis][low][i] * (coefficients[axis][high][line.first + neighbour] * inverse[neighbour]);
+            };
+            const float pivot = diagonal - fill(1) - fill(2) - line.a[0][low][i] * state.lastHigh * state.last;
+            inverse[i] = state.last = inversePivot(diagonal, pivot);
+            state.lastHigh = line.a[0][high][i];
+        });
     });
 }
 
-// The terms from other lines are vectorised; only the recurrence along x is serial.
+// The terms from other lines are vectorised; only the recurrence along x is serial, and interleaved over lines.
 void StructuredMatrixData::solveFactorized(std::span<float> result, std::span<const float> residual) const
 {
-    forEachLine<1>(*this, zeroLine_, [&](const Line line) {
-        float* const z = result.data() + line.first;
-        const float *const r = residual.data() + line.first, *const inverse = inversePivots_.data() + line.first;
-        std::fill_n(z, line.length, 0.0f);
-        forEachCell(AllCells(line.length),
-                    [=](std::ptrdiff_t i) { z[i] = (r[i] + line.across(low, z, i)) * inverse[i]; });
-        float last = 0;
-        for (std::ptrdiff_t i = 0; i < line.length; ++i)
-            z[i] = last = z[i] + line.a[0][low][i] * inverse[i] * last;
+    forEachLineGroup<1>(*this, zeroLine_, [&](std::span<const Line> lines) {
+        for (const Line& line : lines) {
+            float* const z = result.data() + line.first;
+            const float *const r = residual.data() + line.first, *const inverse = inversePivots_.data() + line.first;
+            std::fill_n(z, line.length, 0.0f);
+            forEachCell(AllCells(line.length),
+                        [=](std::ptrdiff_t i) { z[i] = (r[i] + line.across(low, z, i)) * inverse[i]; });
+        }
+        recurAlongLines<1, float>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
+            float* const z = result.data() + line.first;
+            z[i] = last = z[i] + line.a[0][low][i] * inversePivots_[line.first + i] * last;
+        });
     });
-    forEachLine<-1>(*this, zeroLine_, [&](const Line line) {
-        float* const z = result.data() + line.first;
-        const float* const inverse = inversePivots_.data() + line.first;
-        forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { z[i] += line.across(high, z, i) * inverse[i]; });
-        float last = 0;
-        for (std::ptrdiff_t i = line.length - 1; i >= 0; --i)
-            z[i] = last = z[i] + line.a[0][high][i] * inverse[i] * last;
+    forEachLineGroup<-1>(*this, zeroLine_, [&](std::span<const Line> lines) {
+        for (const Line& line : lines) {
+            float* const z = result.data() + line.first;
+            const float* const inverse = inversePivots_.data() + line.first;
+            forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { z[i] += line.across(high, z, i) * inverse[i]; });
+        }
+        recurAlongLines<-1, float>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
+            float* const z = result.data() + line.first;
+            z[i] = last = z[i] + line.a[0][high][i] * inversePivots_[line.first + i] * last;
+        });
     });
 }
 

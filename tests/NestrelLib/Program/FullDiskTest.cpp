@@ -14,6 +14,8 @@ protected:
     {
         NestrelProgram::SetUp();
         editModel("0.05 m", "0.1 m");
+        // A VTM export needs the multi-level grid, and the runs that ask for one must go on from the solved fields.
+        editModel("<Solution_Control ", "<Solution_Control Grid_Type='Multi Level' ");
     }
 
     static Arguments iterations(int count)
