@@ -93,12 +93,13 @@ void TimedCancelChecker::stop()
     QMetaObject::invokeMethod(timer_, &QTimer::stop);
 }
 
-CancelCheckerFileChecker::CancelCheckerFileChecker(std::string path, QObject* parent)
+CancelCheckerFileChecker::CancelCheckerFileChecker(std::string path, ExistingCancelFile existing, QObject* parent)
     : TimedCancelChecker(parent), path_(std::move(path))
 {
     timer_->setInterval(std::chrono::milliseconds(100));
     connect(timer_, &QTimer::timeout, this, &CancelCheckerFileChecker::checkFile);
-    FileSystem::File::remove(path_);
+    if (existing == ExistingCancelFile::Stale)
+        FileSystem::File::remove(path_);
 }
 
 void CancelCheckerFileChecker::checkFile()

@@ -45,10 +45,16 @@ protected:
     QTimer* const timer_;
 };
 
-/// Requests once when a file appears, and takes the file away. One that is there at construction is stale, and removed.
+/// What a cancel file that is already there when its checker is made stands for.
+enum class ExistingCancelFile {
+    Stale,  ///< an earlier run left it: it is removed
+    Request ///< whoever started this run has cleared earlier ones, so it asks this run to stop
+};
+
+/// Requests once when a file appears, and takes the file away.
 class CancelCheckerFileChecker final : public TimedCancelChecker {
 public:
-    explicit CancelCheckerFileChecker(std::string path, QObject* parent = nullptr);
+    CancelCheckerFileChecker(std::string path, ExistingCancelFile existing, QObject* parent = nullptr);
     void start() override { timer_->start(); }
 
 private:

@@ -15,9 +15,9 @@ void CancelManager::addChecker(CancelCheckerAbstract* checker)
     checkers_.emplace_back(checker);
 }
 
-void CancelManager::addFileChecker(const std::string& path)
+void CancelManager::addFileChecker(const std::string& path, ExistingCancelFile existing)
 {
-    addChecker(new CancelCheckerFileChecker(path, this));
+    addChecker(new CancelCheckerFileChecker(path, existing, this));
 }
 
 void CancelManager::addTimeOutChecker(std::chrono::milliseconds limit)

@@ -19,7 +19,7 @@ public:
 
     /// The checker is not owned, and may be deleted at any time.
     void addChecker(CancelCheckerAbstract* checker);
-    void addFileChecker(const std::string& path);
+    void addFileChecker(const std::string& path, ExistingCancelFile existing = ExistingCancelFile::Stale);
     void addTimeOutChecker(std::chrono::milliseconds limit);
 
 public slots:

@@ -65,6 +65,19 @@ TEST_F(CancelManagerTest, OnlyAFreshCancelFileCancelsAndOnlyOnce)
     EXPECT_THAT(requests, ElementsAre("Stop Requested"));
 }
 
+TEST_F(CancelManagerTest, AFileThatIsThereAsARequestCancelsOnceStarted)
+{
+    Support::writeFile(cancelFile, "");
+    manager.addFileChecker(cancelFile, ExistingCancelFile::Request);
+    runFor(250ms);
+    EXPECT_THAT(requests, testing::IsEmpty());
+
+    manager.startCheckers();
+    runFor(20s);
+    EXPECT_THAT(requests, ElementsAre("Stop Requested"));
+    EXPECT_FALSE(FileSystem::File::exists(cancelFile));
+}
+
 TEST_F(CancelManagerTest, TheFirstRequestStopsTheOtherCheckers)
 {
     manager.addTimeOutChecker(std::chrono::hours(24 * 50)); // more milliseconds than an int holds

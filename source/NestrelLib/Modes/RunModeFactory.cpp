@@ -102,8 +102,13 @@ void createCancelCheckers(const NestrelSettings& settings, CFDSolveJob::CancelMa
         manager.addTimeOutChecker(std::min(std::chrono::seconds(*settings.runTimeLimit), longestLimit));
 
     const bool hasCancelFile = settings.mode == NestrelMode::Model || isServerMode(settings.mode);
-    if (hasCancelFile && !settings.modelFile.empty())
-        manager.addFileChecker(cancelFileName(toNativePath(settings.modelFile)));
+    if (!hasCancelFile || settings.modelFile.empty())
+        return;
+    // A server removes the file of an earlier run before it starts this one, and reports the job as running from
+    // then on: a stop that its user asks for during the hand-shake is already there, and must not be taken for stale.
+    const auto existing =
+        isServerMode(settings.mode) ? CFDSolveJob::ExistingCancelFile::Request : CFDSolveJob::ExistingCancelFile::Stale;
+    manager.addFileChecker(cancelFileName(toNativePath(settings.modelFile)), existing);
 }
 
 } // namespace NestrelNS

@@ -141,6 +141,27 @@ TEST_F(Launched, ACancelDuringTheHandShakeIsASuccessThatSolvesNothing)
     EXPECT_FALSE(std::filesystem::exists(path("duct")));
 }
 
+/// The server reports the job as running once Nestrel has started, so its user may stop it before the hand-shake ends.
+TEST_F(Launched, AStopThatTheServerAsksForDuringTheHandShakeEndsTheSolve)
+{
+    Launcher server(socketName);
+    Process solve(command({"-cfdSolveUnencrypted", socketName, model}));
+    EXPECT_EQ(decodeServerText(server.receive()), HandShake::greeting);
+    writeFile(path("duct.cancel"), "");
+    std::string lines = HandShake::identityLine(ServerKind::QuorvaneSolverQueue);
+    for (const std::string& argument : endless)
+        lines += '\n' + argument;
+    server.send(encodeServerText(lines) + '\n');
+    EXPECT_EQ(decodeServerText(server.receive()), HandShake::acknowledgement);
+    server.hangUp();
+    const ProcessResult result = solve.wait();
+
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, testing::AllOf(HasSubstr("Stop Requested"), HasSubstr("Nestrel Stopped Successfully.")));
+    EXPECT_EQ(readFile(path("duct.exitCode")), "0\n");
+    EXPECT_FALSE(std::filesystem::exists(path("duct.cancel")));
+}
+
 TEST_F(Launched, AHostDeliversTextsThatArriveJoinedAndSplit)
 {
     const ScopedVariable patience("KV_ORVIX_NESTREL_WAIT_SCALE", "100");
