@@ -94,7 +94,10 @@ void transferValues(auto& fields, const AdditionalCFDProgressHeader& header, Add
 {
     transfer(fields, data.validMonitorData, data.iteration, data.flowNetworkIteration);
     if (header.transient) {
-        auto& step = data.transientStep ? *data.transientStep : data.transientStep.emplace();
+        // Not emplace(): clang does not see a nested struct with member initialisers as constructible from nothing.
+        if (!data.transientStep)
+            data.transientStep = AdditionalCFDProgressTimingsData::TransientStep{};
+        auto& step = *data.transientStep;
         transfer(fields, step.newTimeStep, step.time);
     }
     fields.array(data.residuals, header.variableNames.size());

@@ -6,7 +6,11 @@
 #include <unistd.h>
 
 #ifdef __x86_64__
+#ifdef __clang__
+#define _Bool bool // the header is written in C, whose name GCC's C++ knows too
+#endif
 #include <sys/platform/x86.h>
+#undef _Bool
 #endif
 
 bool isFusedMultiplyAddEnabled()
