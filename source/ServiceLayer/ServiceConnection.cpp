@@ -197,12 +197,12 @@ void ServiceConnection::readSocket()
             reportError("A malformed frame");
             closeWithError("A malformed frame");
             return;
-        case ServiceFrameReader::Status::Message: receiveFrame(message); break;
+        case ServiceFrameReader::Status::Message: receiveFrame(std::move(message)); break;
         }
     }
 }
 
-void ServiceConnection::receiveFrame(const ServiceMessage& message)
+void ServiceConnection::receiveFrame(ServiceMessage message)
 {
     if (!greeted_) {
         if (role_ == Role::ServerSide) {
@@ -228,7 +228,7 @@ void ServiceConnection::receiveFrame(const ServiceMessage& message)
         name == "FileAccepted")
         receiveFileMessage(message);
     else
-        handleMessage(ServiceMessageFactory::deliver(message));
+        handleMessage(ServiceMessageFactory::deliver(std::move(message)));
 }
 
 void ServiceConnection::handleMessage(const ServiceMessage& message)

@@ -160,7 +160,7 @@ private:
     void readSocket();
     void onConnected();
     void onDisconnected();
-    void receiveFrame(const ServiceMessage& message);
+    void receiveFrame(ServiceMessage message);
     void receiveFileMessage(const ServiceMessage& message);
     void failReceive(QString remoteFile, const QString& error, bool tellPeer);
     void pumpSends();
