@@ -35,6 +35,10 @@ GridLayout boxLayout(const Box& domain, std::array<int, 3> cells, Vector growth 
 /// `mergeDistance` of the last one kept, or of the end, is left out, so that no sliver arises.
 std::vector<double> nodesThrough(std::vector<double> edges, double maxWidth, double mergeDistance);
 
+/// The cells that `buildGrid` would make, found without making them: a count that reaches `limit` may stop there.
+/// The cells that keep neighbours within one level of each other are left out, so it is a little low.
+std::int64_t estimateCellCount(const GridLayout& layout, Ventrix::GridKind kind, std::int64_t limit);
+
 /// Time and memory follow the cells made and the coarse cells that the zones cover. On a structured grid the
 /// finer lines of a zone run through the whole domain.
 std::unique_ptr<Ventrix::ComputationalGrid> buildGrid(const GridLayout& layout,

@@ -28,8 +28,10 @@ bool LoadedModel::load()
 {
     toolEnvironment().libraryCatalogue();
     try {
-        if (!rootEntity())
+        if (!rootEntity()) {
+            lockFile();
             readerWriter_.loadModel();
+        }
         EntityEditor::setRootEntity(rootEntity());
         if (const ProjectFlags type = ApplicationType::getProjectType(rootEntity()); type != ProjectFlags::None)
             useUserPreferencesOf(ApplicationType::getApplicationTypeString(type));
@@ -56,10 +58,30 @@ bool LoadedModel::selectVersion(const std::string& version)
     return found != nullptr;
 }
 
+void LoadedModel::lockFile()
+{
+    lockObstacle_.clear();
+    if (lock_.emplace(filename()).tryLock())
+        return;
+    lockObstacle_ = lock_->obstacle();
+    lock_.reset();
+}
+
+void LoadedModel::save()
+{
+    if (!holdsLock() && lockObstacle_.empty())
+        lockFile();
+    if (!lockObstacle_.empty())
+        throw std::runtime_error(lockObstacle_);
+    readerWriter_.saveModel();
+}
+
 void LoadedModel::unload()
 {
     removeGeometry();
     readerWriter_.unloadModel();
+    lock_.reset();
+    lockObstacle_.clear();
 }
 
 void LoadedModel::replaceRoot(EntityPtr root)
