@@ -12,7 +12,8 @@ namespace {
 EntityPtr room(const std::string& cabinets)
 {
     return EntityLoader(modelDataFactory())
-        .parseModel(R"(<Room_Project><Solution_Control/><Room Width="6" Height="3" Depth="6">)" + cabinets + "</Room></Room_Project>")
+        .parseModel(R"(<Room_Project><Solution_Control/><Room Width="6" Height="3" Depth="6">)" + cabinets +
+                    "</Room></Room_Project>")
         .root;
 }
 
