@@ -5,16 +5,16 @@
 #include "Rovarozez/Commands/ExportPropertiesCommand.h"
 #include "Rovarozez/Commands/ExportQuorvaneTerminalDataCommand.h"
 #include "Rovarozez/Commands/ImportPropertiesCommand.h"
+#include "Rovarozez/Commands/ImportSimplifiedQuorvaneCommand.h"
 #include "Rovarozez/Commands/InventoryCommands.h"
 #include "Rovarozez/Commands/ModelFileCommands.h"
 #include "Rovarozez/Commands/ModelReportCommands.h"
 #include "Rovarozez/Commands/ObjectEditCommands.h"
 #include "Rovarozez/Commands/ReportProgramCommands.h"
-#include "Rovarozez/Commands/SimplifiedRoomCommands.h"
-#include "Rovarozez/Commands/SolvedValueCommands.h"
-#include "Rovarozez/Commands/ImportSimplifiedQuorvaneCommand.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
+#include "Rovarozez/Commands/SimplifiedRoomCommands.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
+#include "Rovarozez/Commands/SolvedValueCommands.h"
 
 namespace CommandProcessor {
 
