@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QSaveFile>
+#include <QSet>
 
 namespace ModelServer {
 
@@ -34,10 +36,27 @@ std::string modelFileAmong(const std::vector<std::string>& paths)
     return best;
 }
 
+/// Records the files of this fetch in the cache's manifest, which keeps what it recorded of other files that are
+/// still there, such as the result archive of an older version.
 bool writeManifest(const std::string& folder, const QJsonObject& manifest)
 {
+    QJsonArray files = manifest.value("Files").toArray();
+    QSet<QString> ids;
+    for (const QJsonValue& entry : files)
+        ids.insert(entry.toObject().value("Id").toString());
+    QFile previous(q(folder) + "/manifest.json");
+    if (previous.open(QIODevice::ReadOnly))
+        for (const QJsonValue& entry : QJsonDocument::fromJson(previous.readAll()).object().value("Files").toArray()) {
+            const QString id = entry.toObject().value("Id").toString();
+            if (!ids.contains(id) && QFileInfo(entry.toObject().value("Path").toString()).isFile()) {
+                files.append(entry);
+                ids.insert(id);
+            }
+        }
+    previous.close();
     QSaveFile file(q(folder) + "/manifest.json");
-    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(manifest).toJson()) >= 0 && file.commit();
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(QJsonDocument(QJsonObject{{"Files", files}}).toJson()) >= 0 && file.commit();
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "Stowhaven/SaveLogFile.h"
 
 #include <QDialogButtonBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -180,6 +182,69 @@ TEST_F(DownloadTest, aFailedDownloadReleasesOnlyItsOwnLockAndKeepsItsError)
     EXPECT_EQ(error, "Latest Version does not have a model file.");
     ASSERT_TRUE(uploader->isModelLocked(empty, lock, error, elsewhere));
     EXPECT_EQ(lock.value("User").toString(), "bob");
+}
+
+TEST_F(DownloadTest, aFailedDownloadOfOlderResultsKeepsTheCachedArchiveAndItsRecord)
+{
+    // Versions 2 and 3 carry results; the latest, 4, has none, and neither has 5.
+    const std::string results = makeZip("results.zip", {{"fields.bin", "field values"}});
+    QString error, r2, r4;
+    const auto addVersion = [&](bool withResults, QString* resultId) {
+        ModelFiles package;
+        package.addDBResource(archive, "room.zip", ModelFiles::modelCategory);
+        if (withResults)
+            package.addDBResource(results, "results.zip", ModelFiles::resultCategory);
+        ASSERT_FALSE(uploader->updateModel(model, {}, {{"Comment", "next"}}, package, error).isEmpty())
+            << error.toStdString();
+        if (resultId)
+            *resultId = ModelFiles::getResultFileId(QJsonObject{{"Manifest", [&] {
+                QJsonObject version;
+                uploader->getLatestRoomVersion(model, false, version, error);
+                return version.value("Manifest");
+            }()}});
+    };
+    addVersion(true, &r2);
+    addVersion(false, nullptr);
+
+    ModelServerClient interactive("Rovarozez", {});
+    ASSERT_TRUE(interactive.validateDatabaseConnection("alice", QString::fromStdString(alicePassword), "", error));
+    const auto downloadSayingYes = [&] {
+        QString version;
+        bool offline = false;
+        std::string path;
+        whileModal([&] { path = interactive.downloadModel(model, version, false, false, offline, error); },
+                   [&](QWidget* modal) {
+                       if (auto* box = qobject_cast<QMessageBox*>(modal))
+                           box->buttons().front()->click();
+                       return true;
+                   });
+        return path;
+    };
+    ASSERT_FALSE(downloadSayingYes().empty()) << error.toStdString();
+    const std::string cacheFolder = interactive.modelCache()->getModelDBCacheFolderName(model);
+    // The result archives that the cache's manifest records, by id and path.
+    const auto recordedResults = [&] {
+        std::vector<std::pair<QString, std::string>> recorded;
+        const QJsonDocument manifest =
+            QJsonDocument::fromJson(QByteArray::fromStdString(Support::readFile(cacheFolder + "/manifest.json")));
+        for (const QJsonValue& entry : manifest.object().value("Files").toArray())
+            if (entry.toObject().value("Category").toString() == ModelFiles::resultCategory)
+                recorded.emplace_back(entry.toObject().value("Id").toString(),
+                                      entry.toObject().value("Path").toString().toStdString());
+        return recorded;
+    };
+    const auto before = recordedResults();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before[0].first, r2) << "the older results are recorded";
+    const std::string cachedArchive = before[0].second;
+    ASSERT_TRUE(std::filesystem::exists(cachedArchive));
+
+    addVersion(true, &r4);
+    addVersion(false, nullptr);
+    ASSERT_TRUE(uploader->deleteFile(r4, ModelFiles::resultCategory, error)) << error.toStdString();
+    EXPECT_FALSE(downloadSayingYes().empty()) << "a failed result download fails nothing else";
+    EXPECT_TRUE(std::filesystem::exists(cachedArchive)) << "the cached archive stays";
+    EXPECT_EQ(recordedResults(), before) << "and so does its record";
 }
 
 TEST_F(DownloadTest, idsThatAreNotPlainNamesReachNoFolder)
