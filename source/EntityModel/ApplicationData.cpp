@@ -5,6 +5,8 @@
 
 #include <fmt/core.h>
 
+#include <filesystem>
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -59,14 +61,33 @@ std::string getServerListFile(const std::string& serverType, const std::string& 
     return fmt::format("{}/{}{}List.csv", getVersionFolder(), serverType, service);
 }
 
-std::string getDefaultModelStoreDownloadFolder()
+namespace {
+
+std::string dataFolder()
 {
     std::string data = FileSystem::getEnvironmentVariable("XDG_DATA_HOME", "");
     if (data.empty()) {
         const passwd* user = getpwuid(geteuid());
         data = FileSystem::getEnvironmentVariable("HOME", user ? user->pw_dir : "") + "/.local/share";
     }
-    return data + '/' + InstallationSettings::current().settingsSuiteName + "/ModelStore";
+    return data + '/' + InstallationSettings::current().settingsSuiteName;
+}
+
+} // namespace
+
+std::string getDefaultModelStoreDownloadFolder()
+{
+    return dataFolder() + "/ModelStore";
+}
+
+std::string getServiceLogFile(const std::string& name, bool create)
+{
+    const std::string folder = dataFolder() + "/Logs";
+    if (create) {
+        std::error_code failed; // then the log cannot be opened, which its writer reports
+        std::filesystem::create_directories(folder, failed);
+    }
+    return folder + '/' + name + ".log";
 }
 
 } // namespace ApplicationData

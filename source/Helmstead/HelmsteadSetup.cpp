@@ -2,9 +2,8 @@
 #include "ServiceGUI/ServicePage.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
-#include "EntityModel/DataFactory.h"
-#include "EntityModel/EntityEditor.h"
 #include "Helmstead/HelmsteadWindow.h"
+#include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SupportPage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
@@ -13,21 +12,15 @@
 #include <QBoxLayout>
 #include <QMenu>
 
-#include <memory>
 
 namespace {
 
-/// The process's data factory, which the entity views and editor use. It lives until the program ends.
+/// The process's data factory, which the entity views and editor use, and by which the store is judged current. The
+/// servers' definitions are left out: they define some of the programs' members again, which a factory refuses.
 void createDataFactory()
 {
-    static std::unique_ptr<EntityModel::DataFactory> factory;
-    if (factory)
-        return;
     try {
-        factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilesFor(
-            EntityModel::Tools | EntityModel::Servers,
-            !RuntimeEnvironment::devRoot().empty()));
-        EntityModel::EntityEditor::initialise(factory.get());
+        EntityModel::modelDataFactory();
     } catch (const std::exception& error) {
         qWarning("Helmstead has no data definitions: %s", error.what());
     }
@@ -70,12 +63,22 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
     QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, &window,
                      &HelmsteadWindow::slot_updateOverallStatus);
 
-    // The pages of the services follow here as their clients become part of the program.
+    // The pages of the other services join here as their clients become part of the program.
+    QWidget* modelStorePage = nullptr;
+    if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("ModelStore")) {
+        auto* page = new ModelStorePage(&window, {type});
+        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
+                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
+        pages->addWidget(page);
+        modelStorePage = page;
+    }
 
     window.supportPage_ = new SupportPage(&window);
     pages->addWidget(window.supportPage_);
 
     window.sideBar_->addPage("Hm_Status", HelmsteadWindow::tr("Status"), window.statusPage_);
+    if (modelStorePage)
+        window.sideBar_->addPage("Hm_ModelStore", HelmsteadWindow::tr("Model Store"), modelStorePage);
     window.sideBar_->addPage("Hm_Settings", HelmsteadWindow::tr("Settings"), window.settingsPage_);
     window.sideBar_->addPage("Hm_Support", HelmsteadWindow::tr("Support"), window.supportPage_);
     if (auto* column = qobject_cast<QVBoxLayout*>(window.sideBar_->layout()))

@@ -309,6 +309,15 @@ QJsonArray StoreDatabase::models()
             if (!latest->value("Comment").toString().isEmpty())
                 entry.insert("Comment", latest->value("Comment"));
         }
+        // What a list of the store's models shows: whose lock keeps it from others.
+        entry.insert("Model Id", id);
+        if (const std::optional<ModelLock> held = lock(id)) {
+            entry.insert("Locked", true);
+            entry.insert("Locked By", QJsonObject{{"User", held->user},
+                                                  {"Computer", held->computer},
+                                                  {"Application", held->application},
+                                                  {"Date", held->date}});
+        }
         result.append(entry);
     }
     return result;

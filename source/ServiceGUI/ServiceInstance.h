@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 
+class QTcpSocket;
+class QTimer;
+
 namespace ServiceGUI {
 
 class ServiceTypeWidget;
@@ -32,8 +35,10 @@ public:
     bool usesSSL() const { return address_.secure; }
     bool ignoreSSLErrors() const { return address_.ignoreSslErrors; }
 
-    /// Whether it can be used now.
-    virtual bool isReady() const { return false; }
+    /// Whether it can be used now: while it is probed, whether it answered the last probe.
+    virtual bool isReady() const { return ready_; }
+    /// Tries to reach its port every `intervalMs`, and at once; 0 stops.
+    void setProbeInterval(int intervalMs);
     /// The state that it shows, such as that of its store connection.
     virtual void setStatusText(const QString& text);
     QString statusText() const { return status_; }
@@ -42,9 +47,15 @@ signals:
     void stateChanged();
 
 private:
+    void probe();
+    void setReady(bool ready);
+
     ServiceTypeWidget* type_;
     Address address_;
     QString status_;
+    bool ready_ = false;
+    QTimer* probeTimer_ = nullptr;
+    QTcpSocket* probeSocket_ = nullptr;
 };
 
 } // namespace ServiceGUI

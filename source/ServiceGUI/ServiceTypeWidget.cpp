@@ -72,6 +72,14 @@ ServiceTypeWidget::ServiceTypeWidget(const Description& description, QWidget* pa
     reloadInstances();
 }
 
+ServiceInstanceAbstract* ServiceTypeWidget::makeInstance(const ServiceInstanceAbstract::Address& address)
+{
+    auto* instance = new ServiceInstanceAbstract(this, address);
+    if (description_.probeIntervalMs > 0)
+        instance->setProbeInterval(description_.probeIntervalMs);
+    return instance;
+}
+
 std::vector<ServiceInstanceAbstract::Address> ServiceTypeWidget::readList(const QString& file)
 {
     std::vector<ServiceInstanceAbstract::Address> rows;
@@ -100,14 +108,14 @@ void ServiceTypeWidget::reloadInstances()
     instances_.clear();
     if (!description_.listFile.isEmpty())
         for (const ServiceInstanceAbstract::Address& address : readList(description_.listFile))
-            instances_.push_back(new ServiceInstanceAbstract(this, address));
+            instances_.push_back(makeInstance(address));
     fillTable();
     emit instancesChanged();
 }
 
 ServiceInstanceAbstract* ServiceTypeWidget::addInstance(const ServiceInstanceAbstract::Address& address)
 {
-    auto* instance = new ServiceInstanceAbstract(this, address);
+    ServiceInstanceAbstract* instance = makeInstance(address);
     instances_.push_back(instance);
     fillTable();
     emit instancesChanged();

@@ -25,6 +25,7 @@ public:
         QString listFile;    ///< the server list; empty for a kind whose servers are kept elsewhere
         int defaultPort = 0;
         bool offersIgnoreSslErrors = false;
+        int probeIntervalMs = 0; ///< how often its servers are tried; 0: never, and they are never ready
     };
 
     ServiceTypeWidget(const Description& description, QWidget* parent = nullptr);
@@ -53,6 +54,7 @@ signals:
     void instancesChanged();
 
 private:
+    ServiceInstanceAbstract* makeInstance(const ServiceInstanceAbstract::Address& address);
     void fillTable();
     void slot_add();
     void slot_remove();

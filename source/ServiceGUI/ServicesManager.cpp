@@ -9,9 +9,9 @@ namespace ServiceGUI {
 
 namespace {
 
-QString listFile(const std::string& name)
+QString listFile(const std::string& serverType, const std::string& service)
 {
-    return QString::fromStdString(EntityModel::ApplicationData::getServerListFile(name, ""));
+    return QString::fromStdString(EntityModel::ApplicationData::getServerListFile(serverType, service));
 }
 
 } // namespace
@@ -24,7 +24,7 @@ std::vector<ServiceTypeWidget::Description> ServicesManager::standardServices()
     // program; until then a list that names one changes nothing.
     return {
         {"ModelStore", "ModelStoreServer", QCoreApplication::translate("ServicesManager", "Model Store"),
-         listFile("WebAPI"), 443, true},
+         listFile("ModelStoreServer", "WebAPI"), 443, true, 2000},
     };
 }
 

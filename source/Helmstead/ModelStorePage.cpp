@@ -1,0 +1,646 @@
+#include "Helmstead/ModelStorePage.h"
+
+#include "EntityGUI/FileDialogPreferences.h"
+#include "EntityGUI/ProgressDialog.h"
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "Foundation/Cipher/StoredString.h"
+#include "Foundation/FileSystem/MachineInfo.h"
+#include "Helmstead/LogProgressDialog.h"
+#include "ModelStore/ModelFiles.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "ServiceGUI/HelmsteadWidgetHelper.h"
+#include "Stowhaven/ModelStoreLoginDialog.h"
+#include "Stowhaven/ModelVersionDownloader.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+QTableWidget* makeTable(QWidget* parent, const char* name)
+{
+    auto* table = new QTableWidget(parent);
+    table->setObjectName(name);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+/// A cell that shows, but can be neither chosen nor edited.
+QTableWidgetItem* cell(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled);
+    return item;
+}
+
+QString dateText(const QJsonValue& value)
+{
+    return QDateTime::fromString(value.toString(), Qt::ISODate).toString(Qt::TextDate);
+}
+
+/// A model's name as one plain component of a file name.
+QString plainComponent(QString name)
+{
+    for (const QChar bad : {QChar('/'), QChar('\\'), QChar(':'), QChar('\0')})
+        name.replace(bad, '_');
+    if (name.isEmpty() || name == "." || name == "..")
+        name = "Model";
+    return name;
+}
+
+} // namespace
+
+ModelStorePage::ModelStorePage(QWidget* parent, const std::vector<ServiceGUI::ServiceTypeWidget*>& types)
+    : ServiceGUI::ServicePage(parent, types), userName_(QString::fromStdString(FileSystem::MachineInfo::username()))
+{
+    setObjectName("ModelStorePage");
+    using ServiceGUI::HelmsteadWidgetHelper;
+    auto* layout = new QVBoxLayout(getContentWidget());
+
+    title_ = HelmsteadWidgetHelper::createSectionTitleWidget(this, tr("Model Versions"));
+    connect(title_->addBackButton(), &QToolButton::clicked, this, &ModelStorePage::slot_populateModelTable);
+    layout->addWidget(title_);
+    title_->hide();
+
+    auto* row = new QHBoxLayout;
+    login_ = HelmsteadWidgetHelper::createButton(this, tr("Login"), {});
+    connect(login_, &QToolButton::clicked, this, &ModelStorePage::slot_login);
+    logout_ = HelmsteadWidgetHelper::createButton(this, tr("Logout"), {});
+    connect(logout_, &QToolButton::clicked, this, &ModelStorePage::slot_logout);
+    refresh_ = HelmsteadWidgetHelper::createSmallButton(this, tr("Refresh"), "Refresh Library");
+    connect(refresh_, &QToolButton::clicked, this, &ModelStorePage::slot_populateModelTable);
+    row->addWidget(login_);
+    row->addWidget(logout_);
+    row->addStretch(1);
+    row->addWidget(refresh_);
+    row->addWidget(getHeaderWidget());
+    layout->addLayout(row);
+
+    updateDatabase_ = HelmsteadWidgetHelper::createButton(this, tr("Update Database"), "warning");
+    connect(updateDatabase_, &QToolButton::clicked, this, &ModelStorePage::slot_updateDatabase);
+    layout->addWidget(updateDatabase_);
+
+    models_ = makeTable(this, "models");
+    layout->addWidget(models_);
+    connect(models_, &QTableWidget::itemDoubleClicked, this, &ModelStorePage::slot_modelItemDoubleClicked);
+    connect(models_, &QTableWidget::customContextMenuRequested, this, &ModelStorePage::slot_modelsPopupMenu);
+    versions_ = makeTable(this, "versions");
+    layout->addWidget(versions_);
+    connect(versions_, &QTableWidget::customContextMenuRequested, this, &ModelStorePage::slot_modelVersionsPopupMenu);
+    versions_->hide();
+
+    modelsMenu_ = new QMenu(this);
+    modelsMenu_->addAction(tr("Delete Model"), this, &ModelStorePage::slot_deleteModel);
+    unlockModel_ = modelsMenu_->addAction(tr("Unlock Model"), this, &ModelStorePage::slot_unlockModel);
+
+    versionsMenu_ = new QMenu(this);
+    deleteModelVersion_ =
+        versionsMenu_->addAction(tr("Delete Model Revision"), this, &ModelStorePage::slot_deleteModelVersion);
+    deleteVersionResults_ =
+        versionsMenu_->addAction(tr("Delete Version Results"), this, &ModelStorePage::slot_deleteModelVersionResults);
+    QMenu* download = versionsMenu_->addMenu(tr("Download Version"));
+    downloadModel_ = download->addAction(tr("Download Model"), this, [this] { slot_downloadVersion(); });
+    downloadModelAndResults_ =
+        download->addAction(tr("Download Model and Results"), this, &ModelStorePage::slot_downloadVersionAndResults);
+    downloadModelAndDiagnostics_ = download->addAction(tr("Download Model and Diagnostic Data"), this,
+                                                       &ModelStorePage::slot_downloadVersionAndDiagnostics);
+    downloadAll_ = download->addAction(tr("Download Model, Diagnostic Data and Results"), this,
+                                       &ModelStorePage::slot_downloadVersionAllData);
+}
+
+ModelStorePage::~ModelStorePage() = default;
+
+void ModelStorePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBase* instance)
+{
+    ServiceGUI::ServiceInstanceWidgetBase* before = getCurrentInstanceWidget();
+    ServicePage::setCurrentInstance(instance);
+    if (instance != before)
+        QTimer::singleShot(10, this, &ModelStorePage::slot_logout);
+    else if (getCurrentInstance())
+        QTimer::singleShot(10, this, &ModelStorePage::slot_populateModelTable);
+}
+
+ModelServer::ModelStoreRoomRestClient* ModelStorePage::getRestClient()
+{
+    if (client_)
+        return client_.get();
+    const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
+    if (!instance)
+        return nullptr;
+    const QString address = QString("http%1://%2:%3")
+                                .arg(instance->usesSSL() ? "s" : "", instance->hostName())
+                                .arg(instance->port());
+    client_ = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
+        address, std::set<ModelServer::ModelStoreUserRole>{static_cast<ModelServer::ModelStoreUserRole>(8)},
+        instance->ignoreSSLErrors());
+    client_->setApplicationName("Helmstead");
+    return client_.get();
+}
+
+bool ModelStorePage::isDatabaseCurrent()
+{
+    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
+    if (!client)
+        return false;
+    QJsonObject version;
+    QString error;
+    if (!client->getDatabaseVersion(version, error))
+        return false;
+    const double modelDataVersion = version.value("Model Data Version").toDouble(0);
+    const int schemaVersion = version.value("Schema Version").toInt(0);
+    const EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
+    const double ours = factory ? factory->getVersion() : 0;
+    return modelDataVersion >= ours - 0.0001 && schemaVersion >= apiVersion;
+}
+
+void ModelStorePage::reportStatus(const QString& status)
+{
+    if (ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance())
+        instance->setStatusText(status);
+}
+
+void ModelStorePage::warnRefused(const QString& title, const QString& error)
+{
+    QMessageBox::warning(this, title,
+                         error.isEmpty() ? tr("The model store refused the request.")
+                                         : tr("The model store refused the request: %1").arg(error));
+}
+
+void ModelStorePage::slot_populateModelTable()
+{
+    ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
+    if (!instance)
+        return;
+    refresh_->show();
+    login_->show();
+    logout_->show();
+    models_->show();
+    versions_->hide();
+    title_->hide();
+
+    login_->setEnabled(!loggedIn_ && instance->isReady());
+    logout_->setEnabled(loggedIn_);
+    const bool current = loggedIn_ && isDatabaseCurrent();
+    updateDatabase_->setVisible(loggedIn_ && !current);
+    models_->setEnabled(loggedIn_);
+    if (!loggedIn_ && !instance->isReady() && !pollPending_) {
+        // One poll at a time, however often the view is asked for, until the store answers or the user logs in.
+        pollPending_ = true;
+        QTimer::singleShot(100, this, [this] {
+            pollPending_ = false;
+            slot_populateModelTable();
+        });
+    }
+
+    models_->clear();
+    models_->setColumnCount(0);
+    models_->setRowCount(0);
+    modelIds_.clear();
+    const QStringList headers{tr("Name"),        tr("Type"),   tr("Last Modified"), tr("Revision"),
+                              tr("Has Model File"), tr("Has Results"), tr("Locked"),       tr("Comment")};
+    models_->setColumnCount(static_cast<int>(headers.size()));
+    models_->setHorizontalHeaderLabels(headers);
+    if (!current)
+        return;
+
+    QJsonArray listed;
+    QString error;
+    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
+    const bool succeeded = client && client->getRoomList(listed, error, false, true);
+    modelLocked_.clear();
+    std::vector<QJsonObject> rooms;
+    for (const QJsonValue& value : listed)
+        rooms.push_back(value.toObject());
+    std::ranges::stable_sort(rooms, [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value("Name").toString() < b.value("Name").toString();
+    });
+    if (succeeded) {
+        for (const QJsonObject& room : rooms) {
+            const int row = models_->rowCount();
+            models_->insertRow(row);
+            const bool locked = room.value("Locked").toBool(false);
+            QString lockText = tr("No");
+            if (locked) {
+                const QJsonObject by = room.value("Locked By").toObject();
+                lockText = by.value("User").toString() + tr(" on ") + by.value("Computer").toString() + tr(" from ") +
+                           by.value("Application").toString() + tr(" at ") + by.value("Date").toString();
+            }
+            const QString comment = room.value("Comment").toString();
+            const QString values[] = {
+                room.value("Name").toString(),
+                room.value("Type").toString(),
+                dateText(room.value("Date")),
+                QString::number(room.value("Revision Number").toInt(0)),
+                ModelServer::ModelFiles::getModelFileId(room).isEmpty() ? tr("No") : tr("Yes"),
+                ModelServer::ModelFiles::getResultFileId(room).isEmpty() ? tr("No") : tr("Yes"),
+                lockText,
+                comment,
+            };
+            for (int column = 0; column < static_cast<int>(std::size(values)); ++column)
+                models_->setItem(row, column, cell(values[column]));
+            models_->item(row, 7)->setToolTip(comment);
+            modelIds_[row] = room.value("Model Id").toString().toStdString();
+            modelLocked_[row] = locked;
+        }
+        models_->resizeColumnsToContents();
+    }
+    reportStatus(succeeded ? "Yes" : error);
+    setInstanceSummaryArea(nullptr);
+}
+
+void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString modelName)
+{
+    currentModelId_ = modelId;
+    currentModelName_ = modelName;
+    refresh_->hide();
+    updateDatabase_->hide();
+    login_->hide();
+    models_->hide();
+    versions_->show();
+    title_->show();
+    if (!modelName.isEmpty())
+        title_->setText(modelName + " Versions");
+
+    versions_->clear();
+    versions_->setColumnCount(0);
+    versions_->setRowCount(0);
+    versionIds_.clear();
+    versionHasResults_.clear();
+    versionHasModelFile_.clear();
+    const QStringList headers{tr("Revision"),       tr("User"),        tr("Date"),
+                              tr("Has Model File"), tr("Has Results"), tr("Comment")};
+    versions_->setColumnCount(static_cast<int>(headers.size()));
+    versions_->setHorizontalHeaderLabels(headers);
+
+    QJsonArray listed;
+    QString error;
+    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
+    const bool succeeded =
+        client && client->getRoomVersionList(QString::fromStdString(currentModelId_), listed, error);
+    if (succeeded) {
+        std::map<int, QJsonObject> byRevision;
+        for (const QJsonValue& value : listed) {
+            const QJsonObject version = value.toObject();
+            if (!version.value("lockedForUpload").toBool(false))
+                byRevision[version.value("Revision Number").toInt(0)] = version;
+        }
+        for (const auto& [revision, version] : byRevision) {
+            const int row = versions_->rowCount();
+            versions_->insertRow(row);
+            const bool hasModel = !ModelServer::ModelFiles::getModelFileId(version).isEmpty();
+            const bool hasResults = !ModelServer::ModelFiles::getResultFileId(version).isEmpty();
+            const QString comment = version.value("Comment").toString();
+            const QString values[] = {QString::number(revision), version.value("User").toString(),
+                                      dateText(version.value("Date")), hasModel ? tr("Yes") : tr("No"),
+                                      hasResults ? tr("Yes") : tr("No"), comment};
+            for (int column = 0; column < static_cast<int>(std::size(values)); ++column)
+                versions_->setItem(row, column, cell(values[column]));
+            versions_->item(row, 5)->setToolTip(comment);
+            versionIds_[row] = version.value("_id").toString().toStdString();
+            versionHasResults_[row] = hasResults;
+            versionHasModelFile_[row] = hasModel;
+        }
+    }
+    reportStatus(succeeded ? "Yes" : error);
+    versions_->resizeColumnsToContents();
+}
+
+void ModelStorePage::slot_modelItemDoubleClicked(QTableWidgetItem* item)
+{
+    if (!item)
+        return;
+    const int row = item->row();
+    const QTableWidgetItem* name = models_->item(row, 0);
+    slot_populateVersionsTable(modelIds_.value(row), name ? name->text() : QString());
+}
+
+void ModelStorePage::slot_modelsPopupMenu(const QPoint& position)
+{
+    const int row = models_->rowAt(position.y());
+    if (row < 0)
+        return;
+    models_->setCurrentCell(row, 0);
+    unlockModel_->setEnabled(modelLocked_.value(row, false));
+    modelsMenu_->popup(models_->viewport()->mapToGlobal(position));
+}
+
+void ModelStorePage::slot_modelVersionsPopupMenu(const QPoint& position)
+{
+    const int row = versions_->rowAt(position.y());
+    if (row < 0)
+        return;
+    versions_->setCurrentCell(row, 0);
+    bool otherHasModel = false;
+    for (int other = 0; other < versions_->rowCount(); ++other)
+        if (other != row && versionHasModelFile_.value(other, false))
+            otherHasModel = true;
+    deleteModelVersion_->setEnabled(versions_->rowCount() > 1 && otherHasModel);
+    const bool hasResults = versionHasResults_.value(row, false);
+    deleteVersionResults_->setEnabled(hasResults);
+    downloadModelAndResults_->setEnabled(hasResults);
+    downloadAll_->setEnabled(hasResults);
+    versionsMenu_->popup(versions_->viewport()->mapToGlobal(position));
+}
+
+void ModelStorePage::slot_deleteModel()
+{
+    const int row = models_->currentRow();
+    if (row < 0)
+        return;
+    if (QMessageBox::warning(this, tr("Delete Model?"),
+                             tr("Are you sure you want to delete this model?\nIt cannot be undone!"),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
+    if (!client)
+        return;
+    QString error;
+    if (client->deleteModel(QString::fromStdString(modelIds_.value(row)), error))
+        slot_populateModelTable();
+    else
+        warnRefused(tr("Delete Model"), error);
+}
+
+void ModelStorePage::slot_unlockModel()
+{
+    const int row = models_->currentRow();
+    if (row < 0)
+        return;
+    if (QMessageBox::warning(this, tr("Unlock Model?"), tr("Are you sure you want to unlock this model?"),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
+    if (!client)
+        return;
+    QString error;
+    bool unlocked = false;
+    if (client->unlockModel(QString::fromStdString(modelIds_.value(row)), error, unlocked))
+        slot_populateModelTable();
+    else
+        warnRefused(tr("Unlock Model"), error);
+}
+
+void ModelStorePage::slot_deleteModelVersion()
+{
+    const int row = versions_->currentRow();
+    if (row < 0)
+        return;
+    if (QMessageBox::warning(this, tr("Delete Model Revision?"),
+                             tr("Are you sure you want to delete this model revision?\nIt cannot be undone!"),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
+    if (!client)
+        return;
+    QString error;
+    if (client->deleteModelVersion(QString::fromStdString(currentModelId_),
+                                   QString::fromStdString(versionIds_.value(row)), error))
+        slot_populateVersionsTable(currentModelId_, currentModelName_);
+    else
+        warnRefused(tr("Delete Model Revision"), error);
+}
+
+void ModelStorePage::slot_deleteModelVersionResults()
+{
+    const int row = versions_->currentRow();
+    if (row < 0)
+        return;
+    if (QMessageBox::warning(this, tr("Delete Model Version Results?"),
+                             tr("Are you sure you want to delete these results?\nIt cannot be undone!"),
+                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
+    if (!client)
+        return;
+    QString error;
+    if (client->deleteModelVersionResults(QString::fromStdString(currentModelId_),
+                                          QString::fromStdString(versionIds_.value(row)), error))
+        slot_populateVersionsTable(currentModelId_, currentModelName_);
+    else
+        warnRefused(tr("Delete Version Results"), error);
+}
+
+void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagnostics)
+{
+    using DavoroDED::FileDialogPreferences;
+    const int row = versions_->currentRow();
+    if (row < 0 || !client_)
+        return;
+    const QTableWidgetItem* revision = versions_->item(row, 0);
+    const QString proposed = FileDialogPreferences::getDefaultPath("Downloads") + "/" +
+                             plainComponent(currentModelName_) + "_Rev" + (revision ? revision->text() : "") + ".zip";
+    QFileDialog dialog(this, {}, proposed, tr("Zip files (*.zip)"));
+    dialog.setObjectName("downloadDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("zip"); // so that the question before overwriting names the file written
+    dialog.setOptions(FileDialogPreferences::getFileDialogOptions());
+    dialog.selectFile(proposed);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    QString file = dialog.selectedFiles().front();
+    if (file.isEmpty())
+        return;
+    if (!file.endsWith(".zip"))
+        file += ".zip";
+    FileDialogPreferences::setDefaultPath("Downloads", QFileInfo(file).path());
+
+    ModelServer::ModelVersionDownloader downloader(client_.get(), file);
+    auto* progress = new DavoroDED::ProgressDialog(this, tr("Download Version"));
+    progress->setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                             Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                             Qt::WindowContextHelpButtonHint);
+    progress->reset();
+    progress->message(tr("Download Version...").toStdString());
+    progress->setCanCancel(false);
+    downloader.setProgress(progress);
+    const bool downloaded = downloader.downloadModelVersion(QString::fromStdString(currentModelId_),
+                                                            QString::fromStdString(versionIds_.value(row)),
+                                                            includeResults, includeDiagnostics);
+    progress->closeProgress();
+    progress->deleteLater();
+    if (!downloaded)
+        warnRefused(tr("Download Version"), downloader.error());
+}
+
+void ModelStorePage::slot_downloadVersionAndResults()
+{
+    slot_downloadVersion(true, false);
+}
+
+void ModelStorePage::slot_downloadVersionAndDiagnostics()
+{
+    slot_downloadVersion(false, true);
+}
+
+void ModelStorePage::slot_downloadVersionAllData()
+{
+    slot_downloadVersion(true, true);
+}
+
+void ModelStorePage::slot_login()
+{
+    ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
+    if (!instance)
+        return;
+    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
+    if (!client)
+        return;
+    ModelServer::ModelStoreLoginDialog dialog(this);
+    dialog.setObjectName("ModelStoreLoginDialog");
+    // The user's own settings: a login is nobody else's.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Veltrane", instance->hostName() + "Model Store");
+    dialog.initialise(userName_, client->getUrl(), client->getUrl().scheme() == "https", true, "");
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The dialog's loop may have run a logout, which took the client along: ask again.
+    client = getRestClient();
+    if (!client)
+        return;
+    userName_ = dialog.username();
+    const QString password = dialog.passsword();
+    storedPassword_ = password.isEmpty() ? QString()
+                                         : QString::fromStdString(encryptStoredString(password.toStdString(),
+                                                                                      CipherType::Password));
+    token_ = dialog.token();
+    settings.setValue("Username", userName_);
+
+    QString error;
+    bool loggedIn = !token_.isEmpty() && client->resumeSession(userName_, token_, true, error);
+    if (!loggedIn)
+        loggedIn = client->logIn(userName_,
+                                 QString::fromStdString(decryptStoredString(storedPassword_.toStdString(),
+                                                                            CipherType::Password)),
+                                 false, true, error);
+    if (loggedIn && client->checkAPIVersion(softwareVersion, apiVersion, error)) {
+        loggedIn_ = true;
+        if (ServiceGUI::ServiceInstanceWidgetBase* widget = getCurrentInstanceWidget())
+            widget->slot_IsOK({});
+        slot_populateModelTable();
+        return;
+    }
+    QMessageBox::warning(this, tr("Failed to log in."), error, QMessageBox::Ok);
+    if (ServiceGUI::ServiceInstanceWidgetBase* widget = getCurrentInstanceWidget())
+        widget->slot_IsOK(error);
+}
+
+void ModelStorePage::slot_logout()
+{
+    loggedIn_ = false;
+    storedPassword_.clear();
+    token_.clear();
+    client_.reset();
+    if (getCurrentInstance())
+        slot_populateModelTable();
+}
+
+QString ModelStorePage::maintenanceProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + "/Marlstone";
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStandardPaths::findExecutable("Marlstone");
+}
+
+QStringList ModelStorePage::maintenanceArguments(bool skipLibraries) const
+{
+    QStringList arguments{"-updateDatabase"};
+    if (skipLibraries)
+        arguments << "-skipUpdateLibraries";
+    const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
+    if (!instance)
+        return arguments;
+    arguments << "-apiServer" << instance->hostName() << QString::number(instance->port());
+    if (instance->usesSSL())
+        arguments << "-useSSL";
+    if (instance->ignoreSSLErrors())
+        arguments << "-ignoreSslErrors";
+    arguments << "-user" << userName_;
+    // The flags say which secrets follow on standard input: a command line is open to every local user.
+    if (!storedPassword_.isEmpty())
+        arguments << "-password";
+    if (!token_.isEmpty())
+        arguments << "-userToken";
+    return arguments;
+}
+
+QByteArray ModelStorePage::maintenanceInput() const
+{
+    QByteArray input;
+    if (!storedPassword_.isEmpty())
+        input += QByteArray::fromStdString(decryptStoredString(storedPassword_.toStdString(), CipherType::Password)) +
+                 '\n';
+    if (!token_.isEmpty())
+        input += token_.toUtf8() + '\n';
+    return input;
+}
+
+void ModelStorePage::slot_updateDatabase()
+{
+    const bool skipLibraries = QGuiApplication::keyboardModifiers() & Qt::AltModifier;
+    if (QMessageBox::question(this, tr("Update Database"),
+                              tr("Update the database to this version of the software. Please ensure you have backed "
+                                 "up the database before running this operation. Do you want to continue?"),
+                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    if (!getCurrentInstance())
+        return;
+
+    // The process goes when it has finished, not after a wait: a run still updating the store must not be killed.
+    auto* process = new QProcess(this);
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process, &QObject::deleteLater);
+    auto* dialog = new LogProgressDialog(this, process);
+    connect(process, &QProcess::readyReadStandardError, dialog, &LogProgressDialog::slot_readStandardError);
+    connect(process, &QProcess::readyReadStandardOutput, dialog, &LogProgressDialog::slot_readStandardOutput);
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), dialog,
+            &LogProgressDialog::slot_finished);
+    process->setWorkingDirectory(QCoreApplication::applicationDirPath());
+
+    const QString program = maintenanceProgram();
+    bool started = false;
+    if (!program.isEmpty()) {
+        process->start(program, maintenanceArguments(skipLibraries), QIODevice::ReadWrite);
+        started = process->waitForStarted(5000);
+    }
+    if (started) {
+        process->write(maintenanceInput());
+        process->closeWriteChannel();
+        dialog->exec();
+    } else {
+        QMessageBox::warning(this, tr("Failed to update database"),
+                             "Failed to Start process: " + (program.isEmpty() ? QString("Marlstone") : program) + " " +
+                                 process->errorString(),
+                             QMessageBox::Ok);
+        process->deleteLater();
+    }
+
+    QSaveFile log(QString::fromStdString(EntityModel::ApplicationData::getServiceLogFile("ModelStoreUpdate", true)));
+    if (log.open(QIODevice::WriteOnly)) {
+        log.write(dialog->logText().toUtf8());
+        log.commit();
+    }
+    dialog->deleteLater();
+    slot_populateModelTable();
+}

@@ -1,0 +1,282 @@
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "Helmstead/LogProgressDialog.h"
+#include "Helmstead/ModelStorePage.h"
+#include "ServiceGUI/ServiceSettingsWidget.h"
+#include "Stowhaven/StoreClientFixture.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace StowhavenTesting;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+/// Helmstead's model store page on a real store, reached through the user's server list as the window finds it.
+class ModelStorePageTest : public StoreClientTest {
+protected:
+    void SetUp() override
+    {
+        // A factory of its own: the page judges the store by the version of whatever definitions it has.
+        Support::writeFile(definitions / "Plant.xml", "<Definitions version=\"4\"><entity name=\"Plant\"/></Definitions>");
+        factory = std::make_unique<EntityModel::DataFactory>(definitions / "Plant.xml");
+        EntityModel::EntityEditor::initialise(factory.get());
+        StoreClientTest::SetUp();
+        alice = rest("alice", alicePassword);
+        // The first list row names the store; "1" is secure, the last flag would ignore certificate errors.
+        writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,0\n");
+        manager.initialiseStandardServices({});
+        settings = std::make_unique<ServiceGUI::ServiceSettingsWidget>(nullptr, &manager);
+        ServiceGUI::ServiceTypeWidget* type = settings->findServiceTypeWidget("ModelStore");
+        ASSERT_NE(type, nullptr);
+        page = std::make_unique<ModelStorePage>(nullptr, std::vector{type});
+        page->resize(900, 600);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(page->loginButton()->isEnabled(), 10000); // once the store answered its probe
+    }
+
+    void makeCurrent(double dataVersion)
+    {
+        QString error;
+        ASSERT_TRUE(alice->setDatabaseVersion({{"Model Data Version", dataVersion}, {"Schema Version", 8}}, error))
+            << error.toStdString();
+    }
+    double ourVersion() const { return EntityModel::EntityEditor::getDataFactory()->getVersion(); }
+
+    void logIn(const std::string& user, const std::string& password)
+    {
+        whileModal([&] { QTest::mouseClick(page->loginButton(), Qt::LeftButton); },
+                   [&](QWidget* modal) {
+                       auto* name = modal->findChild<QLineEdit*>("userName");
+                       if (!name)
+                           return false;
+                       name->setText(QString::fromStdString(user));
+                       modal->findChild<QLineEdit*>("password")->setText(QString::fromStdString(password));
+                       QTest::mouseClick(modal->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+                       return true;
+                   });
+    }
+
+    /// Runs an action, answering its message boxes with `answer` and keeping their texts.
+    std::vector<std::string> answering(QMessageBox::StandardButton answer, const std::function<void()>& action)
+    {
+        std::vector<std::string> texts;
+        whileModal(action, [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box)
+                return false;
+            texts.push_back(box->windowTitle().toStdString() + ": " + box->text().toStdString());
+            QAbstractButton* button = box->button(answer) ? box->button(answer) : box->button(QMessageBox::Ok);
+            button->click();
+            return true;
+        });
+        return texts;
+    }
+
+    static std::string screenshot(const std::string& name)
+    {
+        const std::filesystem::path folder =
+            std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+            "test-output/Helmstead";
+        std::filesystem::create_directories(folder);
+        return (folder / name).string();
+    }
+
+    std::vector<std::string> column(const QTableWidget& table, int index) const
+    {
+        std::vector<std::string> texts;
+        for (int row = 0; row < table.rowCount(); ++row)
+            texts.push_back(table.item(row, index)->text().toStdString());
+        return texts;
+    }
+    int rowOf(const QTableWidget& table, const std::string& name) const
+    {
+        for (int row = 0; row < table.rowCount(); ++row)
+            if (table.item(row, 0)->text().toStdString() == name)
+                return row;
+        return -1;
+    }
+    QPoint pointOfRow(const QTableWidget& table, int row) const
+    {
+        return table.visualItemRect(table.item(row, 0)).center();
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        StoreClientTest::TearDown();
+        EntityModel::EntityEditor::initialise(nullptr);
+    }
+
+    Support::TempDir definitions;
+    std::unique_ptr<EntityModel::DataFactory> factory;
+    std::unique_ptr<ModelServer::ModelStoreRoomRestClient> alice;
+    ServiceGUI::ServicesManager manager;
+    std::unique_ptr<ServiceGUI::ServiceSettingsWidget> settings;
+    std::unique_ptr<ModelStorePage> page;
+};
+
+} // namespace
+
+TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
+{
+    makeCurrent(ourVersion());
+    const std::string archive = makeZip("room.zip", {{"room/room.room", "<room>the model</room>"}});
+    const QString beta = addModel(*alice, archive, "beta");
+    const QString upper = addModel(*alice, archive, "Alpha");
+    const QString lower = addModel(*alice, archive, "alpha");
+    ASSERT_THAT(lockFromElsewhere("bob", bobPassword, "PC1", lower).output, HasSubstr("true"));
+
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    EXPECT_FALSE(page->updateDatabaseButton()->isVisible());
+    QTableWidget& models = *page->modelsTable();
+    EXPECT_THAT(column(models, 0), ElementsAre("Alpha", "alpha", "beta"));
+    EXPECT_THAT(column(models, 6)[1], testing::MatchesRegex("bob on PC1 from Helper at .+"));
+    EXPECT_EQ(column(models, 6)[0], "No");
+    EXPECT_EQ(models.item(0, 0)->flags(), Qt::ItemIsEnabled);
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(screenshot("model-store-page.png"))));
+
+    // The menu offers Unlock only on the locked row; No sends nothing, Yes unlocks, as the store then says.
+    const auto unlockEnabled = [&](int row) {
+        page->slot_modelsPopupMenu(pointOfRow(models, row));
+        const bool enabled = page->modelsMenu()->actions()[1]->isEnabled();
+        page->modelsMenu()->hide();
+        return enabled;
+    };
+    EXPECT_FALSE(unlockEnabled(0));
+    EXPECT_TRUE(unlockEnabled(1));
+    answering(QMessageBox::No, [&] { page->slot_unlockModel(); });
+    QJsonObject info;
+    QString error;
+    bool lockedElsewhere = false;
+    ASSERT_TRUE(alice->isModelLocked(lower, info, error, lockedElsewhere));
+    EXPECT_TRUE(lockedElsewhere);
+    answering(QMessageBox::Yes, [&] { page->slot_unlockModel(); });
+    ASSERT_TRUE(alice->isModelLocked(lower, info, error, lockedElsewhere));
+    EXPECT_FALSE(lockedElsewhere);
+    EXPECT_EQ(column(models, 6)[1], "No");
+
+    page->slot_modelsPopupMenu(pointOfRow(models, rowOf(models, "beta")));
+    page->modelsMenu()->hide();
+    answering(QMessageBox::Yes, [&] { page->slot_deleteModel(); });
+    EXPECT_THAT(column(models, 0), ElementsAre("Alpha", "alpha"));
+    QString found;
+    EXPECT_FALSE(alice->hasModel(beta, error));
+
+    // The versions of a model, and its download into a zip that another reader checks.
+    page->slot_modelItemDoubleClicked(models.item(rowOf(models, "Alpha"), 0));
+    QTableWidget& versions = *page->versionsTable();
+    EXPECT_TRUE(versions.isVisible());
+    ASSERT_EQ(versions.rowCount(), 1);
+    page->slot_modelVersionsPopupMenu(pointOfRow(versions, 0));
+    EXPECT_FALSE(page->versionsMenu()->actions()[0]->isEnabled()); // the only model file stays
+    page->versionsMenu()->hide();
+    const std::string zip = scratch / "Alpha download";
+    whileModal([&] { page->slot_downloadVersion(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QFileDialog*>(modal);
+                   if (!dialog)
+                       return false;
+                   EXPECT_EQ(dialog->defaultSuffix(), "zip");
+                   dialog->setDirectory(QString::fromStdString(scratch.path()));
+                   dialog->findChild<QLineEdit*>("fileNameEdit")->setText("Alpha download");
+                   QMetaObject::invokeMethod(dialog, "accept");
+                   return true;
+               });
+    const Support::ProcessResult tested = Support::run({"unzip", "-t", zip + ".zip"});
+    EXPECT_EQ(tested.exitCode, 0) << tested.output;
+}
+
+TEST_F(ModelStorePageTest, ARefusedRequestSaysWhy)
+{
+    makeCurrent(ourVersion());
+    addModel(*alice, {}, "Hall");
+    logIn("alice", alicePassword);
+    ASSERT_EQ(page->modelsTable()->rowCount(), 1);
+    page->slot_modelsPopupMenu(pointOfRow(*page->modelsTable(), 0));
+    page->modelsMenu()->hide();
+    store.stop();
+    const std::vector<std::string> texts = answering(QMessageBox::Yes, [&] { page->slot_deleteModel(); });
+    ASSERT_EQ(texts.size(), 2u); // the question, then the refusal
+    EXPECT_THAT(texts[1], HasSubstr("The model store refused the request"));
+}
+
+TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInput)
+{
+    // Marlstone and the page must judge by the same definitions: the shipped ones, which Marlstone reads.
+    std::unique_ptr<EntityModel::DataFactory> shipped;
+    try {
+        shipped = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilesFor(EntityModel::Tools));
+    } catch (const EntityModel::ModelError& error) {
+        GTEST_SKIP() << "the shipped definitions do not load: " << error.what();
+    }
+    EntityModel::EntityEditor::initialise(shipped.get());
+    makeCurrent(ourVersion() - 1);
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    EXPECT_TRUE(page->updateDatabaseButton()->isVisible());
+    EXPECT_EQ(page->modelsTable()->rowCount(), 0);
+
+    const QStringList arguments = page->maintenanceArguments(true);
+    EXPECT_THAT(arguments.join(' ').toStdString(),
+                testing::StartsWith("-updateDatabase -skipUpdateLibraries -apiServer 127.0.0.1 " +
+                                    std::to_string(store.port()) + " -useSSL -user alice"));
+    EXPECT_THAT(arguments.join(' ').toStdString(), testing::Not(HasSubstr(alicePassword)));
+    EXPECT_THAT(page->maintenanceInput().toStdString(), HasSubstr(alicePassword + "\n"));
+
+    // Marlstone trusts the store only through the flag: say so in the list, as a user would.
+    std::string log;
+    std::string shown;
+    const auto update = [&] {
+        whileModal([&] { QTest::mouseClick(page->updateDatabaseButton(), Qt::LeftButton); },
+                   [&](QWidget* modal) {
+                       if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                           (box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)
+                                                          : box->button(QMessageBox::Ok))
+                               ->click();
+                           return true;
+                       }
+                       auto* dialog = qobject_cast<LogProgressDialog*>(modal);
+                       if (!dialog || !dialog->buttonBox()->isEnabled())
+                           return false;
+                       shown = dialog->logText().toStdString();
+                       dialog->grab().save(QString::fromStdString(screenshot("update-database.png")));
+                       dialog->buttonBox()->button(QDialogButtonBox::Close)->click();
+                       return true;
+                   });
+        log = Support::readFile(EntityModel::ApplicationData::getServiceLogFile("ModelStoreUpdate", false));
+    };
+    const Support::ScopedVariable path("PATH", std::filesystem::path(Support::programPath("Marlstone")).parent_path()
+                                                   .string() + ":" + std::getenv("PATH"));
+    update();
+    EXPECT_EQ(log, shown);
+    EXPECT_THAT(shown, HasSubstr("Process returned error code: 3")) << "the certificate is not trusted";
+
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    page->slot_logout();
+    settings->findServiceTypeWidget("ModelStore")->reloadInstances();
+    QTRY_VERIFY_WITH_TIMEOUT(page->loginButton()->isEnabled(), 10000);
+    logIn("alice", alicePassword);
+    update();
+    EXPECT_EQ(log, shown);
+    EXPECT_THAT(shown, HasSubstr("The store is up to date"));
+    EXPECT_THAT(shown, testing::Not(HasSubstr("\r")));
+    EXPECT_FALSE(page->updateDatabaseButton()->isVisible());
+    const Support::ProcessResult stored =
+        store.sqlite("select count(*) from sqlite_master"); // the store is readable by another process
+    EXPECT_EQ(stored.exitCode, 0) << stored.output;
+}

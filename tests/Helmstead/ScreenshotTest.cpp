@@ -1,0 +1,88 @@
+#include "Helmstead/HelmsteadWindow.h"
+#include "Helmstead/SideBarWidget.h"
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+namespace {
+
+std::filesystem::path screenshotFolder()
+{
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+           "test-output/Helmstead";
+}
+
+} // namespace
+
+// Run by the test below under a virtual display, with a tray or without.
+TEST(ScreenshotsUnderX, DISABLED_EveryPage)
+{
+    const char* variant = std::getenv("HELMSTEAD_SCREENSHOT_VARIANT");
+    ASSERT_NE(variant, nullptr);
+    const bool withTray = std::string(variant) == "tray";
+    std::unique_ptr<Support::Process> tray;
+    if (withTray) {
+        tray = std::make_unique<Support::Process>(std::vector<std::string>{"wmsystemtray", "--non-wmaker"});
+        ASSERT_TRUE(Support::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+    }
+    const std::filesystem::path folder = screenshotFolder() / variant;
+    std::filesystem::create_directories(folder);
+
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    EXPECT_EQ(window.trayIcon() != nullptr, withTray);
+    if (withTray) {
+        // A single click leaves the window in the tray; a double click shows it.
+        window.slot_activated(QSystemTrayIcon::Trigger);
+        EXPECT_FALSE(window.isVisible());
+        window.slot_activated(QSystemTrayIcon::DoubleClick);
+    } else {
+        window.slot_show();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const QString& label : window.sideBar()->labels()) {
+        QTest::mouseClick(window.sideBar()->buttonOf(label), Qt::LeftButton);
+        QTest::qWait(100);
+        const QString file = QString::fromStdString((folder / ("page-" + label.toStdString() + ".png")).string());
+        ASSERT_TRUE(window.grab().save(file)) << file.toStdString();
+    }
+    QMenu* menu = window.trayMenu();
+    menu->popup(window.geometry().center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::qWait(100);
+    ASSERT_TRUE(menu->grab().save(QString::fromStdString((folder / "tray-menu.png").string())));
+    menu->hide();
+    // The whole screen, with the tray's dock where there is one.
+    QTest::qWait(300);
+    ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString((folder / "screen.png").string())));
+}
+
+TEST(Screenshots, EveryPageWithAndWithoutATray)
+{
+    for (const std::string variant : {"tray", "plain"}) {
+        const std::filesystem::path folder = screenshotFolder() / variant;
+        std::filesystem::remove_all(folder);
+        const Support::ProcessResult run = Support::run(
+            {"xvfb-run", "-a", "-s", "-screen 0 1280x900x24", "env", "QT_QPA_PLATFORM=xcb",
+             "HELMSTEAD_SCREENSHOT_VARIANT=" + variant, Support::programPath("../tests/test_Helmstead"),
+             "--gtest_also_run_disabled_tests", "--gtest_filter=ScreenshotsUnderX.*"});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        for (const char* page : {"page-Status.png", "page-Settings.png", "page-Support.png", "tray-menu.png",
+                                 "screen.png"}) {
+            const std::string bytes = Support::readFile((folder / page).string());
+            EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << variant << '/' << page;
+        }
+    }
+}
