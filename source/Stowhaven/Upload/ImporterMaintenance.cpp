@@ -4,7 +4,9 @@
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Stowhaven/ChangeRequests/JSONModelVersion.h"
 #include "Stowhaven/Room/GeometryEditor.h"
+#include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Room/RoomTypes.h"
+#include "Stowhaven/Upload/EquipmentUpkeep.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/StoreChangeRequests.h"
 #include "Stowhaven/Upload/UploadCategories.h"
@@ -109,11 +111,23 @@ bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QStr
         else
             result = false;
     }
-    // Replacing approximated equipment and connecting cords need the power and library modules, which this suite
-    // has not got: a run that asks for them says so.
     if (options.replaceApproximatedIT || options.autoConnectIT) {
-        error = "Replacing approximated equipment and connecting power cords are not available";
-        result = false;
+        UndoStackOpener step(*loadedModel_, "Perform Model Maintenance");
+        if (options.replaceApproximatedIT) {
+            const ::LibraryManager::LibraryManager library;
+            for (Entity* item : ApproximatedItemReplacer(library, options.preserveSettings)
+                                    .replaceItems(loadedModel_->getOwnedChildEntitiesOfType(IT_Equipment_t, true))) {
+                log.addMessage("Replaced " + QString::fromStdString(item->getName()), "Merge Change", "");
+                changed = true;
+            }
+        }
+        if (options.autoConnectIT)
+            for (Entity* item : loadedModel_->getOwnedChildEntitiesOfType(IT_Equipment_t, true))
+                if (AutoEquipmentConnector::connectPowerCords(*item)) {
+                    log.addMessage("Auto connected " + QString::fromStdString(item->getName()) + " to Power Strips.",
+                                   "Merge Change", "");
+                    changed = true;
+                }
     }
     if (changed && options.uploadChangedModel) {
         upload.comment += "\n" + log.formatMergeLogText();

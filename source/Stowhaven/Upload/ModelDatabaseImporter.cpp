@@ -54,7 +54,12 @@ ModelDatabaseImporter::ModelDatabaseImporter(ModelStoreRoomRestClient* client)
 ModelDatabaseImporter::ModelDatabaseImporter(const ModelDatabaseImporter& other) = default;
 ModelDatabaseImporter& ModelDatabaseImporter::operator=(const ModelDatabaseImporter& other) = default;
 
-ModelDatabaseImporter::~ModelDatabaseImporter() = default;
+ModelDatabaseImporter::~ModelDatabaseImporter()
+{
+    // The editor must not keep a model that goes with the last importer that holds it.
+    if (ownedModel_ && ownedModel_.use_count() == 1 && EntityEditor::getRootEntity() == loadedModel_)
+        EntityEditor::setRootEntity(nullptr);
+}
 
 // Preparing
 
@@ -102,7 +107,7 @@ bool ModelDatabaseImporter::prepareNewModel(const QString& modelFile, ChangeMana
 
 void ModelDatabaseImporter::unload()
 {
-    if (ownsChangeManager_ && EntityEditor::getRootEntity() == loadedModel_)
+    if (ownedModel_ && ownedModel_.use_count() == 1 && EntityEditor::getRootEntity() == loadedModel_)
         EntityEditor::setRootEntity(nullptr);
     ownedManager_.reset();
     ownedModel_.reset();

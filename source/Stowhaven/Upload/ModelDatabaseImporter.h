@@ -90,6 +90,13 @@ public:
     /// "Summary", "Summary30", "Summary60" and "Summary90" of a room.
     void addRoomSummary(QJsonObject& version, EntityModel::Entity* model) const;
 
+    /// The store's installation status types and power budgets, and the items' statuses and budgets after them.
+    bool updateModelStoreOptions(EntityModel::Entity* model, QString& error);
+    /// The store's custom properties as attributes of the model's entities of their types.
+    bool updateCustomAttributes(EntityModel::Entity* model, QString& error);
+    /// The store's cabinet permissions. When they cannot be read, protection stays as it is.
+    bool updatePermissions(const QString& modelId, EntityModel::Entity* model, QString& error);
+
     static bool isAssetEntity(EntityModel::TypeRef type);
     /// The record that the store keeps of an asset or a loading-bay item.
     static QJsonObject getAssetJSON(const EntityModel::Entity& entity);

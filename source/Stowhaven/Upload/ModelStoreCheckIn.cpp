@@ -69,6 +69,11 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
     ModelDatabaseImporter importer(&client_);
     importer.prepareNewModel(modelFile, &manager, {});
     Entity& model = manager.getLoadedEntity();
+    // What the store says of every model; a failure leaves the model as it was.
+    QString ignored;
+    importer.updateModelStoreOptions(&model, ignored);
+    importer.updateCustomAttributes(&model, ignored);
+    importer.updatePermissions(modelId, &model, ignored);
     const auto set = [&](const char* member, const QString& value) {
         if (Attribute* attribute = model.findAttribute(AttributePath(std::string("Model Store Record.") + member)))
             attribute->setValue(value.toStdString());

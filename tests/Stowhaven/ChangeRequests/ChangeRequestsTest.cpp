@@ -4,6 +4,8 @@
 #include "EntityModel/EntitySaver.h"
 #include "Stowhaven/ChangeRequests/JSONModelVersion.h"
 #include "Stowhaven/Room/GeometryEditor.h"
+#include "Stowhaven/Room/LibraryManager.h"
+#include "Stowhaven/Upload/EquipmentUpkeep.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
 
@@ -285,4 +287,35 @@ TEST_F(ChangeRequestTest, WithoutALogTheModelChangesAlike)
     ASSERT_TRUE(root->undoStack().undo());
     EXPECT_EQ(EntitySaver(*factory).toXml(*root),
               EntitySaver(*factory).toXml(*EntityLoader(*factory).loadModel(data("room.xml")).root));
+}
+
+TEST_F(ChangeRequestTest, ApproximatedEquipmentGivesWayToTheLibrarysItemAndCordsFindFreeSockets)
+{
+    Entity& web = *root->findEntity("eq-1");
+    EntityEditor::setValue(web, "Manufacturer", "Acme");
+    EntityEditor::setValue(web, "Model", "S1");
+    EntityEditor::setValue(web, "Asset Number", "A-7");
+    EntityEditor::setValue(web, "Approximated Device", "Yes");
+    const LibraryManager::LibraryManager library(data("library"));
+    const Entities replaced =
+        ModelServer::ApproximatedItemReplacer(library, {{"Preserve Asset Number", 1}, {"Preserve Power", 0}})
+            .replaceItems(root->getOwnedChildEntitiesOfType(IT_Equipment_t, true));
+    ASSERT_EQ(replaced.size(), 1u);
+    Entity& fresh = *root->findEntity("eq-1");
+    EXPECT_EQ(&fresh, replaced[0]);
+    EXPECT_EQ(fresh.getName(), "Web 1");
+    EXPECT_EQ(fresh.number("Name Plate Power"), 300) << "the library's, since power is not preserved";
+    EXPECT_EQ(getStringValue(&fresh, "Asset Number"), "A-7");
+    EXPECT_EQ(getStringValue(&fresh, "Imported From"), "Equipment/Acme/S1");
+    EXPECT_FALSE(getBoolValue(&fresh, "Approximated Device"));
+    EXPECT_EQ(fresh.getOwnerEntity()->integer("Slot Number"), 10);
+
+    // Its two cords go to the cabinet's one strip, which has sockets to spare; a second run finds nothing to do.
+    EntityEditor::setValue(fresh, "Power Cords", "2");
+    ASSERT_TRUE(ModelServer::AutoEquipmentConnector::connectPowerCords(fresh));
+    EXPECT_EQ(getStringValue(&fresh, "Power Cord 1.Power Connection"), "Strip 1");
+    EXPECT_EQ(getStringValue(&fresh, "Power Cord 2.Socket"), "Socket 2");
+    EXPECT_EQ(getStringValue(&fresh, "Power Cord 2.PowerSupplyLink"), "pdu-1");
+    EXPECT_FALSE(ModelServer::AutoEquipmentConnector::connectPowerCords(fresh));
+    EXPECT_FALSE(ModelServer::AutoEquipmentConnector::connectPowerCords(*root->findEntity("acu-1")));
 }

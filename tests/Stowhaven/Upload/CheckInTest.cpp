@@ -1,7 +1,9 @@
 #include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 #include "Support/Environment.h"
 
@@ -90,4 +92,43 @@ TEST_F(CheckInTest, ADownloadedModelIsStampedAndBroughtUpToDate)
     checkIn.recordStoreData(manager, QString::fromStdString(scratch / "Hall.xml"), modelId, versionId, "Hall", true);
     EXPECT_EQ(record("Model Id"), "");
     EXPECT_EQ(record("Model Version Id"), "");
+}
+
+TEST_F(CheckInTest, TheStoresOptionsAndPermissionsReachTheModelAndAFailedReadUnlocksNothing)
+{
+    ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
+    ASSERT_TRUE(checkIn.uploadModel(scratch / "Hall.xml", nullptr, {}, true));
+    QJsonArray rooms;
+    QString error;
+    ASSERT_TRUE(rest.getRoomList(rooms, error));
+    const QString modelId = rooms[0].toObject().value("_id").toString();
+    ASSERT_EQ(store.admin("set-options", R"({"Installation Status Types": [
+        {"Name": "Gone", "Status_ID": "9", "Deleted": true},
+        {"Name": "Live", "Status_ID": "3", "Behaviour": "Existing"},
+        {"Name": "Coming", "Status_ID": "4", "Behaviour": "Planned Install"}]})"),
+              0);
+    ASSERT_EQ(store.admin("set-custom-properties", R"([{"EntityType": "Cabinet", "Name": "Owner"}])"), 0);
+    ASSERT_EQ(store.admin("set-permissions " + modelId.toStdString(), R"({"ReadOnly": ["cab-1"], "ReadWrite": []})"),
+              0);
+
+    EntityModel::ModelFile file =
+        EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(scratch / "Hall.xml");
+    EntityModel::ChangeManager manager(EntityModel::modelDataFactory(), *file.root, scratch / "Hall.xml");
+    EntityModel::Entity& cabinet = *file.root->findEntity("cab-1");
+    EntityModel::EntityEditor::setValue(cabinet, "Installation Status ID", "4");
+    ModelDatabaseImporter importer(&rest);
+    ASSERT_TRUE(importer.updateModelStoreOptions(file.root.get(), error)) << error.toStdString();
+    const EntityModel::Entities types = EntityModel::getLinkedEntities(file.root.get(), "Installation Status Types");
+    ASSERT_EQ(types.size(), 2u);
+    EXPECT_EQ(types[0]->getName(), "Live");
+    EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Installation Status"), "Coming");
+    EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Installation Status Behaviour"), "Planned Install");
+    ASSERT_TRUE(importer.updateCustomAttributes(file.root.get(), error));
+    EXPECT_NE(cabinet.findAttribute(EntityModel::TypeRef("Owner")), nullptr);
+
+    ASSERT_TRUE(importer.updatePermissions(modelId, file.root.get(), error)) << error.toStdString();
+    EXPECT_TRUE(cabinet.isProtected());
+    store.stop();
+    EXPECT_FALSE(importer.updatePermissions(modelId, file.root.get(), error));
+    EXPECT_TRUE(cabinet.isProtected()) << "a failed read unlocks nothing";
 }

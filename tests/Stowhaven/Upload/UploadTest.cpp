@@ -1,4 +1,5 @@
 #include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
@@ -173,4 +174,15 @@ TEST_F(UploadTest, AModelFileThatCannotBeReadIsRefusedWithItsReason)
     EXPECT_THAT(importer.loadError().toStdString(), HasSubstr("Nonsense"));
     QString error;
     EXPECT_FALSE(importer.addNewModel({}, error, true));
+}
+
+TEST_F(UploadTest, TheEditorKeepsNoModelOfAnImporterThatIsGone)
+{
+    const std::string room = writeRoom(R"(<Cabinet Name="A1"/>)");
+    {
+        ModelDatabaseImporter importer(client.get());
+        ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(room)));
+        EXPECT_EQ(EntityModel::EntityEditor::getRootEntity(), importer.getLoadedModel());
+    }
+    EXPECT_EQ(EntityModel::EntityEditor::getRootEntity(), nullptr);
 }

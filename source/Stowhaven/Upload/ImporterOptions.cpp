@@ -1,0 +1,154 @@
+// The store's options, custom properties and permissions applied to a model.
+
+#include "EntityModel/EntityEditor.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/ModelStorePermissions.h"
+#include "Stowhaven/Room/RoomTypes.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+
+namespace ModelServer {
+
+using namespace EntityModel;
+
+namespace {
+
+const TypeRef Power_Budget_t("Power Budget"), PowerBudgets_t("PowerBudgets"), Description_t("Description"),
+    Custom_Installation_Status_t("Custom Installation Status");
+
+std::vector<QJsonObject> active(const QJsonArray& entries)
+{
+    std::vector<QJsonObject> kept;
+    for (const QJsonValue& entry : entries)
+        if (!entry.toObject().value("Deleted").toBool())
+            kept.push_back(entry.toObject());
+    return kept;
+}
+
+/// As many entities in the list as the store has entries: new ones at the end, surplus ones from the front.
+Entities matchCount(Entity& model, TypeRef type, TypeRef list, std::size_t wanted)
+{
+    Entities entities = getLinkedEntities(&model, list);
+    while (entities.size() < wanted)
+        entities.push_back(&EntityEditor::createEntity(type, model, list));
+    while (entities.size() > wanted) {
+        EntityEditor::deleteEntity(*entities.front());
+        entities.erase(entities.begin());
+    }
+    return entities;
+}
+
+bool setText(Entity& entity, TypeRef attribute, const QString& value)
+{
+    const std::string text = value.toStdString();
+    if (getStringValue(&entity, attribute) == text)
+        return false;
+    return EntityEditor::setValueNoThrow(entity, attribute, text);
+}
+
+} // namespace
+
+bool ModelDatabaseImporter::updateModelStoreOptions(Entity* model, QString& error)
+{
+    QJsonObject options;
+    if (!model || !client_ || !client_->getModelServerOptions(options, error))
+        return false;
+    UndoStackOpener step(*model, "Model Store Options");
+
+    const std::vector<QJsonObject> statuses = active(options.value("Installation Status Types").toArray());
+    const Entities types = matchCount(*model, Installation_Status_Type_t, Installation_Status_Types_t, statuses.size());
+    std::map<std::string, const Entity*> byId;
+    QStringList names;
+    bool changed = false;
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        changed |= setText(*types[i], Name_t, statuses[i].value("Name").toString());
+        changed |= setText(*types[i], Behaviour_t, statuses[i].value("Behaviour").toString());
+        changed |= setText(*types[i], Status_ID_t, statuses[i].value("Status_ID").toString());
+        byId[statuses[i].value("Status_ID").toString().toStdString()] = types[i];
+        names << statuses[i].value("Name").toString();
+    }
+    if (Attribute* custom = model->findAttribute(Custom_Installation_Status_t))
+        custom->setValue(names.join(",").toStdString());
+    if (changed)
+        for (Entity* item : model->getSubtree()) {
+            if (!item->findAttribute(Installation_Status_ID_t))
+                continue;
+            const auto type = byId.find(getStringValue(item, Installation_Status_ID_t));
+            if (type == byId.end())
+                continue; // its status stands by its behaviour
+            EntityEditor::setValueNoThrow(*item, Installation_Status_t, getStringValue(type->second, Name_t));
+            EntityEditor::setValueNoThrow(*item, Installation_Status_Behaviour_t,
+                                          getStringValue(type->second, Behaviour_t));
+        }
+
+    if (model->findAttribute(PowerBudgets_t)) {
+        std::map<std::string, std::string> oldIds;
+        for (const Entity* budget : getLinkedEntities(model, PowerBudgets_t))
+            oldIds[getStringValue(budget, Name_t)] = getStringValue(budget, Budget_ID_t);
+        const std::vector<QJsonObject> budgets = active(options.value("Power_Budgets").toArray());
+        const Entities entities = matchCount(*model, Power_Budget_t, PowerBudgets_t, budgets.size());
+        std::map<std::string, const Entity*> budgetById;
+        bool budgetsChanged = false;
+        for (std::size_t i = 0; i < budgets.size(); ++i) {
+            budgetsChanged |= setText(*entities[i], Name_t, budgets[i].value("Name").toString());
+            budgetsChanged |= setText(*entities[i], Description_t, budgets[i].value("Description").toString());
+            budgetsChanged |= setText(*entities[i], Budget_ID_t, budgets[i].value("Budget_ID").toString());
+            const QJsonValue share = budgets[i].value("Budget_Utilisation");
+            budgetsChanged |= EntityEditor::setSIValueNoThrow(
+                *entities[i], Budget_Utilisation_t, share.isDouble() ? share.toDouble() : share.toString().toDouble());
+            budgetById[budgets[i].value("Budget_ID").toString().toStdString()] = entities[i];
+        }
+        if (budgetsChanged)
+            for (Entity* item : model->getSubtree())
+                if (item->is(IT_Equipment_t) || item->is(Cabinet_t) || item->is(Cage_t)) {
+                    const auto id = oldIds.find(getStringValue(item, Budget_Definition_t));
+                    const auto budget = id == oldIds.end() ? budgetById.end() : budgetById.find(id->second);
+                    if (budget != budgetById.end())
+                        EntityEditor::setValueNoThrow(*item, Budget_Definition_t,
+                                                      getStringValue(budget->second, Name_t));
+                }
+    }
+    return true;
+}
+
+bool ModelDatabaseImporter::updateCustomAttributes(Entity* model, QString& error)
+{
+    QJsonArray properties;
+    if (!model || !client_ || !client_->getModelServerCustomProperties(properties, error))
+        return false;
+    for (const QJsonValue& value : properties) {
+        const QJsonObject property = value.toObject();
+        const TypeRef type(property.value("EntityType").toString().toStdString());
+        const TypeRef name(property.value("Name").toString().toStdString());
+        if (type.empty() || name.empty())
+            continue;
+        for (Entity* entity : model->getSubtree()) {
+            if (!entity->is(type))
+                continue;
+            Attribute* existing = entity->findAttribute(name);
+            if (property.value("Deleted").toBool()) {
+                if (existing && existing->isGeneric())
+                    entity->removeGenericAttribute(name);
+            } else if (!existing)
+                entity->addGenericAttribute(name, Kind::Text);
+        }
+    }
+    return true;
+}
+
+bool ModelDatabaseImporter::updatePermissions(const QString& modelId, Entity* model, QString& error)
+{
+    QStringList readOnly, readWrite;
+    bool restricted = false;
+    // Protection that cannot be read stays as it is: unlocking every cabinet would open them all to anyone.
+    if (!model || !client_ || !client_->getCabinetPermissions(modelId, readOnly, readWrite, restricted, error))
+        return false;
+    ModelStorePermissions permissions(restricted ? ModelStorePermissions::Hidden : ModelStorePermissions::ReadWrite);
+    for (const QString& cabinet : readOnly)
+        permissions.setCabinetPermission(cabinet.toStdString(), ModelStorePermissions::ReadOnly);
+    for (const QString& cabinet : readWrite)
+        permissions.setCabinetPermission(cabinet.toStdString(), ModelStorePermissions::ReadWrite);
+    permissions.applyPermissions(model);
+    return true;
+}
+
+} // namespace ModelServer
