@@ -3,6 +3,7 @@
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
 #include "Helmstead/HelmsteadWindow.h"
+#include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SupportPage.h"
@@ -64,6 +65,14 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
                      &HelmsteadWindow::slot_updateOverallStatus);
 
     // The pages of the other services join here as their clients become part of the program.
+    QWidget* libraryPage = nullptr;
+    if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("Library")) {
+        auto* page = new LibraryServicePage(&window, {type});
+        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
+                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
+        pages->addWidget(page);
+        libraryPage = page;
+    }
     QWidget* modelStorePage = nullptr;
     if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("ModelStore")) {
         auto* page = new ModelStorePage(&window, {type});
@@ -77,6 +86,8 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
     pages->addWidget(window.supportPage_);
 
     window.sideBar_->addPage("Hm_Status", HelmsteadWindow::tr("Status"), window.statusPage_);
+    if (libraryPage)
+        window.sideBar_->addPage("Hm_Library", HelmsteadWindow::tr("Library"), libraryPage);
     if (modelStorePage)
         window.sideBar_->addPage("Hm_ModelStore", HelmsteadWindow::tr("Model Store"), modelStorePage);
     window.sideBar_->addPage("Hm_Settings", HelmsteadWindow::tr("Settings"), window.settingsPage_);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -153,7 +154,11 @@ bool runMaintenance(const MaintenanceOptions& options, const std::function<void(
         QString fileId;
         if (!client.uploadFile(file, path + ".xml", "LibraryItemFiles", fileId, error))
             return false;
-        if (client.addLibraryItem({{"Library_Path", path}, {"FileId", fileId}}, {}, error).isEmpty())
+        // The version is the time of the file, by which a library folder tells a newer item from its own.
+        const QJsonObject item{{"Library_Path", path},
+                               {"FileId", fileId},
+                               {"Version", static_cast<double>(QFileInfo(file).lastModified().toSecsSinceEpoch())}};
+        if (client.addLibraryItem(item, {}, error).isEmpty())
             return false;
         ++added;
     }

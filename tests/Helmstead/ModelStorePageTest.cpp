@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+
+#include "EventWait.h"
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -45,7 +47,7 @@ protected:
         page->resize(900, 600);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(page->loginButton()->isEnabled(), 10000); // once the store answered its probe
+        ASSERT_TRUE(waitForEvents([&] { return page->loginButton()->isEnabled(); }, 10000)); // once the store answered its probe
     }
 
     void makeCurrent(double dataVersion)
@@ -269,7 +271,7 @@ TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInpu
     writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
     page->slot_logout();
     settings->findServiceTypeWidget("ModelStore")->reloadInstances();
-    QTRY_VERIFY_WITH_TIMEOUT(page->loginButton()->isEnabled(), 10000);
+    ASSERT_TRUE(waitForEvents([&] { return page->loginButton()->isEnabled(); }, 10000));
     logIn("alice", alicePassword);
     update();
     EXPECT_EQ(log, shown);
