@@ -1,6 +1,7 @@
 #include "EntityModel/Model.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace EntityModel {
 
@@ -19,6 +20,24 @@ void UndoStack::endOperation()
         done_.push_back(std::move(open_));
     }
     open_ = {};
+}
+
+void UndoStack::addOperation(std::string name, std::function<void()> undo, std::function<void()> redo)
+{
+    if (disablers_ > 0)
+        return;
+    // Done when it is recorded: the first replay undoes it, the next redoes it.
+    auto done = std::make_shared<bool>(true);
+    Edit edit{nullptr, [done, undo = std::move(undo), redo = std::move(redo)] {
+                  *done ? undo() : redo();
+                  *done = !*done;
+              }};
+    if (depth_ > 0) {
+        open_.edits.push_back(std::move(edit));
+        return;
+    }
+    undone_.clear();
+    done_.push_back({std::move(name), {std::move(edit)}});
 }
 
 bool UndoStack::undo()

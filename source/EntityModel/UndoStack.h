@@ -11,6 +11,9 @@ public:
     /// Steps nest; the outermost names the whole. One without changes is dropped.
     void startOperation(std::string name);
     void endOperation();
+    /// An edit outside the model, such as one in a model store, that undo and redo repeat by these calls. It joins
+    /// the open step, or else is a step of its own.
+    void addOperation(std::string name, std::function<void()> undo, std::function<void()> redo);
 
     /// False when there is nothing to undo, or a step is open.
     bool undo();
@@ -27,7 +30,7 @@ private:
     friend class UndoStackDisabler;
 
     struct Edit {
-        Attribute* attribute;
+        Attribute* attribute;         ///< null for an edit outside the model
         std::function<void()> toggle; ///< its own inverse
     };
     struct Step {

@@ -40,9 +40,18 @@ Value valueOf(const Table& table, const QString& text)
 
 } // namespace
 
-QString toQString(JobState state) { return nameOf(jobStates, state); }
-QString toQString(JobReceiveState state) { return nameOf(receiveStates, state); }
-JobState jobStateFromString(const QString& text) { return valueOf<JobState>(jobStates, text); }
+QString toQString(JobState state)
+{
+    return nameOf(jobStates, state);
+}
+QString toQString(JobReceiveState state)
+{
+    return nameOf(receiveStates, state);
+}
+JobState jobStateFromString(const QString& text)
+{
+    return valueOf<JobState>(jobStates, text);
+}
 JobReceiveState jobReceiveStateFromString(const QString& text)
 {
     return valueOf<JobReceiveState>(receiveStates, text);

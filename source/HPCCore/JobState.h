@@ -25,9 +25,18 @@ inline constexpr std::uint32_t running = 0xF000;
 inline constexpr std::uint32_t ended = 0xFF0000;
 } // namespace JobStateMask
 
-inline bool inGroup(JobState state, std::uint32_t mask) { return (static_cast<std::uint32_t>(state) & mask) != 0; }
-inline bool isEnded(JobState state) { return inGroup(state, JobStateMask::ended); }
-inline bool isActive(JobState state) { return inGroup(state, JobStateMask::starting | JobStateMask::running); }
+inline bool inGroup(JobState state, std::uint32_t mask)
+{
+    return (static_cast<std::uint32_t>(state) & mask) != 0;
+}
+inline bool isEnded(JobState state)
+{
+    return inGroup(state, JobStateMask::ended);
+}
+inline bool isActive(JobState state)
+{
+    return inGroup(state, JobStateMask::starting | JobStateMask::running);
+}
 
 /// The model file of a job copied to the server: 16 awaited, 32 arriving, 256 received.
 enum class JobReceiveState : std::uint32_t { None = 0, Awaiting = 16, Receiving = 32, Received = 256 };

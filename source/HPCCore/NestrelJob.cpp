@@ -67,8 +67,14 @@ NestrelJob::~NestrelJob()
     cleanUp();
 }
 
-QString NestrelJob::progressFileOf(const QString& modelFile) { return stem(modelFile) + ".cfdprogress"; }
-QString NestrelJob::exitCodeFileOf(const QString& modelFile) { return stem(modelFile) + ".exitCode"; }
+QString NestrelJob::progressFileOf(const QString& modelFile)
+{
+    return stem(modelFile) + ".cfdprogress";
+}
+QString NestrelJob::exitCodeFileOf(const QString& modelFile)
+{
+    return stem(modelFile) + ".exitCode";
+}
 
 void NestrelJob::writeCancelFile(const QString& modelFile)
 {
@@ -86,7 +92,10 @@ void NestrelJob::abandonRun()
     }
 }
 
-bool NestrelJob::isProcessRunning() const { return process_ && process_->state() != QProcess::NotRunning; }
+bool NestrelJob::isProcessRunning() const
+{
+    return process_ && process_->state() != QProcess::NotRunning;
+}
 
 void NestrelJob::start(const std::vector<int>& cores)
 {
@@ -101,7 +110,8 @@ void NestrelJob::start(const std::vector<int>& cores)
     QFile::remove(progressFileOf(modelFile_));
     progress_.emplace(progressFileOf(modelFile_).toStdString());
 
-    socketPath_ = socketFolder() + QStringLiteral("/orvix-queue-%1-%2").arg(QCoreApplication::applicationPid()).arg(getJobId());
+    socketPath_ =
+        socketFolder() + QStringLiteral("/orvix-queue-%1-%2").arg(QCoreApplication::applicationPid()).arg(getJobId());
     QLocalServer::removeServer(socketPath_);
     handShake_ = new QLocalServer(this);
     handShake_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -153,11 +163,14 @@ void NestrelJob::serveHandShake(QLocalSocket* socket)
         received->erase(0, end + 1);
         if (!*answered && text == HandShake::greeting) {
             *answered = true;
-            QStringList lines{QString::fromStdString(HandShake::identityLine(HandShake::ServerKind::QuorvaneSolverQueue)),
-                              "-np", QString::number(std::max<std::size_t>(cores_.size(), 1)),
-                              "-nt", QString::number(std::max<std::size_t>(cores_.size(), 1))};
-            lines << solveOptions() << "-CFDProgress" << "-exitCodeFile";
-            socket->write(QByteArray::fromStdString(HandShake::encodeServerText(lines.join('\n').toStdString()) + "\n"));
+            QStringList lines{
+                QString::fromStdString(HandShake::identityLine(HandShake::ServerKind::QuorvaneSolverQueue)), "-np",
+                QString::number(std::max<std::size_t>(cores_.size(), 1)), "-nt",
+                QString::number(std::max<std::size_t>(cores_.size(), 1))};
+            lines << solveOptions() << "-CFDProgress"
+                  << "-exitCodeFile";
+            socket->write(
+                QByteArray::fromStdString(HandShake::encodeServerText(lines.join('\n').toStdString()) + "\n"));
         } else if (*answered && text == HandShake::acknowledgement) {
             socket->disconnectFromServer();
         }
@@ -187,6 +200,15 @@ void NestrelJob::stop(const QString& reason)
     }
     cancelled_ = true;
     writeCancelFile(modelFile_);
+    // A Nestrel that is still starting clears old cancel files: the request is repeated until it has ended.
+    auto* repeat = new QTimer(this);
+    connect(repeat, &QTimer::timeout, this, [this, repeat] {
+        if (isProcessRunning())
+            writeCancelFile(modelFile_);
+        else
+            repeat->deleteLater();
+    });
+    repeat->start(1000);
 }
 
 void NestrelJob::kill(const QString& reason)

@@ -27,7 +27,10 @@ void QueueJob::stop(const QString& /*reason*/)
         changeState(JobState::Cancelled);
 }
 
-void QueueJob::kill(const QString& reason) { stop(reason); }
+void QueueJob::kill(const QString& reason)
+{
+    stop(reason);
+}
 
 void QueueJob::fail(const QString& message)
 {
@@ -166,13 +169,19 @@ void QueueBase::setJobs(const std::vector<QueueJob*>& jobs)
 
 int QueueBase::numberOfJobsRunning() const
 {
-    return static_cast<int>(std::count_if(jobs_.begin(), jobs_.end(),
-                                          [](const QueueJob* job) { return isActive(job->getState()); }));
+    return static_cast<int>(
+        std::count_if(jobs_.begin(), jobs_.end(), [](const QueueJob* job) { return isActive(job->getState()); }));
 }
 
-bool QueueBase::compareJob(const QueueJob* lhs, const QueueJob* rhs) const { return lhs->priority() > rhs->priority(); }
+bool QueueBase::compareJob(const QueueJob* lhs, const QueueJob* rhs) const
+{
+    return lhs->priority() > rhs->priority();
+}
 
-bool QueueBase::canRequeueFailure(const JobRunFailure& /*failure*/) const { return false; }
+bool QueueBase::canRequeueFailure(const JobRunFailure& /*failure*/) const
+{
+    return false;
+}
 
 void QueueBase::slot_startNextJob()
 {

@@ -4,7 +4,8 @@ namespace HPCServices {
 
 namespace Resources {
 
-ResourceManager::ResourceManager(CoreRegistry registry, QObject* parent) : QObject(parent), registry_(std::move(registry))
+ResourceManager::ResourceManager(CoreRegistry registry, QObject* parent)
+    : QObject(parent), registry_(std::move(registry))
 {
 }
 

@@ -239,6 +239,26 @@ bool ModelStoreRestClient::updateSchedulerStatus(const QJsonObject& record, QStr
     return call("updateSchedulerStatus", {{"record", record}}, reply, error);
 }
 
+bool ModelStoreRestClient::getTableList(QJsonArray& tables, QString& error)
+{
+    QJsonObject reply;
+    if (!call("getTableList", {}, reply, error))
+        return false;
+    tables = reply.value("tables").toArray();
+    return true;
+}
+
+bool ModelStoreRestClient::getTable(const QString& tableId, const QString& format, const QString& units,
+                                    const QString& dateFormat, QString& content, QString& error)
+{
+    QJsonObject reply;
+    if (!call("getTable", {{"id", tableId}, {"format", format}, {"units", units}, {"dateFormat", dateFormat}}, reply,
+              error))
+        return false;
+    content = reply.value("content").toString();
+    return true;
+}
+
 bool ModelStoreRestClient::moveFiles(const QJsonArray& files, QString& error)
 {
     QJsonObject reply;

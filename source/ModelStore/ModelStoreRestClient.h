@@ -76,6 +76,11 @@ public:
     bool getModelServerOptions(QJsonObject& options, QString& error);
     bool getModelServerCustomProperties(QJsonArray& properties, QString& error);
     bool updateSchedulerStatus(const QJsonObject& record, QString& error);
+    /// The store's tables of insights, each with "id" and "name".
+    bool getTableList(QJsonArray& tables, QString& error);
+    /// One table as text, in "CSV" or "JSON"; units and dates as "User Preference" (SI and ISO 8601).
+    bool getTable(const QString& tableId, const QString& format, const QString& units, const QString& dateFormat,
+                  QString& content, QString& error);
     /// Of the migrations: moves files out of the old shared bucket into their own; `files` holds "_id" and "Bucket".
     bool moveFiles(const QJsonArray& files, QString& error);
 

@@ -49,6 +49,41 @@ std::pair<QString, QString> fileOf(const QString& path)
     return {parts[0], parts[1]};
 }
 
+/// RFC 4180: a header of every key in order of first use, then one line a row.
+QString csvOf(const QJsonArray& rows)
+{
+    QStringList keys;
+    for (const QJsonValue& row : rows)
+        for (const QString& key : row.toObject().keys())
+            if (!keys.contains(key))
+                keys << key;
+    const auto cell = [](const QJsonValue& value) {
+        QString text = value.isDouble() ? QString::number(value.toDouble(), 'g', 17)
+                       : value.isBool() ? QString(value.toBool() ? "yes" : "no")
+                       : value.isString() ? value.toString()
+                       : value.isNull() || value.isUndefined()
+                           ? QString()
+                           : QString::fromUtf8(QJsonDocument(value.isArray() ? QJsonDocument(value.toArray())
+                                                                              : QJsonDocument(value.toObject()))
+                                                   .toJson(QJsonDocument::Compact));
+        if (text.contains(',') || text.contains('"') || text.contains('\n') || text.contains('\r'))
+            text = '"' + text.replace("\"", "\"\"") + '"';
+        return text;
+    };
+    QString csv;
+    QStringList header;
+    for (const QString& key : keys)
+        header << cell(key);
+    csv += header.join(',') + "\r\n";
+    for (const QJsonValue& row : rows) {
+        QStringList cells;
+        for (const QString& key : keys)
+            cells << cell(row.toObject().value(key));
+        csv += cells.join(',') + "\r\n";
+    }
+    return csv;
+}
+
 } // namespace
 
 QString lockedText(const ModelLock& lock)
@@ -297,6 +332,39 @@ void StoreServer::addOperations()
     operations_["updateSchedulerStatus"] = [this](const SessionUser&, const QJsonObject& request) {
         database_.setSetting("schedulerStatus", request.value("record").toObject());
         return ok();
+    };
+    operations_["getTableList"] = [](const SessionUser&, const QJsonObject&) {
+        return ok({{"tables", QJsonArray{QJsonObject{{"id", "models"}, {"name", "Models"}},
+                                         QJsonObject{{"id", "assets"}, {"name", "Assets"}}}}});
+    };
+    operations_["getTable"] = [this](const SessionUser&, const QJsonObject& request) {
+        const QString format = text(request, "format").toUpper();
+        if (format != "CSV" && format != "JSON")
+            return OperationReply::failure(400, "Tables come as CSV or JSON, not \"" + text(request, "format") + "\"");
+        // Values are kept in SI units and dates in ISO 8601, which is what "User Preference" gives here.
+        for (const char* key : {"units", "dateFormat"})
+            if (const QString value = text(request, key); !value.isEmpty() && value != "User Preference")
+                return OperationReply::failure(400, "Only \"User Preference\" is offered for " + QString(key));
+        const QString id = text(request, "id");
+        QJsonArray rows;
+        if (id == "models") {
+            for (const QJsonValue& model : database_.models()) {
+                const QJsonObject entry = model.toObject();
+                rows.append(QJsonObject{{"Model Id", entry.value("_id")},
+                                        {"Name", entry.value("Name")},
+                                        {"Comment", entry.value("Comment")},
+                                        {"Revision Number", entry.value("Revision Number")},
+                                        {"User", entry.value("User")},
+                                        {"Date", entry.value("Date")}});
+            }
+        } else if (id == "assets") {
+            for (const QJsonValue& batch : database_.documents("assets"))
+                for (const QJsonValue& asset : batch.toObject().value("assets").toArray())
+                    rows.append(asset);
+        } else {
+            return notFound("No such table");
+        }
+        return ok({{"content", format == "JSON" ? QString::fromUtf8(QJsonDocument(rows).toJson()) : csvOf(rows)}});
     };
     // Of the migrations only the moving of files has work to do in a store that was made at schema 8.
     operations_["moveFiles"] = [this](const SessionUser& user, const QJsonObject& request) {

@@ -13,6 +13,7 @@
 #include "Ostrevan/Chart.h"
 #include "Ostrevan/ModelPicture.h"
 #include "Ostrevan/PlanDrawing.h"
+#include "Ostrevan/ResultPlot.h"
 #include "Rovarozez/Commands/Command.h"
 #include "Rovarozez/Commands/ModelSummary.h"
 #include "Rovarozez/Commands/PropertyTable.h"
@@ -102,6 +103,15 @@ public:
     Entity& root() const { return *readerWriter_.modelRoot(); }
     const Geometry::Part& parts() const { return CFDSolveJob::roomGeometryBuilder().buildPart(root()); }
     const std::string& path() const { return readerWriter_.modelPath(); }
+    /// Throws when the store holds no solution.
+    std::unique_ptr<CommandProcessor::SolvedField> solution() const
+    {
+        try {
+            return std::make_unique<CommandProcessor::SolvedField>(readerWriter_.projectStore());
+        } catch (const std::exception& error) {
+            throw Failure(ExitCode::NoInput, error.what());
+        }
+    }
     void runCalculators() const { CFDSolveJob::CalculatorsTask(root()).buildParts(); }
 
 private:
@@ -186,6 +196,108 @@ void exportChart(const Arguments& arguments, const QJsonObject& options)
             throw Failure(ExitCode::Failed, error.what());
         }
     }
+}
+
+PlotPlane planeOf(const QJsonObject& options, const char* absent)
+{
+    const std::string orientation = options.contains("planeOrientation") ? textOf(options["planeOrientation"]) : absent;
+    const int normal = orientation == "YZ" ? 0 : orientation == "XZ" ? 1 : orientation == "XY" ? 2 : -1;
+    if (normal < 0)
+        throw Failure(ExitCode::Failed, "Unknown planeOrientation " + orientation + ": use XY, XZ or YZ.");
+    static const char* keys[] = {"planeXLocation", "planeYLocation", "planeZLocation"};
+    return {normal, options[keys[normal]].toDouble()};
+}
+
+std::string variableOf(const QJsonObject& options, const char* key, const char* absent,
+                       const CommandProcessor::SolvedField& field)
+{
+    std::string variable = options.contains(key) ? textOf(options[key]) : absent;
+    if (variable == "Velocity")
+        variable = "Speed";
+    if (!field.hasVariable(variable))
+        throw Failure(ExitCode::Failed, "Unknown variable " + variable);
+    return variable;
+}
+
+std::string unitOf(const std::string& variable)
+{
+    return variable == "Temperature" ? "C" : variable == "Pressure" ? "Pa" : "m/s";
+}
+
+/// From the options, or else the range of the values given.
+ColourScale scaleOf(const QJsonObject& options, const std::vector<double>& values)
+{
+    ColourScale scale;
+    if (options.contains("scaleSteps"))
+        scale.steps = options["scaleSteps"].toInt();
+    if (scale.steps < 2 || scale.steps > 64)
+        throw Failure(ExitCode::Failed, "scaleSteps must be from 2 to 64.");
+    const auto [low, high] = std::ranges::minmax_element(values);
+    scale.low = options.contains("minValue") ? options["minValue"].toDouble() : values.empty() ? 0 : *low;
+    scale.high = options.contains("maxValue") ? options["maxValue"].toDouble() : values.empty() ? 1 : *high;
+    if (!(scale.high > scale.low))
+        scale.high = scale.low + 1;
+    return scale;
+}
+
+void planePlot(const Arguments& arguments, const QJsonObject& options)
+{
+    const Model model(arguments);
+    const auto field = model.solution();
+    const std::string variable = variableOf(options, "variable", "Temperature", *field);
+    const PlotPlane plane = planeOf(options, "XZ");
+    std::vector<double> values;
+    for (std::size_t c = 0; c < field->cells().size(); ++c) {
+        const Geometry::Bound& box = field->cells()[c].box;
+        if (!field->cells()[c].solid && box.getLow()[plane.normal] <= plane.at &&
+            plane.at < box.getHigh()[plane.normal])
+            values.push_back(field->value(variable, int(c)));
+    }
+    if (values.empty())
+        throw Failure(ExitCode::Failed, "The plane cuts no cell of the solution.");
+    const ColourScale scale = scaleOf(options, values);
+    const QSize size = imageSize(options);
+    for (const CommandProcessor::ImageOutput& output :
+         CommandProcessor::imageOutputs(options, required(arguments, "-imageFile"))) {
+        if (output.timeStepGiven)
+            throw Failure(ExitCode::Failed, "The results of a time step are not read yet; leave out timeSteps.");
+        save(drawPlanePlot(*field, variable, unitOf(variable), plane, scale, size), output.path);
+    }
+}
+
+void streamLinePlot(const Arguments& arguments, const QJsonObject& options)
+{
+    const Model model(arguments);
+    const auto field = model.solution();
+    const std::string variable = variableOf(options, "colourByVariable", "Velocity", *field);
+    std::vector<Geometry::Vec3> seeds;
+    const Geometry::Part& parts = model.parts();
+    const auto count = [&](const char* key) { return options.contains(key) ? options[key].toInt() : 5; };
+    for (const QJsonValue type : CommandProcessor::elementsOf(options["entityTypes"]))
+        for (const Geometry::Part* part : parts.findChildrenOfType(TypeRef(textOf(type)))) {
+            const auto more = CommandProcessor::seedPoints(*part, count("numLinesU"), count("numLinesV"));
+            seeds.insert(seeds.end(), more.begin(), more.end());
+        }
+    if (seeds.empty())
+        throw Failure(ExitCode::Failed, "No seed objects found: give the entityTypes to start the lines from.");
+    std::vector<CommandProcessor::TracedLine> lines;
+    try {
+        lines = CommandProcessor::traceLines(
+            *field, seeds, options.contains("direction") ? textOf(options["direction"]) : "Both",
+            options.contains("particleLifeSpan") ? options["particleLifeSpan"].toDouble() : 15.0);
+    } catch (const std::runtime_error& error) {
+        throw Failure(ExitCode::Failed, error.what());
+    }
+    std::vector<double> values;
+    for (const auto& line : lines)
+        for (const auto& point : line.points)
+            if (const int cell = field->cellAt(point.position); cell >= 0)
+                values.push_back(field->value(variable, cell));
+    const ColourScale scale = scaleOf(options, values);
+    const QSize size = imageSize(options);
+    for (const CommandProcessor::ImageOutput& output :
+         CommandProcessor::imageOutputs(options, required(arguments, "-imageFile")))
+        save(drawStreamLines(*field, lines, variable, planeOf(options, "XZ"), scale, size), output.path);
 }
 
 void exportDrawing(const Arguments& arguments, const QJsonObject&)
@@ -336,8 +448,8 @@ ExitCode run(const Arguments& arguments)
     // The options file says which job; only one of them is given.
     static const std::pair<const char*, void (*)(const Arguments&, const QJsonObject&)> jobs[] = {
         {"-imageOptions", exportImages},
-        {"-plotOptions", nullptr},
-        {"-streamlineOptions", nullptr},
+        {"-plotOptions", planePlot},
+        {"-streamlineOptions", streamLinePlot},
         {"-drawingOptions", exportDrawing}};
     for (const auto& [key, job] : jobs) {
         if (!arguments.contains(key))
@@ -347,10 +459,8 @@ ExitCode run(const Arguments& arguments)
             std::cout << "Options " << QJsonDocument(options).toJson(QJsonDocument::Compact).toStdString() << '\n';
         if (std::string_view(key) == "-plotOptions" && arguments.contains("-chartFile"))
             exportChart(arguments, options);
-        else if (job)
-            job(arguments, options);
         else
-            throw Failure(ExitCode::Failed, "Result plots need the reader of solved fields, which is not built yet.");
+            job(arguments, options);
         return ExitCode::Success;
     }
     throw Failure(ExitCode::Failed, "Nothing to do: give -imageOptions, -plotOptions, -streamlineOptions, "

@@ -1,13 +1,17 @@
 #include "Rovarozez/CommandRegistry.h"
 
+#include "Rovarozez/Commands/CadImportCommand.h"
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 #include "Rovarozez/Commands/ExportPropertiesCommand.h"
 #include "Rovarozez/Commands/ExportQuorvaneTerminalDataCommand.h"
 #include "Rovarozez/Commands/ImportPropertiesCommand.h"
+#include "Rovarozez/Commands/InventoryCommands.h"
 #include "Rovarozez/Commands/ModelFileCommands.h"
 #include "Rovarozez/Commands/ModelReportCommands.h"
 #include "Rovarozez/Commands/ObjectEditCommands.h"
 #include "Rovarozez/Commands/ReportProgramCommands.h"
+#include "Rovarozez/Commands/SimplifiedRoomCommands.h"
+#include "Rovarozez/Commands/SolvedValueCommands.h"
 #include "Rovarozez/Commands/ImportSimplifiedQuorvaneCommand.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
@@ -40,6 +44,10 @@ CommandRegistry buildCommandRegistry()
     registerCommand<AddObjectsCommand>(registry);
     registerCommand<AddAttachmentsCommand>(registry);
     registerCommand<ConvertObjectsToCommand>(registry);
+    registerCommand<ImportInventoryCommand>(registry);
+    registerCommand<ScalePowersCommand>(registry);
+    registerCommand<Import3DCADCommand>(registry);
+    registerCommand<ImportPCBCommand>(registry);
     registerCommand<CompareModelsCommand>(registry);
     registerCommand<CreateNewVersionCommand>(registry);
     registerCommand<ListVersionsCommand>(registry);
@@ -54,6 +62,10 @@ CommandRegistry buildCommandRegistry()
     registerCommand<GenerateStreamlinePlotCommand>(registry);
     registerCommand<ExportCADDrawingCommand>(registry);
     registerCommand<GenerateReportCommand>(registry);
+    registerCommand<ExportValuesCommand>(registry);
+    registerCommand<ExportRawStreamlineDataCommand>(registry);
+    registerCommand<ImportSimplifiedModelCommand>(registry);
+    registerCommand<ExportSimplifiedRoomCommand>(registry);
     // Designs of the partner electrical-thermal solver
     registerCommand<ImportSimplifiedQuorvaneCommand>(registry);
     registerCommand<ExportQuorvaneTerminalDataCommand>(registry);

@@ -30,6 +30,8 @@ public:
     /// Changes that were not saved are lost.
     void unload();
     void replaceRoot(EntityModel::EntityPtr root);
+    /// For its store: `readerWriter().projectStore()`.
+    const CFDSolveJob::CFDJobReadWrite& readerWriter() const { return readerWriter_; }
     /// Starts a version after the current one, or an alternate of it, and makes it current: for the commands that
     /// follow, and in the saved file.
     EntityModel::ModelVersion& startVersion(const std::string& label, bool alternate);

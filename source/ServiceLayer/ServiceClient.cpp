@@ -11,7 +11,10 @@ constexpr std::size_t keptMessages = 1000;
 
 ServiceClient::ServiceClient(ClientHello hello, QObject* parent) : QObject(parent), hello_(std::move(hello)) {}
 
-ServiceClient::~ServiceClient() { delete connection_; }
+ServiceClient::~ServiceClient()
+{
+    delete connection_;
+}
 
 bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs)
 {

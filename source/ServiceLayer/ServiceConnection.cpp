@@ -98,15 +98,26 @@ ServiceConnection::~ServiceConnection()
     }
 }
 
-QHostAddress ServiceConnection::peerAddress() const { return socket_->peerAddress(); }
+QHostAddress ServiceConnection::peerAddress() const
+{
+    return socket_->peerAddress();
+}
 
-bool ServiceConnection::isLocalPeer() const { return PeerAddress::isLocal(peerAddress()); }
+bool ServiceConnection::isLocalPeer() const
+{
+    return PeerAddress::isLocal(peerAddress());
+}
 
 void ServiceConnection::sendMessage(const ServiceMessage& message, int /*mode*/)
 {
+    sendFrame(message.encode());
+}
+
+void ServiceConnection::sendFrame(const QByteArray& frame)
+{
     if (closing_ || socket_->state() != QAbstractSocket::ConnectedState)
         return;
-    socket_->write(message.encode());
+    socket_->write(frame);
 }
 
 void ServiceConnection::sendData(const std::string& name, std::int64_t value, bool /*flag*/)
@@ -220,7 +231,10 @@ void ServiceConnection::receiveFrame(const ServiceMessage& message)
         handleMessage(ServiceMessageFactory::deliver(message));
 }
 
-void ServiceConnection::handleMessage(const ServiceMessage& message) { emit messageSignal(message); }
+void ServiceConnection::handleMessage(const ServiceMessage& message)
+{
+    emit messageSignal(message);
+}
 
 void ServiceConnection::reportError(const QString& /*error*/) {}
 
@@ -375,7 +389,7 @@ void ServiceConnection::pumpSends()
                 continue;
             }
             send.sent += read;
-            sendMessage(ServiceMessage::bytes("FileChunk", {remote, std::move(chunk)}));
+            sendFrame(ServiceMessage::encodeByteStrings("FileChunk", {remote, chunk}));
             emit fileSendProgress(send.remoteFile, send.sent);
             continue;
         }

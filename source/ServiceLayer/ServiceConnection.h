@@ -52,8 +52,9 @@ bool isPlainRelative(const QString& path);
 /// One end of a service connection, on the thread that made it: frames, the hello, typed sends and files.
 ///
 /// Files travel as "FileStart" (remote name, size), answered "FileAccepted" (remote name), then "FileChunk" (remote
-/// name, at most 1 MiB), "FileEnd" (remote name); either side may end one with "FileError" (remote name, reason). A received file is written beside its place as ".partial" and
-/// renamed when it is whole, so a cut transfer leaves no file that looks complete.
+/// name, at most 1 MiB), "FileEnd" (remote name); either side may end one with "FileError" (remote name, reason). A
+/// received file is written beside its place as ".partial" and renamed when it is whole, so a cut transfer leaves no
+/// file that looks complete.
 class ServiceConnection : public QObject {
     Q_OBJECT
 public:
@@ -86,6 +87,8 @@ public:
 
     /// `mode` is kept for the callers' sake: every message goes out in order.
     void sendMessage(const ServiceMessage& message, int mode = 2);
+    /// A frame made by `ServiceMessage::encode...`.
+    void sendFrame(const QByteArray& frame);
     /// An integer (format 2).
     void sendData(const std::string& name, std::int64_t value, bool flag = false);
     void sendData(const std::string& name, int value, bool flag = false) { sendData(name, std::int64_t{value}, flag); }

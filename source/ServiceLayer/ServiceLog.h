@@ -66,7 +66,7 @@ struct FailureData {
 /// The line "%1:%2 - %3" with which every slot of a server may begin, built only when Debug_L5 is logged.
 #define SERVICE_TRACE(logObject, slotName)                                                                             \
     do {                                                                                                               \
-        if ((logObject)->isLoggingLogLevel(Log::LogLevel::Debug_L5))                                                  \
+        if ((logObject)->isLoggingLogLevel(Log::LogLevel::Debug_L5))                                                   \
             (logObject)->addToLog(QStringLiteral("%1:%2 - %3").arg(__FILE__).arg(__LINE__).arg(slotName),              \
-                                  Log::LogLevel::Debug_L5);                                                           \
+                                  Log::LogLevel::Debug_L5);                                                            \
     } while (false)

@@ -15,7 +15,10 @@ void putU32(QByteArray& out, std::uint32_t value)
     out.append(bytes, 4);
 }
 
-std::uint32_t getU32(const char* at) { return qFromBigEndian<std::uint32_t>(at); }
+std::uint32_t getU32(const char* at)
+{
+    return qFromBigEndian<std::uint32_t>(at);
+}
 
 std::string joined(const std::vector<std::string>& items)
 {
@@ -82,7 +85,10 @@ ServiceMessage ServiceMessage::integer(std::string name, std::int64_t value)
     return message;
 }
 
-QString ServiceMessage::getData() const { return QString::fromStdString(getStringData()); }
+QString ServiceMessage::getData() const
+{
+    return QString::fromStdString(getStringData());
+}
 
 std::string ServiceMessage::getStringData() const
 {
@@ -121,33 +127,89 @@ void ServiceMessage::setInteger(std::int64_t value)
 
 QByteArray ServiceMessage::encode() const
 {
-    QByteArray body;
     const auto nameSize = static_cast<std::uint16_t>(std::min<std::size_t>(name_.size(), 0xffff));
+    std::size_t size = 2 + nameSize + 1;
+    switch (format_) {
+    case ServiceMessageFormat::Text: size += text_.size(); break;
+    case ServiceMessageFormat::ByteStrings:
+        size += 4;
+        for (const std::string& item : items_)
+            size += 4 + item.size();
+        break;
+    case ServiceMessageFormat::Integer: size += 8; break;
+    }
+    // One buffer of the final size: chunks of files and caches are copied once.
+    QByteArray frame;
+    frame.reserve(static_cast<int>(size + 4));
+    putU32(frame, static_cast<std::uint32_t>(size));
     char two[2];
     qToBigEndian(nameSize, two);
-    body.append(two, 2);
-    body.append(name_.data(), nameSize);
-    body.append(static_cast<char>(format_));
+    frame.append(two, 2);
+    frame.append(name_.data(), nameSize);
+    frame.append(static_cast<char>(format_));
     switch (format_) {
-    case ServiceMessageFormat::Text: body.append(text_.data(), static_cast<int>(text_.size())); break;
+    case ServiceMessageFormat::Text: frame.append(text_.data(), static_cast<int>(text_.size())); break;
     case ServiceMessageFormat::ByteStrings:
-        putU32(body, static_cast<std::uint32_t>(items_.size()));
+        putU32(frame, static_cast<std::uint32_t>(items_.size()));
         for (const std::string& item : items_) {
-            putU32(body, static_cast<std::uint32_t>(item.size()));
-            body.append(item.data(), static_cast<int>(item.size()));
+            putU32(frame, static_cast<std::uint32_t>(item.size()));
+            frame.append(item.data(), static_cast<int>(item.size()));
         }
         break;
     case ServiceMessageFormat::Integer: {
         char eight[8];
         qToBigEndian(static_cast<qint64>(integer_), eight);
-        body.append(eight, 8);
+        frame.append(eight, 8);
         break;
     }
     }
+    return frame;
+}
+
+namespace {
+
+QByteArray startFrame(const std::string& name, std::size_t payloadSize)
+{
+    const auto nameSize = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), 0xffff));
+    const std::size_t size = 2 + nameSize + 1 + payloadSize;
     QByteArray frame;
-    frame.reserve(body.size() + 4);
-    putU32(frame, static_cast<std::uint32_t>(body.size()));
-    frame.append(body);
+    frame.reserve(static_cast<int>(size + 4));
+    putU32(frame, static_cast<std::uint32_t>(size));
+    char two[2];
+    qToBigEndian(nameSize, two);
+    frame.append(two, 2);
+    frame.append(name.data(), nameSize);
+    frame.append(static_cast<char>(ServiceMessageFormat::ByteStrings));
+    return frame;
+}
+
+} // namespace
+
+QByteArray ServiceMessage::encodeByteStrings(const std::string& name, std::initializer_list<std::string_view> items)
+{
+    std::size_t payload = 4;
+    for (const std::string_view item : items)
+        payload += 4 + item.size();
+    QByteArray frame = startFrame(name, payload);
+    putU32(frame, static_cast<std::uint32_t>(items.size()));
+    for (const std::string_view item : items) {
+        putU32(frame, static_cast<std::uint32_t>(item.size()));
+        frame.append(item.data(), static_cast<int>(item.size()));
+    }
+    return frame;
+}
+
+QByteArray ServiceMessage::encodeJoinedByteString(const std::string& name,
+                                                  std::initializer_list<std::string_view> pieces)
+{
+    std::size_t length = 0;
+    for (const std::string_view piece : pieces)
+        length += piece.size();
+    QByteArray frame = startFrame(name, 8 + length);
+    putU32(frame, 1);
+    putU32(frame, static_cast<std::uint32_t>(length));
+    for (const std::string_view piece : pieces)
+        frame.append(piece.data(), static_cast<int>(piece.size()));
     return frame;
 }
 

@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One frame on a service connection, all integers big-endian:
@@ -51,6 +53,10 @@ public:
 
     /// The whole frame, length included.
     QByteArray encode() const;
+    /// The frame of a list of byte strings, made from views: for large payloads, which are then copied once.
+    static QByteArray encodeByteStrings(const std::string& name, std::initializer_list<std::string_view> items);
+    /// The frame of one byte string that is the pieces one after the other.
+    static QByteArray encodeJoinedByteString(const std::string& name, std::initializer_list<std::string_view> pieces);
     /// The frame's body (after the length); nothing when it is malformed.
     static std::optional<ServiceMessage> decode(const char* body, std::size_t size);
 

@@ -16,7 +16,10 @@ bool ServerSideConnection::acceptsFile(const QString& remoteFile, qint64 size, Q
     return server_->acceptsIncomingFile(this, remoteFile, size, reason);
 }
 
-void ServerSideConnection::reportError(const QString& error) { sendMessage(ServiceMessage::text("Error:", error)); }
+void ServerSideConnection::reportError(const QString& error)
+{
+    sendMessage(ServiceMessage::text("Error:", error));
+}
 
 ServiceServer::ServiceServer(const QString& serverName, int defaultPort, QObject* parent)
     : QObject(parent), serverName_(serverName), defaultPort_(defaultPort)
@@ -114,10 +117,10 @@ void ServiceServer::configureNewConnection(ServiceConnection* connection)
     connections_.push_back(connection);
     connection->sendMessage(ServiceMessage::bytes(
         "ServerVersion", {serverName_.toStdString(), std::to_string(ServiceVersion::protocol), ServiceVersion::full}));
-    addToLog(QStringLiteral("Connected: %1 (%2) from %3")
-                 .arg(connection->getUserAtMachine(), connection->getApplication(),
-                      connection->peerAddress().toString()),
-             Log::LogLevel::Informational);
+    addToLog(
+        QStringLiteral("Connected: %1 (%2) from %3")
+            .arg(connection->getUserAtMachine(), connection->getApplication(), connection->peerAddress().toString()),
+        Log::LogLevel::Informational);
 }
 
 void ServiceServer::slot_deleteConnection(ServiceConnection* connection, bool deleteNow, bool /*sendNotification*/)
@@ -196,8 +199,9 @@ QString ServiceServer::diagnosticsHtml()
     row("File receive location", QString::fromStdString(receiveLocation_));
     html += "</table>\n<h2>Clients</h2>\n<ul>\n";
     for (const ServiceConnection* connection : connections_)
-        html += "<li>" + escapeHtml(connection->getUserAtMachine() + " (" + connection->getApplication() + ") from " +
-                                    connection->peerAddress().toString()) +
+        html += "<li>" +
+                escapeHtml(connection->getUserAtMachine() + " (" + connection->getApplication() + ") from " +
+                           connection->peerAddress().toString()) +
                 "</li>\n";
     html += "</ul>\n<h2>Log</h2>\n<pre>";
     for (const Log::LogEntry& entry : recentEntries())
@@ -215,11 +219,20 @@ void ServiceServer::setFileReceiveLocation(std::string location)
         connection->setFileReceiveLocation(QString::fromStdString(receiveLocation_));
 }
 
-void ServiceServer::setFileTransferPortRange(int start, int end) { portRange_ = {start, end}; }
+void ServiceServer::setFileTransferPortRange(int start, int end)
+{
+    portRange_ = {start, end};
+}
 
-bool ServiceServer::canChangeFileReceiveLocation(QObject* /*requester*/) { return true; }
+bool ServiceServer::canChangeFileReceiveLocation(QObject* /*requester*/)
+{
+    return true;
+}
 
-bool ServiceServer::canChangeFileTransferPortRange(QObject* /*requester*/) { return true; }
+bool ServiceServer::canChangeFileTransferPortRange(QObject* /*requester*/)
+{
+    return true;
+}
 
 bool ServiceServer::acceptsIncomingFile(ServiceConnection* /*connection*/, const QString& /*remoteFile*/,
                                         qint64 /*size*/, QString& reason)
@@ -242,7 +255,10 @@ void ServiceServer::sendDataToViewers(const std::string& name, const QString& da
             connection->sendMessage(message);
 }
 
-void ServiceServer::slot_updateAllClientsStatus() { sendDataToViewers("ServerStatusChanged", QString()); }
+void ServiceServer::slot_updateAllClientsStatus()
+{
+    sendDataToViewers("ServerStatusChanged", QString());
+}
 
 void ServiceServer::slot_updateCanChangeReceiveLocationToClients()
 {
@@ -252,4 +268,7 @@ void ServiceServer::slot_updateCanChangeReceiveLocationToClients()
         connection->sendMessage(message);
 }
 
-QString ServiceServer::escapeHtml(const QString& text) { return text.toHtmlEscaped(); }
+QString ServiceServer::escapeHtml(const QString& text)
+{
+    return text.toHtmlEscaped();
+}

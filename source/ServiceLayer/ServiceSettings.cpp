@@ -69,7 +69,8 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
             complain("LogLevel is not a level: " + file.value("LogLevel").toString());
     }
     for (const QString& text : listOf(file.value("AdministratorAddresses"))) {
-        const auto subnet = QHostAddress::parseSubnet(text.contains('/') ? text : text + (text.contains(':') ? "/128" : "/32"));
+        const auto subnet =
+            QHostAddress::parseSubnet(text.contains('/') ? text : text + (text.contains(':') ? "/128" : "/32"));
         if (subnet.first.isNull())
             complain("AdministratorAddresses holds no address: " + text);
         else

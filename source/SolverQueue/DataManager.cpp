@@ -15,7 +15,10 @@ const EntityModel::TypeRef jobsList("Jobs");
 
 DataManager::DataManager(const EntityModel::DataFactory& factory) : factory_(factory), root_(createRootEntity()) {}
 
-EntityModel::EntityPtr DataManager::createRootEntity() const { return factory_.createNewEntity(stateType); }
+EntityModel::EntityPtr DataManager::createRootEntity() const
+{
+    return factory_.createNewEntity(stateType);
+}
 
 bool DataManager::initialise(const std::string& dataFile, std::string& error)
 {
@@ -62,9 +65,15 @@ void DataManager::setInteger(const char* path, std::int64_t value)
         attribute->setValue(std::to_string(value));
 }
 
-int DataManager::getNextJobId() const { return static_cast<int>(integerOr("Next JobId", -1)); }
+int DataManager::getNextJobId() const
+{
+    return static_cast<int>(integerOr("Next JobId", -1));
+}
 
-void DataManager::setNextJobId(int id) { setInteger("Next JobId", id); }
+void DataManager::setNextJobId(int id)
+{
+    setInteger("Next JobId", id);
+}
 
 std::vector<EntityModel::Entity*> DataManager::getJobs() const
 {
@@ -105,7 +114,10 @@ void DataManager::setTransferPortRange(int start, int end)
     setInteger("Transfer Port Range.Port Range End", end);
 }
 
-int DataManager::getMaxConcurrentJobs() const { return static_cast<int>(integerOr("Max Concurrent Jobs", 1)); }
+int DataManager::getMaxConcurrentJobs() const
+{
+    return static_cast<int>(integerOr("Max Concurrent Jobs", 1));
+}
 
 void DataManager::setMaxConcurrentJobs(int count)
 {
@@ -113,6 +125,9 @@ void DataManager::setMaxConcurrentJobs(int count)
         setInteger("Max Concurrent Jobs", count);
 }
 
-void DataManager::setSolverServerPortNumber(int port) { setInteger("Solver Server Port Number", port); }
+void DataManager::setSolverServerPortNumber(int port)
+{
+    setInteger("Solver Server Port Number", port);
+}
 
 } // namespace SolverManager

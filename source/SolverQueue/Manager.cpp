@@ -10,6 +10,7 @@
 #include "SolverQueue/Server.h"
 #include "SolverQueue/ServerConnection.h"
 #include "SolverQueue/ServerTypes.h"
+#include "SolverQueue/SolverJob.h"
 #include "SolverQueue/SolverQueue.h"
 #include "SolverQueue/TextSplit.h"
 
@@ -57,7 +58,10 @@ QString stripLastToken(const QString& path)
     return at < 0 ? QString() : path.left(at);
 }
 
-int widthOf(qint64 size) { return size >= 1 ? static_cast<int>(std::ceil(std::log10(static_cast<double>(size)))) + 1 : 1; }
+int widthOf(qint64 size)
+{
+    return size >= 1 ? static_cast<int>(std::ceil(std::log10(static_cast<double>(size)))) + 1 : 1;
+}
 
 std::vector<std::string> fieldsOf(const ServiceMessage& message)
 {
@@ -95,7 +99,10 @@ std::string ServerPaths::getSolverServerJobProgressCache()
     return dataRoot() + "/SolverServer/" + versionTag + "/ProgressCache";
 }
 
-std::string ServerPaths::defaultStoreFolder() { return dataRoot() + "/SolverServerFiles"; }
+std::string ServerPaths::defaultStoreFolder()
+{
+    return dataRoot() + "/SolverServerFiles";
+}
 
 Manager::Manager(QObject* parent) : QObject(parent)
 {
@@ -116,16 +123,35 @@ Manager::~Manager()
 void Manager::initialise(const std::string& storeFolder)
 {
     static const std::pair<const char*, int> requests[] = {
-        {"addJob", 1},           {"findJob", 0},        {"submitJob", 0},
-        {"configureJob", 0},     {"modifyJob", 1},      {"lockJob", 0},
-        {"breakJobLock", 0},     {"unlockJob", 0},      {"Q_isJobLocked", 0},
-        {"Q_isJobLockedByMe", 0}, {"Q_lockInfo", 0},    {"requestServerData", 1},
-        {"Q_hasJob", 1},         {"Q_isAdmin", 0},      {"stopJob", 0},
-        {"killJob", 0},          {"removeJob", 0},      {"retreiveJob", 0},
-        {"Q_JobResultSize", 0},  {"Q_DoesCaseExist", 1}, {"Q_canAccessLocalFolder", 1},
-        {"setProjectFlags", 2},  {"addToJobLog", 1},    {"setMaxConcurrentJobs", 2},
-        {"getMaxConcurrentJobs", 2}, {"updateCanChangeRemoteFileReceiveLocation", 2}, {"requestProgressCache", 0},
-        {"ClearQueue", 0},       {"ClearMyJobsFromQueue", 0},
+        {"addJob", 1},
+        {"findJob", 0},
+        {"submitJob", 0},
+        {"configureJob", 0},
+        {"modifyJob", 1},
+        {"lockJob", 0},
+        {"breakJobLock", 0},
+        {"unlockJob", 0},
+        {"Q_isJobLocked", 0},
+        {"Q_isJobLockedByMe", 0},
+        {"Q_lockInfo", 0},
+        {"requestServerData", 1},
+        {"Q_hasJob", 1},
+        {"Q_isAdmin", 0},
+        {"stopJob", 0},
+        {"killJob", 0},
+        {"removeJob", 0},
+        {"retreiveJob", 0},
+        {"Q_JobResultSize", 0},
+        {"Q_DoesCaseExist", 1},
+        {"Q_canAccessLocalFolder", 1},
+        {"setProjectFlags", 2},
+        {"addToJobLog", 1},
+        {"setMaxConcurrentJobs", 2},
+        {"getMaxConcurrentJobs", 2},
+        {"updateCanChangeRemoteFileReceiveLocation", 2},
+        {"requestProgressCache", 0},
+        {"ClearQueue", 0},
+        {"ClearMyJobsFromQueue", 0},
     };
     for (const auto& [name, format] : requests)
         ServiceMessageFactory::registerMessage(name, format);
@@ -143,9 +169,9 @@ void Manager::initialise(const std::string& storeFolder)
 
 void Manager::buildDataFactory()
 {
-    factory_ = std::make_unique<EntityModel::DataFactory>(std::vector<std::string>{
-        EntityModel::dataDefinitionFilePath("SolverServer/config/SolverServerDataDefinition"),
-        EntityModel::dataDefinitionFilePath("HPCServices/config/HPCServicesDataDefinition")});
+    factory_ = std::make_unique<EntityModel::DataFactory>(
+        std::vector<std::string>{EntityModel::dataDefinitionFilePath("SolverServer/config/SolverServerDataDefinition"),
+                                 EntityModel::dataDefinitionFilePath("HPCServices/config/HPCServicesDataDefinition")});
 }
 
 void Manager::initialiseServerData(const std::string& defaultStoreFolder)
@@ -217,14 +243,19 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
     QDir().mkpath(QString::fromStdString(location));
     const QFileInfo store(QString::fromStdString(location));
     if (!store.isReadable() || !store.isWritable()) {
-        QFile::setPermissions(store.filePath(), store.permissions() | QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ExeOwner);
+        QFile::setPermissions(store.filePath(),
+                              store.permissions() | QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (!QFileInfo(store.filePath()).isReadable() || !QFileInfo(store.filePath()).isWritable())
             addToLog(QStringLiteral("Unable read or write to %1.").arg(store.filePath()), LogLevel::Error);
     }
     receiveLocation_ = location;
     portRange_ = data_->getTransferPortRange();
 
+    if (const int asked = Switches::progressFormat(); asked != static_cast<int>(cacheFormat()))
+        addToLog(QStringLiteral("Progress caches cannot be read back in format %1: they are kept in format %2.")
+                     .arg(asked)
+                     .arg(static_cast<int>(cacheFormat())),
+                 LogLevel::Warning);
     progressCacheFolder_ = QString::fromStdString(data_->progressCacheFolder);
     QDir().mkpath(progressCacheFolder_);
 
@@ -300,7 +331,9 @@ void Manager::loadQueue()
     addToLog("Finished Checking Progress Cache Files", LogLevel::Informational);
     addToLog("Checking File Receive Location", LogLevel::Informational);
     const QDir store(QString::fromStdString(receiveLocation_));
-    const auto subfolders = [](const QDir& dir) { return dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks); };
+    const auto subfolders = [](const QDir& dir) {
+        return dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    };
     for (const QFileInfo& user : subfolders(store)) {
         addToLog("Checking Progress Cache User Folder : " + user.absoluteFilePath(), LogLevel::Informational);
         bool userKept = false;
@@ -359,7 +392,10 @@ void Manager::slot_deleteConnection(ServiceConnection* connection)
         connections_.erase(found);
 }
 
-void Manager::slot_jobCompleted() { scheduleStart(10); }
+void Manager::slot_jobCompleted()
+{
+    scheduleStart(10);
+}
 
 void Manager::scheduleStart(int milliseconds)
 {
@@ -425,7 +461,10 @@ void Manager::setFileReceiveLocation(const std::string& location)
         data_->setFileReceiveLocation(location);
 }
 
-void Manager::setFileTransferPortRange(int first, int last) { portRange_ = {first, last}; }
+void Manager::setFileTransferPortRange(int first, int last)
+{
+    portRange_ = {first, last};
+}
 
 // Messages.
 
@@ -435,6 +474,7 @@ void Manager::slot_handleMessage(const ServiceMessage& message, QObject* senderC
     auto* sender = qobject_cast<ServerConnection*>(senderConnection);
     if (!sender)
         return;
+    ++requestDepth_;
     try {
         dispatch(message.getId(), message, sender);
     } catch (const std::exception& failure) {
@@ -444,6 +484,9 @@ void Manager::slot_handleMessage(const ServiceMessage& message, QObject* senderC
                  LogLevel::Error);
         sender->sendMessage(ServiceMessage::text("Error:", QString::fromUtf8(failure.what())));
     }
+    // The replies wait in the socket's buffer until the event loop runs again: what they acknowledge is saved first.
+    if (--requestDepth_ == 0 && saveWanted_)
+        writeJobs();
 }
 
 void Manager::dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender)
@@ -466,8 +509,8 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
         } catch (const std::exception& failure) {
             const QString why = Log::FailureData::exceptionMessage(failure);
             sender->sendData(adding ? "JobNotAdded" : "JobNotModified", "\n\n" + why + "\n", true, true);
-            addToLog(QString(adding ? "Failed to add job ('" : "Failed to modify job ('") +
-                         sender->getUserAtMachine() + "') '" + QString::fromStdString(name) + "' : " + why,
+            addToLog(QString(adding ? "Failed to add job ('" : "Failed to modify job ('") + sender->getUserAtMachine() +
+                         "') '" + QString::fromStdString(name) + "' : " + why,
                      LogLevel::Error);
         }
     } else if (name == "submitJob") {
@@ -546,8 +589,10 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
         sender->sendMessage(ServiceMessage::integer("A_isAdmin", isQueueAdmin(sender) ? 1 : 0), 2);
     } else if (name == "stopJob" || name == "killJob") {
         const bool stop = name == "stopJob";
-        addToLog(text, QString(stop ? "Request To Stop Job by %1" : "Request To Kill Job by %1").arg(sender->getUserAtMachine()),
-                 LogLevel::Informational);
+        addToLog(
+            text,
+            QString(stop ? "Request To Stop Job by %1" : "Request To Kill Job by %1").arg(sender->getUserAtMachine()),
+            LogLevel::Informational);
         if (stop)
             queue_->stopJob(text, {});
         else
@@ -566,9 +611,10 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
         if (!job)
             return;
         const QFileInfo model(job->serverModelFile());
-        sender->sendMessage(ServiceMessage::bytes("A_JobResultSize", {(job->getJobId() + "\n" +
-                                                                       QString::number(model.size())).toStdString()}),
-                            2);
+        sender->sendMessage(
+            ServiceMessage::bytes("A_JobResultSize",
+                                  {(job->getJobId() + "\n" + QString::number(model.size())).toStdString()}),
+            2);
     } else if (name == "requestCurrentQueueData") {
         sendCurrentQueueData(sender);
     } else if (name == "requestCurrentServerData") {
@@ -583,7 +629,9 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
         queue_->setMaxConcurrentJobs(data_->getMaxConcurrentJobs());
         sender->sendData("setMaxConcurrentJobsFinished", data_->getMaxConcurrentJobs(), false);
         broadcastIntMessage("updateMaxCurrentJobs", data_->getMaxConcurrentJobs(), {sender});
-        addToLog(QStringLiteral("Maximum Concurrent Jobs Changed to %1 by %2").arg(requested).arg(sender->getUserAtMachine()),
+        addToLog(QStringLiteral("Maximum Concurrent Jobs Changed to %1 by %2")
+                     .arg(requested)
+                     .arg(sender->getUserAtMachine()),
                  LogLevel::Informational);
         try {
             data_->save();
@@ -679,7 +727,9 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
         addToLog(old->getJobId(), "Job Continued As " + job->getJobId(), LogLevel::Informational);
         addToLog(job->getJobId(), "Job Continued From " + old->getJobId(), LogLevel::Informational);
         addToLog(job->getJobId(),
-                 QStringLiteral("Priority %1 (%2)").arg(SolverJob::priorityLabel(job->getPriority())).arg(job->getPriority()),
+                 QStringLiteral("Priority %1 (%2)")
+                     .arg(SolverJob::priorityLabel(job->getPriority()))
+                     .arg(job->getPriority()),
                  LogLevel::Informational);
         removeJob(old, true);
         job->userName = connection->getUser();
@@ -700,11 +750,7 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
     addToLog("Creating new Job...", LogLevel::Informational);
     auto* job = new SolverJob(std::move(entity), data_.get());
     queue_->addSolverJob(job);
-    data_->setNextJobId(queue_->getNextInternalJobId());
-    try {
-        data_->save();
-    } catch (const std::exception&) {
-    }
+    saveJobs(); // the id is used, whatever happens next
     // Until the checks pass, a refusal takes the job out again; its id stays used.
     bool keep = false;
     const auto guard = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {
@@ -712,9 +758,10 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
             queue_->removeJob(job);
     });
     addToLog(job->getJobId(), "New Job", LogLevel::Informational);
-    addToLog(job->getJobId(),
-             QStringLiteral("Priority %1 (%2)").arg(SolverJob::priorityLabel(job->getPriority())).arg(job->getPriority()),
-             LogLevel::Informational);
+    addToLog(
+        job->getJobId(),
+        QStringLiteral("Priority %1 (%2)").arg(SolverJob::priorityLabel(job->getPriority())).arg(job->getPriority()),
+        LogLevel::Informational);
     if (job->getRemoteFileName().isEmpty()) {
         addToLog(job->getJobId(), "Filename missing", LogLevel::Error);
         throw std::runtime_error("Filename missing");
@@ -736,9 +783,11 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
                 return each != job && each->isCopyToServer() && stripLastToken(each->getRemoteFileName()) == folder;
             })) {
             rejectJob(connection, original, version,
-                      QStringLiteral("A Solver job resulting in the same path on the server. See Job %1.").arg(other->getJobId()));
+                      QStringLiteral("A Solver job resulting in the same path on the server. See Job %1.")
+                          .arg(other->getJobId()));
             addToLog(job->getJobId(),
-                     QStringLiteral("Solver job with same path on the server already exists. See Job %1").arg(other->getJobId()),
+                     QStringLiteral("Solver job with same path on the server already exists. See Job %1")
+                         .arg(other->getJobId()),
                      LogLevel::Error);
             return;
         }
@@ -746,28 +795,33 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
     if (SolverJob* other = queue_->findFirst([&](const SolverJob* each) {
             return each != job && each->getOriginalFileName() == original && each->getVersionFolder() == versionFolder;
         })) {
-        rejectJob(connection, original, version,
-                  QStringLiteral("A Solver job with the same fileName and versionFolder already exists (%2). See Job %1.")
-                      .arg(other->getJobId(), original));
+        rejectJob(
+            connection, original, version,
+            QStringLiteral("A Solver job with the same fileName and versionFolder already exists (%2). See Job %1.")
+                .arg(other->getJobId(), original));
         addToLog(job->getJobId(),
-                 QStringLiteral("Solver job with same filename and version folder already exists. See Job %1").arg(other->getJobId()),
+                 QStringLiteral("Solver job with same filename and version folder already exists. See Job %1")
+                     .arg(other->getJobId()),
                  LogLevel::Error);
         return;
     }
     const QString cannotAccess =
         " please ensure that the Solver Server is running as a user that has permissions to read the file location or "
-        "submit the job through Solve in Queue. Service logon can be changed in Helmstead or through Windows Services. ";
+        "submit the job through Solve in Queue. Service logon can be changed in Helmstead or through Windows "
+        "Services. ";
     if (!job->isCopyToServer() && !QFileInfo(job->getRemoteFileName()).isFile()) {
         rejectJob(connection, job->getRemoteFileName(), version,
                   "Solver Server cannot access the file," + cannotAccess + job->getRemoteFileName());
-        addToLog(job->getJobId(), "Solver Server cannot access the file - " + job->getRemoteFileName(), LogLevel::Error);
+        addToLog(job->getJobId(), "Solver Server cannot access the file - " + job->getRemoteFileName(),
+                 LogLevel::Error);
         return;
     }
     if (!job->isCopyToServer() && !job->getInitializeFromFile().isEmpty() &&
         !QFileInfo(job->getInitializeFromFile()).isFile()) {
         rejectJob(connection, job->getInitializeFromFile(), version,
                   "Solver Server cannot access the initialization path," + cannotAccess + job->getInitializeFromFile());
-        addToLog(job->getJobId(), "Solver Server cannot access the initialization path - " + job->getInitializeFromFile(),
+        addToLog(job->getJobId(),
+                 "Solver Server cannot access the initialization path - " + job->getInitializeFromFile(),
                  LogLevel::Error);
         return;
     }
@@ -980,7 +1034,8 @@ EntityModel::EntityPtr Manager::jobEntityForConnection(const QString& jobId, con
         return nullptr;
     EntityModel::EntityPtr entity = job->toEntity(*factory_);
     if (entity)
-        entity->setValue(EntityModel::AttributePath("Connected User Is Owner"), isOwner(job, connection) ? "true" : "false");
+        entity->setValue(EntityModel::AttributePath("Connected User Is Owner"),
+                         isOwner(job, connection) ? "true" : "false");
     return entity;
 }
 
@@ -995,7 +1050,10 @@ void Manager::slot_onJobStateChanged(const QString& jobId, JobState newState, Jo
 {
     SERVICE_TRACE(this, "slot_onJobStateChanged");
     saveJobs();
-    addToLog(jobId, QStringLiteral("State Changed : %1 (%2)").arg(HPCServices::toQString(newState)).arg(static_cast<quint32>(newState)),
+    addToLog(jobId,
+             QStringLiteral("State Changed : %1 (%2)")
+                 .arg(HPCServices::toQString(newState))
+                 .arg(static_cast<quint32>(newState)),
              LogLevel::Informational, time);
     if (HPCServices::inGroup(newState, HPCServices::JobStateMask::starting | HPCServices::JobStateMask::ended))
         broadcastIntMessage("updateRunningJobs", queue_->numberOfJobsRunning());
@@ -1021,10 +1079,13 @@ void Manager::slot_onJobReceiveStateChanged(const QString& jobId, JobReceiveStat
 {
     SERVICE_TRACE(this, "slot_onJobReceiveStateChanged");
     saveJobs();
-    addToLog(jobId, QStringLiteral("Receive State Changed : %1 (%2)").arg(HPCServices::toQString(newState)).arg(static_cast<quint32>(newState)),
+    addToLog(jobId,
+             QStringLiteral("Receive State Changed : %1 (%2)")
+                 .arg(HPCServices::toQString(newState))
+                 .arg(static_cast<quint32>(newState)),
              LogLevel::Informational, time);
-    broadcastTextMessage("JobReceiveState", jobId + "|" + HPCServices::toQString(newState) + "|" +
-                                                time.toString(Qt::ISODateWithMs));
+    broadcastTextMessage("JobReceiveState",
+                         jobId + "|" + HPCServices::toQString(newState) + "|" + time.toString(Qt::ISODateWithMs));
 }
 
 void Manager::sendProgressCache(ServiceConnection* connection, const QString& jobId, std::uint64_t first,
@@ -1039,15 +1100,17 @@ void Manager::sendProgressCache(ServiceConnection* connection, const QString& jo
     limit = std::min(limit, frameShare);
     const std::uint64_t total = job->progressCacheSize();
     const auto state = static_cast<quint32>(job->getState());
-    std::string payload;
+    // The header and the bytes go into the frame directly: the cache is copied once.
     if (first < total) {
         const std::uint64_t length = std::min(limit, total - first);
-        payload = QStringLiteral("%1|%2|%3|%4|%5").arg(jobId).arg(first).arg(length).arg(total).arg(state).toStdString();
-        payload += job->progressCacheChunk(first, length);
+        const std::string header =
+            QStringLiteral("%1|%2|%3|%4|%5").arg(jobId).arg(first).arg(length).arg(total).arg(state).toStdString();
+        connection->sendFrame(
+            ServiceMessage::encodeJoinedByteString("ProgressCache", {header, job->progressCacheView(first, length)}));
     } else {
-        payload = QStringLiteral("%1|%2|0|%2|%3").arg(jobId).arg(total).arg(state).toStdString();
+        const std::string header = QStringLiteral("%1|%2|0|%2|%3").arg(jobId).arg(total).arg(state).toStdString();
+        connection->sendFrame(ServiceMessage::encodeJoinedByteString("ProgressCache", {header}));
     }
-    connection->sendMessage(ServiceMessage::bytes("ProgressCache", {std::move(payload)}), 2);
 }
 
 void Manager::sendCurrentQueueData(ServerConnection* connection)
@@ -1118,7 +1181,8 @@ bool Manager::acceptsIncomingFile(ServiceConnection* /*connection*/, const QStri
 
 QString Manager::logLine(bool receive, const QString& remoteFile, const QString& part) const
 {
-    return (receive ? QStringLiteral("Receive File %1 - %2") : QStringLiteral("Send File %1 - %2 ")).arg(remoteFile, part);
+    return (receive ? QStringLiteral("Receive File %1 - %2") : QStringLiteral("Send File %1 - %2 "))
+        .arg(remoteFile, part);
 }
 
 SolverJob* Manager::trackedJob(const std::map<QString, Tracker>& trackers, const QString& remoteFile) const
@@ -1131,7 +1195,8 @@ bool Manager::tenthReached(Tracker& tracker)
 {
     if (tracker.total <= 0)
         return false;
-    const double fraction = std::clamp(static_cast<double>(tracker.bytes) / static_cast<double>(tracker.total), 0.0, 1.0);
+    const double fraction =
+        std::clamp(static_cast<double>(tracker.bytes) / static_cast<double>(tracker.total), 0.0, 1.0);
     const int tenth = static_cast<int>(std::floor(fraction * 10));
     if (tenth <= tracker.lastTenth)
         return false;
@@ -1143,8 +1208,8 @@ void Manager::slot_fileReceiveStarted(const QString& remoteFile, const QString& 
 {
     SERVICE_TRACE(this, "slot_fileReceiveStarted");
     const int width = widthOf(size);
-    const QString line = logLine(true, remoteFile,
-                                 QStringLiteral("Start - Size : %1 B -> Local File %2").arg(size, width).arg(localFile));
+    const QString line = logLine(
+        true, remoteFile, QStringLiteral("Start - Size : %1 B -> Local File %2").arg(size, width).arg(localFile));
     SolverJob* job = queue_->findJobByRemoteFile(remoteFile);
     if (!job) {
         addToLog(line, LogLevel::Informational);
@@ -1164,7 +1229,10 @@ void Manager::slot_fileReceiveProgress(const QString& remoteFile, qlonglong byte
     tracker.bytes = bytes;
     if (tenthReached(tracker))
         addToLog(tracker.jobId,
-                 logLine(true, remoteFile, QStringLiteral("Progress     : %1 B (%2 %)").arg(bytes, tracker.width).arg(tracker.lastTenth * 10.0, 3, 'g')),
+                 logLine(true, remoteFile,
+                         QStringLiteral("Progress     : %1 B (%2 %)")
+                             .arg(bytes, tracker.width)
+                             .arg(tracker.lastTenth * 10.0, 3, 'g')),
                  LogLevel::Informational);
 }
 
@@ -1213,7 +1281,8 @@ void Manager::slot_fileReceiveError(const QString& remoteFile, const QString& er
     auto* connection = qobject_cast<ServerConnection*>(sender());
     if (!connection)
         return;
-    const QString line = logLine(true, remoteFile, "Error : " + error) + " Connection : " + connection->getUserAtMachine();
+    const QString line =
+        logLine(true, remoteFile, "Error : " + error) + " Connection : " + connection->getUserAtMachine();
     if (SolverJob* job = trackedJob(receives_, remoteFile)) {
         addToLog(job->getJobId(), line, LogLevel::Error);
         job->showMessage(LogLevel::Error, "Error Receiving file: " + error);
@@ -1227,8 +1296,8 @@ void Manager::slot_fileReceiveError(const QString& remoteFile, const QString& er
 void Manager::slot_fileSendStarted(const QString& remoteFile, const QString& localFile, qlonglong size)
 {
     const int width = widthOf(size);
-    const QString line = logLine(false, remoteFile,
-                                 QStringLiteral("Start - Size : %1 B -> Local File %2").arg(size, width).arg(localFile));
+    const QString line = logLine(
+        false, remoteFile, QStringLiteral("Start - Size : %1 B -> Local File %2").arg(size, width).arg(localFile));
     SolverJob* job = queue_->findJobByRemoteFile(remoteFile);
     if (!job) {
         addToLog(line, LogLevel::Informational);
@@ -1247,7 +1316,10 @@ void Manager::slot_fileSendProgress(const QString& remoteFile, qlonglong bytes)
     tracker.bytes = bytes;
     if (tenthReached(tracker))
         addToLog(tracker.jobId,
-                 logLine(false, remoteFile, QStringLiteral("Progress     : %1 B (%2 %)").arg(bytes, tracker.width).arg(tracker.lastTenth * 10.0, 3, 'g')),
+                 logLine(false, remoteFile,
+                         QStringLiteral("Progress     : %1 B (%2 %)")
+                             .arg(bytes, tracker.width)
+                             .arg(tracker.lastTenth * 10.0, 3, 'g')),
                  LogLevel::Informational);
 }
 
@@ -1270,7 +1342,8 @@ void Manager::slot_fileSendError(const QString& remoteFile, const QString& error
     auto* connection = qobject_cast<ServerConnection*>(sender());
     if (!connection)
         return;
-    const QString line = logLine(false, remoteFile, "Error : " + error) + " Connection : " + connection->getUserAtMachine();
+    const QString line =
+        logLine(false, remoteFile, "Error : " + error) + " Connection : " + connection->getUserAtMachine();
     if (SolverJob* job = trackedJob(sends_, remoteFile)) {
         addToLog(job->getJobId(), line, LogLevel::Error);
         sends_.erase(remoteFile);
@@ -1297,6 +1370,15 @@ bool Manager::retreiveJob(const QString& jobId, ServerConnection* sender)
 
 void Manager::saveJobs()
 {
+    if (requestDepth_ > 0)
+        saveWanted_ = true;
+    else
+        writeJobs();
+}
+
+void Manager::writeJobs()
+{
+    saveWanted_ = false;
     if (!data_ || !queue_)
         return;
     std::vector<EntityModel::EntityPtr> records;
@@ -1327,7 +1409,7 @@ void Manager::slot_saveSolverServerState()
             data_->setTransferPortRange(portRange_.first, portRange_.second);
         if (serverPort_ >= 0)
             data_->setSolverServerPortNumber(serverPort_);
-        saveJobs();
+        writeJobs();
     } catch (const std::exception&) {
     }
     if (active)
@@ -1345,7 +1427,9 @@ void Manager::queueReportHtml(std::string& out) const
     if (!counts.empty()) {
         html += "<h3>Job State Overview</h3>\n\n";
         for (const auto& [state, count] : counts)
-            html += QStringLiteral("- <b>%1</b> : %2 job(s)<br>").arg(escape(HPCServices::toQString(static_cast<JobState>(state)))).arg(count);
+            html += QStringLiteral("- <b>%1</b> : %2 job(s)<br>")
+                        .arg(escape(HPCServices::toQString(static_cast<JobState>(state))))
+                        .arg(count);
     }
     html += "<h2>File Store</h2>\n\n";
     html += "Store Location : " + escape(QString::fromStdString(receiveLocation_)) + "<p>\n";

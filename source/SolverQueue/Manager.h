@@ -84,6 +84,7 @@ public:
     void sendCurrentQueueData(ServerConnection* connection);
     void sendCurrentServerData(ServiceConnection* connection);
     void saveJobs();
+    void writeJobs();
 
 public slots:
     void slot_startAvailableJobs();
@@ -167,6 +168,8 @@ private:
     unsigned sockets_ = 0;
     std::uint64_t totalMemory_ = 0;
     QString progressCacheFolder_;
+    int requestDepth_ = 0; ///< while a request is handled, its saves become one, written before its replies leave
+    bool saveWanted_ = false;
 };
 
 } // namespace SolverManager

@@ -53,7 +53,10 @@ void Server::setFileReceiveLocation(std::string location)
     slot_updateAllClientsStatus();
 }
 
-std::string Server::getDefaultFileReceiveLocation() { return ServerPaths::defaultStoreFolder(); }
+std::string Server::getDefaultFileReceiveLocation()
+{
+    return ServerPaths::defaultStoreFolder();
+}
 
 void Server::setFileTransferPortRange(int start, int end)
 {
@@ -67,7 +70,8 @@ bool Server::canChangeFileReceiveLocation(QObject* requester)
     if (!manager_ || !manager_->queue() || !manager_->queue()->hasCopiedToServerJob())
         return ServiceServer::canChangeFileReceiveLocation(requester);
     if (qobject_cast<ServerConnection*>(requester))
-        addToLog("Unable to change Solver Store location when there are still items in the queue", Log::LogLevel::Error);
+        addToLog("Unable to change Solver Store location when there are still items in the queue",
+                 Log::LogLevel::Error);
     return false;
 }
 
@@ -124,7 +128,10 @@ void Server::slot_loadedFileTransferPortRange(int start, int end)
     ServiceServer::setFileTransferPortRange(start, end);
 }
 
-void Server::slot_reportServerError(QString error) { sendServerError(error.toStdString()); }
+void Server::slot_reportServerError(QString error)
+{
+    sendServerError(error.toStdString());
+}
 
 void Server::slot_resourcesStatusUpdate(const HPCServices::Resources::ResourcesStatus& status)
 {

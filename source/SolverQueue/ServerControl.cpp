@@ -54,8 +54,10 @@ Server* ServerControl::createServer()
     }
     auto* server = new Server(type_, this);
     server->setParentLogObject(this);
-    connect(server, &Server::requestResources, resources_, &ResourceManager::slot_requestResources, Qt::QueuedConnection);
-    connect(server, &Server::releaseResources, resources_, &ResourceManager::slot_releaseResources, Qt::QueuedConnection);
+    connect(server, &Server::requestResources, resources_, &ResourceManager::slot_requestResources,
+            Qt::QueuedConnection);
+    connect(server, &Server::releaseResources, resources_, &ResourceManager::slot_releaseResources,
+            Qt::QueuedConnection);
     connect(server, &Server::requestResourcesRefresh, resources_, &ResourceManager::slot_refresh, Qt::QueuedConnection);
     connect(resources_, &ResourceManager::resourcesReply, server, &Server::slot_resourcesReply, Qt::QueuedConnection);
     connect(resources_, &ResourceManager::statusUpdate, server, &Server::slot_resourcesStatusUpdate,

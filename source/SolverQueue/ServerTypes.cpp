@@ -10,7 +10,10 @@ namespace SolverManager {
 
 namespace {
 
-bool present(const char* name) { return std::getenv(name) != nullptr; }
+bool present(const char* name)
+{
+    return std::getenv(name) != nullptr;
+}
 std::string valueOf(const char* name)
 {
     const char* value = std::getenv(name);
@@ -38,14 +41,20 @@ std::string serverTypeDisplayName(ServerType type)
     return std::string(isQueue(type) ? "Quorvane Solver Queue " : "OrvixSolver Server ") + ServiceVersion::full;
 }
 
-std::string serverTypeServiceName(ServerType type) { return serverTypeBaseServiceName(type) + ServiceVersion::full; }
+std::string serverTypeServiceName(ServerType type)
+{
+    return serverTypeBaseServiceName(type) + ServiceVersion::full;
+}
 
 std::string serverTypeBaseServiceName(ServerType type)
 {
     return isQueue(type) ? "QuorvaneSolverQueue" : "OrvixSolverServer";
 }
 
-std::string serverTypeServerName(ServerType type) { return isQueue(type) ? "QuorvaneSolverQueue" : "SolverServer"; }
+std::string serverTypeServerName(ServerType type)
+{
+    return isQueue(type) ? "QuorvaneSolverQueue" : "SolverServer";
+}
 
 std::string serverTypeVersion(ServerType type)
 {
@@ -53,7 +62,10 @@ std::string serverTypeVersion(ServerType type)
     return ServiceVersion::shortText;
 }
 
-int serverTypeDefaultPort(ServerType type) { return isQueue(type) ? 26692 : 6692; }
+int serverTypeDefaultPort(ServerType type)
+{
+    return isQueue(type) ? 26692 : 6692;
+}
 
 std::string serverTypeNameVariable(ServerType type)
 {
@@ -68,18 +80,26 @@ std::string serverTypeJobVariable(ServerType type)
 int progressFormatFromName(const std::string& name)
 {
     static const std::map<std::string, int> formats{
-        {"Standard", 1},     {"S", 1},   {"Text", 100},       {"T", 100},   {"Binary", 200},
-        {"B", 200},          {"BinaryHex", 201}, {"B16", 201}, {"BinaryBase64", 202}, {"B64", 202},
-        {"CSVFiles", 10},    {"CSV", 10},
+        {"Standard", 1},    {"S", 1},     {"Text", 100},         {"T", 100},   {"Binary", 200},  {"B", 200},
+        {"BinaryHex", 201}, {"B16", 201}, {"BinaryBase64", 202}, {"B64", 202}, {"CSVFiles", 10}, {"CSV", 10},
     };
     const auto found = formats.find(name);
     return found == formats.end() ? 202 : found->second;
 }
 
 namespace Switches {
-bool allUsersAdmin() { return allUsersAdminSwitch; }
-bool cleanupOnRestart() { return cleanupSwitch; }
-int progressFormat() { return formatSwitch; }
+bool allUsersAdmin()
+{
+    return allUsersAdminSwitch;
+}
+bool cleanupOnRestart()
+{
+    return cleanupSwitch;
+}
+int progressFormat()
+{
+    return formatSwitch;
+}
 } // namespace Switches
 
 } // namespace SolverManager

@@ -15,9 +15,9 @@
 
 namespace SolverManager {
 
+using EntityModel::AttributePath;
 using HPCServices::JobReceiveState;
 using HPCServices::JobState;
-using EntityModel::AttributePath;
 
 namespace {
 
@@ -25,7 +25,10 @@ const EntityModel::TypeRef summaryType("SolverJobSummary");
 const EntityModel::TypeRef optionsType("Job Submit Options");
 constexpr std::array priorityLabels{"None", "Lowest", "Low", "Normal", "High", "Highest"};
 
-QString timeText(const QDateTime& time) { return time.isValid() ? time.toString(Qt::ISODateWithMs) : QString(); }
+QString timeText(const QDateTime& time)
+{
+    return time.isValid() ? time.toString(Qt::ISODateWithMs) : QString();
+}
 
 void setText(EntityModel::Entity& entity, const char* name, const QString& value)
 {
@@ -59,9 +62,15 @@ SolverJob::SolverJob(EntityModel::EntityPtr options, DataManager* dataManager, Q
 
 SolverJob::~SolverJob() = default;
 
-QString SolverJob::optionText(const char* name) const { return textOf(*options_, name); }
+QString SolverJob::optionText(const char* name) const
+{
+    return textOf(*options_, name);
+}
 
-void SolverJob::setRemoteFileName(const QString& name) { setText(*options_, "Remote File Name", name); }
+void SolverJob::setRemoteFileName(const QString& name)
+{
+    setText(*options_, "Remote File Name", name);
+}
 
 bool SolverJob::isCopyToServer() const
 {
@@ -209,9 +218,12 @@ void SolverJob::openProgressCache()
     const QString path = progressCacheFile();
     if (path.isEmpty())
         return;
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly)) {
-        cache_ = existing.readAll().toStdString();
+    // Read straight into the cache: a large one is held once, not twice.
+    if (std::ifstream existing(path.toStdString(), std::ios::binary | std::ios::ate); existing) {
+        cache_.resize(static_cast<std::size_t>(existing.tellg()));
+        existing.seekg(0);
+        existing.read(cache_.data(), static_cast<std::streamsize>(cache_.size()));
+        cache_.resize(static_cast<std::size_t>(existing.gcount()));
         const std::size_t lineEnd = cache_.find('\n');
         try {
             encoder_ = std::make_unique<CFDProgress::ProgressRecords>(
@@ -220,8 +232,8 @@ void SolverJob::openProgressCache()
             cache_.clear(); // not ours: begun again
         }
     }
-    cacheFile_.open(path.toStdString(), cache_.empty() ? std::ios::binary | std::ios::trunc
-                                                        : std::ios::binary | std::ios::app);
+    cacheFile_.open(path.toStdString(),
+                    cache_.empty() ? std::ios::binary | std::ios::trunc : std::ios::binary | std::ios::app);
     if (cache_.empty()) {
         encoder_ = std::make_unique<CFDProgress::ProgressRecords>(cacheFormat(), true);
         appendToCache(encoder_->headerLine());
@@ -270,6 +282,13 @@ std::string SolverJob::progressCacheChunk(std::uint64_t first, std::uint64_t len
     if (first >= cache_.size())
         return {};
     return cache_.substr(first, length);
+}
+
+std::string_view SolverJob::progressCacheView(std::uint64_t first, std::uint64_t length) const
+{
+    if (first >= cache_.size())
+        return {};
+    return std::string_view(cache_).substr(first, length);
 }
 
 void SolverJob::onStateChanged(JobState state)

@@ -84,6 +84,8 @@ public:
     QString progressCacheFile() const;
     std::uint64_t progressCacheSize() const { return cache_.size(); }
     std::string progressCacheChunk(std::uint64_t first, std::uint64_t length) const;
+    /// The same bytes without a copy; valid until the cache grows.
+    std::string_view progressCacheView(std::uint64_t first, std::uint64_t length) const;
     void writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records) override;
     void showMessage(Tools::Progress::LogLevel level, const QString& text) override;
 

@@ -43,8 +43,7 @@ std::vector<std::string> splitByDelimiters(std::string_view text, const std::vec
     return pieces;
 }
 
-std::vector<std::string> splitByDelimiter(std::string_view text, std::string_view delimiter,
-                                          std::uint64_t maximumCuts)
+std::vector<std::string> splitByDelimiter(std::string_view text, std::string_view delimiter, std::uint64_t maximumCuts)
 {
     return splitByDelimiters(text, {std::string(delimiter)}, maximumCuts);
 }

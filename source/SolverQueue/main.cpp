@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -37,6 +38,8 @@ int main(int argc, char** argv)
     try {
         ServiceApplication application(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
+        // A write beyond the file size limit fails like one on a full disk, instead of ending the service.
+        std::signal(SIGXFSZ, SIG_IGN);
         installStructuredExceptionHandling();
         SignalBridge bridge;
         auto control = std::make_unique<SolverManager::ServerControl>(SolverManager::ServerType::QueueService);

@@ -2,8 +2,11 @@
 
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/Types.h"
+#include "Stowhaven/Room/RoomTypes.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 namespace AccessDBData {
 
@@ -54,7 +57,7 @@ bool hasDBData(const DataFactory& factory, const TypeRef& type)
     const Definition* definition = factory.findDefinition(type);
     if (!definition)
         return false;
-    if (type == Rack_Mounted_Power_Strip_t || type == PDU_t)
+    if (type == ModelServer::Power_Strip_t || type == PDU_t)
         return true;
     const std::function<bool(const std::vector<Definition>&)> hasUniqueId = [&](const std::vector<Definition>& members) {
         for (const Definition& member : members)
@@ -91,6 +94,63 @@ QJsonObject extractRecord(const Entity& entity)
         record.insert("ITEquipments", equipment);
     }
     return record;
+}
+
+void AccessDBFileReferences::addPath(const std::string& path)
+{
+    if (!path.empty() && std::find(paths_.begin(), paths_.end(), path) == paths_.end())
+        paths_.push_back(path);
+}
+
+namespace {
+
+void collectFiles(const CompositeAttribute& composite, AccessDBFileReferences& references)
+{
+    for (const auto& member : composite.attributes()) {
+        if (member->getKind() == Kind::FileName && member->isDefined())
+            references.addPath(member->toString());
+        else if (member->getKind() == Kind::Group || member->getKind() == Kind::Counted)
+            collectFiles(*member->getComposite(), references);
+    }
+}
+
+QJsonObject setValues(const CompositeAttribute& composite)
+{
+    QJsonObject values;
+    for (const auto& member : composite.attributes()) {
+        const QString key = QString::fromStdString(member->getType().getElementName());
+        if (member->getKind() == Kind::Group || member->getKind() == Kind::Counted) {
+            if (const QJsonObject group = setValues(*member->getComposite()); !group.isEmpty())
+                values.insert(key, group);
+        } else if (member->isSet() && !member->getLink()) {
+            if (const QJsonValue value = valueOf(*member); !value.isNull())
+                values.insert(key, value);
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+void extractData(const Entity& entity, QJsonObject& json, AccessDBFileReferences& references, Extraction kind)
+{
+    collectFiles(entity, references);
+    QJsonObject part;
+    switch (kind) {
+    case Extraction::SetValues: part = setValues(entity); break;
+    case Extraction::Record: part = extractRecord(entity); break;
+    case Extraction::WithChildren: {
+        part = extractRecord(entity);
+        QJsonArray children;
+        for (Entity* child : entity.getChildren())
+            children.append(extractRecord(*child));
+        part.insert("Children", children);
+        break;
+    }
+    case Extraction::FilesOnly: break;
+    }
+    for (auto member = part.begin(); member != part.end(); ++member)
+        json.insert(member.key(), member.value());
 }
 
 bool getObjectTemplate(const Entity& prototype, const DataFactory&, QJsonObject& object)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/LoadingBay/LoadingBayClient.h"
 #include "Stowhaven/ModelServerClientInterface.h"
+#include "Stowhaven/Upload/ModelStoreCheckIn.h"
 
 #include <deque>
 #include <memory>
@@ -75,7 +77,7 @@ public:
     QDateTime getLastCheckInDate(const QString& modelId) override;
     std::string getModelFilePath(const QString& modelId, bool fetchFiles) override;
 
-    // Upload, the loading bay and libraries: these stop with a clear error until the model importer is built.
+    // Upload, the loading bay and libraries, through the model importer.
     bool uploadModel(const std::string& modelFile, EntityModel::ChangeManager* manager, const std::string& workFile,
                      bool unattended) override;
     void recordStoreData(EntityModel::Entity* model, const QString& modelId, const QString& versionId,
@@ -94,6 +96,8 @@ public:
     bool listAssetNotes(const QString& modelId, const QString& assetId, QJsonArray& notes, QString& error) override;
 
 private:
+    ModelStoreCheckIn checkIn();
+    LoadingBayClient& loadingBay();
     bool connect(const QUrl& url, bool ignoreSslErrors, QString& error);
     bool initialiseDatabase(ModelStoreRoomRestClient& client, EntityModel::DataFactory* factory, QString& error);
     void updateDisplayNameRules();
@@ -114,6 +118,7 @@ private:
     bool graphicalPopups_ = true;
     std::unique_ptr<ModelCacheInterface> cache_;
     QJsonArray displayNameRules_;
+    std::unique_ptr<LoadingBayClient> loadingBay_;
     std::deque<std::unique_ptr<QPixmap>> images_; ///< the listings' pictures, kept for as long as their entries may be
 };
 

@@ -2,6 +2,7 @@
 
 #include "Stowhaven/ModelServerClient.h"
 
+#include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/Types.h"
 #include "Foundation/Progress/ToolProgress.h"
@@ -9,7 +10,10 @@
 #include "Stowhaven/EditorContext.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/ModelDetails.h"
+#include "Stowhaven/Room/LibraryManager.h"
+#include "Stowhaven/Upload/ModelStoreCheckIn.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,6 +22,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -366,88 +371,117 @@ QDateTime ModelServerClient::getLastCheckInDate(const QString& modelId)
     return QDateTime::fromString(version.value("Date").toString(), Qt::ISODateWithMs);
 }
 
-// What lands with the model importer and the loading bay.
+// Upload, the loading bay and libraries, through the model importer.
 
-namespace {
-
-constexpr const char* notYet = "Uploading and the loading bay need the model importer, which this build does not have";
-
-} // namespace
-
-bool ModelServerClient::uploadModel(const std::string&, EntityModel::ChangeManager*, const std::string&, bool)
+ModelStoreCheckIn ModelServerClient::checkIn()
 {
-    if (graphicalPopups_)
-        QMessageBox::warning(EditorContext::mainWindow(), "Upload Model", notYet);
-    return false;
+    return ModelStoreCheckIn(restClient_, {EditorContext::mainWindow(), readOnly_, graphicalPopups_});
 }
 
-void ModelServerClient::recordStoreData(EntityModel::Entity*, const QString&, const QString&, const QString&, bool)
+bool ModelServerClient::uploadModel(const std::string& modelFile, EntityModel::ChangeManager* manager,
+                                    const std::string& workFile, bool unattended)
 {
-    throw std::runtime_error(notYet);
+    ModelStoreCheckIn writer = checkIn();
+    const bool uploaded = writer.uploadModel(modelFile, manager, workFile, unattended);
+    if (uploaded)
+        dialogChoice_ = writer.getDialogChoice();
+    return uploaded;
 }
 
-bool ModelServerClient::saveLibraryToStore(LibraryManager::Library*)
+void ModelServerClient::recordStoreData(EntityModel::Entity* model, const QString& modelId, const QString& versionId,
+                                        const QString& modelName, bool clearRecord)
 {
-    return false;
+    if (!model)
+        return;
+    EntityModel::ChangeManager manager(EntityModel::modelDataFactory(), *model, {});
+    checkIn().recordStoreData(manager, {}, modelId, versionId, modelName, clearRecord);
 }
 
-bool ModelServerClient::listLoadingBay(std::vector<LoadingBayItem>&, QString& error)
+bool ModelServerClient::saveLibraryToStore(LibraryManager::Library* library)
 {
-    error = notYet;
-    return false;
+    return library && validateDatabaseConnection() &&
+           checkIn().saveLibraryToStore(library->manager(), library->getLibraryPath());
 }
 
-QString ModelServerClient::addItemToLoadingBay(EntityModel::Entity*, const QString&, const QString&, QString& error,
-                                               bool)
+bool ModelServerClient::listLoadingBay(std::vector<LoadingBayItem>& items, QString& error)
 {
-    error = notYet;
-    return {};
+    return LoadingBayClient(restClient_, readOnly_).listLoadingBay(items, error);
 }
 
-bool ModelServerClient::downloadLoadingBayItem(const QString&, std::vector<EntityModel::Entity*>&, QString& error)
+QString ModelServerClient::addItemToLoadingBay(EntityModel::Entity* item, const QString& itemId, const QString& folder,
+                                               QString& error, bool undoable)
 {
-    error = notYet;
-    return false;
+    return loadingBay().addItemToLoadingBay(item, itemId, folder, error, undoable);
 }
 
-bool ModelServerClient::editLoadingBayItem(EntityModel::Entity*, const QString&, QString& error)
+bool ModelServerClient::downloadLoadingBayItem(const QString& id, std::vector<EntityModel::Entity*>& items,
+                                               QString& error)
 {
-    error = notYet;
-    return false;
+    std::vector<EntityModel::EntityPtr> loaded;
+    if (!LoadingBayClient(restClient_, readOnly_).downloadLoadingBayItem(id, loaded, error))
+        return false;
+    // The caller owns what it is handed.
+    for (EntityModel::EntityPtr& entity : loaded)
+        items.push_back(entity.release());
+    return true;
 }
 
-bool ModelServerClient::removeLoadingBayItem(EntityModel::Entity*, const QString&, QString& error, bool)
+bool ModelServerClient::editLoadingBayItem(EntityModel::Entity* item, const QString& id, QString& error)
 {
-    error = notYet;
-    return false;
+    return LoadingBayClient(restClient_, readOnly_).editLoadingBayItem(item, id, error);
 }
 
-bool ModelServerClient::downloadTextureFile(const QString&, std::string&, QString& error)
+bool ModelServerClient::removeLoadingBayItem(EntityModel::Entity* item, const QString& id, QString& error,
+                                             bool undoable)
 {
-    error = notYet;
-    return false;
+    return loadingBay().removeLoadingBayItem(item, id, error, undoable);
 }
 
-bool ModelServerClient::loadLibraryMap(const QString&, QJsonObject&)
+bool ModelServerClient::downloadTextureFile(const QString& fileId, std::string& localPath, QString& error)
 {
-    return false;
+    QTemporaryFile file(QDir::tempPath() + "/TextureXXXXXX");
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        error = "No temporary file for the texture";
+        return false;
+    }
+    file.close();
+    if (!restClient_.downloadFile(fileId, "TextureFiles", file.fileName(), error)) {
+        file.remove();
+        return false;
+    }
+    localPath = file.fileName().toStdString();
+    return true;
 }
 
-bool ModelServerClient::saveLibraryMap(const QJsonObject&)
+bool ModelServerClient::loadLibraryMap(const QString& mapName, QJsonObject& map)
 {
-    return false;
+    return LoadingBayClient(restClient_).loadLibraryMap(mapName, map);
 }
 
-bool ModelServerClient::addAssetNotes(const QString&, const QString&, const QString&, QString& error)
+bool ModelServerClient::saveLibraryMap(const QJsonObject& map)
 {
-    error = notYet;
-    return false;
+    return LoadingBayClient(restClient_).saveLibraryMap(map);
 }
 
-bool ModelServerClient::listAssetNotes(const QString&, const QString&, QJsonArray&, QString& error)
+bool ModelServerClient::addAssetNotes(const QString& modelId, const QString& assetId, const QString& note,
+                                      QString& error)
 {
-    error = notYet;
-    return false;
+    return restClient_.addAssetNotes(modelId, assetId, note, error);
+}
+
+bool ModelServerClient::listAssetNotes(const QString& modelId, const QString& assetId, QJsonArray& notes,
+                                       QString& error)
+{
+    return restClient_.listAssetNotes(modelId, assetId, notes, error);
+}
+
+LoadingBayClient& ModelServerClient::loadingBay()
+{
+    // Undo steps of the bay hold on to it, so it lives as long as the client.
+    if (!loadingBay_)
+        loadingBay_ = std::make_unique<LoadingBayClient>(restClient_, readOnly_);
+    return *loadingBay_;
 }
 
 } // namespace ModelServer

@@ -225,3 +225,25 @@ TEST_F(EditingTest, ANewIdKeepsTheReferencesAndUndoes)
     EXPECT_EQ(plant->findEntity("a"), &a);
     EXPECT_EQ(getLinkedEntity(&get("b"), "Standby"), &a);
 }
+
+TEST_F(EditingTest, AnOperationOutsideTheModelIsUndoneAndRedoneInItsPlace)
+{
+    std::string store;
+    UndoStack& history = plant->undoStack();
+    history.addOperation(
+        "Park", [&] { store += "-park "; }, [&] { store += "+park "; });
+    {
+        UndoStackOpener step(*plant, "Edit and park");
+        EntityEditor::setValue(get("a"), "Poles", "6");
+        history.addOperation(
+            "Park", [&] { store += "-again "; }, [&] { store += "+again "; });
+    }
+    EXPECT_EQ(history.getUndoStackSize(), 2u);
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(get("a").integer("Poles"), 4);
+    ASSERT_TRUE(history.undo());
+    ASSERT_TRUE(history.redo());
+    ASSERT_TRUE(history.redo());
+    EXPECT_EQ(get("a").integer("Poles"), 6);
+    EXPECT_EQ(store, "-again -park +park +again ");
+}

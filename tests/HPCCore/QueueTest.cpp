@@ -86,7 +86,7 @@ TEST(Queue, CoresAndTheLimitDecideWhatRuns)
     four.queue.slot_startNextJob();
     EXPECT_EQ(first->getState(), JobState::Running);
     EXPECT_EQ(second->getState(), JobState::Starting); // waits for cores
-    EXPECT_EQ(tooLarge->getState(), JobState::Queued);  // waits for the limit
+    EXPECT_EQ(tooLarge->getState(), JobState::Queued); // waits for the limit
     first->finish(0);
     EXPECT_EQ(second->getState(), JobState::Running);
     four.queue.slot_startNextJob();

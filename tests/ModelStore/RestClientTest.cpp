@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
 
 #include <gmock/gmock.h>
 
@@ -296,6 +297,32 @@ TEST_F(ModelStoreTest, administersVersionsPermissionsAndDocuments)
     QJsonObject item;
     ASSERT_TRUE(bob->getLibraryItem("Racks/R1", item, error));
     EXPECT_EQ(item.value("_id").toString().size(), 24);
+}
+
+TEST_F(ModelStoreTest, givesItsInsightsTablesAsCsvOrJson)
+{
+    auto alice = client("alice", alicePassword);
+    const QString model = addModel(*alice, "m", "Hall, \"North\"");
+    QString error;
+    ASSERT_TRUE(alice->addAssets(model, alice->getLatestVersion(model, false, error),
+                                 {QJsonObject{{"Unique_ID", "rack-1"}, {"Weight", 350.5}}}, error));
+    QJsonArray tables;
+    ASSERT_TRUE(alice->getTableList(tables, error));
+    ASSERT_EQ(tables.size(), 2);
+    QString csv;
+    ASSERT_TRUE(alice->getTable("models", "CSV", "User Preference", "User Preference", csv, error));
+    Support::writeFile(scratch / "models.csv", csv.toStdString());
+    const Support::ProcessResult read = Support::run(
+        {Support::pythonPath(), "-c",
+         "import csv,sys,datetime; rows=list(csv.DictReader(open(sys.argv[1],newline=''))); "
+         "datetime.datetime.fromisoformat(rows[0]['Date'].replace('Z','+00:00')); print(rows[0]['Name'])",
+         scratch / "models.csv"});
+    EXPECT_EQ(read.output, "Hall, \"North\"\n");
+    QString json;
+    ASSERT_TRUE(alice->getTable("assets", "JSON", "", "", json, error));
+    EXPECT_EQ(QJsonDocument::fromJson(json.toUtf8()).array()[0].toObject().value("Weight").toDouble(), 350.5);
+    EXPECT_FALSE(alice->getTable("assets", "JSON", "Imperial", "", json, error));
+    EXPECT_FALSE(alice->getTable("nothing", "CSV", "", "", json, error));
 }
 
 } // namespace

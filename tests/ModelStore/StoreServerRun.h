@@ -58,10 +58,15 @@ public:
         server_ = std::make_unique<Support::Process>(std::vector<std::string>{
             Support::programPath("ModelStoreServer"), "--data", dataFolder(), "--cert", certificate(), "--key", key(),
             "--port", "0"});
-        ASSERT_TRUE(server_->waitForOutput("Listening on")) << server_->output();
+        // The whole line, with the port that the system chose.
         std::smatch match;
-        const std::string output = server_->output();
-        ASSERT_TRUE(std::regex_search(output, match, std::regex("Listening on 127\\.0\\.0\\.1:(\\d+)")));
+        std::string output;
+        ASSERT_TRUE(Support::waitUntil([&] {
+            output = server_->output();
+            return server_->hasEnded() ||
+                   std::regex_search(output, match, std::regex("Listening on 127\\.0\\.0\\.1:(\\d+)\n"));
+        }));
+        ASSERT_FALSE(match.empty()) << output;
         port_ = std::stoi(match[1]);
     }
     /// By SIGTERM, which must end it with 0.

@@ -131,8 +131,14 @@ TEST_F(ReportProgram, WritesAReportWithItsPicturesAndTables)
         {"type": "table", "heading": "Cabinets", "entityTypes": "Cabinet",
          "properties": ["Name", "Black Box Cabinet Power"]}]})");
     const std::string report = "'modelFilename': 'hall.xml', 'reportDefinition': 'report.json'";
-    run(0, {command("Generate Report", report),
-            command("Generate Report", report + ", 'outputType': 'Tables', 'reportFolder': 'tables'"),
+    const std::string page = run(0, {command("Generate Report", report)});
+    printedJson(page, "Arguments");
+    write("expected.json", "[\"-model\", \"" + path("hall.xml") + "\", \"-outputType\", \"HTML\", \"-outputFile\", \"" +
+                               path("hall.html") + "\", \"-reportType\", \"" + path("report.json") +
+                               "\", \"-reportView\", \"Graphical View\", \"-testing\"]");
+    EXPECT_EQ(python("import json; print(json.load(open('printed.json')) == json.load(open('expected.json')))"),
+              "True");
+    run(0, {command("Generate Report", report + ", 'outputType': 'Tables', 'reportFolder': 'tables'"),
             command("Generate Report", report + ", 'outputType': 'Images'")});
     EXPECT_EQ(python(R"(
 from html.parser import HTMLParser
@@ -162,4 +168,51 @@ print(page.title.strip(), page.rows, [os.path.exists(image) for image in page.im
 
     EXPECT_THAT(run(1, {command("Generate Report", report + ", 'uploadReportToModelStore': true")}),
                 HasSubstr("Error: Not connected to the model store, so cannot upload the report."));
+}
+
+TEST_F(ReportProgram, PlotsTheSolvedHallOnAPlaneAndItsStreamLines)
+{
+    run(0, {command("Solve Model", "'modelFilename': 'hall.xml', 'vtk': true"),
+            command("Generate Result Plane Plot", "'plotFilename': 'plane.png', 'planeOrientation': 'XZ', "
+                                                  "'planeYLocation': 1, 'minValue': 18, 'maxValue': 31, "
+                                                  "'scaleSteps': 13, 'imageWidth': 900, 'imageHeight': 640"),
+            command("Generate Streamline Plot", "'plotFilename': 'lines.png', 'entityTypes': ['Floor Grille'], "
+                                                "'numLinesU': 2, 'numLinesV': 2, 'direction': 'Forwards'")});
+    // The layout that Ostrevan's plots keep: the scale 100 px from the right, 30 px wide, 20 px from top and bottom.
+    EXPECT_EQ(python(R"(
+from PIL import Image
+import vtk
+image = Image.open('plane.png').convert('RGB')
+W, H = image.size
+reader = vtk.vtkUnstructuredGridReader()
+reader.SetFileName('hall/Baseline/hall.vtk')
+reader.ReadAllScalarsOn()
+reader.Update()
+grid = reader.GetOutput()
+locator = vtk.vtkCellLocator()
+locator.SetDataSet(grid)
+locator.BuildLocator()
+temperature = grid.GetCellData().GetArray('Temperature(C)')
+x0, x1, y0, y1, z0, z1 = grid.GetBounds()
+width, height = W - 100 - 30 - 60, H - 40
+scale = min(width / (x1 - x0), height / (z1 - z0))
+w, h = (x1 - x0) * scale, (z1 - z0) * scale
+left, top = 20 + (width - w) / 2, 20 + (height - h) / 2
+low, high, steps = 18, 31, 13
+band = (H - 40) / steps
+bands = [image.getpixel((W - 85, int(H - 20 - (i + 0.5) * band))) for i in range(steps)]
+assert len(set(bands)) == steps
+found = []
+for x, z in [(1.55, 1.45), (6.05, 4.25), (10.35, 8.35)]:
+    colour = image.getpixel((int(left + (x - x0) * scale), int(top + h - (z - z0) * scale)))
+    step = bands.index(colour)
+    value = temperature.GetValue(locator.FindCell([x, 1.0001, z]))
+    lowest = low + step * (high - low) / steps
+    found.append(lowest - 1 <= value <= lowest + 2)
+print(image.size, found)
+)"),
+              "(900, 640) [True, True, True]");
+    EXPECT_EQ(python("from PIL import Image\nimage = Image.open('lines.png').convert('RGB')\n"
+                     "colours = set(image.getdata())\nprint(image.size, len(colours) > 20)"),
+              "(800, 600) True");
 }

@@ -49,10 +49,13 @@ TEST_F(ModelReports, ModelErrorsComeARowEachWithTheirCheckersGroup)
     write("clean.xml", Support::exampleText("data-hall.xml"));
     run(0, {command("Export Model Errors", "'modelFilename': 'hall.xml', 'csvFilename': 'out/errors.csv'"),
             command("Export Model Errors", "'modelFilename': 'clean.xml', 'csvFilename': 'out/none.csv'")});
-    EXPECT_EQ(rows("out/errors.csv"), "Entity ID|Entity Name|Severity|Error Group|Error Message\n"
-                                      "Cabinet-2|A02|Critical|Collisions|it overlaps Cabinet \"A01\".\n"
-                                      "Air_Cooling_Unit-2|East|Critical|Collisions|it overlaps Cabinet \"B10\".\n"
-                                      "Cabinet-20|B10|Critical|Modelling|it lies outside Room \"Hall\".");
+    // The model check puts what is wrong with an object itself before the overlaps between objects.
+    EXPECT_EQ(rows("out/errors.csv"),
+              "Entity ID|Entity Name|Severity|Error Group|Error Message\n"
+              "Cabinet-20|B10|Critical|Modelling|it lies outside Room \"Hall\".\n"
+              "Cabinet-20|B10|Critical|Modelling|its front lies outside Room \"Hall\", so no air can pass it: move it in.\n"
+              "Cabinet-2|A02|Critical|Collisions|it overlaps Cabinet \"A01\".\n"
+              "Air_Cooling_Unit-2|East|Critical|Collisions|it overlaps Cabinet \"B10\".");
     EXPECT_EQ(rows("out/none.csv"), "Entity ID|Entity Name|Severity|Error Group|Error Message");
 
     write("locked/errors.csv", "old");

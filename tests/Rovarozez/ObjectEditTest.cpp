@@ -125,3 +125,24 @@ TEST_F(ObjectEdits, AFailingStepKeepsTheFileAndTakesBackItsEdits)
         EXPECT_EQ(read("after.xml"), before);
     }
 }
+
+TEST_F(ObjectEdits, ReferenceDesignatorsDifferWithinEachBoardOfAnEquipmentModel)
+{
+    const std::string box = R"(<Quorvane_Solver_Project Enforce_Unique_Reference_Designators="No">
+        <Chassis Name="Box" Width="0.2" Height="0.05" Depth="0.1">
+          <PCB Name="Main" Width="0.1" Depth="0.1"><Component Name="C0" Reference_Designator="U1"/></PCB>
+          <PCB Name="Daughter" Width="0.05" Depth="0.05"/>
+        </Chassis></Quorvane_Solver_Project>)";
+    write("box.xml", box);
+    write("parts.csv", "Reference Designator,Name\nU1,First\nU2,Second\n");
+    const auto addTo = [](const std::string& board) {
+        return command("Add Objects", "'modelFilename': 'box.xml', 'csvFilename': 'parts.csv', 'entityType': "
+                                      "'Component', 'searchOptions': " +
+                                          nameMatch("PCB", board));
+    };
+    EXPECT_THAT(run(1, {addTo("Main")}), HasSubstr("Error: ID (Reference Designator) must be unique."));
+    EXPECT_EQ(read("box.xml"), box);
+    EXPECT_THAT(run(0, {addTo("Daughter")}), HasSubstr("2 object(s) successfully added."));
+    EXPECT_EQ(xpath("box.xml", "count(//PCB[Identification/Name='Daughter']/Component)"), "2");
+    EXPECT_EQ(xpath("box.xml", "string(/Quorvane_Solver_Project/Enforce_Unique_Reference_Designators)"), "No");
+}

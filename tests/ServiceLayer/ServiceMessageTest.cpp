@@ -38,9 +38,12 @@ TEST(ServiceMessage, EachFormatSurvivesTheWireAndReadsInTheOthers)
 TEST(ServiceMessage, TheFrameIsTheDocumentedBytes)
 {
     const QByteArray frame = ServiceMessage::integer("ab", 258).encode();
+    // The fields of each frame, one a group.
+    // clang-format off
     EXPECT_EQ(frame.toHex().toStdString(), "0000000d" "0002" "6162" "02" "0000000000000102");
     EXPECT_EQ(ServiceMessage::bytes("c", {"xy"}).encode().toHex().toStdString(),
               "0000000e" "0001" "63" "01" "00000001" "00000002" "7879");
+    // clang-format on
 }
 
 TEST(ServiceMessage, BadFramesAreRefused)
@@ -52,6 +55,7 @@ TEST(ServiceMessage, BadFramesAreRefused)
         return reader.next(message);
     };
     using Status = ServiceFrameReader::Status;
+    // clang-format off
     EXPECT_EQ(statusOf(QByteArray::fromHex("04000001")), Status::TooLarge);
     EXPECT_EQ(statusOf(QByteArray::fromHex("00000003" "0001" "61")), Status::Malformed);            // no format
     EXPECT_EQ(statusOf(QByteArray::fromHex("00000004" "0001" "61" "07")), Status::Malformed);       // unknown format
@@ -59,6 +63,7 @@ TEST(ServiceMessage, BadFramesAreRefused)
     EXPECT_EQ(statusOf(QByteArray::fromHex("0000000c" "0001" "61" "01" "00000001" "00000009")), Status::Malformed);
     EXPECT_EQ(statusOf(QByteArray::fromHex("00000007" "0001" "61" "02" "000000")), Status::Malformed);
     EXPECT_EQ(statusOf(QByteArray::fromHex("0000ffff" "0001")), Status::NeedMore);
+    // clang-format on
 }
 
 TEST(ServiceMessage, RegisteredNamesArriveInTheirFormatAndOthersPass)

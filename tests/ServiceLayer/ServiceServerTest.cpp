@@ -1,5 +1,5 @@
-#include "ServiceLayer/ServiceClient.h"
 #include "ServiceLayer/ServiceServer.h"
+#include "ServiceLayer/ServiceClient.h"
 #include "ServiceLayer/SignalBridge.h"
 
 #include "Support/Environment.h"
@@ -161,7 +161,8 @@ TEST_F(Service, FilesTravelInChunksBothWaysAndOnlyUnderPlainAwaitedNames)
     QObject::connect(client.connection(), &ServiceConnection::fileSendProgress,
                      [&](const QString&, qlonglong at) { progress.push_back(at); });
     QObject::connect(client.connection(), &ServiceConnection::fileSendFinished, [&] { sent = true; });
-    ASSERT_TRUE(client.connection()->sendFileInThread(QString::fromStdString(local / "model.zip"), "/in/a@b/model.zip"));
+    ASSERT_TRUE(
+        client.connection()->sendFileInThread(QString::fromStdString(local / "model.zip"), "/in/a@b/model.zip"));
     ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(store / "in/a@b/model.zip"); }));
     EXPECT_TRUE(sent);
     EXPECT_EQ(progress.size(), 4u);
@@ -232,9 +233,10 @@ TEST_F(Service, SettingsAreReadAgainOnAHangUp)
         bool local;
         bool administrator;
     };
-    for (const Case& peer : {Case{"127.0.0.1", true, true}, Case{"::1", true, true}, Case{"::ffff:127.0.0.1", true, true},
-                             Case{"10.1.2.77", false, true}, Case{"10.1.3.1", false, false},
-                             Case{"fe80::1", false, true}, Case{"203.0.113.9", false, false}}) {
+    for (const Case& peer :
+         {Case{"127.0.0.1", true, true}, Case{"::1", true, true}, Case{"::ffff:127.0.0.1", true, true},
+          Case{"10.1.2.77", false, true}, Case{"10.1.3.1", false, false}, Case{"fe80::1", false, true},
+          Case{"203.0.113.9", false, false}}) {
         SCOPED_TRACE(peer.address);
         EXPECT_EQ(PeerAddress::isLocal(QHostAddress(peer.address)), peer.local);
         EXPECT_EQ(PeerAddress::isAdministrator(QHostAddress(peer.address), subnets), peer.administrator);

@@ -1,5 +1,7 @@
 #include "QueueService.h"
 
+#include "HPCCore/CoreRegistry.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,12 +11,17 @@ namespace {
 using namespace Support;
 using testing::HasSubstr;
 
-std::string text(const QJsonValue& value) { return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString(); }
+std::string text(const QJsonValue& value)
+{
+    return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString();
+}
 
 using Cores = QueueService;
 
 TEST_F(Cores, JobsGetTheirCoresInTurnAndTheLimitAndPrioritiesDecideTheOrder)
 {
+    if (HPCServices::Resources::CoreRegistry::ofThisProcess().total() < 4)
+        GTEST_SKIP() << "This test needs four cores to give the service.";
     // Four cores; the progress cache in text, so that it can be read here.
     start("0-3", {"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T", "OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
                   "OMPI_MCA_mpi_yield_when_idle=1", "KV_ORVIX_MPI_ARGS=--bind-to none --oversubscribe"});
@@ -30,8 +37,9 @@ TEST_F(Cores, JobsGetTheirCoresInTurnAndTheLimitAndPrioritiesDecideTheOrder)
 
     // Three and three on four cores never overlap: the second waits for the first one's cores.
     EXPECT_EQ(seen["three_while_three"].toString(), "Starting");
-    EXPECT_EQ(text(seen["three_and_three"]),
-              R"([["Added","Queued","Starting","Running","Cancelled"],["Added","Queued","Starting","Running","Finished"]])");
+    EXPECT_EQ(
+        text(seen["three_and_three"]),
+        R"([["Added","Queued","Starting","Running","Cancelled"],["Added","Queued","Starting","Running","Finished"]])");
     // Two and two do.
     EXPECT_EQ(text(seen["two_and_two"]), R"(["Running","Running"])");
     EXPECT_EQ(text(seen["two_and_two_end"]), R"(["Cancelled","Cancelled"])");

@@ -54,6 +54,12 @@ TEST_F(EndToEnd, ACopiedDuctIsUploadedSolvedAndFetchedBack)
     EXPECT_NEAR(riseIn(work / "retrieved.zip"), knownRise, 0.01 * knownRise);
     EXPECT_EQ(run({"cmp", work / "cache.bin", cacheFolder() + "/" + job.toStdString() + ".cfdprogress"}).exitCode, 0);
     EXPECT_GT(std::filesystem::file_size(work / "cache.bin"), 1000u);
+
+    EXPECT_THAT(python({"remove", job.toStdString()}).output, HasSubstr(R"({"removed": ")" + job.toStdString()));
+    // The job is removed, with its files on the server: the case folder stays.
+    EXPECT_FALSE(std::filesystem::exists(cacheFolder() + "/" + job.toStdString() + ".cfdprogress"));
+    EXPECT_FALSE(std::filesystem::exists(store() + "/ann@desk7/duct.zip/v1"));
+    EXPECT_TRUE(std::filesystem::is_directory(store() + "/ann@desk7/duct.zip"));
     EXPECT_EQ(stop(), 0);
 }
 
@@ -67,6 +73,22 @@ TEST_F(EndToEnd, AJobOnASharedPathIsSolvedInPlace)
     EXPECT_EQ(text(seen["states"]), R"([["Added",-1],["Queued",-1],["Starting",-1],["Running",-1],["Finished",0]])")
         << service->output();
     EXPECT_NEAR(riseIn(archive), knownRise, 0.01 * knownRise);
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(EndToEnd, ASolveThatNestrelCannotDoFailsWithItsExitCode)
+{
+    start();
+    writeFile(work / "broken.zip", "no archive at all");
+    const ProcessResult result = python({"shared", work / "broken.zip"});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const QJsonArray states = lastLineJson(result)["states"].toArray();
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last().toArray()[0].toString(), "Failed") << result.output;
+    const int exitCode = states.last().toArray()[1].toInt();
+    EXPECT_NE(exitCode, 0);
+    EXPECT_NE(exitCode, -1);
+    EXPECT_EQ(readFile(work / "broken.zip"), "no archive at all");
     EXPECT_EQ(stop(), 0);
 }
 

@@ -16,7 +16,8 @@ QJsonObject lastLineJson(const ProcessResult& result)
 {
     const std::size_t end = result.output.find_last_not_of('\n');
     const std::size_t start = result.output.rfind('\n', end);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
+    return QJsonDocument::fromJson(
+               QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
         .object();
 }
 
@@ -32,6 +33,12 @@ TEST_F(Lifecycle, AHelloIsAnsweredAndSigtermSavesAndEndsWithZero)
               (QStringList{"QuorvaneSolverQueue", "20230101", "2023.1 HF1"}));
     EXPECT_EQ(seen["running"].toInt(), 0);
     EXPECT_EQ(seen["admin"].toInt(), 1);
+
+    writeSettings({}, 69);
+    service->signal(SIGHUP);
+    EXPECT_TRUE(service->waitForOutput("Settings read again")) << service->output();
+    EXPECT_EQ(python({"hello"}).exitCode, 0);
+    EXPECT_TRUE(service->waitForOutput("[69] ")) << "the new log level writes the traces";
 
     std::filesystem::remove(stateFile());
     const auto before = std::chrono::steady_clock::now();

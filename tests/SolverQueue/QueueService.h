@@ -35,10 +35,10 @@ protected:
     std::string stateFile() const { return data() + "/Orvix/SolverServer/20230101/SolverServerState.xml"; }
     std::string cacheFolder() const { return data() + "/Orvix/SolverServer/20230101/ProgressCache"; }
 
-    void writeSettings(const std::string& extra = {}) const
+    void writeSettings(const std::string& extra = {}, int logLevel = 37) const
     {
         Support::writeFile(config() + "/Orvix/Services/QuorvaneSolverQueue.ini",
-                           "Port=" + std::to_string(port) + "\nLogLevel=37\n" + extra);
+                           "Port=" + std::to_string(port) + "\nLogLevel=" + std::to_string(logLevel) + "\n" + extra);
     }
 
     /// Starts the service, on the given cores when there are some ("0-3").
@@ -82,8 +82,10 @@ protected:
     static double riseIn(const std::string& archive)
     {
         const Support::TempDir unpacked;
-        const std::string file = HPCServices::ExportedNestrelZipFile(archive).unpackModel(unpacked / "m").modelVersionFile;
-        const EntityModel::EntityPtr model = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+        const std::string file =
+            HPCServices::ExportedNestrelZipFile(archive).unpackModel(unpacked / "m").modelVersionFile;
+        const EntityModel::EntityPtr model =
+            EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
         for (const EntityModel::Entity* entity : model->getSubtree())
             if (entity->getName() == "Outlet")
                 return entity->number("Simulation Results.Air Temperature") - 18;

@@ -65,15 +65,15 @@ TEST(TextSplit, EqualsPythonsRegularExpressionSplitOnRandomTexts)
     }
     const Support::TempDir folder;
     Support::writeFile(folder / "cases.json", QJsonDocument(cases).toJson().toStdString());
-    const Support::ProcessResult python = Support::run(
-        {"/usr/bin/python3", "-c",
-         "import json, re, sys\n"
-         "out = []\n"
-         "for text, delimiters, limit in json.load(open(sys.argv[1])):\n"
-         "    pattern = '|'.join(re.escape(d) for d in sorted(set(delimiters), key=len, reverse=True))\n"
-         "    out.append([text] if limit == 0 else re.split(pattern, text, maxsplit=max(limit, 0)))\n"
-         "print(json.dumps(out))\n",
-         folder / "cases.json"});
+    const Support::ProcessResult python =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import json, re, sys\n"
+                      "out = []\n"
+                      "for text, delimiters, limit in json.load(open(sys.argv[1])):\n"
+                      "    pattern = '|'.join(re.escape(d) for d in sorted(set(delimiters), key=len, reverse=True))\n"
+                      "    out.append([text] if limit == 0 else re.split(pattern, text, maxsplit=max(limit, 0)))\n"
+                      "print(json.dumps(out))\n",
+                      folder / "cases.json"});
     ASSERT_EQ(python.exitCode, 0) << python.output;
     const QJsonArray theirs = QJsonDocument::fromJson(QByteArray::fromStdString(python.output)).array();
     ASSERT_EQ(theirs.size(), static_cast<int>(ours.size()));

@@ -69,9 +69,10 @@ class Client:
             self.buffer += data
 
     def wait(self, name, timeout=60):
-        """The first message of that name, or an "Error:"."""
+        """The first message of that name (or of one of those names), or an "Error:"."""
+        names = (name,) if isinstance(name, str) else tuple(name)
         for index, (kept_name, payload) in enumerate(self.kept):
-            if kept_name in (name, "Error:"):
+            if kept_name in names + ("Error:",):
                 del self.kept[index]
                 return kept_name, payload
         deadline = time.time() + timeout
@@ -81,7 +82,7 @@ class Client:
                 got = self._read()
             except socket.timeout:
                 break
-            if got[0] in (name, "Error:"):
+            if got[0] in names + ("Error:",):
                 return got
             self.kept.append(got)
         raise TimeoutError(name)

@@ -26,7 +26,7 @@ def job_id(entity_xml):
 
 def add(client, **values):
     client.send("addJob", [options(**values)])
-    name, payload = client.wait("JobAdded") if True else None
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
     if name == "JobAdded":
         return job_id(payload[0]) if payload else ""
     raise RuntimeError("%s %r" % (name, payload))
@@ -249,6 +249,194 @@ def cores(port, folder):
     seen["running_order"] = [names[j] for j, state in watch.order if state == "Running" and j in (g, h, i)]
     seen["held"] = watch.states.get(held, [])
     print(json.dumps(seen))
+
+
+
+def refused(client, **values):
+    client.send("addJob", [options(**values)])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    return name
+
+
+def closed_after(port, raw):
+    client = queue_client.Client(port)
+    client.wait("ServerVersion")
+    client.sock.sendall(raw)
+    deadline = time.time() + 10
+    try:
+        while time.time() < deadline:
+            client.sock.settimeout(1)
+            try:
+                client._read()  # an "Error:" may come first
+            except socket.timeout:
+                pass
+    except (EOFError, ConnectionResetError, BrokenPipeError):
+        return "closed"
+    return "open"
+
+
+def hostile(port, archive):
+    seen = {}
+    client = queue_client.Client(port)
+    copied = dict(Original_File_Name="/home/ann/duct.zip", Remote_File_Name="duct.zip", Copy_To_Server="Yes")
+    for folder in ["..", "a/b", "", ".", "a\\b"]:
+        seen["version " + folder] = refused(client, Version_Folder=folder, **copied)
+    seen["model .."] = refused(client, Original_File_Name="/home/..", Remote_File_Name="duct.zip",
+                               Copy_To_Server="Yes", Version_Folder="v")
+    seen["archive .."] = refused(client, Original_File_Name="/home/ann/duct.zip", Remote_File_Name="..",
+                                 Copy_To_Server="Yes", Version_Folder="v")
+    evil = queue_client.Client(port, user="../x")
+    seen["user ../x"] = refused(evil, Version_Folder="v", **copied)
+    evil.close()
+    # An upload that no job awaits, under a plain name and under one that leaves the store.
+    for remote in ["/ann@desk7/nobody/v/x.zip", "/../../escape.zip", "/ann@desk7/duct.zip/../../../escape.zip"]:
+        client.send("FileStart", [remote, "5"])
+        name, payload = client.wait("FileAccepted")
+        seen["upload " + remote] = name
+        client.send("FileChunk", [remote, "12345"])
+        client.send("FileEnd", [remote])
+    seen["oversized"] = closed_after(port, b"\x04\x00\x00\x01" + b"x" * 4096)
+    noise = bytes((n * 7919 + 13) % 256 for n in range(4096))
+    seen["noise"] = closed_after(port, b"\x00\x00\x00\x40" + noise)
+    seen["bad list"] = closed_after(port, queue_client.struct.pack(">IH", 8, 1) + b"x\x01" + b"\xff\xff\xff\xff")
+    fresh = queue_client.Client(port)
+    fresh.send("Q_isAdmin", "")
+    seen["serves on"] = fresh.wait("A_isAdmin")[1]
+    print(json.dumps(seen))
+
+
+def before_kill(port, folder):
+    """A running job, a waiting one and one half uploaded; then it waits to be killed."""
+    client = queue_client.Client(port)
+    watch = Watch(client)
+    running = add(client, Original_File_Name=os.path.join(folder, "run.zip"), Remote_File_Name=os.path.join(folder, "run.zip"),
+                  Version_Folder="v", Solve_Options=ENDLESS)
+    waiting = add(client, Original_File_Name=os.path.join(folder, "wait.zip"), Remote_File_Name=os.path.join(folder, "wait.zip"),
+                  Version_Folder="v")
+    uploading = add(client, Original_File_Name="/home/ann/up.zip", Remote_File_Name="up.zip", Version_Folder="v",
+                    Copy_To_Server="Yes")
+    watch.pump(watch.running(running))
+    deadline = time.time() + 60
+    while progress_cache(client, running).count(b"\n") < 10 and time.time() < deadline:
+        time.sleep(0.2)
+    before = progress_cache(client, running)
+    with open(os.path.join(folder, "running-before.cfdprogress"), "wb") as out:
+        out.write(before)
+    remote = "/ann@desk7/up.zip/v/up.zip"
+    client.send("FileStart", [remote, "100000"])
+    client.wait("FileAccepted")
+    client.send("FileChunk", [remote.encode(), b"x" * 1000])
+    client.send("Q_isAdmin", "")
+    client.wait("A_isAdmin")
+    print(json.dumps({"waiting": waiting, "uploading": uploading, "running": running}))
+    print("READY", flush=True)
+    time.sleep(120)
+
+
+def after_restart(port, folder):
+    client = queue_client.Client(port)
+    client.send("setProjectFlags", 1)
+    client.send("requestCurrentQueueData", "")
+    _, records = client.wait("CurrentQueueData")
+    jobs = {}
+    for record in records:
+        states = re.search(rb"<State>([^<]*)</State>", record)
+        jobs[job_id(record)] = states.group(1).decode() if states else ""
+    fresh = add(client, Original_File_Name=os.path.join(folder, "new.zip"), Remote_File_Name=os.path.join(folder, "new.zip"),
+                Version_Folder="v", Manual_Submit="Yes")
+    print(json.dumps({"jobs": jobs, "fresh": fresh}))
+
+
+
+def admin(port, host):
+    """Whatever the hello claims (Windows, this very machine), the address decides."""
+    client = queue_client.Client(port, host=host, user="Administrator", machine=socket.gethostname(), system=1)
+    client.send("Q_isAdmin", "")
+    print(json.dumps({"admin": client.wait("A_isAdmin")[1]}))
+
+
+
+def text_of(payload):
+    return payload if isinstance(payload, str) else b"\n".join(payload).decode()
+
+
+def commands(port, archive):
+    """Two clients steer manual jobs: locks, submission, changes, questions and removal."""
+    seen = {}
+    ann = queue_client.Client(port, user="ann", machine="desk7")
+    bob = queue_client.Client(port, user="bob", machine="desk9")
+    for client in (ann, bob):
+        client.send("setProjectFlags", 1)
+        client.wait("setProjectFlagsFinished")
+
+    def manual(client, folder, **values):
+        return add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder=folder,
+                   Manual_Submit="Yes", **values)
+
+    job = manual(ann, "a", Priority="Normal")
+    seen["same again"] = refused(bob, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="a")
+    bob.send("lockJob", job)
+    seen["bob locks"] = bob.wait("lockJobResult")[1]
+    ann.send("lockJob", job)
+    seen["ann locks too"] = ann.wait("lockJobResult")[1]
+    ann.send("Q_isJobLockedByMe", job)
+    seen["ann holds"] = ann.wait("A_isJobLockedByMe")[1]
+    ann.send("Q_lockInfo", job)
+    seen["lock info"] = text_of(ann.wait("A_lockInfo")[1])
+    ann.send("Q_lockInfo", "999")
+    seen["unknown lock info"] = text_of(ann.wait("A_LockInfo")[1])
+    ann.send("unlockJob", job)
+    seen["ann unlocks"] = ann.wait("unlockJobResult")[1]
+    ann.send("breakJobLock", job)
+    seen["ann breaks"] = ann.wait("breakLockResult")[1]
+    ann.send("Q_isJobLocked", job)
+    seen["locked after break"] = ann.wait("A_isJobLocked")[1]
+
+    # A change of priority, then a submission by hand.
+    entity = options(JobId=job, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="a",
+                     Manual_Submit="Yes", Priority="High")
+    ann.send("modifyJob", [entity])
+    name, modified = ann.wait(("JobModified", "JobNotModified"))
+    seen["modified"] = [name, bool(re.search(rb"<Priority>High</Priority>", modified[0]))]
+    ann.send("Q_hasJob", [archive, "", "a", "0"])
+    seen["has job"] = text_of(ann.wait("A_hasJob")[1])
+    ann.send("Q_hasJob", [archive, "", "a"])
+    seen["has job, three fields"] = text_of(ann.wait("A_hasJob")[1])
+    ann.send("requestProgressCache", job + "|0")
+    ann.send("Q_JobResultSize", job)
+    name, size = ann.wait("A_JobResultSize")
+    seen["result size"] = text_of(size)
+    ann.send("setMaxConcurrentJobs", 0)
+    seen["limit"] = ann.wait("setMaxConcurrentJobsFinished")[1]
+    seen["limit told to bob"] = bob.wait("updateMaxCurrentJobs")[1]
+    ann.send("submitJob", job)
+    seen["submitted"] = ann.wait(("JobSubmitted", "JobNotSubmitted"))[0]
+    ann.send("submitJob", job)
+    seen["submitted twice"] = ann.wait(("JobSubmitted", "JobNotSubmitted"))[0]
+    ann.send("configureJob", job)
+    seen["configured"] = ann.wait(("JobConfigured", "JobNotConfigured"))[0]
+
+    # Clearing one's own jobs leaves the others'.
+    bobs = manual(bob, "b")
+    ann.send("ClearMyJobsFromQueue", "")
+    name, removed = ann.wait("JobRemoved")
+    seen["removed"] = removed
+    seen["bob sees it"] = bob.wait("JobRemoved")[1]
+    bob.send("requestCurrentQueueData", "")
+    seen["left"] = [job_id(record) for record in bob.wait("CurrentQueueData")[1]]
+    bob.send("findJob", bobs)
+    seen["owner"] = bool(re.search(rb"<Connected_User_Is_Owner>true<", bob.wait("FoundJob")[1][0]))
+    bob.send("AddJob", "")
+    bob.send("Q_isAdmin", "")
+    seen["after a misspelt name"] = bob.wait("A_isAdmin")[0]
+    print(json.dumps(seen))
+
+
+
+def remove(port, job):
+    client = queue_client.Client(port)
+    client.send("removeJob", job)
+    print(json.dumps({"removed": client.wait("JobRemoved")[1]}))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,6 @@
+#include "EntityModel/DataDefinitions.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/ModelServerClient.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
@@ -37,7 +39,17 @@ class Store(http.server.BaseHTTPRequestHandler):
         request = json.loads(self.rfile.read(int(self.headers['Content-Length'])) or b'{}')
         operation = self.path.rsplit('/', 1)[-1]
         if operation == 'logIn':
-            return self.reply(200, json.dumps({'token': 't' * 64, 'user': 'mallory', 'roles': []}).encode())
+            return self.reply(200, json.dumps({'token': 't' * 64, 'user': 'mallory', 'roles': [8]}).encode())
+        if operation == 'checkAPIVersion':
+            return self.reply(200, b'{}')
+        if operation == 'resumeSession':
+            return self.reply(401, b'{"error": "Login failed: no"}')
+        if operation == 'getDatabaseVersion':
+            return self.reply(500, b'{"error": "The store cannot read its version"}')
+        if operation == 'setDatabaseVersion':
+            sys.stdout.write('STAMPED\n')
+            sys.stdout.flush()
+            return self.reply(200, b'{}')
         if operation == 'getRoomVersion':
             id, name = files[request['model']]
             manifest = {'Files': [{'Category': 'ModelFiles', 'Name': name, 'Id': id}]}
@@ -48,7 +60,8 @@ class Store(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 server = http.server.HTTPServer(('127.0.0.1', 0), Store)
-print('Listening on', server.server_address[1], flush=True)
+sys.stdout.write('Listening on %d\n' % server.server_address[1])
+sys.stdout.flush()
 server.serve_forever()
 )";
 
@@ -61,16 +74,45 @@ std::vector<std::string> filesBelow(const std::string& folder)
     return found;
 }
 
+/// The lying store as a child process; its port.
+std::string startHostileStore(Support::Process& server)
+{
+    std::smatch port;
+    std::string output;
+    Support::waitUntil([&] {
+        output = server.output();
+        return server.hasEnded() || std::regex_search(output, port, std::regex("Listening on (\\d+)\n"));
+    });
+    return port.empty() ? std::string() : port[1].str();
+}
+
+TEST(HostileStore, aVersionThatCannotBeReadIsNoStoreToStamp)
+{
+    Support::Process server({Support::pythonPath(), "-c", hostileStore});
+    const std::string port = startHostileStore(server);
+    ASSERT_FALSE(port.empty()) << server.output();
+    Support::TempDir home;
+    const Support::ScopedVariable data("XDG_DATA_HOME", home / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", home / "config");
+    ModelServerClient client("Rovarozez", {ModelStoreUserRole::Administrator});
+    client.disableGraphicalPopup();
+    QString error;
+    EXPECT_FALSE(client.validateDatabaseConnection(QUrl(QString::fromStdString("http://127.0.0.1:" + port)), false,
+                                                   "mallory", "x", error));
+    EXPECT_EQ(error, "The store cannot read its version");
+    EXPECT_FALSE(client.isModelStoreInitialised());
+    EXPECT_THAT(server.output(), testing::Not(testing::HasSubstr("STAMPED")))
+        << "a user of role 8 must not stamp a store whose version it could not read";
+}
+
 TEST(HostileStore, changesNothingOutsideTheCacheAndTheTarget)
 {
     Support::TempDir scratch;
     Support::Process server({Support::pythonPath(), "-c", hostileStore});
-    ASSERT_TRUE(server.waitForOutput("Listening on")) << server.output();
-    std::smatch port;
-    const std::string output = server.output();
-    ASSERT_TRUE(std::regex_search(output, port, std::regex("Listening on (\\d+)")));
+    const std::string portNumber = startHostileStore(server);
+    ASSERT_FALSE(portNumber.empty()) << server.output();
 
-    ModelStoreRoomRestClient client(QString("http://127.0.0.1:") + QString::fromStdString(port[1]), {}, false);
+    ModelStoreRoomRestClient client(QString("http://127.0.0.1:") + QString::fromStdString(portNumber), {}, false);
     QString error;
     ASSERT_TRUE(client.logIn("mallory", "x", error)) << error.toStdString();
     const std::string work = scratch / "work";

@@ -32,12 +32,12 @@ protected:
         bay = &EntityEditor::createEntity(Module_Bay_t, *server, {}, "bay");
         bay->link(SlotsLink_t).setTarget(railSlots[2]);
         pdu = &EntityEditor::createEntity(PDU_t, *cabinetA, TypeRef("Units"), "pdu");
-        strip = &EntityEditor::createEntity(Rack_Mounted_Power_Strip_t, *cabinetA, TypeRef("Units"), "strip");
         shelf = &EntityEditor::createEntity(Shelf_t, *cabinetA, TypeRef("Units"), "shelf");
         plot = &EntityEditor::createEntity(Stream_Plot_t, *cabinetA, {}, "plot");
         fed = &EntityEditor::createEntity(IT_Equipment_t, room, {}, "fed");
         railSlots[1]->link(PDULink_t).setTarget(pdu);
-        railSlots[1]->link(RackMountedPowerStrips_t).setTarget(strip);
+        // A strip on the rails is held by its slot.
+        strip = &EntityEditor::createEntity(TypeRef("Power Strip"), *railSlots[1], RackMountedPowerStrips_t, "strip");
         railSlots[2]->link(ShelfMountLink_t).setTarget(shelf);
         pdu->link(TypeRef("Connected Equipment")).setTarget(fed);
         pdu->link(StreamPlot_t).setTarget(plot);

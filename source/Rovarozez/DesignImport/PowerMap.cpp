@@ -106,6 +106,12 @@ std::vector<Bound2D> PowerMap::splitCellsAt(const Bound2D& rectangle)
     std::vector<PowerMapCell> cut;
     for (std::size_t i = 0; i < cells_.size();) {
         const Bound2D area = cells_[i].area;
+        // Only a corner within the cell cuts it: most cells are passed over without making any pieces.
+        const std::array<Vec2, 4> corners = rectangle.getCorners();
+        if (std::ranges::none_of(corners, [&](const Vec2& corner) { return area.contains(corner); })) {
+            ++i;
+            continue;
+        }
         const std::vector<Bound2D> parts = splitAtCorners(area, rectangle);
         if (parts.size() == 1) {
             ++i;

@@ -270,7 +270,9 @@ void QuorvaneCFDExport::writeTerminalDefinition(const Part* root, const QString&
                 terminals.write(*terminal);
     }
     xml.writeEndElement();
-    file.write(text.constData(), text.size());
+    // The writer begins a document without declaration on a new line.
+    const QByteArray body = text.trimmed() + '\n';
+    file.write(body.constData(), body.size());
     if (!file.tryCommit())
         throw std::runtime_error(tr("Failed to open %1 for writing").arg(filePath).toStdString());
 }

@@ -268,14 +268,19 @@ Entity* QuorvaneComponentEntityBuilder::materialEntityFor(const QDomElement& ele
     if (!material)
         return nullptr;
     setText(*material, Name_t, key.toStdString());
-    setNumber(*material, Density_t / Value_t, attributeNumber(element, "density"));
+    // A material has no density, specific heat or conductivity of 0: what the design leaves out stays undefined.
+    const auto setPositive = [&](const AttributePath& path, double value) {
+        if (value > 0)
+            setNumber(*material, path, value);
+    };
+    setPositive(Density_t / Value_t, attributeNumber(element, "density"));
     setChoice(*material, Specific_Heat_t / Option_t, Constant_t);
-    setNumber(*material, Specific_Heat_t / Value_t, attributeNumber(element, "specificheat"));
+    setPositive(Specific_Heat_t / Value_t, attributeNumber(element, "specificheat"));
     setChoice(*material, Conductivity_t / Type_t, Orthotropic_t);
     const Vec3 k = roomConductivities(element);
-    setNumber(*material, Conductivity_t / K1_t, k.x);
-    setNumber(*material, Conductivity_t / K2_t, k.y);
-    setNumber(*material, Conductivity_t / K3_t, k.z);
+    setPositive(Conductivity_t / K1_t, k.x);
+    setPositive(Conductivity_t / K2_t, k.y);
+    setPositive(Conductivity_t / K3_t, k.z);
     setNumber(*material, Heat_Radiation_Properties_t / Surface_Emissivity_t / Value_t,
               attributeNumber(element, "emissivity"));
     (*namedEntities)[key] = material;

@@ -32,8 +32,15 @@ void JSONModelVersion::populateExternalIDMapWithRootEntity(Entity* root, Externa
 {
     if (!root)
         return;
-    for (TypeRef type : {Cabinet_t, IT_Equipment_t, Module_Slot_t, Row_t, Floor_Grille_t, Cage_t, Zone_t})
-        for (const Entity* entity : root->getOwnedChildEntitiesOfType(type, true)) {
+    // One walk of the model, entered by type in this order, so that for one external id the last of them wins.
+    static const TypeRef types[] = {Cabinet_t, IT_Equipment_t, Module_Slot_t, Row_t, Floor_Grille_t, Cage_t, Zone_t};
+    std::vector<Entities> byType(std::size(types));
+    for (Entity* entity : root->getSubtree())
+        for (std::size_t t = 0; t < std::size(types); ++t)
+            if (entity != root && entity->is(types[t]))
+                byType[t].push_back(entity);
+    for (const Entities& entities : byType)
+        for (const Entity* entity : entities) {
             const std::string external = getStringValue(entity, External_Unique_ID_t);
             // An empty external id names nothing: it would resolve a change without an id to some entity.
             if (!external.empty())

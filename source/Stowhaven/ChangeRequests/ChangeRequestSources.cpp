@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
+
 namespace ModelServer {
 
 using namespace EntityModel;
@@ -26,12 +28,18 @@ QString text(const QJsonObject& object, const char* key)
     return object.value(key).toString();
 }
 
-/// The first entity of that type in the file, in file order; the others are dropped.
-EntityPtr takeFirstOfType(std::vector<EntityPtr>& entities, TypeRef type)
+/// The first entity of that type in the file, in file order; the others are dropped. An item that comes back to the
+/// room keeps its IDs, and so the references to it, unless the room has given them to others meanwhile.
+EntityPtr takeFirstOfType(std::vector<EntityPtr>& entities, TypeRef type, const Entity* room)
 {
     for (EntityPtr& entity : entities)
-        if (entity->is(type))
-            return entity->duplicate();
+        if (entity->is(type)) {
+            const Entities subtree = entity->getSubtree();
+            const bool free = room && std::ranges::none_of(subtree, [&](const Entity* e) {
+                                  return room->findEntity(e->getID()) != nullptr;
+                              });
+            return free ? std::move(entity) : entity->duplicate();
+        }
     return nullptr;
 }
 
@@ -113,7 +121,7 @@ EntityPtr JSONModelVersion::loadFromLoadingBay(ChangeRequestStore* client, const
     try {
         std::vector<EntityPtr> entities =
             EntityLoader(*EntityEditor::getDataFactory()).loadModels(target.fileName().toStdString());
-        entity = takeFirstOfType(entities, type);
+        entity = takeFirstOfType(entities, type, mergeRoot_);
     } catch (const std::exception& failure) {
         addErrorToLog("Exception thrown: " + QString::fromStdString(failure.what()));
         return nullptr;

@@ -146,6 +146,7 @@ void JSONModelVersion::applyChanges(Entity* root, Geometry::GeometryEditor* edit
                                     ChangeRequestStore* client, Utilities::ToolLog* log)
 {
     log_ = log;
+    mergeRoot_ = root;
     if (log_)
         log_->incrementSummary("Change Requests");
     Merge merge{root, editor, map, client, {}};

@@ -165,6 +165,8 @@ private:
     /// Where the item of the install under way came from; its summary entry is counted once its values, and so its
     /// name, are set.
     QString installSource_;
+    /// The room of the merge under way.
+    Entity* mergeRoot_ = nullptr;
 };
 
 } // namespace ModelServer

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Stowhaven/ModelServerClientInterface.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -10,11 +12,6 @@ class QTextEdit;
 namespace ModelServer {
 
 class ModelDatabaseImporter;
-
-/// What the host application does after a check-in. The values are those of the dialog's buttons.
-namespace ModelServerClientInterface {
-enum class DialogChoice : std::int32_t { CloseApplication = 0, ReturnToModelStore = 1, ResumeWorking = 2 };
-}
 
 /// The modal dialog in which a user checks a model in to the model store: what the store knows of it, a name when it
 /// is new there, a comment, whether its results go along, and three check-in buttons that differ in what the host

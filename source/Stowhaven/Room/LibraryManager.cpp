@@ -53,6 +53,8 @@ void LibraryManager::index() const
             record.typeName = item.getType().getName();
             record.manufacturer = getStringValue(&item, Manufacturer_t);
             record.model = getStringValue(&item, Model_t);
+            if (const Attribute* version = item.findAttribute(TypeRef("Version")); version && version->isDefined())
+                record.version = version->doubleVal();
         } catch (const ModelError&) {
             continue; // not an item that this library can offer
         }

@@ -14,7 +14,7 @@ struct LibraryRecord {
     std::string typeName;
     std::string manufacturer;
     std::string model;
-    double version = 0; ///< the data version of the file
+    std::optional<double> version; ///< of the item's "Version", when it has one
 
     const std::string& getLibraryPath() const { return libraryPath; }
 };
@@ -29,6 +29,12 @@ public:
     static std::string defaultFolder();
     const std::string& folder() const { return folder_; }
 
+    /// Every item, in the order of their paths.
+    const std::vector<LibraryRecord>& records() const
+    {
+        index();
+        return *records_;
+    }
     /// Null when there is none.
     const LibraryRecord* findByLibraryPath(const std::string& libraryPath) const;
     const LibraryRecord* getItemByTypeAndVendor(EntityModel::TypeRef type, const std::string& manufacturer,
@@ -42,6 +48,18 @@ private:
 
     std::string folder_;
     mutable std::optional<std::vector<LibraryRecord>> records_; ///< read at the first question
+};
+
+/// A folder of the library, as the editors choose one to upload: the manager and the path within it ("" for all).
+class Library {
+public:
+    Library(const LibraryManager& manager, std::string path) : manager_(manager), path_(std::move(path)) {}
+    const LibraryManager& manager() const { return manager_; }
+    const std::string& getLibraryPath() const { return path_; }
+
+private:
+    const LibraryManager& manager_;
+    std::string path_;
 };
 
 /// Makes the item that an install takes when no library has the one that was asked for: the selected library item

@@ -236,7 +236,10 @@ bool ModelDatabaseImporter::editLoadingBayItem(const Entity* entity, const QStri
     for (const QJsonValue& item : items)
         if (item.toObject().value("EntityID").toString() == q(entity->getID()))
             return client_->editLoadingBayItem(item.toObject().value("_id").toString(), record, file.fileName(), error);
-    return !client_->addAssetToLoadingBay(record, file.fileName(), error).isEmpty();
+    const QString added = client_->addAssetToLoadingBay(record, file.fileName(), error);
+    if (!added.isEmpty())
+        addedBayItems_ << added;
+    return !added.isEmpty();
 }
 
 } // namespace ModelServer

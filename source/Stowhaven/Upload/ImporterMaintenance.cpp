@@ -102,7 +102,7 @@ bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QStr
         return false;
     }
     UploadOptions upload{.unloadAfterUpload = unloadAfterUpload, .generateErrors = options.checkBeforeUpload};
-    bool result = true, changed = false;
+    bool result = true, changed = false, storedMerge = false;
     if (options.mergeChanges) {
         if (mergePendingChanges(modelId, upload, error, log, changeRequestIds))
             changed = !upload.changeRequestIds.isEmpty();
@@ -120,6 +120,7 @@ bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QStr
         const bool uploaded = addNewModel(upload, error, true);
         result = uploaded;
         if (uploaded) {
+            storedMerge = true;
             log.addMessage("Uploaded as a new version.", "Merge Change", "");
             if (loadedModel_)
                 loadedModel_->undoStack().clearStacks();
@@ -140,6 +141,13 @@ bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QStr
             takenLoadingBayFiles_.clear();
         }
     }
+    // Items that went to the loading bay for a version that was not stored would be both there and in the room.
+    if (!storedMerge) {
+        QString ignored;
+        for (const QString& item : addedBayItems_)
+            client_->deleteLoadingBayItem(item, ignored);
+    }
+    addedBayItems_.clear();
     changeRequestIds += upload.changeRequestIds;
     return result;
 }

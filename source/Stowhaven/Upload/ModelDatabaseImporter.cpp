@@ -9,6 +9,7 @@
 #include "Foundation/Zip/ZipArchive.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Room/RoomTypes.h"
 #include "Stowhaven/Upload/SlotSpaceHandler.h"
 #include "Stowhaven/Upload/UploadCategories.h"
@@ -351,30 +352,28 @@ void ModelDatabaseImporter::writeStoreRecord(const QJsonObject& latest, const QS
 }
 
 void ModelDatabaseImporter::mirrorIntoCache(const QString& modelId, const QString& versionId, const ModelFiles& files,
-                                            const std::string& base) const
+                                            const std::string& /*base*/) const
 {
     if (!isPlainName(modelId.toStdString()) || !isPlainName(versionId.toStdString()))
         return;
-    const QString root =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Orvix/ModelCache/" + modelId;
-    const QString cache = root + "/DBCache/";
-    const QString versionFolder = root + "/" + versionId + "/";
-    if (!QDir().mkpath(cache) || !QDir().mkpath(versionFolder))
+    const ModelCache cache;
+    const QString dbCache = q(cache.getModelDBCacheFolderName(modelId)) + "/";
+    const QString versionFolder = q(cache.getModelVersionFolderName(modelId, versionId, true)) + "/";
+    if (dbCache == "/" || versionFolder == "/")
         return;
     for (const ModelResource& resource : files.dbResources()) {
         if (!isSafeRelativeName(resource.fileName))
             continue;
-        const QString target = cache + q(resource.fileName);
+        const QString target = dbCache + q(resource.fileName);
         QDir().mkpath(QFileInfo(target).path());
         QFile::remove(target);
         QFile::copy(q(resource.localPath), target);
         if (resource.category == UploadCategories::models || resource.category == UploadCategories::results)
             QFile::copy(q(resource.localPath), versionFolder + QFileInfo(q(resource.localPath)).fileName());
     }
-    QFile manifest(cache + "manifest.json");
+    QFile manifest(dbCache + "manifest.json");
     if (manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
         manifest.write(QJsonDocument(files.getManifest(false)).toJson());
-    (void)base;
 }
 
 } // namespace ModelServer

@@ -142,6 +142,8 @@ private:
     std::shared_ptr<SlotSpaceHandler> slotSpace_;
     QString loadError_;
     QStringList takenLoadingBayFiles_;
+    /// The loading-bay records that the merge under way added: they go again when its version is not stored.
+    mutable QStringList addedBayItems_;
 };
 
 } // namespace ModelServer

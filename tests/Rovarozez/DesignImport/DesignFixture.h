@@ -84,6 +84,25 @@ inline std::string designText(double degrees, const std::string& mapFile = "die.
         geoms, balls, mapFile, xll, yll, degrees, powerScale);
 }
 
+/// A board of two layers, the upper one of two items, with a terminal on the top of the left item.
+inline std::string layeredBoardText()
+{
+    const auto piece = [](const char* name, double x0, double x1, double z, double power) {
+        return fmt::format("<Geom Name='{}' ObjectName='Main_PCB' Type='PCB' MatName='Cu' dz='0.0008' Power='{}'>"
+                           "<node x='{}' y='0' z='{}'/><node x='{}' y='0' z='{}'/><node x='{}' y='0.02' z='{}'/>"
+                           "<node x='{}' y='0.02' z='{}'/></Geom>",
+                           name, power, x0, z, x1, z, x1, z, x0, z);
+    };
+    return "<TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL><MaterialSet><Material Name='Cu' kx='390' ky='380' "
+           "kz='1' density='8900' specificheat='385'/></MaterialSet><GEOMSet>" +
+           piece("Core", 0, 0.04, 0, 0) + piece("Left", 0, 0.02, 0.0008, 0.5) +
+           piece("Right", 0.02, 0.04, 0.0008, 0.25) +
+           "</GEOMSet><SimplificationOptions><Model ObjectName='Main_PCB' NX='2' NY='1'/>"
+           "</SimplificationOptions><TerminalSet><TerminalGroup Name='Skin_Group' "
+           "ConnectionType='External' TerminalType='Lump'><Terminal ObjectName='Left' Name='Skin' "
+           "Normal='(0,0,1)'/></TerminalGroup></TerminalSet></TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>";
+}
+
 inline constexpr const char* dieMap = "Die map of the design, in micrometres\n"
                                       "POWER_MAP_AREA 0 0 4000 3000\n"
                                       "AREA_POWER_MAP\n2\n0 0 4000 3000 1\n1000 1000 2000 2000 0.5\n";
@@ -92,7 +111,8 @@ inline constexpr const char* dieMap = "Die map of the design, in micrometres\n"
 inline const char* equipmentModel =
     "<Quorvane_Solver_Project><Solution_Control Name='Control' Number_of_Iterations='40' Maximum_Cell_Size='0.004' "
     "Refinement_Levels='0'/>"
-    "<Test_Chamber Name='Chamber' Width='0.06' Height='0.02' Depth='0.04'/></Quorvane_Solver_Project>";
+    "<Test_Chamber Name='Chamber' Width='0.06' Height='0.02' Depth='0.04'><Wall Side_Type='Open'/></Test_Chamber>"
+    "</Quorvane_Solver_Project>";
 
 inline void useModelDefinitions()
 {

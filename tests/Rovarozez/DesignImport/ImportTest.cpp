@@ -45,9 +45,6 @@ protected:
         root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
         Support::writeFile(folder / "die.map", dieMap);
         Support::writeFile(folder / "design.xml", designText(degrees));
-        const RefusalObservation refusals([&](const Entity& entity, const AttributePath& path) {
-            refused.push_back(entity.describe() + ": " + path.toString());
-        });
         QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "design.xml"), &builder);
         builder.buildPart(*root);
     }
@@ -72,6 +69,10 @@ protected:
     EntityPtr root;
     RoomConstructor::RoomGeometryBuilder builder;
     std::vector<std::string> refused;
+    /// Every value that the model refuses to take.
+    const RefusalObservation refusals{[this](const Entity& entity, const AttributePath& path) {
+        refused.push_back(entity.describe() + ": " + path.toString());
+    }};
 };
 
 TEST_F(Import, BoardAndPackageLieWhereTheDesignPutsThemAtAnyTurn)
@@ -148,6 +149,76 @@ TEST_F(Import, MaterialsPowerAndTerminalsAreThoseOfTheDesign)
     EXPECT_EQ(count("Heat_Source"), "9\n");
     EXPECT_EQ(count("Material[@id]"), "5\n"); // entities, and not the design's groups of that name
     EXPECT_EQ(count("PCB/Quorvane_Simplified/Quorvane_Simple_Definition/Material"), "1\n");
+}
+
+TEST_F(Import, ALayeredBoardKeepsItsLayersItemsAndTerminals)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    Support::writeFile(folder / "layers.xml", layeredBoardText());
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "layers.xml"), &builder);
+    EXPECT_THAT(refused, testing::IsEmpty());
+
+    const Entity& board = named("Main_PCB");
+    EXPECT_EQ(board.choice("Quorvane Simplified.Definition Type"), Layers_t);
+    const AttributePath layers = "Quorvane Simplified.Quorvane Layers Definition.Quorvane Layers";
+    ASSERT_EQ(board[layers].getComposite()->attributes().size(), 2u);
+    const Attribute& top = *board[layers].getComposite()->attributes()[1];
+    EXPECT_NEAR(top.getComposite()->number(Thickness_t), 0.0008, 1e-12);
+    EXPECT_NEAR(top.getComposite()->number(Y_Location_t), 0.0008, 1e-12);
+    const auto& items = top.getComposite()->findAttribute(Quorvane_Layer_Items_t)->getComposite()->attributes();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]->getComposite()->text(Name_t), "Right");
+    EXPECT_NEAR(items[1]->getComposite()->number(X_Location_t), 0.02, 1e-12);
+    EXPECT_NEAR(items[1]->getComposite()->number("Power.Value"), 0.25, 1e-12);
+    EXPECT_EQ(items[1]->getComposite()->number("Material.Conductivity.K2"), 1);
+
+    const Entities terminals = root->getOwnedChildEntitiesOfType(Terminal_t);
+    ASSERT_EQ(terminals.size(), 1u);
+    const Entity& skin = *terminals.front();
+    EXPECT_EQ(skin.getName(), "Skin");
+    ASSERT_EQ(skin.getOwnerEntity()->getName(), "Skin");
+    EXPECT_EQ(skin.getOwnerEntity()->getOwnerEntity(), &board);
+    EXPECT_EQ(skin.getOwnerEntity()->number("Quorvane Simplified.Array Size.Nx"), 2);
+    EXPECT_EQ(skin.choice(Side_t), Top_t);
+    EXPECT_EQ(QuorvaneCFDExport::terminalNodes(*skin.getOwnerEntity()).size(), 4u);
+    EXPECT_EQ(QuorvaneCFDExport::pinPosition(skin), (Geometry::Vec3{0.01, 0.01, 0.0016}));
+}
+
+TEST_F(Import, ResistorModelsSubstratesAndSharedMaterials)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    const auto piece = [](const char* name, const char* object, const char* type, double x0, double z, double dz,
+                          const char* extra = "") {
+        return fmt::format("<Geom Name='{}' ObjectName='{}' Type='{}' MatName='Si' dz='{}' {}>"
+                           "<node x='{}' y='0' z='{}'/><node x='{}' y='0' z='{}'/><node x='{}' y='0.004' z='{}'/>"
+                           "<node x='{}' y='0.004' z='{}'/></Geom>",
+                           name, object, type, dz, extra, x0, z, x0 + 0.004, z, x0 + 0.004, z, x0, z);
+    };
+    Support::writeFile(folder / "parts.xml",
+                       "<TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL><MaterialSet><Material Name='Si' k='150'/>"
+                       "</MaterialSet><GEOMSet>" +
+                           piece("R1", "R1", "TwoResistor", 0, 0, 0.001, "ThetaJC='2' ThetaJB='7' Power='3'") +
+                           piece("S", "U2", "Package", 0.01, 0, 0.0005) +
+                           piece("D", "U2", "Die", 0.01, 0.0005, 0.0003) + piece("Q", "Q9", "Die", 0.03, 0, 0.001) +
+                           piece("Q2", "Q8", "Die", 0.04, 0, 0.001) +
+                           "</GEOMSet><SimplificationOptions><Model ObjectName='U2'/></SimplificationOptions>"
+                           "</TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>");
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "parts.xml"), &builder);
+    EXPECT_THAT(refused, testing::IsEmpty());
+
+    const Entity& resistor = named("R1");
+    EXPECT_EQ(resistor.choice(Modelling_Level_t), _2R_t);
+    EXPECT_EQ(resistor.number(Junction_to_Case_Thermal_Resistance_t), 2);
+    EXPECT_EQ(resistor.number(Junction_to_Board_Thermal_Resistance_t), 7);
+    EXPECT_EQ(resistor.number(Thermal_Design_Power_t), 3);
+    EXPECT_TRUE(resistor.getChildren().empty());
+
+    // The simplified package becomes a substrate whose layers are the design's own.
+    const Entities substrates = root->getOwnedChildEntitiesOfType(Substrate_t);
+    ASSERT_EQ(substrates.size(), 1u);
+    EXPECT_EQ(substrates.front()->number("Quorvane Simplified.Quorvane Layers Definition.Quorvane Layers"), 2);
+    EXPECT_TRUE(substrates.front()->getOwnerEntity()->is(Subcomponent_Group_t));
+    EXPECT_EQ(root->getOwnedChildEntitiesOfType(Material_t).size(), 1u); // Q9 and Q8 share it
 }
 
 } // namespace

@@ -139,6 +139,21 @@ TEST(Shapes, UnionsOfTheDesignsOwnCases)
     }
 }
 
+TEST(Shapes, CrossingsAreInsertedAndInnerCornersRemoved)
+{
+    Quorvane2DGeometryPolygon unit(square(0, 0, 1, 1));
+    unit.insertCrossings({{0.5, -1}, {0.5, 2}});
+    EXPECT_EQ(unit.vertices(), (Points2D{{0, 0}, {0.5, 0}, {1, 0}, {1, 1}, {0.5, 1}, {0, 1}}));
+
+    // The corner of the other square that lies inside goes. The lines through the unit square's edges cut all of the
+    // other's edges that they meet, also beyond the unit square.
+    Quorvane2DGeometryPolygon other(square(0.5, 0.5, 1.5, 1.5));
+    other.removePointsInside(Quorvane2DGeometryPolygon(square(0, 0, 1, 1)));
+    EXPECT_EQ(other.vertices(), (Points2D{{1, 0.5}, {1.5, 0.5}, {1.5, 1}, {1.5, 1.5}, {1, 1.5}, {0.5, 1.5}, {0.5, 1}}));
+    EXPECT_TRUE(
+        Quorvane2DGeometryPolygon(square(0, 0, 1, 1)).edgesCross(Quorvane2DGeometryPolygon(square(5, 0, 6, 1))));
+}
+
 /// A rectangle or an L on a lattice of whole numbers, turning either way and starting at any corner.
 Points2D randomOutline(std::mt19937& random)
 {

@@ -12,7 +12,8 @@ namespace {
 EntityPtr room(const std::string& cabinets)
 {
     return EntityLoader(modelDataFactory())
-        .parseModel(R"(<Room_Project><Solution_Control/><Room Width="6" Height="3" Depth="6">)" + cabinets + "</Room></Room_Project>")
+        .parseModel(R"(<Room_Project><Solution_Control/><Room Width="6" Height="3" Depth="6">)" + cabinets +
+                    "</Room></Room_Project>")
         .root;
 }
 
@@ -38,9 +39,10 @@ TEST(PreUploadChecks, GroupsWhatEachCheckerFindsAndNothingForASoundRoom)
                                     <Cabinet Name="A3" X_Location="4" Z_Location="1" Black_Box_Cabinet_Power="9 kW"
                                              Cabinet_Power_Limit="5 kW"/>)");
     const std::vector<EntityError> groups = ModelServer::runPreUploadChecks(*overlapping);
-    EXPECT_EQ(labels(groups), "Collisions(1) Modelling(1) Power(1) ");
-    ASSERT_FALSE(groups.empty());
-    EXPECT_NE(groups[0].getErrors().front().getMessageForReport().find("A"), std::string::npos);
+    // The model check puts what is wrong with an object itself before the overlaps between objects.
+    EXPECT_EQ(labels(groups), "Modelling(1) Collisions(1) Power(1) ");
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_NE(groups[1].getErrors().front().getMessageForReport().find("A"), std::string::npos);
     // A second run starts afresh: the same findings, not twice as many.
-    EXPECT_EQ(labels(ModelServer::runPreUploadChecks(*overlapping)), "Collisions(1) Modelling(1) Power(1) ");
+    EXPECT_EQ(labels(ModelServer::runPreUploadChecks(*overlapping)), "Modelling(1) Collisions(1) Power(1) ");
 }

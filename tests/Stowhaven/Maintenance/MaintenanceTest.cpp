@@ -81,7 +81,7 @@ protected:
         EXPECT_TRUE(importer.prepareNewModel(QString::fromStdString(scratch / "Hall.xml")));
         QVector<QString> merged;
         const bool done = importer.performModelMaintenance(modelId, versionId, false, error, log, {}, merged);
-        if (importer.getLoadedModel())
+        if (done && importer.getLoadedModel())
             EntityModel::EntitySaver(EntityModel::modelDataFactory())
                 .saveEntity(*importer.getLoadedModel(), scratch / "Hall.xml");
         mergedIds += merged;
@@ -180,4 +180,67 @@ TEST_F(MaintenanceTest, MergesPostedRequestsIntoANewVersionOnceOnly)
     fetchLatest("again");
     EXPECT_EQ(revision, first + 1);
     EXPECT_TRUE(second.summary.isEmpty());
+}
+
+namespace {
+
+std::string writeRequest(const Support::TempDir& folder, const std::string& name, const std::string& changes)
+{
+    std::ofstream(folder / name) << R"({"CR": {"Description": ")" << name << R"("}, "changes": [)" << changes << "]}";
+    return folder / name;
+}
+
+} // namespace
+
+TEST_F(MaintenanceTest, CabinetsOfTheRoomAndTheBayStayConstantOverMovesAndAFailedUpload)
+{
+    QString error, versionId;
+    const auto bayItems = [&] {
+        QJsonArray bay;
+        EXPECT_TRUE(client->listLoadingBayAssets("", bay, error)) << error.toStdString();
+        return bay;
+    };
+    const auto total = [&](const std::string& name) {
+        const std::string room = fetchLatest(name);
+        return std::stoi(xpath(room, "count(//Cabinet)")) + static_cast<int>(bayItems().size());
+    };
+    const int before = total("before");
+    EXPECT_EQ(bayItems().size(), 0);
+
+    post({writeRequest(scratch, "to-bay.json",
+                       R"({"name": "Move Cabinet to Loading Bay", "cabinet": {"entityID": "cab-5"}})")});
+    Utilities::ToolLog first;
+    ASSERT_TRUE(maintain(first, versionId, error)) << error.toStdString();
+    EXPECT_EQ(total("parked"), before);
+    ASSERT_EQ(bayItems().size(), 1);
+    const QJsonObject parked = bayItems()[0].toObject();
+    EXPECT_EQ(parked.value("EntityID").toString(), "cab-5");
+
+    // Back from the bay, first while another user holds the room: that upload fails and changes nothing.
+    post({writeRequest(
+        scratch, "from-bay.json",
+        R"({"name": "Install New Cabinet", "floorID": "floor", "tile": "A02", "cabinet": {"EntityType": "Cabinet", "IsLoadingBayItem": true, "FileId": ")" +
+            parked.value("File Id").toString().toStdString() + R"(", "LoadingBayID": ")" +
+            parked.value("_id").toString().toStdString() + R"("}},
+                          {"name": "Move Cabinet to Loading Bay", "cabinet": {"entityID": "cab-6"}})")});
+    ASSERT_EQ(store.addUser("bob", password, "3,6"), 0);
+    ModelStoreRoomRestClient bob(QString::fromStdString(store.url()), {}, true);
+    ASSERT_TRUE(bob.logIn("bob", QString::fromStdString(password), error));
+    bool locked = false;
+    ASSERT_TRUE(bob.lockModel(modelId, error, false, locked) && locked);
+    Utilities::ToolLog refused;
+    EXPECT_FALSE(maintain(refused, versionId, error));
+    EXPECT_EQ(total("refused"), before);
+    EXPECT_EQ(bayItems().size(), 1) << "cab-6 left the bay again, and cab-5 is still there";
+
+    bool unlocked = false;
+    ASSERT_TRUE(bob.unlockModel(modelId, error, unlocked));
+    Utilities::ToolLog returned;
+    ASSERT_TRUE(maintain(returned, versionId, error)) << error.toStdString();
+    const std::string room = fetchLatest("returned");
+    EXPECT_EQ(xpath(room, "//Cabinet[@id='cab-5']/Placement/Floor_Tile"), "A02");
+    EXPECT_EQ(xpath(room, "count(//Cabinet[@id='cab-6'])"), "0");
+    EXPECT_EQ(total("returned"), before);
+    ASSERT_EQ(bayItems().size(), 1);
+    EXPECT_EQ(bayItems()[0].toObject().value("EntityID").toString(), "cab-6");
 }

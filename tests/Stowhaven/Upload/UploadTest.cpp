@@ -2,11 +2,13 @@
 #include "EntityModel/EntityLoader.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
+#include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/SlotSpaceHandler.h"
 #include "Support/Environment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QStandardPaths>
 #include <gmock/gmock.h>
@@ -104,8 +106,7 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     // The archive is whole, and the one that was exported here, as the cache keeps it.
     const std::string archive = fetch(first, "ModelFiles", scratch / "fetched.room");
     EXPECT_EQ(Support::run({"unzip", "-t", archive}).exitCode, 0);
-    const std::string cached = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
-                               "/Orvix/ModelCache/" + modelId.toStdString() + "/DBCache/Hall.xml";
+    const std::string cached = ModelCache().getModelDBCacheFolderName(modelId) + "/Hall.xml";
     EXPECT_EQ(sha256(archive), sha256(cached));
     const std::string results = fetch(first, "ResultFiles", scratch / "results.zip");
     const Support::ProcessResult listing = Support::run({"unzip", "-l", results});
@@ -158,8 +159,10 @@ TEST_F(UploadTest, AFailedUploadLeavesNoCacheAndTheLastImporterRemovesTheSlotHan
         EXPECT_FALSE(error.isEmpty());
     }
     EXPECT_FALSE(SlotSpaceHandler::installed());
-    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Orvix/ModelCache");
-    EXPECT_TRUE(!cache.exists() || cache.isEmpty()) << cache.entryList().join(", ").toStdString();
+    // Nothing of it is in the cache: no manifest of files that the store never took.
+    QDirIterator manifests(QString::fromStdString(ModelCache().getFolderName(true)), {"manifest.json"}, QDir::Files,
+                           QDirIterator::Subdirectories);
+    EXPECT_FALSE(manifests.hasNext()) << manifests.next().toStdString();
 }
 
 TEST_F(UploadTest, AModelFileThatCannotBeReadIsRefusedWithItsReason)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Geometry/Vec.h"
+
+#include <string>
+#include <vector>
+
+// Readers of printed circuit board designs. Each gives the board in m, in the plan of the board's own x and y.
+
+namespace CommandProcessor {
+
+/// The board kinds that Import PCB reads. The values are the texts of "fileType".
+enum class BoardFileType { IDF, IDX, ODB, IPC2581 };
+
+struct BoardComponent {
+    std::string designator;
+    std::string package;
+    Geometry::Vec2 place; ///< of its centre
+    double rotation = 0;  ///< deg, anticlockwise seen from the top
+    bool bottom = false;
+    double height = 0;
+    Geometry::Vec2 size; ///< of its package's outline; 0 when the file gives none
+};
+
+struct BoardLayer {
+    std::string name;
+    std::string function;
+    double thickness = 0;
+};
+
+struct Board {
+    std::string name;
+    std::vector<Geometry::Vec2> outline;
+    std::vector<std::vector<Geometry::Vec2>> cutouts;
+    double thickness = 0;
+    std::vector<BoardComponent> components;
+    std::vector<BoardLayer> layers; ///< from the top
+};
+
+/// The library file of an IDF board: "board.emn" has "board.emp".
+std::string matchingIdfLibrary(const std::string& boardFile);
+
+/// Throws std::runtime_error, naming the file and the line or element, for what it cannot read. An IDF board also
+/// reads its library, for the packages' sizes and heights; an ODB++ design is a folder or a .tgz of one.
+Board readBoard(BoardFileType type, const std::string& path);
+
+} // namespace CommandProcessor

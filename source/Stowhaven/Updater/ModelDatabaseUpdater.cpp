@@ -1,0 +1,392 @@
+#include "Stowhaven/Updater/ModelDatabaseUpdater.h"
+
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DateTime.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityLoader.h"
+#include "Foundation/Zip/ZipArchive.h"
+#include "ModelStore/ModelFiles.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/Room/LibraryManager.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+#include "Stowhaven/Upload/UploadCategories.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <iostream>
+
+namespace ModelServer {
+
+using namespace EntityModel;
+
+void ModelDatabaseUpdater::logMessage(const std::string& text, int indent) const
+{
+    std::cout << DateTime::dateTimeNowStr(true, '-', ':') << "> " << std::string(static_cast<std::size_t>(indent), ' ')
+              << text << std::endl;
+}
+
+namespace {
+
+void failure(const QString& text)
+{
+    std::cerr << "    " << text.toStdString() << std::endl;
+}
+
+/// The records of a collection of the old layout, as this store keeps them.
+QJsonArray recordsOf(ModelStoreRoomRestClient& client, const QString& collection, QString& error)
+{
+    QJsonArray records;
+    if (collection == "Model Versions" || collection == "Assets" || collection == "Room Geometry") {
+        QJsonArray rooms;
+        if (!client.getRoomList(rooms, error))
+            return {};
+        for (const QJsonValue& room : rooms) {
+            QJsonArray versions;
+            if (!client.getRoomVersionList(room.toObject().value("_id").toString(), versions, error))
+                continue;
+            for (const QJsonValue& version : versions) {
+                if (collection != "Assets") {
+                    records.append(version);
+                    continue;
+                }
+                QJsonArray assets;
+                if (client.listAssets(room.toObject().value("_id").toString(),
+                                      version.toObject().value("_id").toString(), assets, error))
+                    for (const QJsonValue& asset : assets)
+                        records.append(asset);
+            }
+        }
+    } else if (collection == "Loading Bay")
+        client.listLoadingBayAssets("", records, error);
+    else if (collection == "Library Items" || collection == "Library Item Details") {
+        QJsonArray index;
+        if (client.getLibraryIndex("", index, error))
+            for (const QJsonValue& entry : index) {
+                QJsonObject item;
+                if (client.getLibraryItem(entry.toObject().value("Library_Path").toString(), item, error))
+                    records.append(collection == "Library Items" ? item : item.value("Details"));
+            }
+    }
+    return records;
+}
+
+} // namespace
+
+QStringList ModelDatabaseUpdater::fileIdsOf(const QString& collection, const std::vector<QString>& fields,
+                                            QString& error) const
+{
+    QStringList ids;
+    for (const QJsonValue& record : recordsOf(*client_, collection, error))
+        for (const QString& field : fields)
+            if (const QString id = record.toObject().value(field).toString(); !id.isEmpty() && !ids.contains(id))
+                ids << id;
+    return ids;
+}
+
+bool ModelDatabaseUpdater::moveFiles(const QString& collection, const QString& toBucket,
+                                     const std::vector<QString>& fileIdFields, QString& error)
+{
+    QStringList names;
+    for (const QString& field : fileIdFields)
+        names << field;
+    const QString what = collection + " " + names.join(",") + " to " + toBucket;
+    logMessage(("Moving: " + what).toStdString(), 2);
+    QJsonArray files;
+    for (const QString& id : fileIdsOf(collection, fileIdFields, error))
+        files.append(QJsonObject{{"_id", id}, {"Bucket", toBucket}});
+    if (!files.isEmpty() && !client_->moveFiles(files, error)) {
+        failure("Error: Failed to Move " + what);
+        return false;
+    }
+    logMessage(("Moved: " + what).toStdString(), 4);
+    return true;
+}
+
+bool ModelDatabaseUpdater::updateSchema(int schemaVersion, QString& error)
+{
+    bool result = true;
+    const auto move = [&](const QString& collection, const QString& bucket, const std::vector<QString>& fields) {
+        // A file that stays in the old bucket is as lost to this software as one that failed to be written.
+        if (!moveFiles(collection, bucket, fields, error))
+            result = false;
+    };
+    if (schemaVersion < 1) {
+        logMessage("Move Model Version files to named GridFS Buckets", 0);
+        move("Model Versions", UploadCategories::models, {"File Id"});
+        move("Model Versions", UploadCategories::modelImages, {"Image Id"});
+        move("Model Versions", UploadCategories::results, {"Results File Id"});
+    }
+    if (schemaVersion < 2) {
+        logMessage("Move Loading Bay files to named GridFS Buckets", 0);
+        move("Loading Bay", UploadCategories::loadingBay, {"File Id"});
+    }
+    if (schemaVersion < 3) {
+        logMessage("Move Room Geometry and Texture files to named GridFS Buckets", 0);
+        move("Room Geometry", UploadCategories::roomGeometry, {"File Id"});
+        const std::vector<QString> textures{"Texture_File",        "Front_And_Rear_Texture_File", "Front_Texture_File",
+                                            "Rear_Texture_File",   "Top_And_Bottom_Texture_File", "Top_Texture_File",
+                                            "Bottom_Texture_File", "Left_and_Right_Texture_File", "Left_Texture_File",
+                                            "Right_Texture_File"};
+        move("Assets", UploadCategories::textures, textures);
+        move("Loading Bay", UploadCategories::textures, textures);
+        move("Library Items", UploadCategories::textures, {"FrontTextureFile"});
+        move("Library Item Details", UploadCategories::textures, {"FrontTextureFile"});
+    }
+    // The later migrations are the store's own work on its data.
+    struct Step {
+        int threshold;
+        const char* heading;
+        int indent;
+        const char* operation;
+        const char* success;
+        const char* failed;
+    };
+    static const Step steps[] = {
+        {4, "Move Room Summary to Model Version", 0, "moveSummaryToVersion",
+         "Moved all room summaries to the model versions", "Failed to move all room summaries to the model versions"},
+        {5, "Move Room Geometry to Model", 0, "moveGeometryToModel", "Moved all room geometry to the model",
+         "Failed to move all room geometry to the model"},
+        {6, "Decouple Model and Results Files", 4, "decoupleModelVersionFiles", "Decoupled Model and Results Files",
+         "Failed to Decouple Model and Results Files"},
+        {7, "Merge Asset Data", 0, "mergeAssetData", "Merged Asset Data", "Failed to Merge Asset Data"},
+        {8, "Update Schema (Field Names)", 0, "updateFieldNames", "Field Names Updated",
+         "Failed to Update Schema (Field Names)"},
+        {8, "Add Display Properties", 0, "addDisplayAndCustomProperties", "Mandatory and Custom Properties Updated",
+         "Failed to Add Display Properties"},
+        {8, "Update Gateway Data Format", 0, "updateGatewayDataFormat", "Gateway Data Format Updated",
+         "Failed to Update Gateway Data Format"},
+        {8, "Update Cabinet Ownership", 0, "updateCabinetOwnership", "Cabinet Ownership Updated",
+         "Failed to Update Cabinet Ownership"},
+        {8, "Add Installation Status Description", 0, "updateDefaultDescriptionsForInstallationStatus",
+         "Installtion Status Description Added", "Failed to Add Installtion Status Description"},
+    };
+    for (const Step& step : steps) {
+        if (schemaVersion >= step.threshold)
+            continue;
+        logMessage(step.heading, step.indent);
+        QJsonObject reply;
+        if (client_->call(step.operation, {}, reply, error))
+            logMessage(step.success, 4);
+        else {
+            result = false;
+            failure(step.failed);
+        }
+    }
+    return result;
+}
+
+bool ModelDatabaseUpdater::updateLoadingBay()
+{
+    QString error;
+    QJsonArray items;
+    if (!client_->listLoadingBayAssets("", items, error)) {
+        failure("Error: List Loading Bay " + error);
+        return false;
+    }
+    bool result = true;
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        const QString id = item.value("_id").toString();
+        if (item.value("File Id").toString().isEmpty())
+            continue;
+        QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
+        bool updated = false;
+        if (file.open()) {
+            file.close();
+            if (client_->getLoadingBayFile(id, "", file.fileName(), error)) {
+                try {
+                    std::vector<EntityPtr> entities =
+                        EntityLoader(modelDataFactory()).loadModels(file.fileName().toStdString());
+                    // A file that holds no item has nothing to save again: that is no update.
+                    if (entities.empty())
+                        error = "the item's file holds no entity";
+                    else
+                        updated = ModelDatabaseImporter(client_).editLoadingBayItem(entities.front().get(), id, error);
+                } catch (const std::exception& caught) {
+                    error = QString::fromStdString(caught.what());
+                }
+            }
+        } else
+            error = "no temporary file";
+        const QString shown = item.value("Unique_ID").toString(item.value("Name").toString(id));
+        if (updated)
+            logMessage(("Updated Loading Bay Item: " + shown).toStdString(), 4);
+        else {
+            result = false;
+            failure("Error: Failed to update loading bay item " + error);
+        }
+    }
+    return result;
+}
+
+bool ModelDatabaseUpdater::saveLibraryToStore(const LibraryManager::LibraryManager& library,
+                                              const std::string& libraryPath, const bool* cancel, bool skipCurrent)
+{
+    QString error;
+    QJsonArray index;
+    std::map<QString, QString> storeItems;
+    std::map<QString, double> storeVersions;
+    if (client_->getLibraryIndex(QString::fromStdString(libraryPath), index, error))
+        for (const QJsonValue& entry : index) {
+            const QString path = entry.toObject().value("Library_Path").toString();
+            storeItems[path] = entry.toObject().value("_id").toString();
+            storeVersions[path] = entry.toObject().value("Version").toDouble();
+        }
+    QStringList saved;
+    bool result = true;
+    logMessage("Updating Library: " + libraryPath, 4);
+    for (const LibraryManager::LibraryRecord& record : library.records()) {
+        // A cancelled run uploads no more and deletes nothing.
+        if (cancel && *cancel) {
+            result = false;
+            break;
+        }
+        const QString path = QString::fromStdString(record.libraryPath);
+        if (!path.startsWith(QString::fromStdString(libraryPath)))
+            continue;
+        if (skipCurrent && storeVersions.contains(path) && record.version && *record.version <= storeVersions[path]) {
+            saved << path;
+            continue;
+        }
+        QString itemError;
+        QJsonObject item{{"Library_Path", QString::fromStdString(record.libraryPath)},
+                         {"Type", QString::fromStdString(record.typeName)},
+                         {"Manufacturer", QString::fromStdString(record.manufacturer)},
+                         {"Model", QString::fromStdString(record.model)},
+                         {"Version", record.version.value_or(0)}};
+        const QString id =
+            client_->addLibraryItem(item, {{"Library_File_Path", QString::fromStdString(record.filePath)}}, itemError);
+        QString fileId;
+        bool uploaded = !id.isEmpty();
+        if (uploaded) {
+            QTemporaryDir folder(QDir::tempPath() + "/LibraryXXXXXX");
+            const QString package = folder.filePath(id + ".item");
+            FileSystem::ZipArchive zip(package.toStdString(), FileSystem::ZipArchive::OpenMode::Create);
+            const QFileInfo file(QString::fromStdString(record.filePath));
+            const QString itemFolder = file.path() + "/" + file.completeBaseName();
+            // A package without its item's file is no library item.
+            bool packed = zip.addToZipAs(record.filePath, file.fileName().toStdString());
+            if (packed && QFileInfo(itemFolder).isDir())
+                packed = zip.addToZipAs(itemFolder.toStdString(), file.completeBaseName().toStdString());
+            if (!packed)
+                itemError = "Cannot pack " + QString::fromStdString(record.filePath) + ": " +
+                            QString::fromStdString(zip.error());
+            QString old;
+            if (client_->hasFile(id + ".item", UploadCategories::libraryItems, old, itemError) && !old.isEmpty())
+                client_->deleteFile(old, UploadCategories::libraryItems, itemError);
+            uploaded = packed && zip.close() &&
+                       client_->uploadFile(package, id + ".item", UploadCategories::libraryItems, fileId, itemError);
+        }
+        if (uploaded)
+            saved << QString::fromStdString(record.libraryPath);
+        else {
+            result = false;
+            error = itemError;
+        }
+    }
+    if (!result) {
+        if (!error.isEmpty())
+            std::cerr << "Failed to Upload Library: " << error.toStdString() << std::endl;
+        return false;
+    }
+    for (const auto& [path, id] : storeItems)
+        if (!saved.contains(path)) {
+            QString ignored;
+            client_->deleteLibraryItem(id, ignored);
+        }
+    return true;
+}
+
+bool ModelDatabaseUpdater::generateUpdatedModelVersions(QString& error)
+{
+    QString local;
+    QJsonArray rooms;
+    if (!client_->getRoomList(rooms, local)) {
+        error = "Failed to list models: " + local;
+        return false;
+    }
+    bool result = true;
+    const QString comment = QString("Model updated to 2023.1 (%1)").arg(modelDataFactory().getVersion());
+    for (const QJsonValue& value : rooms) {
+        const QString name = value.toObject().value("Name").toString();
+        const QString modelId = value.toObject().value("_id").toString();
+        logMessage(("Update: " + name).toStdString(), 0);
+        bool locked = false;
+        local.clear();
+        client_->lockModel(modelId, local, false, locked);
+        if (!locked) {
+            bool released = false;
+            QString unlockError;
+            if (client_->unlockModel(modelId, unlockError, released) && released) {
+                logMessage(("Break Lock: " + local).toStdString(), 0);
+                client_->lockModel(modelId, local, false, locked);
+            }
+            // A room that could not be locked again is not uploaded: another user may be changing it.
+            if (!locked) {
+                error = "Failed to lock the room. " + local;
+                result = false;
+                continue;
+            }
+        }
+        // A folder of our own: the store's id is data, and names no folder here.
+        QTemporaryDir folder(QDir::tempPath() + "/ModelUpdateXXXXXX");
+        local.clear();
+        const QString versionId = client_->getLatestVersion(modelId, false, local);
+        logMessage("Download model file", 4);
+        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                              "/Orvix/ModelCache/" + (isPlainName(modelId.toStdString()) ? modelId : "unnamed") +
+                              "/DBCache";
+        QDir().mkpath(cache);
+        ModelFiles files;
+        files.setExtractBehaviour({.fetchResults = true,
+                                   .reuseCached = true,
+                                   .unpackModel = true,
+                                   .targetFolder = folder.path().toStdString(),
+                                   .cacheFolder = cache.toStdString()});
+        bool resultsFailed = false;
+        bool failed = !folder.isValid() || !client_->getModelFilesById(modelId, versionId, files, local, resultsFailed);
+        if (failed)
+            error += "Failed to get model file for " + name + " " + local;
+        if (resultsFailed)
+            std::cerr << "Failed to get results for " << name.toStdString() << std::endl;
+        if (!failed) {
+            ModelDatabaseImporter importer(client_);
+            logMessage("Load and update model", 4);
+            const QString modelFile = QString::fromStdString(files.getModelFilename());
+            if (!importer.prepareNewModel(modelFile)) {
+                error += "Failed to load model " + modelFile;
+                failed = true;
+            } else {
+                Entity* model = importer.getLoadedModel();
+                for (const auto& [member, text] : {std::pair{"Model Store Record.Model Id", modelId},
+                                                   std::pair{"Model Store Record.Model Version Id", versionId},
+                                                   std::pair{"Model Store Record.Model Name", name}})
+                    if (Attribute* attribute = model->findAttribute(AttributePath(member)))
+                        attribute->setValue(text.toStdString());
+                logMessage("Upload new version", 4);
+                ModelDatabaseImporter::UploadOptions options{
+                    .comment = comment,
+                    .resultsOption = ModelDatabaseImporter::ResultsOption::UncompressedResults,
+                    .unloadAfterUpload = true,
+                    .generateErrors = true};
+                if (!importer.addNewModel(options, local, true)) {
+                    error += "Failed to save new version of model " + name;
+                    failed = true;
+                }
+            }
+        }
+        if (failed)
+            result = false;
+        bool unlocked = false;
+        QString ignored;
+        client_->unlockModel(modelId, ignored, unlocked);
+    }
+    return result;
+}
+
+} // namespace ModelServer

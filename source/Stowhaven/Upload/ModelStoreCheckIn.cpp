@@ -1,0 +1,116 @@
+#include "Stowhaven/Upload/ModelStoreCheckIn.h"
+
+#include "EntityModel/EntityEditor.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/ModelCache.h"
+#include "Stowhaven/Updater/ModelDatabaseUpdater.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+namespace ModelServer {
+
+using namespace EntityModel;
+
+bool ModelStoreCheckIn::refuse(const QString& text) const
+{
+    if (options_.graphicalPopups)
+        QMessageBox::warning(options_.mainWindow, "Read only connection", text);
+    return false;
+}
+
+bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager* manager, const std::string& workFile,
+                                    bool unattended)
+{
+    if (options_.readOnly)
+        return refuse("Cannot upload to a read only database");
+    QString error;
+    ModelDatabaseImporter importer(&client_);
+    const QString file = QString::fromStdString(modelFile);
+    const bool prepared = manager ? importer.prepareNewModel(file, manager, workFile) : importer.prepareNewModel(file);
+    if (!prepared) {
+        if (!unattended && options_.graphicalPopups)
+            QMessageBox::warning(options_.mainWindow, "Failed to Upload", importer.loadError());
+        return false;
+    }
+    ModelUploadDialog dialog(options_.mainWindow);
+    dialog.initialise(&importer);
+    if (!unattended && dialog.exec() != QDialog::Accepted)
+        return false;
+    using Results = ModelDatabaseImporter::ResultsOption;
+    const ModelDatabaseImporter::UploadOptions upload{.comment = dialog.getComment(),
+                                                      .resultsOption = !dialog.includeResults() ? Results::NoResults
+                                                                       : dialog.compressResults()
+                                                                           ? Results::CompressedResults
+                                                                           : Results::UncompressedResults,
+                                                      .unloadAfterUpload = true,
+                                                      .addEditChangeRequest = true,
+                                                      .generateErrors = true};
+    importer.setModelName(dialog.getModelName());
+    const bool uploaded = importer.addNewModel(upload, error, true);
+    if (uploaded)
+        dialogChoice_ = dialog.getAdditionalActionChoice();
+    else if (!unattended && options_.graphicalPopups)
+        QMessageBox::warning(options_.mainWindow, "Failed to Upload", error);
+    return uploaded;
+}
+
+QString ModelStoreCheckIn::changeLogPath()
+{
+    return QString::fromStdString(ModelCache().getFolderName(true)) + "/MergeChangesLog.txt";
+}
+
+void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& modelFile, const QString& modelId,
+                                        const QString& versionId, const QString& modelName, bool clearRecord)
+{
+    ModelDatabaseImporter importer(&client_);
+    importer.prepareNewModel(modelFile, &manager, {});
+    Entity& model = manager.getLoadedEntity();
+    const auto set = [&](const char* member, const QString& value) {
+        if (Attribute* attribute = model.findAttribute(AttributePath(std::string("Model Store Record.") + member)))
+            attribute->setValue(value.toStdString());
+    };
+    if (clearRecord) {
+        set("Model Id", "");
+        set("Model Version Id", "");
+        model.undoStack().clearStacks();
+        return;
+    }
+    set("Model Id", modelId);
+    set("Model Version Id", versionId);
+    set("Download Date", QDate::currentDate().toString("dd:MM:yyyy"));
+    set("Download Time", QTime::currentTime().toString("hh:mm:ss"));
+    if (!modelName.isEmpty())
+        set("Model Name", modelName);
+
+    Utilities::ToolLog log;
+    QString error, newVersion;
+    QVector<QString> merged;
+    if (!importer.performModelMaintenance(modelId, newVersion, true, error, log, {}, merged) &&
+        options_.graphicalPopups)
+        QMessageBox::warning(options_.mainWindow, "Failed to Merge Pending Changes", error);
+    ModelCache().saveChangeLog(log.formatMergeLogText());
+
+    QJsonObject latest;
+    if (client_.getLatestRoomVersion(modelId, false, latest, error)) {
+        set("Revision Number", QString::number(latest.value("Revision Number").toInt()));
+        set("Uploaded By", latest.value("User").toString());
+        const QDateTime date = QDateTime::fromString(latest.value("Date").toString(), Qt::ISODate);
+        set("Upload Date", date.toString("dd:MM:yyyy"));
+        set("Upload Time", date.toString("hh:mm:ss"));
+    }
+    model.undoStack().clearStacks();
+}
+
+bool ModelStoreCheckIn::saveLibraryToStore(const ::LibraryManager::LibraryManager& library,
+                                           const std::string& libraryPath, const bool* cancel)
+{
+    if (options_.readOnly)
+        return refuse("Cannot modify a read only database");
+    return ModelDatabaseUpdater(&client_).saveLibraryToStore(library, libraryPath, cancel, true);
+}
+
+} // namespace ModelServer

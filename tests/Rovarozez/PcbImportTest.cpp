@@ -1,0 +1,113 @@
+#include "CommandRun.h"
+
+// One board as IDF, IDX, ODB++ and IPC-2581, read into an equipment model and judged by shapely and xmllint.
+
+namespace {
+
+/// Python that writes the board in the four formats: an L-shaped outline of 80 by 50 mm, 1.6 mm thick, with a QFP on
+/// the top at (20, 15) turned by 90 degrees and a SOIC on the bottom at (60, 30).
+constexpr const char* writeBoards = R"(
+import os, tarfile
+outline = [(0, 0), (80, 0), (80, 50), (30, 50), (30, 30), (0, 30)]
+open('board.emn', 'w').write('.HEADER\nBOARD_FILE 3.0 "gen" 2026/01/01.00:00:00 1\nboard MM\n.END_HEADER\n'
+    '.BOARD_OUTLINE UNOWNED\n1.6\n' + ''.join('0 %g %g 0\n' % p for p in outline + outline[:1]) +
+    '.END_BOARD_OUTLINE\n.PLACEMENT\nQFP U1-PART U1\n20 15 0 90 TOP PLACED\nSOIC U2-PART U2\n60 30 0 0 BOTTOM PLACED\n'
+    '.END_PLACEMENT\n')
+open('board.emp', 'w').write('.HEADER\nLIBRARY_FILE 3.0 "gen" 2026/01/01.00:00:00 1\n.END_HEADER\n'
+    '.ELECTRICAL\nQFP U1-PART MM 1.2\n0 -5 -5 0\n0 5 -5 0\n0 5 5 0\n0 -5 5 0\n.END_ELECTRICAL\n'
+    '.ELECTRICAL\nSOIC U2-PART MM 2\n0 -4 -2 0\n0 4 2 0\n.END_ELECTRICAL\n')
+open('board.idx', 'w').write('<EDMDDataSet units="MM"><Body><Item type="board" name="board" thickness="1.6"><Outline>' +
+    ''.join('<Point x="%g" y="%g"/>' % p for p in outline) + '</Outline></Item>'
+    '<Item type="component" name="U1" package="QFP" x="20" y="15" rotation="90" side="TOP" height="1.2" width="10" length="10"/>'
+    '<Item type="component" name="U2" package="SOIC" x="60" y="30" rotation="0" side="BOTTOM" height="2" width="8" length="4"/>'
+    '</Body></EDMDDataSet>')
+for folder in ['odb/misc', 'odb/matrix', 'odb/steps/pcb/eda', 'odb/steps/pcb/layers/comp_+_top', 'odb/steps/pcb/layers/comp_+_bot']:
+    os.makedirs(folder, exist_ok=True)
+open('odb/misc/info', 'w').write('UNITS=MM\n')
+open('odb/matrix/matrix', 'w').write(''.join('LAYER {\n    ROW=%d\n    CONTEXT=BOARD\n    TYPE=%s\n    NAME=%s\n}\n' % l
+    for l in [(1, 'SIGNAL', 'TOP'), (2, 'DIELECTRIC', 'CORE'), (3, 'SIGNAL', 'BOTTOM')]))
+open('odb/steps/pcb/attrlist', 'w').write('.board_thickness=1.6\n')
+open('odb/steps/pcb/profile', 'w').write('OB %g %g I\n' % outline[0] + ''.join('OS %g %g\n' % p for p in outline[1:] + outline[:1]) + 'OE\n')
+open('odb/steps/pcb/eda/data', 'w').write('PKG QFP 0.5 -5 -5 5 5\nPKG SOIC 1.27 -4 -2 4 2\n')
+open('odb/steps/pcb/layers/comp_+_top/components', 'w').write('CMP 0 20 15 90 N U1 QFP\nPRP COMP_HEIGHT 1.2\n')
+open('odb/steps/pcb/layers/comp_+_bot/components', 'w').write('CMP 1 60 30 0 N U2 SOIC\nPRP COMP_HEIGHT 2\n')
+with tarfile.open('board.tgz', 'w:gz') as archive:
+    archive.add('odb', arcname='design')
+polygon = lambda points: '<Polygon><PolyBegin x="%g" y="%g"/>' % points[0] + ''.join('<PolyStepSegment x="%g" y="%g"/>' % p for p in points[1:] + points[:1]) + '</Polygon>'
+open('board.xml', 'w').write('<IPC-2581><Ecad><CadHeader units="MILLIMETER"/><CadData>'
+    '<Layer name="TOP" layerFunction="SIGNAL" side="TOP"/><Layer name="CORE" layerFunction="DIELECTRIC" side="INTERNAL"/>'
+    '<Layer name="BOTTOM" layerFunction="SIGNAL" side="BOTTOM"/>'
+    '<Stackup overallThickness="1.6"><StackupGroup><StackupLayer layerOrGroupRef="TOP" thickness="0.035"/>'
+    '<StackupLayer layerOrGroupRef="CORE" thickness="1.53"/><StackupLayer layerOrGroupRef="BOTTOM" thickness="0.035"/>'
+    '</StackupGroup></Stackup><Step name="pcb"><Package name="QFP" height="1.2"><Outline>' +
+    polygon([(-5, -5), (5, -5), (5, 5), (-5, 5)]) + '</Outline></Package><Package name="SOIC" height="2"><Outline>' +
+    polygon([(-4, -2), (4, -2), (4, 2), (-4, 2)]) + '</Outline></Package><Profile>' + polygon(outline) + '</Profile>'
+    '<Component refDes="U1" packageRef="QFP" layerRef="TOP"><Xform rotation="90"/><Location x="20" y="15"/></Component>'
+    '<Component refDes="U2" packageRef="SOIC" layerRef="BOTTOM"><Location x="60" y="30"/></Component>'
+    '</Step></CadData></Ecad></IPC-2581>')
+from shapely.geometry import Polygon
+print('%.12f' % Polygon([(x / 1000, y / 1000) for x, y in outline]).area)
+)";
+
+constexpr const char* equipment =
+    R"(<Quorvane_Solver_Project><Chassis Name="Box" Width="0.2" Height="0.05" Depth="0.1"/>
+    </Quorvane_Solver_Project>)";
+
+} // namespace
+
+TEST_F(CommandRun, BoardsOfEachFormatGiveTheSameOutlineAndComponents)
+{
+    write("box.xml", equipment);
+    const std::string area = python(writeBoards);
+    const std::pair<std::string, std::string> files[] = {{"IDF", "board.emn"},
+                                                         {"IDX", "board.idx"},
+                                                         {"ODB++", "board.tgz"},
+                                                         {"ODB++", "odb"},
+                                                         {"IPC 2581", "board.xml"}};
+    for (const auto& [type, file] : files) {
+        SCOPED_TRACE(file);
+        write("box.xml", equipment);
+        run(0,
+            {command("Import PCB", "'modelFilename': 'box.xml', 'fileType': '" + type + "', 'pcbFilename': '" + file +
+                                       "', 'zLocation': 10, 'locationUnits': 'mm', 'simplifiedLayers': true")});
+        EXPECT_EQ(python(R"(
+import sys
+from shapely.geometry import Polygon
+numbers = [float(v) for v in sys.argv[1].split('<')[0].replace(',', ' ').split()]
+print('%.12f' % Polygon(list(zip(numbers[0::2], numbers[1::2]))).area)
+)",
+                         {xpath("box.xml", "string(//PCB/Geometry/Outline)")}),
+                  area);
+        EXPECT_EQ(xpath("box.xml", "string(//PCB/Geometry/Thickness)"), "0.0016 m");
+        EXPECT_EQ(xpath("box.xml", "string(//PCB/Placement/Z_Location)"), "10 mm");
+        EXPECT_EQ(xpath("box.xml", "concat(//Component[1]//Reference_Designator, ' ', //Component[1]//X_Location, ' ', "
+                                   "//Component[1]//Z_Location, ' ', //Component[1]//Angle, ' ', "
+                                   "//Component[1]//Board_Side, ' ', //Component[1]//Height)"),
+                  "U1 0.02 m 0.015 m 90 deg Top 0.0012 m");
+        EXPECT_EQ(xpath("box.xml", "concat(//Component[2]//Reference_Designator, ' ', //Component[2]//X_Location, ' ', "
+                                   "//Component[2]//Z_Location, ' ', //Component[2]//Board_Side, ' ', "
+                                   "//Component[2]//Width, ' ', //Component[2]//Depth)"),
+                  "U2 0.06 m 0.03 m Bottom 0.008 m 0.004 m");
+        const std::string layers = type == "ODB++" || type == "IPC 2581" ? "3" : "0";
+        EXPECT_EQ(xpath("box.xml", "count(//PCB_Layer[Modelling_Level='Simplified'])"), layers);
+    }
+
+    write("box.xml", equipment);
+    write("broken.emn", ".HEADER\nBOARD_FILE 3.0 \"gen\" x 1\nboard MM\n.END_HEADER\n.BOARD_OUTLINE\nthick\n");
+    write("hall.xml", Support::exampleText("data-hall.xml"));
+    write("lonely.emn", read("board.emn"));
+    const std::tuple<std::string, std::string> cases[] = {
+        {"'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'broken.emn'",
+         "broken.emn: line 6: \"thick\" is no number"},
+        {"'modelFilename': 'box.xml', 'fileType': 'idf', 'pcbFilename': 'board.emn'", "PCB file type not specified."},
+        {"'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'lonely.emn'",
+         "lonely.emp: the file cannot be "},
+        {"'modelFilename': 'hall.xml', 'fileType': 'IDF', 'pcbFilename': 'board.emn'",
+         "This command only supports .equipment models. " + path("hall.xml")},
+        {"'modelFilename': 'box.xml'",
+         "PCB file type not specified.\n1>    Error: PCB file not specified.\n1>    Error: PCB file does not exist."},
+    };
+    for (const auto& [options, error] : cases)
+        EXPECT_THAT(run(1, {command("Import PCB", options)}), HasSubstr(error));
+    EXPECT_EQ(read("box.xml"), equipment);
+}

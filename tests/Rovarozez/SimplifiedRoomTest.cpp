@@ -1,0 +1,52 @@
+#include "CommandRun.h"
+
+// The data hall as a simplified room and back.
+
+class SimplifiedRoom : public CommandRun {
+protected:
+    SimplifiedRoom() { write("hall.xml", Support::exampleText("data-hall.xml")); }
+};
+
+TEST_F(SimplifiedRoom, ComesBackTheSameInWhatTheFormatHolds)
+{
+    const std::string output = run(
+        0, {command("Export Simplified Room", "'modelFilename': 'hall.xml', 'simplifiedFilename': 'out/simple.xml'"),
+            command("Import Simplified Room Model", "'modelFilename': 'new/back.xml', 'simplifiedFilename': "
+                                                    "'out/simple.xml'"),
+            command("Compare Models", "'modelFilename': 'hall.xml', 'testModelFilename': 'new/back.xml', "
+                                      "'ignoreEntities': ['Sensor']")});
+    EXPECT_THAT(output, HasSubstr("Left out Sensor \"Cold aisle\": the simplified format has no place for it."));
+    EXPECT_THAT(output, HasSubstr("Models are the same."));
+    EXPECT_EQ(xpath("out/simple.xml", "count(/Simplified_Room/Simplified_Cabinet)"), "20");
+    EXPECT_EQ(xpath("out/simple.xml", "string(/Simplified_Room/Simplified_Cabinet[@Name='B03']/@Drawn_Power)"),
+              "5000 W");
+    EXPECT_EQ(xpath("out/simple.xml", "string(/Simplified_Room/@Raised_Floor_Height)"), "0.6 m");
+    EXPECT_EQ(xpath("new/back.xml", "count(//Air_Cooling_Unit)"), "2");
+
+    // A cabinet of equipment becomes one box of its power.
+    write("rack.xml", R"(<Room_Project><Room Name="R" Width="3" Height="3" Depth="3"><Cabinet Name="C">
+        <Slot Slot_Number="3"><IT_Equipment Name="S" Name_Plate_Power="400 W" Power_Utilisation="50 %"/></Slot>
+        </Cabinet><Column Name="Pillar" Diameter="0.3"/></Room></Room_Project>)");
+    EXPECT_THAT(run(0, {command("Export Simplified Room", "'modelFilename': 'rack.xml', 'simplifiedFilename': "
+                                                          "'rack.simple'")}),
+                HasSubstr("Left out Column \"Pillar\""));
+    EXPECT_EQ(xpath("rack.simple", "string(/Simplified_Room/Simplified_Cabinet/@Drawn_Power)"), "200 W");
+}
+
+TEST_F(SimplifiedRoom, RefusesWhatItCannotRead)
+{
+    write("other.xml", "<Cabinet_Project/>");
+    write("broken.xml", "<Simplified_Room><Simplified_Cabinet Drawn_Power='x'/></Simplified_Room>");
+    const std::tuple<std::string, std::string> cases[] = {
+        {command("Import Simplified Room Model", "'modelFilename': 'hall.xml', 'simplifiedFilename': 'none.xml'"),
+         "Error: File does not exist. " + path("none.xml")},
+        {command("Import Simplified Room Model", "'modelFilename': 'hall.xml', 'simplifiedFilename': 'other.xml'"),
+         "Error: Failed to load simplified model. "},
+        {command("Import Simplified Room Model", "'modelFilename': 'hall.xml', 'simplifiedFilename': 'broken.xml'"),
+         "Error: Failed to load simplified model. "},
+        {command("Export Simplified Room", "'modelFilename': 'hall.xml'"), "Error: simplifiedFilename missing"},
+    };
+    for (const auto& [step, error] : cases)
+        EXPECT_THAT(run(1, {step}), HasSubstr(error)) << step;
+    EXPECT_EQ(read("hall.xml"), Support::exampleText("data-hall.xml"));
+}

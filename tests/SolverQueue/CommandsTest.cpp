@@ -1,0 +1,55 @@
+#include "QueueService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using namespace Support;
+
+using Commands = QueueService;
+
+TEST_F(Commands, ClientsLockChangeSubmitAskAndClearJobs)
+{
+    start();
+    const std::string archive = makeArchive("duct");
+    const ProcessResult result = python({"commands", archive});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const std::size_t end = result.output.find_last_not_of('\n');
+    const QJsonObject seen =
+        QJsonDocument::fromJson(QByteArray::fromStdString(result.output.substr(result.output.rfind('\n', end) + 1)))
+            .object();
+    const auto text = [&](const char* key) {
+        const QJsonValue value = seen[key];
+        return value.isString()  ? value.toString().toStdString()
+               : value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString()
+                                 : std::to_string(value.toInt());
+    };
+    EXPECT_EQ(text("same again"), "JobNotAdded");
+    EXPECT_EQ(text("bob locks"), "1");
+    EXPECT_EQ(text("ann locks too"), "0");
+    EXPECT_EQ(text("ann holds"), "0");
+    EXPECT_EQ(text("lock info"), "queue-test\ndesk9\nbob");
+    EXPECT_EQ(text("unknown lock info"), "");
+    EXPECT_EQ(text("ann unlocks"), "0"); // bob holds it
+    EXPECT_EQ(text("ann breaks"), "1");  // a local peer administers
+    EXPECT_EQ(text("locked after break"), "0");
+    EXPECT_EQ(text("modified"), R"(["JobModified",true])");
+    EXPECT_EQ(text("has job"), "1:ann@desk7\n");
+    EXPECT_EQ(text("has job, three fields"), "-1");
+    EXPECT_EQ(text("result size"), "1\n" + std::to_string(std::filesystem::file_size(archive)));
+    EXPECT_EQ(text("limit"), "0");
+    EXPECT_EQ(text("limit told to bob"), "0");
+    EXPECT_EQ(text("submitted"), "JobSubmitted");
+    EXPECT_EQ(text("submitted twice"), "JobNotSubmitted");
+    EXPECT_EQ(text("configured"), "JobConfigured");
+    EXPECT_EQ(text("removed"), "1");
+    EXPECT_EQ(text("bob sees it"), "1");
+    EXPECT_EQ(text("left"), R"(["3"])"); // id 2 went to the refused copy
+    EXPECT_TRUE(seen["owner"].toBool());
+    EXPECT_EQ(text("after a misspelt name"), "A_isAdmin");
+    EXPECT_EQ(stop(), 0);
+}
+
+} // namespace

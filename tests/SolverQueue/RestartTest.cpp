@@ -1,0 +1,155 @@
+#include "QueueService.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+
+QJsonObject jsonLine(const std::string& output, const std::string& before = {})
+{
+    std::size_t end = before.empty() ? output.find_last_not_of('\n') + 1 : output.find(before);
+    end = output.find_last_not_of('\n', end - 1) + 1;
+    const std::size_t start = output.rfind('\n', end - 1);
+    return QJsonDocument::fromJson(
+               QByteArray::fromStdString(output.substr(start == std::string::npos ? 0 : start + 1, end - start - 1)))
+        .object();
+}
+
+class Restart : public QueueService {
+protected:
+    // Text caches, so that their records can be read here.
+    const std::vector<std::string> environment{"KV_ORVIX_SOLVERSERVER_FILEFORMAT=T"};
+};
+
+TEST_F(Restart, AfterAKillEveryJobIsBackTheInterruptedOnesFailedAndNoIdIsUsedTwice)
+{
+    start("", environment);
+    const std::string archive = makeArchive("run");
+    std::filesystem::copy_file(archive, work / "wait.zip");
+    std::filesystem::copy_file(archive, work / "new.zip");
+    Process client({"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port),
+                    "before_kill", work.path()});
+    ASSERT_TRUE(client.waitForOutput("READY")) << client.output() << service->output();
+    const QJsonObject jobs = jsonLine(client.output(), "READY");
+    EXPECT_EQ(stop(SIGKILL), 128 + SIGKILL);
+    client.signal(SIGKILL);
+    client.wait();
+
+    start("", environment);
+    const ProcessResult after = python({"after_restart", work.path()});
+    ASSERT_EQ(after.exitCode, 0) << after.output << service->output();
+    const QJsonObject listed = jsonLine(after.output)["jobs"].toObject();
+    EXPECT_EQ(listed.size(), 3) << after.output;
+    EXPECT_EQ(listed[jobs["running"].toString()].toString(), "Failed");
+    EXPECT_EQ(listed[jobs["uploading"].toString()].toString(), "Failed");
+    EXPECT_NE(listed[jobs["waiting"].toString()].toString(), "Failed");
+    EXPECT_EQ(jsonLine(after.output)["fresh"].toString(), "4");
+
+    const std::string uploading =
+        readFile(cacheFolder() + "/" + jobs["uploading"].toString().toStdString() + ".cfdprogress");
+    EXPECT_THAT(uploading, HasSubstr("Waiting to receive model file..."));
+    EXPECT_THAT(uploading, HasSubstr("job was marked as waiting for files on load"));
+    const std::string running =
+        readFile(cacheFolder() + "/" + jobs["running"].toString().toStdString() + ".cfdprogress");
+    const std::string before = readFile(work / "running-before.cfdprogress");
+    EXPECT_GT(std::count(before.begin(), before.end(), '\n'), 9);
+    EXPECT_TRUE(running.starts_with(before));
+    EXPECT_THAT(running.substr(before.size()), HasSubstr("The queue service stopped while the job ran."));
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(Restart, ADamagedStateIsKeptAsideAndAFreshOneBegins)
+{
+    writeFile(stateFile(), "<Solver_Server_State><Jobs><broken");
+    writeFile(work / "damaged", readFile(stateFile()));
+    start();
+    EXPECT_EQ(run({"cmp", stateFile() + ".fail", work / "damaged"}).exitCode, 0);
+    EXPECT_EQ(stop(), 0);
+    EXPECT_THAT(readFile(stateFile()), HasSubstr("<Solver_Server_State"));
+
+    writeFile(stateFile(), "not a state");
+    start();
+    EXPECT_EQ(readFile(stateFile() + ".fail_0"), "not a state");
+    EXPECT_EQ(run({"cmp", stateFile() + ".fail", work / "damaged"}).exitCode, 0);
+    EXPECT_THAT(service->output(), HasSubstr("Old data file saved as : " + stateFile() + ".fail_0"));
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(Restart, AStateThatCannotBeKeptAsideIsLeftAloneAndTheServiceStops)
+{
+    // A disk too full for a copy of it.
+    const std::string damaged = "<Solver_Server_State>" + std::string(200000, 'x');
+    writeFile(stateFile(), damaged);
+    writeSettings();
+    Process failing({"prlimit", "--fsize=100000", "env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(),
+                     programPath("QuorvaneSolverQueue")});
+    const ProcessResult result = failing.wait();
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("cannot be kept"));
+    EXPECT_EQ(readFile(stateFile()), damaged);
+}
+
+} // namespace
+
+namespace {
+
+using namespace Support;
+
+using CleanUp = QueueService;
+
+TEST_F(CleanUp, OnRestartCachesAndFoldersThatNoJobUsesGoAndTheOthersStay)
+{
+    start();
+    const std::string archive = makeArchive("duct");
+    ASSERT_EQ(python({"copied", archive, work.path()}).exitCode, 0) << service->output();
+    EXPECT_EQ(stop(), 0);
+    writeFile(cacheFolder() + "/77.cfdprogress", "an orphan");
+    writeFile(store() + "/ann@desk7/duct.zip/old/duct.zip", "an old version");
+    writeFile(store() + "/ann@desk7/gone.zip/v1/gone.zip", "a case of no job");
+    writeFile(store() + "/zed@desk2/x.zip/v/x.zip", "a user of no job");
+
+    start("", {"KV_ORVIXSOLVER_CLEANUP_ON_RESTART="}); // present, though empty
+    EXPECT_FALSE(std::filesystem::exists(cacheFolder() + "/77.cfdprogress"));
+    EXPECT_TRUE(std::filesystem::exists(cacheFolder() + "/1.cfdprogress"));
+    EXPECT_TRUE(std::filesystem::exists(store() + "/ann@desk7/duct.zip/v1/duct.zip"));
+    EXPECT_FALSE(std::filesystem::exists(store() + "/ann@desk7/duct.zip/old"));
+    EXPECT_FALSE(std::filesystem::exists(store() + "/ann@desk7/gone.zip"));
+    EXPECT_FALSE(std::filesystem::exists(store() + "/zed@desk2"));
+    EXPECT_EQ(stop(), 0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+using testing::Not;
+
+using OlderSettings = QueueService;
+
+TEST_F(OlderSettings, AreTakenOverKeepingTheStoreOnlyWithinTheRelease)
+{
+    for (const std::string tag : {"20230100", "20220301"}) {
+        SCOPED_TRACE(tag);
+        std::filesystem::remove_all(data());
+        const std::string older = data() + "/Orvix/SolverServer/" + tag;
+        writeFile(older + "/SolverServerState.xml",
+                  "<Solver_Server_State><File_Receive_Location>" + work.path() +
+                      "</File_Receive_Location><Max_Concurrent_Jobs>3</Max_Concurrent_Jobs></Solver_Server_State>");
+        writeFile(older + "/ProgressCache/9.cfdprogress", "records");
+        start();
+        EXPECT_THAT(service->output(), HasSubstr("settings from " + older + " (Version " + tag + ")"));
+        EXPECT_EQ(stop(), 0);
+        const std::string state = readFile(stateFile());
+        EXPECT_THAT(state, HasSubstr("<Max_Concurrent_Jobs>3</Max_Concurrent_Jobs>"));
+        const bool sameRelease = tag.starts_with("202301");
+        EXPECT_EQ(state.find("<File_Receive_Location>" + work.path() + "<") != std::string::npos, sameRelease);
+        EXPECT_EQ(std::filesystem::exists(cacheFolder() + "/9.cfdprogress"), sameRelease);
+    }
+}
+
+} // namespace

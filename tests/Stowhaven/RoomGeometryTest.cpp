@@ -1,0 +1,97 @@
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/Types.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "Stowhaven/AccessDBData.h"
+#include "Stowhaven/JSONShapeGenerator.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <gmock/gmock.h>
+
+using namespace EntityModel;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+/// Reads roomGeometry.json with Python and prints, for the group of one entity in each style, the bounds of its
+/// vertices: "3D xmin ymin zmin xmax ymax zmax", then "Wireframe ...".
+constexpr const char* objBounds = R"(
+import json, sys
+styles = json.load(open(sys.argv[1]))['RenderStyles']
+assert set(styles) == {'3D', 'Wireframe'}
+for name in ('3D', 'Wireframe'):
+    group, points = None, []
+    for line in styles[name]['OBJ'].splitlines():
+        words = line.split()
+        if words and words[0] == 'o':
+            group = words[1]
+        elif words and words[0] == 'v' and group == sys.argv[2]:
+            points.append([float(w) for w in words[1:4]])
+    assert styles[name]['MTL'].startswith('newmtl ')
+    low = [min(p[i] for p in points) for i in range(3)]
+    high = [max(p[i] for p in points) for i in range(3)]
+    print(name, *['%.9f' % v for v in low + high])
+)";
+
+TEST(RoomGeometry, writesBothStylesOfAColumnWithinItsBoundsAndPutsTheRoomBack)
+{
+    Support::TempDir folder;
+    EntityPtr root = modelDataFactory().createNewEntity(Room_Project_t);
+    Entity& room = EntityEditor::createEntity(Room_t, *root, {}, "Hall");
+    room.setValue(Hidden_t, "1");
+    for (const char* size : {"Width", "Depth", "Height"})
+        room.setValue(TypeRef(size), "20");
+    Entity& column = EntityEditor::createEntity(Column_t, room, {}, "Pillar");
+    column.setValue(Width_t, "0.5");
+    column.setValue(Depth_t, "0.5");
+    column.setValue(Height_t, "3");
+    column.setValue(X_Location_t, "4.25");
+    column.setValue(Z_Location_t, "7.5");
+    Entity& cabinet = EntityEditor::createEntity(Cabinet_t, room, {}, "Rack");
+    EntityEditor::createEntity(UPS_t, cabinet, TypeRef("Units"), "Inner UPS");
+
+    RoomConstructor::RoomGeometryBuilder builder;
+    RoomModelExtractor::JSONShapeGenerator generator;
+    generator.setGeometryBuilder(&builder, nullptr);
+    AccessDBData::AccessDBFileReferences references;
+    const std::string path = folder / "roomGeometry.json";
+    ASSERT_TRUE(generator.writeGeometryFile(root.get(), QString::fromStdString(path), references));
+    EXPECT_EQ(room.integer(Hidden_t), 1) << "the room is hidden again afterwards";
+    EXPECT_THAT(Support::readFile(path), Not(HasSubstr("Inner_UPS"))) << "a UPS inside a cabinet is left out";
+
+    const Support::ProcessResult read = Support::run({Support::pythonPath(), "-c", objBounds, path, "Pillar"});
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    std::istringstream lines(read.output);
+    const Geometry::Bound bound = builder.lookupPart(column)->getBound();
+    for (const char* style : {"3D", "Wireframe"}) {
+        std::string name;
+        std::array<double, 6> box{};
+        lines >> name >> box[0] >> box[1] >> box[2] >> box[3] >> box[4] >> box[5];
+        SCOPED_TRACE(style);
+        EXPECT_EQ(name, style);
+        EXPECT_NEAR(box[0], bound.getLow().x, 1e-6);
+        EXPECT_NEAR(box[2], bound.getLow().z, 1e-6);
+        EXPECT_NEAR(box[3], bound.getHigh().x, 1e-6);
+        EXPECT_NEAR(box[5], bound.getHigh().z, 1e-6);
+        EXPECT_NEAR(box[3] - box[0], 0.5, 1e-6);
+        EXPECT_NEAR(box[1], bound.getLow().y, 1e-6);
+        EXPECT_NEAR(box[4] - box[1], std::string(style) == "3D" ? 3.0 : 0.0, 1e-6);
+    }
+
+    EXPECT_FALSE(generator.writeGeometryFile(root.get(), QString::fromStdString(folder / "missing/roomGeometry.json"),
+                                             references))
+        << "a file that cannot be written is not counted as written";
+    EXPECT_FALSE(generator.writeGeometryFile(nullptr, QString::fromStdString(path), references));
+
+    EXPECT_TRUE(generator.raisedFloorJson(root.get()).isEmpty()) << "no raised floor, and nothing kept";
+    EntityEditor::createEntity(Raised_Floor_t, room);
+    const QJsonObject floor = generator.raisedFloorJson(root.get());
+    EXPECT_EQ(floor.value("EntityType").toString(), "Raised_Floor");
+    EXPECT_TRUE(floor.value("Bounds").toObject().contains("Max"));
+    EXPECT_EQ(generator.raisedFloorJson(&column), floor);
+}
+
+} // namespace
