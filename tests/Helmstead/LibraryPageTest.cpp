@@ -99,6 +99,10 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     QTest::mouseClick(page.getUpdatesButton(), Qt::LeftButton);
     ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 10000)) << page.statusText().toStdString() << service.output();
     EXPECT_EQ(Support::readFile(library / "Cabinets/Acme/X9.xml"), "<Cabinet Name=\"X9\"/>");
+    const std::filesystem::path pictures =
+        std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Helmstead";
+    std::filesystem::create_directories(pictures);
+    EXPECT_TRUE(page.grab().save(QString::fromStdString((pictures / "library-page.png").string())));
     EXPECT_THAT(page.statusText().toStdString(), testing::Not(HasSubstr("Update failed")));
 
     // A second update finds nothing newer; a status asked by the button comes back the same.
