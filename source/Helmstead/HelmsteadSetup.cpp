@@ -2,6 +2,8 @@
 #include "ServiceGUI/ServicePage.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ModelStorePage.h"
@@ -13,15 +15,22 @@
 #include <QBoxLayout>
 #include <QMenu>
 
+#include <memory>
+
 
 namespace {
 
-/// The process's data factory, which the entity views and editor use, and by which the store is judged current. The
-/// servers' definitions are left out: they define some of the programs' members again, which a factory refuses.
+/// The process's data factory of the programs' and the servers' definitions, which the entity views and editor use,
+/// and by which the store is judged current. It lives until the program ends.
 void createDataFactory()
 {
+    static std::unique_ptr<EntityModel::DataFactory> factory;
+    if (factory)
+        return;
     try {
-        EntityModel::modelDataFactory();
+        factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilesFor(
+            EntityModel::Tools | EntityModel::Servers, !RuntimeEnvironment::devRoot().empty()));
+        EntityModel::EntityEditor::initialise(factory.get());
     } catch (const std::exception& error) {
         qWarning("Helmstead has no data definitions: %s", error.what());
     }

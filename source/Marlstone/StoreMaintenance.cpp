@@ -1,5 +1,6 @@
 #include "Marlstone/StoreMaintenance.h"
 
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
@@ -102,8 +103,9 @@ bool runMaintenance(const MaintenanceOptions& options, const std::function<void(
     }
     report("Logged in as " + options.user);
 
-    // The programs' definitions, by which Helmstead judges the store current too.
-    const EntityModel::DataFactory& factory = EntityModel::modelDataFactory();
+    // The programs' and the servers' definitions, by which Helmstead judges the store current too.
+    static const EntityModel::DataFactory factory(EntityModel::dataDefinitionFilesFor(
+        EntityModel::Tools | EntityModel::Servers, !RuntimeEnvironment::devRoot().empty()));
     QJsonObject version;
     if (!client.getDatabaseVersion(version, error))
         return false;

@@ -222,7 +222,8 @@ TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInpu
     // Marlstone and the page must judge by the same definitions: the shipped ones, which Marlstone reads.
     std::unique_ptr<EntityModel::DataFactory> shipped;
     try {
-        shipped = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilesFor(EntityModel::Tools));
+        shipped = std::make_unique<EntityModel::DataFactory>(
+            EntityModel::dataDefinitionFilesFor(EntityModel::Tools | EntityModel::Servers));
     } catch (const EntityModel::ModelError& error) {
         GTEST_SKIP() << "the shipped definitions do not load: " << error.what();
     }
