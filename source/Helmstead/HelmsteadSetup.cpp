@@ -2,7 +2,10 @@
 #include "ServiceGUI/ServicePage.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
 #include "Helmstead/HelmsteadWindow.h"
+#include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SupportPage.h"
@@ -12,15 +15,22 @@
 #include <QBoxLayout>
 #include <QMenu>
 
+#include <memory>
+
 
 namespace {
 
-/// The process's data factory, which the entity views and editor use, and by which the store is judged current. The
-/// servers' definitions are left out: they define some of the programs' members again, which a factory refuses.
+/// The process's data factory of the programs' and the servers' definitions, which the entity views and editor use,
+/// and by which the store is judged current. It lives until the program ends.
 void createDataFactory()
 {
+    static std::unique_ptr<EntityModel::DataFactory> factory;
+    if (factory)
+        return;
     try {
-        EntityModel::modelDataFactory();
+        factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilesFor(
+            EntityModel::Tools | EntityModel::Servers, !RuntimeEnvironment::devRoot().empty()));
+        EntityModel::EntityEditor::initialise(factory.get());
     } catch (const std::exception& error) {
         qWarning("Helmstead has no data definitions: %s", error.what());
     }
@@ -64,6 +74,14 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
                      &HelmsteadWindow::slot_updateOverallStatus);
 
     // The pages of the other services join here as their clients become part of the program.
+    QWidget* libraryPage = nullptr;
+    if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("Library")) {
+        auto* page = new LibraryServicePage(&window, {type});
+        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
+                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
+        pages->addWidget(page);
+        libraryPage = page;
+    }
     QWidget* modelStorePage = nullptr;
     if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("ModelStore")) {
         auto* page = new ModelStorePage(&window, {type});
@@ -77,6 +95,8 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
     pages->addWidget(window.supportPage_);
 
     window.sideBar_->addPage("Hm_Status", HelmsteadWindow::tr("Status"), window.statusPage_);
+    if (libraryPage)
+        window.sideBar_->addPage("Hm_Library", HelmsteadWindow::tr("Library"), libraryPage);
     if (modelStorePage)
         window.sideBar_->addPage("Hm_ModelStore", HelmsteadWindow::tr("Model Store"), modelStorePage);
     window.sideBar_->addPage("Hm_Settings", HelmsteadWindow::tr("Settings"), window.settingsPage_);

@@ -1,5 +1,6 @@
 #include "Marlstone/StoreMaintenance.h"
 
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -101,8 +103,9 @@ bool runMaintenance(const MaintenanceOptions& options, const std::function<void(
     }
     report("Logged in as " + options.user);
 
-    // The programs' definitions, by which Helmstead judges the store current too.
-    const EntityModel::DataFactory& factory = EntityModel::modelDataFactory();
+    // The programs' and the servers' definitions, by which Helmstead judges the store current too.
+    static const EntityModel::DataFactory factory(EntityModel::dataDefinitionFilesFor(
+        EntityModel::Tools | EntityModel::Servers, !RuntimeEnvironment::devRoot().empty()));
     QJsonObject version;
     if (!client.getDatabaseVersion(version, error))
         return false;
@@ -153,7 +156,11 @@ bool runMaintenance(const MaintenanceOptions& options, const std::function<void(
         QString fileId;
         if (!client.uploadFile(file, path + ".xml", "LibraryItemFiles", fileId, error))
             return false;
-        if (client.addLibraryItem({{"Library_Path", path}, {"FileId", fileId}}, {}, error).isEmpty())
+        // The version is the time of the file, by which a library folder tells a newer item from its own.
+        const QJsonObject item{{"Library_Path", path},
+                               {"FileId", fileId},
+                               {"Version", static_cast<double>(QFileInfo(file).lastModified().toSecsSinceEpoch())}};
+        if (client.addLibraryItem(item, {}, error).isEmpty())
             return false;
         ++added;
     }

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace ServiceGUI {
@@ -46,7 +47,8 @@ ServicePage::ServicePage(QWidget* parent, std::vector<ServiceTypeWidget*> types)
     });
     for (ServiceTypeWidget* type : types_)
         connect(type, &ServiceTypeWidget::instancesChanged, this, &ServicePage::slot_refreshPage);
-    slot_refreshPage();
+    // Once the page is whole, so that the first choice reaches its own `setCurrentInstance`.
+    QTimer::singleShot(0, this, &ServicePage::slot_refreshPage);
 }
 
 void ServicePage::setInstanceSummaryArea(QWidget* area)

@@ -20,11 +20,13 @@ ServicesManager::ServicesManager(QObject* parent) : QObject(parent) {}
 
 std::vector<ServiceTypeWidget::Description> ServicesManager::standardServices()
 {
-    // Queues, gateways, schedulers and libraries are offered once the clients of their services are part of the
-    // program; until then a list that names one changes nothing.
+    // Queues, gateways and schedulers are offered once the clients of their services are part of the program; until
+    // then a list that names one changes nothing.
     return {
         {"ModelStore", "ModelStoreServer", QCoreApplication::translate("ServicesManager", "Model Store"),
          listFile("ModelStoreServer", "WebAPI"), 443, true, 2000},
+        {"Library", "LibraryService", QCoreApplication::translate("ServicesManager", "Library"),
+         listFile("LibraryService", ""), 24771, false, 2000},
     };
 }
 

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+
+#include "EventWait.h"
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -45,7 +47,7 @@ protected:
         page->resize(900, 600);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(page->loginButton()->isEnabled(), 10000); // once the store answered its probe
+        ASSERT_TRUE(waitForEvents([&] { return page->loginButton()->isEnabled(); }, 10000)); // once the store answered its probe
     }
 
     void makeCurrent(double dataVersion)
@@ -220,7 +222,8 @@ TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInpu
     // Marlstone and the page must judge by the same definitions: the shipped ones, which Marlstone reads.
     std::unique_ptr<EntityModel::DataFactory> shipped;
     try {
-        shipped = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilesFor(EntityModel::Tools));
+        shipped = std::make_unique<EntityModel::DataFactory>(
+            EntityModel::dataDefinitionFilesFor(EntityModel::Tools | EntityModel::Servers));
     } catch (const EntityModel::ModelError& error) {
         GTEST_SKIP() << "the shipped definitions do not load: " << error.what();
     }
@@ -269,7 +272,7 @@ TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInpu
     writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
     page->slot_logout();
     settings->findServiceTypeWidget("ModelStore")->reloadInstances();
-    QTRY_VERIFY_WITH_TIMEOUT(page->loginButton()->isEnabled(), 10000);
+    ASSERT_TRUE(waitForEvents([&] { return page->loginButton()->isEnabled(); }, 10000));
     logIn("alice", alicePassword);
     update();
     EXPECT_EQ(log, shown);

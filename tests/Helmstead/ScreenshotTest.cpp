@@ -1,3 +1,4 @@
+#include "EntityModel/ApplicationData.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Support/Environment.h"
@@ -38,10 +39,21 @@ TEST(ScreenshotsUnderX, DISABLED_EveryPage)
     }
     const std::filesystem::path folder = screenshotFolder() / variant;
     std::filesystem::create_directories(folder);
+    const bool withServices = std::string(variant) == "services";
+    if (withServices) {
+        // Lists that name servers make their kinds' pages; nothing answers on these ports.
+        Support::writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+                           "127.0.0.1,9,1,0\n");
+        Support::writeFile(EntityModel::ApplicationData::getServerListFile("LibraryService", ""), "127.0.0.1,9,0\n");
+    }
 
     HelmsteadWindow window(true);
     setupHelmsteadWindow(window, false);
     EXPECT_EQ(window.trayIcon() != nullptr, withTray);
+    if (withServices) {
+        EXPECT_THAT(window.sideBar()->labels(),
+                    testing::ElementsAre("Status", "Library", "Model Store", "Settings", "Support"));
+    }
     if (withTray) {
         // A single click leaves the window in the tray; a double click shows it.
         window.slot_activated(QSystemTrayIcon::Trigger);
@@ -71,11 +83,13 @@ TEST(ScreenshotsUnderX, DISABLED_EveryPage)
 
 TEST(Screenshots, EveryPageWithAndWithoutATray)
 {
-    for (const std::string variant : {"tray", "plain"}) {
+    const Support::TempDir home;
+    for (const std::string variant : {"tray", "plain", "services"}) {
         const std::filesystem::path folder = screenshotFolder() / variant;
         std::filesystem::remove_all(folder);
         const Support::ProcessResult run = Support::run(
             {"xvfb-run", "-a", "-s", "-screen 0 1280x900x24", "env", "QT_QPA_PLATFORM=xcb",
+             "XDG_CONFIG_HOME=" + home / (variant + "/config"), "XDG_DATA_HOME=" + home / (variant + "/data"),
              "HELMSTEAD_SCREENSHOT_VARIANT=" + variant, Support::programPath("../tests/test_Helmstead"),
              "--gtest_also_run_disabled_tests", "--gtest_filter=ScreenshotsUnderX.*"});
         ASSERT_EQ(run.exitCode, 0) << run.output;

@@ -21,6 +21,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+
+#include "EventWait.h"
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -147,7 +149,7 @@ TEST(Window, TrayTurnsWhileAnyConnectionHasRunningJobs)
     first.report(3);
     second.report(0);
     EXPECT_EQ(animation->state(), QMovie::Running);
-    QTRY_VERIFY(!samePicture(window->trayPicture(), window->normalIcon()));
+    ASSERT_TRUE(waitForEvents([&] { return !samePicture(window->trayPicture(), window->normalIcon()); }));
     window->slot_updateOverallStatus(false); // the animation keeps the tray
     EXPECT_FALSE(samePicture(window->trayPicture(), window->warningIcon()));
 

@@ -1,0 +1,108 @@
+#include "Helmstead/LibraryServicePage.h"
+
+#include "EntityModel/ApplicationData.h"
+#include "ServiceGUI/HelmsteadWidgetHelper.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace LibraryManager {
+
+LibraryServiceClient::LibraryServiceClient(QObject* parent)
+    : ServiceClient(ClientHello::ofThisProcess("Helmstead"), parent)
+{
+    ServiceMessageFactory::registerMessage("LibraryStatus", 1);
+    connect(this, &ServiceClient::messageReceived, this, &LibraryServiceClient::slot_handleMessage);
+}
+
+void LibraryServiceClient::slot_handleMessage(const ServiceMessage& message)
+{
+    if (message.getId() == "LibraryStatus") {
+        emit receivedLibraryStatus(message.getData());
+        return;
+    }
+    if (RuntimeEnvironment::inDevStudio())
+        QMessageBox::information(nullptr, "Unknown Message Type",
+                                 "Unknown message type received: " + QString::fromStdString(message.getId()));
+}
+
+void LibraryServiceClient::slot_connectionError(const QString& text)
+{
+    lastError_ = text.toStdString();
+}
+
+} // namespace LibraryManager
+
+LibraryServicePage::LibraryServicePage(QWidget* parent, const std::vector<ServiceGUI::ServiceTypeWidget*>& types)
+    : ServiceGUI::ServicePage(parent, types), status_(new QLabel(this))
+{
+    setObjectName("LibraryServicePage");
+    using ServiceGUI::HelmsteadWidgetHelper;
+    checkStatus_ = HelmsteadWidgetHelper::createButton(this, tr("Check Status"), {});
+    getUpdates_ = HelmsteadWidgetHelper::createButton(this, tr("Get Updates"), {});
+    connect(checkStatus_, &QToolButton::clicked, this, &LibraryServicePage::slot_checkLibraryStatus);
+    connect(getUpdates_, &QToolButton::clicked, this, &LibraryServicePage::slot_getLibraryUpdates);
+    status_->setObjectName("status");
+    status_->setWordWrap(true);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* row = new QHBoxLayout;
+    row->addWidget(checkStatus_);
+    row->addWidget(getUpdates_);
+    row->addStretch(1);
+    row->addWidget(getHeaderWidget());
+    auto* layout = new QVBoxLayout(getContentWidget());
+    layout->addLayout(row);
+    layout->addWidget(status_);
+    layout->addStretch(1);
+}
+
+LibraryServicePage::~LibraryServicePage() = default;
+
+QString LibraryServicePage::statusText() const
+{
+    return status_->text();
+}
+
+void LibraryServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBase* instance)
+{
+    ServicePage::setCurrentInstance(instance);
+    // A new client for each choice: what the previous service still answers goes with its client.
+    client_.reset();
+    status_->clear();
+    const ServiceGUI::ServiceInstanceAbstract* chosen = getCurrentInstance();
+    if (!chosen)
+        return;
+    client_ = std::make_unique<LibraryManager::LibraryServiceClient>();
+    connect(client_.get(), &LibraryManager::LibraryServiceClient::receivedLibraryStatus, this,
+            &LibraryServicePage::slot_updateLibraryStatus);
+    if (!client_->connectToServer(chosen->hostName(), chosen->port(), 3000)) {
+        status_->setText(tr("The library service at %1 does not answer.").arg(chosen->name()));
+        client_.reset();
+        return;
+    }
+    slot_checkLibraryStatus();
+}
+
+void LibraryServicePage::send(const std::string& request)
+{
+    if (client_ && client_->isConnected())
+        client_->sendMessage(ServiceMessage(request, 0));
+}
+
+void LibraryServicePage::slot_checkLibraryStatus()
+{
+    send("GetLibraryStatus");
+}
+
+void LibraryServicePage::slot_getLibraryUpdates()
+{
+    send("GetLibraryUpdates");
+}
+
+void LibraryServicePage::slot_updateLibraryStatus(const QString& status)
+{
+    status_->setText(status);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ServiceGUI/ServicePage.h"
+#include "ServiceLayer/ServiceClient.h"
+
+#include <memory>
+
+class QLabel;
+class QToolButton;
+
+namespace LibraryManager {
+
+/// The client of a library service: it hands on the status that the service reports.
+class LibraryServiceClient : public ServiceClient {
+    Q_OBJECT
+
+public:
+    explicit LibraryServiceClient(QObject* parent = nullptr);
+
+signals:
+    void receivedLibraryStatus(const QString& status);
+
+public slots:
+    void slot_handleMessage(const ServiceMessage& message);
+    void slot_connectionError(const QString& text);
+
+private:
+    std::string lastError_;
+};
+
+} // namespace LibraryManager
+
+/// The page of the library service: it asks the current service for its status, or to fetch the store's newer
+/// items, and shows what the service answers.
+class LibraryServicePage : public ServiceGUI::ServicePage {
+    Q_OBJECT
+
+public:
+    LibraryServicePage(QWidget* parent, const std::vector<ServiceGUI::ServiceTypeWidget*>& types);
+    ~LibraryServicePage() override;
+
+    QToolButton* checkStatusButton() const { return checkStatus_; }
+    QToolButton* getUpdatesButton() const { return getUpdates_; }
+    QString statusText() const;
+    LibraryManager::LibraryServiceClient* client() const { return client_.get(); }
+
+public slots:
+    void slot_checkLibraryStatus();
+    void slot_getLibraryUpdates();
+    void slot_updateLibraryStatus(const QString& status);
+
+protected:
+    void setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBase* instance) override;
+
+private:
+    void send(const std::string& request);
+
+    QToolButton* checkStatus_;
+    QToolButton* getUpdates_;
+    QLabel* status_;
+    std::unique_ptr<LibraryManager::LibraryServiceClient> client_;
+};

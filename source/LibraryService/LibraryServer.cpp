@@ -1,0 +1,156 @@
+#include "LibraryService/LibraryServer.h"
+
+#include "EntityModel/ApplicationData.h"
+#include "Foundation/Cipher/StoredString.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/Room/LibraryManager.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTextStream>
+
+namespace LibraryManager {
+
+namespace {
+
+/// A library path from the store names a file below the folder, or nothing.
+bool isPlainLibraryPath(const QString& path)
+{
+    if (path.isEmpty() || path.startsWith('/') || path.contains('\\') || path.contains(QChar('\0')))
+        return false;
+    for (const QString& part : path.split('/'))
+        if (part.isEmpty() || part == "." || part == "..")
+            return false;
+    return true;
+}
+
+struct StoreAddress {
+    QString url;
+    bool ignoreSslErrors = false;
+};
+
+/// The first row of the user's model store list: host, port, secure and, where the user chose it, ignore certificate
+/// errors.
+std::optional<StoreAddress> storeAddress()
+{
+    QFile list(QString::fromStdString(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI")));
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    QTextStream lines(&list);
+    while (!lines.atEnd()) {
+        const QStringList cells = lines.readLine().split(',');
+        if (cells.size() < 2 || cells[0].trimmed().isEmpty())
+            continue;
+        const auto flag = [&](int column) {
+            return cells.size() > column && cells[column].trimmed() != "0" && !cells[column].trimmed().isEmpty();
+        };
+        return StoreAddress{QString("http%1://%2:%3").arg(flag(2) ? "s" : "", cells[0].trimmed(), cells[1].trimmed()),
+                            flag(3)};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+LibraryServer::LibraryServer(QObject* parent) : ServiceServer("LibraryService", defaultPort, parent) {}
+
+QString LibraryServer::folder() const
+{
+    return QString::fromStdString(LibraryManager::defaultFolder());
+}
+
+QString LibraryServer::statusText() const
+{
+    int items = 0;
+    QDateTime newest;
+    QDirIterator files(folder(), {"*.xml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QFileInfo file(files.next());
+        ++items;
+        if (!newest.isValid() || file.lastModified() > newest)
+            newest = file.lastModified();
+    }
+    return QString("Folder: %1\nItems: %2\nNewest: %3")
+        .arg(folder())
+        .arg(items)
+        .arg(newest.isValid() ? newest.toUTC().toString(Qt::ISODate) : QString("none"));
+}
+
+bool LibraryServer::fetchUpdates(QString& error, int& fetched)
+{
+    fetched = 0;
+    const std::optional<StoreAddress> address = storeAddress();
+    if (!address) {
+        error = "No model store is listed";
+        return false;
+    }
+    const QSettings settings(ServiceSettings::filePath(serverName()), QSettings::IniFormat);
+    const QString user = settings.value("ModelStoreUser").toString();
+    const QString token = QString::fromStdString(
+        decryptStoredString(settings.value("ModelStoreToken").toString().toStdString(), CipherType::Password));
+    if (user.isEmpty() || token.isEmpty()) {
+        error = "The service has no login to the model store";
+        return false;
+    }
+    ModelServer::ModelStoreRoomRestClient client(address->url, {}, address->ignoreSslErrors);
+    client.setApplicationName("LibraryService");
+    if (!client.resumeSession(user, token, error))
+        return false;
+    QJsonArray index;
+    if (!client.getLibraryIndex({}, index, error))
+        return false;
+    for (const QJsonValue& entry : index) {
+        const QString path = entry.toObject().value("Library_Path").toString();
+        if (!isPlainLibraryPath(path)) {
+            addToLog("A library item with the path \"" + path + "\" is passed over", Log::LogLevel::Warning);
+            continue;
+        }
+        // An item is newer than the folder's when its version, the seconds of its time, is later than the file's.
+        const QFileInfo local(folder() + '/' + path + ".xml");
+        const double version = entry.toObject().value("Version").toDouble(0);
+        if (local.exists() && version <= static_cast<double>(local.lastModified().toSecsSinceEpoch()))
+            continue;
+        QJsonObject item;
+        if (!client.getLibraryItem(path, item, error))
+            return false;
+        const QString fileId = item.value("FileId").toString();
+        if (fileId.isEmpty())
+            continue;
+        QDir().mkpath(local.path());
+        if (!client.downloadFile(fileId, "LibraryItemFiles", local.filePath(), error))
+            return false;
+        ++fetched;
+    }
+    return true;
+}
+
+void LibraryServer::slot_handleMessage(const ServiceMessage& message)
+{
+    auto* connection = qobject_cast<ServiceConnection*>(sender());
+    if (connection && message.getId() == "GetLibraryStatus") {
+        connection->sendMessage(ServiceMessage::text("LibraryStatus", statusText()));
+        return;
+    }
+    if (connection && message.getId() == "GetLibraryUpdates") {
+        QString error;
+        int fetched = 0;
+        const bool updated = fetchUpdates(error, fetched);
+        addToLog(QString("%1 library items fetched").arg(fetched), Log::LogLevel::Informational);
+        QString status = statusText();
+        if (!updated) {
+            addToLog("The library was not updated: " + error, Log::LogLevel::Warning);
+            status += "\nUpdate failed: " + error;
+        }
+        connection->sendMessage(ServiceMessage::text("LibraryStatus", status));
+        return;
+    }
+    ServiceServer::slot_handleMessage(message);
+}
+
+} // namespace LibraryManager

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ServiceLayer/ServiceServer.h"
+
+namespace LibraryManager {
+
+/// The library service: it keeps the shared library folder of the library manager and fills it from the model store.
+///
+///     "GetLibraryStatus"   "LibraryStatus"   the folder, its item count and the newest item's date
+///     "GetLibraryUpdates"  "LibraryStatus"   after fetching the store's items that are newer than the folder's
+///
+/// The store is the first of the user's model store list; the service logs in with "ModelStoreUser" and the
+/// enciphered "ModelStoreToken" of its settings file.
+class LibraryServer : public ServiceServer {
+    Q_OBJECT
+
+public:
+    static constexpr int defaultPort = 24771;
+
+    explicit LibraryServer(QObject* parent = nullptr);
+
+    QString folder() const;
+    QString statusText() const;
+    /// False, with the reason, when the store could not be asked or an item not fetched; what came stays.
+    bool fetchUpdates(QString& error, int& fetched);
+
+public slots:
+    void slot_handleMessage(const ServiceMessage& message) override;
+};
+
+} // namespace LibraryManager

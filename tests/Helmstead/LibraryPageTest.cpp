@@ -1,0 +1,116 @@
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "Foundation/Cipher/StoredString.h"
+#include "Helmstead/LibraryServicePage.h"
+#include "ServiceGUI/ServiceSettingsWidget.h"
+#include "ServiceLayer/ServiceSettings.h"
+#include "Stowhaven/StoreClientFixture.h"
+
+#include <QSettings>
+#include <QTcpServer>
+#include <QTest>
+
+#include "EventWait.h"
+#include <QToolButton>
+
+#include <csignal>
+
+using namespace StowhavenTesting;
+using testing::HasSubstr;
+
+namespace {
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+/// A store whose fixture needs no shipped definitions: the service and the page read none.
+class LibraryPageTest : public StoreClientTest {
+protected:
+    void SetUp() override
+    {
+        Support::writeFile(definitions / "Plant.xml", "<Definitions version=\"4\"><entity name=\"Plant\"/></Definitions>");
+        factory = std::make_unique<EntityModel::DataFactory>(definitions / "Plant.xml");
+        EntityModel::EntityEditor::initialise(factory.get());
+        StoreClientTest::SetUp();
+    }
+    void TearDown() override
+    {
+        StoreClientTest::TearDown();
+        EntityModel::EntityEditor::initialise(nullptr);
+    }
+
+    Support::TempDir definitions;
+    std::unique_ptr<EntityModel::DataFactory> factory;
+};
+
+} // namespace
+
+/// The library page against the real library service, which fills its folder from the real store.
+TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
+{
+    const Support::TempDir library;
+    const Support::ScopedVariable folder("KV_ORVIX_LIBRARY_FOLDER", library.path());
+    auto alice = rest("alice", alicePassword);
+    const std::string item = scratch / "X9.xml";
+    Support::writeFile(item, "<Cabinet Name=\"X9\"/>");
+    QString error;
+    QString fileId;
+    ASSERT_TRUE(alice->uploadFile(QString::fromStdString(item), "Cabinets/Acme/X9.xml", "LibraryItemFiles", fileId,
+                                  error))
+        << error.toStdString();
+    ASSERT_FALSE(alice->addLibraryItem({{"Library_Path", "Cabinets/Acme/X9"},
+                                        {"FileId", fileId},
+                                        {"Version", static_cast<double>(QDateTime::currentSecsSinceEpoch())}},
+                                       {}, error)
+                     .isEmpty())
+        << error.toStdString();
+
+    // The service logs in with a token of its settings, enciphered; it takes the store's certificate as its list says.
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    const int port = freePort();
+    {
+        QSettings ini(ServiceSettings::filePath("LibraryService"), QSettings::IniFormat);
+        ini.setValue("Port", port);
+        ini.setValue("ModelStoreUser", "alice");
+        ini.setValue("ModelStoreToken",
+                     QString::fromStdString(encryptStoredString(alice->token().toStdString(), CipherType::Password)));
+    }
+    Support::Process service({Support::programPath("LibraryService")});
+    ASSERT_TRUE(service.waitForOutput("Listening on port")) << service.output();
+    Support::writeFile(EntityModel::ApplicationData::getServerListFile("LibraryService", ""),
+                       "127.0.0.1," + std::to_string(port) + ",0\n");
+
+    ServiceGUI::ServicesManager manager;
+    manager.initialiseStandardServices({});
+    ServiceGUI::ServiceSettingsWidget settings(nullptr, &manager);
+    ServiceGUI::ServiceTypeWidget* type = settings.findServiceTypeWidget("Library");
+    ASSERT_NE(type, nullptr);
+    LibraryServicePage page(nullptr, {type});
+    page.show();
+    // Choosing the service asks it at once.
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 0"); }, 10000)) << page.statusText().toStdString() << service.output();
+    EXPECT_THAT(page.statusText().toStdString(), HasSubstr("Folder: " + library.path()));
+
+    QTest::mouseClick(page.getUpdatesButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 10000)) << page.statusText().toStdString() << service.output();
+    EXPECT_EQ(Support::readFile(library / "Cabinets/Acme/X9.xml"), "<Cabinet Name=\"X9\"/>");
+    const std::filesystem::path pictures =
+        std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Helmstead";
+    std::filesystem::create_directories(pictures);
+    EXPECT_TRUE(page.grab().save(QString::fromStdString((pictures / "library-page.png").string())));
+    EXPECT_THAT(page.statusText().toStdString(), testing::Not(HasSubstr("Update failed")));
+
+    // A second update finds nothing newer; a status asked by the button comes back the same.
+    QTest::mouseClick(page.checkStatusButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 10000));
+
+    service.signal(SIGTERM);
+    EXPECT_EQ(service.wait().exitCode, 0);
+    const std::string log = Support::readFile(ServiceSettings::filePath("LibraryService").toStdString());
+    EXPECT_THAT(log, testing::Not(HasSubstr(alice->token().toStdString()))) << "the token is kept enciphered";
+}

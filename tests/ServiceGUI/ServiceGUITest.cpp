@@ -1,0 +1,157 @@
+#include "EntityModel/ApplicationData.h"
+#include "ServiceGUI/ServicePage.h"
+#include "ServiceGUI/ServiceSettingsWidget.h"
+#include "ServiceGUI/StatusPage.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+using namespace ServiceGUI;
+using testing::HasSubstr;
+
+namespace {
+
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "test_ServiceGUI";
+        static char* argv[] = {name, nullptr};
+        application_ = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete application_; }
+
+private:
+    QApplication* application_ = nullptr;
+};
+
+const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+bool waitForEvents(const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+ServiceTypeWidget::Description storeKind(const std::string& list, int probeMs = 0)
+{
+    return {"ModelStore", "ModelStoreServer", "Model Store", QString::fromStdString(list), 443, true, probeMs};
+}
+
+} // namespace
+
+TEST(ServiceTypeWidget, EditsItsServersInTheUsersList)
+{
+    const Support::TempDir folder;
+    const std::string list = folder / "WebAPIList.csv";
+    Support::writeFile(list, "store.example,8443,1,0\n\nno port\n,80,0\nfar.example,70000,0\nnear,81,yes\n");
+    ServiceTypeWidget type(storeKind(list));
+    ASSERT_EQ(type.instances().size(), 2u); // the lines that are no servers are passed over
+    EXPECT_EQ(type.instances()[0]->hostName(), "store.example");
+    EXPECT_TRUE(type.instances()[0]->usesSSL());
+    EXPECT_TRUE(type.instances()[1]->usesSSL());
+    EXPECT_EQ(type.name(true), "ModelStoreServer");
+    EXPECT_EQ(type.name(false), "ModelStore");
+
+    QSignalSpy changed(&type, &ServiceTypeWidget::instancesChanged);
+    QTest::mouseClick(type.findChild<QPushButton*>("add"), Qt::LeftButton);
+    EXPECT_EQ(Support::readFile(list), "store.example,8443,1,0\nnear,81,1,0\nlocalhost,443,0,0\n");
+    auto* table = type.findChild<QTableWidget*>("instances");
+    qobject_cast<QCheckBox*>(table->cellWidget(2, 3))->setChecked(true); // ignore SSL errors
+    EXPECT_THAT(Support::readFile(list), testing::EndsWith("localhost,443,0,1\n"));
+    table->setCurrentCell(0, 0);
+    QTest::mouseClick(type.findChild<QPushButton*>("remove"), Qt::LeftButton);
+    EXPECT_EQ(Support::readFile(list), "near,81,1,0\nlocalhost,443,0,1\n");
+    EXPECT_EQ(changed.size(), 2);
+}
+
+TEST(ServiceTypeWidget, SaysWhenItsListCannotBeWritten)
+{
+    const Support::TempDir folder;
+    Support::writeFile(folder / "taken", "a file where the list's folder would be");
+    ServiceTypeWidget type(storeKind(folder / "taken/WebAPIList.csv"));
+    type.addInstance({"localhost", 443, true, false});
+    QString error;
+    EXPECT_FALSE(type.saveInstances(&error));
+    EXPECT_THAT(error.toStdString(), HasSubstr("could not be written"));
+}
+
+TEST(StatusPage, SummarisesWhetherEveryServerAnswers)
+{
+    const Support::TempDir home;
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", home.path());
+    QTcpServer listening;
+    ASSERT_TRUE(listening.listen(QHostAddress::LocalHost, 0));
+    Support::writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+                       "127.0.0.1," + std::to_string(listening.serverPort()) + ",0\n");
+
+    ServicesManager manager;
+    manager.initialiseStandardServices({}); // a list that names a server offers its kind
+    ServiceListWidget services(manager);
+    ASSERT_EQ(services.types().size(), 1u);
+    ServiceTypeWidget* type = services.types().front();
+    StatusPage status(nullptr, &services);
+    QSignalSpy summaries(&status, &StatusPage::statusSummary);
+    EXPECT_FALSE(status.overallStatus());
+
+    ASSERT_TRUE(waitForEvents([&] { return type->instances().front()->isReady(); }));
+    EXPECT_TRUE(status.overallStatus());
+    ASSERT_FALSE(summaries.isEmpty());
+    EXPECT_TRUE(summaries.back().front().toBool());
+
+    listening.close();
+    ASSERT_TRUE(waitForEvents([&] { return !type->instances().front()->isReady(); }, 8000)); // at the next probe
+    EXPECT_FALSE(summaries.back().front().toBool());
+}
+
+namespace {
+
+/// Records the choices that reach a page's own handler.
+class RecordingPage : public ServicePage {
+public:
+    using ServicePage::ServicePage;
+    std::vector<ServiceInstanceAbstract*> chosen;
+
+protected:
+    void setCurrentInstance(ServiceInstanceWidgetBase* instance) override
+    {
+        ServicePage::setCurrentInstance(instance);
+        chosen.push_back(getCurrentInstance());
+    }
+};
+
+} // namespace
+
+TEST(ServicePage, ItsFirstChoiceAndEachLaterOneReachTheDerivedPage)
+{
+    const Support::TempDir folder;
+    const std::string list = folder / "WebAPIList.csv";
+    Support::writeFile(list, "a,1,0\nb,2,0\n");
+    ServiceTypeWidget type(storeKind(list));
+    RecordingPage page(nullptr, {&type});
+    ASSERT_TRUE(waitForEvents([&] { return !page.chosen.empty(); }));
+    EXPECT_EQ(page.chosen.front(), type.instances()[0]);
+    page.selectInstance(type.instances()[1]);
+    EXPECT_EQ(page.getCurrentInstance(), type.instances()[1]);
+    type.removeInstance(type.instances()[1]);
+    EXPECT_EQ(page.getCurrentInstance(), type.instances()[0]); // a removed server is no longer current
+    EXPECT_EQ(page.instanceWidgets().size(), 1u);
+}

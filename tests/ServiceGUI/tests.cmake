@@ -1,0 +1,1 @@
+suite_tests(ServiceGUI ServiceGUI Qt5::Test)
