@@ -235,6 +235,8 @@ TEST_F(MaintenanceTest, CabinetsOfTheRoomAndTheBayStayConstantOverMovesAndAFaile
     EXPECT_FALSE(maintain(refused, versionId, error));
     EXPECT_EQ(total("refused"), before);
     EXPECT_EQ(bayItems().size(), 1) << "cab-6 left the bay again, and cab-5 is still there";
+    EXPECT_EQ(store.sqlite("SELECT count(*) FROM files WHERE bucket = 'LoadingBayFiles'").output, "1\n")
+        << "and so did its file";
 
     bool unlocked = false;
     ASSERT_TRUE(bob.unlockModel(modelId, error, unlocked));
