@@ -187,8 +187,22 @@ bool saveForBay(const Entity& entity, QTemporaryFile& file, QString& error)
     }
     file.close();
     try {
+        // The item leaves its room: references to what stays there, such as a strip's supply, do not go with it.
+        EntityPtr item = entity.copy();
+        for (Entity* part : item->getSubtree())
+            for (EntityLink* link : part->getEntityLinks()) {
+                if (link->isOwning() || !link->isDefined())
+                    continue;
+                std::string kept;
+                const QStringList ids =
+                    QString::fromStdString(std::get<std::string>(link->getValue())).split(' ', Qt::SkipEmptyParts);
+                for (const QString& id : ids)
+                    if (item->findEntity(id.toStdString()))
+                        kept += id.toStdString() + " ";
+                link->setValue(kept);
+            }
         EntitySaver(*EntityEditor::getDataFactory())
-            .saveEntities({const_cast<Entity*>(&entity)}, file.fileName().toStdString(), {.zipped = false});
+            .saveEntities({item.get()}, file.fileName().toStdString(), {.zipped = false});
         return true;
     } catch (const std::exception& failure) {
         error = QString::fromStdString(failure.what());

@@ -156,10 +156,16 @@ bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QStr
         }
     }
     // Items that went to the loading bay for a version that was not stored would be both there and in the room.
-    if (!storedMerge) {
+    if (!storedMerge && !addedBayItems_.isEmpty()) {
         QString ignored;
-        for (const QString& item : addedBayItems_)
-            client_->deleteLoadingBayItem(item, ignored);
+        QJsonArray bay;
+        client_->listLoadingBayAssets("", bay, ignored);
+        for (const QJsonValue& entry : bay)
+            if (addedBayItems_.contains(entry.toObject().value("_id").toString())) {
+                client_->deleteFile(entry.toObject().value("File Id").toString(), UploadCategories::loadingBay,
+                                    ignored);
+                client_->deleteLoadingBayItem(entry.toObject().value("_id").toString(), ignored);
+            }
     }
     addedBayItems_.clear();
     changeRequestIds += upload.changeRequestIds;

@@ -13,10 +13,13 @@
 
 #include "EntityModel/EntitySaver.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace ModelServer;
 using ModelStoreTesting::StoreServerRun;
@@ -232,6 +235,8 @@ TEST_F(MaintenanceTest, CabinetsOfTheRoomAndTheBayStayConstantOverMovesAndAFaile
     EXPECT_FALSE(maintain(refused, versionId, error));
     EXPECT_EQ(total("refused"), before);
     EXPECT_EQ(bayItems().size(), 1) << "cab-6 left the bay again, and cab-5 is still there";
+    EXPECT_EQ(store.sqlite("SELECT count(*) FROM files WHERE bucket = 'LoadingBayFiles'").output, "1\n")
+        << "and so did its file";
 
     bool unlocked = false;
     ASSERT_TRUE(bob.unlockModel(modelId, error, unlocked));
@@ -243,4 +248,46 @@ TEST_F(MaintenanceTest, CabinetsOfTheRoomAndTheBayStayConstantOverMovesAndAFaile
     EXPECT_EQ(total("returned"), before);
     ASSERT_EQ(bayItems().size(), 1);
     EXPECT_EQ(bayItems()[0].toObject().value("EntityID").toString(), "cab-6");
+}
+
+TEST_F(MaintenanceTest, AStoreStoppedMidMergeLosesNothingAndTheNextRunMakesItWhole)
+{
+    QString error, versionId;
+    const auto total = [&](const std::string& name) {
+        QJsonArray bay;
+        EXPECT_TRUE(client->listLoadingBayAssets("", bay, error)) << error.toStdString();
+        return std::stoi(xpath(fetchLatest(name), "count(//Cabinet)")) + static_cast<int>(bay.size());
+    };
+    const int before = total("before");
+    std::string moves;
+    for (const char* cabinet : {"cab-1", "cab-2", "cab-3", "cab-4", "cab-5", "cab-6"})
+        moves += std::string(moves.empty() ? "" : ",") +
+                 R"({"name": "Move Cabinet to Loading Bay", "cabinet": {"entityID": ")" + cabinet + R"("}})";
+    post({writeRequest(scratch, "six-to-bay.json", moves)});
+
+    // The store dies as soon as it has taken the first cabinet into its bay, before the merged version is stored.
+    std::atomic<bool> killed = false;
+    std::thread watcher([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < until) {
+            if (store.log().find("/api/8/addAssetToLoadingBay 200") != std::string::npos) {
+                store.kill();
+                killed = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    Utilities::ToolLog interrupted;
+    EXPECT_FALSE(maintain(interrupted, versionId, error));
+    watcher.join();
+    ASSERT_TRUE(killed);
+
+    store.start();
+    client->setUrl(QUrl(QString::fromStdString(store.url())));
+    ASSERT_TRUE(client->logIn("ada", QString::fromStdString(password), error)) << error.toStdString();
+    Utilities::ToolLog recovery;
+    ASSERT_TRUE(maintain(recovery, versionId, error)) << error.toStdString();
+    EXPECT_EQ(total("recovered"), before);
+    EXPECT_EQ(xpath(fetchLatest("final"), "count(//Cabinet)"), "0") << recovery.formatMergeLogText().toStdString();
 }
