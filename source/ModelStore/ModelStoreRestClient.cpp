@@ -108,7 +108,8 @@ void ModelStoreRestClient::setUrl(const QUrl& url)
     url_ = url;
 }
 
-bool ModelStoreRestClient::call(const QString& operation, const QJsonObject& request, QJsonObject& reply, QString& error)
+bool ModelStoreRestClient::call(const QString& operation, const QJsonObject& request, QJsonObject& reply,
+                                QString& error)
 {
     if (!url_.isValid() || url_.host().isEmpty()) {
         error = "No model store server is set";
@@ -283,12 +284,13 @@ bool ModelStoreRestClient::uploadFile(const QString& path, const QString& name, 
     std::unique_ptr<QNetworkReply> answer(transport_->manager.put(message, &file));
     if (progress_) {
         progress_->totalProgressSteps(100);
-        QObject::connect(answer.get(), &QNetworkReply::uploadProgress, [this, last = 0](qint64 sent, qint64 total) mutable {
-            const int now = total > 0 ? static_cast<int>(sent * 100 / total) : 0;
-            if (now > last)
-                progress_->incrementProgressSteps(now - last);
-            last = now;
-        });
+        QObject::connect(answer.get(), &QNetworkReply::uploadProgress,
+                         [this, last = 0](qint64 sent, qint64 total) mutable {
+                             const int now = total > 0 ? static_cast<int>(sent * 100 / total) : 0;
+                             if (now > last)
+                                 progress_->incrementProgressSteps(now - last);
+                             last = now;
+                         });
     }
     if (!transport_->wait(*answer, true)) {
         error = "The upload of " + name + " stood still";
@@ -331,12 +333,13 @@ bool ModelStoreRestClient::downloadFile(const QString& fileId, const QString& ca
     });
     if (progress_) {
         progress_->totalProgressSteps(100);
-        QObject::connect(answer.get(), &QNetworkReply::downloadProgress, [this, last = 0](qint64 got, qint64 total) mutable {
-            const int now = total > 0 ? static_cast<int>(got * 100 / total) : 0;
-            if (now > last)
-                progress_->incrementProgressSteps(now - last);
-            last = now;
-        });
+        QObject::connect(answer.get(), &QNetworkReply::downloadProgress,
+                         [this, last = 0](qint64 got, qint64 total) mutable {
+                             const int now = total > 0 ? static_cast<int>(got * 100 / total) : 0;
+                             if (now > last)
+                                 progress_->incrementProgressSteps(now - last);
+                             last = now;
+                         });
     }
     const bool inTime = transport_->wait(*answer, true);
     const QByteArray rest = answer->readAll();
@@ -345,7 +348,7 @@ bool ModelStoreRestClient::downloadFile(const QString& fileId, const QString& ca
     const bool complete = inTime && answer->error() == QNetworkReply::NoError && written && partial.flush();
     partial.close();
     if (!complete) {
-        error = !inTime ? "The download of " + fileId + " stood still"
+        error = !inTime    ? "The download of " + fileId + " stood still"
                 : !written ? "Cannot write " + path
                            : errorOf(*answer, errorBody + rest);
         partial.remove();

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSaveFile>
 #include <QSet>
 
@@ -30,8 +30,8 @@ std::string modelFileAmong(const std::vector<std::string>& paths)
 {
     std::string best;
     for (const std::string& path : paths)
-        if (isModelFileName(q(path)) && (best.empty() || std::count(path.begin(), path.end(), '/') <
-                                                              std::count(best.begin(), best.end(), '/')))
+        if (isModelFileName(q(path)) &&
+            (best.empty() || std::count(path.begin(), path.end(), '/') < std::count(best.begin(), best.end(), '/')))
             best = path;
     return best;
 }
@@ -55,8 +55,8 @@ bool writeManifest(const std::string& folder, const QJsonObject& manifest)
         }
     previous.close();
     QSaveFile file(q(folder) + "/manifest.json");
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(QJsonDocument(QJsonObject{{"Files", files}}).toJson()) >= 0 && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(QJsonObject{{"Files", files}}).toJson()) >= 0 &&
+           file.commit();
 }
 
 } // namespace
@@ -327,8 +327,8 @@ bool ModelStoreRoomRestClient::getModelFilesById(const QString& modelId, const Q
     return true;
 }
 
-bool ModelStoreRoomRestClient::getModelFilenameById(const QString& modelId, const QString& versionId,
-                                                    ModelFiles& files, QString& error)
+bool ModelStoreRoomRestClient::getModelFilenameById(const QString& modelId, const QString& versionId, ModelFiles& files,
+                                                    QString& error)
 {
     QJsonObject version;
     if (!getRoomVersion(modelId, versionId, version, error))
