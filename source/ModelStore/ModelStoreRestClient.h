@@ -101,6 +101,14 @@ public:
 
     /// One operation of the store; what the specific calls are made of.
     bool call(const QString& operation, const QJsonObject& request, QJsonObject& reply, QString& error);
+    /// The same, when only its success matters.
+    bool call(const QString& operation, const QJsonObject& request, QString& error);
+    /// The member `key` of the answer, when the operation succeeds.
+    bool fetch(const QString& operation, const QJsonObject& request, const char* key, QJsonArray& value,
+               QString& error);
+    bool fetch(const QString& operation, const QJsonObject& request, const char* key, QJsonObject& value,
+               QString& error);
+    bool fetch(const QString& operation, const QJsonObject& request, const char* key, QString& value, QString& error);
 
 private:
     class Transport;
