@@ -69,8 +69,8 @@ int main(int argc, char** argv)
     std::fputs("bench password\n", admin);
     if (::pclose(admin) != 0)
         return 1;
-    Support::Process store({server, "--data", dir / "store", "--cert", dir / "cert.pem", "--key", dir / "key.pem",
-                            "--port", "0"});
+    Support::Process store(
+        {server, "--data", dir / "store", "--cert", dir / "cert.pem", "--key", dir / "key.pem", "--port", "0"});
     std::smatch port;
     std::string output;
     Support::waitUntil([&] {

@@ -108,7 +108,8 @@ void ModelStoreRestClient::setUrl(const QUrl& url)
     url_ = url;
 }
 
-bool ModelStoreRestClient::call(const QString& operation, const QJsonObject& request, QJsonObject& reply, QString& error)
+bool ModelStoreRestClient::call(const QString& operation, const QJsonObject& request, QJsonObject& reply,
+                                QString& error)
 {
     if (!url_.isValid() || url_.host().isEmpty()) {
         error = "No model store server is set";
@@ -134,6 +135,50 @@ bool ModelStoreRestClient::call(const QString& operation, const QJsonObject& req
     }
     reply = document.object();
     return true;
+}
+
+bool ModelStoreRestClient::call(const QString& operation, const QJsonObject& request, QString& error)
+{
+    QJsonObject reply;
+    return call(operation, request, reply, error);
+}
+
+namespace {
+
+template <class Value>
+bool fetchMember(ModelStoreRestClient& client, const QString& operation, const QJsonObject& request, const char* key,
+                 Value& value, QString& error)
+{
+    QJsonObject reply;
+    if (!client.call(operation, request, reply, error))
+        return false;
+    if constexpr (std::is_same_v<Value, QJsonArray>)
+        value = reply.value(key).toArray();
+    else if constexpr (std::is_same_v<Value, QJsonObject>)
+        value = reply.value(key).toObject();
+    else
+        value = reply.value(key).toString();
+    return true;
+}
+
+} // namespace
+
+bool ModelStoreRestClient::fetch(const QString& operation, const QJsonObject& request, const char* key,
+                                 QJsonArray& value, QString& error)
+{
+    return fetchMember(*this, operation, request, key, value, error);
+}
+
+bool ModelStoreRestClient::fetch(const QString& operation, const QJsonObject& request, const char* key,
+                                 QJsonObject& value, QString& error)
+{
+    return fetchMember(*this, operation, request, key, value, error);
+}
+
+bool ModelStoreRestClient::fetch(const QString& operation, const QJsonObject& request, const char* key, QString& value,
+                                 QString& error)
+{
+    return fetchMember(*this, operation, request, key, value, error);
 }
 
 bool ModelStoreRestClient::logIn(const QString& user, const QString& password, bool, bool, QString& error)
@@ -181,71 +226,47 @@ void ModelStoreRestClient::logOut()
 
 bool ModelStoreRestClient::checkAPIVersion(const QString& softwareVersion, int apiVersion, QString& error)
 {
-    QJsonObject reply;
-    return call("checkAPIVersion", {{"software", softwareVersion}, {"api", apiVersion}}, reply, error);
+    return call("checkAPIVersion", {{"software", softwareVersion}, {"api", apiVersion}}, error);
 }
 
 bool ModelStoreRestClient::getDatabaseVersion(QJsonObject& version, QString& error)
 {
-    QJsonObject reply;
-    if (!call("getDatabaseVersion", {}, reply, error))
-        return false;
-    version = reply.value("version").toObject();
-    return true;
+    return fetch("getDatabaseVersion", {}, "version", version, error);
 }
 
 bool ModelStoreRestClient::setDatabaseVersion(const QJsonObject& version, QString& error)
 {
-    QJsonObject reply;
-    return call("setDatabaseVersion", {{"version", version}}, reply, error);
+    return call("setDatabaseVersion", {{"version", version}}, error);
 }
 
 bool ModelStoreRestClient::setObjectDefinition(const QJsonObject& definition, QString& error)
 {
-    QJsonObject reply;
-    return call("setObjectDefinition", {{"definition", definition}}, reply, error);
+    return call("setObjectDefinition", {{"definition", definition}}, error);
 }
 
 bool ModelStoreRestClient::getDisplayNameRules(QJsonArray& rules, QString& error)
 {
-    QJsonObject reply;
-    if (!call("getDisplayNameRules", {}, reply, error))
-        return false;
-    rules = reply.value("rules").toArray();
-    return true;
+    return fetch("getDisplayNameRules", {}, "rules", rules, error);
 }
 
 bool ModelStoreRestClient::getModelServerOptions(QJsonObject& options, QString& error)
 {
-    QJsonObject reply;
-    if (!call("getModelServerOptions", {}, reply, error))
-        return false;
-    options = reply.value("options").toObject();
-    return true;
+    return fetch("getModelServerOptions", {}, "options", options, error);
 }
 
 bool ModelStoreRestClient::getModelServerCustomProperties(QJsonArray& properties, QString& error)
 {
-    QJsonObject reply;
-    if (!call("getModelServerCustomProperties", {}, reply, error))
-        return false;
-    properties = reply.value("properties").toArray();
-    return true;
+    return fetch("getModelServerCustomProperties", {}, "properties", properties, error);
 }
 
 bool ModelStoreRestClient::updateSchedulerStatus(const QJsonObject& record, QString& error)
 {
-    QJsonObject reply;
-    return call("updateSchedulerStatus", {{"record", record}}, reply, error);
+    return call("updateSchedulerStatus", {{"record", record}}, error);
 }
 
 bool ModelStoreRestClient::getTableList(QJsonArray& tables, QString& error)
 {
-    QJsonObject reply;
-    if (!call("getTableList", {}, reply, error))
-        return false;
-    tables = reply.value("tables").toArray();
-    return true;
+    return fetch("getTableList", {}, "tables", tables, error);
 }
 
 bool ModelStoreRestClient::getTable(const QString& tableId, const QString& format, const QString& units,
@@ -261,8 +282,7 @@ bool ModelStoreRestClient::getTable(const QString& tableId, const QString& forma
 
 bool ModelStoreRestClient::moveFiles(const QJsonArray& files, QString& error)
 {
-    QJsonObject reply;
-    return call("moveFiles", {{"files", files}}, reply, error);
+    return call("moveFiles", {{"files", files}}, error);
 }
 
 bool ModelStoreRestClient::uploadFile(const QString& path, const QString& name, const QString& category,
@@ -283,12 +303,13 @@ bool ModelStoreRestClient::uploadFile(const QString& path, const QString& name, 
     std::unique_ptr<QNetworkReply> answer(transport_->manager.put(message, &file));
     if (progress_) {
         progress_->totalProgressSteps(100);
-        QObject::connect(answer.get(), &QNetworkReply::uploadProgress, [this, last = 0](qint64 sent, qint64 total) mutable {
-            const int now = total > 0 ? static_cast<int>(sent * 100 / total) : 0;
-            if (now > last)
-                progress_->incrementProgressSteps(now - last);
-            last = now;
-        });
+        QObject::connect(answer.get(), &QNetworkReply::uploadProgress,
+                         [this, last = 0](qint64 sent, qint64 total) mutable {
+                             const int now = total > 0 ? static_cast<int>(sent * 100 / total) : 0;
+                             if (now > last)
+                                 progress_->incrementProgressSteps(now - last);
+                             last = now;
+                         });
     }
     if (!transport_->wait(*answer, true)) {
         error = "The upload of " + name + " stood still";
@@ -331,12 +352,13 @@ bool ModelStoreRestClient::downloadFile(const QString& fileId, const QString& ca
     });
     if (progress_) {
         progress_->totalProgressSteps(100);
-        QObject::connect(answer.get(), &QNetworkReply::downloadProgress, [this, last = 0](qint64 got, qint64 total) mutable {
-            const int now = total > 0 ? static_cast<int>(got * 100 / total) : 0;
-            if (now > last)
-                progress_->incrementProgressSteps(now - last);
-            last = now;
-        });
+        QObject::connect(answer.get(), &QNetworkReply::downloadProgress,
+                         [this, last = 0](qint64 got, qint64 total) mutable {
+                             const int now = total > 0 ? static_cast<int>(got * 100 / total) : 0;
+                             if (now > last)
+                                 progress_->incrementProgressSteps(now - last);
+                             last = now;
+                         });
     }
     const bool inTime = transport_->wait(*answer, true);
     const QByteArray rest = answer->readAll();
@@ -345,7 +367,7 @@ bool ModelStoreRestClient::downloadFile(const QString& fileId, const QString& ca
     const bool complete = inTime && answer->error() == QNetworkReply::NoError && written && partial.flush();
     partial.close();
     if (!complete) {
-        error = !inTime ? "The download of " + fileId + " stood still"
+        error = !inTime    ? "The download of " + fileId + " stood still"
                 : !written ? "Cannot write " + path
                            : errorOf(*answer, errorBody + rest);
         partial.remove();
@@ -371,17 +393,12 @@ bool ModelStoreRestClient::hasFile(const QString& name, const QString& category,
 
 bool ModelStoreRestClient::deleteFile(const QString& fileId, const QString& category, QString& error)
 {
-    QJsonObject reply;
-    return call("deleteFile", {{"id", fileId}, {"bucket", category}}, reply, error);
+    return call("deleteFile", {{"id", fileId}, {"bucket", category}}, error);
 }
 
 bool ModelStoreRestClient::listAllFile(const QString& category, QJsonArray& files, QString& error)
 {
-    QJsonObject reply;
-    if (!call("listAllFile", {{"bucket", category}}, reply, error))
-        return false;
-    files = reply.value("files").toArray();
-    return true;
+    return fetch("listAllFile", {{"bucket", category}}, "files", files, error);
 }
 
 } // namespace ModelServer

@@ -56,9 +56,15 @@ public:
 
     // Session. The two flags of the login forms are kept for the callers' sake and change nothing.
     bool logIn(const QString& user, const QString& password, bool, bool, QString& error);
-    bool logIn(const QString& user, const QString& password, QString& error) { return logIn(user, password, false, false, error); }
+    bool logIn(const QString& user, const QString& password, QString& error)
+    {
+        return logIn(user, password, false, false, error);
+    }
     bool resumeSession(const QString& user, const QString& token, bool, QString& error);
-    bool resumeSession(const QString& user, const QString& token, QString& error) { return resumeSession(user, token, false, error); }
+    bool resumeSession(const QString& user, const QString& token, QString& error)
+    {
+        return resumeSession(user, token, false, error);
+    }
     /// Ends the session at the store too; nothing when there is none.
     void logOut();
     bool isConnected() const { return !token_.isEmpty(); }
@@ -95,6 +101,14 @@ public:
 
     /// One operation of the store; what the specific calls are made of.
     bool call(const QString& operation, const QJsonObject& request, QJsonObject& reply, QString& error);
+    /// The same, when only its success matters.
+    bool call(const QString& operation, const QJsonObject& request, QString& error);
+    /// The member `key` of the answer, when the operation succeeds.
+    bool fetch(const QString& operation, const QJsonObject& request, const char* key, QJsonArray& value,
+               QString& error);
+    bool fetch(const QString& operation, const QJsonObject& request, const char* key, QJsonObject& value,
+               QString& error);
+    bool fetch(const QString& operation, const QJsonObject& request, const char* key, QString& value, QString& error);
 
 private:
     class Transport;

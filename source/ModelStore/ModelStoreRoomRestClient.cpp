@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QSaveFile>
 #include <QSet>
 
@@ -30,8 +30,8 @@ std::string modelFileAmong(const std::vector<std::string>& paths)
 {
     std::string best;
     for (const std::string& path : paths)
-        if (isModelFileName(q(path)) && (best.empty() || std::count(path.begin(), path.end(), '/') <
-                                                              std::count(best.begin(), best.end(), '/')))
+        if (isModelFileName(q(path)) &&
+            (best.empty() || std::count(path.begin(), path.end(), '/') < std::count(best.begin(), best.end(), '/')))
             best = path;
     return best;
 }
@@ -55,28 +55,20 @@ bool writeManifest(const std::string& folder, const QJsonObject& manifest)
         }
     previous.close();
     QSaveFile file(q(folder) + "/manifest.json");
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(QJsonDocument(QJsonObject{{"Files", files}}).toJson()) >= 0 && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(QJsonObject{{"Files", files}}).toJson()) >= 0 &&
+           file.commit();
 }
 
 } // namespace
 
 bool ModelStoreRoomRestClient::getRoomList(QJsonArray& rooms, QString& error, bool, bool)
 {
-    QJsonObject reply;
-    if (!call("getRoomList", {}, reply, error))
-        return false;
-    rooms = reply.value("rooms").toArray();
-    return true;
+    return fetch("getRoomList", {}, "rooms", rooms, error);
 }
 
 bool ModelStoreRoomRestClient::getRoomVersionList(const QString& modelId, QJsonArray& versions, QString& error)
 {
-    QJsonObject reply;
-    if (!call("getRoomVersionList", {{"model", modelId}}, reply, error))
-        return false;
-    versions = reply.value("versions").toArray();
-    return true;
+    return fetch("getRoomVersionList", {{"model", modelId}}, "versions", versions, error);
 }
 
 bool ModelStoreRoomRestClient::hasModel(const QString& name, QString& modelId, QString& error)
@@ -152,40 +144,29 @@ QString ModelStoreRoomRestClient::getLatestVersion(const QString& modelId, bool,
 
 bool ModelStoreRoomRestClient::getLatestRoomVersion(const QString& modelId, bool, QJsonObject& version, QString& error)
 {
-    QJsonObject reply;
-    if (!call("getLatestRoomVersion", {{"model", modelId}}, reply, error))
-        return false;
-    version = reply.value("version").toObject();
-    return true;
+    return fetch("getLatestRoomVersion", {{"model", modelId}}, "version", version, error);
 }
 
 bool ModelStoreRoomRestClient::getRoomVersion(const QString& modelId, const QString& versionId, QJsonObject& version,
                                               QString& error)
 {
-    QJsonObject reply;
-    if (!call("getRoomVersion", {{"model", modelId}, {"version", versionId}}, reply, error))
-        return false;
-    version = reply.value("version").toObject();
-    return true;
+    return fetch("getRoomVersion", {{"model", modelId}, {"version", versionId}}, "version", version, error);
 }
 
 bool ModelStoreRoomRestClient::deleteModel(const QString& modelId, QString& error)
 {
-    QJsonObject reply;
-    return call("deleteModel", {{"model", modelId}}, reply, error);
+    return call("deleteModel", {{"model", modelId}}, error);
 }
 
 bool ModelStoreRoomRestClient::deleteModelVersion(const QString& modelId, const QString& versionId, QString& error)
 {
-    QJsonObject reply;
-    return call("deleteModelVersion", {{"model", modelId}, {"version", versionId}}, reply, error);
+    return call("deleteModelVersion", {{"model", modelId}, {"version", versionId}}, error);
 }
 
 bool ModelStoreRoomRestClient::deleteModelVersionResults(const QString& modelId, const QString& versionId,
                                                          QString& error)
 {
-    QJsonObject reply;
-    return call("deleteModelVersionResults", {{"model", modelId}, {"version", versionId}}, reply, error);
+    return call("deleteModelVersionResults", {{"model", modelId}, {"version", versionId}}, error);
 }
 
 bool ModelStoreRoomRestClient::lockModel(const QString& modelId, QString& error, bool breakLock, bool& acquired)
@@ -222,8 +203,7 @@ bool ModelStoreRoomRestClient::unlockModel(const QString& modelId, QString& erro
 
 bool ModelStoreRoomRestClient::unlockModelVersionAfterUpload(const QString& modelId, QString& error)
 {
-    QJsonObject reply;
-    return call("unlockModelVersionAfterUpload", {{"model", modelId}}, reply, error);
+    return call("unlockModelVersionAfterUpload", {{"model", modelId}}, error);
 }
 
 bool ModelStoreRoomRestClient::placeFile(const ModelResource& resource, const std::string& cached, ModelFiles& files,
@@ -327,8 +307,8 @@ bool ModelStoreRoomRestClient::getModelFilesById(const QString& modelId, const Q
     return true;
 }
 
-bool ModelStoreRoomRestClient::getModelFilenameById(const QString& modelId, const QString& versionId,
-                                                    ModelFiles& files, QString& error)
+bool ModelStoreRoomRestClient::getModelFilenameById(const QString& modelId, const QString& versionId, ModelFiles& files,
+                                                    QString& error)
 {
     QJsonObject version;
     if (!getRoomVersion(modelId, versionId, version, error))
@@ -379,18 +359,13 @@ bool ModelStoreRoomRestClient::uploadReferencefiles(const QString& category, std
 bool ModelStoreRoomRestClient::addAssets(const QString& modelId, const QString& versionId, const QJsonArray& batch,
                                          QString& error)
 {
-    QJsonObject reply;
-    return call("addAssets", {{"model", modelId}, {"version", versionId}, {"assets", batch}}, reply, error);
+    return call("addAssets", {{"model", modelId}, {"version", versionId}, {"assets", batch}}, error);
 }
 
 bool ModelStoreRoomRestClient::listAssets(const QString& modelId, const QString& versionId, QJsonArray& assets,
                                           QString& error)
 {
-    QJsonObject reply;
-    if (!call("listAssets", {{"model", modelId}, {"version", versionId}}, reply, error))
-        return false;
-    assets = reply.value("assets").toArray();
-    return true;
+    return fetch("listAssets", {{"model", modelId}, {"version", versionId}}, "assets", assets, error);
 }
 
 QString ModelStoreRoomRestClient::addLibraryItem(const QJsonObject& item, const QJsonObject& details, QString& error)
@@ -403,58 +378,39 @@ QString ModelStoreRoomRestClient::addLibraryItem(const QJsonObject& item, const 
 
 bool ModelStoreRoomRestClient::getLibraryItem(const QString& libraryPath, QJsonObject& item, QString& error)
 {
-    QJsonObject reply;
-    if (!call("getLibraryItem", {{"path", libraryPath}}, reply, error))
-        return false;
-    item = reply.value("item").toObject();
-    return true;
+    return fetch("getLibraryItem", {{"path", libraryPath}}, "item", item, error);
 }
 
 bool ModelStoreRoomRestClient::getLibraryIndex(const QString& libraryPath, QJsonArray& items, QString& error)
 {
-    QJsonObject reply;
-    if (!call("getLibraryIndex", {{"path", libraryPath}}, reply, error))
-        return false;
-    items = reply.value("items").toArray();
-    return true;
+    return fetch("getLibraryIndex", {{"path", libraryPath}}, "items", items, error);
 }
 
 bool ModelStoreRoomRestClient::deleteLibraryItem(const QString& itemId, QString& error)
 {
-    QJsonObject reply;
-    return call("deleteLibraryItem", {{"id", itemId}}, reply, error);
+    return call("deleteLibraryItem", {{"id", itemId}}, error);
 }
 
 bool ModelStoreRoomRestClient::loadLibraryMap(const QString& name, QJsonObject& map, QString& error)
 {
-    QJsonObject reply;
-    if (!call("loadLibraryMap", {{"name", name}}, reply, error))
-        return false;
-    map = reply.value("map").toObject();
-    return true;
+    return fetch("loadLibraryMap", {{"name", name}}, "map", map, error);
 }
 
 bool ModelStoreRoomRestClient::saveLibraryMap(const QJsonObject& map, QString& error)
 {
-    QJsonObject reply;
-    return call("saveLibraryMap", {{"map", map}}, reply, error);
+    return call("saveLibraryMap", {{"map", map}}, error);
 }
 
 bool ModelStoreRoomRestClient::addAssetNotes(const QString& modelId, const QString& assetId, const QString& note,
                                              QString& error)
 {
-    QJsonObject reply;
-    return call("addAssetNotes", {{"model", modelId}, {"asset", assetId}, {"note", note}}, reply, error);
+    return call("addAssetNotes", {{"model", modelId}, {"asset", assetId}, {"note", note}}, error);
 }
 
 bool ModelStoreRoomRestClient::listAssetNotes(const QString& modelId, const QString& assetId, QJsonArray& notes,
                                               QString& error)
 {
-    QJsonObject reply;
-    if (!call("listAssetNotes", {{"model", modelId}, {"asset", assetId}}, reply, error))
-        return false;
-    notes = reply.value("notes").toArray();
-    return true;
+    return fetch("listAssetNotes", {{"model", modelId}, {"asset", assetId}}, "notes", notes, error);
 }
 
 QString ModelStoreRoomRestClient::addAssetToLoadingBay(const QJsonObject& record, const QString& entityFile,
@@ -475,17 +431,12 @@ bool ModelStoreRoomRestClient::editLoadingBayItem(const QString& itemId, const Q
     QString fileId;
     if (!uploadFile(entityFile, QFileInfo(entityFile).fileName(), "LoadingBayFiles", fileId, error))
         return false;
-    QJsonObject reply;
-    return call("editLoadingBayItem", {{"id", itemId}, {"record", record}, {"fileId", fileId}}, reply, error);
+    return call("editLoadingBayItem", {{"id", itemId}, {"record", record}, {"fileId", fileId}}, error);
 }
 
 bool ModelStoreRoomRestClient::listLoadingBayAssets(const QString& filter, QJsonArray& items, QString& error)
 {
-    QJsonObject reply;
-    if (!call("listLoadingBayAssets", {{"filter", filter}}, reply, error))
-        return false;
-    items = reply.value("items").toArray();
-    return true;
+    return fetch("listLoadingBayAssets", {{"filter", filter}}, "items", items, error);
 }
 
 bool ModelStoreRoomRestClient::getLoadingBayFile(const QString& itemId, const QString&, const QString& path,
@@ -499,17 +450,12 @@ bool ModelStoreRoomRestClient::getLoadingBayFile(const QString& itemId, const QS
 
 bool ModelStoreRoomRestClient::deleteLoadingBayItem(const QString& itemId, QString& error)
 {
-    QJsonObject reply;
-    return call("deleteLoadingBayItem", {{"id", itemId}}, reply, error);
+    return call("deleteLoadingBayItem", {{"id", itemId}}, error);
 }
 
 bool ModelStoreRoomRestClient::listChangeRequests(const QString& modelId, bool, QJsonArray& requests, QString& error)
 {
-    QJsonObject reply;
-    if (!call("listChangeRequests", {{"model", modelId}}, reply, error))
-        return false;
-    requests = reply.value("requests").toArray();
-    return true;
+    return fetch("listChangeRequests", {{"model", modelId}}, "requests", requests, error);
 }
 
 QString ModelStoreRoomRestClient::addChangeRequest(const QString& modelId, const QJsonObject& document, QString& error)
@@ -531,9 +477,7 @@ bool ModelStoreRoomRestClient::addedDeltaToChangeRequest(const QString& modelId,
 bool ModelStoreRoomRestClient::mergedChangeRequest(const QString& modelId, const QString& requestId,
                                                    const QString& versionId, QString& error)
 {
-    QJsonObject reply;
-    return call("mergedChangeRequest", {{"model", modelId}, {"request", requestId}, {"version", versionId}}, reply,
-                error);
+    return call("mergedChangeRequest", {{"model", modelId}, {"request", requestId}, {"version", versionId}}, error);
 }
 
 bool ModelStoreRoomRestClient::getCabinetPermissions(const QString& modelId, QStringList& readOnly,

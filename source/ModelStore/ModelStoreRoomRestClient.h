@@ -92,8 +92,8 @@ public:
 
     /// The cabinets of a room that are to be read-only and those that are to be editable; `restricted` is false
     /// when the store sets no permissions for the room.
-    bool getCabinetPermissions(const QString& modelId, QStringList& readOnly, QStringList& readWrite,
-                               bool& restricted, QString& error);
+    bool getCabinetPermissions(const QString& modelId, QStringList& readOnly, QStringList& readWrite, bool& restricted,
+                               QString& error);
 
 private:
     bool sendPackage(ModelFiles& package, QJsonObject& version, QString& error);

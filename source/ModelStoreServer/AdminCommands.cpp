@@ -53,12 +53,12 @@ int runAdminCommand(StoreDatabase& database, const QStringList& arguments, std::
             errors << error.toStdString() << '\n';
             return 1;
         }
-    } else if (command == "set-options" || command == "set-custom-properties" ||
-               command == "set-display-name-rules" || command == "set-permissions") {
-        QString key = command == "set-options"               ? "options"
-                      : command == "set-custom-properties"   ? "customProperties"
+    } else if (command == "set-options" || command == "set-custom-properties" || command == "set-display-name-rules" ||
+               command == "set-permissions") {
+        QString key = command == "set-options"              ? "options"
+                      : command == "set-custom-properties"  ? "customProperties"
                       : command == "set-display-name-rules" ? "displayNameRules"
-                                                             : "permissions:" + arguments.value(1);
+                                                            : "permissions:" + arguments.value(1);
         if (command == "set-permissions" && !isPlainName(arguments.value(1))) {
             errors << "set-permissions needs the model's id\n";
             return 2;

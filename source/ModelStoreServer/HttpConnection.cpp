@@ -1,8 +1,8 @@
 #include "ModelStoreServer/HttpConnection.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QHostAddress>
 #include <QSslSocket>
 
 namespace ModelStoreServer {
@@ -84,8 +84,9 @@ void HttpConnection::readInput()
             finishRequest({});
         } else if (state_ == State::Upload) {
             // What came with the headers first, then straight from the socket.
-            QByteArray piece = buffer_.isEmpty() ? socket_->read(std::min(chunkBytes, request_.contentLength - received_))
-                                                 : buffer_.left(request_.contentLength - received_);
+            QByteArray piece = buffer_.isEmpty()
+                                   ? socket_->read(std::min(chunkBytes, request_.contentLength - received_))
+                                   : buffer_.left(request_.contentLength - received_);
             if (!buffer_.isEmpty())
                 buffer_.remove(0, piece.size());
             if (piece.isEmpty() && received_ < request_.contentLength)

@@ -260,12 +260,12 @@ std::optional<QJsonObject> StoreDatabase::document(const QString& collection, co
 
 QJsonArray StoreDatabase::documents(const QString& collection, const QString& model)
 {
-    QSqlQuery query = model.isEmpty() ? run(db_, "SELECT json FROM documents WHERE collection = ? ORDER BY rowid",
-                                            {collection})
-                                      : run(db_,
-                                            "SELECT json FROM documents WHERE collection = ? AND model = ? "
-                                            "ORDER BY rowid",
-                                            {collection, model});
+    QSqlQuery query = model.isEmpty()
+                          ? run(db_, "SELECT json FROM documents WHERE collection = ? ORDER BY rowid", {collection})
+                          : run(db_,
+                                "SELECT json FROM documents WHERE collection = ? AND model = ? "
+                                "ORDER BY rowid",
+                                {collection, model});
     QJsonArray result;
     while (query.next())
         result.append(fromJsonText(query.value(0).toString()));
@@ -456,8 +456,8 @@ std::optional<QJsonObject> StoreDatabase::file(const QString& bucket, const QStr
 
 QString StoreDatabase::findFileByName(const QString& bucket, const QString& name)
 {
-    QSqlQuery query =
-        run(db_, "SELECT id FROM files WHERE bucket = ? AND name = ? AND size >= 0 ORDER BY rowid DESC", {bucket, name});
+    QSqlQuery query = run(db_, "SELECT id FROM files WHERE bucket = ? AND name = ? AND size >= 0 ORDER BY rowid DESC",
+                          {bucket, name});
     return query.next() ? query.value(0).toString() : QString();
 }
 

@@ -58,13 +58,13 @@ QString csvOf(const QJsonArray& rows)
             if (!keys.contains(key))
                 keys << key;
     const auto cell = [](const QJsonValue& value) {
-        QString text = value.isDouble() ? QString::number(value.toDouble(), 'g', 17)
-                       : value.isBool() ? QString(value.toBool() ? "yes" : "no")
+        QString text = value.isDouble()   ? QString::number(value.toDouble(), 'g', 17)
+                       : value.isBool()   ? QString(value.toBool() ? "yes" : "no")
                        : value.isString() ? value.toString()
                        : value.isNull() || value.isUndefined()
                            ? QString()
                            : QString::fromUtf8(QJsonDocument(value.isArray() ? QJsonDocument(value.toArray())
-                                                                              : QJsonDocument(value.toObject()))
+                                                                             : QJsonDocument(value.toObject()))
                                                    .toJson(QJsonDocument::Compact));
         if (text.contains(',') || text.contains('"') || text.contains('\n') || text.contains('\r'))
             text = '"' + text.replace("\"", "\"\"") + '"';
@@ -91,8 +91,7 @@ QString lockedText(const ModelLock& lock)
     return "Model locked by " + lock.user + " on " + lock.computer + " from " + lock.application + " at " + lock.date;
 }
 
-StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
-    : options_(options), database_(database)
+StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database) : options_(options), database_(database)
 {
     addOperations();
     addModelOperations();
@@ -143,8 +142,8 @@ void StoreServer::log(const HttpRequest& request, int status) const
 {
     // The path names only operations, buckets and ids: never a password or a token.
     std::cout << QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() << ' '
-              << request.peer.toStdString() << ' ' << request.method.toStdString() << ' '
-              << request.path.toStdString() << ' ' << status << std::endl;
+              << request.peer.toStdString() << ' ' << request.method.toStdString() << ' ' << request.path.toStdString()
+              << ' ' << status << std::endl;
 }
 
 std::optional<SessionUser> StoreServer::sessionOf(const HttpRequest& request)
@@ -200,7 +199,8 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
             if (!sessionOf(request)) {
                 response.status = 401;
                 response.body = toBody(QJsonObject{{"error", "Login failed: not logged in"}});
-            } else if (!file || file->value("Size").toDouble() < 0 || !QFileInfo::exists(database_.blobPath(bucket, id))) {
+            } else if (!file || file->value("Size").toDouble() < 0 ||
+                       !QFileInfo::exists(database_.blobPath(bucket, id))) {
                 response.status = 404;
                 response.body = toBody(QJsonObject{{"error", "No such file"}});
             } else {
@@ -473,10 +473,10 @@ void StoreServer::addModelOperations()
         if (!database_.model(id))
             return notFound("No such model");
         const std::optional<ModelLock> lock = database_.lock(id);
-        const bool mine = lock && lock->user == user.name && lock->computer == user.computer &&
-                          lock->application == user.application;
-        const bool mayBreak = request.value("break").toBool() &&
-                              (!lock || lock->user == user.name || user.hasRole(administratorRole));
+        const bool mine =
+            lock && lock->user == user.name && lock->computer == user.computer && lock->application == user.application;
+        const bool mayBreak =
+            request.value("break").toBool() && (!lock || lock->user == user.name || user.hasRole(administratorRole));
         if (lock && !mine && !mayBreak)
             return ok({{"acquired", false}});
         database_.setLock(id, {user.name, user.computer, user.application, {}});

@@ -17,25 +17,24 @@ namespace {
 /// The store's keys of an asset record and the attributes that they hold, in the store's order.
 const std::vector<std::pair<const char*, TypeRef>>& recordKeys()
 {
-    static const std::vector<std::pair<const char*, TypeRef>> keys{
-        {"Unique_ID", Unique_ID_t},
-        {"Installation_Date", Installation_Date_t},
-        {"Manufacturer", Manufacturer_t},
-        {"Model", Model_t},
-        {"Type", Type_t},
-        {"Server_Name", Server_Name_t},
-        {"Depth", Depth_t},
-        {"Width", Width_t},
-        {"Height", Height_t},
-        {"Name_Plate_Power", Name_Plate_Power_t},
-        {"Mount_Style", Mount_Style_t},
-        {"Weight", Weight_t},
-        {"Asset_Number", Asset_Number_t},
-        {"Power_Cords", Power_Cords_t},
-        {"Cabinet_Power_Limit", Cabinet_Power_Limit_t},
-        {"Utilisation_Definition", Utilisation_Definition_t},
-        {"Budget_Definition", Budget_Definition_t},
-        {"Power_Utilisation", Power_Utilisation_t}};
+    static const std::vector<std::pair<const char*, TypeRef>> keys{{"Unique_ID", Unique_ID_t},
+                                                                   {"Installation_Date", Installation_Date_t},
+                                                                   {"Manufacturer", Manufacturer_t},
+                                                                   {"Model", Model_t},
+                                                                   {"Type", Type_t},
+                                                                   {"Server_Name", Server_Name_t},
+                                                                   {"Depth", Depth_t},
+                                                                   {"Width", Width_t},
+                                                                   {"Height", Height_t},
+                                                                   {"Name_Plate_Power", Name_Plate_Power_t},
+                                                                   {"Mount_Style", Mount_Style_t},
+                                                                   {"Weight", Weight_t},
+                                                                   {"Asset_Number", Asset_Number_t},
+                                                                   {"Power_Cords", Power_Cords_t},
+                                                                   {"Cabinet_Power_Limit", Cabinet_Power_Limit_t},
+                                                                   {"Utilisation_Definition", Utilisation_Definition_t},
+                                                                   {"Budget_Definition", Budget_Definition_t},
+                                                                   {"Power_Utilisation", Power_Utilisation_t}};
     return keys;
 }
 
@@ -59,12 +58,13 @@ bool hasDBData(const DataFactory& factory, const TypeRef& type)
         return false;
     if (type == ModelServer::Power_Strip_t || type == PDU_t)
         return true;
-    const std::function<bool(const std::vector<Definition>&)> hasUniqueId = [&](const std::vector<Definition>& members) {
-        for (const Definition& member : members)
-            if (member.type == Unique_ID_t || (member.kind == Kind::Group && hasUniqueId(member.members)))
-                return true;
-        return false;
-    };
+    const std::function<bool(const std::vector<Definition>&)> hasUniqueId =
+        [&](const std::vector<Definition>& members) {
+            for (const Definition& member : members)
+                if (member.type == Unique_ID_t || (member.kind == Kind::Group && hasUniqueId(member.members)))
+                    return true;
+            return false;
+        };
     return hasUniqueId(definition->members);
 }
 
@@ -77,11 +77,12 @@ QJsonObject extractRecord(const Entity& entity)
             if (const QJsonValue value = valueOf(*attribute); !value.isNull())
                 record.insert(key, value);
     if (const Attribute* status = entity.findAttribute(Installation_Status_t))
-        record.insert("Installation_Status_Type",
-                      QJsonObject{{"Name", QString::fromStdString(status->toString())},
-                                  {"Status_ID", QString::fromStdString(getStringValue(&entity, Installation_Status_ID_t))},
-                                  {"Behaviour", QString::fromStdString(
-                                                    getStringValue(&entity, Installation_Status_Behaviour_t))}});
+        record.insert(
+            "Installation_Status_Type",
+            QJsonObject{
+                {"Name", QString::fromStdString(status->toString())},
+                {"Status_ID", QString::fromStdString(getStringValue(&entity, Installation_Status_ID_t))},
+                {"Behaviour", QString::fromStdString(getStringValue(&entity, Installation_Status_Behaviour_t))}});
     if (entity.is(Cabinet_t)) {
         QJsonArray equipment;
         for (Entity* slot : entity.getOwnedChildEntitiesOfType(Slot_t, true))

@@ -34,7 +34,8 @@ private:
     enum class Style { Textured, Wireframe };
 
     void generateShapes(EntityModel::Entity& root, Style style, Geometry::ObjScene& scene);
-    void addEntity(const Geometry::Part& part, const std::string& displayValue, bool flatten, Geometry::ObjScene& scene);
+    void addEntity(const Geometry::Part& part, const std::string& displayValue, bool flatten,
+                   Geometry::ObjScene& scene);
     Geometry::Part* partOf(EntityModel::Entity& entity);
 
     RoomConstructor::RoomGeometryBuilder* builder_ = nullptr;

@@ -134,26 +134,29 @@ void ModelCache::deleteModelFromCache(const QString& modelId, const QString& ver
     QFile::remove(modelFolder.filePath("saveLog.ini"));
 }
 
-void ModelCache::recordDownload(const QString& modelId, const QString&) const
+namespace {
+
+/// Stamps one field of the model's save log; the log is written when it goes out of scope.
+void stamp(const std::string& folder, DavoroDED::SaveLogField field)
 {
-    const std::string folder = getModelFolderName(modelId, false);
     if (folder.empty())
         return;
     DavoroDED::SaveLogFile log(q(folder));
     log.loadFile();
     log.writeToFile();
-    log.updateFieldWithCurrentDate(DavoroDED::SaveLogField::Download);
+    log.updateFieldWithCurrentDate(field);
+}
+
+} // namespace
+
+void ModelCache::recordDownload(const QString& modelId, const QString&) const
+{
+    stamp(getModelFolderName(modelId, false), DavoroDED::SaveLogField::Download);
 }
 
 void ModelCache::recordUpload(const QString& modelId, const QString&) const
 {
-    const std::string folder = getModelFolderName(modelId, false);
-    if (folder.empty())
-        return;
-    DavoroDED::SaveLogFile log(q(folder));
-    log.loadFile();
-    log.writeToFile();
-    log.updateFieldWithCurrentDate(DavoroDED::SaveLogField::Upload);
+    stamp(getModelFolderName(modelId, false), DavoroDED::SaveLogField::Upload);
 }
 
 void ModelCache::recordUpload(const Entity* model) const

@@ -49,11 +49,11 @@ public:
     /// With the server list's server, asking for a login while the store refuses one.
     bool validateDatabaseConnection() override;
     /// For unattended use: a given server, and certificate errors ignored only when asked.
-    bool validateDatabaseConnection(const QUrl& url, bool ignoreSslErrors, const QString& user,
-                                    const QString& password, const QString& token, QString& error);
+    bool validateDatabaseConnection(const QUrl& url, bool ignoreSslErrors, const QString& user, const QString& password,
+                                    const QString& token, QString& error);
     /// The same, keeping the token that is remembered.
-    bool validateDatabaseConnection(const QUrl& url, bool ignoreSslErrors, const QString& user,
-                                    const QString& password, QString& error);
+    bool validateDatabaseConnection(const QUrl& url, bool ignoreSslErrors, const QString& user, const QString& password,
+                                    QString& error);
     void updateUserPreferences() const override;
     void disableGraphicalPopup() override { graphicalPopups_ = false; }
     DialogChoice getDialogChoice() const override { return dialogChoice_; }
@@ -84,8 +84,8 @@ public:
                          const QString& modelName, bool clearRecord) override;
     bool saveLibraryToStore(LibraryManager::Library* library) override;
     bool listLoadingBay(std::vector<LoadingBayItem>& items, QString& error) override;
-    QString addItemToLoadingBay(EntityModel::Entity* item, const QString& itemId, const QString& folder,
-                                QString& error, bool undoable) override;
+    QString addItemToLoadingBay(EntityModel::Entity* item, const QString& itemId, const QString& folder, QString& error,
+                                bool undoable) override;
     bool downloadLoadingBayItem(const QString& id, std::vector<EntityModel::Entity*>& items, QString& error) override;
     bool editLoadingBayItem(EntityModel::Entity* item, const QString& id, QString& error) override;
     bool removeLoadingBayItem(EntityModel::Entity* item, const QString& id, QString& error, bool undoable) override;

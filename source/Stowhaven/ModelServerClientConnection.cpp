@@ -162,7 +162,8 @@ bool ModelServerClient::connect(const QUrl& url, bool ignoreSslErrors, QString& 
         if (!restClient_.checkAPIVersion(softwareVersion, apiVersion, error))
             return false;
         if (!modelStoreInitialised_)
-            modelStoreInitialised_ = initialiseDatabase(restClient_, EntityModel::EntityEditor::getDataFactory(), error);
+            modelStoreInitialised_ =
+                initialiseDatabase(restClient_, EntityModel::EntityEditor::getDataFactory(), error);
         updateDisplayNameRules();
         return modelStoreInitialised_;
     } catch (const std::exception& exception) {

@@ -61,8 +61,7 @@ public:
     virtual bool downloadLoadingBayItem(const QString& id, std::vector<EntityModel::Entity*>& items,
                                         QString& error) = 0;
     virtual bool editLoadingBayItem(EntityModel::Entity* item, const QString& id, QString& error) = 0;
-    virtual bool removeLoadingBayItem(EntityModel::Entity* item, const QString& id, QString& error,
-                                      bool undoable) = 0;
+    virtual bool removeLoadingBayItem(EntityModel::Entity* item, const QString& id, QString& error, bool undoable) = 0;
     virtual bool downloadTextureFile(const QString& fileId, std::string& localPath, QString& error) = 0;
     virtual QUrl getUrl() const = 0;
     virtual std::string getApplicationName() const = 0;
@@ -71,10 +70,8 @@ public:
     virtual ModelCacheInterface* modelCache() const = 0;
     virtual bool loadLibraryMap(const QString& mapName, QJsonObject& map) = 0;
     virtual bool saveLibraryMap(const QJsonObject& map) = 0;
-    virtual bool addAssetNotes(const QString& modelId, const QString& assetId, const QString& note,
-                               QString& error) = 0;
-    virtual bool listAssetNotes(const QString& modelId, const QString& assetId, QJsonArray& notes,
-                                QString& error) = 0;
+    virtual bool addAssetNotes(const QString& modelId, const QString& assetId, const QString& note, QString& error) = 0;
+    virtual bool listAssetNotes(const QString& modelId, const QString& assetId, QJsonArray& notes, QString& error) = 0;
     virtual void disableGraphicalPopup() = 0;
     virtual DialogChoice getDialogChoice() const = 0;
 };

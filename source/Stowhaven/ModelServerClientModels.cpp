@@ -243,9 +243,9 @@ std::string ModelServerClient::downloadModel(const QString& modelId, QString& ve
     versionId = restClient_.getLatestVersion(modelId, false, error);
     std::string target;
     if (offlineCopy) {
-        const QString chosen = QFileDialog::getExistingDirectory(
-            EditorContext::mainWindow(), "Choose folder to save offline copy to.", QString(),
-            QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+        const QString chosen =
+            QFileDialog::getExistingDirectory(EditorContext::mainWindow(), "Choose folder to save offline copy to.",
+                                              QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
         if (chosen.isEmpty())
             return "Cancelled";
         target = QFileInfo(chosen).canonicalFilePath().toStdString();
@@ -292,7 +292,8 @@ std::string ModelServerClient::downloadModel(const QString& modelId, QString& ve
         QString name;
         QJsonObject thisVersion, resultsVersion;
         if (restClient_.getLatestResultDetails(modelId, found, resultId, name, thisVersion, resultsVersion) &&
-            graphicalPopups_ && isPlainName(resultId.toStdString()) && isPlainName(QFileInfo(name).fileName().toStdString()) &&
+            graphicalPopups_ && isPlainName(resultId.toStdString()) &&
+            isPlainName(QFileInfo(name).fileName().toStdString()) &&
             ask("Download Older Results.",
                 "There are no full CFD results for this version of the model. There are results for an older "
                 "version.\n\nResults for Version: " +
@@ -302,7 +303,7 @@ std::string ModelServerClient::downloadModel(const QString& modelId, QString& ve
                     QDateTime::fromString(thisVersion.value("Date").toString(), Qt::ISODateWithMs).toString() +
                     "\n\nDownloading these results will allow plotting of result planes and streamlines, but will "
                     "increase download time.\n\nDo you want to download the full CFD results?",
-                    {"Yes", "No"}) == 0) {
+                {"Yes", "No"}) == 0) {
             progress.phase("Unzip Results.");
             ModelFiles cached;
             if (const QJsonObject manifest = localManifest(cacheFolder); !manifest.isEmpty())

@@ -17,19 +17,22 @@ const std::vector<TypeRef>& deviceHiddenAttributeTypes()
 
 const std::vector<TypeRef>& deviceLockedAttributeTypes()
 {
-    static const std::vector<TypeRef> types{Power_Source_t,     Textures_t,        Render_Style_t, Colour_t,
-                                            Mounting_Location_t, Planning_Status_t, Construction_t, Cooling_t,
-                                            Power_t,             Data_t,            Status_t,       Placement_t};
+    static const std::vector<TypeRef> types{
+        Power_Source_t, Textures_t, Render_Style_t, Colour_t, Mounting_Location_t, Planning_Status_t, Construction_t,
+        Cooling_t,      Power_t,    Data_t,         Status_t, Placement_t};
     return types;
 }
 
 /// The units linked from a slot, in the order that they are treated, and whether their own links are followed.
 const std::vector<std::pair<TypeRef, bool>>& slotUnitLinks()
 {
-    static const std::vector<std::pair<TypeRef, bool>> links{
-        {PDULink_t, true},           {UPSLink_t, false},           {DrawerLink_t, false},
-        {FanTrays_t, false},         {CardEnclosureLink_t, false}, {TransferSwitchLink_t, false},
-        {RackMountedPowerStrips_t, true}};
+    static const std::vector<std::pair<TypeRef, bool>> links{{PDULink_t, true},
+                                                             {UPSLink_t, false},
+                                                             {DrawerLink_t, false},
+                                                             {FanTrays_t, false},
+                                                             {CardEnclosureLink_t, false},
+                                                             {TransferSwitchLink_t, false},
+                                                             {RackMountedPowerStrips_t, true}};
     return links;
 }
 

@@ -68,8 +68,8 @@ void ModelVersionDownloader::addToArchive(const QJsonDocument& document, const Q
     archive_->addToZipAs(local.toStdString(), inArchive);
 }
 
-bool ModelVersionDownloader::downloadModelVersion(const QString& modelId, const QString& versionId,
-                                                  bool includeResults, bool includeDiagnostics)
+bool ModelVersionDownloader::downloadModelVersion(const QString& modelId, const QString& versionId, bool includeResults,
+                                                  bool includeDiagnostics)
 {
     error_.clear();
     if (progress_)

@@ -52,8 +52,8 @@ protected:
         ModelFiles package;
         package.addDBResource(path, "room.zip", ModelFiles::modelCategory);
         QString error;
-        const QString id = client.addModel({{"Name", QString::fromStdString(name)}}, {}, {{"Comment", "first"}},
-                                           package, error);
+        const QString id =
+            client.addModel({{"Name", QString::fromStdString(name)}}, {}, {{"Comment", "first"}}, package, error);
         EXPECT_FALSE(id.isEmpty()) << error.toStdString();
         return id;
     }
@@ -143,8 +143,8 @@ TEST_F(ModelStoreTest, aFileWrittenByTheClientReadsBackByCurl)
         bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
     Support::writeFile(scratch / "texture.bin", bytes);
     QString id, error;
-    ASSERT_TRUE(alice->uploadFile(QString::fromStdString(scratch / "texture.bin"), "texture.bin", "TextureFiles", id,
-                                  error))
+    ASSERT_TRUE(
+        alice->uploadFile(QString::fromStdString(scratch / "texture.bin"), "texture.bin", "TextureFiles", id, error))
         << error.toStdString();
     EXPECT_EQ(id.size(), 24);
 
@@ -158,8 +158,9 @@ TEST_F(ModelStoreTest, aFileWrittenByTheClientReadsBackByCurl)
     // Without a session, or over again, the store refuses.
     EXPECT_THAT(store.curl({store.url() + "/api/8/files/TextureFiles/" + id.toStdString()}).output,
                 HasSubstr("Login failed: "));
-    EXPECT_THAT(store.curl({"-T", fetched, "-H", "Authorization: Bearer " + alice->token().toStdString(),
-                            store.url() + "/api/8/files/TextureFiles/" + id.toStdString()})
+    EXPECT_THAT(store
+                    .curl({"-T", fetched, "-H", "Authorization: Bearer " + alice->token().toStdString(),
+                           store.url() + "/api/8/files/TextureFiles/" + id.toStdString()})
                     .output,
                 HasSubstr("stored already"));
     QString found;
@@ -234,7 +235,8 @@ TEST_F(ModelStoreTest, anotherUsersLockRefusesChangesAndOnlyAnAdministratorBreak
     EXPECT_TRUE(acquired) << "role 8 breaks another's lock";
     ASSERT_TRUE(bob->lockModel(model, error, true, acquired));
     EXPECT_FALSE(acquired) << "without role 8, another's lock stays";
-    EXPECT_FALSE(alice->updateModel(model, {}, {{"Comment", "second"}}, package, error).isEmpty()) << error.toStdString();
+    EXPECT_FALSE(alice->updateModel(model, {}, {{"Comment", "second"}}, package, error).isEmpty())
+        << error.toStdString();
     QJsonArray versions;
     ASSERT_TRUE(alice->getRoomVersionList(model, versions, error));
     ASSERT_EQ(versions.size(), 2);
@@ -312,11 +314,11 @@ TEST_F(ModelStoreTest, givesItsInsightsTablesAsCsvOrJson)
     QString csv;
     ASSERT_TRUE(alice->getTable("models", "CSV", "User Preference", "User Preference", csv, error));
     Support::writeFile(scratch / "models.csv", csv.toStdString());
-    const Support::ProcessResult read = Support::run(
-        {Support::pythonPath(), "-c",
-         "import csv,sys,datetime; rows=list(csv.DictReader(open(sys.argv[1],newline=''))); "
-         "datetime.datetime.fromisoformat(rows[0]['Date'].replace('Z','+00:00')); print(rows[0]['Name'])",
-         scratch / "models.csv"});
+    const Support::ProcessResult read =
+        Support::run({Support::pythonPath(), "-c",
+                      "import csv,sys,datetime; rows=list(csv.DictReader(open(sys.argv[1],newline=''))); "
+                      "datetime.datetime.fromisoformat(rows[0]['Date'].replace('Z','+00:00')); print(rows[0]['Name'])",
+                      scratch / "models.csv"});
     EXPECT_EQ(read.output, "Hall, \"North\"\n");
     QString json;
     ASSERT_TRUE(alice->getTable("assets", "JSON", "", "", json, error));

@@ -19,10 +19,9 @@ public:
         : config_("XDG_CONFIG_HOME", dir_ / "config"), data_("XDG_DATA_HOME", dir_ / "data"),
           runtime_("XDG_RUNTIME_DIR", dir_ / "runtime")
     {
-        const Support::ProcessResult made =
-            Support::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key(), "-out",
-                          certificate(), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
-                          "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+        const Support::ProcessResult made = Support::run(
+            {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key(), "-out", certificate(),
+             "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost"});
         if (made.exitCode != 0)
             throw std::runtime_error("openssl failed: " + made.output);
     }
@@ -55,9 +54,9 @@ public:
 
     void start()
     {
-        server_ = std::make_unique<Support::Process>(std::vector<std::string>{
-            Support::programPath("ModelStoreServer"), "--data", dataFolder(), "--cert", certificate(), "--key", key(),
-            "--port", "0"});
+        server_ = std::make_unique<Support::Process>(
+            std::vector<std::string>{Support::programPath("ModelStoreServer"), "--data", dataFolder(), "--cert",
+                                     certificate(), "--key", key(), "--port", "0"});
         // The whole line, with the port that the system chose.
         std::smatch match;
         std::string output;

@@ -21,9 +21,8 @@ using ConnectionTest = StoreClientTest;
 
 std::unique_ptr<ModelServerClient> newClient()
 {
-    auto client = std::make_unique<ModelServerClient>("Rovarozez", std::set<ModelStoreUserRole>{
-                                                                       ModelStoreUserRole::Editor,
-                                                                       ModelStoreUserRole::Administrator});
+    auto client = std::make_unique<ModelServerClient>(
+        "Rovarozez", std::set<ModelStoreUserRole>{ModelStoreUserRole::Editor, ModelStoreUserRole::Administrator});
     client->disableGraphicalPopup();
     return client;
 }
@@ -94,8 +93,8 @@ TEST_F(ConnectionTest, refusesANewerOrAnOlderStoreAndStaysUnconnected)
                               Case{data, 9, "Database is from a newer version of the software."},
                               Case{data - 0.01, 8, "Database is from an older version of the software."},
                               Case{data, 7, "Database is from an older version of the software."}}) {
-        ASSERT_TRUE(alice->setDatabaseVersion({{"Model Data Version", store.dataVersion}, {"Schema Version", store.schema}},
-                                              error));
+        ASSERT_TRUE(alice->setDatabaseVersion(
+            {{"Model Data Version", store.dataVersion}, {"Schema Version", store.schema}}, error));
         auto client = newClient();
         EXPECT_FALSE(client->validateDatabaseConnection("bob", QString::fromStdString(bobPassword), "", error));
         EXPECT_THAT(error.toStdString(), StartsWith(store.text));

@@ -6,9 +6,9 @@
 #include "Stowhaven/SaveLogFile.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSysInfo>
@@ -198,10 +198,11 @@ TEST_F(DownloadTest, aFailedDownloadOfOlderResultsKeepsTheCachedArchiveAndItsRec
             << error.toStdString();
         if (resultId)
             *resultId = ModelFiles::getResultFileId(QJsonObject{{"Manifest", [&] {
-                QJsonObject version;
-                uploader->getLatestRoomVersion(model, false, version, error);
-                return version.value("Manifest");
-            }()}});
+                                                                     QJsonObject version;
+                                                                     uploader->getLatestRoomVersion(model, false,
+                                                                                                    version, error);
+                                                                     return version.value("Manifest");
+                                                                 }()}});
     };
     addVersion(true, &r2);
     addVersion(false, nullptr);
@@ -254,7 +255,7 @@ TEST_F(DownloadTest, idsThatAreNotPlainNamesReachNoFolder)
     Support::writeFile(root + "/sentinel", "kept");
     const ModelCache cache;
     for (const QString& id : {QString(""), QString(".."), QString("."), QString("../x"), QString("/tmp"),
-                             QString("a/b"), QString("a\\b")}) {
+                              QString("a/b"), QString("a\\b")}) {
         SCOPED_TRACE(id.toStdString());
         EXPECT_EQ(cache.getModelFolderName(id, true), "");
         EXPECT_EQ(cache.getModelVersionFolderName("m", id, true), "");

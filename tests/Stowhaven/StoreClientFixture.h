@@ -48,9 +48,8 @@ protected:
 
     std::unique_ptr<ModelServer::ModelStoreRoomRestClient> rest(const std::string& user, const std::string& password)
     {
-        auto client = std::make_unique<ModelServer::ModelStoreRoomRestClient>(QString::fromStdString(store.url()),
-                                                                              std::set<ModelServer::ModelStoreUserRole>{},
-                                                                              false);
+        auto client = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
+            QString::fromStdString(store.url()), std::set<ModelServer::ModelStoreUserRole>{}, false);
         client->setApplicationName("Helper");
         QString error;
         EXPECT_TRUE(client->logIn(QString::fromStdString(user), QString::fromStdString(password), error))

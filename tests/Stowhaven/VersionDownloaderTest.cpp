@@ -4,9 +4,9 @@
 
 using namespace ModelServer;
 using namespace StowhavenTesting;
+using testing::Contains;
 using testing::IsSupersetOf;
 using testing::Not;
-using testing::Contains;
 
 namespace {
 
@@ -15,9 +15,9 @@ using VersionDownloaderTest = StoreClientTest;
 /// The entry names of a zip as Python's zipfile reads them, one a line.
 std::vector<std::string> entries(const std::string& zip)
 {
-    const Support::ProcessResult listed = Support::run(
-        {Support::pythonPath(), "-c", "import zipfile,sys; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))",
-         zip});
+    const Support::ProcessResult listed =
+        Support::run({Support::pythonPath(), "-c",
+                      "import zipfile,sys; print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))", zip});
     std::vector<std::string> names;
     std::istringstream lines(listed.output);
     for (std::string line; std::getline(lines, line);)
@@ -68,10 +68,10 @@ TEST_F(VersionDownloaderTest, zipsAVersionWithItsDiagnosticsAndLeavesNothingWhen
     const Support::ProcessResult tested = Support::run({"unzip", "-t", zip});
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
     const std::vector<std::string> names = entries(zip);
-    EXPECT_THAT(names, IsSupersetOf({"room.zip", "Diagnostics/1.json", "Diagnostics/2.json",
-                                     "Diagnostics/ModelDelta.delta", "Diagnostics/ModelDelta_2.delta",
-                                     "Diagnostics/Racks/R1.json", "Diagnostics/Racks/R1.item",
-                                     "Diagnostics/ModelVersion.json", "Diagnostics/Assets.json"}));
+    EXPECT_THAT(
+        names, IsSupersetOf({"room.zip", "Diagnostics/1.json", "Diagnostics/2.json", "Diagnostics/ModelDelta.delta",
+                             "Diagnostics/ModelDelta_2.delta", "Diagnostics/Racks/R1.json", "Diagnostics/Racks/R1.item",
+                             "Diagnostics/ModelVersion.json", "Diagnostics/Assets.json"}));
     EXPECT_THAT(names, Not(Contains("Diagnostics/3.json")));
     const Support::ProcessResult deltas = Support::run(
         {Support::pythonPath(), "-c",
