@@ -4,6 +4,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityLoader.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ModelStorePage.h"
@@ -40,6 +41,11 @@ void createDataFactory()
 
 void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
 {
+    // The editors whose files the pages open: the sibling product's, the room's, the room change manager's, the
+    // cabinet's, the reduced room's and the equipment editor's.
+    for (const char* product : {"VeltraneKQ", "RoomEditor", "RoomChangeManager", "CabinetEditor", "ReducedRoomEditor",
+                                "QuorvaneSolver"})
+        EntityModel::EntityLoader::registerValidProductHeader(product);
     createDataFactory();
     DavoroDED::ObserverManager::install();
 

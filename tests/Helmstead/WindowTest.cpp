@@ -1,6 +1,7 @@
 #include "ConnectionStandIn.h"
 #include "EntityGUI/BackstageButton.h"
 #include "EntityGUI/FileDialogPreferences.h"
+#include "EntityModel/EntityLoader.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SupportPage.h"
@@ -112,6 +113,9 @@ TEST(Window, WithoutServicesHasStatusSettingsAndSupport)
     EXPECT_THAT(menuTexts(*window->trayMenu()),
                 ElementsAre("Show Window", "Hide Window", "-", "Settings", "About", "-", "Close"));
     EXPECT_EQ(window->minimumSize(), QSize(200, 200));
+    EXPECT_THAT(EntityModel::EntityLoader::validProductHeaders(),
+                testing::IsSupersetOf({"VeltraneKQ", "RoomEditor", "RoomChangeManager", "CabinetEditor",
+                                       "ReducedRoomEditor", "QuorvaneSolver"}));
     EXPECT_THAT(window->windowTitle().toStdString(), testing::StartsWith("Helmstead - "));
 
     window->slot_about();
