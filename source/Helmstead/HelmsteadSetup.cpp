@@ -7,6 +7,7 @@
 #include "EntityModel/EntityLoader.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
+#include "Helmstead/ReleaseUpdater.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SupportPage.h"
@@ -47,6 +48,7 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
                                 "QuorvaneSolver"})
         EntityModel::EntityLoader::registerValidProductHeader(product);
     createDataFactory();
+    EntityModel::UpdateManager::registerUpdater(std::make_unique<CurrentReleaseUpdater>("Room"));
     DavoroDED::ObserverManager::install();
 
     window.servicesManager_ = new ServiceGUI::ServicesManager(&window);

@@ -2,6 +2,7 @@
 #include "EntityGUI/BackstageButton.h"
 #include "EntityGUI/FileDialogPreferences.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/UpdateManager.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SupportPage.h"
@@ -103,7 +104,10 @@ bool samePicture(const QPixmap& a, const QPixmap& b)
 
 TEST(Window, WithoutServicesHasStatusSettingsAndSupport)
 {
+    const std::size_t updaters = EntityModel::UpdateManager::updaterCount();
     const auto window = makeWindow();
+    EXPECT_EQ(EntityModel::UpdateManager::updaterCount(), updaters + 2); // the preferences' and the rooms'
+    EXPECT_TRUE(EntityModel::UpdateManager::updatersFor("Room", 1.0).empty()); // this release's files need none
     SideBarWidget& bar = *window->sideBar();
     EXPECT_THAT(bar.labels(), ElementsAre("Status", "Settings", "Support"));
     const int largeIcon = QCommonStyle().pixelMetric(QStyle::PM_LargeIconSize); // 32 at 96 dots per inch
