@@ -9,6 +9,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace EntityModel {
 
@@ -119,6 +120,36 @@ ModelVersions EntityLoader::readVersions(const XmlElement& list, const Entity& r
     if (std::ranges::count_if(versions, [](const auto& version) { return !version->content_; }) != 1)
         list.fail("exactly one version, the current one, must be without a model of its own");
     return versions;
+}
+
+namespace {
+
+struct ProductHeaders {
+    std::mutex mutex;
+    std::vector<std::string> names;
+};
+
+ProductHeaders& productHeaders()
+{
+    static ProductHeaders headers;
+    return headers;
+}
+
+} // namespace
+
+void EntityLoader::registerValidProductHeader(const std::string& product)
+{
+    ProductHeaders& headers = productHeaders();
+    const std::lock_guard lock(headers.mutex);
+    if (std::find(headers.names.begin(), headers.names.end(), product) == headers.names.end())
+        headers.names.push_back(product);
+}
+
+std::vector<std::string> EntityLoader::validProductHeaders()
+{
+    ProductHeaders& headers = productHeaders();
+    const std::lock_guard lock(headers.mutex);
+    return headers.names;
 }
 
 } // namespace EntityModel

@@ -31,6 +31,10 @@ public:
     /// The entities of `EntitySaver::saveEntities`, or the root of any model file.
     std::vector<EntityPtr> loadModels(const std::string& path) const;
 
+    /// The products whose files a program expects. They are recorded only: every model file opens whoever wrote it.
+    static void registerValidProductHeader(const std::string& product);
+    static std::vector<std::string> validProductHeaders();
+
 private:
     ModelFile readModel(XmlElement& document) const;
     ModelVersions readVersions(const XmlElement& list, const Entity& root) const;

@@ -4,8 +4,10 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityLoader.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
+#include "Helmstead/ReleaseUpdater.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SupportPage.h"
@@ -40,7 +42,13 @@ void createDataFactory()
 
 void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
 {
+    // The editors whose files the pages open: the sibling product's, the room's, the room change manager's, the
+    // cabinet's, the reduced room's and the equipment editor's.
+    for (const char* product : {"VeltraneKQ", "RoomEditor", "RoomChangeManager", "CabinetEditor", "ReducedRoomEditor",
+                                "QuorvaneSolver"})
+        EntityModel::EntityLoader::registerValidProductHeader(product);
     createDataFactory();
+    EntityModel::UpdateManager::registerUpdater(std::make_unique<CurrentReleaseUpdater>("Room"));
     DavoroDED::ObserverManager::install();
 
     window.servicesManager_ = new ServiceGUI::ServicesManager(&window);

@@ -1,6 +1,8 @@
 #include "ConnectionStandIn.h"
 #include "EntityGUI/BackstageButton.h"
 #include "EntityGUI/FileDialogPreferences.h"
+#include "EntityModel/EntityLoader.h"
+#include "EntityModel/UpdateManager.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SupportPage.h"
@@ -102,7 +104,10 @@ bool samePicture(const QPixmap& a, const QPixmap& b)
 
 TEST(Window, WithoutServicesHasStatusSettingsAndSupport)
 {
+    const std::size_t updaters = EntityModel::UpdateManager::updaterCount();
     const auto window = makeWindow();
+    EXPECT_EQ(EntityModel::UpdateManager::updaterCount(), updaters + 2); // the preferences' and the rooms'
+    EXPECT_TRUE(EntityModel::UpdateManager::updatersFor("Room", 1.0).empty()); // this release's files need none
     SideBarWidget& bar = *window->sideBar();
     EXPECT_THAT(bar.labels(), ElementsAre("Status", "Settings", "Support"));
     const int largeIcon = QCommonStyle().pixelMetric(QStyle::PM_LargeIconSize); // 32 at 96 dots per inch
@@ -112,6 +117,9 @@ TEST(Window, WithoutServicesHasStatusSettingsAndSupport)
     EXPECT_THAT(menuTexts(*window->trayMenu()),
                 ElementsAre("Show Window", "Hide Window", "-", "Settings", "About", "-", "Close"));
     EXPECT_EQ(window->minimumSize(), QSize(200, 200));
+    EXPECT_THAT(EntityModel::EntityLoader::validProductHeaders(),
+                testing::IsSupersetOf({"VeltraneKQ", "RoomEditor", "RoomChangeManager", "CabinetEditor",
+                                       "ReducedRoomEditor", "QuorvaneSolver"}));
     EXPECT_THAT(window->windowTitle().toStdString(), testing::StartsWith("Helmstead - "));
 
     window->slot_about();

@@ -1,0 +1,52 @@
+#include "EntityModel/UpdateManager.h"
+
+#include <mutex>
+
+namespace EntityModel::UpdateManager {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<EntityUpdater>> updaters;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+} // namespace
+
+void registerUpdater(std::unique_ptr<EntityUpdater> updater)
+{
+    if (!updater)
+        return;
+    const std::lock_guard lock(registry().mutex);
+    registry().updaters.push_back(std::move(updater));
+}
+
+std::vector<const EntityUpdater*> updatersFor(const std::string& fileType, double version)
+{
+    const std::lock_guard lock(registry().mutex);
+    std::vector<const EntityUpdater*> found;
+    for (const auto& updater : registry().updaters)
+        if (updater->supportsVersion(fileType, version))
+            found.push_back(updater.get());
+    return found;
+}
+
+std::size_t updaterCount()
+{
+    const std::lock_guard lock(registry().mutex);
+    return registry().updaters.size();
+}
+
+void clear()
+{
+    const std::lock_guard lock(registry().mutex);
+    registry().updaters.clear();
+}
+
+} // namespace EntityModel::UpdateManager
