@@ -87,12 +87,22 @@ std::vector<std::unique_ptr<EntityModel::Checker>> makeCheckers(const RoomGeomet
     const auto add = [&](const char* label, ModelChecker::Check check) {
         checkers.push_back(std::make_unique<ModelChecker>(label, builder, std::move(check)));
     };
-    add("Collisions", [&rules](const Part& model) {
+    // A part that is turned where it cannot be is reported for its turn first, and not for the overlaps that the turn
+    // causes, so the collisions are sought after the plan.
+    auto turned = std::make_shared<std::set<const Entity*>>();
+    add("Modelling", [turned](const Part& model) {
+        CasePlan plan(model);
+        turned->clear();
+        for (const EntityModel::EntityError& finding : plan.findings.all())
+            if (finding.getLabel() == Findings::turnedLabel)
+                turned->insert(finding.getEntity());
+        return std::move(plan.findings);
+    });
+    add("Collisions", [&rules, turned](const Part& model) {
         Findings findings;
-        findCollisions(model, rules, findings);
+        findCollisions(model, rules, findings, *turned);
         return findings;
     });
-    add("Modelling", [](const Part& model) { return CasePlan(model).findings; });
     add("Power", checkPowerLimits);
     checkers.push_back(std::make_unique<FlowNetworkEntityChecker>(builder));
     return checkers;

@@ -69,8 +69,13 @@ bool CollisionRules::allowsChild(const Entity& parent, const Entity& child) cons
 
 CollisionRules::Verdict CollisionRules::judge(const Entity& a, const Entity& b) const
 {
+    return isIgnored(a) || isIgnored(b) ? Verdict::Allowed : judgeKept(a, b);
+}
+
+CollisionRules::Verdict CollisionRules::judgeKept(const Entity& a, const Entity& b) const
+{
     const auto pair = unordered(a.getType(), b.getType());
-    if (isIgnored(a) || isIgnored(b) || allowed_.contains(pair) || allowsChild(a, b) || allowsChild(b, a))
+    if (allowed_.contains(pair) || allowsChild(a, b) || allowsChild(b, a))
         return Verdict::Allowed;
     return critical_.contains(pair) ? Verdict::Critical : Verdict::Reported;
 }

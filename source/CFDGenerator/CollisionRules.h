@@ -28,6 +28,8 @@ public:
     /// Whether the entity takes no part in the search for overlaps.
     bool isIgnored(const EntityModel::Entity& entity) const;
     Verdict judge(const EntityModel::Entity& a, const EntityModel::Entity& b) const;
+    /// The same for two entities that are known not to be ignored.
+    Verdict judgeKept(const EntityModel::Entity& a, const EntityModel::Entity& b) const;
 
 private:
     using Type = EntityModel::TypeRef;

@@ -13,7 +13,9 @@ constexpr double touching = 1e-6;
 
 struct Item {
     const Part* part;
-    Box box; ///< a sheet is given a thickness
+    Box box;           ///< a sheet is given a thickness
+    std::size_t order; ///< in the model: of a pair, the later reports
+    bool fillsBox;     ///< so that no point need be tested
 };
 
 /// Spaces hold other parts, and dividers may be crossed and pierced.
@@ -43,9 +45,9 @@ bool collide(const Item& a, const Item& b)
     if (!a.box.overlaps(b.box))
         return false;
     const Box shared{componentMax(a.box.min, b.box.min), componentMin(a.box.max, b.box.max)};
-    const auto holds = [](const Item& item, const Point& point) {
-        return isAlignedBox(*item.part) || isSheet(*item.part) || item.part->contains(point);
-    };
+    if (a.fillsBox && b.fillsBox)
+        return true;
+    const auto holds = [](const Item& item, const Point& point) { return item.fillsBox || item.part->contains(point); };
     constexpr int n = 8;
     for (int i = 0; i < n * n * n; ++i) {
         Point point;
@@ -106,30 +108,49 @@ private:
 
 } // namespace
 
-void findCollisions(const Part& model, const CollisionRules& rules, Findings& findings)
+void findCollisions(const Part& model, const CollisionRules& rules, Findings& findings,
+                    const std::set<const Entity*>& leftOut)
 {
     std::vector<Item> items;
     for (const Part* part : modelledParts(model))
-        if (takesUpSpace(*part) && !rules.isIgnored(part->getEntity()))
-            items.push_back({part, solidBoxOf(*part)});
+        if (takesUpSpace(*part) && !rules.isIgnored(part->getEntity()) && !leftOut.contains(&part->getEntity()))
+            items.push_back({part, solidBoxOf(*part), items.size(), isAlignedBox(*part) || isSheet(*part)});
 
     const BoundsTree tree(items);
-    std::set<const Part*> earlier;
+    const std::string label = "Overlap";
+    // Beyond the findings that are listed, those of thousands of pairs in one place are only counted.
+    bool listsMore = findings.listsMore(label);
+    long long unlistedCritical = 0, unlistedReported = 0;
     for (const Item& item : items) {
         const Entity& entity = item.part->getEntity();
         tree.forEachNear(item.box, [&](const Item& near) {
+            if (near.order >= item.order)
+                return;
             const Entity& other = near.part->getEntity();
             // Equipment stands within its cabinet, and a package's solids within the package.
             const bool isHeld = entity.isWithin(other) && !other.is(PCB_t);
-            if (!earlier.contains(near.part) || isHeld || !collide(item, near))
+            if (isHeld || !collide(item, near))
                 return;
+            const auto verdict = rules.judgeKept(entity, other);
+            const bool isCritical = verdict == CollisionRules::Verdict::Critical;
+            if (verdict == CollisionRules::Verdict::Allowed)
+                return;
+            if (!listsMore) {
+                ++(isCritical ? unlistedCritical : unlistedReported);
+                return;
+            }
             const std::string message = "it overlaps " + other.describe() + ".";
-            if (const auto verdict = rules.judge(entity, other); verdict == CollisionRules::Verdict::Critical)
-                findings.critical(entity, "Overlap", message);
-            else if (verdict == CollisionRules::Verdict::Reported)
-                findings.warn(entity, "Overlap", message);
+            if (isCritical)
+                findings.critical(entity, label, message);
+            else
+                findings.warn(entity, label, message);
+            listsMore = findings.listsMore(label);
         });
-        earlier.insert(item.part);
+    }
+    if (!items.empty()) {
+        const Entity& entity = items.front().part->getEntity();
+        findings.countUnlisted(entity, label, EntityModel::Severity::Warning, unlistedReported);
+        findings.countUnlisted(entity, label, EntityModel::Severity::Critical, unlistedCritical);
     }
 }
 

@@ -86,6 +86,8 @@ void StagingStore::commit(const std::function<bool()>& resetTarget) const
             move(directory + '/' + name, target_.getStoreDirectoryName() + '/' + name);
     if (File::exists(stagedRecord))
         move(stagedRecord, record);
+    // The staged files are on the disk already; this makes their moves last too.
+    File::syncFolderOf(record);
 }
 
 } // namespace CFDGenerator

@@ -8,6 +8,7 @@
 #include "CFDGenerator/Translators/SolverExchange.h"
 #include "EntityModel/EntityFetcher.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/Machine/ProcessMemory.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Project/FeatureSettings.h"
@@ -52,6 +53,39 @@ void settleGridKind(CasePlan& plan, const GridLayout& layout, ToolProgress* prog
                         plan.gridKindReason));
 }
 
+/// What a solve takes for each cell of its grid, and each process of its own, in bytes. The data hall takes 670 bytes
+/// a cell at its peak, and the count leaves out a sixth of the cells.
+constexpr double bytesPerCell = 800;
+constexpr double bytesPerRank = 100e6;
+
+std::string gigabytes(double bytes)
+{
+    return fmt::format("{:.1f} GB", bytes / 1e9);
+}
+
+/// Before the grid is made: a solve that the memory cannot hold would take all of it, and then fail.
+void requireMemoryFor(const GridLayout& layout, Ventrix::GridKind kind, int coreCount)
+{
+    const FileSystem::MemoryRoom room = FileSystem::memoryRoom();
+    const int ranks = std::max(coreCount, 1);
+    const double rankShare = ranks > 1 ? ranks * bytesPerRank : 0;
+    // The generator holds the whole grid in this process, and the ranks then hold it together.
+    const double cellRoom =
+        std::min(static_cast<double>(room.forThisProcess), static_cast<double>(room.available) - rankShare);
+    const auto affordable = static_cast<std::int64_t>(std::max(cellRoom, 0.0) / bytesPerCell);
+    const std::int64_t cells = estimateCellCount(layout, kind, affordable + 1);
+    if (cells <= affordable)
+        return;
+    const std::string limit = room.forThisProcess < room.available
+                                  ? fmt::format(", of which this process may take {}", gigabytes(room.forThisProcess))
+                                  : "";
+    throw std::runtime_error(fmt::format(
+        "the grid would have at least {:.1f} million cells, which need about {} of memory{}, but this computer has {} "
+        "free{}: raise the Maximum Cell Size or lower the Refinement Levels.",
+        static_cast<double>(cells) / 1e6, gigabytes(static_cast<double>(cells) * bytesPerCell + rankShare),
+        ranks > 1 ? fmt::format(" on {} cores", ranks) : "", gigabytes(room.available), limit));
+}
+
 void reportCellCount(const Ventrix::ComputationalGrid& grid, ToolProgress* progress)
 {
     if (progress)
@@ -67,11 +101,12 @@ public:
         requireStandardSolution(options.solutionType);
         if (!plan_.findings.hasCritical()) {
             const GridRules rules(options.gridRulesFile);
-            plan_.findings.guard(*plan_.control, "Invalid Value",
-                                 [&] { layout_ = plan_.grid.layout(plan_.domain, plan_.enclosure->getType(), rules); });
+            plan_.findings.guard(*plan_.control, "Invalid Value", [&] {
+                layout_ = plan_.grid.layout(plan_.domain, plan_.enclosure->getType(), rules);
+                settleGridKind(plan_, layout_, progress_);
+                requireMemoryFor(layout_, plan_.numerics.gridKind, options.coreCount);
+            });
         }
-        if (!plan_.findings.hasCritical())
-            settleGridKind(plan_, layout_, progress_);
         take(plan_.findings);
     }
 

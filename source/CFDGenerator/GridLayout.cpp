@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace CFDGenerator {
@@ -39,6 +40,15 @@ public:
         return std::ranges::any_of(
             std::ranges::equal_range(entries_, coarseCell, {}, &Entry::coarseCell),
             [&](const Entry& entry) { return entry.zone->levels > depth && inner.overlaps(entry.zone->box); });
+    }
+
+    /// Each coarse cell near a zone once.
+    template <class Visit>
+    void forEachNearCell(Visit visit) const
+    {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (i == 0 || entries_[i].coarseCell != entries_[i - 1].coarseCell)
+                visit(coarse_.cellBox(entries_[i].coarseCell));
     }
 
 private:
@@ -73,7 +83,59 @@ std::vector<double> refinedNodes(const GridLayout& layout, int axis)
     return nodes;
 }
 
+int deepestLevel(const GridLayout& layout)
+{
+    int levels = 0;
+    for (const RefinedZone& zone : layout.zones)
+        levels = std::max(levels, zone.levels);
+    return levels;
+}
+
+/// The leaves that the cell becomes, as `buildRefinedGrid` splits it; `budget` is lowered by each.
+void countLeaves(const ZoneIndex& zones, const Box& cell, int depth, int levels, std::int64_t& budget)
+{
+    if (budget < 0)
+        return;
+    if (depth >= levels || !zones.refines(cell, depth)) {
+        --budget;
+        return;
+    }
+    const Point middle = cell.centre();
+    for (int child = 0; child < 8; ++child) {
+        Box part = cell;
+        for (int axis = 0; axis < 3; ++axis)
+            ((child >> axis) & 1 ? part.min : part.max)[axis] = middle[axis];
+        countLeaves(zones, part, depth + 1, levels, budget);
+    }
+}
+
 } // namespace
+
+std::int64_t estimateCellCount(const GridLayout& layout, Ventrix::GridKind kind, std::int64_t limit)
+{
+    const auto cellsAlong = [](const std::vector<double>& nodes) {
+        return std::max<std::int64_t>(std::ssize(nodes) - 1, 0);
+    };
+    if (kind == Ventrix::GridKind::Structured) {
+        std::int64_t cells = 1;
+        for (int axis = 0; axis < 3 && cells <= limit; ++axis)
+            cells *= cellsAlong(refinedNodes(layout, axis));
+        return cells;
+    }
+    const std::int64_t coarse = cellsAlong(layout.nodes[0]) * cellsAlong(layout.nodes[1]) * cellsAlong(layout.nodes[2]);
+    const int levels = deepestLevel(layout);
+    if (coarse > limit || levels == 0)
+        return coarse;
+
+    // Each coarse cell near a zone is replaced by its leaves.
+    const ZoneIndex zones(layout);
+    std::int64_t budget = limit - coarse;
+    zones.forEachNearCell([&](const Box& cell) {
+        ++budget;
+        countLeaves(zones, cell, 0, levels, budget);
+    });
+    return limit - budget;
+}
 
 GridLayout boxLayout(const Box& domain, std::array<int, 3> cells, Vector growth)
 {
@@ -103,42 +165,14 @@ std::vector<double> nodesThrough(std::vector<double> edges, double maxWidth, dou
     return nodes;
 }
 
-double cellCount(const GridLayout& layout, Ventrix::GridKind kind)
-{
-    if (kind == Ventrix::GridKind::Structured) {
-        double cells = 1;
-        for (int axis = 0; axis < 3; ++axis)
-            cells *= static_cast<double>(refinedNodes(layout, axis).size() - 1);
-        return cells;
-    }
-    const ZoneIndex zones(layout);
-    const auto count = [&](const auto& self, const Box& cell, int depth) -> double {
-        if (!zones.refines(cell, depth))
-            return 1;
-        double cells = 0;
-        const Point middle = cell.centre();
-        for (int octant = 0; octant < 8; ++octant) {
-            Box part = cell;
-            for (int axis = 0; axis < 3; ++axis)
-                (octant >> axis & 1 ? part.min : part.max)[axis] = middle[axis];
-            cells += self(self, part, depth + 1);
-        }
-        return cells;
-    };
-    const CFDGeometry::LevelGrid coarse(layout.nodes);
-    double cells = 0;
-    for (CFDGeometry::CellNumber cell = 0; cell < coarse.totalCellCount(); ++cell)
-        cells += count(count, coarse.cellBox(cell), 0);
-    return cells;
-}
-
 GridKindChoice chooseGridKind(const GridLayout& layout)
 {
     // The structured grid settles a room in fewer products while it has at most this many times the cells of the
     // multi-level one (docs/numerics.md, "Default settings").
     constexpr double mostCellRatio = 1.2;
-    const double structured = cellCount(layout, Ventrix::GridKind::Structured);
-    const double multiLevel = cellCount(layout, Ventrix::GridKind::MultiLevel);
+    constexpr auto all = std::numeric_limits<std::int64_t>::max();
+    const auto structured = static_cast<double>(estimateCellCount(layout, Ventrix::GridKind::Structured, all));
+    const auto multiLevel = static_cast<double>(estimateCellCount(layout, Ventrix::GridKind::MultiLevel, all));
     const bool isStructured = structured <= mostCellRatio * multiLevel;
     return {
         isStructured ? Ventrix::GridKind::Structured : Ventrix::GridKind::MultiLevel,
@@ -154,9 +188,7 @@ std::unique_ptr<Ventrix::ComputationalGrid> buildGrid(const GridLayout& layout, 
     if (kind == Ventrix::GridKind::Structured)
         return std::make_unique<Ventrix::StructuredGrid>(
             CFDGeometry::NodeCoordinates{refinedNodes(layout, 0), refinedNodes(layout, 1), refinedNodes(layout, 2)});
-    int levels = 0;
-    for (const RefinedZone& zone : layout.zones)
-        levels = std::max(levels, zone.levels);
+    const int levels = deepestLevel(layout);
     // A grid without zones gets its coarser levels too: multigrid is built on them.
     const ZoneIndex zones(layout);
     return std::make_unique<Ventrix::MultiLevelGrid>(

@@ -1,5 +1,7 @@
 #include "CFDGenerator/Placement.h"
 
+#include "CFDGenerator/Findings.h"
+
 #include <cmath>
 
 namespace CFDGenerator {
@@ -9,7 +11,7 @@ namespace {
 void requireQuarterTurns(const Part& part)
 {
     if (!part.getTransform().isAxisAligned())
-        throw std::runtime_error("it can only be turned in steps of 90 degrees.");
+        throw TurnRefused();
 }
 
 int flatAxisCount(const Box& box)

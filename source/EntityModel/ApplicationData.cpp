@@ -5,6 +5,9 @@
 
 #include <fmt/core.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 std::string RuntimeEnvironment::installPath()
 {
     return FileSystem::getApplicationDirectory();
@@ -54,6 +57,16 @@ std::string getSuitePreferenceFile()
 std::string getServerListFile(const std::string& serverType, const std::string& service)
 {
     return fmt::format("{}/{}{}List.csv", getVersionFolder(), serverType, service);
+}
+
+std::string getDefaultModelStoreDownloadFolder()
+{
+    std::string data = FileSystem::getEnvironmentVariable("XDG_DATA_HOME", "");
+    if (data.empty()) {
+        const passwd* user = getpwuid(geteuid());
+        data = FileSystem::getEnvironmentVariable("HOME", user ? user->pw_dir : "") + "/.local/share";
+    }
+    return data + '/' + InstallationSettings::current().settingsSuiteName + "/ModelStore";
 }
 
 } // namespace ApplicationData

@@ -86,6 +86,41 @@ Entity::Entity(const Definition& definition, ID id)
 
 Entity::~Entity() = default;
 
+void Entity::setID(ID id)
+{
+    if (id == id_)
+        return;
+    if (id.empty() || std::ranges::any_of(id, Utilities::isSpace) || !isXmlText(id))
+        throw ModelError(fmt::format("the id \"{}\" is empty, or has white space or a control character", id));
+    Entity& root = getRootOwner();
+    if (root.findEntity(id))
+        throw ModelError(fmt::format("the id \"{}\" is taken", id));
+    const ID old = id_;
+    change(Change::Structure, [this, other = std::move(id)]() mutable {
+        Entity& owner = getRootOwner();
+        if (this != &owner && owner.model_)
+            owner.model_->entities.erase(id_);
+        std::swap(id_, other);
+        if (this != &owner && owner.model_)
+            owner.model_->entities.emplace(id_, this);
+    });
+    if (!root.model_)
+        return;
+    // A referring link holds the IDs as text: rewrite those that named the old one.
+    for (Entity* referrer : std::vector<Entity*>(root.model_->referrers.begin(), root.model_->referrers.end()))
+        for (EntityLink* link : referrer->getEntityLinks()) {
+            if (link->isOwning() || !link->isDefined())
+                continue;
+            std::vector<ID> ids = link->getIDs();
+            if (std::ranges::find(ids, old) == ids.end())
+                continue;
+            std::string text;
+            for (const ID& target : ids)
+                text.append(target == old ? id_ : target).append(" ");
+            link->setValue(text);
+        }
+}
+
 std::string Entity::getName() const
 {
     return getStringValue(this, Name_t, id_);
@@ -518,6 +553,24 @@ Entities getLinkedEntities(const CompositeAttribute* entity, const AttributePath
 {
     const EntityLink* link = findLink(entity, path);
     return link ? link->getEntities() : Entities();
+}
+
+bool Entity::protect(const std::string& password)
+{
+    if (protection_)
+        return *protection_ == std::hash<std::string>{}(password);
+    protection_ = std::hash<std::string>{}(password);
+    return true;
+}
+
+bool Entity::unprotect(const std::string& password)
+{
+    if (!protection_)
+        return true;
+    if (*protection_ != std::hash<std::string>{}(password))
+        return false;
+    protection_.reset();
+    return true;
 }
 
 } // namespace EntityModel

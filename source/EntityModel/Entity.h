@@ -60,6 +60,9 @@ public:
     ~Entity() override;
 
     const ID& getID() const { return id_; }
+    /// Gives it another ID, as an outside system knows it; the references to it follow. Throws `ModelError` for an
+    /// ID that is taken in its model or not allowed, and then changes nothing.
+    void setID(ID id);
     /// Its `Name_t`, or else its ID.
     std::string getName() const;
     bool is(TypeRef type) const { return getType() == type; }
@@ -109,6 +112,13 @@ public:
     /// but its attributes do not. While a step is open `other` is kept for undo, and null is returned.
     EntityPtr exchangeModel(EntityPtr other);
 
+    /// Protection under a password: `EntityEditor` refuses to change a protected entity until the same password lifts
+    /// it. False when the password is not the one that it is protected with. Only a
+    /// digest of the password is kept, in memory: protection is not saved with the model.
+    bool protect(const std::string& password);
+    bool unprotect(const std::string& password);
+    bool isProtected() const { return protection_.has_value(); }
+
     /// That of its model.
     UndoStack& undoStack() const;
     /// Where the relative file names of its model start from. Loading a file sets it to that file's folder.
@@ -136,6 +146,7 @@ private:
     ID id_;
     mutable std::unique_ptr<Model> model_; ///< of a root only
     bool refers_ = false;                  ///< one of its referring links was set at some time
+    std::optional<std::size_t> protection_; ///< the digest of the password that protects it
 };
 
 // Readers that give a fall-back when the entity is null, or the attribute is missing or undefined.

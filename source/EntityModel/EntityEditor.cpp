@@ -9,12 +9,53 @@ namespace {
 
 std::atomic<DataFactory*> currentFactory;
 std::atomic<Entity*> currentRoot;
+std::function<void(const ChangeSet&)> changeObserver;
+
+/// Gathers the changes of an edit that calls others, so that the observer hears of the whole once.
+class ChangeBatch {
+public:
+    ChangeBatch() { ++depth; }
+    ~ChangeBatch()
+    {
+        if (--depth > 0)
+            return;
+        ChangeSet done = std::move(pending);
+        pending = {};
+        if (succeeded_ && changeObserver && !done.empty())
+            changeObserver(done);
+    }
+    ChangeBatch(const ChangeBatch&) = delete;
+    ChangeBatch& operator=(const ChangeBatch&) = delete;
+
+    /// Called last in an edit: one that throws reports nothing.
+    void succeeded() { succeeded_ = true; }
+    static ChangeSet& changes() { return pending; }
+
+private:
+    static thread_local int depth;
+    static thread_local ChangeSet pending;
+    bool succeeded_ = false;
+};
+
+thread_local int ChangeBatch::depth = 0;
+thread_local ChangeSet ChangeBatch::pending;
+
+void noteOnce(Entities& list, Entity& entity)
+{
+    if (std::ranges::find(list, &entity) == list.end())
+        list.push_back(&entity);
+}
 
 template <class Editable>
 Editable& writable(Editable& attribute)
 {
     if (attribute.isReadOnly())
         throw ModelError(attribute.describe() + " is read-only");
+    const Attribute& asAttribute = attribute;
+    const Entity* owner = asAttribute.getKind() == Kind::Entity ? static_cast<const Entity*>(&asAttribute)
+                                                                : asAttribute.getOwnerEntity();
+    if (owner && owner->isProtected())
+        throw ModelError(owner->describe() + " is protected");
     return attribute;
 }
 
@@ -61,10 +102,20 @@ Entity* getRootEntity()
     return currentRoot;
 }
 
+void setChangeObserver(std::function<void(const ChangeSet&)> observer)
+{
+    changeObserver = std::move(observer);
+}
+
 void setValue(Entity& entity, const AttributePath& path, std::string_view text)
 {
-    const UndoStackOpener step(entity, "Set " + path.toString());
-    writable(entity[path]).setValue(text);
+    ChangeBatch batch;
+    {
+        const UndoStackOpener step(entity, "Set " + path.toString());
+        writable(entity[path]).setValue(text);
+    }
+    noteOnce(ChangeBatch::changes().modified, entity);
+    batch.succeeded();
 }
 
 void setValue(Entity& entity, const AttributePath& path, TypeRef choice)
@@ -74,8 +125,13 @@ void setValue(Entity& entity, const AttributePath& path, TypeRef choice)
 
 void setSIValue(Entity& entity, const AttributePath& path, double value)
 {
-    const UndoStackOpener step(entity, "Set " + path.toString());
-    writable(entity[path]).setSIValue(value);
+    ChangeBatch batch;
+    {
+        const UndoStackOpener step(entity, "Set " + path.toString());
+        writable(entity[path]).setSIValue(value);
+    }
+    noteOnce(ChangeBatch::changes().modified, entity);
+    batch.succeeded();
 }
 
 bool setValueNoThrow(Entity& entity, const AttributePath& path, std::string_view text)
@@ -105,15 +161,27 @@ Entity& addEntity(Entity& parent, const AttributePath& link, EntityPtr entity, i
     for (const Entity* each : entity->getSubtree())
         for (const EntityLink* reference : each->getEntityLinks())
             reference->checkLeadsInto(*entity, &parent.getRootOwner());
-    const UndoStackOpener step(parent, "Add " + entity->getType().getName());
-    EntityLink& target = linkFor(*entity, parent, link);
-    return target.insert(std::move(entity), position);
+    ChangeBatch batch;
+    Entity* added = nullptr;
+    {
+        const UndoStackOpener step(parent, "Add " + entity->getType().getName());
+        EntityLink& target = linkFor(*entity, parent, link);
+        added = &target.insert(std::move(entity), position);
+    }
+    noteOnce(ChangeBatch::changes().added, *added);
+    batch.succeeded();
+    return *added;
 }
 
 void moveEntity(Entity& entity, Entity& parent, const AttributePath& link, int position)
 {
-    const UndoStackOpener step(entity, "Move " + entity.getType().getName());
-    writable(entity).moveTo(linkFor(entity, parent, link), position);
+    ChangeBatch batch;
+    {
+        const UndoStackOpener step(entity, "Move " + entity.getType().getName());
+        writable(entity).moveTo(linkFor(entity, parent, link), position);
+    }
+    noteOnce(ChangeBatch::changes().moved, entity);
+    batch.succeeded();
 }
 
 void shiftEntity(Entity& entity, int offset)
@@ -138,8 +206,24 @@ void deleteEntities(const Entities& entities)
     for (const Entity* entity : entities)
         if (const EntityLink* link = writable(*entity).getOwnerLink())
             writable(*link);
-    const UndoStackOpener step(*entities.front(), "Delete");
-    Entity::destroy(entities);
+    ChangeBatch batch;
+    std::vector<ID> ids;
+    Entities gone;
+    for (const Entity* entity : entities)
+        for (Entity* each : entity->getSubtree()) {
+            ids.push_back(each->getID());
+            gone.push_back(each);
+        }
+    {
+        const UndoStackOpener step(*entities.front(), "Delete");
+        Entity::destroy(entities);
+    }
+    // What was deleted may have been noted earlier in the same edit.
+    for (Entities* list : {&ChangeBatch::changes().added, &ChangeBatch::changes().moved,
+                           &ChangeBatch::changes().modified})
+        std::erase_if(*list, [&](const Entity* entity) { return std::ranges::find(gone, entity) != gone.end(); });
+    ChangeBatch::changes().deleted.insert(ChangeBatch::changes().deleted.end(), ids.begin(), ids.end());
+    batch.succeeded();
 }
 
 } // namespace EntityModel::EntityEditor

@@ -3,6 +3,8 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/UndoStack.h"
 
+#include <functional>
+
 /// Edits on the user's behalf: each is an undo step, unless a step is open already, and read-only attributes are
 /// refused. Failures throw `ModelError` and change nothing.
 namespace EntityModel::EntityEditor {
@@ -32,5 +34,16 @@ void moveEntity(Entity& entity, Entity& parent, const AttributePath& link = {}, 
 void shiftEntity(Entity& entity, int offset);
 void deleteEntity(Entity& entity);
 void deleteEntities(const Entities& entities);
+
+/// What one edit of this namespace changed, for the views that follow a model.
+struct ChangeSet {
+    Entities added;
+    Entities moved;
+    Entities modified;       ///< whose values changed
+    std::vector<ID> deleted; ///< gone: only their IDs are left
+    bool empty() const { return added.empty() && moved.empty() && modified.empty() && deleted.empty(); }
+};
+/// Called on the editing thread after each edit that succeeded, once however many steps it took. Null for none.
+void setChangeObserver(std::function<void(const ChangeSet&)> observer);
 
 } // namespace EntityModel::EntityEditor

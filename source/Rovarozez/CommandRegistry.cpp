@@ -2,7 +2,13 @@
 
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 #include "Rovarozez/Commands/ExportPropertiesCommand.h"
+#include "Rovarozez/Commands/ExportQuorvaneTerminalDataCommand.h"
 #include "Rovarozez/Commands/ImportPropertiesCommand.h"
+#include "Rovarozez/Commands/ModelFileCommands.h"
+#include "Rovarozez/Commands/ModelReportCommands.h"
+#include "Rovarozez/Commands/ObjectEditCommands.h"
+#include "Rovarozez/Commands/ReportProgramCommands.h"
+#include "Rovarozez/Commands/ImportSimplifiedQuorvaneCommand.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
 
@@ -29,6 +35,28 @@ CommandRegistry buildCommandRegistry()
     registerCommand<ExportPropertiesCommand>(registry);
     registerCommand<ImportPropertiesCommand>(registry);
     registerCommand<SaveModelAsCommand>(registry);
+    // Model commands: edits, imports, versions, comparison, exports and the report program
+    registerCommand<DeleteObjectsCommand>(registry);
+    registerCommand<AddObjectsCommand>(registry);
+    registerCommand<AddAttachmentsCommand>(registry);
+    registerCommand<ConvertObjectsToCommand>(registry);
+    registerCommand<CompareModelsCommand>(registry);
+    registerCommand<CreateNewVersionCommand>(registry);
+    registerCommand<ListVersionsCommand>(registry);
+    registerCommand<ExportOBJCommand>(registry);
+    registerCommand<ImportDetailedModelCommand>(registry);
+    registerCommand<ExportDetailedModelCommand>(registry);
+    registerCommand<ExportSummaryCommand>(registry);
+    registerCommand<ExportModelErrorsCommand>(registry);
+    registerCommand<ExportChartCommand>(registry);
+    registerCommand<ExportImageCommand>(registry);
+    registerCommand<GenerateResultPlanePlotCommand>(registry);
+    registerCommand<GenerateStreamlinePlotCommand>(registry);
+    registerCommand<ExportCADDrawingCommand>(registry);
+    registerCommand<GenerateReportCommand>(registry);
+    // Designs of the partner electrical-thermal solver
+    registerCommand<ImportSimplifiedQuorvaneCommand>(registry);
+    registerCommand<ExportQuorvaneTerminalDataCommand>(registry);
     return registry;
 }
 

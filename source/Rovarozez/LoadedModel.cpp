@@ -28,8 +28,10 @@ bool LoadedModel::load()
 {
     toolEnvironment().libraryCatalogue();
     try {
-        if (!rootEntity())
+        if (!rootEntity()) {
+            lockFile();
             readerWriter_.loadModel();
+        }
         EntityEditor::setRootEntity(rootEntity());
         if (const ProjectFlags type = ApplicationType::getProjectType(rootEntity()); type != ProjectFlags::None)
             useUserPreferencesOf(ApplicationType::getApplicationTypeString(type));
@@ -56,10 +58,30 @@ bool LoadedModel::selectVersion(const std::string& version)
     return found != nullptr;
 }
 
+void LoadedModel::lockFile()
+{
+    lockObstacle_.clear();
+    if (lock_.emplace(filename()).tryLock())
+        return;
+    lockObstacle_ = lock_->obstacle();
+    lock_.reset();
+}
+
+void LoadedModel::save()
+{
+    if (!holdsLock() && lockObstacle_.empty())
+        lockFile();
+    if (!lockObstacle_.empty())
+        throw std::runtime_error(lockObstacle_);
+    readerWriter_.saveModel();
+}
+
 void LoadedModel::unload()
 {
     removeGeometry();
     readerWriter_.unloadModel();
+    lock_.reset();
+    lockObstacle_.clear();
 }
 
 void LoadedModel::replaceRoot(EntityPtr root)
@@ -67,6 +89,18 @@ void LoadedModel::replaceRoot(EntityPtr root)
     removeGeometry();
     root->setModelFolder(FileSystem::Path::stripLastToken(filename()));
     readerWriter_.adoptModelRoot(std::move(root));
+}
+
+ModelVersion& LoadedModel::startVersion(const std::string& label, bool alternate)
+{
+    ChangeManager& changes = *changeManager();
+    ModelVersion& version =
+        alternate ? changes.startNewAlternate(changes.getCurrentVersion(), label) : changes.startNewVersion(label);
+    removeGeometry();
+    changes.setCurrentVersion(version);
+    readerWriter_.openOnCurrentVersion();
+    version_.clear(); // the current one, which the commands that name no version of their own now find
+    return version;
 }
 
 Geometry::Part& LoadedModel::buildGeometry() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EntityModel/EntityError.h"
+#include "HPCServices/ModelFileLock.h"
 #include "SolveJob/CFDJobReadWrite.h"
 
 namespace Geometry {
@@ -9,7 +10,9 @@ class Part;
 
 namespace CommandProcessor {
 
-/// One model file of a run. It stays in memory between commands, saved or not, until one of them unloads it.
+/// One model file of a run. It stays in memory between commands, saved or not, until one of them unloads it. While it
+/// is read, it holds the model's lock, which keeps Nestrel off the file; one that was read while another program held
+/// that lock cannot be saved over the file, since that would undo what the other program saves.
 class LoadedModel {
 public:
     explicit LoadedModel(std::string filename) : readerWriter_(std::move(filename)) {}
@@ -27,6 +30,9 @@ public:
     /// Changes that were not saved are lost.
     void unload();
     void replaceRoot(EntityModel::EntityPtr root);
+    /// Starts a version after the current one, or an alternate of it, and makes it current: for the commands that
+    /// follow, and in the saved file.
+    EntityModel::ModelVersion& startVersion(const std::string& label, bool alternate);
 
     // Both are null while the model is not read.
     EntityModel::Entity* rootEntity() const { return readerWriter_.modelRoot(); }
@@ -35,20 +41,26 @@ public:
     // The rest need a model that is read, and throw when they fail.
 
     /// In the form that the file had.
-    void save() { readerWriter_.saveModel(); }
+    void save();
+    /// Why the model cannot be saved over its file, if it cannot: the text of the lock that another program holds.
+    const std::string& lockObstacle() const { return lockObstacle_; }
+    bool holdsLock() const { return lock_ && lock_->isLocked(); }
     /// With a copy of the results.
     void saveAs(const std::string& path, bool plain) { readerWriter_.saveModelAs(path, !plain); }
     /// The part lasts until the version changes, or the calculators of any model run.
     Geometry::Part& buildGeometry() const;
     void runCalculators() const;
     std::vector<EntityModel::EntityError> runCheckers() const;
+    /// Drops the parts of the model, so that the next `buildGeometry` builds them anew after an edit.
+    void removeGeometry() const;
+    void lockFile();
 
 private:
-    void removeGeometry() const;
-
     CFDSolveJob::CFDJobReadWrite readerWriter_;
     std::string version_;
     std::string errorText_;
+    std::optional<HPCServices::ModelFileLock> lock_;
+    std::string lockObstacle_;
 };
 
 } // namespace CommandProcessor

@@ -36,6 +36,8 @@ public:
     void adoptModelRoot(EntityModel::EntityPtr root);
 
     void saveModel() { saveModelAs(modelPath_); }
+    /// Saved files open on the version that is current now, in place of the one that the file opened on.
+    void openOnCurrentVersion() { versionAtLoad_ = nullptr; }
     /// To another path the results of every version are copied too. The file opens on the version that it opened on.
     /// `zipped` chooses the form of this file alone.
     void saveModelAs(const std::string& path, std::optional<bool> zipped = {});

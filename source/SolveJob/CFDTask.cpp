@@ -264,7 +264,9 @@ Entity& CFDTask::solutionControl() const
 {
     Entity* control = EntityFetcher::getSolutionControl(&rootEntity());
     if (!control)
-        throw std::runtime_error("CFDGenerator::CFDJobPrePost: no Solution Control in project");
+        throw std::runtime_error("The model has no Solution_Control, which says how to solve it: add one, such as "
+                                 "<Solution_Control/>, to its " +
+                                 rootEntity().getType().getElementName() + '.');
     return *control;
 }
 

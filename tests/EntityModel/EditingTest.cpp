@@ -206,3 +206,22 @@ TEST_F(EditingTest, FindsEntitiesByTheirValues)
     EXPECT_EQ(found({small, half, {pump, "Standby", Comparison::DoesNotEqual, ""}}, MatchType::All), "b t2 ");
     EXPECT_TRUE(isNumeric(factory, pump, "Temperature") && !isNumeric(factory, pump, "Running"));
 }
+
+TEST_F(EditingTest, ANewIdKeepsTheReferencesAndUndoes)
+{
+    Entity& a = get("a");
+    {
+        UndoStackOpener step(*plant, "Rename");
+        a.setID("PUMP-A");
+    }
+    EXPECT_EQ(plant->findEntity("PUMP-A"), &a);
+    EXPECT_EQ(plant->findEntity("a"), nullptr);
+    EXPECT_EQ(getLinkedEntity(&get("b"), "Standby"), &a);
+    EXPECT_THAT(saver.toXml(*plant), HasSubstr("<Standby>PUMP-A</Standby>"));
+    EXPECT_THAT(errorOf([&] { a.setID("b"); }), HasSubstr("taken"));
+    EXPECT_THAT(errorOf([&] { a.setID("two words"); }), HasSubstr("white space"));
+    ASSERT_TRUE(plant->undoStack().undo());
+    EXPECT_EQ(a.getID(), "a");
+    EXPECT_EQ(plant->findEntity("a"), &a);
+    EXPECT_EQ(getLinkedEntity(&get("b"), "Standby"), &a);
+}

@@ -63,6 +63,41 @@ protected:
         return expectExit(code, arguments);
     }
 
+    /// With the folder `name` read-only, as root too: mounted so in a namespace of its own.
+    std::string runReadOnly(int code, const std::string& name, const Texts& commands) const
+    {
+        writeCommands(commands);
+        Texts words = {"unshare", "-m", "sh", "-c", R"(mount --bind -o ro "$0" "$0" && exec "$@")", path(name)};
+        const Texts run = commandLine({"salle é/run.json"});
+        words.insert(words.end(), run.begin(), run.end());
+        const Support::ProcessResult result = Support::Process(words).wait();
+        EXPECT_EQ(result.exitCode, code) << result.output;
+        return result.output;
+    }
+
+    /// What a program prints, without its last line end.
+    static std::string printed(const Texts& words)
+    {
+        const Support::ProcessResult result = Support::run(words);
+        EXPECT_EQ(result.exitCode, 0) << testing::PrintToString(words) << '\n' << result.output;
+        std::string found = result.output;
+        if (found.ends_with('\n'))
+            found.pop_back();
+        return found;
+    }
+    /// What xmllint finds in a saved model.
+    std::string xpath(const std::string& file, const std::string& expression) const
+    {
+        return printed({"xmllint", "--xpath", expression, path(file)});
+    }
+    /// Python's answer, with the folder of the files as the current one.
+    std::string python(const std::string& script, const Texts& arguments = {}) const
+    {
+        Texts words = {"env", "-C", path(""), "/usr/bin/python3", "-c", script};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return printed(words);
+    }
+
     const Support::TempDir root;
     std::string program = Support::programPath("Rovarozez");
 };

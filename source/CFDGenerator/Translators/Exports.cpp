@@ -38,7 +38,8 @@ void build(const Part& part, CaseAssembly& assembly)
 
     Ventrix::ProjectSettings& settings = assembly.project().settings();
     settings.adjustSolidObjectSurfaceArea = control.isYes(adjustsAreas);
-    settings.convectiveHtcOutput = control.isYes(convectiveHtc);
+    // A design's terminals ask for it by a switch of their own.
+    settings.convectiveHtcOutput = control.isYes(convectiveHtc) || control.isYes("Solid Objects.Output convective HTC");
     settings.convectiveHtcFreeStreamTemperature = static_cast<float>(
         control.optionalNumber("Free Stream Temperature").value_or(assembly.plan.physics.ambientTemperature));
 }
@@ -60,7 +61,7 @@ void buildSolid(const Part& part, CaseAssembly& assembly)
     if (!object)
         return;
     const Entity& control = *assembly.plan.control;
-    if (control.isYes(convectiveHtc))
+    if (control.isYes(convectiveHtc) || control.isYes("Solid Objects.Output convective HTC"))
         makeSurfacesTerminals(*object);
 
     const Ventrix::VolumeRegion* body = object->GetFirstVolumeMember();
@@ -78,7 +79,8 @@ Translators exportTranslators()
     return {{.type = Solution_Control_t, .plan = plan, .build = build},
             {.type = Solid_Obstruction_t, .build = buildSolid},
             {.type = PCB_t, .build = buildSolid},
-            {.type = Component_t, .build = buildSolid}};
+            {.type = Component_t, .build = buildSolid},
+            {.type = Substrate_t, .build = buildSolid}};
 }
 
 } // namespace CFDGenerator

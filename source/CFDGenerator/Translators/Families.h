@@ -23,6 +23,9 @@ Translators exportTranslators();
 Translators flowNetworkTranslators();
 Translators analysisTranslators();
 Translators solverExchangeTranslators();
+Translators designImportTranslators(); // in DesignImports.cpp
+/// A board or substrate that a design's own description of it makes.
+bool isDesignBoard(const Entity& entity);
 
 /// A family sees what those before it have planned and built. Of two bodies the later has the cells that they share.
 inline constexpr Translators (*families[])() = {
@@ -30,6 +33,7 @@ inline constexpr Translators (*families[])() = {
     radiationTranslators,
     enclosureTranslators,
     solidTranslators,
+    designImportTranslators, // the design's own boards, before the solids on them
     motionTranslators,
     itEquipmentTranslators,
     sourceTranslators,

@@ -6,6 +6,8 @@
 #include "CFDGenerator/ResultWriter.h"
 #include "CFDGenerator/Translators/Families.h"
 
+#include <fmt/format.h>
+
 namespace CFDGenerator {
 
 namespace {
@@ -47,6 +49,13 @@ void planAirPath(const Part& part, CasePlan& plan)
     if (flow == 0)
         return;
     require(plan.physics.flow, "it passes air, but the flow is not solved.");
+    // Else the opening would get no face of the grid, and only the solver's name for it would tell which.
+    const Box space = grown(plan.domain, positionTolerance);
+    for (const Side side : {Side::ZHigh, Side::ZLow})
+        if (!space.contains(airSide(part, side).bounds.centre()))
+            throw std::runtime_error(fmt::format("its {} lies outside {}, so no air can pass it: move it in.",
+                                                 side == Side::ZHigh ? "front" : "rear",
+                                                 plan.enclosure->getEntity().describe()));
     for (const Side side : {Side::ZHigh, Side::ZLow}) {
         require(!onSideOf(plan.domain, airSide(part, side)),
                 "its front or rear is against a wall, which stops its air.");

@@ -110,6 +110,8 @@ void planDetailedComponent(const Part& part)
 void plan(const Part& part, CasePlan& plan)
 {
     const Entity& entity = part.getEntity();
+    if (isDesignBoard(entity))
+        return;
     if (isDetailed(entity))
         return planDetailedComponent(part);
     planShape(part, plan.grid);
@@ -128,7 +130,7 @@ void plan(const Part& part, CasePlan& plan)
 void build(const Part& part, CaseAssembly& assembly)
 {
     const Entity& entity = part.getEntity();
-    if (isDetailed(entity))
+    if (isDetailed(entity) || isDesignBoard(entity))
         return;
     const Label label = CaseAssembly::labelOf(part);
     const Schedule power = ownPower(entity).value_or(Schedule());
@@ -167,6 +169,8 @@ void reportDetailedComponent(const Part& part, ResultWriter& results)
 
 void report(const Part& part, ResultWriter& results)
 {
+    if (isDesignBoard(part.getEntity()) && !results.regionOf(part))
+        return;
     if (isDetailed(part.getEntity()))
         return reportDetailedComponent(part, results);
     const Ventrix::Region* region = results.regionOf(part);

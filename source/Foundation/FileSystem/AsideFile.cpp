@@ -39,9 +39,11 @@ bool AsideFile::commit()
         return false;
     if (struct stat old; stat(destination_.c_str(), &old) == 0)
         chmod(path_.c_str(), (old.st_mode & ACCESSPERMS) | S_IWUSR);
-    if (!File::replace(path_, destination_))
+    // Else a power cut could leave the rename without the contents: an empty file in place of the user's.
+    if (!File::sync(path_) || !File::replace(path_, destination_))
         return false;
     path_.clear();
+    File::syncFolderOf(destination_); // the new file is in place whether or not this lasts
     return true;
 }
 

@@ -15,7 +15,8 @@ public:
     /// Where to write; empty when no file could be made there.
     const std::string& path() const { return path_; }
 
-    /// The new file keeps the permissions of the one that it replaces.
+    /// The new file keeps the permissions of the one that it replaces. It is on the disk before it takes the old one's
+    /// place, and the folder after.
     [[nodiscard]] bool commit();
 
 private:

@@ -102,6 +102,31 @@ bool File::replace(const std::string& source, const std::string& destination)
     return std::rename(toNativePath(source).c_str(), toNativePath(destination).c_str()) == 0;
 }
 
+namespace {
+
+bool syncEntry(const std::string& path, int flags)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (file < 0)
+        return false;
+    // Some file systems cannot flush a folder, and have no need to.
+    const bool synced = fsync(file) == 0 || errno == EINVAL || errno == ENOTSUP;
+    return close(file) == 0 && synced;
+}
+
+} // namespace
+
+bool File::sync(const std::string& path)
+{
+    return syncEntry(toNativePath(path), 0);
+}
+
+bool File::syncFolderOf(const std::string& path)
+{
+    const std::string folder = Path::stripLastToken(toNativePath(path));
+    return syncEntry(folder.empty() ? "." : folder, O_DIRECTORY);
+}
+
 bool File::copyFile(const std::string& source, const std::string& destination, CopyOptions options)
 {
     const std::optional<FileData> original = getData(source);

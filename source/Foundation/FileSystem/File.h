@@ -53,6 +53,11 @@ bool remove(const std::string& path);
 bool rename(const std::string& source, const std::string& destination);
 /// Puts `source` in the place of `destination` in one step, so that a reader finds either the old file or the new.
 bool replace(const std::string& source, const std::string& destination);
+/// Has the system put the file's contents on the disk, so that after a power cut a rename of it is not found without
+/// them. False when it could not.
+bool sync(const std::string& path);
+/// The same for the folder that holds the path, which makes a rename or a removal in it last.
+bool syncFolderOf(const std::string& path);
 /// Makes the destination's folder if need be. The copy is writable, and a failed one leaves the destination as it was.
 bool copyFile(const std::string& source, const std::string& destination, CopyOptions options = {});
 

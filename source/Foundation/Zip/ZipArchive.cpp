@@ -123,6 +123,10 @@ bool ZipArchive::finish()
     if (zip_close(handle_.get()) != 0)
         return failInLibrary();
     static_cast<void>(handle_.release()); // freed by the close
+    // The library writes aside and renames, but leaves the flushing to the system.
+    if (!File::sync(path_))
+        return fail("Cannot write " + path_ + " to the disk");
+    File::syncFolderOf(path_);
     return true;
 }
 

@@ -63,6 +63,13 @@ std::optional<Shape> shapeOf(const Entity& entity)
     const CompositeAttribute* geometry = groupOf(room ? *room : entity, Geometry_t);
     if (!geometry)
         return std::nullopt;
+    // A raised floor has no sizes of its own: a room that lacks them is told so, and the floor need not be.
+    const auto lacks = [&](TypeRef size) {
+        const Attribute* found = geometry->findAttribute(size);
+        return found && !found->isDefined();
+    };
+    if (room && (lacks(Width_t) || lacks(Depth_t)))
+        return std::nullopt;
 
     if (const Attribute* file = geometry->findAttribute(TypeRef("STL File")); file && !file->toString().empty())
         return shapeInFile(entity.resolvePath(file->toString()), sizeOf(*geometry, TypeRef("STL Unit")));

@@ -5,15 +5,12 @@
 #include "Foundation/FileSystem/Path.h"
 #include "HPCServices/SettingsFile.h"
 #include "HPCServices/SolveArchive.h"
-#include "NestrelLib/Waits.h"
 
 namespace NestrelNS {
 
 using namespace FileSystem;
 
 namespace {
-
-constexpr std::chrono::seconds lockWait{30};
 
 /// Puts `context` before the text of any failure of the step.
 template <class Step>
@@ -55,15 +52,6 @@ void CloudModel::prepareModelFile()
         if (!settingsFile_.empty())
             inContext("Settings File Failure : ", [&] { readSettingsFile(); });
     }
-}
-
-void CloudModel::lockModelFile()
-{
-    if (lock_.emplace(modelPath()).tryLock({}))
-        return;
-    sendMessage(lock_->obstacle());
-    if (!lock_->tryLock(scaledWait(lockWait)))
-        throw std::runtime_error("Failed to lock Model file  " + modelPath());
 }
 
 void CloudModel::findModelVersion()

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "NestrelLib/Models/ModelFileLock.h"
 #include "NestrelLib/Models/NestrelModel.h"
 
 namespace NestrelNS {
 
 /// A model file, which is solved where it lies, or a solve archive, which is unpacked into the working folder and
-/// packed again. It is locked from its preparation for as long as this object lives.
+/// packed again.
 class CloudModel : public NestrelModel {
 public:
     using NestrelModel::NestrelModel;
@@ -18,13 +17,11 @@ private:
     bool zipsByDefault() const override { return isArchive(); }
 
     bool isArchive() const;
-    void lockModelFile();
     void findModelVersion();
     void unpack();
     void readSettingsFile();
 
     std::string settingsFile_;
-    std::optional<ModelFileLock> lock_;
 };
 
 } // namespace NestrelNS

@@ -18,6 +18,8 @@ using CFDSolveJob::CFDJobReadWrite;
 
 namespace {
 
+constexpr std::chrono::seconds lockWait{30};
+
 /// In one step, so that there is a whole archive at that path whenever the process is killed.
 bool replaceArchive(const std::string& archive, const std::string& replacement)
 {
@@ -27,8 +29,11 @@ bool replaceArchive(const std::string& archive, const std::string& replacement)
         std::filesystem::permissions(replacement, old.permissions(), error);
 
     constexpr int attempts = 10;
-    return retry(attempts, scaledWait(std::chrono::milliseconds(200)),
-                 [&] { return File::replace(replacement, archive); });
+    if (!retry(attempts, scaledWait(std::chrono::milliseconds(200)),
+               [&] { return File::replace(replacement, archive); }))
+        return false;
+    File::syncFolderOf(archive);
+    return true;
 }
 
 } // namespace
@@ -59,6 +64,15 @@ bool NestrelModel::prepare()
         sendError(error.what());
         return false;
     }
+}
+
+void NestrelModel::lockModelFile()
+{
+    if (lock_.emplace(modelPath()).tryLock())
+        return;
+    sendMessage(lock_->obstacle());
+    if (!lock_->mayFreeItself() || !lock_->tryLock(scaledWait(lockWait)))
+        throw std::runtime_error("Failed to lock Model file  " + modelPath());
 }
 
 std::unique_ptr<CFDJobReadWrite> NestrelModel::load()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EntityModel/EntityFetcher.h"
+#include "HPCServices/ModelFileLock.h"
 #include "NestrelLib/CommandLine/NestrelSettings.h"
 #include "NestrelLib/Models/WorkingFolder.h"
 #include "SolveJob/CFDJobReadWrite.h"
@@ -8,7 +9,9 @@
 namespace NestrelNS {
 
 /// The model of a run: where its files are, and what is done with them before and after the solve. The driver calls
-/// `prepare`, `load`, `packResults` and `finish`, once each and in that order.
+/// `prepare`, `load`, `packResults` and `finish`, once each and in that order. The file that the run was given is
+/// locked from its preparation for as long as this object lives, so that neither another run nor Rovarozez saves over
+/// it.
 class NestrelModel : public CFDSolveJob::ProgressBaseObject {
 public:
     explicit NestrelModel(Tools::ToolProgress* progress) : progress_(progress) {}
@@ -39,6 +42,9 @@ protected:
     virtual bool read(CFDSolveJob::CFDJobReadWrite& job);
     virtual bool zipsByDefault() const = 0;
 
+    /// Throws when another program holds the model, after a wait if that one may yet let go of it.
+    void lockModelFile();
+
     /// False after an error.
     bool readModelFile(CFDSolveJob::CFDJobReadWrite& job, const CFDSolveJob::ModelLoadOptions& options) const;
     void applySolutionControlModifications(EntityModel::Entity& solutionControl) const;
@@ -60,6 +66,7 @@ private:
     std::string inputFile_;
     std::string outputArchive_;
     std::optional<WorkingFolder> workingFolder_;
+    std::optional<HPCServices::ModelFileLock> lock_;
     ZipOutputMode zipOutputMode_ = ZipOutputMode::Default;
     std::vector<SolutionControlModification> modifications_;
 };

@@ -60,6 +60,8 @@ void TessalineModel::prepareModelFile()
 {
     if (!File::exists(modelPath()))
         throw std::runtime_error("XML file does not exist.");
+    // A second run would solve in the same working folder, and pack over the same archive.
+    lockModelFile();
 
     // The model is changed and saved over, so it must never be the original.
     const std::string& folder = workingFolder().path();

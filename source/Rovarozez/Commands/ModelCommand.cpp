@@ -2,8 +2,13 @@
 
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityFetcher.h"
+#include "EntityModel/UndoStack.h"
+#include "Foundation/FileSystem/Path.h"
 #include "Rovarozez/Commands/Download.h"
 #include "Rovarozez/ToolEnvironment.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
 
 namespace CommandProcessor {
 
@@ -13,7 +18,35 @@ namespace {
 
 constexpr const char* modelFilenameKey = "modelFilename";
 
+/// The kind of project that the root element of a plain XML model names, or empty.
+std::string peekProjectKind(QFile& file)
+{
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd() && reader.readNext() != QXmlStreamReader::StartElement) {
+    }
+    if (reader.tokenType() != QXmlStreamReader::StartElement)
+        return {};
+    const TypeRef root(reader.name().toString().toStdString());
+    if (root == Room_Project_t)
+        return "room";
+    if (root == Cabinet_Project_t)
+        return "cabinet";
+    return root == Quorvane_Solver_Project_t ? "equipment" : std::string();
+}
+
 } // namespace
+
+std::string getFormatExtension(const std::string& path)
+{
+    std::string extension = FileSystem::Path::getExtension(path);
+    if (!extension.empty() && extension.front() == '.')
+        extension.erase(0, 1);
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly) || file.peek(2) == "PK")
+        return extension;
+    std::string kind = peekProjectKind(file);
+    return kind.empty() ? extension : kind;
+}
 
 std::string ModelCommand::name() const
 {
@@ -67,6 +100,11 @@ bool ModelCommand::saveModel(LoadedModel& model, CommandResult& result)
     return trySave([&] { model.save(); }, result);
 }
 
+bool ModelCommand::saveIfAsked(LoadedModel& model, CommandResult& result) const
+{
+    return !boolOption("saveModel", true) || saveModel(model, result);
+}
+
 bool ModelCommand::trySave(const std::function<void()>& save, CommandResult& result)
 {
     try {
@@ -76,6 +114,32 @@ bool ModelCommand::trySave(const std::function<void()>& save, CommandResult& res
         result.addError(error.what());
         return result.fail("Failed to save model.");
     }
+}
+
+bool ModelCommand::editInOneStep(LoadedModel& model, const std::function<bool()>& edit) const
+{
+    Entity* root = model.rootEntity();
+    if (!root)
+        return edit();
+    UndoStack& history = root->undoStack();
+    const std::size_t before = history.getUndoStackSize();
+    // Only a step that this command added is taken back: one without changes is dropped, and undoing then would take
+    // back an earlier command's work.
+    const auto undoOwnStep = [&] {
+        if (history.getUndoStackSize() > before)
+            history.undo();
+    };
+    bool succeeded = false;
+    try {
+        UndoStackOpener step(*root, registeredName());
+        succeeded = edit();
+    } catch (...) {
+        undoOwnStep();
+        throw;
+    }
+    if (!succeeded)
+        undoOwnStep();
+    return succeeded;
 }
 
 ModelCommand* ModelCommand::previousModelCommand() const

@@ -22,6 +22,11 @@ private:
     std::string previous_;
 };
 
+/// The kind of a model file, without the dot: "room", "cabinet" or "equipment" for a zipped file of that extension or a
+/// plain XML file whose root element is a project of that kind (only the start of the file is read), and otherwise the
+/// file's own extension. Commands that serve one kind of model check it before they read the file.
+std::string getFormatExtension(const std::string& path);
+
 /// The base of the commands that work on a model. By itself it is "Select Model", which names the model for those that
 /// follow.
 class ModelCommand : public Command {
@@ -43,14 +48,19 @@ protected:
     static bool checkFileExists(const LoadedModel& model, CommandResult& result);
     bool loadModel(LoadedModel& model, CommandResult& result);
     static bool saveModel(LoadedModel& model, CommandResult& result);
+    /// Saves the model unless the option "saveModel" is false.
+    bool saveIfAsked(LoadedModel& model, CommandResult& result) const;
     static bool trySave(const std::function<void()>& save, CommandResult& result);
+    /// Runs the command's edits of a read model as one undo step named after the command. When `edit` returns false
+    /// or throws, the step is undone, so that a failed command leaves nothing behind for a later one to save.
+    bool editInOneStep(LoadedModel& model, const std::function<bool()>& edit) const;
+    /// It is inherited only together with the file.
+    std::string modelVersion() const;
 
 private:
     ModelCommand* previousModelCommand() const;
     /// Its own, or else that of the model command before it.
     const std::string& modelFilename(CommandResult& result);
-    /// It is inherited only together with the file.
-    std::string modelVersion() const;
 
     std::string resolvedFilename_;
     std::optional<DataFactoryLabelGuard> labelGuard_;

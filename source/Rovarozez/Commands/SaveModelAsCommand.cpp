@@ -33,16 +33,24 @@ bool SaveModelAsCommand::executeOn(LoadedModel& model, CommandResult& result)
         return false;
 
     result.addMessage("Save model as.");
+    LoadedModel* replaced = toolEnvironment().findModel(path);
     const auto save = [&] {
         if (path.empty())
             throw std::runtime_error("Missing a value for newFilename.");
+        // A model that this run holds is replaced by it; that of another program is left alone.
+        if (replaced == &model && !model.lockObstacle().empty())
+            throw std::runtime_error(model.lockObstacle());
+        std::optional<HPCServices::ModelFileLock> lock;
+        if (!replaced || !replaced->holdsLock())
+            if (!lock.emplace(path).tryLock())
+                throw std::runtime_error(lock->obstacle());
         model.saveAs(path, boolOption(plainKey));
     };
     if (!trySave(save, result))
         return false;
 
     // What an earlier command read from that file is out of date, and must not be saved over it.
-    if (LoadedModel* replaced = toolEnvironment().findModel(path); replaced && replaced != &model)
+    if (replaced && replaced != &model)
         replaced->unload();
     if (boolOption("unloadOriginal"))
         model.unload();

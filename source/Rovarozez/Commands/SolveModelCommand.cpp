@@ -26,6 +26,9 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
 {
     if (!loadModel(model, result))
         return result.fail("Failed to load model. " + model.filename());
+    // Its results could not be saved.
+    if (!model.lockObstacle().empty())
+        return result.fail(model.lockObstacle());
     if (!setNumberOfIterations(model, result))
         return false;
 

@@ -260,7 +260,7 @@ void ConvectiveHtcOutput::writeTerminals(ModelContext& model, int step) const
         terminals[region->regionId].merge(record);
     }
 
-    DataConverter::writeFile(model, model.GetStore().getIndexedFileName(step, "terminalxml"), [&](std::ostream& out) {
+    DataConverter::writeFile(model.GetStore().getIndexedFileName(step, "terminalxml"), [&](std::ostream& out) {
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         if (step >= 0)
             out << fmt::format("<SolutionTime TimeStep=\"{}\" Time=\"{:g}\" />\n", step,

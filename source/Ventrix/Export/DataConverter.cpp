@@ -1,6 +1,7 @@
 #include "Ventrix/Export/DataConverter.h"
 
 #include "Foundation/FileSystem/Directory.h"
+#include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Streams/Lines.h"
 #include "Foundation/Text/LineScanner.h"
@@ -30,26 +31,24 @@ std::string DataConverter::outputPath(const ModelContext& model, int step, std::
                                : fmt::format("{}_{}.{}", outputBase, step, suffix);
 }
 
-bool DataConverter::writeFile(const ModelContext& model, const std::string& path,
-                              const std::function<void(std::ostream&)>& write)
+void DataConverter::writeFile(const std::string& path, const std::function<void(std::ostream&)>& write)
 {
-    FileSystem::OutputFile file(path);
-    if (file)
-        write(file);
-    const bool written = file.tryCommit();
-    if (!written)
-        model.reportWarning("The export file " + path + " could not be written.");
-    return written;
+    writeOrThrow(path, nullptr, write);
 }
 
 void DataConverter::writeOrThrow(const std::string& path, const char* error,
                                  const std::function<void(std::ostream&)>& write)
 {
     FileSystem::OutputFile file(path);
-    if (!file)
-        throw std::runtime_error(error);
-    write(file);
-    file.commit();
+    const bool opened = static_cast<bool>(file);
+    if (opened)
+        write(file);
+    if (file.tryCommit())
+        return;
+    // The file of an earlier solve would pass for this one's.
+    FileSystem::File::remove(path);
+    throw std::runtime_error(error && !opened ? std::string(error)
+                                              : "The export file " + path + " could not be written.\n");
 }
 
 std::string DataConverter::outputFolder(const ModelContext& model) const

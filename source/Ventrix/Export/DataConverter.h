@@ -32,10 +32,10 @@ public:
     /// The files' path without its ending; when empty they go into the store.
     std::string outputBase;
 
-    /// Writes the file aside and puts it in place. When that fails it warns and returns false.
-    static bool writeFile(const ModelContext& model, const std::string& path,
-                          const std::function<void(std::ostream&)>& write);
-    /// The same for a file that an export cannot do without.
+    /// Writes the file aside and puts it in place. When that fails, it removes the file that an earlier solve exported
+    /// there, which would pass for this one's, and throws with the file's name.
+    static void writeFile(const std::string& path, const std::function<void(std::ostream&)>& write);
+    /// The same, but throws `error` when the file cannot even be made.
     static void writeOrThrow(const std::string& path, const char* error,
                              const std::function<void(std::ostream&)>& write);
 

@@ -112,7 +112,7 @@ void FVPDataConverter::writeOpenFoamMesh(const ModelContext& model, const Polyhe
     }
 
     const auto writeList = [&](const char* name, const auto& items, auto textOf) {
-        writeFile(model, folder + '/' + name, [&](std::ostream& out) {
+        writeFile(folder + '/' + name, [&](std::ostream& out) {
             out << items.size() << "\n(\n";
             for (const auto& item : items)
                 out << std::invoke(textOf, item) << '\n';

@@ -83,14 +83,14 @@ void writeVelocity(std::ostream& file, ModelContext& model, std::span<const int>
 void VTKDataConverter::convert(ModelContext& model, int step, double time)
 {
     const std::string path = outputPath(model, step, "vtk");
-    const bool written = writeFile(model, path, [&](std::ostream& file) {
+    writeFile(path, [&](std::ostream& file) {
         const HexahedralMesh mesh(*model.GetComputationalGridPtr());
         writeMesh(file, mesh);
         writeScalars(file, model.findVariable(VariableNames::temperature), "(C)", mesh.cells);
         writeScalars(file, model.findVariable(VariableNames::pressure), "(Pa)", mesh.cells);
         writeVelocity(file, model, mesh.cells);
     });
-    if (written && step != finalResult)
+    if (step != finalResult)
         seriesEntries_.push_back({time, FileSystem::Path::getLastToken(path)});
 }
 
@@ -98,7 +98,7 @@ void VTKDataConverter::writeSeries(ModelContext& model)
 {
     if (seriesEntries_.empty())
         return;
-    writeFile(model, outputPath(model, finalResult, "pvd"), [&](std::ostream& file) {
+    writeFile(outputPath(model, finalResult, "pvd"), [&](std::ostream& file) {
         file << R"(<?xml version="1.0"?><VTKFile type="Collection" version="0.1" byte_order="LittleEndian">)"
              << "\n\t<Collection>\n";
         for (const PvdEntry& entry : seriesEntries_)

@@ -193,7 +193,7 @@ void VTMDataConverter::convert(ModelContext& model, int step, double)
 {
     if (model.GetComputationalGridPtr()->kind() == GridKind::Structured)
         throw std::runtime_error("VTM converter: Only unstructured grid is supported!\n");
-    writeFile(model, outputPath(model, step, "vtm"), [&](std::ostream& list) {
+    writeFile(outputPath(model, step, "vtm"), [&](std::ostream& list) {
         const std::string root = outputFolder(model) + '/';
         if (step == finalResult)
             makeEmptyFolder(root + "VTM", "vtm");

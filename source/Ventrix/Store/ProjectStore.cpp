@@ -210,4 +210,9 @@ std::string parentTopLevelDirectoryName(const ProjectStore& store)
     return store.parentStore().getTopLevelDirectoryName();
 }
 
+bool ProjectStore::hasProjectFile() const
+{
+    return FileSystem::File::exists(getProjectFileName());
+}
+
 } // namespace ProjectData

@@ -72,6 +72,8 @@ public:
 
     // The model
     std::string getProjectFileName() const { return getFileName("project"); }
+    /// Whether a solve has left its project file here.
+    bool hasProjectFile() const;
     std::string getAttributesFileName() const { return getFileName("attributes"); }
     std::string getBoundariesFileName() const { return getFileName("boundaries"); }
     std::string getGridFileName() const { return getFileName("grid"); }

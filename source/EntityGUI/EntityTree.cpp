@@ -1,0 +1,128 @@
+#include "EntityGUI/EntityTree.h"
+
+#include "EntityGUI/IconFactory.h"
+
+#include <QHeaderView>
+
+#include <set>
+
+namespace DavoroDED {
+
+using EntityModel::Entities;
+using EntityModel::Entity;
+
+EntityTree::EntityTree(QWidget* parent) : QTreeWidget(parent)
+{
+    setObjectName("EntityTree");
+    setColumnCount(1);
+    header()->hide();
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { emit entitiesSelected(selectedEntities()); });
+}
+
+QString EntityTree::displayText(const Entity& entity)
+{
+    const std::string name = entity.getName();
+    return QString::fromStdString(name.empty() ? entity.getType().getName() : name);
+}
+
+void EntityTree::setRootEntity(Entity* root)
+{
+    root_ = root;
+    slot_rebuild();
+}
+
+QTreeWidgetItem* EntityTree::addItem(Entity& entity, QTreeWidgetItem* parent)
+{
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+    item->setText(0, displayText(entity));
+    item->setToolTip(0, QString::fromStdString(entity.getType().getName()));
+    QIcon icon = IconFactory::getSubTypeIcon(entity.getType().getName(), {});
+    item->setIcon(0, icon.isNull() ? IconFactory::getIcon("Entity", false) : icon);
+    entities_.insert(item, &entity);
+    ids_.insert(item, entity.getID());
+    items_.insert(&entity, item);
+    for (Entity* child : entity.getChildren())
+        addItem(*child, item);
+    return item;
+}
+
+void EntityTree::slot_rebuild()
+{
+    // The entities of the old rows may be gone: only their IDs are read.
+    std::vector<EntityModel::ID> selected;
+    std::set<EntityModel::ID> expanded;
+    for (auto it = ids_.cbegin(); it != ids_.cend(); ++it) {
+        if (it.key()->isSelected())
+            selected.push_back(it.value());
+        if (it.key()->isExpanded())
+            expanded.insert(it.value());
+    }
+    const QSignalBlocker quiet(this);
+    clear();
+    entities_.clear();
+    items_.clear();
+    ids_.clear();
+    if (root_) {
+        QTreeWidgetItem* top = addItem(*root_, nullptr);
+        top->setExpanded(true);
+        for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+            if (expanded.contains(it.key()->getID()))
+                it.value()->setExpanded(true);
+        for (const EntityModel::ID& id : selected)
+            if (Entity* entity = root_->findEntity(id))
+                if (QTreeWidgetItem* item = itemOf(entity))
+                    item->setSelected(true);
+    }
+}
+
+Entities EntityTree::selectedEntities() const
+{
+    Entities selection;
+    for (const QTreeWidgetItem* item : selectedItems())
+        if (Entity* entity = entityOf(item))
+            selection.push_back(entity);
+    return selection;
+}
+
+void EntityTree::selectEntities(const Entities& entities)
+{
+    {
+        const QSignalBlocker quiet(this);
+        clearSelection();
+        for (const Entity* entity : entities)
+            if (QTreeWidgetItem* item = itemOf(entity)) {
+                item->setSelected(true);
+                scrollToItem(item);
+            }
+    }
+    emit entitiesSelected(selectedEntities());
+}
+
+Entity* EntityTree::entityOf(const QTreeWidgetItem* item) const
+{
+    return entities_.value(item, nullptr);
+}
+
+QTreeWidgetItem* EntityTree::itemOf(const Entity* entity) const
+{
+    return items_.value(entity, nullptr);
+}
+
+void EntityTree::entitiesChanged(const ChangeSet& changes)
+{
+    if (!root_)
+        return;
+    const Entities before = selectedEntities();
+    if (!changes.added.empty() || !changes.moved.empty() || !changes.deleted.empty()) {
+        slot_rebuild();
+        if (selectedEntities() != before)
+            emit entitiesSelected(selectedEntities());
+        return;
+    }
+    for (const Entity* entity : changes.modified)
+        if (QTreeWidgetItem* item = itemOf(entity))
+            item->setText(0, displayText(*entity));
+}
+
+} // namespace DavoroDED

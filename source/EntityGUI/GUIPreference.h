@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+class QScrollArea;
+class QTableView;
+class QWidget;
+
+namespace DavoroDED {
+
+/// Keeps the geometry of windows, and the column widths of their tables, in the program's user settings
+/// (organisation "Veltrane", the application's name), under the window's object name.
+class GUIPreference {
+public:
+    /// Restores what `storeWindowGeometry` kept, or gives the window `defaultSize`, centred on `parent` when there is
+    /// one and `centreOnParent` is set. False when nothing was kept.
+    static bool restoreWindowGeometry(QWidget* window, QSize defaultSize, QWidget* parent = nullptr,
+                                      bool centreOnParent = false, QTableView* table = nullptr,
+                                      QScrollArea* scrollArea = nullptr);
+    static void storeWindowGeometry(QWidget* window, QTableView* table = nullptr, QScrollArea* scrollArea = nullptr);
+
+    /// The settings key of a window.
+    static QString geometryKey(const QWidget* window);
+};
+
+} // namespace DavoroDED

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "EntityModel/Entity.h"
+
+#include <QDialog>
+
+class QDialogButtonBox;
+class QLabel;
+
+namespace DavoroDED {
+
+class PropertySheet;
+
+/// Edits the options held by one entity in a property sheet. Each value is one undo step of the entity's model;
+/// Cancel undoes those that the dialog made, OK keeps them.
+class OptionsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    OptionsDialog(EntityModel::Entity& entity, QWidget* parent = nullptr, const QString& title = {});
+
+    PropertySheet* propertySheet() const { return sheet_; }
+    /// Adds OK and Cancel below the sheet; a dialog without them is closed by its owner.
+    void addOKCancelButtons();
+    /// Opens every group of the sheet.
+    void setAllOpen();
+
+    void reject() override;
+
+signals:
+    /// After a value was changed, with the attribute's path from the entity.
+    void attributeEdited(const QString& path);
+
+public slots:
+    void slot_valueEdited(const EntityModel::AttributePath& path);
+
+private:
+    EntityModel::Entity& entity_;
+    PropertySheet* sheet_;
+    QLabel* error_;
+    QDialogButtonBox* buttons_ = nullptr;
+    std::size_t undoDepth_;
+};
+
+} // namespace DavoroDED

@@ -1,0 +1,283 @@
+#include "EntityGUI/PropertySheet.h"
+
+#include "EntityModel/Attribute.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+
+#include <set>
+
+namespace DavoroDED {
+
+using EntityModel::Attribute;
+using EntityModel::AttributePath;
+using EntityModel::Kind;
+
+namespace {
+
+std::map<EntityModel::TypeRef, PropertyEditorFactory>& installedEditors()
+{
+    static std::map<EntityModel::TypeRef, PropertyEditorFactory> editors;
+    return editors;
+}
+
+/// Text, numbers with their units, dates, colours, file names and passwords.
+class LineEditor : public PropertyEditor {
+public:
+    explicit LineEditor(QWidget* parent) : PropertyEditor(parent), line_(new QLineEdit(this))
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(line_);
+        setFocusProxy(line_);
+        connect(line_, &QLineEdit::editingFinished, this, &PropertyEditor::editingFinished);
+    }
+    void setValueFrom(const Attribute& attribute) override
+    {
+        if (attribute.getKind() == Kind::Password) {
+            line_->setEchoMode(QLineEdit::Password);
+            line_->clear(); // the clear text never reaches a widget that shows it
+            return;
+        }
+        line_->setText(QString::fromStdString(attribute.toString()));
+    }
+    std::string valueText() const override { return line_->text().toStdString(); }
+
+private:
+    QLineEdit* line_;
+};
+
+/// Choices and yes/no.
+class ChoiceEditor : public PropertyEditor {
+public:
+    explicit ChoiceEditor(QWidget* parent) : PropertyEditor(parent), box_(new QComboBox(this))
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(box_);
+        setFocusProxy(box_);
+        connect(box_, qOverload<int>(&QComboBox::activated), this, &PropertyEditor::editingFinished);
+    }
+    void setValueFrom(const Attribute& attribute) override
+    {
+        box_->clear();
+        if (attribute.getKind() == Kind::YesNo)
+            box_->addItems({"Yes", "No"});
+        else
+            for (const EntityModel::TypeRef option : attribute.getDefinition().options)
+                box_->addItem(QString::fromStdString(option.getName()));
+        box_->setCurrentText(QString::fromStdString(attribute.toString()));
+    }
+    std::string valueText() const override { return box_->currentText().toStdString(); }
+
+private:
+    QComboBox* box_;
+};
+
+bool isShown(const Attribute& attribute)
+{
+    switch (attribute.getKind()) {
+    case Kind::Link:
+    case Kind::List:
+    case Kind::Entity:
+        return false; // entities are rows of the tree, not of the sheet
+    default:
+        return !attribute.isHidden();
+    }
+}
+
+/// Asks the sheet for the editors of its value column.
+class SheetDelegate : public QStyledItemDelegate {
+public:
+    explicit SheetDelegate(PropertySheet* sheet) : QStyledItemDelegate(sheet), sheet_(sheet) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        PropertyEditor* editor = sheet_->createEditor(parent, sheet_->rowOf(index));
+        if (editor)
+            connect(editor, &PropertyEditor::editingFinished, this, [this, editor] {
+                emit const_cast<SheetDelegate*>(this)->commitData(editor);
+            });
+        return editor;
+    }
+    void setEditorData(QWidget*, const QModelIndex&) const override {} // filled when made
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
+    {
+        if (const auto* propertyEditor = qobject_cast<const PropertyEditor*>(editor))
+            sheet_->commitEditor(*propertyEditor, sheet_->rowOf(index));
+    }
+
+private:
+    PropertySheet* sheet_;
+};
+
+} // namespace
+
+void PropertyEditor::applyTo(EntityModel::Entity& entity, const AttributePath& path) const
+{
+    EntityModel::EntityEditor::setValue(entity, path, valueText());
+}
+
+PropertySheet::PropertySheet(QWidget* parent) : QTreeWidget(parent)
+{
+    setObjectName("PropertySheet");
+    setColumnCount(2);
+    setHeaderLabels({tr("Property"), tr("Value")});
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setItemDelegateForColumn(1, new SheetDelegate(this));
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed);
+}
+
+void PropertySheet::installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory)
+{
+    installedEditors()[attributeType] = std::move(factory);
+}
+
+void PropertySheet::removePropertyEditor(EntityModel::TypeRef attributeType)
+{
+    installedEditors().erase(attributeType);
+}
+
+bool PropertySheet::hasPropertyEditor(EntityModel::TypeRef attributeType)
+{
+    return installedEditors().contains(attributeType);
+}
+
+void PropertySheet::setEntity(EntityModel::Entity* entity)
+{
+    entity_ = entity;
+    slot_refresh();
+}
+
+void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeWidgetItem* parent)
+{
+    for (const auto& member : group.attributes()) {
+        const Attribute& attribute = *member;
+        if (!isShown(attribute))
+            continue;
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+        item->setText(0, QString::fromStdString(attribute.getType().getName()));
+        item->setToolTip(0, QString::fromStdString(attribute.getDefinition().description));
+        paths_[item] = attribute.getPath();
+        const bool custom = hasPropertyEditor(attribute.getType());
+        const bool composite = attribute.getComposite() != nullptr;
+        if (!composite || custom)
+            item->setText(1, QString::fromStdString(attribute.toString()));
+        const bool editable = !attribute.isReadOnly() && (custom || (!composite && !attribute.getDefinition().isReferring() &&
+                                                                      attribute.getKind() != Kind::Curve));
+        if (editable)
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+        else
+            item->setForeground(1, palette().brush(QPalette::Disabled, QPalette::Text));
+        if (composite && !custom && attribute.getKind() == Kind::Group)
+            addRows(*attribute.getComposite(), item);
+    }
+}
+
+void PropertySheet::slot_refresh()
+{
+    std::set<std::string> open;
+    for (const auto& [item, path] : paths_)
+        if (item->isExpanded())
+            open.insert(path.toString());
+    clear();
+    paths_.clear();
+    if (!entity_)
+        return;
+    addRows(*entity_, nullptr);
+    for (const auto& [item, path] : paths_)
+        if (open.contains(path.toString()))
+            const_cast<QTreeWidgetItem*>(item)->setExpanded(true);
+}
+
+QTreeWidgetItem* PropertySheet::itemOf(const AttributePath& path) const
+{
+    for (const auto& [item, itemPath] : paths_)
+        if (itemPath.toString() == path.toString())
+            return const_cast<QTreeWidgetItem*>(item);
+    return nullptr;
+}
+
+AttributePath PropertySheet::pathOf(const QTreeWidgetItem* item) const
+{
+    const auto found = paths_.find(item);
+    return found == paths_.end() ? AttributePath() : found->second;
+}
+
+PropertyEditor* PropertySheet::createEditor(QWidget* parent, const QTreeWidgetItem* item) const
+{
+    if (!entity_ || !item || !(item->flags() & Qt::ItemIsEditable))
+        return nullptr;
+    const Attribute* attribute = entity_->findAttribute(pathOf(item));
+    if (!attribute)
+        return nullptr;
+    PropertyEditor* editor = nullptr;
+    if (const auto installed = installedEditors().find(attribute->getType()); installed != installedEditors().end())
+        editor = installed->second(parent, *attribute);
+    else if (attribute->getKind() == Kind::Choice || attribute->getKind() == Kind::YesNo)
+        editor = new ChoiceEditor(parent);
+    else
+        editor = new LineEditor(parent);
+    if (editor)
+        editor->setValueFrom(*attribute);
+    return editor;
+}
+
+bool PropertySheet::commitEditor(const PropertyEditor& editor, const QTreeWidgetItem* item)
+{
+    if (!entity_ || !item)
+        return false;
+    const AttributePath path = pathOf(item);
+    try {
+        editor.applyTo(*entity_, path);
+    } catch (const EntityModel::ModelError& error) {
+        emit editFailed(QString::fromStdString(error.what()));
+        slot_refresh();
+        return false;
+    }
+    emit valueEdited(path);
+    return true;
+}
+
+bool PropertySheet::editValue(const AttributePath& path, const std::string& text)
+{
+    QTreeWidgetItem* item = itemOf(path);
+    if (!item) {
+        emit editFailed(tr("%1 is not shown").arg(QString::fromStdString(path.toString())));
+        return false;
+    }
+    std::unique_ptr<PropertyEditor> editor(createEditor(nullptr, item));
+    if (!editor) {
+        emit editFailed(tr("%1 cannot be edited").arg(QString::fromStdString(path.toString())));
+        return false;
+    }
+    // Through the row's own editor, so that an installed one sees the value as it would from the user.
+    if (auto* line = editor->findChild<QLineEdit*>())
+        line->setText(QString::fromStdString(text));
+    else if (auto* box = editor->findChild<QComboBox*>())
+        box->setCurrentText(QString::fromStdString(text));
+    return commitEditor(*editor, item);
+}
+
+void PropertySheet::entitiesChanged(const ChangeSet& changes)
+{
+    if (!entity_)
+        return;
+    for (const EntityModel::ID& id : changes.deleted)
+        if (id == entity_->getID()) {
+            entity_ = nullptr;
+            slot_refresh();
+            return;
+        }
+    const auto touches = [&](const EntityModel::Entities& list) {
+        return std::ranges::find(list, entity_) != list.end();
+    };
+    if (touches(changes.modified) || touches(changes.moved))
+        slot_refresh();
+}
+
+} // namespace DavoroDED

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "EntityGUI/ObserverManager.h"
+
+#include <QTreeWidget>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+namespace DavoroDED {
+
+/// The editor of one row of a property sheet. The default writes `valueText` as the attribute's text; an editor of a
+/// whole group overrides `applyTo` and makes its edits through `EntityEditor` itself.
+class PropertyEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+
+    virtual void setValueFrom(const EntityModel::Attribute& attribute) = 0;
+    virtual std::string valueText() const { return {}; }
+    /// Throws `ModelError` for a value that the model refuses.
+    virtual void applyTo(EntityModel::Entity& entity, const EntityModel::AttributePath& path) const;
+
+signals:
+    /// The user has finished: the sheet applies the value.
+    void editingFinished();
+};
+
+using PropertyEditorFactory = std::function<PropertyEditor*(QWidget* parent, const EntityModel::Attribute& attribute)>;
+
+/// The attributes of one entity, by group, in two columns: the property and its value. Values are edited in place and
+/// written through `EntityEditor`, one undo step each; a refused value leaves the model as it was and is reported.
+class PropertySheet : public QTreeWidget, public Observer {
+    Q_OBJECT
+
+public:
+    explicit PropertySheet(QWidget* parent = nullptr);
+
+    /// Null shows nothing. The sheet does not own the entity.
+    void setEntity(EntityModel::Entity* entity);
+    EntityModel::Entity* entity() const { return entity_; }
+
+    /// Every sheet edits attributes of this type with editors of that factory, groups too.
+    static void installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory);
+    static void removePropertyEditor(EntityModel::TypeRef attributeType);
+    static bool hasPropertyEditor(EntityModel::TypeRef attributeType);
+
+    /// The row of an attribute, by its path from the entity; null when it is not shown.
+    QTreeWidgetItem* itemOf(const EntityModel::AttributePath& path) const;
+    EntityModel::AttributePath pathOf(const QTreeWidgetItem* item) const;
+    /// Sets a value as the user would, through the editor of its row. False, with `editFailed`, when refused.
+    bool editValue(const EntityModel::AttributePath& path, const std::string& text);
+
+    PropertyEditor* createEditor(QWidget* parent, const QTreeWidgetItem* item) const;
+    QTreeWidgetItem* rowOf(const QModelIndex& index) const { return itemFromIndex(index); }
+    bool commitEditor(const PropertyEditor& editor, const QTreeWidgetItem* item);
+
+    void entitiesChanged(const ChangeSet& changes) override;
+
+signals:
+    void valueEdited(const EntityModel::AttributePath& path);
+    void editFailed(const QString& reason);
+
+public slots:
+    void slot_refresh();
+
+private:
+    void addRows(const EntityModel::CompositeAttribute& group, QTreeWidgetItem* parent);
+
+    EntityModel::Entity* entity_ = nullptr;
+    std::map<const QTreeWidgetItem*, EntityModel::AttributePath> paths_;
+};
+
+} // namespace DavoroDED

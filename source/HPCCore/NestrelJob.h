@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Foundation/CFDProgress/ProgressReader.h"
+#include "HPCCore/Queue.h"
+
+#include <QProcess>
+
+class QLocalServer;
+class QLocalSocket;
+class QTimer;
+
+namespace HPCServices {
+
+/// A job that runs Nestrel as `-cfdSolve <socket> <model>` and hands it its arguments over that socket (HandShake.h):
+/// `-np` and `-nt` for the granted cores, the solve options, `-CFDProgress` and `-exitCodeFile`. Nestrel has
+/// a process group of its own, pinned to the granted cores; its `<model>.cfdprogress` is followed as it grows.
+class NestrelJob : public BasicQueue::QueueJob {
+    Q_OBJECT
+public:
+    explicit NestrelJob(QObject* parent = nullptr);
+    ~NestrelJob() override;
+
+    /// The archive or model that Nestrel solves.
+    virtual QString getNestrelModelFileName() const = 0;
+    virtual QStringList solveOptions() const { return {}; }
+    virtual QString getServerName() const = 0;
+    virtual QString getServerNameVariable() const = 0;
+    virtual QString getJobVariable() const = 0;
+    /// The records that Nestrel added to its progress file.
+    virtual void writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records) = 0;
+
+    void start(const std::vector<int>& cores) override;
+    bool isProcessRunning() const override;
+    /// Writes the cancel file that Nestrel looks for.
+    void stop(const QString& reason) override;
+    /// SIGKILL to Nestrel's process group.
+    void kill(const QString& reason) override;
+    void abandonRun() override;
+    /// Asks a Nestrel that no longer belongs to any service to stop (`<model>.cancel`).
+    static void writeCancelFile(const QString& modelFile);
+
+    static QString progressFileOf(const QString& modelFile);
+    static QString exitCodeFileOf(const QString& modelFile);
+
+private:
+    void serveHandShake(QLocalSocket* socket);
+    void readProgress();
+    void onFinished(int exitCode, QProcess::ExitStatus status);
+    void cleanUp();
+
+    QProcess* process_ = nullptr;
+    QLocalServer* handShake_ = nullptr;
+    QTimer* progressTimer_ = nullptr;
+    QString socketPath_;
+    QString modelFile_;
+    std::optional<CFDProgress::ProgressFileReader> progress_;
+    std::vector<int> cores_;
+    bool cancelled_ = false;
+};
+
+} // namespace HPCServices

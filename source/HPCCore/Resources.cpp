@@ -1,0 +1,83 @@
+#include "HPCCore/Resources.h"
+
+namespace HPCServices {
+
+namespace Resources {
+
+ResourceManager::ResourceManager(CoreRegistry registry, QObject* parent) : QObject(parent), registry_(std::move(registry))
+{
+}
+
+void ResourceManager::initialize()
+{
+    SERVICE_TRACE(this, "initialize");
+    addToLog("Initializing Resource Manager", Log::LogLevel::Informational);
+    addToLog(QStringLiteral("Resource Manager Initialized: %1 cores").arg(registry_.total()),
+             Log::LogLevel::Informational);
+}
+
+void ResourceManager::checkWillEverHaveEnoughSolverCores(const Request& request) const
+{
+    if (request.cores > registry_.total() || request.cores < 1)
+        throw ResourceFailure(2, false, insufficientCores);
+}
+
+void ResourceManager::slot_requestResources(const Request& request)
+{
+    SERVICE_TRACE(this, "slot_requestResources");
+    try {
+        checkWillEverHaveEnoughSolverCores(request);
+    } catch (const ResourceFailure& failure) {
+        emit resourcesReply({request.jobId, QString::fromUtf8(failure.what()), true, failure.flag(), {}});
+        return;
+    }
+    waiting_.push_back(request);
+    grantWaiting();
+}
+
+void ResourceManager::slot_releaseResources(const QString& jobId)
+{
+    SERVICE_TRACE(this, "slot_releaseResources");
+    std::erase_if(waiting_, [&](const Request& request) { return request.jobId == jobId; });
+    registry_.release(jobId.toStdString());
+    grantWaiting();
+}
+
+void ResourceManager::grantWaiting()
+{
+    // First come, first served: a large request at the front is not overtaken, or it might wait for ever.
+    while (!waiting_.empty()) {
+        const Request request = waiting_.front();
+        std::vector<int> cores = registry_.take(request.jobId.toStdString(), request.cores);
+        if (cores.empty())
+            return;
+        waiting_.pop_front();
+        emit resourcesReply({request.jobId, {}, false, false, std::move(cores)});
+    }
+}
+
+void ResourceManager::slot_refresh()
+{
+    SERVICE_TRACE(this, "slot_refresh");
+    slot_requestStatus();
+}
+
+void ResourceManager::slot_requestStatus()
+{
+    SERVICE_TRACE(this, "slot_requestStatus");
+    emit statusUpdate({registry_.total()});
+}
+
+} // namespace Resources
+
+void registerHPCCoreTypesForQT()
+{
+    qRegisterMetaType<Resources::Request>("ResourcesRequest");
+    qRegisterMetaType<Resources::Reply>("ResourcesReply");
+    qRegisterMetaType<Resources::ResourcesStatus>("ResourcesStatus");
+    qRegisterMetaType<Resources::Request>("HPCServices::Resources::Request");
+    qRegisterMetaType<Resources::Reply>("HPCServices::Resources::Reply");
+    qRegisterMetaType<Resources::ResourcesStatus>("HPCServices::Resources::ResourcesStatus");
+}
+
+} // namespace HPCServices

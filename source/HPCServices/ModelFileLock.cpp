@@ -1,0 +1,64 @@
+#include "HPCServices/ModelFileLock.h"
+
+#include <QLockFile>
+#include <QSysInfo>
+
+namespace HPCServices {
+
+struct ModelFileLock::Holder {
+    explicit Holder(const QString& path) : file(path) {}
+
+    /// False when the file is no lock of ours.
+    bool read(qint64& process, QString& host, QString& program) const
+    {
+        return file.getLockInfo(&process, &host, &program);
+    }
+
+    QLockFile file;
+};
+
+ModelFileLock::ModelFileLock(const std::string& modelPath)
+    : model_(modelPath), holder_(std::make_unique<Holder>(QString::fromStdString(modelPath) + '~'))
+{
+    holder_->file.setStaleLockTime(0);
+}
+
+ModelFileLock::~ModelFileLock() = default;
+
+bool ModelFileLock::tryLock(std::chrono::milliseconds wait)
+{
+    return holder_->file.tryLock(static_cast<int>(wait.count()));
+}
+
+bool ModelFileLock::isLocked() const
+{
+    return holder_->file.isLocked();
+}
+
+bool ModelFileLock::mayFreeItself() const
+{
+    qint64 process = -1;
+    QString host;
+    QString program;
+    return holder_->read(process, host, program) && (host.isEmpty() || host == QSysInfo::machineHostName());
+}
+
+std::string ModelFileLock::obstacle() const
+{
+    qint64 process = -1;
+    QString host;
+    QString program;
+    if (holder_->read(process, host, program)) {
+        QString text = QString("Model file  %1 is locked by %2 [%3] on %4")
+                           .arg(QString::fromStdString(model_), program, QString::number(process), host);
+        if (!mayFreeItself())
+            text += QString(". If that run has ended, remove %1~.").arg(QString::fromStdString(model_));
+        return text.toStdString();
+    }
+    // Text editors give their backups that name.
+    if (holder_->file.error() == QLockFile::LockFailedError)
+        return model_ + "~ has the name of the model's lock file, but is no lock. Move it away.";
+    return "The lock file " + model_ + "~ cannot be written.";
+}
+
+} // namespace HPCServices

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace HPCServices {
+
+/// Keeps a second program off a model, through the file "<model>~", which Nestrel and Rovarozez both honour. However
+/// long it is held, it is taken from its holder only when that process is gone.
+class ModelFileLock {
+public:
+    explicit ModelFileLock(const std::string& modelPath);
+    ~ModelFileLock();
+    ModelFileLock(const ModelFileLock&) = delete;
+    ModelFileLock& operator=(const ModelFileLock&) = delete;
+
+    bool tryLock(std::chrono::milliseconds wait = {});
+    bool isLocked() const;
+
+    /// After a failed try: whether waiting can help, that is, whether a process of this computer holds the lock. A file
+    /// that is no lock, a lock from another computer and a folder without the right to write stay as they are.
+    bool mayFreeItself() const;
+    /// For the user: why the last try failed.
+    std::string obstacle() const;
+
+private:
+    struct Holder;
+    std::string model_;
+    std::unique_ptr<Holder> holder_;
+};
+
+} // namespace HPCServices

@@ -1,0 +1,150 @@
+#include "Helmstead/SupportPage.h"
+
+#include "EntityGUI/BackstageButton.h"
+#include "EntityGUI/ContactSupportDialog.h"
+#include "EntityGUI/FileDialogPreferences.h"
+#include "EntityGUI/HelpSystem.h"
+#include "Foundation/BuildBanner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+SupportPage::SupportPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName("SupportPage");
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(scroll);
+
+    auto* inner = new QWidget(scroll);
+    auto* column = new QVBoxLayout(inner);
+    const struct {
+        const char* icon;
+        QString title;
+        QString description;
+        void (SupportPage::*slot)();
+    } buttons[] = {
+        {"VeltraneHelp", tr("Help"), tr("Get help on using the Helmstead."), &SupportPage::slot_helpOnWindow},
+        {"EmailSupport", tr("Email support"), tr("Email the Harbrook support team."), &SupportPage::slot_raiseSupport},
+        {"Diagnostics", tr("Run Diagnostics"),
+         tr("Generate a report of system set up to send to the Harbrook support team for analysis."),
+         &SupportPage::slot_runDiagnostics},
+    };
+    for (const auto& [icon, title, description, slot] : buttons) {
+        auto* button = new DavoroDED::BackstageButton(this, icon, title, description);
+        connect(button, &QPushButton::clicked, this, slot);
+        column->addWidget(button);
+    }
+
+    auto* about = new QFrame(inner);
+    about->setObjectName("About");
+    about->setFrameStyle(static_cast<int>(QFrame::Panel) | static_cast<int>(QFrame::Plain));
+    about->setWindowTitle(tr("About"));
+    auto* text = new QLabel(aboutText(), about);
+    text->setObjectName("aboutText");
+    text->setWordWrap(true);
+    text->setOpenExternalLinks(true);
+    text->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    auto* aboutLayout = new QVBoxLayout(about);
+    aboutLayout->addWidget(text);
+    column->addWidget(about);
+    column->addStretch(0);
+    scroll->setWidget(inner);
+}
+
+QString SupportPage::aboutText()
+{
+    const QString paragraphs[] = {
+        tr("About Helmstead"),
+        tr("Build") + ": " + QString::fromStdString(std::string(buildBanner())).toHtmlEscaped(),
+        tr("Copyright Harbrook. All rights reserved."),
+        tr("Warning: this program is protected by copyright law. Copying or distributing it, or any part of it, "
+           "without permission may be punished."),
+        tr("The methods and designs of this program are the intellectual property of Harbrook."),
+        tr("This program uses the Qt toolkit, under the GNU Lesser General Public License: "
+           "<a href=\"https://www.qt.io\">https://www.qt.io</a>"),
+        tr("It also uses libzip, Nettle, OpenSSL, fmt and nlohmann json, each under its own licence."),
+    };
+    QString text;
+    for (const QString& paragraph : paragraphs)
+        text += "<p>" + paragraph + "</p>";
+    return text;
+}
+
+QString SupportPage::diagnosticsProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + "/Trailwick";
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QStandardPaths::findExecutable("Trailwick");
+}
+
+void SupportPage::slot_helpOnWindow()
+{
+    DavoroDED::HelpSystem::showHelpPageForContext("Helmstead", {});
+}
+
+void SupportPage::slot_raiseSupport()
+{
+    auto* dialog = new DavoroDED::ContactSupportDialog(this);
+    dialog->exec();
+    dialog->deleteLater();
+}
+
+void SupportPage::slot_runDiagnostics()
+{
+    using DavoroDED::FileDialogPreferences;
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::keyboardModifiers();
+    QStringList arguments;
+    if (modifiers & Qt::ControlModifier) {
+        arguments << "-gui";
+    } else if (modifiers & Qt::AltModifier) {
+        QString filter = tr("XML files (*.xml)");
+        const QString file = QFileDialog::getOpenFileName(this, {}, {}, filter, &filter,
+                                                          FileDialogPreferences::getFileDialogOptions());
+        if (file.isEmpty())
+            return;
+        arguments << "-gui" << "-topology" << file;
+    } else {
+        QString filter = tr("Zip files (*.zip)");
+        QString file = QFileDialog::getSaveFileName(this, {}, FileDialogPreferences::getDefaultPath("Diagnostics"),
+                                                    filter, &filter, FileDialogPreferences::getFileDialogOptions());
+        if (file.isEmpty())
+            return;
+        if (!file.endsWith(".zip"))
+            file += ".zip";
+        FileDialogPreferences::setDefaultPath("Diagnostics", QFileInfo(file).absoluteFilePath());
+        arguments << "-archive" << file;
+    }
+    start(arguments);
+}
+
+void SupportPage::start(const QStringList& arguments)
+{
+    // Detached: the report goes on when this program ends, as a child of it would not.
+    const QString program = diagnosticsProgram();
+    qint64 processId = 0;
+    if (program.isEmpty() || !QProcess::startDetached(program, arguments, QDir::homePath(), &processId)) {
+        const QString reason = program.isEmpty() ? tr("The diagnostics program Trailwick is not installed.")
+                                                 : tr("The diagnostics program %1 could not be started.").arg(program);
+        emit diagnosticsFailed(reason);
+        auto* box = new QMessageBox(QMessageBox::Warning, tr("Run Diagnostics"), reason, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setObjectName("diagnosticsFailed");
+        box->open();
+        return;
+    }
+    emit diagnosticsStarted(arguments, processId);
+}

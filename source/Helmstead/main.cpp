@@ -1,0 +1,110 @@
+#include "Foundation/Faults/StructuredExceptions.h"
+#include "Foundation/Qt/Locale.h"
+#include "Helmstead/HelmsteadWindow.h"
+#include "Helmstead/Release.h"
+#include "Helmstead/SingleApplication.h"
+#include "Helmstead/StartupOptions.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using Helmstead::Mode;
+
+constexpr int messageTimeoutMs = 5000;
+constexpr int goneTimeoutMs = 30000;
+constexpr int pollMs = 20;
+constexpr int done = 0;
+constexpr int failed = 1;
+
+/// Whether the running instance has gone within the time; the last look decides.
+bool waitUntilGone(SharedTools::QtSingleApplication& application)
+{
+    const QDeadlineTimer deadline(goneTimeoutMs, Qt::CoarseTimer);
+    while (!deadline.hasExpired()) {
+        if (!application.isRunning())
+            return true;
+        QThread::msleep(pollMs);
+    }
+    return !application.isRunning();
+}
+
+/// The exit code when this start only talks to the running instance; none when it becomes the instance.
+std::optional<int> talkToInstance(SharedTools::QtSingleApplication& application, Mode mode)
+{
+    switch (mode) {
+    case Mode::None:
+        if (application.isRunning())
+            return done;
+        return std::nullopt;
+    case Mode::Show:
+        if (application.sendMessage("Show Me", messageTimeoutMs))
+            return done;
+        return std::nullopt;
+    case Mode::Stop:
+        if (!application.sendMessage("Stop Me", messageTimeoutMs) || waitUntilGone(application))
+            return done;
+        if (application.sendMessage("Terminate Me", messageTimeoutMs) || waitUntilGone(application))
+            return done;
+        return failed;
+    case Mode::Terminate:
+        if (application.sendMessage("Terminate Me", messageTimeoutMs) || waitUntilGone(application))
+            return done;
+        return failed;
+    case Mode::IsRunning:
+        return application.isRunning() ? done : failed;
+    }
+    return done;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    try {
+        installStructuredExceptionHandling();
+        const std::vector<std::string> arguments(argv, argv + argc);
+        showConsoleIfRequested();
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+
+        auto application = std::make_unique<SharedTools::QtSingleApplication>(
+            QString::fromStdString(Helmstead::Release::singleInstanceId()), argc, argv);
+        application->setApplicationName("Helmstead");
+        application->setOrganizationName("Veltrane");
+        resetLocale();
+
+        const Helmstead::StartupOptions options = Helmstead::parseStartupOptions(arguments);
+        if (!options.testMode) {
+            if (const std::optional<int> code = talkToInstance(*application, options.mode))
+                return *code;
+            // Another start may have taken the place since the question: then it is the instance.
+            if (!application->becomeInstance()) {
+                if (options.mode == Mode::Show)
+                    application->sendMessage("Show Me", messageTimeoutMs);
+                return done;
+            }
+        }
+
+        auto* window = new HelmsteadWindow(options.testMode);
+        setupHelmsteadWindow(*window, options.siblingProduct);
+        application->setActivationWindow(window, true);
+        QObject::connect(application.get(), &SharedTools::QtSingleApplication::messageReceived, window,
+                         &HelmsteadWindow::slot_handleStartupMessage);
+        QObject::connect(window, &HelmsteadWindow::quitApplication, application.get(), &QCoreApplication::quit);
+        QObject::connect(application.get(), &QCoreApplication::aboutToQuit, window, &QObject::deleteLater);
+        // Without a tray the window is the only way to the program.
+        if (options.mode == Mode::Show || !window->trayIcon())
+            window->slot_show();
+        const int code = QCoreApplication::exec();
+        // The window was scheduled for deletion as the loop ended; it goes before the application.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return code;
+    } catch (...) {
+        return 1;
+    }
+}

@@ -1,0 +1,367 @@
+#include "ModelStore/ModelStoreRestClient.h"
+
+#include "Foundation/Progress/ToolProgress.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSysInfo>
+#include <QTimer>
+
+namespace ModelServer {
+
+namespace {
+
+constexpr const char* loginFailure = "Login failed: ";
+constexpr qint64 downloadBufferBytes = 1024 * 1024;
+
+QString errorOf(QNetworkReply& reply, const QByteArray& body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (document.isObject() && document.object().contains("error"))
+        return document.object().value("error").toString();
+    return reply.errorString();
+}
+
+} // namespace
+
+bool isLoginFailure(const QString& error)
+{
+    return error.startsWith(loginFailure);
+}
+
+/// The network side of the client: one access manager and the waiting for replies.
+class ModelStoreRestClient::Transport {
+public:
+    explicit Transport(ModelStoreRestClient& client) : client_(client) {}
+
+    QNetworkRequest request(const QString& path) const
+    {
+        QUrl url = client_.url_;
+        url.setPath(path);
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (!client_.token_.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + client_.token_.toLatin1());
+        return request;
+    }
+
+    /// Waits for the reply; a transfer that stands still for too long, or a call that takes too long, is aborted.
+    bool wait(QNetworkReply& reply, bool transfer)
+    {
+        if (client_.ignoreSslErrors_)
+            QObject::connect(&reply, &QNetworkReply::sslErrors, &reply, [&reply] { reply.ignoreSslErrors(); });
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        bool timedOut = false;
+        QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+            timedOut = true;
+            reply.abort();
+        });
+        if (transfer) {
+            auto restart = [&] { timer.start(client_.timeouts_.stalledTransferMilliseconds); };
+            QObject::connect(&reply, &QNetworkReply::downloadProgress, &timer, restart);
+            QObject::connect(&reply, &QNetworkReply::uploadProgress, &timer, restart);
+            timer.start(client_.timeouts_.stalledTransferMilliseconds);
+        } else {
+            timer.start(client_.timeouts_.callMilliseconds);
+        }
+        QObject::connect(&reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply.isFinished())
+            loop.exec();
+        return !timedOut;
+    }
+
+    QNetworkAccessManager manager;
+
+private:
+    ModelStoreRestClient& client_;
+};
+
+ModelStoreRestClient::ModelStoreRestClient(const QUrl& url, const std::set<ModelStoreUserRole>& roles,
+                                           bool ignoreSslErrors)
+    : url_(url), applicationRoles_(roles), ignoreSslErrors_(ignoreSslErrors),
+      applicationName_(QCoreApplication::applicationName()), transport_(std::make_unique<Transport>(*this))
+{
+}
+
+ModelStoreRestClient::ModelStoreRestClient(const QString& address, const std::set<ModelStoreUserRole>& roles,
+                                           bool ignoreSslErrors)
+    : ModelStoreRestClient(QUrl(address), roles, ignoreSslErrors)
+{
+}
+
+ModelStoreRestClient::~ModelStoreRestClient() = default;
+
+void ModelStoreRestClient::setUrl(const QUrl& url)
+{
+    if (url != url_) {
+        // A session belongs to the server that began it.
+        token_.clear();
+        userRoles_.clear();
+    }
+    url_ = url;
+}
+
+bool ModelStoreRestClient::call(const QString& operation, const QJsonObject& request, QJsonObject& reply, QString& error)
+{
+    if (!url_.isValid() || url_.host().isEmpty()) {
+        error = "No model store server is set";
+        return false;
+    }
+    QNetworkRequest message = transport_->request("/api/8/" + operation);
+    message.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> answer(
+        transport_->manager.post(message, QJsonDocument(request).toJson(QJsonDocument::Compact)));
+    if (!transport_->wait(*answer, false)) {
+        error = "The model store did not answer " + operation + " in time";
+        return false;
+    }
+    const QByteArray body = answer->readAll();
+    if (answer->error() != QNetworkReply::NoError) {
+        error = errorOf(*answer, body);
+        return false;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject()) {
+        error = "The model store's answer to " + operation + " is not a JSON object";
+        return false;
+    }
+    reply = document.object();
+    return true;
+}
+
+bool ModelStoreRestClient::logIn(const QString& user, const QString& password, bool, bool, QString& error)
+{
+    token_.clear();
+    QJsonObject reply;
+    const QJsonObject request{{"user", user},
+                              {"password", password},
+                              {"application", applicationName_},
+                              {"computer", QSysInfo::machineHostName()}};
+    if (!call("logIn", request, reply, error))
+        return false;
+    user_ = reply.value("user").toString(user);
+    token_ = reply.value("token").toString();
+    userRoles_.clear();
+    for (const QJsonValue& role : reply.value("roles").toArray())
+        userRoles_.insert(role.toInt());
+    return true;
+}
+
+bool ModelStoreRestClient::resumeSession(const QString& user, const QString& token, bool, QString& error)
+{
+    token_.clear();
+    QJsonObject reply;
+    if (!call("resumeSession", {{"user", user}, {"token", token}}, reply, error))
+        return false;
+    user_ = reply.value("user").toString(user);
+    token_ = token;
+    userRoles_.clear();
+    for (const QJsonValue& role : reply.value("roles").toArray())
+        userRoles_.insert(role.toInt());
+    return true;
+}
+
+void ModelStoreRestClient::logOut()
+{
+    if (token_.isEmpty())
+        return;
+    QJsonObject reply;
+    QString error;
+    call("logOut", {{"token", token_}}, reply, error);
+    token_.clear();
+    userRoles_.clear();
+}
+
+bool ModelStoreRestClient::checkAPIVersion(const QString& softwareVersion, int apiVersion, QString& error)
+{
+    QJsonObject reply;
+    return call("checkAPIVersion", {{"software", softwareVersion}, {"api", apiVersion}}, reply, error);
+}
+
+bool ModelStoreRestClient::getDatabaseVersion(QJsonObject& version, QString& error)
+{
+    QJsonObject reply;
+    if (!call("getDatabaseVersion", {}, reply, error))
+        return false;
+    version = reply.value("version").toObject();
+    return true;
+}
+
+bool ModelStoreRestClient::setDatabaseVersion(const QJsonObject& version, QString& error)
+{
+    QJsonObject reply;
+    return call("setDatabaseVersion", {{"version", version}}, reply, error);
+}
+
+bool ModelStoreRestClient::setObjectDefinition(const QJsonObject& definition, QString& error)
+{
+    QJsonObject reply;
+    return call("setObjectDefinition", {{"definition", definition}}, reply, error);
+}
+
+bool ModelStoreRestClient::getDisplayNameRules(QJsonArray& rules, QString& error)
+{
+    QJsonObject reply;
+    if (!call("getDisplayNameRules", {}, reply, error))
+        return false;
+    rules = reply.value("rules").toArray();
+    return true;
+}
+
+bool ModelStoreRestClient::getModelServerOptions(QJsonObject& options, QString& error)
+{
+    QJsonObject reply;
+    if (!call("getModelServerOptions", {}, reply, error))
+        return false;
+    options = reply.value("options").toObject();
+    return true;
+}
+
+bool ModelStoreRestClient::getModelServerCustomProperties(QJsonArray& properties, QString& error)
+{
+    QJsonObject reply;
+    if (!call("getModelServerCustomProperties", {}, reply, error))
+        return false;
+    properties = reply.value("properties").toArray();
+    return true;
+}
+
+bool ModelStoreRestClient::updateSchedulerStatus(const QJsonObject& record, QString& error)
+{
+    QJsonObject reply;
+    return call("updateSchedulerStatus", {{"record", record}}, reply, error);
+}
+
+bool ModelStoreRestClient::moveFiles(const QJsonArray& files, QString& error)
+{
+    QJsonObject reply;
+    return call("moveFiles", {{"files", files}}, reply, error);
+}
+
+bool ModelStoreRestClient::uploadFile(const QString& path, const QString& name, const QString& category,
+                                      QString& fileId, QString& error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "Cannot read " + path;
+        return false;
+    }
+    QJsonObject reply;
+    if (!call("newFile", {{"bucket", category}, {"name", name}}, reply, error))
+        return false;
+    const QString id = reply.value("id").toString();
+    QNetworkRequest message = transport_->request("/api/8/files/" + category + "/" + id);
+    message.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+    message.setHeader(QNetworkRequest::ContentLengthHeader, file.size());
+    std::unique_ptr<QNetworkReply> answer(transport_->manager.put(message, &file));
+    if (progress_) {
+        progress_->totalProgressSteps(100);
+        QObject::connect(answer.get(), &QNetworkReply::uploadProgress, [this, last = 0](qint64 sent, qint64 total) mutable {
+            const int now = total > 0 ? static_cast<int>(sent * 100 / total) : 0;
+            if (now > last)
+                progress_->incrementProgressSteps(now - last);
+            last = now;
+        });
+    }
+    if (!transport_->wait(*answer, true)) {
+        error = "The upload of " + name + " stood still";
+        return false;
+    }
+    const QByteArray body = answer->readAll();
+    if (answer->error() != QNetworkReply::NoError) {
+        error = errorOf(*answer, body);
+        return false;
+    }
+    fileId = id;
+    return true;
+}
+
+bool ModelStoreRestClient::downloadFile(const QString& fileId, const QString& category, const QString& path,
+                                        QString& error)
+{
+    if (fileId.isEmpty() || fileId.contains('/') || fileId == "." || fileId == ".." || category.contains('/')) {
+        error = "Not a store file id: \"" + fileId + "\"";
+        return false;
+    }
+    QFile partial(path + ".partial");
+    if (!partial.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        error = "Cannot write " + path;
+        return false;
+    }
+    std::unique_ptr<QNetworkReply> answer(
+        transport_->manager.get(transport_->request("/api/8/files/" + category + "/" + fileId)));
+    answer->setReadBufferSize(downloadBufferBytes);
+    bool written = true;
+    QByteArray errorBody;
+    QObject::connect(answer.get(), &QNetworkReply::readyRead, [&] {
+        const QByteArray piece = answer->readAll();
+        if (answer->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+            errorBody += piece.left(64 * 1024);
+            return;
+        }
+        if (partial.write(piece) != piece.size())
+            written = false;
+    });
+    if (progress_) {
+        progress_->totalProgressSteps(100);
+        QObject::connect(answer.get(), &QNetworkReply::downloadProgress, [this, last = 0](qint64 got, qint64 total) mutable {
+            const int now = total > 0 ? static_cast<int>(got * 100 / total) : 0;
+            if (now > last)
+                progress_->incrementProgressSteps(now - last);
+            last = now;
+        });
+    }
+    const bool inTime = transport_->wait(*answer, true);
+    const QByteArray rest = answer->readAll();
+    if (answer->error() == QNetworkReply::NoError && written && partial.write(rest) != rest.size())
+        written = false;
+    const bool complete = inTime && answer->error() == QNetworkReply::NoError && written && partial.flush();
+    partial.close();
+    if (!complete) {
+        error = !inTime ? "The download of " + fileId + " stood still"
+                : !written ? "Cannot write " + path
+                           : errorOf(*answer, errorBody + rest);
+        partial.remove();
+        return false;
+    }
+    QFile::remove(path);
+    if (!partial.rename(path)) {
+        error = "Cannot write " + path;
+        partial.remove();
+        return false;
+    }
+    return true;
+}
+
+bool ModelStoreRestClient::hasFile(const QString& name, const QString& category, QString& fileId, QString& error)
+{
+    QJsonObject reply;
+    if (!call("hasFile", {{"name", name}, {"bucket", category}}, reply, error))
+        return false;
+    fileId = reply.value("id").toString();
+    return reply.value("found").toBool();
+}
+
+bool ModelStoreRestClient::deleteFile(const QString& fileId, const QString& category, QString& error)
+{
+    QJsonObject reply;
+    return call("deleteFile", {{"id", fileId}, {"bucket", category}}, reply, error);
+}
+
+bool ModelStoreRestClient::listAllFile(const QString& category, QJsonArray& files, QString& error)
+{
+    QJsonObject reply;
+    if (!call("listAllFile", {{"bucket", category}}, reply, error))
+        return false;
+    files = reply.value("files").toArray();
+    return true;
+}
+
+} // namespace ModelServer

@@ -1,0 +1,536 @@
+#include "ModelStore/ModelStoreRoomRestClient.h"
+
+#include "Foundation/Zip/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace ModelServer {
+
+namespace {
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+bool isModelFileName(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == "room" || suffix == "equipment" || suffix == "xml";
+}
+
+/// The shallowest model file among the unpacked paths.
+std::string modelFileAmong(const std::vector<std::string>& paths)
+{
+    std::string best;
+    for (const std::string& path : paths)
+        if (isModelFileName(q(path)) && (best.empty() || std::count(path.begin(), path.end(), '/') <
+                                                              std::count(best.begin(), best.end(), '/')))
+            best = path;
+    return best;
+}
+
+bool writeManifest(const std::string& folder, const QJsonObject& manifest)
+{
+    QSaveFile file(q(folder) + "/manifest.json");
+    return file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(manifest).toJson()) >= 0 && file.commit();
+}
+
+} // namespace
+
+bool ModelStoreRoomRestClient::getRoomList(QJsonArray& rooms, QString& error, bool, bool)
+{
+    QJsonObject reply;
+    if (!call("getRoomList", {}, reply, error))
+        return false;
+    rooms = reply.value("rooms").toArray();
+    return true;
+}
+
+bool ModelStoreRoomRestClient::getRoomVersionList(const QString& modelId, QJsonArray& versions, QString& error)
+{
+    QJsonObject reply;
+    if (!call("getRoomVersionList", {{"model", modelId}}, reply, error))
+        return false;
+    versions = reply.value("versions").toArray();
+    return true;
+}
+
+bool ModelStoreRoomRestClient::hasModel(const QString& name, QString& modelId, QString& error)
+{
+    QJsonObject reply;
+    if (!call("hasModel", {{"name", name}}, reply, error))
+        return false;
+    modelId = reply.value("id").toString();
+    return reply.value("found").toBool();
+}
+
+bool ModelStoreRoomRestClient::hasModel(const QString& modelId, QString& error)
+{
+    QJsonObject reply;
+    return call("hasModel", {{"model", modelId}}, reply, error) && reply.value("found").toBool();
+}
+
+bool ModelStoreRoomRestClient::sendPackage(ModelFiles& package, QJsonObject& version, QString& error)
+{
+    QJsonArray files;
+    for (const ModelResource& resource : package.dbResources()) {
+        if (!isSafeRelativeName(resource.fileName)) {
+            error = "A version's file needs a relative name: \"" + q(resource.fileName) + "\"";
+            return false;
+        }
+        QString id;
+        if (!uploadFile(q(resource.localPath), q(resource.fileName), q(resource.category), id, error))
+            return false;
+        files.append(QJsonObject{{"Category", q(resource.category)},
+                                 {"Name", q(resource.fileName)},
+                                 {"Id", id},
+                                 {"Description", q(resource.description)}});
+        if (resource.category == ModelFiles::imageCategory)
+            version.insert("Image Id", id);
+    }
+    version.insert("Manifest", QJsonObject{{"Files", files}});
+    return true;
+}
+
+QString ModelStoreRoomRestClient::addModel(const QJsonObject& model, const QJsonObject& version,
+                                           const QJsonObject& comment, ModelFiles& package, QString& error)
+{
+    QJsonObject record = version;
+    record.insert("Comment", comment.value("Comment"));
+    if (!sendPackage(package, record, error))
+        return {};
+    QJsonObject reply;
+    if (!call("addModel", {{"model", model}, {"version", record}}, reply, error))
+        return {};
+    return reply.value("id").toString();
+}
+
+QString ModelStoreRoomRestClient::updateModel(const QString& modelId, const QJsonObject& version,
+                                              const QJsonObject& comment, ModelFiles& package, QString& error)
+{
+    QJsonObject record = version;
+    record.insert("Comment", comment.value("Comment"));
+    if (!sendPackage(package, record, error))
+        return {};
+    QJsonObject reply;
+    if (!call("updateModel", {{"model", modelId}, {"version", record}}, reply, error))
+        return {};
+    return reply.value("id").toString();
+}
+
+QString ModelStoreRoomRestClient::getLatestVersion(const QString& modelId, bool, QString& error)
+{
+    QJsonObject version;
+    if (!getLatestRoomVersion(modelId, false, version, error))
+        return {};
+    return version.value("_id").toString();
+}
+
+bool ModelStoreRoomRestClient::getLatestRoomVersion(const QString& modelId, bool, QJsonObject& version, QString& error)
+{
+    QJsonObject reply;
+    if (!call("getLatestRoomVersion", {{"model", modelId}}, reply, error))
+        return false;
+    version = reply.value("version").toObject();
+    return true;
+}
+
+bool ModelStoreRoomRestClient::getRoomVersion(const QString& modelId, const QString& versionId, QJsonObject& version,
+                                              QString& error)
+{
+    QJsonObject reply;
+    if (!call("getRoomVersion", {{"model", modelId}, {"version", versionId}}, reply, error))
+        return false;
+    version = reply.value("version").toObject();
+    return true;
+}
+
+bool ModelStoreRoomRestClient::deleteModel(const QString& modelId, QString& error)
+{
+    QJsonObject reply;
+    return call("deleteModel", {{"model", modelId}}, reply, error);
+}
+
+bool ModelStoreRoomRestClient::deleteModelVersion(const QString& modelId, const QString& versionId, QString& error)
+{
+    QJsonObject reply;
+    return call("deleteModelVersion", {{"model", modelId}, {"version", versionId}}, reply, error);
+}
+
+bool ModelStoreRoomRestClient::deleteModelVersionResults(const QString& modelId, const QString& versionId,
+                                                         QString& error)
+{
+    QJsonObject reply;
+    return call("deleteModelVersionResults", {{"model", modelId}, {"version", versionId}}, reply, error);
+}
+
+bool ModelStoreRoomRestClient::lockModel(const QString& modelId, QString& error, bool breakLock, bool& acquired)
+{
+    acquired = false;
+    QJsonObject reply;
+    if (!call("lockModel", {{"model", modelId}, {"break", breakLock}}, reply, error))
+        return false;
+    acquired = reply.value("acquired").toBool();
+    return true;
+}
+
+bool ModelStoreRoomRestClient::isModelLocked(const QString& modelId, QJsonObject& info, QString& error,
+                                             bool& lockedElsewhere)
+{
+    lockedElsewhere = false;
+    QJsonObject reply;
+    if (!call("isModelLocked", {{"model", modelId}}, reply, error))
+        return false;
+    info = reply.value("info").toObject();
+    lockedElsewhere = reply.value("lockedElsewhere").toBool();
+    return true;
+}
+
+bool ModelStoreRoomRestClient::unlockModel(const QString& modelId, QString& error, bool& unlocked)
+{
+    unlocked = false;
+    QJsonObject reply;
+    if (!call("unlockModel", {{"model", modelId}}, reply, error))
+        return false;
+    unlocked = reply.value("unlocked").toBool();
+    return true;
+}
+
+bool ModelStoreRoomRestClient::unlockModelVersionAfterUpload(const QString& modelId, QString& error)
+{
+    QJsonObject reply;
+    return call("unlockModelVersionAfterUpload", {{"model", modelId}}, reply, error);
+}
+
+bool ModelStoreRoomRestClient::placeFile(const ModelResource& resource, const std::string& cached, ModelFiles& files,
+                                         QString& error)
+{
+    const ModelExtractBehaviour& behaviour = files.extractBehaviour();
+    ModelResource local = resource;
+    local.localPath = cached;
+    if (behaviour.targetFolder.empty() || cached.empty()) {
+        files.localResources().push_back(local);
+        return true;
+    }
+    const QString target = q(behaviour.targetFolder);
+    if (!QDir().mkpath(target)) {
+        error = "Cannot make the folder " + target;
+        return false;
+    }
+    const bool isModel = resource.category == ModelFiles::modelCategory;
+    if (isModel && behaviour.unpackModel && QFileInfo(q(resource.fileName)).suffix().toLower() == "zip") {
+        FileSystem::ZipArchive archive(cached, FileSystem::ZipArchive::OpenMode::Read);
+        const std::optional<FileSystem::ZipArchive::Paths> paths =
+            archive.isOpen() ? archive.extractFromZip(behaviour.targetFolder) : std::nullopt;
+        if (!paths) {
+            error = "Cannot unpack the model archive " + q(resource.fileName) + ": " + q(archive.error());
+            return false;
+        }
+        const std::string model = modelFileAmong(*paths);
+        files.setModelFilename(model.empty() ? cached : model);
+        files.localResources().push_back(local);
+        return true;
+    }
+    const QString placed = target + "/" + q(resource.fileName);
+    if (QFileInfo(placed).absoluteFilePath() != QFileInfo(q(cached)).absoluteFilePath()) {
+        QDir().mkpath(QFileInfo(placed).path());
+        // Copied aside and renamed, so that a failed copy leaves the file that was there.
+        QFile::remove(placed + ".partial");
+        bool copied = QFile::copy(q(cached), placed + ".partial");
+        if (copied) {
+            QFile::remove(placed);
+            copied = QFile::rename(placed + ".partial", placed);
+        }
+        if (!copied) {
+            QFile::remove(placed + ".partial");
+            error = "Cannot write " + placed;
+            return false;
+        }
+    }
+    local.localPath = placed.toStdString();
+    if (isModel)
+        files.setModelFilename(local.localPath);
+    files.localResources().push_back(local);
+    return true;
+}
+
+bool ModelStoreRoomRestClient::getModelFilesById(const QString& modelId, const QString& versionId, ModelFiles& files,
+                                                 QString& error, bool& resultsFailed)
+{
+    QJsonObject version;
+    if (!getRoomVersion(modelId, versionId, version, error))
+        return false;
+    files.populateDBResources(version.value("Manifest").toObject());
+    files.localResources().clear();
+    files.setModelFilename({});
+    const ModelExtractBehaviour& behaviour = files.extractBehaviour();
+    const std::string store = behaviour.cacheFolder.empty() ? behaviour.targetFolder : behaviour.cacheFolder;
+    if (store.empty()) {
+        error = "No folder to download into";
+        return false;
+    }
+    if (!QDir().mkpath(q(store))) {
+        error = "Cannot make the folder " + q(store);
+        return false;
+    }
+    for (const ModelResource& resource : files.dbResources()) {
+        const bool isResult = resource.category == ModelFiles::resultCategory;
+        if (isResult && !behaviour.fetchResults)
+            continue;
+        if (!isPlainName(resource.storeId) || !isPlainName(resource.category) ||
+            !isSafeRelativeName(resource.fileName)) {
+            error = "The store names a file that would leave its folder: \"" + q(resource.fileName) + "\"";
+            return false;
+        }
+        const std::string cached = store + "/" + resource.storeId;
+        QString fileError;
+        const bool have = behaviour.reuseCached && QFileInfo(q(cached)).isFile();
+        if (!have && !downloadFile(q(resource.storeId), q(resource.category), q(cached), fileError)) {
+            if (isResult) {
+                resultsFailed = true;
+                continue;
+            }
+            error = fileError;
+            return false;
+        }
+        if (!placeFile(resource, cached, files, error))
+            return false;
+    }
+    if (!behaviour.cacheFolder.empty() && !writeManifest(behaviour.cacheFolder, files.getManifest(true))) {
+        error = "Cannot write " + q(behaviour.cacheFolder) + "/manifest.json";
+        return false;
+    }
+    return true;
+}
+
+bool ModelStoreRoomRestClient::getModelFilenameById(const QString& modelId, const QString& versionId,
+                                                    ModelFiles& files, QString& error)
+{
+    QJsonObject version;
+    if (!getRoomVersion(modelId, versionId, version, error))
+        return false;
+    files.populateDBResources(version.value("Manifest").toObject());
+    const ModelResource& model = files.getResource(false, ModelFiles::modelCategory);
+    if (!isSafeRelativeName(model.fileName)) {
+        error = "The store names a file that would leave its folder: \"" + q(model.fileName) + "\"";
+        return false;
+    }
+    files.setModelFilename(files.targetFolder() + "/" + model.fileName);
+    return true;
+}
+
+bool ModelStoreRoomRestClient::getLatestResultDetails(const QString& modelId, bool& found, QString& resultId,
+                                                      QString& resultName, QJsonObject& thisVersion,
+                                                      QJsonObject& resultsVersion)
+{
+    found = false;
+    QString error;
+    QJsonArray versions;
+    if (!getRoomVersionList(modelId, versions, error) || versions.isEmpty())
+        return false;
+    thisVersion = versions.last().toObject();
+    for (qsizetype i = versions.size() - 1; i >= 0; --i) {
+        const QJsonObject version = versions[i].toObject();
+        for (const QJsonValue& entry : version.value("Manifest").toObject().value("Files").toArray())
+            if (entry.toObject().value("Category").toString() == ModelFiles::resultCategory) {
+                found = true;
+                resultId = entry.toObject().value("Id").toString();
+                resultName = entry.toObject().value("Name").toString();
+                resultsVersion = version;
+                return true;
+            }
+    }
+    return false;
+}
+
+bool ModelStoreRoomRestClient::uploadReferencefiles(const QString& category, std::vector<ReferenceFile>& files,
+                                                    QString& error)
+{
+    for (ReferenceFile& file : files)
+        if (file.id.isEmpty() && !uploadFile(file.path, file.name, category, file.id, error))
+            return false;
+    return true;
+}
+
+bool ModelStoreRoomRestClient::addAssets(const QString& modelId, const QString& versionId, const QJsonArray& batch,
+                                         QString& error)
+{
+    QJsonObject reply;
+    return call("addAssets", {{"model", modelId}, {"version", versionId}, {"assets", batch}}, reply, error);
+}
+
+bool ModelStoreRoomRestClient::listAssets(const QString& modelId, const QString& versionId, QJsonArray& assets,
+                                          QString& error)
+{
+    QJsonObject reply;
+    if (!call("listAssets", {{"model", modelId}, {"version", versionId}}, reply, error))
+        return false;
+    assets = reply.value("assets").toArray();
+    return true;
+}
+
+QString ModelStoreRoomRestClient::addLibraryItem(const QJsonObject& item, const QJsonObject& details, QString& error)
+{
+    QJsonObject reply;
+    if (!call("addLibraryItem", {{"item", item}, {"details", details}}, reply, error))
+        return {};
+    return reply.value("id").toString();
+}
+
+bool ModelStoreRoomRestClient::getLibraryItem(const QString& libraryPath, QJsonObject& item, QString& error)
+{
+    QJsonObject reply;
+    if (!call("getLibraryItem", {{"path", libraryPath}}, reply, error))
+        return false;
+    item = reply.value("item").toObject();
+    return true;
+}
+
+bool ModelStoreRoomRestClient::getLibraryIndex(const QString& libraryPath, QJsonArray& items, QString& error)
+{
+    QJsonObject reply;
+    if (!call("getLibraryIndex", {{"path", libraryPath}}, reply, error))
+        return false;
+    items = reply.value("items").toArray();
+    return true;
+}
+
+bool ModelStoreRoomRestClient::deleteLibraryItem(const QString& itemId, QString& error)
+{
+    QJsonObject reply;
+    return call("deleteLibraryItem", {{"id", itemId}}, reply, error);
+}
+
+bool ModelStoreRoomRestClient::loadLibraryMap(const QString& name, QJsonObject& map, QString& error)
+{
+    QJsonObject reply;
+    if (!call("loadLibraryMap", {{"name", name}}, reply, error))
+        return false;
+    map = reply.value("map").toObject();
+    return true;
+}
+
+bool ModelStoreRoomRestClient::saveLibraryMap(const QJsonObject& map, QString& error)
+{
+    QJsonObject reply;
+    return call("saveLibraryMap", {{"map", map}}, reply, error);
+}
+
+bool ModelStoreRoomRestClient::addAssetNotes(const QString& modelId, const QString& assetId, const QString& note,
+                                             QString& error)
+{
+    QJsonObject reply;
+    return call("addAssetNotes", {{"model", modelId}, {"asset", assetId}, {"note", note}}, reply, error);
+}
+
+bool ModelStoreRoomRestClient::listAssetNotes(const QString& modelId, const QString& assetId, QJsonArray& notes,
+                                              QString& error)
+{
+    QJsonObject reply;
+    if (!call("listAssetNotes", {{"model", modelId}, {"asset", assetId}}, reply, error))
+        return false;
+    notes = reply.value("notes").toArray();
+    return true;
+}
+
+QString ModelStoreRoomRestClient::addAssetToLoadingBay(const QJsonObject& record, const QString& entityFile,
+                                                       QString& error)
+{
+    QString fileId;
+    if (!uploadFile(entityFile, QFileInfo(entityFile).fileName(), "LoadingBayFiles", fileId, error))
+        return {};
+    QJsonObject reply;
+    if (!call("addAssetToLoadingBay", {{"record", record}, {"fileId", fileId}}, reply, error))
+        return {};
+    return reply.value("id").toString();
+}
+
+bool ModelStoreRoomRestClient::editLoadingBayItem(const QString& itemId, const QJsonObject& record,
+                                                  const QString& entityFile, QString& error)
+{
+    QString fileId;
+    if (!uploadFile(entityFile, QFileInfo(entityFile).fileName(), "LoadingBayFiles", fileId, error))
+        return false;
+    QJsonObject reply;
+    return call("editLoadingBayItem", {{"id", itemId}, {"record", record}, {"fileId", fileId}}, reply, error);
+}
+
+bool ModelStoreRoomRestClient::listLoadingBayAssets(const QString& filter, QJsonArray& items, QString& error)
+{
+    QJsonObject reply;
+    if (!call("listLoadingBayAssets", {{"filter", filter}}, reply, error))
+        return false;
+    items = reply.value("items").toArray();
+    return true;
+}
+
+bool ModelStoreRoomRestClient::getLoadingBayFile(const QString& itemId, const QString&, const QString& path,
+                                                 QString& error)
+{
+    QJsonObject reply;
+    if (!call("getLoadingBayItem", {{"id", itemId}}, reply, error))
+        return false;
+    return downloadFile(reply.value("item").toObject().value("File Id").toString(), "LoadingBayFiles", path, error);
+}
+
+bool ModelStoreRoomRestClient::deleteLoadingBayItem(const QString& itemId, QString& error)
+{
+    QJsonObject reply;
+    return call("deleteLoadingBayItem", {{"id", itemId}}, reply, error);
+}
+
+bool ModelStoreRoomRestClient::listChangeRequests(const QString& modelId, bool, QJsonArray& requests, QString& error)
+{
+    QJsonObject reply;
+    if (!call("listChangeRequests", {{"model", modelId}}, reply, error))
+        return false;
+    requests = reply.value("requests").toArray();
+    return true;
+}
+
+QString ModelStoreRoomRestClient::addChangeRequest(const QString& modelId, const QJsonObject& document, QString& error)
+{
+    QJsonObject reply;
+    if (!call("addChangeRequest", {{"model", modelId}, {"document", document}}, reply, error))
+        return {};
+    return reply.value("id").toString();
+}
+
+bool ModelStoreRoomRestClient::addedDeltaToChangeRequest(const QString& modelId, const QString& requestId,
+                                                         const QString& deltaFileId, QString& error)
+{
+    QJsonObject reply;
+    return call("addedDeltaToChangeRequest", {{"model", modelId}, {"request", requestId}, {"deltaFileId", deltaFileId}},
+                reply, error);
+}
+
+bool ModelStoreRoomRestClient::mergedChangeRequest(const QString& modelId, const QString& requestId,
+                                                   const QString& versionId, QString& error)
+{
+    QJsonObject reply;
+    return call("mergedChangeRequest", {{"model", modelId}, {"request", requestId}, {"version", versionId}}, reply,
+                error);
+}
+
+bool ModelStoreRoomRestClient::getCabinetPermissions(const QString& modelId, QStringList& readOnly,
+                                                     QStringList& readWrite, bool& restricted, QString& error)
+{
+    QJsonObject reply;
+    if (!call("getCabinetPermissions", {{"model", modelId}}, reply, error))
+        return false;
+    restricted = reply.value("Restricted").toBool();
+    readOnly.clear();
+    readWrite.clear();
+    for (const QJsonValue& id : reply.value("ReadOnly").toArray())
+        readOnly << id.toString();
+    for (const QJsonValue& id : reply.value("ReadWrite").toArray())
+        readWrite << id.toString();
+    return true;
+}
+
+} // namespace ModelServer

@@ -1,0 +1,478 @@
+#include "ModelStoreServer/StoreDatabase.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+namespace ModelStoreServer {
+
+namespace {
+
+QString now()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QString toJsonText(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject fromJsonText(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+QString digest(const QString& token)
+{
+    const QByteArray bytes = token.toUtf8();
+    unsigned char hash[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(hash), sizeof hash).toHex());
+}
+
+QString rolesText(const std::set<int>& roles)
+{
+    QStringList parts;
+    for (const int role : roles)
+        parts << QString::number(role);
+    return parts.join(',');
+}
+
+std::set<int> rolesOf(const QString& text)
+{
+    std::set<int> roles;
+    for (const QString& part : text.split(',', Qt::SkipEmptyParts))
+        roles.insert(part.trimmed().toInt());
+    return roles;
+}
+
+} // namespace
+
+bool isPlainName(const QString& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\') &&
+           !name.contains(QChar(0)) && name.size() <= 255;
+}
+
+StoreDatabase::StoreDatabase(const QString& folder) : folder_(folder)
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("The password library could not start");
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error("Cannot make the data folder " + folder.toStdString());
+    connection_ = "store-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    db_ = QSqlDatabase::addDatabase("QSQLITE", connection_);
+    db_.setDatabaseName(QDir(folder).filePath("store.sqlite"));
+    if (!db_.open())
+        fail("Cannot open the store database");
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA busy_timeout=5000");
+    exec("CREATE TABLE IF NOT EXISTS users (name TEXT PRIMARY KEY, password_hash TEXT NOT NULL, roles TEXT NOT NULL)");
+    exec("CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, user TEXT NOT NULL, computer TEXT, "
+         "application TEXT, started TEXT)");
+    exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, json TEXT NOT NULL)");
+    exec("CREATE TABLE IF NOT EXISTS documents (collection TEXT NOT NULL, id TEXT NOT NULL, model TEXT, "
+         "json TEXT NOT NULL, PRIMARY KEY (collection, id))");
+    exec("CREATE TABLE IF NOT EXISTS models (id TEXT PRIMARY KEY, name TEXT NOT NULL, comment TEXT, created TEXT)");
+    exec("CREATE TABLE IF NOT EXISTS versions (id TEXT PRIMARY KEY, model TEXT NOT NULL, revision INTEGER NOT NULL, "
+         "user TEXT, date TEXT, comment TEXT, manifest TEXT, extra TEXT)");
+    exec("CREATE TABLE IF NOT EXISTS locks (model TEXT PRIMARY KEY, user TEXT, computer TEXT, application TEXT, "
+         "date TEXT)");
+    exec("CREATE TABLE IF NOT EXISTS files (bucket TEXT NOT NULL, id TEXT NOT NULL, name TEXT, size INTEGER, "
+         "created TEXT, PRIMARY KEY (bucket, id))");
+}
+
+StoreDatabase::~StoreDatabase()
+{
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connection_);
+}
+
+QString StoreDatabase::blobPath(const QString& bucket, const QString& id) const
+{
+    if (!isPlainName(bucket) || !isPlainName(id))
+        return {};
+    return QDir(folder_).filePath("blobs/" + bucket + "/" + id);
+}
+
+void StoreDatabase::exec(const QString& statement)
+{
+    QSqlQuery query(db_);
+    if (!query.exec(statement))
+        fail(query.lastError().text());
+}
+
+void StoreDatabase::fail(const QString& what) const
+{
+    throw std::runtime_error(what.toStdString() + ": " + db_.lastError().text().toStdString());
+}
+
+namespace {
+
+/// A statement with its values bound in order; throws when it fails.
+QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& values = {})
+{
+    QSqlQuery query(db);
+    if (!query.prepare(statement))
+        throw std::runtime_error(query.lastError().text().toStdString());
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw std::runtime_error(query.lastError().text().toStdString());
+    return query;
+}
+
+} // namespace
+
+StoreDatabase::Transaction::Transaction(StoreDatabase& database) : database_(database)
+{
+    open_ = database_.db_.transaction();
+}
+
+StoreDatabase::Transaction::~Transaction()
+{
+    if (open_)
+        database_.db_.rollback();
+}
+
+bool StoreDatabase::Transaction::commit()
+{
+    if (!open_)
+        return false;
+    open_ = false;
+    return database_.db_.commit();
+}
+
+bool StoreDatabase::setUser(const QString& name, const QString& password, const std::set<int>& roles, QString& error)
+{
+    if (name.trimmed().isEmpty()) {
+        error = "A user needs a name";
+        return false;
+    }
+    if (password.isEmpty()) {
+        error = "A user needs a password";
+        return false;
+    }
+    const QByteArray bytes = password.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, bytes.constData(), bytes.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
+        error = "Not enough memory to hash the password";
+        return false;
+    }
+    run(db_, "INSERT OR REPLACE INTO users (name, password_hash, roles) VALUES (?, ?, ?)",
+        {name, QString::fromLatin1(hash), rolesText(roles)});
+    return true;
+}
+
+std::optional<SessionUser> StoreDatabase::checkPassword(const QString& name, const QString& password)
+{
+    QSqlQuery query = run(db_, "SELECT password_hash, roles FROM users WHERE name = ?", {name});
+    if (!query.next())
+        return std::nullopt;
+    const QByteArray hash = query.value(0).toString().toLatin1();
+    const QByteArray bytes = password.toUtf8();
+    if (crypto_pwhash_str_verify(hash.constData(), bytes.constData(), bytes.size()) != 0)
+        return std::nullopt;
+    return SessionUser{name, rolesOf(query.value(1).toString()), {}, {}};
+}
+
+QString StoreDatabase::startSession(const SessionUser& user)
+{
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+    run(db_, "INSERT INTO sessions (token_hash, user, computer, application, started) VALUES (?, ?, ?, ?, ?)",
+        {digest(token), user.name, user.computer, user.application, now()});
+    return token;
+}
+
+std::optional<SessionUser> StoreDatabase::findSession(const QString& token)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    QSqlQuery query = run(db_,
+                          "SELECT s.user, s.computer, s.application, u.roles FROM sessions s JOIN users u "
+                          "ON u.name = s.user WHERE s.token_hash = ?",
+                          {digest(token)});
+    if (!query.next())
+        return std::nullopt;
+    return SessionUser{query.value(0).toString(), rolesOf(query.value(3).toString()), query.value(1).toString(),
+                       query.value(2).toString()};
+}
+
+void StoreDatabase::endSession(const QString& token)
+{
+    run(db_, "DELETE FROM sessions WHERE token_hash = ?", {digest(token)});
+}
+
+std::optional<QJsonValue> StoreDatabase::setting(const QString& key)
+{
+    QSqlQuery query = run(db_, "SELECT json FROM settings WHERE key = ?", {key});
+    if (!query.next())
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(query.value(0).toString().toUtf8());
+    if (document.isArray())
+        return QJsonValue(document.array());
+    return QJsonValue(document.object());
+}
+
+void StoreDatabase::setSetting(const QString& key, const QJsonValue& value)
+{
+    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    run(db_, "INSERT OR REPLACE INTO settings (key, json) VALUES (?, ?)",
+        {key, QString::fromUtf8(document.toJson(QJsonDocument::Compact))});
+}
+
+QString StoreDatabase::newId() const
+{
+    // 24 hexadecimal digits, as the clients expect of every store id.
+    unsigned char bytes[12];
+    randombytes_buf(bytes, sizeof bytes);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
+}
+
+void StoreDatabase::putDocument(const QString& collection, const QString& id, const QString& model,
+                                const QJsonObject& document)
+{
+    run(db_, "INSERT OR REPLACE INTO documents (collection, id, model, json) VALUES (?, ?, ?, ?)",
+        {collection, id, model, toJsonText(document)});
+}
+
+std::optional<QJsonObject> StoreDatabase::document(const QString& collection, const QString& id)
+{
+    QSqlQuery query = run(db_, "SELECT json FROM documents WHERE collection = ? AND id = ?", {collection, id});
+    if (!query.next())
+        return std::nullopt;
+    return fromJsonText(query.value(0).toString());
+}
+
+QJsonArray StoreDatabase::documents(const QString& collection, const QString& model)
+{
+    QSqlQuery query = model.isEmpty() ? run(db_, "SELECT json FROM documents WHERE collection = ? ORDER BY rowid",
+                                            {collection})
+                                      : run(db_,
+                                            "SELECT json FROM documents WHERE collection = ? AND model = ? "
+                                            "ORDER BY rowid",
+                                            {collection, model});
+    QJsonArray result;
+    while (query.next())
+        result.append(fromJsonText(query.value(0).toString()));
+    return result;
+}
+
+bool StoreDatabase::removeDocument(const QString& collection, const QString& id)
+{
+    return run(db_, "DELETE FROM documents WHERE collection = ? AND id = ?", {collection, id}).numRowsAffected() > 0;
+}
+
+void StoreDatabase::removeDocumentsOf(const QString& model)
+{
+    run(db_, "DELETE FROM documents WHERE model = ?", {model});
+}
+
+std::optional<QJsonObject> StoreDatabase::model(const QString& id)
+{
+    QSqlQuery query = run(db_, "SELECT id, name, comment FROM models WHERE id = ?", {id});
+    if (!query.next())
+        return std::nullopt;
+    return QJsonObject{{"_id", query.value(0).toString()},
+                       {"Name", query.value(1).toString()},
+                       {"Comment", query.value(2).toString()}};
+}
+
+QJsonArray StoreDatabase::models()
+{
+    QSqlQuery query = run(db_, "SELECT id FROM models ORDER BY rowid");
+    QStringList ids;
+    while (query.next())
+        ids << query.value(0).toString();
+    QJsonArray result;
+    for (const QString& id : ids) {
+        QJsonObject entry = *model(id);
+        if (const std::optional<QJsonObject> latest = latestVersion(id)) {
+            for (const char* key : {"Date", "User", "Revision Number", "Manifest"})
+                entry.insert(key, latest->value(key));
+            entry.insert("Version Id", latest->value("_id"));
+            entry.insert("Image Id", latest->value("Image Id").toString());
+            if (!latest->value("Comment").toString().isEmpty())
+                entry.insert("Comment", latest->value("Comment"));
+        }
+        result.append(entry);
+    }
+    return result;
+}
+
+QString StoreDatabase::findModelByName(const QString& name)
+{
+    QSqlQuery query = run(db_, "SELECT id FROM models WHERE name = ? ORDER BY rowid", {name});
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+QString StoreDatabase::addModel(const QString& name, const QString& comment)
+{
+    const QString id = newId();
+    run(db_, "INSERT INTO models (id, name, comment, created) VALUES (?, ?, ?, ?)", {id, name, comment, now()});
+    return id;
+}
+
+QString StoreDatabase::addVersion(const QString& model, const QString& user, const QString& comment,
+                                  const QJsonObject& manifest, const QJsonObject& extra)
+{
+    QSqlQuery last = run(db_, "SELECT COALESCE(MAX(revision), 0) FROM versions WHERE model = ?", {model});
+    last.next();
+    const int revision = last.value(0).toInt() + 1;
+    const QString id = newId();
+    run(db_,
+        "INSERT INTO versions (id, model, revision, user, date, comment, manifest, extra) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+        {id, model, revision, user, now(), comment, toJsonText(manifest), toJsonText(extra)});
+    return id;
+}
+
+namespace {
+
+QJsonObject versionOf(const QSqlQuery& query)
+{
+    QJsonObject version = fromJsonText(query.value(7).toString());
+    version.insert("_id", query.value(0).toString());
+    version.insert("Model Id", query.value(1).toString());
+    version.insert("Revision Number", query.value(2).toInt());
+    version.insert("User", query.value(3).toString());
+    version.insert("Date", query.value(4).toString());
+    version.insert("Comment", query.value(5).toString());
+    version.insert("Manifest", fromJsonText(query.value(6).toString()));
+    return version;
+}
+
+const char* const versionColumns = "SELECT id, model, revision, user, date, comment, manifest, extra FROM versions ";
+
+} // namespace
+
+std::optional<QJsonObject> StoreDatabase::version(const QString& model, const QString& versionId)
+{
+    QSqlQuery query = run(db_, QString(versionColumns) + "WHERE model = ? AND id = ?", {model, versionId});
+    if (!query.next())
+        return std::nullopt;
+    return versionOf(query);
+}
+
+std::optional<QJsonObject> StoreDatabase::latestVersion(const QString& model)
+{
+    QSqlQuery query = run(db_, QString(versionColumns) + "WHERE model = ? ORDER BY revision DESC LIMIT 1", {model});
+    if (!query.next())
+        return std::nullopt;
+    return versionOf(query);
+}
+
+QJsonArray StoreDatabase::versions(const QString& model)
+{
+    QSqlQuery query = run(db_, QString(versionColumns) + "WHERE model = ? ORDER BY revision", {model});
+    QJsonArray result;
+    while (query.next())
+        result.append(versionOf(query));
+    return result;
+}
+
+void StoreDatabase::removeModel(const QString& model)
+{
+    run(db_, "DELETE FROM versions WHERE model = ?", {model});
+    run(db_, "DELETE FROM locks WHERE model = ?", {model});
+    run(db_, "DELETE FROM models WHERE id = ?", {model});
+    removeDocumentsOf(model);
+}
+
+bool StoreDatabase::removeVersion(const QString& model, const QString& versionId)
+{
+    return run(db_, "DELETE FROM versions WHERE model = ? AND id = ?", {model, versionId}).numRowsAffected() > 0;
+}
+
+void StoreDatabase::updateVersionManifest(const QString& model, const QString& versionId, const QJsonObject& manifest)
+{
+    run(db_, "UPDATE versions SET manifest = ? WHERE model = ? AND id = ?", {toJsonText(manifest), model, versionId});
+}
+
+std::optional<ModelLock> StoreDatabase::lock(const QString& model)
+{
+    QSqlQuery query = run(db_, "SELECT user, computer, application, date FROM locks WHERE model = ?", {model});
+    if (!query.next())
+        return std::nullopt;
+    return ModelLock{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
+                     query.value(3).toString()};
+}
+
+void StoreDatabase::setLock(const QString& model, const ModelLock& lock)
+{
+    run(db_, "INSERT OR REPLACE INTO locks (model, user, computer, application, date) VALUES (?, ?, ?, ?, ?)",
+        {model, lock.user, lock.computer, lock.application, lock.date.isEmpty() ? now() : lock.date});
+}
+
+void StoreDatabase::removeLock(const QString& model)
+{
+    run(db_, "DELETE FROM locks WHERE model = ?", {model});
+}
+
+void StoreDatabase::addFile(const QString& bucket, const QString& id, const QString& name)
+{
+    run(db_, "INSERT INTO files (bucket, id, name, size, created) VALUES (?, ?, ?, -1, ?)", {bucket, id, name, now()});
+}
+
+void StoreDatabase::setFileSize(const QString& bucket, const QString& id, qint64 size)
+{
+    run(db_, "UPDATE files SET size = ? WHERE bucket = ? AND id = ?", {size, bucket, id});
+}
+
+std::optional<QJsonObject> StoreDatabase::file(const QString& bucket, const QString& id)
+{
+    QSqlQuery query = run(db_, "SELECT name, size, created FROM files WHERE bucket = ? AND id = ?", {bucket, id});
+    if (!query.next())
+        return std::nullopt;
+    return QJsonObject{{"_id", id},
+                       {"Bucket", bucket},
+                       {"Name", query.value(0).toString()},
+                       {"Size", query.value(1).toLongLong()},
+                       {"Date", query.value(2).toString()}};
+}
+
+QString StoreDatabase::findFileByName(const QString& bucket, const QString& name)
+{
+    QSqlQuery query =
+        run(db_, "SELECT id FROM files WHERE bucket = ? AND name = ? AND size >= 0 ORDER BY rowid DESC", {bucket, name});
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+QJsonArray StoreDatabase::files(const QString& bucket)
+{
+    QSqlQuery query = run(db_, "SELECT id FROM files WHERE bucket = ? AND size >= 0 ORDER BY rowid", {bucket});
+    QStringList ids;
+    while (query.next())
+        ids << query.value(0).toString();
+    QJsonArray result;
+    for (const QString& id : ids)
+        result.append(*file(bucket, id));
+    return result;
+}
+
+bool StoreDatabase::removeFile(const QString& bucket, const QString& id)
+{
+    return run(db_, "DELETE FROM files WHERE bucket = ? AND id = ?", {bucket, id}).numRowsAffected() > 0;
+}
+
+bool StoreDatabase::moveFile(const QString& fromBucket, const QString& id, const QString& toBucket)
+{
+    return run(db_, "UPDATE files SET bucket = ? WHERE bucket = ? AND id = ?", {toBucket, fromBucket, id})
+               .numRowsAffected() > 0;
+}
+
+} // namespace ModelStoreServer

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <set>
+
+namespace ModelStoreServer {
+
+/// A user's identity once a token or a password has proved it.
+struct SessionUser {
+    QString name;
+    std::set<int> roles;
+    QString computer;
+    QString application;
+
+    bool hasRole(int role) const { return roles.count(role) != 0; }
+};
+
+/// Who holds the lock of a model, as the clients show it.
+struct ModelLock {
+    QString user;
+    QString computer;
+    QString application;
+    QString date; ///< ISO 8601, UTC
+};
+
+/// The store's tables in one SQLite file in WAL mode. Every request runs in one transaction (`Transaction`), so a
+/// killed server keeps exactly what it had answered. Passwords are kept as libsodium's crypto_pwhash strings and
+/// session tokens as SHA-256 digests: neither can be read back from the file.
+class StoreDatabase {
+public:
+    /// Opens or makes DIR/store.sqlite; throws std::runtime_error when it cannot.
+    explicit StoreDatabase(const QString& folder);
+    ~StoreDatabase();
+    StoreDatabase(const StoreDatabase&) = delete;
+    StoreDatabase& operator=(const StoreDatabase&) = delete;
+
+    const QString& folder() const { return folder_; }
+    /// DIR/blobs/<bucket>/<id>; empty when either is not one plain name.
+    QString blobPath(const QString& bucket, const QString& id) const;
+
+    /// Begins at construction; commits by `commit`, else rolls back.
+    class Transaction {
+    public:
+        explicit Transaction(StoreDatabase& database);
+        ~Transaction();
+        bool commit();
+
+    private:
+        StoreDatabase& database_;
+        bool open_ = false;
+    };
+
+    // Users and sessions
+    bool setUser(const QString& name, const QString& password, const std::set<int>& roles, QString& error);
+    std::optional<SessionUser> checkPassword(const QString& name, const QString& password);
+    /// The token in the clear, 32 random bytes in hex: only its digest is kept.
+    QString startSession(const SessionUser& user);
+    std::optional<SessionUser> findSession(const QString& token);
+    void endSession(const QString& token);
+
+    // Settings: JSON documents by key
+    std::optional<QJsonValue> setting(const QString& key);
+    void setSetting(const QString& key, const QJsonValue& value);
+
+    // Documents of a collection, each with an id, the model that it belongs to (may be empty) and its JSON
+    QString newId() const;
+    void putDocument(const QString& collection, const QString& id, const QString& model, const QJsonObject& document);
+    std::optional<QJsonObject> document(const QString& collection, const QString& id);
+    QJsonArray documents(const QString& collection, const QString& model = {});
+    bool removeDocument(const QString& collection, const QString& id);
+    void removeDocumentsOf(const QString& model);
+
+    // Models, versions and locks
+    std::optional<QJsonObject> model(const QString& id);
+    QJsonArray models();
+    QString findModelByName(const QString& name);
+    QString addModel(const QString& name, const QString& comment);
+    /// The new version's id. Its revision is the model's next.
+    QString addVersion(const QString& model, const QString& user, const QString& comment, const QJsonObject& manifest,
+                       const QJsonObject& extra);
+    std::optional<QJsonObject> version(const QString& model, const QString& versionId);
+    std::optional<QJsonObject> latestVersion(const QString& model);
+    QJsonArray versions(const QString& model);
+    void removeModel(const QString& model);
+    bool removeVersion(const QString& model, const QString& versionId);
+    void updateVersionManifest(const QString& model, const QString& versionId, const QJsonObject& manifest);
+
+    std::optional<ModelLock> lock(const QString& model);
+    void setLock(const QString& model, const ModelLock& lock);
+    void removeLock(const QString& model);
+
+    // Files kept as blobs
+    void addFile(const QString& bucket, const QString& id, const QString& name);
+    void setFileSize(const QString& bucket, const QString& id, qint64 size);
+    std::optional<QJsonObject> file(const QString& bucket, const QString& id);
+    QString findFileByName(const QString& bucket, const QString& name);
+    QJsonArray files(const QString& bucket);
+    bool removeFile(const QString& bucket, const QString& id);
+    bool moveFile(const QString& fromBucket, const QString& id, const QString& toBucket);
+
+private:
+    void exec(const QString& statement);
+    [[noreturn]] void fail(const QString& what) const;
+
+    QString folder_;
+    QString connection_;
+    QSqlDatabase db_;
+};
+
+/// Whether a name from a client may stand as one component of a path: not empty, not "." or "..", no separator.
+bool isPlainName(const QString& name);
+
+} // namespace ModelStoreServer

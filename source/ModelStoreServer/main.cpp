@@ -1,0 +1,80 @@
+#include "Foundation/Qt/Locale.h"
+#include "ModelStoreServer/AdminCommands.h"
+#include "ModelStoreServer/StoreServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <iostream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2];
+
+void onTerminate(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+QString option(const QStringList& arguments, const QString& name, const QString& fallback)
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName("ModelStoreServer");
+    resetLocale();
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QSettings settings(configFolder + "/Orvix/Services/ModelStoreServer.ini", QSettings::IniFormat);
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+
+    ModelStoreServer::ServerOptions options;
+    options.dataFolder =
+        option(arguments, "--data", settings.value("DataFolder", dataHome + "/Orvix/ModelStore").toString());
+    options.certificateFile = option(arguments, "--cert", settings.value("Certificate").toString());
+    options.keyFile = option(arguments, "--key", settings.value("Key").toString());
+    options.address = option(arguments, "--address", settings.value("Address", options.address).toString());
+    options.port = static_cast<quint16>(option(arguments, "--port", settings.value("Port", 8443).toString()).toUInt());
+    for (const char* name : {"--data", "--cert", "--key", "--address", "--port"})
+        if (const qsizetype at = arguments.indexOf(name); at >= 0)
+            for (int i = 0; i < 2 && at < arguments.size(); ++i)
+                arguments.removeAt(at);
+
+    try {
+        ModelStoreServer::StoreDatabase database(options.dataFolder);
+        if (!arguments.isEmpty())
+            return ModelStoreServer::runAdminCommand(database, arguments, std::cin, std::cerr);
+
+        ModelStoreServer::StoreServer server(options, database);
+        QString error;
+        if (!server.start(error)) {
+            std::cerr << error.toStdString() << std::endl;
+            return 1;
+        }
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+            return 1;
+        QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&notifier, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
+        std::signal(SIGTERM, onTerminate);
+        std::signal(SIGINT, onTerminate);
+        std::cout << "Listening on " << options.address.toStdString() << ':' << server.serverPort() << std::endl;
+        return application.exec();
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << std::endl;
+        return 1;
+    }
+}

@@ -1,0 +1,387 @@
+#include "Ostrevan/OstrevanRun.h"
+
+#include "EntityModel/CSV.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Qt/Locale.h"
+#include "Foundation/Qt/QtMessageHandler.h"
+#include "Foundation/Text/Strings.h"
+#include "Foundation/Text/Xml.h"
+#include "Foundation/Zip/OutputFile.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "Ostrevan/Chart.h"
+#include "Ostrevan/ModelPicture.h"
+#include "Ostrevan/PlanDrawing.h"
+#include "Rovarozez/Commands/Command.h"
+#include "Rovarozez/Commands/ModelSummary.h"
+#include "Rovarozez/Commands/PropertyTable.h"
+#include "Rovarozez/Commands/ViewOptions.h"
+#include "SolveJob/CFDJobReadWrite.h"
+#include "SolveJob/CalculatorsTask.h"
+#include "SolveJob/JobEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <fmt/format.h>
+
+#include <iostream>
+#include <map>
+#include <optional>
+
+namespace Ostrevan {
+
+using namespace EntityModel;
+namespace Path = FileSystem::Path;
+using CommandProcessor::textOf;
+
+namespace {
+
+/// A failure with the exit code that it gives.
+struct Failure : std::runtime_error {
+    Failure(ExitCode code, const std::string& text) : std::runtime_error(text), code(code) {}
+    ExitCode code;
+};
+
+/// The options by name; each takes the word after it, but "-testing".
+using Arguments = std::map<std::string, std::string>;
+
+Arguments readArguments(int argc, char** argv)
+{
+    Arguments arguments;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "-testing")
+            arguments[name] = "";
+        else if (name.starts_with('-') && i + 1 < argc)
+            arguments[name] = argv[++i];
+        else
+            throw Failure(ExitCode::Failed, "Unexpected argument " + name);
+    }
+    return arguments;
+}
+
+std::string required(const Arguments& arguments, const std::string& name)
+{
+    const auto found = arguments.find(name);
+    if (found == arguments.end() || found->second.empty())
+        throw Failure(ExitCode::Failed, "Missing the argument " + name);
+    return found->second;
+}
+
+QJsonObject readJsonObject(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Failure(ExitCode::NoInput, "Cannot read " + path);
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isObject())
+        throw Failure(ExitCode::NoInput, "Cannot read " + path + ": " + error.errorString().toStdString());
+    return document.object();
+}
+
+/// The model of the command line, with its parts.
+class Model {
+public:
+    explicit Model(const Arguments& arguments)
+        : readerWriter_(required(arguments, "-model"),
+                        arguments.contains("-version") ? arguments.at("-version") : std::string())
+    {
+        try {
+            readerWriter_.loadModel();
+        } catch (const std::exception& error) {
+            throw Failure(ExitCode::NoInput, "Failed to read the model. " + std::string(error.what()));
+        }
+    }
+    Entity& root() const { return *readerWriter_.modelRoot(); }
+    const Geometry::Part& parts() const { return CFDSolveJob::roomGeometryBuilder().buildPart(root()); }
+    const std::string& path() const { return readerWriter_.modelPath(); }
+    void runCalculators() const { CFDSolveJob::CalculatorsTask(root()).buildParts(); }
+
+private:
+    CFDSolveJob::CFDJob2InitializeGuard environment_;
+    CFDSolveJob::CFDJobReadWrite readerWriter_;
+};
+
+QSize imageSize(const QJsonObject& options, QSize absent = {800, 600})
+{
+    const int width = options.contains("imageWidth") ? options["imageWidth"].toInt() : absent.width();
+    const int height = options.contains("imageHeight") ? options["imageHeight"].toInt() : absent.height();
+    if (width < 16 || height < 16 || width > 10000 || height > 10000)
+        throw Failure(ExitCode::Failed, "The picture must be from 16 to 10000 pixels wide and high.");
+    return {width, height};
+}
+
+/// Ostrevan makes the folder of what it writes.
+void makeFolderOf(const std::string& path)
+{
+    if (!QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath()))
+        throw Failure(ExitCode::NotWritten, "Failed to create the folder of " + path);
+}
+
+void save(const QImage& image, const std::string& path)
+{
+    makeFolderOf(path);
+    std::string error;
+    if (!saveImage(image, path, error))
+        throw Failure(ExitCode::NotWritten, error);
+    std::cout << "Wrote " << Path::getLastToken(path) << '\n';
+}
+
+void saveText(const std::string& text, const std::string& path)
+{
+    makeFolderOf(path);
+    FileSystem::OutputFile file(path);
+    file << text;
+    if (!file.tryCommit())
+        throw Failure(ExitCode::NotWritten, "Failed to write " + path);
+    std::cout << "Wrote " << Path::getLastToken(path) << '\n';
+}
+
+// The jobs
+
+void exportImages(const Arguments& arguments, const QJsonObject& options)
+{
+    const Model model(arguments);
+    const QSize size = imageSize(options);
+    for (const CommandProcessor::ImageOutput& output :
+         CommandProcessor::imageOutputs(options, required(arguments, "-imageFile")))
+        save(drawModel(model.parts(), output.view, size), output.path);
+}
+
+void exportChart(const Arguments& arguments, const QJsonObject& options)
+{
+    const Model model(arguments);
+    const std::string table = options.contains("chartData") ? textOf(options["chartData"]) : "Monitors";
+    if (table != "Monitors" && table != "Residuals")
+        throw Failure(ExitCode::Failed, "chartData must be Monitors or Residuals.");
+    // Solve Model has Nestrel write the histories beside the model, into "hallSolveCSVs/" for "hall.xml".
+    const std::string folder =
+        options.contains("csvFolder") ? textOf(options["csvFolder"]) : Path::stripExtension(model.path()) + "SolveCSVs";
+    History history;
+    try {
+        history = readHistory(Path::join(folder, table + ".csv"));
+    } catch (const std::runtime_error& error) {
+        throw Failure(ExitCode::NoInput, error.what());
+    }
+    std::vector<std::string> series;
+    if (options.contains("series"))
+        for (const QJsonValue name : CommandProcessor::elementsOf(options["series"]))
+            series.push_back(textOf(name));
+    const std::string title = options.contains("title") ? textOf(options["title"]) : table;
+    const QSize size = imageSize(options);
+    for (const CommandProcessor::ImageOutput& output :
+         CommandProcessor::imageOutputs(options, required(arguments, "-chartFile"))) {
+        try {
+            save(drawChart(history, series, title, size), output.path);
+        } catch (const Failure&) {
+            throw;
+        } catch (const std::runtime_error& error) {
+            throw Failure(ExitCode::Failed, error.what());
+        }
+    }
+}
+
+void exportDrawing(const Arguments& arguments, const QJsonObject&)
+{
+    const std::string path = required(arguments, "-drawingFile");
+    const std::string suffix = Utilities::toLower(QFileInfo(QString::fromStdString(path)).suffix().toStdString());
+    if (suffix != "dxf")
+        throw Failure(ExitCode::Failed, "No writer for drawings of type " + suffix + ": ask for fileFormat DXF.");
+    const Model model(arguments);
+    std::ostringstream text;
+    writePlanDxf(model.parts(), text);
+    saveText(text.str(), path);
+}
+
+// Reports
+
+std::string escaped(const std::string& text)
+{
+    return Utilities::escapeXml(text);
+}
+
+/// The cells of a section's table: a heading row, then a row for each object of its types.
+std::vector<CSVParser::Row> tableOf(const Entity& root, const QJsonObject& section)
+{
+    Entities objects;
+    for (const QJsonValue type : CommandProcessor::elementsOf(section["entityTypes"]))
+        for (Entity* entity : root.getOwnedChildEntitiesOfType(TypeRef(textOf(type))))
+            objects.push_back(entity);
+    std::vector<AttributePath> paths;
+    for (const QJsonValue property : CommandProcessor::elementsOf(section["properties"]))
+        paths.emplace_back(textOf(property));
+    if (paths.empty())
+        throw Failure(ExitCode::NoInput, "A table of the report definition names no properties.");
+    CommandProcessor::CommandResult unheard;
+    CSVParser parser;
+    parser.parse(CommandProcessor::exportProperties(objects, paths, unheard));
+    return parser.getRows();
+}
+
+std::string csvOf(const std::vector<CSVParser::Row>& rows)
+{
+    CSVExporter csv;
+    for (const auto& row : rows) {
+        for (const std::string& cell : row)
+            csv.addValue(cell);
+        csv.newLine();
+    }
+    return csv.getCSV();
+}
+
+std::vector<CSVParser::Row> summaryTable(const Entity& root, const QJsonObject& section)
+{
+    const bool imperial = textOf(section["units"]) == "Imperial";
+    std::vector<CSVParser::Row> rows = {{"Name", "Value"}};
+    for (const CommandProcessor::SummaryRow& row : CommandProcessor::summarise(root))
+        rows.push_back({row.name, CommandProcessor::summaryText(row, imperial)});
+    return rows;
+}
+
+std::string htmlTable(const std::vector<CSVParser::Row>& rows)
+{
+    std::string html = "<table>\n";
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        html += "<tr>";
+        for (const std::string& cell : rows[r])
+            html += (r == 0 ? "<th>" : "<td>") + escaped(cell) + (r == 0 ? "</th>" : "</td>");
+        html += "</tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+/// A plain name for a file of the report, from a text of the definition.
+std::string fileNameOf(const std::string& text, std::size_t number)
+{
+    std::string name = fmt::format("{:02}_", number);
+    for (const char c : text)
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+void generateReport(const Arguments& arguments)
+{
+    const std::string type = required(arguments, "-outputType");
+    if (type == "Document")
+        throw Failure(ExitCode::Failed, "No writer for reports of type Document: ask for HTML.");
+    if (type != "HTML" && type != "Images" && type != "Tables")
+        throw Failure(ExitCode::Failed, "Unknown output type: " + type);
+    const QJsonObject definition = readJsonObject(required(arguments, "-reportType"));
+    const Model model(arguments);
+    model.runCalculators();
+
+    const bool html = type == "HTML";
+    const std::string file = html ? required(arguments, "-outputFile") : std::string();
+    // The pictures of a page go into a folder beside it, which the page names relatively.
+    const std::string stem = Path::getLastToken(Path::stripExtension(file)) + "_files";
+    const std::string folder =
+        html ? Path::join(Path::stripLastToken(file), stem) : required(arguments, "-outputFolder");
+    if (!QDir().mkpath(QString::fromStdString(folder)))
+        throw Failure(ExitCode::NotWritten, "Failed to create " + folder);
+
+    const std::string title = definition.contains("title") ? textOf(definition["title"]) : "Report";
+    std::string page = fmt::format("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{0}</title>\n"
+                                   "<style>body{{font-family:sans-serif}} table{{border-collapse:collapse}} "
+                                   "td,th{{border:1px solid #888;padding:2px 6px}}</style></head>\n<body>\n"
+                                   "<h1>{0}</h1>\n<p>{1}</p>\n",
+                                   escaped(title), escaped(Path::getLastToken(model.path())));
+    std::size_t number = 0;
+    for (const QJsonValue value : definition["sections"].toArray()) {
+        const QJsonObject section = value.toObject();
+        const std::string kind = textOf(section["type"]);
+        const std::string heading = textOf(section["heading"]);
+        page += "<h2>" + escaped(heading) + "</h2>\n";
+        ++number;
+        if (kind == "text") {
+            page += "<p>" + escaped(textOf(section["text"])) + "</p>\n";
+        } else if (kind == "summary" || kind == "table") {
+            const auto rows = kind == "summary" ? summaryTable(model.root(), section) : tableOf(model.root(), section);
+            if (type == "Tables")
+                saveText(csvOf(rows), Path::join(folder, fileNameOf(heading, number) + ".csv"));
+            page += htmlTable(rows);
+        } else if (kind == "image") {
+            const QSize size = imageSize(section, {640, 480});
+            std::vector<std::string> views;
+            CommandProcessor::readViewNames(section, views);
+            if (views.empty())
+                views.emplace_back();
+            for (const std::string& view : views) {
+                const std::string name = fileNameOf(heading + (view.empty() ? "" : "_" + view), number) + ".png";
+                if (type != "Tables")
+                    save(drawModel(model.parts(), view, size), Path::join(folder, name));
+                page += fmt::format("<figure><img src=\"{}/{}\" alt=\"{}\"><figcaption>{}</figcaption></figure>\n",
+                                    escaped(stem), escaped(name), escaped(view), escaped(view.empty() ? "3D" : view));
+            }
+        } else {
+            throw Failure(ExitCode::NoInput, "Unknown section type " + kind + " in the report definition.");
+        }
+    }
+    if (html)
+        saveText(page + "</body></html>\n", file);
+}
+
+ExitCode run(const Arguments& arguments)
+{
+    if (arguments.contains("-outputType")) {
+        generateReport(arguments);
+        return ExitCode::Success;
+    }
+    // The options file says which job; only one of them is given.
+    static const std::pair<const char*, void (*)(const Arguments&, const QJsonObject&)> jobs[] = {
+        {"-imageOptions", exportImages},
+        {"-plotOptions", nullptr},
+        {"-streamlineOptions", nullptr},
+        {"-drawingOptions", exportDrawing}};
+    for (const auto& [key, job] : jobs) {
+        if (!arguments.contains(key))
+            continue;
+        const QJsonObject options = readJsonObject(arguments.at(key));
+        if (arguments.contains("-testing"))
+            std::cout << "Options " << QJsonDocument(options).toJson(QJsonDocument::Compact).toStdString() << '\n';
+        if (std::string_view(key) == "-plotOptions" && arguments.contains("-chartFile"))
+            exportChart(arguments, options);
+        else if (job)
+            job(arguments, options);
+        else
+            throw Failure(ExitCode::Failed, "Result plots need the reader of solved fields, which is not built yet.");
+        return ExitCode::Success;
+    }
+    throw Failure(ExitCode::Failed, "Nothing to do: give -imageOptions, -plotOptions, -streamlineOptions, "
+                                    "-drawingOptions or -outputType.");
+}
+
+} // namespace
+
+ExitCode runOstrevan(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(qtMessageHandler);
+    QGuiApplication application(argc, argv);
+    resetLocale();
+    try {
+        const Arguments arguments = readArguments(argc, argv);
+        if (arguments.contains("-testing")) {
+            QJsonArray words;
+            for (int i = 1; i < argc; ++i)
+                words.append(argv[i]);
+            std::cout << "Arguments " << QJsonDocument(words).toJson(QJsonDocument::Compact).toStdString() << '\n';
+        }
+        return run(arguments);
+    } catch (const Failure& failure) {
+        std::cerr << failure.what() << '\n';
+        return failure.code;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << '\n';
+        return ExitCode::Failed;
+    }
+}
+
+} // namespace Ostrevan

@@ -1,0 +1,126 @@
+#include "Rovarozez/Commands/ModelSummary.h"
+
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityFetcher.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace CommandProcessor {
+
+using namespace EntityModel;
+
+namespace {
+
+double numberOr(const Entity& entity, TypeRef type, double absent = 0)
+{
+    const Attribute* attribute = entity.findAttribute(type);
+    return attribute && attribute->isDefined() ? attribute->doubleVal() : absent;
+}
+
+std::size_t countOf(const Entity& scope, TypeRef type)
+{
+    return scope.getOwnedChildEntitiesOfType(type).size();
+}
+
+/// W drawn by the IT equipment below `scope`: its name-plate power times its utilisation.
+double itPower(const Entity& scope)
+{
+    double sum = 0;
+    for (const Entity* equipment : scope.getOwnedChildEntitiesOfType(IT_Equipment_t))
+        sum += numberOr(*equipment, Name_Plate_Power_t) * numberOr(*equipment, Power_Utilisation_t, 1);
+    return sum;
+}
+
+/// W of the cabinets below `scope`: a black box's own power, else that of its equipment.
+double cabinetPower(const Entity& scope)
+{
+    double sum = 0;
+    for (const Entity* cabinet : scope.getOwnedChildEntitiesOfType(Cabinet_t)) {
+        const Attribute* box = cabinet->findAttribute(Black_Box_Cabinet_Power_t);
+        sum += box && box->isDefined() ? box->doubleVal() : itPower(*cabinet);
+    }
+    return sum;
+}
+
+/// W given off below `scope`: by heat sources and obstructions, and by the components at their design power.
+double heatOf(const Entity& scope)
+{
+    static const TypeRef designPower("Thermal Design Power");
+    double sum = 0;
+    for (const Entity* entity : scope.getSubtree())
+        sum += numberOr(*entity, Heat_Dissipated_t) + numberOr(*entity, designPower);
+    return sum;
+}
+
+} // namespace
+
+std::string summaryText(const SummaryRow& row, bool imperial)
+{
+    constexpr double foot = 0.3048;
+    switch (row.quantity) {
+    case Quantity::Count: return fmt::format("{}", static_cast<long long>(std::llround(row.value)));
+    case Quantity::Length:
+        return imperial ? fmt::format("{:.6g} ft", row.value / foot) : fmt::format("{:.6g} m", row.value);
+    case Quantity::Area:
+        return imperial ? fmt::format("{:.6g} ft2", row.value / (foot * foot)) : fmt::format("{:.6g} m2", row.value);
+    case Quantity::Volume:
+        return imperial ? fmt::format("{:.6g} ft3", row.value / (foot * foot * foot))
+                        : fmt::format("{:.6g} m3", row.value);
+    case Quantity::Power:
+        return imperial ? fmt::format("{:.6g} BTU/h", row.value * 3.412141633)
+                        : fmt::format("{:.6g} kW", row.value / 1000);
+    case Quantity::Flow:
+        return imperial ? fmt::format("{:.6g} cfm", row.value / (foot * foot * foot) * 60)
+                        : fmt::format("{:.6g} m3/s", row.value);
+    }
+    return {};
+}
+
+std::vector<SummaryRow> summarise(const Entity& root)
+{
+    const Entity* bounding = EntityFetcher::getBoundingEntity(&root);
+    if (!bounding)
+        return {};
+    const double width = numberOr(*bounding, Width_t), height = numberOr(*bounding, Height_t),
+                 depth = numberOr(*bounding, Depth_t);
+    switch (ApplicationType::getProjectType(&root)) {
+    case ProjectFlags::Room: {
+        if (const Entity* room = EntityFetcher::getRoom(&root)) {
+            double voidHeight = 0;
+            if (const Entity* floor = EntityFetcher::getRaisedFloor(&root))
+                voidHeight = numberOr(*floor, Height_t);
+            double flow = 0;
+            for (const Entity* unit : room->getOwnedChildEntitiesOfType(Air_Cooling_Unit_t))
+                flow += numberOr(*unit, Flow_Rate_t);
+            return {{"Room Area", Quantity::Area, width * depth},
+                    {"Room Volume", Quantity::Volume, width * depth * height},
+                    {"Floor Void Volume", Quantity::Volume, width * depth * voidHeight},
+                    {"Number of Cabinets", Quantity::Count, double(countOf(*room, Cabinet_t))},
+                    {"Number of IT Equipment", Quantity::Count, double(countOf(*room, IT_Equipment_t))},
+                    {"Number of Cooling Units", Quantity::Count, double(countOf(*room, Air_Cooling_Unit_t))},
+                    {"Number of Floor Grilles", Quantity::Count, double(countOf(*room, Floor_Grille_t))},
+                    {"Total IT Power", Quantity::Power, itPower(*room)},
+                    {"Total Cabinet Power", Quantity::Power, cabinetPower(*room)},
+                    {"Total Cooling Flow", Quantity::Flow, flow}};
+        }
+        return {{"Domain Width", Quantity::Length, width},
+                {"Domain Height", Quantity::Length, height},
+                {"Domain Depth", Quantity::Length, depth},
+                {"Domain Volume", Quantity::Volume, width * height * depth},
+                {"Number of Objects", Quantity::Count, double(bounding->getSubtree().size() - 1)},
+                {"Total Power", Quantity::Power, cabinetPower(*bounding) + heatOf(*bounding)}};
+    }
+    case ProjectFlags::Equipment:
+        return {{"Chassis Width", Quantity::Length, width},
+                {"Chassis Height", Quantity::Length, height},
+                {"Chassis Depth", Quantity::Length, depth},
+                {"Number of PCBs", Quantity::Count, double(countOf(*bounding, PCB_t))},
+                {"Number of Components", Quantity::Count, double(countOf(*bounding, Component_t))},
+                {"Total Power", Quantity::Power, heatOf(*bounding)}};
+    default: return {};
+    }
+}
+
+} // namespace CommandProcessor

@@ -1,0 +1,106 @@
+#include "ServiceGUI/ServicePage.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace ServiceGUI {
+
+ServiceInstanceWidgetBase::ServiceInstanceWidgetBase(ServiceInstanceAbstract* instance, QWidget* parent)
+    : QFrame(parent), instance_(instance), state_(new QLabel(this))
+{
+    setObjectName("ServiceInstance");
+    auto* name = new QLabel("<b>" + instance->name().toHtmlEscaped() + "</b>", this);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(name);
+    layout->addStretch(1);
+    layout->addWidget(state_);
+    connect(instance, &ServiceInstanceAbstract::stateChanged, this, &ServiceInstanceWidgetBase::slot_refresh);
+    slot_refresh();
+}
+
+void ServiceInstanceWidgetBase::slot_IsOK(const QString& text)
+{
+    instance_->setStatusText(text.isEmpty() ? tr("Logged in") : text);
+}
+
+void ServiceInstanceWidgetBase::slot_refresh()
+{
+    const QString status = instance_->statusText();
+    state_->setText(status.isEmpty() ? (instance_->isReady() ? tr("Ready") : tr("Not connected")) : status);
+}
+
+ServicePage::ServicePage(QWidget* parent, std::vector<ServiceTypeWidget*> types)
+    : QWidget(parent), types_(std::move(types)), list_(new QListWidget(this)), header_(new QWidget(this)),
+      content_(new QWidget(this))
+{
+    list_->setObjectName("instances");
+    list_->setMaximumHeight(120);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_);
+    layout->addWidget(content_, 1);
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        setCurrentInstance(row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)]
+                                                                             : nullptr);
+    });
+    for (ServiceTypeWidget* type : types_)
+        connect(type, &ServiceTypeWidget::instancesChanged, this, &ServicePage::slot_refreshPage);
+    slot_refreshPage();
+}
+
+void ServicePage::setInstanceSummaryArea(QWidget* area)
+{
+    summary_ = area;
+    if (area)
+        static_cast<QVBoxLayout*>(layout())->insertWidget(1, area);
+}
+
+void ServicePage::setCurrentInstance(ServiceInstanceWidgetBase* instance)
+{
+    current_ = instance;
+}
+
+void ServicePage::selectInstance(ServiceInstanceAbstract* instance)
+{
+    for (std::size_t row = 0; row < rows_.size(); ++row)
+        if (rows_[row]->getInstance() == instance)
+            list_->setCurrentRow(static_cast<int>(row));
+}
+
+void ServicePage::slot_refreshPage()
+{
+    ServiceInstanceAbstract* wasCurrent = getCurrentInstance();
+    std::vector<ServiceInstanceAbstract*> instances;
+    for (const ServiceTypeWidget* type : types_)
+        instances.insert(instances.end(), type->instances().begin(), type->instances().end());
+    std::vector<ServiceInstanceAbstract*> shown;
+    for (const ServiceInstanceWidgetBase* row : rows_)
+        shown.push_back(row->getInstance());
+    if (shown == instances) {
+        for (ServiceInstanceWidgetBase* row : rows_)
+            row->slot_refresh();
+        return;
+    }
+    {
+        const QSignalBlocker quiet(list_);
+        list_->clear();
+        rows_.clear();
+        for (ServiceInstanceAbstract* instance : instances) {
+            auto* row = new ServiceInstanceWidgetBase(instance, list_);
+            auto* item = new QListWidgetItem(list_);
+            item->setSizeHint(row->sizeHint());
+            list_->setItemWidget(item, row);
+            rows_.push_back(row);
+        }
+    }
+    current_ = nullptr;
+    if (std::ranges::find(instances, wasCurrent) != instances.end())
+        selectInstance(wasCurrent);
+    else if (!rows_.empty())
+        list_->setCurrentRow(0);
+    else
+        setCurrentInstance(nullptr);
+}
+
+} // namespace ServiceGUI

@@ -1,0 +1,219 @@
+#include "ServiceGUI/ServiceTypeWidget.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextStream>
+#include <QVBoxLayout>
+
+namespace ServiceGUI {
+
+namespace {
+
+enum Column { HostColumn, PortColumn, SecureColumn, IgnoreColumn };
+
+bool isYes(const QString& text)
+{
+    return text.trimmed() == "1" || text.trimmed().compare("true", Qt::CaseInsensitive) == 0 ||
+           text.trimmed().compare("yes", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+ServiceTypeWidget::ServiceTypeWidget(const Description& description, QWidget* parent)
+    : QWidget(parent), description_(description), table_(new QTableWidget(this)), error_(new QLabel(this))
+{
+    setObjectName("ServiceType_" + description.kind);
+    auto* title = new QLabel("<b>" + description.title.toHtmlEscaped() + "</b>", this);
+    QStringList headers{tr("Host"), tr("Port"), tr("Secure")};
+    if (description.offersIgnoreSslErrors)
+        headers << tr("Ignore SSL errors");
+    table_->setColumnCount(headers.size());
+    table_->setHorizontalHeaderLabels(headers);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setObjectName("instances");
+    auto* add = new QPushButton(tr("Add"), this);
+    add->setObjectName("add");
+    auto* remove = new QPushButton(tr("Remove"), this);
+    remove->setObjectName("remove");
+    connect(add, &QPushButton::clicked, this, &ServiceTypeWidget::slot_add);
+    connect(remove, &QPushButton::clicked, this, &ServiceTypeWidget::slot_remove);
+    connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        const auto row = static_cast<std::size_t>(item->row());
+        if (row >= instances_.size())
+            return;
+        ServiceInstanceAbstract::Address address = instances_[row]->address();
+        if (item->column() == HostColumn)
+            address.host = item->text().trimmed();
+        instances_[row]->setAddress(address);
+        saveInstances();
+    });
+    error_->setObjectName("error");
+    error_->hide();
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(add);
+    buttons->addWidget(remove);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(table_);
+    layout->addLayout(buttons);
+    layout->addWidget(error_);
+    reloadInstances();
+}
+
+std::vector<ServiceInstanceAbstract::Address> ServiceTypeWidget::readList(const QString& file)
+{
+    std::vector<ServiceInstanceAbstract::Address> rows;
+    QFile list(file);
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+        return rows;
+    QTextStream lines(&list);
+    while (!lines.atEnd()) {
+        const QStringList cells = lines.readLine().split(',');
+        if (cells.size() < 2 || cells[0].trimmed().isEmpty())
+            continue;
+        bool isNumber = false;
+        const int port = cells[1].trimmed().toInt(&isNumber);
+        if (!isNumber || port <= 0 || port > 65535)
+            continue;
+        rows.push_back({cells[0].trimmed(), port, cells.size() > 2 && isYes(cells[2]),
+                        cells.size() > 3 && isYes(cells[3])});
+    }
+    return rows;
+}
+
+void ServiceTypeWidget::reloadInstances()
+{
+    for (ServiceInstanceAbstract* instance : instances_)
+        instance->deleteLater();
+    instances_.clear();
+    if (!description_.listFile.isEmpty())
+        for (const ServiceInstanceAbstract::Address& address : readList(description_.listFile))
+            instances_.push_back(new ServiceInstanceAbstract(this, address));
+    fillTable();
+    emit instancesChanged();
+}
+
+ServiceInstanceAbstract* ServiceTypeWidget::addInstance(const ServiceInstanceAbstract::Address& address)
+{
+    auto* instance = new ServiceInstanceAbstract(this, address);
+    instances_.push_back(instance);
+    fillTable();
+    emit instancesChanged();
+    return instance;
+}
+
+void ServiceTypeWidget::removeInstance(ServiceInstanceAbstract* instance)
+{
+    if (std::erase(instances_, instance) == 0)
+        return;
+    instance->deleteLater();
+    fillTable();
+    emit instancesChanged();
+}
+
+bool ServiceTypeWidget::saveInstances(QString* error) const
+{
+    if (description_.listFile.isEmpty())
+        return true;
+    QDir().mkpath(QFileInfo(description_.listFile).path());
+    QSaveFile file(description_.listFile);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        QTextStream out(&file);
+        for (const ServiceInstanceAbstract* instance : instances_) {
+            const ServiceInstanceAbstract::Address& address = instance->address();
+            out << address.host << ',' << address.port << ',' << (address.secure ? 1 : 0);
+            if (description_.offersIgnoreSslErrors)
+                out << ',' << (address.ignoreSslErrors ? 1 : 0);
+            out << '\n';
+        }
+        out.flush();
+        if (file.commit()) {
+            error_->hide();
+            return true;
+        }
+    }
+    const QString reason = tr("The list %1 could not be written: %2").arg(description_.listFile, file.errorString());
+    error_->setText(reason);
+    error_->show();
+    if (error)
+        *error = reason;
+    return false;
+}
+
+bool ServiceTypeWidget::allReady() const
+{
+    return std::ranges::all_of(instances_, [](const ServiceInstanceAbstract* instance) { return instance->isReady(); });
+}
+
+void ServiceTypeWidget::setSettingsWidget(QWidget* widget)
+{
+    settingsWidget_ = widget;
+    if (widget) {
+        widget->setParent(this);
+        layout()->addWidget(widget);
+    }
+}
+
+void ServiceTypeWidget::fillTable()
+{
+    const QSignalBlocker quiet(table_);
+    table_->setRowCount(static_cast<int>(instances_.size()));
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        ServiceInstanceAbstract* instance = instances_[static_cast<std::size_t>(row)];
+        const ServiceInstanceAbstract::Address& address = instance->address();
+        table_->setItem(row, HostColumn, new QTableWidgetItem(address.host));
+        auto* port = new QSpinBox(table_);
+        port->setRange(1, 65535);
+        port->setValue(address.port);
+        connect(port, qOverload<int>(&QSpinBox::valueChanged), this, [this, instance](int value) {
+            ServiceInstanceAbstract::Address changed = instance->address();
+            changed.port = value;
+            instance->setAddress(changed);
+            saveInstances();
+        });
+        table_->setCellWidget(row, PortColumn, port);
+        const auto flagBox = [&](int column, bool value, bool ServiceInstanceAbstract::Address::*member) {
+            auto* box = new QCheckBox(table_);
+            box->setChecked(value);
+            connect(box, &QCheckBox::toggled, this, [this, instance, member](bool checked) {
+                ServiceInstanceAbstract::Address changed = instance->address();
+                changed.*member = checked;
+                instance->setAddress(changed);
+                saveInstances();
+            });
+            table_->setCellWidget(row, column, box);
+        };
+        flagBox(SecureColumn, address.secure, &ServiceInstanceAbstract::Address::secure);
+        if (description_.offersIgnoreSslErrors)
+            flagBox(IgnoreColumn, address.ignoreSslErrors, &ServiceInstanceAbstract::Address::ignoreSslErrors);
+    }
+}
+
+void ServiceTypeWidget::slot_add()
+{
+    addInstance({"localhost", description_.defaultPort > 0 ? description_.defaultPort : 1, false, false});
+    saveInstances();
+}
+
+void ServiceTypeWidget::slot_remove()
+{
+    const int row = table_->currentRow();
+    if (row < 0 || row >= static_cast<int>(instances_.size()))
+        return;
+    removeInstance(instances_[static_cast<std::size_t>(row)]);
+    saveInstances();
+}
+
+} // namespace ServiceGUI

@@ -1,0 +1,71 @@
+#include "ServiceGUI/StatusPage.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace ServiceGUI {
+
+StatusPage::StatusPage(QWidget* parent, ServiceListWidget* services)
+    : QWidget(parent), services_(services), tree_(new QTreeWidget(this))
+{
+    setObjectName("StatusPage");
+    tree_->setObjectName("services");
+    tree_->setColumnCount(2);
+    tree_->setHeaderLabels({tr("Service"), tr("State")});
+    tree_->header()->setStretchLastSection(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel("<h2>" + tr("Status") + "</h2>", this));
+    layout->addWidget(tree_, 1);
+    connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        while (item->parent())
+            item = item->parent();
+        const int index = tree_->indexOfTopLevelItem(item);
+        if (services_ && index >= 0 && index < static_cast<int>(services_->types().size()))
+            emit selectSection(services_->types()[static_cast<std::size_t>(index)]);
+    });
+    if (services_) {
+        connect(services_, &ServiceListWidget::changed, this, &StatusPage::slot_refresh);
+        for (ServiceTypeWidget* type : services_->types())
+            connect(type, &ServiceTypeWidget::instancesChanged, this, [this, type] {
+                for (ServiceInstanceAbstract* instance : type->instances())
+                    connect(instance, &ServiceInstanceAbstract::stateChanged, this, &StatusPage::slot_refresh,
+                            Qt::UniqueConnection);
+            });
+    }
+    for (ServiceTypeWidget* type : services_ ? services_->types() : std::vector<ServiceTypeWidget*>{})
+        for (ServiceInstanceAbstract* instance : type->instances())
+            connect(instance, &ServiceInstanceAbstract::stateChanged, this, &StatusPage::slot_refresh);
+    slot_refresh();
+}
+
+bool StatusPage::overallStatus() const
+{
+    if (!services_)
+        return true;
+    return std::ranges::all_of(services_->types(), [](const ServiceTypeWidget* type) { return type->allReady(); });
+}
+
+void StatusPage::slot_refresh()
+{
+    tree_->clear();
+    if (services_ && services_->types().empty()) {
+        auto* none = new QTreeWidgetItem(tree_, {tr("No services"), tr("Add them under Settings")});
+        none->setDisabled(true);
+    }
+    for (const ServiceTypeWidget* type : services_ ? services_->types() : std::vector<ServiceTypeWidget*>{}) {
+        auto* item = new QTreeWidgetItem(tree_, {type->description().title,
+                                                 type->instances().empty() ? tr("No servers") : QString()});
+        for (const ServiceInstanceAbstract* instance : type->instances()) {
+            const QString status = instance->statusText();
+            new QTreeWidgetItem(item, {instance->name(), status.isEmpty() ? (instance->isReady() ? tr("Ready")
+                                                                                                 : tr("Not connected"))
+                                                                          : status});
+        }
+        item->setExpanded(true);
+    }
+    emit statusSummary(overallStatus());
+}
+
+} // namespace ServiceGUI

@@ -1,0 +1,120 @@
+#include "ServiceLayer/ServiceClient.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+constexpr std::size_t keptMessages = 1000;
+}
+
+ServiceClient::ServiceClient(ClientHello hello, QObject* parent) : QObject(parent), hello_(std::move(hello)) {}
+
+ServiceClient::~ServiceClient() { delete connection_; }
+
+bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs)
+{
+    delete connection_;
+    inbox_.clear();
+    auto* socket = new QTcpSocket;
+    connection_ = new ServiceConnection(socket, ServiceConnection::Role::ClientSide, this);
+    connect(connection_, &ServiceConnection::messageSignal, this, [this](const ServiceMessage& message) {
+        inbox_.push_back(message);
+        if (inbox_.size() > keptMessages)
+            inbox_.pop_front();
+        emit messageReceived(message);
+    });
+    connect(connection_, &ServiceConnection::disconnectedSignal, this, &ServiceClient::disconnected);
+
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(connection_, &ServiceConnection::greetedSignal, &loop, &QEventLoop::quit);
+    connect(connection_, &ServiceConnection::disconnectedSignal, &loop, &QEventLoop::quit);
+    connect(socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    connect(socket, &QTcpSocket::connected, this, [this] { connection_->sendHello(hello_); });
+    deadline.start(timeoutMs);
+    socket->connectToHost(host, static_cast<quint16>(port));
+    loop.exec();
+    return connection_->hasGreeted() && socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool ServiceClient::isConnected() const
+{
+    return connection_ && connection_->hasGreeted() &&
+           connection_->socket()->state() == QAbstractSocket::ConnectedState;
+}
+
+void ServiceClient::disconnectFromServer()
+{
+    if (connection_)
+        connection_->slot_disconnect();
+}
+
+void ServiceClient::sendMessage(const ServiceMessage& message)
+{
+    if (connection_)
+        connection_->sendMessage(message);
+}
+
+std::optional<ServiceMessage> ServiceClient::take(const std::string& name)
+{
+    for (auto at = inbox_.begin(); at != inbox_.end(); ++at)
+        if (at->getId() == name || at->getId() == "Error:") {
+            ServiceMessage message = std::move(*at);
+            inbox_.erase(at);
+            return message;
+        }
+    return std::nullopt;
+}
+
+std::optional<ServiceMessage> ServiceClient::waitForResponse(const std::string& name, int count, int timeout)
+{
+    if (std::optional<ServiceMessage> message = take(name))
+        return message;
+    if (!isConnected())
+        return std::nullopt;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &ServiceClient::messageReceived, &loop, [&](const ServiceMessage& message) {
+        if (message.getId() == name || message.getId() == "Error:")
+            loop.quit();
+    });
+    connect(this, &ServiceClient::disconnected, &loop, &QEventLoop::quit);
+    deadline.start(std::max(1, count) * std::max(1, timeout));
+    loop.exec();
+    return take(name);
+}
+
+bool ServiceClient::waitForFile(const QString& remoteFile, int timeoutMs)
+{
+    if (!connection_)
+        return false;
+    bool done = false;
+    bool received = false;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(connection_, &ServiceConnection::fileReceiveFinished, &loop, [&](const QString& remote) {
+        if (remote == remoteFile) {
+            done = received = true;
+            loop.quit();
+        }
+    });
+    connect(connection_, &ServiceConnection::fileReceiveError, &loop, [&](const QString& remote) {
+        if (remote == remoteFile) {
+            done = true;
+            loop.quit();
+        }
+    });
+    connect(this, &ServiceClient::disconnected, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    if (!done)
+        loop.exec();
+    return received;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "ServiceLayer/ServiceConnection.h"
+
+#include <QObject>
+
+#include <deque>
+#include <optional>
+
+/// A client of a suite server: it connects, greets, and waits for answers by name. Messages that arrive while nobody
+/// waits for them are kept (the last thousand) for a later `waitForResponse`, and are signalled as they come.
+class ServiceClient : public QObject {
+    Q_OBJECT
+public:
+    explicit ServiceClient(ClientHello hello, QObject* parent = nullptr);
+    ~ServiceClient() override;
+
+    /// Connects and greets; false when there is no "ServerVersion" within the time.
+    bool connectToServer(const QString& host, int port, int timeoutMs = 5000);
+    bool isConnected() const;
+    void disconnectFromServer();
+    ServiceConnection* connection() const { return connection_; }
+
+    void sendMessage(const ServiceMessage& message);
+    /// The first message named `name`, waiting `count` times `timeout` ms at most. An "Error:" ends the wait and is
+    /// returned; nothing when the time ran out or the connection closed.
+    std::optional<ServiceMessage> waitForResponse(const std::string& name, int count = 10, int timeout = 1000);
+    /// Waits until the file has come or failed; true when it came.
+    bool waitForFile(const QString& remoteFile, int timeoutMs);
+    void discardReceived() { inbox_.clear(); }
+
+signals:
+    void messageReceived(const ServiceMessage& message);
+    void disconnected();
+
+private:
+    std::optional<ServiceMessage> take(const std::string& name);
+
+    ClientHello hello_;
+    ServiceConnection* connection_ = nullptr;
+    std::deque<ServiceMessage> inbox_;
+};

@@ -1,0 +1,407 @@
+#include "ServiceLayer/ServiceConnection.h"
+
+#include "EntityModel/EntitySaver.h"
+#include "Foundation/Machine/MachineDetails.h"
+#include "ServiceLayer/ServiceSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTcpSocket>
+
+#include <filesystem>
+
+namespace {
+
+constexpr qint64 sendBacklog = 4 * ServiceConnection::fileChunkSize;
+
+std::string item(const ServiceMessage& message, std::size_t index)
+{
+    return index < message.items().size() ? message.items()[index] : std::string();
+}
+
+std::optional<qint64> parseSize(const std::string& text)
+{
+    bool ok = false;
+    const qint64 value = QByteArray::fromStdString(text).toLongLong(&ok);
+    return ok && value >= 0 ? std::optional(value) : std::nullopt;
+}
+
+} // namespace
+
+ClientHello ClientHello::ofThisProcess(const QString& application)
+{
+    const MachineDetails& details = MachineDetails::instance();
+    return {QString::fromStdString(details.userName), QString::fromStdString(details.computerName), application,
+            static_cast<int>(ClientOperatingSystem::Linux), ServiceVersion::protocol};
+}
+
+ServiceMessage ClientHello::toMessage() const
+{
+    return ServiceMessage::bytes("Hello", {user.toStdString(), machine.toStdString(), application.toStdString(),
+                                           std::to_string(operatingSystem), std::to_string(version)});
+}
+
+std::optional<ClientHello> ClientHello::fromMessage(const ServiceMessage& message)
+{
+    if (message.getId() != "Hello" || message.format() != ServiceMessageFormat::ByteStrings ||
+        message.items().size() < 5)
+        return std::nullopt;
+    ClientHello hello;
+    hello.user = QString::fromStdString(item(message, 0));
+    hello.machine = QString::fromStdString(item(message, 1));
+    hello.application = QString::fromStdString(item(message, 2));
+    bool ok = false;
+    hello.operatingSystem = QString::fromStdString(item(message, 3)).toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    hello.version = QString::fromStdString(item(message, 4)).toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return hello;
+}
+
+bool ServicePath::isPlainComponent(const QString& name)
+{
+    return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') && !name.contains('\\') &&
+           !name.contains(QChar(0));
+}
+
+bool ServicePath::isPlainRelative(const QString& path)
+{
+    QString rest = path;
+    if (rest.startsWith('/'))
+        rest.remove(0, 1);
+    if (rest.isEmpty())
+        return false;
+    for (const QString& part : rest.split('/'))
+        if (!isPlainComponent(part))
+            return false;
+    return true;
+}
+
+ServiceConnection::ServiceConnection(QTcpSocket* socket, Role role, QObject* parent)
+    : QObject(parent), socket_(socket), role_(role)
+{
+    socket_->setParent(this);
+    connect(socket_, &QTcpSocket::readyRead, this, &ServiceConnection::readSocket);
+    connect(socket_, &QTcpSocket::disconnected, this, &ServiceConnection::onDisconnected);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &ServiceConnection::pumpSends);
+}
+
+ServiceConnection::~ServiceConnection()
+{
+    // A socket that closes while it is destroyed must not call back into a half-destroyed connection.
+    socket_->disconnect(this);
+    for (auto& [remote, receive] : receives_) {
+        receive.file.reset();
+        QFile::remove(receive.localFile + ".partial");
+    }
+}
+
+QHostAddress ServiceConnection::peerAddress() const { return socket_->peerAddress(); }
+
+bool ServiceConnection::isLocalPeer() const { return PeerAddress::isLocal(peerAddress()); }
+
+void ServiceConnection::sendMessage(const ServiceMessage& message, int /*mode*/)
+{
+    if (closing_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return;
+    socket_->write(message.encode());
+}
+
+void ServiceConnection::sendData(const std::string& name, std::int64_t value, bool /*flag*/)
+{
+    sendMessage(ServiceMessage::integer(name, value));
+}
+
+void ServiceConnection::sendData(const std::string& name, const QString& text, bool asByteString, bool flag)
+{
+    sendData(name, text.toStdString(), asByteString, flag);
+}
+
+void ServiceConnection::sendData(const std::string& name, const std::string& bytes, bool asByteString, bool /*flag*/)
+{
+    if (asByteString)
+        sendMessage(ServiceMessage::bytes(name, {bytes}));
+    else
+        sendMessage(ServiceMessage::text(name, QString::fromStdString(bytes)));
+}
+
+void ServiceConnection::sendEntity(const EntityModel::Entity* entity, const EntityModel::DataFactory& factory,
+                                   const std::string& name, bool withNonSaveable, bool /*flag*/)
+{
+    std::vector<const EntityModel::Entity*> entities;
+    if (entity)
+        entities.push_back(entity);
+    sendEntities(entities, factory, name, withNonSaveable);
+}
+
+void ServiceConnection::sendEntities(const std::vector<const EntityModel::Entity*>& entities,
+                                     const EntityModel::DataFactory& factory, const std::string& name,
+                                     bool /*withNonSaveable*/)
+{
+    // The entity XML holds every value that was set; what is never saved is never set in an entity that travels.
+    const EntityModel::EntitySaver saver(factory);
+    std::vector<std::string> items;
+    items.reserve(entities.size());
+    for (const EntityModel::Entity* entity : entities)
+        items.push_back(saver.toXml(*entity));
+    sendMessage(ServiceMessage::bytes(name, std::move(items)));
+}
+
+void ServiceConnection::sendHello(const ClientHello& hello)
+{
+    hello_ = hello;
+    sendMessage(hello.toMessage());
+}
+
+void ServiceConnection::closeWithError(const QString& text)
+{
+    if (closing_)
+        return;
+    sendMessage(ServiceMessage::text("Error:", text));
+    closing_ = true;
+    socket_->disconnectFromHost();
+}
+
+void ServiceConnection::slot_disconnect()
+{
+    closing_ = true;
+    socket_->disconnectFromHost();
+}
+
+void ServiceConnection::readSocket()
+{
+    reader_.append(socket_->readAll());
+    ServiceMessage message;
+    while (!closing_) {
+        switch (reader_.next(message)) {
+        case ServiceFrameReader::Status::NeedMore: return;
+        case ServiceFrameReader::Status::TooLarge:
+            reportError("A frame over 64 MiB");
+            closeWithError("A frame over 64 MiB");
+            socket_->abort();
+            return;
+        case ServiceFrameReader::Status::Malformed:
+            reportError("A malformed frame");
+            closeWithError("A malformed frame");
+            return;
+        case ServiceFrameReader::Status::Message: receiveFrame(message); break;
+        }
+    }
+}
+
+void ServiceConnection::receiveFrame(const ServiceMessage& message)
+{
+    if (!greeted_) {
+        if (role_ == Role::ServerSide) {
+            const std::optional<ClientHello> hello = ClientHello::fromMessage(message);
+            if (!hello) {
+                closeWithError("The first message must be \"Hello\": user, machine, application, system, version");
+                return;
+            }
+            hello_ = *hello;
+            greeted_ = true;
+            emit greetedSignal();
+        } else if (message.getId() == "ServerVersion") {
+            serverVersion_ = message.items();
+            greeted_ = true;
+            emit greetedSignal();
+        } else if (message.getId() == "Error:") {
+            handleMessage(message);
+        }
+        return;
+    }
+    const std::string& name = message.getId();
+    if (name == "FileStart" || name == "FileChunk" || name == "FileEnd" || name == "FileError" ||
+        name == "FileAccepted")
+        receiveFileMessage(message);
+    else
+        handleMessage(ServiceMessageFactory::deliver(message));
+}
+
+void ServiceConnection::handleMessage(const ServiceMessage& message) { emit messageSignal(message); }
+
+void ServiceConnection::reportError(const QString& /*error*/) {}
+
+bool ServiceConnection::acceptsFile(const QString& /*remoteFile*/, qint64 /*size*/, QString& reason)
+{
+    if (role_ == Role::ClientSide && !receiveLocation_.isEmpty())
+        return true;
+    reason = "No files are taken here";
+    return false;
+}
+
+void ServiceConnection::receiveFileMessage(const ServiceMessage& message)
+{
+    const QString remote = QString::fromStdString(item(message, 0));
+    const std::string& name = message.getId();
+    if (name == "FileError") {
+        // The peer gave up on a file in either direction.
+        if (receives_.count(remote))
+            failReceive(remote, QString::fromStdString(item(message, 1)), false);
+        else if (!sends_.empty() && sends_.front().remoteFile == remote)
+            failSend(QString::fromStdString(item(message, 1)), false);
+        return;
+    }
+    if (name == "FileAccepted") {
+        if (!sends_.empty() && sends_.front().remoteFile == remote && sends_.front().started) {
+            sends_.front().accepted = true;
+            pumpSends();
+        }
+        return;
+    }
+    if (name == "FileStart") {
+        const std::optional<qint64> size = parseSize(item(message, 1));
+        QString reason;
+        if (!ServicePath::isPlainRelative(remote))
+            reason = "The file name is not a plain relative path";
+        else if (!size)
+            reason = "The file size is not a number";
+        else if (receives_.count(remote))
+            reason = "The file is being received already";
+        else if (QString why; !acceptsFile(remote, *size, why))
+            reason = why.isEmpty() ? QString("The file is not awaited") : why;
+        if (!reason.isEmpty()) {
+            reportError("File refused: " + remote + ": " + reason);
+            sendMessage(ServiceMessage::bytes("FileError", {remote.toStdString(), reason.toStdString()}));
+            return;
+        }
+        QString relative = remote;
+        if (relative.startsWith('/'))
+            relative.remove(0, 1);
+        Receive receive;
+        receive.localFile = QDir::cleanPath(receiveLocation_ + "/" + relative);
+        receive.size = *size;
+        QDir().mkpath(QFileInfo(receive.localFile).absolutePath());
+        receive.file = std::make_unique<QFile>(receive.localFile + ".partial");
+        if (!receive.file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const QString error = "Cannot write " + receive.localFile + ": " + receive.file->errorString();
+            sendMessage(ServiceMessage::bytes("FileError", {remote.toStdString(), error.toStdString()}));
+            emit fileReceiveError(remote, error);
+            return;
+        }
+        const QString local = receive.localFile;
+        receives_.emplace(remote, std::move(receive));
+        sendMessage(ServiceMessage::bytes("FileAccepted", {remote.toStdString()}));
+        emit fileReceiveStarted(remote, local, *size);
+        return;
+    }
+    const auto found = receives_.find(remote);
+    if (found == receives_.end())
+        return; // the rest of a refused or failed file
+    Receive& receive = found->second;
+    if (name == "FileChunk") {
+        const std::string data = item(message, 1);
+        if (receive.received + static_cast<qint64>(data.size()) > receive.size) {
+            failReceive(remote, "More bytes than announced", true);
+            return;
+        }
+        if (receive.file->write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size())) {
+            failReceive(remote, "Cannot write " + receive.localFile + ": " + receive.file->errorString(), true);
+            return;
+        }
+        receive.received += static_cast<qint64>(data.size());
+        emit fileReceiveProgress(remote, receive.received);
+        return;
+    }
+    // FileEnd
+    if (receive.received != receive.size) {
+        failReceive(remote, QStringLiteral("%1 bytes of %2 arrived").arg(receive.received).arg(receive.size), true);
+        return;
+    }
+    if (!receive.file->flush() || (receive.file->close(), receive.file->error() != QFileDevice::NoError)) {
+        failReceive(remote, "Cannot write " + receive.localFile, true);
+        return;
+    }
+    std::error_code error;
+    std::filesystem::rename((receive.localFile + ".partial").toStdString(), receive.localFile.toStdString(), error);
+    if (error) {
+        failReceive(remote, QString::fromStdString("Cannot rename: " + error.message()), true);
+        return;
+    }
+    receives_.erase(found);
+    emit fileReceiveFinished(remote);
+}
+
+void ServiceConnection::failReceive(QString remoteFile, const QString& error, bool tellPeer)
+{
+    const auto found = receives_.find(remoteFile);
+    if (found != receives_.end()) {
+        found->second.file.reset();
+        QFile::remove(found->second.localFile + ".partial");
+        receives_.erase(found);
+    }
+    if (tellPeer)
+        sendMessage(ServiceMessage::bytes("FileError", {remoteFile.toStdString(), error.toStdString()}));
+    emit fileReceiveError(remoteFile, error);
+}
+
+bool ServiceConnection::sendFileInThread(const QString& localFile, const QString& remoteFile)
+{
+    if (!ServicePath::isPlainRelative(remoteFile))
+        return false;
+    Send send;
+    send.localFile = localFile;
+    send.remoteFile = remoteFile;
+    send.file = std::make_unique<QFile>(localFile);
+    if (!send.file->open(QIODevice::ReadOnly))
+        return false;
+    send.size = send.file->size();
+    sends_.push_back(std::move(send));
+    pumpSends();
+    return true;
+}
+
+void ServiceConnection::pumpSends()
+{
+    while (!sends_.empty() && !closing_ && socket_->state() == QAbstractSocket::ConnectedState &&
+           socket_->bytesToWrite() < sendBacklog) {
+        Send& send = sends_.front();
+        const std::string remote = send.remoteFile.toStdString();
+        if (!send.started) {
+            send.started = true;
+            sendMessage(ServiceMessage::bytes("FileStart", {remote, std::to_string(send.size)}));
+            emit fileSendStarted(send.remoteFile, send.localFile, send.size);
+            continue;
+        }
+        if (!send.accepted)
+            return; // the peer's "FileAccepted" or "FileError" comes first
+        if (send.sent < send.size) {
+            std::string chunk(static_cast<std::size_t>(std::min(fileChunkSize, send.size - send.sent)), '\0');
+            const qint64 read = send.file->read(chunk.data(), static_cast<qint64>(chunk.size()));
+            if (read != static_cast<qint64>(chunk.size())) {
+                failSend("Cannot read " + send.localFile, true);
+                continue;
+            }
+            send.sent += read;
+            sendMessage(ServiceMessage::bytes("FileChunk", {remote, std::move(chunk)}));
+            emit fileSendProgress(send.remoteFile, send.sent);
+            continue;
+        }
+        sendMessage(ServiceMessage::bytes("FileEnd", {remote}));
+        const QString finished = send.remoteFile;
+        sends_.pop_front();
+        emit fileSendFinished(finished);
+    }
+}
+
+void ServiceConnection::failSend(const QString& error, bool tellPeer)
+{
+    if (sends_.empty())
+        return;
+    const QString remote = sends_.front().remoteFile;
+    sends_.pop_front();
+    if (tellPeer)
+        sendMessage(ServiceMessage::bytes("FileError", {remote.toStdString(), error.toStdString()}));
+    emit fileSendError(remote, error);
+}
+
+void ServiceConnection::onDisconnected()
+{
+    while (!receives_.empty())
+        failReceive(receives_.begin()->first, "The connection was lost", false);
+    while (!sends_.empty())
+        failSend("The connection was lost", false);
+    emit disconnectedSignal(this);
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "ServiceLayer/ServiceMessage.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTcpSocket;
+
+namespace EntityModel {
+class DataFactory;
+class Entity;
+} // namespace EntityModel
+
+/// The suite's release, as a client's hello and a server's "ServerVersion" give it.
+namespace ServiceVersion {
+inline constexpr int protocol = 20230101;
+inline constexpr const char* full = "2023.1 HF1";
+inline constexpr const char* shortText = "2023.1";
+} // namespace ServiceVersion
+
+/// The operating systems that a hello names.
+enum class ClientOperatingSystem { Unknown = 0, Windows = 1, Linux = 2 };
+
+/// What a client says of itself in its hello: its first message, "Hello" with the byte strings user, machine,
+/// application, operating system (decimal) and version (decimal). It proves nothing: rights come from the address.
+struct ClientHello {
+    QString user;
+    QString machine;
+    QString application;
+    int operatingSystem = static_cast<int>(ClientOperatingSystem::Linux);
+    int version = ServiceVersion::protocol;
+
+    static ClientHello ofThisProcess(const QString& application);
+    ServiceMessage toMessage() const;
+    static std::optional<ClientHello> fromMessage(const ServiceMessage& message);
+};
+
+/// A path that a peer names: one or more plain components ("a/b.zip", or "/a/b.zip"), none empty, "." or "..".
+namespace ServicePath {
+bool isPlainComponent(const QString& name);
+bool isPlainRelative(const QString& path);
+} // namespace ServicePath
+
+/// One end of a service connection, on the thread that made it: frames, the hello, typed sends and files.
+///
+/// Files travel as "FileStart" (remote name, size), answered "FileAccepted" (remote name), then "FileChunk" (remote
+/// name, at most 1 MiB), "FileEnd" (remote name); either side may end one with "FileError" (remote name, reason). A received file is written beside its place as ".partial" and
+/// renamed when it is whole, so a cut transfer leaves no file that looks complete.
+class ServiceConnection : public QObject {
+    Q_OBJECT
+public:
+    enum class Role { ServerSide, ClientSide };
+
+    static constexpr qint64 fileChunkSize = 1 << 20;
+
+    /// Takes the socket over. A client side sends its hello when the socket is connected.
+    ServiceConnection(QTcpSocket* socket, Role role, QObject* parent = nullptr);
+    ~ServiceConnection() override;
+
+    Role role() const { return role_; }
+    bool hasGreeted() const { return greeted_; }
+    QTcpSocket* socket() const { return socket_; }
+
+    // The peer, as its hello gave it.
+    const ClientHello& hello() const { return hello_; }
+    QString getUser() const { return hello_.user; }
+    QString getMachineName() const { return hello_.machine; }
+    QString getUserAtMachine() const { return hello_.user + "@" + hello_.machine; }
+    QString getApplication() const { return hello_.application; }
+    int getClientOS() const { return hello_.operatingSystem; }
+
+    QHostAddress peerAddress() const;
+    /// From loopback or an address of this machine.
+    bool isLocalPeer() const;
+    /// A local peer or one whose address the server's settings name as an administrator.
+    bool canConfigureRemotely() const { return canConfigureRemotely_; }
+    void setCanConfigureRemotely(bool allowed) { canConfigureRemotely_ = allowed; }
+
+    /// `mode` is kept for the callers' sake: every message goes out in order.
+    void sendMessage(const ServiceMessage& message, int mode = 2);
+    /// An integer (format 2).
+    void sendData(const std::string& name, std::int64_t value, bool flag = false);
+    void sendData(const std::string& name, int value, bool flag = false) { sendData(name, std::int64_t{value}, flag); }
+    /// A text: as one byte string (format 1) when `asByteString`, else as text (format 0).
+    void sendData(const std::string& name, const QString& text, bool asByteString, bool flag);
+    void sendData(const std::string& name, const std::string& bytes, bool asByteString, bool flag);
+    /// One byte string of entity XML, or none. The entity stays the caller's.
+    void sendEntity(const EntityModel::Entity* entity, const EntityModel::DataFactory& factory, const std::string& name,
+                    bool withNonSaveable, bool flag);
+    void sendEntities(const std::vector<const EntityModel::Entity*>& entities, const EntityModel::DataFactory& factory,
+                      const std::string& name, bool withNonSaveable);
+
+    /// Streams the file to the peer from the event loop, a chunk whenever the socket has drained, so that memory
+    /// stays small. False when it cannot be opened or the name is not plain; progress comes as the fileSend signals.
+    bool sendFileInThread(const QString& localFile, const QString& remoteFile);
+    /// The folder under which files from the peer are written.
+    void setFileReceiveLocation(const QString& folder) { receiveLocation_ = folder; }
+    QString fileReceiveLocation() const { return receiveLocation_; }
+
+    /// Sends "Error:" with the text, and closes.
+    void closeWithError(const QString& text);
+
+    /// A client side's first message; its greeting ends with the server's "ServerVersion".
+    void sendHello(const ClientHello& hello);
+    /// The server's "ServerVersion": its name and release (on a client side, once greeted).
+    const std::vector<std::string>& serverVersion() const { return serverVersion_; }
+
+signals:
+    void messageSignal(const ServiceMessage& message);
+    void greetedSignal();
+    void disconnectedSignal(ServiceConnection* connection);
+    void fileReceiveStarted(const QString& remoteFile, const QString& localFile, qlonglong size);
+    void fileReceiveProgress(const QString& remoteFile, qlonglong bytes);
+    void fileReceiveFinished(const QString& remoteFile);
+    void fileReceiveError(const QString& remoteFile, const QString& error);
+    void fileSendStarted(const QString& remoteFile, const QString& localFile, qlonglong size);
+    void fileSendProgress(const QString& remoteFile, qlonglong bytes);
+    void fileSendFinished(const QString& remoteFile);
+    void fileSendError(const QString& remoteFile, const QString& error);
+
+public slots:
+    void slot_disconnect();
+
+protected:
+    /// Every message after the hello, file messages excepted. The default emits `messageSignal`.
+    virtual void handleMessage(const ServiceMessage& message);
+    /// A failure on this connection; the default logs nothing and sends nothing.
+    virtual void reportError(const QString& error);
+    /// Whether a file that the peer starts to send may be written; a refusal gives the reason.
+    virtual bool acceptsFile(const QString& remoteFile, qint64 size, QString& reason);
+
+private:
+    struct Receive {
+        QString localFile;
+        std::unique_ptr<QFile> file;
+        qint64 size = 0;
+        qint64 received = 0;
+    };
+    struct Send {
+        QString localFile;
+        QString remoteFile;
+        std::unique_ptr<QFile> file;
+        qint64 size = 0;
+        qint64 sent = 0;
+        bool started = false;
+        bool accepted = false;
+    };
+
+    void readSocket();
+    void onConnected();
+    void onDisconnected();
+    void receiveFrame(const ServiceMessage& message);
+    void receiveFileMessage(const ServiceMessage& message);
+    void failReceive(QString remoteFile, const QString& error, bool tellPeer);
+    void pumpSends();
+    void failSend(const QString& error, bool tellPeer);
+
+    QTcpSocket* socket_;
+    Role role_;
+    bool greeted_ = false;
+    bool closing_ = false;
+    bool canConfigureRemotely_ = false;
+    ClientHello hello_; ///< the peer's on a server side, our own on a client side
+    std::vector<std::string> serverVersion_;
+    ServiceFrameReader reader_;
+    QString receiveLocation_;
+    std::map<QString, Receive> receives_;
+    std::deque<Send> sends_;
+};

@@ -1,0 +1,70 @@
+#include "ServiceLayer/ServiceLog.h"
+
+#include <cstdio>
+
+namespace Log {
+
+namespace {
+constexpr std::size_t keptEntries = 2000;
+}
+
+LogLevel LogObject::logLevel() const
+{
+    if (logLevel_ != LogLevel::None)
+        return logLevel_;
+    return parent_ ? parent_->logLevel() : LogLevel::Informational;
+}
+
+bool LogObject::isLoggingLogLevel(LogLevel level) const
+{
+    return static_cast<int>(level) <= static_cast<int>(logLevel()) || level == LogLevel::Error;
+}
+
+void LogObject::addToLog(const QString& text, LogLevel level, const QDateTime& time)
+{
+    addToLog(QString(), text, level, time);
+}
+
+void LogObject::addToLog(const QString& jobId, const QString& text, LogLevel level, const QDateTime& time)
+{
+    if (!isLoggingLogLevel(level))
+        return;
+    const LogEntry entry{time.toUTC(), level, jobId, text};
+    LogObject* top = this;
+    while (top->parent_)
+        top = top->parent_;
+    if (top != this)
+        onAddToLog(entry);
+    top->onAddToLog(entry);
+}
+
+void LogObject::onAddToLog(const LogEntry& entry)
+{
+    if (parent_)
+        return;
+    std::lock_guard lock(mutex_);
+    recent_.push_back(entry);
+    if (recent_.size() > keptEntries)
+        recent_.pop_front();
+    const QByteArray line = format(entry).toUtf8();
+    std::fprintf(stderr, "%s\n", line.constData());
+}
+
+std::deque<LogEntry> LogObject::recentEntries() const
+{
+    const LogObject* top = this;
+    while (top->parent_)
+        top = top->parent_;
+    std::lock_guard lock(top->mutex_);
+    return top->recent_;
+}
+
+QString LogObject::format(const LogEntry& entry)
+{
+    QString line = entry.time.toString(Qt::ISODateWithMs) + QStringLiteral(" [%1] ").arg(static_cast<int>(entry.level));
+    if (!entry.jobId.isEmpty())
+        line += QStringLiteral("Job %1: ").arg(entry.jobId);
+    return line + entry.text;
+}
+
+} // namespace Log

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Foundation/Progress/Progress.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace Log {
+
+using Tools::Progress::LogLevel;
+
+/// One line of a service's log.
+struct LogEntry {
+    QDateTime time; ///< UTC
+    LogLevel level = LogLevel::Informational;
+    QString jobId; ///< empty for lines about no job
+    QString text;
+};
+
+/// Something that writes to a service's log. Its lines go up to its parent, and the top one keeps the last lines and
+/// writes each to standard error. A level is logged when its number is at most the log level (Error 3 is always).
+class LogObject {
+public:
+    LogObject() = default;
+    LogObject(const LogObject&) = delete;
+    LogObject& operator=(const LogObject&) = delete;
+    virtual ~LogObject() = default;
+
+    void setParentLogObject(LogObject* parent) { parent_ = parent; }
+    LogObject* parentLogObject() const { return parent_; }
+
+    bool isLoggingLogLevel(LogLevel level) const;
+    void setLogLevel(LogLevel level) { logLevel_ = level; }
+    LogLevel logLevel() const;
+
+    void addToLog(const QString& text, LogLevel level, const QDateTime& time = QDateTime::currentDateTimeUtc());
+    void addToLog(const QString& jobId, const QString& text, LogLevel level,
+                  const QDateTime& time = QDateTime::currentDateTimeUtc());
+
+    /// The kept lines, oldest first (of the top object).
+    std::deque<LogEntry> recentEntries() const;
+    static QString format(const LogEntry& entry);
+
+protected:
+    /// Sees every line that reaches this object; the default keeps it, when this is the top object.
+    virtual void onAddToLog(const LogEntry& entry);
+
+private:
+    LogObject* parent_ = nullptr;
+    LogLevel logLevel_ = LogLevel::None; ///< None: the parent's, else Informational
+    mutable std::mutex mutex_;
+    std::deque<LogEntry> recent_;
+};
+
+/// The text of a caught failure.
+struct FailureData {
+    static QString exceptionMessage(const std::exception& failure) { return QString::fromUtf8(failure.what()); }
+};
+
+} // namespace Log
+
+/// The line "%1:%2 - %3" with which every slot of a server may begin, built only when Debug_L5 is logged.
+#define SERVICE_TRACE(logObject, slotName)                                                                             \
+    do {                                                                                                               \
+        if ((logObject)->isLoggingLogLevel(Log::LogLevel::Debug_L5))                                                  \
+            (logObject)->addToLog(QStringLiteral("%1:%2 - %3").arg(__FILE__).arg(__LINE__).arg(slotName),              \
+                                  Log::LogLevel::Debug_L5);                                                           \
+    } while (false)

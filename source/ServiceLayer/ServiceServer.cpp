@@ -1,0 +1,255 @@
+#include "ServiceLayer/ServiceServer.h"
+
+#include "Foundation/Machine/MachineDetails.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+ServerSideConnection::ServerSideConnection(QTcpSocket* socket, ServiceServer* server)
+    : ServiceConnection(socket, Role::ServerSide, server), server_(server)
+{
+}
+
+bool ServerSideConnection::acceptsFile(const QString& remoteFile, qint64 size, QString& reason)
+{
+    return server_->acceptsIncomingFile(this, remoteFile, size, reason);
+}
+
+void ServerSideConnection::reportError(const QString& error) { sendMessage(ServiceMessage::text("Error:", error)); }
+
+ServiceServer::ServiceServer(const QString& serverName, int defaultPort, QObject* parent)
+    : QObject(parent), serverName_(serverName), defaultPort_(defaultPort)
+{
+}
+
+ServiceServer::~ServiceServer()
+{
+    for (ServiceConnection* connection : connections_)
+        connection->disconnect(this);
+}
+
+bool ServiceServer::start()
+{
+    QStringList problems;
+    settings_ = ServiceSettings::read(serverName_, &problems);
+    setLogLevel(settings_.logLevel);
+    for (const QString& problem : problems)
+        addToLog("Settings: " + problem, Log::LogLevel::Warning);
+    return connectOnPort(settings_.port > 0 ? settings_.port : defaultPort_);
+}
+
+void ServiceServer::reloadSettings()
+{
+    QStringList problems;
+    ServiceSettings fresh = ServiceSettings::read(serverName_, &problems);
+    for (const QString& problem : problems)
+        addToLog("Settings: " + problem, Log::LogLevel::Warning);
+    const int port = fresh.port > 0 ? fresh.port : defaultPort_;
+    const bool relisten = port != port_ || fresh.listenAddresses != settings_.listenAddresses;
+    settings_ = std::move(fresh);
+    setLogLevel(settings_.logLevel);
+    for (ServiceConnection* connection : connections_)
+        connection->setCanConfigureRemotely(
+            PeerAddress::isAdministrator(connection->peerAddress(), settings_.administratorSubnets));
+    addToLog("Settings read again from " + ServiceSettings::filePath(serverName_), Log::LogLevel::Informational);
+    if (relisten)
+        connectOnPort(port);
+}
+
+bool ServiceServer::connectOnPort(int port)
+{
+    listen(port, settings_.listenAddresses);
+    return !listeners_.empty();
+}
+
+void ServiceServer::listen(int port, const std::vector<QHostAddress>& addresses)
+{
+    for (QTcpServer* listener : listeners_)
+        listener->deleteLater();
+    listeners_.clear();
+    port_ = port;
+    for (const QHostAddress& address : addresses) {
+        auto* listener = new QTcpServer(this);
+        if (!listener->listen(address, static_cast<quint16>(port))) {
+            addToLog(QStringLiteral("Cannot listen on %1 port %2: %3")
+                         .arg(address.toString())
+                         .arg(port)
+                         .arg(listener->errorString()),
+                     Log::LogLevel::Warning);
+            delete listener;
+            continue;
+        }
+        connect(listener, &QTcpServer::newConnection, this, &ServiceServer::acceptConnections);
+        listeners_.push_back(listener);
+        addToLog(QStringLiteral("Listening on %1 port %2").arg(address.toString()).arg(port),
+                 Log::LogLevel::Informational);
+    }
+}
+
+void ServiceServer::acceptConnections()
+{
+    auto* listener = qobject_cast<QTcpServer*>(sender());
+    while (listener && listener->hasPendingConnections()) {
+        QTcpSocket* socket = listener->nextPendingConnection();
+        ServiceConnection* connection = createConnection(socket);
+        connection->setCanConfigureRemotely(
+            PeerAddress::isAdministrator(socket->peerAddress(), settings_.administratorSubnets));
+        connection->setFileReceiveLocation(QString::fromStdString(receiveLocation_));
+        connect(connection, &ServiceConnection::messageSignal, this, &ServiceServer::slot_handleMessage);
+        connect(connection, &ServiceConnection::greetedSignal, this,
+                [this, connection] { configureNewConnection(connection); });
+        connect(connection, &ServiceConnection::disconnectedSignal, this,
+                [this](ServiceConnection* gone) { slot_deleteConnection(gone, false, true); });
+    }
+}
+
+ServiceConnection* ServiceServer::createConnection(QTcpSocket* socket)
+{
+    return new ServerSideConnection(socket, this);
+}
+
+void ServiceServer::configureNewConnection(ServiceConnection* connection)
+{
+    connections_.push_back(connection);
+    connection->sendMessage(ServiceMessage::bytes(
+        "ServerVersion", {serverName_.toStdString(), std::to_string(ServiceVersion::protocol), ServiceVersion::full}));
+    addToLog(QStringLiteral("Connected: %1 (%2) from %3")
+                 .arg(connection->getUserAtMachine(), connection->getApplication(),
+                      connection->peerAddress().toString()),
+             Log::LogLevel::Informational);
+}
+
+void ServiceServer::slot_deleteConnection(ServiceConnection* connection, bool deleteNow, bool /*sendNotification*/)
+{
+    const auto found = std::find(connections_.begin(), connections_.end(), connection);
+    if (found != connections_.end()) {
+        connections_.erase(found);
+        addToLog("Disconnected: " + connection->getUserAtMachine(), Log::LogLevel::Informational);
+    }
+    if (deleteNow)
+        delete connection;
+    else
+        connection->deleteLater();
+}
+
+void ServiceServer::slot_handleMessage(const ServiceMessage& message)
+{
+    auto* connection = qobject_cast<ServiceConnection*>(sender());
+    if (!connection)
+        return;
+    const std::string& name = message.getId();
+    if (name == "GetStatus") {
+        std::string status;
+        getStatus(status);
+        connection->sendMessage(ServiceMessage::text("Status", QString::fromStdString(status)));
+    } else if (name == "GetServerLog") {
+        QStringList lines;
+        for (const Log::LogEntry& entry : recentEntries())
+            lines << Log::LogObject::format(entry);
+        connection->sendMessage(ServiceMessage::text("ServerLog", lines.join('\n')));
+    } else if (name == "GetServerDiagnostics") {
+        connection->sendMessage(ServiceMessage::text("ServerDiagnostics", diagnosticsHtml()));
+    } else if (name == "GetServerTopology") {
+        connection->sendMessage(ServiceMessage::text("ServerTopology", topologyXml()));
+    } else if (name == "setFileReceiveLocation") {
+        const bool allowed = connection->canConfigureRemotely() && canChangeFileReceiveLocation(connection);
+        if (allowed)
+            setFileReceiveLocation(message.getStringData());
+        connection->sendData("setFileReceiveLocationResult", allowed ? 1 : 0);
+    } else if (name == "setFileTransferPortRange") {
+        const bool allowed = connection->canConfigureRemotely() && canChangeFileTransferPortRange(connection) &&
+                             message.items().size() == 2;
+        if (allowed)
+            setFileTransferPortRange(std::atoi(message.items()[0].c_str()), std::atoi(message.items()[1].c_str()));
+        connection->sendData("setFileTransferPortRangeResult", allowed ? 1 : 0);
+    }
+}
+
+void ServiceServer::getStatus(std::string& status)
+{
+    status += QStringLiteral("<p>%1 %2 on port %3, %4 client(s)</p>\n")
+                  .arg(escapeHtml(serverName_), ServiceVersion::full)
+                  .arg(port_)
+                  .arg(connections_.size())
+                  .toStdString();
+}
+
+QString ServiceServer::diagnosticsHtml()
+{
+    QString html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escapeHtml(serverName_) +
+                   "</title></head><body>\n<h1>" + escapeHtml(serverName_) + "</h1>\n<table>\n";
+    const auto row = [&](const QString& key, const QString& value) {
+        html += "<tr><th>" + escapeHtml(key) + "</th><td>" + escapeHtml(value) + "</td></tr>\n";
+    };
+    row("Version", ServiceVersion::full);
+    row("Machine", QString::fromStdString(MachineDetails::instance().computerName));
+    row("Process", QString::number(QCoreApplication::applicationPid()));
+    row("Started", startTime_.toString(Qt::ISODate));
+    row("Port", QString::number(port_));
+    QStringList addresses;
+    for (const QHostAddress& address : settings_.listenAddresses)
+        addresses << address.toString();
+    row("Listen addresses", addresses.join(", "));
+    row("Log level", QString::number(static_cast<int>(logLevel())));
+    row("Settings", ServiceSettings::filePath(serverName_));
+    row("File receive location", QString::fromStdString(receiveLocation_));
+    html += "</table>\n<h2>Clients</h2>\n<ul>\n";
+    for (const ServiceConnection* connection : connections_)
+        html += "<li>" + escapeHtml(connection->getUserAtMachine() + " (" + connection->getApplication() + ") from " +
+                                    connection->peerAddress().toString()) +
+                "</li>\n";
+    html += "</ul>\n<h2>Log</h2>\n<pre>";
+    for (const Log::LogEntry& entry : recentEntries())
+        html += escapeHtml(Log::LogObject::format(entry)) + "\n";
+    std::string status;
+    getStatus(status);
+    html += "</pre>\n<h2>Status</h2>\n" + QString::fromStdString(status) + "\n</body></html>\n";
+    return html;
+}
+
+void ServiceServer::setFileReceiveLocation(std::string location)
+{
+    receiveLocation_ = std::move(location);
+    for (ServiceConnection* connection : connections_)
+        connection->setFileReceiveLocation(QString::fromStdString(receiveLocation_));
+}
+
+void ServiceServer::setFileTransferPortRange(int start, int end) { portRange_ = {start, end}; }
+
+bool ServiceServer::canChangeFileReceiveLocation(QObject* /*requester*/) { return true; }
+
+bool ServiceServer::canChangeFileTransferPortRange(QObject* /*requester*/) { return true; }
+
+bool ServiceServer::acceptsIncomingFile(ServiceConnection* /*connection*/, const QString& /*remoteFile*/,
+                                        qint64 /*size*/, QString& reason)
+{
+    reason = "This server takes no files";
+    return false;
+}
+
+void ServiceServer::sendServerError(const std::string& error)
+{
+    sendDataToViewers("ServerError", QString::fromStdString(error));
+}
+
+void ServiceServer::sendDataToViewers(const std::string& name, const QString& data,
+                                      const std::set<ServiceConnection*>& excluded, bool /*flag*/)
+{
+    const ServiceMessage message = ServiceMessage::text(name, data);
+    for (ServiceConnection* connection : connections_)
+        if (!excluded.count(connection))
+            connection->sendMessage(message);
+}
+
+void ServiceServer::slot_updateAllClientsStatus() { sendDataToViewers("ServerStatusChanged", QString()); }
+
+void ServiceServer::slot_updateCanChangeReceiveLocationToClients()
+{
+    const ServiceMessage message =
+        ServiceMessage::integer("canChangeFileReceiveLocation", canChangeFileReceiveLocation(nullptr) ? 1 : 0);
+    for (ServiceConnection* connection : connections_)
+        connection->sendMessage(message);
+}
+
+QString ServiceServer::escapeHtml(const QString& text) { return text.toHtmlEscaped(); }

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "ServiceLayer/ServiceConnection.h"
+#include "ServiceLayer/ServiceLog.h"
+#include "ServiceLayer/ServiceSettings.h"
+
+#include <QDateTime>
+#include <QObject>
+
+#include <set>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+class ServiceServer;
+
+/// A server's end of a connection: it sends its failures to the client as "Error:", and asks the server whether a
+/// file may come. A server's own connection class derives from it.
+class ServerSideConnection : public ServiceConnection {
+    Q_OBJECT
+public:
+    ServerSideConnection(QTcpSocket* socket, ServiceServer* server);
+    ServiceServer* server() const { return server_; }
+
+protected:
+    bool acceptsFile(const QString& remoteFile, qint64 size, QString& reason) override;
+    void reportError(const QString& error) override;
+
+private:
+    ServiceServer* server_;
+};
+
+/// The base of the suite's servers: it listens, greets clients, keeps their connections and its settings, and answers
+/// the questions that every server answers:
+///
+///     "GetStatus"             "Status"             the status text, HTML
+///     "GetServerLog"          "ServerLog"          the last lines of the log
+///     "GetServerDiagnostics"  "ServerDiagnostics"  an HTML page for the diagnostics report
+///     "GetServerTopology"     "ServerTopology"     the servers that this one knows (none yet)
+///     "setFileReceiveLocation" (text), "setFileTransferPortRange" (two byte strings): from an administrator, answered
+///                             "setFileReceiveLocationResult" and "setFileTransferPortRangeResult" 1 or 0
+///
+/// A server derives from it, makes its connections in `createConnection` and takes their messages in
+/// `slot_handleMessage`, calling the base for what it does not answer itself.
+class ServiceServer : public QObject, public Log::LogObject {
+    Q_OBJECT
+public:
+    ServiceServer(const QString& serverName, int defaultPort, QObject* parent = nullptr);
+    ~ServiceServer() override;
+
+    const QString& serverName() const { return serverName_; }
+    const ServiceSettings& settings() const { return settings_; }
+
+    /// Reads the settings and listens on their port, or on the default one.
+    bool start();
+    /// Listens on `port` at every listen address; true when at least one address listens.
+    virtual bool connectOnPort(int port);
+    int getPortNumber() const { return port_; }
+    /// Reads the settings file again (on SIGHUP): log level, administrators, and the port and addresses.
+    void reloadSettings();
+
+    /// The status text: the base writes a line on the server; a server appends its own.
+    virtual void getStatus(std::string& status);
+    virtual QString diagnosticsHtml();
+    virtual QString topologyXml() { return {}; }
+
+    virtual void setFileReceiveLocation(std::string location);
+    std::string fileReceiveLocation() const { return receiveLocation_; }
+    virtual std::string getDefaultFileReceiveLocation() { return {}; }
+    /// Kept and reported only: files travel on the connection.
+    virtual void setFileTransferPortRange(int start, int end);
+    std::pair<int, int> fileTransferPortRange() const { return portRange_; }
+    virtual bool canChangeFileReceiveLocation(QObject* requester);
+    virtual bool canChangeFileTransferPortRange(QObject* requester);
+    /// Whether `connection` may send the file `remoteFile`; the base takes none.
+    virtual bool acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, qint64 size,
+                                     QString& reason);
+
+    const std::vector<ServiceConnection*>& connections() const { return connections_; }
+    /// "ServerError" with the text, to every client.
+    void sendServerError(const std::string& error);
+    /// The message to every greeted client but those in `excluded`.
+    void sendDataToViewers(const std::string& name, const QString& data,
+                           const std::set<ServiceConnection*>& excluded = {}, bool flag = true);
+
+    static QString escapeHtml(const QString& text);
+
+public slots:
+    /// The sender is the connection.
+    virtual void slot_handleMessage(const ServiceMessage& message);
+    virtual void slot_deleteConnection(ServiceConnection* connection, bool deleteNow = false,
+                                       bool sendNotification = true);
+    /// "ServerStatusChanged" to every client.
+    void slot_updateAllClientsStatus();
+    /// "canChangeFileReceiveLocation" 1 or 0 to every client.
+    void slot_updateCanChangeReceiveLocationToClients();
+
+protected:
+    /// A connection for an accepted socket; the base makes a plain one.
+    virtual ServiceConnection* createConnection(QTcpSocket* socket);
+    /// Called once its hello has arrived.
+    virtual void configureNewConnection(ServiceConnection* connection);
+
+private:
+    void acceptConnections();
+    void listen(int port, const std::vector<QHostAddress>& addresses);
+
+    QString serverName_;
+    int defaultPort_;
+    int port_ = -1;
+    ServiceSettings settings_;
+    std::vector<QTcpServer*> listeners_;
+    std::vector<ServiceConnection*> connections_;
+    std::string receiveLocation_;
+    std::pair<int, int> portRange_{1, 65535};
+    QDateTime startTime_ = QDateTime::currentDateTimeUtc();
+};

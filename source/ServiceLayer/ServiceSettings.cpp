@@ -1,0 +1,101 @@
+#include "ServiceLayer/ServiceSettings.h"
+
+#include <QDir>
+#include <QNetworkInterface>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+/// IPv4 peers of a dual-stack socket arrive as "::ffff:a.b.c.d".
+QHostAddress plain(const QHostAddress& address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
+QStringList listOf(const QVariant& value)
+{
+    QStringList items = value.type() == QVariant::StringList ? value.toStringList() : value.toString().split(',');
+    QStringList result;
+    for (const QString& item : items)
+        if (!item.trimmed().isEmpty())
+            result << item.trimmed();
+    return result;
+}
+
+} // namespace
+
+QString ServiceSettings::filePath(const QString& serverName)
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + "/.config";
+    return base + "/Orvix/Services/" + serverName + ".ini";
+}
+
+ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* problems)
+{
+    ServiceSettings settings;
+    const auto complain = [&](const QString& text) {
+        if (problems)
+            *problems << text;
+    };
+    QSettings file(filePath(serverName), QSettings::IniFormat);
+    if (file.contains("Port")) {
+        bool ok = false;
+        const int port = file.value("Port").toInt(&ok);
+        if (ok && port > 0 && port < 65536)
+            settings.port = port;
+        else
+            complain("Port is not a port number: " + file.value("Port").toString());
+    }
+    for (const QString& text : listOf(file.value("ListenAddresses"))) {
+        QHostAddress address;
+        if (address.setAddress(text))
+            settings.listenAddresses.push_back(address);
+        else
+            complain("ListenAddresses holds no address: " + text);
+    }
+    if (settings.listenAddresses.empty())
+        settings.listenAddresses = {QHostAddress(QHostAddress::LocalHost), QHostAddress(QHostAddress::LocalHostIPv6)};
+    if (file.contains("LogLevel")) {
+        bool ok = false;
+        const int level = file.value("LogLevel").toInt(&ok);
+        if (ok && level >= 1 && level <= 255)
+            settings.logLevel = static_cast<Log::LogLevel>(level);
+        else
+            complain("LogLevel is not a level: " + file.value("LogLevel").toString());
+    }
+    for (const QString& text : listOf(file.value("AdministratorAddresses"))) {
+        const auto subnet = QHostAddress::parseSubnet(text.contains('/') ? text : text + (text.contains(':') ? "/128" : "/32"));
+        if (subnet.first.isNull())
+            complain("AdministratorAddresses holds no address: " + text);
+        else
+            settings.administratorSubnets.emplace_back(subnet.first, subnet.second);
+    }
+    return settings;
+}
+
+bool PeerAddress::isLocal(const QHostAddress& peer)
+{
+    const QHostAddress address = plain(peer);
+    if (address.isLoopback())
+        return true;
+    for (const QHostAddress& own : QNetworkInterface::allAddresses())
+        if (plain(own).isEqual(address))
+            return true;
+    return false;
+}
+
+bool PeerAddress::isAdministrator(const QHostAddress& peer, const std::vector<std::pair<QHostAddress, int>>& subnets)
+{
+    if (isLocal(peer))
+        return true;
+    const QHostAddress address = plain(peer);
+    for (const auto& subnet : subnets)
+        if (address.isInSubnet(subnet.first, subnet.second))
+            return true;
+    return false;
+}

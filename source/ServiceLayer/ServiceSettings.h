@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ServiceLayer/ServiceLog.h"
+
+#include <QHostAddress>
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+/// A server's settings: `$XDG_CONFIG_HOME/Orvix/Services/<name>.ini`, read at start and again on SIGHUP.
+///
+///     Port=26692
+///     ListenAddresses=127.0.0.1, ::1        the addresses that it listens on; loopback when absent
+///     LogLevel=37                           Error 3, Warning 5, Informational 37, Debug_L5 69
+///     AdministratorAddresses=10.0.0.5, 192.168.1.0/24   peers that may configure it besides this machine
+struct ServiceSettings {
+    int port = 0; ///< 0: the server's default
+    std::vector<QHostAddress> listenAddresses;
+    Log::LogLevel logLevel = Log::LogLevel::Informational;
+    std::vector<std::pair<QHostAddress, int>> administratorSubnets;
+
+    static QString filePath(const QString& serverName);
+    /// What the file says; defaults where it is silent or wrong (each wrong value is named in `problems`).
+    static ServiceSettings read(const QString& serverName, QStringList* problems = nullptr);
+};
+
+/// Who a peer is, from its address alone: what a client says of itself proves nothing.
+namespace PeerAddress {
+
+/// Loopback, or one of this machine's own addresses.
+bool isLocal(const QHostAddress& peer);
+bool isAdministrator(const QHostAddress& peer, const std::vector<std::pair<QHostAddress, int>>& subnets);
+
+} // namespace PeerAddress

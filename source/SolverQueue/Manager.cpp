@@ -1,0 +1,1385 @@
+#include "SolverQueue/Manager.h"
+
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityLoader.h"
+#include "Foundation/Machine/MachineDetails.h"
+#include "HPCCore/CoreRegistry.h"
+#include "HPCServices/SolveArchive.h"
+#include "SolverQueue/DataManager.h"
+#include "SolverQueue/Server.h"
+#include "SolverQueue/ServerConnection.h"
+#include "SolverQueue/ServerTypes.h"
+#include "SolverQueue/SolverQueue.h"
+#include "SolverQueue/TextSplit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cmath>
+
+#include <unistd.h>
+
+namespace SolverManager {
+
+using HPCServices::JobReceiveState;
+using HPCServices::JobState;
+using Log::LogLevel;
+
+namespace {
+
+constexpr std::uint64_t largestChunk = 10737418240ull;
+const EntityModel::TypeRef optionsType("Job Submit Options");
+const EntityModel::TypeRef detailsType("SolverServerDetails");
+const char* const stateFileName = "SolverServerState.xml";
+
+std::uint64_t totalPhysicalMemory()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long size = ::sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) : 0;
+}
+
+QString lastToken(const QString& path)
+{
+    QString normal = path;
+    normal.replace('\\', '/');
+    return normal.mid(normal.lastIndexOf('/') + 1);
+}
+
+QString stripLastToken(const QString& path)
+{
+    const int at = static_cast<int>(path.lastIndexOf('/'));
+    return at < 0 ? QString() : path.left(at);
+}
+
+int widthOf(qint64 size) { return size >= 1 ? static_cast<int>(std::ceil(std::log10(static_cast<double>(size)))) + 1 : 1; }
+
+std::vector<std::string> fieldsOf(const ServiceMessage& message)
+{
+    const std::string data = message.getStringData();
+    if (data.empty() || message.format() == ServiceMessageFormat::Integer)
+        return {};
+    return splitByDelimiter(data, "\n");
+}
+
+} // namespace
+
+std::string ServerPaths::dataRoot()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty())
+        base = QDir::homePath() + "/.local/share";
+    return (base + "/Orvix").toStdString();
+}
+
+std::string ServerPaths::getSolverServerDataFile(bool newest)
+{
+    const std::string own = dataRoot() + "/SolverServer/" + versionTag + "/" + stateFileName;
+    if (!newest)
+        return own;
+    QDir folder(QString::fromStdString(dataRoot() + "/SolverServer"));
+    const QStringList tags = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::Reversed);
+    for (const QString& tag : tags)
+        if (QFileInfo(folder.filePath(tag) + "/" + stateFileName).isFile())
+            return (folder.filePath(tag) + "/" + stateFileName).toStdString();
+    return own;
+}
+
+std::string ServerPaths::getSolverServerJobProgressCache()
+{
+    return dataRoot() + "/SolverServer/" + versionTag + "/ProgressCache";
+}
+
+std::string ServerPaths::defaultStoreFolder() { return dataRoot() + "/SolverServerFiles"; }
+
+Manager::Manager(QObject* parent) : QObject(parent)
+{
+    const MachineDetails& machine = MachineDetails::instance();
+    logicalCores_ = machine.numberOfCores;
+    physicalCores_ = machine.numberOfPhysicalCores >= 1 ? machine.numberOfPhysicalCores : logicalCores_;
+    sockets_ = machine.numberOfSockets;
+    totalMemory_ = totalPhysicalMemory();
+}
+
+Manager::~Manager()
+{
+    slot_saveSolverServerState();
+    if (queue_)
+        queue_->detachCanJobRunChecker(this);
+}
+
+void Manager::initialise(const std::string& storeFolder)
+{
+    static const std::pair<const char*, int> requests[] = {
+        {"addJob", 1},           {"findJob", 0},        {"submitJob", 0},
+        {"configureJob", 0},     {"modifyJob", 1},      {"lockJob", 0},
+        {"breakJobLock", 0},     {"unlockJob", 0},      {"Q_isJobLocked", 0},
+        {"Q_isJobLockedByMe", 0}, {"Q_lockInfo", 0},    {"requestServerData", 1},
+        {"Q_hasJob", 1},         {"Q_isAdmin", 0},      {"stopJob", 0},
+        {"killJob", 0},          {"removeJob", 0},      {"retreiveJob", 0},
+        {"Q_JobResultSize", 0},  {"Q_DoesCaseExist", 1}, {"Q_canAccessLocalFolder", 1},
+        {"setProjectFlags", 2},  {"addToJobLog", 1},    {"setMaxConcurrentJobs", 2},
+        {"getMaxConcurrentJobs", 2}, {"updateCanChangeRemoteFileReceiveLocation", 2}, {"requestProgressCache", 0},
+        {"ClearQueue", 0},       {"ClearMyJobsFromQueue", 0},
+    };
+    for (const auto& [name, format] : requests)
+        ServiceMessageFactory::registerMessage(name, format);
+    buildDataFactory();
+    initialiseServerData(storeFolder);
+    if (!saveTimer_) {
+        saveTimer_ = new QTimer(this);
+        saveTimer_->setInterval(10000);
+        connect(saveTimer_, &QTimer::timeout, this, &Manager::slot_saveSolverServerState);
+    }
+    saveTimer_->stop();
+    saveTimer_->setInterval(5000);
+    saveTimer_->start();
+}
+
+void Manager::buildDataFactory()
+{
+    factory_ = std::make_unique<EntityModel::DataFactory>(std::vector<std::string>{
+        EntityModel::dataDefinitionFilePath("SolverServer/config/SolverServerDataDefinition"),
+        EntityModel::dataDefinitionFilePath("HPCServices/config/HPCServicesDataDefinition")});
+}
+
+void Manager::initialiseServerData(const std::string& defaultStoreFolder)
+{
+    const QString title = QString::fromStdString(serverTypeDisplayName(ServerType::QueueService));
+    addToLog("Loading " + title + " State", LogLevel::Informational);
+    data_ = std::make_unique<DataManager>(*factory_);
+    data_->progressCacheFolder = ServerPaths::getSolverServerJobProgressCache();
+
+    addToLog("Initializing Server Data", LogLevel::Informational);
+    const std::string own = ServerPaths::getSolverServerDataFile(false);
+    const std::string newest = ServerPaths::getSolverServerDataFile(true);
+    std::string error;
+    const bool takeOver = newest != own && !QFileInfo::exists(QString::fromStdString(own));
+    const std::string source = takeOver ? newest : own;
+    const bool loaded = data_->initialise(source, error);
+    if (!loaded) {
+        addToLog(QString::fromStdString(error), LogLevel::Error);
+        QString backup = QString::fromStdString(source) + ".fail";
+        for (int n = 0; QFileInfo::exists(backup); ++n)
+            backup = QString::fromStdString(source) + ".fail_" + QString::number(n);
+        // The damaged state is the only copy of the queue: it is never overwritten before it is kept.
+        if (!QFile::copy(QString::fromStdString(source), backup))
+            throw std::runtime_error("The damaged state " + source + " cannot be kept as " + backup.toStdString() +
+                                     "; it is left as it is and the service stops");
+        addToLog("Old data file saved as : " + backup, LogLevel::Informational);
+    }
+    if (takeOver) {
+        const QString from = QFileInfo(QString::fromStdString(newest)).path();
+        const QString tag = QFileInfo(from).fileName();
+        addToLog(QStringLiteral("Updating %1 settings from %2 (Version %3).").arg(title, from, tag),
+                 LogLevel::Informational);
+        if (tag.startsWith(QString(versionTag).left(6))) {
+            QDir().mkpath(QString::fromStdString(data_->progressCacheFolder));
+            QDir cache(from + "/ProgressCache");
+            for (const QString& name : cache.entryList(QDir::Files))
+                QFile::copy(cache.filePath(name), QString::fromStdString(data_->progressCacheFolder) + "/" + name);
+        } else {
+            data_->setFileReceiveLocation(defaultStoreFolder);
+        }
+    }
+    // From here on the state is this release's file.
+    data_->setDataFile(own);
+    const auto saveQuietly = [this] {
+        try {
+            data_->save();
+        } catch (const std::exception& failure) {
+            addToLog(QString("Cannot save the state: ") + failure.what(), LogLevel::Error);
+        }
+    };
+    if (takeOver || !loaded)
+        saveQuietly();
+
+    std::string location = data_->getFileReceiveLocation();
+    if (!location.empty() && !QFileInfo(QString::fromStdString(location)).isDir()) {
+        addToLog(QStringLiteral("unable to access %1. Reseting %2 store to %3.")
+                     .arg(QString::fromStdString(location), title, QString::fromStdString(defaultStoreFolder)),
+                 LogLevel::Error);
+        location = defaultStoreFolder;
+        data_->setFileReceiveLocation(location);
+        saveQuietly();
+    } else if (location.empty()) {
+        addToLog(QStringLiteral("Initializing %1 store to %2.").arg(title, QString::fromStdString(defaultStoreFolder)),
+                 LogLevel::Warning);
+        location = defaultStoreFolder;
+        data_->setFileReceiveLocation(location);
+        saveQuietly();
+    }
+    QDir().mkpath(QString::fromStdString(location));
+    const QFileInfo store(QString::fromStdString(location));
+    if (!store.isReadable() || !store.isWritable()) {
+        QFile::setPermissions(store.filePath(), store.permissions() | QFile::ReadOwner | QFile::WriteOwner |
+                                                    QFile::ExeOwner);
+        if (!QFileInfo(store.filePath()).isReadable() || !QFileInfo(store.filePath()).isWritable())
+            addToLog(QStringLiteral("Unable read or write to %1.").arg(store.filePath()), LogLevel::Error);
+    }
+    receiveLocation_ = location;
+    portRange_ = data_->getTransferPortRange();
+
+    progressCacheFolder_ = QString::fromStdString(data_->progressCacheFolder);
+    QDir().mkpath(progressCacheFolder_);
+
+    addToLog("Loaded Configuration:", LogLevel::Informational);
+    addToLog(QStringLiteral("Maximum Concurrent Jobs %1").arg(data_->getMaxConcurrentJobs()), LogLevel::Informational);
+    addToLog(QStringLiteral("Transfer Port Range %1-%2").arg(portRange_.first).arg(portRange_.second),
+             LogLevel::Informational);
+    addToLog(QStringLiteral("File Receive location %1").arg(QString::fromStdString(location)), LogLevel::Informational);
+
+    queue_ = new SolverQueue(data_->getNextJobId(), this);
+    queue_->setParentLogObject(this);
+    queue_->attachCanJobRunChecker(this);
+    queue_->setMaxConcurrentJobs(data_->getMaxConcurrentJobs());
+    connect(queue_, &SolverQueue::onJobStateChanged, this, &Manager::slot_onJobStateChanged, Qt::DirectConnection);
+    connect(queue_, &SolverQueue::onJobReceiveStateChanged, this, &Manager::slot_onJobReceiveStateChanged,
+            Qt::DirectConnection);
+    connect(queue_, &SolverQueue::requestResources, this, &Manager::requestResources);
+    connect(queue_, &SolverQueue::releaseResources, this, &Manager::releaseResources);
+
+    emit loadedFileTransferPortRange(portRange_.first, portRange_.second);
+    emit loadedFileReceiveLocation(location);
+    loadQueue();
+
+    if (!startTimer_) {
+        startTimer_ = new QTimer(this);
+        startTimer_->setSingleShot(true);
+        connect(startTimer_, &QTimer::timeout, this, &Manager::slot_startAvailableJobs);
+    }
+    startTimer_->stop();
+    startTimer_->setInterval(5000);
+    startTimer_->start();
+    if (!queue_->hasCopiedToServerJob())
+        emit updateCanChangeReceiveLocationToClients();
+}
+
+void Manager::loadQueue()
+{
+    addToLog("Loading Queue", LogLevel::Informational);
+    std::vector<HPCServices::BasicQueue::QueueJob*> jobs;
+    std::set<QString> ids;
+    std::set<QString> folders;
+    for (EntityModel::Entity* record : data_->getJobs()) {
+        SolverJob* job = nullptr;
+        try {
+            job = SolverJob::fromEntity(*record, data_.get(), nullptr);
+        } catch (const std::exception& failure) {
+            addToLog(QString("A saved job is skipped: ") + failure.what(), LogLevel::Warning);
+        }
+        if (!job)
+            continue;
+        ids.insert(job->getJobId());
+        if (job->isCopyToServer()) {
+            const QString folder = QFileInfo(QFileInfo(job->serverModelFile()).absolutePath()).canonicalFilePath();
+            addToLog(folder, LogLevel::Informational);
+            folders.insert(folder);
+        }
+        jobs.push_back(job);
+    }
+    queue_->setJobs(jobs);
+    if (!Switches::cleanupOnRestart())
+        return;
+    addToLog("Finished Loading Queue", LogLevel::Informational);
+    addToLog("Checking Progress Cache Files", LogLevel::Informational);
+    QDir cache(progressCacheFolder_);
+    for (const QFileInfo& file : cache.entryInfoList({"*.cfdprogress"}, QDir::Files)) {
+        addToLog("Checking Progress Cache File : " + file.absoluteFilePath(), LogLevel::Informational);
+        if (!ids.count(file.completeBaseName())) {
+            addToLog("No current job uses : " + file.absoluteFilePath(), LogLevel::Informational);
+            addToLog("Removing  Progress Cache : " + file.absoluteFilePath(), LogLevel::Informational);
+            QFile::remove(file.absoluteFilePath());
+        }
+    }
+    addToLog("Finished Checking Progress Cache Files", LogLevel::Informational);
+    addToLog("Checking File Receive Location", LogLevel::Informational);
+    const QDir store(QString::fromStdString(receiveLocation_));
+    const auto subfolders = [](const QDir& dir) { return dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks); };
+    for (const QFileInfo& user : subfolders(store)) {
+        addToLog("Checking Progress Cache User Folder : " + user.absoluteFilePath(), LogLevel::Informational);
+        bool userKept = false;
+        for (const QFileInfo& kase : subfolders(QDir(user.absoluteFilePath()))) {
+            addToLog("Checking Progress Case Directory : " + kase.canonicalFilePath(), LogLevel::Informational);
+            bool caseKept = false;
+            for (const QFileInfo& version : subfolders(QDir(kase.absoluteFilePath()))) {
+                if (folders.count(version.canonicalFilePath())) {
+                    caseKept = true;
+                    continue;
+                }
+                addToLog("No current job uses : " + version.absoluteFilePath(), LogLevel::Informational);
+                addToLog("Removing Old Version Folder : " + version.absoluteFilePath(), LogLevel::Informational);
+                QDir(version.absoluteFilePath()).removeRecursively();
+            }
+            if (!caseKept) {
+                addToLog("Removing Old Case Folder: " + kase.absoluteFilePath(), LogLevel::Informational);
+                QDir(kase.absoluteFilePath()).removeRecursively();
+            }
+            userKept = userKept || caseKept;
+        }
+        if (!userKept) {
+            addToLog("Removing Old User Folder: " + user.absoluteFilePath(), LogLevel::Informational);
+            QDir(user.absoluteFilePath()).removeRecursively();
+        }
+    }
+    addToLog("Finished Checking File Receive Location", LogLevel::Informational);
+}
+
+bool Manager::isQueueAdmin(const ServiceConnection* connection) const
+{
+    // The peer's address decides; what a client says of its system and machine proves nothing.
+    return Switches::allUsersAdmin() || (connection && connection->canConfigureRemotely());
+}
+
+bool Manager::isOwner(const SolverJob* job, const ServiceConnection* connection) const
+{
+    if (!job || !connection || job->operatingSystem != connection->getClientOS())
+        return false;
+    const Qt::CaseSensitivity sense = connection->getClientOS() == 1 ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    return job->userName.compare(connection->getUser(), sense) == 0 &&
+           job->machineName.compare(connection->getMachineName(), sense) == 0;
+}
+
+void Manager::addConnection(ServiceConnection* connection)
+{
+    connections_.push_back(connection);
+    connection->sendMessage(ServiceMessage::integer("updateRunningJobs", queue_->numberOfJobsRunning()));
+}
+
+void Manager::slot_deleteConnection(ServiceConnection* connection)
+{
+    SERVICE_TRACE(this, "slot_deleteConnection");
+    const auto found = std::find(connections_.begin(), connections_.end(), connection);
+    if (found != connections_.end())
+        connections_.erase(found);
+}
+
+void Manager::slot_jobCompleted() { scheduleStart(10); }
+
+void Manager::scheduleStart(int milliseconds)
+{
+    QTimer::singleShot(milliseconds, this, &Manager::slot_startAvailableJobs);
+}
+
+void Manager::slot_startAvailableJobs()
+{
+    SERVICE_TRACE(this, "slot_startAvailableJobs");
+    if (QThread::currentThread() != thread()) {
+        QTimer::singleShot(1, this, &Manager::slot_startAvailableJobs);
+        return;
+    }
+    if (startTimer_)
+        startTimer_->stop();
+    try {
+        queue_->slot_startNextJob();
+    } catch (const std::exception& failure) {
+        addToLog(QString("Starting jobs failed: ") + failure.what(), LogLevel::Error);
+    }
+    if (startTimer_)
+        startTimer_->start();
+}
+
+bool Manager::canJobRun(HPCServices::BasicQueue::QueueJob* job)
+{
+    return qobject_cast<SolverJob*>(job) && status_ && status_->totalCores > 0;
+}
+
+bool Manager::updateResourceStatus(const HPCServices::Resources::ResourcesStatus& status)
+{
+    if (status_)
+        return false; // a status carries only the cores, which do not change
+    status_ = status;
+    scheduleStart(1);
+    return true;
+}
+
+void Manager::slot_resourcesReply(const HPCServices::Resources::Reply& reply)
+{
+    SERVICE_TRACE(this, "slot_resourcesReply");
+    QTimer::singleShot(1, queue_, [queue = queue_, reply] { queue->slot_resourcesReply(reply); });
+}
+
+void Manager::setServerPort(int port)
+{
+    if (port == serverPort_)
+        return;
+    serverPort_ = port;
+    if (data_) {
+        data_->setSolverServerPortNumber(port);
+        try {
+            data_->save();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void Manager::setFileReceiveLocation(const std::string& location)
+{
+    receiveLocation_ = location;
+    if (data_)
+        data_->setFileReceiveLocation(location);
+}
+
+void Manager::setFileTransferPortRange(int first, int last) { portRange_ = {first, last}; }
+
+// Messages.
+
+void Manager::slot_handleMessage(const ServiceMessage& message, QObject* senderConnection)
+{
+    SERVICE_TRACE(this, "slot_handleMessage");
+    auto* sender = qobject_cast<ServerConnection*>(senderConnection);
+    if (!sender)
+        return;
+    try {
+        dispatch(message.getId(), message, sender);
+    } catch (const std::exception& failure) {
+        // A request that fails leaves the service serving the others.
+        addToLog(QString("Request '%1' of %2 failed: %3")
+                     .arg(QString::fromStdString(message.getId()), sender->getUserAtMachine(), failure.what()),
+                 LogLevel::Error);
+        sender->sendMessage(ServiceMessage::text("Error:", QString::fromUtf8(failure.what())));
+    }
+}
+
+void Manager::dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender)
+{
+    const std::vector<std::string> fields = fieldsOf(message);
+    const QString text = message.getData();
+    SolverJob* job = queue_->getSolverJob(text);
+
+    if (name == "addJob" || name == "modifyJob") {
+        const bool adding = name == "addJob";
+        try {
+            EntityModel::EntityPtr entity;
+            const std::string xml = message.getStringData();
+            if (!xml.empty())
+                entity = std::move(EntityModel::EntityLoader(*factory_).parseModel(xml, "job").root);
+            if (adding)
+                addJob(std::move(entity), sender);
+            else
+                modifyJob(std::move(entity), sender);
+        } catch (const std::exception& failure) {
+            const QString why = Log::FailureData::exceptionMessage(failure);
+            sender->sendData(adding ? "JobNotAdded" : "JobNotModified", "\n\n" + why + "\n", true, true);
+            addToLog(QString(adding ? "Failed to add job ('" : "Failed to modify job ('") +
+                         sender->getUserAtMachine() + "') '" + QString::fromStdString(name) + "' : " + why,
+                     LogLevel::Error);
+        }
+    } else if (name == "submitJob") {
+        submitJob(text, sender);
+    } else if (name == "configureJob") {
+        configureJob(text, sender);
+    } else if (name == "lockJob") {
+        lockJob(text, sender);
+    } else if (name == "breakJobLock") {
+        breakJobLock(text, sender);
+    } else if (name == "unlockJob") {
+        unlockJob(text, sender);
+    } else if (name == "Q_isJobLocked") {
+        sender->sendData("A_isJobLocked", job && job->getLockOwner() ? 1 : 0, false);
+    } else if (name == "Q_isJobLockedByMe") {
+        sender->sendData("A_isJobLockedByMe", job && job->getLockOwner() == sender ? 1 : 0, false);
+    } else if (name == "Q_lockInfo") {
+        if (!job) {
+            sender->sendData("A_LockInfo", QString(), false, true);
+        } else if (ServiceConnection* holder = job->getLockOwner()) {
+            sender->sendData("A_lockInfo",
+                             holder->getApplication() + "\n" + holder->getMachineName() + "\n" + holder->getUser(),
+                             false, true);
+        } else {
+            sender->sendData("A_lockInfo", QString(), false, true);
+        }
+    } else if (name == "findJob") {
+        sendJobEntity(text, "FoundJob", sender);
+    } else if (name == "requestProgressCache") {
+        const QStringList parts = text.split('|');
+        if (parts.size() != 3)
+            return;
+        bool firstOk = false;
+        const std::uint64_t first = parts[1].toULongLong(&firstOk);
+        bool maximumOk = parts[2] == "-1";
+        const std::uint64_t maximum = maximumOk ? largestChunk : parts[2].toULongLong(&maximumOk);
+        if (firstOk && maximumOk)
+            sendProgressCache(sender, parts[0], first, maximum);
+    } else if (name == "Q_canAccessLocalFolder") {
+        if (fields.empty())
+            return;
+        int answer = 1;
+        if (fields.size() >= 4 && fields[3] == "0") {
+            // The solve's store beside the model: its folder, and that of the version.
+            const auto usable = [](const QString& folder) {
+                const QFileInfo info(folder);
+                return !info.exists() || (info.isReadable() && info.isWritable());
+            };
+            const QString model = QString::fromStdString(fields[0]);
+            const QString store = QFileInfo(model).path() + "/" + QFileInfo(model).completeBaseName();
+            if (!usable(fields[2].empty() ? store : store + "/" + QString::fromStdString(fields[2])))
+                answer = 0;
+            else if (!fields[2].empty() && !usable(store))
+                answer = 0;
+        }
+        sender->sendData("A_canAccessLocalFolder", answer, false);
+    } else if (name == "Q_hasJob") {
+        if (fields.size() < 4) {
+            sender->sendData("A_hasJob", QString("-1"), false, true);
+            return;
+        }
+        const QString model = QString::fromStdString(fields[0]);
+        const QString version = QString::fromStdString(fields[2]);
+        const bool serverCopy = fields[3] != "0";
+        const QString key = "/" + sender->getUserAtMachine() + "/" + lastToken(model) + "/" + version;
+        QString reply;
+        queue_->forEachSolverJob([&](SolverJob* each) {
+            const bool matches =
+                (serverCopy && each->isCopyToServer() && stripLastToken(each->getRemoteFileName()) == key) ||
+                (each->getOriginalFileName() == model && each->getVersionFolder() == version);
+            if (matches)
+                reply += each->getJobId() + ":" + each->userName + "@" + each->machineName + "\n";
+        });
+        sender->sendData("A_hasJob", reply.isEmpty() ? QString("-1") : reply, false, true);
+    } else if (name == "Q_isAdmin") {
+        sender->sendMessage(ServiceMessage::integer("A_isAdmin", isQueueAdmin(sender) ? 1 : 0), 2);
+    } else if (name == "stopJob" || name == "killJob") {
+        const bool stop = name == "stopJob";
+        addToLog(text, QString(stop ? "Request To Stop Job by %1" : "Request To Kill Job by %1").arg(sender->getUserAtMachine()),
+                 LogLevel::Informational);
+        if (stop)
+            queue_->stopJob(text, {});
+        else
+            queue_->killJob(text, {});
+    } else if (name == "removeJob") {
+        if (!job)
+            return;
+        job->removalRequested = true;
+        if (HPCServices::inGroup(job->getState(), HPCServices::JobStateMask::running))
+            job->kill({});
+        else
+            removeJob(job, false);
+    } else if (name == "retreiveJob") {
+        retreiveJob(text, sender);
+    } else if (name == "Q_JobResultSize") {
+        if (!job)
+            return;
+        const QFileInfo model(job->serverModelFile());
+        sender->sendMessage(ServiceMessage::bytes("A_JobResultSize", {(job->getJobId() + "\n" +
+                                                                       QString::number(model.size())).toStdString()}),
+                            2);
+    } else if (name == "requestCurrentQueueData") {
+        sendCurrentQueueData(sender);
+    } else if (name == "requestCurrentServerData") {
+        sendCurrentServerData(sender);
+    } else if (name == "setMaxConcurrentJobs") {
+        if (!isQueueAdmin(sender)) {
+            sender->sendData("setMaxConcurrentJobsFinished", data_->getMaxConcurrentJobs(), false);
+            return;
+        }
+        const int requested = static_cast<int>(message.getIntData());
+        data_->setMaxConcurrentJobs(requested);
+        queue_->setMaxConcurrentJobs(data_->getMaxConcurrentJobs());
+        sender->sendData("setMaxConcurrentJobsFinished", data_->getMaxConcurrentJobs(), false);
+        broadcastIntMessage("updateMaxCurrentJobs", data_->getMaxConcurrentJobs(), {sender});
+        addToLog(QStringLiteral("Maximum Concurrent Jobs Changed to %1 by %2").arg(requested).arg(sender->getUserAtMachine()),
+                 LogLevel::Informational);
+        try {
+            data_->save();
+        } catch (const std::exception&) {
+        }
+        scheduleStart(1);
+    } else if (name == "getMaxConcurrentJobs") {
+        sender->sendMessage(ServiceMessage::integer("updateMaxCurrentJobs", data_->getMaxConcurrentJobs()), 2);
+    } else if (name == "ClearQueue") {
+        if (!isQueueAdmin(sender))
+            return;
+        addToLog("Clearing all jobs by " + sender->getUserAtMachine(), LogLevel::Informational);
+        clearJobs([](SolverJob*) { return true; });
+        addToLog("Finished Clearing all jobs by " + sender->getUserAtMachine(), LogLevel::Informational);
+    } else if (name == "ClearMyJobsFromQueue") {
+        addToLog("Clearing jobs for " + sender->getUserAtMachine(), LogLevel::Informational);
+        clearJobs([&](SolverJob* each) { return isOwner(each, sender); });
+        addToLog("Finished Clearing jobs for " + sender->getUserAtMachine(), LogLevel::Informational);
+    }
+}
+
+void Manager::clearJobs(const std::function<bool(SolverJob*)>& which)
+{
+    queue_->forEachSolverJob([&](SolverJob* job) {
+        if (!which(job))
+            return;
+        job->removalRequested = true;
+        if (HPCServices::inGroup(job->getState(), HPCServices::JobStateMask::running))
+            job->kill({});
+        else
+            removeJob(job, false);
+    });
+}
+
+// Job commands.
+
+QString Manager::serverCopyFolder(const ServiceConnection* connection, const QString& originalFile,
+                                  const QString& versionFolder) const
+{
+    if (!connection)
+        return {};
+    // Each part becomes a folder that is written and later removed recursively: only plain names will do.
+    const QString user = connection->getUserAtMachine();
+    const QString model = lastToken(originalFile);
+    if (!ServicePath::isPlainComponent(connection->getUser()) ||
+        !ServicePath::isPlainComponent(connection->getMachineName()) || !ServicePath::isPlainComponent(user) ||
+        !ServicePath::isPlainComponent(model) || !ServicePath::isPlainComponent(versionFolder))
+        return {};
+    return "/" + user + "/" + model + "/" + versionFolder;
+}
+
+bool Manager::isInStore(const QString& path) const
+{
+    const QString store = QDir::cleanPath(QFileInfo(QString::fromStdString(receiveLocation_)).absoluteFilePath());
+    const QString inside = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return !receiveLocation_.empty() && inside.startsWith(store + "/") && !inside.contains("/../");
+}
+
+void Manager::rejectJob(ServerConnection* connection, const QString& file, const QString& version, const QString& text)
+{
+    connection->sendData("JobNotAdded", file + "\n" + version + "\n" + text, true, true);
+}
+
+void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection)
+{
+    addToLog("Start of Submitting New Job...", LogLevel::Informational);
+    if (!entity) {
+        addToLog("Empty Entity received...", LogLevel::Informational);
+        connection->sendData("JobNotAdded", QString("Empty Entity received..."), true, true);
+        return;
+    }
+    if (!entity->is(optionsType)) {
+        addToLog("Invalid Entity Type to Create Job...", LogLevel::Informational);
+        connection->sendData("JobNotAdded", QString("Invalid Entity Type to Create Job..."), true, true);
+        return;
+    }
+    const EntityModel::Attribute* idAttribute = entity->findAttribute(EntityModel::AttributePath("JobId"));
+    const QString oldId = idAttribute && idAttribute->isSet() ? QString::fromStdString(idAttribute->toString()) : "";
+    if (!oldId.isEmpty()) {
+        addToLog(oldId, "Trying to Continue Job...", LogLevel::Informational);
+        SolverJob* old = queue_->getSolverJob(oldId);
+        auto probe = std::make_unique<SolverJob>(entity->copy(), data_.get());
+        if (!old || old->getOriginalFileName() != probe->getOriginalFileName() ||
+            old->getRemoteFileName() != probe->getRemoteFileName() ||
+            old->getVersionName() != probe->getVersionName() || old->getVersionFolder() != probe->getVersionFolder() ||
+            isActive(old->getState()))
+            throw std::runtime_error("Failed to add job");
+        entity->setValue(EntityModel::AttributePath("JobId"), "");
+        auto* job = new SolverJob(std::move(entity), data_.get());
+        job->setReceiveState(old->getReceiveState());
+        queue_->addSolverJob(job);
+        data_->setNextJobId(queue_->getNextInternalJobId());
+        addToLog(old->getJobId(), "Job Continued As " + job->getJobId(), LogLevel::Informational);
+        addToLog(job->getJobId(), "Job Continued From " + old->getJobId(), LogLevel::Informational);
+        addToLog(job->getJobId(),
+                 QStringLiteral("Priority %1 (%2)").arg(SolverJob::priorityLabel(job->getPriority())).arg(job->getPriority()),
+                 LogLevel::Informational);
+        removeJob(old, true);
+        job->userName = connection->getUser();
+        job->machineName = connection->getMachineName();
+        job->operatingSystem = connection->getClientOS();
+        if (job->isManualSubmit()) {
+            queue_->configureJob(job);
+            addToLog(job->getJobId(), "Manual Submission Required", LogLevel::Informational);
+        } else if (queue_->submitJob(job)) {
+            scheduleStart(1);
+        }
+        saveJobs();
+        sendJobEntity(job->getJobId(), "JobAdded", connection);
+        return;
+    }
+
+    const bool hadCopied = queue_->hasCopiedToServerJob();
+    addToLog("Creating new Job...", LogLevel::Informational);
+    auto* job = new SolverJob(std::move(entity), data_.get());
+    queue_->addSolverJob(job);
+    data_->setNextJobId(queue_->getNextInternalJobId());
+    try {
+        data_->save();
+    } catch (const std::exception&) {
+    }
+    // Until the checks pass, a refusal takes the job out again; its id stays used.
+    bool keep = false;
+    const auto guard = std::unique_ptr<void, std::function<void(void*)>>(reinterpret_cast<void*>(1), [&](void*) {
+        if (!keep)
+            queue_->removeJob(job);
+    });
+    addToLog(job->getJobId(), "New Job", LogLevel::Informational);
+    addToLog(job->getJobId(),
+             QStringLiteral("Priority %1 (%2)").arg(SolverJob::priorityLabel(job->getPriority())).arg(job->getPriority()),
+             LogLevel::Informational);
+    if (job->getRemoteFileName().isEmpty()) {
+        addToLog(job->getJobId(), "Filename missing", LogLevel::Error);
+        throw std::runtime_error("Filename missing");
+    }
+    const QString original = job->getOriginalFileName();
+    const QString version = job->getVersionName();
+    const QString versionFolder = job->getVersionFolder();
+    if (job->isCopyToServer()) {
+        const QString folder = serverCopyFolder(connection, original, versionFolder);
+        const QString archive = lastToken(job->getRemoteFileName());
+        if (folder.isEmpty() || !ServicePath::isPlainComponent(archive)) {
+            rejectJob(connection, original, version,
+                      "The user, machine, model, archive and version folder must each be a plain name.");
+            addToLog(job->getJobId(), "Refused a path that is not made of plain names", LogLevel::Error);
+            return;
+        }
+        job->setRemoteFileName(folder + "/" + archive);
+        if (SolverJob* other = queue_->findFirst([&](const SolverJob* each) {
+                return each != job && each->isCopyToServer() && stripLastToken(each->getRemoteFileName()) == folder;
+            })) {
+            rejectJob(connection, original, version,
+                      QStringLiteral("A Solver job resulting in the same path on the server. See Job %1.").arg(other->getJobId()));
+            addToLog(job->getJobId(),
+                     QStringLiteral("Solver job with same path on the server already exists. See Job %1").arg(other->getJobId()),
+                     LogLevel::Error);
+            return;
+        }
+    }
+    if (SolverJob* other = queue_->findFirst([&](const SolverJob* each) {
+            return each != job && each->getOriginalFileName() == original && each->getVersionFolder() == versionFolder;
+        })) {
+        rejectJob(connection, original, version,
+                  QStringLiteral("A Solver job with the same fileName and versionFolder already exists (%2). See Job %1.")
+                      .arg(other->getJobId(), original));
+        addToLog(job->getJobId(),
+                 QStringLiteral("Solver job with same filename and version folder already exists. See Job %1").arg(other->getJobId()),
+                 LogLevel::Error);
+        return;
+    }
+    const QString cannotAccess =
+        " please ensure that the Solver Server is running as a user that has permissions to read the file location or "
+        "submit the job through Solve in Queue. Service logon can be changed in Helmstead or through Windows Services. ";
+    if (!job->isCopyToServer() && !QFileInfo(job->getRemoteFileName()).isFile()) {
+        rejectJob(connection, job->getRemoteFileName(), version,
+                  "Solver Server cannot access the file," + cannotAccess + job->getRemoteFileName());
+        addToLog(job->getJobId(), "Solver Server cannot access the file - " + job->getRemoteFileName(), LogLevel::Error);
+        return;
+    }
+    if (!job->isCopyToServer() && !job->getInitializeFromFile().isEmpty() &&
+        !QFileInfo(job->getInitializeFromFile()).isFile()) {
+        rejectJob(connection, job->getInitializeFromFile(), version,
+                  "Solver Server cannot access the initialization path," + cannotAccess + job->getInitializeFromFile());
+        addToLog(job->getJobId(), "Solver Server cannot access the initialization path - " + job->getInitializeFromFile(),
+                 LogLevel::Error);
+        return;
+    }
+    keep = true;
+    if (!hadCopied && job->isCopyToServer())
+        emit updateCanChangeReceiveLocationToClients();
+    job->userName = connection->getUser();
+    job->machineName = connection->getMachineName();
+    job->operatingSystem = connection->getClientOS();
+    if (job->isCopyToServer()) {
+        job->showMessage(LogLevel::Message, "Waiting to receive model file...");
+        addToLog(job->getJobId(), QStringLiteral("Waiting to receive model file (%1)...").arg(job->getRemoteFileName()),
+                 LogLevel::Informational);
+    }
+    if (job->isManualSubmit()) {
+        queue_->configureJob(job);
+        addToLog(job->getJobId(), "Required Manual Submission", LogLevel::Informational);
+    } else if (queue_->submitJob(job) && !job->isCopyToServer()) {
+        scheduleStart(1);
+    }
+    saveJobs();
+    sendJobEntity(job->getJobId(), "JobAdded", connection);
+}
+
+void Manager::modifyJob(EntityModel::EntityPtr entity, ServerConnection* connection)
+{
+    if (!entity)
+        return;
+    if (!entity->is(optionsType)) {
+        addToLog("Invalid Entity Type to Modify Job...", LogLevel::Error);
+        throw std::runtime_error("Invalid Entity Type to Modify Job...");
+    }
+    const EntityModel::Attribute* idAttribute = entity->findAttribute(EntityModel::AttributePath("JobId"));
+    const QString id = idAttribute && idAttribute->isSet() ? QString::fromStdString(idAttribute->toString()) : "";
+    if (id.isEmpty()) {
+        addToLog("Invalid Job Id...", LogLevel::Error);
+        throw std::runtime_error("Invalid job Id");
+    }
+    addToLog(id, "Modifying Job...", LogLevel::Informational);
+    SolverJob* job = queue_->getSolverJob(id);
+    const SolverJob probe(entity->copy(), data_.get());
+    if (!job || job->getOriginalFileName() != probe.getOriginalFileName() ||
+        job->getRemoteFileName() != probe.getRemoteFileName() || job->getVersionName() != probe.getVersionName() ||
+        job->getVersionFolder() != probe.getVersionFolder() || job->getState() != JobState::Added) {
+        addToLog(id, "Failed to Modifying Job", LogLevel::Error);
+        throw std::runtime_error("Failed to modify job");
+    }
+    const int oldPriority = job->getPriority();
+    if (!job->modifyOptions(std::move(entity))) {
+        addToLog(id, "Failed to Modifying Job", LogLevel::Error);
+        throw std::runtime_error("Failed to modify job");
+    }
+    const int newPriority = job->getPriority();
+    if (newPriority != oldPriority)
+        addToLog(id,
+                 QStringLiteral("Priority %1 from %2 (%3) to %4 (%5)")
+                     .arg(newPriority > oldPriority ? "increased" : "decreased", SolverJob::priorityLabel(oldPriority))
+                     .arg(oldPriority)
+                     .arg(SolverJob::priorityLabel(newPriority))
+                     .arg(newPriority),
+                 LogLevel::Informational);
+    if (job->isManualSubmit()) {
+        queue_->configureJob(job);
+        addToLog(id, "Manual Submission Required", LogLevel::Informational);
+    } else if (queue_->submitJob(job)) {
+        scheduleStart(1);
+    }
+    saveJobs();
+    sendJobEntity(id, "JobModified", connection);
+    addToLog(id, "Finished Modifying Job", LogLevel::Informational);
+}
+
+void Manager::configureJob(const QString& jobId, ServerConnection* connection)
+{
+    SolverJob* job = queue_->getSolverJob(jobId);
+    if (job)
+        addToLog(jobId, "Request to configure Job", LogLevel::Informational);
+    if (job && queue_->configureJob(job)) {
+        addToLog(jobId, "Configuring Job", LogLevel::Informational);
+        connection->sendData("JobConfigured", jobId, false, false);
+    } else {
+        addToLog(jobId, "Unable to configure Job", LogLevel::Error);
+        connection->sendData("JobNotConfigured", jobId, false, false);
+    }
+}
+
+void Manager::submitJob(const QString& jobId, ServerConnection* connection)
+{
+    SolverJob* job = queue_->getSolverJob(jobId);
+    if (job)
+        addToLog(jobId, "Request to submit Job", LogLevel::Informational);
+    if (job && queue_->submitJob(job)) {
+        addToLog(jobId, "Submitted Job", LogLevel::Informational);
+        connection->sendData("JobSubmitted", jobId, false, false);
+        scheduleStart(1);
+    } else {
+        addToLog(jobId, "Unable to submit Job", LogLevel::Error);
+        connection->sendData("JobNotSubmitted", jobId, false, false);
+    }
+}
+
+void Manager::lockJob(const QString& jobId, ServerConnection* connection)
+{
+    SolverJob* job = queue_->getSolverJob(jobId);
+    if (!job) {
+        connection->sendData("lockJobResult", 0, false);
+        return;
+    }
+    addToLog(jobId, "Attempting to lock by " + connection->getUserAtMachine(), LogLevel::Informational);
+    if (job->lock(connection)) {
+        addToLog(jobId, "Locked by " + connection->getUserAtMachine(), LogLevel::Informational);
+        connection->sendData("lockJobResult", 1, false);
+    } else {
+        addToLog(jobId, "Already locked by " + job->getLockOwner()->getUserAtMachine(), LogLevel::Error);
+        connection->sendData("lockJobResult", 0, false);
+    }
+}
+
+void Manager::unlockJob(const QString& jobId, ServerConnection* connection)
+{
+    SolverJob* job = queue_->getSolverJob(jobId);
+    if (!job) {
+        connection->sendData("unlockJobResult", 0, false);
+        return;
+    }
+    addToLog(jobId, "Attempting to unlock by " + connection->getUserAtMachine(), LogLevel::Informational);
+    if (job->unlock(connection)) {
+        addToLog(jobId, "Unlocked by " + connection->getUserAtMachine(), LogLevel::Informational);
+        connection->sendData("unlockJobResult", 1, false);
+    } else {
+        addToLog(jobId, "Failed to unlock by " + connection->getUserAtMachine(), LogLevel::Error);
+        connection->sendData("unlockJobResult", 0, false);
+    }
+}
+
+void Manager::breakJobLock(const QString& jobId, ServerConnection* connection)
+{
+    SolverJob* job = queue_->getSolverJob(jobId);
+    if (!job) {
+        connection->sendData("breakLockResult", 0, false);
+        return;
+    }
+    addToLog(jobId, "Attempting to break lock " + connection->getUserAtMachine(), LogLevel::Warning);
+    if (isQueueAdmin(connection) || isOwner(job, connection)) {
+        job->breakLock();
+        addToLog(jobId, "Breaking Lock by " + connection->getUserAtMachine(), LogLevel::Warning);
+        connection->sendData("breakLockResult", 1, false);
+    } else {
+        addToLog(jobId, "Failed to unlock by " + connection->getUserAtMachine(), LogLevel::Error);
+        connection->sendData("breakLockResult", 0, false);
+    }
+}
+
+void Manager::removeJob(SolverJob* job, bool keepData)
+{
+    if (!job)
+        return;
+    const QString id = job->getJobId();
+    if (job->isCopyToServer() && !keepData) {
+        // Removed recursively, so the folders are checked again: plain names, inside the store.
+        const QString remote = job->getRemoteFileName();
+        const QString model = job->serverModelFile();
+        if (ServicePath::isPlainRelative(remote) && remote.count('/') == 4 && isInStore(model)) {
+            QFile::remove(model);
+            const QFileInfo info(model);
+            QDir(info.path() + "/" + info.completeBaseName()).removeRecursively();
+            QDir(info.path()).removeRecursively();
+        } else {
+            addToLog(id, "The files of the job are not in the store and are left alone: " + model, LogLevel::Warning);
+        }
+    }
+    const QString cache = job->progressCacheFile();
+    for (auto* trackers : {&receives_, &sends_})
+        std::erase_if(*trackers, [&](const auto& entry) { return entry.second.jobId == id; });
+    queue_->removeJob(job);
+    if (!cache.isEmpty())
+        QFile::remove(cache);
+    saveJobs();
+    addToLog(id, QStringLiteral("Removed %1").arg(keepData ? "Data Preserved" : ""), LogLevel::Informational);
+    if (!keepData && !queue_->hasCopiedToServerJob())
+        emit updateCanChangeReceiveLocationToClients();
+    broadcastTextMessage("JobRemoved", id);
+}
+
+// What clients are told.
+
+void Manager::broadcast(const ServiceMessage& message, const std::set<ServiceConnection*>& excluded)
+{
+    for (ServiceConnection* connection : connections_)
+        if (connection && !excluded.count(connection))
+            connection->sendMessage(message, 2);
+}
+
+void Manager::broadcastIntMessage(const std::string& name, std::int64_t value,
+                                  const std::set<ServiceConnection*>& excluded)
+{
+    broadcast(ServiceMessage::integer(name, value), excluded);
+}
+
+void Manager::broadcastTextMessage(const std::string& name, const QString& text,
+                                   const std::set<ServiceConnection*>& excluded)
+{
+    broadcast(ServiceMessage::text(name, text), excluded);
+}
+
+EntityModel::EntityPtr Manager::jobEntityForConnection(const QString& jobId, const ServiceConnection* connection) const
+{
+    const SolverJob* job = queue_->getSolverJob(jobId);
+    if (!job)
+        return nullptr;
+    EntityModel::EntityPtr entity = job->toEntity(*factory_);
+    if (entity)
+        entity->setValue(EntityModel::AttributePath("Connected User Is Owner"), isOwner(job, connection) ? "true" : "false");
+    return entity;
+}
+
+void Manager::sendJobEntity(const QString& jobId, const std::string& name, ServiceConnection* connection)
+{
+    const EntityModel::EntityPtr entity = jobEntityForConnection(jobId, connection);
+    connection->sendEntity(entity.get(), *factory_, name, name == "JobModified", false);
+}
+
+void Manager::slot_onJobStateChanged(const QString& jobId, JobState newState, JobState /*oldState*/,
+                                     const QDateTime& time)
+{
+    SERVICE_TRACE(this, "slot_onJobStateChanged");
+    saveJobs();
+    addToLog(jobId, QStringLiteral("State Changed : %1 (%2)").arg(HPCServices::toQString(newState)).arg(static_cast<quint32>(newState)),
+             LogLevel::Informational, time);
+    if (HPCServices::inGroup(newState, HPCServices::JobStateMask::starting | HPCServices::JobStateMask::ended))
+        broadcastIntMessage("updateRunningJobs", queue_->numberOfJobsRunning());
+    SolverJob* job = queue_->getSolverJob(jobId);
+    const QString stamp = time.toString(Qt::ISODateWithMs);
+    if (HPCServices::isEnded(newState)) {
+        if (job) {
+            broadcastTextMessage("JobState", jobId + "|" + HPCServices::toQString(newState) + "|" + stamp + "|" +
+                                                 QString::number(job->getExitCode()));
+            if (job->removalRequested)
+                QTimer::singleShot(0, this, [this, jobId] { removeJob(queue_->getSolverJob(jobId), false); });
+        }
+        scheduleStart(1);
+        return;
+    }
+    if (newState == JobState::Running)
+        broadcastIntMessage("updateRunningJobs", queue_->numberOfJobsRunning());
+    broadcastTextMessage("JobState", jobId + "|" + HPCServices::toQString(newState) + "|" + stamp + "|-1");
+}
+
+void Manager::slot_onJobReceiveStateChanged(const QString& jobId, JobReceiveState newState, JobReceiveState /*old*/,
+                                            const QDateTime& time)
+{
+    SERVICE_TRACE(this, "slot_onJobReceiveStateChanged");
+    saveJobs();
+    addToLog(jobId, QStringLiteral("Receive State Changed : %1 (%2)").arg(HPCServices::toQString(newState)).arg(static_cast<quint32>(newState)),
+             LogLevel::Informational, time);
+    broadcastTextMessage("JobReceiveState", jobId + "|" + HPCServices::toQString(newState) + "|" +
+                                                time.toString(Qt::ISODateWithMs));
+}
+
+void Manager::sendProgressCache(ServiceConnection* connection, const QString& jobId, std::uint64_t first,
+                                std::uint64_t maximum)
+{
+    const SolverJob* job = connection ? queue_->getSolverJob(jobId) : nullptr;
+    if (!job)
+        return;
+    // One answer carries at most 16 MiB, well inside a frame; a client asks again from where it got to.
+    constexpr std::uint64_t frameShare = 16u << 20;
+    std::uint64_t limit = maximum == 0 || maximum >= largestChunk ? largestChunk : maximum;
+    limit = std::min(limit, frameShare);
+    const std::uint64_t total = job->progressCacheSize();
+    const auto state = static_cast<quint32>(job->getState());
+    std::string payload;
+    if (first < total) {
+        const std::uint64_t length = std::min(limit, total - first);
+        payload = QStringLiteral("%1|%2|%3|%4|%5").arg(jobId).arg(first).arg(length).arg(total).arg(state).toStdString();
+        payload += job->progressCacheChunk(first, length);
+    } else {
+        payload = QStringLiteral("%1|%2|0|%2|%3").arg(jobId).arg(total).arg(state).toStdString();
+    }
+    connection->sendMessage(ServiceMessage::bytes("ProgressCache", {std::move(payload)}), 2);
+}
+
+void Manager::sendCurrentQueueData(ServerConnection* connection)
+{
+    if (!connection)
+        return;
+    std::vector<EntityModel::EntityPtr> entities;
+    queue_->forEachSolverJob([&](SolverJob* job) {
+        if ((job->getProjectFlags() & connection->getProjectFlags()) != 0)
+            if (EntityModel::EntityPtr entity = jobEntityForConnection(job->getJobId(), connection))
+                entities.push_back(std::move(entity));
+    });
+    std::vector<const EntityModel::Entity*> pointers;
+    for (const EntityModel::EntityPtr& entity : entities)
+        pointers.push_back(entity.get());
+    connection->sendEntities(pointers, *factory_, "CurrentQueueData", false);
+}
+
+void Manager::sendCurrentServerData(ServiceConnection* connection)
+{
+    if (!connection)
+        return;
+    if (!status_) {
+        QTimer::singleShot(10, connection, [this, connection] { sendCurrentServerData(connection); });
+        return;
+    }
+    EntityModel::EntityPtr entity = factory_->createNewEntity(detailsType);
+    if (!entity) {
+        connection->sendEntity(nullptr, *factory_, "CurrentServerData", true, false);
+        return;
+    }
+    const auto set = [&](const char* name, const QString& value) {
+        if (EntityModel::Attribute* attribute = entity->findAttribute(EntityModel::AttributePath(name)))
+            attribute->setValue(value.toStdString());
+    };
+    if (auto* server = qobject_cast<Server*>(parent())) {
+        set("Name", QString::fromStdString(MachineDetails::instance().computerName));
+        set("Port", QString::number(server->getPortNumber()));
+    }
+    set("Status", "1");
+    set("Version", "2023.1.1");
+    set("FileVersion", QString::number(factory_->getVersion()));
+    // What this service may use: the cores of its affinity, as `nproc` counts them.
+    set("Number Of Cores", QString::number(HPCServices::Resources::CoreRegistry::ofThisProcess().total()));
+    set("Number Of Physical Cores", QString::number(physicalCores_));
+    set("Number Of Sockets", QString::number(sockets_));
+    set("Number Of Nodes", "1");
+    set("Max Number Of Solvers", QString::number(status_->totalCores));
+    set("Total Memory", QString::number(static_cast<double>(totalMemory_) / 1024.0 / 1024.0 / 1024.0, 'f', 3));
+    connection->sendEntity(entity.get(), *factory_, "CurrentServerData", true, false);
+}
+
+// Files.
+
+bool Manager::acceptsIncomingFile(ServiceConnection* /*connection*/, const QString& remoteFile, QString& reason) const
+{
+    // Only the archive of a copied job that waits for it: nothing else may take room in the store.
+    const SolverJob* job = queue_->findJobByRemoteFile(remoteFile);
+    const bool awaited = job && job->isCopyToServer() &&
+                         (job->getReceiveState() == JobReceiveState::Awaiting ||
+                          (job->getReceiveState() == JobReceiveState::Receiving && !receives_.count(remoteFile)));
+    if (!awaited || !ServicePath::isPlainRelative(remoteFile)) {
+        reason = "No job awaits " + remoteFile;
+        return false;
+    }
+    return true;
+}
+
+QString Manager::logLine(bool receive, const QString& remoteFile, const QString& part) const
+{
+    return (receive ? QStringLiteral("Receive File %1 - %2") : QStringLiteral("Send File %1 - %2 ")).arg(remoteFile, part);
+}
+
+SolverJob* Manager::trackedJob(const std::map<QString, Tracker>& trackers, const QString& remoteFile) const
+{
+    const auto found = trackers.find(remoteFile);
+    return found == trackers.end() ? nullptr : queue_->getSolverJob(found->second.jobId);
+}
+
+bool Manager::tenthReached(Tracker& tracker)
+{
+    if (tracker.total <= 0)
+        return false;
+    const double fraction = std::clamp(static_cast<double>(tracker.bytes) / static_cast<double>(tracker.total), 0.0, 1.0);
+    const int tenth = static_cast<int>(std::floor(fraction * 10));
+    if (tenth <= tracker.lastTenth)
+        return false;
+    tracker.lastTenth = tenth;
+    return true;
+}
+
+void Manager::slot_fileReceiveStarted(const QString& remoteFile, const QString& localFile, qlonglong size)
+{
+    SERVICE_TRACE(this, "slot_fileReceiveStarted");
+    const int width = widthOf(size);
+    const QString line = logLine(true, remoteFile,
+                                 QStringLiteral("Start - Size : %1 B -> Local File %2").arg(size, width).arg(localFile));
+    SolverJob* job = queue_->findJobByRemoteFile(remoteFile);
+    if (!job) {
+        addToLog(line, LogLevel::Informational);
+        return;
+    }
+    job->setReceiveState(JobReceiveState::Receiving);
+    addToLog(job->getJobId(), line, LogLevel::Informational);
+    receives_[remoteFile] = {job->getJobId(), width, 0, size, -1};
+}
+
+void Manager::slot_fileReceiveProgress(const QString& remoteFile, qlonglong bytes)
+{
+    const auto found = receives_.find(remoteFile);
+    if (found == receives_.end())
+        return;
+    Tracker& tracker = found->second;
+    tracker.bytes = bytes;
+    if (tenthReached(tracker))
+        addToLog(tracker.jobId,
+                 logLine(true, remoteFile, QStringLiteral("Progress     : %1 B (%2 %)").arg(bytes, tracker.width).arg(tracker.lastTenth * 10.0, 3, 'g')),
+                 LogLevel::Informational);
+}
+
+void Manager::slot_fileReceiveFinished(const QString& remoteFile)
+{
+    SERVICE_TRACE(this, "slot_fileReceiveFinished");
+    const QString path = QString::fromStdString(receiveLocation_) + remoteFile;
+    SolverJob* job = trackedJob(receives_, remoteFile);
+    const QString line = logLine(true, remoteFile, "Finished");
+    if (job)
+        addToLog(job->getJobId(), line, LogLevel::Informational);
+    else
+        addToLog(line, LogLevel::Informational);
+    receives_.erase(remoteFile);
+    if (!job)
+        job = queue_->findJobByRemoteFile(remoteFile);
+    if (!job) {
+        addToLog(logLine(true, remoteFile, "Unexpected File Received"), LogLevel::Warning);
+        return;
+    }
+    if (!path.endsWith(".zip") || !job->isCopyToServer()) {
+        addToLog(job->getJobId(), logLine(true, remoteFile, "Unexpected File Received"), LogLevel::Informational);
+        return;
+    }
+    addToLog(job->getJobId(), logLine(true, remoteFile, "Zip File Received"), LogLevel::Informational);
+    try {
+        QLockFile lock(path + "~");
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(10000))
+            throw std::runtime_error("The archive is locked by another process");
+        HPCServices::ExportedNestrelZipFile(path.toStdString()).check();
+    } catch (const std::exception& failure) {
+        job->setReceiveState(JobReceiveState::Received);
+        job->fail(QString::fromUtf8(failure.what()));
+        saveJobs();
+        return;
+    }
+    job->showMessage(LogLevel::Message, QStringLiteral("Received model file: %1.").arg(lastToken(path)));
+    job->setReceiveState(JobReceiveState::Received);
+    saveJobs();
+    scheduleStart(100);
+}
+
+void Manager::slot_fileReceiveError(const QString& remoteFile, const QString& error)
+{
+    auto* connection = qobject_cast<ServerConnection*>(sender());
+    if (!connection)
+        return;
+    const QString line = logLine(true, remoteFile, "Error : " + error) + " Connection : " + connection->getUserAtMachine();
+    if (SolverJob* job = trackedJob(receives_, remoteFile)) {
+        addToLog(job->getJobId(), line, LogLevel::Error);
+        job->showMessage(LogLevel::Error, "Error Receiving file: " + error);
+        receives_.erase(remoteFile); // no longer in progress: the client may send it again
+        return;
+    }
+    addToLog(line, LogLevel::Error);
+    emit reportServerError(line);
+}
+
+void Manager::slot_fileSendStarted(const QString& remoteFile, const QString& localFile, qlonglong size)
+{
+    const int width = widthOf(size);
+    const QString line = logLine(false, remoteFile,
+                                 QStringLiteral("Start - Size : %1 B -> Local File %2").arg(size, width).arg(localFile));
+    SolverJob* job = queue_->findJobByRemoteFile(remoteFile);
+    if (!job) {
+        addToLog(line, LogLevel::Informational);
+        return;
+    }
+    addToLog(job->getJobId(), line, LogLevel::Informational);
+    sends_[remoteFile] = {job->getJobId(), width, 0, size, -1};
+}
+
+void Manager::slot_fileSendProgress(const QString& remoteFile, qlonglong bytes)
+{
+    const auto found = sends_.find(remoteFile);
+    if (found == sends_.end())
+        return;
+    Tracker& tracker = found->second;
+    tracker.bytes = bytes;
+    if (tenthReached(tracker))
+        addToLog(tracker.jobId,
+                 logLine(false, remoteFile, QStringLiteral("Progress     : %1 B (%2 %)").arg(bytes, tracker.width).arg(tracker.lastTenth * 10.0, 3, 'g')),
+                 LogLevel::Informational);
+}
+
+void Manager::slot_fileSendFinished(const QString& remoteFile)
+{
+    const QString path = QString::fromStdString(receiveLocation_) + remoteFile;
+    const QString line = logLine(false, remoteFile, "Finished");
+    SolverJob* job = trackedJob(sends_, remoteFile);
+    if (!job) {
+        addToLog(line, LogLevel::Informational);
+        return;
+    }
+    job->showMessage(LogLevel::Informational, "Sent file: " + path);
+    addToLog(job->getJobId(), line, LogLevel::Informational);
+    sends_.erase(remoteFile);
+}
+
+void Manager::slot_fileSendError(const QString& remoteFile, const QString& error)
+{
+    auto* connection = qobject_cast<ServerConnection*>(sender());
+    if (!connection)
+        return;
+    const QString line = logLine(false, remoteFile, "Error : " + error) + " Connection : " + connection->getUserAtMachine();
+    if (SolverJob* job = trackedJob(sends_, remoteFile)) {
+        addToLog(job->getJobId(), line, LogLevel::Error);
+        sends_.erase(remoteFile);
+        return;
+    }
+    addToLog(line, LogLevel::Error);
+    emit reportServerError(line);
+}
+
+bool Manager::retreiveJob(const QString& jobId, ServerConnection* sender)
+{
+    SolverJob* job = queue_->getSolverJob(jobId);
+    if (!job || isActive(job->getState()) || !job->isCopyToServer() ||
+        !ServicePath::isPlainRelative(job->getRemoteFileName()) || !isInStore(job->serverModelFile()) ||
+        !sender->sendFileInThread(job->serverModelFile(), job->getRemoteFileName())) {
+        sender->sendData("retreiveRequestResult", 0, false);
+        return false;
+    }
+    sender->sendData("retreiveRequestResult", 1, false);
+    return true;
+}
+
+// State.
+
+void Manager::saveJobs()
+{
+    if (!data_ || !queue_)
+        return;
+    std::vector<EntityModel::EntityPtr> records;
+    queue_->forEachSolverJob([&](SolverJob* job) {
+        if (EntityModel::EntityPtr record = job->toEntity(*factory_))
+            records.push_back(std::move(record));
+    });
+    data_->setJobs(std::move(records));
+    data_->setNextJobId(queue_->getNextInternalJobId());
+    try {
+        data_->save();
+    } catch (const std::exception& failure) {
+        addToLog(QString("Cannot save the state: ") + failure.what(), LogLevel::Error);
+    }
+}
+
+void Manager::slot_saveSolverServerState()
+{
+    SERVICE_TRACE(this, "slot_saveSolverServerState");
+    if (!data_)
+        return;
+    const bool active = saveTimer_ && saveTimer_->isActive();
+    if (active)
+        saveTimer_->stop();
+    try {
+        data_->setFileReceiveLocation(receiveLocation_);
+        if (portRange_.first >= 0 && portRange_.second >= portRange_.first)
+            data_->setTransferPortRange(portRange_.first, portRange_.second);
+        if (serverPort_ >= 0)
+            data_->setSolverServerPortNumber(serverPort_);
+        saveJobs();
+    } catch (const std::exception&) {
+    }
+    if (active)
+        saveTimer_->start();
+}
+
+void Manager::queueReportHtml(std::string& out) const
+{
+    const auto escape = [](const QString& text) { return text.toHtmlEscaped(); };
+    QString html = "<h1>" + escape(QString::fromStdString(serverTypeDisplayName(ServerType::QueueService))) + "</h1>\n";
+    html += "<h2>Queue Info</h2>\n\n";
+    html += QStringLiteral("Number of Jobs : %1\n<p>\n").arg(queue_->size());
+    std::map<quint32, int> counts;
+    queue_->forEachSolverJob([&](SolverJob* job) { ++counts[static_cast<quint32>(job->getState())]; });
+    if (!counts.empty()) {
+        html += "<h3>Job State Overview</h3>\n\n";
+        for (const auto& [state, count] : counts)
+            html += QStringLiteral("- <b>%1</b> : %2 job(s)<br>").arg(escape(HPCServices::toQString(static_cast<JobState>(state)))).arg(count);
+    }
+    html += "<h2>File Store</h2>\n\n";
+    html += "Store Location : " + escape(QString::fromStdString(receiveLocation_)) + "<p>\n";
+    html += QStringLiteral("File Transfer Port Range : %1-%2<p>\n").arg(portRange_.first).arg(portRange_.second);
+    if (queue_->hasCopiedToServerJob())
+        html += QStringLiteral("Copied to Server Jobs : %1\n<p>\n").arg(queue_->countCopiedToServerJobs());
+    else
+        html += "No Jobs Copied to Server\n<p>\n";
+    if (queue_->size() > 0) {
+        html += "<h3>Jobs</h3>";
+        queue_->forEachSolverJob([&](SolverJob* job) {
+            html += QStringLiteral("- %1  Job %2 from %4 with %5 cores.\n")
+                        .arg(escape(job->getJobId()), escape(job->getName()), escape(job->userName))
+                        .arg(job->getNumberOfCores());
+        });
+    }
+    html += "<h2>Server</h2>";
+    if (!status_)
+        html += "This server is initializing\n";
+    else if (status_->totalCores != 0)
+        html += QStringLiteral("This server can run %1 Ventrixs per job in parallel<br>\n").arg(status_->totalCores);
+    else
+        html += "This server can run <b>no</b> Ventrixs in parallel<br>\n";
+    html += "<h3>Server Hardware Details</h3>";
+    if (logicalCores_ > 0)
+        html += QStringLiteral("Number of (Logical) Cores :  <b>%1</b> <br>\n").arg(logicalCores_);
+    if (physicalCores_ > 0 && physicalCores_ != logicalCores_)
+        html += QStringLiteral("Number of Physical Cores  :  <b>%1</b> <br>\n").arg(physicalCores_);
+    if (sockets_ > 0)
+        html += QStringLiteral("Number of Sockets         :  <b>%1</b> <br>\n").arg(sockets_);
+    html += QString::asprintf("Total Memory Available    :  <b>%f</b> MB<br>\n",
+                              static_cast<double>(totalPhysicalMemory()) / 1024.0 / 1024.0);
+    html += "<br>\n";
+    out += html.toStdString();
+}
+
+} // namespace SolverManager

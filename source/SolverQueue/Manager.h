@@ -1,0 +1,172 @@
+#pragma once
+
+#include "HPCCore/Queue.h"
+#include "HPCCore/Resources.h"
+#include "ServiceLayer/ServiceConnection.h"
+#include "ServiceLayer/ServiceLog.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace EntityModel {
+class DataFactory;
+class Entity;
+using EntityPtr = std::unique_ptr<Entity>;
+} // namespace EntityModel
+
+namespace SolverManager {
+
+class DataManager;
+class Server;
+class ServerConnection;
+class SolverJob;
+class SolverQueue;
+
+/// Where the queue service keeps its files, below `$XDG_DATA_HOME/Orvix`.
+namespace ServerPaths {
+std::string dataRoot();
+/// This release's state file; with `newest`, the newest release's that has one (this one's when none has).
+std::string getSolverServerDataFile(bool newest);
+std::string getSolverServerJobProgressCache();
+std::string defaultStoreFolder();
+} // namespace ServerPaths
+
+/// The hub of the queue service: it answers the clients' messages, adds, steers and removes jobs, follows the files
+/// that come and go, tells every client what changes, starts jobs when cores are granted and keeps the queue's state.
+class Manager : public QObject, public Log::LogObject, public HPCServices::BasicQueue::QueueCanJobRunChecker {
+    Q_OBJECT
+public:
+    explicit Manager(QObject* parent = nullptr);
+    ~Manager() override;
+
+    /// Registers the messages, reads the definitions and the saved state, and starts saving every 5 s.
+    void initialise(const std::string& storeFolder);
+
+    SolverQueue* queue() const { return queue_; }
+    DataManager* dataManager() const { return data_.get(); }
+    const EntityModel::DataFactory& dataFactory() const { return *factory_; }
+
+    void addConnection(ServiceConnection* connection);
+    bool isQueueAdmin(const ServiceConnection* connection) const;
+    bool isOwner(const SolverJob* job, const ServiceConnection* connection) const;
+
+    bool canJobRun(HPCServices::BasicQueue::QueueJob* job) override;
+    bool updateResourceStatus(const HPCServices::Resources::ResourcesStatus& status);
+    bool hasResourceStatus() const { return status_.has_value(); }
+
+    /// Whether a client may upload `remoteFile` now: only the archive that a copied job awaits.
+    bool acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, QString& reason) const;
+
+    void setServerPort(int port);
+    void setFileReceiveLocation(const std::string& location);
+    void setFileTransferPortRange(int first, int last);
+    const std::string& fileReceiveLocation() const { return receiveLocation_; }
+
+    void queueReportHtml(std::string& out) const;
+
+    // The job commands; each answers the connection.
+    void addJob(EntityModel::EntityPtr entity, ServerConnection* connection);
+    void modifyJob(EntityModel::EntityPtr entity, ServerConnection* connection);
+    void configureJob(const QString& jobId, ServerConnection* connection);
+    void submitJob(const QString& jobId, ServerConnection* connection);
+    void lockJob(const QString& jobId, ServerConnection* connection);
+    void breakJobLock(const QString& jobId, ServerConnection* connection);
+    void unlockJob(const QString& jobId, ServerConnection* connection);
+    void removeJob(SolverJob* job, bool keepData);
+
+    void sendProgressCache(ServiceConnection* connection, const QString& jobId, std::uint64_t first,
+                           std::uint64_t maximum);
+    void sendCurrentQueueData(ServerConnection* connection);
+    void sendCurrentServerData(ServiceConnection* connection);
+    void saveJobs();
+
+public slots:
+    void slot_startAvailableJobs();
+    virtual void slot_deleteConnection(ServiceConnection* connection);
+    void slot_jobCompleted();
+    void slot_handleMessage(const ServiceMessage& message, QObject* senderConnection);
+    void slot_fileReceiveFinished(const QString& remoteFile);
+    void slot_fileReceiveStarted(const QString& remoteFile, const QString& localFile, qlonglong size);
+    void slot_fileReceiveProgress(const QString& remoteFile, qlonglong bytes);
+    void slot_fileReceiveError(const QString& remoteFile, const QString& error);
+    void slot_fileSendFinished(const QString& remoteFile);
+    void slot_fileSendStarted(const QString& remoteFile, const QString& localFile, qlonglong size);
+    void slot_fileSendProgress(const QString& remoteFile, qlonglong bytes);
+    void slot_fileSendError(const QString& remoteFile, const QString& error);
+    bool retreiveJob(const QString& jobId, ServerConnection* sender);
+    void slot_resourcesReply(const HPCServices::Resources::Reply& reply);
+    void slot_saveSolverServerState();
+
+signals:
+    void updateAllClientsStatus();
+    void loadedFileReceiveLocation(std::string location);
+    void loadedFileTransferPortRange(int start, int end);
+    void updateCanChangeReceiveLocationToClients();
+    void reportServerError(QString error);
+    void requestResources(const HPCServices::Resources::Request& request);
+    void releaseResources(const QString& jobId);
+
+private slots:
+    void slot_onJobStateChanged(const QString& jobId, HPCServices::JobState newState, HPCServices::JobState oldState,
+                                const QDateTime& time);
+    void slot_onJobReceiveStateChanged(const QString& jobId, HPCServices::JobReceiveState newState,
+                                       HPCServices::JobReceiveState oldState, const QDateTime& time);
+
+private:
+    /// A transfer that belongs to a job, by the job's id: a removed job's entries go with it.
+    struct Tracker {
+        QString jobId;
+        int width = 1;
+        qint64 bytes = 0;
+        qint64 total = 0;
+        int lastTenth = -1;
+    };
+
+    void buildDataFactory();
+    void initialiseServerData(const std::string& defaultStoreFolder);
+    void loadQueue();
+    void dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender);
+    void broadcast(const ServiceMessage& message, const std::set<ServiceConnection*>& excluded = {});
+    void broadcastIntMessage(const std::string& name, std::int64_t value,
+                             const std::set<ServiceConnection*>& excluded = {});
+    void broadcastTextMessage(const std::string& name, const QString& text,
+                              const std::set<ServiceConnection*>& excluded = {});
+    EntityModel::EntityPtr jobEntityForConnection(const QString& jobId, const ServiceConnection* connection) const;
+    void sendJobEntity(const QString& jobId, const std::string& name, ServiceConnection* connection);
+    void rejectJob(ServerConnection* connection, const QString& file, const QString& version, const QString& text);
+    void clearJobs(const std::function<bool(SolverJob*)>& which);
+    void scheduleStart(int milliseconds);
+    /// The folder of a job copied to the server, when all its parts are plain names; empty otherwise.
+    QString serverCopyFolder(const ServiceConnection* connection, const QString& originalFile,
+                             const QString& versionFolder) const;
+    /// Whether `path` lies inside the receive location.
+    bool isInStore(const QString& path) const;
+    SolverJob* trackedJob(const std::map<QString, Tracker>& trackers, const QString& remoteFile) const;
+    QString logLine(bool receive, const QString& remoteFile, const QString& part) const;
+    static bool tenthReached(Tracker& tracker);
+
+    QTimer* saveTimer_ = nullptr;
+    QTimer* startTimer_ = nullptr;
+    std::vector<ServiceConnection*> connections_;
+    std::unique_ptr<EntityModel::DataFactory> factory_;
+    SolverQueue* queue_ = nullptr;
+    std::string receiveLocation_;
+    std::pair<int, int> portRange_{1, 65535};
+    std::unique_ptr<DataManager> data_;
+    int serverPort_ = -1;
+    std::map<QString, Tracker> receives_;
+    std::map<QString, Tracker> sends_;
+    std::optional<HPCServices::Resources::ResourcesStatus> status_;
+    unsigned logicalCores_ = 0;
+    unsigned physicalCores_ = 0;
+    unsigned sockets_ = 0;
+    std::uint64_t totalMemory_ = 0;
+    QString progressCacheFolder_;
+};
+
+} // namespace SolverManager

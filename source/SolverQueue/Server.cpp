@@ -1,0 +1,142 @@
+#include "SolverQueue/Server.h"
+
+#include "SolverQueue/Manager.h"
+#include "SolverQueue/ServerConnection.h"
+#include "SolverQueue/SolverQueue.h"
+
+#include <QTimer>
+
+namespace SolverManager {
+
+Server::Server(ServerType type, QObject* parent)
+    : ServiceServer(QString::fromStdString(serverTypeServerName(type)), serverTypeDefaultPort(type), parent),
+      type_(type), manager_(new Manager(this))
+{
+    manager_->setParentLogObject(this);
+    connect(manager_, &Manager::updateAllClientsStatus, this, &ServiceServer::slot_updateAllClientsStatus);
+    connect(manager_, &Manager::reportServerError, this, &Server::slot_reportServerError);
+    connect(manager_, &Manager::loadedFileReceiveLocation, this, &Server::slot_loadedFileReceiveLocation);
+    connect(manager_, &Manager::loadedFileTransferPortRange, this, &Server::slot_loadedFileTransferPortRange);
+    connect(manager_, &Manager::updateCanChangeReceiveLocationToClients, this,
+            &ServiceServer::slot_updateCanChangeReceiveLocationToClients);
+    connect(manager_, &Manager::requestResources, this, &Server::requestResources);
+    connect(manager_, &Manager::releaseResources, this, &Server::releaseResources);
+    manager_->initialise(ServerPaths::defaultStoreFolder());
+}
+
+Server::~Server()
+{
+    // The Manager saves the state as it goes; it goes first, while the server that it reports to is whole.
+    delete manager_;
+    manager_ = nullptr;
+}
+
+bool Server::connectOnPort(int port)
+{
+    manager_->setServerPort(port);
+    return ServiceServer::connectOnPort(port);
+}
+
+void Server::getStatus(std::string& status)
+{
+    ServiceServer::getStatus(status);
+    manager_->queueReportHtml(status);
+    emit requestResourcesRefresh();
+}
+
+void Server::setFileReceiveLocation(std::string location)
+{
+    if (!canChangeFileReceiveLocation(nullptr))
+        return;
+    ServiceServer::setFileReceiveLocation(location);
+    manager_->setFileReceiveLocation(location);
+    slot_updateAllClientsStatus();
+}
+
+std::string Server::getDefaultFileReceiveLocation() { return ServerPaths::defaultStoreFolder(); }
+
+void Server::setFileTransferPortRange(int start, int end)
+{
+    ServiceServer::setFileTransferPortRange(start, end);
+    manager_->setFileTransferPortRange(start, end);
+    slot_updateAllClientsStatus();
+}
+
+bool Server::canChangeFileReceiveLocation(QObject* requester)
+{
+    if (!manager_ || !manager_->queue() || !manager_->queue()->hasCopiedToServerJob())
+        return ServiceServer::canChangeFileReceiveLocation(requester);
+    if (qobject_cast<ServerConnection*>(requester))
+        addToLog("Unable to change Solver Store location when there are still items in the queue", Log::LogLevel::Error);
+    return false;
+}
+
+bool Server::acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, qint64, QString& reason)
+{
+    return manager_->acceptsIncomingFile(connection, remoteFile, reason);
+}
+
+ServiceConnection* Server::createConnection(QTcpSocket* socket)
+{
+    auto* connection = new ServerConnection(socket, this);
+    connect(connection, &ServiceConnection::fileReceiveFinished, manager_, &Manager::slot_fileReceiveFinished);
+    connect(connection, &ServiceConnection::fileReceiveStarted, manager_, &Manager::slot_fileReceiveStarted);
+    connect(connection, &ServiceConnection::fileReceiveProgress, manager_, &Manager::slot_fileReceiveProgress);
+    connect(connection, &ServiceConnection::fileReceiveError, manager_, &Manager::slot_fileReceiveError);
+    connect(connection, &ServiceConnection::fileSendFinished, manager_, &Manager::slot_fileSendFinished);
+    connect(connection, &ServiceConnection::fileSendError, manager_, &Manager::slot_fileSendError);
+    connect(connection, &ServiceConnection::fileSendStarted, manager_, &Manager::slot_fileSendStarted);
+    connect(connection, &ServiceConnection::fileSendProgress, manager_, &Manager::slot_fileSendProgress);
+    return connection;
+}
+
+void Server::configureNewConnection(ServiceConnection* connection)
+{
+    ServiceServer::configureNewConnection(connection);
+    manager_->addConnection(connection);
+}
+
+void Server::slot_handleMessage(const ServiceMessage& message)
+{
+    SERVICE_TRACE(this, "slot_handleMessage");
+    manager_->slot_handleMessage(message, sender());
+    ServiceServer::slot_handleMessage(message);
+}
+
+void Server::slot_deleteConnection(ServiceConnection* connection, bool deleteNow, bool sendNotification)
+{
+    SERVICE_TRACE(this, "slot_deleteConnection");
+    if (manager_)
+        manager_->slot_deleteConnection(connection);
+    ServiceServer::slot_deleteConnection(connection, deleteNow, sendNotification);
+}
+
+void Server::slot_loadedFileReceiveLocation(std::string location)
+{
+    SERVICE_TRACE(this, "slot_loadedFileReceiveLocation");
+    ServiceServer::setFileReceiveLocation(location.empty() ? getDefaultFileReceiveLocation() : location);
+    slot_updateAllClientsStatus();
+}
+
+void Server::slot_loadedFileTransferPortRange(int start, int end)
+{
+    SERVICE_TRACE(this, "slot_loadedFileTransferPortRange");
+    ServiceServer::setFileTransferPortRange(start, end);
+}
+
+void Server::slot_reportServerError(QString error) { sendServerError(error.toStdString()); }
+
+void Server::slot_resourcesStatusUpdate(const HPCServices::Resources::ResourcesStatus& status)
+{
+    SERVICE_TRACE(this, "slot_resourcesStatusUpdate");
+    if (manager_->updateResourceStatus(status))
+        sendDataToViewers("A_isOK", "Yes");
+}
+
+void Server::slot_resourcesReply(const HPCServices::Resources::Reply& reply)
+{
+    SERVICE_TRACE(this, "slot_resourcesReply");
+    QTimer::singleShot(1, manager_, [manager = manager_, reply] { manager->slot_resourcesReply(reply); });
+}
+
+} // namespace SolverManager

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "HPCCore/Resources.h"
+#include "ServiceLayer/ServiceServer.h"
+#include "SolverQueue/ServerTypes.h"
+
+namespace SolverManager {
+
+class Manager;
+
+/// The queue's network server: it makes the Manager, hands it every client message and file, keeps the receive
+/// folder and port range in step with the saved state, and carries resource requests and answers between the Manager
+/// and the resource manager on its own thread.
+class Server : public ServiceServer {
+    Q_OBJECT
+public:
+    Server(ServerType type, QObject* parent = nullptr);
+    ~Server() override;
+
+    Manager* manager() const { return manager_; }
+
+    bool connectOnPort(int port) override;
+    void getStatus(std::string& status) override;
+    void setFileReceiveLocation(std::string location) override;
+    std::string getDefaultFileReceiveLocation() override;
+    void setFileTransferPortRange(int start, int end) override;
+    bool canChangeFileReceiveLocation(QObject* requester) override;
+    bool acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, qint64 size,
+                             QString& reason) override;
+
+public slots:
+    void slot_handleMessage(const ServiceMessage& message) override;
+    void slot_deleteConnection(ServiceConnection* connection, bool deleteNow = false,
+                               bool sendNotification = true) override;
+    void slot_loadedFileReceiveLocation(std::string location);
+    void slot_loadedFileTransferPortRange(int start, int end);
+    void slot_reportServerError(QString error);
+    void slot_resourcesStatusUpdate(const HPCServices::Resources::ResourcesStatus& status);
+    void slot_resourcesReply(const HPCServices::Resources::Reply& reply);
+
+signals:
+    void requestResources(const HPCServices::Resources::Request& request);
+    void releaseResources(const QString& jobId);
+    void requestResourcesRefresh();
+
+protected:
+    ServiceConnection* createConnection(QTcpSocket* socket) override;
+    void configureNewConnection(ServiceConnection* connection) override;
+
+private:
+    ServerType type_;
+    Manager* manager_;
+};
+
+} // namespace SolverManager

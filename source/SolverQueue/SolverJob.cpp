@@ -1,0 +1,345 @@
+#include "SolverQueue/SolverJob.h"
+
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/Entity.h"
+#include "Foundation/CFDProgress/ProgressRecords.h"
+#include "ServiceLayer/ServiceConnection.h"
+#include "SolverQueue/DataManager.h"
+#include "SolverQueue/ServerTypes.h"
+#include "SolverQueue/SolverQueue.h"
+
+#include <QFile>
+
+#include <array>
+#include <filesystem>
+
+namespace SolverManager {
+
+using HPCServices::JobReceiveState;
+using HPCServices::JobState;
+using EntityModel::AttributePath;
+
+namespace {
+
+const EntityModel::TypeRef summaryType("SolverJobSummary");
+const EntityModel::TypeRef optionsType("Job Submit Options");
+constexpr std::array priorityLabels{"None", "Lowest", "Low", "Normal", "High", "Highest"};
+
+QString timeText(const QDateTime& time) { return time.isValid() ? time.toString(Qt::ISODateWithMs) : QString(); }
+
+void setText(EntityModel::Entity& entity, const char* name, const QString& value)
+{
+    if (EntityModel::Attribute* attribute = entity.findAttribute(AttributePath(name)))
+        attribute->setValue(value.toStdString());
+}
+
+QString textOf(const EntityModel::Entity& entity, const char* name)
+{
+    const EntityModel::Attribute* attribute = entity.findAttribute(AttributePath(name));
+    return attribute ? QString::fromStdString(attribute->toString()) : QString();
+}
+
+} // namespace
+
+CFDProgress::ProgressDataFormat cacheFormat()
+{
+    const auto format = static_cast<CFDProgress::ProgressDataFormat>(Switches::progressFormat());
+    return CFDProgress::ProgressRecords::isDataFormat(format) ? format : CFDProgress::ProgressDataFormat::BinaryBase64;
+}
+
+SolverJob::SolverJob(EntityModel::EntityPtr options, DataManager* dataManager, QObject* parent)
+    : NestrelJob(parent), options_(std::move(options)), dataManager_(dataManager)
+{
+    if (!options_ || !options_->is(optionsType))
+        throw std::runtime_error("Invalid Entity Type to Create Job...");
+    setJobId(optionText("JobId"));
+    if (isCopyToServer())
+        receiveState_ = JobReceiveState::Awaiting;
+}
+
+SolverJob::~SolverJob() = default;
+
+QString SolverJob::optionText(const char* name) const { return textOf(*options_, name); }
+
+void SolverJob::setRemoteFileName(const QString& name) { setText(*options_, "Remote File Name", name); }
+
+bool SolverJob::isCopyToServer() const
+{
+    const EntityModel::Attribute* attribute = options_->findAttribute(AttributePath("Copy To Server"));
+    return attribute && attribute->isSet() && attribute->boolVal();
+}
+
+bool SolverJob::isManualSubmit() const
+{
+    const EntityModel::Attribute* attribute = options_->findAttribute(AttributePath("Manual Submit"));
+    return attribute && attribute->isSet() && attribute->boolVal();
+}
+
+int SolverJob::getProjectFlags() const
+{
+    const EntityModel::Attribute* attribute = options_->findAttribute(AttributePath("Project Flags"));
+    return attribute ? static_cast<int>(attribute->intVal()) : 0;
+}
+
+int SolverJob::getNumberOfCores() const
+{
+    const EntityModel::Attribute* attribute = options_->findAttribute(AttributePath("Number Of Cores"));
+    return attribute ? std::max(1, static_cast<int>(attribute->intVal())) : 1;
+}
+
+QDateTime SolverJob::getHoldUntil() const
+{
+    const EntityModel::Attribute* active = options_->findAttribute(AttributePath("Hold Job Until Active"));
+    if (!active || !active->isSet() || !active->boolVal())
+        return {};
+    QDateTime time = QDateTime::fromString(optionText("Job Hold Until"), Qt::ISODate);
+    if (time.isValid() && time.timeSpec() == Qt::LocalTime)
+        time.setTimeSpec(Qt::UTC);
+    return time;
+}
+
+int SolverJob::getPriority() const
+{
+    const QString label = optionText("Priority");
+    for (std::size_t i = 0; i < priorityLabels.size(); ++i)
+        if (label == priorityLabels[i])
+            return static_cast<int>(i);
+    return 0;
+}
+
+QString SolverJob::priorityLabel(int priority)
+{
+    return priority >= 0 && priority < static_cast<int>(priorityLabels.size()) ? priorityLabels[priority] : "None";
+}
+
+QString SolverJob::getName() const
+{
+    const QString name = optionText("Job Name");
+    return name.isEmpty() ? getOriginalFileName() : name;
+}
+
+bool SolverJob::isReadyToRun() const
+{
+    if (isCopyToServer() && receiveState_ != JobReceiveState::Received)
+        return false;
+    const QDateTime hold = getHoldUntil();
+    return !hold.isValid() || hold <= QDateTime::currentDateTimeUtc();
+}
+
+QString SolverJob::serverModelFile() const
+{
+    if (!isCopyToServer())
+        return getRemoteFileName();
+    if (!dataManager_)
+        throw std::logic_error("No DataManager");
+    return QString::fromStdString(dataManager_->getFileReceiveLocation()) + getRemoteFileName();
+}
+
+QStringList SolverJob::solveOptions() const
+{
+    QStringList options;
+    for (const QString& line : optionText("Solve Options").split('\n'))
+        if (!line.trimmed().isEmpty())
+            options << line.trimmed();
+    if (const QString from = getInitializeFromFile(); !from.isEmpty())
+        options << "-initializeFrom" << from;
+    return options;
+}
+
+QString SolverJob::getServerName() const
+{
+    return QString::fromStdString(serverTypeServiceName(ServerType::QueueService));
+}
+
+QString SolverJob::getServerNameVariable() const
+{
+    return QString::fromStdString(serverTypeNameVariable(ServerType::QueueService));
+}
+
+QString SolverJob::getJobVariable() const
+{
+    return QString::fromStdString(serverTypeJobVariable(ServerType::QueueService));
+}
+
+void SolverJob::setReceiveState(JobReceiveState state)
+{
+    if (!isCopyToServer() || state == receiveState_)
+        return;
+    const JobReceiveState old = receiveState_;
+    receiveState_ = state;
+    emit onReceiveStateChange(state, old, QDateTime::currentDateTimeUtc());
+}
+
+bool SolverJob::lock(ServiceConnection* connection)
+{
+    if (!lockOwner_)
+        lockOwner_ = connection;
+    return lockOwner_.data() == connection;
+}
+
+bool SolverJob::unlock(ServiceConnection* connection)
+{
+    if (lockOwner_ && lockOwner_.data() == connection)
+        lockOwner_.clear();
+    return !lockOwner_;
+}
+
+bool SolverJob::modifyOptions(EntityModel::EntityPtr options)
+{
+    if (getState() != JobState::Added || !options || !options->is(optionsType))
+        return false;
+    showMessage(Tools::Progress::LogLevel::Informational, "Solver Job modified");
+    options_ = std::move(options);
+    setText(*options_, "JobId", getJobId());
+    return true;
+}
+
+QString SolverJob::progressCacheFile() const
+{
+    if (!dataManager_ || dataManager_->progressCacheFolder.empty() || getJobId().isEmpty())
+        return {};
+    return QString::fromStdString(dataManager_->progressCacheFolder) + "/" + getJobId() + ".cfdprogress";
+}
+
+void SolverJob::openProgressCache()
+{
+    if (cacheOpen_ || getJobId().isEmpty())
+        return;
+    cacheOpen_ = true;
+    const QString path = progressCacheFile();
+    if (path.isEmpty())
+        return;
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly)) {
+        cache_ = existing.readAll().toStdString();
+        const std::size_t lineEnd = cache_.find('\n');
+        try {
+            encoder_ = std::make_unique<CFDProgress::ProgressRecords>(
+                CFDProgress::ProgressRecords::fromHeaderLine(cache_.substr(0, lineEnd + 1)));
+        } catch (const std::exception&) {
+            cache_.clear(); // not ours: begun again
+        }
+    }
+    cacheFile_.open(path.toStdString(), cache_.empty() ? std::ios::binary | std::ios::trunc
+                                                        : std::ios::binary | std::ios::app);
+    if (cache_.empty()) {
+        encoder_ = std::make_unique<CFDProgress::ProgressRecords>(cacheFormat(), true);
+        appendToCache(encoder_->headerLine());
+    }
+}
+
+void SolverJob::appendToCache(const std::string& bytes)
+{
+    cache_ += bytes;
+    if (cacheFile_.is_open()) {
+        cacheFile_ << bytes;
+        cacheFile_.flush();
+    }
+}
+
+void SolverJob::writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records)
+{
+    openProgressCache();
+    if (!encoder_)
+        return;
+    std::string bytes;
+    for (const Tools::Progress::ProgressInfo& record : records) {
+        if (record.kind() == Tools::Progress::Kind::MemoryUsage)
+            continue;
+        try {
+            bytes += encoder_->encode(record);
+        } catch (const std::exception&) {
+            // A record that its own header does not describe is left out, not the whole batch.
+        }
+    }
+    if (!bytes.empty())
+        appendToCache(bytes);
+}
+
+void SolverJob::showMessage(Tools::Progress::LogLevel level, const QString& text)
+{
+    if (level == Tools::Progress::LogLevel::Error)
+        lastFatalError_ = text;
+    std::vector<Tools::Progress::ProgressInfo> records;
+    records.emplace_back(Tools::Progress::currentTime(), Tools::Progress::createLogProgress(level, text.toStdString()));
+    writeProgress(records);
+}
+
+std::string SolverJob::progressCacheChunk(std::uint64_t first, std::uint64_t length) const
+{
+    if (first >= cache_.size())
+        return {};
+    return cache_.substr(first, length);
+}
+
+void SolverJob::onStateChanged(JobState state)
+{
+    if (state == JobState::Added)
+        openProgressCache();
+    if (HPCServices::isEnded(state) && !isProcessRunning() && !restoring_) {
+        std::vector<Tools::Progress::ProgressInfo> records;
+        records.emplace_back(Tools::Progress::currentTime(), std::make_unique<Tools::Progress::Finished>(true));
+        writeProgress(records);
+    }
+}
+
+EntityModel::EntityPtr SolverJob::toEntity(const EntityModel::DataFactory& factory) const
+{
+    EntityModel::EntityPtr record = factory.createNewEntity(summaryType);
+    if (!record)
+        return nullptr;
+    setText(*record, "Submit Time", timeText(submitTime()));
+    setText(*record, "Start Time", timeText(startTime()));
+    setText(*record, "End Time", timeText(endTime()));
+    setText(*record, "ExitCode", QString::number(getExitCode()));
+    setText(*record, "User Name", userName);
+    setText(*record, "Machine Name", machineName);
+    setText(*record, "Operating System", operatingSystem == 1 ? "Windows" : operatingSystem == 2 ? "Linux" : "");
+    setText(*record, "State", HPCServices::toQString(getState()));
+    setText(*record, "Receive State", HPCServices::toQString(receiveState_));
+    setText(*record, "LastFatalErrorMessage", lastFatalError_);
+    setText(*record, "IsFirstRun", firstRun ? "Yes" : "No");
+    setText(*record, "JobId", getJobId());
+    // Clients' entities all come with the same made-up ids: in the saved list each needs its own.
+    EntityModel::EntityPtr options = options_->duplicate();
+    setText(*options, "JobId", getJobId());
+    record->link(AttributePath("Job Link")).insert(std::move(options));
+    return record;
+}
+
+SolverJob* SolverJob::fromEntity(const EntityModel::Entity& record, DataManager* dataManager, QObject* parent)
+{
+    const EntityModel::Attribute* link = record.findAttribute(AttributePath("Job Link"));
+    const EntityModel::Entity* options = link ? record.link(AttributePath("Job Link")).getEntity() : nullptr;
+    if (!options || textOf(*options, "JobId").isEmpty())
+        return nullptr;
+    auto* job = new SolverJob(options->copy(), dataManager, parent);
+    job->setSubmitTime(QDateTime::fromString(textOf(record, "Submit Time"), Qt::ISODateWithMs));
+    job->setStartTime(QDateTime::fromString(textOf(record, "Start Time"), Qt::ISODateWithMs));
+    job->setEndTime(QDateTime::fromString(textOf(record, "End Time"), Qt::ISODateWithMs));
+    bool ok = false;
+    const int exitCode = textOf(record, "ExitCode").toInt(&ok);
+    job->setExitCode(ok ? exitCode : -1);
+    job->userName = textOf(record, "User Name");
+    job->machineName = textOf(record, "Machine Name");
+    if (job->machineName.isEmpty() && job->userName.contains('@')) {
+        // Older records kept "user@machine" in the user name.
+        const int at = static_cast<int>(job->userName.indexOf('@'));
+        job->machineName = job->userName.mid(at + 1);
+        job->userName = job->userName.left(at);
+    }
+    const EntityModel::Attribute* system = record.findAttribute(AttributePath("Operating System"));
+    if (system && system->isSet())
+        job->operatingSystem = textOf(record, "Operating System") == "Linux" ? 2 : 1;
+    job->firstRun = textOf(record, "IsFirstRun") == "Yes";
+    const JobState state = HPCServices::jobStateFromString(textOf(record, "State"));
+    job->restoring_ = true;
+    job->changeState(state == JobState::None ? JobState::Failed : state);
+    job->restoring_ = false;
+    job->receiveState_ = HPCServices::jobReceiveStateFromString(textOf(record, "Receive State"));
+    job->lastFatalError_ = textOf(record, "LastFatalErrorMessage");
+    job->openProgressCache();
+    return job;
+}
+
+} // namespace SolverManager

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "Foundation/CFDProgress/ProgressDataFormat.h"
+#include "HPCCore/NestrelJob.h"
+
+#include <QPointer>
+
+#include <fstream>
+#include <memory>
+
+#include "ServiceLayer/ServiceConnection.h"
+
+// Kept out of this header, which moc reads: the entity model's headers are beyond it.
+namespace EntityModel {
+class DataFactory;
+class Entity;
+using EntityPtr = std::unique_ptr<Entity>;
+} // namespace EntityModel
+namespace CFDProgress {
+class ProgressRecords;
+}
+
+namespace SolverManager {
+
+class DataManager;
+class SolverQueue;
+
+/// One queued solve: the client's "Job Submit Options", who sent it, the receive state of a model copied to the
+/// server, the lock of a client, and the job's progress, kept whole in memory and in `<job id>.cfdprogress`.
+class SolverJob : public HPCServices::NestrelJob {
+    Q_OBJECT
+public:
+    SolverJob(EntityModel::EntityPtr options, DataManager* dataManager, QObject* parent = nullptr);
+    ~SolverJob() override;
+
+    /// A job of a saved "SolverJobSummary"; null when the record names no options or no id.
+    static SolverJob* fromEntity(const EntityModel::Entity& record, DataManager* dataManager, QObject* parent);
+    /// The record as saved and as clients see it.
+    EntityModel::EntityPtr toEntity(const EntityModel::DataFactory& factory) const;
+
+    const EntityModel::Entity& options() const { return *options_; }
+    /// Replaces the options of a job that was added and not submitted; false otherwise.
+    bool modifyOptions(EntityModel::EntityPtr options);
+
+    QString optionText(const char* name) const;
+    QString getOriginalFileName() const { return optionText("Original File Name"); }
+    QString getRemoteFileName() const { return optionText("Remote File Name"); }
+    void setRemoteFileName(const QString& name);
+    QString getVersionName() const { return optionText("Version Name"); }
+    QString getVersionFolder() const { return optionText("Version Folder"); }
+    QString getInitializeFromFile() const { return optionText("Initialize From File"); }
+    bool isCopyToServer() const;
+    bool isManualSubmit() const;
+    int getProjectFlags() const;
+    int getNumberOfCores() const;
+    QDateTime getHoldUntil() const;
+    /// 0 none, 1 Lowest ... 5 Highest.
+    int getPriority() const;
+    static QString priorityLabel(int priority);
+
+    QString getName() const override;
+    int numberOfCores() const override { return getNumberOfCores(); }
+    int priority() const override { return getPriority(); }
+    QString requestingUser() const override { return userName; }
+    bool isReadyToRun() const override;
+
+    /// The copied archive under the receive location, or the shared path itself.
+    QString serverModelFile() const;
+    QString getNestrelModelFileName() const override { return serverModelFile(); }
+    QStringList solveOptions() const override;
+    QString getServerName() const override;
+    QString getServerNameVariable() const override;
+    QString getJobVariable() const override;
+
+    HPCServices::JobReceiveState getReceiveState() const { return receiveState_; }
+    void setReceiveState(HPCServices::JobReceiveState state);
+
+    // The lock of a client: it lapses when the client's connection goes.
+    bool lock(ServiceConnection* connection);
+    bool unlock(ServiceConnection* connection);
+    void breakLock() { lockOwner_.clear(); }
+    ServiceConnection* getLockOwner() const { return lockOwner_.data(); }
+
+    QString progressCacheFile() const;
+    std::uint64_t progressCacheSize() const { return cache_.size(); }
+    std::string progressCacheChunk(std::uint64_t first, std::uint64_t length) const;
+    void writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records) override;
+    void showMessage(Tools::Progress::LogLevel level, const QString& text) override;
+
+    QString userName;
+    QString machineName;
+    int operatingSystem = 0; ///< 1 Windows, 2 Linux
+    bool removalRequested = false;
+    bool firstRun = false;
+
+signals:
+    void onReceiveStateChange(HPCServices::JobReceiveState state, HPCServices::JobReceiveState oldState,
+                              const QDateTime& time);
+
+protected:
+    void onStateChanged(HPCServices::JobState state) override;
+
+private:
+    /// Opens the cache when the job has an id: an existing file is read back and continued.
+    void openProgressCache();
+    void appendToCache(const std::string& bytes);
+
+    EntityModel::EntityPtr options_;
+    DataManager* dataManager_;
+    HPCServices::JobReceiveState receiveState_ = HPCServices::JobReceiveState::None;
+    QPointer<ServiceConnection> lockOwner_;
+    std::string cache_;
+    std::ofstream cacheFile_;
+    bool cacheOpen_ = false;
+    bool restoring_ = false; ///< a saved state is not a change
+    std::unique_ptr<CFDProgress::ProgressRecords> encoder_;
+    QString lastFatalError_;
+};
+
+/// The cache format: the switch's, except the two that cannot be read back, which become Base64 records.
+CFDProgress::ProgressDataFormat cacheFormat();
+
+} // namespace SolverManager

@@ -1,0 +1,111 @@
+#include "SolverQueue/SolverQueue.h"
+
+#include <QFileInfo>
+
+#include "ServiceLayer/ServiceConnection.h"
+
+namespace SolverManager {
+
+using HPCServices::JobReceiveState;
+
+void SolverQueue::forEachSolverJob(const std::function<void(SolverJob*)>& action) const
+{
+    if (!action)
+        return;
+    forEachJob([&](HPCServices::BasicQueue::QueueJob* job) {
+        if (auto* solverJob = qobject_cast<SolverJob*>(job))
+            action(solverJob);
+    });
+}
+
+SolverJob* SolverQueue::findFirst(const std::function<bool(const SolverJob*)>& predicate) const
+{
+    if (!predicate)
+        return nullptr;
+    for (HPCServices::BasicQueue::QueueJob* job : jobs())
+        if (auto* solverJob = qobject_cast<SolverJob*>(job); solverJob && predicate(solverJob))
+            return solverJob;
+    return nullptr;
+}
+
+int SolverQueue::countJobs(const std::function<bool(const SolverJob*)>& predicate) const
+{
+    int count = 0;
+    if (predicate)
+        forEachSolverJob([&](SolverJob* job) { count += predicate(job) ? 1 : 0; });
+    return count;
+}
+
+int SolverQueue::countCopiedToServerJobs() const
+{
+    return countJobs([](const SolverJob* job) { return job->isCopyToServer(); });
+}
+
+SolverJob* SolverQueue::findJobByRemoteFile(const QString& name) const
+{
+    return findFirst([&](const SolverJob* job) {
+        if (job->isCopyToServer())
+            return job->getRemoteFileName() == name;
+        const QFileInfo a(job->getRemoteFileName()), b(name);
+        return a.absoluteFilePath() == b.absoluteFilePath() ||
+               (a.exists() && b.exists() && a.canonicalFilePath() == b.canonicalFilePath());
+    });
+}
+
+int SolverQueue::coresInUse() const
+{
+    int cores = 0;
+    forEachSolverJob([&](SolverJob* job) {
+        if (HPCServices::isActive(job->getState()))
+            cores += job->getNumberOfCores();
+    });
+    return cores;
+}
+
+void SolverQueue::relayReceiveState(SolverJob* job)
+{
+    connect(job, &SolverJob::onReceiveStateChange, this,
+            [this, job](JobReceiveState state, JobReceiveState old, const QDateTime& time) {
+                emit onJobReceiveStateChanged(job->getJobId(), state, old, time);
+            });
+}
+
+bool SolverQueue::addSolverJob(SolverJob* job)
+{
+    if (!addJob(job))
+        return false;
+    relayReceiveState(job);
+    return true;
+}
+
+bool SolverQueue::canRequeueFailure(const HPCServices::JobRunFailure& failure) const
+{
+    return dynamic_cast<const HPCServices::Resources::ResourceFailure*>(&failure) != nullptr;
+}
+
+void SolverQueue::do_handleDuplicateJobId(HPCServices::BasicQueue::QueueJob* job)
+{
+    if (job)
+        addToLog(job->getJobId(), QStringLiteral("Duplicate jobId %1. Removed the second one.").arg(job->getJobId()),
+                 Log::LogLevel::Error);
+}
+
+void SolverQueue::do_setJob(HPCServices::BasicQueue::QueueJob* queueJob)
+{
+    auto* job = qobject_cast<SolverJob*>(queueJob);
+    if (!job)
+        return;
+    relayReceiveState(job);
+    if (job->isCopyToServer() && job->getReceiveState() != JobReceiveState::Received)
+        job->fail("Changed status to fatal error as job was marked as waiting for files on load. Try restarting the "
+                  "job.");
+    QString model;
+    try {
+        model = job->getNestrelModelFileName();
+    } catch (const std::exception&) {
+    }
+    if (!HPCServices::isEnded(job->getState()) && !QFileInfo(model).isFile())
+        job->fail("Model File No longer Found : " + model);
+}
+
+} // namespace SolverManager

@@ -1,0 +1,61 @@
+#include "Foundation/Faults/StructuredExceptions.h"
+#include "ServiceLayer/SignalBridge.h"
+#include "SolverQueue/Server.h"
+#include "SolverQueue/ServerControl.h"
+
+#include <QCoreApplication>
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+/// Nothing that a handler throws may end the service: it is written to standard error and the event is dropped.
+class ServiceApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QCoreApplication::notify(receiver, event);
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "QuorvaneSolverQueue: an event failed: %s\n", failure.what());
+        } catch (...) {
+            std::fprintf(stderr, "QuorvaneSolverQueue: an event failed\n");
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// QuorvaneSolverQueue runs in the foreground: SIGTERM or SIGINT saves the queue and ends it with 0, SIGHUP reads the
+// settings again.
+int main(int argc, char** argv)
+{
+    try {
+        ServiceApplication application(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        installStructuredExceptionHandling();
+        SignalBridge bridge;
+        auto control = std::make_unique<SolverManager::ServerControl>(SolverManager::ServerType::QueueService);
+        SolverManager::Server* server = control->createServer();
+        QObject::connect(&bridge, &SignalBridge::terminateRequested, &application, &QCoreApplication::quit);
+        QObject::connect(&bridge, &SignalBridge::hangUpRequested, server, &ServiceServer::reloadSettings);
+        if (!server->start()) {
+            std::fprintf(stderr, "QuorvaneSolverQueue cannot listen on port %d\n", server->getPortNumber());
+            return 1;
+        }
+        control->startServerThreads();
+        const int code = application.exec();
+        delete server; // saves the state
+        control.reset();
+        return code;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "QuorvaneSolverQueue: %s\n", failure.what());
+        return 1;
+    } catch (...) {
+        return 1;
+    }
+}

@@ -1,0 +1,54 @@
+#include "Stowhaven/EditorContext.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace EditorContext {
+
+namespace {
+
+struct Context {
+    QPointer<QWidget> mainWindow;
+    Tools::ToolProgress* progress = nullptr;
+    EntityModel::Entities selection;
+};
+
+Context& context()
+{
+    static Context shared;
+    return shared;
+}
+
+} // namespace
+
+QWidget* mainWindow()
+{
+    return context().mainWindow.data();
+}
+
+void setMainWindow(QWidget* window)
+{
+    context().mainWindow = window;
+}
+
+Tools::ToolProgress* progress()
+{
+    return context().progress;
+}
+
+void setProgress(Tools::ToolProgress* progress)
+{
+    context().progress = progress;
+}
+
+const EntityModel::Entities& selectedEntities()
+{
+    return context().selection;
+}
+
+void setSelectedEntities(EntityModel::Entities entities)
+{
+    context().selection = std::move(entities);
+}
+
+} // namespace EditorContext

@@ -1,0 +1,290 @@
+// The model-store client's server list, login and database check.
+
+#include "Stowhaven/ModelServerClient.h"
+
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/CSV.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/Types.h"
+#include "Foundation/Cipher/StoredString.h"
+#include "Stowhaven/AccessDBData.h"
+#include "Stowhaven/EditorContext.h"
+#include "Stowhaven/ModelCache.h"
+#include "Stowhaven/ModelStoreLoginDialog.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace ModelServer {
+
+namespace {
+
+QString operatingSystemUser()
+{
+    const passwd* user = getpwuid(geteuid());
+    if (user && user->pw_name)
+        return QString::fromLocal8Bit(user->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+std::vector<EntityModel::CSVParser::Row> serverList()
+{
+    EntityModel::CSVParser parser(',');
+    try {
+        parser.parseFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    } catch (const std::exception&) {
+        return {};
+    }
+    return parser.getRows();
+}
+
+QString encipher(const QString& password)
+{
+    return password.isEmpty()
+               ? QString()
+               : QString::fromStdString(encryptStoredString(password.toStdString(), CipherType::Password));
+}
+
+/// The wait cursor while it lives, where there is a window system to show it.
+class WaitCursor {
+public:
+    WaitCursor() : shown_(qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (shown_)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor() { restore(); }
+    void restore()
+    {
+        if (shown_)
+            QApplication::restoreOverrideCursor();
+        shown_ = false;
+    }
+
+private:
+    bool shown_;
+};
+
+} // namespace
+
+ModelServerClient::ModelServerClient(const std::string& applicationName, const std::set<ModelStoreUserRole>& roles)
+    : applicationName_(applicationName), restClient_(QUrl(), roles, false),
+      cache_(std::make_unique<ModelCache>(std::string()))
+{
+    restClient_.setApplicationName(QString::fromStdString(applicationName));
+    cache_->getFolderName(true);
+    lastUsername_ = operatingSystemUser();
+}
+
+ModelServerClient::~ModelServerClient() = default;
+
+void ModelServerClient::resetDBServer(const std::string& host, int port)
+{
+    url_ = QUrl();
+    url_.setHost(QString::fromStdString(host), QUrl::DecodedMode);
+    url_.setPort(port);
+    url_.setScheme("http");
+}
+
+bool ModelServerClient::initialiseURL(QUrl& url, bool& secure)
+{
+    for (const EntityModel::CSVParser::Row& row : serverList()) {
+        if (row.empty() || row[0].empty())
+            continue;
+        url = QUrl();
+        url.setHost(QString::fromStdString(row[0]), QUrl::DecodedMode);
+        url.setPort(row.size() > 1 ? std::atoi(row[1].c_str()) : 0);
+        bool isNumber = false;
+        const int flag = row.size() > 2 ? QString::fromStdString(row[2]).trimmed().toInt(&isNumber) : 0;
+        // Any secure flag but 0 means TLS: a server counted secure must never get the password in the clear.
+        secure = isNumber && flag != 0;
+        url.setScheme(secure ? "https" : "http");
+        return true;
+    }
+    return false;
+}
+
+QString ModelServerClient::getServerName()
+{
+    for (const EntityModel::CSVParser::Row& row : serverList())
+        if (!row.empty() && !row[0].empty())
+            return QString::fromStdString(row[0]);
+    return {};
+}
+
+bool ModelServerClient::hasModelStoreInstalled()
+{
+    const std::vector<EntityModel::CSVParser::Row> rows = serverList();
+    return !rows.empty() && !rows.front().empty();
+}
+
+bool ModelServerClient::isFromModelStore(EntityModel::Entity* model)
+{
+    return !EntityModel::getStringValue(model, EntityModel::Model_Id_t).empty();
+}
+
+QString ModelServerClient::getLastPassword()
+{
+    if (lastPassword_.isEmpty())
+        return {};
+    return QString::fromStdString(decryptStoredString(lastPassword_.toStdString(), CipherType::Password));
+}
+
+void ModelServerClient::updateUserPreferences() const
+{
+    cache_->getFolderName(true);
+}
+
+bool ModelServerClient::connect(const QUrl& url, bool ignoreSslErrors, QString& error)
+{
+    try {
+        restClient_.setUrl(url);
+        restClient_.setIgnoreSSLErrors(ignoreSslErrors);
+        bool resumed = false;
+        if (!lastToken_.isEmpty())
+            resumed = restClient_.resumeSession(lastUsername_, lastToken_, false, error);
+        if (!resumed) {
+            if (lastPassword_.isEmpty()) {
+                error = "Host requires authentication";
+                return false;
+            }
+            if (!restClient_.logIn(lastUsername_, getLastPassword(), false, false, error))
+                return false;
+            lastToken_ = restClient_.token();
+        }
+        url_ = url;
+        if (!restClient_.checkAPIVersion(softwareVersion, apiVersion, error))
+            return false;
+        if (!modelStoreInitialised_)
+            modelStoreInitialised_ = initialiseDatabase(restClient_, EntityModel::EntityEditor::getDataFactory(), error);
+        updateDisplayNameRules();
+        return modelStoreInitialised_;
+    } catch (const std::exception& exception) {
+        error = QString::fromStdString(exception.what());
+        return false;
+    }
+}
+
+bool ModelServerClient::initialiseDatabase(ModelStoreRoomRestClient& client, EntityModel::DataFactory* factory,
+                                           QString& error)
+{
+    readOnly_ = false;
+    QJsonObject version;
+    // A failed read is a failure: only a store that has no version object yet skips the comparison, or a user of
+    // role 8 would stamp an older store current.
+    if (!client.getDatabaseVersion(version, error))
+        return false;
+    const double data = factory ? factory->getVersion() : 0;
+    if (!version.isEmpty()) {
+        const double stored = version.value("Model Data Version").toDouble(0);
+        const int schema = version.value("Schema Version").toInt(0);
+        if (stored > data + 0.0001 || schema > schemaVersion) {
+            error = "Database is from a newer version of the software.";
+            return false;
+        }
+        if (stored < data - 0.0001 || schema < schemaVersion) {
+            error = "Database is from an older version of the software. Please update it from the Helmstead.";
+            return false;
+        }
+    }
+    error.clear();
+    if (isReadOnly() || !client.hasRole(ModelStoreUserRole::Administrator))
+        return true;
+    version.insert("Model Data Version", data);
+    version.insert("Software Version", softwareVersion);
+    version.insert("Schema Version", schemaVersion);
+    if (!client.setDatabaseVersion(version, error))
+        return false;
+    if (factory)
+        for (const EntityModel::Definition& definition : factory->getDefinitions()) {
+            if (definition.kind != EntityModel::Kind::Entity || !AccessDBData::hasDBData(*factory, definition.type))
+                continue;
+            QJsonObject object;
+            QString ignored;
+            // One definition that the store refuses leaves the others to go.
+            if (AccessDBData::getObjectTemplate(*factory->createNewEntity(definition.type), *factory, object))
+                client.setObjectDefinition(object, ignored);
+        }
+    return true;
+}
+
+void ModelServerClient::updateDisplayNameRules()
+{
+    QJsonArray rules;
+    QString error;
+    if (restClient_.getDisplayNameRules(rules, error))
+        displayNameRules_ = rules;
+}
+
+bool ModelServerClient::validateDatabaseConnection()
+{
+    if (restClient_.isConnected() && modelStoreInitialised_)
+        return true;
+    bool secure = false;
+    if (!initialiseURL(url_, secure))
+        return false;
+    WaitCursor wait;
+    while (true) {
+        QString error;
+        if (connect(url_, false, error))
+            return true;
+        wait.restore();
+        if (isLoginFailure(error) && graphicalPopups_) {
+            QWidget* main = EditorContext::mainWindow();
+            ModelStoreLoginDialog dialog(main && main->isVisible() ? main : nullptr);
+            dialog.initialise(lastUsername_, url_, secure, false, error);
+            if (dialog.exec() != QDialog::Accepted)
+                return false;
+            lastUsername_ = dialog.username();
+            lastPassword_ = encipher(dialog.passsword());
+            lastToken_ = dialog.token();
+            continue;
+        }
+        lastPassword_.clear();
+        lastToken_.clear();
+        restClient_.logOut();
+        if (graphicalPopups_)
+            QMessageBox::warning(nullptr, "Failed to connect to the ModelStore server.", error, QMessageBox::Ok);
+        return false;
+    }
+}
+
+bool ModelServerClient::validateDatabaseConnection(const QString& user, const QString& password, const QString& token,
+                                                   QString& error)
+{
+    bool secure = false;
+    if (!initialiseURL(url_, secure)) {
+        error = "Failed to read Model Store settings file. Please reset the connection from the Helmstead.";
+        return false;
+    }
+    lastUsername_ = user;
+    lastPassword_ = encipher(password);
+    lastToken_ = token;
+    WaitCursor wait;
+    return connect(url_, false, error);
+}
+
+bool ModelServerClient::validateDatabaseConnection(const QUrl& url, bool ignoreSslErrors, const QString& user,
+                                                   const QString& password, const QString& token, QString& error)
+{
+    lastToken_ = token;
+    return validateDatabaseConnection(url, ignoreSslErrors, user, password, error);
+}
+
+bool ModelServerClient::validateDatabaseConnection(const QUrl& url, bool ignoreSslErrors, const QString& user,
+                                                   const QString& password, QString& error)
+{
+    lastUsername_ = user;
+    lastPassword_ = encipher(password);
+    url_ = url;
+    WaitCursor wait;
+    return connect(url_, ignoreSslErrors, error);
+}
+
+} // namespace ModelServer

@@ -1,0 +1,82 @@
+#include "Stowhaven/ModelStoreLoginDialog.h"
+
+#include "ModelStore/ModelStoreRestClient.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ModelServer {
+
+ModelStoreLoginDialog::ModelStoreLoginDialog(QWidget* parent)
+    : QDialog(parent), server_(new QLabel), message_(new QLabel), user_(new QLineEdit), password_(new QLineEdit),
+      logIn_(new QPushButton(tr("Log In")))
+{
+    setWindowTitle(tr("Log in to the Model Store"));
+    user_->setObjectName("userName");
+    password_->setObjectName("password");
+    password_->setEchoMode(QLineEdit::Password);
+    message_->setObjectName("message");
+    message_->setWordWrap(true);
+    logIn_->setObjectName("logIn");
+    logIn_->setDefault(true);
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("Server:"), server_);
+    form->addRow(tr("User name:"), user_);
+    form->addRow(tr("Password:"), password_);
+    auto* buttons = new QDialogButtonBox;
+    buttons->addButton(logIn_, QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel)->setObjectName("cancel");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(message_);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+
+    QObject::connect(buttons, &QDialogButtonBox::accepted, this, &ModelStoreLoginDialog::logIn);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void ModelStoreLoginDialog::initialise(const QString& user, const QUrl& url, bool secure, bool, const QString& error)
+{
+    url_ = url;
+    server_->setText(url.host() + ":" + QString::number(url.port()) + (secure ? tr(" (secure)") : tr(" (not secure)")));
+    user_->setText(user);
+    message_->setText(error);
+    (user.isEmpty() ? user_ : password_)->setFocus();
+}
+
+QString ModelStoreLoginDialog::username() const
+{
+    return user_->text();
+}
+
+QString ModelStoreLoginDialog::passsword() const
+{
+    return password_->text();
+}
+
+void ModelStoreLoginDialog::logIn()
+{
+    // Certificate errors are never ignored here: a login the user types goes to a server that proved itself.
+    ModelStoreRestClient client(url_, {}, false);
+    QString error;
+    logIn_->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool loggedIn = client.logIn(user_->text(), password_->text(), error);
+    QApplication::restoreOverrideCursor();
+    logIn_->setEnabled(true);
+    if (!loggedIn) {
+        message_->setText(error);
+        password_->selectAll();
+        return;
+    }
+    token_ = client.token();
+    accept();
+}
+
+} // namespace ModelServer

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+#include <QUrl>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ModelServer {
+
+/// Asks for a user name and password and logs in to the store itself: it closes accepted only once the store took
+/// the login, and then gives the user, the password and the session's token. A refused login shows the store's
+/// text and stays open.
+class ModelStoreLoginDialog : public QDialog {
+public:
+    explicit ModelStoreLoginDialog(QWidget* parent = nullptr);
+
+    /// The user to offer, the store's address and whether it is reached securely. The last flag is kept for the
+    /// callers' sake; `error` is the reason that a login is asked for, shown above the fields.
+    void initialise(const QString& user, const QUrl& url, bool secure, bool, const QString& error);
+
+    QString username() const;
+    /// In the clear: the caller enciphers it at once.
+    QString passsword() const;
+    QString token() const { return token_; }
+
+private:
+    void logIn();
+
+    QUrl url_;
+    QString token_;
+    QLabel* server_;
+    QLabel* message_;
+    QLineEdit* user_;
+    QLineEdit* password_;
+    QPushButton* logIn_;
+};
+
+} // namespace ModelServer

@@ -1,0 +1,242 @@
+// The records that the store keeps besides a version's files: assets, the loading bay, and the changes of a version.
+
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
+#include "EntityModel/EntitySaver.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/Room/RoomTypes.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+#include "Stowhaven/Upload/UploadCategories.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+namespace ModelServer {
+
+using namespace EntityModel;
+
+namespace {
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+/// The values that were set, by their element names; numbers in SI, within groups flattened.
+void addValues(const CompositeAttribute& group, QJsonObject& record)
+{
+    for (const auto& member : group.attributes()) {
+        if (member->getLink())
+            continue;
+        if (member->getKind() == Kind::Group) {
+            addValues(*member->getComposite(), record);
+            continue;
+        }
+        if (!member->isSet() || !member->isDefined() || member->getKind() == Kind::Password)
+            continue;
+        const QString key = q(member->getType().getElementName());
+        if (member->getKind() == Kind::Number || member->getKind() == Kind::Integer)
+            record[key] = member->doubleVal();
+        else
+            record[key] = q(member->toString());
+    }
+}
+
+/// Rows, cages and zones hold assets of their own.
+bool isContainer(const Entity& entity)
+{
+    return entity.is(Row_t) || entity.is(Cage_t) || entity.is(Zone_t);
+}
+
+} // namespace
+
+bool ModelDatabaseImporter::isAssetEntity(TypeRef type)
+{
+    for (TypeRef asset : {Cabinet_t, IT_Equipment_t, PDU_t, Air_Cooling_Unit_t, UPS_t, RPP_Cabinet_t, Floor_Grille_t,
+                          Row_t, Cage_t, Zone_t, Sensor_t})
+        if (type == asset)
+            return true;
+    return false;
+}
+
+QJsonObject ModelDatabaseImporter::getAssetJSON(const Entity& entity)
+{
+    QJsonObject record{
+        {"EntityID", q(entity.getID())}, {"EntityType", q(entity.getType().getName())}, {"Name", q(entity.getName())}};
+    addValues(entity, record);
+    for (const auto& member : entity.attributes())
+        if (member->isGeneric() && member->isDefined())
+            record[q(member->getType().getElementName())] = q(member->toString());
+    // A cabinet's record carries its equipment, slot by slot, as the loading bay gives it back.
+    if (entity.is(Cabinet_t)) {
+        QJsonArray equipment;
+        for (const Entity* item : entity.getOwnedChildEntitiesOfType(IT_Equipment_t, true))
+            if (const Entity* slot = item->getOwnerEntity(); slot && slot->is(Slot_t)) {
+                QJsonObject child = getAssetJSON(*item);
+                child["Location_ID"] =
+                    "U " + QString::number(static_cast<int>(getStandardDoubleValue(slot, Slot_Number_t, 0)));
+                equipment.append(child);
+            }
+        record["ITEquipments"] = equipment;
+    }
+    return record;
+}
+
+void ModelDatabaseImporter::collectAssets(const Entity& owner, const Entity* ownerForRecord,
+                                          AssetCollection& assets) const
+{
+    for (const Entity* child : owner.getChildren()) {
+        if (!isAssetEntity(child->getType())) {
+            collectAssets(*child, child, assets);
+            continue;
+        }
+        QJsonObject record = getAssetJSON(*child);
+        record["Owner Entity ID"] = ownerForRecord ? q(ownerForRecord->getID()) : QString();
+        if (assets.empty() || assets.back().size() >= assetBatchSize)
+            assets.emplace_back();
+        assets.back().append(record);
+        if (isContainer(*child))
+            collectAssets(*child, child, assets);
+    }
+}
+
+bool ModelDatabaseImporter::addAssets(const QString& modelId, const QString& versionId, Entity* bounding,
+                                      QString& error) const
+{
+    if (!bounding || !bounding->is(Room_t))
+        return true;
+    AssetCollection assets;
+    collectAssets(bounding->getRootOwner(), nullptr, assets);
+    // Every batch must be stored: a store that lost any of them has an incomplete inventory of the room.
+    bool all = true;
+    for (const QJsonArray& batch : assets) {
+        QString batchError;
+        if (!client_->addAssets(modelId, versionId, batch, batchError)) {
+            all = false;
+            error = batchError;
+        }
+    }
+    return all;
+}
+
+bool ModelDatabaseImporter::uploadRoomDelta(QString& deltaFileId, QString& error) const
+{
+    const ModelDelta delta = changeManager_->getDelta(changeManager_->getCurrentVersion());
+    if (delta.empty()) {
+        error = "The version changed nothing";
+        return false;
+    }
+    QTemporaryFile file(QDir::tempPath() + "/VersionXXXXXX.delta");
+    if (!file.open()) {
+        error = "No temporary file for the room delta";
+        return false;
+    }
+    file.close();
+    try {
+        delta.save(file.fileName().toStdString());
+    } catch (const std::exception& failure) {
+        error = QString::fromStdString(failure.what());
+        return false;
+    }
+    return client_->uploadFile(file.fileName(), "", UploadCategories::modelDeltas, deltaFileId, error);
+}
+
+bool ModelDatabaseImporter::addRoomEditChangeRequest(const QString& modelId, const QString& versionId,
+                                                     QString& error) const
+{
+    if (changeManager_->getDelta(changeManager_->getCurrentVersion()).empty())
+        return true;
+    QString deltaId, deltaError;
+    uploadRoomDelta(deltaId, deltaError);
+    QJsonObject document{{"CR", QJsonObject{{"Room", const_cast<ModelDatabaseImporter*>(this)->getModelName()},
+                                            {"Username", client_->userName()},
+                                            {"Origin", "Room"}}},
+                         {"changes", QJsonArray{QJsonObject{{"name", "Changes from OrvixRoom"}}}},
+                         {"Merged", true},
+                         {"Change_Details", QJsonArray()},
+                         {"Model Version Id", versionId}};
+    if (!deltaId.isEmpty())
+        document["ModelDeltaFileID"] = deltaId;
+    return !client_->addChangeRequest(modelId, document, error).isEmpty();
+}
+
+namespace {
+
+/// The record of a loading-bay item: its asset record and the room that it left.
+QJsonObject bayRecord(const Entity& entity)
+{
+    QJsonObject record = ModelDatabaseImporter::getAssetJSON(entity);
+    const Entity* room = EntityFetcher::getRoom(&entity);
+    record["Room"] = room ? q(room->getName()) : QString("");
+    return record;
+}
+
+/// The types that the loading bay takes.
+bool isBayItem(const Entity& entity)
+{
+    return ModelDatabaseImporter::isAssetEntity(entity.getType()) || entity.is(Power_Strip_t) ||
+           entity.is(TypeRef("Stored Item"));
+}
+
+/// The entity alone in a file of its own, for the loading bay.
+bool saveForBay(const Entity& entity, QTemporaryFile& file, QString& error)
+{
+    if (!file.open()) {
+        error = "No temporary file for the loading bay";
+        return false;
+    }
+    file.close();
+    try {
+        EntitySaver(*EntityEditor::getDataFactory())
+            .saveEntities({const_cast<Entity*>(&entity)}, file.fileName().toStdString(), {.zipped = false});
+        return true;
+    } catch (const std::exception& failure) {
+        error = QString::fromStdString(failure.what());
+        return false;
+    }
+}
+
+} // namespace
+
+QString ModelDatabaseImporter::addToLoadingBay(const Entity* entity, const QString& subPath, QString& error) const
+{
+    if (!entity || !client_)
+        return {};
+    if (!isBayItem(*entity)) {
+        error = "Unsupported entity type. " + q(entity->getType().getName());
+        return {};
+    }
+    QJsonObject record = bayRecord(*entity);
+    const QString roomName = record["Room"].toString();
+    record["LoadingBayPath"] = subPath.isEmpty() ? roomName : roomName + "/" + subPath;
+    QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
+    if (!saveForBay(*entity, file, error))
+        return {};
+    return client_->addAssetToLoadingBay(record, file.fileName(), error);
+}
+
+bool ModelDatabaseImporter::editLoadingBayItem(const Entity* entity, const QString& /*itemId*/, QString& error) const
+{
+    if (!entity || !client_) {
+        error = "No item, or no model store";
+        return false;
+    }
+    if (!isBayItem(*entity)) {
+        error = "Unsupported entity type. " + q(entity->getType().getName());
+        return false;
+    }
+    const QJsonObject record = bayRecord(*entity);
+    QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
+    if (!saveForBay(*entity, file, error))
+        return false;
+    // The bay keeps an item under its entity's ID: its record is replaced, or the item is added.
+    QJsonArray items;
+    if (!client_->listLoadingBayAssets("", items, error))
+        return false;
+    for (const QJsonValue& item : items)
+        if (item.toObject().value("EntityID").toString() == q(entity->getID()))
+            return client_->editLoadingBayItem(item.toObject().value("_id").toString(), record, file.fileName(), error);
+    return !client_->addAssetToLoadingBay(record, file.fileName(), error).isEmpty();
+}
+
+} // namespace ModelServer

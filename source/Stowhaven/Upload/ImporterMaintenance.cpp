@@ -1,0 +1,147 @@
+// Bringing a stored room up to date: its pending change requests merged, and the result stored as a new version.
+
+#include "EntityModel/EntityEditor.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/ChangeRequests/JSONModelVersion.h"
+#include "Stowhaven/Room/GeometryEditor.h"
+#include "Stowhaven/Room/RoomTypes.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+#include "Stowhaven/Upload/StoreChangeRequests.h"
+#include "Stowhaven/Upload/UploadCategories.h"
+
+#include <QHostInfo>
+#include <QJsonDocument>
+
+namespace ModelServer {
+
+using namespace EntityModel;
+
+bool StoreChangeRequests::downloadFile(const QString& fileId, const QString& category, const QString& path,
+                                       QString& error)
+{
+    return client_.downloadFile(fileId, category, path, error);
+}
+
+bool StoreChangeRequests::deleteFile(const QString& fileId, const QString& category, QString& error)
+{
+    return client_.deleteFile(fileId, category, error);
+}
+
+bool StoreChangeRequests::getLibraryItem(const QString& libraryPath, QJsonObject& record, QString& error)
+{
+    return client_.getLibraryItem(libraryPath, record, error);
+}
+
+bool StoreChangeRequests::hasFile(const QString& name, const QString& category, QString& fileId, QString& error)
+{
+    return client_.hasFile(name, category, fileId, error) && !fileId.isEmpty();
+}
+
+bool StoreChangeRequests::storeLoadingBayItem(const Entity& item, const QString& entityId, QString& error)
+{
+    return importer_.editLoadingBayItem(&item, entityId, error);
+}
+
+namespace {
+
+const TypeRef Model_Store_Record_t("Model Store Record"), Revision_Number_t("Revision Number");
+
+/// Whether the store has merged the request into a version already.
+bool isMerged(const QJsonObject& request)
+{
+    return !request.value("Merged Version Id").toString().isEmpty() || request.value("Merged").toBool();
+}
+
+} // namespace
+
+bool ModelDatabaseImporter::mergePendingChanges(const QString& modelId, UploadOptions& options, QString& error,
+                                                Utilities::ToolLog& log, const QVector<QString>& skip)
+{
+    log.setTimestampNow();
+    log.setHeader("Username", client_->userName());
+    log.setHeader("Hostname", QHostInfo::localHostName());
+    log.setHeader("Model Revision Number",
+                  QString::fromStdString(getStringValue(loadedModel_, Model_Store_Record_t / Revision_Number_t)));
+    QJsonArray requests;
+    if (!client_->listChangeRequests(modelId, true, requests, error))
+        return false;
+    std::vector<QJsonObject> pending;
+    for (const QJsonValue& value : requests)
+        if (const QJsonObject request = value.toObject();
+            !isMerged(request) && !skip.contains(request.value("_id").toString()))
+            pending.push_back(request);
+    if (pending.empty())
+        return true;
+
+    UndoStackOpener step(*loadedModel_, "Merge Pending Changes");
+    EntityMap map;
+    map.addToMap(*loadedModel_);
+    Geometry::GeometryEditor floorTiles;
+    StoreChangeRequests store(*client_, *this);
+    options.comment = "Merged Pending Changes.";
+    for (const QJsonObject& request : pending) {
+        options.comment += "\n" + request.value("CR").toObject().value("Description").toString();
+        JSONModelVersion changes;
+        changes.initFromData(QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString());
+        changes.applyChanges(loadedModel_, &floorTiles, map, &store, &log);
+        takenLoadingBayFiles_.append(changes.takenLoadingBayFiles());
+        options.changeRequestIds.append(request.value("_id").toString());
+    }
+    if (Attribute* last = loadedModel_->findAttribute(Last_Merge_Log_t))
+        last->setValue(log.formatMergeLogJson().toStdString());
+    return true;
+}
+
+bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QString& versionId, bool unloadAfterUpload,
+                                                    QString& error, Utilities::ToolLog& log,
+                                                    const ModelMaintenanceOptions& options,
+                                                    QVector<QString>& changeRequestIds)
+{
+    if (!loadedModel_ || !client_) {
+        error = "No model to maintain";
+        return false;
+    }
+    UploadOptions upload{.unloadAfterUpload = unloadAfterUpload, .generateErrors = options.checkBeforeUpload};
+    bool result = true, changed = false;
+    if (options.mergeChanges) {
+        if (mergePendingChanges(modelId, upload, error, log, changeRequestIds))
+            changed = !upload.changeRequestIds.isEmpty();
+        else
+            result = false;
+    }
+    // Replacing approximated equipment and connecting cords need the power and library modules, which this suite
+    // has not got: a run that asks for them says so.
+    if (options.replaceApproximatedIT || options.autoConnectIT) {
+        error = "Replacing approximated equipment and connecting power cords are not available";
+        result = false;
+    }
+    if (changed && options.uploadChangedModel) {
+        upload.comment += "\n" + log.formatMergeLogText();
+        const bool uploaded = addNewModel(upload, error, true);
+        result = uploaded;
+        if (uploaded) {
+            log.addMessage("Uploaded as a new version.", "Merge Change", "");
+            if (loadedModel_)
+                loadedModel_->undoStack().clearStacks();
+            versionId = client_->getLatestVersion(modelId, false, error);
+            for (const QString& request : upload.changeRequestIds)
+                if (!client_->mergedChangeRequest(modelId, request, versionId, error))
+                    result = false;
+            // The items taken from the loading bay are in the stored version now: their files may go.
+            QString bayError;
+            QJsonArray bay;
+            client_->listLoadingBayAssets("", bay, bayError);
+            for (const QString& file : takenLoadingBayFiles_) {
+                client_->deleteFile(file, UploadCategories::loadingBay, bayError);
+                for (const QJsonValue& item : bay)
+                    if (item.toObject().value("File Id").toString() == file)
+                        client_->deleteLoadingBayItem(item.toObject().value("_id").toString(), bayError);
+            }
+            takenLoadingBayFiles_.clear();
+        }
+    }
+    changeRequestIds += upload.changeRequestIds;
+    return result;
+}
+
+} // namespace ModelServer

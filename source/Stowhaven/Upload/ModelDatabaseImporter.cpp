@@ -1,0 +1,380 @@
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
+#include "EntityModel/EntityLoader.h"
+#include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Zip/ZipArchive.h"
+#include "ModelStore/ModelFiles.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/Room/RoomTypes.h"
+#include "Stowhaven/Upload/SlotSpaceHandler.h"
+#include "Stowhaven/Upload/UploadCategories.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace ModelServer {
+
+using namespace EntityModel;
+
+namespace {
+
+const TypeRef Model_Store_Record_t("Model Store Record"), Model_Id_t("Model Id"),
+    Model_Version_Id_t("Model Version Id"), Model_Name_t("Model Name"), Revision_Number_t("Revision Number"),
+    Uploaded_By_t("Uploaded By"), Upload_Date_t("Upload Date"), Upload_Time_t("Upload Time");
+
+/// The release that versions record as their maker.
+constexpr const char* softwareVersion = "2023.1";
+
+QString q(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+std::string recordText(const Entity* model, TypeRef member)
+{
+    return getStringValue(model, Model_Store_Record_t / member);
+}
+
+} // namespace
+
+ModelDatabaseImporter::ModelDatabaseImporter(ModelStoreRoomRestClient* client)
+    : timestamp_(QDateTime::currentDateTime()), client_(client), slotSpace_(SlotSpaceHandler::acquire())
+{
+}
+
+ModelDatabaseImporter::ModelDatabaseImporter(const ModelDatabaseImporter& other) = default;
+ModelDatabaseImporter& ModelDatabaseImporter::operator=(const ModelDatabaseImporter& other) = default;
+
+ModelDatabaseImporter::~ModelDatabaseImporter() = default;
+
+// Preparing
+
+bool ModelDatabaseImporter::prepareNewModel(const QString& modelFile)
+{
+    if (changeManager_ && !ownsChangeManager_) {
+        loadError_ = "The importer holds a model of its caller's";
+        return false;
+    }
+    modelFilePath_ = modelFile;
+    thumbnailPath_.clear();
+    try {
+        const DataFactory& factory = modelDataFactory();
+        ModelFile file = EntityLoader(factory).loadModel(modelFile.toStdString());
+        auto model = std::make_shared<EntityPtr>(std::move(file.root));
+        auto manager =
+            std::make_shared<ChangeManager>(factory, **model, modelFile.toStdString(), std::move(file.versions));
+        ownedModel_ = std::move(model);
+        ownedManager_ = std::move(manager);
+        changeManager_ = ownedManager_.get();
+        ownsChangeManager_ = true;
+        loadedModel_ = ownedModel_->get();
+        dataVersion_ = file.dataVersion;
+        EntityEditor::setRootEntity(loadedModel_);
+        loadError_.clear();
+        return true;
+    } catch (const std::exception& failure) {
+        loadError_ = QString::fromStdString(failure.what());
+        return false;
+    }
+}
+
+bool ModelDatabaseImporter::prepareNewModel(const QString& modelFile, ChangeManager* manager,
+                                            const std::string& thumbnailPath)
+{
+    unload();
+    modelFilePath_ = modelFile;
+    changeManager_ = manager;
+    ownsChangeManager_ = false;
+    thumbnailPath_ = thumbnailPath;
+    loadedModel_ = manager ? &manager->getLoadedEntity() : nullptr;
+    dataVersion_ = modelDataFactory().getVersion();
+    return loadedModel_ != nullptr;
+}
+
+void ModelDatabaseImporter::unload()
+{
+    if (ownsChangeManager_ && EntityEditor::getRootEntity() == loadedModel_)
+        EntityEditor::setRootEntity(nullptr);
+    ownedManager_.reset();
+    ownedModel_.reset();
+    changeManager_ = nullptr;
+    ownsChangeManager_ = false;
+    loadedModel_ = nullptr;
+}
+
+// Names and facts
+
+QString ModelDatabaseImporter::getModelName()
+{
+    if (!modelName_.isEmpty())
+        return modelName_;
+    if (const std::string stored = recordText(loadedModel_, Model_Name_t); !stored.empty())
+        return q(stored);
+    return QFileInfo(modelFilePath_).completeBaseName();
+}
+
+bool ModelDatabaseImporter::hasExistingModel(const QString& name)
+{
+    QString id, error;
+    return client_ && client_->hasModel(name, id, error) && !id.isEmpty();
+}
+
+bool ModelDatabaseImporter::hasResults() const
+{
+    if (!changeManager_)
+        return false;
+    const QString base = QFileInfo(modelFilePath_).path() + "/" + QFileInfo(modelFilePath_).completeBaseName();
+    const QString folder = base + "/" + q(changeManager_->getCurrentVersionFolder());
+    return QDir(folder).exists() && !QDir(folder).isEmpty();
+}
+
+bool ModelDatabaseImporter::getModelDetails(QString& lastModifiedBy, QString& lastModifiedOn, QString& latestRevision,
+                                            QString& localRevision)
+{
+    const QString modelId = q(recordText(loadedModel_, Model_Id_t));
+    if (!loadedModel_ || modelId.isEmpty() || !client_)
+        return false;
+    localRevision = q(recordText(loadedModel_, Revision_Number_t));
+    QJsonObject latest;
+    QString error;
+    if (!client_->getLatestRoomVersion(modelId, false, latest, error))
+        return false;
+    latestRevision = QString::number(latest.value("Revision Number").toInt());
+    lastModifiedBy = latest.value("User").toString();
+    lastModifiedOn = QDateTime::fromString(latest.value("Date").toString(), Qt::ISODate).toString("dd:MM:yyyy");
+    return true;
+}
+
+// The records of an upload
+
+QJsonObject ModelDatabaseImporter::getModelJSON(Entity* bounding) const
+{
+    const_cast<ModelDatabaseImporter*>(this)->getModelName();
+    return {{"Type", bounding ? q(bounding->getType().getName()) : QString()},
+            {"Name", const_cast<ModelDatabaseImporter*>(this)->getModelName()},
+            {"EntityID", bounding ? q(bounding->getID()) : QString()}};
+}
+
+QJsonObject ModelDatabaseImporter::getModelVersionJSON(double dataVersion, const std::string& software)
+{
+    return {{"Name", getModelName()}, {"Data Version", dataVersion}, {"Software Version", q(software)}};
+}
+
+QJsonObject ModelDatabaseImporter::getCommentJson(const QString& comment, const ModelVersion* version) const
+{
+    QJsonObject record{{"User", client_ ? client_->userName() : QString()}};
+    if (version) {
+        record["Comment"] = comment + " " + q(version->getLabel());
+        record["Date"] = timestamp_.toString(Qt::ISODate);
+    } else {
+        record["Comment"] = comment;
+        record["Date"] = timestamp_.toString(Qt::ISODate);
+    }
+    return record;
+}
+
+// Packing
+
+void ModelDatabaseImporter::addModelFile(const std::string& root, const std::string& relativeFolder,
+                                         const QString& category, ModelFiles& files) const
+{
+    const QString folder = q(relativeFolder.empty() ? root : root + "/" + relativeFolder);
+    if (!QFileInfo(folder).isDir())
+        return;
+    for (const QFileInfo& entry :
+         QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        if (entry.fileName().startsWith('.') || entry.isSymLink())
+            continue;
+        const std::string name = entry.fileName().toStdString();
+        const std::string relative = relativeFolder.empty() ? name : relativeFolder + "/" + name;
+        if (entry.isDir())
+            addModelFile(root, relative, category, files);
+        else
+            files.addDBResource(entry.filePath().toStdString(), relative, category.toStdString());
+    }
+}
+
+bool ModelDatabaseImporter::zipVersion(ModelVersion& version, const std::string& modelFileName, const std::string& base,
+                                       ModelFiles& files, ResultsOption results, const std::string& uploadFolder,
+                                       QString& error)
+{
+    changeManager_->setCurrentVersion(version);
+    const std::string archive = uploadFolder + modelFileName;
+    try {
+        changeManager_->exportVersion(version, archive, {.zipped = true});
+    } catch (const std::exception& failure) {
+        error = "The model could not be exported: " + QString::fromStdString(failure.what());
+        return false;
+    }
+    const std::string modelFolder = q(base).section('/', 0, -2).toStdString() + "/";
+    const std::string baseName = q(base).section('/', -1).toStdString();
+
+    if (!thumbnailPath_.empty() && QFile::exists(q(thumbnailPath_))) {
+        FileSystem::ZipArchive zip(archive, FileSystem::ZipArchive::OpenMode::Append);
+        if (zip.replaceInZip(thumbnailPath_, "thumbnail.png") && zip.close())
+            files.addDBResource(thumbnailPath_, "thumbnail.png", UploadCategories::modelImages);
+    }
+    files.addDBResource(archive, modelFileName, UploadCategories::models);
+    for (const auto& [folder, category] : {std::pair{"textures", UploadCategories::textures},
+                                           std::pair{"ImportedGeometry", UploadCategories::importedGeometry},
+                                           std::pair{"Reports", UploadCategories::reports}}) {
+        const std::string relative = baseName + "/" + folder;
+        if (QFileInfo(q(modelFolder + relative)).isDir())
+            addModelFile(modelFolder.substr(0, modelFolder.size() - 1), relative, category, files);
+    }
+    const std::string versionFolder = version.getFolder();
+    const std::string resultsFile = baseName + "/" + versionFolder + "/" + versionFolder + ".simulationresults";
+    if (QFile::exists(q(modelFolder + resultsFile)))
+        files.addDBResource(modelFolder + resultsFile, resultsFile, UploadCategories::simulationResults);
+
+    if (results != ResultsOption::NoResults && hasResults()) {
+        const std::string zipName = baseName + "_results.zip";
+        FileSystem::ZipArchive zip(uploadFolder + zipName, FileSystem::ZipArchive::OpenMode::Create);
+        // Compressed results are deflated as far as they go; the others are stored as they are, to be quick.
+        zip.setCompressionLevel(results == ResultsOption::CompressedResults ? 9 : 0);
+        zip.addIgnoreFileExtensionOnZip(".simulationresults");
+        zip.addIgnoreFileExtensionOnZip(".backup_");
+        const std::string source = base + "/" + versionFolder;
+        if (!zip.addToZipAs(source, baseName + "/" + versionFolder) || !zip.close()) {
+            error = "The results could not be packed: " + QString::fromStdString(zip.error());
+            return false;
+        }
+        files.addDBResource(uploadFolder + zipName, baseName + "/" + versionFolder + "/" + zipName,
+                            UploadCategories::results);
+    }
+    return true;
+}
+
+// The upload
+
+bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& error, bool unlockAfterUpload)
+{
+    uploadComment_ = options.comment;
+    timestamp_ = options.uploadTime.isValid() ? options.uploadTime : QDateTime::currentDateTime();
+    if (!loadedModel_ || !changeManager_ || !client_)
+        return false;
+
+    ModelFiles package;
+    const bool managed = modelFilePath_.endsWith(".manager");
+    const QString source = managed ? modelFilePath_.chopped(8) + ".room" : modelFilePath_;
+    std::string modelFileName = QFileInfo(source).fileName().toStdString();
+    const std::string base =
+        (QFileInfo(modelFilePath_).path() + "/" + QFileInfo(modelFilePath_).completeBaseName()).toStdString();
+    if (modelFileName.empty())
+        modelFileName = FileSystem::Path::makeGoodFileName(loadedModel_->getName()) + ".room";
+
+    QString modelId = q(recordText(loadedModel_, Model_Id_t));
+    if (modelId.isEmpty() && !modelName_.isEmpty())
+        client_->hasModel(modelName_, modelId, error);
+
+    Entity* bounding = EntityFetcher::getBoundingEntity(loadedModel_);
+    ModelVersion& version = changeManager_->getCurrentVersion();
+    const QJsonObject model = getModelJSON(bounding);
+    QJsonObject record = getModelVersionJSON(dataVersion_, softwareVersion);
+    addRoomSummary(record, loadedModel_);
+    if (modelErrors_.isEmpty() && options.generateErrors)
+        generateModelErrors();
+    if (!modelErrors_.isEmpty())
+        record["Model Errors"] = modelErrors_;
+
+    QTemporaryDir uploadDir(QDir::tempPath() + "/DCUploadXXXXXX");
+    if (!uploadDir.isValid()) {
+        error = "No temporary folder for the upload";
+        return false;
+    }
+    const std::string uploadFolder = uploadDir.path().toStdString() + "/";
+    if (!zipVersion(version, modelFileName, base, package, options.resultsOption, uploadFolder, error))
+        return false;
+
+    const QJsonObject comment = getCommentJson(options.comment, managed ? &version : nullptr);
+    const QString previous = modelId;
+    if (modelId.isEmpty() || !client_->hasModel(modelId, error))
+        modelId = client_->addModel(model, record, comment, package, error);
+    else
+        modelId = client_->updateModel(modelId, record, comment, package, error);
+    const bool success = !modelId.isEmpty();
+    if (!success)
+        return false;
+    const QString versionId = client_->getLatestVersion(modelId, true, error);
+
+    QString stepError;
+    if (!addAssets(modelId, versionId, bounding, stepError))
+        error = stepError;
+    QJsonObject latest;
+    if (client_->getLatestRoomVersion(modelId, true, latest, stepError))
+        writeStoreRecord(latest, modelId, versionId);
+    if (options.addEditChangeRequest) {
+        if (!addRoomEditChangeRequest(modelId, versionId, stepError))
+            error = stepError;
+    } else if (!options.changeRequestIds.isEmpty()) {
+        QString deltaId;
+        if (uploadRoomDelta(deltaId, stepError))
+            for (const QString& request : options.changeRequestIds)
+                client_->addedDeltaToChangeRequest(modelId, request, deltaId, stepError);
+    }
+    if (unlockAfterUpload)
+        client_->unlockModelVersionAfterUpload(modelId, stepError);
+    // Only what the store took goes into the cache, and under the ids that it gave.
+    mirrorIntoCache(modelId, versionId, package, base);
+    (void)previous;
+    if (ownsChangeManager_ && options.unloadAfterUpload) {
+        unload();
+        if (!thumbnailPath_.empty())
+            QFile::remove(q(thumbnailPath_));
+    }
+    return true;
+}
+
+void ModelDatabaseImporter::writeStoreRecord(const QJsonObject& latest, const QString& modelId,
+                                             const QString& versionId)
+{
+    UndoStackDisabler noUndo(*loadedModel_);
+    const auto set = [&](TypeRef member, const QString& value) {
+        if (Attribute* attribute = loadedModel_->findAttribute(Model_Store_Record_t / member))
+            attribute->setValue(value.toStdString());
+    };
+    set(Revision_Number_t, QString::number(latest.value("Revision Number").toInt()));
+    set(Uploaded_By_t, latest.value("User").toString());
+    set(Upload_Date_t, QDate::currentDate().toString("dd:MM:yyyy"));
+    set(Upload_Time_t, QTime::currentTime().toString("hh:mm:ss"));
+    set(Model_Id_t, modelId);
+    set(Model_Name_t, getModelName());
+    set(Model_Version_Id_t, versionId);
+}
+
+void ModelDatabaseImporter::mirrorIntoCache(const QString& modelId, const QString& versionId, const ModelFiles& files,
+                                            const std::string& base) const
+{
+    if (!isPlainName(modelId.toStdString()) || !isPlainName(versionId.toStdString()))
+        return;
+    const QString root =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Orvix/ModelCache/" + modelId;
+    const QString cache = root + "/DBCache/";
+    const QString versionFolder = root + "/" + versionId + "/";
+    if (!QDir().mkpath(cache) || !QDir().mkpath(versionFolder))
+        return;
+    for (const ModelResource& resource : files.dbResources()) {
+        if (!isSafeRelativeName(resource.fileName))
+            continue;
+        const QString target = cache + q(resource.fileName);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::remove(target);
+        QFile::copy(q(resource.localPath), target);
+        if (resource.category == UploadCategories::models || resource.category == UploadCategories::results)
+            QFile::copy(q(resource.localPath), versionFolder + QFileInfo(q(resource.localPath)).fileName());
+    }
+    QFile manifest(cache + "manifest.json");
+    if (manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        manifest.write(QJsonDocument(files.getManifest(false)).toJson());
+    (void)base;
+}
+
+} // namespace ModelServer

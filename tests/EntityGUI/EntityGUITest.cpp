@@ -1,0 +1,344 @@
+#include "QtFixture.h"
+
+#include "EntityGUI/BackstageButton.h"
+#include "EntityGUI/ContactSupportDialog.h"
+#include "EntityGUI/CustomStyle.h"
+#include "EntityGUI/EntityMenu.h"
+#include "EntityGUI/EntityTree.h"
+#include "EntityGUI/GUIPreference.h"
+#include "EntityGUI/HelpSystem.h"
+#include "EntityGUI/IconFactory.h"
+#include "EntityGUI/InternationalTextItem.h"
+#include "EntityGUI/ObserverManager.h"
+#include "EntityGUI/OptionsDialog.h"
+#include "EntityGUI/ProgressDialog.h"
+#include "EntityGUI/PropertySheet.h"
+#include "EntityModel/Attribute.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/UndoStack.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMovie>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QStyleOption>
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+using namespace DavoroDED;
+using namespace EntityModel;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+/// Types of its own, so that these tests do not change with the shipped definitions.
+constexpr std::string_view definitions = R"(<Definitions version="1">
+    <entity name="Plant"> <text name="Name"/> <list name="Pumps" of="Pump"/> <list name="Tanks" of="Tank"/> </entity>
+    <entity name="Tank"> <text name="Name"/> <number name="Size" unit="m3" default="1"/> </entity>
+    <entity name="Pump">
+      <text name="Name"/> <password name="Password"/> <yesno name="Running"/>
+      <choice name="Drive" of="Direct, Belt Driven"/> <number name="Load" unit="%" default="50" min="0" max="100"/>
+      <group name="Inlet"> <number name="Bore" unit="m" above="0"/> </group>
+      <group name="Results" flags="readOnly"> <number name="Flow" unit="m3/s"/> </group>
+    </entity>
+  </Definitions>)";
+
+class EntityViews : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Support::writeFile(folder / "Plant.xml", definitions);
+        factory = std::make_unique<DataFactory>(folder / "Plant.xml");
+        EntityEditor::initialise(factory.get());
+        plant = factory->createNewEntity(TypeRef("Plant"), "Works");
+        pump = &EntityEditor::createEntity(TypeRef("Pump"), *plant, {}, "P1");
+        EntityEditor::createEntity(TypeRef("Tank"), *plant, {}, "T1");
+    }
+    void TearDown() override { EntityEditor::initialise(nullptr); }
+
+    Support::TempDir folder;
+    std::unique_ptr<DataFactory> factory;
+    EntityPtr plant;
+    Entity* pump = nullptr;
+};
+
+/// Records every change set that the editor hands out.
+class Recorder : public Observer {
+public:
+    void entitiesChanged(const ChangeSet& changes) override { sets.push_back(changes); }
+    std::vector<ChangeSet> sets;
+};
+
+std::vector<std::string> rowTexts(const QTreeWidget& tree)
+{
+    std::vector<std::string> texts;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it)
+        texts.push_back((*it)->text(0).toStdString());
+    return texts;
+}
+
+} // namespace
+
+TEST(IconFactory, FindsOurPicturesByPlainNameOnly)
+{
+    IconFactory::initialiseIcons();
+    EXPECT_FALSE(IconFactory::getIconSet("Hm_Status", true).isNull());
+    EXPECT_FALSE(IconFactory::getICOIcon("Helmstead", false).pixmap(16, 16).isNull());
+    EXPECT_TRUE(IconFactory::getIcon("NoSuchPicture", false).isNull());
+    EXPECT_TRUE(IconFactory::getIcon("../icons/Hm_Status", false).isNull());
+    EXPECT_TRUE(IconFactory::findIconFile("").isEmpty());
+
+    // A kind without a picture of its own takes its type's; a later folder adds what the first lacks.
+    Support::TempDir extra;
+    Support::writeFile(extra / "Cabinet.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'/>");
+    EXPECT_TRUE(IconFactory::getSubTypeIcon("Cabinet", "Rack").isNull());
+    IconFactory::addSearchPath(QString::fromStdString(extra.path()));
+    EXPECT_FALSE(IconFactory::getSubTypeIcon("Cabinet", "Rack").isNull());
+    EXPECT_EQ(IconFactory::searchPaths().size(), 2);
+
+    QMovie* spinner = IconFactory::getAnimatedIcon("solving_blue");
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_GT(spinner->frameCount(), 1);
+    EXPECT_EQ(IconFactory::getAnimatedIcon("solving_blue"), spinner);
+    EXPECT_EQ(IconFactory::getAnimatedIcon("Hm_Status"), nullptr);
+    IconFactory::initialiseIcons();
+}
+
+TEST_F(EntityViews, EachEditGivesTheObserversOneChangeSet)
+{
+    Recorder recorder;
+    EntityEditor::setValue(*pump, AttributePath(TypeRef("Load")), "70 %");
+    Entity& added = EntityEditor::createEntity(TypeRef("Pump"), *plant, {}, "P2");
+    EntityEditor::moveEntity(added, *plant, {}, 0);
+    const ID gone = pump->getID();
+    EntityEditor::deleteEntity(*pump);
+    EXPECT_THROW(EntityEditor::setValue(added, AttributePath(TypeRef("Load")), "300 %"), ModelError);
+    EXPECT_THROW(EntityEditor::setValue(added, AttributePath(TypeRef("Results") / TypeRef("Flow")), "1"), ModelError);
+
+    ASSERT_EQ(recorder.sets.size(), 4u); // the refused edits report nothing
+    EXPECT_THAT(recorder.sets[0].modified, ElementsAre(pump));
+    EXPECT_THAT(recorder.sets[1].added, ElementsAre(&added));
+    EXPECT_TRUE(recorder.sets[1].modified.empty());
+    EXPECT_THAT(recorder.sets[2].moved, ElementsAre(&added));
+    EXPECT_THAT(recorder.sets[3].deleted, ElementsAre(gone));
+    EXPECT_TRUE(recorder.sets[3].modified.empty());
+}
+
+TEST_F(EntityViews, TreeFollowsTheEditsAndKeepsItsSelection)
+{
+    EntityTree tree;
+    tree.setRootEntity(plant.get());
+    EXPECT_THAT(rowTexts(tree), ElementsAre("Works", "P1", "T1"));
+    Entity* tank = plant->getChildren().back();
+    tree.selectEntities({tank});
+    QSignalSpy selections(&tree, &EntityTree::entitiesSelected);
+
+    EntityEditor::setValue(*pump, AttributePath(TypeRef("Name")), "Feed");
+    EntityEditor::createEntity(TypeRef("Pump"), *plant, {}, "P2");
+    EXPECT_THAT(rowTexts(tree), ElementsAre("Works", "Feed", "P2", "T1"));
+    EXPECT_THAT(tree.selectedEntities(), ElementsAre(tank));
+
+    EntityEditor::deleteEntity(*tank);
+    EXPECT_THAT(rowTexts(tree), ElementsAre("Works", "Feed", "P2"));
+    EXPECT_TRUE(tree.selectedEntities().empty());
+    ASSERT_FALSE(selections.isEmpty()); // the deleted selection is announced as empty
+}
+
+TEST_F(EntityViews, SheetEditsThroughTheEditorOneUndoStepEach)
+{
+    PropertySheet sheet;
+    sheet.setEntity(pump);
+    QSignalSpy failures(&sheet, &PropertySheet::editFailed);
+    const AttributePath load(TypeRef("Load"));
+    const std::size_t steps = plant->undoStack().getUndoStackSize();
+
+    ASSERT_TRUE(sheet.editValue(load, "70 %"));
+    EXPECT_DOUBLE_EQ((*pump)[load].doubleVal(), 0.7);
+    EXPECT_EQ(sheet.itemOf(load)->text(1).toStdString(), (*pump)[load].toString());
+    EXPECT_EQ(plant->undoStack().getUndoStackSize(), steps + 1);
+    ASSERT_TRUE(sheet.editValue(AttributePath(TypeRef("Drive")), "Belt Driven"));
+
+    EXPECT_FALSE(sheet.editValue(load, "120 %"));
+    EXPECT_FALSE(sheet.editValue(AttributePath(TypeRef("Results") / TypeRef("Flow")), "3"));
+    EXPECT_EQ(failures.size(), 2);
+    EXPECT_DOUBLE_EQ((*pump)[load].doubleVal(), 0.7);
+    EXPECT_EQ(plant->undoStack().getUndoStackSize(), steps + 2);
+
+    // A password is written, never shown.
+    ASSERT_TRUE(sheet.editValue(AttributePath(TypeRef("Password")), "s3cret"));
+    EXPECT_EQ((*pump)[AttributePath(TypeRef("Password"))].passwordVal(), "s3cret");
+    std::unique_ptr<PropertyEditor> editor(sheet.createEditor(nullptr, sheet.itemOf(AttributePath(TypeRef("Password")))));
+    EXPECT_TRUE(editor->findChild<QLineEdit*>()->text().isEmpty());
+    EXPECT_THAT(sheet.itemOf(AttributePath(TypeRef("Password")))->text(1).toStdString(), testing::Not(HasSubstr("s3cret")));
+}
+
+/// Edits the whole inlet group at once, as a composite editor of a program would.
+class BoreEditor : public PropertyEditor {
+public:
+    using PropertyEditor::PropertyEditor;
+    void setValueFrom(const Attribute&) override {}
+    void applyTo(Entity& entity, const AttributePath& path) const override
+    {
+        EntityEditor::setValue(entity, path / TypeRef("Bore"), "25 mm");
+    }
+};
+
+TEST_F(EntityViews, InstalledEditorsTakeTheirGroups)
+{
+    PropertySheet::installPropertyEditor(TypeRef("Inlet"), [](QWidget* parent, const Attribute&) {
+        return new BoreEditor(parent);
+    });
+    PropertySheet sheet;
+    sheet.setEntity(pump);
+    QTreeWidgetItem* inlet = sheet.itemOf(AttributePath(TypeRef("Inlet")));
+    ASSERT_NE(inlet, nullptr);
+    std::unique_ptr<PropertyEditor> editor(sheet.createEditor(nullptr, inlet));
+    ASSERT_NE(dynamic_cast<BoreEditor*>(editor.get()), nullptr);
+    ASSERT_TRUE(sheet.commitEditor(*editor, inlet));
+    EXPECT_DOUBLE_EQ((*pump)[AttributePath(TypeRef("Inlet") / TypeRef("Bore"))].doubleVal(), 0.025);
+    PropertySheet::removePropertyEditor(TypeRef("Inlet"));
+    EXPECT_FALSE(PropertySheet::hasPropertyEditor(TypeRef("Inlet")));
+}
+
+TEST_F(EntityViews, OptionsDialogUndoesItsEditsOnCancel)
+{
+    const AttributePath load(TypeRef("Load"));
+    EntityEditor::setValue(*pump, load, "10 %");
+    for (const bool keep : {false, true}) {
+        OptionsDialog dialog(*pump);
+        dialog.addOKCancelButtons();
+        dialog.setAllOpen();
+        QSignalSpy edited(&dialog, &OptionsDialog::attributeEdited);
+        ASSERT_TRUE(dialog.propertySheet()->editValue(load, "80 %"));
+        ASSERT_TRUE(dialog.propertySheet()->editValue(AttributePath(TypeRef("Running")), "Yes"));
+        EXPECT_EQ(edited.size(), 2);
+        EXPECT_EQ(edited.front().front().toString(), "Load");
+        keep ? dialog.accept() : dialog.reject();
+        EXPECT_DOUBLE_EQ((*pump)[load].doubleVal(), keep ? 0.8 : 0.1);
+    }
+}
+
+TEST_F(EntityViews, MenusHoldTheActionsThatApply)
+{
+    KvAction rename("rename", "Rename");
+    KvAction start("start", "Start");
+    start.setAppliesTo({TypeRef("Pump")});
+    KvAction empty("empty", "Empty");
+    empty.setAppliesTo({TypeRef("Tank")});
+    empty.setCondition([](const Entities& selection) { return selection.size() == 1; });
+
+    QMenu menu;
+    EXPECT_EQ(EntityMenu::buildMenu(&menu, {&rename, nullptr, &empty, nullptr, &start}, {pump}), 2);
+    ASSERT_EQ(menu.actions().size(), 3); // one separator between the two
+    EXPECT_TRUE(menu.actions()[1]->isSeparator());
+    EXPECT_EQ(menu.actions()[2], &start);
+
+    QSignalSpy ran(&start, &KvAction::triggeredOn);
+    start.trigger();
+    ASSERT_EQ(ran.size(), 1);
+    EXPECT_THAT(start.selection(), ElementsAre(pump));
+
+    QMenu all;
+    EntityMenu::buildMenu(&all, {&start, &empty}, {}, true);
+    EXPECT_FALSE(start.isEnabled());
+    EXPECT_FALSE(empty.isEnabled());
+}
+
+TEST(ProgressDialog, ShowsWhatAnotherThreadReports)
+{
+    ProgressDialog dialog(nullptr, "Download");
+    std::thread worker([&] {
+        dialog.message("Download Version...");
+        dialog.totalProgressSteps(4);
+        dialog.incrementProgressSteps(3);
+    });
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.labelText(), "Download Version...");
+    EXPECT_EQ(dialog.maximum(), 4);
+    EXPECT_EQ(dialog.value(), 3);
+    EXPECT_FALSE(dialog.isCancelled());
+    QTest::mouseClick(dialog.findChild<QPushButton*>(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isCancelled());
+}
+
+TEST(HelpSystem, FindsThePageOfAContextInsideItsFolder)
+{
+    Support::TempDir help;
+    Support::writeFile(help / "Helmstead/Helmstead.html", "<p>tray</p>");
+    Support::writeFile(help / "index.html", "<p>all</p>");
+    HelpSystem::initialise(QString::fromStdString(help.path()), "Helmstead");
+    EXPECT_TRUE(HelpSystem::helpUrlForContext("Helmstead").toLocalFile().endsWith("/Helmstead/Helmstead.html"));
+    EXPECT_TRUE(HelpSystem::helpUrlForContext("Other", "a").toString().endsWith("/index.html#a"));
+    EXPECT_TRUE(HelpSystem::helpUrlForContext("../../etc/passwd").toLocalFile().endsWith(
+        QString::fromStdString(help.path()) + "/index.html"));
+    HelpSystem::initialise({}, "Helmstead");
+    EXPECT_TRUE(HelpSystem::helpUrlForContext("Helmstead").isEmpty());
+}
+
+TEST(GUIPreference, RestoresWhatItStoredElseTheDefault)
+{
+    Support::TempDir home;
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", home.path());
+    QWidget window;
+    window.setObjectName("Orvix Helmstead");
+    EXPECT_FALSE(GUIPreference::restoreWindowGeometry(&window, QSize(900, 600)));
+    EXPECT_EQ(window.size(), QSize(900, 600));
+    window.resize(640, 480);
+    GUIPreference::storeWindowGeometry(&window);
+    QWidget again;
+    again.setObjectName("Orvix Helmstead");
+    EXPECT_TRUE(GUIPreference::restoreWindowGeometry(&again, QSize(900, 600)));
+    EXPECT_EQ(again.size(), QSize(640, 480));
+}
+
+TEST(BackPages, ButtonsAndSupportMail)
+{
+    IconFactory::initialiseIcons();
+    BackstageButton button(nullptr, "EmailSupport", "Email support", "Email the support team.");
+    QSignalSpy clicks(&button, &QPushButton::clicked);
+    button.resize(button.sizeHint());
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(30, 20)); // on the picture, which passes clicks on
+    EXPECT_EQ(clicks.size(), 1);
+    EXPECT_EQ(button.title(), "Email support");
+
+    ContactSupportDialog dialog;
+    ASSERT_FALSE(ContactSupportDialog::supportAddress().isEmpty());
+    dialog.findChild<QLineEdit*>("subject")->setText("Fans & pumps = 2");
+    const QUrl url = dialog.mailUrl();
+    EXPECT_EQ(url.scheme(), "mailto");
+    EXPECT_EQ(url.path(), ContactSupportDialog::supportAddress());
+    EXPECT_THAT(url.toString(QUrl::FullyEncoded).toStdString(), HasSubstr("subject=Fans%20%26%20pumps%20%3D%202&body="));
+}
+
+TEST(CustomStyle, DrawsTheSideBarPanel)
+{
+    CustomStyle style;
+    QImage image(20, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QStyleOption option;
+    option.rect = image.rect();
+    style.drawPrimitive(CustomStyle::PE_SideBarPanel, &option, &painter);
+    painter.end();
+    EXPECT_NE(image.pixelColor(5, 10), QColor(Qt::white));
+}
+
+TEST(InternationalTextItem, EnglishNeedsNothingAndOtherLanguagesTheirFiles)
+{
+    EXPECT_TRUE(InternationalTextItem::setupI18N(QCoreApplication::instance(), "English"));
+    EXPECT_FALSE(InternationalTextItem::setupI18N(QCoreApplication::instance(), "Klingon"));
+    EXPECT_FALSE(InternationalTextItem::setupI18N(QCoreApplication::instance(), "../../evil"));
+    EXPECT_EQ(InternationalTextItem::currentLanguage(), "English");
+}

@@ -1,0 +1,1 @@
+suite_tests(EntityGUI EntityGUI Qt5::Test)

@@ -1,0 +1,172 @@
+#include "Helmstead/StartupOptions.h"
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include <gmock/gmock.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+using namespace Helmstead;
+using testing::HasSubstr;
+
+TEST(StartupOptions, MatchWithoutRegardToCaseAndTheLastModeWins)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        Mode mode;
+        bool testMode;
+        bool siblingProduct;
+    } cases[] = {
+        {{"/opt/bin/Helmstead"}, Mode::None, false, false},
+        {{"Helmstead", "-SHOW"}, Mode::Show, false, false},
+        {{"Helmstead", "-stop", "-show"}, Mode::Show, false, false},
+        {{"Helmstead", "-show", "-Stop"}, Mode::Stop, false, false},
+        {{"Helmstead", "-test", "-isrunning"}, Mode::IsRunning, true, false},
+        {{"Helmstead", "-kq"}, Mode::None, false, true},
+        {{"Helmstead", "-terminate", "-show ", "show", "\xC0\x80-show"}, Mode::Terminate, false, false},
+    };
+    for (const auto& [arguments, mode, testMode, siblingProduct] : cases) {
+        const StartupOptions options = parseStartupOptions(arguments);
+        EXPECT_EQ(options.mode, mode) << testing::PrintToString(arguments);
+        EXPECT_EQ(options.testMode, testMode);
+        EXPECT_EQ(options.siblingProduct, siblingProduct);
+    }
+}
+
+namespace {
+
+/// The folders of one user session, of its own.
+class Session {
+public:
+    Session()
+    {
+        ::chmod(home_.path().c_str(), 0755);
+        ::mkdir((home_ / "run").c_str(), 0700);
+    }
+
+    std::vector<std::string> command(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> words = {"env",
+                                          "XDG_CONFIG_HOME=" + home_ / "config",
+                                          "XDG_DATA_HOME=" + home_ / "data",
+                                          "XDG_RUNTIME_DIR=" + home_ / "run",
+                                          "QT_QPA_PLATFORM=offscreen",
+                                          Support::programPath("Helmstead")};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return words;
+    }
+    int run(const std::vector<std::string>& arguments) const { return Support::run(command(arguments)).exitCode; }
+    std::unique_ptr<Support::Process> start(const std::vector<std::string>& arguments = {}) const
+    {
+        auto process = std::make_unique<Support::Process>(command(arguments));
+        struct stat socketFile {};
+        EXPECT_TRUE(Support::waitUntil(
+            [&] { return process->hasEnded() || (::stat(socket().c_str(), &socketFile) == 0 && isRunning()); }));
+        return process;
+    }
+    bool isRunning() const { return run({"-isRunning"}) == 0; }
+    std::string settings() const { return Support::readFile(home_ / "config/Veltrane/Helmstead.conf"); }
+    std::string socket() const { return home_ / "run/Helmstead20230101.socket"; }
+
+private:
+    Support::TempDir home_;
+};
+
+} // namespace
+
+TEST(SingleInstance, ExitCodesWithoutAnInstance)
+{
+    const Session session;
+    const struct {
+        const char* option;
+        int exitCode;
+    } cases[] = {{"-isRunning", 1}, {"-stop", 0}, {"-terminate", 0}, {"-ISRUNNING", 1}};
+    for (const auto& [option, exitCode] : cases)
+        EXPECT_EQ(session.run({option}), exitCode) << option;
+    EXPECT_FALSE(session.isRunning()); // none of them stayed
+
+    // "-show" finds nobody to show and becomes the instance itself.
+    const auto shown = session.start({"-show"});
+    EXPECT_TRUE(session.isRunning());
+    EXPECT_EQ(session.run({"-stop"}), 0);
+    EXPECT_EQ(shown->wait().exitCode, 0);
+}
+
+TEST(SingleInstance, TheRunningInstanceAnswersTheOthers)
+{
+    const Session session;
+    const auto instance = session.start();
+    ASSERT_TRUE(session.isRunning());
+
+    EXPECT_EQ(session.run({}), 0); // a second start ends at once and sends nothing
+    EXPECT_EQ(session.run({"-Show"}), 0);
+    ASSERT_TRUE(instance->waitForOutput("Show Me\n"));
+    EXPECT_THAT(session.settings(), HasSubstr("hidden=false"));
+
+    // A test instance neither asks nor answers: it runs beside the other.
+    const auto beside = session.start({"-test", "-isRunning"});
+    EXPECT_FALSE(beside->hasEnded());
+    beside->signal(SIGTERM);
+
+    EXPECT_EQ(session.run({"-stop"}), 0);
+    const Support::ProcessResult stopped = instance->wait();
+    EXPECT_EQ(stopped.exitCode, 0);
+    EXPECT_THAT(stopped.output, testing::Not(HasSubstr("Terminate Me")));
+    EXPECT_THAT(session.settings(), HasSubstr("hidden=true"));
+    EXPECT_FALSE(session.isRunning());
+}
+
+TEST(SingleInstance, TerminateEndsTheInstanceAtOnce)
+{
+    const Session session;
+    const auto instance = session.start();
+    EXPECT_EQ(session.run({"-terminate"}), 0);
+    const Support::ProcessResult ended = instance->wait();
+    EXPECT_EQ(ended.exitCode, 0);
+    EXPECT_THAT(ended.output, HasSubstr("Terminate Me"));
+    EXPECT_EQ(session.run({"-isRunning"}), 1);
+}
+
+TEST(SingleInstance, AKilledInstanceLeavesItsPlaceToTheNext)
+{
+    const Session session;
+    const auto killed = session.start();
+    killed->signal(SIGKILL);
+    EXPECT_EQ(killed->wait().exitCode, 128 + SIGKILL);
+    EXPECT_EQ(session.run({"-isRunning"}), 1);
+
+    const auto next = session.start();
+    EXPECT_TRUE(session.isRunning());
+    EXPECT_FALSE(next->hasEnded());
+    EXPECT_EQ(session.run({"-terminate"}), 0);
+    EXPECT_EQ(next->wait().exitCode, 0);
+}
+
+TEST(SingleInstance, AnotherUserCannotReachTheSocket)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run a program as another user";
+    const Session session;
+    const auto instance = session.start();
+    struct stat socket {};
+    ASSERT_EQ(::stat(session.socket().c_str(), &socket), 0);
+    EXPECT_EQ(socket.st_mode & 077, 0u);
+
+    // Python connects as "nobody", with the folders opened to all, so that only the socket's own rights stand.
+    const std::string folder = session.socket().substr(0, session.socket().rfind('/'));
+    ::chmod(folder.c_str(), 0755);
+    const Support::ProcessResult other =
+        Support::run({"runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c",
+                      "import socket, sys\n"
+                      "s = socket.socket(socket.AF_UNIX)\n"
+                      "try:\n"
+                      "    s.connect(sys.argv[1]); print('connected')\n"
+                      "except PermissionError: print('refused')\n",
+                      session.socket()});
+    ::chmod(folder.c_str(), 0700);
+    EXPECT_THAT(other.output, HasSubstr("refused"));
+    EXPECT_TRUE(session.isRunning());
+    EXPECT_EQ(session.run({"-terminate"}), 0);
+}

@@ -1,0 +1,1 @@
+suite_tests(Helmstead HelmsteadLib Qt5::Test PROGRAMS Helmstead)

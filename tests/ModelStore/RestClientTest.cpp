@@ -1,0 +1,301 @@
+#include "ModelStore/StoreServerRun.h"
+
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+
+using namespace ModelServer;
+using ModelStoreTesting::StoreServerRun;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+const std::string alicePassword = "correct horse battery";
+const std::string bobPassword = "staple of the ninth";
+
+/// A running store with two users: alice may administer, bob may edit.
+class ModelStoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(store.addUser("alice", alicePassword, "3,6,8"), 0);
+        ASSERT_EQ(store.addUser("bob", bobPassword, "3,6"), 0);
+        store.start();
+    }
+
+    std::unique_ptr<ModelStoreRoomRestClient> client(const std::string& user, const std::string& password)
+    {
+        auto made = std::make_unique<ModelStoreRoomRestClient>(QString::fromStdString(store.url()),
+                                                               std::set<ModelStoreUserRole>{}, true);
+        made->setApplicationName("ModelStoreTest");
+        QString error;
+        EXPECT_TRUE(made->logIn(QString::fromStdString(user), QString::fromStdString(password), error))
+            << error.toStdString();
+        return made;
+    }
+
+    /// A model whose first version holds one archive of `bytes`; its id.
+    QString addModel(ModelStoreRoomRestClient& client, const std::string& bytes, const std::string& name = "Hall A")
+    {
+        const std::string path = scratch / "room.zip";
+        Support::writeFile(path, bytes);
+        ModelFiles package;
+        package.addDBResource(path, "room.zip", ModelFiles::modelCategory);
+        QString error;
+        const QString id = client.addModel({{"Name", QString::fromStdString(name)}}, {}, {{"Comment", "first"}},
+                                           package, error);
+        EXPECT_FALSE(id.isEmpty()) << error.toStdString();
+        return id;
+    }
+
+    std::string sha256(const std::string& path)
+    {
+        const Support::ProcessResult result = Support::run(
+            {Support::pythonPath(), "-c",
+             "import hashlib,sys; print(hashlib.sha256(open(sys.argv[1],'rb').read()).hexdigest())", path});
+        return result.output;
+    }
+
+    StoreServerRun store;
+    Support::TempDir scratch;
+};
+
+TEST_F(ModelStoreTest, refusesTheSelfSignedCertificateUnlessToldToIgnoreIt)
+{
+    ModelStoreRestClient strict(QString::fromStdString(store.url()), {}, false);
+    QString error;
+    EXPECT_FALSE(strict.logIn("alice", QString::fromStdString(alicePassword), error));
+    EXPECT_FALSE(isLoginFailure(error));
+    EXPECT_FALSE(strict.isConnected());
+
+    strict.setIgnoreSSLErrors(true);
+    EXPECT_TRUE(strict.logIn("alice", QString::fromStdString(alicePassword), error)) << error.toStdString();
+    EXPECT_TRUE(strict.hasRole(ModelStoreUserRole::Administrator));
+    EXPECT_TRUE(strict.checkAPIVersion("2023.1", 8, error));
+    EXPECT_FALSE(strict.checkAPIVersion("2023.1", 7, error));
+}
+
+TEST_F(ModelStoreTest, refusesAWrongPasswordAndADroppedToken)
+{
+    ModelStoreRestClient session(QString::fromStdString(store.url()), {}, true);
+    QString error;
+    EXPECT_FALSE(session.logIn("alice", "wrong", error));
+    EXPECT_TRUE(isLoginFailure(error)) << error.toStdString();
+    EXPECT_FALSE(session.logIn("nobody", "wrong", error));
+    EXPECT_TRUE(isLoginFailure(error));
+
+    ASSERT_TRUE(session.logIn("bob", QString::fromStdString(bobPassword), error));
+    const QString token = session.token();
+    EXPECT_FALSE(session.hasRole(ModelStoreUserRole::Administrator));
+
+    ModelStoreRestClient second(QString::fromStdString(store.url()), {}, true);
+    EXPECT_TRUE(second.resumeSession("bob", token, error)) << error.toStdString();
+    EXPECT_FALSE(second.resumeSession("alice", token, error)) << "a token is one user's";
+    session.logOut();
+    EXPECT_FALSE(second.resumeSession("bob", token, error));
+    EXPECT_TRUE(isLoginFailure(error)) << error.toStdString();
+
+    QJsonObject version;
+    EXPECT_FALSE(second.getDatabaseVersion(version, error));
+    EXPECT_TRUE(isLoginFailure(error));
+}
+
+TEST_F(ModelStoreTest, keepsHashesOnlyAndLogsNoSecret)
+{
+    auto alice = client("alice", alicePassword);
+    const QString token = alice->token();
+    const QString model = addModel(*alice, "model bytes");
+    ASSERT_FALSE(model.isEmpty());
+
+    const Support::ProcessResult users = store.sqlite("SELECT password_hash FROM users ORDER BY name");
+    EXPECT_THAT(users.output, HasSubstr("$argon2id$"));
+    const Support::ProcessResult sessions = store.sqlite("SELECT token_hash FROM sessions");
+    EXPECT_THAT(sessions.output, Not(HasSubstr(token.toStdString())));
+    EXPECT_EQ(sessions.output.size(), 65u) << "one SHA-256 digest in hexadecimal";
+
+    EXPECT_EQ(store.stop(), 0);
+    for (const std::string& secret : {alicePassword, bobPassword, token.toStdString()}) {
+        EXPECT_THAT(store.log(), Not(HasSubstr(secret)));
+        QDirIterator files(QString::fromStdString(store.dir().path()), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(file.readAll().contains(QByteArray::fromStdString(secret))) << file.fileName().toStdString();
+        }
+    }
+}
+
+TEST_F(ModelStoreTest, aFileWrittenByTheClientReadsBackByCurl)
+{
+    auto alice = client("alice", alicePassword);
+    std::string bytes(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    Support::writeFile(scratch / "texture.bin", bytes);
+    QString id, error;
+    ASSERT_TRUE(alice->uploadFile(QString::fromStdString(scratch / "texture.bin"), "texture.bin", "TextureFiles", id,
+                                  error))
+        << error.toStdString();
+    EXPECT_EQ(id.size(), 24);
+
+    const std::string fetched = scratch / "curl.bin";
+    const Support::ProcessResult curl =
+        store.curl({"-f", "-H", "Authorization: Bearer " + alice->token().toStdString(), "-o", fetched,
+                    store.url() + "/api/8/files/TextureFiles/" + id.toStdString()});
+    ASSERT_EQ(curl.exitCode, 0) << curl.output;
+    EXPECT_EQ(Support::readFile(fetched), bytes);
+
+    // Without a session, or over again, the store refuses.
+    EXPECT_THAT(store.curl({store.url() + "/api/8/files/TextureFiles/" + id.toStdString()}).output,
+                HasSubstr("Login failed: "));
+    EXPECT_THAT(store.curl({"-T", fetched, "-H", "Authorization: Bearer " + alice->token().toStdString(),
+                            store.url() + "/api/8/files/TextureFiles/" + id.toStdString()})
+                    .output,
+                HasSubstr("stored already"));
+    QString found;
+    EXPECT_TRUE(alice->hasFile("texture.bin", "TextureFiles", found, error));
+    EXPECT_EQ(found, id);
+    EXPECT_FALSE(alice->downloadFile("000000000000000000000000", "TextureFiles",
+                                     QString::fromStdString(scratch / "missing.bin"), error));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(scratch / "missing.bin")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(scratch / "missing.bin.partial")));
+}
+
+TEST_F(ModelStoreTest, aVersionDownloadsIntoAnEmptyCacheAndASecondFetchesNothing)
+{
+    auto alice = client("alice", alicePassword);
+    const std::string bytes(200'000, 'r');
+    const QString model = addModel(*alice, bytes);
+    QString error;
+    const QString version = alice->getLatestVersion(model, false, error);
+    ASSERT_FALSE(version.isEmpty()) << error.toStdString();
+
+    ModelFiles files;
+    files.setExtractBehaviour({false, true, false, scratch / "target", scratch / "cache"});
+    bool resultsFailed = false;
+    ASSERT_TRUE(alice->getModelFilesById(model, version, files, error, resultsFailed)) << error.toStdString();
+    EXPECT_EQ(files.getModelFilename(), scratch / "target/room.zip");
+    EXPECT_EQ(sha256(files.getModelFilename()), sha256(scratch / "room.zip"));
+    const auto downloads = [&] {
+        const std::string log = store.log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("GET /api/8/files/"); at != std::string::npos;
+             at = log.find("GET /api/8/files/", at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(downloads(), 1u);
+    ModelFiles again;
+    again.setExtractBehaviour({false, true, false, scratch / "target2", scratch / "cache"});
+    ASSERT_TRUE(alice->getModelFilesById(model, version, again, error, resultsFailed));
+    EXPECT_EQ(downloads(), 1u);
+    EXPECT_EQ(Support::readFile(again.getModelFilename()), bytes);
+    EXPECT_FALSE(resultsFailed);
+}
+
+TEST_F(ModelStoreTest, anotherUsersLockRefusesChangesAndOnlyAnAdministratorBreaksIt)
+{
+    auto alice = client("alice", alicePassword);
+    auto bob = client("bob", bobPassword);
+    const QString model = addModel(*alice, "v1");
+    QString error;
+    bool acquired = false;
+    ASSERT_TRUE(bob->lockModel(model, error, false, acquired));
+    EXPECT_TRUE(acquired);
+
+    ASSERT_TRUE(alice->lockModel(model, error, false, acquired));
+    EXPECT_FALSE(acquired);
+    QJsonObject info;
+    bool elsewhere = false;
+    ASSERT_TRUE(alice->isModelLocked(model, info, error, elsewhere));
+    EXPECT_TRUE(elsewhere);
+    EXPECT_EQ(info.value("User").toString(), "bob");
+    EXPECT_EQ(info.value("Application").toString(), "ModelStoreTest");
+
+    ModelFiles package;
+    EXPECT_TRUE(alice->updateModel(model, {}, {{"Comment", "second"}}, package, error).isEmpty());
+    EXPECT_THAT(error.toStdString(), HasSubstr("Model locked by bob on "));
+    EXPECT_FALSE(alice->deleteModel(model, error));
+    EXPECT_FALSE(alice->addAssets(model, alice->getLatestVersion(model, false, error), {}, error));
+
+    ASSERT_TRUE(bob->lockModel(model, error, false, acquired));
+    EXPECT_TRUE(acquired) << "one's own lock from the same place";
+    ASSERT_TRUE(alice->lockModel(model, error, true, acquired));
+    EXPECT_TRUE(acquired) << "role 8 breaks another's lock";
+    ASSERT_TRUE(bob->lockModel(model, error, true, acquired));
+    EXPECT_FALSE(acquired) << "without role 8, another's lock stays";
+    EXPECT_FALSE(alice->updateModel(model, {}, {{"Comment", "second"}}, package, error).isEmpty()) << error.toStdString();
+    QJsonArray versions;
+    ASSERT_TRUE(alice->getRoomVersionList(model, versions, error));
+    ASSERT_EQ(versions.size(), 2);
+    EXPECT_EQ(versions[1].toObject().value("Revision Number").toInt(), 2);
+}
+
+TEST_F(ModelStoreTest, keepsWhatItAnsweredThroughAKill)
+{
+    auto alice = client("alice", alicePassword);
+    const QString model = addModel(*alice, "kept", "Kept Hall");
+    const QString token = alice->token();
+    store.kill();
+    store.start();
+    ModelStoreRoomRestClient resumed(QString::fromStdString(store.url()), {}, true);
+    QString error;
+    ASSERT_TRUE(resumed.resumeSession("alice", token, error)) << error.toStdString();
+    QJsonArray rooms;
+    ASSERT_TRUE(resumed.getRoomList(rooms, error));
+    ASSERT_EQ(rooms.size(), 1);
+    EXPECT_EQ(rooms[0].toObject().value("Name").toString(), "Kept Hall");
+    EXPECT_EQ(rooms[0].toObject().value("_id").toString(), model);
+}
+
+TEST_F(ModelStoreTest, administersVersionsPermissionsAndDocuments)
+{
+    auto alice = client("alice", alicePassword);
+    auto bob = client("bob", bobPassword);
+    QString error;
+    QJsonObject version;
+    ASSERT_TRUE(alice->getDatabaseVersion(version, error));
+    EXPECT_TRUE(version.isEmpty()) << "a new store has none";
+    EXPECT_FALSE(bob->setDatabaseVersion({{"Schema Version", 8}}, error));
+    ASSERT_TRUE(alice->setDatabaseVersion({{"Schema Version", 8}, {"Model Data Version", 1.0}}, error));
+    ASSERT_TRUE(bob->getDatabaseVersion(version, error));
+    EXPECT_EQ(version.value("Schema Version").toInt(), 8);
+
+    const QString model = addModel(*alice, "m");
+    QStringList readOnly, readWrite;
+    bool restricted = true;
+    ASSERT_TRUE(alice->getCabinetPermissions(model, readOnly, readWrite, restricted, error));
+    EXPECT_FALSE(restricted);
+    ASSERT_EQ(store.admin("set-permissions " + model.toStdString(), R"({"ReadOnly": ["c1"], "ReadWrite": ["c2"]})"), 0);
+    ASSERT_TRUE(alice->getCabinetPermissions(model, readOnly, readWrite, restricted, error));
+    EXPECT_TRUE(restricted);
+    EXPECT_EQ(readOnly, QStringList{"c1"});
+    EXPECT_EQ(readWrite, QStringList{"c2"});
+    EXPECT_NE(store.admin("set-permissions ..", "{}"), 0);
+    EXPECT_NE(store.admin("set-options", "not json"), 0);
+
+    const QString request = alice->addChangeRequest(model, {{"Model Version Id", "v"}}, error);
+    ASSERT_FALSE(request.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(alice->addedDeltaToChangeRequest(model, request, "d1", error)) << error.toStdString();
+    QJsonArray requests;
+    ASSERT_TRUE(bob->listChangeRequests(model, false, requests, error));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].toObject().value("ModelDeltaFileID").toString(), "d1");
+    EXPECT_EQ(requests[0].toObject().value("ChangeNumber").toString(), "1");
+
+    EXPECT_FALSE(alice->addLibraryItem({{"Library_Path", "Racks/R1"}}, {}, error).isEmpty());
+    QJsonObject item;
+    ASSERT_TRUE(bob->getLibraryItem("Racks/R1", item, error));
+    EXPECT_EQ(item.value("_id").toString().size(), 24);
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Support/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <string>
+
+namespace ModelStoreTesting {
+
+/// The real store server as a child process on a free loopback port, with a self-signed certificate made by
+/// openssl and the XDG folders in a temporary folder. It is ended at the end of the scope.
+class StoreServerRun {
+public:
+    StoreServerRun()
+        : config_("XDG_CONFIG_HOME", dir_ / "config"), data_("XDG_DATA_HOME", dir_ / "data"),
+          runtime_("XDG_RUNTIME_DIR", dir_ / "runtime")
+    {
+        const Support::ProcessResult made =
+            Support::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key(), "-out",
+                          certificate(), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                          "subjectAltName=IP:127.0.0.1,DNS:localhost"});
+        if (made.exitCode != 0)
+            throw std::runtime_error("openssl failed: " + made.output);
+    }
+    ~StoreServerRun() { stop(); }
+
+    const Support::TempDir& dir() const { return dir_; }
+    std::string dataFolder() const { return dir_ / "store"; }
+    std::string certificate() const { return dir_ / "cert.pem"; }
+    std::string key() const { return dir_ / "key.pem"; }
+    int port() const { return port_; }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+    /// By the administrator's command, with the password on standard input. Returns its exit code.
+    int addUser(const std::string& name, const std::string& password, const std::string& roles)
+    {
+        return admin("add-user " + name + " --roles " + roles, password + "\n");
+    }
+    /// One of the set-... commands, with its JSON on standard input.
+    int admin(const std::string& command, const std::string& input)
+    {
+        const std::string line = Support::programPath("ModelStoreServer") + " --data " + dataFolder() + " " + command +
+                                 " > " + (dir_ / "admin.log") + " 2>&1";
+        FILE* pipe = ::popen(line.c_str(), "w");
+        if (!pipe)
+            return -1;
+        std::fwrite(input.data(), 1, input.size(), pipe);
+        const int status = ::pclose(pipe);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void start()
+    {
+        server_ = std::make_unique<Support::Process>(std::vector<std::string>{
+            Support::programPath("ModelStoreServer"), "--data", dataFolder(), "--cert", certificate(), "--key", key(),
+            "--port", "0"});
+        ASSERT_TRUE(server_->waitForOutput("Listening on")) << server_->output();
+        std::smatch match;
+        const std::string output = server_->output();
+        ASSERT_TRUE(std::regex_search(output, match, std::regex("Listening on 127\\.0\\.0\\.1:(\\d+)")));
+        port_ = std::stoi(match[1]);
+    }
+    /// By SIGTERM, which must end it with 0.
+    int stop()
+    {
+        if (!server_)
+            return 0;
+        server_->signal(SIGTERM);
+        const int code = server_->wait().exitCode;
+        log_ += server_->output();
+        server_.reset();
+        return code;
+    }
+    void kill()
+    {
+        server_->signal(SIGKILL);
+        server_->wait();
+        log_ += server_->output();
+        server_.reset();
+    }
+    /// All that the server wrote, over all its runs.
+    std::string log() const { return log_ + (server_ ? server_->output() : std::string()); }
+
+    /// curl against the server, trusting only its certificate.
+    Support::ProcessResult curl(std::vector<std::string> arguments) const
+    {
+        arguments.insert(arguments.begin(), {"curl", "-s", "--cacert", certificate()});
+        return Support::run(arguments);
+    }
+    Support::ProcessResult sqlite(const std::string& statement) const
+    {
+        return Support::run({"sqlite3", dataFolder() + "/store.sqlite", statement});
+    }
+
+private:
+    Support::TempDir dir_;
+    Support::ScopedVariable config_;
+    Support::ScopedVariable data_;
+    Support::ScopedVariable runtime_;
+    std::unique_ptr<Support::Process> server_;
+    std::string log_;
+    int port_ = 0;
+};
+
+} // namespace ModelStoreTesting

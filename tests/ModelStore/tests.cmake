@@ -1,0 +1,1 @@
+suite_tests(ModelStore ModelStore Qt5::Network PROGRAMS ModelStoreServer)

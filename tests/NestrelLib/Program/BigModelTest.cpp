@@ -1,0 +1,61 @@
+#include "NestrelProgram.h"
+#include "Support/ModelUnderTest.h"
+
+namespace {
+
+using namespace Support;
+
+/// Models that no memory holds are refused before they take it, with what they would need: here the address space is
+/// 1 GiB, which the duct's solve fits in.
+class TooBigForMemory : public NestrelProgram {
+protected:
+    static std::string hallWith(const std::string& controlAttributes, const std::string& roomContents = "")
+    {
+        std::string hall = exampleText("data-hall.xml");
+        hall.replace(hall.find("<Solution_Control/>"), 19, "<Solution_Control " + controlAttributes + "/>");
+        return hall.insert(hall.find("</Room>"), roomContents);
+    }
+
+    ProcessResult runIn1GiB(const std::string& file) const
+    {
+        return Support::run(Arguments{"sh", "-c", "ulimit -v 1048576 && exec \"$@\"", "sh"} +
+                            command({"-model", file, "-noCSVProgress"}));
+    }
+};
+
+TEST_F(TooBigForMemory, IsRefusedWithTheEstimateBeforeItTakesTheMemory)
+{
+    std::string cabinets;
+    for (int i = 0; i < 10'000; ++i)
+        cabinets += "<Cabinet Name='K" + std::to_string(i) + "' X_Location='1.2' Z_Location='1.2'/>\n";
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"fine.xml", hallWith("Maximum_Cell_Size='0.02 m'"), "at least 51.8 million cells"},
+        {"deep.xml", hallWith("Maximum_Cell_Size='0.05 m' Refinement_Levels='6'"), " million cells, which need about"},
+        {"crowded.xml", hallWith("", cabinets), "49994900 more findings \"Overlap\" like those above are not listed"}};
+    for (const auto& [name, xml, estimate] : cases) {
+        SCOPED_TRACE(name);
+        writeFile(path(name), xml);
+        const ProcessResult result = runIn1GiB(path(name));
+        EXPECT_EQ(result.exitCode, 113) << result.output;
+        EXPECT_THAT(result.output, HasSubstr(estimate));
+        EXPECT_THAT(result.output, Not(HasSubstr("bad_alloc")));
+        EXPECT_LT(std::ranges::count(result.output, '\n'), 150) << "at most 100 findings of one kind are listed";
+    }
+    EXPECT_THAT(runIn1GiB(path("fine.xml")).output,
+                testing::ContainsRegex("GB of memory, but this computer has [0-9.]+ GB free, of which this process "
+                                       "may take [0-9.]+ GB: raise the Maximum Cell Size"));
+
+    const ProcessResult duct = runIn1GiB(model);
+    EXPECT_EQ(duct.exitCode, 0) << duct.output;
+}
+
+TEST_F(TooBigForMemory, CountsTheCoresTogether)
+{
+    // Each of a thousand ranks would have a process of its own.
+    writeFile(path("hall.xml"), hallWith("Maximum_Cell_Size='0.1 m'"));
+    const std::string output = expectExit(
+        113, {"-model", path("hall.xml"), "-np", "1000", "-solutionControlModifications", "Number of Iterations=1"});
+    EXPECT_THAT(output, testing::ContainsRegex("million cells, which need about [0-9.]+ GB of memory on 1000 cores"));
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+#include "NestrelProgram.h"
+
+#include <algorithm>
+#include <map>
+#include <regex>
+
+namespace {
+
+using namespace Support;
+
+/// The calls of a run that flush and rename, with the paths of their files, as the system tracer sees them.
+std::vector<std::string> flushesAndRenames(const Arguments& command, const std::string& trace)
+{
+    const ProcessResult result = run(
+        Arguments{"strace", "-f", "-y", "-qq", "-o", trace, "-e", "trace=fsync,fdatasync,rename,renameat,renameat2"} +
+        command);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    std::vector<std::string> calls;
+    std::istringstream lines(readFile(trace));
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("= 0") != std::string::npos)
+            calls.push_back(line);
+    return calls;
+}
+
+/// A power cut after the rename must not find the new file empty: it is flushed before the rename, and its folder
+/// after, for the model, the archive and the store's files alike.
+TEST_F(NestrelProgram, FlushesEachReplacingFileBeforeItsRenameAndTheFolderAfter)
+{
+    makeArchive();
+    const std::vector<std::string> calls = flushesAndRenames(command({"-model", archive}), root / "trace");
+
+    const std::regex rename(R"re(rename\w*\(.*"([^"]*)".*"([^"]*)")re");
+    // A file that was itself renamed into place was flushed under its earlier name.
+    std::map<std::string, std::pair<std::string, std::size_t>> renamedFrom;
+    const auto flushedBefore = [&](std::string file, std::size_t last) {
+        for (;;) {
+            for (std::size_t j = 0; j < last; ++j)
+                if (calls[j].find("sync(") != std::string::npos && calls[j].find('<' + file + '>') != std::string::npos)
+                    return true;
+            const auto earlier = renamedFrom.find(file);
+            if (earlier == renamedFrom.end() || earlier->second.second >= last)
+                return false;
+            std::tie(file, last) = earlier->second;
+        }
+    };
+    const auto flushedAfter = [&](const std::string& folder, std::size_t first) {
+        return std::any_of(
+            calls.begin() + static_cast<std::ptrdiff_t>(first), calls.end(), [&](const std::string& call) {
+                return call.find("fsync(") != std::string::npos && call.find('<' + folder + '>') != std::string::npos;
+            });
+    };
+    int checked = 0;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        std::smatch names;
+        if (!std::regex_search(calls[i], names, rename))
+            continue;
+        const std::string from = names[1], to = names[2];
+        renamedFrom[to] = {from, i};
+        if (to.ends_with("/duct.zip") || to.ends_with("Baseline/duct.project") ||
+            to.ends_with("Baseline/duct.fields")) {
+            SCOPED_TRACE(calls[i]);
+            EXPECT_TRUE(flushedBefore(from, i)) << "the new file is not on the disk before its rename";
+            EXPECT_TRUE(flushedAfter(std::filesystem::path(to).parent_path(), i + 1)) << "nor is its folder after it";
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 3);
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "NestrelProgram.h"
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+namespace {
+
+using namespace Support;
+namespace fs = std::filesystem;
+
+/// A file system of its own, in memory, so that a disk can really be full. Mounting it needs root.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& folder) : folder_(folder)
+    {
+        fs::create_directories(folder);
+        mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool isMounted() const { return mounted_; }
+
+    /// Fills it until `bytes` are left.
+    void leave(std::uintmax_t bytes) const
+    {
+        struct statvfs status {};
+        statvfs(folder_.c_str(), &status);
+        const std::uintmax_t free = std::uintmax_t{status.f_bavail} * status.f_frsize;
+        ASSERT_GT(free, bytes);
+        writeFile(folder_ + "/filler", std::string(free - bytes, 'x'));
+    }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+class ExportOnAFullDisk : public NestrelProgram {};
+
+/// The solve goes on from the stored fields, so that only its fields and its export need room.
+TEST_F(ExportOnAFullDisk, FailsAndLeavesNoExportOfTheEarlierSolve)
+{
+    const Arguments goOn = {"-vtk",
+                            "-resumeSolve",
+                            "-noCSVProgress",
+                            "-solutionControlModifications",
+                            "Number of Iterations=3",
+                            "-solutionControlModifications",
+                            "Termination Factor=1e-30"};
+    expectExit(0, {"-model", model, "-vtk"});
+    const std::string oldVtk = readFile(path("duct/Baseline/duct.vtk"));
+
+    const SmallDisk disk(root / "disk");
+    if (!disk.isMounted())
+        GTEST_SKIP() << "This process may not mount a file system.";
+    const std::string copy = root / "disk/duct";
+    const std::string vtk = copy + "/duct/Baseline/duct.vtk";
+    int exportFailures = 0;
+    for (std::uintmax_t room = 0;; room += oldVtk.size() / 4) {
+        fs::remove_all(copy);
+        fs::remove(root / "disk/filler");
+        fs::copy(folder, copy, fs::copy_options::recursive);
+        disk.leave(room);
+        const ProcessResult result = Support::run(command(Arguments{"-model", copy + "/duct.xml"} + goOn));
+        SCOPED_TRACE("with " + std::to_string(room) + " bytes:\n" + result.output);
+
+        EXPECT_NEAR(riseIn(copy + "/duct.xml"), knownRise, 0.01 * knownRise);
+        if (result.exitCode == 0) {
+            ASSERT_TRUE(fs::exists(vtk));
+            EXPECT_NE(readFile(vtk), oldVtk);
+            break;
+        }
+        EXPECT_THAT(result.output, Not(HasSubstr("Completed Successfully")));
+        if (result.output.find("The export file " + vtk + " could not be written") != std::string::npos) {
+            ++exportFailures;
+            EXPECT_FALSE(fs::exists(vtk)) << "the export of the earlier solve would pass for this one's";
+        }
+        ASSERT_LT(room, 64'000'000u) << "No run succeeded.";
+    }
+    EXPECT_GT(exportFailures, 0);
+}
+
+} // namespace

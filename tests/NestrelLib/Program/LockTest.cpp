@@ -1,0 +1,88 @@
+#include "NestrelProgram.h"
+
+#include <cmath>
+#include <csignal>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace Support;
+namespace fs = std::filesystem;
+
+class Locked : public NestrelProgram {
+protected:
+    /// A run that only a cancel ends, started once it holds the model's lock.
+    std::unique_ptr<Process> startEndless(const Arguments& arguments) const
+    {
+        auto first = std::make_unique<Process>(command(arguments + endless));
+        EXPECT_TRUE(first->waitForOutput("Iteration=")) << first->output();
+        return first;
+    }
+
+    /// A second run is refused at once, whether or not the first one is still there.
+    std::string expectRefused(const Arguments& arguments) const
+    {
+        const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.01");
+        const std::string output = expectExit(102, arguments);
+        EXPECT_THAT(output, HasSubstr("Failed to lock Model file  " + model));
+        return output;
+    }
+};
+
+TEST_F(Locked, ASecondXmlModelRunFindsTheFirstOnesLockAndTheFirstKeepsItsResults)
+{
+    const auto first = startEndless({"-xmlModel", model});
+
+    const std::string refused = expectRefused({"-xmlModel", model});
+    EXPECT_THAT(refused, HasSubstr("is locked by Nestrel [" + std::to_string(first->id()) + "]"));
+    EXPECT_THAT(refused, Not(HasSubstr("Completed Successfully")));
+
+    first->signal(SIGINT);
+    const ProcessResult stopped = first->wait();
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
+    const TempDir unpacked;
+    ASSERT_EQ(Support::run({"7z", "x", "-o" + unpacked.path(), archive}).exitCode, 0);
+    EXPECT_TRUE(std::isfinite(riseIn(unpacked / "duct.equipment")));
+    EXPECT_EQ(record(unpacked / "duct.equipment", "Solve Status"), "Not Converged");
+}
+
+TEST_F(Locked, AModelFileIsKeptFromAnXmlModelRunAndTheOtherWayRound)
+{
+    for (const auto& [held, refused] : {std::pair{"-model", "-xmlModel"}, std::pair{"-xmlModel", "-model"}}) {
+        SCOPED_TRACE(held);
+        const auto first = startEndless({held, model});
+        expectRefused({refused, model});
+        first->signal(SIGINT);
+        EXPECT_EQ(first->wait().exitCode, 0);
+    }
+}
+
+/// No wait can free these, so they are reported at once, also when the waits are long: a run that waited would be
+/// ended by the test's own time limit, and fail.
+TEST_F(Locked, ByWhatCannotFreeItselfTheRunEndsAtOnce)
+{
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {"an editor's backup", readFile(model)},
+        {"a lock from another computer", "4242\nNestrel\nelsewhere.example\n"}};
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        writeFile(model + '~', text);
+        const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "1000");
+        const std::string output = expectExit(102, {"-model", model});
+        EXPECT_THAT(output, HasSubstr("Failed to lock Model file  " + model));
+        EXPECT_EQ(readFile(model + '~'), text) << "it is not ours to remove";
+    }
+    EXPECT_THAT(expectExit(102, {"-model", model}), HasSubstr("locked by Nestrel [4242] on elsewhere.example. If that "
+                                                              "run has ended, remove " +
+                                                              model + "~."));
+
+    // A lock of this computer whose process is gone frees itself.
+    writeFile(model + '~', "2147483646\nNestrel\n" + std::string(host) + '\n');
+    expectExit(0, Arguments{"-model", model} + converging);
+    EXPECT_FALSE(fs::exists(model + '~'));
+}
+
+} // namespace

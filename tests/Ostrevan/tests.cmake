@@ -1,0 +1,1 @@
+suite_tests(Ostrevan OstrevanLib PROGRAMS Rovarozez Ostrevan)

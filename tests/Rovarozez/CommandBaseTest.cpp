@@ -1,0 +1,113 @@
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityEditor.h"
+#include "Foundation/FileSystem/File.h"
+#include "Rovarozez/Commands/ModelCommand.h"
+#include "Rovarozez/ToolEnvironment.h"
+#include "Support/ModelUnderTest.h"
+
+#include <gtest/gtest.h>
+
+using namespace CommandProcessor;
+using namespace EntityModel;
+
+TEST(FormatExtension, NamesTheKindOfAZippedOrPlainModel)
+{
+    const Support::TempDir dir;
+    const std::pair<std::string, std::string> files[][2] = {
+        {{"hall.room", std::string("PK\3\4 zipped") + '\0'}, {"room", ""}},
+        {{"box.equipment", "PK\3\4"}, {"equipment", ""}},
+        {{"hall.xml", "<?xml version='1.0'?>\n<!-- a <Cabinet> -->\n<Room_Project><Room/></Room_Project>"},
+         {"room", ""}},
+        {{"board.xml", "<Quorvane_Solver_Project/>"}, {"equipment", ""}},
+        {{"rack.XML", "<Cabinet_Project/>"}, {"cabinet", ""}},
+        {{"other.xml", "<Library/>"}, {"xml", ""}},
+        {{"broken.room", "<Room_"}, {"room", ""}},
+        {{"notes.TXT", "text"}, {"txt", ""}},
+    };
+    for (const auto& [file, expected] : files) {
+        Support::writeFile(dir / file.first, file.second);
+        EXPECT_EQ(getFormatExtension(dir / file.first), expected.first) << file.first;
+    }
+    EXPECT_EQ(getFormatExtension(dir / "missing.equipment"), "equipment");
+    EXPECT_EQ(getFormatExtension(dir / "missing"), "");
+}
+
+namespace {
+
+/// Runs the edits that a test gives it on the model.
+class EditingCommand final : public Creatable<EditingCommand, ModelCommand> {
+public:
+    explicit EditingCommand(const QJsonObject& options) : Creatable("Edit Test", options) {}
+    bool edit(LoadedModel& model, const std::function<bool()>& edits) const { return editInOneStep(model, edits); }
+
+private:
+    bool executeOn(LoadedModel&, CommandResult&) override { return true; }
+};
+
+class UndoOfFailedCommand : public testing::Test, public Support::ModelUnderTest {
+protected:
+    UndoOfFailedCommand()
+    {
+        toolEnvironment().initialiseDefinitions();
+        Support::writeFile(dir / "hall.xml", Support::exampleText("data-hall.xml"));
+        model = &toolEnvironment().loadModel(dir / "hall.xml", "");
+        if (!model->load())
+            throw std::runtime_error(model->errorText());
+    }
+    ~UndoOfFailedCommand() override { toolEnvironment().release(); }
+
+    Entity& modelRoot() const override { return *model->rootEntity(); }
+    std::size_t cabinets() const
+    {
+        return std::ranges::count_if(modelRoot().getSubtree(), [](Entity* entity) { return entity->is(Cabinet_t); });
+    }
+    /// Deletes a cabinet, adds one and changes a power.
+    void editTheHall() const
+    {
+        EntityEditor::deleteEntity((*this)["A01"]);
+        EntityEditor::createEntity(Cabinet_t, *EntityFetcher::getRoom(&modelRoot()), {}, "Z99");
+        EntityEditor::setValue((*this)["A02"], "Black Box Cabinet Power", "9 kW");
+    }
+
+    const Support::TempDir dir;
+    LoadedModel* model = nullptr;
+    EditingCommand command{QJsonObject()};
+};
+
+} // namespace
+
+TEST_F(UndoOfFailedCommand, TakesBackAllEditsOfTheCommandAndOnlyThose)
+{
+    const std::size_t before = cabinets();
+    const std::string power = (*this)["A02"].text("Black Box Cabinet Power");
+    const auto unchanged = [&] {
+        EXPECT_EQ(cabinets(), before);
+        EXPECT_NO_THROW((*this)["A01"]);
+        EXPECT_THROW((*this)["Z99"], std::runtime_error);
+        EXPECT_EQ((*this)["A02"].text("Black Box Cabinet Power"), power);
+    };
+
+    EXPECT_FALSE(command.edit(*model, [&] {
+        editTheHall();
+        return false;
+    }));
+    unchanged();
+    EXPECT_THROW(command.edit(*model,
+                              [&]() -> bool {
+                                  editTheHall();
+                                  throw ModelError("refused");
+                              }),
+                 ModelError);
+    unchanged();
+
+    // A failure that changed nothing leaves an earlier command's step alone.
+    EXPECT_TRUE(command.edit(*model, [&] {
+        editTheHall();
+        return true;
+    }));
+    EXPECT_FALSE(command.edit(*model, [] { return false; }));
+    EXPECT_EQ(cabinets(), before);
+    EXPECT_THROW((*this)["A01"], std::runtime_error);
+    EXPECT_NO_THROW((*this)["Z99"]);
+    EXPECT_NE((*this)["A02"].text("Black Box Cabinet Power"), power);
+}

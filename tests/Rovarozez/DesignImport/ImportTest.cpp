@@ -1,0 +1,225 @@
+#include "DesignFixture.h"
+
+#include "EntityModel/EntitySaver.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "Rovarozez/DesignImport/QuorvaneCFDExport.h"
+#include "Rovarozez/DesignImport/QuorvaneEntityWrites.h"
+#include "Rovarozez/DesignImport/QuorvaneImporter.h"
+#include "Rovarozez/DesignImport/QuorvaneTypes.h"
+#include "Support/Environment.h"
+
+namespace Quorvane::Testing {
+namespace {
+
+using namespace EntityModel;
+using Geometry::Vec3;
+
+/// The design's point in room axes.
+Vec3 inRoom(double x, double y, double z)
+{
+    return {x, z, -y};
+}
+
+std::vector<Vec3> cornersOf(const Geometry::Part& part)
+{
+    std::vector<Vec3> corners;
+    for (const Vec3& corner : part.getGeometry()->getBound().getCorners())
+        corners.push_back(part.getTransform().transformedVector(corner));
+    return corners;
+}
+
+class Import : public testing::Test {
+protected:
+    Import() { useModelDefinitions(); }
+
+    Entity& named(std::string_view name) const
+    {
+        for (Entity* entity : root->getSubtree())
+            if (entity->getName() == name || getStringValue(entity, Model_t) == name)
+                return *entity;
+        throw std::runtime_error("no " + std::string(name));
+    }
+
+    void importTurned(double degrees)
+    {
+        root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+        Support::writeFile(folder / "die.map", dieMap);
+        Support::writeFile(folder / "design.xml", designText(degrees));
+        QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "design.xml"), &builder);
+        builder.buildPart(*root);
+    }
+
+    /// Each corner of the design's box turned into room axes lies at a corner of the part, after one common shift.
+    void expectCorners(const Box& box, double degrees, const Vec3& shift) const
+    {
+        const Turn turn{degrees};
+        const Geometry::Part& part = *builder.lookupPart(named(box.name == "Board" ? box.object : box.name));
+        const std::vector<Vec3> built = cornersOf(part);
+        for (const auto& [x, y] : {std::pair(box.x0, box.y0), {box.x1, box.y0}, {box.x1, box.y1}, {box.x0, box.y1}})
+            for (const double z : {box.z, box.z + box.dz}) {
+                const auto [tx, ty] = turn(x, y);
+                const Vec3 expected = inRoom(tx, ty, z) + shift;
+                EXPECT_TRUE(std::ranges::any_of(built, [&](const Vec3& c) { return distance(c, expected) < 2e-6; }))
+                    << box.name << " at " << degrees << " degrees has no corner at " << expected.x << ", " << expected.y
+                    << ", " << expected.z;
+            }
+    }
+
+    const Support::TempDir folder;
+    EntityPtr root;
+    RoomConstructor::RoomGeometryBuilder builder;
+    std::vector<std::string> refused;
+    /// Every value that the model refuses to take.
+    const RefusalObservation refusals{[this](const Entity& entity, const AttributePath& path) {
+        refused.push_back(entity.describe() + ": " + path.toString());
+    }};
+};
+
+TEST_F(Import, BoardAndPackageLieWhereTheDesignPutsThemAtAnyTurn)
+{
+    for (const double degrees : {0.0, 30.0, 120.0, 180.0}) {
+        importTurned(degrees);
+        EXPECT_THAT(refused, testing::IsEmpty()) << degrees;
+        // The shift that centres the design, from the centres of the board's corners.
+        const Geometry::Part& board = *builder.lookupPart(named("MainPCB"));
+        Vec3 designCentre, builtCentre;
+        for (const auto& [x, y] : {std::pair(0.0, 0.0), {0.04, 0.0}, {0.04, 0.02}, {0.0, 0.02}}) {
+            const auto [tx, ty] = Turn{degrees}(x, y);
+            designCentre += 0.125 * (inRoom(tx, ty, 0) + inRoom(tx, ty, 0.0016));
+        }
+        for (const Vec3& corner : cornersOf(board))
+            builtCentre += 0.125 * corner;
+        const Vec3 shift = builtCentre - designCentre;
+        for (const Box& box : designBoxes)
+            expectCorners(box, degrees, shift);
+        for (int i = 0; i < 4; ++i) {
+            const auto [x, y] = Turn{degrees}(ballCentres[i].first, ballCentres[i].second);
+            const Geometry::Part& ball = *builder.lookupPart(named(fmt::format("Ball{}", i)));
+            const Vec3 centre = ball.getBound().getCentre();
+            EXPECT_LT(distance(centre, inRoom(x, y, ballBase + ballHeight / 2) + shift), 2e-6) << degrees;
+        }
+    }
+}
+
+TEST_F(Import, MaterialsPowerAndTerminalsAreThoseOfTheDesign)
+{
+    importTurned(30);
+    EXPECT_THAT(refused, testing::IsEmpty());
+    const Entity& silicon = named("Si");
+    EXPECT_EQ(silicon.number(Conductivity_t / K1_t), 1);
+    EXPECT_EQ(silicon.number(Conductivity_t / K2_t), 3);
+    EXPECT_EQ(silicon.number(Conductivity_t / K3_t), 2);
+    EXPECT_EQ(named("U1_Die").choice(Type_t), Die_t);
+    EXPECT_EQ(getLinkedEntity(&named("U1_Die"), MaterialLink_t), &silicon);
+
+    double heat = 0;
+    int sources = 0;
+    for (const Entity* source : root->getOwnedChildEntitiesOfType(Heat_Source_t)) {
+        heat += source->number(Heat_Dissipated_t);
+        ++sources;
+        EXPECT_EQ(source->getOwnerEntity(), &named("U1_Die"));
+    }
+    EXPECT_EQ(sources, 9);
+    EXPECT_NEAR(heat, mapPower * powerScale, 1e-12);
+
+    const Entity& pads = named("Pad");
+    EXPECT_TRUE(pads.is(Terminal_Group_t));
+    EXPECT_EQ(pads.getOwnerEntity(), &named("Pads"));
+    const Entities members = pads.getOwnedChildEntitiesOfType(Terminal_t);
+    ASSERT_EQ(members.size(), 6u);
+    EXPECT_EQ(members[1]->getName(), "Pad_1_0");
+    EXPECT_EQ(members[1]->choice(Side_t), Bottom_t);
+    EXPECT_NEAR(members[1]->number(Width_t) * 3, 0.01, 1e-9);
+    EXPECT_NEAR(members[1]->number(Depth_t) * 2, 0.006, 1e-9);
+    EXPECT_EQ(named("Case").choice(Side_t), Top_t);
+    EXPECT_TRUE(named("Top").isYes(Hidden_t));
+
+    // The saved model, counted by another reader.
+    EntitySaver(modelDataFactory()).saveEntity(*root, folder / "imported.equipment.xml");
+    const auto count = [&](const std::string& element) {
+        return Support::run({"xmllint", "--xpath", "count(//" + element + ")", folder / "imported.equipment.xml"})
+            .output;
+    };
+    EXPECT_EQ(count("PCB"), "1\n");
+    EXPECT_EQ(count("Component"), "1\n");
+    EXPECT_EQ(count("Subcomponent_Group"), "3\n");
+    EXPECT_EQ(count("Solid_Obstruction"), "8\n");
+    EXPECT_EQ(count("Terminal_Group"), "3\n");
+    EXPECT_EQ(count("Terminal"), "7\n");
+    EXPECT_EQ(count("Heat_Source"), "9\n");
+    EXPECT_EQ(count("Material[@id]"), "5\n"); // entities, and not the design's groups of that name
+    EXPECT_EQ(count("PCB/Quorvane_Simplified/Quorvane_Simple_Definition/Material"), "1\n");
+}
+
+TEST_F(Import, ALayeredBoardKeepsItsLayersItemsAndTerminals)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    Support::writeFile(folder / "layers.xml", layeredBoardText());
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "layers.xml"), &builder);
+    EXPECT_THAT(refused, testing::IsEmpty());
+
+    const Entity& board = named("Main_PCB");
+    EXPECT_EQ(board.choice("Quorvane Simplified.Definition Type"), Layers_t);
+    const AttributePath layers = "Quorvane Simplified.Quorvane Layers Definition.Quorvane Layers";
+    ASSERT_EQ(board[layers].getComposite()->attributes().size(), 2u);
+    const Attribute& top = *board[layers].getComposite()->attributes()[1];
+    EXPECT_NEAR(top.getComposite()->number(Thickness_t), 0.0008, 1e-12);
+    EXPECT_NEAR(top.getComposite()->number(Y_Location_t), 0.0008, 1e-12);
+    const auto& items = top.getComposite()->findAttribute(Quorvane_Layer_Items_t)->getComposite()->attributes();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]->getComposite()->text(Name_t), "Right");
+    EXPECT_NEAR(items[1]->getComposite()->number(X_Location_t), 0.02, 1e-12);
+    EXPECT_NEAR(items[1]->getComposite()->number("Power.Value"), 0.25, 1e-12);
+    EXPECT_EQ(items[1]->getComposite()->number("Material.Conductivity.K2"), 1);
+
+    const Entities terminals = root->getOwnedChildEntitiesOfType(Terminal_t);
+    ASSERT_EQ(terminals.size(), 1u);
+    const Entity& skin = *terminals.front();
+    EXPECT_EQ(skin.getName(), "Skin");
+    ASSERT_EQ(skin.getOwnerEntity()->getName(), "Skin");
+    EXPECT_EQ(skin.getOwnerEntity()->getOwnerEntity(), &board);
+    EXPECT_EQ(skin.getOwnerEntity()->number("Quorvane Simplified.Array Size.Nx"), 2);
+    EXPECT_EQ(skin.choice(Side_t), Top_t);
+    EXPECT_EQ(QuorvaneCFDExport::terminalNodes(*skin.getOwnerEntity()).size(), 4u);
+    EXPECT_EQ(QuorvaneCFDExport::pinPosition(skin), (Geometry::Vec3{0.01, 0.01, 0.0016}));
+}
+
+TEST_F(Import, ResistorModelsSubstratesAndSharedMaterials)
+{
+    root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
+    const auto piece = [](const char* name, const char* object, const char* type, double x0, double z, double dz,
+                          const char* extra = "") {
+        return fmt::format("<Geom Name='{}' ObjectName='{}' Type='{}' MatName='Si' dz='{}' {}>"
+                           "<node x='{}' y='0' z='{}'/><node x='{}' y='0' z='{}'/><node x='{}' y='0.004' z='{}'/>"
+                           "<node x='{}' y='0.004' z='{}'/></Geom>",
+                           name, object, type, dz, extra, x0, z, x0 + 0.004, z, x0 + 0.004, z, x0, z);
+    };
+    Support::writeFile(folder / "parts.xml",
+                       "<TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL><MaterialSet><Material Name='Si' k='150'/>"
+                       "</MaterialSet><GEOMSet>" +
+                           piece("R1", "R1", "TwoResistor", 0, 0, 0.001, "ThetaJC='2' ThetaJB='7' Power='3'") +
+                           piece("S", "U2", "Package", 0.01, 0, 0.0005) +
+                           piece("D", "U2", "Die", 0.01, 0.0005, 0.0003) + piece("Q", "Q9", "Die", 0.03, 0, 0.001) +
+                           piece("Q2", "Q8", "Die", 0.04, 0, 0.001) +
+                           "</GEOMSet><SimplificationOptions><Model ObjectName='U2'/></SimplificationOptions>"
+                           "</TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>");
+    QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "parts.xml"), &builder);
+    EXPECT_THAT(refused, testing::IsEmpty());
+
+    const Entity& resistor = named("R1");
+    EXPECT_EQ(resistor.choice(Modelling_Level_t), _2R_t);
+    EXPECT_EQ(resistor.number(Junction_to_Case_Thermal_Resistance_t), 2);
+    EXPECT_EQ(resistor.number(Junction_to_Board_Thermal_Resistance_t), 7);
+    EXPECT_EQ(resistor.number(Thermal_Design_Power_t), 3);
+    EXPECT_TRUE(resistor.getChildren().empty());
+
+    // The simplified package becomes a substrate whose layers are the design's own.
+    const Entities substrates = root->getOwnedChildEntitiesOfType(Substrate_t);
+    ASSERT_EQ(substrates.size(), 1u);
+    EXPECT_EQ(substrates.front()->number("Quorvane Simplified.Quorvane Layers Definition.Quorvane Layers"), 2);
+    EXPECT_TRUE(substrates.front()->getOwnerEntity()->is(Subcomponent_Group_t));
+    EXPECT_EQ(root->getOwnedChildEntitiesOfType(Material_t).size(), 1u); // Q9 and Q8 share it
+}
+
+} // namespace
+} // namespace Quorvane::Testing

@@ -1,0 +1,132 @@
+#include "CommandRun.h"
+
+// Versions, comparisons and the files that a model is written as.
+
+namespace {
+
+/// An ASCII STL of a cube with that side, its low corner at the origin.
+std::string cubeStl(double side)
+{
+    std::string text = "solid cube\n";
+    // Each face of the cube: the axis it faces along, and its side.
+    for (int axis = 0; axis < 3; ++axis)
+        for (const double at : {0.0, side}) {
+            const auto corner = [&](double u, double v) {
+                double p[3];
+                p[axis] = at;
+                p[(axis + 1) % 3] = u;
+                p[(axis + 2) % 3] = v;
+                return std::to_string(p[0]) + ' ' + std::to_string(p[1]) + ' ' + std::to_string(p[2]);
+            };
+            const bool high = at > 0;
+            const std::string a = corner(0, 0), b = corner(high ? side : 0, high ? 0 : side), c = corner(side, side),
+                              d = corner(high ? 0 : side, high ? side : 0);
+            for (const auto& [x, y, z] : {std::tuple{a, b, c}, std::tuple{a, c, d}})
+                text += "facet normal 0 0 0\nouter loop\nvertex " + x + "\nvertex " + y + "\nvertex " + z +
+                        "\nendloop\nendfacet\n";
+        }
+    return text + "endsolid cube\n";
+}
+
+} // namespace
+
+class ModelFiles : public CommandRun {
+protected:
+    ModelFiles() { write("hall.xml", Support::exampleText("data-hall.xml")); }
+
+    std::string powerOfA01(const std::string& model) const
+    {
+        run(0, {command("Export Properties",
+                        "'modelFilename': '" + model +
+                            "', 'csvFilename': 'a01.csv', 'entityTypes': 'Cabinet', "
+                            "'entityIDMatch': 'Cabinet-1', 'properties': ['Black Box Cabinet Power']")});
+        return read("a01.csv");
+    }
+
+    const std::string select = command("Select Model", "'modelFilename': 'hall.xml'");
+    const std::string raiseA01 = command("Import Properties", "'csvFilename': 'power.csv', 'entityType': 'Cabinet'");
+};
+
+TEST_F(ModelFiles, AVersionHoldsItsOwnEditsAndIsCurrentAfterReload)
+{
+    write("power.csv", "EntityName,Black Box Cabinet Power\nA01,7 kW\n");
+    const std::string output =
+        run(1, {select, command("Create New Version", "'newVersionName': 'Second'"), raiseA01,
+                command("Create New Version", "'newVersionName': 'Trial', 'isAlternate': true, 'saveModel': false"),
+                command("List Versions", "'csvFilename': 'out/versions.csv'"),
+                command("Compare Models", "'testModelFilename': 'hall.xml', 'testModelVersion': 'Baseline'")});
+    EXPECT_THAT(output, HasSubstr("Created new Version: Second.\n"));
+    EXPECT_THAT(output, HasSubstr("Created new Alternate: Trial.\n"));
+    EXPECT_THAT(output, HasSubstr("Compare Models hall.xml and hall.xml, Baseline\n"));
+    EXPECT_THAT(output, HasSubstr("Models are not the same.\n"
+                                  "6>        Cabinet \"A01\", Power.Black Box Cabinet Power: 7000 W | 5000 W\n"));
+    EXPECT_EQ(python("import csv; print(list(csv.reader(open('out/versions.csv'))))"),
+              "[['Version Name', 'Version Type'], ['Baseline', 'Version'], ['Second', 'Version'], "
+              "['Trial', 'Alternate']]");
+
+    // The file was saved on "Second", before the alternate that was not saved.
+    EXPECT_EQ(powerOfA01("hall.xml"), "Black Box Cabinet Power\r\n7000 W\r\n");
+    EXPECT_THAT(run(0, {select, command("Compare Models", "'testModelFilename': 'hall.xml', 'testModelVersion': "
+                                                          "'Second'")}),
+                HasSubstr("Models are the same."));
+    EXPECT_THAT(run(1, {command("List Versions", "'modelFilename': 'run.json', 'csvFilename': 'v.csv'")}),
+                HasSubstr("Failed to load model"));
+    EXPECT_FALSE(exists("v.csv"));
+}
+
+TEST_F(ModelFiles, ComparisonsFollowTheirOptions)
+{
+    std::string other = Support::exampleText("data-hall.xml");
+    other.replace(other.find("\"5 kW\""), 6, "\"5.00002 kW\"");
+    write("other.xml", other);
+    const std::string compare = "'modelFilename': 'hall.xml', 'testModelFilename': 'other.xml'";
+    const std::tuple<std::string, int, std::string> cases[] = {
+        {"", 1, "A01\", Power.Black Box Cabinet Power: 5000 W | 5000.02 W\n"},
+        {", 'doubleTolerance': 1e-5", 0, "Models are the same."},
+        {", 'failIfDifferent': false", 0, "Models are not the same."},
+        {", 'failIfDifferent': 'false'", 0, "Models are not the same."},
+        {", 'summariseDifferences': true", 1, ">        Cabinet: 1 difference\n"},
+        {", 'ignoreProperties': ['Black Box Cabinet Power']", 0, "Models are the same."},
+        {", 'ignoreProperties': 'Black Box Cabinet Power'", 1, "Models are not the same."},
+        {", 'ignoreEntities': ['A01']", 0, "Models are the same."},
+    };
+    for (const auto& [more, code, line] : cases) {
+        SCOPED_TRACE(more);
+        EXPECT_THAT(run(code, {command("Compare Models", compare + ", 'doubleTolerance': 1e-6" + more)}),
+                    HasSubstr(line));
+    }
+    EXPECT_THAT(run(1, {command("Compare Models", "'modelFilename': 'hall.xml'")}),
+                HasSubstr("Error: Need to specify a test model file."));
+}
+
+TEST_F(ModelFiles, ExportsOBJThatAssimpReadsAndDetailedFilesThatComeBackTheSame)
+{
+    write("pipe.stl", cubeStl(0.5));
+    std::string hall = Support::exampleText("data-hall.xml");
+    hall.insert(hall.rfind("</Room>"),
+                R"(<Solid_Obstruction Name="Pipe" X_Location="1" Z_Location="1" STL_File="pipe.stl"/>)");
+    write("hall.xml", hall);
+    run(0, {select, command("Export OBJ", "'objFilename': 'obj/hall.obj'"),
+            command("Export Detailed Model", "'detailedFilename': 'detail/hall.xml'"),
+            command("Import Detailed Model", "'modelFilename': 'detail/hall.xml', 'newFilename': 'detail/back.room'"),
+            command("Compare Models", "'modelFilename': 'hall.xml', 'testModelFilename': 'detail/back.room', "
+                                      "'ignoreProperties': ['STL File']")});
+    const std::string info = printed({"assimp", "info", path("obj/hall.obj")});
+    EXPECT_THAT(info, HasSubstr("Meshes:             45\n")); // every part
+    EXPECT_THAT(info, HasSubstr("Materials:          6\n"));  // of the types
+    EXPECT_THAT(info, HasSubstr("Minimum point      (0.000000 -0.600000 0.000000)\n"));
+    EXPECT_THAT(info, HasSubstr("Maximum point      (12.000000 3.000000 9.600000)\n"));
+    EXPECT_THAT(info, HasSubstr("(Grille_B10): [4 / 0 / 2 | triangle]"));
+    EXPECT_THAT(info, HasSubstr("(Pipe): [24 / 0 / 12 | triangle]"));
+    EXPECT_EQ(xpath("detail/hall.xml", "string(//Solid_Obstruction/Geometry/STL_File)"), "pipe.stl");
+    EXPECT_EQ(read("detail/pipe.stl"), read("pipe.stl"));
+    EXPECT_THAT(printed({"unzip", "-t", path("detail/back.room")}), HasSubstr("No errors detected"));
+
+    // A folder that cannot be written fails the export, and what it held stays.
+    write("locked/hall.obj", "old");
+    write("locked/hall.mtl", "old");
+    EXPECT_THAT(runReadOnly(1, "locked", {select, command("Export OBJ", "'objFilename': 'locked/hall.obj'")}),
+                HasSubstr("Error: Failed to export OBJ. "));
+    EXPECT_EQ(read("locked/hall.obj"), "old");
+    EXPECT_EQ(read("locked/hall.mtl"), "old");
+}

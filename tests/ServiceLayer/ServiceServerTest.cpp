@@ -1,0 +1,248 @@
+#include "ServiceLayer/ServiceClient.h"
+#include "ServiceLayer/ServiceServer.h"
+#include "ServiceLayer/SignalBridge.h"
+
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "test_ServiceLayer";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void spin(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool spinUntil(const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 5)
+        spin(5);
+    return condition();
+}
+
+/// Takes files under "in/" only.
+class FileServer : public ServiceServer {
+public:
+    using ServiceServer::ServiceServer;
+    bool acceptsIncomingFile(ServiceConnection*, const QString& remoteFile, qint64, QString& reason) override
+    {
+        reason = "Only files under in/ are awaited";
+        return remoteFile.startsWith("/in/");
+    }
+};
+
+class Service : public testing::Test {
+protected:
+    Service()
+    {
+        application();
+        writeFile(config / "Orvix/Services/TestServer.ini", "Port=" + std::to_string(port) + "\nLogLevel=69\n");
+        server.setFileReceiveLocation(store.path());
+        EXPECT_TRUE(server.start());
+    }
+
+    ClientHello hello{"ann", "desk7", "tests", 2, ServiceVersion::protocol};
+    TempDir config;
+    TempDir store;
+    ScopedVariable configHome{"XDG_CONFIG_HOME", config.path()};
+    int port = freePort();
+    FileServer server{"TestServer", 1};
+};
+
+TEST_F(Service, AClientIsGreetedAndServedTheCommonQuestions)
+{
+    ServiceClient client(hello);
+    ASSERT_TRUE(client.connectToServer("127.0.0.1", port));
+    EXPECT_EQ(client.connection()->serverVersion(),
+              (std::vector<std::string>{"TestServer", "20230101", ServiceVersion::full}));
+    ASSERT_EQ(server.connections().size(), 1u);
+    EXPECT_EQ(server.connections()[0]->getUserAtMachine(), "ann@desk7");
+    EXPECT_TRUE(server.connections()[0]->canConfigureRemotely());
+
+    client.sendMessage(ServiceMessage("GetStatus"));
+    EXPECT_THAT(client.waitForResponse("Status")->getStringData(), HasSubstr("TestServer 2023.1 HF1 on port"));
+    client.sendMessage(ServiceMessage("GetServerLog"));
+    EXPECT_THAT(client.waitForResponse("ServerLog")->getStringData(), HasSubstr("Connected: ann@desk7 (tests)"));
+    client.sendMessage(ServiceMessage("GetServerDiagnostics"));
+    EXPECT_THAT(client.waitForResponse("ServerDiagnostics")->getStringData(), HasSubstr("<h1>TestServer</h1>"));
+    client.sendMessage(ServiceMessage("GetServerTopology"));
+    EXPECT_EQ(client.waitForResponse("ServerTopology")->getStringData(), "");
+
+    client.sendMessage(ServiceMessage::text("setFileReceiveLocation", "/elsewhere"));
+    EXPECT_EQ(client.waitForResponse("setFileReceiveLocationResult")->getIntData(), 1);
+    EXPECT_EQ(server.fileReceiveLocation(), "/elsewhere");
+    client.sendMessage(ServiceMessage::bytes("setFileTransferPortRange", {"40000", "39000"}));
+    EXPECT_EQ(client.waitForResponse("setFileTransferPortRangeResult")->getIntData(), 1);
+    EXPECT_EQ(server.fileTransferPortRange(), std::make_pair(40000, 39000));
+
+    client.disconnectFromServer();
+    EXPECT_TRUE(spinUntil([&] { return server.connections().empty(); }));
+}
+
+TEST_F(Service, NoHelloOrABadFrameEndsTheConnection)
+{
+    const auto rawConnection = [&](const QByteArray& first) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost("127.0.0.1", static_cast<quint16>(port));
+        EXPECT_TRUE(socket->waitForConnected(5000));
+        socket->write(first);
+        return socket;
+    };
+    const auto closes = [](QTcpSocket& socket) {
+        return spinUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    };
+
+    auto stranger = rawConnection(ServiceMessage::text("GetStatus", "").encode());
+    ASSERT_TRUE(closes(*stranger));
+    EXPECT_THAT(stranger->readAll().toStdString(), HasSubstr("The first message must be \"Hello\""));
+
+    auto huge = rawConnection(hello.toMessage().encode() + QByteArray::fromHex("04000001") + QByteArray(4096, 'x'));
+    EXPECT_TRUE(closes(*huge));
+    std::mt19937 random(7);
+    QByteArray noise(4096, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    noise[0] = 0; // a length that fits, so that the body is judged
+    noise[1] = 0;
+    noise[2] = 0;
+    noise[3] = 100;
+    auto noisy = rawConnection(hello.toMessage().encode() + noise);
+    EXPECT_TRUE(closes(*noisy));
+
+    ServiceClient client(hello); // the server serves on
+    EXPECT_TRUE(client.connectToServer("127.0.0.1", port));
+}
+
+TEST_F(Service, FilesTravelInChunksBothWaysAndOnlyUnderPlainAwaitedNames)
+{
+    TempDir local;
+    std::string bytes(3 * ServiceConnection::fileChunkSize + 12345, '\0');
+    std::mt19937 random(11);
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    writeFile(local / "model.zip", bytes);
+
+    ServiceClient client(hello);
+    ASSERT_TRUE(client.connectToServer("127.0.0.1", port));
+    std::vector<qlonglong> progress;
+    bool sent = false;
+    QObject::connect(client.connection(), &ServiceConnection::fileSendProgress,
+                     [&](const QString&, qlonglong at) { progress.push_back(at); });
+    QObject::connect(client.connection(), &ServiceConnection::fileSendFinished, [&] { sent = true; });
+    ASSERT_TRUE(client.connection()->sendFileInThread(QString::fromStdString(local / "model.zip"), "/in/a@b/model.zip"));
+    ASSERT_TRUE(spinUntil([&] { return std::filesystem::exists(store / "in/a@b/model.zip"); }));
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(progress.size(), 4u);
+    EXPECT_EQ(readFile(store / "in/a@b/model.zip"), bytes);
+    EXPECT_FALSE(std::filesystem::exists(store / "in/a@b/model.zip.partial"));
+
+    std::vector<QString> refused;
+    QObject::connect(client.connection(), &ServiceConnection::fileSendError,
+                     [&](const QString& remote, const QString&) { refused.push_back(remote); });
+    for (const char* name : {"/in/../../escape.zip", "/in//x.zip", "/other/x.zip", "/in/./x.zip"}) {
+        SCOPED_TRACE(name);
+        // A name that is not plain does not even leave; one that is plain but not awaited is refused there.
+        if (client.connection()->sendFileInThread(QString::fromStdString(local / "model.zip"), name)) {
+            EXPECT_THAT(client.waitForResponse("Error:")->getStringData(), HasSubstr("File refused"));
+        }
+    }
+    spin(50);
+    EXPECT_EQ(refused, (std::vector<QString>{"/other/x.zip"}));
+    EXPECT_FALSE(std::filesystem::exists(store / "other"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(store.path()).parent_path() / "escape.zip"));
+
+    // And back: the server's end sends, the client takes it under its own folder.
+    TempDir fetched;
+    client.connection()->setFileReceiveLocation(QString::fromStdString(fetched.path()));
+    server.connections()[0]->sendFileInThread(QString::fromStdString(store / "in/a@b/model.zip"), "/a@b/back.zip");
+    ASSERT_TRUE(client.waitForFile("/a@b/back.zip", 10000));
+    EXPECT_EQ(readFile(fetched / "a@b/back.zip"), bytes);
+}
+
+TEST_F(Service, ACutTransferLeavesNoFile)
+{
+    QString failed;
+    const QObject scope; // ends the lambda's connection with the test
+    ServiceClient client(hello);
+    ASSERT_TRUE(client.connectToServer("127.0.0.1", port));
+    QObject::connect(server.connections()[0], &ServiceConnection::fileReceiveError, &scope,
+                     [&](const QString& remote, const QString&) { failed = remote; });
+    client.sendMessage(ServiceMessage::bytes("FileStart", {"/in/cut.zip", "100"}));
+    client.sendMessage(ServiceMessage::bytes("FileChunk", {"/in/cut.zip", std::string(60, 'x')}));
+    client.sendMessage(ServiceMessage::bytes("FileEnd", {"/in/cut.zip"}));
+    EXPECT_TRUE(spinUntil([&] { return !failed.isEmpty(); }));
+    EXPECT_FALSE(std::filesystem::exists(store / "in/cut.zip"));
+    EXPECT_FALSE(std::filesystem::exists(store / "in/cut.zip.partial"));
+
+    failed.clear();
+    client.sendMessage(ServiceMessage::bytes("FileStart", {"/in/lost.zip", "100"}));
+    client.sendMessage(ServiceMessage::bytes("FileChunk", {"/in/lost.zip", std::string(60, 'x')}));
+    spinUntil([&] { return std::filesystem::exists(store / "in/lost.zip.partial"); });
+    client.disconnectFromServer();
+    EXPECT_TRUE(spinUntil([&] { return failed == "/in/lost.zip"; }));
+    EXPECT_FALSE(std::filesystem::exists(store / "in/lost.zip.partial"));
+}
+
+TEST_F(Service, SettingsAreReadAgainOnAHangUp)
+{
+    SignalBridge bridge;
+    QObject::connect(&bridge, &SignalBridge::hangUpRequested, &server, [&] { server.reloadSettings(); });
+    EXPECT_EQ(server.logLevel(), Log::LogLevel::Debug_L5);
+    writeFile(config / "Orvix/Services/TestServer.ini",
+              "Port=" + std::to_string(port) + "\nLogLevel=5\nAdministratorAddresses=10.1.2.0/24, fe80::1, nonsense\n");
+    std::raise(SIGHUP);
+    EXPECT_TRUE(spinUntil([&] { return server.logLevel() == Log::LogLevel::Warning; }));
+    ASSERT_EQ(server.settings().administratorSubnets.size(), 2u);
+
+    const auto& subnets = server.settings().administratorSubnets;
+    struct Case {
+        const char* address;
+        bool local;
+        bool administrator;
+    };
+    for (const Case& peer : {Case{"127.0.0.1", true, true}, Case{"::1", true, true}, Case{"::ffff:127.0.0.1", true, true},
+                             Case{"10.1.2.77", false, true}, Case{"10.1.3.1", false, false},
+                             Case{"fe80::1", false, true}, Case{"203.0.113.9", false, false}}) {
+        SCOPED_TRACE(peer.address);
+        EXPECT_EQ(PeerAddress::isLocal(QHostAddress(peer.address)), peer.local);
+        EXPECT_EQ(PeerAddress::isAdministrator(QHostAddress(peer.address), subnets), peer.administrator);
+    }
+    bool terminated = false;
+    QObject::connect(&bridge, &SignalBridge::terminateRequested, [&] { terminated = true; });
+    std::raise(SIGTERM);
+    EXPECT_TRUE(spinUntil([&] { return terminated; }));
+}
+
+} // namespace

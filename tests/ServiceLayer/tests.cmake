@@ -1,0 +1,1 @@
+suite_tests(ServiceLayer ServiceLayer EntityModel)

@@ -1,0 +1,73 @@
+#include "QueueService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+
+QJsonObject lastLineJson(const ProcessResult& result)
+{
+    const std::string& output = result.output;
+    const std::size_t end = output.find_last_not_of('\n');
+    const std::size_t start = output.rfind('\n', end);
+    return QJsonDocument::fromJson(QByteArray::fromStdString(output.substr(start == std::string::npos ? 0 : start + 1)))
+        .object();
+}
+
+std::string text(const QJsonValue& value)
+{
+    return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string sha256(const std::string& file)
+{
+    return run({"/usr/bin/python3", "-c",
+                "import hashlib,sys; print(hashlib.sha256(open(sys.argv[1],'rb').read()).hexdigest())", file})
+        .output;
+}
+
+using EndToEnd = QueueService;
+
+TEST_F(EndToEnd, ACopiedDuctIsUploadedSolvedAndFetchedBack)
+{
+    start();
+    const std::string archive = makeArchive("duct");
+    const ProcessResult result = python({"copied", archive, work.path()});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const QJsonObject seen = lastLineJson(result);
+    const QString job = seen["job"].toString();
+    EXPECT_EQ(seen["sent"].toString(), "sent");
+    EXPECT_EQ(text(seen["receive"]), R"(["Receiving File","File Received"])"); // 32, 256
+    EXPECT_EQ(text(seen["states"]), R"([["Added",-1],["Queued",-1],["Starting",-1],["Running",-1],["Finished",0]])")
+        << service->output();
+    EXPECT_EQ(seen["retrieved"].toInt(), 1);
+    if (testing::Test::HasFailure())
+        std::cerr << readFile(store() + "/ann@desk7/duct.zip/v1/duct.nestrel.log");
+
+    const std::string onServer = store() + "/ann@desk7/duct.zip/v1/duct.zip";
+    EXPECT_EQ(sha256(work / "retrieved.zip"), sha256(onServer));
+    EXPECT_EQ(run({"unzip", "-tq", work / "retrieved.zip"}).exitCode, 0);
+    EXPECT_NEAR(riseIn(work / "retrieved.zip"), knownRise, 0.01 * knownRise);
+    EXPECT_EQ(run({"cmp", work / "cache.bin", cacheFolder() + "/" + job.toStdString() + ".cfdprogress"}).exitCode, 0);
+    EXPECT_GT(std::filesystem::file_size(work / "cache.bin"), 1000u);
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(EndToEnd, AJobOnASharedPathIsSolvedInPlace)
+{
+    start();
+    const std::string archive = makeArchive("shared duct");
+    const ProcessResult result = python({"shared", archive});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const QJsonObject seen = lastLineJson(result);
+    EXPECT_EQ(text(seen["states"]), R"([["Added",-1],["Queued",-1],["Starting",-1],["Running",-1],["Finished",0]])")
+        << service->output();
+    EXPECT_NEAR(riseIn(archive), knownRise, 0.01 * knownRise);
+    EXPECT_EQ(stop(), 0);
+}
+
+} // namespace

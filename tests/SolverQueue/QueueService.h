@@ -1,0 +1,103 @@
+#pragma once
+
+#include "EntityModel/ChangeManager.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityLoader.h"
+#include "HPCServices/ModelVersionImporterExporter.h"
+#include "HPCServices/SolveArchive.h"
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include <QTcpServer>
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+/// The real queue service as a child process, on a free loopback port, with its settings, data and sockets in a
+/// folder of the test's own; the client is Debian's Python, which knows only the frame's description.
+class QueueService : public testing::Test {
+protected:
+    /// The duct's air enters at 18 °C, and 0.25 m³/s of it take up 1 kW.
+    static constexpr double knownRise = 1000 / (0.25 * 1.19 * 1005);
+
+    static int freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    std::string config() const { return root / "config"; }
+    std::string data() const { return root / "data"; }
+    std::string store() const { return data() + "/Orvix/SolverServerFiles"; }
+    std::string stateFile() const { return data() + "/Orvix/SolverServer/20230101/SolverServerState.xml"; }
+    std::string cacheFolder() const { return data() + "/Orvix/SolverServer/20230101/ProgressCache"; }
+
+    void writeSettings(const std::string& extra = {}) const
+    {
+        Support::writeFile(config() + "/Orvix/Services/QuorvaneSolverQueue.ini",
+                           "Port=" + std::to_string(port) + "\nLogLevel=37\n" + extra);
+    }
+
+    /// Starts the service, on the given cores when there are some ("0-3").
+    void start(const std::string& cores = {}, const std::vector<std::string>& environment = {})
+    {
+        if (!std::filesystem::exists(config() + "/Orvix/Services/QuorvaneSolverQueue.ini"))
+            writeSettings();
+        std::filesystem::create_directories(root / "run");
+        std::vector<std::string> command{"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(),
+                                         "XDG_RUNTIME_DIR=" + (root / "run")};
+        command.insert(command.end(), environment.begin(), environment.end());
+        if (!cores.empty())
+            command.insert(command.end(), {"taskset", "-c", cores});
+        command.push_back(Support::programPath("QuorvaneSolverQueue"));
+        service = std::make_unique<Support::Process>(command);
+        ASSERT_TRUE(service->waitForOutput("Listening on 127.0.0.1")) << service->output();
+    }
+
+    /// Runs a scenario of the Python client; its last line is what it found.
+    Support::ProcessResult python(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> command{"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
+                                         std::to_string(port)};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return Support::run(command);
+    }
+
+    /// A solve archive of the heated duct.
+    std::string makeArchive(const std::string& name) const
+    {
+        const std::string model = work / (name + ".xml");
+        Support::writeFile(model, Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
+        EntityModel::ModelFile file = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(model);
+        EntityModel::ChangeManager changes(EntityModel::modelDataFactory(), *file.root, model);
+        const std::string archive = work / (name + ".zip");
+        HPCServices::CurrentModelVersionImporterExporter(changes).exportCurrentVersion(archive, {.withResults = false});
+        std::filesystem::remove(model);
+        return archive;
+    }
+
+    static double riseIn(const std::string& archive)
+    {
+        const Support::TempDir unpacked;
+        const std::string file = HPCServices::ExportedNestrelZipFile(archive).unpackModel(unpacked / "m").modelVersionFile;
+        const EntityModel::EntityPtr model = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+        for (const EntityModel::Entity* entity : model->getSubtree())
+            if (entity->getName() == "Outlet")
+                return entity->number("Simulation Results.Air Temperature") - 18;
+        throw std::runtime_error("The model has no outlet.");
+    }
+
+    int stop(int signal = SIGTERM)
+    {
+        service->signal(signal);
+        return service->wait().exitCode;
+    }
+
+    Support::TempDir root;
+    Support::TempDir work;
+    int port = freePort();
+    std::unique_ptr<Support::Process> service;
+};

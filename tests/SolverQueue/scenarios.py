@@ -1,0 +1,257 @@
+"""What a client of the queue does, step by step; each scenario prints one JSON line of what it saw."""
+
+import json
+import os
+import re
+import socket
+import sys
+import time
+from xml.sax.saxutils import escape
+
+import queue_client
+
+CHUNK = 1 << 20
+
+
+def options(**values):
+    """A "Job Submit Options" entity in the entity XML."""
+    body = "".join("<%s>%s</%s>" % (name, escape(str(value)), name) for name, value in values.items())
+    return "<Job_Submit_Options>%s</Job_Submit_Options>" % body
+
+
+def job_id(entity_xml):
+    found = re.search(rb"<JobId>([^<]*)</JobId>", entity_xml)
+    return found.group(1).decode() if found else ""
+
+
+def add(client, **values):
+    client.send("addJob", [options(**values)])
+    name, payload = client.wait("JobAdded") if True else None
+    if name == "JobAdded":
+        return job_id(payload[0]) if payload else ""
+    raise RuntimeError("%s %r" % (name, payload))
+
+
+def upload(client, path, remote):
+    size = os.path.getsize(path)
+    client.send("FileStart", [remote, str(size)])
+    name, payload = client.wait("FileAccepted")
+    if name != "FileAccepted":
+        return "refused: %r" % (payload,)
+    with open(path, "rb") as source:
+        while True:
+            chunk = source.read(CHUNK)
+            if not chunk:
+                break
+            client.send("FileChunk", [remote.encode(), chunk])
+    client.send("FileEnd", [remote])
+    return "sent"
+
+
+def follow(client, job, timeout=300):
+    """The job's states and receive states until it ends."""
+    states, receive = [], []
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for name, payload in list(client.kept):
+            pass
+        name, payload = next_message(client, deadline)
+        if name == "JobState":
+            fields = payload.split("|")
+            if fields[0] == job:
+                states.append([fields[1], int(fields[3])])
+                if fields[1] in ("Finished", "Failed", "Cancelled"):
+                    return states, receive
+        elif name == "JobReceiveState":
+            fields = payload.split("|")
+            if fields[0] == job:
+                receive.append(fields[1])
+    raise TimeoutError("the job did not end")
+
+
+def next_message(client, deadline):
+    if client.kept:
+        return client.kept.pop(0)
+    client.sock.settimeout(max(0.1, deadline - time.time()))
+    return client._read()
+
+
+def progress_cache(client, job, piece=65536):
+    joined = b""
+    while True:
+        client.send("requestProgressCache", "%s|%d|%d" % (job, len(joined), piece))
+        name, payload = client.wait("ProgressCache")
+        data = payload[0]
+        header = data.split(b"|", 4)
+        first, length, total = int(header[1]), int(header[2]), int(header[3])
+        state_and_bytes = header[4]
+        digits = re.match(rb"\d+", state_and_bytes).group(0)
+        chunk = state_and_bytes[len(digits):]
+        assert len(chunk) == length and first == len(joined)
+        joined += chunk
+        if length == 0 or len(joined) >= total:
+            return joined
+
+
+def retrieve(client, job, target):
+    client.send("retreiveJob", job)
+    name, result = client.wait("retreiveRequestResult")
+    if result != 1:
+        return result
+    name, start = client.wait("FileStart")
+    remote = start[0]
+    client.send("FileAccepted", [remote])
+    with open(target, "wb") as out:
+        while True:
+            name, payload = next_message(client, time.time() + 120)
+            if name == "FileChunk" and payload[0] == remote:
+                out.write(payload[1])
+            elif name == "FileEnd" and payload[0] == remote:
+                return 1
+            elif name == "FileError":
+                return "error %r" % (payload,)
+            else:
+                client.kept.append((name, payload))
+
+
+def copied(port, archive, out):
+    client = queue_client.Client(port)
+    client.send("setProjectFlags", 1)
+    job = add(client, Original_File_Name="/home/ann/models/duct.zip", Remote_File_Name="duct.zip",
+              Version_Folder="v1", Version_Name="First", Copy_To_Server="Yes", Number_Of_Cores=1, Job_Name="duct")
+    sent = upload(client, archive, "/ann@desk7/duct.zip/v1/duct.zip")
+    states, receive = follow(client, job)
+    fetched = retrieve(client, job, os.path.join(out, "retrieved.zip"))
+    with open(os.path.join(out, "cache.bin"), "wb") as cache:
+        cache.write(progress_cache(client, job))
+    print(json.dumps({"job": job, "sent": sent, "states": states, "receive": receive, "retrieved": fetched}))
+
+
+def shared(port, archive):
+    client = queue_client.Client(port)
+    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="shared",
+              Copy_To_Server="No", Number_Of_Cores=1)
+    states, receive = follow(client, job)
+    print(json.dumps({"job": job, "states": states}))
+
+
+
+def hello(port):
+    client = queue_client.Client(port)
+    _, version = client.wait("ServerVersion")
+    _, running = client.wait("updateRunningJobs")
+    client.send("Q_isAdmin", "")
+    _, admin = client.wait("A_isAdmin")
+    print(json.dumps({"version": [item.decode() for item in version], "running": running, "admin": admin}))
+
+
+def status(port, archive, out):
+    client = queue_client.Client(port)
+    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="x", Copy_To_Server="No",
+              Manual_Submit="Yes", Job_Name="<script>alert('queue')</script>", Number_Of_Cores=2)
+    client.send("GetStatus", "")
+    _, text = client.wait("Status")
+    with open(os.path.join(out, "status.html"), "w") as page:
+        page.write(text)
+    client.send("requestCurrentServerData", "")
+    _, details = client.wait("CurrentServerData")
+    cores = re.search(rb"<Number_Of_Cores>(\d+)</Number_Of_Cores>", details[0]).group(1).decode()
+    print(json.dumps({"job": job, "cores": int(cores)}))
+
+
+
+ENDLESS = "\n".join(["-solutionControlModifications", "Number of Iterations=100000000",
+                     "-solutionControlModifications", "Termination Factor=1e-30"])
+
+
+class Watch:
+    """Every job's states as they are broadcast, in order."""
+
+    def __init__(self, client):
+        self.client = client
+        self.states = {}
+        self.order = []
+
+    def pump(self, condition, timeout=120):
+        deadline = time.time() + timeout
+        while not condition():
+            if time.time() > deadline:
+                raise TimeoutError(json.dumps({"states": self.states, "order": self.order}))
+            try:
+                name, payload = next_message(self.client, min(deadline, time.time() + 0.2))
+            except (socket.timeout, TimeoutError):
+                continue
+            if name == "JobState":
+                job, state = payload.split("|")[:2]
+                self.states.setdefault(job, []).append(state)
+                self.order.append([job, state])
+
+    def last(self, job):
+        return self.states.get(job, [""])[-1]
+
+    def ended(self, *jobs):
+        return lambda: all(self.last(job) in ("Finished", "Failed", "Cancelled") for job in jobs)
+
+    def running(self, *jobs):
+        return lambda: all(self.last(job) == "Running" for job in jobs)
+
+    def idle(self, seconds):
+        until = time.time() + seconds
+        self.pump(lambda: time.time() > until, seconds + 5)
+
+
+def cores(port, folder):
+    client = queue_client.Client(port)
+    watch = Watch(client)
+    client.send("setMaxConcurrentJobs", 2)
+    client.wait("setMaxConcurrentJobsFinished")
+
+    def job(name, cores, endless=False, **values):
+        path = os.path.join(folder, name + ".zip")
+        return add(client, Original_File_Name=path, Remote_File_Name=path, Version_Folder="v", Copy_To_Server="No",
+                   Number_Of_Cores=cores, Solve_Options=ENDLESS if endless else "", **values)
+
+    seen = {}
+    a = job("a", 3, endless=True)
+    b = job("b", 3)
+    watch.pump(watch.running(a))
+    watch.idle(2)
+    seen["three_while_three"] = watch.last(b)
+    client.send("stopJob", a)
+    watch.pump(watch.ended(a, b))
+    seen["three_and_three"] = [watch.states[a], watch.states[b]]
+
+    c = job("c", 2, endless=True)
+    d = job("d", 2, endless=True)
+    watch.pump(watch.running(c, d))
+    seen["two_and_two"] = [watch.last(c), watch.last(d)]
+    client.send("killJob", c)
+    client.send("stopJob", d)
+    watch.pump(watch.ended(c, d))
+    seen["two_and_two_end"] = [watch.last(c), watch.last(d)]
+
+    e = job("e", 5)
+    watch.pump(watch.ended(e))
+    seen["five"] = watch.states[e]
+    seen["five_cache"] = progress_cache(client, e).decode(errors="replace")
+
+    client.send("setMaxConcurrentJobs", 1)
+    client.wait("setMaxConcurrentJobsFinished")
+    f = job("f", 1, endless=True)
+    watch.pump(watch.running(f))
+    g = job("g", 1, Priority="Low")
+    h = job("h", 1, Priority="High")
+    i = job("i", 1, Priority="High")
+    held = job("held", 1, Priority="Highest", Hold_Job_Until_Active="Yes", Job_Hold_Until="2199-01-01T00:00:00Z")
+    client.send("stopJob", f)
+    watch.pump(watch.ended(f, g, h, i))
+    names = {g: "g", h: "h", i: "i", f: "f", held: "held"}
+    seen["running_order"] = [names[j] for j, state in watch.order if state == "Running" and j in (g, h, i)]
+    seen["held"] = watch.states.get(held, [])
+    print(json.dumps(seen))
+
+
+if __name__ == "__main__":
+    port = int(sys.argv[1])
+    scenario = sys.argv[2]
+    globals()[scenario](port, *sys.argv[3:])

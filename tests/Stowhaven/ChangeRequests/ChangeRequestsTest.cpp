@@ -1,0 +1,288 @@
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityLoader.h"
+#include "EntityModel/EntitySaver.h"
+#include "Stowhaven/ChangeRequests/JSONModelVersion.h"
+#include "Stowhaven/Room/GeometryEditor.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <QFile>
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+using namespace EntityModel;
+using ModelServer::JSONModelVersion;
+using testing::HasSubstr;
+
+namespace {
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// A room of the shipped definitions, read from the test data.
+class ChangeRequestTest : public testing::Test {
+protected:
+    static std::string data(const std::string& name)
+    {
+        return Support::sourcePath("tests/Stowhaven/ChangeRequests/data/" + name);
+    }
+
+    void SetUp() override
+    {
+        factory = &modelDataFactory();
+        root = EntityLoader(*factory).loadModel(data("room.xml")).root;
+        EntityEditor::setRootEntity(root.get());
+        map.addToMap(*root);
+    }
+    void TearDown() override { EntityEditor::setRootEntity(nullptr); }
+
+    /// Applies the request as the merge of pending changes does: in one undo step.
+    void apply(JSONModelVersion& request, bool withEditor = true)
+    {
+        Geometry::GeometryEditor* editor = withEditor ? &floorTiles : nullptr;
+        UndoStackOpener step(*root, "Merge changes");
+        request.applyChanges(root.get(), editor, map, nullptr, &log);
+    }
+    std::string saved()
+    {
+        const std::string path = folder / "merged.xml";
+        EntitySaver(*factory).saveEntity(*root, path);
+        return path;
+    }
+    /// What xmllint finds in the saved room.
+    std::string xpath(const std::string& file, const std::string& expression)
+    {
+        const Support::ProcessResult result = Support::run({"xmllint", "--xpath", expression, file});
+        if (result.exitCode != 0)
+            return "(xmllint: " + result.output + ")";
+        return result.output.ends_with('\n') ? result.output.substr(0, result.output.size() - 1) : result.output;
+    }
+
+    Support::TempDir folder;
+    Support::ScopedVariable library{"KV_ORVIX_LIBRARY_FOLDER", data("library")};
+    DataFactory* factory = nullptr;
+    EntityPtr root;
+    EntityMap map;
+    Geometry::GeometryEditor floorTiles;
+    Utilities::ToolLog log;
+};
+
+} // namespace
+
+/// The new entities' random IDs, which the log names before their values give them their own.
+std::string withoutRandomIds(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("[A-Za-z_]+-[0-9a-f]{16}"), "<new id>");
+}
+
+struct Expected {
+    std::string xpath;
+    std::string value; ///< a number is compared to 1e-12 relative, in the unit that the file gives it in
+};
+
+TEST_F(ChangeRequestTest, MergesEveryChangeTypeIntoTheRoom)
+{
+    JSONModelVersion request;
+    ASSERT_TRUE(request.initFromFile(data("changes.json")));
+    apply(request);
+    const std::string file = saved();
+    const std::string floor = "/Room_Project/Room/Raised_Floor";
+    const std::vector<Expected> table{
+        // Install New Cabinet: on tile C07 of the floor, centred; its external id is the request's
+        {floor + "/Cabinet[@id='NEW-CAB-1']/Placement/X_Location", "1.2"},
+        {floor + "/Cabinet[@id='NEW-CAB-1']/Placement/Z_Location", "3.3"},
+        {floor + "/Cabinet[@id='NEW-CAB-1']/Placement/Floor_Tile", "C07"},
+        {floor + "/Cabinet[@id='NEW-CAB-1']/Power/Cabinet_Power_Limit", "5000.5"},
+        {floor + "/Cabinet[@id='NEW-CAB-1']/Identification/External_Unique_ID", "NEW-CAB-1"},
+        // Install New Cabinet To Row: an approximation, since no library had its path
+        {floor + "/Row[@id='row-A']/Cabinet[@id='NEW-CAB-2']/Placement/Angle", "180"},
+        {floor + "/Row[@id='row-A']/Cabinet[@id='NEW-CAB-2']/Power/Budget_Utilisation", "50"},
+        {floor + "/Row[@id='row-A']/Cabinet[@id='NEW-CAB-2']/Power/Power_Definition", "Budget"},
+        {floor + "/Row[@id='row-A']/Cabinet[@id='NEW-CAB-2']/Status/Approximated_Device", "Yes"},
+        // Install New Floor Standing Item, into the inner cut-out
+        {floor + "/Raised_Floor_Cutout/Raised_Floor_Cutout[@id='cut-2']/Air_Cooling_Unit/Placement/Floor_Tile", "D05"},
+        // Install New Floor Standing Item To Row
+        {floor + "/Row[@id='row-B']/PDU[@id='NEW-PDU-9']/Placement/Z_Location", "9"},
+        // Install New Equipment To Cabinet: the library's item, by manufacturer and model, found through an external
+        // id; the name-plate power is exact, not six digits
+        {"//Cabinet[@id='cab-1']//Slot[Slot_Number=20]/IT_Equipment[@id='NEW-EQ-1']/Identification/Name", "Acme S1"},
+        {"//IT_Equipment[@id='NEW-EQ-1']/Identification/Imported_From", "Equipment/Acme/S1"},
+        {"//IT_Equipment[@id='NEW-EQ-1']/Power/Name_Plate_Power", "1234567.8"},
+        // Install New Equipment To Module Slot: found by the enclosure and the slot's number
+        {"//Module_Slot[@id='ms-2']/IT_Equipment/@id", "NEW-MOD-1"},
+        // Install New PowerStrip To Cabinet: on the rails; the later of two socket counts wins
+        {"//Cabinet[@id='cab-2']//Slot[Slot_Number=30]/Power_Strip/Power/Number_of_Sockets", "12"},
+        {"//Power_Strip[@id='NEW-PS-1']/View_Options_2D/Modified_Position", "No"},
+        // Add Breaker
+        {"//PDU[@id='pdu-1']/Breaker_Slot[@id='bs-2']/Breaker/Type", "MCB"},
+        // Move Cabinet: into the cut-out, on tile B02
+        {floor + "/Raised_Floor_Cutout[@id='cut-1']/Cabinet[@id='cab-2']/Placement/X_Location", "0.6"},
+        {floor + "/Raised_Floor_Cutout[@id='cut-1']/Cabinet[@id='cab-2']/Placement/Z_Location", "0.3"},
+        // Move Cabinet To Row, turned
+        {floor + "/Row[@id='row-B']/Cabinet[@id='cab-6']/Placement/Angle", "90"},
+        // Move Floor Standing Item, centred on A01
+        {"name(//Air_Cooling_Unit[@id='acu-1']/..)", "Raised_Floor"},
+        {"//Air_Cooling_Unit[@id='acu-1']/Placement/X_Location", "-0.6"},
+        // Move Floor Standing Item To Row
+        {"name(//UPS[@id='ups-1']/..)", "Row"},
+        // Move Equipment to Cabinet, Move Equipment To Module Slot, Move PowerStrip to Cabinet, Move Breaker
+        {"//IT_Equipment[@id='eq-2']/../Slot_Number", "5"},
+        {"//IT_Equipment[@id='eq-2']/../../../@id", "cab-1"},
+        {"//IT_Equipment[@id='eq-3']/../@id", "ms-1"},
+        {"//Power_Strip[@id='ps-2']/../Slot_Number", "40"},
+        {"//Breaker[@id='br-1']/../@id", "rs-1"},
+        // The five deletions
+        {"count(//*[@id='cab-3' or @id='grille-1' or @id='eq-4' or @id='ps-3' or @id='br-9'])", "0"},
+        // The three decommissionings: on the request's completion date
+        {"//Cabinet[@id='cab-4']/Status/Installation_Status", "Planned Decommission"},
+        {"//Cabinet[@id='cab-4']/Status/Decommission_Date", "2027-02-03"},
+        {"//PDU[@id='pdu-2']/Status/Decommission_Date", "2027-02-03"},
+        {"//IT_Equipment[@id='eq-5']/Status/Installation_Status", "Planned Decommission"},
+        // The four moves to the loading bay: without a store to take them, they stay
+        {"count(//*[@id='cab-5' or @id='acu-2' or @id='eq-6' or @id='ps-4'])", "4"},
+        // Edit Property: values, a status by its id, a strip's supply and circuits, a custom attribute, cords
+        {"//Cabinet[@id='cab-1']/Geometry/Height", "2.2"},
+        {"//Cabinet[@id='cab-1']/Power/Cabinet_Power_Limit", "1234567.8"},
+        {"//Cabinet[@id='cab-1']/Status/Installation_Status", "Live"},
+        {"//Cabinet[@id='cab-1']/Status/Installation_Status_ID", "3"},
+        {"//Power_Strip[@id='ps-1']/Power/PowerSupplyLink", "rpp-1"},
+        {"//Power_Strip[@id='ps-1']/Power/Circuit_3/Phases", "L3/L1"},
+        {"//Cabinet[@id='cab-1']/Custom_Attribute[@name='Colour Code']", "Blue"},
+        {"//IT_Equipment[@id='eq-1']/Power/Power_Cord_1/Power_Connection", "Strip 1"},
+        {"//IT_Equipment[@id='eq-1']/Power/Power_Cord_2/RPP_Breaker", "br-1"},
+    };
+    for (const Expected& row : table) {
+        const std::string found = xpath(file, "string(" + row.xpath + ")");
+        char* end = nullptr;
+        const double expected = std::strtod(row.value.c_str(), &end);
+        if (end != row.value.c_str() && *end == '\0') {
+            const double value = std::strtod(found.c_str(), nullptr);
+            EXPECT_NEAR(value, expected, 1e-12 * std::max(1.0, std::abs(expected))) << row.xpath << ": " << found;
+        } else
+            EXPECT_EQ(found, row.value) << row.xpath;
+    }
+}
+
+TEST_F(ChangeRequestTest, MergeLogMatchesItsGoldenTextAndPythonReadsItsJson)
+{
+    JSONModelVersion request;
+    ASSERT_TRUE(request.initFromFile(data("changes.json")));
+    apply(request);
+    const std::string text = withoutRandomIds(log.formatMergeLogText().toStdString());
+    if (std::getenv("UPDATE_GOLDEN"))
+        std::ofstream(data("merge-log.txt")) << text;
+    EXPECT_EQ(text, readText(data("merge-log.txt")));
+
+    std::ofstream(folder / "log.json") << log.formatMergeLogJson().toStdString();
+    const Support::ProcessResult python = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import json, sys; log = json.load(open(sys.argv[1])); "
+         "counts = {s['text']: s['count'] for s in log['summary']}; "
+         "print(counts['Change Requests'], counts['1042 Changes'], len(log['errors']), "
+         "len([m for m in log['messages'] if m['section'] == 'Merge Change' and m['subSection'] == '1042']), "
+         "sorted(log))",
+         folder / "log.json"});
+    EXPECT_EQ(python.output, "1 31 13 83 ['errors', 'messages', 'summary', 'timestamp']\n");
+}
+
+namespace {
+
+/// A request of these changes, under change number 7.
+JSONModelVersion requestOf(const std::string& changes)
+{
+    JSONModelVersion request;
+    request.initFromData(R"({"ChangeNumber": "7", "changes": [)" + changes + "]}");
+    return request;
+}
+
+} // namespace
+
+TEST_F(ChangeRequestTest, FailedChangesLogAnErrorAndChangeNothing)
+{
+    const std::string before = EntitySaver(*factory).toXml(*root);
+    JSONModelVersion request = requestOf(R"(
+        {"name": "Install New Equipment To Cabinet", "slotNumber": 0, "cabinet": {"entityID": "cab-1"},
+         "equipment": {"EntityType": "IT Equipment"}},
+        {"name": "Move Cabinet To Row", "rowID": "no-row", "cabinet": {"entityID": "cab-1", "X_Location": 9}},
+        {"name": "Move Equipment to Cabinet", "slotNumber": 0, "cabinet": {"entityID": "cab-1"},
+         "equipment": {"entityID": "eq-1"}},
+        {"name": "Move Breaker", "breakerID": "br-1", "breakerPanelEntityID": "pdu-1", "startIndex": "five"},
+        {"name": "Move Cabinet to Loading Bay", "cabinet": {"entityID": "cab-5"}},
+        {"name": "Delete Cabinet", "cabinet": {"entityID": "nobody"}},
+        {"name": "Delete Cabinet", "cabinet": {}},
+        {"name": "Edit Property", "entity": {"entityID": "cab-1"}, "properties": [
+          {"propertyName": "Power Supply", "objectKey": "Power Strip.ps-1.Power Supply", "propertyValue": "nobody"},
+          {"propertyName": "Breaker", "objectKey": "Power Strip.ps-1.Breaker", "propertyValue": "nobody"},
+          {"propertyName": "Location_ID", "propertyValue": "R1"},
+          {"propertyName": "Width", "propertyValue": "wide"}]},
+        {"name": "Install New Floor Standing Item", "entity": {"EntityType": "Teleporter"}})");
+    apply(request);
+    EXPECT_EQ(EntitySaver(*factory).toXml(*root), before);
+    const std::string errors = log.errors["Merge Change"]["7"].join("\n").toStdString();
+    EXPECT_EQ(errors,
+              (QStringList{"Cabinet C1 has no slot 0", "No target for the move of C1: no row has the id no-row",
+                           "No cabinet slot for the move of Web 1", "No breaker slot 0 for the move of CB-1",
+                           "No model store to take C5 into its loading bay", "Failed to map entity: nobody",
+                           "Failed to map entity: ", "the power supply nobody of Strip 1 is not in the model",
+                           "Failed to set Power Supply = nobody ()",
+                           "the power strip has not specified breaker - we cannot connect to breaker",
+                           "Failed to set Breaker = nobody ()",
+                           "Failed to set Width = wide (Geometry.Width of Cabinet \"C1\": \"wide\" is not a number)",
+                           "Unknown entity type: Teleporter"})
+                  .join("\n")
+                  .toStdString());
+    EXPECT_EQ(log.summary.keys(), (QStringList{"7 Changes", "Change Requests"}));
+}
+
+TEST_F(ChangeRequestTest, ExternalIdsResolveTheLastHolderAndOwnIdsFirst)
+{
+    EntityEditor::setValue(*root->findEntity("cab-2"), "External Unique ID", "EXT-C1"); // after cab-1: it wins
+    EntityEditor::setValue(*root->findEntity("cab-5"), "External Unique ID", "cab-6");  // an own id comes first
+    JSONModelVersion request = requestOf(R"(
+        {"name": "Delete Cabinet", "cabinet": {"entityID": "EXT-C1"}},
+        {"name": "Delete Cabinet", "cabinet": {"entityID": "cab-6"}},
+        {"name": "Install New Cabinet", "floorID": "cut-1",
+         "cabinet": {"EntityType": "Cabinet", "EntityID": "NEW-7", "ITEquipments": [{}]}},
+        {"name": "Install New Equipment To Cabinet", "slotNumber": 3, "cabinet": {"entityID": "NEW-7"},
+         "equipment": {"EntityType": "IT Equipment", "EntityID": "EQ-9"}},
+        {"name": "Delete Equipment", "equipment": {"entityID": "EQ-9"}})");
+    apply(request, false);
+    EXPECT_TRUE(root->findEntity("cab-1"));
+    EXPECT_FALSE(root->findEntity("cab-2"));
+    EXPECT_TRUE(root->findEntity("cab-5"));
+    EXPECT_FALSE(root->findEntity("cab-6"));
+    Entity* added = root->findEntity("NEW-7");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->getOwnerEntity()->getID(), "cut-1");
+    EXPECT_FALSE(root->findEntity("EQ-9"));
+    EXPECT_EQ(log.errors["Merge Change"]["7"], QStringList{"Failed to find item by Manufacturer and Model: , "});
+    // Without an editor nothing is placed on a tile.
+    EXPECT_EQ(getStringValue(added, "Floor Tile"), "");
+}
+
+TEST_F(ChangeRequestTest, WithoutALogTheModelChangesAlike)
+{
+    JSONModelVersion logged, unlogged;
+    ASSERT_TRUE(logged.initFromFile(data("changes.json")) && unlogged.initFromFile(data("changes.json")));
+    apply(logged);
+    const std::string withLog = withoutRandomIds(EntitySaver(*factory).toXml(*root));
+    SetUp();
+    {
+        UndoStackOpener step(*root, "Merge changes");
+        unlogged.applyChanges(root.get(), &floorTiles, map, nullptr, nullptr);
+    }
+    EXPECT_EQ(withoutRandomIds(EntitySaver(*factory).toXml(*root)), withLog);
+    // The whole merge is one step, which undoes to the room as it was read.
+    ASSERT_TRUE(root->undoStack().undo());
+    EXPECT_EQ(EntitySaver(*factory).toXml(*root),
+              EntitySaver(*factory).toXml(*EntityLoader(*factory).loadModel(data("room.xml")).root));
+}

@@ -1,0 +1,239 @@
+#include "Stowhaven/StoreClientFixture.h"
+
+#include "Stowhaven/ModelCache.h"
+#include "Stowhaven/ModelDetails.h"
+#include "Stowhaven/ModelServerClient.h"
+#include "Stowhaven/SaveLogFile.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSysInfo>
+
+using namespace ModelServer;
+using namespace StowhavenTesting;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace {
+
+/// A store holding "Hall A", whose archive holds room/room.room; alice's client, logged in without popups.
+class DownloadTest : public StoreClientTest {
+protected:
+    void SetUp() override
+    {
+        StoreClientTest::SetUp();
+        uploader = rest("alice", alicePassword);
+        archive = makeZip("room.zip", {{"room/room.room", "<room>the model</room>"}, {"room/notes.txt", "n"}});
+        model = addModel(*uploader, archive);
+        client = std::make_unique<ModelServerClient>("Rovarozez", std::set<ModelStoreUserRole>{});
+        client->disableGraphicalPopup();
+        QString error;
+        ASSERT_TRUE(client->validateDatabaseConnection("alice", QString::fromStdString(alicePassword), "", error))
+            << error.toStdString();
+    }
+
+    std::string cacheRoot() const { return client->modelCache()->getFolderName(false); }
+
+    std::unique_ptr<ModelStoreRoomRestClient> uploader;
+    std::unique_ptr<ModelServerClient> client;
+    std::string archive;
+    QString model;
+};
+
+TEST_F(DownloadTest, aVersionDownloadsIntoAnEmptyCacheLockedAndASecondFetchesNothing)
+{
+    EXPECT_EQ(cacheRoot(), std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/ModelStore");
+    QString version, error;
+    bool offline = true;
+    const std::string path = client->downloadModel(model, version, false, false, offline, error);
+    ASSERT_FALSE(path.empty()) << error.toStdString();
+    EXPECT_FALSE(offline);
+    EXPECT_EQ(path, cacheRoot() + "/" + model.toStdString() + "/" + version.toStdString() + "/room/room.room");
+    Support::writeFile(scratch / "expected.room", "<room>the model</room>");
+    EXPECT_EQ(sha256(path), sha256(scratch / "expected.room"));
+    EXPECT_TRUE(std::filesystem::exists(cacheRoot() + "/" + model.toStdString() + "/saveLog.ini"));
+    const std::size_t fetched = fileDownloads();
+    EXPECT_EQ(fetched, 1u);
+
+    QJsonObject lock;
+    bool elsewhere = false;
+    ASSERT_TRUE(uploader->isModelLocked(model, lock, error, elsewhere));
+    EXPECT_EQ(lock.value("User").toString(), "alice");
+    EXPECT_EQ(lock.value("Application").toString(), "Rovarozez");
+
+    EXPECT_EQ(client->downloadModel(model, version, false, false, offline, error), path) << error.toStdString();
+    EXPECT_EQ(fileDownloads(), fetched) << "the cached archive is used again";
+    EXPECT_EQ(client->getModelFilePath(model, false), path);
+
+    std::vector<ModelDetailsGUI> models;
+    addModel(*uploader, archive, "alpha");
+    addModel(*uploader, archive, "Beta");
+    ASSERT_TRUE(client->listModels(models, error));
+    std::vector<std::string> names;
+    for (const ModelDetailsGUI& entry : models)
+        names.push_back(entry.getName().toStdString());
+    EXPECT_THAT(names, ElementsAre("Beta", "Hall A", "alpha"));
+    EXPECT_EQ(models[1].getRevisionNumber(), 1);
+    EXPECT_EQ(models[1].getUser(), "alice");
+    EXPECT_TRUE(models[1].getDate().isValid());
+}
+
+TEST_F(DownloadTest, anotherUsersLockRefusesTheDownloadAndStays)
+{
+    const Support::ProcessResult locked = lockFromElsewhere("bob", bobPassword, "bench-7", model);
+    ASSERT_THAT(locked.output, HasSubstr("\"acquired\": true")) << locked.output;
+    QString version, error;
+    bool offline = false;
+    EXPECT_EQ(client->downloadModel(model, version, false, false, offline, error), "Cancelled");
+    EXPECT_THAT(error.toStdString(), StartsWith("Model locked by bob on bench-7 from Helper at "));
+    QJsonObject lock;
+    bool elsewhere = false;
+    ASSERT_TRUE(uploader->isModelLocked(model, lock, error, elsewhere));
+    EXPECT_EQ(lock.value("User").toString(), "bob");
+    EXPECT_FALSE(std::filesystem::exists(cacheRoot() + "/" + model.toStdString() + "/saveLog.ini"));
+}
+
+TEST_F(DownloadTest, ScreenshotOfOnesOwnLockElsewhereAndAnOfflineCopyThatLeavesItAlone)
+{
+    ASSERT_THAT(lockFromElsewhere("alice", alicePassword, "laptop-3", model).output, HasSubstr("true"));
+    ModelServerClient interactive("Rovarozez", {});
+    QString version, error;
+    ASSERT_TRUE(interactive.validateDatabaseConnection("alice", QString::fromStdString(alicePassword), "", error));
+    const std::string offlineFolder = scratch / "offline";
+    std::filesystem::create_directories(offlineFolder);
+
+    QStringList buttons;
+    std::string question;
+    bool offline = false;
+    std::string path;
+    whileModal([&] { path = interactive.downloadModel(model, version, false, false, offline, error); },
+               [&](QWidget* modal) {
+                   if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                       question = box->text().toStdString();
+                       for (QAbstractButton* button : box->buttons())
+                           buttons << button->text();
+                       box->grab().save(QString::fromStdString(screenshotPath("own-lock-elsewhere.png")));
+                       for (QAbstractButton* button : box->buttons())
+                           if (button->text() == "Save Offline")
+                               button->click();
+                   } else if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+                       chooser->setDirectory(QString::fromStdString(offlineFolder));
+                       static_cast<QDialog*>(chooser)->accept();
+                   }
+                   return true;
+               });
+    EXPECT_THAT(buttons, testing::UnorderedElementsAre("Break Lock", "Save Offline", "Cancel"));
+    EXPECT_THAT(question, StartsWith("Model locked by you on laptop-3.\n"));
+    EXPECT_TRUE(offline);
+    EXPECT_EQ(path, std::filesystem::canonical(offlineFolder).string() + "/room/room.room") << error.toStdString();
+    QJsonObject lock;
+    bool elsewhere = false;
+    ASSERT_TRUE(uploader->isModelLocked(model, lock, error, elsewhere));
+    EXPECT_EQ(lock.value("Computer").toString(), "laptop-3") << "an offline copy leaves the lock alone";
+    EXPECT_FALSE(std::filesystem::exists(cacheRoot() + "/" + model.toStdString() + "/saveLog.ini"));
+
+    // Breaking it takes the lock here.
+    whileModal([&] { path = interactive.downloadModel(model, version, false, false, offline, error); },
+               [&](QWidget* modal) {
+                   if (auto* box = qobject_cast<QMessageBox*>(modal))
+                       for (QAbstractButton* button : box->buttons())
+                           if (button->text() == "Break Lock")
+                               button->click();
+                   return true;
+               });
+    EXPECT_FALSE(offline);
+    ASSERT_TRUE(uploader->isModelLocked(model, lock, error, elsewhere));
+    EXPECT_EQ(lock.value("Computer").toString(), QSysInfo::machineHostName());
+}
+
+TEST_F(DownloadTest, aFailedDownloadReleasesOnlyItsOwnLockAndKeepsItsError)
+{
+    const QString empty = addModel(*uploader, {}, "Empty Hall");
+    QString version, error;
+    bool offline = false;
+    EXPECT_EQ(client->downloadModel(empty, version, false, false, offline, error), "");
+    EXPECT_EQ(error, "Latest Version does not have a model file.");
+    QJsonObject lock;
+    bool elsewhere = false;
+    ASSERT_TRUE(uploader->isModelLocked(empty, lock, error, elsewhere));
+    EXPECT_TRUE(lock.isEmpty()) << "the lock it took is released";
+
+    // An offline copy took no lock, so its failure leaves the other one's.
+    ASSERT_THAT(lockFromElsewhere("bob", bobPassword, "bench-7", empty).output, HasSubstr("true"));
+    ModelServerClient interactive("Rovarozez", {});
+    ASSERT_TRUE(interactive.validateDatabaseConnection("alice", QString::fromStdString(alicePassword), "", error));
+    whileModal([&] { EXPECT_EQ(interactive.downloadModel(empty, version, false, false, offline, error), ""); },
+               [&](QWidget* modal) {
+                   if (auto* box = qobject_cast<QMessageBox*>(modal))
+                       box->buttons().front()->text() == "Yes" ? box->buttons().front()->click()
+                                                               : box->buttons().back()->click();
+                   else if (auto* chooser = qobject_cast<QFileDialog*>(modal)) {
+                       chooser->selectFile(QString::fromStdString(scratch.path()));
+                       static_cast<QDialog*>(chooser)->accept();
+                   }
+                   return true;
+               });
+    EXPECT_TRUE(offline);
+    EXPECT_EQ(error, "Latest Version does not have a model file.");
+    ASSERT_TRUE(uploader->isModelLocked(empty, lock, error, elsewhere));
+    EXPECT_EQ(lock.value("User").toString(), "bob");
+}
+
+TEST_F(DownloadTest, idsThatAreNotPlainNamesReachNoFolder)
+{
+    const std::string root = cacheRoot();
+    Support::writeFile(root + "/../sentinel", "kept");
+    Support::writeFile(root + "/sentinel", "kept");
+    const ModelCache cache;
+    for (const QString& id : {QString(""), QString(".."), QString("."), QString("../x"), QString("/tmp"),
+                             QString("a/b"), QString("a\\b")}) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(cache.getModelFolderName(id, true), "");
+        EXPECT_EQ(cache.getModelVersionFolderName("m", id, true), "");
+        cache.deleteModelFromCache(id, "v");
+        cache.deleteModelFromCache("m", id);
+        QString version, error;
+        bool offline = false;
+        EXPECT_EQ(client->downloadModel(id, version, false, false, offline, error), "");
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_EQ(Support::readFile(root + "/../sentinel"), "kept");
+    EXPECT_EQ(Support::readFile(root + "/sentinel"), "kept");
+}
+
+TEST_F(DownloadTest, clearingAModelKeepsItsDatabaseCacheAndTheNamedVersionsOwnFiles)
+{
+    const ModelCache cache(scratch / "cache");
+    const std::string folder = cache.getModelFolderName("A", true);
+    for (const char* file : {"DBCache/kept", "2/old", "3/file", "3/x/deep", "saveLog.ini", "stray"})
+        Support::writeFile(folder + "/" + file, "x");
+    cache.deleteModelFromCache("A", "3");
+    for (const char* kept : {"DBCache/kept", "3/file"})
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + kept)) << kept;
+    for (const char* gone : {"2", "3/x", "saveLog.ini", "stray"})
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + gone)) << gone;
+    Support::writeFile(folder + "/33/file", "x");
+    cache.deleteModelFromCache("A", "3");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/33")) << "only the exact name is kept";
+
+    bool solving = true;
+    EXPECT_FALSE(cache.isLocalNewerVersionInCache("A", solving));
+    EXPECT_FALSE(solving);
+    {
+        DavoroDED::SaveLogFile log(QString::fromStdString(folder));
+        log.updateFieldWithCurrentDate(DavoroDED::SaveLogField::LocalSave);
+        log.setSolvingInQueue(true);
+    }
+    EXPECT_TRUE(cache.isLocalNewerVersionInCache("A", solving)) << "saved here and never uploaded";
+    EXPECT_TRUE(solving);
+    cache.recordUpload("A", "3");
+    EXPECT_FALSE(cache.isLocalNewerVersionInCache("A", solving));
+    cache.saveChangeLog("first");
+    cache.saveChangeLog("second");
+    EXPECT_EQ(Support::readFile(scratch / "cache/MergeChangesLog.txt"), "second");
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityLoader.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "ModelStore/StoreServerRun.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+#include "Stowhaven/Upload/SlotSpaceHandler.h"
+#include "Support/Environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <regex>
+
+using namespace ModelServer;
+using ModelStoreTesting::StoreServerRun;
+using testing::HasSubstr;
+
+namespace {
+
+const std::string password = "a long enough secret";
+
+/// A store with an editor, and a room file with results in the folder of its version.
+class UploadTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(store.addUser("ada", password, "3,6"), 0);
+        store.start();
+        client = std::make_unique<ModelStoreRoomRestClient>(QString::fromStdString(store.url()),
+                                                            std::set<ModelStoreUserRole>{}, true);
+        QString error;
+        ASSERT_TRUE(client->logIn("ada", QString::fromStdString(password), error)) << error.toStdString();
+    }
+
+    std::string writeRoom(const std::string& items)
+    {
+        const std::string path = scratch / "Hall.xml";
+        std::ofstream(path) << R"(<Room_Project><Solution_Control/><Room Name="Hall" Width="12" Height="3" Depth="12">)"
+                            << items << "</Room></Room_Project>";
+        return path;
+    }
+
+    std::string sha256(const std::string& path) { return Support::run({"sha256sum", path}).output.substr(0, 64); }
+
+    /// The file of that category of the latest version, by curl.
+    std::string fetch(const QJsonObject& version, const QString& category, const std::string& target)
+    {
+        QString fileId;
+        for (const QJsonValue& file : version.value("Manifest").toObject().value("Files").toArray())
+            if (file.toObject().value("Category").toString() == category)
+                fileId = file.toObject().value("Id").toString();
+        const Support::ProcessResult fetched =
+            store.curl({"-f", "-o", target, "-H", "Authorization: Bearer " + client->token().toStdString(),
+                        store.url() + "/api/8/files/" + category.toStdString() + "/" + fileId.toStdString()});
+        EXPECT_EQ(fetched.exitCode, 0) << category.toStdString() << fetched.output;
+        return target;
+    }
+
+    int count(const std::string& text, const std::string& part)
+    {
+        int found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    }
+
+    StoreServerRun store;
+    Support::TempDir scratch;
+    std::unique_ptr<ModelStoreRoomRestClient> client;
+};
+
+} // namespace
+
+TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
+{
+    // Two cabinets that overlap, and 2999 grilles: 3001 assets, one more than a batch takes.
+    std::string items = R"(<Cabinet Name="A1" X_Location="1" Z_Location="1"/><Cabinet Name="A2" X_Location="1.3"
+                              Z_Location="1"/>)";
+    for (int i = 0; i < 2999; ++i)
+        items += "<Floor_Grille Width=\"0.1\" Depth=\"0.1\" X_Location=\"" + std::to_string(0.19 * (i % 50)) +
+                 "\" Z_Location=\"" + std::to_string(2.5 + 0.15 * (i / 50)) + "\"/>";
+    const std::string room = writeRoom(items);
+    Support::writeFile(scratch / "Hall/Baseline/solution.dat", "results of the solve");
+    Support::writeFile(scratch / "Hall/textures/floor.png", "texture");
+    Support::writeFile(scratch / "Hall/textures/.hidden", "not uploaded");
+
+    ModelDatabaseImporter importer(client.get());
+    ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(room))) << importer.loadError().toStdString();
+    EXPECT_TRUE(importer.hasResults());
+    QString error;
+    ASSERT_TRUE(importer.addNewModel({.comment = "First",
+                                      .resultsOption = ModelDatabaseImporter::ResultsOption::UncompressedResults,
+                                      .generateErrors = true},
+                                     error, true))
+        << error.toStdString();
+    const QString modelId =
+        QString::fromStdString(EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Model Id"));
+    QJsonObject first;
+    ASSERT_TRUE(client->getLatestRoomVersion(modelId, false, first, error));
+
+    // The archive is whole, and the one that was exported here, as the cache keeps it.
+    const std::string archive = fetch(first, "ModelFiles", scratch / "fetched.room");
+    EXPECT_EQ(Support::run({"unzip", "-t", archive}).exitCode, 0);
+    const std::string cached = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() +
+                               "/Orvix/ModelCache/" + modelId.toStdString() + "/DBCache/Hall.xml";
+    EXPECT_EQ(sha256(archive), sha256(cached));
+    const std::string results = fetch(first, "ResultFiles", scratch / "results.zip");
+    const Support::ProcessResult listing = Support::run({"unzip", "-l", results});
+    EXPECT_THAT(listing.output, HasSubstr("Hall/Baseline/solution.dat"));
+    EXPECT_EQ(Support::run({"unzip", "-t", results}).exitCode, 0);
+    QStringList names;
+    for (const QJsonValue& file : first.value("Manifest").toObject().value("Files").toArray())
+        names << file.toObject().value("Name").toString();
+    EXPECT_TRUE(names.contains("Hall/textures/floor.png")) << names.join(", ").toStdString();
+    EXPECT_FALSE(names.contains("Hall/textures/.hidden"));
+
+    // The overlap's rows, and the summaries.
+    QStringList groups;
+    for (const QJsonValue& row : first.value("Model Errors").toArray())
+        groups << row.toObject().value("Error Group").toString() + ":" + row.toObject().value("Entity Name").toString();
+    EXPECT_TRUE(groups.contains("Collisions:A1") || groups.contains("Collisions:A2"))
+        << groups.join(", ").toStdString();
+    EXPECT_EQ(first.value("Summary").toObject().value("Number_of_Cabinets").toInt(), 2);
+    EXPECT_EQ(first.value("Summary").toObject().value("Free_Slots").toInt(), 84);
+
+    // All assets, in two requests.
+    QJsonArray assets;
+    ASSERT_TRUE(client->listAssets(modelId, first.value("_id").toString(), assets, error));
+    EXPECT_EQ(assets.size(), 3001);
+    EXPECT_EQ(count(store.log(), "/api/8/addAssets 200"), 2);
+
+    // A second upload is the next revision of the same model.
+    ASSERT_TRUE(importer.addNewModel({.comment = "Second"}, error, true)) << error.toStdString();
+    QJsonObject second;
+    ASSERT_TRUE(client->getLatestRoomVersion(modelId, false, second, error));
+    EXPECT_EQ(second.value("Revision Number").toInt(), first.value("Revision Number").toInt() + 1);
+    EXPECT_EQ(EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Revision Number"),
+              std::to_string(second.value("Revision Number").toInt()));
+}
+
+TEST_F(UploadTest, AFailedUploadLeavesNoCacheAndTheLastImporterRemovesTheSlotHandler)
+{
+    const std::string room = writeRoom(R"(<Cabinet Name="A1" X_Location="1" Z_Location="1"/>)");
+    {
+        ModelDatabaseImporter importer(client.get());
+        {
+            ModelDatabaseImporter nested(client.get());
+            EXPECT_TRUE(SlotSpaceHandler::installed());
+        }
+        EXPECT_TRUE(SlotSpaceHandler::installed()) << "the handler of an importer that still works";
+        ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(room)));
+        store.stop();
+        QString error;
+        EXPECT_FALSE(importer.addNewModel({.comment = "Lost"}, error, true));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_FALSE(SlotSpaceHandler::installed());
+    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Orvix/ModelCache");
+    EXPECT_TRUE(!cache.exists() || cache.isEmpty()) << cache.entryList().join(", ").toStdString();
+}
+
+TEST_F(UploadTest, AModelFileThatCannotBeReadIsRefusedWithItsReason)
+{
+    Support::writeFile(scratch / "broken.xml", "<Room_Project><Nonsense/></Room_Project>");
+    ModelDatabaseImporter importer(client.get());
+    EXPECT_FALSE(importer.prepareNewModel(QString::fromStdString(scratch / "broken.xml")));
+    EXPECT_THAT(importer.loadError().toStdString(), HasSubstr("Nonsense"));
+    QString error;
+    EXPECT_FALSE(importer.addNewModel({}, error, true));
+}
