@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace CFDGenerator {
@@ -164,42 +165,14 @@ std::vector<double> nodesThrough(std::vector<double> edges, double maxWidth, dou
     return nodes;
 }
 
-double cellCount(const GridLayout& layout, Ventrix::GridKind kind)
-{
-    if (kind == Ventrix::GridKind::Structured) {
-        double cells = 1;
-        for (int axis = 0; axis < 3; ++axis)
-            cells *= static_cast<double>(refinedNodes(layout, axis).size() - 1);
-        return cells;
-    }
-    const ZoneIndex zones(layout);
-    const auto count = [&](const auto& self, const Box& cell, int depth) -> double {
-        if (!zones.refines(cell, depth))
-            return 1;
-        double cells = 0;
-        const Point middle = cell.centre();
-        for (int octant = 0; octant < 8; ++octant) {
-            Box part = cell;
-            for (int axis = 0; axis < 3; ++axis)
-                (octant >> axis & 1 ? part.min : part.max)[axis] = middle[axis];
-            cells += self(self, part, depth + 1);
-        }
-        return cells;
-    };
-    const CFDGeometry::LevelGrid coarse(layout.nodes);
-    double cells = 0;
-    for (CFDGeometry::CellNumber cell = 0; cell < coarse.totalCellCount(); ++cell)
-        cells += count(count, coarse.cellBox(cell), 0);
-    return cells;
-}
-
 GridKindChoice chooseGridKind(const GridLayout& layout)
 {
     // The structured grid settles a room in fewer products while it has at most this many times the cells of the
     // multi-level one (docs/numerics.md, "Default settings").
     constexpr double mostCellRatio = 1.2;
-    const double structured = cellCount(layout, Ventrix::GridKind::Structured);
-    const double multiLevel = cellCount(layout, Ventrix::GridKind::MultiLevel);
+    constexpr auto all = std::numeric_limits<std::int64_t>::max();
+    const auto structured = static_cast<double>(estimateCellCount(layout, Ventrix::GridKind::Structured, all));
+    const auto multiLevel = static_cast<double>(estimateCellCount(layout, Ventrix::GridKind::MultiLevel, all));
     const bool isStructured = structured <= mostCellRatio * multiLevel;
     return {
         isStructured ? Ventrix::GridKind::Structured : Ventrix::GridKind::MultiLevel,

@@ -36,13 +36,6 @@ GridLayout boxLayout(const Box& domain, std::array<int, 3> cells, Vector growth 
 /// `mergeDistance` of the last one kept, or of the end, is left out, so that no sliver arises.
 std::vector<double> nodesThrough(std::vector<double> edges, double maxWidth, double mergeDistance);
 
-/// The cells that `buildGrid` would make, found without making them: a count that reaches `limit` may stop there.
-/// The cells that keep neighbours within one level of each other are left out, so it is a little low.
-std::int64_t estimateCellCount(const GridLayout& layout, Ventrix::GridKind kind, std::int64_t limit);
-/// The cells that `buildGrid` makes of the layout; of a multi-level grid before the levels across its faces are
-/// balanced, which adds a few.
-double cellCount(const GridLayout& layout, Ventrix::GridKind kind);
-
 /// The kind of grid on which a model that neither names one nor has an object that needs one settles soonest, and
 /// why, as a clause for the log.
 struct GridKindChoice {
@@ -50,6 +43,10 @@ struct GridKindChoice {
     std::string reason;
 };
 GridKindChoice chooseGridKind(const GridLayout& layout);
+
+/// The cells that `buildGrid` would make, found without making them: a count that reaches `limit` may stop there.
+/// The cells that keep neighbours within one level of each other are left out, so it is a little low.
+std::int64_t estimateCellCount(const GridLayout& layout, Ventrix::GridKind kind, std::int64_t limit);
 
 /// Time and memory follow the cells made and the coarse cells that the zones cover. On a structured grid the
 /// finer lines of a zone run through the whole domain.

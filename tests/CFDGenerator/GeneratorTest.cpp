@@ -124,7 +124,8 @@ TEST(Gridding, CountsTheCellsOfEitherKindBeforeBuildingThem)
         {std::vector<double>{0, 1, 2, 3, 4}, std::vector<double>{0, 1, 2}, std::vector<double>{0, 1}},
         {{{{0.2, 0.2, 0.2}, {0.8, 0.8, 0.8}}, 1}}};
     for (const auto kind : {Ventrix::GridKind::MultiLevel, Ventrix::GridKind::Structured})
-        EXPECT_EQ(cellCount(layout, kind), buildGrid(layout, kind)->cellCount());
+        EXPECT_EQ(estimateCellCount(layout, kind, std::numeric_limits<std::int64_t>::max()),
+                  buildGrid(layout, kind)->cellCount());
 }
 
 TEST(Gridding, LinesPassThroughScatteredEdgesWithoutSliversOrJumps)
