@@ -11,6 +11,7 @@
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Geometry/ObjWriter.h"
+#include "Rovarozez/Commands/OutputFiles.h"
 #include "Rovarozez/ToolEnvironment.h"
 #include "Ventrix/Store/ProjectStore.h"
 
@@ -34,12 +35,6 @@ std::set<std::string> textSet(const QJsonValue& value)
     for (const QJsonValue element : value.toArray())
         texts.insert(textOf(element));
     return texts;
-}
-
-/// Makes the folder of a file to write, with all above it.
-bool makeFolderOf(const std::string& path)
-{
-    return QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
 }
 
 /// Every attribute of the entities below `root`, groups opened.
@@ -174,7 +169,7 @@ bool ListVersionsCommand::executeOn(LoadedModel& model, CommandResult& result)
     const std::string path = fileOption("csvFilename");
     if (path.empty())
         return result.fail("CSV file not specified.");
-    if (!FileSystem::File::exists(path) && !makeFolderOf(path))
+    if (!makeFolderOf(path))
         result.addError("Failed to create directory for CSV file " + path);
 
     CSVExporter table;
@@ -188,11 +183,7 @@ bool ListVersionsCommand::executeOn(LoadedModel& model, CommandResult& result)
         table.addValue(version->getVersionTypeStr() == "Alternate" ? "Alternate" : "Version");
         table.newLine();
     }
-    FileSystem::OutputFile file(path);
-    if (!file)
-        return result.fail("Failed to open CSV file " + path);
-    file << table.getCSV();
-    return file.tryCommit() || result.fail("Failed to write CSV file " + path);
+    return writeTable(path, table, result);
 }
 
 // Export OBJ

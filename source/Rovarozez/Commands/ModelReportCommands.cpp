@@ -1,6 +1,7 @@
 #include "Rovarozez/Commands/ModelReportCommands.h"
 
 #include "Rovarozez/Commands/ModelSummary.h"
+#include "Rovarozez/Commands/OutputFiles.h"
 
 #include "EntityModel/CSV.h"
 #include "EntityModel/DataDefinitions.h"
@@ -19,12 +20,6 @@ namespace CommandProcessor {
 using namespace EntityModel;
 
 namespace {
-
-/// Makes the folder of a file to write; false when it is missing and cannot be made.
-bool makeFolderOf(const std::string& path)
-{
-    return FileSystem::File::exists(path) || QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
-}
 
 const char* severityText(Severity severity)
 {
@@ -52,16 +47,6 @@ void writeErrorRows(const std::vector<EntityError>& errors, const std::string& g
         }
         writeErrorRows(error.getErrors(), group.empty() ? error.getLabel() : group, table);
     }
-}
-
-/// Writes the table, whole or not at all.
-bool writeTable(const std::string& path, const CSVExporter& table, CommandResult& result)
-{
-    FileSystem::OutputFile file(path);
-    if (!file)
-        return result.fail("Failed to open CSV file " + path);
-    file << table.getCSV();
-    return file.tryCommit() || result.fail("Failed to write CSV file " + path);
 }
 
 } // namespace

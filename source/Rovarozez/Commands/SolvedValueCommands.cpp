@@ -6,6 +6,7 @@
 #include "Geometry/Part.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "Rovarozez/Commands/EntitySearch.h"
+#include "Rovarozez/Commands/OutputFiles.h"
 #include "Rovarozez/Commands/StreamLines.h"
 #include "SolveJob/CalculatorsTask.h"
 
@@ -154,11 +155,6 @@ std::vector<Sample> samplesOf(const SolvedField& field, const QJsonObject& optio
         }
     }
     return samples;
-}
-
-bool makeFolderOf(const std::string& path)
-{
-    return FileSystem::File::exists(path) || QDir().mkpath(QFileInfo(QString::fromStdString(path)).absolutePath());
 }
 
 } // namespace
