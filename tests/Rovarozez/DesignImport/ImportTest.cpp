@@ -90,6 +90,10 @@ TEST_F(Import, BoardAndPackageLieWhereTheDesignPutsThemAtAnyTurn)
         for (const Vec3& corner : cornersOf(board))
             builtCentre += 0.125 * corner;
         const Vec3 shift = builtCentre - designCentre;
+        // Wherever the design puts the board, it comes to the middle of the chamber.
+        EXPECT_LT(distance(board.getBound().getCentre(), builder.lookupPart(named("Chamber"))->getBound().getCentre()),
+                  1e-9)
+            << degrees;
         for (const Box& box : designBoxes)
             expectCorners(box, degrees, shift);
         for (int i = 0; i < 4; ++i) {
