@@ -62,7 +62,8 @@ TEST_F(DesignCommands, AFailedImportLeavesTheModelAsItWas)
     // The settings that an import turns on are taken back with its entities.
     EntityModel::Entity& control = *EntityModel::EntityFetcher::getSolutionControl(&root());
     for (const char* setting : {"Allow Temperature Dependent Power", "Output convective HTC"})
-        EntityModel::EntityEditor::setValue(control, EntityModel::TypeRef("Solid Objects") / EntityModel::TypeRef(setting), "No");
+        EntityModel::EntityEditor::setValue(
+            control, EntityModel::TypeRef("Solid Objects") / EntityModel::TypeRef(setting), "No");
     const std::string file = Support::readFile(modelPath);
     const EntityModel::EntityPtr before = root().copy();
 
