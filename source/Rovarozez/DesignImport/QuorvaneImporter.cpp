@@ -40,6 +40,13 @@ void QuorvaneImporter::import(Entity* room, const QString& filePath, RoomConstru
         step.emplace(*room, "Import Quorvane Data");
 
     const QuorvaneObjects objects = buildObjectTree(document);
+    // The room as it was: once the new entities are in it, its bound takes them in too and would pull them towards
+    // where the design happens to put them, out of the room.
+    std::optional<Bound> roomBefore;
+    if (builder && room && centreOnOwners) {
+        const Geometry::Part* part = builder->lookupPart(*room);
+        roomBefore = (part ? *part : builder->buildPart(*room)).getBound();
+    }
     const Entities made = buildEntities(objects, room);
     if (!centreOnOwners)
         return;
@@ -54,10 +61,10 @@ void QuorvaneImporter::import(Entity* room, const QString& filePath, RoomConstru
         const Geometry::Part* ownerPart = builder->lookupPart(owner);
         if (!ownerPart)
             ownerPart = &builder->buildPart(owner);
+        const Bound ownerBound = &owner == room && roomBefore ? *roomBefore : ownerPart->getBound();
         Bound items;
         for (Entity* entity : entities)
             items.unite(builder->buildPart(*entity).getBound());
-        const Bound ownerBound = ownerPart->getBound();
         if (!items.isValid() || !ownerBound.isValid())
             continue; // nothing to centre on, or nothing to centre
         const Geometry::Transform shift =

@@ -1,5 +1,6 @@
 #include "DesignFixture.h"
 
+#include "EntityModel/EntityFetcher.h"
 #include "EntityModel/EntitySaver.h"
 #include "Rovarozez/Commands/ExportQuorvaneTerminalDataCommand.h"
 #include "Rovarozez/Commands/ImportSimplifiedQuorvaneCommand.h"
@@ -58,6 +59,11 @@ TEST_F(DesignCommands, AFailedImportLeavesTheModelAsItWas)
 {
     ASSERT_EQ(run<ImportSimplifiedQuorvaneCommand>({{"xmlFileName", at("design.xml")}, {"saveModel", false}}).status,
               CommandStatus::Completed);
+    // The settings that an import turns on are taken back with its entities.
+    EntityModel::Entity& control = *EntityModel::EntityFetcher::getSolutionControl(&root());
+    for (const char* setting : {"Allow Temperature Dependent Power", "Output convective HTC"})
+        EntityModel::EntityEditor::setValue(
+            control, EntityModel::TypeRef("Solid Objects") / EntityModel::TypeRef(setting), "No");
     const std::string file = Support::readFile(modelPath);
     const EntityModel::EntityPtr before = root().copy();
 
@@ -66,10 +72,14 @@ TEST_F(DesignCommands, AFailedImportLeavesTheModelAsItWas)
     Support::writeFile(folder / "level.xml", level);
     Support::writeFile(folder / "nomap.xml", designText(0, "missing.map"));
     Support::writeFile(folder / "broken.xml", "<TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL><GEOMSet>");
+    // A map that is read only once the board and the package are in the model.
+    Support::writeFile(folder / "bad.map", "POWER_MAP_AREA 0 0 4000 3000\nAREA_POWER_MAP\n1\n0 0 4000 3000\n");
+    Support::writeFile(folder / "badmap.xml", designText(0, "bad.map"));
     const std::pair<const char*, std::string> failures[] = {
         {"level.xml", "Z variation"},
         {"nomap.xml", "Unable to locate power map DieMap - file missing.map"},
         {"broken.xml", "Failed to import : " + folder / "broken.xml"},
+        {"badmap.xml", "Invalid number of cells. Expected 5 Cell.\nProcessin " + folder / "bad.map" + " line 3"},
     };
     for (const auto& [design, text] : failures) {
         const CommandResult result = run<ImportSimplifiedQuorvaneCommand>({{"xmlFileName", at(design)}});

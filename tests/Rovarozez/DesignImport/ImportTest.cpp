@@ -40,10 +40,10 @@ protected:
         throw std::runtime_error("no " + std::string(name));
     }
 
-    void importTurned(double degrees)
+    void importTurned(double degrees, const char* map = dieMap)
     {
         root = EntityLoader(modelDataFactory()).parseModel(equipmentModel).root;
-        Support::writeFile(folder / "die.map", dieMap);
+        Support::writeFile(folder / "die.map", map);
         Support::writeFile(folder / "design.xml", designText(degrees));
         QuorvaneImporter().import(root.get(), QString::fromStdString(folder / "design.xml"), &builder);
         builder.buildPart(*root);
@@ -90,6 +90,10 @@ TEST_F(Import, BoardAndPackageLieWhereTheDesignPutsThemAtAnyTurn)
         for (const Vec3& corner : cornersOf(board))
             builtCentre += 0.125 * corner;
         const Vec3 shift = builtCentre - designCentre;
+        // Wherever the design puts the board, it comes to the middle of the chamber.
+        EXPECT_LT(distance(board.getBound().getCentre(), builder.lookupPart(named("Chamber"))->getBound().getCentre()),
+                  1e-9)
+            << degrees;
         for (const Box& box : designBoxes)
             expectCorners(box, degrees, shift);
         for (int i = 0; i < 4; ++i) {
@@ -99,6 +103,26 @@ TEST_F(Import, BoardAndPackageLieWhereTheDesignPutsThemAtAnyTurn)
             EXPECT_LT(distance(centre, inRoom(x, y, ballBase + ballHeight / 2) + shift), 2e-6) << degrees;
         }
     }
+}
+
+TEST_F(Import, ALeakageMapGivesEachCellItsCurve)
+{
+    // A cell's leakage at 25 °C is well below a microwatt, and the sections add at 85 °C.
+    importTurned(0, "POWER_MAP_AREA 0 0 4000 3000\n"
+                    "AREA_LEAKAGE_POWER_MAP\n25 1\n0 0 4000 3000 0.00000012\n"
+                    "AREA_LEAKAGE_POWER_MAP\n85 2\n0 0 4000 3000 0.5\n0 0 4000 3000 0.25\n");
+    EXPECT_THAT(refused, testing::IsEmpty());
+    const Entities sources = root->getOwnedChildEntitiesOfType(Heat_Source_t);
+    ASSERT_EQ(sources.size(), 1u);
+    const Entity& source = *sources.front();
+    EXPECT_TRUE(source.isYes(Temperature_Dependent_Heat_Dissipation_t));
+    const Curve& curve = source.curve(Heat_Dissipated_Temperature_Curve_t);
+    ASSERT_EQ(curve.size(), 2u);
+    EXPECT_DOUBLE_EQ(curve[0].x, 25);
+    EXPECT_DOUBLE_EQ(curve[0].y, 0.00000012 * powerScale);
+    EXPECT_DOUBLE_EQ(curve[1].x, 85);
+    EXPECT_DOUBLE_EQ(curve[1].y, 0.75 * powerScale);
+    EXPECT_DOUBLE_EQ(source.number(Heat_Dissipated_t), 0.75 * powerScale);
 }
 
 TEST_F(Import, MaterialsPowerAndTerminalsAreThoseOfTheDesign)

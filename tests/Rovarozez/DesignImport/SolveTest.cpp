@@ -98,5 +98,63 @@ TEST(DesignSolve, ALayeredBoardSolvesAsItsItems)
     EXPECT_LT(skin, 0.75);
 }
 
+/// A package under the board, its die against its +x side, with a terminal on each of four of its faces.
+std::string packageBelowText()
+{
+    const auto geom = [](const char* name, const char* type, const char* material, double x0, double x1, double y0,
+                         double y1, double z, double dz, double power) {
+        return fmt::format("<Geom Name='{0}' ObjectName='{1}' Type='{2}' MatName='{3}' dz='{4}' Power='{5}'>"
+                           "<node x='{6}' y='{8}' z='{10}'/><node x='{7}' y='{8}' z='{10}'/>"
+                           "<node x='{7}' y='{9}' z='{10}'/><node x='{6}' y='{9}' z='{10}'/></Geom>",
+                           name, std::string(name) == "Board" ? "MainPCB" : "U1", type, material, dz, power, x0, x1, y0,
+                           y1, z);
+    };
+    std::string terminals;
+    for (const auto& [name, normal] :
+         {std::pair("Down", "(0, 0, -1)"), {"Up", "(0, 0, 1)"}, {"East", "(1, 0, 0)"}, {"West", "(-1, 0, 0)"}})
+        terminals += fmt::format("<TerminalGroup Name='{0}_Group' ConnectionType='External' TerminalType='Lump'>"
+                                 "<Terminal ObjectName='U1_Mold' Name='{0}' Normal='{1}'/></TerminalGroup>",
+                                 name, normal);
+    return "<TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL><MaterialSet>"
+           "<Material Name='FR4' kx='20' ky='20' kz='0.3' density='1900' specificheat='1100'/>"
+           "<Material Name='Si' k='150' density='2330' specificheat='700'/>"
+           "<Material Name='EMC' k='0.8' density='1900' specificheat='880'/></MaterialSet><GEOMSet>" +
+           geom("Board", "PCB", "FR4", 0, 0.04, 0, 0.02, 0, 0.0016, 0) +
+           geom("U1_Die", "Die", "Si", 0.033, 0.035, 0.007, 0.013, -0.0004, 0.0004, 1) +
+           geom("U1_Mold", "Mold", "EMC", 0.025, 0.035, 0.006, 0.014, -0.002, 0.002, 0) + "</GEOMSet><TerminalSet>" +
+           terminals + "</TerminalSet></TESSALINE_SIMPLIFIED_DESIGN_THERMAL_MODEL>";
+}
+
+TEST(DesignSolve, TheTerminalsOfAPackageBelowTheBoardMeasureTheFacesThatTheyName)
+{
+    useModelDefinitions();
+    const Support::TempDir folder;
+    Support::writeFile(folder / "below.xml", packageBelowText());
+    std::string equipment = equipmentModel;
+    equipment.replace(equipment.find("'40'"), 4, "'300'");
+    equipment.replace(equipment.find("Height='0.02'"), 13, "Height='0.03'");
+    const EntityPtr model = EntityLoader(modelDataFactory()).parseModel(equipment).root;
+    RoomConstructor::RoomGeometryBuilder builder;
+    QuorvaneImporter().import(model.get(), QString::fromStdString(folder / "below.xml"), &builder);
+    const auto sideOf = [&](std::string_view name) {
+        for (const Entity* entity : model->getSubtree())
+            if (entity->is(TypeRef("Terminal")) && entity->getName() == name)
+                return entity->choice(TypeRef("Side")).getName();
+        return std::string("none");
+    };
+    // The sides are those of the component, which hangs from the board turned over.
+    EXPECT_EQ(sideOf("Down"), "Top");
+    EXPECT_EQ(sideOf("Up"), "Bottom");
+    EXPECT_EQ(sideOf("East"), "Right");
+    EXPECT_EQ(sideOf("West"), "Left");
+
+    Support::NestrelRun run(EntitySaver(modelDataFactory()).toXml(*model));
+    run.solve();
+    // The face against the board meets no air; the one away from it does. The die warms the +x side most.
+    EXPECT_EQ(run.result("Up", "Heat Convection Out"), 0);
+    EXPECT_GT(run.result("Down", "Heat Convection Out"), 0.01);
+    EXPECT_GT(run.result("East", "Surface Temperature"), run.result("West", "Surface Temperature") + 5);
+}
+
 } // namespace
 } // namespace Quorvane::Testing
