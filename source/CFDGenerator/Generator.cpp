@@ -69,6 +69,8 @@ void requireMemoryFor(const GridLayout& layout, Ventrix::GridKind kind, int core
         "free{}: raise the Maximum Cell Size or lower the Refinement Levels.",
         static_cast<double>(cells) / 1e6, gigabytes(static_cast<double>(cells) * bytesPerCell + rankShare),
         ranks > 1 ? fmt::format(" on {} cores", ranks) : "", gigabytes(room.available), limit));
+}
+
 /// Where neither the model nor an object has fixed the kind, the cell counts choose it. Either way one line says why.
 void settleGridKind(CasePlan& plan, const GridLayout& layout, ToolProgress* progress)
 {
