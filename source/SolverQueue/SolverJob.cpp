@@ -74,7 +74,8 @@ void SolverJob::setRemoteFileName(const QString& name)
 
 bool SolverJob::isCopyToServer() const
 {
-    const EntityModel::Attribute* attribute = options_->findAttribute(AttributePath("Copy To Server"));
+    const EntityModel::Attribute* attribute =
+        options_->findAttribute(AttributePath("File Transfer Options") / AttributePath("Copy to Server"));
     return attribute && attribute->isSet() && attribute->boolVal();
 }
 
