@@ -438,6 +438,19 @@ def commands(port, archive):
 
 
 
+def many(port, folder, count):
+    """Jobs beyond the service's number of open files, and a client who comes after them."""
+    client = queue_client.Client(port)
+    jobs = []
+    for index in range(int(count)):
+        path = os.path.join(folder, "m%d.zip" % index)
+        open(path, "wb").close()
+        jobs.append(add(client, Original_File_Name=path, Remote_File_Name=path, Version_Folder="v",
+                        Copy_to_Server="No", Manual_Submit="Yes"))
+    late = queue_client.Client(port, user="bob", timeout=10)
+    print(json.dumps({"jobs": jobs, "late": late.wait("ServerVersion", timeout=10)[0]}))
+
+
 def remove(port, job):
     client = queue_client.Client(port)
     client.send("removeJob", job)
