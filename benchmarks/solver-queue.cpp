@@ -113,9 +113,10 @@ int main(int argc, char** argv)
                 archive.write(block.data(), static_cast<std::streamsize>(block.size()));
         }
         client.sendMessage(ServiceMessage::bytes(
-            "addJob", {options("<Original_File_Name>/b/big.zip</Original_File_Name><Remote_File_Name>big.zip"
-                               "</Remote_File_Name><Version_Folder>v</Version_Folder><Copy_To_Server>Yes"
-                               "</Copy_To_Server><Manual_Submit>Yes</Manual_Submit>")}));
+            "addJob",
+            {options("<Original_File_Name>/b/big.zip</Original_File_Name><Remote_File_Name>big.zip"
+                     "</Remote_File_Name><Version_Folder>v</Version_Folder><File_Transfer_Options><Copy_to_Server>Yes"
+                     "</Copy_to_Server></File_Transfer_Options><Manual_Submit>Yes</Manual_Submit>")}));
         const std::optional<ServiceMessage> added = client.waitForResponse("JobAdded");
         if (!added || added->getId() != "JobAdded")
             throw std::runtime_error("The job was not added");

@@ -199,16 +199,8 @@ void NestrelJob::stop(const QString& reason)
         return;
     }
     cancelled_ = true;
+    // Nestrel run for a queue takes a cancel file that is already there when it starts as a request too: once will do.
     writeCancelFile(modelFile_);
-    // A Nestrel that is still starting clears old cancel files: the request is repeated until it has ended.
-    auto* repeat = new QTimer(this);
-    connect(repeat, &QTimer::timeout, this, [this, repeat] {
-        if (isProcessRunning())
-            writeCancelFile(modelFile_);
-        else
-            repeat->deleteLater();
-    });
-    repeat->start(1000);
 }
 
 void NestrelJob::kill(const QString& reason)

@@ -13,8 +13,7 @@ void ResourceManager::initialize()
 {
     SERVICE_TRACE(this, "initialize");
     addToLog("Initializing Resource Manager", Log::LogLevel::Informational);
-    addToLog(QStringLiteral("Resource Manager Initialized: %1 cores").arg(registry_.total()),
-             Log::LogLevel::Informational);
+    addToLog("Resource Manager Initialized", Log::LogLevel::Informational);
 }
 
 void ResourceManager::checkWillEverHaveEnoughSolverCores(const Request& request) const

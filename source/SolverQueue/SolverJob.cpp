@@ -74,7 +74,8 @@ void SolverJob::setRemoteFileName(const QString& name)
 
 bool SolverJob::isCopyToServer() const
 {
-    const EntityModel::Attribute* attribute = options_->findAttribute(AttributePath("Copy To Server"));
+    const EntityModel::Attribute* attribute =
+        options_->findAttribute(AttributePath("File Transfer Options") / AttributePath("Copy to Server"));
     return attribute && attribute->isSet() && attribute->boolVal();
 }
 
@@ -232,9 +233,9 @@ void SolverJob::openProgressCache()
             cache_.clear(); // not ours: begun again
         }
     }
-    cacheFile_.open(path.toStdString(),
-                    cache_.empty() ? std::ios::binary | std::ios::trunc : std::ios::binary | std::ios::app);
+    cacheFile_ = path.toStdString();
     if (cache_.empty()) {
+        std::ofstream(cacheFile_, std::ios::binary | std::ios::trunc);
         encoder_ = std::make_unique<CFDProgress::ProgressRecords>(cacheFormat(), true);
         appendToCache(encoder_->headerLine());
     }
@@ -243,10 +244,8 @@ void SolverJob::openProgressCache()
 void SolverJob::appendToCache(const std::string& bytes)
 {
     cache_ += bytes;
-    if (cacheFile_.is_open()) {
-        cacheFile_ << bytes;
-        cacheFile_.flush();
-    }
+    if (!cacheFile_.empty())
+        std::ofstream(cacheFile_, std::ios::binary | std::ios::app) << bytes;
 }
 
 void SolverJob::writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records)

@@ -112,7 +112,7 @@ private:
     HPCServices::JobReceiveState receiveState_ = HPCServices::JobReceiveState::None;
     QPointer<ServiceConnection> lockOwner_;
     std::string cache_;
-    std::ofstream cacheFile_;
+    std::string cacheFile_; ///< opened for each write: a queue of many jobs holds no file open for each
     bool cacheOpen_ = false;
     bool restoring_ = false; ///< a saved state is not a change
     std::unique_ptr<CFDProgress::ProgressRecords> encoder_;

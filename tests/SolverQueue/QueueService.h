@@ -41,8 +41,9 @@ protected:
                            "Port=" + std::to_string(port) + "\nLogLevel=" + std::to_string(logLevel) + "\n" + extra);
     }
 
-    /// Starts the service, on the given cores when there are some ("0-3").
-    void start(const std::string& cores = {}, const std::vector<std::string>& environment = {})
+    /// Starts the service, on the given cores when there are some ("0-3"), under the given command ("prlimit", ...).
+    void start(const std::string& cores = {}, const std::vector<std::string>& environment = {},
+               const std::vector<std::string>& under = {})
     {
         if (!std::filesystem::exists(config() + "/Orvix/Services/QuorvaneSolverQueue.ini"))
             writeSettings();
@@ -50,6 +51,7 @@ protected:
         std::vector<std::string> command{"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(),
                                          "XDG_RUNTIME_DIR=" + (root / "run")};
         command.insert(command.end(), environment.begin(), environment.end());
+        command.insert(command.end(), under.begin(), under.end());
         if (!cores.empty())
             command.insert(command.end(), {"taskset", "-c", cores});
         command.push_back(Support::programPath("QuorvaneSolverQueue"));

@@ -1,5 +1,6 @@
 #include "QueueService.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -59,6 +60,22 @@ TEST_F(Restart, AfterAKillEveryJobIsBackTheInterruptedOnesFailedAndNoIdIsUsedTwi
     EXPECT_TRUE(running.starts_with(before));
     EXPECT_THAT(running.substr(before.size()), HasSubstr("The queue service stopped while the job ran."));
     EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(Restart, JobsBeyondTheOpenFileLimitKeepTheirCachesAndClientsStillComeIn)
+{
+    start("", environment, {"prlimit", "--nofile=64:64"});
+    const ProcessResult result = python({"many", work.path(), "100"});
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const QJsonObject seen = jsonLine(result.output);
+    EXPECT_EQ(seen["late"].toString(), "ServerVersion");
+    EXPECT_EQ(stop(), 0) << service->output();
+    const QJsonArray jobs = seen["jobs"].toArray();
+    ASSERT_EQ(jobs.size(), 100);
+    for (const QJsonValue& job : jobs) {
+        const std::string cache = cacheFolder() + "/" + job.toString().toStdString() + ".cfdprogress";
+        EXPECT_TRUE(std::filesystem::exists(cache) && std::filesystem::file_size(cache) > 0) << cache;
+    }
 }
 
 TEST_F(Restart, ADamagedStateIsKeptAsideAndAFreshOneBegins)

@@ -15,7 +15,12 @@ CHUNK = 1 << 20
 
 def options(**values):
     """A "Job Submit Options" entity in the entity XML."""
-    body = "".join("<%s>%s</%s>" % (name, escape(str(value)), name) for name, value in values.items())
+    def element(name, value):
+        return "<%s>%s</%s>" % (name, escape(str(value)), name)
+    copy = values.pop("Copy_to_Server", None)
+    body = "".join(element(name, value) for name, value in values.items())
+    if copy is not None:
+        body += "<File_Transfer_Options>%s</File_Transfer_Options>" % element("Copy_to_Server", copy)
     return "<Job_Submit_Options>%s</Job_Submit_Options>" % body
 
 
@@ -118,7 +123,7 @@ def copied(port, archive, out):
     client = queue_client.Client(port)
     client.send("setProjectFlags", 1)
     job = add(client, Original_File_Name="/home/ann/models/duct.zip", Remote_File_Name="duct.zip",
-              Version_Folder="v1", Version_Name="First", Copy_To_Server="Yes", Number_Of_Cores=1, Job_Name="duct")
+              Version_Folder="v1", Version_Name="First", Copy_to_Server="Yes", Number_Of_Cores=1, Job_Name="duct")
     sent = upload(client, archive, "/ann@desk7/duct.zip/v1/duct.zip")
     states, receive = follow(client, job)
     fetched = retrieve(client, job, os.path.join(out, "retrieved.zip"))
@@ -130,7 +135,7 @@ def copied(port, archive, out):
 def shared(port, archive):
     client = queue_client.Client(port)
     job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="shared",
-              Copy_To_Server="No", Number_Of_Cores=1)
+              Copy_to_Server="No", Number_Of_Cores=1)
     states, receive = follow(client, job)
     print(json.dumps({"job": job, "states": states}))
 
@@ -147,7 +152,7 @@ def hello(port):
 
 def status(port, archive, out):
     client = queue_client.Client(port)
-    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="x", Copy_To_Server="No",
+    job = add(client, Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="x", Copy_to_Server="No",
               Manual_Submit="Yes", Job_Name="<script>alert('queue')</script>", Number_Of_Cores=2)
     client.send("GetStatus", "")
     _, text = client.wait("Status")
@@ -208,7 +213,7 @@ def cores(port, folder):
 
     def job(name, cores, endless=False, **values):
         path = os.path.join(folder, name + ".zip")
-        return add(client, Original_File_Name=path, Remote_File_Name=path, Version_Folder="v", Copy_To_Server="No",
+        return add(client, Original_File_Name=path, Remote_File_Name=path, Version_Folder="v", Copy_to_Server="No",
                    Number_Of_Cores=cores, Solve_Options=ENDLESS if endless else "", **values)
 
     seen = {}
@@ -278,13 +283,13 @@ def closed_after(port, raw):
 def hostile(port, archive):
     seen = {}
     client = queue_client.Client(port)
-    copied = dict(Original_File_Name="/home/ann/duct.zip", Remote_File_Name="duct.zip", Copy_To_Server="Yes")
+    copied = dict(Original_File_Name="/home/ann/duct.zip", Remote_File_Name="duct.zip", Copy_to_Server="Yes")
     for folder in ["..", "a/b", "", ".", "a\\b"]:
         seen["version " + folder] = refused(client, Version_Folder=folder, **copied)
     seen["model .."] = refused(client, Original_File_Name="/home/..", Remote_File_Name="duct.zip",
-                               Copy_To_Server="Yes", Version_Folder="v")
+                               Copy_to_Server="Yes", Version_Folder="v")
     seen["archive .."] = refused(client, Original_File_Name="/home/ann/duct.zip", Remote_File_Name="..",
-                                 Copy_To_Server="Yes", Version_Folder="v")
+                                 Copy_to_Server="Yes", Version_Folder="v")
     evil = queue_client.Client(port, user="../x")
     seen["user ../x"] = refused(evil, Version_Folder="v", **copied)
     evil.close()
@@ -314,7 +319,7 @@ def before_kill(port, folder):
     waiting = add(client, Original_File_Name=os.path.join(folder, "wait.zip"), Remote_File_Name=os.path.join(folder, "wait.zip"),
                   Version_Folder="v")
     uploading = add(client, Original_File_Name="/home/ann/up.zip", Remote_File_Name="up.zip", Version_Folder="v",
-                    Copy_To_Server="Yes")
+                    Copy_to_Server="Yes")
     watch.pump(watch.running(running))
     deadline = time.time() + 60
     while progress_cache(client, running).count(b"\n") < 10 and time.time() < deadline:
@@ -431,6 +436,19 @@ def commands(port, archive):
     seen["after a misspelt name"] = bob.wait("A_isAdmin")[0]
     print(json.dumps(seen))
 
+
+
+def many(port, folder, count):
+    """Jobs beyond the service's number of open files, and a client who comes after them."""
+    client = queue_client.Client(port)
+    jobs = []
+    for index in range(int(count)):
+        path = os.path.join(folder, "m%d.zip" % index)
+        open(path, "wb").close()
+        jobs.append(add(client, Original_File_Name=path, Remote_File_Name=path, Version_Folder="v",
+                        Copy_to_Server="No", Manual_Submit="Yes"))
+    late = queue_client.Client(port, user="bob", timeout=10)
+    print(json.dumps({"jobs": jobs, "late": late.wait("ServerVersion", timeout=10)[0]}))
 
 
 def remove(port, job):
