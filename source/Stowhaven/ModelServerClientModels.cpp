@@ -304,7 +304,6 @@ std::string ModelServerClient::downloadModel(const QString& modelId, QString& ve
                     "\n\nDownloading these results will allow plotting of result planes and streamlines, but will "
                     "increase download time.\n\nDo you want to download the full CFD results?",
                 {"Yes", "No"}) == 0) {
-            progress.phase("Unzip Results.");
             ModelFiles cached;
             if (const QJsonObject manifest = localManifest(cacheFolder); !manifest.isEmpty())
                 cached.populateLocalResources(manifest, cacheFolder);
@@ -325,6 +324,7 @@ std::string ModelServerClient::downloadModel(const QString& modelId, QString& ve
             resultPath = wanted;
         }
     }
+    progress.phase("Unzip Results.");
     if (!resultPath.empty() && !resultsFailed) {
         FileSystem::ZipArchive archive(resultPath, FileSystem::ZipArchive::OpenMode::Read);
         if (archive.isOpen())
