@@ -63,7 +63,7 @@ public:
 
     std::vector<ModelResource>& localResources() { return localResources_; }
     const std::vector<ModelResource>& localResources() const { return localResources_; }
-    const std::vector<ModelResource>& dbResources() const { return dbResources_; }
+    const std::vector<ModelResource>& getDBResources() const { return dbResources_; }
 
     /// The store id of the model or result archive of a room or version object ("Manifest" inside), empty when none.
     static QString getModelFileId(const QJsonObject& object);

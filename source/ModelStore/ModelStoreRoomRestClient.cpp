@@ -89,7 +89,7 @@ bool ModelStoreRoomRestClient::hasModel(const QString& modelId, QString& error)
 bool ModelStoreRoomRestClient::sendPackage(ModelFiles& package, QJsonObject& version, QString& error)
 {
     QJsonArray files;
-    for (const ModelResource& resource : package.dbResources()) {
+    for (const ModelResource& resource : package.getDBResources()) {
         if (!isSafeRelativeName(resource.fileName)) {
             error = "A version's file needs a relative name: \"" + q(resource.fileName) + "\"";
             return false;
@@ -277,7 +277,7 @@ bool ModelStoreRoomRestClient::getModelFilesById(const QString& modelId, const Q
         error = "Cannot make the folder " + q(store);
         return false;
     }
-    for (const ModelResource& resource : files.dbResources()) {
+    for (const ModelResource& resource : files.getDBResources()) {
         const bool isResult = resource.category == ModelFiles::resultCategory;
         if (isResult && !behaviour.fetchResults)
             continue;

@@ -122,10 +122,12 @@ bool ModelServerClient::listModels(std::vector<ModelDetailsGUI>& models, QString
         ModelDetailsGUI entry(room.value("Name").toString(), room.value("_id").toString(),
                               room.value("Comment").toString());
         QString imageId = room.value("Image Id").toString();
-        if (imageId.isEmpty()) {
+        const std::string cacheFolder = cache_->getModelDBCacheFolderName(entry.getId());
+        if (imageId.isEmpty() && !cacheFolder.empty()) {
             // The picture may be named only in the version's manifest, and may lie in the model's cache already.
+            // A store id that is no plain name has no cache to look in.
             ModelFiles stored;
-            stored.setExtractBehaviour({false, true, false, {}, cache_->getModelDBCacheFolderName(entry.getId())});
+            stored.setExtractBehaviour({false, true, false, {}, cacheFolder});
             stored.populateDBResources(room.value("Manifest").toObject());
             const ModelResource& resource = stored.getResource(false, ModelFiles::imageCategory);
             if (stored.hasDBResources() && !resource.storeId.empty()) {
@@ -304,7 +306,6 @@ std::string ModelServerClient::downloadModel(const QString& modelId, QString& ve
                     "\n\nDownloading these results will allow plotting of result planes and streamlines, but will "
                     "increase download time.\n\nDo you want to download the full CFD results?",
                 {"Yes", "No"}) == 0) {
-            progress.phase("Unzip Results.");
             ModelFiles cached;
             if (const QJsonObject manifest = localManifest(cacheFolder); !manifest.isEmpty())
                 cached.populateLocalResources(manifest, cacheFolder);
@@ -325,6 +326,7 @@ std::string ModelServerClient::downloadModel(const QString& modelId, QString& ve
             resultPath = wanted;
         }
     }
+    progress.phase("Unzip Results.");
     if (!resultPath.empty() && !resultsFailed) {
         FileSystem::ZipArchive archive(resultPath, FileSystem::ZipArchive::OpenMode::Read);
         if (archive.isOpen())

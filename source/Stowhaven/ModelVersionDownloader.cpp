@@ -65,7 +65,18 @@ void ModelVersionDownloader::addToArchive(const QJsonDocument& document, const Q
     QSaveFile file(local);
     if (!file.open(QIODevice::WriteOnly) || file.write(document.toJson(QJsonDocument::Indented)) < 0 || !file.commit())
         return;
-    archive_->addToZipAs(local.toStdString(), inArchive);
+    addEntry(local.toStdString(), inArchive);
+}
+
+void ModelVersionDownloader::addEntry(const std::string& local, const std::string& inArchive)
+{
+    // An entry that is named outside the archive's folders, or cannot be added, leaves the archive incomplete.
+    if (!error_.isEmpty())
+        return;
+    if (!isSafeRelativeName(inArchive))
+        error_ = "Not a name for an archive entry: \"" + q(inArchive) + "\"";
+    else if (!archive_->addToZipAs(local, inArchive))
+        error_ = "Cannot add " + q(inArchive) + " to " + archivePath_ + ": " + q(archive_->error());
 }
 
 bool ModelVersionDownloader::downloadModelVersion(const QString& modelId, const QString& versionId, bool includeResults,
@@ -89,6 +100,7 @@ bool ModelVersionDownloader::downloadModelVersion(const QString& modelId, const 
     bool resultsFailed = false;
     if (!roomClient_->getModelFilesById(modelId, versionId, modelFiles, error_, resultsFailed))
         return false;
+    error_.clear();
     step();
 
     archive_ = std::make_unique<FileSystem::ZipArchive>();
@@ -100,14 +112,14 @@ bool ModelVersionDownloader::downloadModelVersion(const QString& modelId, const 
     for (const ModelResource& resource : modelFiles.localResources()) {
         if (resource.category == ModelFiles::resultCategory)
             continue;
-        archive_->addToZipAs(resource.localPath, resource.fileName);
+        addEntry(resource.localPath, resource.fileName);
     }
     step();
 
     if (includeResults) {
         const ModelResource& results = modelFiles.getResultArchiveResource(true);
         if (!results.localPath.empty())
-            archive_->addToZipAs(results.localPath, results.fileName);
+            addEntry(results.localPath, results.fileName);
         step();
     }
 
@@ -129,7 +141,7 @@ bool ModelVersionDownloader::downloadModelVersion(const QString& modelId, const 
                 const QString local = tempModelFolder() + "/" + name;
                 if (!delta.isEmpty() && isPlainName(name.toStdString()) &&
                     roomClient_->downloadFile(delta, "ModelDeltaFiles", local, ignored)) {
-                    archive_->addToZipAs(local.toStdString(), "Diagnostics/" + name.toStdString());
+                    addEntry(local.toStdString(), "Diagnostics/" + name.toStdString());
                     ++deltas;
                 }
                 for (const QJsonValue& change : request.value("changes").toArray())
@@ -155,7 +167,7 @@ bool ModelVersionDownloader::downloadModelVersion(const QString& modelId, const 
                 const QString local = tempModelFolder() + "/" + q(inArchive);
                 QDir().mkpath(QFileInfo(local).path());
                 if (roomClient_->downloadFile(fileId, "LibraryItemFiles", local, ignored))
-                    archive_->addToZipAs(local.toStdString(), inArchive);
+                    addEntry(local.toStdString(), inArchive);
             }
         }
         step();
@@ -169,6 +181,11 @@ bool ModelVersionDownloader::downloadModelVersion(const QString& modelId, const 
         step();
     }
 
+    if (!error_.isEmpty()) {
+        archive_->discard();
+        archive_.reset();
+        return false;
+    }
     const bool written = archive_->close();
     if (!written)
         error_ = "Cannot write " + archivePath_ + ": " + q(archive_->error());

@@ -44,6 +44,8 @@ private:
     QString tempModelFolder() const { return tempDirectory_.path(); }
     /// Writes the document under Diagnostics/<folder>/<fileName>, and adds it there.
     void addToArchive(const QJsonDocument& document, const QString& fileName, const std::string& folder);
+    /// Adds a local file as the named entry; the first failure becomes the download's error.
+    void addEntry(const std::string& local, const std::string& inArchive);
     void step();
 
     ModelStoreRoomRestClient* roomClient_;

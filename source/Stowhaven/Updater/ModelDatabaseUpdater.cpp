@@ -7,6 +7,7 @@
 #include "Foundation/Zip/ZipArchive.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/UploadCategories.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
@@ -338,10 +338,8 @@ bool ModelDatabaseUpdater::generateUpdatedModelVersions(QString& error)
         local.clear();
         const QString versionId = client_->getLatestVersion(modelId, false, local);
         logMessage("Download model file", 4);
-        const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                              "/Orvix/ModelCache/" + (isPlainName(modelId.toStdString()) ? modelId : "unnamed") +
-                              "/DBCache";
-        QDir().mkpath(cache);
+        // The one model cache that downloads and uploads share; an id that is no plain name has no folder there.
+        const QString cache = QString::fromStdString(ModelCache().getModelDBCacheFolderName(modelId));
         ModelFiles files;
         files.setExtractBehaviour({.fetchResults = true,
                                    .reuseCached = true,

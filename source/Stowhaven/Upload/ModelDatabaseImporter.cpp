@@ -366,7 +366,7 @@ void ModelDatabaseImporter::mirrorIntoCache(const QString& modelId, const QStrin
     const QString versionFolder = q(cache.getModelVersionFolderName(modelId, versionId, true)) + "/";
     if (dbCache == "/" || versionFolder == "/")
         return;
-    for (const ModelResource& resource : files.dbResources()) {
+    for (const ModelResource& resource : files.getDBResources()) {
         if (!isSafeRelativeName(resource.fileName))
             continue;
         const QString target = dbCache + q(resource.fileName);

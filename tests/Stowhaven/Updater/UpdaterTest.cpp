@@ -1,6 +1,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
+#include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Updater/ModelDatabaseUpdater.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
@@ -93,6 +94,7 @@ TEST_F(UpdaterTest, TheFirstMigrationsMoveFilesOutOfTheSharedBucket)
 
 TEST_F(UpdaterTest, ReversioningGivesEachRoomANewRevisionOfThePresentDataVersion)
 {
+    const Support::ScopedVariable data("XDG_DATA_HOME", scratch / "data");
     const QString hall = upload("Hall"), annex = upload("Annex");
     testing::internal::CaptureStdout();
     ModelDatabaseUpdater updater(client.get());
@@ -113,6 +115,9 @@ TEST_F(UpdaterTest, ReversioningGivesEachRoomANewRevisionOfThePresentDataVersion
         EXPECT_TRUE(client->isModelLocked(model, info, error, lockedElsewhere));
         EXPECT_FALSE(lockedElsewhere);
     }
+    // The fetch before each new version goes through the one model cache that downloads and uploads share.
+    EXPECT_TRUE(std::filesystem::exists(ModelCache().getModelDBCacheFolderName(hall) + "/manifest.json"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "data/Orvix/ModelCache")) << "a second cache beside the first";
 }
 
 TEST_F(UpdaterTest, ALibraryUploadDeletesOnlyAfterAWholeRun)
