@@ -3,7 +3,10 @@
 #include "EntityModel/EntityLoader.h"
 #include "Gateway/FileDerivedData.h"
 #include "Gateway/GatewayTypes.h"
+#include "Support/Environment.h"
 #include "Support/TempDir.h"
+
+#include <sstream>
 
 #include <gmock/gmock.h>
 
@@ -132,6 +135,55 @@ TEST_F(FileDerivedDataTest, EachOperationComputesItsColumnRowByRow)
     table.setData({{"Name", "Location"}, {"CRAC12", "Hall C/R9/U2"}});
     EXPECT_THAT(column(2), ElementsAre("Row", "R9"));
     EXPECT_THAT(column(6), ElementsAre("Kind", "Cooler 12"));
+}
+
+TEST_F(FileDerivedDataTest, ExtractSplitAndMapGiveWhatPerlGives)
+{
+    const char* locations[] = {"Hall A/R12/U5", "Hall B/R3", "", "R7", "Salle é/R2/U1/x", "/R44//", "Hall  C/R9/U0"};
+    const char* names[] = {"CRAC07", "PDU-3", "UPS", "", "CRAC", "crac12", "CRAC1CRAC2", "Ré 5"};
+    FileDerivedData::Rows rows{{"Location", "Name"}};
+    std::ostringstream input;
+    for (const char* location : locations)
+        for (const char* name : names) {
+            rows.push_back({location, name});
+            input << location << '\t' << name << '\n';
+        }
+    table.setData(rows);
+    // Tag refers to derived columns, one of them defined after it.
+    addColumns(R"xml(<File_Options><Derived_Columns>
+        <Derived_Column Name="Row" Operation="Extract" Column="Location" Extract_Options.Expression="R[0-9]+"/>
+        <Derived_Column Name="Tag" Operation="Concatenate"><Concatenate_Items>
+          <Concatenate_Item Type="Column" Column="Number"/> <Concatenate_Item Type="Text" Text="@"/>
+          <Concatenate_Item Type="Column" Column="Row"/>
+        </Concatenate_Items></Derived_Column>
+        <Derived_Column Name="Unit" Operation="Split" Column="Location" Split_Options.Type="Text"
+                        Split_Options.Text="/" Element_Number="2"/>
+        <Derived_Column Name="Hall" Operation="Split" Column="Location" Split_Options.Type="Expression"
+                        Split_Options.Expression="[/ ]" Element_Number="1"/>
+        <Derived_Column Name="Kind" Operation="Map" Column="Name"><Map_Items>
+          <Map_Item Condition="^PDU" Type="Text" Text="Power"/>
+          <Map_Item Condition="^CRAC(\d+)" Type="Expression" Expression="Cooler \1"/>
+        </Map_Items></Derived_Column>
+        <Derived_Column Name="Number" Operation="Extract" Column="Kind" Extract_Options.Expression="\d+"/>
+      </Derived_Columns></File_Options>)xml");
+    std::string error;
+    ASSERT_TRUE(table.validateDerivedColumns(error)) << error;
+
+    Support::TempDir work;
+    Support::writeFile(work / "rows", input.str());
+    const auto judge = Support::run(
+        {"perl", Support::sourcePath("tests/Gateway/derived-judge.pl"), work / "rows", work / "expected"});
+    ASSERT_EQ(judge.exitCode, 0) << judge.output;
+    std::istringstream expected(Support::readFile(work / "expected"));
+    const std::uint64_t columns[] = {2, 4, 5, 6, 3}; // Row, Unit, Hall, Kind, Tag
+    for (std::uint64_t row = 1; row < table.getRowCount(); ++row) {
+        std::string line;
+        ASSERT_TRUE(std::getline(expected, line));
+        std::string computed;
+        for (const std::uint64_t column : columns)
+            computed += (computed.empty() && column == 2 ? "" : "\t") + table.getValue(row, column);
+        EXPECT_EQ(computed, line) << rows[row][0] << " | " << rows[row][1];
+    }
 }
 
 TEST_F(FileDerivedDataTest, DefinitionsThatCannotBeBuiltAreNullOrRefused)
