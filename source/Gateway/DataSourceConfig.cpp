@@ -59,7 +59,7 @@ ValueDefinition readValue(const QJsonObject& object)
     value.combineValues = flag(object, "combineValues");
     // Files written before the spelling was mended carry "valueSeperator".
     value.valueSeparator = object.contains(QLatin1String("valueSeparator")) ? text(object, "valueSeparator")
-                                                                              : text(object, "valueSeperator");
+                                                                            : text(object, "valueSeperator");
     for (const QString& invalid : texts(object, "invalidValues"))
         value.invalidValues.insert(invalid);
     for (const QJsonValue& entry : array(object, "deviceFilters")) {

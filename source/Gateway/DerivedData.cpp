@@ -92,8 +92,8 @@ String buildMap(const CompositeAttribute& definition)
                 constant(condition), constant(item->text(Expression_t)), variable(column));
         else
             result = constant(item->text(Text_t));
-        chain = std::make_unique<ElementConditional<std::string>>(std::move(matches), std::move(result),
-                                                                  std::move(chain));
+        chain =
+            std::make_unique<ElementConditional<std::string>>(std::move(matches), std::move(result), std::move(chain));
     }
     return chain;
 }

@@ -18,8 +18,7 @@ class DerivedDataGeneratorInterface {
 public:
     virtual const ExpressionBuilder::ElementAbstract* getElementAt(std::uint64_t row, std::uint64_t column) const = 0;
     /// The element that stands for the column `name` in that row, or null.
-    virtual const ExpressionBuilder::ElementAbstract* findElement(const std::string& name,
-                                                                   std::uint64_t row) const = 0;
+    virtual const ExpressionBuilder::ElementAbstract* findElement(const std::string& name, std::uint64_t row) const = 0;
 
 protected:
     ~DerivedDataGeneratorInterface() = default;
@@ -49,7 +48,7 @@ private:
 /// The tree of one item of `Derived_Columns_t`, of return type string. Null for a null definition, an unknown
 /// operation, or a concatenate or map without its list. Throws `std::runtime_error` "Invalid options" for a
 /// concatenate item that is neither a column nor a text, and `EntityModel::ModelError` for a missing option.
-std::unique_ptr<ExpressionBuilder::ElementAbstract> buildDerivedDataVariables(
-    const EntityModel::CompositeAttribute* definition);
+std::unique_ptr<ExpressionBuilder::ElementAbstract>
+buildDerivedDataVariables(const EntityModel::CompositeAttribute* definition);
 
 } // namespace Gateway

@@ -60,10 +60,7 @@ public:
 
 class CircularDependency : public std::runtime_error {
 public:
-    explicit CircularDependency(std::string name)
-        : std::runtime_error("Circular Dependency"), name(std::move(name))
-    {
-    }
+    explicit CircularDependency(std::string name) : std::runtime_error("Circular Dependency"), name(std::move(name)) {}
     std::string name; ///< the variable that was reached while it was still being resolved
 };
 
@@ -266,9 +263,7 @@ public:
     void validate(const VariableCollectionAbstract& collection) const override
     {
         std::apply(
-            [&](const auto&... argument) {
-                ((argument ? argument->validate(collection) : throwNoElement()), ...);
-            },
+            [&](const auto&... argument) { ((argument ? argument->validate(collection) : throwNoElement()), ...); },
             arguments_);
     }
     bool isEqual(const ElementAbstract& other) const override

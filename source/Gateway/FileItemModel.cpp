@@ -77,16 +77,14 @@ QVariant FileItemModel::data(const QModelIndex& index, int role) const
     const auto column = static_cast<std::uint64_t>(index.column());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return QString::fromStdString(derivedData_->getValue(row, column));
+    case Qt::ToolTipRole: return QString::fromStdString(derivedData_->getValue(row, column));
     case Qt::UserRole: {
         std::string error;
         if (derivedData_->validateElement(row, column, error))
             return QString::fromStdString(derivedData_->getValue(row, column));
         return QCoreApplication::translate("Gateway::FileItemModel", "Error : %1").arg(QString::fromStdString(error));
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -96,14 +94,12 @@ QVariant FileItemModel::headerData(int section, Qt::Orientation orientation, int
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return QString::fromStdString(derivedData_->getValue(0, static_cast<std::uint64_t>(section)));
+    case Qt::ToolTipRole: return QString::fromStdString(derivedData_->getValue(0, static_cast<std::uint64_t>(section)));
     case Qt::UserRole: {
         const int files = static_cast<int>(derivedData_->getFileColumnCount());
         return section < files ? -1 : section - files;
     }
-    default:
-        return QAbstractTableModel::headerData(section, orientation, role);
+    default: return QAbstractTableModel::headerData(section, orientation, role);
     }
 }
 

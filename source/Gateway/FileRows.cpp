@@ -125,8 +125,7 @@ bool readRows(Rows& rows, const QString& path, DataFormat format, const QString&
         rows = parser.getRows();
         return true;
     }
-    case DataFormat::JSON:
-        return readJsonRows(rows, path, rowPath);
+    case DataFormat::JSON: return readJsonRows(rows, path, rowPath);
     }
     throw std::logic_error("Unknown data format " + std::to_string(static_cast<int>(format)));
 }

@@ -5,9 +5,9 @@
 // The names of the gateway's own types and attributes, beside those that the whole suite uses.
 namespace Gateway {
 
-using EntityModel::TypeRef;
 using EntityModel::Column_t;
 using EntityModel::Type_t;
+using EntityModel::TypeRef;
 
 #define GATEWAY_TYPE(name) inline const TypeRef name##_t{#name};
 GATEWAY_TYPE(Concatenate)

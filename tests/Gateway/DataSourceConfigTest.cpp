@@ -54,7 +54,8 @@ TEST_F(DataSourceConfigTest, ReadsEveryTableInFileOrder)
     })");
 
     EXPECT_FALSE(config.hasError);
-    EXPECT_THAT(config.deviceTypes, ElementsAre(Pair("cab", "Cabinet"), Pair("crac", "Cooler"), Pair("rack", "Cooler")));
+    EXPECT_THAT(config.deviceTypes,
+                ElementsAre(Pair("cab", "Cabinet"), Pair("crac", "Cooler"), Pair("rack", "Cooler")));
     EXPECT_THAT(config.libraryValues, ElementsAre(Pair("lib1", "Cabinet")));
     EXPECT_THAT(config.groupTypes, ElementsAre(Pair("aisle", "Row")));
 

@@ -90,8 +90,13 @@ TEST(ExpressionOperators, ExtractSplitMatchAndReplaceAsPerlDoes)
     };
     std::vector<OperatorCase> all(std::begin(cases), std::end(cases));
     for (const auto& subject : {"Hall A/R12/U5", "a,,b", "1.5", "", "/lead/trail/", "x"})
-        for (const auto& [operation, pattern] : {std::pair{"literal", "/"}, {"literal", ","}, {"literal", "."},
-                                                 {"split", "."}, {"split", "[/ ]"}, {"split", ",+"}, {"split", "("}})
+        for (const auto& [operation, pattern] : {std::pair{"literal", "/"},
+                                                 {"literal", ","},
+                                                 {"literal", "."},
+                                                 {"split", "."},
+                                                 {"split", "[/ ]"},
+                                                 {"split", ",+"},
+                                                 {"split", "("}})
             for (int piece = -1; piece <= 4; ++piece)
                 all.push_back({operation, pattern, "", subject, piece});
 
@@ -101,15 +106,14 @@ TEST(ExpressionOperators, ExtractSplitMatchAndReplaceAsPerlDoes)
         input << c.operation << '\t' << c.pattern << '\t' << c.replacement << '\t' << c.subject << '\t' << c.piece
               << '\n';
     Support::writeFile(folder / "cases", input.str());
-    const auto judge = Support::run({"perl", Support::sourcePath("tests/Gateway/regex-judge.pl"), folder / "cases",
-                                     folder / "expected"});
+    const auto judge = Support::run(
+        {"perl", Support::sourcePath("tests/Gateway/regex-judge.pl"), folder / "cases", folder / "expected"});
     ASSERT_EQ(judge.exitCode, 0) << judge.output;
     std::istringstream expected(Support::readFile(folder / "expected"));
     for (const auto& c : all) {
         std::string line;
         ASSERT_TRUE(std::getline(expected, line));
-        EXPECT_EQ(apply(c), line) << c.operation << " /" << c.pattern << "/ on '" << c.subject << "' piece "
-                                  << c.piece;
+        EXPECT_EQ(apply(c), line) << c.operation << " /" << c.pattern << "/ on '" << c.subject << "' piece " << c.piece;
     }
 }
 

@@ -1,7 +1,7 @@
+#include "Gateway/FileDerivedData.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityLoader.h"
-#include "Gateway/FileDerivedData.h"
 #include "Gateway/GatewayTypes.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
@@ -84,8 +84,7 @@ protected:
     EntityModel::DataFactory factory{definitionFile};
     EntityModel::EntityLoader loader{factory};
     EntityModel::EntityPtr options;
-    FileDerivedData table{{{"Location", "Name"}, {"Hall A/R12/U5", "CRAC07"}, {"Hall B/R3/U1", "PDU-3"},
-                           {"", "UPS"}}};
+    FileDerivedData table{{{"Location", "Name"}, {"Hall A/R12/U5", "CRAC07"}, {"Hall B/R3/U1", "PDU-3"}, {"", "UPS"}}};
 };
 
 TEST_F(FileDerivedDataTest, EachOperationComputesItsColumnRowByRow)
@@ -171,8 +170,8 @@ TEST_F(FileDerivedDataTest, ExtractSplitAndMapGiveWhatPerlGives)
 
     Support::TempDir work;
     Support::writeFile(work / "rows", input.str());
-    const auto judge = Support::run(
-        {"perl", Support::sourcePath("tests/Gateway/derived-judge.pl"), work / "rows", work / "expected"});
+    const auto judge =
+        Support::run({"perl", Support::sourcePath("tests/Gateway/derived-judge.pl"), work / "rows", work / "expected"});
     ASSERT_EQ(judge.exitCode, 0) << judge.output;
     std::istringstream expected(Support::readFile(work / "expected"));
     const std::uint64_t columns[] = {2, 4, 5, 6, 3}; // Row, Unit, Hall, Kind, Tag
@@ -264,8 +263,12 @@ TEST_F(FileDerivedDataTest, ValidationNamesTheColumnAndTheHeaderAtFault)
 
 TEST_F(FileDerivedDataTest, ShortRowsArePaddedAndNumbersReadFromTheStartOfTheText)
 {
-    table.setData({{"a", "b", "c"}, {"1,5"}, {" 21.5 C", "n/a"}, {"1,234.5", "", "1699999999123"},
-                   {"12.7", " 42", "-3e2 W"}, {"2,000,000.25", "1,234"}});
+    table.setData({{"a", "b", "c"},
+                   {"1,5"},
+                   {" 21.5 C", "n/a"},
+                   {"1,234.5", "", "1699999999123"},
+                   {"12.7", " 42", "-3e2 W"},
+                   {"2,000,000.25", "1,234"}});
     EXPECT_EQ(table.getFileColumnCount(), 3);
     EXPECT_EQ(table.getRowCount(), 6);
     EXPECT_EQ(table.getValue(1, 2), "");
