@@ -1,5 +1,9 @@
 #include "Gateway/FileItemModel.h"
+#include "Support/Environment.h"
 #include "Support/TempDir.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <QSignalSpy>
 #include <gmock/gmock.h>
@@ -32,7 +36,9 @@ TEST_F(FileRowsTest, JsonRowsAreFlattenedIntoColumnsOfFirstAppearance)
 {
     const QString nested = write("nested.json", R"({"data": {"items": [{"id": "7"}]}})");
     const std::tuple<std::string, QString, QString, Rows> cases[] = {
-        {"array of objects", write("array.json", R"([{"b": 1, "a": {"x": true}}, {"c": null}])"), "",
+        {"array of objects",
+         write("array.json", R"([{"b": 1, "a": {"x": true}}, {"c": null}])"),
+         "",
          {{"a/x", "b", "c"}, {"true", "1"}, {"", "", ""}}},
         {"path to an array", nested, "data/items", {{"id"}, {"7"}}},
         {"path to nothing", nested, "data/missing", {}},
@@ -41,7 +47,9 @@ TEST_F(FileRowsTest, JsonRowsAreFlattenedIntoColumnsOfFirstAppearance)
         {"path to an object", nested, "data", {{"items/1/id"}, {"7"}}},
         {"numbers are not rows", write("numbers.json", "[1, 2]"), "", {{}, {}, {}}},
         {"an array with a path", write("numbers.json", "[1, 2]"), "x", {}},
-        {"arrays are numbered from 1", write("list.json", R"([{"a": [10, 20.5, "t"], "z": -3e-7}, {"z": 1e21}])"), "",
+        {"arrays are numbered from 1",
+         write("list.json", R"([{"a": [10, 20.5, "t"], "z": -3e-7}, {"z": 1e21}])"),
+         "",
          {{"a/1", "a/2", "a/3", "z"}, {"10", "20.5", "t", "-3e-07"}, {"", "", "", "1e+21"}}},
         {"an empty member name", write("empty.json", R"({"": {"k": "v"}})"), "/k", {}},
     };
@@ -76,10 +84,38 @@ TEST_F(FileRowsTest, DataFilesAreReadByTheirFormatAndFailuresSaySo)
     EXPECT_EQ(errorOf([&] { readDataFileTable(missing, DataFormat::JSON, ""); }), "File does not exist.");
     const QString open = write("open.csv", "Name\n\"R1\n");
     EXPECT_EQ(errorOf([&] { readDataFileRows(open, DataFormat::CSV, ""); }), "Failed to read file.");
-    EXPECT_EQ(errorOf([&] { readDataFileRows(write("bad.json", "{"), DataFormat::JSON, ""); }),
-              "Failed to read file.");
+    EXPECT_EQ(errorOf([&] { readDataFileRows(write("bad.json", "{"), DataFormat::JSON, ""); }), "Failed to read file.");
     EXPECT_THAT(readDataFileTable(write("bad.json", "{"), DataFormat::JSON, ""), ElementsAre());
     EXPECT_THAT(errorOf([&] { readDataFileRows(csv, DataFormat{3}, ""); }), testing::StartsWith("logic: "));
+}
+
+TEST_F(FileRowsTest, AnInventoryWrittenByPythonReadsTheSameFromEveryFormat)
+{
+    const auto writer =
+        Support::run({Support::pythonPath(), Support::sourcePath("tests/Gateway/write-inventory.py"), folder.path()});
+    ASSERT_EQ(writer.exitCode, 0) << writer.output;
+    Rows expected;
+    for (const QJsonValue& row :
+         QJsonDocument::fromJson(QByteArray::fromStdString(Support::readFile(folder / "expected.json"))).array()) {
+        expected.emplace_back();
+        for (const QJsonValue& cell : row.toArray())
+            expected.back().push_back(cell.toString().toStdString());
+    }
+    ASSERT_EQ(expected.size(), 4);
+
+    for (const char* name : {"comma.csv", "semicolon.csv"})
+        EXPECT_EQ(readDataFileRows(QString::fromStdString(folder / name), DataFormat::CSV, ""), expected) << name;
+
+    // JSON members come in the order of their names: compare by header.
+    const Rows json =
+        readDataFileRows(QString::fromStdString(folder / "inventory.json"), DataFormat::JSON, "site/devices");
+    ASSERT_EQ(json.size(), expected.size());
+    for (std::size_t column = 0; column < expected[0].size(); ++column) {
+        const auto found = std::find(json[0].begin(), json[0].end(), expected[0][column]);
+        ASSERT_NE(found, json[0].end()) << expected[0][column];
+        for (std::size_t row = 1; row < expected.size(); ++row)
+            EXPECT_EQ(json[row].at(found - json[0].begin()), expected[row][column]) << row << ", " << column;
+    }
 }
 
 std::vector<DerivedDataDefinition> derived(std::initializer_list<std::pair<std::string, std::string>> columns)
@@ -108,7 +144,8 @@ TEST_F(FileRowsTest, TheItemModelShowsDerivedColumnsAndTheirErrors)
     EXPECT_EQ(model.data(model.index(0, 2), Qt::UserRole).toString(), "7");
     EXPECT_EQ(model.data(model.index(1, 1), Qt::ToolTipRole).toString(), "");
     EXPECT_EQ(model.data(model.index(0, 3), Qt::DisplayRole).toString(), "");
-    EXPECT_EQ(model.data(model.index(0, 3), Qt::UserRole).toString(), "Error : Missing Header in Lost for header Nowhere");
+    EXPECT_EQ(model.data(model.index(0, 3), Qt::UserRole).toString(),
+              "Error : Missing Header in Lost for header Nowhere");
     EXPECT_FALSE(model.data(model.index(0, 0), Qt::EditRole).isValid());
 
     QSignalSpy removed(&model, &QAbstractItemModel::columnsRemoved);
