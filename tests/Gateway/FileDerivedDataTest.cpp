@@ -15,28 +15,15 @@ using testing::ElementsAre;
 
 namespace {
 
-/// The derived columns of a file source's options, as its data definition has them.
+/// Options that hold derived columns as the shipped definitions have them.
 constexpr std::string_view definitions = R"(<Definitions version="1">
-    <entity name="File Options">
-      <text name="Name"/>
+    <entity name="File Options"> <text name="Name"/> <use block="Derived Columns Definition"/> </entity>
+    <entity name="Loose Options">
       <counted name="Derived Columns" item="Derived Column">
-        <text name="Name"/>
-        <choice name="Operation" of="None, Extract, Split, Concatenate, Map"/>
-        <text name="Column"/>
-        <group name="Extract Options"><text name="Expression"/></group>
-        <group name="Split Options">
-          <choice name="Type" of="Text, Expression"/> <integer name="Element Number" default="0"/>
-          <text name="Expression"/> <text name="Text"/>
-        </group>
+        <text name="Name"/> <choice name="Operation" of="None, Concatenate"/>
         <group name="Concatenate Options">
           <counted name="Concatenate Items" item="Concatenate Item">
             <choice name="Type" of="Column, Text, Number"/> <text name="Column"/> <text name="Text"/>
-          </counted>
-        </group>
-        <group name="Map Options">
-          <counted name="Map Items" item="Map Item">
-            <text name="Condition"/> <choice name="Type" of="Text, Expression"/> <text name="Expression"/>
-            <text name="Text"/>
           </counted>
         </group>
       </counted>
@@ -81,7 +68,7 @@ protected:
         Support::writeFile(folder / "file-options.xml", definitions);
         return folder / "file-options.xml";
     }();
-    EntityModel::DataFactory factory{definitionFile};
+    EntityModel::DataFactory factory{{Support::sourcePath("config/GatewayDataDefinition.xml"), definitionFile}};
     EntityModel::EntityLoader loader{factory};
     EntityModel::EntityPtr options;
     FileDerivedData table{{{"Location", "Name"}, {"Hall A/R12/U5", "CRAC07"}, {"Hall B/R3/U1", "PDU-3"}, {"", "UPS"}}};
@@ -187,10 +174,11 @@ TEST_F(FileDerivedDataTest, ExtractSplitAndMapGiveWhatPerlGives)
 
 TEST_F(FileDerivedDataTest, DefinitionsThatCannotBeBuiltAreNullOrRefused)
 {
-    auto columns = derive(R"xml(<File_Options><Derived_Columns>
-        <Derived_Column Name="Nothing" Operation="None" Column="Name"/>
+    // Choices that the shipped definitions do not offer.
+    auto columns = derive(R"xml(<Loose_Options><Derived_Columns>
+        <Derived_Column Name="Nothing" Operation="None"/>
         <Derived_Column Name="No items" Operation="Concatenate"/>
-      </Derived_Columns></File_Options>)xml");
+      </Derived_Columns></Loose_Options>)xml");
     ASSERT_EQ(columns.size(), 2);
     for (const auto& definition : columns)
         EXPECT_EQ(definition.element, nullptr) << definition.name;
@@ -201,11 +189,11 @@ TEST_F(FileDerivedDataTest, DefinitionsThatCannotBeBuiltAreNullOrRefused)
     EXPECT_EQ(column(3), (std::vector<std::string>{"No items", "", "", ""}));
 
     try {
-        derive(R"xml(<File_Options><Derived_Columns>
+        derive(R"xml(<Loose_Options><Derived_Columns>
             <Derived_Column Name="Bad" Operation="Concatenate"><Concatenate_Items>
               <Concatenate_Item Type="Text" Text="ok"/> <Concatenate_Item Type="Number" Text="1"/>
             </Concatenate_Items></Derived_Column>
-          </Derived_Columns></File_Options>)xml");
+          </Derived_Columns></Loose_Options>)xml");
         ADD_FAILURE() << "built";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Invalid options");
