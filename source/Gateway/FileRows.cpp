@@ -1,0 +1,150 @@
+#include "Gateway/FileRows.h"
+
+#include "EntityModel/CSV.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QVariant>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Gateway {
+
+namespace {
+
+void addValue(Rows& rows, const QString& name, const QJsonValue& value);
+
+QString member(const QString& prefix, const QString& key)
+{
+    return prefix.isEmpty() ? key : prefix + '/' + key;
+}
+
+void flatten(Rows& rows, const QString& prefix, const QJsonObject& object)
+{
+    for (auto item = object.begin(); item != object.end(); ++item) // ascending by key
+        addValue(rows, member(prefix, item.key()), item.value());
+}
+
+void flatten(Rows& rows, const QString& prefix, const QJsonArray& array)
+{
+    for (int i = 0; i < array.size(); ++i)
+        addValue(rows, member(prefix, QString::number(i + 1)), array[i]);
+}
+
+void addValue(Rows& rows, const QString& name, const QJsonValue& value)
+{
+    if (value.isObject())
+        return flatten(rows, name, value.toObject());
+    if (value.isArray())
+        return flatten(rows, name, value.toArray());
+    auto& header = rows.front();
+    const std::string key = name.toStdString();
+    const std::size_t column = std::find(header.begin(), header.end(), key) - header.begin();
+    if (column == header.size())
+        header.push_back(key);
+    auto& row = rows.back();
+    if (row.size() <= column)
+        row.resize(column + 1);
+    row[column] = value.toVariant().toString().toStdString();
+}
+
+/// The value that the row path leads to, or null.
+QJsonValue follow(const QJsonObject& root, const QString& rowPath)
+{
+    QJsonValue current = root;
+    if (rowPath.isEmpty())
+        return current;
+    for (const QString& part : rowPath.split('/')) {
+        if (!current.isObject())
+            return QJsonValue::Null;
+        const QJsonObject object = current.toObject();
+        if (!object.contains(part))
+            return QJsonValue::Null;
+        current = object.value(part);
+    }
+    return current;
+}
+
+} // namespace
+
+bool readJsonRows(Rows& rows, const QString& path, const QString& rowPath)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+
+    QJsonArray items;
+    if (document.isArray()) {
+        if (!rowPath.isEmpty())
+            return true;
+        items = document.array();
+    } else {
+        const QJsonValue reached = follow(document.object(), rowPath);
+        if (reached.isArray())
+            items = reached.toArray();
+        else if (reached.isObject())
+            items.append(reached);
+        else
+            return true;
+    }
+    rows.emplace_back();
+    for (const QJsonValue& item : items) {
+        rows.emplace_back();
+        if (item.isObject())
+            flatten(rows, QString(), item.toObject());
+    }
+    return true;
+}
+
+namespace {
+
+/// CSV or JSON; false when the file does not parse.
+bool readRows(Rows& rows, const QString& path, DataFormat format, const QString& rowPath)
+{
+    if (!QFileInfo::exists(path))
+        throw std::runtime_error("File does not exist.");
+    switch (format) {
+    case DataFormat::CSV: {
+        EntityModel::CSVParser parser;
+        const std::string file = path.toStdString();
+        try {
+            parser.autodetectSeparator(file);
+            parser.parseFile(file);
+        } catch (const std::exception&) { // a quote left open, or a file that cannot be read
+            rows = parser.getRows();
+            return false;
+        }
+        rows = parser.getRows();
+        return true;
+    }
+    case DataFormat::JSON: return readJsonRows(rows, path, rowPath);
+    }
+    throw std::logic_error("Unknown data format " + std::to_string(static_cast<int>(format)));
+}
+
+} // namespace
+
+Rows readDataFileRows(const QString& path, DataFormat format, const QString& rowPath)
+{
+    Rows rows;
+    if (!readRows(rows, path, format, rowPath))
+        throw std::runtime_error("Failed to read file.");
+    return rows;
+}
+
+std::vector<std::string> readDataFileTable(const QString& path, DataFormat format, const QString& rowPath)
+{
+    Rows rows;
+    readRows(rows, path, format, rowPath);
+    return rows.empty() ? std::vector<std::string>() : rows.front();
+}
+
+} // namespace Gateway

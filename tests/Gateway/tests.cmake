@@ -1,0 +1,1 @@
+suite_tests(Gateway Gateway EntityModel Qt5::Test)
