@@ -21,6 +21,7 @@ QueueProbe::QueueProbe(EntityModel::Entity& queue, const EntityModel::DataFactor
             [this] { finish("The queue closed the connection"); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { finish(socket->errorString()); });
     deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer); // a coarse one may end the wait 5 % early
     connect(&deadline_, &QTimer::timeout, this,
             [this] { finish(QString("The queue did not answer within %1 s").arg(silenceMs / 1000)); });
     deadline_.start(silenceMs);

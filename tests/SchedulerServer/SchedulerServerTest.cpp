@@ -1,8 +1,11 @@
 #include "EntityModel/ApplicationData.h"
+#include "SchedulerModel/SchedulerClient.h"
+#include "SchedulerModel/SchedulerMessages.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -248,6 +251,68 @@ TEST_F(SchedulerService, ARunWithoutAListedStoreFails)
     python({"add", "t1", "Nightly", "Solve Model", token,
             "<Select_Models><Model><Model_Name>Hall A</Model_Name></Model></Select_Models>"});
     EXPECT_THAT(python({"run", "t1"})["t1"].toString().toStdString(), StartsWith("Failed: no model store is listed, "));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SchedulerService, TheQueueListAsksEachQueueAndMarksThoseThatAreStoppedOrSilent)
+{
+    // A running queue, one whose port nobody listens on, and one that accepts but never answers.
+    const TempDir queueRoot;
+    const int queuePort = freePort();
+    writeFile(queueRoot / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(queuePort) + "\n");
+    std::filesystem::create_directories(queueRoot / "run");
+    Process queue({"env", "XDG_CONFIG_HOME=" + (queueRoot / "config"), "XDG_DATA_HOME=" + (queueRoot / "data"),
+                   "XDG_RUNTIME_DIR=" + (queueRoot / "run"), "taskset", "-c", "0-2",
+                   programPath("QuorvaneSolverQueue")});
+    ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+
+    start();
+    const auto entry = [](const char* name, int at) {
+        return "<HPC_Queue id=\"" + std::string(name) + "\"><Name>" + name + "</Name><Host>127.0.0.1</Host><Port>" +
+               std::to_string(at) + "</Port></HPC_Queue>";
+    };
+    python({"modify_scheduler", "<Scheduler id=\"SCHEDULER\"><Name>Scheduler</Name><HPC_Queues>" +
+                                    entry("running", queuePort) + entry("stopped", freePort()) +
+                                    entry("silent", silent.serverPort()) + "</HPC_Queues></Scheduler>"});
+
+    const QJsonObject seen = python({"queues"});
+    EXPECT_EQ(seen["running"]["error"].toString(), "");
+    EXPECT_EQ(seen["running"]["cores"].toString(), "3");
+    EXPECT_THAT(seen["stopped"]["error"].toString().toStdString(), HasSubstr("refused"));
+    EXPECT_EQ(seen["silent"]["error"].toString(), "The queue did not answer within 10 s");
+    EXPECT_GE(seen["seconds"].toDouble(), 10);
+    EXPECT_LT(seen["seconds"].toDouble(), 20);
+}
+
+TEST_F(SchedulerService, TheClientSignalsTheTaskListAndTheQueueListAndNothingElse)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    start();
+    python({"add", "t1", "Nightly", "Solve Model"});
+
+    Scheduler::SchedulerClient client(ClientHello::ofThisProcess("test"));
+    QStringList tasks, queues;
+    QObject::connect(&client, &Scheduler::SchedulerClient::receivedTaskList, [&](const QString& xml) { tasks << xml; });
+    QObject::connect(&client, &Scheduler::SchedulerClient::receivedQueueList,
+                     [&](const QString& xml) { queues << xml; });
+    ASSERT_TRUE(client.connectToServer("127.0.0.1", port));
+    client.sendMessage(ServiceMessage("GetStatus"));
+    client.sendMessage(ServiceMessage(Scheduler::Message::getTaskList));
+    client.sendMessage(ServiceMessage(Scheduler::Message::getHPCQueueInfo));
+    ASSERT_TRUE(client.waitForResponse("HPCQueueList"));
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_THAT(tasks[0].toStdString(), HasSubstr("<Task id=\"t1\">"));
+    ASSERT_EQ(queues.size(), 1);
+    EXPECT_THAT(queues[0].toStdString(), HasSubstr("<Entities"));
+    EXPECT_THAT(queues[0].toStdString(), Not(HasSubstr("HPC_Queue")));
 }
 
 } // namespace
