@@ -166,6 +166,14 @@ TEST_F(SchedulerService, SigtermEndsWithZeroAndARestartHasTheSameTasks)
     QJsonArray expected = before["tasks"].toArray();
     expected.append(after["tasks"].toArray().last());
     EXPECT_EQ(after["tasks"].toArray(), expected);
+
+    // What was acknowledged with a task list was saved before: a kill loses none of it.
+    service->signal(SIGKILL);
+    service->wait();
+    start();
+    const QJsonObject killed = python({"add", "t4", "After kill", "Solve Model"});
+    expected.append(killed["tasks"].toArray().last());
+    EXPECT_EQ(killed["tasks"].toArray(), expected);
 }
 
 TEST_F(SchedulerService, AStateThatDoesNotLoadIsKeptAsideAndAFreshOneBegun)
