@@ -49,7 +49,12 @@ ModelFile EntityLoader::parseModel(std::string_view xml, const std::string& name
 
 std::vector<EntityPtr> EntityLoader::loadModels(const std::string& path) const
 {
-    XmlElement document = parseXml(readPlainOrZipped(path), path);
+    return parseModels(readPlainOrZipped(path), path);
+}
+
+std::vector<EntityPtr> EntityLoader::parseModels(std::string_view xml, const std::string& name) const
+{
+    XmlElement document = parseXml(xml, name);
     std::vector<EntityPtr> entities;
     if (document.name != Element::entities) {
         entities.push_back(readModel(document).root);

@@ -30,6 +30,8 @@ public:
     ModelFile parseModel(std::string_view xml, const std::string& name = "model") const;
     /// The entities of `EntitySaver::saveEntities`, or the root of any model file.
     std::vector<EntityPtr> loadModels(const std::string& path) const;
+    /// The same from text; `name` stands for it in messages.
+    std::vector<EntityPtr> parseModels(std::string_view xml, const std::string& name = "entities") const;
 
     /// The products whose files a program expects. They are recorded only: every model file opens whoever wrote it.
     static void registerValidProductHeader(const std::string& product);

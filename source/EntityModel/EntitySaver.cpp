@@ -154,7 +154,7 @@ void EntitySaver::saveEntity(const Entity& root, const std::string& path, const 
     writeModelFile(toXml(root), path, options);
 }
 
-void EntitySaver::saveEntities(const Entities& entities, const std::string& path, const SaveOptions& options) const
+std::string EntitySaver::toXml(const Entities& entities) const
 {
     XmlWriter xml;
     xml.open(Element::entities, fileHeader(factory_));
@@ -163,7 +163,12 @@ void EntitySaver::saveEntities(const Entities& entities, const std::string& path
         xml.close();
     }
     xml.close();
-    writeModelFile(xml.take(), path, options);
+    return xml.take();
+}
+
+void EntitySaver::saveEntities(const Entities& entities, const std::string& path, const SaveOptions& options) const
+{
+    writeModelFile(toXml(entities), path, options);
 }
 
 } // namespace EntityModel

@@ -21,6 +21,8 @@ public:
     void saveEntity(const Entity& root, const std::string& path, const SaveOptions& options = {}) const;
     void saveEntities(const Entities& entities, const std::string& path, const SaveOptions& options = {}) const;
     std::string toXml(const Entity& root) const;
+    /// What `saveEntities` writes.
+    std::string toXml(const Entities& entities) const;
 
 private:
     const DataFactory& factory_;

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "EntityModel/Entity.h"
+#include "ServiceLayer/ServiceConnection.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+namespace EntityModel {
+class DataFactory;
+}
+
+namespace Scheduler {
+
+/// Asks one solver queue for its machine ("requestCurrentServerData") without blocking the server. A queue that has
+/// not answered within the time is silent: its entry gets the reason in `Error`. `done` is called once, then the
+/// probe deletes itself.
+class QueueProbe : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int silenceMs = 10000;
+
+    QueueProbe(EntityModel::Entity& queue, const EntityModel::DataFactory& factory, std::function<void()> done,
+               QObject* parent = nullptr);
+
+private:
+    void answered(const ServiceMessage& message);
+    void finish(const QString& error);
+
+    EntityModel::Entity& queue_;
+    const EntityModel::DataFactory& factory_;
+    std::function<void()> done_;
+    ServiceConnection* connection_ = nullptr;
+    QTimer deadline_;
+    bool finished_ = false;
+};
+
+} // namespace Scheduler

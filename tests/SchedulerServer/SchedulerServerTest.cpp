@@ -1,0 +1,326 @@
+#include "EntityModel/ApplicationData.h"
+#include "SchedulerModel/SchedulerClient.h"
+#include "SchedulerModel/SchedulerMessages.h"
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+constexpr const char* token = "tok-SECRET-4711";
+
+/// The real scheduler server as a child process on a free loopback port, with its settings, data and runtime folder
+/// in a folder of the test's own; the client is Debian's Python, which knows only the frame's description.
+class SchedulerService : public testing::Test {
+protected:
+    static int freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    std::string config() const { return root / "config"; }
+    std::string data() const { return root / "data"; }
+    std::string runtime() const { return root / "run"; }
+    std::string stateFile() const { return data() + "/Orvix/SchedulerServer/Scheduler.xml"; }
+    std::string runsFolder() const { return data() + "/Orvix/SchedulerServer/Runs"; }
+
+    void start()
+    {
+        writeFile(config() + "/Orvix/Services/SchedulerServer.ini", "Port=" + std::to_string(port) + "\n");
+        std::filesystem::create_directories(runtime());
+        std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all);
+        service = std::make_unique<Process>(
+            std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(),
+                                     "XDG_RUNTIME_DIR=" + runtime(), programPath("SchedulerServer")});
+        ASSERT_TRUE(service->waitForOutput("Listening on port")) << service->output();
+    }
+
+    int stop()
+    {
+        service->signal(SIGTERM);
+        return service->wait().exitCode;
+    }
+
+    /// The scenario's last line, as JSON.
+    QJsonObject python(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> command{"/usr/bin/python3", std::string(SCHEDULER_TEST_DIR) + "/scenarios.py",
+                                         std::to_string(port)};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const ProcessResult result = run(command);
+        EXPECT_EQ(result.exitCode, 0) << result.output << (service ? service->output() : "");
+        const std::size_t end = result.output.find_last_not_of('\n');
+        const std::size_t start = result.output.rfind('\n', end);
+        return QJsonDocument::fromJson(
+                   QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
+            .object();
+    }
+
+    /// The model store list of the server's user, as the suite's programs find it.
+    void listModelStore(const std::string& row) const
+    {
+        ::setenv("XDG_CONFIG_HOME", config().c_str(), 1);
+        writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"), row + "\n");
+    }
+
+    void expectValidStateWithoutToken() const
+    {
+        const ProcessResult lint = run({"xmllint", "--noout", stateFile()});
+        EXPECT_EQ(lint.exitCode, 0) << lint.output;
+        EXPECT_THAT(readFile(stateFile()), Not(HasSubstr(token)));
+    }
+
+    static QStringList names(const QJsonObject& state)
+    {
+        QStringList found;
+        for (const QJsonValue& task : state["tasks"].toArray())
+            found << task.toArray()[1].toString();
+        return found;
+    }
+
+    TempDir root;
+    int port = freePort();
+    std::unique_ptr<Process> service;
+};
+
+TEST_F(SchedulerService, EveryEditReachesEveryClientAndIsSavedWithTheTokenEnciphered)
+{
+    start();
+    const QJsonObject seen = python({"edits"});
+    for (auto step = seen.begin(); step != seen.end(); ++step)
+        EXPECT_TRUE(step.value()["same"].toBool()) << step.key().toStdString();
+    const auto tasksAfter = [&](const char* step) { return names(seen[step].toObject()); };
+
+    EXPECT_EQ(tasksAfter("add"), QStringList{"Nightly"});
+    EXPECT_EQ(tasksAfter("add taken id"), (QStringList{"Nightly", "Gateway"}));
+    const QJsonArray both = seen["add taken id"]["tasks"].toArray();
+    EXPECT_EQ(both[0].toArray()[0].toString(), "t1");
+    EXPECT_NE(both[1].toArray()[0].toString(), "t1") << "a taken ID gets a new one";
+    EXPECT_EQ(tasksAfter("duplicate"), (QStringList{"Nightly", "Gateway", "Nightly"}));
+    EXPECT_EQ(tasksAfter("duplicate none"), tasksAfter("duplicate"));
+    EXPECT_EQ(tasksAfter("modify"), (QStringList{"Nightly renamed", "Gateway", "Nightly"}));
+    EXPECT_EQ(seen["template"]["templates"].toArray(), QJsonArray{"Racks"});
+    EXPECT_EQ(seen["modify template"]["templates"].toArray(), QJsonArray{"Racks and PDUs"});
+    EXPECT_EQ(tasksAfter("move task to scheduler"), (QStringList{"Nightly renamed", "Nightly", "Gateway"}));
+    EXPECT_EQ(tasksAfter("delete"), (QStringList{"Nightly", "Gateway"}));
+    EXPECT_EQ(seen["delete template"]["templates"].toArray(), QJsonArray{});
+
+    expectValidStateWithoutToken();
+    EXPECT_THAT(readFile(stateFile()), HasSubstr("<Token>enciphered:"));
+    EXPECT_THAT(service->output(), Not(HasSubstr(token)));
+}
+
+TEST_F(SchedulerService, UnknownIdsOtherTypesAndBadXmlAreAnsweredWithTheListAndChangeNothing)
+{
+    start();
+    python({"add", "t1", "Nightly", "Solve Model", token});
+    const std::string before = readFile(stateFile());
+
+    const QJsonObject seen = python({"hostile"});
+    for (const char* request :
+         {"modify unknown", "modify as other type", "modify half unknown", "delete unknown", "delete scheduler",
+          "duplicate unknown", "run unknown", "move into nothing", "move scheduler", "add two", "add template as task",
+          "add malformed", "add unknown attribute", "add bad choice", "add random"})
+        EXPECT_TRUE(seen[request].toBool()) << request;
+    EXPECT_EQ(seen["noise"].toString(), "closed");
+    EXPECT_TRUE(seen["serves on"].toBool());
+    EXPECT_EQ(readFile(stateFile()), before);
+    EXPECT_THAT(service->output(), HasSubstr("\"ModifiedEntities\" refused: no entity has the ID nobody"));
+}
+
+TEST_F(SchedulerService, SigtermEndsWithZeroAndARestartHasTheSameTasks)
+{
+    start();
+    python({"add", "t1", "Nightly", "Solve Model", token});
+    const QJsonObject before = python({"add", "t2", "Weekly", "OrvixGateway Synchronise"});
+    ASSERT_EQ(names(before), (QStringList{"Nightly", "Weekly"}));
+
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    expectValidStateWithoutToken();
+
+    start();
+    const QJsonObject after = python({"add", "t3", "Later", "Solve Model"});
+    EXPECT_EQ(after["scheduler"], before["scheduler"]);
+    QJsonArray expected = before["tasks"].toArray();
+    expected.append(after["tasks"].toArray().last());
+    EXPECT_EQ(after["tasks"].toArray(), expected);
+
+    // What was acknowledged with a task list was saved before: a kill loses none of it.
+    service->signal(SIGKILL);
+    service->wait();
+    start();
+    const QJsonObject killed = python({"add", "t4", "After kill", "Solve Model"});
+    expected.append(killed["tasks"].toArray().last());
+    EXPECT_EQ(killed["tasks"].toArray(), expected);
+}
+
+TEST_F(SchedulerService, AStateThatDoesNotLoadIsKeptAsideAndAFreshOneBegun)
+{
+    writeFile(stateFile(), "<Entities version=\"1\"><Scheduler id=\"s\"><Tasks>");
+    start();
+    EXPECT_EQ(readFile(stateFile() + ".fail"), "<Entities version=\"1\"><Scheduler id=\"s\"><Tasks>");
+    EXPECT_EQ(names(python({"add", "t1", "Nightly", "Solve Model"})), QStringList{"Nightly"});
+}
+
+TEST_F(SchedulerService, TheUserUnitPassesSystemdsCheck)
+{
+    const std::string unit = readFile(SYSTEMD_UNIT);
+    const std::size_t at = unit.find("ExecStart=");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = unit.find('\n', at);
+    EXPECT_THAT(unit.substr(at, end - at), testing::EndsWith("/bin/SchedulerServer"));
+    writeFile(root / "unit/SchedulerServer.service",
+              unit.substr(0, at) + "ExecStart=" + programPath("SchedulerServer") + unit.substr(end));
+    std::filesystem::create_directories(runtime());
+    std::filesystem::permissions(runtime(), std::filesystem::perms::owner_all);
+    const ProcessResult check = run({"env", "XDG_RUNTIME_DIR=" + runtime(), "systemd-analyze", "--user", "verify",
+                                     root / "unit/SchedulerServer.service"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(check.output, "");
+}
+
+/// Every file below `folder`.
+std::vector<std::string> filesBelow(const std::string& folder)
+{
+    std::vector<std::string> files;
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            files.push_back(entry.path().string());
+    return files;
+}
+
+TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoTokenBehind)
+{
+    // The queue's ID is the task's own: one that is taken would give the whole task new IDs.
+    const auto queue = [](const std::string& id) {
+        return "<Solve_On_List><HPC_Queue id=\"" + id +
+               "\"><Name>Local</Name><Port>1</Port></HPC_Queue>"
+               "</Solve_On_List><Solve_Model_Options><Solve_On>Local</Solve_On></Solve_Model_Options>"
+               "<Select_Models><Model><Model_Name>Hall A</Model_Name></Model></Select_Models>";
+    };
+    start();
+    python({"add", "none", "No store", "Solve Model", token, queue("q1")});
+    listModelStore("127.0.0.1," + std::to_string(freePort()) + ",1");
+    python({"add", "solve", "Hall A", "Solve Model", token, queue("q2")});
+    const std::string withModel = "<Model><Model_Name>Hall A</Model_Name></Model>";
+    std::string noModel = queue("q3");
+    noModel.replace(noModel.find(withModel), withModel.size(), "<Model><Model_Name>Undefined</Model_Name></Model>");
+    python({"add", "nomodel", "No model", "Solve Model", token, noModel});
+    python({"add", "noqueue", "No queue", "Solve Model", token,
+            "<Select_Models><Model><Model_Name>Hall A</Model_Name></Model></Select_Models>"});
+    python({"add", "undefined", "Undefined", "Undefined", token});
+
+    const QJsonObject runs = python({"run", "solve", "nomodel", "noqueue", "undefined"});
+    // Rovarozez's own error, until it knows the store's commands.
+    EXPECT_THAT(runs["solve"].toString().toStdString(),
+                StartsWith("Failed: Failed to add command Download Room Model, "));
+    EXPECT_THAT(runs["nomodel"].toString().toStdString(), StartsWith("Failed: the task chooses no model, "));
+    EXPECT_THAT(runs["noqueue"].toString().toStdString(), StartsWith("Failed: the queue \"\" is not known, "));
+    EXPECT_THAT(runs["undefined"].toString().toStdString(),
+                StartsWith("Failed: a task of the type \"Undefined\" cannot run, "));
+
+    EXPECT_TRUE(filesBelow(runtime()).empty()) << "the command file goes with its folder";
+    const std::vector<std::string> logs = filesBelow(runsFolder());
+    ASSERT_FALSE(logs.empty());
+    for (const std::string& log : logs) {
+        if (std::filesystem::is_regular_file(log)) {
+            EXPECT_THAT(readFile(log), Not(HasSubstr(token))) << log;
+        }
+    }
+    expectValidStateWithoutToken();
+    EXPECT_THAT(service->output(), Not(HasSubstr(token)));
+}
+
+TEST_F(SchedulerService, ARunWithoutAListedStoreFails)
+{
+    start();
+    python({"add", "t1", "Nightly", "Solve Model", token,
+            "<Select_Models><Model><Model_Name>Hall A</Model_Name></Model></Select_Models>"});
+    EXPECT_THAT(python({"run", "t1"})["t1"].toString().toStdString(), StartsWith("Failed: no model store is listed, "));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SchedulerService, TheQueueListAsksEachQueueAndMarksThoseThatAreStoppedOrSilent)
+{
+    // A running queue, one whose port nobody listens on, and one that accepts but never answers.
+    const TempDir queueRoot;
+    const int queuePort = freePort();
+    writeFile(queueRoot / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(queuePort) + "\n");
+    std::filesystem::create_directories(queueRoot / "run");
+    Process queue({"env", "XDG_CONFIG_HOME=" + (queueRoot / "config"), "XDG_DATA_HOME=" + (queueRoot / "data"),
+                   "XDG_RUNTIME_DIR=" + (queueRoot / "run"), "taskset", "-c", "0-2",
+                   programPath("QuorvaneSolverQueue")});
+    ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+
+    start();
+    const auto entry = [](const char* name, int at) {
+        return "<HPC_Queue id=\"" + std::string(name) + "\"><Name>" + name + "</Name><Host>127.0.0.1</Host><Port>" +
+               std::to_string(at) + "</Port></HPC_Queue>";
+    };
+    python({"modify_scheduler", "<Scheduler id=\"SCHEDULER\"><Name>Scheduler</Name><HPC_Queues>" +
+                                    entry("running", queuePort) + entry("stopped", freePort()) +
+                                    entry("silent", silent.serverPort()) + "</HPC_Queues></Scheduler>"});
+
+    const QJsonObject seen = python({"queues"});
+    EXPECT_EQ(seen["running"]["error"].toString(), "");
+    EXPECT_EQ(seen["running"]["cores"].toString(), "3");
+    EXPECT_THAT(seen["stopped"]["error"].toString().toStdString(), HasSubstr("refused"));
+    EXPECT_EQ(seen["silent"]["error"].toString(), "The queue did not answer within 10 s");
+    EXPECT_GE(seen["seconds"].toDouble(), 10);
+    EXPECT_LT(seen["seconds"].toDouble(), 20);
+}
+
+TEST_F(SchedulerService, TheClientSignalsTheTaskListAndTheQueueListAndNothingElse)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    start();
+    python({"add", "t1", "Nightly", "Solve Model"});
+
+    Scheduler::SchedulerClient client(ClientHello::ofThisProcess("test"));
+    QStringList tasks, queues;
+    QObject::connect(&client, &Scheduler::SchedulerClient::receivedTaskList, [&](const QString& xml) { tasks << xml; });
+    QObject::connect(&client, &Scheduler::SchedulerClient::receivedQueueList,
+                     [&](const QString& xml) { queues << xml; });
+    ASSERT_TRUE(client.connectToServer("127.0.0.1", port));
+    client.sendMessage(ServiceMessage("GetStatus"));
+    client.sendMessage(ServiceMessage(Scheduler::Message::getTaskList));
+    client.sendMessage(ServiceMessage(Scheduler::Message::getHPCQueueInfo));
+    ASSERT_TRUE(client.waitForResponse("HPCQueueList"));
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_THAT(tasks[0].toStdString(), HasSubstr("<Task id=\"t1\">"));
+    ASSERT_EQ(queues.size(), 1);
+    EXPECT_THAT(queues[0].toStdString(), HasSubstr("<Entities"));
+    EXPECT_THAT(queues[0].toStdString(), Not(HasSubstr("HPC_Queue")));
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+"""A client of the suite's servers, written from the frame's description alone.
+
+A frame: u32 length of what follows; u16 length of the name and the name in UTF-8; a format byte (0 text, 1 list of
+byte strings: u32 count, then u32 length and bytes of each, 2 a signed 64-bit integer); the payload. Big-endian.
+"""
+
+import socket
+import struct
+import time
+
+
+def frame(name, payload):
+    """payload: str (text), list of bytes (list), int (integer)."""
+    name_bytes = name.encode()
+    if isinstance(payload, str):
+        body = b"\x00" + payload.encode()
+    elif isinstance(payload, int):
+        body = b"\x02" + struct.pack(">q", payload)
+    else:
+        body = b"\x01" + struct.pack(">I", len(payload))
+        for item in payload:
+            item = item if isinstance(item, bytes) else item.encode()
+            body += struct.pack(">I", len(item)) + item
+    rest = struct.pack(">H", len(name_bytes)) + name_bytes + body
+    return struct.pack(">I", len(rest)) + rest
+
+
+def parse(body):
+    (name_length,) = struct.unpack_from(">H", body, 0)
+    name = body[2:2 + name_length].decode()
+    kind = body[2 + name_length]
+    at = 3 + name_length
+    if kind == 0:
+        return name, body[at:].decode()
+    if kind == 2:
+        return name, struct.unpack_from(">q", body, at)[0]
+    (count,) = struct.unpack_from(">I", body, at)
+    at += 4
+    items = []
+    for _ in range(count):
+        (length,) = struct.unpack_from(">I", body, at)
+        at += 4
+        items.append(body[at:at + length])
+        at += length
+    return name, items
+
+
+class Client:
+    def __init__(self, port, host="127.0.0.1", user="ann", machine="desk7", system=2, timeout=30, source=None):
+        self.sock = socket.create_connection((host, port), timeout=timeout, source_address=source)
+        self.buffer = b""
+        self.kept = []
+        self.send("Hello", [user, machine, "scheduler-test", str(system), "20230101"])
+
+    def send(self, name, payload=""):
+        self.sock.sendall(frame(name, payload))
+
+    def _read(self):
+        while True:
+            if len(self.buffer) >= 4:
+                (length,) = struct.unpack_from(">I", self.buffer, 0)
+                if len(self.buffer) >= 4 + length:
+                    body = self.buffer[4:4 + length]
+                    self.buffer = self.buffer[4 + length:]
+                    return parse(body)
+            data = self.sock.recv(1 << 20)
+            if not data:
+                raise EOFError("closed")
+            self.buffer += data
+
+    def wait(self, name, timeout=60):
+        """The first message of that name (or of one of those names), or an "Error:"."""
+        names = (name,) if isinstance(name, str) else tuple(name)
+        for index, (kept_name, payload) in enumerate(self.kept):
+            if kept_name in names + ("Error:",):
+                del self.kept[index]
+                return kept_name, payload
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.sock.settimeout(max(0.1, deadline - time.time()))
+            try:
+                got = self._read()
+            except socket.timeout:
+                break
+            if got[0] in names + ("Error:",):
+                return got
+            self.kept.append(got)
+        raise TimeoutError(name)
+
+    def close(self):
+        self.sock.close()
