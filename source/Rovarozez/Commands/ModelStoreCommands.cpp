@@ -155,6 +155,11 @@ bool ModelStoreCommand::downloadModelVersion(StoredModelState& state, const QStr
     state.versionId = client.getLatestVersion(state.modelId, false, error);
     if (state.versionId.isEmpty())
         return false;
+    // Made only for files to come: a command that fails before leaves nothing behind.
+    if (!QDir().mkpath(targetFolder)) {
+        error = "Failed to create model folder " + targetFolder;
+        return false;
+    }
     const ModelServer::ModelCache cache;
     ModelServer::ModelFiles files;
     files.setExtractBehaviour({.fetchResults = includeResults,
@@ -326,9 +331,6 @@ bool ModelStoreCommand::execute(CommandResult& result)
         result.addMessage(registeredName() + ' ' + modelName() + (uploads() ? " from " + folder + " to " + url
                                                                              : " from " + url + " to " + folder));
         connectAndFindModel(stored);
-        // Only for a model that the store has: a command that fails before leaves nothing behind.
-        if (!QDir().mkpath(QString::fromStdString(modelFolder)))
-            throw std::runtime_error("Failed to create model folder " + modelFolder);
         const bool succeeded = executeInStore(stored, result);
         result.setSucceeded(succeeded);
         return succeeded;
