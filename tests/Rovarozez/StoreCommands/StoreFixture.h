@@ -25,14 +25,21 @@ protected:
             QString::fromStdString(store.url()), std::set<ModelServer::ModelStoreUserRole>{}, true);
         QString error;
         ASSERT_TRUE(client->logIn("ada", QString::fromStdString(adaPassword), error)) << error.toStdString();
-        writeFile(seed / "Hall.xml", hall);
-        ModelServer::ModelDatabaseImporter importer(client.get());
-        ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(seed / "Hall.xml")))
-            << importer.loadError().toStdString();
-        importer.setModelName("Hall A");
-        ASSERT_TRUE(importer.addNewModel({.comment = "First"}, error, true)) << error.toStdString();
-        modelId = EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Model Id");
+        modelId = addRoom("Hall A", hall);
         ASSERT_FALSE(modelId.empty());
+    }
+
+    /// A room stored as its first version; its id.
+    std::string addRoom(const std::string& name, const std::string& xml)
+    {
+        const std::string file = seed / (name + ".xml");
+        writeFile(file, xml);
+        ModelServer::ModelDatabaseImporter importer(client.get());
+        EXPECT_TRUE(importer.prepareNewModel(QString::fromStdString(file))) << importer.loadError().toStdString();
+        importer.setModelName(QString::fromStdString(name));
+        QString error;
+        EXPECT_TRUE(importer.addNewModel({.comment = "First"}, error, true)) << error.toStdString();
+        return EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Model Id");
     }
 
     /// The options that reach the store as `user`, and `more`.
@@ -55,9 +62,10 @@ protected:
         EXPECT_EQ(reply.exitCode, 0) << reply.output;
         return QJsonDocument::fromJson(QByteArray::fromStdString(reply.output)).object();
     }
-    QJsonObject latestVersion() const
+    QJsonObject latestVersion() const { return latestVersionOf(modelId); }
+    QJsonObject latestVersionOf(const std::string& id) const
     {
-        return call("getLatestRoomVersion", {{"model", QString::fromStdString(modelId)}}).value("version").toObject();
+        return call("getLatestRoomVersion", {{"model", QString::fromStdString(id)}}).value("version").toObject();
     }
     int revision() const { return latestVersion().value("Revision Number").toInt(); }
     bool locked() const
@@ -65,9 +73,10 @@ protected:
         return call("isModelLocked", {{"model", QString::fromStdString(modelId)}}).value("locked").toBool();
     }
     /// The model file of the latest version, fetched by curl and unpacked by unzip into `folder` below the seed.
-    std::string fetchLatest(const std::string& folder) const
+    std::string fetchLatest(const std::string& folder) const { return fetchLatestOf(modelId, folder); }
+    std::string fetchLatestOf(const std::string& id, const std::string& folder) const
     {
-        const std::string fileId = ModelServer::ModelFiles::getModelFileId(latestVersion()).toStdString();
+        const std::string fileId = ModelServer::ModelFiles::getModelFileId(latestVersionOf(id)).toStdString();
         const std::string archive = seed / (folder + ".zip");
         const Support::ProcessResult fetched =
             store.curl({"-f", "-o", archive, "-H", "Authorization: Bearer " + client->token().toStdString(),
