@@ -128,3 +128,17 @@ TEST_F(StoreCommands, MaintenanceReplacesApproximatedEquipmentAndConnectsItsCord
     EXPECT_EQ(value("/Power/Power_Cord_1/Power_Connection"), "Strip 1");
     EXPECT_EQ(value("/Power/Power_Cord_1/PowerSupplyLink"), "pdu-1");
 }
+
+TEST_F(MergeCommands, AStoreThatCannotListItsRequestsFailsTheMerge)
+{
+    post(store, seed, modelId, {deleteB1});
+    const int before = revision();
+    // The store keeps its change requests in a table of its own, which goes.
+    ASSERT_EQ(store.sqlite("DROP TABLE documents").exitCode, 0);
+    const std::string output = run(1, {command("Merge Changes", storeOptions())});
+    EXPECT_THAT(output, HasSubstr("Error: Failed to list the change requests. "));
+    EXPECT_THAT(output, Not(HasSubstr("No Changes for model")));
+    EXPECT_EQ(revision(), before);
+    EXPECT_FALSE(locked());
+    EXPECT_FALSE(exists("Hall A"));
+}
