@@ -116,7 +116,8 @@ ModelStoreOptions& modelStoreRoomClient(const QJsonObject& options)
     store.reset();
     store.options = options;
     store.client = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
-        modelStoreUrl(store), std::set<ModelStoreUserRole>{ModelStoreUserRole::Editor, ModelStoreUserRole::Administrator},
+        modelStoreUrl(store),
+        std::set<ModelStoreUserRole>{ModelStoreUserRole::Editor, ModelStoreUserRole::Administrator},
         store.ignoreSSLErrors());
     store.client->setApplicationName("Rovarozez");
     store.configured = true;

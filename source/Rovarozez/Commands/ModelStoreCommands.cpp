@@ -90,8 +90,7 @@ bool maintain(StoredModelState& state, ModelDatabaseImporter::ModelMaintenanceOp
     // A run that stores no version leaves the version in use as it was.
     QString versionId = state.versionId;
     QString maintenanceError;
-    if (!state.importer->performModelMaintenance(state.modelId, versionId, true, maintenanceError, log, options,
-                                                 ids)) {
+    if (!state.importer->performModelMaintenance(state.modelId, versionId, true, maintenanceError, log, options, ids)) {
         error = failure + maintenanceError;
         return false;
     }
@@ -130,7 +129,8 @@ bool ModelStoreCommand::findModelId(StoredModelState& state, const QString& mode
 bool ModelStoreCommand::lockModel(StoredModelState& state, QString& error)
 {
     if (!state.lock)
-        state.lock = std::make_unique<ModelLock>(&clientOf(state), state.modelId, flag(state.options, "breakLock", false));
+        state.lock =
+            std::make_unique<ModelLock>(&clientOf(state), state.modelId, flag(state.options, "breakLock", false));
     if (state.lock->locked)
         return true;
     error = "Failed to lock the room. " + state.lock->error;
@@ -178,8 +178,8 @@ bool ModelStoreCommand::downloadModelVersion(StoredModelState& state, const QStr
     return true;
 }
 
-bool ModelStoreCommand::downloadAndLoadModel(StoredModelState& state, const QString& targetFolder,
-                                             bool includeResults, QString& error)
+bool ModelStoreCommand::downloadAndLoadModel(StoredModelState& state, const QString& targetFolder, bool includeResults,
+                                             QString& error)
 {
     if (!lockModel(state, error))
         return false;
@@ -273,11 +273,13 @@ bool ModelStoreCommand::runModelMaintenance(StoredModelState& state, Utilities::
         .preserveSettings = {},
         .uploadChangedModel = flag(given, "uploadChangedModel", true),
         .checkBeforeUpload = flag(given, "generateModelErrors", true)};
-    for (const auto& [setting, key] :
-         {std::pair{"Preserve Power", "preservePower"}, {"Preserve Power Connections", "preservePowerConnections"},
-          {"Preserve Network ID", "preserveNetworkID"}, {"Preserve System Use", "preserveSystemUse"},
-          {"Preserve Asset Number", "preserveAssetNumber"}, {"Preserve Equipment Status", "preserveEquipmentStatus"},
-          {"Preserve Sensors", "preserveSensors"}})
+    for (const auto& [setting, key] : {std::pair{"Preserve Power", "preservePower"},
+                                       {"Preserve Power Connections", "preservePowerConnections"},
+                                       {"Preserve Network ID", "preserveNetworkID"},
+                                       {"Preserve System Use", "preserveSystemUse"},
+                                       {"Preserve Asset Number", "preserveAssetNumber"},
+                                       {"Preserve Equipment Status", "preserveEquipmentStatus"},
+                                       {"Preserve Sensors", "preserveSensors"}})
         options.preserveSettings[setting] = flag(given, key, false) ? 1 : 0;
     return maintain(state, options, "Failed to perform maintenance ", log, error);
 }
@@ -328,8 +330,8 @@ bool ModelStoreCommand::execute(CommandResult& result)
         StoredModelState& stored = prepareModelFolder();
         const std::string url = text(modelStoreUrl(modelStoreRoomClient(stored.options)));
         const std::string folder = displayPath(modelFolder);
-        result.addMessage(registeredName() + ' ' + modelName() + (uploads() ? " from " + folder + " to " + url
-                                                                             : " from " + url + " to " + folder));
+        result.addMessage(registeredName() + ' ' + modelName() +
+                          (uploads() ? " from " + folder + " to " + url : " from " + url + " to " + folder));
         connectAndFindModel(stored);
         const bool succeeded = executeInStore(stored, result);
         result.setSucceeded(succeeded);

@@ -3,11 +3,11 @@
 TEST_F(StoreCommands, EditsADownloadedRoomAndStoresItAsTheNextRevision)
 {
     const std::string download = command("Download Room Model", storeOptions(", 'lockModel': true"));
-    const std::string noIgnore = command("Download Room Model", "'modelName': 'Hall A', 'modelStoreServerName': "
-                                                                "'127.0.0.1', 'modelStorePortNumber': " +
-                                                                    std::to_string(store.port()) +
-                                                                    ", 'username': 'ada', 'password': '" + adaPassword +
-                                                                    "', 'lockModel': true");
+    const std::string noIgnore =
+        command("Download Room Model", "'modelName': 'Hall A', 'modelStoreServerName': "
+                                       "'127.0.0.1', 'modelStorePortNumber': " +
+                                           std::to_string(store.port()) + ", 'username': 'ada', 'password': '" +
+                                           adaPassword + "', 'lockModel': true");
     EXPECT_THAT(run(1, {noIgnore}), HasSubstr("Error: SSL handshake failed"));
     EXPECT_FALSE(locked());
 
@@ -53,11 +53,11 @@ TEST_F(StoreCommands, AnotherUserIsRefusedTheRoomWhileARunHoldsIt)
     Support::Process table({"/usr/bin/python3", "-c", heldServer, seed / "in.csv"});
     ASSERT_TRUE(table.waitForOutput("\n")) << table.output();
     const std::string port = table.output().substr(5, table.output().find('\n') - 5);
-    writeCommands({command("Download Room Model", storeOptions(", 'lockModel': true")),
-                   command("Import Properties",
-                           "'csvFilename': 'http://127.0.0.1:" + port + "/in.csv', 'entityType': 'Cabinet'"),
-                   command("Upload Room Model", storeOptions(", 'unlockModel': true"))},
-                  "first.json");
+    writeCommands(
+        {command("Download Room Model", storeOptions(", 'lockModel': true")),
+         command("Import Properties", "'csvFilename': 'http://127.0.0.1:" + port + "/in.csv', 'entityType': 'Cabinet'"),
+         command("Upload Room Model", storeOptions(", 'unlockModel': true"))},
+        "first.json");
     Support::Process first(commandLine({"salle é/first.json"}));
     ASSERT_TRUE(first.waitForOutput("Start Import Properties")) << first.output();
     const int before = revision();
@@ -76,5 +76,18 @@ TEST_F(StoreCommands, AnotherUserIsRefusedTheRoomWhileARunHoldsIt)
     EXPECT_EQ(done.exitCode, 0) << done.output;
     EXPECT_EQ(revision(), before + 1);
     EXPECT_EQ(power(fetchLatest("latest"), "A1"), "7 kW");
+    EXPECT_FALSE(locked());
+}
+
+TEST_F(StoreCommands, ARunThatFailsAfterTheDownloadGivesBackTheRoom)
+{
+    const int before = revision();
+    const std::string output =
+        run(1, {command("Download Room Model", storeOptions(", 'lockModel': true")),
+                command("Import Properties", "'csvFilename': 'missing.csv', 'entityType': 'Cabinet'"),
+                command("Upload Room Model", storeOptions(", 'unlockModel': true"))});
+    EXPECT_THAT(output, HasSubstr("End Download Room Model: Completed"));
+    EXPECT_THAT(output, Not(HasSubstr("Start Upload Room Model")));
+    EXPECT_EQ(revision(), before);
     EXPECT_FALSE(locked());
 }

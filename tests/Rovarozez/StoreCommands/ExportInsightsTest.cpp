@@ -7,7 +7,8 @@ TEST_F(StoreCommands, ExportsAnInsightsTableAsTheStoreKeepsIt)
     const auto exportTable = [&](const std::string& file, const std::string& more = ", 'tableName': 'Models'") {
         return command("Export Insights", storeOptions(", 'outputFilename': '" + file + "'" + more));
     };
-    const std::string output = run(0, {exportTable("a.csv"), exportTable("b.json"), exportTable("c", ", 'tableID': 'models'")});
+    const std::string output =
+        run(0, {exportTable("a.csv"), exportTable("b.json"), exportTable("c", ", 'tableID': 'models'")});
     EXPECT_THAT(output, HasSubstr("Export Insights Models from https://127.0.0.1:" + std::to_string(store.port()) +
                                   " to a.csv"));
     EXPECT_THAT(output, HasSubstr("Write insights table."));

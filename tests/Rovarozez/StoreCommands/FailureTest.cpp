@@ -63,7 +63,8 @@ TEST_F(StoreCommands, AFailedStoreCommandSaysWhyChangesNothingAndShowsNoCredenti
                 for (const char* log : {"run.log", "run.log.json"})
                     files->erase(log);
             EXPECT_EQ(after, beside);
-            for (const std::string& text : {output, read(jsonLog ? "run.log.json" : "run.log"), readFile(seed / "performance.csv")}) {
+            for (const std::string& text :
+                 {output, read(jsonLog ? "run.log.json" : "run.log"), readFile(seed / "performance.csv")}) {
                 EXPECT_THAT(text, Not(HasSubstr(adaPassword)));
                 EXPECT_THAT(text, Not(HasSubstr("not the password")));
                 EXPECT_THAT(text, Not(HasSubstr(secret)));

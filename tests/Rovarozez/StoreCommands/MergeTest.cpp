@@ -10,8 +10,8 @@ void post(const ModelStoreTesting::StoreServerRun& store, const Support::TempDir
                           " " + store.url() + " " + store.certificate() + " ada " + model;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         const std::string file = folder / ("request-" + std::to_string(i) + ".json");
-        writeFile(file, R"({"CR": {"Description": "request )" + std::to_string(i) + R"("}, "changes": [)" +
-                            changes[i] + "]}");
+        writeFile(file, R"({"CR": {"Description": "request )" + std::to_string(i) + R"("}, "changes": [)" + changes[i] +
+                            "]}");
         command += " " + file;
     }
     writeFile(folder / "password", adaPassword + "\n");

@@ -54,11 +54,10 @@ protected:
     /// One operation of the store's interface by curl, as ada; its reply.
     QJsonObject call(const std::string& operation, const QJsonObject& body) const
     {
-        const Support::ProcessResult reply =
-            store.curl({"-f", "-X", "POST", "-H", "Content-Type: application/json", "-H",
-                        "Authorization: Bearer " + client->token().toStdString(), "--data",
-                        QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
-                        store.url() + "/api/8/" + operation});
+        const Support::ProcessResult reply = store.curl(
+            {"-f", "-X", "POST", "-H", "Content-Type: application/json", "-H",
+             "Authorization: Bearer " + client->token().toStdString(), "--data",
+             QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), store.url() + "/api/8/" + operation});
         EXPECT_EQ(reply.exitCode, 0) << reply.output;
         return QJsonDocument::fromJson(QByteArray::fromStdString(reply.output)).object();
     }
@@ -88,7 +87,8 @@ protected:
     }
     std::string power(const std::string& model, const std::string& cabinet) const
     {
-        return printed({"xmllint", "--xpath", "string(//Cabinet[Identification/Name='" + cabinet + "']/Power/Black_Box_Cabinet_Power)",
+        return printed({"xmllint", "--xpath",
+                        "string(//Cabinet[Identification/Name='" + cabinet + "']/Power/Black_Box_Cabinet_Power)",
                         model});
     }
 
