@@ -25,9 +25,16 @@ TEST_F(StoreCommands, AFailedStoreCommandSaysWhyChangesNothingAndShowsNoCredenti
 
     const std::string secret = "token-that-must-not-show";
     const std::string port = std::to_string(store.port());
-    const std::string stopped = "'modelStoreServerName': '127.0.0.1', 'modelStorePortNumber': 1, "
-                                "'modelStoreIgnoreSSLErrors': true, 'username': 'ada', 'password': '" +
-                                adaPassword + "', 'modelName': 'Hall A'";
+    // A store that ran on a port and stopped.
+    std::string stoppedPort;
+    {
+        ModelStoreTesting::StoreServerRun other;
+        other.start();
+        stoppedPort = std::to_string(other.port());
+        ASSERT_EQ(other.stop(), 0);
+    }
+    std::string stopped = storeOptions();
+    stopped.replace(stopped.find(port), port.size(), stoppedPort);
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"'modelStoreServerName': '127.0.0.1', 'modelStorePortNumber': " + port +
              ", 'modelStoreIgnoreSSLErrors': true, 'username': 'ada', 'password': '" + adaPassword + "'",
