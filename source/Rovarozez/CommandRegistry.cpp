@@ -9,6 +9,7 @@
 #include "Rovarozez/Commands/InventoryCommands.h"
 #include "Rovarozez/Commands/ModelFileCommands.h"
 #include "Rovarozez/Commands/ModelReportCommands.h"
+#include "Rovarozez/Commands/ModelStoreCommands.h"
 #include "Rovarozez/Commands/ObjectEditCommands.h"
 #include "Rovarozez/Commands/ReportProgramCommands.h"
 #include "Rovarozez/Commands/SaveModelAsCommand.h"
@@ -69,6 +70,12 @@ CommandRegistry buildCommandRegistry()
     // Designs of the partner electrical-thermal solver
     registerCommand<ImportSimplifiedQuorvaneCommand>(registry);
     registerCommand<ExportQuorvaneTerminalDataCommand>(registry);
+    // Rooms of the model store
+    registerCommand<DownloadModelCommand>(registry);
+    registerCommand<UploadModelCommand>(registry);
+    registerCommand<MergeChangesCommand>(registry);
+    registerCommand<ModelMaintenanceCommand>(registry);
+    registerCommand<ExportInsightsCommand>(registry);
     return registry;
 }
 

@@ -1,5 +1,6 @@
 #include "Rovarozez/CommandResult.h"
 
+#include "Foundation/Qt/ToolLog.h"
 #include "Rovarozez/CommandProgress.h"
 
 namespace CommandProcessor {
@@ -38,6 +39,22 @@ void CommandResult::addReport(const SectionedReport& report)
             for (const std::string& text : texts)
                 addMessage(text, Indent::Detail);
         }
+}
+
+void CommandResult::addReport(const Utilities::ToolLog& log)
+{
+    SectionedReport report;
+    const auto copy = [](const Utilities::ToolLog::Filed& from, SectionedReport::Sections& to) {
+        for (auto section = from.begin(); section != from.end(); ++section)
+            for (auto part = section->begin(); part != section->end(); ++part)
+                for (const QString& text : *part)
+                    to[section.key().toStdString()][part.key().toStdString()].push_back(text.toStdString());
+    };
+    copy(log.errors, report.errors);
+    for (auto counter = log.summary.begin(); counter != log.summary.end(); ++counter)
+        report.messages["Summary"][""].push_back(counter.key().toStdString() + ": " + std::to_string(counter.value()));
+    copy(log.messages, report.messages);
+    addReport(report);
 }
 
 std::string CommandResult::stateText() const

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace Utilities {
+class ToolLog;
+}
+
 namespace CommandProcessor {
 
 class CommandProgress;
@@ -34,6 +38,8 @@ struct CommandResult {
     /// Drops an empty text.
     void addMessage(const std::string& text, Indent indent = Indent::Message);
     void addReport(const SectionedReport& report);
+    /// The errors, then the summary and the messages of a merge or maintenance run.
+    void addReport(const Utilities::ToolLog& log);
 
     void setSucceeded(bool succeeded) { status = succeeded ? CommandStatus::Completed : CommandStatus::Failed; }
     std::string stateText() const;

@@ -10,6 +10,7 @@
 #include "Foundation/Text/Strings.h"
 #include "Rovarozez/CommandList.h"
 #include "Rovarozez/CommandProgress.h"
+#include "Rovarozez/ModelStoreOptions.h"
 #include "Rovarozez/PerformanceRecord.h"
 #include "Rovarozez/ToolEnvironment.h"
 #include "SolveJob/CancelManager.h"
@@ -108,6 +109,8 @@ bool runCommandFiles(RunSettings& settings, CommandProgress& progress)
 void cleanUp(CommandProgress& progress)
 {
     try {
+        // Before the models go: every lock on a stored room that the run still holds is given back.
+        resetModelStore();
         toolEnvironment().release();
     } catch (const std::exception& error) {
         progress.error(std::string("Unhandled exception during cleanup: ") + error.what());

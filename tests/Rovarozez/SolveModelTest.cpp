@@ -33,7 +33,7 @@ protected:
         const std::string nestrel = root / "bin/Nestrel";
         if (fs::create_directory(root / "bin")) {
             fs::copy_file(program, root / "bin/Rovarozez");
-            for (const std::string name : {"config", "libEntityModel.so"})
+            for (const std::string name : {"config", "libEntityModel.so", "libStowhaven.so"})
                 fs::create_symlink(Support::programPath(name), root / ("bin/" + name));
             program = root / "bin/Rovarozez";
         }

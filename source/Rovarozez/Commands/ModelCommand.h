@@ -36,7 +36,7 @@ public:
 
     std::string name() const override;
     std::unique_ptr<Command> create(const QJsonObject& options) const override;
-    bool execute(CommandResult& result) final;
+    bool execute(CommandResult& result) override;
 
 protected:
     /// The command's own work. The model may not be read yet.
@@ -56,6 +56,8 @@ protected:
     bool editInOneStep(LoadedModel& model, const std::function<bool()>& edit) const;
     /// It is inherited only together with the file.
     std::string modelVersion() const;
+    /// This command's model, and that of the model commands after it that name none.
+    void useModelFile(std::string path) { resolvedFilename_ = std::move(path); }
 
 private:
     ModelCommand* previousModelCommand() const;

@@ -1,0 +1,147 @@
+#include "Rovarozez/ModelStoreOptions.h"
+
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+
+namespace CommandProcessor {
+
+using ModelServer::ModelStoreUserRole;
+
+ModelLock::ModelLock(ModelServer::ModelStoreRoomRestClient* client, QString modelId, bool breakLock)
+    : client(client), modelId(std::move(modelId))
+{
+    if (!client->lockModel(this->modelId, error, breakLock, locked))
+        locked = false;
+}
+
+ModelLock::~ModelLock()
+{
+    if (!locked)
+        return;
+    try {
+        QString ignored;
+        bool unlocked = false;
+        client->unlockModel(modelId, ignored, unlocked);
+    } catch (...) {
+    }
+}
+
+StoredModelState::StoredModelState(QJsonObject options) : options(std::move(options)) {}
+
+StoredModelState::~StoredModelState()
+{
+    importer.reset();
+    lock.reset();
+}
+
+ModelStoreOptions::ModelStoreOptions() = default;
+ModelStoreOptions::~ModelStoreOptions() = default;
+
+QString ModelStoreOptions::serverName() const
+{
+    return options.contains("modelStoreServerName") ? options["modelStoreServerName"].toString() : "localhost";
+}
+
+int ModelStoreOptions::portNumber() const
+{
+    return options.contains("modelStorePortNumber") ? options["modelStorePortNumber"].toInt(0) : 8443;
+}
+
+bool ModelStoreOptions::useSSL() const
+{
+    return options.contains("modelStoreUseSSL") ? options["modelStoreUseSSL"].toBool(false) : true;
+}
+
+bool ModelStoreOptions::ignoreSSLErrors() const
+{
+    return options["modelStoreIgnoreSSLErrors"].toBool(false);
+}
+
+QString ModelStoreOptions::userName() const
+{
+    return options["username"].toString();
+}
+
+QString ModelStoreOptions::password() const
+{
+    return options["password"].toString();
+}
+
+QString ModelStoreOptions::token() const
+{
+    return options["token"].toString();
+}
+
+StoredModelState* ModelStoreOptions::modelState(const QString& modelName, const QJsonObject& options)
+{
+    std::unique_ptr<StoredModelState>& state = models[modelName];
+    if (!state)
+        state = std::make_unique<StoredModelState>(options);
+    return state.get();
+}
+
+void ModelStoreOptions::reset()
+{
+    if (!configured)
+        return;
+    models.clear();
+    configured = false;
+    client.reset();
+}
+
+namespace {
+
+ModelStoreOptions& record()
+{
+    static ModelStoreOptions store;
+    return store;
+}
+
+bool sameServer(const QJsonObject& stored, const QJsonObject& options)
+{
+    if (options.contains("modelStoreServerName") &&
+        options["modelStoreServerName"].toString() != stored["modelStoreServerName"].toString())
+        return false;
+    return !options.contains("modelStorePortNumber") ||
+           options["modelStorePortNumber"].toInt(0) == stored["modelStorePortNumber"].toInt(0);
+}
+
+} // namespace
+
+ModelStoreOptions& modelStoreRoomClient(const QJsonObject& options)
+{
+    ModelStoreOptions& store = record();
+    if (store.configured && store.client && sameServer(store.options, options))
+        return store;
+    store.reset();
+    store.options = options;
+    store.client = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
+        modelStoreUrl(store),
+        std::set<ModelStoreUserRole>{ModelStoreUserRole::Editor, ModelStoreUserRole::Administrator},
+        store.ignoreSSLErrors());
+    store.client->setApplicationName("Rovarozez");
+    store.configured = true;
+    return store;
+}
+
+QString modelStoreUrl(const ModelStoreOptions& store)
+{
+    return QString(store.useSSL() ? "https" : "http") + "://" + store.serverName() + ":" +
+           QString::number(store.portNumber());
+}
+
+bool logInToModelStore(ModelStoreOptions& store, QString& error)
+{
+    if (store.client->isConnected())
+        return true;
+    if (!store.token().isEmpty() && store.client->resumeSession(store.userName(), store.token(), false, error))
+        return true;
+    return store.client->logIn(store.userName(), store.password(), false, false, error);
+}
+
+void resetModelStore()
+{
+    record().reset();
+}
+
+} // namespace CommandProcessor

@@ -1,0 +1,87 @@
+#include "StoreFixture.h"
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+std::set<std::string> filesBelow(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        names.insert(entry.path().lexically_relative(folder).string());
+    return names;
+}
+
+} // namespace
+
+TEST_F(StoreCommands, AFailedStoreCommandSaysWhyChangesNothingAndShowsNoCredential)
+{
+    // Bob holds the room in the case that needs it.
+    ModelServer::ModelStoreRoomRestClient bob(QString::fromStdString(store.url()), {}, true);
+    QString error;
+    ASSERT_TRUE(bob.logIn("bob", QString::fromStdString(bobPassword), error)) << error.toStdString();
+    const std::string held = "held by bob";
+
+    const std::string secret = "token-that-must-not-show";
+    const std::string port = std::to_string(store.port());
+    // A store that ran on a port and stopped.
+    std::string stoppedPort;
+    {
+        ModelStoreTesting::StoreServerRun other;
+        other.start();
+        stoppedPort = std::to_string(other.port());
+        ASSERT_EQ(other.stop(), 0);
+    }
+    std::string stopped = storeOptions();
+    stopped.replace(stopped.find(port), port.size(), stoppedPort);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"'modelStoreServerName': '127.0.0.1', 'modelStorePortNumber': " + port +
+             ", 'modelStoreIgnoreSSLErrors': true, 'username': 'ada', 'password': '" + adaPassword + "'",
+         "Error: Need to specify a model to download."},
+        {storeOptions({}, "ada", "not the password"), "Error: Login failed: wrong user name or password"},
+        {storeOptions(", 'modelName': 'Hall Z'"), "Error: Failed to find id for model."},
+        {stopped, "Error: Connection refused"},
+        {storeOptions(", 'token': '" + secret + "'") + held, "Error: Failed to lock the room. "},
+        {storeOptions(", 'modelFolder': '..'"), "Error: The model folder must be a folder of its own"},
+        {storeOptions(", 'modelFolder': 'https://127.0.0.1:" + port + "/x'"),
+         "Error: The model folder must be a local folder"},
+    };
+    const int before = revision();
+    for (auto [options, expected] : cases) {
+        const bool lockedByBob = options.ends_with(held);
+        if (lockedByBob) {
+            options.resize(options.size() - held.size());
+            bool acquired = false;
+            ASSERT_TRUE(bob.lockModel(QString::fromStdString(modelId), error, false, acquired) && acquired);
+        }
+        for (const bool jsonLog : {false, true}) {
+            SCOPED_TRACE(options + (jsonLog ? " with the JSON log" : ""));
+            writeCommands({command("Download Room Model", options + ", 'lockModel': true")});
+            std::set<std::string> beside = filesBelow(path(""));
+            Texts arguments = {"-recordPerformance", seed / "performance.csv"};
+            if (jsonLog)
+                arguments.push_back("-jsonlog");
+            arguments.push_back("salle é/run.json");
+            const std::string output = expectExit(1, arguments);
+            EXPECT_THAT(output, HasSubstr(expected));
+            std::set<std::string> after = filesBelow(path(""));
+            for (std::set<std::string>* files : {&beside, &after})
+                for (const char* log : {"run.log", "run.log.json"})
+                    files->erase(log);
+            EXPECT_EQ(after, beside);
+            for (const std::string& text :
+                 {output, read(jsonLog ? "run.log.json" : "run.log"), readFile(seed / "performance.csv")}) {
+                EXPECT_THAT(text, Not(HasSubstr(adaPassword)));
+                EXPECT_THAT(text, Not(HasSubstr("not the password")));
+                EXPECT_THAT(text, Not(HasSubstr(secret)));
+            }
+            EXPECT_EQ(revision(), before);
+            EXPECT_EQ(locked(), lockedByBob);
+        }
+        if (lockedByBob) {
+            bool unlocked = false;
+            ASSERT_TRUE(bob.unlockModel(QString::fromStdString(modelId), error, unlocked) && unlocked);
+        }
+    }
+}
