@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Trailwick/ReportOptions.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace Trailwick {
+
+/// Receives the progress lines of a report run, such as a window's messages view.
+class MessageInterface {
+public:
+    virtual ~MessageInterface() = default;
+    virtual void addMessage(const QString& line) = 0;
+};
+
+/// One accordion entry of the report: a section without title is never written. The body is HTML.
+struct ReportSection {
+    std::string title;
+    std::string body;
+};
+
+/// A value for a report that is sent to support: the values of variables whose names speak of secrets, and the
+/// passwords of URLs, are masked.
+std::string maskedEnvironmentValue(std::string_view name, std::string_view value);
+
+/// Produces the diagnostics report of this computer. Every step announces itself; a step that fails is reported and
+/// the run goes on.
+class DiagnosticsReport {
+public:
+    DiagnosticsReport() = default;
+    virtual ~DiagnosticsReport() = default;
+
+    void setMessageInterface(MessageInterface* messages) { messages_ = messages; }
+    ReportOptions& options() { return options_; }
+
+    /// Writes the HTML report. False, with the reason in `error`, when the file was not written whole.
+    bool generateReport(const std::string& path, std::string& error);
+
+    /// To the message interface, if any, and always to standard output.
+    void addMessage(const std::string& line);
+
+    void addMachineDetails(std::ostream& stream);
+    void addMachineDetailsSection(const std::string& label, std::ostream* stream);
+    void addScreenDetails();
+    void addSecuritySettings();
+    void addEnvironmentVariables();
+    void addDiskSpace();
+    void addInstalledSoftware();
+    void addMpiInformation();
+    void addDotNetVersion();
+    void addFileAssociations();
+    void addNetworkConfiguration();
+    void addFolderListings();
+    void addFolderListing(const std::string& folder, int depth);
+
+    const std::map<int, ReportSection>& sections() const { return sections_; }
+    const std::vector<std::string>& folderList() const { return folderList_; }
+
+private:
+    void runGuardedStep(const std::string& label, const std::function<void()>& step, std::ostream* stream = nullptr);
+    void addSection(std::string title, std::string body) { sections_[nextSection_++] = {std::move(title), std::move(body)}; }
+
+    MessageInterface* messages_ = nullptr;
+    std::string reportPath_;
+    int nextSection_ = 0;
+    int nextFolderListing_ = -1;
+    std::map<int, ReportSection> sections_;
+    std::vector<std::string> folderList_;
+    ReportOptions options_;
+};
+
+} // namespace Trailwick
