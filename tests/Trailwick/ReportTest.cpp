@@ -1,0 +1,176 @@
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include "Trailwick/DiagnosticsReport.h"
+#include "Trailwick/TrailwickArgumentParser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using Support::readFile;
+using Support::writeFile;
+
+/// A run of the real program in a home of its own, with one installation of the suite whose folder holds a file
+/// with markup in its name.
+class ReportRun : public ::testing::Test {
+protected:
+    ReportRun()
+    {
+        writeFile(dir / "data/Orvix/installations/Orvix.ini",
+                  "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Orvix <b>2023.1.1</b>\nDisplayVersion=2023.1.1\n"
+                  "InstallLocation=" + install + "/\nInno Setup: User=tester\nInstallDate=20230101\n");
+        writeFile(install + "/<img src=x onerror=alert(1)>.txt", "planted");
+        writeFile(install + "/bin/Tool", "program");
+        writeFile(install + "/node_modules/skipped", "");
+        writeFile(install + "/.hidden", "");
+    }
+
+    Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command = environment();
+        command.push_back(Support::programPath("Trailwick"));
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return Support::run(command);
+    }
+
+    /// The same variables for the program and for the judge that compares its report with them.
+    std::vector<std::string> environment() const
+    {
+        return {"/usr/bin/env",
+                "HOME=" + dir.path(),
+                "XDG_CONFIG_HOME=" + dir / "config",
+                "XDG_DATA_HOME=" + dir / "data",
+                "XDG_DATA_DIRS=" + dir / "none",
+                "QT_QPA_PLATFORM=offscreen",
+                "X_TOKEN=token-value-42",
+                "db_password=hunter2",
+                "STORE_URL=https://alice:s3cret@store.example:8443/api",
+                "PLANTED=<script>document.title='owned'</script>&amp;"};
+    }
+
+    Support::TempDir dir;
+    const std::string install = dir / "Orvix 2023";
+};
+
+TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
+{
+    const std::string report = dir / "d.html";
+    const Support::ProcessResult result = runTrailwick({"-report", report});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string titles = "Machine Details|Screen Details|Security Settings|Environment Variables|Disk Space|"
+                               "Installed Orvix (and related) Software|MPI Information|.NET Framework Version|"
+                               "File Associations|Network Configuration|Folder: " + install + "/bin|Folder: " +
+                               install;
+    std::vector<std::string> judge = environment();
+    judge.insert(judge.end(), {"/usr/bin/python3", Support::sourcePath("tests/Trailwick/check_report.py"), report, titles});
+    const Support::ProcessResult check = Support::run(judge);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+
+    const std::string html = readFile(report);
+    for (const char* secret : {"token-value-42", "hunter2", "s3cret"})
+        EXPECT_EQ(html.find(secret), std::string::npos) << secret;
+    EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;.txt"), std::string::npos);
+    EXPECT_NE(html.find("Orvix &lt;b&gt;2023.1.1&lt;/b&gt; Installed to " + install + "/ by tester on 20230101"),
+              std::string::npos);
+    EXPECT_EQ(html.find("node_modules"), std::string::npos);
+    EXPECT_EQ(html.find(".hidden<"), std::string::npos);
+    // Steps that need what is not built say so in the report, and the report still completes.
+    EXPECT_NE(html.find("Caught Exception: the suite&#39;s servers are not queried"), std::string::npos);
+    EXPECT_NE(html.find("</html>\n"), std::string::npos);
+}
+
+TEST_F(ReportRun, NoFolderListingLeavesTheListingsOut)
+{
+    const std::string report = dir / "d.html";
+    const Support::ProcessResult result = runTrailwick({"-report", report, "-no-folderListing"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("Add Folder Listings."), std::string::npos);
+    EXPECT_EQ(readFile(report).find("Folder: "), std::string::npos);
+}
+
+TEST_F(ReportRun, AnUnwrittenReportOrAStepNotBuiltEndsWithOne)
+{
+    const Support::ProcessResult unwritable = runTrailwick({"-report", dir / "missing/d.html"});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_NE(unwritable.output.find("Failed to open output file " + dir / "missing/d.html"), std::string::npos)
+        << unwritable.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+    // The report is written; the topology and archive that are not built yet are told, not claimed.
+    const Support::ProcessResult archive = runTrailwick({"-archive", dir / "d.zip"});
+    EXPECT_EQ(archive.exitCode, 1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "d.html"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "d.zip"));
+    EXPECT_NE(archive.output.find("topology generation is not built yet"), std::string::npos) << archive.output;
+    EXPECT_NE(archive.output.find("the diagnostics archive is not built yet"), std::string::npos) << archive.output;
+
+    const Support::ProcessResult window = runTrailwick({"-gui"});
+    EXPECT_EQ(window.exitCode, 1);
+    EXPECT_NE(window.output.find("The diagnostics window is not built yet"), std::string::npos);
+
+    const Support::ProcessResult missingValue = runTrailwick({"-report"});
+    EXPECT_EQ(missingValue.exitCode, 1);
+    EXPECT_NE(missingValue.output.find("Failure to process -report : Failed to extract Value"), std::string::npos)
+        << missingValue.output;
+}
+
+TEST(TrailwickOptions, TheLastOccurrenceDecidesAndTheArchiveNamesTheRest)
+{
+    using Trailwick::ReportOptions;
+    struct Case {
+        std::vector<std::string> arguments;
+        ReportOptions report;
+        std::string archive, html, topology;
+        bool gui = false;
+    };
+    const std::vector<Case> cases = {
+        {{}, {false, false, true, true, false}, "", "", ""},
+        {{"-serverreports"}, {true, false, true, true, false}, "", "", ""},
+        {{"-scannetwork", "-no-scannetwork"}, {false, false, true, true, false}, "", "", ""},
+        {{"-no-scannetwork", "-scannetwork", "-no-eventlogs", "-no-folderListing", "-onlyCurrentVersion"},
+         {false, true, false, false, true}, "", "", ""},
+        {{"-report", "a.html", "-report", "b.html"}, {false, false, true, true, false}, "", "b.html", ""},
+        {{"-archive", "out/diag.zip"}, {false, false, true, true, false}, "out/diag.zip", "out/diag.html",
+         "out/diag.xml"},
+        {{"-archive", "d.zip", "-report", "r.html", "-gui"}, {false, false, true, true, false}, "d.zip", "r.html",
+         "d.xml", true},
+    };
+    for (const Case& c : cases) {
+        Trailwick::TrailwickArgumentParser parser;
+        parser.process(c.arguments);
+        Trailwick::TrailwickOptions& options = parser.options();
+        options.deriveFromArchive();
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_TRUE(options.reportOptions == c.report);
+        EXPECT_EQ(options.archiveFile, c.archive);
+        EXPECT_EQ(options.reportFile, c.html);
+        EXPECT_EQ(options.topologyFile, c.topology);
+        EXPECT_EQ(options.gui, c.gui);
+    }
+}
+
+TEST(TrailwickOptions, MasksSecretsByNameAndUrlPasswords)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"X_TOKEN", "abc", "********"},
+             {"api_key", "abc", "********"},
+             {"MY_PASSWD", "abc", "********"},
+             {"Client_Secret", "abc", "********"},
+             {"EMPTY_PASSWORD", "", ""},
+             {"PROXY", "http://bob:pa:ss@proxy:3128/", "http://bob:********@proxy:3128/"},
+             {"PROXY", "http://bob@proxy:3128/ and ftp://u:p@h", "http://bob@proxy:3128/ and ftp://u:********@h"},
+             {"PATH", "/usr/bin:/bin", "/usr/bin:/bin"},
+             {"HOME", "a@b:c", "a@b:c"},
+         })
+        EXPECT_EQ(Trailwick::maskedEnvironmentValue(c.name, c.value), c.shown) << c.name << "=" << c.value;
+}
+
+} // namespace
