@@ -3,10 +3,10 @@
 #include "EntityModel/ApplicationData.h"
 #include "Foundation/BuildBanner.h"
 #include "Foundation/FileSystem/Environment.h"
-#include "Foundation/FileSystem/FileMetaData.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Machine/MachineDetails.h"
 #include "Trailwick/Html.h"
+#include "Trailwick/VersionText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -131,12 +131,6 @@ std::map<std::string, std::string> readRecord(const QString& path)
 std::string dateTimeText(const QDateTime& time)
 {
     return time.toString("dd/MM/yyyy HH:mm:ss").toStdString();
-}
-
-std::string libraryVersion(const std::string& path)
-{
-    const FileSystem::FileMetaData data(path);
-    return data.hasMetaData() ? data.getFileVersion().toString() : std::string();
 }
 
 } // namespace
@@ -378,7 +372,7 @@ void DiagnosticsReport::addMpiInformation()
             continue;
         const std::string real = file.canonicalFilePath().toStdString();
         body += htmlElement(escapeHtml(library), HtmlElementKind::Heading3) + "File Version : " +
-                escapeHtml(libraryVersion(real)) + "<br>\n" + "Real Name : " + escapeHtml(real) + "<br>\n";
+                escapeHtml(getFileVersionString(real)) + "<br>\n" + "Real Name : " + escapeHtml(real) + "<br>\n";
         break;
     }
     addSection("MPI Information", std::move(body));
@@ -455,7 +449,7 @@ void DiagnosticsReport::addFolderListing(const std::string& folder, int depth)
                     "</a></td><td></td><td></td><td></td></tr>\n";
             continue;
         }
-        const std::string version = name.find(".so") != std::string::npos ? libraryVersion(entry.canonicalFilePath().toStdString()) : "";
+        const std::string version = getFileVersionString(entry.canonicalFilePath().toStdString());
         body += "<tr><td>" + escapeHtml(name) + "</td><td>" + std::to_string(entry.size()) + "</td><td>" +
                 dateTimeText(entry.lastModified()) + "</td><td>" + escapeHtml(version) + "</td></tr>\n";
     }

@@ -24,6 +24,7 @@ protected:
                   "InstallLocation=" + install + "/\nInno Setup: User=tester\nInstallDate=20230101\n");
         writeFile(install + "/<img src=x onerror=alert(1)>.txt", "planted");
         writeFile(install + "/bin/Tool", "program");
+        writeFile(install + "/libthing.so.2023.1.1", "library");
         writeFile(install + "/node_modules/skipped", "");
         writeFile(install + "/.hidden", "");
     }
@@ -75,6 +76,8 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;.txt"), std::string::npos);
     EXPECT_NE(html.find("Orvix &lt;b&gt;2023.1.1&lt;/b&gt; Installed to " + install + "/ by tester on 20230101"),
               std::string::npos);
+    EXPECT_NE(html.find("<td>libthing.so.2023.1.1</td><td>7</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>2023.1.1.0</td></tr>"), std::string::npos);
     EXPECT_EQ(html.find("node_modules"), std::string::npos);
     EXPECT_EQ(html.find(".hidden<"), std::string::npos);
     // Steps that need what is not built say so in the report, and the report still completes.
