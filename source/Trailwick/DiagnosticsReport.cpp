@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QRegularExpression>
@@ -231,9 +233,7 @@ void DiagnosticsReport::addMachineDetails(std::ostream& stream)
         throw std::runtime_error("the suite's installed services are not listed by this build of the report");
     });
     runGuardedStep("Get File Associations", [this] { addFileAssociations(); });
-    runGuardedStep("Scan Event Log", [] {
-        throw std::runtime_error("the journal is not read by this build of the report");
-    });
+    runGuardedStep("Scan Event Log", [this] { addApplicationEvents(); });
     runGuardedStep("Run ipconfig", [this] { addNetworkConfiguration(); });
     if (options_.folderListing)
         runGuardedStep("Add Folder Listings.", [this] { addFolderListings(); });
@@ -406,6 +406,43 @@ void DiagnosticsReport::addFileAssociations()
                 "<br>\n";
     }
     addSection("File Associations", std::move(body));
+}
+
+void DiagnosticsReport::addApplicationEvents()
+{
+    const std::string title = "Application Events from " + suiteName() + " Software";
+    std::string body = hiddenHeading(title);
+    const std::string journalctl = findProgram("journalctl");
+    if (!journalctl.empty()) {
+        QProcess process;
+        process.start(QString::fromStdString(journalctl), {"--no-pager", "--reverse", "--output=json"},
+                      QIODevice::ReadOnly);
+        if (process.waitForStarted(programTimeoutMs)) {
+            // The journal is read as it comes, newest first: it may hold millions of entries.
+            const auto addEntry = [&](const QByteArray& line) {
+                const QJsonObject entry = QJsonDocument::fromJson(line).object();
+                const QString message = entry.value("MESSAGE").toString();
+                if (!message.contains("Orvix") && !message.contains("Quorvane"))
+                    return;
+                const QDateTime time =
+                    QDateTime::fromMSecsSinceEpoch(entry.value("__REALTIME_TIMESTAMP").toString().toLongLong() / 1000);
+                body += "Event ID: " + escapeHtml(entry.value("PRIORITY").toString().toStdString()) + " Date: " +
+                        dateTimeText(time) + " Data: " + escapeHtml(message.toStdString()) + "<br>\n";
+            };
+            const auto readLines = [&] {
+                while (process.canReadLine())
+                    addEntry(process.readLine());
+            };
+            while (process.state() != QProcess::NotRunning) {
+                process.waitForReadyRead(programTimeoutMs);
+                readLines();
+            }
+            readLines();
+            if (process.bytesAvailable() > 0)
+                addEntry(process.readAll());
+        }
+    }
+    addSection(title, std::move(body));
 }
 
 void DiagnosticsReport::addNetworkConfiguration()

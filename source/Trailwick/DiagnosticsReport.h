@@ -55,6 +55,8 @@ public:
     void addMpiInformation();
     void addDotNetVersion();
     void addFileAssociations();
+    /// The journal's entries whose message names the suite, newest first.
+    void addApplicationEvents();
     void addNetworkConfiguration();
     void addFolderListings();
     void addFolderListing(const std::string& folder, int depth);

@@ -27,6 +27,14 @@ protected:
         writeFile(install + "/libthing.so.2023.1.1", "library");
         writeFile(install + "/node_modules/skipped", "");
         writeFile(install + "/.hidden", "");
+        // A journal of three entries, newest first, the last line without its end.
+        writeFile(dir / "bin/journalctl",
+                  "#!/bin/sh\n"
+                  "echo '{\"MESSAGE\":\"Orvix <script>document.title=1</script> started\",\"PRIORITY\":\"6\","
+                  "\"__REALTIME_TIMESTAMP\":\"1672531200000000\"}'\n"
+                  "echo '{\"MESSAGE\":\"kernel: eth0 up\",\"PRIORITY\":\"5\"}'\n"
+                  "printf '{\"MESSAGE\":\"QuorvaneSolverQueue stopped\",\"PRIORITY\":\"3\"}'\n");
+        std::filesystem::permissions(dir / "bin/journalctl", std::filesystem::perms::owner_all);
     }
 
     Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments)
@@ -46,6 +54,8 @@ protected:
                 "XDG_DATA_HOME=" + dir / "data",
                 "XDG_DATA_DIRS=" + dir / "none",
                 "QT_QPA_PLATFORM=offscreen",
+                "TZ=UTC",
+                "PATH=" + dir / "bin" + ":" + std::getenv("PATH"),
                 "X_TOKEN=token-value-42",
                 "db_password=hunter2",
                 "STORE_URL=https://alice:s3cret@store.example:8443/api",
@@ -63,7 +73,7 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::string titles = "Machine Details|Screen Details|Security Settings|Environment Variables|Disk Space|"
                                "Installed Orvix (and related) Software|MPI Information|.NET Framework Version|"
-                               "File Associations|Network Configuration|Folder: " + install + "/bin|Folder: " +
+                               "File Associations|Application Events from Orvix Software|Network Configuration|Folder: " + install + "/bin|Folder: " +
                                install;
     std::vector<std::string> judge = environment();
     judge.insert(judge.end(), {"/usr/bin/python3", Support::sourcePath("tests/Trailwick/check_report.py"), report, titles});
@@ -79,6 +89,12 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     EXPECT_NE(html.find("<td>libthing.so.2023.1.1</td><td>7</td>"), std::string::npos);
     EXPECT_NE(html.find("<td>2023.1.1.0</td></tr>"), std::string::npos);
     EXPECT_EQ(html.find("node_modules"), std::string::npos);
+    EXPECT_NE(html.find("Event ID: 6 Date: 01/01/2023 "), std::string::npos);
+    EXPECT_NE(html.find(" Data: Orvix &lt;script&gt;document.title=1&lt;/script&gt; started<br>\n"
+                        "Event ID: 3 Date: "),
+              std::string::npos);
+    EXPECT_NE(html.find(" Data: QuorvaneSolverQueue stopped<br>\n"), std::string::npos);
+    EXPECT_EQ(html.find("eth0 up"), std::string::npos);
     EXPECT_EQ(html.find(".hidden<"), std::string::npos);
     // Steps that need what is not built say so in the report, and the report still completes.
     EXPECT_NE(html.find("Caught Exception: the suite&#39;s servers are not queried"), std::string::npos);
