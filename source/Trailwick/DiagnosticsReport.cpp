@@ -3,6 +3,7 @@
 #include "EntityModel/ApplicationData.h"
 #include "Foundation/BuildBanner.h"
 #include "Foundation/FileSystem/Environment.h"
+#include "Foundation/FileSystem/MachineInfo.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Machine/MachineDetails.h"
 #include "Trailwick/Html.h"
@@ -22,6 +23,8 @@
 #include <QStorageInfo>
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -229,9 +232,7 @@ void DiagnosticsReport::addMachineDetails(std::ostream& stream)
     runGuardedStep("Get Installed Software", [this] { addInstalledSoftware(); });
     runGuardedStep("MPI Information", [this] { addMpiInformation(); });
     runGuardedStep(".NET Version", [this] { addDotNetVersion(); });
-    runGuardedStep("Get Installed Services", [] {
-        throw std::runtime_error("the suite's installed services are not listed by this build of the report");
-    });
+    runGuardedStep("Get Installed Services", [this] { addInstalledServices(); });
     runGuardedStep("Get File Associations", [this] { addFileAssociations(); });
     runGuardedStep("Scan Event Log", [this] { addApplicationEvents(); });
     runGuardedStep("Run ipconfig", [this] { addNetworkConfiguration(); });
@@ -382,6 +383,101 @@ void DiagnosticsReport::addDotNetVersion()
 {
     // There is no such framework here.
     addSection(".NET Framework Version", hiddenHeading(".NET Framework Version") + "No 4.5 or later version detected");
+}
+
+namespace {
+
+struct InstalledService {
+    std::string unit;
+    std::string displayName;
+    std::string program;
+    std::string account;
+    bool user = false;
+};
+
+/// The folders of systemd's unit files: the system's, then the user's.
+std::vector<std::pair<std::string, bool>> unitFolders()
+{
+    const std::string home = QDir::homePath().toStdString();
+    return {{"/etc/systemd/system", false},
+            {"/usr/local/lib/systemd/system", false},
+            {"/usr/lib/systemd/system", false},
+            {environmentValue("XDG_CONFIG_HOME", home + "/.config") + "/systemd/user", true},
+            {"/etc/systemd/user", true},
+            {environmentValue("XDG_DATA_HOME", home + "/.local/share") + "/systemd/user", true},
+            {"/usr/lib/systemd/user", true}};
+}
+
+/// The program of an "ExecStart=" line, without the prefixes that change how systemd runs it.
+std::string programOf(std::string command)
+{
+    const std::size_t start = command.find_first_not_of("-@+!: \t");
+    if (start == std::string::npos)
+        return {};
+    command = command.substr(start);
+    if (command.front() == '"') {
+        const std::size_t end = command.find('"', 1);
+        return end == std::string::npos ? std::string() : command.substr(1, end - 1);
+    }
+    return command.substr(0, command.find_first_of(" \t"));
+}
+
+bool processRunning(const std::string& program)
+{
+    const QDir processes("/proc");
+    for (const QString& id : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        id.toInt(&number);
+        if (number && QFileInfo(processes.filePath(id) + "/exe").symLinkTarget().toStdString() == program)
+            return true;
+    }
+    return false;
+}
+
+bool serviceRunning(const InstalledService& service)
+{
+    const std::string systemctl = findProgram("systemctl");
+    QStringList arguments{"is-active", QString::fromStdString(service.unit)};
+    if (service.user)
+        arguments.prepend("--user");
+    const ProgramOutput state = runProgram(systemctl, arguments);
+    if (QString::fromStdString(state.output).trimmed() == "active")
+        return true;
+    return processRunning(service.program);
+}
+
+} // namespace
+
+void DiagnosticsReport::addInstalledServices()
+{
+    const std::string title = "Installed " + suiteName() + " Services";
+    std::string body = hiddenHeading(title);
+    std::vector<std::string> seen;
+    for (const auto& [folder, user] : unitFolders()) {
+        const QDir units(QString::fromStdString(folder));
+        for (const QString& name : units.entryList({"*.service"}, QDir::Files, QDir::Name)) {
+            // A unit in an earlier folder hides one of the same name in a later one.
+            if (std::ranges::find(seen, name.toStdString()) != seen.end())
+                continue;
+            seen.push_back(name.toStdString());
+            std::map<std::string, std::string> unit = readRecord(units.filePath(name));
+            InstalledService service{name.toStdString(), unit["Description"], programOf(unit["ExecStart"]),
+                                     unit["User"], user};
+            const auto inInstallation = [&](const std::string& installation) {
+                return service.program.starts_with(installation + "/");
+            };
+            if (service.program.empty() || std::ranges::none_of(folderList_, inInstallation))
+                continue;
+            if (service.displayName.empty())
+                service.displayName = name.chopped(8).toStdString();
+            if (service.account.empty())
+                service.account = user ? FileSystem::MachineInfo::username() : "root";
+            body += escapeHtml(service.displayName + " Full Path: " + service.program + " Status: " +
+                               (serviceRunning(service) ? "Running" : "Stopped") + " Run As: " + service.account) +
+                    "<br>\n";
+        }
+    }
+    addSection(title, std::move(body));
 }
 
 void DiagnosticsReport::addFileAssociations()

@@ -54,6 +54,8 @@ public:
     void addInstalledSoftware();
     void addMpiInformation();
     void addDotNetVersion();
+    /// The systemd services whose program lies in an installation folder.
+    void addInstalledServices();
     void addFileAssociations();
     /// The journal's entries whose message names the suite, newest first.
     void addApplicationEvents();

@@ -1,4 +1,5 @@
 #include "Support/Environment.h"
+#include "Support/Process.h"
 #include "Support/TempDir.h"
 
 #include "Trailwick/DiagnosticsReport.h"
@@ -35,6 +36,13 @@ protected:
                   "echo '{\"MESSAGE\":\"kernel: eth0 up\",\"PRIORITY\":\"5\"}'\n"
                   "printf '{\"MESSAGE\":\"QuorvaneSolverQueue stopped\",\"PRIORITY\":\"3\"}'\n");
         std::filesystem::permissions(dir / "bin/journalctl", std::filesystem::perms::owner_all);
+        // Services: one that runs, one that does not, and one whose program lies outside the installation.
+        std::filesystem::copy_file("/bin/sleep", install + "/bin/Sleeper");
+        writeFile(dir / "config/systemd/user/OrvixSleeper.service",
+                  "[Unit]\nDescription=Orvix <i>Sleeper</i>\n[Service]\nExecStart=\"" + install + "/bin/Sleeper\" 60\n");
+        writeFile(dir / "config/systemd/user/OrvixTool.service",
+                  "[Service]\nExecStart=-\"" + install + "/bin/Tool\"\nUser=orvix\n");
+        writeFile(dir / "config/systemd/user/Other.service", "[Service]\nExecStart=/usr/bin/true\n");
     }
 
     Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments)
@@ -69,10 +77,14 @@ protected:
 TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
 {
     const std::string report = dir / "d.html";
+    Support::Process sleeper({install + "/bin/Sleeper", "60"});
+    ASSERT_TRUE(Support::waitUntil([&] {
+        return std::filesystem::read_symlink("/proc/" + std::to_string(sleeper.id()) + "/exe") == install + "/bin/Sleeper";
+    }));
     const Support::ProcessResult result = runTrailwick({"-report", report});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::string titles = "Machine Details|Screen Details|Security Settings|Environment Variables|Disk Space|"
-                               "Installed Orvix (and related) Software|MPI Information|.NET Framework Version|"
+                               "Installed Orvix (and related) Software|MPI Information|.NET Framework Version|Installed Orvix Services|"
                                "File Associations|Application Events from Orvix Software|Network Configuration|Folder: " + install + "/bin|Folder: " +
                                install;
     std::vector<std::string> judge = environment();
@@ -95,6 +107,11 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
               std::string::npos);
     EXPECT_NE(html.find(" Data: QuorvaneSolverQueue stopped<br>\n"), std::string::npos);
     EXPECT_EQ(html.find("eth0 up"), std::string::npos);
+    EXPECT_NE(html.find("Orvix &lt;i&gt;Sleeper&lt;/i&gt; Full Path: " + install + "/bin/Sleeper Status: Running Run As: "),
+              std::string::npos);
+    EXPECT_NE(html.find("OrvixTool Full Path: " + install + "/bin/Tool Status: Stopped Run As: orvix<br>"),
+              std::string::npos);
+    EXPECT_EQ(html.find("/usr/bin/true"), std::string::npos);
     EXPECT_EQ(html.find(".hidden<"), std::string::npos);
     // Steps that need what is not built say so in the report, and the report still completes.
     EXPECT_NE(html.find("Caught Exception: the suite&#39;s servers are not queried"), std::string::npos);
