@@ -36,6 +36,14 @@ protected:
                   "echo '{\"MESSAGE\":\"kernel: eth0 up\",\"PRIORITY\":\"5\"}'\n"
                   "printf '{\"MESSAGE\":\"QuorvaneSolverQueue stopped\",\"PRIORITY\":\"3\"}'\n");
         std::filesystem::permissions(dir / "bin/journalctl", std::filesystem::perms::owner_all);
+        // ".room" is known to the type database and has a default application; the other extensions are not.
+        writeFile(dir / "data/mime/packages/orvix.xml",
+                  "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+                  "<mime-type type=\"application/x-orvix-room\"><glob pattern=\"*.room\"/></mime-type></mime-info>\n");
+        writeFile(dir / "data/applications/orvix-editor.desktop",
+                  "[Desktop Entry]\nName=Editor\nExec=/opt/orvix/Editor <b>%f</b>\n");
+        writeFile(dir / "bin/xdg-mime", "#!/bin/sh\n[ \"$3\" = application/x-orvix-room ] && echo orvix-editor.desktop\n");
+        std::filesystem::permissions(dir / "bin/xdg-mime", std::filesystem::perms::owner_all);
         // Services: one that runs, one that does not, and one whose program lies outside the installation.
         std::filesystem::copy_file("/bin/sleep", install + "/bin/Sleeper");
         writeFile(dir / "config/systemd/user/OrvixSleeper.service",
@@ -112,6 +120,9 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     EXPECT_NE(html.find("OrvixTool Full Path: " + install + "/bin/Tool Status: Stopped Run As: orvix<br>"),
               std::string::npos);
     EXPECT_EQ(html.find("/usr/bin/true"), std::string::npos);
+    EXPECT_NE(html.find("<h2 class=\"hidden\">File Associations</h2>\nExtension .room for Application "
+                        "orvix-editor.desktop command /opt/orvix/Editor &lt;b&gt;%f&lt;/b&gt;<br>\n</div>"),
+              std::string::npos);
     EXPECT_EQ(html.find(".hidden<"), std::string::npos);
     // Steps that need what is not built say so in the report, and the report still completes.
     EXPECT_NE(html.find("Caught Exception: the suite&#39;s servers are not queried"), std::string::npos);
