@@ -59,15 +59,6 @@ std::vector<std::string> searchPath()
     return folders;
 }
 
-std::string findProgram(const std::string& name)
-{
-    for (const std::string& folder : searchPath()) {
-        const QFileInfo file(QString::fromStdString(folder + "/" + name));
-        if (file.isFile() && file.isExecutable())
-            return file.filePath().toStdString();
-    }
-    return {};
-}
 
 struct ProgramOutput {
     bool started = false;
@@ -139,6 +130,16 @@ std::string dateTimeText(const QDateTime& time)
 }
 
 } // namespace
+
+std::string findProgram(const std::string& name)
+{
+    for (const std::string& folder : searchPath()) {
+        const QFileInfo file(QString::fromStdString(folder + "/" + name));
+        if (file.isFile() && file.isExecutable())
+            return file.filePath().toStdString();
+    }
+    return {};
+}
 
 std::string maskedEnvironmentValue(std::string_view name, std::string_view value)
 {

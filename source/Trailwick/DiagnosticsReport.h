@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace FileSystem {
+class ZipArchive;
+}
+
 namespace Trailwick {
 
 /// Receives the progress lines of a report run, such as a window's messages view.
@@ -29,6 +33,9 @@ struct ReportSection {
 /// passwords of URLs, are masked.
 std::string maskedEnvironmentValue(std::string_view name, std::string_view value);
 
+/// The program of that name in an absolute folder of PATH, never in the current one; empty when there is none.
+std::string findProgram(const std::string& name);
+
 /// Produces the diagnostics report of this computer. Every step announces itself; a step that fails is reported and
 /// the run goes on.
 class DiagnosticsReport {
@@ -41,6 +48,10 @@ public:
 
     /// Writes the HTML report. False, with the reason in `error`, when the file was not written whole.
     bool generateReport(const std::string& path, std::string& error);
+
+    /// Packs the report, the topology, the suite's logs and the journal into a zip that replaces any old one whole.
+    /// The packed report and topology are removed only after a good close. False, with the reason, otherwise.
+    bool createArchive(const std::string& path, std::string& error);
 
     /// To the message interface, if any, and always to standard output.
     void addMessage(const std::string& line);
@@ -67,11 +78,14 @@ public:
     const std::vector<std::string>& folderList() const { return folderList_; }
 
 private:
+    void addFolderToArchive(FileSystem::ZipArchive& archive, const std::string& folder, const std::string& entryFolder,
+                            bool includeSubFolders);
     void runGuardedStep(const std::string& label, const std::function<void()>& step, std::ostream* stream = nullptr);
     void addSection(std::string title, std::string body) { sections_[nextSection_++] = {std::move(title), std::move(body)}; }
 
     MessageInterface* messages_ = nullptr;
     std::string reportPath_;
+    std::string topologyPath_;
     int nextSection_ = 0;
     int nextFolderListing_ = -1;
     std::map<int, ReportSection> sections_;

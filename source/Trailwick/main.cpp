@@ -32,8 +32,11 @@ int runBatch(const Trailwick::TrailwickOptions& options)
         if (!report.generateReport(options.reportFile, error))
             fail(error);
     }
-    if (!options.archiveFile.empty())
-        fail("The archive " + options.archiveFile + " was not written: the diagnostics archive is not built yet");
+    if (!options.archiveFile.empty()) {
+        std::string error;
+        if (!report.createArchive(options.archiveFile, error))
+            fail(error);
+    }
     return allWritten ? 0 : failed;
 }
 

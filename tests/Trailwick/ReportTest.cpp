@@ -1,4 +1,5 @@
 #include "Support/Environment.h"
+#include "Support/FullDisk.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -146,14 +148,6 @@ TEST_F(ReportRun, AnUnwrittenReportOrAStepNotBuiltEndsWithOne)
         << unwritable.output;
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 
-    // The report is written; the topology and archive that are not built yet are told, not claimed.
-    const Support::ProcessResult archive = runTrailwick({"-archive", dir / "d.zip"});
-    EXPECT_EQ(archive.exitCode, 1);
-    EXPECT_TRUE(std::filesystem::exists(dir / "d.html"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "d.zip"));
-    EXPECT_NE(archive.output.find("topology generation is not built yet"), std::string::npos) << archive.output;
-    EXPECT_NE(archive.output.find("the diagnostics archive is not built yet"), std::string::npos) << archive.output;
-
     const Support::ProcessResult window = runTrailwick({"-gui"});
     EXPECT_EQ(window.exitCode, 1);
     EXPECT_NE(window.output.find("The diagnostics window is not built yet"), std::string::npos);
@@ -162,6 +156,60 @@ TEST_F(ReportRun, AnUnwrittenReportOrAStepNotBuiltEndsWithOne)
     EXPECT_EQ(missingValue.exitCode, 1);
     EXPECT_NE(missingValue.output.find("Failure to process -report : Failed to extract Value"), std::string::npos)
         << missingValue.output;
+}
+
+TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
+{
+    writeFile(dir / "data/Orvix/Logs/Helmstead.log", "started\n");
+    writeFile(dir / "data/Orvix/Logs/Helmstead/old.log", "older\n");
+    writeFile(dir / "data/Orvix/.lock", "");
+    writeFile(dir / "config/Orvix/keys", "the user's cipher keys");
+    writeFile(dir / "config/Orvix/Trailwick.conf", "[General]\n");
+    writeFile(install + "/access_console.log", "access\n");
+    const std::string archive = dir / "out/d.zip";
+    writeFile(archive, "an old archive");
+
+    const Support::ProcessResult result = runTrailwick({"-archive", archive});
+    // The topology that the archive would hold is not built yet, and the run says so.
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("topology generation is not built yet"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Finished generating archive."), std::string::npos) << result.output;
+    EXPECT_EQ(Support::run({"/usr/bin/unzip", "-tq", archive}).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
+
+    const Support::ProcessResult names = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+         "for n in sorted(z.namelist()): print(n, len(z.read(n)), z.read(n)[:12])", archive});
+    const std::string& listing = names.output;
+    for (const char* entry : {"d.html ", "data/Orvix/Logs/Helmstead.log 8 b'started\\n'",
+                              "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'", "config/Orvix/Trailwick.conf ",
+                              "Orvix 2023/access_console.log 7 b'access\\n'", "System.journal ", "Application.journal "})
+        EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;
+    EXPECT_EQ(listing.find("keys"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(".lock"), std::string::npos) << listing;
+}
+
+TEST_F(ReportRun, AnArchiveThatCannotBeWrittenKeepsTheOldOneAndTheReport)
+{
+    // Bytes that do not compress, so that the archive outgrows what the disk takes.
+    std::mt19937 random(7);
+    std::string log(4 << 20, '\0');
+    for (char& byte : log)
+        byte = static_cast<char>(random());
+    writeFile(dir / "data/Orvix/Logs/big.log", log);
+    const std::string archive = dir / "d.zip";
+    writeFile(archive, "an old archive");
+    Support::ProcessResult result;
+    {
+        const Support::FullDisk full(1 << 20);
+        result = runTrailwick({"-archive", archive});
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("Failed to write the archive " + archive), std::string::npos) << result.output;
+    EXPECT_TRUE(readFile(archive) == "an old archive");
+    EXPECT_TRUE(std::filesystem::exists(dir / "d.html"));
 }
 
 TEST(TrailwickOptions, TheLastOccurrenceDecidesAndTheArchiveNamesTheRest)
