@@ -57,7 +57,8 @@ void DiagnosticsReport::addFolderToArchive(FileSystem::ZipArchive& archive, cons
     const auto wanted = [](const std::string& path) {
         return !FileSystem::Path::getLastToken(path).starts_with('.') && !isKeyFile(path);
     };
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
         const std::string path = entry.filePath().toStdString();
         if (!wanted(path) || (entry.isDir() && !includeSubFolders))
             continue;
@@ -89,8 +90,8 @@ bool DiagnosticsReport::createArchive(const std::string& path, std::string& erro
         addFolderToArchive(archive, data + "/OrvixGatewayData", "data/Orvix/OrvixGatewayData", false);
         addFolderToArchive(archive, config, "config/Orvix", false);
         addFolderToArchive(archive, version, "config/Orvix/" + FileSystem::Path::getLastToken(version), false);
-        addFolderToArchive(archive, version + "/logs", "config/Orvix/" + FileSystem::Path::getLastToken(version) + "/logs",
-                           true);
+        addFolderToArchive(archive, version + "/logs",
+                           "config/Orvix/" + FileSystem::Path::getLastToken(version) + "/logs", true);
         for (const std::string& installation : folderList_)
             for (const char* log : {"/modelstore_console.log", "/access_console.log"})
                 if (QFileInfo::exists(QString::fromStdString(installation + log)))

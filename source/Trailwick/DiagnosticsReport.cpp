@@ -59,7 +59,6 @@ std::vector<std::string> searchPath()
     return folders;
 }
 
-
 struct ProgramOutput {
     bool started = false;
     std::string output; ///< standard error, then standard output
@@ -102,9 +101,11 @@ std::string suiteName()
 /// The data folders in the order of their precedence.
 std::vector<std::string> dataFolders()
 {
-    std::vector<std::string> folders{environmentValue("XDG_DATA_HOME", QDir::homePath().toStdString() + "/.local/share")};
+    std::vector<std::string> folders{
+        environmentValue("XDG_DATA_HOME", QDir::homePath().toStdString() + "/.local/share")};
     for (const QString& folder :
-         QString::fromStdString(environmentValue("XDG_DATA_DIRS", "/usr/local/share:/usr/share")).split(':', Qt::SkipEmptyParts))
+         QString::fromStdString(environmentValue("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+             .split(':', Qt::SkipEmptyParts))
         folders.push_back(folder.toStdString());
     return folders;
 }
@@ -304,7 +305,8 @@ void DiagnosticsReport::addEnvironmentVariables()
     std::vector<std::vector<std::string>> rows;
     for (const auto& [name, value] : variables)
         rows.push_back({escapeHtml(name), escapeHtml(maskedEnvironmentValue(name, value))});
-    addSection("Environment Variables", hiddenHeading("Environment Variables") + htmlTable({"Variable", "Value"}, rows));
+    addSection("Environment Variables",
+               hiddenHeading("Environment Variables") + htmlTable({"Variable", "Value"}, rows));
 }
 
 void DiagnosticsReport::addDiskSpace()
@@ -317,11 +319,14 @@ void DiagnosticsReport::addDiskSpace()
             rows.push_back({name, "?", "?", "?"});
             continue;
         }
-        const auto gigabytes = [](qint64 bytes) { return fmt::format("{:f}", static_cast<double>(bytes) * bytesToGigabytes); };
-        rows.push_back({name, gigabytes(volume.bytesTotal()), gigabytes(volume.bytesFree()),
-                        gigabytes(volume.bytesAvailable())});
+        const auto gigabytes = [](qint64 bytes) {
+            return fmt::format("{:f}", static_cast<double>(bytes) * bytesToGigabytes);
+        };
+        rows.push_back(
+            {name, gigabytes(volume.bytesTotal()), gigabytes(volume.bytesFree()), gigabytes(volume.bytesAvailable())});
     }
-    body += htmlTable({"Directory", "Total Disk Space (GB)", "Free Disk Space (GB)", "Available Disk Space (GB)"}, rows);
+    body +=
+        htmlTable({"Directory", "Total Disk Space (GB)", "Free Disk Space (GB)", "Available Disk Space (GB)"}, rows);
     addSection("Disk Space", std::move(body));
 }
 
@@ -373,8 +378,9 @@ void DiagnosticsReport::addMpiInformation()
         if (!file.exists())
             continue;
         const std::string real = file.canonicalFilePath().toStdString();
-        body += htmlElement(escapeHtml(library), HtmlElementKind::Heading3) + "File Version : " +
-                escapeHtml(getFileVersionString(real)) + "<br>\n" + "Real Name : " + escapeHtml(real) + "<br>\n";
+        body += htmlElement(escapeHtml(library), HtmlElementKind::Heading3) +
+                "File Version : " + escapeHtml(getFileVersionString(real)) + "<br>\n" +
+                "Real Name : " + escapeHtml(real) + "<br>\n";
         break;
     }
     addSection("MPI Information", std::move(body));
@@ -496,11 +502,13 @@ void DiagnosticsReport::addFileAssociations()
         if (desktop.empty())
             continue;
         std::string command;
-        const QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(desktop));
+        const QString file =
+            QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromStdString(desktop));
         if (!file.isEmpty())
             command = readRecord(file)["Exec"];
-        body += escapeHtml(std::string("Extension ") + extension + " for Application " + desktop + " command " + command) +
-                "<br>\n";
+        body +=
+            escapeHtml(std::string("Extension ") + extension + " for Application " + desktop + " command " + command) +
+            "<br>\n";
     }
     addSection("File Associations", std::move(body));
 }
@@ -523,8 +531,8 @@ void DiagnosticsReport::addApplicationEvents()
                     return;
                 const QDateTime time =
                     QDateTime::fromMSecsSinceEpoch(entry.value("__REALTIME_TIMESTAMP").toString().toLongLong() / 1000);
-                body += "Event ID: " + escapeHtml(entry.value("PRIORITY").toString().toStdString()) + " Date: " +
-                        dateTimeText(time) + " Data: " + escapeHtml(message.toStdString()) + "<br>\n";
+                body += "Event ID: " + escapeHtml(entry.value("PRIORITY").toString().toStdString()) +
+                        " Date: " + dateTimeText(time) + " Data: " + escapeHtml(message.toStdString()) + "<br>\n";
             };
             const auto readLines = [&] {
                 while (process.canReadLine())
@@ -564,13 +572,13 @@ void DiagnosticsReport::addFolderListing(const std::string& folder, int depth)
 {
     std::cout << "\t Processing : " << folder << std::endl;
     const std::string title = "Folder: " + folder;
-    std::string body = htmlElement(escapeHtml(title), depth == 0 ? HtmlElementKind::Heading2 : HtmlElementKind::Heading3,
-                                   folder, "hidden");
+    std::string body = htmlElement(
+        escapeHtml(title), depth == 0 ? HtmlElementKind::Heading2 : HtmlElementKind::Heading3, folder, "hidden");
     body += "<table><tr><td>Name</td><td>Size</td><td>Last Modified</td><td>Version</td></tr>\n";
     std::vector<std::string> subFolders;
     const QDir dir(QString::fromStdString(folder));
-    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                                    QDir::Name)) {
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name)) {
         const std::string name = entry.fileName().toStdString();
         if (name.starts_with('.'))
             continue;

@@ -81,7 +81,10 @@ private:
     void addFolderToArchive(FileSystem::ZipArchive& archive, const std::string& folder, const std::string& entryFolder,
                             bool includeSubFolders);
     void runGuardedStep(const std::string& label, const std::function<void()>& step, std::ostream* stream = nullptr);
-    void addSection(std::string title, std::string body) { sections_[nextSection_++] = {std::move(title), std::move(body)}; }
+    void addSection(std::string title, std::string body)
+    {
+        sections_[nextSection_++] = {std::move(title), std::move(body)};
+    }
 
     MessageInterface* messages_ = nullptr;
     std::string reportPath_;

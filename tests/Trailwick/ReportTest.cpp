@@ -24,7 +24,8 @@ protected:
     {
         writeFile(dir / "data/Orvix/installations/Orvix.ini",
                   "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Orvix <b>2023.1.1</b>\nDisplayVersion=2023.1.1\n"
-                  "InstallLocation=" + install + "/\nInno Setup: User=tester\nInstallDate=20230101\n");
+                  "InstallLocation=" +
+                      install + "/\nInno Setup: User=tester\nInstallDate=20230101\n");
         writeFile(install + "/<img src=x onerror=alert(1)>.txt", "planted");
         writeFile(install + "/bin/Tool", "program");
         writeFile(install + "/libthing.so.2023.1.1", "library");
@@ -44,12 +45,14 @@ protected:
                   "<mime-type type=\"application/x-orvix-room\"><glob pattern=\"*.room\"/></mime-type></mime-info>\n");
         writeFile(dir / "data/applications/orvix-editor.desktop",
                   "[Desktop Entry]\nName=Editor\nExec=/opt/orvix/Editor <b>%f</b>\n");
-        writeFile(dir / "bin/xdg-mime", "#!/bin/sh\n[ \"$3\" = application/x-orvix-room ] && echo orvix-editor.desktop\n");
+        writeFile(dir / "bin/xdg-mime",
+                  "#!/bin/sh\n[ \"$3\" = application/x-orvix-room ] && echo orvix-editor.desktop\n");
         std::filesystem::permissions(dir / "bin/xdg-mime", std::filesystem::perms::owner_all);
         // Services: one that runs, one that does not, and one whose program lies outside the installation.
         std::filesystem::copy_file("/bin/sleep", install + "/bin/Sleeper");
         writeFile(dir / "config/systemd/user/OrvixSleeper.service",
-                  "[Unit]\nDescription=Orvix <i>Sleeper</i>\n[Service]\nExecStart=\"" + install + "/bin/Sleeper\" 60\n");
+                  "[Unit]\nDescription=Orvix <i>Sleeper</i>\n[Service]\nExecStart=\"" + install +
+                      "/bin/Sleeper\" 60\n");
         writeFile(dir / "config/systemd/user/OrvixTool.service",
                   "[Service]\nExecStart=-\"" + install + "/bin/Tool\"\nUser=orvix\n");
         writeFile(dir / "config/systemd/user/Other.service", "[Service]\nExecStart=/usr/bin/true\n");
@@ -89,16 +92,19 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     const std::string report = dir / "d.html";
     Support::Process sleeper({install + "/bin/Sleeper", "60"});
     ASSERT_TRUE(Support::waitUntil([&] {
-        return std::filesystem::read_symlink("/proc/" + std::to_string(sleeper.id()) + "/exe") == install + "/bin/Sleeper";
+        return std::filesystem::read_symlink("/proc/" + std::to_string(sleeper.id()) + "/exe") ==
+               install + "/bin/Sleeper";
     }));
     const Support::ProcessResult result = runTrailwick({"-report", report});
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    const std::string titles = "Machine Details|Screen Details|Security Settings|Environment Variables|Disk Space|"
-                               "Installed Orvix (and related) Software|MPI Information|.NET Framework Version|Installed Orvix Services|"
-                               "File Associations|Application Events from Orvix Software|Network Configuration|Folder: " + install + "/bin|Folder: " +
-                               install;
+    const std::string titles =
+        "Machine Details|Screen Details|Security Settings|Environment Variables|Disk Space|"
+        "Installed Orvix (and related) Software|MPI Information|.NET Framework Version|Installed Orvix Services|"
+        "File Associations|Application Events from Orvix Software|Network Configuration|Folder: " +
+        install + "/bin|Folder: " + install;
     std::vector<std::string> judge = environment();
-    judge.insert(judge.end(), {"/usr/bin/python3", Support::sourcePath("tests/Trailwick/check_report.py"), report, titles});
+    judge.insert(judge.end(),
+                 {"/usr/bin/python3", Support::sourcePath("tests/Trailwick/check_report.py"), report, titles});
     const Support::ProcessResult check = Support::run(judge);
     EXPECT_EQ(check.exitCode, 0) << check.output;
 
@@ -117,8 +123,9 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
               std::string::npos);
     EXPECT_NE(html.find(" Data: QuorvaneSolverQueue stopped<br>\n"), std::string::npos);
     EXPECT_EQ(html.find("eth0 up"), std::string::npos);
-    EXPECT_NE(html.find("Orvix &lt;i&gt;Sleeper&lt;/i&gt; Full Path: " + install + "/bin/Sleeper Status: Running Run As: "),
-              std::string::npos);
+    EXPECT_NE(
+        html.find("Orvix &lt;i&gt;Sleeper&lt;/i&gt; Full Path: " + install + "/bin/Sleeper Status: Running Run As: "),
+        std::string::npos);
     EXPECT_NE(html.find("OrvixTool Full Path: " + install + "/bin/Tool Status: Stopped Run As: orvix<br>"),
               std::string::npos);
     EXPECT_EQ(html.find("/usr/bin/true"), std::string::npos);
@@ -178,14 +185,16 @@ TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
 
-    const Support::ProcessResult names = Support::run(
-        {"/usr/bin/python3", "-c",
-         "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
-         "for n in sorted(z.namelist()): print(n, len(z.read(n)), z.read(n)[:12])", archive});
+    const Support::ProcessResult names =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                      "for n in sorted(z.namelist()): print(n, len(z.read(n)), z.read(n)[:12])",
+                      archive});
     const std::string& listing = names.output;
-    for (const char* entry : {"d.html ", "data/Orvix/Logs/Helmstead.log 8 b'started\\n'",
-                              "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'", "config/Orvix/Trailwick.conf ",
-                              "Orvix 2023/access_console.log 7 b'access\\n'", "System.journal ", "Application.journal "})
+    for (const char* entry :
+         {"d.html ", "data/Orvix/Logs/Helmstead.log 8 b'started\\n'", "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'",
+          "config/Orvix/Trailwick.conf ", "Orvix 2023/access_console.log 7 b'access\\n'", "System.journal ",
+          "Application.journal "})
         EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;
     EXPECT_EQ(listing.find("keys"), std::string::npos) << listing;
     EXPECT_EQ(listing.find(".lock"), std::string::npos) << listing;
@@ -226,12 +235,22 @@ TEST(TrailwickOptions, TheLastOccurrenceDecidesAndTheArchiveNamesTheRest)
         {{"-serverreports"}, {true, false, true, true, false}, "", "", ""},
         {{"-scannetwork", "-no-scannetwork"}, {false, false, true, true, false}, "", "", ""},
         {{"-no-scannetwork", "-scannetwork", "-no-eventlogs", "-no-folderListing", "-onlyCurrentVersion"},
-         {false, true, false, false, true}, "", "", ""},
+         {false, true, false, false, true},
+         "",
+         "",
+         ""},
         {{"-report", "a.html", "-report", "b.html"}, {false, false, true, true, false}, "", "b.html", ""},
-        {{"-archive", "out/diag.zip"}, {false, false, true, true, false}, "out/diag.zip", "out/diag.html",
+        {{"-archive", "out/diag.zip"},
+         {false, false, true, true, false},
+         "out/diag.zip",
+         "out/diag.html",
          "out/diag.xml"},
-        {{"-archive", "d.zip", "-report", "r.html", "-gui"}, {false, false, true, true, false}, "d.zip", "r.html",
-         "d.xml", true},
+        {{"-archive", "d.zip", "-report", "r.html", "-gui"},
+         {false, false, true, true, false},
+         "d.zip",
+         "r.html",
+         "d.xml",
+         true},
     };
     for (const Case& c : cases) {
         Trailwick::TrailwickArgumentParser parser;
