@@ -110,7 +110,8 @@ std::vector<std::string> dataFolders()
     return folders;
 }
 
-/// The "name=value" lines of an installation's record.
+/// The "name=value" lines of an installation's record or a unit file; a desktop entry's only up to its actions, whose
+/// commands are not the one that opens a file.
 std::map<std::string, std::string> readRecord(const QString& path)
 {
     std::map<std::string, std::string> values;
@@ -118,6 +119,8 @@ std::map<std::string, std::string> readRecord(const QString& path)
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (line.starts_with("[Desktop Action"))
+            break;
         const std::size_t equals = line.find('=');
         if (equals != std::string::npos && line.front() != '[' && line.front() != ';' && line.front() != '#')
             values[line.substr(0, equals)] = line.substr(equals + 1);

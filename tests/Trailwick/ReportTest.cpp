@@ -44,7 +44,8 @@ protected:
                   "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
                   "<mime-type type=\"application/x-orvix-room\"><glob pattern=\"*.room\"/></mime-type></mime-info>\n");
         writeFile(dir / "data/applications/orvix-editor.desktop",
-                  "[Desktop Entry]\nName=Editor\nExec=/opt/orvix/Editor <b>%f</b>\n");
+                  "[Desktop Entry]\nName=Editor\nExec=/opt/orvix/Editor <b>%f</b>\n[Desktop Action "
+                  "new]\nExec=/opt/orvix/Editor -new\n");
         writeFile(dir / "bin/xdg-mime",
                   "#!/bin/sh\n[ \"$3\" = application/x-orvix-room ] && echo orvix-editor.desktop\n");
         std::filesystem::permissions(dir / "bin/xdg-mime", std::filesystem::perms::owner_all);
