@@ -1,0 +1,127 @@
+#include "Trailwick/DiagnosticsReport.h"
+
+#include "EntityModel/ApplicationData.h"
+#include "Foundation/Cipher/CipherKeys.h"
+#include "Foundation/FileSystem/Environment.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Zip/ZipArchive.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+namespace Trailwick {
+
+namespace {
+
+constexpr int exportTimeoutMs = 300000;
+
+std::string dataHome()
+{
+    return FileSystem::getEnvironmentVariable("XDG_DATA_HOME", QDir::homePath().toStdString() + "/.local/share");
+}
+
+/// Whether the path names the same file as the cipher key file, which never leaves this computer.
+bool isKeyFile(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(path, CipherKeys::filePath(), error);
+}
+
+/// Writes the journal, of the system or of this user, in journalctl's export form. False when none was written.
+bool exportJournal(const std::string& path, bool user)
+{
+    const QString journalctl = QString::fromStdString(findProgram("journalctl"));
+    if (journalctl.isEmpty())
+        return false;
+    QProcess process;
+    process.setStandardOutputFile(QString::fromStdString(path));
+    process.start(journalctl, {user ? "--user" : "--system", "--no-pager", "--output=export"});
+    if (!process.waitForStarted() || !process.waitForFinished(exportTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && QFileInfo(QString::fromStdString(path)).size() > 0;
+}
+
+} // namespace
+
+void DiagnosticsReport::addFolderToArchive(FileSystem::ZipArchive& archive, const std::string& folder,
+                                           const std::string& entryFolder, bool includeSubFolders)
+{
+    const QDir dir(QString::fromStdString(folder));
+    const auto wanted = [](const std::string& path) {
+        return !FileSystem::Path::getLastToken(path).starts_with('.') && !isKeyFile(path);
+    };
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        const std::string path = entry.filePath().toStdString();
+        if (!wanted(path) || (entry.isDir() && !includeSubFolders))
+            continue;
+        archive.addToZip(path, entryFolder, wanted);
+    }
+}
+
+bool DiagnosticsReport::createArchive(const std::string& path, std::string& error)
+{
+    // The archive is written aside and replaces an old one whole, on a good close only; until then its sources stay.
+    FileSystem::ZipArchive archive(path, FileSystem::ZipArchive::OpenMode::Create, 1);
+    if (!archive.isOpen()) {
+        error = "Failed to create the archive " + path + ": " + archive.error();
+        addMessage(error);
+        return false;
+    }
+    QTemporaryDir exports;
+    bool collected = false;
+    runGuardedStep("Collect files for archive.", [&] {
+        if (!reportPath_.empty())
+            archive.addToZip(reportPath_);
+        if (!topologyPath_.empty())
+            archive.addToZip(topologyPath_);
+        const std::string data = dataHome() + "/Orvix";
+        const std::string config = EntityModel::ApplicationData::getApplicationFolder();
+        const std::string version = EntityModel::ApplicationData::getVersionFolder();
+        addFolderToArchive(archive, data, "data/Orvix", false);
+        addFolderToArchive(archive, data + "/Logs", "data/Orvix/Logs", true);
+        addFolderToArchive(archive, data + "/OrvixGatewayData", "data/Orvix/OrvixGatewayData", false);
+        addFolderToArchive(archive, config, "config/Orvix", false);
+        addFolderToArchive(archive, version, "config/Orvix/" + FileSystem::Path::getLastToken(version), false);
+        addFolderToArchive(archive, version + "/logs",
+                           "config/Orvix/" + FileSystem::Path::getLastToken(version) + "/logs", true);
+        for (const std::string& installation : folderList_)
+            for (const char* log : {"/modelstore_console.log", "/access_console.log"})
+                if (QFileInfo::exists(QString::fromStdString(installation + log)))
+                    archive.addToZip(installation + log, FileSystem::Path::getLastToken(installation));
+        if (options_.eventLogs && exports.isValid()) {
+            for (const auto& [name, user] : {std::pair{"System", false}, std::pair{"Application", true}}) {
+                addMessage(std::string("Export ") + name + " Event Log");
+                const std::string file = exports.path().toStdString() + "/" + name + ".journal";
+                if (exportJournal(file, user))
+                    archive.addToZip(file);
+            }
+        }
+        collected = true;
+    });
+    if (!collected) {
+        archive.discard();
+        error = "The archive " + path + " was not written: its files could not be collected";
+        return false;
+    }
+    if (!archive.close()) {
+        error = "Failed to write the archive " + path + ": " + archive.error();
+        addMessage(error);
+        return false;
+    }
+    // Report and topology are in the archive now; the exported journals go with their temporary folder.
+    for (const std::string& packed : {reportPath_, topologyPath_})
+        if (!packed.empty())
+            std::filesystem::remove(packed);
+    addMessage("Finished generating archive.");
+    return true;
+}
+
+} // namespace Trailwick

@@ -1,0 +1,83 @@
+#include "Foundation/Faults/StructuredExceptions.h"
+#include "Foundation/FileSystem/Environment.h"
+#include "Foundation/Qt/Locale.h"
+#include "Foundation/Qt/QtMessageHandler.h"
+#include "Trailwick/DiagnosticsReport.h"
+#include "Trailwick/TrailwickArgumentParser.h"
+
+#include <QApplication>
+
+#include <iostream>
+#include <optional>
+
+namespace {
+
+constexpr int failed = 1;
+
+/// The steps of a batch run in their fixed order: topology, report, archive. Each that is asked for and fails is
+/// told on standard error, and the run ends with exit code 1.
+int runBatch(const Trailwick::TrailwickOptions& options)
+{
+    Trailwick::DiagnosticsReport report;
+    report.options() = options.reportOptions;
+    bool allWritten = true;
+    const auto fail = [&](const std::string& message) {
+        std::cerr << message << std::endl;
+        allWritten = false;
+    };
+    if (!options.topologyFile.empty())
+        fail("The topology " + options.topologyFile + " was not written: topology generation is not built yet");
+    if (!options.reportFile.empty()) {
+        std::string error;
+        if (!report.generateReport(options.reportFile, error))
+            fail(error);
+    }
+    if (!options.archiveFile.empty()) {
+        std::string error;
+        if (!report.createArchive(options.archiveFile, error))
+            fail(error);
+    }
+    return allWritten ? 0 : failed;
+}
+
+} // namespace
+
+/// Trailwick: the diagnostics report of this computer for support, in a window ("-gui") or as a batch run.
+int main(int argc, char* argv[])
+{
+    std::optional<QApplication> application;
+    Trailwick::TrailwickArgumentParser parser;
+    try {
+        installStructuredExceptionHandling();
+        const std::vector<std::string> arguments = FileSystem::getArguments(argc, argv);
+        qInstallMessageHandler(qtMessageHandler);
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+        application.emplace(argc, argv);
+        application->setApplicationName("Trailwick");
+        application->setOrganizationName("Veltrane");
+        resetLocale();
+        parser.process(arguments.begin() + 1, arguments.end());
+        if (const std::optional<int> code = parser.exitProgramRequested())
+            return *code;
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << std::endl;
+        return failed;
+    } catch (...) {
+        return failed;
+    }
+    Trailwick::TrailwickOptions& options = parser.options();
+    options.deriveFromArchive();
+    try {
+        if (options.gui) {
+            std::cerr << "The diagnostics window is not built yet: run without -gui for a report" << std::endl;
+            return failed;
+        }
+        return runBatch(options);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << std::endl;
+        return failed;
+    } catch (...) {
+        return failed;
+    }
+}

@@ -1,0 +1,291 @@
+#include "Support/Environment.h"
+#include "Support/FullDisk.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include "Trailwick/DiagnosticsReport.h"
+#include "Trailwick/TrailwickArgumentParser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+namespace {
+
+using Support::readFile;
+using Support::writeFile;
+
+/// A run of the real program in a home of its own, with one installation of the suite whose folder holds a file
+/// with markup in its name.
+class ReportRun : public ::testing::Test {
+protected:
+    ReportRun()
+    {
+        writeFile(dir / "data/Orvix/installations/Orvix.ini",
+                  "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Orvix <b>2023.1.1</b>\nDisplayVersion=2023.1.1\n"
+                  "InstallLocation=" +
+                      install + "/\nInno Setup: User=tester\nInstallDate=20230101\n");
+        writeFile(install + "/<img src=x onerror=alert(1)>.txt", "planted");
+        writeFile(install + "/bin/Tool", "program");
+        writeFile(install + "/libthing.so.2023.1.1", "library");
+        writeFile(install + "/node_modules/skipped", "");
+        writeFile(install + "/.hidden", "");
+        // A journal of three entries, newest first, the last line without its end.
+        writeFile(dir / "bin/journalctl",
+                  "#!/bin/sh\n"
+                  "echo '{\"MESSAGE\":\"Orvix <script>document.title=1</script> started\",\"PRIORITY\":\"6\","
+                  "\"__REALTIME_TIMESTAMP\":\"1672531200000000\"}'\n"
+                  "echo '{\"MESSAGE\":\"kernel: eth0 up\",\"PRIORITY\":\"5\"}'\n"
+                  "printf '{\"MESSAGE\":\"QuorvaneSolverQueue stopped\",\"PRIORITY\":\"3\"}'\n");
+        std::filesystem::permissions(dir / "bin/journalctl", std::filesystem::perms::owner_all);
+        // ".room" is known to the type database and has a default application; the other extensions are not.
+        writeFile(dir / "data/mime/packages/orvix.xml",
+                  "<?xml version=\"1.0\"?>\n<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">"
+                  "<mime-type type=\"application/x-orvix-room\"><glob pattern=\"*.room\"/></mime-type></mime-info>\n");
+        writeFile(dir / "data/applications/orvix-editor.desktop",
+                  "[Desktop Entry]\nName=Editor\nExec=/opt/orvix/Editor <b>%f</b>\n[Desktop Action "
+                  "new]\nExec=/opt/orvix/Editor -new\n");
+        writeFile(dir / "bin/xdg-mime",
+                  "#!/bin/sh\n[ \"$3\" = application/x-orvix-room ] && echo orvix-editor.desktop\n");
+        std::filesystem::permissions(dir / "bin/xdg-mime", std::filesystem::perms::owner_all);
+        // Services: one that runs, one that does not, and one whose program lies outside the installation.
+        std::filesystem::copy_file("/bin/sleep", install + "/bin/Sleeper");
+        writeFile(dir / "config/systemd/user/OrvixSleeper.service",
+                  "[Unit]\nDescription=Orvix <i>Sleeper</i>\n[Service]\nExecStart=\"" + install +
+                      "/bin/Sleeper\" 60\n");
+        writeFile(dir / "config/systemd/user/OrvixTool.service",
+                  "[Service]\nExecStart=-\"" + install + "/bin/Tool\"\nUser=orvix\n");
+        writeFile(dir / "config/systemd/user/Other.service", "[Service]\nExecStart=/usr/bin/true\n");
+    }
+
+    Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command = environment();
+        command.push_back(Support::programPath("Trailwick"));
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return Support::run(command);
+    }
+
+    /// The same variables for the program and for the judge that compares its report with them.
+    std::vector<std::string> environment() const
+    {
+        return {"/usr/bin/env",
+                "HOME=" + dir.path(),
+                "XDG_CONFIG_HOME=" + dir / "config",
+                "XDG_DATA_HOME=" + dir / "data",
+                "XDG_DATA_DIRS=" + dir / "none",
+                "QT_QPA_PLATFORM=offscreen",
+                "TZ=UTC",
+                "PATH=" + dir / "bin" + ":" + std::getenv("PATH"),
+                "X_TOKEN=token-value-42",
+                "db_password=hunter2",
+                "STORE_URL=https://alice:s3cret@store.example:8443/api",
+                "PLANTED=<script>document.title='owned'</script>&amp;"};
+    }
+
+    Support::TempDir dir;
+    const std::string install = dir / "Orvix 2023";
+};
+
+TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
+{
+    const std::string report = dir / "d.html";
+    Support::Process sleeper({install + "/bin/Sleeper", "60"});
+    ASSERT_TRUE(Support::waitUntil([&] {
+        return std::filesystem::read_symlink("/proc/" + std::to_string(sleeper.id()) + "/exe") ==
+               install + "/bin/Sleeper";
+    }));
+    const Support::ProcessResult result = runTrailwick({"-report", report});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string titles =
+        "Machine Details|Screen Details|Security Settings|Environment Variables|Disk Space|"
+        "Installed Orvix (and related) Software|MPI Information|.NET Framework Version|Installed Orvix Services|"
+        "File Associations|Application Events from Orvix Software|Network Configuration|Folder: " +
+        install + "/bin|Folder: " + install;
+    std::vector<std::string> judge = environment();
+    judge.insert(judge.end(),
+                 {"/usr/bin/python3", Support::sourcePath("tests/Trailwick/check_report.py"), report, titles});
+    const Support::ProcessResult check = Support::run(judge);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+
+    const std::string html = readFile(report);
+    for (const char* secret : {"token-value-42", "hunter2", "s3cret"})
+        EXPECT_EQ(html.find(secret), std::string::npos) << secret;
+    EXPECT_NE(html.find("&lt;img src=x onerror=alert(1)&gt;.txt"), std::string::npos);
+    EXPECT_NE(html.find("Orvix &lt;b&gt;2023.1.1&lt;/b&gt; Installed to " + install + "/ by tester on 20230101"),
+              std::string::npos);
+    EXPECT_NE(html.find("<td>libthing.so.2023.1.1</td><td>7</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>2023.1.1.0</td></tr>"), std::string::npos);
+    EXPECT_EQ(html.find("node_modules"), std::string::npos);
+    EXPECT_NE(html.find("Event ID: 6 Date: 01/01/2023 "), std::string::npos);
+    EXPECT_NE(html.find(" Data: Orvix &lt;script&gt;document.title=1&lt;/script&gt; started<br>\n"
+                        "Event ID: 3 Date: "),
+              std::string::npos);
+    EXPECT_NE(html.find(" Data: QuorvaneSolverQueue stopped<br>\n"), std::string::npos);
+    EXPECT_EQ(html.find("eth0 up"), std::string::npos);
+    EXPECT_NE(
+        html.find("Orvix &lt;i&gt;Sleeper&lt;/i&gt; Full Path: " + install + "/bin/Sleeper Status: Running Run As: "),
+        std::string::npos);
+    EXPECT_NE(html.find("OrvixTool Full Path: " + install + "/bin/Tool Status: Stopped Run As: orvix<br>"),
+              std::string::npos);
+    EXPECT_EQ(html.find("/usr/bin/true"), std::string::npos);
+    EXPECT_NE(html.find("<h2 class=\"hidden\">File Associations</h2>\nExtension .room for Application "
+                        "orvix-editor.desktop command /opt/orvix/Editor &lt;b&gt;%f&lt;/b&gt;<br>\n</div>"),
+              std::string::npos);
+    EXPECT_EQ(html.find(".hidden<"), std::string::npos);
+    // Steps that need what is not built say so in the report, and the report still completes.
+    EXPECT_NE(html.find("Caught Exception: the suite&#39;s servers are not queried"), std::string::npos);
+    EXPECT_NE(html.find("</html>\n"), std::string::npos);
+}
+
+TEST_F(ReportRun, NoFolderListingLeavesTheListingsOut)
+{
+    const std::string report = dir / "d.html";
+    const Support::ProcessResult result = runTrailwick({"-report", report, "-no-folderListing"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("Add Folder Listings."), std::string::npos);
+    EXPECT_EQ(readFile(report).find("Folder: "), std::string::npos);
+}
+
+TEST_F(ReportRun, AnUnwrittenReportOrAStepNotBuiltEndsWithOne)
+{
+    const Support::ProcessResult unwritable = runTrailwick({"-report", dir / "missing/d.html"});
+    EXPECT_EQ(unwritable.exitCode, 1);
+    EXPECT_NE(unwritable.output.find("Failed to open output file " + dir / "missing/d.html"), std::string::npos)
+        << unwritable.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+    const Support::ProcessResult window = runTrailwick({"-gui"});
+    EXPECT_EQ(window.exitCode, 1);
+    EXPECT_NE(window.output.find("The diagnostics window is not built yet"), std::string::npos);
+
+    const Support::ProcessResult missingValue = runTrailwick({"-report"});
+    EXPECT_EQ(missingValue.exitCode, 1);
+    EXPECT_NE(missingValue.output.find("Failure to process -report : Failed to extract Value"), std::string::npos)
+        << missingValue.output;
+}
+
+TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
+{
+    writeFile(dir / "data/Orvix/Logs/Helmstead.log", "started\n");
+    writeFile(dir / "data/Orvix/Logs/Helmstead/old.log", "older\n");
+    writeFile(dir / "data/Orvix/.lock", "");
+    writeFile(dir / "config/Orvix/keys", "the user's cipher keys");
+    writeFile(dir / "config/Orvix/Trailwick.conf", "[General]\n");
+    writeFile(install + "/access_console.log", "access\n");
+    const std::string archive = dir / "out/d.zip";
+    writeFile(archive, "an old archive");
+
+    const Support::ProcessResult result = runTrailwick({"-archive", archive});
+    // The topology that the archive would hold is not built yet, and the run says so.
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("topology generation is not built yet"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Finished generating archive."), std::string::npos) << result.output;
+    EXPECT_EQ(Support::run({"/usr/bin/unzip", "-tq", archive}).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
+
+    const Support::ProcessResult names =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+                      "for n in sorted(z.namelist()): print(n, len(z.read(n)), z.read(n)[:12])",
+                      archive});
+    const std::string& listing = names.output;
+    for (const char* entry :
+         {"d.html ", "data/Orvix/Logs/Helmstead.log 8 b'started\\n'", "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'",
+          "config/Orvix/Trailwick.conf ", "Orvix 2023/access_console.log 7 b'access\\n'", "System.journal ",
+          "Application.journal "})
+        EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;
+    EXPECT_EQ(listing.find("keys"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find(".lock"), std::string::npos) << listing;
+}
+
+TEST_F(ReportRun, AnArchiveThatCannotBeWrittenKeepsTheOldOneAndTheReport)
+{
+    // Bytes that do not compress, so that the archive outgrows what the disk takes.
+    std::mt19937 random(7);
+    std::string log(4 << 20, '\0');
+    for (char& byte : log)
+        byte = static_cast<char>(random());
+    writeFile(dir / "data/Orvix/Logs/big.log", log);
+    const std::string archive = dir / "d.zip";
+    writeFile(archive, "an old archive");
+    Support::ProcessResult result;
+    {
+        const Support::FullDisk full(1 << 20);
+        result = runTrailwick({"-archive", archive});
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find("Failed to write the archive " + archive), std::string::npos) << result.output;
+    EXPECT_TRUE(readFile(archive) == "an old archive");
+    EXPECT_TRUE(std::filesystem::exists(dir / "d.html"));
+}
+
+TEST(TrailwickOptions, TheLastOccurrenceDecidesAndTheArchiveNamesTheRest)
+{
+    using Trailwick::ReportOptions;
+    struct Case {
+        std::vector<std::string> arguments;
+        ReportOptions report;
+        std::string archive, html, topology;
+        bool gui = false;
+    };
+    const std::vector<Case> cases = {
+        {{}, {false, false, true, true, false}, "", "", ""},
+        {{"-serverreports"}, {true, false, true, true, false}, "", "", ""},
+        {{"-scannetwork", "-no-scannetwork"}, {false, false, true, true, false}, "", "", ""},
+        {{"-no-scannetwork", "-scannetwork", "-no-eventlogs", "-no-folderListing", "-onlyCurrentVersion"},
+         {false, true, false, false, true},
+         "",
+         "",
+         ""},
+        {{"-report", "a.html", "-report", "b.html"}, {false, false, true, true, false}, "", "b.html", ""},
+        {{"-archive", "out/diag.zip"},
+         {false, false, true, true, false},
+         "out/diag.zip",
+         "out/diag.html",
+         "out/diag.xml"},
+        {{"-archive", "d.zip", "-report", "r.html", "-gui"},
+         {false, false, true, true, false},
+         "d.zip",
+         "r.html",
+         "d.xml",
+         true},
+    };
+    for (const Case& c : cases) {
+        Trailwick::TrailwickArgumentParser parser;
+        parser.process(c.arguments);
+        Trailwick::TrailwickOptions& options = parser.options();
+        options.deriveFromArchive();
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_TRUE(options.reportOptions == c.report);
+        EXPECT_EQ(options.archiveFile, c.archive);
+        EXPECT_EQ(options.reportFile, c.html);
+        EXPECT_EQ(options.topologyFile, c.topology);
+        EXPECT_EQ(options.gui, c.gui);
+    }
+}
+
+TEST(TrailwickOptions, MasksSecretsByNameAndUrlPasswords)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"X_TOKEN", "abc", "********"},
+             {"api_key", "abc", "********"},
+             {"MY_PASSWD", "abc", "********"},
+             {"Client_Secret", "abc", "********"},
+             {"EMPTY_PASSWORD", "", ""},
+             {"PROXY", "http://bob:pa:ss@proxy:3128/", "http://bob:********@proxy:3128/"},
+             {"PROXY", "http://bob@proxy:3128/ and ftp://u:p@h", "http://bob@proxy:3128/ and ftp://u:********@h"},
+             {"PATH", "/usr/bin:/bin", "/usr/bin:/bin"},
+             {"HOME", "a@b:c", "a@b:c"},
+         })
+        EXPECT_EQ(Trailwick::maskedEnvironmentValue(c.name, c.value), c.shown) << c.name << "=" << c.value;
+}
+
+} // namespace

@@ -1,0 +1,1 @@
+suite_tests(Trailwick TrailwickLib PROGRAMS Trailwick)
