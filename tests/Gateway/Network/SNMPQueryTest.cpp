@@ -70,9 +70,11 @@ public:
             command.push_back("--process-group=nogroup");
         }
         process_ = std::make_unique<Support::Process>(command);
-        const bool answers = Support::waitUntil([&] {
-            return Support::run({"snmpget", "-v1", "-c", "public", "-r0", "-t0.3", address(), "1.3.6.1.2.1.1.5.0"})
-                       .exitCode == 0;
+        bool answers = false;
+        Support::waitUntil([&] {
+            answers = Support::run({"snmpget", "-v1", "-c", "public", "-r0", "-t0.3", address(), "1.3.6.1.2.1.1.5.0"})
+                          .exitCode == 0;
+            return answers || process_->hasEnded();
         });
         if (!answers)
             throw std::runtime_error("snmpsimd did not answer: " + process_->output());
@@ -100,7 +102,16 @@ std::vector<std::string> valuesRead(const std::string& program, const std::strin
 
 class SNMPQueryTest : public testing::TestWithParam<std::string> {
 protected:
-    static void SetUpTestSuite() { agent_ = new SimulatedAgent; }
+    static void SetUpTestSuite()
+    {
+        try {
+            agent_ = new SimulatedAgent;
+        } catch (const std::exception& e) {
+            startError_ = e.what();
+        }
+    }
+    // A simulator that does not start fails every test, rather than skipping it.
+    void SetUp() override { ASSERT_TRUE(agent_) << startError_; }
     static void TearDownTestSuite()
     {
         delete agent_;
@@ -110,9 +121,11 @@ protected:
     SNMPQuery query() const { return {agent_->address(), GetParam(), "public", 0.5}; }
 
     static SimulatedAgent* agent_;
+    static std::string startError_;
 };
 
 SimulatedAgent* SNMPQueryTest::agent_ = nullptr;
+std::string SNMPQueryTest::startError_;
 
 TEST_P(SNMPQueryTest, scalarsEqualWhatSnmpgetReads)
 {
