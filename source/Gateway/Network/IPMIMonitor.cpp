@@ -27,11 +27,10 @@ void IPMIMonitor::setTarget(const QString& address, const QString& userName, con
 
 void IPMIMonitor::readLine(const std::string& line)
 {
-    if (const std::vector<std::string> fields = splitFields(line);
-        fields.size() >= 7 && stripped(fields[5]) == "OK")
+    if (const std::vector<std::string> fields = splitFields(line); fields.size() >= 7 && stripped(fields[5]) == "OK")
         readings_.append({stripped(fields[2]), stripped(fields[4]), stripped(fields[6])});
-    if (const std::size_t colon = line.find(':'); colon != std::string::npos &&
-                                                  line.substr(0, colon).find("ActivateSession") != std::string::npos)
+    if (const std::size_t colon = line.find(':');
+        colon != std::string::npos && line.substr(0, colon).find("ActivateSession") != std::string::npos)
         if (const QString value = stripped(line.substr(colon + 1)); !value.isEmpty())
             error_ = value;
 }

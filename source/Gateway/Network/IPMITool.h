@@ -19,14 +19,14 @@ struct IPMIToolRun {
     /// Given to the program in its environment only, as IPMI_PASSWORD, for the "-E" among the arguments: a command
     /// line is readable by every local user.
     QString password;
-    StopRequested stop;                        ///< asked every second; may be empty
-    std::chrono::milliseconds limit{0};        ///< a run still going after this is killed; 0 for none
+    StopRequested stop;                 ///< asked every second; may be empty
+    std::chrono::milliseconds limit{0}; ///< a run still going after this is killed; 0 for none
 };
 
 struct IPMIToolOutput {
-    bool finished = false;  ///< false when it could not start, was stopped or was killed
-    std::string failure;    ///< why it did not finish; empty when stopped
-    std::string errorText;  ///< its error stream, with "\n" line ends
+    bool finished = false;                            ///< false when it could not start, was stopped or was killed
+    std::string failure;                              ///< why it did not finish; empty when stopped
+    std::string errorText;                            ///< its error stream, with "\n" line ends
     std::vector<std::string> errorLines, outputLines; ///< the lines that are not empty
 };
 

@@ -144,7 +144,8 @@ long SNMPQuery::timeoutMicroseconds(double seconds)
 {
     if (!(seconds > 0))
         return 0;
-    return static_cast<long>(std::min(std::llround(seconds * 1e6), static_cast<long long>(std::numeric_limits<int>::max())));
+    return static_cast<long>(
+        std::min(std::llround(seconds * 1e6), static_cast<long long>(std::numeric_limits<int>::max())));
 }
 
 SNMPOid SNMPQuery::parseOID(std::string_view text)
@@ -170,7 +171,7 @@ SNMPOid SNMPQuery::parseOID(std::string_view text)
                 break;
         }
         id.push_back(digits && value <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(value)
-                                                                                   : 0);
+                                                                                  : 0);
     }
     return id;
 }
@@ -277,7 +278,8 @@ bool SNMPQuery::request(const SNMPOid& requestOid, const SNMPOid& root, Sink& si
         // An agent's next identifier must follow the one asked for: the same one ends the subtree (version 2c's
         // endOfMibView), an earlier one would walk for ever.
         std::optional<SNMPOid> next;
-        for (netsnmp_variable_list* variable = response->variables; variable && !next; variable = variable->next_variable)
+        for (netsnmp_variable_list* variable = response->variables; variable && !next;
+             variable = variable->next_variable)
             if (SNMPOid id = fromLibrary(variable->name, variable->name_length); inSubtree(id, root))
                 next = std::move(id);
         const bool follows = next && (first || *next > current);
