@@ -1,0 +1,339 @@
+#include "Gateway/Network/SNMPQuery.h"
+
+#include "Foundation/FileSystem/Environment.h"
+#include "Foundation/FileSystem/Path.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <locale.h>
+#include <mutex>
+#include <optional>
+
+namespace Gateway {
+
+namespace {
+
+// Every synchronous request goes through the library's one list of sessions.
+std::mutex& requestLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// The application's switch that leaves a failed request unresent; net-snmp's own programs keep it in this slot.
+constexpr int dontFixPdus = 0;
+
+const SNMPOid sysDescr{1, 3, 6, 1, 2, 1, 1, 1, 0};
+const SNMPOid sysName{1, 3, 6, 1, 2, 1, 1, 5, 0};
+
+netsnmp_session* sessionOf(void* handle)
+{
+    return static_cast<netsnmp_session*>(handle);
+}
+
+std::vector<oid> toLibrary(const SNMPOid& id)
+{
+    return {id.begin(), id.end()};
+}
+
+SNMPOid fromLibrary(const oid* name, std::size_t length)
+{
+    SNMPOid id(length);
+    std::transform(name, name + length, id.begin(), [](oid sub) { return static_cast<std::uint32_t>(sub); });
+    return id;
+}
+
+std::string printOid(const oid* name, std::size_t length)
+{
+    std::array<char, 256> text{};
+    snprint_objid(text.data(), text.size() - 1, name, length);
+    return text.data();
+}
+
+bool inSubtree(const SNMPOid& id, const SNMPOid& root)
+{
+    return id.size() >= root.size() && std::equal(root.begin(), root.end(), id.begin());
+}
+
+/// The leading decimal number of `text`, read in the "C" locale whatever the program's; none when it starts with none
+/// or lies beyond a double.
+std::optional<double> leadingNumber(const std::string& text)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
+    errno = 0;
+    char* end = nullptr;
+    const double value = strtod_l(text.c_str(), &end, c);
+    if (end == text.c_str() || errno == ERANGE)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+struct SNMPQuery::Sink {
+    Form form;
+    std::vector<std::string>* texts = nullptr;
+    std::vector<SNMPNumericValue>* values = nullptr;
+
+    /// Takes the value of one variable; true when it gave one.
+    bool take(const netsnmp_variable_list& variable) const
+    {
+        if (form == Form::Text) {
+            switch (variable.type) {
+            case ASN_OCTET_STR:
+                texts->emplace_back(reinterpret_cast<const char*>(variable.val.string), variable.val_len);
+                return true;
+            case ASN_INTEGER:
+                texts->push_back(std::to_string(static_cast<std::int32_t>(*variable.val.integer)));
+                return true;
+            case ASN_OPAQUE_FLOAT: texts->push_back(fixedText(*variable.val.floatVal)); return true;
+            case ASN_OPAQUE_DOUBLE: texts->push_back(fixedText(*variable.val.doubleVal)); return true;
+            default: return false;
+            }
+        }
+        std::optional<double> number;
+        switch (variable.type) {
+        case ASN_INTEGER: number = static_cast<std::int32_t>(*variable.val.integer); break;
+        case ASN_OPAQUE_FLOAT: number = *variable.val.floatVal; break;
+        case ASN_OPAQUE_DOUBLE: number = *variable.val.doubleVal; break;
+        case ASN_OCTET_STR:
+            number = leadingNumber({reinterpret_cast<const char*>(variable.val.string), variable.val_len});
+            break;
+        default: break;
+        }
+        if (!number)
+            return false;
+        values->emplace_back(printOid(variable.name, variable.name_length), *number);
+        return true;
+    }
+
+    static std::string fixedText(double value)
+    {
+        std::array<char, 512> text{};
+        std::snprintf(text.data(), text.size(), "%f", value);
+        return text.data();
+    }
+
+    const char* timeoutText() const { return form == Form::Text ? "Timeout: No Respone" : "Timeout: No Response"; }
+    const char* packetErrorText() const
+    {
+        return form == Form::Text ? "Error in packet. Reason: " : "Error in packet.Reason: ";
+    }
+    const char* noValueText() const
+    {
+        return form == Form::Text ? "Failed to get a string value." : "Failed to get a numerical value.";
+    }
+};
+
+const std::string& SNMPQuery::mibDirectory()
+{
+    static const std::string directory = FileSystem::Path::join(FileSystem::getApplicationDirectory(), "mibs");
+    return directory;
+}
+
+long SNMPQuery::timeoutMicroseconds(double seconds)
+{
+    if (!(seconds > 0))
+        return 0;
+    return static_cast<long>(
+        std::min(std::llround(seconds * 1e6), static_cast<long long>(std::numeric_limits<int>::max())));
+}
+
+SNMPOid SNMPQuery::parseOID(std::string_view text)
+{
+    SNMPOid id;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t dot = std::min(text.find('.', start), text.size());
+        const std::string_view piece = text.substr(start, dot - start);
+        start = dot + 1;
+        if (piece.empty())
+            continue;
+        // Leading white space and a "+" are allowed; the number ends at the first other character.
+        std::size_t at = piece.find_first_not_of(" \t\n\v\f\r");
+        if (at != std::string_view::npos && piece[at] == '+')
+            ++at;
+        std::uint64_t value = 0;
+        bool digits = false;
+        for (; at < piece.size() && piece[at] >= '0' && piece[at] <= '9'; ++at) {
+            digits = true;
+            value = value * 10 + static_cast<unsigned>(piece[at] - '0');
+            if (value > std::numeric_limits<std::uint32_t>::max())
+                break;
+        }
+        id.push_back(digits && value <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(value)
+                                                                                  : 0);
+    }
+    return id;
+}
+
+SNMPQuery::SNMPQuery(const std::string& address, const std::string& version, const std::string& community,
+                     double timeout)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] {
+        netsnmp_set_mib_directory(mibDirectory().c_str());
+        // Without MIB files the library would report every module of its default list as missing.
+        netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_ERRORS, 0);
+        netsnmp_ds_set_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_MIB_WARNINGS, 0);
+        init_snmp("OrvixGateway");
+    });
+
+    netsnmp_session settings;
+    snmp_sess_init(&settings);
+    settings.version = version == "2c" ? SNMP_VERSION_2c : SNMP_VERSION_1;
+    settings.timeout = timeoutMicroseconds(timeout);
+    std::string communityText = community;
+    std::string peer = address;
+    settings.community = reinterpret_cast<u_char*>(communityText.data());
+    settings.community_len = communityText.size();
+    settings.peername = peer.data();
+
+    // Opening and closing change the library's list of sessions, which requests walk.
+    std::lock_guard lock(requestLock());
+    session_ = snmp_open(&settings);
+}
+
+SNMPQuery::~SNMPQuery()
+{
+    if (session_) {
+        std::lock_guard lock(requestLock());
+        snmp_close(sessionOf(session_));
+    }
+}
+
+bool SNMPQuery::request(const SNMPOid& requestOid, const SNMPOid& root, Sink& sink, std::string& error,
+                        bool continuation)
+{
+    std::unique_lock<std::mutex> lock;
+    if (!continuation)
+        lock = std::unique_lock(requestLock());
+    if (!session_)
+        return false;
+
+    bool collected = false;
+    bool walked = false; // a GETNEXT step was sent
+    SNMPOid current = requestOid;
+    bool first = !continuation;
+    netsnmp_pdu* pdu = nullptr;
+    for (;;) {
+        if (!pdu) {
+            pdu = snmp_pdu_create(first ? SNMP_MSG_GET : SNMP_MSG_GETNEXT);
+            const std::vector<oid> name = toLibrary(current);
+            snmp_add_null_var(pdu, name.data(), name.size());
+            walked = walked || !first;
+        }
+        netsnmp_pdu* response = nullptr;
+        const int status = snmp_synch_response(sessionOf(session_), pdu, &response);
+        pdu = nullptr; // sent, and freed by the library
+        if (status == STAT_TIMEOUT) {
+            error += sink.timeoutText();
+            break;
+        }
+        if (status != STAT_SUCCESS || !response) {
+            char* text = nullptr;
+            snmp_error(sessionOf(session_), nullptr, nullptr, &text);
+            error += text ? text : "";
+            std::free(text);
+            if (response)
+                snmp_free_pdu(response);
+            break;
+        }
+        if (response->errstat == SNMP_ERR_NOSUCHNAME && first) {
+            // Version 1 answers a GET of a table column so: its rows follow it.
+            snmp_free_pdu(response);
+            first = false;
+            continue;
+        }
+        if (response->errstat != SNMP_ERR_NOERROR) {
+            error += sink.packetErrorText();
+            error += snmp_errstring(static_cast<int>(response->errstat));
+            if (response->errindex != 0) {
+                netsnmp_variable_list* variable = response->variables;
+                for (long index = 1; variable && index < response->errindex; ++index)
+                    variable = variable->next_variable;
+                if (variable) {
+                    error += "Failed object: ";
+                    error += printOid(variable->name, variable->name_length);
+                    error += "\n";
+                }
+            }
+            if (!netsnmp_ds_get_boolean(NETSNMP_DS_APPLICATION_ID, dontFixPdus))
+                pdu = snmp_fix_pdu(response, SNMP_MSG_GET);
+            snmp_free_pdu(response);
+            if (pdu)
+                continue;
+            break;
+        }
+
+        // An agent's next identifier must follow the one asked for: the same one ends the subtree (version 2c's
+        // endOfMibView), an earlier one would walk for ever.
+        std::optional<SNMPOid> next;
+        for (netsnmp_variable_list* variable = response->variables; variable && !next;
+             variable = variable->next_variable)
+            if (SNMPOid id = fromLibrary(variable->name, variable->name_length); inSubtree(id, root))
+                next = std::move(id);
+        const bool follows = next && (first || *next > current);
+        if (next && !first && *next < current)
+            error += "The agent's next object identifier does not follow the one asked for; the walk ends.";
+        if (follows)
+            for (netsnmp_variable_list* variable = response->variables; variable; variable = variable->next_variable)
+                if (inSubtree(fromLibrary(variable->name, variable->name_length), root))
+                    collected = sink.take(*variable) || collected;
+        snmp_free_pdu(response);
+        if (!follows)
+            break;
+        current = std::move(*next);
+        first = false;
+    }
+    if (walked && !collected && error.empty())
+        error = sink.noValueText();
+    return collected;
+}
+
+bool SNMPQuery::getSNMPStringValue(const SNMPOid& requestOid, const SNMPOid& root, std::vector<std::string>& texts,
+                                   std::string& error, bool continuation)
+{
+    Sink sink{Form::Text, &texts, nullptr};
+    return request(requestOid, root, sink, error, continuation);
+}
+
+bool SNMPQuery::getSNMPNumericValue(const SNMPOid& requestOid, const SNMPOid& root,
+                                    std::vector<SNMPNumericValue>& values, std::string& error, bool continuation)
+{
+    Sink sink{Form::Numeric, nullptr, &values};
+    return request(requestOid, root, sink, error, continuation);
+}
+
+std::string SNMPQuery::getStringValue(const std::string& oidText, std::string& error)
+{
+    const SNMPOid id = parseOID(oidText);
+    std::vector<std::string> texts;
+    getSNMPStringValue(id, id, texts, error);
+    return texts.empty() ? std::string() : texts.front();
+}
+
+std::string SNMPQuery::getSysDescr(std::string& error)
+{
+    std::vector<std::string> texts;
+    getSNMPStringValue(sysDescr, sysDescr, texts, error);
+    return texts.empty() ? std::string() : texts.front();
+}
+
+std::string SNMPQuery::getSysName(std::string& error)
+{
+    std::vector<std::string> texts;
+    getSNMPStringValue(sysName, sysName, texts, error);
+    return texts.empty() ? std::string() : texts.front();
+}
+
+} // namespace Gateway

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace Gateway {
+
+/// An SNMP object identifier: its sub-identifiers, each an unsigned 32-bit number.
+using SNMPOid = std::vector<std::uint32_t>;
+/// A numeric value with the identifier of the variable that gave it.
+using SNMPNumericValue = std::pair<std::string, double>;
+
+/// Asks one agent for values over SNMP version 1 or 2c: a short-lived session, built, asked a few questions and
+/// destroyed within one discovery or monitoring pass. Every request, with the walk of its subtree, holds one lock of
+/// the process, because the library's synchronous requests share its state.
+class SNMPQuery {
+public:
+    /// `version` "2c" selects version 2c, anything else version 1; `timeout` in seconds, for each try.
+    SNMPQuery(const std::string& address, const std::string& version, const std::string& community, double timeout);
+    virtual ~SNMPQuery();
+    SNMPQuery(const SNMPQuery&) = delete;
+    SNMPQuery& operator=(const SNMPQuery&) = delete;
+
+    bool isOpen() const { return session_ != nullptr; }
+
+    /// The value at `request` and then every value below `root`, in the agent's order; appends texts (OCTET STRING,
+    /// INTEGER, float, double) and messages. True when at least one value was collected. `continuation` is the walk's
+    /// own step: callers pass false and the same identifier twice.
+    bool getSNMPStringValue(const SNMPOid& request, const SNMPOid& root, std::vector<std::string>& texts,
+                            std::string& error, bool continuation = false);
+    /// The same with numbers (INTEGER, float, double, and the leading number of an OCTET STRING) and the variables'
+    /// identifiers. A text that starts with no number gives no value.
+    bool getSNMPNumericValue(const SNMPOid& request, const SNMPOid& root, std::vector<SNMPNumericValue>& values,
+                             std::string& error, bool continuation = false);
+
+    std::string getSysDescr(std::string& error);
+    std::string getSysName(std::string& error);
+    /// The first text at the identifier `oid` ("1.3.6..." with or without a leading dot); empty when there is none.
+    std::string getStringValue(const std::string& oid, std::string& error);
+
+    /// Sub-identifiers that hold no number, or one beyond 32 unsigned bits, become 0.
+    static SNMPOid parseOID(std::string_view text);
+    /// The session's time-out for each try, in microseconds.
+    static long timeoutMicroseconds(double seconds);
+    /// The folder of the MIB files: "mibs" beside the program.
+    static const std::string& mibDirectory();
+
+private:
+    enum class Form { Text, Numeric };
+    struct Sink;
+    bool request(const SNMPOid& request, const SNMPOid& root, Sink& sink, std::string& error, bool continuation);
+
+    void* session_ = nullptr;
+};
+
+} // namespace Gateway

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Gateway {
+
+/// The hosts that a network data source walks in one discovery, in the order added: pairs of the IPv4 address in
+/// dotted form and the host name (empty for the addresses of a range). Duplicates are kept.
+class ServerNameList {
+public:
+    virtual ~ServerNameList() = default;
+
+    /// The most addresses that one range may name: a /16.
+    static constexpr unsigned long long maximumRange = 65536;
+
+    /// Appends every address from `start` to `end`, both included; nothing when the end lies below the start. Texts
+    /// that are not dotted IPv4 addresses, and ranges of more than `maximumRange` addresses, append nothing: false,
+    /// with the reason appended to `error`.
+    bool addAddressRange(const std::string& start, const std::string& end, std::string& error);
+
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+
+} // namespace Gateway
