@@ -5,8 +5,10 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityLoader.h"
+#include "EquipmentEditor/EquipmentChecks.h"
 #include "Foundation/FileSystem/Path.h"
 #include "ModelEditor/FileMenu.h"
+#include "ModelEditor/MainWindow.h"
 
 #include <QCoreApplication>
 #include <QIcon>
@@ -84,6 +86,11 @@ void ServerMainApplication::installFileFilters()
 QWidget* ServerMainApplication::createMainWindow(bool restoreGeometry)
 {
     return DavoroDED::MainApplication::createMainWindow(restoreGeometry);
+}
+
+void ServerMainApplication::installMainWindowExtensions(QWidget* window)
+{
+    static_cast<DavoroDED::MyMainWindow*>(window)->setModelCheck(checkEquipment);
 }
 
 std::string ServerMainApplication::templateFile() const

@@ -17,5 +17,7 @@ public:
     void initialiseDataFactory() override;
     void installFileFilters() override;
     QWidget* createMainWindow(bool restoreGeometry) override;
+    /// Tools > Check Model.
+    void installMainWindowExtensions(QWidget* window) override;
     std::string templateFile() const override;
 };

@@ -3,6 +3,7 @@
 #include "EntityGUI/EntityTree.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityError.h"
 #include "EntityModel/UndoStack.h"
 #include "ModelEditor/FileMenu.h"
 
@@ -23,7 +24,7 @@ using namespace EntityModel;
 MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::string templateFile, bool restoreGeometry,
                            QWidget* parent)
     : QMainWindow(parent), factory_(factory), title_(title), templateFile_(std::move(templateFile)),
-      tree_(new EntityTree), sheet_(new PropertySheet)
+      tree_(new EntityTree), sheet_(new PropertySheet), findings_(new QTreeWidget)
 {
     setObjectName("MainWindow");
     treeDock_ = new QDockWidget(tr("Model"), this);
@@ -34,6 +35,15 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
     sheetDock_->setObjectName("PropertySheetDock");
     sheetDock_->setWidget(sheet_);
     addDockWidget(Qt::RightDockWidgetArea, sheetDock_);
+    findings_->setObjectName("Findings");
+    findings_->setHeaderLabels({tr("Severity"), tr("Object"), tr("Finding")});
+    findings_->setRootIsDecorated(false);
+    findingsDock_ = new QDockWidget(tr("Check Results"), this);
+    findingsDock_->setObjectName("FindingsDock");
+    findingsDock_->setWidget(findings_);
+    addDockWidget(Qt::BottomDockWidgetArea, findingsDock_);
+    findingsDock_->hide();
+    connect(findings_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) { showFinding(row); });
     connect(tree_, &EntityTree::entitiesSelected, this, [this](const Entities& selection) {
         sheet_->setEntity(selection.size() == 1 ? selection.front() : nullptr);
         updateActions();
@@ -74,6 +84,60 @@ MyMainWindow::~MyMainWindow()
         EntityEditor::setRootEntity(nullptr);
     changes_.reset();
     root_.reset();
+}
+
+void MyMainWindow::setModelCheck(ModelCheck check)
+{
+    check_ = std::move(check);
+    QMenu* tools = menuBar()->addMenu(tr("&Tools"));
+    QAction* run = tools->addAction(tr("&Check Model"), this, &MyMainWindow::slot_checkModel);
+    run->setObjectName("CheckModel");
+}
+
+namespace {
+
+void addFindings(QTreeWidget& list, const EntityError& finding)
+{
+    if (finding.getSeverity() != Severity::None) {
+        static const char* const names[] = {"", "Critical", "Error", "Warning"};
+        auto* row = new QTreeWidgetItem(&list);
+        row->setText(0, names[static_cast<int>(finding.getSeverity())]);
+        if (const Entity* entity = finding.getEntity()) {
+            row->setText(1, EntityTree::displayText(*entity));
+            row->setData(1, Qt::UserRole, QString::fromStdString(entity->getID()));
+        }
+        row->setText(2, QString::fromStdString(finding.getMessageForReport()));
+    }
+    for (const EntityError& child : finding.getErrors())
+        addFindings(list, child);
+}
+
+} // namespace
+
+void MyMainWindow::slot_checkModel()
+{
+    if (!check_ || !root_)
+        return;
+    findings_->clear();
+    try {
+        for (const EntityError& group : check_(*root_))
+            addFindings(*findings_, group);
+        lastError_.clear();
+    } catch (const std::exception& error) {
+        fail(tr("The model could not be checked."), error);
+    }
+    if (findings_->topLevelItemCount() == 0)
+        new QTreeWidgetItem(findings_, {QString(), QString(), tr("No problems were found.")});
+    findingsDock_->show();
+}
+
+void MyMainWindow::showFinding(const QTreeWidgetItem* row)
+{
+    const QString id = row->data(1, Qt::UserRole).toString();
+    if (!root_ || id.isEmpty())
+        return;
+    if (Entity* entity = root_->findEntity(id.toStdString()))
+        tree_->selectEntities({entity});
 }
 
 QAction* MyMainWindow::action(const QString& name) const

@@ -5,10 +5,17 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 
 class QAction;
 class QDockWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace EntityModel {
+class EntityError;
+}
 
 namespace DavoroDED {
 
@@ -33,6 +40,13 @@ public:
     QDockWidget* treeDock() const { return treeDock_; }
     QDockWidget* sheetDock() const { return sheetDock_; }
     QAction* action(const QString& name) const;
+    /// The findings of a model, in groups. Given one, the window offers Tools > Check Model.
+    using ModelCheck = std::function<std::vector<EntityModel::EntityError>(EntityModel::Entity& root)>;
+    void setModelCheck(ModelCheck check);
+    QDockWidget* findingsDock() const { return findingsDock_; }
+    /// A row a finding: its severity, its entity's name and its message.
+    QTreeWidget* findingsList() const { return findings_; }
+
     /// The text of the last failure, shown to the user too; empty after a success.
     const QString& lastError() const { return lastError_; }
 
@@ -55,6 +69,7 @@ public slots:
     void slot_undo();
     void slot_redo();
     void slot_delete();
+    void slot_checkModel();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -66,6 +81,7 @@ private:
     void fail(const QString& what, const std::exception& error);
     void updateActions();
     void refreshViews();
+    void showFinding(const QTreeWidgetItem* row);
 
     EntityModel::DataFactory& factory_;
     QString title_;
@@ -80,6 +96,9 @@ private:
     PropertySheet* sheet_;
     QDockWidget* treeDock_;
     QDockWidget* sheetDock_;
+    ModelCheck check_;
+    QTreeWidget* findings_;
+    QDockWidget* findingsDock_;
 };
 
 } // namespace DavoroDED

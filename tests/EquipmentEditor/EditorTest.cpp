@@ -205,6 +205,56 @@ TEST_F(Editor, AsksBeforeDroppingEditsAndMakesANewModelFromTheTemplate)
     EXPECT_EQ(Support::readFile(folder / "box.xml"), equipment);
 }
 
+TEST_F(Editor, ChecksTheModelAsTheSolverDoes)
+{
+    const auto rows = [this](const QString& severity) {
+        QStringList found;
+        for (int row = 0; row < window->findingsList()->topLevelItemCount(); ++row)
+            if (const QTreeWidgetItem* item = window->findingsList()->topLevelItem(row); item->text(0) == severity)
+                found << item->text(1) + ": " + item->text(2);
+        return found;
+    };
+    EXPECT_FALSE(window->findingsDock()->isVisible());
+
+    // A package with its encapsulant inside it overlaps nothing that matters.
+    std::string packaged(equipment);
+    packaged.replace(packaged.find("<Component Name='Memory'"), 0,
+                     "<Component Name='Chip' Modelling_Level='Detailed' X_Location='0.1' Z_Location='0.1' "
+                     "Width='0.04' Height='0.004' Depth='0.04'><Subcomponent_Group><Solid_Obstruction "
+                     "Type='Encapsulant' Width='0.04' Height='0.004' Depth='0.04'/></Subcomponent_Group></Component>");
+    Support::writeFile(folder / "packaged.xml", packaged);
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "packaged.xml")));
+    window->action("CheckModel")->trigger();
+    EXPECT_TRUE(window->findingsDock()->isVisible());
+    EXPECT_EQ(window->dockWidgetArea(window->findingsDock()), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(rows("Critical").empty()) << rows("Critical").join("\n").toStdString();
+
+    // Vents may not overlap one another.
+    std::string overlapping(equipment);
+    overlapping.replace(overlapping.find("X_Location='0.2' Height='0.06'"), 16, "X_Location='0'  ");
+    Support::writeFile(folder / "overlapping.xml", overlapping);
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "overlapping.xml")));
+    window->action("CheckModel")->trigger();
+    const QStringList critical = rows("Critical");
+    ASSERT_FALSE(critical.empty());
+    const Support::ProcessResult verify =
+        Support::run({"env", "XDG_CONFIG_HOME=" + folder / "user", "KV_ORVIX_KEY_FILE=" + folder / "user/keys",
+                      Support::programPath("Nestrel"), "-model", folder / "overlapping.xml", "-verifyModel"});
+    EXPECT_NE(verify.exitCode, 0);
+    for (const QString& finding : critical)
+        EXPECT_THAT(verify.output, HasSubstr(finding.section(": ", 1).toStdString())) << verify.output;
+
+    // A double-click on a finding selects its object.
+    QTest::qWait(50);
+    for (int row = 0; row < window->findingsList()->topLevelItemCount(); ++row)
+        if (QTreeWidgetItem* item = window->findingsList()->topLevelItem(row); item->text(0) == "Critical") {
+            emit window->findingsList()->itemDoubleClicked(item, 2);
+            ASSERT_EQ(window->tree()->selectedEntities().size(), 1u) << critical.join("\n").toStdString();
+            EXPECT_EQ(EntityTree::displayText(*window->tree()->selectedEntities().front()), item->text(1));
+            break;
+        }
+}
+
 TEST(EditorProgram, EndsWithOneWhenADefinitionFileIsMissing)
 {
     const Support::TempDir tree;
