@@ -73,9 +73,8 @@ void MainApplication::start(int argc, char** argv)
     window_.reset(createMainWindow(true));
     installMainWindowExtensions(window_.get());
     auto* window = static_cast<MyMainWindow*>(window_.get());
-    if (argc > 1)
-        window->openModel(QString::fromLocal8Bit(argv[1]));
-    else
+    // A model that cannot be read is reported, and the editor starts with a new one.
+    if (argc < 2 || !window->openModel(QString::fromLocal8Bit(argv[1])))
         window->newModel();
 }
 

@@ -201,6 +201,8 @@ bool MyMainWindow::openModel(const QString& path)
 
 bool MyMainWindow::saveModel(const QString& path)
 {
+    if (!changes_)
+        return false;
     try {
         const std::string target = path.toStdString();
         if (path.endsWith("version", Qt::CaseInsensitive)) {

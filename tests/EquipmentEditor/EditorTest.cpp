@@ -1,5 +1,6 @@
 #include "EntityGUI/EntityTree.h"
 #include "EntityGUI/PropertySheet.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/ModelComparison.h"
@@ -253,6 +254,37 @@ TEST_F(Editor, ChecksTheModelAsTheSolverDoes)
             EXPECT_EQ(EntityTree::displayText(*window->tree()->selectedEntities().front()), item->text(1));
             break;
         }
+}
+
+TEST(EditorDefinitions, AreTheServerRoomCabinetAndLibraryEditorFilesOfTheInstallation)
+{
+    ServerMainApplication application;
+    std::vector<std::string> files{"kept"};
+    application.getDataDefinitionFiles(files);
+    const std::string config = RuntimeEnvironment::installPath() + "/config/";
+    EXPECT_THAT(files,
+                testing::ElementsAre("kept", config + "ServerDataDefinition.xml", config + "RoomDataDefinition.xml",
+                                     config + "CabinetDataDefinition.xml", config + "LibraryEditorDataDefinition.xml"));
+    for (std::size_t at = 1; at < files.size(); ++at)
+        EXPECT_TRUE(std::filesystem::is_regular_file(files[at])) << files[at];
+}
+
+TEST(EditorProgram, StartsWithANewModelWhenItsModelCannotBeRead)
+{
+    const Support::TempDir folder;
+    Support::writeFile(folder / "damaged.equipment", "<Quorvane_Solver_Project><Test_Chamber");
+    ServerMainApplication application;
+    std::string model = folder / "damaged.equipment";
+    char name[] = "QuorvaneSolver";
+    char* argv[] = {name, model.data(), nullptr};
+    application.start(2, argv);
+    auto* window = static_cast<MyMainWindow*>(application.mainWindow());
+    ASSERT_NE(window->model(), nullptr);
+    EXPECT_TRUE(window->modelPath().isEmpty());
+    const auto* box = window->findChild<QMessageBox*>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_THAT(box->text().toStdString(), HasSubstr("damaged.equipment could not be opened"));
+    EXPECT_EQ(Support::readFile(model), "<Quorvane_Solver_Project><Test_Chamber");
 }
 
 TEST(EditorProgram, EndsWithOneWhenADefinitionFileIsMissing)
