@@ -1,5 +1,6 @@
 #include "EquipmentEditor/EquipmentChecks.h"
 
+#include "CFDGenerator/Calculators.h"
 #include "CFDGenerator/Checkers.h"
 #include "CFDGenerator/ProjectCollisionRules.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
@@ -10,7 +11,10 @@ std::vector<EntityError> checkEquipment(Entity& root)
 {
     static const CFDGenerator::CollisionRules rules = CFDGenerator::equipmentCollisionRules();
     RoomConstructor::RoomGeometryBuilder builder;
-    builder.buildPart(root);
+    Geometry::Part& model = builder.buildPart(root);
+    // The derived values first, such as the totals of power, which the checks may read.
+    for (const auto& calculator : CFDGenerator::makeCalculators())
+        calculator->calculateDerivedData(model);
     std::vector<EntityError> groups;
     const auto collect = [&](const std::string& label, const auto& find) {
         std::vector<EntityError> findings;

@@ -128,6 +128,7 @@ void MyMainWindow::slot_checkModel()
     }
     if (findings_->topLevelItemCount() == 0)
         new QTreeWidgetItem(findings_, {QString(), QString(), tr("No problems were found.")});
+    sheet_->slot_refresh(); // the check may have brought derived values up to date
     findingsDock_->show();
 }
 

@@ -229,6 +229,9 @@ TEST_F(Editor, ChecksTheModelAsTheSolverDoes)
     EXPECT_TRUE(window->findingsDock()->isVisible());
     EXPECT_EQ(window->dockWidgetArea(window->findingsDock()), Qt::BottomDockWidgetArea);
     EXPECT_TRUE(rows("Critical").empty()) << rows("Critical").join("\n").toStdString();
+    // The totals of power are brought up to date first.
+    EntityModel::Entity& box = select("Box");
+    EXPECT_EQ(box.findAttribute(EntityModel::AttributePath("Total Power"))->toString(), "9 W");
 
     // Vents may not overlap one another.
     std::string overlapping(equipment);
