@@ -252,7 +252,9 @@ TEST_F(Editor, ChecksTheModelAsTheSolverDoes)
     QTest::qWait(50);
     for (int row = 0; row < window->findingsList()->topLevelItemCount(); ++row)
         if (QTreeWidgetItem* item = window->findingsList()->topLevelItem(row); item->text(0) == "Critical") {
-            emit window->findingsList()->itemDoubleClicked(item, 2);
+            const QPoint place = window->findingsList()->visualItemRect(item).center();
+            QTest::mousePress(window->findingsList()->viewport(), Qt::LeftButton, {}, place);
+            QTest::mouseDClick(window->findingsList()->viewport(), Qt::LeftButton, {}, place);
             ASSERT_EQ(window->tree()->selectedEntities().size(), 1u) << critical.join("\n").toStdString();
             EXPECT_EQ(EntityTree::displayText(*window->tree()->selectedEntities().front()), item->text(1));
             break;
