@@ -11,6 +11,7 @@
 #include "ModelEditor/MainWindow.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIcon>
 
 #include <algorithm>
@@ -32,7 +33,8 @@ void ServerMainApplication::installIconPaths()
               QString("/source/ObjectPanel/ObjectPanelIcons"),
               QString("/source/Application/icons/") + buildConfiguration,
               QString("/source/Application/splash_screen/")})
-            IconFactory::addSearchPath(root + folder);
+            if (QFileInfo(root + folder).isDir()) // a tree need not hold every tool's pictures
+                IconFactory::addSearchPath(root + folder);
     } else {
         IconFactory::addSearchPath(QCoreApplication::applicationDirPath() + "/icons/");
     }

@@ -1,4 +1,5 @@
 #include "EntityGUI/EntityTree.h"
+#include "EntityGUI/IconFactory.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
@@ -272,6 +273,23 @@ TEST(EditorDefinitions, AreTheServerRoomCabinetAndLibraryEditorFilesOfTheInstall
                                      config + "CabinetDataDefinition.xml", config + "LibraryEditorDataDefinition.xml"));
     for (std::size_t at = 1; at < files.size(); ++at)
         EXPECT_TRUE(std::filesystem::is_regular_file(files[at])) << files[at];
+}
+
+TEST(EditorIcons, ComeFromTheToolsFoldersOfADevelopmentTreeThatHasThem)
+{
+    const Support::TempDir tree;
+    const std::vector<std::string> folders = {"source/ServerConstructor/icons", "source/RoomConstructor/icons",
+                                              "source/Application/icons/Release", "source/Application/splash_screen"};
+    for (const std::string& folder : folders)
+        std::filesystem::create_directories(tree / folder);
+    const Support::ScopedVariable root("KV_ORVIX_DEV_ROOT", tree.path()), studio("KV_ORVIX_DEV_STUDIO", "1");
+    ServerMainApplication().installIconPaths();
+    QStringList expected;
+    for (const std::string& folder : folders)
+        expected << QString::fromStdString(tree / folder);
+    const QStringList paths = IconFactory::searchPaths();
+    ASSERT_GE(paths.size(), expected.size());
+    EXPECT_EQ(paths.mid(paths.size() - expected.size()), expected);
 }
 
 TEST(EditorProgram, StartsWithANewModelWhenItsModelCannotBeRead)
