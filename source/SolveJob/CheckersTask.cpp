@@ -1,8 +1,8 @@
 #include "SolveJob/CheckersTask.h"
 
 #include "CFDGenerator/Checkers.h"
+#include "CFDGenerator/ProjectCollisionRules.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
-#include "SolveJob/ProjectCollisionRules.h"
 
 namespace CFDSolveJob {
 
@@ -30,8 +30,8 @@ void CheckersTask::initialiseCollisionDetection() const
 {
     const Entity& root = rootEntity();
     collisionRules = root.is(Room_Project_t)              ? CFDGenerator::roomCollisionRules()
-                     : root.is(Cabinet_Project_t)         ? cabinetCollisionRules()
-                     : root.is(Quorvane_Solver_Project_t) ? equipmentCollisionRules()
+                     : root.is(Cabinet_Project_t)         ? CFDGenerator::cabinetCollisionRules()
+                     : root.is(Quorvane_Solver_Project_t) ? CFDGenerator::equipmentCollisionRules()
                                                           : CFDGenerator::CollisionRules();
 }
 

@@ -1,6 +1,6 @@
+#include "CFDGenerator/ProjectCollisionRules.h"
 #include "Foundation/FileSystem/File.h"
 #include "SolveJob/CFDProjectScope.h"
-#include "SolveJob/ProjectCollisionRules.h"
 #include "Support/Environment.h"
 #include "Support/SolvedModel.h"
 #include "Support/Verify.h"
@@ -348,8 +348,8 @@ TEST_F(CFDTaskTest, CollisionRulesDifferByTheKindOfModel)
 {
     using enum CFDGenerator::CollisionRules::Verdict;
     const Entity &inlet = (*this)["Inlet"], &heater = (*this)["Heater"];
-    EXPECT_EQ(equipmentCollisionRules().judge(inlet, (*this)["Outlet"]), Critical);
-    EXPECT_EQ(cabinetCollisionRules().judge(inlet, (*this)["Outlet"]), Reported);
-    EXPECT_EQ(equipmentCollisionRules().judge(inlet, heater), Allowed);
-    EXPECT_EQ(cabinetCollisionRules().judge(inlet, heater), Reported);
+    EXPECT_EQ(CFDGenerator::equipmentCollisionRules().judge(inlet, (*this)["Outlet"]), Critical);
+    EXPECT_EQ(CFDGenerator::cabinetCollisionRules().judge(inlet, (*this)["Outlet"]), Reported);
+    EXPECT_EQ(CFDGenerator::equipmentCollisionRules().judge(inlet, heater), Allowed);
+    EXPECT_EQ(CFDGenerator::cabinetCollisionRules().judge(inlet, heater), Reported);
 }

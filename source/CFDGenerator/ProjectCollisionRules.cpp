@@ -1,8 +1,6 @@
-#include "SolveJob/ProjectCollisionRules.h"
+#include "CFDGenerator/ProjectCollisionRules.h"
 
-namespace CFDSolveJob {
-
-using CFDGenerator::CollisionRules;
+namespace CFDGenerator {
 
 namespace {
 
@@ -80,4 +78,4 @@ CollisionRules equipmentCollisionRules()
     return rules;
 }
 
-} // namespace CFDSolveJob
+} // namespace CFDGenerator

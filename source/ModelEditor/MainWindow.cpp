@@ -1,0 +1,336 @@
+#include "ModelEditor/MainWindow.h"
+
+#include "EntityGUI/EntityTree.h"
+#include "EntityGUI/PropertySheet.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityError.h"
+#include "EntityModel/UndoStack.h"
+#include "ModelEditor/FileMenu.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStatusBar>
+
+namespace DavoroDED {
+
+using namespace EntityModel;
+
+MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::string templateFile, bool restoreGeometry,
+                           QWidget* parent)
+    : QMainWindow(parent), factory_(factory), title_(title), templateFile_(std::move(templateFile)),
+      tree_(new EntityTree), sheet_(new PropertySheet), findings_(new QTreeWidget)
+{
+    setObjectName("MainWindow");
+    treeDock_ = new QDockWidget(tr("Model"), this);
+    treeDock_->setObjectName("ModelTreeDock");
+    treeDock_->setWidget(tree_);
+    addDockWidget(Qt::LeftDockWidgetArea, treeDock_);
+    sheetDock_ = new QDockWidget(tr("Properties"), this);
+    sheetDock_->setObjectName("PropertySheetDock");
+    sheetDock_->setWidget(sheet_);
+    addDockWidget(Qt::RightDockWidgetArea, sheetDock_);
+    findings_->setObjectName("Findings");
+    findings_->setHeaderLabels({tr("Severity"), tr("Object"), tr("Finding")});
+    findings_->setRootIsDecorated(false);
+    findingsDock_ = new QDockWidget(tr("Check Results"), this);
+    findingsDock_->setObjectName("FindingsDock");
+    findingsDock_->setWidget(findings_);
+    addDockWidget(Qt::BottomDockWidgetArea, findingsDock_);
+    findingsDock_->hide();
+    connect(findings_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) { showFinding(row); });
+    connect(tree_, &EntityTree::entitiesSelected, this, [this](const Entities& selection) {
+        sheet_->setEntity(selection.size() == 1 ? selection.front() : nullptr);
+        updateActions();
+    });
+    connect(sheet_, &PropertySheet::editFailed, this, [this](const QString& reason) {
+        lastError_ = reason;
+        statusBar()->showMessage(reason);
+    });
+
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    const auto add = [this](QMenu* menu, const QString& name, const QString& text, QKeySequence keys, auto slot) {
+        QAction* action = menu->addAction(text, this, slot);
+        action->setObjectName(name);
+        action->setShortcut(keys);
+        return action;
+    };
+    add(file, "New", tr("&New"), QKeySequence::New, &MyMainWindow::slot_new);
+    add(file, "Open", tr("&Open..."), QKeySequence::Open, &MyMainWindow::slot_open);
+    add(file, "Save", tr("&Save"), QKeySequence::Save, &MyMainWindow::slot_save);
+    add(file, "SaveAs", tr("Save &As..."), QKeySequence::SaveAs, &MyMainWindow::slot_saveAs);
+    file->addSeparator();
+    add(file, "Exit", tr("E&xit"), QKeySequence::Quit, &QWidget::close);
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    add(edit, "Undo", tr("&Undo"), QKeySequence::Undo, &MyMainWindow::slot_undo);
+    add(edit, "Redo", tr("&Redo"), QKeySequence::Redo, &MyMainWindow::slot_redo);
+    add(edit, "Delete", tr("&Delete"), QKeySequence::Delete, &MyMainWindow::slot_delete);
+
+    if (restoreGeometry)
+        this->restoreGeometry(QSettings().value("MainWindow/geometry").toByteArray());
+    updateActions();
+}
+
+MyMainWindow::~MyMainWindow()
+{
+    tree_->setRootEntity(nullptr);
+    sheet_->setEntity(nullptr);
+    if (EntityEditor::getRootEntity() == root_.get())
+        EntityEditor::setRootEntity(nullptr);
+    changes_.reset();
+    root_.reset();
+}
+
+void MyMainWindow::setModelCheck(ModelCheck check)
+{
+    check_ = std::move(check);
+    QMenu* tools = menuBar()->addMenu(tr("&Tools"));
+    QAction* run = tools->addAction(tr("&Check Model"), this, &MyMainWindow::slot_checkModel);
+    run->setObjectName("CheckModel");
+}
+
+namespace {
+
+void addFindings(QTreeWidget& list, const EntityError& finding)
+{
+    if (finding.getSeverity() != Severity::None) {
+        static const char* const names[] = {"", "Critical", "Error", "Warning"};
+        auto* row = new QTreeWidgetItem(&list);
+        row->setText(0, names[static_cast<int>(finding.getSeverity())]);
+        if (const Entity* entity = finding.getEntity()) {
+            row->setText(1, EntityTree::displayText(*entity));
+            row->setData(1, Qt::UserRole, QString::fromStdString(entity->getID()));
+        }
+        row->setText(2, QString::fromStdString(finding.getMessageForReport()));
+    }
+    for (const EntityError& child : finding.getErrors())
+        addFindings(list, child);
+}
+
+} // namespace
+
+void MyMainWindow::slot_checkModel()
+{
+    if (!check_ || !root_)
+        return;
+    findings_->clear();
+    try {
+        for (const EntityError& group : check_(*root_))
+            addFindings(*findings_, group);
+        lastError_.clear();
+    } catch (const std::exception& error) {
+        fail(tr("The model could not be checked."), error);
+    }
+    if (findings_->topLevelItemCount() == 0)
+        new QTreeWidgetItem(findings_, {QString(), QString(), tr("No problems were found.")});
+    sheet_->slot_refresh(); // the check may have brought derived values up to date
+    findingsDock_->show();
+}
+
+void MyMainWindow::showFinding(const QTreeWidgetItem* row)
+{
+    const QString id = row->data(1, Qt::UserRole).toString();
+    if (!root_ || id.isEmpty())
+        return;
+    if (Entity* entity = root_->findEntity(id.toStdString()))
+        tree_->selectEntities({entity});
+}
+
+QAction* MyMainWindow::action(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
+void MyMainWindow::fail(const QString& what, const std::exception& error)
+{
+    lastError_ = what + "\n" + QString::fromStdString(error.what());
+    // Not modal, so that the loop and a driving test go on; the box goes when it is closed.
+    auto* box = new QMessageBox(QMessageBox::Warning, title_, lastError_, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void MyMainWindow::setModel(ModelFile file, const QString& path)
+{
+    tree_->setRootEntity(nullptr);
+    sheet_->setEntity(nullptr);
+    changes_.reset();
+    root_ = std::move(file.root);
+    zipped_ = file.zipped;
+    changes_ = std::make_unique<ChangeManager>(factory_, *root_, path.toStdString(), std::move(file.versions));
+    EntityEditor::setRootEntity(root_.get());
+    path_ = path;
+    modified_ = false;
+    tree_->setRootEntity(root_.get());
+    tree_->expandAll();
+    updateActions();
+    emit modelReplaced();
+}
+
+bool MyMainWindow::newModel()
+{
+    try {
+        ModelFile file = templateFile_.empty() ? ModelFile{factory_.createNewEntity(TypeRef("Quorvane_Solver_Project"))}
+                                               : EntityLoader(factory_).loadModel(templateFile_);
+        setModel(std::move(file), {});
+        lastError_.clear();
+        return true;
+    } catch (const std::exception& error) {
+        fail(tr("A new model could not be made from %1.").arg(QString::fromStdString(templateFile_)), error);
+        return false;
+    }
+}
+
+bool MyMainWindow::openModel(const QString& path)
+{
+    try {
+        // Read whole before anything is dropped: a damaged file leaves the open model as it was.
+        ModelFile file = EntityLoader(factory_).loadModel(path.toStdString());
+        setModel(std::move(file), path);
+        lastError_.clear();
+        return true;
+    } catch (const std::exception& error) {
+        fail(tr("%1 could not be opened.").arg(path), error);
+        return false;
+    }
+}
+
+bool MyMainWindow::saveModel(const QString& path)
+{
+    if (!changes_)
+        return false;
+    try {
+        const std::string target = path.toStdString();
+        if (path.endsWith("version", Qt::CaseInsensitive)) {
+            changes_->exportVersion(changes_->getCurrentVersion(), target);
+        } else {
+            SaveOptions options;
+            if (!path.endsWith(".equipment", Qt::CaseInsensitive))
+                options.zipped = zipped_;
+            changes_->saveModel(target, options);
+            path_ = path;
+            modified_ = false;
+        }
+        lastError_.clear();
+        updateActions();
+        return true;
+    } catch (const std::exception& error) {
+        fail(tr("%1 could not be saved.").arg(path), error);
+        return false;
+    }
+}
+
+bool MyMainWindow::confirmDiscard()
+{
+    if (!modified_)
+        return true;
+    const auto answer = QMessageBox::question(this, title_, tr("The model has changed. Save the changes?"),
+                                              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    if (answer == QMessageBox::Save)
+        return slot_save();
+    return answer == QMessageBox::Discard;
+}
+
+void MyMainWindow::slot_new()
+{
+    if (confirmDiscard())
+        newModel();
+}
+
+void MyMainWindow::slot_open()
+{
+    if (!confirmDiscard())
+        return;
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Open"), {}, QString::fromStdString(FileMenu::dialogFilter()));
+    if (!path.isEmpty())
+        openModel(path);
+}
+
+bool MyMainWindow::slot_save()
+{
+    if (path_.isEmpty())
+        return slot_saveAs();
+    return saveModel(path_);
+}
+
+bool MyMainWindow::slot_saveAs()
+{
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Save As"), path_, QString::fromStdString(FileMenu::dialogFilter()));
+    return !path.isEmpty() && saveModel(path);
+}
+
+void MyMainWindow::refreshViews()
+{
+    tree_->slot_rebuild();
+    sheet_->slot_refresh();
+    updateActions();
+}
+
+void MyMainWindow::slot_undo()
+{
+    if (root_ && root_->undoStack().undo()) {
+        modified_ = true;
+        refreshViews();
+    }
+}
+
+void MyMainWindow::slot_redo()
+{
+    if (root_ && root_->undoStack().redo()) {
+        modified_ = true;
+        refreshViews();
+    }
+}
+
+void MyMainWindow::slot_delete()
+{
+    Entities chosen;
+    for (Entity* entity : tree_->selectedEntities())
+        if (entity != root_.get())
+            chosen.push_back(entity);
+    if (chosen.empty())
+        return;
+    try {
+        sheet_->setEntity(nullptr);
+        EntityEditor::deleteEntities(chosen);
+    } catch (const std::exception& error) {
+        fail(tr("The selection could not be deleted."), error);
+    }
+}
+
+void MyMainWindow::entitiesChanged(const ChangeSet& changes)
+{
+    if (!changes.empty()) {
+        modified_ = true;
+        updateActions();
+    }
+}
+
+void MyMainWindow::updateActions()
+{
+    QString name = path_.isEmpty() ? tr("Untitled") : QFileInfo(path_).fileName();
+    setWindowTitle(name + (modified_ ? "*" : "") + " - " + title_);
+    if (QAction* remove = action("Delete")) {
+        const Entities selection = tree_->selectedEntities();
+        remove->setEnabled(!selection.empty() && !(selection.size() == 1 && selection.front() == root_.get()));
+    }
+}
+
+void MyMainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!confirmDiscard()) {
+        event->ignore();
+        return;
+    }
+    QSettings().setValue("MainWindow/geometry", saveGeometry());
+    event->accept();
+}
+
+} // namespace DavoroDED

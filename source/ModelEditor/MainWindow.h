@@ -1,0 +1,104 @@
+#pragma once
+
+#include "EntityGUI/ObserverManager.h"
+#include "EntityModel/ChangeManager.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDockWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace EntityModel {
+class EntityError;
+}
+
+namespace DavoroDED {
+
+class EntityTree;
+class PropertySheet;
+
+/// The window of a model editor: the model's tree and the property sheet of its selection, docked, with File and Edit.
+/// A file that cannot be read or written leaves the model and the files as they were and says why.
+class MyMainWindow : public QMainWindow, public Observer {
+    Q_OBJECT
+public:
+    MyMainWindow(EntityModel::DataFactory& factory, const QString& title, std::string templateFile,
+                 bool restoreGeometry, QWidget* parent = nullptr);
+    ~MyMainWindow() override;
+
+    EntityModel::Entity* model() const { return root_.get(); }
+    EntityModel::ChangeManager* changes() const { return changes_.get(); }
+    const QString& modelPath() const { return path_; }
+    bool isModified() const { return modified_; }
+    EntityTree* tree() const { return tree_; }
+    PropertySheet* sheet() const { return sheet_; }
+    QDockWidget* treeDock() const { return treeDock_; }
+    QDockWidget* sheetDock() const { return sheetDock_; }
+    QAction* action(const QString& name) const;
+    /// The findings of a model, in groups. Given one, the window offers Tools > Check Model.
+    using ModelCheck = std::function<std::vector<EntityModel::EntityError>(EntityModel::Entity& root)>;
+    void setModelCheck(ModelCheck check);
+    QDockWidget* findingsDock() const { return findingsDock_; }
+    /// A row a finding: its severity, its entity's name and its message.
+    QTreeWidget* findingsList() const { return findings_; }
+
+    /// The text of the last failure, shown to the user too; empty after a success.
+    const QString& lastError() const { return lastError_; }
+
+    /// Each returns whether it happened.
+    bool newModel();
+    bool openModel(const QString& path);
+    /// ".equipmentversion" and the like, ending in "version", hold the current version alone.
+    bool saveModel(const QString& path);
+
+    void entitiesChanged(const ChangeSet& changes) override;
+
+signals:
+    void modelReplaced();
+
+public slots:
+    void slot_new();
+    void slot_open();
+    bool slot_save();
+    bool slot_saveAs();
+    void slot_undo();
+    void slot_redo();
+    void slot_delete();
+    void slot_checkModel();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    /// Whether unsaved edits may go: the user saves, discards or cancels.
+    bool confirmDiscard();
+    void setModel(EntityModel::ModelFile file, const QString& path);
+    void fail(const QString& what, const std::exception& error);
+    void updateActions();
+    void refreshViews();
+    void showFinding(const QTreeWidgetItem* row);
+
+    EntityModel::DataFactory& factory_;
+    QString title_;
+    std::string templateFile_;
+    EntityModel::EntityPtr root_;
+    std::unique_ptr<EntityModel::ChangeManager> changes_;
+    bool zipped_ = false;
+    QString path_;
+    bool modified_ = false;
+    QString lastError_;
+    EntityTree* tree_;
+    PropertySheet* sheet_;
+    QDockWidget* treeDock_;
+    QDockWidget* sheetDock_;
+    ModelCheck check_;
+    QTreeWidget* findings_;
+    QDockWidget* findingsDock_;
+};
+
+} // namespace DavoroDED

@@ -1,0 +1,1 @@
+suite_tests(EquipmentEditor EquipmentEditorLib Qt5::Test PROGRAMS QuorvaneSolver Nestrel)
