@@ -39,7 +39,14 @@ std::string preparedFolder()
 
 void copyFolder(const std::string& from, const std::string& to)
 {
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // The engine's timer interrupts system calls.
+    std::error_code error;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        if (!error)
+            return;
+    }
+    throw fs::filesystem_error("Cannot copy the prepared store", from, to, error);
 }
 
 } // namespace FuzzTarget
