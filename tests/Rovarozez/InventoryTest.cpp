@@ -67,6 +67,21 @@ print(worst < 1e-9)
                                          "'IT Equipment'"),
             command("Scale Powers", "'csvFilename': 'measured.csv', 'scaleTo': 'Cabinet', 'scaleToPhases': true")});
     EXPECT_THAT(itTable(), HasSubstr("Srv \"1\"|400 W|125 %|Yes\nSrv2|300 W|300 %|Yes"));
+
+    // A three-phase supply draws on every phase: it is no phase 3 load, and one utilisation cannot meet three
+    // measurements, so the scaling fails and the file stays as it was.
+    for (const std::string phase : {"3 Phase", "Three Phase", "3-phase"}) {
+        SCOPED_TRACE(phase);
+        write("phases.csv", "EntityName,Phase Type\nSrv2," + phase + "\n");
+        write("measured.csv", "Name,Measured Phase 1 Power,Measured Phase 3 Power\nA03,0.5,0.9\n");
+        run(0, {command("Import Properties", "'modelFilename': 'hall.xml', 'csvFilename': 'phases.csv', 'entityType': "
+                                             "'IT Equipment'")});
+        const std::string before = read("hall.xml");
+        EXPECT_THAT(run(1, {command("Scale Powers", "'modelFilename': 'hall.xml', 'csvFilename': 'measured.csv', "
+                                                    "'scaleTo': 'Cabinet', 'scaleToPhases': true")}),
+                    HasSubstr("has no single phase in its Phase Type to scale by."));
+        EXPECT_EQ(read("hall.xml"), before);
+    }
 }
 
 TEST_F(Inventory, ABadCellOrAnUnknownCabinetChangesNothing)

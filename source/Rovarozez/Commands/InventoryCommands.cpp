@@ -11,6 +11,7 @@
 #include "Rovarozez/Commands/PropertyTable.h"
 #include "Rovarozez/ToolEnvironment.h"
 
+#include <QRegularExpression>
 #include <fmt/format.h>
 
 #include <charconv>
@@ -94,14 +95,17 @@ double drawnPower(const Entity& equipment)
     return (plate && plate->isDefined() ? plate->doubleVal() : 0) * (use && use->isDefined() ? use->doubleVal() : 1);
 }
 
-/// The phase, 1 to 3, of a single-phase supply: the digit of its "Phase Type".
+/// The phase, 1 to 3, of a single-phase supply: the digit of its "Phase Type" ("L2", "Phase 2"). A three-phase supply
+/// ("3 Phase", "Three Phase", "3-phase") or a text naming no single phase gives 0.
 int phaseOf(const Entity& equipment)
 {
     const Attribute* type = equipment.findAttribute(TypeRef("Phase Type"));
-    const std::string text = type ? type->toString() : std::string();
-    const auto digit = text.find_first_of("123");
-    return digit == std::string::npos || text.find_first_of("123", digit + 1) != std::string::npos ? 0
-                                                                                                   : text[digit] - '0';
+    const QString text = type ? QString::fromStdString(type->toString()).toLower() : QString();
+    static const QRegularExpression threePhases(R"((\b3|three)[\s_-]*(phase|ph\b))");
+    if (text.contains(threePhases))
+        return 0;
+    const int digit = text.indexOf(QRegularExpression("[123]"));
+    return digit < 0 || text.indexOf(QRegularExpression("[123]"), digit + 1) >= 0 ? 0 : text.at(digit).digitValue();
 }
 
 /// Scales what draws the power in a scope, W, to `measured`, keeping the ratios between them: the utilisation of each
