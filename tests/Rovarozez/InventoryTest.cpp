@@ -92,6 +92,7 @@ TEST_F(Inventory, ABadCellOrAnUnknownCabinetChangesNothing)
         {"inventory.csv", inventory + "A01,3,Odd,,tall,100\n",
          "Error: Row 5: a device that no library has needs a Height in U and a Power in W."},
         {"inventory.csv", inventory + "A01,99,Odd,,1,100\n", "Error: Row 5: the cabinet A01 has no slot 99."},
+        {"inventory.csv", inventory + "A03,12,Other,,1,100\n", "Error: Row 5: slot 12 of the cabinet A03 is given twice."},
         {"powers.csv", "Name,Measured Power\nA01,6\nA02,abc\n",
          "Error: The measured powers could not all be read, so nothing was scaled."},
         {"powers.csv", "Name,Measured Power\nA01,6\nZ99,1\n",
@@ -117,4 +118,12 @@ TEST_F(Inventory, ABadCellOrAnUnknownCabinetChangesNothing)
     }
     EXPECT_THAT(run(1, {command("Scale Powers", "'modelFilename': 'hall.xml', 'csvFilename': 'powers.csv'")}),
                 HasSubstr("Error: No scale to target specified."));
+
+    // Two cabinets of one name: a row cannot say which it fills.
+    std::string twins = hall;
+    twins.replace(twins.find("Name=\"A02\""), 10, "Name=\"A01\"");
+    write("hall.xml", twins);
+    write("inventory.csv", "Cabinet,Slot,Name,Model,Height,Power\nA01,10,New,,1,100\n");
+    EXPECT_THAT(run(1, {importInventory}), HasSubstr("Error: Row 2: more than one cabinet is named A01."));
+    EXPECT_EQ(read("hall.xml"), twins);
 }

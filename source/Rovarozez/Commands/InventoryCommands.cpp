@@ -187,8 +187,10 @@ bool ImportInventoryCommand::executeOn(LoadedModel& model, CommandResult& result
             return result.fail(std::string("The inventory has no column ") + heading + '.');
 
     std::map<std::string, Entity*> cabinets;
+    std::set<std::string> shared;
     for (Entity* cabinet : root.getOwnedChildEntitiesOfType(Cabinet_t))
-        cabinets.emplace(cabinet->getName(), cabinet);
+        if (!cabinets.emplace(cabinet->getName(), cabinet).second)
+            shared.insert(cabinet->getName());
     std::set<std::string> missing;
     for (std::size_t r = 1; r < rows.size(); ++r)
         if (const std::string name = columns.cell(rows[r], "Cabinet"); !name.empty() && !cabinets.contains(name))
@@ -197,6 +199,18 @@ bool ImportInventoryCommand::executeOn(LoadedModel& model, CommandResult& result
         for (const std::string& name : missing)
             result.addError("No cabinet is named " + name + '.');
         return result.fail("Not all Cabinets or PDUs specified could be found");
+    }
+    // A row must say which cabinet it fills, and each slot is filled by one row.
+    std::set<std::pair<std::string, std::string>> slotsGiven;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::string name = columns.cell(rows[r], "Cabinet");
+        if (name.empty())
+            continue;
+        if (shared.contains(name))
+            return result.fail(fmt::format("Row {}: more than one cabinet is named {}.", r + 1, name));
+        const std::string slot = std::string(Utilities::trim(columns.cell(rows[r], "Slot")));
+        if (!slotsGiven.emplace(name, slot).second)
+            return result.fail(fmt::format("Row {}: slot {} of the cabinet {} is given twice.", r + 1, slot, name));
     }
 
     int added = 0, updated = 0, deleted = 0;
