@@ -104,10 +104,11 @@ public:
     const Geometry::Part& parts() const { return CFDSolveJob::roomGeometryBuilder().buildPart(root()); }
     const std::string& path() const { return readerWriter_.modelPath(); }
     /// Throws when the store holds no solution.
-    std::unique_ptr<CommandProcessor::SolvedField> solution() const
+    /// The final solution, or that of the saved time step nearest to `time` (s).
+    std::unique_ptr<CommandProcessor::SolvedField> solution(std::optional<double> time = {}) const
     {
         try {
-            return std::make_unique<CommandProcessor::SolvedField>(readerWriter_.projectStore());
+            return std::make_unique<CommandProcessor::SolvedField>(readerWriter_.projectStore(), time);
         } catch (const std::exception& error) {
             throw Failure(ExitCode::NoInput, error.what());
         }
@@ -243,24 +244,23 @@ ColourScale scaleOf(const QJsonObject& options, const std::vector<double>& value
 void planePlot(const Arguments& arguments, const QJsonObject& options)
 {
     const Model model(arguments);
-    const auto field = model.solution();
-    const std::string variable = variableOf(options, "variable", "Temperature", *field);
     const PlotPlane plane = planeOf(options, "XZ");
-    std::vector<double> values;
-    for (std::size_t c = 0; c < field->cells().size(); ++c) {
-        const Geometry::Bound& box = field->cells()[c].box;
-        if (!field->cells()[c].solid && box.getLow()[plane.normal] <= plane.at &&
-            plane.at < box.getHigh()[plane.normal])
-            values.push_back(field->value(variable, int(c)));
-    }
-    if (values.empty())
-        throw Failure(ExitCode::Failed, "The plane cuts no cell of the solution.");
-    const ColourScale scale = scaleOf(options, values);
     const QSize size = imageSize(options);
+    // A picture of a time step shows that step's solution, on a scale of its own values unless the options fix it.
     for (const CommandProcessor::ImageOutput& output :
          CommandProcessor::imageOutputs(options, required(arguments, "-imageFile"))) {
-        if (output.timeStepGiven)
-            throw Failure(ExitCode::Failed, "The results of a time step are not read yet; leave out timeSteps.");
+        const auto field = model.solution(output.timeStepGiven ? std::optional(output.timeStep) : std::nullopt);
+        const std::string variable = variableOf(options, "variable", "Temperature", *field);
+        std::vector<double> values;
+        for (std::size_t c = 0; c < field->cells().size(); ++c) {
+            const Geometry::Bound& box = field->cells()[c].box;
+            if (!field->cells()[c].solid && box.getLow()[plane.normal] <= plane.at &&
+                plane.at < box.getHigh()[plane.normal])
+                values.push_back(field->value(variable, int(c)));
+        }
+        if (values.empty())
+            throw Failure(ExitCode::Failed, "The plane cuts no cell of the solution.");
+        const ColourScale scale = scaleOf(options, values);
         save(drawPlanePlot(*field, variable, unitOf(variable), plane, scale, size), output.path);
     }
 }
@@ -268,8 +268,6 @@ void planePlot(const Arguments& arguments, const QJsonObject& options)
 void streamLinePlot(const Arguments& arguments, const QJsonObject& options)
 {
     const Model model(arguments);
-    const auto field = model.solution();
-    const std::string variable = variableOf(options, "colourByVariable", "Velocity", *field);
     std::vector<Geometry::Vec3> seeds;
     const Geometry::Part& parts = model.parts();
     const auto count = [&](const char* key) { return options.contains(key) ? options[key].toInt() : 5; };
@@ -280,24 +278,28 @@ void streamLinePlot(const Arguments& arguments, const QJsonObject& options)
         }
     if (seeds.empty())
         throw Failure(ExitCode::Failed, "No seed objects found: give the entityTypes to start the lines from.");
-    std::vector<CommandProcessor::TracedLine> lines;
-    try {
-        lines = CommandProcessor::traceLines(
-            *field, seeds, options.contains("direction") ? textOf(options["direction"]) : "Both",
-            options.contains("particleLifeSpan") ? options["particleLifeSpan"].toDouble() : 15.0);
-    } catch (const std::runtime_error& error) {
-        throw Failure(ExitCode::Failed, error.what());
-    }
-    std::vector<double> values;
-    for (const auto& line : lines)
-        for (const auto& point : line.points)
-            if (const int cell = field->cellAt(point.position); cell >= 0)
-                values.push_back(field->value(variable, cell));
-    const ColourScale scale = scaleOf(options, values);
     const QSize size = imageSize(options);
+    // The lines of a time step follow that step's flow.
     for (const CommandProcessor::ImageOutput& output :
-         CommandProcessor::imageOutputs(options, required(arguments, "-imageFile")))
+         CommandProcessor::imageOutputs(options, required(arguments, "-imageFile"))) {
+        const auto field = model.solution(output.timeStepGiven ? std::optional(output.timeStep) : std::nullopt);
+        const std::string variable = variableOf(options, "colourByVariable", "Velocity", *field);
+        std::vector<CommandProcessor::TracedLine> lines;
+        try {
+            lines = CommandProcessor::traceLines(
+                *field, seeds, options.contains("direction") ? textOf(options["direction"]) : "Both",
+                options.contains("particleLifeSpan") ? options["particleLifeSpan"].toDouble() : 15.0);
+        } catch (const std::runtime_error& error) {
+            throw Failure(ExitCode::Failed, error.what());
+        }
+        std::vector<double> values;
+        for (const auto& line : lines)
+            for (const auto& point : line.points)
+                if (const int cell = field->cellAt(point.position); cell >= 0)
+                    values.push_back(field->value(variable, cell));
+        const ColourScale scale = scaleOf(options, values);
         save(drawStreamLines(*field, lines, variable, planeOf(options, "XZ"), scale, size), output.path);
+    }
 }
 
 void exportDrawing(const Arguments& arguments, const QJsonObject&)

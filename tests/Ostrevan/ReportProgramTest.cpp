@@ -216,3 +216,55 @@ print(image.size, found)
                      "colours = set(image.getdata())\nprint(image.size, len(colours) > 20)"),
               "(800, 600) True");
 }
+
+TEST_F(ReportProgram, PlotsEachTimeStepOfATransientSolveFromItsOwnFields)
+{
+    write("cooling.xml", Support::exampleText("cooling-failure.xml")); // steps of 2 s, saved every 20 s
+    run(0, {command("Solve Model", "'modelFilename': 'cooling.xml', 'vtk': true"),
+            command("Generate Result Plane Plot", "'plotFilename': 'plane.png', 'planeOrientation': 'XZ', "
+                                                  "'planeYLocation': 1, 'minValue': 15, 'maxValue': 30, "
+                                                  "'scaleSteps': 15, 'timeSteps': [0, 40]"),
+            command("Generate Streamline Plot", "'plotFilename': 'lines.png', 'entityTypes': ['Air Cooling Unit'], "
+                                                "'timeSteps': [40]")});
+    // Each picture's colours map back through the scale to the temperatures of the VTK file of its step.
+    EXPECT_EQ(python(R"(
+from PIL import Image
+import vtk
+def check(picture, file):
+    image = Image.open(picture).convert('RGB')
+    W, H = image.size
+    reader = vtk.vtkUnstructuredGridReader()
+    reader.SetFileName('cooling/Baseline/' + file)
+    reader.ReadAllScalarsOn()
+    reader.Update()
+    grid = reader.GetOutput()
+    locator = vtk.vtkCellLocator()
+    locator.SetDataSet(grid)
+    locator.BuildLocator()
+    temperature = grid.GetCellData().GetArray('Temperature(C)')
+    x0, x1, y0, y1, z0, z1 = grid.GetBounds()
+    width, height = W - 100 - 30 - 60, H - 40
+    scale = min(width / (x1 - x0), height / (z1 - z0))
+    w, h = (x1 - x0) * scale, (z1 - z0) * scale
+    left, top = 20 + (width - w) / 2, 20 + (height - h) / 2
+    low, high, steps = 15, 30, 15
+    band = (H - 40) / steps
+    bands = [image.getpixel((W - 85, int(H - 20 - (i + 0.5) * band))) for i in range(steps)]
+    found = []
+    for i in range(1, 8):
+        x, z = x0 + (x1 - x0) * i / 8 + 1e-4, z0 + (z1 - z0) * (8 - i) / 8.5 + 1e-4
+        cell = locator.FindCell([x, 1.0001, z])
+        colour = image.getpixel((int(left + (x - x0) * scale), int(top + h - (z - z0) * scale)))
+        if cell < 0 or colour not in bands:
+            continue
+        value = temperature.GetValue(cell)
+        found.append(min(steps - 1, int((value - low) / (high - low) * steps)) == bands.index(colour))
+    return len(found) > 3 and all(found)
+print(check('plane_0.000000.png', 'cooling_0.vtk'), check('plane_40.000000.png', 'cooling_20.vtk'),
+      check('plane_40.000000.png', 'cooling_0.vtk'))
+)"),
+              "True True False");
+    EXPECT_EQ(python("from PIL import Image\nimage = Image.open('lines_40.000000.png').convert('RGB')\n"
+                     "print(image.size, len(set(image.getdata())) > 20)"),
+              "(800, 600) True");
+}

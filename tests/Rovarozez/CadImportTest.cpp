@@ -86,6 +86,19 @@ TEST_F(CadImport, TwoSeparateCubesBecomeTwoObstructionsOfTheirVolumes)
             command("Import 3D CAD", "'cadFilename': 'two.obj'"), command("Export OBJ", "'objFilename': 'hall.obj'")});
     EXPECT_EQ(python(objVolumes, {"binary"}), "binary_1=0.125000 binary_2=0.027000");
     EXPECT_EQ(python(objVolumes, {"two"}), "two=0.152000");
+
+    // Another file of the same name gets files of its own: those of the first import keep their solids.
+    write("other/two.stl", "solid tetra\n"
+                           "facet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 1 0\nvertex 1 0 0\nendloop\nendfacet\n"
+                           "facet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 0 1\nendloop\nendfacet\n"
+                           "facet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 1\nvertex 0 1 0\nendloop\nendfacet\n"
+                           "facet normal 0 0 0\nouter loop\nvertex 1 0 0\nvertex 0 1 0\nvertex 0 0 1\nendloop\nendfacet\n"
+                           "endsolid tetra\n");
+    run(0, {command("Import 3D CAD", "'modelFilename': 'hall.xml', 'cadFilename': 'other/two.stl'")});
+    EXPECT_THAT(admeshVolume("hall/ImportedGeometry/two.stl"), HasSubstr("0.152000"));
+    EXPECT_THAT(admeshVolume("hall/ImportedGeometry/two_2.stl"), HasSubstr("0.166667"));
+    EXPECT_EQ(xpath("hall.xml", "string((//Solid_Obstruction[Identification/Name='two'])[2]/Geometry/STL_File)"),
+              "hall/ImportedGeometry/two_2.stl");
 }
 
 TEST_F(CadImport, WhatItCannotReadChangesNothing)
@@ -104,4 +117,6 @@ TEST_F(CadImport, WhatItCannotReadChangesNothing)
             run(1, {command("Import 3D CAD", "'modelFilename': 'hall.xml'" + (options.empty() ? "" : ", " + options))}),
             HasSubstr(error));
     EXPECT_EQ(read("hall.xml"), hall);
+    // Nor are the solids of a failed import left behind.
+    EXPECT_TRUE(std::filesystem::is_empty(path("hall/ImportedGeometry")));
 }

@@ -67,6 +67,21 @@ print(worst < 1e-9)
                                          "'IT Equipment'"),
             command("Scale Powers", "'csvFilename': 'measured.csv', 'scaleTo': 'Cabinet', 'scaleToPhases': true")});
     EXPECT_THAT(itTable(), HasSubstr("Srv \"1\"|400 W|125 %|Yes\nSrv2|300 W|300 %|Yes"));
+
+    // A three-phase supply draws on every phase: it is no phase 3 load, and one utilisation cannot meet three
+    // measurements, so the scaling fails and the file stays as it was.
+    for (const std::string phase : {"3 Phase", "Three Phase", "3-phase"}) {
+        SCOPED_TRACE(phase);
+        write("phases.csv", "EntityName,Phase Type\nSrv2," + phase + "\n");
+        write("measured.csv", "Name,Measured Phase 1 Power,Measured Phase 3 Power\nA03,0.5,0.9\n");
+        run(0, {command("Import Properties", "'modelFilename': 'hall.xml', 'csvFilename': 'phases.csv', 'entityType': "
+                                             "'IT Equipment'")});
+        const std::string before = read("hall.xml");
+        EXPECT_THAT(run(1, {command("Scale Powers", "'modelFilename': 'hall.xml', 'csvFilename': 'measured.csv', "
+                                                    "'scaleTo': 'Cabinet', 'scaleToPhases': true")}),
+                    HasSubstr("has no single phase in its Phase Type to scale by."));
+        EXPECT_EQ(read("hall.xml"), before);
+    }
 }
 
 TEST_F(Inventory, ABadCellOrAnUnknownCabinetChangesNothing)
@@ -77,6 +92,7 @@ TEST_F(Inventory, ABadCellOrAnUnknownCabinetChangesNothing)
         {"inventory.csv", inventory + "A01,3,Odd,,tall,100\n",
          "Error: Row 5: a device that no library has needs a Height in U and a Power in W."},
         {"inventory.csv", inventory + "A01,99,Odd,,1,100\n", "Error: Row 5: the cabinet A01 has no slot 99."},
+        {"inventory.csv", inventory + "A03,12,Other,,1,100\n", "Error: Row 5: slot 12 of the cabinet A03 is given twice."},
         {"powers.csv", "Name,Measured Power\nA01,6\nA02,abc\n",
          "Error: The measured powers could not all be read, so nothing was scaled."},
         {"powers.csv", "Name,Measured Power\nA01,6\nZ99,1\n",
@@ -102,4 +118,12 @@ TEST_F(Inventory, ABadCellOrAnUnknownCabinetChangesNothing)
     }
     EXPECT_THAT(run(1, {command("Scale Powers", "'modelFilename': 'hall.xml', 'csvFilename': 'powers.csv'")}),
                 HasSubstr("Error: No scale to target specified."));
+
+    // Two cabinets of one name: a row cannot say which it fills.
+    std::string twins = hall;
+    twins.replace(twins.find("Name=\"A02\""), 10, "Name=\"A01\"");
+    write("hall.xml", twins);
+    write("inventory.csv", "Cabinet,Slot,Name,Model,Height,Power\nA01,10,New,,1,100\n");
+    EXPECT_THAT(run(1, {importInventory}), HasSubstr("Error: Row 2: more than one cabinet is named A01."));
+    EXPECT_EQ(read("hall.xml"), twins);
 }

@@ -122,6 +122,17 @@ TEST_F(ModelFiles, ExportsOBJThatAssimpReadsAndDetailedFilesThatComeBackTheSame)
     EXPECT_EQ(read("detail/pipe.stl"), read("pipe.stl"));
     EXPECT_THAT(printed({"unzip", "-t", path("detail/back.room")}), HasSubstr("No errors detected"));
 
+    // Two attachments of one name from different folders cannot both be copied beside the file: the export fails
+    // and writes nothing, rather than let one object name the other's file.
+    write("other/pipe.stl", cubeStl(0.25));
+    hall.insert(hall.rfind("</Room>"),
+                R"(<Solid_Obstruction Name="Duct" X_Location="3" Z_Location="1" STL_File="other/pipe.stl"/>)");
+    write("hall.xml", hall);
+    EXPECT_THAT(run(1, {select, command("Export Detailed Model", "'detailedFilename': 'twin/hall.xml'")}),
+                HasSubstr("have the same name and cannot both be copied beside"));
+    EXPECT_FALSE(std::filesystem::exists(path("twin/hall.xml")));
+    EXPECT_FALSE(std::filesystem::exists(path("twin/pipe.stl")));
+
     // A folder that cannot be written fails the export, and what it held stays.
     write("locked/hall.obj", "old");
     write("locked/hall.mtl", "old");

@@ -50,14 +50,17 @@ protected:
 
 TEST_F(ObjectEdits, AddAttachConvertAndDeleteAsTheSavedFileShows)
 {
+    // Attached a second time, the sensor stays: removing the existing attachments leaves those being attached.
+    const std::string attachSensor =
+        command("Add Attachments", "'parentObjectSearchOptions': " + nameMatch("Cabinet", "A01") +
+                                       ", 'attachmentObjectsSearchOptions': " + nameMatch("Sensor", "Cold aisle") +
+                                       ", 'entityType': 'Sensor'");
     const std::string output = run(
         0,
         {select, command("Add Objects", "'csvFilename': 'add.csv', 'entityType': 'Cabinet'"),
          command("Save Model As", "'newFilename': 'added.xml', 'saveAsASCIIXML': true"),
          command("Delete Objects", "'modelFilename': 'hall.xml', 'csvFilename': 'delete.csv'"),
-         command("Add Attachments", "'parentObjectSearchOptions': " + nameMatch("Cabinet", "A01") +
-                                        ", 'attachmentObjectsSearchOptions': " + nameMatch("Sensor", "Cold aisle") +
-                                        ", 'entityType': 'Sensor'"),
+         attachSensor, attachSensor,
          command("Convert Objects To",
                  "'searchOptions': " + nameMatch("Solid Obstruction", "Block") + ", 'convertTo': 'Cabinet'"),
          command("Delete Objects", "'deleteObjectSearchOptions': " + nameMatch("Floor Grille", "Grille B", "Contains") +
@@ -78,6 +81,7 @@ TEST_F(ObjectEdits, AddAttachConvertAndDeleteAsTheSavedFileShows)
                               {"count(//Floor_Grille)", "9"},
                               {"count(//Floor_Grille[Identification/Name='Grille A01'])", "0"},
                               {"count(/Room_Project/Room/Sensor)", "0"},
+                              {"count(//Sensor)", "1"},
                               {"string(//Cabinet[Identification/Name='A01']/Sensor/Identification/Name)", "Cold aisle"},
                               {"count(//Solid_Obstruction)", "1"},
                               {"string(//Cabinet[Identification/Name='Block']/Placement/Z_Location)", "1.5 m"},

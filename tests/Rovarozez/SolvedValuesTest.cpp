@@ -90,6 +90,8 @@ TEST_F(SolvedValues, EqualTheSolversVTKFile)
         {"'csvFilename': 'x.csv'", "Failed to set option. No Variable provided"},
         {"'csvFilename': 'x.csv', 'variable': 'Humidity'", "Failed to export values. Unknown variable Humidity"},
         {"'variable': 'Temperature'", "CSV file not specified."},
+        {"'csvFilename': 'x.csv', 'variable': 'Temperature', 'timeStep': 10",
+         "Failed to export values. The model's solution is steady: it has no time steps."},
     };
     for (const auto& [options, error] : failures)
         EXPECT_THAT(run(1, {command("Export Values", "'modelFilename': 'duct.xml', " + options)}),
@@ -149,4 +151,37 @@ print(heading[1], heading[6], len(lines), worstOff < 0.05, worstBend < 1e-3, rea
                                                               "'l.csv', 'entityTypes': ['Vent']")}),
                 HasSubstr("Error: Failed to load CFD results. The model has no solution to read."));
     EXPECT_FALSE(exists("l.csv"));
+}
+
+// The values of a time step of a transient solve are those of the saved step nearest to its time, as the solver's VTK
+// file of that step has them; without a time, the final ones.
+class TransientValues : public CommandRun {};
+
+TEST_F(TransientValues, AreThoseOfTheNearestSavedStep)
+{
+    write("cooling.xml", Support::exampleText("cooling-failure.xml")); // steps of 2 s, saved every 20 s
+    run(0, {command("Solve Model", "'modelFilename': 'cooling.xml', 'vtk': true"),
+            command("Export Values", "'csvFilename': 'at21.csv', 'variable': 'Temperature', 'timeStep': 21"),
+            command("Export Values", "'csvFilename': 'final.csv', 'variable': 'Temperature'"),
+            command("Export Values", "'csvFilename': 'at0.csv', 'variable': 'Temperature', 'timeStep': 0")});
+    const std::string compare = R"(
+import csv, sys, vtk
+def worst(table, file):
+    reader = vtk.vtkUnstructuredGridReader()
+    reader.SetFileName('cooling/Baseline/' + file)
+    reader.ReadAllScalarsOn()
+    reader.Update()
+    grid = reader.GetOutput()
+    locator = vtk.vtkCellLocator()
+    locator.SetDataSet(grid)
+    locator.BuildLocator()
+    data = grid.GetCellData().GetArray('Temperature(C)')
+    rows = list(csv.reader(open(table)))[1:]
+    return max(abs(float(v) - data.GetComponent(locator.FindCell([float(x), float(y), float(z)]), 0)) /
+               max(1, abs(data.GetComponent(locator.FindCell([float(x), float(y), float(z)]), 0)))
+               for x, y, z, v in rows)
+print(worst('at21.csv', 'cooling_10.vtk') <= 1e-6, worst('final.csv', 'cooling.vtk') <= 1e-6,
+      worst('at0.csv', 'cooling_0.vtk') <= 1e-6, worst('at21.csv', 'cooling_20.vtk') > 1e-3)
+)";
+    EXPECT_EQ(python(compare), "True True True True");
 }

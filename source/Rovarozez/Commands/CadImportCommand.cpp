@@ -12,6 +12,7 @@
 #include <OpenMesh/Core/IO/MeshIO.hh>
 #include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
 #include <QDir>
+
 #include <fmt/format.h>
 
 #include <numeric>
@@ -174,6 +175,16 @@ bool Import3DCADCommand::executeOn(LoadedModel& model, CommandResult& result)
     const std::string relativeCache =
         Path::join(Path::getLastToken(Path::stripExtension(model.filename())), "ImportedGeometry");
 
+    // Each part gets a file of its own: one that an earlier import wrote may be named by its objects, so it is never
+    // written over, and the files of a failed import are taken away again.
+    std::vector<std::string> written;
+    const auto freshFile = [&](const std::string& name) {
+        const std::string good = Path::makeGoodFileName(name);
+        std::string file = good + ".stl";
+        for (int n = 2; FileSystem::File::exists(Path::join(cache, file)); ++n)
+            file = fmt::format("{}_{}.stl", good, n);
+        return file;
+    };
     const bool imported = editInOneStep(model, [&] {
         try {
             const std::vector<std::vector<Triangle>> parts = readParts(path, subdivide);
@@ -189,9 +200,10 @@ bool Import3DCADCommand::executeOn(LoadedModel& model, CommandResult& result)
             const PlacementOptions placement = PlacementOptions::read(options());
             for (std::size_t i = 0; i < parts.size(); ++i) {
                 const std::string name = parts.size() > 1 ? fmt::format("{} {}", stem, i + 1) : stem;
-                const std::string file = Path::makeGoodFileName(name) + ".stl";
+                const std::string file = freshFile(name);
                 const Vec3 low = lowCorner(parts[i]);
                 writeStl(parts[i], low, Path::join(cache, file));
+                written.push_back(Path::join(cache, file));
                 EntityPtr solid = modelDataFactory().createNewEntity(type, name);
                 solid->setValue(TypeRef("STL File"), Path::join(relativeCache, file));
                 Entity& added = EntityEditor::addEntity(*owner, links.front()->getPath(), std::move(solid));
@@ -206,6 +218,9 @@ bool Import3DCADCommand::executeOn(LoadedModel& model, CommandResult& result)
         }
     });
     model.removeGeometry();
+    if (!imported)
+        for (const std::string& file : written)
+            FileSystem::File::remove(file);
     return imported && saveIfAsked(model, result);
 }
 

@@ -11,6 +11,7 @@
 #include "Rovarozez/Commands/PropertyTable.h"
 #include "Rovarozez/ToolEnvironment.h"
 
+#include <QRegularExpression>
 #include <fmt/format.h>
 
 #include <charconv>
@@ -94,14 +95,17 @@ double drawnPower(const Entity& equipment)
     return (plate && plate->isDefined() ? plate->doubleVal() : 0) * (use && use->isDefined() ? use->doubleVal() : 1);
 }
 
-/// The phase, 1 to 3, of a single-phase supply: the digit of its "Phase Type".
+/// The phase, 1 to 3, of a single-phase supply: the digit of its "Phase Type" ("L2", "Phase 2"). A three-phase supply
+/// ("3 Phase", "Three Phase", "3-phase") or a text naming no single phase gives 0.
 int phaseOf(const Entity& equipment)
 {
     const Attribute* type = equipment.findAttribute(TypeRef("Phase Type"));
-    const std::string text = type ? type->toString() : std::string();
-    const auto digit = text.find_first_of("123");
-    return digit == std::string::npos || text.find_first_of("123", digit + 1) != std::string::npos ? 0
-                                                                                                   : text[digit] - '0';
+    const QString text = type ? QString::fromStdString(type->toString()).toLower() : QString();
+    static const QRegularExpression threePhases(R"((\b3|three)[\s_-]*(phase|ph\b))");
+    if (text.contains(threePhases))
+        return 0;
+    const int digit = text.indexOf(QRegularExpression("[123]"));
+    return digit < 0 || text.indexOf(QRegularExpression("[123]"), digit + 1) >= 0 ? 0 : text.at(digit).digitValue();
 }
 
 /// Scales what draws the power in a scope, W, to `measured`, keeping the ratios between them: the utilisation of each
@@ -183,8 +187,10 @@ bool ImportInventoryCommand::executeOn(LoadedModel& model, CommandResult& result
             return result.fail(std::string("The inventory has no column ") + heading + '.');
 
     std::map<std::string, Entity*> cabinets;
+    std::set<std::string> shared;
     for (Entity* cabinet : root.getOwnedChildEntitiesOfType(Cabinet_t))
-        cabinets.emplace(cabinet->getName(), cabinet);
+        if (!cabinets.emplace(cabinet->getName(), cabinet).second)
+            shared.insert(cabinet->getName());
     std::set<std::string> missing;
     for (std::size_t r = 1; r < rows.size(); ++r)
         if (const std::string name = columns.cell(rows[r], "Cabinet"); !name.empty() && !cabinets.contains(name))
@@ -193,6 +199,18 @@ bool ImportInventoryCommand::executeOn(LoadedModel& model, CommandResult& result
         for (const std::string& name : missing)
             result.addError("No cabinet is named " + name + '.');
         return result.fail("Not all Cabinets or PDUs specified could be found");
+    }
+    // A row must say which cabinet it fills, and each slot is filled by one row.
+    std::set<std::pair<std::string, std::string>> slotsGiven;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::string name = columns.cell(rows[r], "Cabinet");
+        if (name.empty())
+            continue;
+        if (shared.contains(name))
+            return result.fail(fmt::format("Row {}: more than one cabinet is named {}.", r + 1, name));
+        const std::string slot = std::string(Utilities::trim(columns.cell(rows[r], "Slot")));
+        if (!slotsGiven.emplace(name, slot).second)
+            return result.fail(fmt::format("Row {}: slot {} of the cabinet {} is given twice.", r + 1, slot, name));
     }
 
     int added = 0, updated = 0, deleted = 0;

@@ -259,6 +259,12 @@ bool ExportDetailedModelCommand::executeOn(LoadedModel& model, CommandResult& re
                 const std::string target = Path::join(folder, Path::getLastToken(name));
                 if (!FileSystem::File::exists(source) || Path::compare(source, target))
                     return;
+                // Two files of one name from different folders would land on one copy, and one object would then
+                // name the other's file.
+                for (const auto& [taken, at] : attachments)
+                    if (at == target && taken != source && !Path::compare(taken, source))
+                        throw std::runtime_error("The attachments " + source + " and " + taken +
+                                                 " have the same name and cannot both be copied beside " + path + ".");
                 attachments.emplace_back(source, target);
                 attribute.setValue(Path::getLastToken(name));
             });

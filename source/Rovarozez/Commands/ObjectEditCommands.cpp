@@ -300,17 +300,23 @@ bool AddAttachmentsCommand::attachObjects(Entity& parent, const Entities& object
     Entity& owner = *list->getOwnerEntity();
     const AttributePath path = list->getPath();
 
+    // An object that the list holds already and is to be attached again stays: it is not removed with the others.
+    const auto attaching = [&](const Entity* entity) { return std::ranges::find(objects, entity) != objects.end(); };
     if (removeExisting) {
         result.addMessage("Removing existing attachments...");
-        if (list->isOwning())
-            EntityEditor::deleteEntities(list->getEntities());
-        else
+        if (list->isOwning()) {
+            Entities existing = list->getEntities();
+            std::erase_if(existing, attaching);
+            EntityEditor::deleteEntities(existing);
+        } else {
             list->setTargets({});
+        }
     }
     try {
         if (list->isOwning()) {
             for (Entity* object : objects)
-                EntityEditor::moveEntity(*object, owner, path);
+                if (object->getOwnerLink() != list)
+                    EntityEditor::moveEntity(*object, owner, path);
         } else {
             Entities targets = list->getEntities();
             targets.insert(targets.end(), objects.begin(), objects.end());

@@ -38,8 +38,27 @@ const std::vector<std::string>& SolvedField::variableNames()
     return names;
 }
 
-SolvedField::SolvedField(const ProjectData::ProjectStore& store) : project_(CFDSolveJob::openCFDProject(store))
+SolvedField::SolvedField(const ProjectData::ProjectStore& store, std::optional<double> time)
+    : project_(CFDSolveJob::openCFDProject(store))
 {
+    // The project is shared with the other readers of the store, which expect the final solution: it is read again
+    // once the values of the step are copied.
+    struct FinalAgain {
+        Ventrix::Project* project = nullptr;
+        ~FinalAgain()
+        {
+            if (project)
+                project->Read();
+        }
+    } finalAgain;
+    if (time) {
+        if (!project_->GetComputationalGridPtr())
+            throw std::runtime_error("The model has no solution to read.");
+        if (!project_->GetTransientCntrl().IsTransient())
+            throw std::runtime_error("The model's solution is steady: it has no time steps.");
+        finalAgain.project = project_.get();
+        project_->Read(nullptr, float(std::max(0.0, *time)));
+    }
     const Ventrix::ComputationalGrid* grid = project_->GetComputationalGridPtr();
     const Ventrix::Variable* temperature = project_->findVariable(Ventrix::VariableNames::temperature);
     if (!grid || grid->cellCount() == 0 || !temperature)

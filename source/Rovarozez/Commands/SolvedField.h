@@ -24,8 +24,9 @@ public:
     /// The names of the fields it reads. "Speed" is the velocity's magnitude.
     static const std::vector<std::string>& variableNames();
 
-    /// Throws std::runtime_error when the store holds no solution.
-    explicit SolvedField(const ProjectData::ProjectStore& store);
+    /// The final solution, or with `time` (s) that of the saved time step nearest to it. Throws std::runtime_error
+    /// when the store holds no solution.
+    explicit SolvedField(const ProjectData::ProjectStore& store, std::optional<double> time = {});
     ~SolvedField();
     SolvedField(const SolvedField&) = delete;
     SolvedField& operator=(const SolvedField&) = delete;

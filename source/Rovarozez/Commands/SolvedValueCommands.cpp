@@ -227,9 +227,11 @@ bool ExportValuesCommand::executeOn(LoadedModel& model, CommandResult& result)
     if (variable.empty())
         return result.fail("Failed to set option. No Variable provided");
     try {
+        // A time step's values are those of the saved step nearest to that time, s.
+        std::optional<double> time;
         if (options().contains("timeStep"))
-            throw std::runtime_error("the results of a time step are not read yet; leave out timeStep.");
-        const SolvedField field(model.readerWriter().projectStore());
+            time = options()["timeStep"].toDouble();
+        const SolvedField field(model.readerWriter().projectStore(), time);
         if (!field.hasVariable(variable))
             throw std::runtime_error("Unknown variable " + variable);
         const Unit unit = unitOf(variable, options());
