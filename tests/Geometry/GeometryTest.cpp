@@ -174,7 +174,7 @@ TEST_F(PartsTest, ReportsAMissingSizeUntilItIsRebuilt)
     std::vector<EntityError> errors;
     builder.getErrors(errors);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0].getErrorsOfType(Critical_t), "Solid Obstruction \"box\": it has no Depth");
+    EXPECT_EQ(errors[0].getErrorsOfType(Critical_t), "Solid Obstruction \"box\": it has no Depth.");
 
     root->findEntity("box")->setValue(Depth_t, "0.5");
     EXPECT_EQ(builder.buildPart(*root->findEntity("box")).getGeometry()->getVolume(), 0.5);

@@ -33,7 +33,7 @@ double sizeOf(const CompositeAttribute& geometry, TypeRef name)
 {
     const Attribute* size = geometry.findAttribute(name);
     if (size && !size->isDefined())
-        throw std::invalid_argument("it has no " + name.getName());
+        throw std::invalid_argument("it has no " + name.getName() + ".");
     return size ? size->doubleVal() : 0;
 }
 
