@@ -53,7 +53,7 @@ bool waitUntil(QObject* source, const char* signal, int timeoutMs, Condition don
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const QMetaObject::Connection wake = QObject::connect(source, signal, &loop, SLOT(quit()), Qt::QueuedConnection);
+    const QMetaObject::Connection wake = QObject::connect(source, signal, &loop, SLOT(quit()), Qt::DirectConnection);
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
         if (done())

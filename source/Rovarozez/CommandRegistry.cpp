@@ -15,6 +15,7 @@
 #include "Rovarozez/Commands/SimplifiedRoomCommands.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
 #include "Rovarozez/Commands/SolvedValueCommands.h"
+#include "Rovarozez/QueueSolve/SolveInQueueCommand.h"
 
 namespace CommandProcessor {
 
@@ -69,6 +70,8 @@ CommandRegistry buildCommandRegistry()
     // Designs of the partner electrical-thermal solver
     registerCommand<ImportSimplifiedQuorvaneCommand>(registry);
     registerCommand<ExportQuorvaneTerminalDataCommand>(registry);
+    // Solves in a queue
+    registerCommand<HPCSolveModelCommand>(registry);
     return registry;
 }
 
