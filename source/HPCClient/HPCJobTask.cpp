@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
 #include <iostream>
 
 namespace HPCServices {
@@ -82,12 +83,16 @@ QString HPCJobTask::archivePath() const
 
 JobState HPCJobTask::jobState() const
 {
-    return connection_ && !jobId_.isEmpty() ? connection_->jobState(jobId_) : JobState::None;
+    if (connection_ && connection_->knowsJob(jobId_))
+        return connection_->jobState(jobId_);
+    return endState_;
 }
 
 int HPCJobTask::jobExitCode() const
 {
-    return connection_ && !jobId_.isEmpty() ? connection_->jobExitCode(jobId_) : -1;
+    if (connection_ && connection_->knowsJob(jobId_))
+        return connection_->jobExitCode(jobId_);
+    return endExitCode_;
 }
 
 bool HPCJobTask::run(int flags, int timeoutMs)
@@ -115,8 +120,11 @@ bool HPCJobTask::run(int flags, int timeoutMs)
         sendStatus("Wait for CFDProgress failed");
         return false;
     }
+    // The connection forgets the job once it is removed.
+    endState_ = jobState();
+    endExitCode_ = jobExitCode();
     bool result = true;
-    if (jobState() != JobState::Finished) {
+    if (endState_ != JobState::Finished) {
         sendStatus("Job not in finished state");
         result = false;
     }
@@ -169,7 +177,11 @@ bool HPCJobTask::submitAs(Mode mode)
     ensureConnected();
     const QString previous = jobId_;
     const QString archive = archivePath();
+    // The queue's own option, where the user gave one, decides.
     copied_ = settings_.copyToServer;
+    for (const OptionValue& option : settings_.queueOptionValues)
+        if (QString::fromStdString(leafOf(option.path)).compare("Copy To Server", Qt::CaseInsensitive) == 0)
+            copied_ = option.value == "Yes";
     if (mode != Mode::Modify) {
         QFile::remove(archive);
         const CurrentModelVersionImporterExporter exchange(model_);
@@ -242,9 +254,11 @@ std::string HPCJobTask::optionsXml(const QString& jobId) const
         element(xml, "Number_Of_Cores", QString::number(*cores));
 
     QStringList solveOptions;
-    for (const auto& [task, flag] : taskSwitches)
-        if (task == settings_.solveTask && task != SolveTask::Solve)
-            solveOptions << flag;
+    const auto* const task = std::ranges::find(taskSwitches, settings_.solveTask, &std::pair<SolveTask, const char*>::first);
+    if (task == std::end(taskSwitches))
+        throw std::runtime_error("The queue cannot run task " + std::to_string(static_cast<int>(settings_.solveTask)));
+    if (task->first != SolveTask::Solve)
+        solveOptions << task->second;
     for (const OptionValue& option : settings_.solveOptionValues)
         if (leafOf(option.path) == "Testing")
             testing = testing || option.value == "Yes";
@@ -356,7 +370,8 @@ void HPCJobTask::removeJob()
 {
     sendStatus("removeJob");
     ensureConnected();
-    connection_->removeJob(jobId_);
+    if (!connection_->removeJob(jobId_) && progress_)
+        progress_->warning("The queue did not confirm the removal of job " + jobId_.toStdString());
 }
 
 void HPCJobTask::abandonJob()

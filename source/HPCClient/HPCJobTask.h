@@ -88,6 +88,8 @@ private:
     QString jobId_;
     bool copied_ = false;
     std::string status_;
+    JobState endState_ = JobState::None;
+    int endExitCode_ = -1;
 };
 
 } // namespace HPCServices

@@ -333,11 +333,22 @@ std::string QueueConnection::findJob(const QString& jobId, int timeoutMs)
     return found.value_or(std::string());
 }
 
-void QueueConnection::removeJob(const QString& jobId)
+bool QueueConnection::removeJob(const QString& jobId, int timeoutMs)
 {
-    if (isConnectedToServer())
-        client_->sendMessage(ServiceMessage::text("removeJob", jobId));
     jobs_.erase(jobId);
+    if (!isConnectedToServer())
+        return false;
+    bool removed = false;
+    const QMetaObject::Connection listen =
+        connect(client_.get(), &ServiceClient::messageReceived, this, [&](const ServiceMessage& message) {
+            if (message.getId() == "JobRemoved" && message.getData() == jobId)
+                removed = true;
+        });
+    client_->sendMessage(ServiceMessage::text("removeJob", jobId));
+    waitUntil(client_.get(), SIGNAL(messageReceived(ServiceMessage)), timeoutMs,
+              [&] { return removed || !isConnectedToServer(); });
+    disconnect(listen);
+    return removed;
 }
 
 void QueueConnection::stopJob(const QString& jobId)

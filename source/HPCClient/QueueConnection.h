@@ -93,7 +93,8 @@ public:
     std::optional<QString> uploadFile(const QString& localFile, const QString& remoteFile, int timeoutMs);
     /// Brings a copied job's archive back to `localFile`; the error when it failed.
     std::optional<QString> retrieveJob(const QString& jobId, const QString& localFile, int timeoutMs);
-    void removeJob(const QString& jobId);
+    /// True once the server says that the job is gone.
+    bool removeJob(const QString& jobId, int timeoutMs = 30000);
     void stopJob(const QString& jobId);
     void submitManualJob(const QString& jobId);
     /// The job's options entity as the server keeps it; empty when it does not know the job.
