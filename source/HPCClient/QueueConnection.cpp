@@ -294,6 +294,18 @@ std::optional<QString> QueueConnection::retrieveJob(const QString& jobId, const 
             client_->connection()->setFileReceiveLocation({});
         QDir(folder).removeRecursively();
     });
+    // The file may start in the same read as the answer: listen before asking.
+    bool arrived = false;
+    std::optional<QString> failed;
+    QObject context;
+    connect(connection, &ServiceConnection::fileReceiveFinished, &context, [&](const QString& name) {
+        if (name == remote)
+            arrived = true;
+    });
+    connect(connection, &ServiceConnection::fileReceiveError, &context, [&](const QString& name, const QString& why) {
+        if (name == remote)
+            failed = why;
+    });
     client_->discardReceived();
     client_->sendMessage(ServiceMessage::text("retreiveJob", jobId));
     const std::optional<ServiceMessage> accepted = client_->waitForResponse("retreiveRequestResult", 10, 1000);
@@ -301,8 +313,10 @@ std::optional<QString> QueueConnection::retrieveJob(const QString& jobId, const 
         return QString("No answer to the retrieval of job %1").arg(jobId);
     if (accepted->getIntData() != 1)
         return QString("The server cannot send the results of job %1").arg(jobId);
-    if (!client_->waitForFile(remote, timeoutMs))
-        return QString("The results of job %1 did not arrive").arg(jobId);
+    waitUntil(client_.get(), SIGNAL(messageReceived(ServiceMessage)), timeoutMs,
+              [&] { return arrived || failed || !isConnectedToServer(); });
+    if (!arrived)
+        return QString("The results of job %1 did not arrive: %2").arg(jobId, failed.value_or("the connection was lost"));
     QString relative = remote;
     while (relative.startsWith('/'))
         relative.remove(0, 1);

@@ -233,6 +233,27 @@ TEST_F(SolveInQueue, AServiceThatRestartsUnderARunningJobFailsTheCommand)
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
     EXPECT_EQ(readFile(work / "duct.xml"), before);
+    // The service, started again, has the Nestrel of the job that it lost stop.
+    const auto nestrels = [&] { return run({"pgrep", "-f", work.path() + "/ductSolve.zip"}).output; };
+    EXPECT_TRUE(waitUntil([&] { return nestrels().empty(); })) << nestrels();
+    run({"pkill", "-9", "-f", work.path() + "/ductSolve.zip"});
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(SolveInQueue, AFailedRetrievalFailsTheCommandAndLeavesTheJobInTheQueue)
+{
+    start();
+    model("duct");
+    const std::string before = readFile(work / "duct.xml");
+    // The results cannot be written where they are to arrive.
+    writeFile(work / ".ductSolve.retrieve", "in the way");
+    const ProcessResult result = solveInQueue(queueOption() + R"(, "copyToServer": true)");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Failed to retrieve job : The results of job"));
+    EXPECT_EQ(readFile(work / "duct.xml"), before);
+    const QJsonArray left = jobs();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].toObject()["State"].toString(), "Finished");
     EXPECT_EQ(stop(), 0);
 }
 
@@ -242,14 +263,15 @@ TEST_F(SolveInQueue, SlowAJobThatCannotStartFailsAfterAMinuteStaysQueuedAndBlock
     setLimit(0);
     model("duct");
     const std::string before = readFile(work / "duct.xml");
-    const std::string entry = R"({"name": "Solve In Queue", "abortOnFail": false, "options": {"modelFilename": "duct.xml", )" +
+    const std::string entry = R"({"name": "Solve In Queue", "options": {"abortOnFail": false, "modelFilename": "duct.xml", )" +
                               queueOption() + R"(, "copyToServer": false}})";
     writeFile(work / "twice.json", "[" + entry + "," + entry + "]");
     std::vector<std::string> words = commandLine("unused.json", "Solve In Queue", queueOption());
     words.back() = "twice.json";
     const auto started = std::chrono::steady_clock::now();
     const ProcessResult result = Process(words).wait();
-    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    // The wait's timer is a coarse one, within 5 % of its minute.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(57));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.output, HasSubstr("Wait for started failed"));
     EXPECT_THAT(result.output, HasSubstr("Submission Failed"));
