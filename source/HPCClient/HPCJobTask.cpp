@@ -98,7 +98,8 @@ int HPCJobTask::jobExitCode() const
 bool HPCJobTask::run(int flags, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs, Qt::CoarseTimer);
-    if (settings_.manualSubmission && !(connection_ && connection_->connectionType() == ConnectionType::QuorvaneSolverQueue))
+    if (settings_.manualSubmission &&
+        !(connection_ && connection_->connectionType() == ConnectionType::QuorvaneSolverQueue))
         throw std::runtime_error("Manual submit not supported");
     if (!submit())
         return false;
@@ -164,7 +165,8 @@ bool HPCJobTask::modifyJob()
 
 bool HPCJobTask::submitManually()
 {
-    if (settings_.manualSubmission && !(connection_ && connection_->connectionType() == ConnectionType::QuorvaneSolverQueue))
+    if (settings_.manualSubmission &&
+        !(connection_ && connection_->connectionType() == ConnectionType::QuorvaneSolverQueue))
         throw std::runtime_error("Manual submit not supported");
     return submit();
 }
@@ -185,10 +187,9 @@ bool HPCJobTask::submitAs(Mode mode)
     if (mode != Mode::Modify) {
         QFile::remove(archive);
         const CurrentModelVersionImporterExporter exchange(model_);
-        exchange.exportCurrentVersion(archive.toStdString(),
-                                      {.withResults = true,
-                                       .solutionType = settings_.solutionType,
-                                       .continueFromTimeStep = settings_.continueFromTimeStep});
+        exchange.exportCurrentVersion(archive.toStdString(), {.withResults = true,
+                                                              .solutionType = settings_.solutionType,
+                                                              .continueFromTimeStep = settings_.continueFromTimeStep});
     }
     const std::optional<JobSubmitResult> result =
         connection_->submitJob(optionsXml(mode == Mode::Initial ? QString() : previous), mode == Mode::Modify);
@@ -254,7 +255,8 @@ std::string HPCJobTask::optionsXml(const QString& jobId) const
         element(xml, "Number_Of_Cores", QString::number(*cores));
 
     QStringList solveOptions;
-    const auto* const task = std::ranges::find(taskSwitches, settings_.solveTask, &std::pair<SolveTask, const char*>::first);
+    const auto* const task =
+        std::ranges::find(taskSwitches, settings_.solveTask, &std::pair<SolveTask, const char*>::first);
     if (task == std::end(taskSwitches))
         throw std::runtime_error("The queue cannot run task " + std::to_string(static_cast<int>(settings_.solveTask)));
     if (task->first != SolveTask::Solve)
@@ -322,9 +324,7 @@ bool HPCJobTask::waitForJobStarted(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs, Qt::CoarseTimer);
     sendStatus("waitForJobStarted");
-    return waitFor(timeoutMs, [&] {
-        return inGroup(jobState(), JobStateMask::running | JobStateMask::ended);
-    });
+    return waitFor(timeoutMs, [&] { return inGroup(jobState(), JobStateMask::running | JobStateMask::ended); });
 }
 
 bool HPCJobTask::waitForJobFinished(int timeoutMs)
@@ -342,8 +342,7 @@ bool HPCJobTask::waitForCFDProgressFinished(int timeoutMs)
     if (!waitForJobFinished(timeoutMs))
         return false;
     sendStatus("waitForCFDProgressFinished");
-    return waitFor(static_cast<int>(deadline.remainingTime()),
-                   [&] { return connection_->progressFinished(jobId_); });
+    return waitFor(static_cast<int>(deadline.remainingTime()), [&] { return connection_->progressFinished(jobId_); });
 }
 
 void HPCJobTask::retrieveJob()

@@ -205,9 +205,9 @@ void QueueConnection::reconnect()
 
 bool QueueConnection::waitForConnected(std::chrono::milliseconds time)
 {
-    return waitUntil(this, SIGNAL(stateChanged(HPCServices::ConnectionState)), static_cast<int>(time.count()), [&] {
-        return isConnectedToServer() || state_ == ConnectionState::Failed;
-    }) && isConnectedToServer();
+    return waitUntil(this, SIGNAL(stateChanged(HPCServices::ConnectionState)), static_cast<int>(time.count()),
+                     [&] { return isConnectedToServer() || state_ == ConnectionState::Failed; }) &&
+           isConnectedToServer();
 }
 
 void QueueConnection::onLost()
@@ -284,8 +284,8 @@ std::optional<QString> QueueConnection::retrieveJob(const QString& jobId, const 
     const QString remote = xmlField(findJob(jobId), "Remote_File_Name");
     if (remote.isEmpty())
         return "The server does not know job " + jobId;
-    const QString folder = QFileInfo(localFile).absolutePath() + "/." + QFileInfo(localFile).completeBaseName() +
-                           ".retrieve";
+    const QString folder =
+        QFileInfo(localFile).absolutePath() + "/." + QFileInfo(localFile).completeBaseName() + ".retrieve";
     QDir(folder).removeRecursively();
     ServiceConnection* connection = client_->connection();
     connection->setFileReceiveLocation(folder);
@@ -316,7 +316,8 @@ std::optional<QString> QueueConnection::retrieveJob(const QString& jobId, const 
     waitUntil(client_.get(), SIGNAL(messageReceived(ServiceMessage)), timeoutMs,
               [&] { return arrived || failed || !isConnectedToServer(); });
     if (!arrived)
-        return QString("The results of job %1 did not arrive: %2").arg(jobId, failed.value_or("the connection was lost"));
+        return QString("The results of job %1 did not arrive: %2")
+            .arg(jobId, failed.value_or("the connection was lost"));
     QString relative = remote;
     while (relative.startsWith('/'))
         relative.remove(0, 1);
@@ -472,8 +473,8 @@ void QueueConnection::pollProgress()
         if (job.requested)
             continue;
         job.requested = true;
-        client_->sendMessage(
-            ServiceMessage::text("requestProgressCache", QStringLiteral("%1|%2|%3").arg(jobId).arg(job.read).arg(progressPiece)));
+        client_->sendMessage(ServiceMessage::text(
+            "requestProgressCache", QStringLiteral("%1|%2|%3").arg(jobId).arg(job.read).arg(progressPiece)));
     }
 }
 
