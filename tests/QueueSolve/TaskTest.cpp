@@ -12,7 +12,7 @@ using testing::Not;
 /// The calls that nothing in the suite makes yet, against the real service.
 using JobTask = QueueService;
 
-TEST_F(JobTask, AManualJobWaitsForItsSubmissionAndAModifiedOneCarriesItsNewPriority)
+TEST_F(JobTask, AManualJobWaitsForItsSubmissionAModifiedOneCarriesItsPriorityAndOneContinuesIt)
 {
     int argc = 1;
     char name[] = "test";
@@ -49,6 +49,16 @@ TEST_F(JobTask, AManualJobWaitsForItsSubmissionAndAModifiedOneCarriesItsNewPrior
     connection.submitManualJob(task.jobId());
     EXPECT_TRUE(task.waitForJobFinished(120000));
     EXPECT_EQ(task.jobState(), HPCServices::JobState::Finished);
+
+    // A continuation replaces the job that it continues, and is solved in its turn.
+    const QString first = task.jobId();
+    settings.manualSubmission = false;
+    task.setSettings(settings);
+    EXPECT_TRUE(task.continueJob());
+    EXPECT_NE(task.jobId(), first);
+    EXPECT_TRUE(task.waitForJobFinished(120000));
+    EXPECT_EQ(task.jobState(), HPCServices::JobState::Finished);
+    EXPECT_THAT(connection.findJob(first), Not(HasSubstr("<JobId>" + first.toStdString() + "<")));
     EXPECT_EQ(stop(), 0);
 }
 
