@@ -16,6 +16,7 @@
 #include "Rovarozez/Commands/SimplifiedRoomCommands.h"
 #include "Rovarozez/Commands/SolveModelCommand.h"
 #include "Rovarozez/Commands/SolvedValueCommands.h"
+#include "Rovarozez/QueueSolve/SolveInQueueCommand.h"
 
 namespace CommandProcessor {
 
@@ -76,6 +77,8 @@ CommandRegistry buildCommandRegistry()
     registerCommand<MergeChangesCommand>(registry);
     registerCommand<ModelMaintenanceCommand>(registry);
     registerCommand<ExportInsightsCommand>(registry);
+    // Solves in a queue
+    registerCommand<HPCSolveModelCommand>(registry);
     return registry;
 }
 

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "HPCClient/HPCJobSettings.h"
+#include "HPCClient/QueueConnection.h"
+
+#include <QDeadlineTimer>
+#include <QObject>
+
+#include <functional>
+#include <stdexcept>
+
+namespace EntityModel {
+class ChangeManager;
+}
+
+namespace HPCServices {
+
+/// A submission that the queue did not take, or took without giving the job an id.
+struct SubmitFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+/// One solve of a loaded model in a queue: it exports the current version, submits it, follows the job to its end,
+/// brings the results into the model and saves it, and removes the job. Everything runs on the caller's thread, in
+/// local event loops.
+class HPCJobTask : public QObject {
+public:
+    enum Flags { Retrieve = 1, Remove = 2 };
+
+    /// `save` writes the model to its file and throws when it cannot.
+    HPCJobTask(EntityModel::ChangeManager& model, std::string modelFile, QueueConnection* connection,
+               std::function<void()> save);
+    ~HPCJobTask() override;
+
+    void setProgress(Tools::ToolProgressEx* receiver) { progress_ = receiver; }
+    void setSettings(const HPCJobSettings& settings) { settings_ = settings; }
+    /// Sends the texts of the steps to the receiver as they start.
+    void setStatusMessages(bool on) { statusMessages_ = on; }
+
+    /// Submits and sees the job through; true when it was handed over for manual submission, or ended finished and
+    /// its results are in the saved model. A failed retrieval or save throws, and then nothing is removed.
+    bool run(int flags, int timeoutMs);
+
+    bool submit();
+    /// Submits the current version again as the continuation of its job, which the queue replaces.
+    bool continueJob();
+    /// Sends the options again for the job that waits in the queue.
+    bool modifyJob();
+    bool submitManually();
+
+    bool waitForJobStarted(int timeoutMs);
+    bool waitForJobFinished(int timeoutMs);
+    bool waitForCFDProgressFinished(int timeoutMs);
+    /// Throws when the results cannot be brought back, imported or saved.
+    void retrieveJob();
+    void removeJob();
+    bool ensureConnected();
+    void abandonJob();
+
+    /// The job of the current version, empty before a submission.
+    const QString& jobId() const { return jobId_; }
+    /// The step at which the run stopped, or is.
+    const std::string& statusText() const { return status_; }
+    /// The job's end state; `None` while it runs.
+    JobState jobState() const;
+    int jobExitCode() const;
+
+    /// The "Job Submit Options" entity in XML for a submission; `jobId` is that of the job continued or modified.
+    std::string optionsXml(const QString& jobId) const;
+    /// name=value lines of the environment, by name.
+    QString environmentText() const;
+
+private:
+    enum class Mode { Initial, Continue, Modify };
+    bool submitAs(Mode mode);
+    void sendStatus(const std::string& text);
+    template <class Condition>
+    bool waitFor(int timeoutMs, Condition condition);
+    QString archivePath() const;
+
+    EntityModel::ChangeManager& model_;
+    std::string modelFile_;
+    QueueConnection* connection_;
+    std::function<void()> save_;
+    Tools::ToolProgressEx* progress_ = nullptr;
+    HPCJobSettings settings_;
+    bool statusMessages_ = false;
+    QString jobId_;
+    bool copied_ = false;
+    std::string status_;
+    JobState endState_ = JobState::None;
+    int endExitCode_ = -1;
+};
+
+} // namespace HPCServices

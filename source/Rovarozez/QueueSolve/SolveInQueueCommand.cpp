@@ -1,0 +1,150 @@
+#include "Rovarozez/QueueSolve/SolveInQueueCommand.h"
+
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityFetcher.h"
+#include "HPCClient/HPCJobTask.h"
+
+#include <iostream>
+
+namespace CommandProcessor {
+
+using namespace HPCServices;
+
+namespace {
+
+/// Keeps the summary linked to the running command only.
+class ProgressLink {
+public:
+    ProgressLink(CommandSummaryProgress& progress, CommandResult& result) : progress_(progress)
+    {
+        progress_.link(&result);
+    }
+    ~ProgressLink() { progress_.unlink(); }
+    ProgressLink(const ProgressLink&) = delete;
+    ProgressLink& operator=(const ProgressLink&) = delete;
+
+private:
+    CommandSummaryProgress& progress_;
+};
+
+/// The one kind of queue that this suite serves; the others have parsers but no connection.
+bool hasUserPreference(ConnectionType type)
+{
+    return type == ConnectionType::QuorvaneSolverQueue;
+}
+
+} // namespace
+
+bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
+{
+    const ProgressLink link(progress_, result);
+    try {
+        return solve(model, result);
+    } catch (const std::exception& error) {
+        std::cout << error.what() << std::endl;
+        throw;
+    }
+}
+
+bool HPCSolveModelCommand::solve(LoadedModel& model, CommandResult& result)
+{
+    connectToQueue(result);
+    bool ready = true;
+    if (model.filename().empty() || !model.fileExists()) {
+        result.addError("File does not exist. " + model.filename());
+        ready = false;
+    }
+    if (model.rootEntity())
+        model.unload();
+    if (ready && !loadModel(model, result)) {
+        result.addError("Failed to load model. " + model.filename());
+        ready = false;
+    }
+    if (!ready) {
+        result.setSucceeded(false);
+        return false;
+    }
+    // The results could not be saved over a file that another program holds.
+    if (!model.lockObstacle().empty())
+        return result.fail(model.lockObstacle());
+    if (options().contains("numberOfIterations"))
+        if (EntityModel::Entity* control = EntityModel::EntityFetcher::getSolutionControl(model.rootEntity()))
+            EntityModel::EntityEditor::setSIValueNoThrow(*control, EntityModel::Number_of_Iterations_t,
+                                                         static_cast<double>(intOption("numberOfIterations")));
+
+    HPCJobTask task(*model.changeManager(), model.filename(), connection_.get(), [&] { model.save(); });
+    task.setProgress(&progress_);
+    task.setSettings(optionParser_->parse());
+    if (task.run(HPCJobTask::Retrieve | HPCJobTask::Remove, testing ? 60000 : -1)) {
+        result.setSucceeded(true);
+        return true;
+    }
+    std::string why = task.statusText();
+    if (const JobState state = task.jobState(); isEnded(state)) {
+        why += " : " + toQString(state).toStdString();
+        if (task.jobExitCode() != -1)
+            why += " (exit code " + std::to_string(task.jobExitCode()) + ")";
+    }
+    return result.fail(why);
+}
+
+void HPCSolveModelCommand::connectToQueue(CommandResult& result)
+{
+    selectQueue();
+    if (!connection_)
+        throw std::runtime_error("Failed to Connect To Server");
+    connection_->setAutoReconnect(true);
+    const std::string identity = connectionId_.toString().toStdString();
+    if (!testing)
+        result.addMessage("Connecting to " + identity, Indent::Message);
+    const bool connected = connection_->connectToServer();
+    if (!testing || !connected) {
+        if (connected)
+            result.addMessage("Connected Succesfully : " + identity, Indent::Message);
+        else
+            result.addMessage("Failed to connect : " + identity + " : " + connection_->lastError().toStdString(),
+                              Indent::Message);
+    }
+}
+
+void HPCSolveModelCommand::selectQueue()
+{
+    const QJsonValue queue = options()["queue"];
+    std::optional<ConnectionId> id;
+    if (queue.isObject()) {
+        const QJsonObject object = queue.toObject();
+        if (!object.contains("type") && !object.contains("name"))
+            throw std::runtime_error("Invalid option");
+        if (object.contains("name")) {
+            QString text = object["name"].toString().trimmed();
+            if (text.startsWith('['))
+                text = "localhost " + text;
+            id = ConnectionId::fromString(text);
+        } else {
+            ConnectionId made;
+            made.type = connectionTypeFromQString(object["type"].toString());
+            const QString server = object["server"].isString() ? object["server"].toString() : QString("localhost");
+            if (!made.setServer(server))
+                made.host.clear();
+            id = made;
+        }
+        if (!id || id->type == ConnectionType::Unknown || id->host.isEmpty())
+            throw std::runtime_error("Invalid Queue Name");
+        if (!hasUserPreference(id->type))
+            throw std::runtime_error("Unsupported queue Id : " + id->toString().toStdString());
+    } else if (queue.isString()) {
+        id = ConnectionId::fromString(queue.toString());
+        if (!id || id->type == ConnectionType::Unknown || id->host.isEmpty())
+            throw std::runtime_error("Invalid Queue Name");
+        // The suite preferences keep no queues yet.
+        throw std::runtime_error("Queue '" + queue.toString().toStdString() +
+                                 "' not found in suite preferences. Check Helmstead.");
+    } else {
+        throw std::runtime_error("Invalid ConnectionXML");
+    }
+    connectionId_ = *id;
+    optionParser_ = createHPCSolveJSONParser(static_cast<int>(id->type), options());
+    connection_ = std::make_unique<QueueConnection>(connectionId_);
+}
+
+} // namespace CommandProcessor

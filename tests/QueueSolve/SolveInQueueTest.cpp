@@ -1,0 +1,288 @@
+#include "SolverQueue/QueueService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+#include <csignal>
+#include <sstream>
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+
+/// The real queue service, the real Nestrel under it and Rovarozez as a user runs it; a Python client looks on.
+class SolveInQueue : public QueueService {
+protected:
+    /// The heated duct beside the command file; `solutionControl` adds attributes to its solution control.
+    std::string model(const std::string& name, const std::string& solutionControl = {}) const
+    {
+        std::string text = readFile(sourcePath("examples/heated-duct.xml"));
+        if (!solutionControl.empty())
+            text.replace(text.find("<Solution_Control ") + 18, 0, solutionControl + " ");
+        writeFile(work / (name + ".xml"), text);
+        return work / (name + ".xml");
+    }
+
+    std::string queueOption() const
+    {
+        return R"("queue": {"type": "QuorvaneSolverQueue", "server": "127.0.0.1:)" + std::to_string(port) + R"("})";
+    }
+
+    std::vector<std::string> commandLine(const std::string& file, const std::string& name, const std::string& options,
+                                         bool testing = true) const
+    {
+        writeFile(work / file,
+                  R"([{"name": ")" + name + R"(", "options": {"modelFilename": "duct.xml", )" + options + "}}]");
+        std::vector<std::string> words{"env",
+                                       "-C",
+                                       work.path(),
+                                       "-u",
+                                       "DISPLAY",
+                                       "LC_ALL=C",
+                                       "XDG_CONFIG_HOME=" + root / "user",
+                                       "OMPI_MCA_mpi_yield_when_idle=1",
+                                       programPath("Rovarozez"),
+                                       "-notimestamps",
+                                       "-jsonlog"};
+        if (testing)
+            words.push_back("-testing");
+        words.push_back(file);
+        return words;
+    }
+
+    ProcessResult solveInQueue(const std::string& options, bool testing = true) const
+    {
+        return Process(commandLine("queue.json", "Solve In Queue", options, testing)).wait();
+    }
+
+    /// The queue's jobs, as the witness sees them.
+    QJsonArray jobs() const
+    {
+        const ProcessResult result = run({"/usr/bin/python3", std::string(WITNESS), std::to_string(port), "jobs"});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).array();
+    }
+
+    void setLimit(int limit) const
+    {
+        const ProcessResult result =
+            run({"/usr/bin/python3", std::string(WITNESS), std::to_string(port), "limit", std::to_string(limit)});
+        ASSERT_THAT(result.output, HasSubstr(R"("limit": )" + std::to_string(limit))) << result.output;
+    }
+
+    static double outletTemperature(const std::string& file)
+    {
+        const EntityModel::EntityPtr root =
+            EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+        for (const EntityModel::Entity* entity : root->getSubtree())
+            if (entity->getName() == "Outlet")
+                return entity->number("Simulation Results.Air Temperature");
+        throw std::runtime_error("The model has no outlet.");
+    }
+
+    /// The errors and the messages of the first command of a JSON log, as Python's json reads it.
+    std::pair<std::string, std::string> logged(const std::string& log) const
+    {
+        const ProcessResult result = run({"/usr/bin/python3", "-c", R"(import json, sys
+entries = json.load(open(sys.argv[1]))[0]["Output"]
+print(json.dumps([[e.get("Error") for e in entries if "Error" in e], [e.get("Informational") for e in entries if "Informational" in e]]))
+)",
+                                          work / log});
+        const QJsonArray both = QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).array();
+        const auto joined = [](const QJsonValue& value) {
+            std::string text;
+            for (const QJsonValue& each : value.toArray())
+                text += each.toString().toStdString() + "\n";
+            return text;
+        };
+        EXPECT_EQ(both.size(), 2) << result.output;
+        return {joined(both[0]), joined(both[1])};
+    }
+
+    bool waitForState(const std::string& state) const
+    {
+        return waitUntil([&] {
+            const QJsonArray found = jobs();
+            return !found.isEmpty() && found[0].toObject()["State"].toString().toStdString() == state;
+        });
+    }
+};
+
+class SolvedInQueue : public SolveInQueue, public testing::WithParamInterface<bool> {};
+
+TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
+{
+    const bool copied = GetParam();
+    model("duct");
+    ASSERT_EQ(Process(commandLine("local.json", "Solve Model", R"("saveModel": true)")).wait().exitCode, 0);
+    const double expected = outletTemperature(work / "duct.xml");
+    EXPECT_NEAR(expected - 18, knownRise, 0.01 * knownRise);
+
+    start();
+    model("duct");
+    const ProcessResult result =
+        solveInQueue(queueOption() + R"(, "copyToServer": )" + (copied ? "true" : "false"), false);
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    EXPECT_NEAR(outletTemperature(work / "duct.xml"), expected, 1e-6);
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(work / "ductSolve.zip"));
+    EXPECT_FALSE(std::filesystem::exists(work / ".ductSolve.retrieve"));
+
+    // The job's messages are the command's; the connection is named without -testing.
+    const auto [errors, messages] = logged("queue.log.json");
+    EXPECT_THAT(messages,
+                HasSubstr("Connected Succesfully : 127.0.0.1:" + std::to_string(port) + " [QuorvaneSolverQueue]"));
+    EXPECT_THAT(messages, HasSubstr("Nestrel Completed Successfully."));
+    EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Completed"));
+    EXPECT_EQ(messages.find("Received model file: ductSolve.zip.") != std::string::npos, copied) << messages;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CopiedAndShared, SolvedInQueue, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Copied" : "Shared"; });
+
+TEST_F(SolveInQueue, WithoutAServiceFailsSoon)
+{
+    model("duct");
+    const std::string before = readFile(work / "duct.xml");
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult result = solveInQueue(queueOption(), false);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Failed to connect : 127.0.0.1:" + std::to_string(port)));
+    EXPECT_THAT(result.output, HasSubstr("Failed to reconnect"));
+    EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
+    EXPECT_EQ(readFile(work / "duct.xml"), before);
+}
+
+TEST_F(SolveInQueue, BadQueueOptionsAreNamed)
+{
+    model("duct");
+    const std::pair<std::string, std::string> cases[] = {
+        {R"("queue": "nowhere")", "Invalid Queue Name"},
+        {R"("queue": "host7:26692 [QuorvaneSolverQueue]")",
+         "Queue 'host7:26692 [QuorvaneSolverQueue]' not found in suite preferences. Check Helmstead."},
+        {R"("copyToServer": true)", "Invalid ConnectionXML"},
+        {R"("queue": 3)", "Invalid ConnectionXML"},
+        {R"("queue": {"server": "localhost"})", "Invalid option"},
+        {R"("queue": {"type": "Nowhere"})", "Invalid Queue Name"},
+        {R"("queue": {"type": "LSF"})", "Unsupported queue Id : localhost [LSF]"},
+    };
+    for (const auto& [options, text] : cases) {
+        const ProcessResult result = solveInQueue(options);
+        EXPECT_EQ(result.exitCode, 1) << options;
+        EXPECT_THAT(result.output, HasSubstr("Unhandled exception: " + text)) << options << result.output;
+    }
+}
+
+TEST_F(SolveInQueue, OptionsReachTheJob)
+{
+    start();
+    setLimit(0);
+    model("duct");
+    Process first(commandLine("first.json", "Solve In Queue",
+                              queueOption() + R"(, "priority": "High", "numberOfCores": 2, "task": "GenerateGrid",)"
+                                              R"( "testing": true, "copyToServer": false)"));
+    ASSERT_TRUE(waitForState("Queued")) << first.output();
+    const QJsonObject job = jobs()[0].toObject();
+    EXPECT_EQ(job["Priority"].toString(), "High");
+    EXPECT_EQ(job["Number_Of_Cores"].toString(), "2");
+    EXPECT_EQ(job["Testing"].toString(), "Yes");
+    EXPECT_EQ(job["Solve_Options"].toString(), "-generateGrid\n-testing");
+    EXPECT_EQ(job["Copy_To_Server"].toString(), "No");
+
+    EXPECT_EQ(jobs().size(), 1);
+    first.signal(SIGKILL);
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
+{
+    start();
+    model("duct", R"(Termination_Factor="1e-30")");
+    const std::string before = readFile(work / "duct.xml");
+    Process rovarozez(commandLine("queue.json", "Solve In Queue",
+                                  queueOption() + R"(, "copyToServer": true, "numberOfIterations": 100000000)"));
+    ASSERT_TRUE(waitForState("Running")) << rovarozez.output() << service->output();
+    rovarozez.signal(SIGINT);
+    const ProcessResult result = rovarozez.wait();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Cancelled"));
+    EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
+    EXPECT_EQ(readFile(work / "duct.xml"), before);
+    // What the stopped job had is back beside the model, and the queue is empty.
+    EXPECT_TRUE(std::filesystem::exists(work / "ductSolve.zip"));
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(SolveInQueue, AServiceThatRestartsUnderARunningJobFailsTheCommand)
+{
+    start();
+    model("duct", R"(Termination_Factor="1e-30")");
+    const std::string before = readFile(work / "duct.xml");
+    Process rovarozez(commandLine("queue.json", "Solve In Queue",
+                                  queueOption() + R"(, "copyToServer": false, "numberOfIterations": 100000000)"));
+    ASSERT_TRUE(waitForState("Running")) << rovarozez.output();
+    stop(SIGKILL);
+    start();
+    const ProcessResult result = rovarozez.wait();
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
+    EXPECT_EQ(readFile(work / "duct.xml"), before);
+    // The Nestrel of the lost job is the service's to stop; the test ends it by its id so that nothing outlives it.
+    std::istringstream orphans(run({"pgrep", "-f", work.path() + "/ductSolve.zip"}).output);
+    for (pid_t orphan = 0; orphans >> orphan;)
+        ::kill(orphan, SIGKILL);
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(SolveInQueue, AFailedRetrievalFailsTheCommandAndLeavesTheJobInTheQueue)
+{
+    start();
+    model("duct");
+    const std::string before = readFile(work / "duct.xml");
+    // The results cannot be written where they are to arrive.
+    writeFile(work / ".ductSolve.retrieve", "in the way");
+    const ProcessResult result = solveInQueue(queueOption() + R"(, "copyToServer": true)");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Failed to retrieve job : The results of job"));
+    EXPECT_EQ(readFile(work / "duct.xml"), before);
+    const QJsonArray left = jobs();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].toObject()["State"].toString(), "Finished");
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(SolveInQueue, SlowAJobThatCannotStartFailsAfterAMinuteStaysQueuedAndBlocksItsVersion)
+{
+    start();
+    setLimit(0);
+    model("duct");
+    const std::string before = readFile(work / "duct.xml");
+    const std::string entry =
+        R"({"name": "Solve In Queue", "options": {"abortOnFail": false, "modelFilename": "duct.xml", )" +
+        queueOption() + R"(, "copyToServer": false}})";
+    writeFile(work / "twice.json", "[" + entry + "," + entry + "]");
+    std::vector<std::string> words = commandLine("unused.json", "Solve In Queue", queueOption());
+    words.back() = "twice.json";
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult result = Process(words).wait();
+    // The wait's timer is a coarse one, within 5 % of its minute.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(57));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Wait for started failed"));
+    EXPECT_THAT(result.output, HasSubstr("Submission Failed"));
+    EXPECT_THAT(result.output, HasSubstr("A Solver job with the same fileName and versionFolder already exists"));
+    const QJsonArray left = jobs();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].toObject()["State"].toString(), "Queued");
+    EXPECT_EQ(readFile(work / "duct.xml"), before);
+    EXPECT_EQ(stop(), 0);
+}
+
+} // namespace
