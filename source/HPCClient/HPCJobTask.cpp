@@ -233,7 +233,9 @@ std::string HPCJobTask::optionsXml(const QString& jobId) const
     element(xml, "Version_Name", QString::fromStdString(version.getLabel()));
     element(xml, "Version_Folder", QString::fromStdString(version.getFolder()));
     element(xml, "Manual_Submit", settings_.manualSubmission ? "Yes" : "No");
-    element(xml, "Copy_To_Server", copied_ ? "Yes" : "No");
+    xml += "<File_Transfer_Options>";
+    element(xml, "Copy_to_Server", copied_ ? "Yes" : "No");
+    xml += "</File_Transfer_Options>";
     element(xml, "Project_Flags",
             QString::number(static_cast<int>(EntityModel::ApplicationType::getProjectType(&model_.getLoadedEntity()))));
 

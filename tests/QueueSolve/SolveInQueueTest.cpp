@@ -193,7 +193,7 @@ TEST_F(SolveInQueue, OptionsReachTheJob)
     EXPECT_EQ(job["Number_Of_Cores"].toString(), "2");
     EXPECT_EQ(job["Testing"].toString(), "Yes");
     EXPECT_EQ(job["Solve_Options"].toString(), "-generateGrid\n-testing");
-    EXPECT_EQ(job["Copy_To_Server"].toString(), "No");
+    EXPECT_EQ(job["Copy_to_Server"].toString(), "No");
 
     EXPECT_EQ(jobs().size(), 1);
     first.signal(SIGKILL);

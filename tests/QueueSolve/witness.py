@@ -21,7 +21,7 @@ def jobs(client):
     for record in records:
         found.append({name: field(record, name) for name in
                       ("JobId", "State", "ExitCode", "Priority", "Number_Of_Cores", "Testing", "Solve_Options",
-                       "Copy_To_Server", "Manual_Submit")})
+                       "Copy_to_Server", "Manual_Submit")})
     return found
 
 

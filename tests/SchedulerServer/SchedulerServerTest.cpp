@@ -233,9 +233,9 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
     python({"add", "undefined", "Undefined", "Undefined", token});
 
     const QJsonObject runs = python({"run", "solve", "nomodel", "noqueue", "undefined"});
-    // Rovarozez's own error, until it knows the queue's command.
-    EXPECT_THAT(runs["solve"].toString().toStdString(),
-                StartsWith("Failed: Failed to add command Solve In Queue, "));
+    // Rovarozez's own error: the listed store does not answer, so the download fails.
+    EXPECT_THAT(runs["solve"].toString().toStdString(), StartsWith("Failed: "));
+    EXPECT_THAT(runs["solve"].toString().toStdString(), HasSubstr("Connection refused"));
     EXPECT_THAT(runs["nomodel"].toString().toStdString(), StartsWith("Failed: the task chooses no model, "));
     EXPECT_THAT(runs["noqueue"].toString().toStdString(), StartsWith("Failed: the queue \"\" is not known, "));
     EXPECT_THAT(runs["undefined"].toString().toStdString(),
