@@ -4,14 +4,21 @@ Each prints what it found as one line of JSON, last. The entity XML is written a
 library alone, from the server's file format: an "Entities" document of entities with an "id" and their attributes.
 """
 
+import functools
 import json
+import os
 import socket
 import struct
 import sys
 import time
 import xml.etree.ElementTree as ET
 
-from scheduler_client import Client, frame
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "SolverQueue"))
+import queue_client  # noqa: E402
+from queue_client import frame  # noqa: E402
+
+# The queue's frame client, naming this program in its Hello.
+Client = functools.partial(queue_client.Client, program="scheduler-test")
 
 PORT = int(sys.argv[1])
 

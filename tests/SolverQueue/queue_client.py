@@ -46,11 +46,12 @@ def parse(body):
 
 
 class Client:
-    def __init__(self, port, host="127.0.0.1", user="ann", machine="desk7", system=2, timeout=30, source=None):
+    def __init__(self, port, host="127.0.0.1", user="ann", machine="desk7", system=2, timeout=30, source=None,
+                 program="queue-test"):
         self.sock = socket.create_connection((host, port), timeout=timeout, source_address=source)
         self.buffer = b""
         self.kept = []
-        self.send("Hello", [user, machine, "queue-test", str(system), "20230101"])
+        self.send("Hello", [user, machine, program, str(system), "20230101"])
 
     def send(self, name, payload=""):
         self.sock.sendall(frame(name, payload))
