@@ -40,7 +40,7 @@ using testing::HasSubstr;
 
 namespace {
 
-const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment("test_EntityGUI"));
 
 /// Types of its own, so that these tests do not change with the shipped definitions.
 constexpr std::string_view definitions = R"(<Definitions version="1">

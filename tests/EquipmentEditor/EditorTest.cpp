@@ -1,6 +1,7 @@
 #include "EntityGUI/EntityTree.h"
 #include "EntityGUI/IconFactory.h"
 #include "EntityGUI/PropertySheet.h"
+#include "EntityGUI/QtFixture.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/EntityLoader.h"
@@ -28,24 +29,7 @@ using testing::HasSubstr;
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_EquipmentEditor";
-        static char* argv[] = {name, nullptr};
-        application_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete application_; }
-
-private:
-    QApplication* application_ = nullptr;
-};
-
-const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment("test_EquipmentEditor"));
 
 /// A test chamber with a chassis, a board with two components, a heat source and two vents.
 constexpr std::string_view equipment = R"(<Quorvane_Solver_Project>

@@ -1,3 +1,4 @@
+#include "EntityGUI/QtFixture.h"
 #include "EntityModel/ApplicationData.h"
 #include "ServiceGUI/ServicePage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
@@ -21,24 +22,7 @@ using testing::HasSubstr;
 
 namespace {
 
-class QtEnvironment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_ServiceGUI";
-        static char* argv[] = {name, nullptr};
-        application_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete application_; }
-
-private:
-    QApplication* application_ = nullptr;
-};
-
-const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment("test_ServiceGUI"));
 
 bool waitForEvents(const std::function<bool()>& condition, int timeoutMs = 5000)
 {
