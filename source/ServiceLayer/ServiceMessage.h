@@ -28,7 +28,7 @@ public:
 
     ServiceMessage() = default;
     explicit ServiceMessage(std::string name, ServiceMessageFormat format = ServiceMessageFormat::Text);
-    /// The spec's integer form of the format; an unknown one counts as text.
+    /// The format by its number on the wire; an unknown number counts as text.
     ServiceMessage(std::string name, int format);
 
     static ServiceMessage text(std::string name, const QString& text);

@@ -5,8 +5,8 @@
 #include "Rovarozez/DesignImport/QuorvaneElements.h"
 #include "Rovarozez/DesignImport/QuorvaneEntityWrites.h"
 #include "Rovarozez/DesignImport/QuorvanePCBEntityBuilder.h"
-#include "Rovarozez/DesignImport/QuorvaneSimplifiedPart2.h"
-#include "Rovarozez/DesignImport/QuorvaneSimplifiedPart2Layer.h"
+#include "Rovarozez/DesignImport/QuorvaneSimplifiedLayeredPart.h"
+#include "Rovarozez/DesignImport/QuorvaneSimplifiedLayerPart.h"
 #include "Rovarozez/DesignImport/QuorvaneSolderBall.h"
 #include "Rovarozez/DesignImport/QuorvaneTypes.h"
 
@@ -76,13 +76,13 @@ void QuorvaneComponentEntityBuilder::visit(const QuorvaneCompositeGeometryObject
         makeComponentEntity(part);
 }
 
-void QuorvaneComponentEntityBuilder::visit(const QuorvaneSimplifiedPart2Layer& layer)
+void QuorvaneComponentEntityBuilder::visit(const QuorvaneSimplifiedLayerPart& layer)
 {
     if (layer.simplifiedPart())
         makeSubcomponentGroup(layer);
 }
 
-void QuorvaneComponentEntityBuilder::visit(const QuorvaneSimplifiedPart2& part)
+void QuorvaneComponentEntityBuilder::visit(const QuorvaneSimplifiedLayeredPart& part)
 {
     if (!part.parent()) {
         makeComponentEntity(part);

@@ -18,8 +18,8 @@ public:
     bool visitChildren(const QuorvanePart& part) override;
     void visit(const QuorvaneSolderBall& ball) override;
     void visit(const QuorvaneCompositeGeometryObject& part) override;
-    void visit(const QuorvaneSimplifiedPart2Layer& layer) override;
-    void visit(const QuorvaneSimplifiedPart2& part) override;
+    void visit(const QuorvaneSimplifiedLayerPart& layer) override;
+    void visit(const QuorvaneSimplifiedLayeredPart& part) override;
     void visit(const QuorvaneBasicPart& part) override;
 
 private:

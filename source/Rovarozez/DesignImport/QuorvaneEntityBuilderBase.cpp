@@ -5,8 +5,8 @@
 #include "Rovarozez/DesignImport/QuorvaneElements.h"
 #include "Rovarozez/DesignImport/QuorvaneEntityWrites.h"
 #include "Rovarozez/DesignImport/QuorvanePowerMapReader.h"
-#include "Rovarozez/DesignImport/QuorvaneSimplifiedPart2.h"
-#include "Rovarozez/DesignImport/QuorvaneSimplifiedPart2Layer.h"
+#include "Rovarozez/DesignImport/QuorvaneSimplifiedLayeredPart.h"
+#include "Rovarozez/DesignImport/QuorvaneSimplifiedLayerPart.h"
 #include "Rovarozez/DesignImport/QuorvaneTolerance.h"
 #include "Rovarozez/DesignImport/QuorvaneTypes.h"
 
@@ -197,8 +197,8 @@ Entity* QuorvaneEntityBuilderBase::terminalGroupEntity(const QDomElement& termin
     terminalGroups[key] = group;
 
     int nx = 1, ny = 1;
-    const auto* layer = dynamic_cast<const QuorvaneSimplifiedPart2Layer*>(part.parent());
-    if (const QuorvaneSimplifiedPart2* simplified = layer ? layer->simplifiedPart() : nullptr) {
+    const auto* layer = dynamic_cast<const QuorvaneSimplifiedLayerPart*>(part.parent());
+    if (const QuorvaneSimplifiedLayeredPart* simplified = layer ? layer->simplifiedPart() : nullptr) {
         nx = std::max(gridCountX(simplified->modelElement), 1);
         ny = std::max(gridCountY(simplified->modelElement), 1);
     }

@@ -77,10 +77,10 @@ std::unique_ptr<QuorvaneBasicPart> makeBasicPart(const QuorvaneModelDocument& do
                                                document.powerSourcesOf(geom));
 }
 
-std::unique_ptr<QuorvaneSimplifiedPart2> makeSimplifiedPart(const QuorvaneModelDocument& document,
+std::unique_ptr<QuorvaneSimplifiedLayeredPart> makeSimplifiedPart(const QuorvaneModelDocument& document,
                                                             const QDomElement& geom, const QDomElement& model)
 {
-    return std::make_unique<QuorvaneSimplifiedPart2>(makeBasicPart(document, geom), model);
+    return std::make_unique<QuorvaneSimplifiedLayeredPart>(makeBasicPart(document, geom), model);
 }
 
 std::unique_ptr<QuorvaneSolderBall> makeSolderBall(const QDomElement& element, const QDomElement& material)

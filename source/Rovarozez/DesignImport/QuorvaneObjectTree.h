@@ -3,7 +3,7 @@
 #include "Rovarozez/DesignImport/QuorvaneBasicPart.h"
 #include "Rovarozez/DesignImport/QuorvaneModelDocument.h"
 #include "Rovarozez/DesignImport/QuorvaneObject.h"
-#include "Rovarozez/DesignImport/QuorvaneSimplifiedPart2.h"
+#include "Rovarozez/DesignImport/QuorvaneSimplifiedLayeredPart.h"
 #include "Rovarozez/DesignImport/QuorvaneSolderBall.h"
 
 // The tree of a design's objects: boards at the top with the packages and parts that lie on them, and in each package
@@ -20,7 +20,7 @@ QuorvaneObjects buildObjectTree(const QuorvaneModelDocument& document);
 std::unique_ptr<QuorvanePart> makeGroupPart(const QuorvaneModelDocument& document, const QString& objectName,
                                             const QList<QDomElement>& elements);
 std::unique_ptr<QuorvaneBasicPart> makeBasicPart(const QuorvaneModelDocument& document, const QDomElement& geom);
-std::unique_ptr<QuorvaneSimplifiedPart2> makeSimplifiedPart(const QuorvaneModelDocument& document,
+std::unique_ptr<QuorvaneSimplifiedLayeredPart> makeSimplifiedPart(const QuorvaneModelDocument& document,
                                                             const QDomElement& geom, const QDomElement& model);
 std::unique_ptr<QuorvaneSolderBall> makeSolderBall(const QDomElement& element, const QDomElement& material);
 

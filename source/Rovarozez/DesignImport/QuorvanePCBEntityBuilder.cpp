@@ -5,8 +5,8 @@
 #include "Rovarozez/DesignImport/QuorvaneCompositeGeometryObject.h"
 #include "Rovarozez/DesignImport/QuorvaneElements.h"
 #include "Rovarozez/DesignImport/QuorvaneEntityWrites.h"
-#include "Rovarozez/DesignImport/QuorvaneSimplifiedPart2.h"
-#include "Rovarozez/DesignImport/QuorvaneSimplifiedPart2Layer.h"
+#include "Rovarozez/DesignImport/QuorvaneSimplifiedLayeredPart.h"
+#include "Rovarozez/DesignImport/QuorvaneSimplifiedLayerPart.h"
 #include "Rovarozez/DesignImport/QuorvaneTypes.h"
 
 #include <stdexcept>
@@ -118,7 +118,7 @@ void QuorvanePCBEntityBuilder::visit(const QuorvaneBasicPart& part)
     writeMaterialBlock(*pcbEntity_, simple, part.materialElement);
 }
 
-void QuorvanePCBEntityBuilder::visit(const QuorvaneSimplifiedPart2& part)
+void QuorvanePCBEntityBuilder::visit(const QuorvaneSimplifiedLayeredPart& part)
 {
     if (!pcbEntity_)
         makeBoardEntity(part);
@@ -131,16 +131,16 @@ void QuorvanePCBEntityBuilder::visit(const QuorvaneSimplifiedPart2& part)
     if (!list || list->getKind() != Kind::Counted)
         return;
     for (std::size_t i = 0; i < part.layerCount(); ++i)
-        if (const QuorvaneSimplifiedPart2Layer* layer = part.layer(i))
+        if (const QuorvaneSimplifiedLayerPart* layer = part.layer(i))
             fillLayer(*layer, itemPath(layers, i));
 }
 
-void QuorvanePCBEntityBuilder::fillLayer(const QuorvaneSimplifiedPart2Layer& layer, const AttributePath& path)
+void QuorvanePCBEntityBuilder::fillLayer(const QuorvaneSimplifiedLayerPart& layer, const AttributePath& path)
 {
     if (!pcbEntity_->findAttribute(path))
         return;
     Transform reference;
-    if (const QuorvaneSimplifiedPart2* simplified = layer.simplifiedPart())
+    if (const QuorvaneSimplifiedLayeredPart* simplified = layer.simplifiedPart())
         reference = toRoomAxes(simplified->straightenedGeometry()).transform;
     const PartPlacement placement = placementOf(layer, reference);
     setText(*pcbEntity_, path / Name_t, layer.name().toStdString());

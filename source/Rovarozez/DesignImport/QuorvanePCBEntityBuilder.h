@@ -4,7 +4,7 @@
 
 namespace Quorvane {
 
-class QuorvaneSimplifiedPart2Layer;
+class QuorvaneSimplifiedLayerPart;
 
 /// Makes one board, or the substrate of a package, from a design part: its placement and shape, and the design's own
 /// description of it as one block or as layers of items.
@@ -19,14 +19,14 @@ public:
 
     bool visitChildren(const QuorvanePart&) override { return false; }
     void visit(const QuorvaneCompositeGeometryObject& part) override;
-    void visit(const QuorvaneSimplifiedPart2Layer&) override {}
-    void visit(const QuorvaneSimplifiedPart2& part) override;
+    void visit(const QuorvaneSimplifiedLayerPart&) override {}
+    void visit(const QuorvaneSimplifiedLayeredPart& part) override;
     void visit(const QuorvaneBasicPart& part) override;
     using QuorvaneEntityBuilderBase::visit;
 
 private:
     void makeBoardEntity(const QuorvanePart& part);
-    void fillLayer(const QuorvaneSimplifiedPart2Layer& layer, const EntityModel::AttributePath& layerPath);
+    void fillLayer(const QuorvaneSimplifiedLayerPart& layer, const EntityModel::AttributePath& layerPath);
     void fillLayerItem(const QuorvanePart& item, const EntityModel::AttributePath& itemPath,
                        const Geometry::Transform& reference);
 

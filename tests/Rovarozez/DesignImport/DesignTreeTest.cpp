@@ -1,7 +1,7 @@
 #include "Rovarozez/DesignImport/QuorvaneCompositeGeometryObject.h"
 #include "Rovarozez/DesignImport/QuorvaneElements.h"
 #include "Rovarozez/DesignImport/QuorvaneObjectTree.h"
-#include "Rovarozez/DesignImport/QuorvaneSimplifiedPart2Layer.h"
+#include "Rovarozez/DesignImport/QuorvaneSimplifiedLayerPart.h"
 #include "Rovarozez/DesignImport/QuorvaneXMLDomModelReader.h"
 #include "Support/TempDir.h"
 
@@ -151,7 +151,7 @@ TEST_F(DesignFile, LayersOrderByBaseHeight)
              "</GEOMSet><SimplificationOptions><Model ObjectName='P'/></SimplificationOptions>");
     const QuorvaneObjects objects = buildObjectTree(document);
     ASSERT_EQ(objects.size(), 1u);
-    const auto& board = dynamic_cast<const QuorvaneSimplifiedPart2&>(*objects[0]->part());
+    const auto& board = dynamic_cast<const QuorvaneSimplifiedLayeredPart&>(*objects[0]->part());
     ASSERT_EQ(board.layerCount(), 3u);
     EXPECT_EQ(board.layer(0)->part(0)->name(), "b");
     EXPECT_EQ(board.layer(1)->part(0)->name(), "d");

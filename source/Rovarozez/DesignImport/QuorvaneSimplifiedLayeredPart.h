@@ -6,14 +6,14 @@
 
 namespace Quorvane {
 
-class QuorvaneSimplifiedPart2Layer;
+class QuorvaneSimplifiedLayerPart;
 
 /// An object that the design simplifies (it has a `Model`): its pieces gathered into layers by their base heights, in
 /// ascending order.
-class QuorvaneSimplifiedPart2 final : public QuorvanePartBase {
+class QuorvaneSimplifiedLayeredPart final : public QuorvanePartBase {
 public:
-    QuorvaneSimplifiedPart2(std::unique_ptr<QuorvaneBasicPart> first, QDomElement model);
-    ~QuorvaneSimplifiedPart2() override;
+    QuorvaneSimplifiedLayeredPart(std::unique_ptr<QuorvaneBasicPart> first, QDomElement model);
+    ~QuorvaneSimplifiedLayeredPart() override;
 
     PartKind kind() const override { return PartKind::Simplified; }
     QString name() const override { return objectName(); }
@@ -21,7 +21,7 @@ public:
     QString typeName() const override;
     void accept(QuorvanePartVisitorConst& visitor) const override;
 
-    const QuorvaneSimplifiedPart2Layer* layer(std::size_t index) const;
+    const QuorvaneSimplifiedLayerPart* layer(std::size_t index) const;
     std::size_t layerCount() const { return layers_.size(); }
     bool sameObject(const QuorvanePart* part) const { return part && part->objectName() == objectName(); }
     /// Takes the part only when it is of the same object; otherwise it stays with the caller.
@@ -35,7 +35,7 @@ protected:
     QuorvanePlacedGeometry buildGeometry() const override;
 
 private:
-    std::vector<std::unique_ptr<QuorvaneSimplifiedPart2Layer>> layers_;
+    std::vector<std::unique_ptr<QuorvaneSimplifiedLayerPart>> layers_;
 };
 
 } // namespace Quorvane

@@ -1,32 +1,32 @@
-#include "Rovarozez/DesignImport/QuorvaneSimplifiedPart2Layer.h"
+#include "Rovarozez/DesignImport/QuorvaneSimplifiedLayerPart.h"
 
-#include "Rovarozez/DesignImport/QuorvaneSimplifiedPart2.h"
+#include "Rovarozez/DesignImport/QuorvaneSimplifiedLayeredPart.h"
 
 namespace Quorvane {
 
-QuorvaneSimplifiedPart2Layer::QuorvaneSimplifiedPart2Layer(std::unique_ptr<QuorvanePart> first,
+QuorvaneSimplifiedLayerPart::QuorvaneSimplifiedLayerPart(std::unique_ptr<QuorvanePart> first,
                                                            QuorvanePartBase* parent)
     : QuorvanePartBase(parent), baseHeight_(first ? baseHeightOf(*first) : 0)
 {
     addPart(std::move(first));
 }
 
-QString QuorvaneSimplifiedPart2Layer::objectName() const
+QString QuorvaneSimplifiedLayerPart::objectName() const
 {
     return parts_.empty() ? QString() : parts_.front()->objectName();
 }
 
-QString QuorvaneSimplifiedPart2Layer::typeName() const
+QString QuorvaneSimplifiedLayerPart::typeName() const
 {
     return parts_.empty() ? QString() : parts_.front()->typeName();
 }
 
-void QuorvaneSimplifiedPart2Layer::setParent(QuorvanePartBase* part)
+void QuorvaneSimplifiedLayerPart::setParent(QuorvanePartBase* part)
 {
-    QuorvanePartBase::setParent(dynamic_cast<QuorvaneSimplifiedPart2*>(part));
+    QuorvanePartBase::setParent(dynamic_cast<QuorvaneSimplifiedLayeredPart*>(part));
 }
 
-void QuorvaneSimplifiedPart2Layer::accept(QuorvanePartVisitorConst& visitor) const
+void QuorvaneSimplifiedLayerPart::accept(QuorvanePartVisitorConst& visitor) const
 {
     visitor.visit(*this);
     if (visitor.visitChildren(*this))
@@ -34,7 +34,7 @@ void QuorvaneSimplifiedPart2Layer::accept(QuorvanePartVisitorConst& visitor) con
             part->accept(visitor);
 }
 
-QuorvanePart* QuorvaneSimplifiedPart2Layer::addPart(std::unique_ptr<QuorvanePart> part)
+QuorvanePart* QuorvaneSimplifiedLayerPart::addPart(std::unique_ptr<QuorvanePart> part)
 {
     if (!part)
         return nullptr;
@@ -42,17 +42,17 @@ QuorvanePart* QuorvaneSimplifiedPart2Layer::addPart(std::unique_ptr<QuorvanePart
     return parts_.emplace_back(std::move(part)).get();
 }
 
-bool QuorvaneSimplifiedPart2Layer::matches(const QuorvanePart& part) const
+bool QuorvaneSimplifiedLayerPart::matches(const QuorvanePart& part) const
 {
     return part.objectName() == objectName() && baseHeightOf(part) == baseHeight_;
 }
 
-QuorvaneSimplifiedPart2* QuorvaneSimplifiedPart2Layer::simplifiedPart() const
+QuorvaneSimplifiedLayeredPart* QuorvaneSimplifiedLayerPart::simplifiedPart() const
 {
-    return dynamic_cast<QuorvaneSimplifiedPart2*>(parent());
+    return dynamic_cast<QuorvaneSimplifiedLayeredPart*>(parent());
 }
 
-QuorvanePlacedGeometry QuorvaneSimplifiedPart2Layer::buildGeometry() const
+QuorvanePlacedGeometry QuorvaneSimplifiedLayerPart::buildGeometry() const
 {
     if (parts_.empty())
         return {};

@@ -6,13 +6,13 @@
 
 namespace Quorvane {
 
-class QuorvaneSimplifiedPart2;
+class QuorvaneSimplifiedLayeredPart;
 
 /// The pieces of one object that start at one height: one block of material, whose body is their union where that
 /// makes one.
-class QuorvaneSimplifiedPart2Layer final : public QuorvanePartBase {
+class QuorvaneSimplifiedLayerPart final : public QuorvanePartBase {
 public:
-    QuorvaneSimplifiedPart2Layer(std::unique_ptr<QuorvanePart> first, QuorvanePartBase* parent);
+    QuorvaneSimplifiedLayerPart(std::unique_ptr<QuorvanePart> first, QuorvanePartBase* parent);
 
     PartKind kind() const override { return PartKind::SimplifiedLayer; }
     QString name() const override { return objectName(); }
@@ -28,7 +28,7 @@ public:
     double layerHeight() const { return baseHeight_; }
     /// The same object at exactly the same base height.
     bool matches(const QuorvanePart& part) const;
-    QuorvaneSimplifiedPart2* simplifiedPart() const;
+    QuorvaneSimplifiedLayeredPart* simplifiedPart() const;
 
 protected:
     QuorvanePlacedGeometry buildGeometry() const override;
