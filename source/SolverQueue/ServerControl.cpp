@@ -4,21 +4,9 @@
 
 #include <QTimer>
 
-#include <pthread.h>
-
 namespace SolverManager {
 
 using HPCServices::Resources::ResourceManager;
-
-void NamedQThread::run()
-{
-    pthread_setname_np(pthread_self(), objectName().left(15).toUtf8().constData());
-    try {
-        exec();
-    } catch (...) {
-        // The thread ends normally all the same.
-    }
-}
 
 ServerControl::ServerControl(ServerType type, QObject* parent) : QObject(parent), type_(type)
 {
@@ -40,7 +28,7 @@ ServerControl::~ServerControl()
 Server* ServerControl::createServer()
 {
     if (!resources_) {
-        thread_ = new NamedQThread(this);
+        thread_ = new Utilities::NamedQThread(this);
         thread_->setObjectName("Resource Thread");
         holder_ = new QObject;
         resources_ = new ResourceManager(HPCServices::Resources::CoreRegistry::ofThisProcess(), holder_);

@@ -1,25 +1,15 @@
 #pragma once
 
+#include "Foundation/Qt/NamedQThread.h"
 #include "HPCCore/Resources.h"
 #include "ServiceLayer/ServiceLog.h"
 #include "SolverQueue/ServerTypes.h"
 
 #include <QObject>
-#include <QThread>
 
 namespace SolverManager {
 
 class Server;
-
-/// A `QThread` whose operating-system name is its object name.
-class NamedQThread : public QThread {
-    Q_OBJECT
-public:
-    explicit NamedQThread(QObject* parent = nullptr) : QThread(parent) {}
-
-protected:
-    void run() override;
-};
 
 /// Makes, once, the "Resource Thread" with the resource manager on it, and the servers, wired to it by queued
 /// connections only; its destructor ends the thread.
@@ -35,7 +25,7 @@ public:
 
 private:
     ServerType type_;
-    NamedQThread* thread_ = nullptr;
+    Utilities::NamedQThread* thread_ = nullptr;
     QObject* holder_ = nullptr;
     HPCServices::Resources::ResourceManager* resources_ = nullptr;
 };
