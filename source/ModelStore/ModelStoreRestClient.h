@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QtGlobal>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,9 @@ class ToolProgress;
 }
 
 namespace ModelServer {
+
+/// The port on which the model store listens unless its settings or a client say otherwise.
+inline constexpr quint16 defaultStorePort = 8443;
 
 /// The store's roles of a user, by the numbers that the store keeps. An application names those it works with.
 enum class ModelStoreUserRole : int {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModelStore/ModelStoreRestClient.h"
 #include "ModelStoreServer/HttpConnection.h"
 #include "ModelStoreServer/StoreDatabase.h"
 
@@ -19,7 +20,7 @@ struct ServerOptions {
     QString certificateFile;
     QString keyFile;
     QString address = "127.0.0.1";
-    quint16 port = 8443;
+    quint16 port = ModelServer::defaultStorePort;
 };
 
 /// The answer of one operation: a status and a JSON object; a failure carries {"error": text}.

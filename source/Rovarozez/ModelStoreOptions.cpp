@@ -44,7 +44,7 @@ QString ModelStoreOptions::serverName() const
 
 int ModelStoreOptions::portNumber() const
 {
-    return options.contains("modelStorePortNumber") ? options["modelStorePortNumber"].toInt(0) : 8443;
+    return options.contains("modelStorePortNumber") ? options["modelStorePortNumber"].toInt(0) : ModelServer::defaultStorePort;
 }
 
 bool ModelStoreOptions::useSSL() const
