@@ -11,6 +11,7 @@
 #include "ModelEditor/MainWindow.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -314,27 +315,23 @@ std::filesystem::path screenshotFolder()
            "test-output/EquipmentEditor";
 }
 
-// Run by the test below under a virtual display.
-TEST_F(Editor, DISABLED_ScreenshotUnderX)
+// The window drawn on a real X server; the test starts itself again under Xvfb to take the picture.
+TEST_F(Editor, ScreenshotOfTheTreeAndTheSheetUnderAVirtualDisplay)
 {
-    select("CPU");
-    window->resize(1200, 800);
-    QTest::qWait(200);
-    std::filesystem::create_directories(screenshotFolder());
-    const QString file = QString::fromStdString((screenshotFolder() / "window.png").string());
-    ASSERT_TRUE(window->grab().save(file)) << file.toStdString();
-}
-
-TEST(EditorScreenshot, OfTheTreeAndTheSheetUnderAVirtualDisplay)
-{
+    if (Support::underXvfb()) {
+        select("CPU");
+        window->resize(1200, 800);
+        QTest::qWait(200);
+        std::filesystem::create_directories(screenshotFolder());
+        const QString file = QString::fromStdString((screenshotFolder() / "window.png").string());
+        ASSERT_TRUE(window->grab().save(file)) << file.toStdString();
+        return;
+    }
     const Support::TempDir home;
     std::filesystem::remove(screenshotFolder() / "window.png");
-    const Support::ProcessResult run =
-        Support::run({"xvfb-run", "-a", "-s", "-screen 0 1280x900x24", "env", "QT_QPA_PLATFORM=xcb",
-                      "XDG_CONFIG_HOME=" + home / "config", Support::programPath("../tests/test_EquipmentEditor"),
-                      "--gtest_also_run_disabled_tests", "--gtest_filter=Editor.DISABLED_ScreenshotUnderX"});
+    const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(Support::readFile((screenshotFolder() / "window.png").string()).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_TRUE(Support::isPng(screenshotFolder() / "window.png")) << run.output;
 }
 
 } // namespace

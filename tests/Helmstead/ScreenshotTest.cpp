@@ -4,6 +4,7 @@
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,14 +25,11 @@ std::filesystem::path screenshotFolder()
            "test-output/Helmstead";
 }
 
-} // namespace
-
-// Run by the test below under a virtual display, with a tray or without.
-TEST(ScreenshotsUnderX, DISABLED_EveryPage)
+/// Every page of the window on the virtual display, with a tray ("tray"), without ("plain"), or with the pages that
+/// lists of servers add ("services").
+void takeScreenshots(const std::string& variant)
 {
-    const char* variant = std::getenv("HELMSTEAD_SCREENSHOT_VARIANT");
-    ASSERT_NE(variant, nullptr);
-    const bool withTray = std::string(variant) == "tray";
+    const bool withTray = variant == "tray";
     std::unique_ptr<Support::Process> tray;
     if (withTray) {
         tray = std::make_unique<Support::Process>(std::vector<std::string>{"wmsystemtray", "--non-wmaker"});
@@ -39,7 +37,7 @@ TEST(ScreenshotsUnderX, DISABLED_EveryPage)
     }
     const std::filesystem::path folder = screenshotFolder() / variant;
     std::filesystem::create_directories(folder);
-    const bool withServices = std::string(variant) == "services";
+    const bool withServices = variant == "services";
     if (withServices) {
         // Lists that name servers make their kinds' pages; nothing answers on these ports.
         Support::writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
@@ -77,26 +75,31 @@ TEST(ScreenshotsUnderX, DISABLED_EveryPage)
     menu->hide();
     // The whole screen, with the tray's dock where there is one.
     QTest::qWait(300);
-    ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
-        QString::fromStdString((folder / "screen.png").string())));
+    ASSERT_TRUE(
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString((folder / "screen.png").string())));
 }
 
+} // namespace
+
+// Drawn on a real X server: the test starts itself again under Xvfb for each variant.
 TEST(Screenshots, EveryPageWithAndWithoutATray)
 {
+    if (Support::underXvfb()) {
+        const char* variant = std::getenv("HELMSTEAD_SCREENSHOT_VARIANT");
+        ASSERT_NE(variant, nullptr);
+        takeScreenshots(variant);
+        return;
+    }
     const Support::TempDir home;
     for (const std::string variant : {"tray", "plain", "services"}) {
         const std::filesystem::path folder = screenshotFolder() / variant;
         std::filesystem::remove_all(folder);
-        const Support::ProcessResult run = Support::run(
-            {"xvfb-run", "-a", "-s", "-screen 0 1280x900x24", "env", "QT_QPA_PLATFORM=xcb",
-             "XDG_CONFIG_HOME=" + home / (variant + "/config"), "XDG_DATA_HOME=" + home / (variant + "/data"),
-             "HELMSTEAD_SCREENSHOT_VARIANT=" + variant, Support::programPath("../tests/test_Helmstead"),
-             "--gtest_also_run_disabled_tests", "--gtest_filter=ScreenshotsUnderX.*"});
+        const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / (variant + "/config"),
+                                                                  "XDG_DATA_HOME=" + home / (variant + "/data"),
+                                                                  "HELMSTEAD_SCREENSHOT_VARIANT=" + variant});
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        for (const char* page : {"page-Status.png", "page-Settings.png", "page-Support.png", "tray-menu.png",
-                                 "screen.png"}) {
-            const std::string bytes = Support::readFile((folder / page).string());
-            EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n") << variant << '/' << page;
-        }
+        for (const char* page :
+             {"page-Status.png", "page-Settings.png", "page-Support.png", "tray-menu.png", "screen.png"})
+            EXPECT_TRUE(Support::isPng(folder / page)) << variant << '/' << page;
     }
 }

@@ -7,8 +7,5 @@ add_test(NAME StowhavenScreenshotsUnderXvfb
 set_tests_properties(StowhavenScreenshotsUnderXvfb PROPERTIES TIMEOUT 300 LABELS unit)
 suite_tests(Stowhaven/Maintenance Stowhaven Foundation Qt5::Network PROGRAMS ModelStoreServer)
 suite_tests(Stowhaven/Upload Stowhaven Foundation Qt5::Network Qt5::Widgets Qt5::Test PROGRAMS ModelStoreServer)
-add_test(NAME UploadDialogScreenshot
-         COMMAND xvfb-run -a $<TARGET_FILE:test_Stowhaven_Upload> --gtest_filter=UploadDialogTest.Screenshot)
-set_tests_properties(UploadDialogScreenshot PROPERTIES LABELS unit TIMEOUT 120)
 suite_tests(Stowhaven/Updater Stowhaven Foundation Qt5::Network PROGRAMS ModelStoreServer)
 suite_tests(Stowhaven/LoadingBay Stowhaven Foundation Qt5::Network PROGRAMS ModelStoreServer)

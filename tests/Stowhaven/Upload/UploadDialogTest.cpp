@@ -3,10 +3,12 @@
 #include "Stowhaven/Dialogs/ModelUploadDialog.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Support/Environment.h"
+#include "Support/VirtualDisplay.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -168,10 +170,18 @@ TEST_F(UploadDialogTest, AStoredModelKeepsItsNameAndAStoreThatDoesNotAnswerKeeps
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
 
+// Drawn on a real X server: the test starts itself again under Xvfb to take the picture.
 TEST_F(UploadDialogTest, Screenshot)
 {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "a screenshot is taken under Xvfb";
+    const QString folder = QFileInfo(QString::fromStdString(Support::programPath("ModelStoreServer"))).dir().path() +
+                           "/../test-output/Stowhaven";
+    if (!Support::underXvfb()) {
+        QFile::remove(folder + "/upload-dialog.png");
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng((folder + "/upload-dialog.png").toStdString())) << run.output;
+        return;
+    }
     importer = ModelDatabaseImporter(client.get());
     ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(scratch / "Annex.xml")));
     ModelUploadDialog dialog;
@@ -180,8 +190,6 @@ TEST_F(UploadDialogTest, Screenshot)
     dialog.show();
     QTest::keyClicks(dialog.findChild<QTextEdit*>("commentEdit"), "Row C extended by four cabinets");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    const QString folder = QFileInfo(QString::fromStdString(Support::programPath("ModelStoreServer"))).dir().path() +
-                           "/../test-output/Stowhaven";
     QDir().mkpath(folder);
     EXPECT_TRUE(dialog.grab().save(folder + "/upload-dialog.png"));
 }
