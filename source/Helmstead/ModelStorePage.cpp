@@ -365,82 +365,69 @@ void ModelStorePage::slot_modelVersionsPopupMenu(const QPoint& position)
     versionsMenu_->popup(versions_->viewport()->mapToGlobal(position));
 }
 
-void ModelStorePage::slot_deleteModel()
+void ModelStorePage::requestOnCurrentRow(const QTableWidget* table, const QString& question, const QString& warning,
+                                         const QString& refusal, const StoreRequest& request,
+                                         const std::function<void()>& refresh)
 {
-    const int row = models_->currentRow();
+    const int row = table->currentRow();
     if (row < 0)
         return;
-    if (QMessageBox::warning(this, tr("Delete Model?"),
-                             tr("Are you sure you want to delete this model?\nIt cannot be undone!"),
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (QMessageBox::warning(this, question, warning, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     ModelServer::ModelStoreRoomRestClient* client = getRestClient();
     if (!client)
         return;
     QString error;
-    if (client->deleteModel(QString::fromStdString(modelIds_.value(row)), error))
-        slot_populateModelTable();
+    if (request(*client, row, error))
+        refresh();
     else
-        warnRefused(tr("Delete Model"), error);
+        warnRefused(refusal, error);
+}
+
+void ModelStorePage::slot_deleteModel()
+{
+    requestOnCurrentRow(
+        models_, tr("Delete Model?"), tr("Are you sure you want to delete this model?\nIt cannot be undone!"),
+        tr("Delete Model"),
+        [this](ModelServer::ModelStoreRoomRestClient& client, int row, QString& error) {
+            return client.deleteModel(QString::fromStdString(modelIds_.value(row)), error);
+        },
+        [this] { slot_populateModelTable(); });
 }
 
 void ModelStorePage::slot_unlockModel()
 {
-    const int row = models_->currentRow();
-    if (row < 0)
-        return;
-    if (QMessageBox::warning(this, tr("Unlock Model?"), tr("Are you sure you want to unlock this model?"),
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
-    if (!client)
-        return;
-    QString error;
-    bool unlocked = false;
-    if (client->unlockModel(QString::fromStdString(modelIds_.value(row)), error, unlocked))
-        slot_populateModelTable();
-    else
-        warnRefused(tr("Unlock Model"), error);
+    requestOnCurrentRow(
+        models_, tr("Unlock Model?"), tr("Are you sure you want to unlock this model?"), tr("Unlock Model"),
+        [this](ModelServer::ModelStoreRoomRestClient& client, int row, QString& error) {
+            bool unlocked = false;
+            return client.unlockModel(QString::fromStdString(modelIds_.value(row)), error, unlocked);
+        },
+        [this] { slot_populateModelTable(); });
 }
 
 void ModelStorePage::slot_deleteModelVersion()
 {
-    const int row = versions_->currentRow();
-    if (row < 0)
-        return;
-    if (QMessageBox::warning(this, tr("Delete Model Revision?"),
-                             tr("Are you sure you want to delete this model revision?\nIt cannot be undone!"),
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
-    if (!client)
-        return;
-    QString error;
-    if (client->deleteModelVersion(QString::fromStdString(currentModelId_),
-                                   QString::fromStdString(versionIds_.value(row)), error))
-        slot_populateVersionsTable(currentModelId_, currentModelName_);
-    else
-        warnRefused(tr("Delete Model Revision"), error);
+    requestOnCurrentRow(
+        versions_, tr("Delete Model Revision?"),
+        tr("Are you sure you want to delete this model revision?\nIt cannot be undone!"), tr("Delete Model Revision"),
+        [this](ModelServer::ModelStoreRoomRestClient& client, int row, QString& error) {
+            return client.deleteModelVersion(QString::fromStdString(currentModelId_),
+                                             QString::fromStdString(versionIds_.value(row)), error);
+        },
+        [this] { slot_populateVersionsTable(currentModelId_, currentModelName_); });
 }
 
 void ModelStorePage::slot_deleteModelVersionResults()
 {
-    const int row = versions_->currentRow();
-    if (row < 0)
-        return;
-    if (QMessageBox::warning(this, tr("Delete Model Version Results?"),
-                             tr("Are you sure you want to delete these results?\nIt cannot be undone!"),
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    ModelServer::ModelStoreRoomRestClient* client = getRestClient();
-    if (!client)
-        return;
-    QString error;
-    if (client->deleteModelVersionResults(QString::fromStdString(currentModelId_),
-                                          QString::fromStdString(versionIds_.value(row)), error))
-        slot_populateVersionsTable(currentModelId_, currentModelName_);
-    else
-        warnRefused(tr("Delete Version Results"), error);
+    requestOnCurrentRow(
+        versions_, tr("Delete Model Version Results?"),
+        tr("Are you sure you want to delete these results?\nIt cannot be undone!"), tr("Delete Version Results"),
+        [this](ModelServer::ModelStoreRoomRestClient& client, int row, QString& error) {
+            return client.deleteModelVersionResults(QString::fromStdString(currentModelId_),
+                                                    QString::fromStdString(versionIds_.value(row)), error);
+        },
+        [this] { slot_populateVersionsTable(currentModelId_, currentModelName_); });
 }
 
 void ModelStorePage::slot_downloadVersion(bool includeResults, bool includeDiagnostics)

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,6 +75,12 @@ protected:
 
 private:
     ModelServer::ModelStoreRoomRestClient* getRestClient();
+    /// A request to the store about a row of a table; false when the store refuses, with its text in `error`.
+    using StoreRequest = std::function<bool(ModelServer::ModelStoreRoomRestClient&, int row, QString& error)>;
+    /// Asks the question about the table's current row and, when it is answered yes, sends the request: refreshes
+    /// when the store agrees, and says that it refused otherwise.
+    void requestOnCurrentRow(const QTableWidget* table, const QString& question, const QString& warning,
+                             const QString& refusal, const StoreRequest& request, const std::function<void()>& refresh);
     bool isDatabaseCurrent();
     /// Says that the store refused, with its text.
     void warnRefused(const QString& title, const QString& error);

@@ -1206,6 +1206,23 @@ bool Manager::tenthReached(Tracker& tracker)
     return true;
 }
 
+void Manager::logProgress(bool receive, std::map<QString, Tracker>& trackers, const QString& remoteFile,
+                          qlonglong bytes)
+{
+    const auto found = trackers.find(remoteFile);
+    if (found == trackers.end())
+        return;
+    Tracker& tracker = found->second;
+    tracker.bytes = bytes;
+    if (tenthReached(tracker))
+        addToLog(tracker.jobId,
+                 logLine(receive, remoteFile,
+                         QStringLiteral("Progress     : %1 B (%2 %)")
+                             .arg(bytes, tracker.width)
+                             .arg(tracker.lastTenth * 10.0, 3, 'g')),
+                 LogLevel::Informational);
+}
+
 void Manager::slot_fileReceiveStarted(const QString& remoteFile, const QString& localFile, qlonglong size)
 {
     SERVICE_TRACE(this, "slot_fileReceiveStarted");
@@ -1224,18 +1241,7 @@ void Manager::slot_fileReceiveStarted(const QString& remoteFile, const QString& 
 
 void Manager::slot_fileReceiveProgress(const QString& remoteFile, qlonglong bytes)
 {
-    const auto found = receives_.find(remoteFile);
-    if (found == receives_.end())
-        return;
-    Tracker& tracker = found->second;
-    tracker.bytes = bytes;
-    if (tenthReached(tracker))
-        addToLog(tracker.jobId,
-                 logLine(true, remoteFile,
-                         QStringLiteral("Progress     : %1 B (%2 %)")
-                             .arg(bytes, tracker.width)
-                             .arg(tracker.lastTenth * 10.0, 3, 'g')),
-                 LogLevel::Informational);
+    logProgress(true, receives_, remoteFile, bytes);
 }
 
 void Manager::slot_fileReceiveFinished(const QString& remoteFile)
@@ -1311,18 +1317,7 @@ void Manager::slot_fileSendStarted(const QString& remoteFile, const QString& loc
 
 void Manager::slot_fileSendProgress(const QString& remoteFile, qlonglong bytes)
 {
-    const auto found = sends_.find(remoteFile);
-    if (found == sends_.end())
-        return;
-    Tracker& tracker = found->second;
-    tracker.bytes = bytes;
-    if (tenthReached(tracker))
-        addToLog(tracker.jobId,
-                 logLine(false, remoteFile,
-                         QStringLiteral("Progress     : %1 B (%2 %)")
-                             .arg(bytes, tracker.width)
-                             .arg(tracker.lastTenth * 10.0, 3, 'g')),
-                 LogLevel::Informational);
+    logProgress(false, sends_, remoteFile, bytes);
 }
 
 void Manager::slot_fileSendFinished(const QString& remoteFile)

@@ -150,6 +150,8 @@ private:
     SolverJob* trackedJob(const std::map<QString, Tracker>& trackers, const QString& remoteFile) const;
     QString logLine(bool receive, const QString& remoteFile, const QString& part) const;
     static bool tenthReached(Tracker& tracker);
+    /// Logs the transfer's bytes for its job at each tenth of its size; an untracked transfer is not logged.
+    void logProgress(bool receive, std::map<QString, Tracker>& trackers, const QString& remoteFile, qlonglong bytes);
 
     QTimer* saveTimer_ = nullptr;
     QTimer* startTimer_ = nullptr;
