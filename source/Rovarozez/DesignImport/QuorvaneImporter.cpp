@@ -11,9 +11,11 @@
 
 #include <QtCore/QCoreApplication>
 
-#include <map>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace Quorvane {
 
@@ -43,25 +45,28 @@ void QuorvaneImporter::import(Entity* room, const QString& filePath, RoomConstru
     // The room as it was: once the new entities are in it, its bound takes them in too and would pull them towards
     // where the design happens to put them, out of the room.
     std::optional<Bound> roomBefore;
-    if (builder && room && centreOnOwners) {
-        const Geometry::Part* part = builder->lookupPart(*room);
-        roomBefore = (part ? *part : builder->buildPart(*room)).getBound();
-    }
+    // Built afresh: a part that the builder keeps may be of an earlier state of the room.
+    if (builder && room && centreOnOwners)
+        roomBefore = builder->buildPart(*room).getBound();
     const Entities made = buildEntities(objects, room);
     if (!centreOnOwners)
         return;
     if (!builder)
         throw std::runtime_error("No geometry builder");
 
-    std::map<Entity*, Entities> groups;
-    for (Entity* entity : made)
-        groups[entity->getOwnerEntity()].push_back(entity);
+    // By owner, in the order in which the owners' first entities were made, so that a holder is centred before what
+    // it holds, whatever the addresses of the owners.
+    std::vector<std::pair<Entity*, Entities>> groups;
+    for (Entity* entity : made) {
+        Entity* owner = entity->getOwnerEntity();
+        auto group = std::ranges::find(groups, owner, &std::pair<Entity*, Entities>::first);
+        if (group == groups.end())
+            group = groups.insert(groups.end(), {owner, {}});
+        group->second.push_back(entity);
+    }
     for (const auto& [holder, entities] : groups) {
         Entity& owner = holder ? *holder : *room;
-        const Geometry::Part* ownerPart = builder->lookupPart(owner);
-        if (!ownerPart)
-            ownerPart = &builder->buildPart(owner);
-        const Bound ownerBound = &owner == room && roomBefore ? *roomBefore : ownerPart->getBound();
+        const Bound ownerBound = &owner == room && roomBefore ? *roomBefore : builder->buildPart(owner).getBound();
         Bound items;
         for (Entity* entity : entities)
             items.unite(builder->buildPart(*entity).getBound());
