@@ -4,6 +4,7 @@
 #include "EntityModel/Entity.h"
 #include "Foundation/Text/UpperCase.h"
 #include "Gateway/DataSourceConfig.h"
+#include "Gateway/FileRealTimeDataSource.h"
 #include "Gateway/GatewayTypes.h"
 #include "Gateway/RealTimeDataSource.h"
 
@@ -29,6 +30,11 @@ DataSourceFactory::RoomHelperConstructor& roomHelperConstructor()
     return constructor;
 }
 
+IntegrationKit::RealTimeDataSource* fileSource(IntegrationKit::RoomHelper*)
+{
+    return new FileRealTimeDataSource;
+}
+
 struct PluginRow {
     const char* name;
     const char* icon;
@@ -45,8 +51,8 @@ std::vector<PluginRow> pluginRows()
         {"ServiceNow\u00ae", "ServiceNow", false, true, {}},
         {"Digitalor SmarRack", "Digitalor SmarRack", true, true, {}},
         {"SNMP", "importMeasuredData", true, false, {}},
-        {"File", "Spreadsheet", true, false, {}},
-        {"URL", "Spreadsheet", true, false, {}},
+        {"File", "Spreadsheet", true, false, fileSource},
+        {"URL", "Spreadsheet", true, false, fileSource},
         {"ExchangeSet", "Exchange Set", true, false, {}},
         {"IPMI", "IPMI", true, false, {}},
         {"RFCode", "RFCode", false, true, {}},

@@ -25,8 +25,9 @@ void DiscoveredItems::addGroup(DeviceGroup group)
         groups_.push_back(std::move(group));
         return;
     }
-    // A group implied by a path says less than one described by its own row, so it only fills what is empty.
-    const bool wins = !group.implied || held->implied;
+    // A group implied by a path says less than one described by its own row, and a later path no more than the
+    // first one that named it: it only fills what is empty.
+    const bool wins = !group.implied;
     const auto take = [wins](QString& mine, const QString& theirs) {
         if (!theirs.isEmpty() && (wins || mine.isEmpty()))
             mine = theirs;

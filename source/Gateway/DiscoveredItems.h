@@ -59,8 +59,8 @@ struct DiscoveredConnection {
 /// key of a device already held (Gateway::DeviceKey) is merged into that one and deleted.
 class DiscoveredItems {
 public:
-    /// A group with the key and room of one held is merged into it: its non-empty texts and its values win, and a
-    /// described group makes the held one described.
+    /// A group with the key and room of one held is merged into it. A described group's non-empty texts and values
+    /// win and make the held one described; an implied one only fills what is empty.
     void addGroup(DeviceGroup group);
     /// Takes the device over; a null device is ignored. Returns the device now held for it.
     Gateway::Device* addDevice(DiscoveredDevice record);
