@@ -37,11 +37,12 @@ protected:
     std::string data() const { return root / "data"; }
     std::string projectFile() const { return data() + "/Orvix/GatewayServer/GatewayProject.xml"; }
 
-    void start()
+    void start(const std::string& timeZone = "UTC")
     {
         writeFile(config() + "/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
-        service = std::make_unique<Process>(std::vector<std::string>{
-            "env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(), programPath("GatewayServer")});
+        service = std::make_unique<Process>(
+            std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(),
+                                     "TZ=" + timeZone, programPath("GatewayServer")});
         ASSERT_TRUE(service->waitForOutput("Listening on port")) << service->output();
     }
 
@@ -128,6 +129,75 @@ TEST_F(GatewayService, KeepsItsProjectOverARestartAndTellsEveryClient)
     const QJsonObject after = python({"listing"});
     EXPECT_EQ(after, before);
     EXPECT_THAT(after["sources"][0][3].toString().toStdString(), HasSubstr("Discovery failed."));
+}
+
+/// The times of a time series written as local times, as `date` reads them in that zone.
+std::int64_t localSeconds(const std::string& timeZone, const std::string& time)
+{
+    const ProcessResult result = run({"env", "TZ=" + timeZone, "date", "-d", time, "+%s"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return std::stoll(result.output);
+}
+
+TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
+{
+    writeFile(root / "series.csv", "Unique ID,Name,Measurement,Unit,Value,Time\n"
+                                   "u1,CRAC 1,Inlet,C,\"21,5\",2026-07-01 12:00\n"
+                                   "u1,CRAC 1,Inlet,C,22,2026-07-01 12:15\n"
+                                   "u2,CRAC 2,Inlet,C,19, 2026-01-15 08:00 \n"
+                                   "u2,CRAC 2,Inlet,C,20,tomorrow\n");
+    writeFile(root / "bad.json", "{\"rows\": [");
+    const std::string options =
+        "<FileOptions><File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\" Measurement_Name=\"Measurement\" "
+        "Measurement_Unit=\"Unit\" Measurement_Value=\"Value\" Timestamp=\"Time\"/><Options Measurement_Name=\"From "
+        "Column\" Measurement_Units=\"From Column\"/><Timestamp_Format>yyyy-MM-dd HH:mm</Timestamp_Format>"
+        "</File_Options></FileOptions>";
+    for (const std::string timeZone : {"America/New_York", "Asia/Kolkata"}) {
+        std::filesystem::remove_all(data());
+        start(timeZone);
+        const QJsonObject added = python({"add", dataSource("Series", "File",
+                                                            "<Filename>" + (root / "series.csv") +
+                                                                "</Filename><Room_Name>Hall</Room_Name><Data_Type>Time "
+                                                                "Series</Data_Type>" + options)});
+        const QString id = added["sources"][0][0].toString();
+        const QJsonObject discovered = python({"run", id.toStdString(), "discover"});
+        EXPECT_THAT(discovered["status"][1].toString().toStdString(),
+                    HasSubstr("Discovery succeeded: 1 groups, 2 devices, 0 connections."));
+        const QJsonObject monitored = python({"run", id.toStdString(), "monitor"});
+        EXPECT_THAT(monitored["status"][1].toString().toStdString(),
+                    HasSubstr("Monitoring succeeded: 3 values of 2 devices."));
+        const QJsonObject devices = monitored["devices"].toObject();
+        ASSERT_EQ(devices.size(), 2) << timeZone;
+        EXPECT_EQ(devices["u1"]["owner"].toString(), "Hall");
+        EXPECT_EQ(devices["u1"]["Room"].toString(), "Hall");
+        const auto point = [&](std::int64_t seconds, const char* value) {
+            return QString("%1,%2").arg(seconds).arg(value);
+        };
+        EXPECT_EQ(devices["u1"]["samples"]["Inlet"].toString(),
+                  point(localSeconds(timeZone, "2026-07-01 12:00"), "21.5") + ";" +
+                      point(localSeconds(timeZone, "2026-07-01 12:15"), "22"))
+            << timeZone;
+        EXPECT_EQ(devices["u2"]["samples"]["Inlet"].toString(), point(localSeconds(timeZone, "2026-01-15 08:00"), "19"));
+
+        // Sources that cannot be read say why; what was found stays as it was.
+        for (const auto& [file, message] : {std::pair{root / "gone.csv", "File does not exist."},
+                                            std::pair{root / "bad.json", "Failed to read file."}}) {
+            const QJsonObject broken = python({"add", dataSource("Broken", "File", "<Filename>" + file + "</Filename>")});
+            const QString failing = broken["sources"][1][0].toString();
+            const QJsonObject failed = python({"run", failing.toStdString(), "discover"});
+            EXPECT_THAT(failed["status"][1].toString().toStdString(), HasSubstr(std::string("Discovery failed. ") + message));
+            EXPECT_EQ(failed["devices"], monitored["devices"]);
+            python({"delete", failing.toStdString()});
+        }
+
+        const QJsonObject before = python({"listing"});
+        EXPECT_EQ(stop(), 0) << service->output();
+        const ProcessResult lint = run({"xmllint", "--noout", projectFile()});
+        EXPECT_EQ(lint.exitCode, 0) << lint.output;
+        start(timeZone);
+        EXPECT_EQ(python({"listing"}), before);
+        stop();
+    }
 }
 
 TEST_F(GatewayService, RefusesWhatItCannotTakeAndChangesNothing)
