@@ -5,6 +5,7 @@
 #include "Foundation/Text/UpperCase.h"
 #include "Gateway/DataSourceConfig.h"
 #include "Gateway/FileRealTimeDataSource.h"
+#include "Gateway/ODBCRealTimeDataSource.h"
 #include "Gateway/GatewayTypes.h"
 #include "Gateway/RealTimeDataSource.h"
 
@@ -35,6 +36,11 @@ IntegrationKit::RealTimeDataSource* fileSource(IntegrationKit::RoomHelper*)
     return new FileRealTimeDataSource;
 }
 
+IntegrationKit::RealTimeDataSource* odbcSource(IntegrationKit::RoomHelper* roomHelper)
+{
+    return new ODBCRealTimeDataSource(roomHelper);
+}
+
 struct PluginRow {
     const char* name;
     const char* icon;
@@ -60,7 +66,7 @@ std::vector<PluginRow> pluginRows()
         {"Panduit PIM", "PanduitPIM", false, true, {}},
         {"Sensorium", "Sensorium", true, true, {}},
         {"StruxureWare DCO", "StruxureWare", true, true, {}},
-        {"ODBC", "ODBC", true, true, {}},
+        {"ODBC", "ODBC", true, true, odbcSource},
         {"WebServicePush", "WebServicePush", false, false, {}},
         {"OpenDCRE", "OpenDCRE", false, true, {}},
         {"OpenDCIM", "OpenDCIM", false, true, {}},
