@@ -96,7 +96,7 @@ TEST_F(GatewayService, KeepsItsProjectOverARestartAndTellsEveryClient)
 
     // Added by another process: this client hears of it too.
     const QJsonObject added = python(
-        {"add", dataSource("Plant &amp; DB", "ODBC", "<User_Name>ann</User_Name><Password>hunter2</Password>")});
+        {"add", dataSource("Plant &amp; DB", "Pelloran RaMP", "<User_Name>ann</User_Name><Password>hunter2</Password>")});
     ASSERT_EQ(added["sources"].toArray().size(), 1);
     const QString id = added["sources"][0][0].toString();
     EXPECT_EQ(added["sources"][0][1].toString(), "Plant & DB");
@@ -113,7 +113,7 @@ TEST_F(GatewayService, KeepsItsProjectOverARestartAndTellsEveryClient)
         return !statuses.isEmpty();
     }));
     EXPECT_THAT(statuses[0].toStdString(), HasSubstr((id + "\n").toStdString()));
-    EXPECT_THAT(statuses[0].toStdString(), HasSubstr("Discovery failed. The data source type &quot;ODBC&quot; cannot be run here"));
+    EXPECT_THAT(statuses[0].toStdString(), HasSubstr("Discovery failed. The data source type &quot;Pelloran RaMP&quot; cannot be run here"));
 
     ASSERT_TRUE(client.sendRequest(Gateway::Message::getDeviceList));
     ASSERT_TRUE(client.waitForResponse(Gateway::Message::deviceList));
