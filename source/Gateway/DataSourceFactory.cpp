@@ -6,6 +6,7 @@
 #include "Gateway/DataSourceConfig.h"
 #include "Gateway/FileRealTimeDataSource.h"
 #include "Gateway/ODBCRealTimeDataSource.h"
+#include "Gateway/VendorDatabaseSources.h"
 #include "Gateway/GatewayTypes.h"
 #include "Gateway/RealTimeDataSource.h"
 
@@ -64,8 +65,10 @@ std::vector<PluginRow> pluginRows()
         {"RFCode", "RFCode", false, true, {}},
         {"Pelloran RaMP", "PelloranRaMP", false, true, {}},
         {"Panduit PIM", "PanduitPIM", false, true, {}},
-        {"Sensorium", "Sensorium", true, true, {}},
-        {"StruxureWare DCO", "StruxureWare", true, true, {}},
+        {"Sensorium", "Sensorium", true, true,
+         [](IntegrationKit::RoomHelper* helper) { return new SensoriumRealTimeDataSource(helper); }},
+        {"StruxureWare DCO", "StruxureWare", true, true,
+         [](IntegrationKit::RoomHelper* helper) { return new StruxureWareRealTimeDataSource(helper); }},
         {"ODBC", "ODBC", true, true, odbcSource},
         {"WebServicePush", "WebServicePush", false, false, {}},
         {"OpenDCRE", "OpenDCRE", false, true, {}},

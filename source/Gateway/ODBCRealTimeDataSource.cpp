@@ -157,7 +157,7 @@ bool ODBCRealTimeDataSource::openODBCConnection(std::string& error)
         getOptions(ignored, false);
     }
     const QString name = optionText(getOptionsEntity(), "ODBC Connection Name");
-    if (name.isEmpty()) {
+    if (name.isEmpty() && requiresConnectionName()) {
         error = "Need to specify an ODBC Connection Name.";
         return false;
     }

@@ -51,6 +51,8 @@ public:
     static QString readRecordField(const EntityModel::Entity& query, const QSqlRecord& row, const char* option);
 
 protected:
+    /// Whether an empty "ODBC Connection Name" is refused before the driver is asked.
+    virtual bool requiresConnectionName() const { return true; }
     /// The rooms to run the queries for: the chosen ones, or the one "Room Name"; none when it is absent.
     std::vector<QString> roomsToRun() const;
     QSqlDatabase& connection() { return connection_; }
