@@ -131,9 +131,11 @@ void DataSourceFactory::registerDataSourcePlugins()
         for (PluginRow& row : developmentPluginRows())
             rows.push_back(std::move(row));
     // Plug-ins live to the end of the process, as sources refer to their configurations.
-    for (PluginRow& row : rows)
-        registerDataSourcePlugin(new TableDataSourcePlugin(row.name, row.icon, row.selectable && row.constructor,
-                                                           row.passesRoomHelper, std::move(row.constructor)));
+    for (PluginRow& row : rows) {
+        const bool selectable = row.selectable && row.constructor; // a type that makes no source is not offered
+        registerDataSourcePlugin(
+            new TableDataSourcePlugin(row.name, row.icon, selectable, row.passesRoomHelper, std::move(row.constructor)));
+    }
 }
 
 void DataSourceFactory::registerDataSourcePlugin(DataSourcePlugin* plugin)
