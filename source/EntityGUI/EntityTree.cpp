@@ -29,7 +29,31 @@ QString EntityTree::displayText(const Entity& entity)
 void EntityTree::setRootEntity(Entity* root)
 {
     root_ = root;
+    tops_.clear();
     slot_rebuild();
+}
+
+void EntityTree::setTopEntities(Entities tops)
+{
+    root_ = nullptr;
+    tops_ = std::move(tops);
+    slot_rebuild();
+}
+
+Entities EntityTree::expandedEntities() const
+{
+    Entities open;
+    for (auto it = entities_.cbegin(); it != entities_.cend(); ++it)
+        if (it.key()->isExpanded())
+            open.push_back(it.value());
+    return open;
+}
+
+void EntityTree::expandEntities(const Entities& entities)
+{
+    for (const Entity* entity : entities)
+        if (QTreeWidgetItem* item = itemOf(entity))
+            item->setExpanded(true);
 }
 
 QTreeWidgetItem* EntityTree::addItem(Entity& entity, QTreeWidgetItem* parent)
@@ -74,6 +98,16 @@ void EntityTree::slot_rebuild()
                 if (QTreeWidgetItem* item = itemOf(entity))
                     item->setSelected(true);
     }
+    if (!tops_.empty()) {
+        for (Entity* top : tops_)
+            addItem(*top, nullptr);
+        for (auto it = items_.cbegin(); it != items_.cend(); ++it) {
+            if (expanded.contains(it.key()->getID()))
+                it.value()->setExpanded(true);
+            if (std::ranges::find(selected, it.key()->getID()) != selected.end())
+                it.value()->setSelected(true);
+        }
+    }
 }
 
 Entities EntityTree::selectedEntities() const
@@ -111,8 +145,14 @@ QTreeWidgetItem* EntityTree::itemOf(const Entity* entity) const
 
 void EntityTree::entitiesChanged(const ChangeSet& changes)
 {
-    if (!root_)
+    if (!root_ && tops_.empty())
         return;
+    // A shown top entity that was deleted is known only by its row's ID now.
+    for (int row = 0; row < topLevelItemCount() && !changes.deleted.empty(); ++row) {
+        const QTreeWidgetItem* item = topLevelItem(row);
+        if (std::ranges::find(changes.deleted, ids_.value(item)) != changes.deleted.end())
+            std::erase(tops_, entities_.value(item));
+    }
     const Entities before = selectedEntities();
     if (!changes.added.empty() || !changes.moved.empty() || !changes.deleted.empty()) {
         slot_rebuild();

@@ -18,6 +18,12 @@ public:
     /// Null shows nothing. The tree does not own the model.
     void setRootEntity(EntityModel::Entity* root);
     EntityModel::Entity* rootEntity() const { return root_; }
+    /// Shows these entities, each with all below it, in place of a root; the tree does not own them.
+    void setTopEntities(EntityModel::Entities tops);
+    const EntityModel::Entities& topEntities() const { return tops_; }
+    /// The entities of the open rows.
+    EntityModel::Entities expandedEntities() const;
+    void expandEntities(const EntityModel::Entities& entities);
 
     EntityModel::Entities selectedEntities() const;
     void selectEntities(const EntityModel::Entities& entities);
@@ -39,6 +45,7 @@ private:
     QTreeWidgetItem* addItem(EntityModel::Entity& entity, QTreeWidgetItem* parent);
 
     EntityModel::Entity* root_ = nullptr;
+    EntityModel::Entities tops_;
     QHash<const QTreeWidgetItem*, EntityModel::Entity*> entities_;
     QHash<const EntityModel::Entity*, QTreeWidgetItem*> items_;
     QHash<const QTreeWidgetItem*, EntityModel::ID> ids_;
