@@ -248,7 +248,13 @@ void SchedulerServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetB
         templates_->setMenu(nullptr);
     }
     tasksView_ = nullptr;
+    if (before)
+        disconnect(before, &ServiceGUI::ServiceInstanceAbstract::stateChanged, this,
+                   &SchedulerServicePage::slot_instanceStateChanged);
     ServicePage::setCurrentInstance(instanceWidget);
+    if (ServiceGUI::ServiceInstanceAbstract* now = getCurrentInstance())
+        connect(now, &ServiceGUI::ServiceInstanceAbstract::stateChanged, this,
+                &SchedulerServicePage::slot_instanceStateChanged, Qt::UniqueConnection);
     if (getCurrentInstance() && getCurrentInstance() == before)
         QTimer::singleShot(10, this, &SchedulerServicePage::slot_populateTasksList);
     else
@@ -360,6 +366,16 @@ void SchedulerServicePage::entitiesChanged(const DavoroDED::ChangeSet& changes)
     if (TasksView* view = tasksView())
         view->startWaiting();
     send(ServiceMessage::bytes(Message::modifiedEntities, {EntityModel::EntitySaver(*factory_).toXml(outermost)}));
+}
+
+void SchedulerServicePage::slot_instanceStateChanged()
+{
+    const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
+    const bool ready = instance && instance->isReady();
+    login_->setEnabled(!loggedIn_ && ready);
+    // A server that comes back after a login is asked again for what the view shows.
+    if (loggedIn_ && ready && tasksView() && !tasksView()->isEnabled() && !tasksView()->isWaiting())
+        slot_populateTasksList();
 }
 
 void SchedulerServicePage::slot_selectionChanged(const Entities& selection)

@@ -60,6 +60,8 @@ protected:
 
 private slots:
     void slot_selectionChanged(const EntityModel::Entities& selection);
+    /// "Login" follows whether the current server can be used.
+    void slot_instanceStateChanged();
 
 private:
     void send(const ServiceMessage& message);
