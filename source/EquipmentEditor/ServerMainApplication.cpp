@@ -126,9 +126,8 @@ void ServerMainApplication::installObjectPanel(QWidget* window)
     ObjectPanelWidget::findResultsDock = results;
     QObject::connect(results, SIGNAL(selectionChanged()), docker->panel(), SLOT(slot_updateCurrentView()));
     // A replaced component keeps its name, designator and place on its board.
-    ObjectPanelWidget::setReplacePreserver(
-        {"Name", "Reference Designator", "X Location", "Y Location", "Z Location", "Angle", "Origin Point",
-         "Board Side"});
+    ObjectPanelWidget::setReplacePreserver({"Name", "Reference Designator", "X Location", "Y Location", "Z Location",
+                                            "Angle", "Origin Point", "Board Side"});
 }
 
 void ServerMainApplication::cleanUp()
@@ -148,15 +147,18 @@ void ServerMainApplication::installCollisionRules()
 void ServerMainApplication::installEntityCheckers(RoomConstructor::RoomGeometryBuilder* /*builder*/)
 {
     // The check builds its parts afresh, as the solver does, so that it never judges parts of an earlier edit.
-    if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(mainWindow()))
+    if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(mainWindow())) {
         main->setModelCheck(checkEquipment);
+        main->setDerivedDataCalculation(calculateEquipment);
+    }
 }
 
 void ServerMainApplication::initialiseLibraries()
 {
     auto* main = qobject_cast<DavoroDED::MyMainWindow*>(mainWindow());
     if (qEnvironmentVariableIsSet("KV_VELTRANEENABLEWEBLIBRARIES") && main)
-        main->statusBar()->showMessage(QObject::tr("No web library service is configured: web libraries list no items."));
+        main->statusBar()->showMessage(
+            QObject::tr("No web library service is configured: web libraries list no items."));
     const QStringList folders = {QString::fromStdString(RuntimeEnvironment::installPath() + "/config/Library"),
                                  QString::fromStdString(LibraryManager::LibraryManager::defaultFolder())};
     ObjectPanel::ObjectPanelLibraryController::instance().setSource([folders] {
@@ -258,8 +260,8 @@ const std::vector<std::pair<int, std::vector<std::string>>>& ServerMainApplicati
 void ServerMainApplication::installShapeGenerator(QWidget* window, RoomConstructor::RoomGeometryBuilder* builder)
 {
     GraphicalView::GlobalCoordinates::setUpDirection(GraphicalView::GlobalCoordinates::UpDirection::YUp);
-    auto* generator = new GraphicalView::Shape3DGenerator(
-        *builder, "Graphical View", DavoroDED::MyMainWindow::tr("Graphical View").toStdString());
+    auto* generator = new GraphicalView::Shape3DGenerator(*builder, "Graphical View",
+                                                          DavoroDED::MyMainWindow::tr("Graphical View").toStdString());
     for (const auto& [priority, types] : pickPriorities())
         for (const std::string& type : types)
             generator->setEntityPickPriority(type, priority);

@@ -22,6 +22,7 @@ void GeometryMainApplication::installGeometry(QWidget* window)
     installEntityCheckers(builder_.get());
     initialiseLibraries();
     installShapeGenerator(window, builder_.get());
-    initialiseTemplates(QString::fromStdString(RuntimeEnvironment::installPath() + "/config/Templates/TemplateProjects"),
-                        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Orvix/Templates");
+    initialiseTemplates(
+        QString::fromStdString(RuntimeEnvironment::installPath() + "/config/Templates/TemplateProjects"),
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Orvix/Templates");
 }

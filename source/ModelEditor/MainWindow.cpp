@@ -108,9 +108,8 @@ void MyMainWindow::setShapeGenerator(GraphicalView::Shape3DGenerator* generator)
     generator_.reset(generator);
     view_ = new View3D(*generator_, this);
     setCentralWidget(view_);
-    connect(view_, &View3D::entityPicked, this, [this](Entity* entity) {
-        tree_->selectEntities(entity ? Entities{entity} : Entities{});
-    });
+    connect(view_, &View3D::entityPicked, this,
+            [this](Entity* entity) { tree_->selectEntities(entity ? Entities{entity} : Entities{}); });
     connect(this, &MyMainWindow::modelEdited, view_, [this] { view_->rebuild(root_.get()); });
     view_->rebuild(root_.get());
 }
@@ -249,6 +248,9 @@ bool MyMainWindow::saveModel(const QString& path)
     if (!changes_)
         return false;
     try {
+        if (calculate_)
+            calculate_(*root_);
+        sheet_->slot_refresh();
         const std::string target = path.toStdString();
         if (path.endsWith("version", Qt::CaseInsensitive)) {
             changes_->exportVersion(changes_->getCurrentVersion(), target);

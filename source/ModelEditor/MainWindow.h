@@ -59,6 +59,9 @@ public:
     /// The findings of a model, in groups. Given one, the window offers Tools > Check Model.
     using ModelCheck = std::function<std::vector<EntityModel::EntityError>(EntityModel::Entity& root)>;
     void setModelCheck(ModelCheck check);
+    /// Brings the derived values of a model up to date; the window calls it before each save.
+    using Calculation = std::function<void(EntityModel::Entity& root)>;
+    void setDerivedDataCalculation(Calculation calculation) { calculate_ = std::move(calculation); }
     QDockWidget* findingsDock() const { return findingsDock_; }
     /// A row a finding: its severity, its entity's name and its message.
     QTreeWidget* findingsList() const { return findings_; }
@@ -115,6 +118,7 @@ private:
     QDockWidget* treeDock_;
     QDockWidget* sheetDock_;
     ModelCheck check_;
+    Calculation calculate_;
     QTreeWidget* findings_;
     QDockWidget* findingsDock_;
     ToolMenu* tools_;

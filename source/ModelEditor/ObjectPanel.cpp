@@ -226,7 +226,8 @@ EntityPtr ObjectPanelWidget::loadChosen() const
     const LibraryItem* item = chosenItem();
     if (!item)
         throw ModelError("No library item is chosen.");
-    std::vector<EntityPtr> entities = EntityLoader(*EntityEditor::getDataFactory()).loadModels(item->file.toStdString());
+    std::vector<EntityPtr> entities =
+        EntityLoader(*EntityEditor::getDataFactory()).loadModels(item->file.toStdString());
     if (entities.empty())
         throw ModelError(item->file.toStdString() + " holds no item.");
     return entities.front()->duplicate(); // new IDs, so that it may be added more than once

@@ -44,9 +44,8 @@ void collect(const Geometry::Part& part, std::vector<Shape3DGenerator::Item>& it
     // A shape that encloses others would hide them: a chamber, a chassis, a package with a die inside.
     const Geometry::Bound& outer = items[at].bound;
     const double tolerance = 1e-9 * (1 + CFDGeometry::vectorLength(outer.getSize()));
-    items[at].holdsOthers = std::any_of(items.begin() + std::ptrdiff_t(at) + 1, items.end(), [&](const auto& inner) {
-        return outer.contains(inner.bound, tolerance);
-    });
+    items[at].holdsOthers = std::any_of(items.begin() + std::ptrdiff_t(at) + 1, items.end(),
+                                        [&](const auto& inner) { return outer.contains(inner.bound, tolerance); });
 }
 
 } // namespace

@@ -15,12 +15,15 @@ namespace {
 /// A colour for each kind of object, so that neighbours of different kinds stand apart.
 QVector3D colourOf(const std::string& type)
 {
-    static const std::map<std::string, QVector3D> known = {
-        {"PCB", {0.15f, 0.55f, 0.25f}},         {"Component", {0.25f, 0.3f, 0.35f}},
-        {"Heat Source", {0.9f, 0.35f, 0.15f}},  {"Vent", {0.3f, 0.6f, 0.9f}},
-        {"Fan", {0.55f, 0.55f, 0.6f}},          {"Heatsink", {0.75f, 0.75f, 0.8f}},
-        {"Solid Obstruction", {0.6f, 0.5f, 0.4f}}, {"Chassis", {0.35f, 0.35f, 0.4f}},
-        {"Test Chamber", {0.5f, 0.5f, 0.5f}}};
+    static const std::map<std::string, QVector3D> known = {{"PCB", {0.15f, 0.55f, 0.25f}},
+                                                           {"Component", {0.25f, 0.3f, 0.35f}},
+                                                           {"Heat Source", {0.9f, 0.35f, 0.15f}},
+                                                           {"Vent", {0.3f, 0.6f, 0.9f}},
+                                                           {"Fan", {0.55f, 0.55f, 0.6f}},
+                                                           {"Heatsink", {0.75f, 0.75f, 0.8f}},
+                                                           {"Solid Obstruction", {0.6f, 0.5f, 0.4f}},
+                                                           {"Chassis", {0.35f, 0.35f, 0.4f}},
+                                                           {"Test Chamber", {0.5f, 0.5f, 0.5f}}};
     if (const auto found = known.find(type); found != known.end())
         return found->second;
     const std::size_t hash = std::hash<std::string>()(type);
@@ -42,7 +45,8 @@ QVector3D toQt(const CFDGeometry::Point& p)
 
 } // namespace
 
-View3D::View3D(GraphicalView::Shape3DGenerator& generator, QWidget* parent) : QOpenGLWidget(parent), generator_(generator)
+View3D::View3D(GraphicalView::Shape3DGenerator& generator, QWidget* parent)
+    : QOpenGLWidget(parent), generator_(generator)
 {
     setObjectName("GraphicalView");
     setMinimumSize(200, 150);

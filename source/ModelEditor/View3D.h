@@ -57,7 +57,8 @@ private:
 
     GraphicalView::Shape3DGenerator& generator_;
     EntityModel::Entities selection_;
-    // One vertex a triangle corner of the filled shapes, then the edges of the owners, as the fixed pipeline takes them.
+    // One vertex a triangle corner of the filled shapes, then the edges of the owners, as the fixed pipeline takes
+    // them.
     std::vector<float> faces_, faceColours_, edges_, edgeColours_;
     QVector3D target_;
     float radius_ = 1;

@@ -4,14 +4,16 @@
 #include "EntityGUI/QtFixture.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
+#include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/ModelComparison.h"
 #include "EquipmentEditor/ServerMainApplication.h"
-#include "ModelEditor/FileMenu.h"
 #include "ModelEditor/CalendarWidget.h"
+#include "ModelEditor/FileMenu.h"
 #include "ModelEditor/MainWindow.h"
 #include "ModelEditor/ObjectPanel.h"
 #include "ModelEditor/ShapeGenerator.h"
+#include "ModelEditor/UniqueIdCalculator.h"
 #include "ModelEditor/View3D.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
@@ -265,6 +267,52 @@ TEST_F(Editor, ChecksTheModelAsTheSolverDoes)
         }
 }
 
+TEST_F(Editor, RepeatedIdentifiersGetTheLowestFreeSuffixWithinTheirBoundaryBeforeASave)
+{
+    using DavoroDED::UniqueIdCalculator;
+    EntityModel::Entity& board = select("Board");
+    EntityModel::Entity& extra = EntityModel::EntityEditor::createEntity(EntityModel::TypeRef("Component"), board);
+    EntityModel::Entity& blank = EntityModel::EntityEditor::createEntity(EntityModel::TypeRef("Component"), board);
+    const std::vector<EntityModel::Entity*> entities = {&board, &select("CPU"), &select("Memory"), &extra, &blank};
+    const EntityModel::TypeRef designator("Reference Designator");
+    struct Case {
+        UniqueIdCalculator::IDMode mode;
+        std::vector<std::string> before, after;
+    };
+    // The board is in the chassis' scope, its parts in its own; "U1_1" is taken further on, so the repeat is "_2".
+    for (const Case& row : std::vector<Case>{{UniqueIdCalculator::IDMode::WithinBoundary,
+                                              {"U1", "U1", "U1", "U1_1", ""},
+                                              {"U1", "U1", "U1_2", "U1_1", ""}},
+                                             {UniqueIdCalculator::IDMode::WholeModel,
+                                              {"U1", "U1", "U1", "U1_1", ""},
+                                              {"U1", "U1_2", "U1_3", "U1_1", ""}},
+                                             {UniqueIdCalculator::IDMode::WithinBoundary,
+                                              {"J1", "U1", "U2", "U3", ""},
+                                              {"J1", "U1", "U2", "U3", ""}}}) {
+        for (std::size_t at = 0; at < entities.size(); ++at)
+            EntityModel::EntityEditor::setValue(*entities[at], designator, row.before[at]);
+        UniqueIdCalculator ids(row.mode, {"Reference Designator"});
+        for (const char* boundary : {"Test Chamber", "Chassis", "PCB", "Substrate", "Quorvane Solver Project"})
+            ids.addLevelBoundary(boundary);
+        ids.calculate(*window->model());
+        std::vector<std::string> after;
+        for (const EntityModel::Entity* entity : entities)
+            after.push_back((*entity)[designator].toString());
+        EXPECT_EQ(after, row.after) << int(row.mode) << " " << testing::PrintToString(row.before);
+    }
+
+    // The editor's own calculation runs before a save.
+    for (std::size_t at = 0; at < entities.size(); ++at)
+        EntityModel::EntityEditor::setValue(*entities[at], designator,
+                                            std::vector<std::string>{"U1", "U1", "U1", "U1_1", ""}[at]);
+    const std::string saved = folder / "designators.xml";
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(saved))) << window->lastError().toStdString();
+    EXPECT_EQ(shell("xmllint --xpath 'string(//Component[Identification/Name=\"Memory\"]//Reference_Designator)' '" +
+                    saved + "'"),
+              "0:U1_2\n")
+        << Support::readFile(saved).substr(0, 3000);
+}
+
 /// The editor of the model with a hot spot inside the processor, for picks in the view.
 class EditorView : public Editor {
 protected:
@@ -289,7 +337,8 @@ protected:
         const Geometry::Bound& bound = item(name).bound;
         const auto low = bound.getLow(), size = bound.getSize();
         return window->view()
-            ->pixelOf(QVector3D(float(low.x + across * size.x), float(bound.getHigh().y), float(low.z + along * size.z)))
+            ->pixelOf(
+                QVector3D(float(low.x + across * size.x), float(bound.getHigh().y), float(low.z + along * size.z)))
             .toPoint();
     }
 
