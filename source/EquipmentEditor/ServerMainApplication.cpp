@@ -5,14 +5,18 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityLoader.h"
+#include "EquipmentEditor/EditActions.h"
 #include "EquipmentEditor/EquipmentChecks.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "ModelEditor/CalendarWidget.h"
+#include "ModelEditor/Creator.h"
 #include "ModelEditor/FileMenu.h"
 #include "ModelEditor/MainWindow.h"
 #include "ModelEditor/ObjectPanel.h"
 #include "ModelEditor/ShapeGenerator.h"
 #include "ModelEditor/TemplateManager.h"
+#include "ModelEditor/View3D.h"
 #include "Stowhaven/Room/LibraryManager.h"
 
 #include <QCoreApplication>
@@ -136,6 +140,26 @@ void ServerMainApplication::cleanUp()
     ObjectPanel::ObjectPanelLibraryController::cleanUp();
     ObjectPanel::ObjectPanelLibraryController::terminate();
     ObjectPanel::ObjectPanelWidget::findResultsDock = nullptr;
+}
+
+RoomConstructor::RoomGeometryBuilder* ServerMainApplication::createGeometryBuilder()
+{
+    auto* builder = new RoomConstructor::RoomGeometryBuilder;
+    DavoroDED::View3D::registerCreator(new RoomConstructor::PolygonCreator(*builder));
+    DavoroDED::View3D::registerCreator(new DavoroDED::MeasureToolCreator);
+    const auto add = [](DavoroDED::SignalConnector* connector, const std::string& label, const char* slot,
+                        const std::string& identifier) {
+        connector->addAction(label, DavoroDED::MyMainWindow::tr(label.c_str()).toStdString(), connector, slot,
+                             identifier);
+        DavoroDED::EditMenu::registerSignalConnector(connector);
+    };
+    add(new RoomConstructor::SegmentJoinSignalConnector, "Join Segments", "1slot_joinSegment()", "joinSegments");
+    add(new RoomConstructor::SegmentGroupSignalConnector, "Group Segments", "1slot_groupSegments()", "groupSegments");
+    add(new ServerConstructor::AddFacesSignalConnector, "Add All Faces", "1slot_addFaces()", "addFaces");
+    add(new ServerConstructor::CoefficientOfThermalSpreadingSignalConnector,
+        ServerConstructor::CoefficientOfThermalSpreadingSignalConnector::getMethodName(),
+        "1slot_computeCoefficientOfThermalSpreading()", "");
+    return builder;
 }
 
 void ServerMainApplication::installCollisionRules()

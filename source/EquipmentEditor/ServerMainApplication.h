@@ -26,6 +26,8 @@ public:
     std::string templateFile() const override;
     void cleanUp() override;
 
+    /// The room builder, with the view's polygon and measure tools and the Edit menu's actions on it.
+    RoomConstructor::RoomGeometryBuilder* createGeometryBuilder() override;
     void installCollisionRules() override;
     /// Tools > Check Model.
     void installEntityCheckers(RoomConstructor::RoomGeometryBuilder* builder) override;

@@ -2,13 +2,21 @@
 
 #include "EntityModel/ApplicationData.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "ModelEditor/EditMenu.h"
+#include "ModelEditor/MainWindow.h"
+#include "ModelEditor/View3D.h"
 
 #include <QStandardPaths>
 #include <QString>
 
 GeometryMainApplication::GeometryMainApplication() = default;
 
-GeometryMainApplication::~GeometryMainApplication() = default;
+GeometryMainApplication::~GeometryMainApplication()
+{
+    // The tools and actions of this run's views go with it.
+    DavoroDED::View3D::clearCreators();
+    DavoroDED::EditMenu::clearSignalConnectors();
+}
 
 RoomConstructor::RoomGeometryBuilder* GeometryMainApplication::createGeometryBuilder()
 {
@@ -18,6 +26,8 @@ RoomConstructor::RoomGeometryBuilder* GeometryMainApplication::createGeometryBui
 void GeometryMainApplication::installGeometry(QWidget* window)
 {
     builder_.reset(createGeometryBuilder());
+    if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(window))
+        main->installEditActions();
     installCollisionRules();
     installEntityCheckers(builder_.get());
     initialiseLibraries();

@@ -5,6 +5,8 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityError.h"
 #include "EntityModel/UndoStack.h"
+#include "ModelEditor/Creator.h"
+#include "ModelEditor/EditMenu.h"
 #include "ModelEditor/FileMenu.h"
 #include "ModelEditor/ShapeGenerator.h"
 #include "ModelEditor/TemplateManager.h"
@@ -71,7 +73,7 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
     add(file, "SaveAs", tr("Save &As..."), QKeySequence::SaveAs, &MyMainWindow::slot_saveAs);
     file->addSeparator();
     add(file, "Exit", tr("E&xit"), QKeySequence::Quit, &QWidget::close);
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    QMenu* edit = edit_ = menuBar()->addMenu(tr("&Edit"));
     add(edit, "Undo", tr("&Undo"), QKeySequence::Undo, &MyMainWindow::slot_undo);
     add(edit, "Redo", tr("&Redo"), QKeySequence::Redo, &MyMainWindow::slot_redo);
     add(edit, "Delete", tr("&Delete"), QKeySequence::Delete, &MyMainWindow::slot_delete);
@@ -111,7 +113,33 @@ void MyMainWindow::setShapeGenerator(GraphicalView::Shape3DGenerator* generator)
     connect(view_, &View3D::entityPicked, this,
             [this](Entity* entity) { tree_->selectEntities(entity ? Entities{entity} : Entities{}); });
     connect(this, &MyMainWindow::modelEdited, view_, [this] { view_->rebuild(root_.get()); });
+    connect(view_, &View3D::creatorStatus, this, [this](const QString& text) { statusBar()->showMessage(text); });
+    for (const auto& creator : View3D::creators()) {
+        QAction* start = tools_->addAction(tr(creator->text().c_str()));
+        start->setObjectName(QString::fromStdString(creator->name()));
+        connect(start, &QAction::triggered, this, [this, tool = creator.get()] {
+            std::string why;
+            if (tool->canStart(tree_->selectedEntities(), why))
+                view_->startCreator(*tool);
+            else
+                fail(tr("%1 cannot start.").arg(tr(tool->text().c_str())), std::runtime_error(why));
+        });
+    }
     view_->rebuild(root_.get());
+}
+
+void MyMainWindow::installEditActions()
+{
+    bool first = true;
+    for (const auto& connector : EditMenu::signalConnectors())
+        for (const SignalConnector::Action& item : connector->actions()) {
+            if (std::exchange(first, false))
+                edit_->addSeparator();
+            QAction* action = edit_->addAction(tr(item.text.c_str()));
+            action->setObjectName(QString::fromStdString(item.identifier.empty() ? item.label : item.identifier));
+            connect(action, SIGNAL(triggered()), connector->receiver(), item.slot.c_str());
+            action->setEnabled(connector->isAvailable(factory_));
+        }
 }
 
 bool MyMainWindow::setCurrentVersion(const QString& label)

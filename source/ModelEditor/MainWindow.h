@@ -54,6 +54,8 @@ public:
     GraphicalView::Shape3DGenerator* shapeGenerator() const { return generator_.get(); }
     /// Null until a shape generator is set.
     View3D* view() const { return view_; }
+    /// Adds the actions of the Edit menu's registered connectors after Delete.
+    void installEditActions();
     /// Makes the version with the label the current one; false, with the reason shown, when it cannot be.
     bool setCurrentVersion(const QString& label);
     /// The findings of a model, in groups. Given one, the window offers Tools > Check Model.
@@ -121,6 +123,7 @@ private:
     Calculation calculate_;
     QTreeWidget* findings_;
     QDockWidget* findingsDock_;
+    QMenu* edit_;
     ToolMenu* tools_;
     std::unique_ptr<GraphicalView::Shape3DGenerator> generator_;
     View3D* view_ = nullptr;

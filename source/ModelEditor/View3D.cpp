@@ -1,7 +1,9 @@
 #include "ModelEditor/View3D.h"
 
+#include "ModelEditor/Creator.h"
 #include "ModelEditor/ShapeGenerator.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -217,10 +219,76 @@ void View3D::mouseMoveEvent(QMouseEvent* event)
     update();
 }
 
+namespace {
+std::vector<std::unique_ptr<Creator>>& registry()
+{
+    static std::vector<std::unique_ptr<Creator>> registered;
+    return registered;
+}
+} // namespace
+
+void View3D::registerCreator(Creator* creator)
+{
+    registry().emplace_back(creator);
+}
+
+const std::vector<std::unique_ptr<Creator>>& View3D::creators()
+{
+    return registry();
+}
+
+void View3D::clearCreators()
+{
+    registry().clear();
+}
+
+void View3D::startCreator(Creator& creator)
+{
+    if (creator_)
+        creator_->cancel();
+    creator_ = &creator;
+    creator.start(selection_);
+    setCursor(Qt::CrossCursor);
+    setFocus();
+    emit creatorStatus(QString::fromStdString(creator.status()));
+}
+
 void View3D::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !dragged_)
+    if (event->button() != Qt::LeftButton || dragged_)
+        return;
+    if (!creator_) {
         emit entityPicked(entityAt(event->pos()));
+        return;
+    }
+    const CFDGeometry::Ray ray = rayAt(event->pos());
+    if (const auto height = creator_->plane()) {
+        if (std::abs(ray.direction.y) > 1e-12)
+            if (const double t = (*height - ray.origin.y) / ray.direction.y; t > 0)
+                creator_->addPoint(ray.origin + t * ray.direction);
+    } else if (const auto picked = generator_.pick(ray)) {
+        creator_->addPoint(picked->point);
+    }
+    emit creatorStatus(QString::fromStdString(creator_->status()));
+}
+
+void View3D::keyPressEvent(QKeyEvent* event)
+{
+    if (!creator_)
+        return QOpenGLWidget::keyPressEvent(event);
+    Creator* creator = creator_;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (creator->finish())
+            creator_ = nullptr;
+    } else if (event->key() == Qt::Key_Escape) {
+        creator->cancel();
+        creator_ = nullptr;
+    } else {
+        return QOpenGLWidget::keyPressEvent(event);
+    }
+    if (!creator_)
+        unsetCursor();
+    emit creatorStatus(QString::fromStdString(creator->status()));
 }
 
 void View3D::wheelEvent(QWheelEvent* event)

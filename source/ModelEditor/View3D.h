@@ -6,7 +6,9 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace CFDGeometry {
 struct Ray;
@@ -17,6 +19,8 @@ class Shape3DGenerator;
 }
 
 namespace DavoroDED {
+
+class Creator;
 
 /// The model in three dimensions, y up, through a shape generator: shapes filled, those that enclose others by their
 /// edges, the selection in a colour of its own. A click picks the entity under the pointer; dragging turns the view
@@ -39,8 +43,18 @@ public:
     /// The entity that a click at the pixel picks, or null.
     EntityModel::Entity* entityAt(const QPoint& pixel) const;
 
+    /// The tools of every view, in the order of registration; the registry keeps them.
+    static void registerCreator(Creator* creator);
+    static const std::vector<std::unique_ptr<Creator>>& creators();
+    static void clearCreators();
+    /// From now on clicks go to the creator, until it is finished or cancelled.
+    void startCreator(Creator& creator);
+    Creator* activeCreator() const { return creator_; }
+
 signals:
     void entityPicked(EntityModel::Entity* entity);
+    /// What the active creator says.
+    void creatorStatus(const QString& text);
 
 protected:
     void initializeGL() override;
@@ -49,6 +63,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QMatrix4x4 projection() const;
@@ -63,6 +78,7 @@ private:
     QVector3D target_;
     float radius_ = 1;
     float yaw_ = 35, pitch_ = 25, distance_ = 3;
+    Creator* creator_ = nullptr;
     QPoint pressedAt_;
     bool dragged_ = false;
 };

@@ -27,6 +27,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -395,7 +397,15 @@ TEST_F(EditorView, StartsWithTheViewInTheMiddleAndTheLibraryDocksHidden)
     QStringList tools;
     for (const QAction* action : window->toolsMenu()->actions())
         tools << action->objectName();
-    EXPECT_EQ(tools, QStringList({"ShowObjectPanel", "CheckModel"}));
+    EXPECT_EQ(tools.join(", ").toStdString(), "ShowObjectPanel, CheckModel, polygon, measure");
+    // The edit actions after Delete, disabled while no definition holds what they work on.
+    QStringList edits;
+    for (const QAction* action : window->action("Delete")->associatedWidgets().front()->actions())
+        if (!action->isSeparator())
+            edits << action->objectName() + (action->isEnabled() ? "" : " (disabled)");
+    EXPECT_EQ(edits.join(", ").toStdString(),
+              "Undo, Redo, Delete (disabled), joinSegments (disabled), groupSegments (disabled), addFaces (disabled), "
+              "Coefficient of Thermal Spreading (disabled)");
     window->action("ShowObjectPanel")->trigger();
     EXPECT_TRUE(docker->isVisible());
 }
@@ -420,6 +430,49 @@ TEST_F(EditorView, AClickSelectsByPriorityInTheTreeAndTheSheet)
     EXPECT_THROW(item("Memory"), std::runtime_error);
     window->action("Undo")->trigger();
     EXPECT_NO_THROW(item("Memory"));
+}
+
+TEST_F(EditorView, MeasuresBetweenTwoPickedPointsAndOutlinesABoardByClicksInItsPlane)
+{
+    window->resize(1000, 700);
+    QTest::qWait(50);
+    const auto point = [&](const QString& name, double across, double along) {
+        const Geometry::Bound& bound = item(name).bound;
+        return CFDGeometry::Point{bound.getLow().x + across * bound.getSize().x, bound.getHigh().y,
+                                  bound.getLow().z + along * bound.getSize().z};
+    };
+    window->action("measure")->trigger();
+    QTest::mouseClick(window->view(), Qt::LeftButton, {}, onTop("Board", 0.9, 0.2));
+    QTest::mouseClick(window->view(), Qt::LeftButton, {}, onTop("Board", 0.9, 0.9));
+    const double expected = CFDGeometry::distance(point("Board", 0.9, 0.2), point("Board", 0.9, 0.9));
+    const QString said = window->statusBar()->currentMessage();
+    ASSERT_TRUE(said.startsWith("Distance: ")) << said.toStdString();
+    EXPECT_NEAR(said.section(' ', 1, 1).toDouble(), expected, 0.03 * expected) << said.toStdString();
+    EXPECT_TRUE(window->tree()->selectedEntities().empty()) << "a measuring click selects nothing";
+    QTest::keyClick(window->view(), Qt::Key_Escape);
+    EXPECT_EQ(window->view()->activeCreator(), nullptr);
+
+    // A board's outline from three clicks on its top, in its own frame, as one undo step.
+    window->action("polygon")->trigger();
+    EXPECT_THAT(window->lastError().toStdString(), HasSubstr("Select the one board"));
+    EntityModel::Entity& board = select("Board");
+    window->action("polygon")->trigger();
+    const std::vector<std::pair<double, double>> corners = {{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}};
+    for (const auto& [across, along] : corners)
+        QTest::mouseClick(window->view(), Qt::LeftButton, {}, onTop("Board", across, along));
+    QTest::keyClick(window->view(), Qt::Key_Return);
+    EXPECT_EQ(board.text(EntityModel::AttributePath("Shape")), "Polygon");
+    const QStringList outline = QString::fromStdString(board.text(EntityModel::AttributePath("Outline")))
+                                    .section(" <", 0, 0)
+                                    .split(QRegularExpression("[, ]+"), Qt::SkipEmptyParts);
+    ASSERT_EQ(outline.size(), 6) << board.text(EntityModel::AttributePath("Outline"));
+    for (std::size_t at = 0; at < corners.size(); ++at) {
+        EXPECT_NEAR(outline[int(2 * at)].toDouble(), 0.16 * corners[at].first, 0.003);
+        EXPECT_NEAR(outline[int(2 * at + 1)].toDouble(), 0.16 * corners[at].second, 0.003);
+    }
+    window->action("Undo")->trigger();
+    EXPECT_EQ(board.text(EntityModel::AttributePath("Shape")), "Rectangle");
+    EXPECT_FALSE(board.findAttribute(EntityModel::AttributePath("Outline"))->isDefined());
 }
 
 TEST_F(EditorView, AddsALibraryItemAtAnOwnerChosenAmongTheValidOnesInOneUndoStep)
