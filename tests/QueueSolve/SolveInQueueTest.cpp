@@ -1,3 +1,6 @@
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/Preferences.h"
+#include "HPCClient/StoredQueues.h"
 #include "SolverQueue/QueueService.h"
 
 #include <QJsonArray>
@@ -24,6 +27,22 @@ protected:
             text.replace(text.find("<Solution_Control ") + 18, 0, solutionControl + " ");
         writeFile(work / (name + ".xml"), text);
         return work / (name + ".xml");
+    }
+
+    /// The queue as the user adds it in Helmstead's settings: kept in the suite preferences, named by its text.
+    std::string storedQueueOption() const
+    {
+        const std::string previous = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
+        ::setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
+        EntityModel::SuitePreference::instance().initialize(
+            {sourcePath("config/SuitePreferences.xml"), sourcePath("config/HPCServicesDataDefinition.xml")},
+            EntityModel::ApplicationData::getSuitePreferenceFile());
+        HPCServices::ConnectionId id;
+        id.host = "127.0.0.1";
+        id.port = port;
+        HPCServices::StoredQueues::add(id);
+        ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+        return R"("queue": "127.0.0.1:)" + std::to_string(port) + R"( [QuorvaneSolverQueue]")";
     }
 
     std::string queueOption() const
@@ -123,10 +142,14 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
 
     start();
     model("duct");
-    const ProcessResult result =
-        solveInQueue(queueOption() + R"(, "copyToServer": )" + (copied ? "true" : "false"), false);
+    // The copied job finds its queue by name in the suite preferences.
+    const ProcessResult result = solveInQueue(
+        (copied ? storedQueueOption() : queueOption()) + R"(, "copyToServer": )" + (copied ? "true" : "false"), false);
     ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
     EXPECT_NEAR(outletTemperature(work / "duct.xml"), expected, 1e-6);
+    // The saved version names its job, which a later run may continue.
+    EXPECT_THAT(readFile(work / "duct.xml"),
+                HasSubstr("jobConnection=\"127.0.0.1:" + std::to_string(port) + " [QuorvaneSolverQueue]\""));
     EXPECT_TRUE(jobs().isEmpty());
     EXPECT_FALSE(std::filesystem::exists(work / "ductSolve.zip"));
     EXPECT_FALSE(std::filesystem::exists(work / ".ductSolve.retrieve"));
