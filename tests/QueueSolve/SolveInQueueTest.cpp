@@ -15,6 +15,7 @@ namespace {
 
 using namespace Support;
 using testing::HasSubstr;
+using testing::Not;
 
 /// The real queue service, the real Nestrel under it and Rovarozez as a user runs it; a Python client looks on.
 class SolveInQueue : public QueueService {
@@ -228,14 +229,26 @@ TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
     start();
     model("duct", R"(Termination_Factor="1e-30")");
     const std::string before = readFile(work / "duct.xml");
-    Process rovarozez(commandLine("queue.json", "Solve In Queue",
-                                  queueOption() + R"(, "copyToServer": true, "numberOfIterations": 100000000)"));
+    // The stop ends the run too: a later command, which would run after a failure, is not executed.
+    std::vector<std::string> words = commandLine("unused.json", "Solve In Queue", queueOption());
+    words.back() = "queue.json";
+    writeFile(work / "queue.json",
+              R"([{"name": "Solve In Queue", "options": {"abortOnFail": false, "modelFilename": "duct.xml", )" +
+                  queueOption() + R"(, "copyToServer": true, "numberOfIterations": 100000000}},)"
+                                  R"( {"name": "Export Properties", "options": {"modelFilename": "duct.xml",)"
+                                  R"( "entityTypes": "Heat Source", "properties": ["Heat Dissipated"],)"
+                                  R"( "csvFilename": "power.csv"}}])");
+    Process rovarozez(words);
     ASSERT_TRUE(waitForState("Running")) << rovarozez.output() << service->output();
     rovarozez.signal(SIGINT);
     const ProcessResult result = rovarozez.wait();
     EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Stop Requested"));
     EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Cancelled"));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
+    EXPECT_THAT(result.output, Not(HasSubstr("Start Export Properties")));
+    EXPECT_THAT(result.output, HasSubstr("1 not executed."));
+    EXPECT_FALSE(std::filesystem::exists(work / "power.csv"));
     EXPECT_EQ(readFile(work / "duct.xml"), before);
     // What the stopped job had is back beside the model, and the queue is empty.
     EXPECT_TRUE(std::filesystem::exists(work / "ductSolve.zip"));
