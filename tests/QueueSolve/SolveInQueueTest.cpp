@@ -169,6 +169,47 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
 INSTANTIATE_TEST_SUITE_P(CopiedAndShared, SolvedInQueue, testing::Bool(),
                          [](const auto& info) { return info.param ? "Copied" : "Shared"; });
 
+TEST_F(SolveInQueue, ADivergingJobFailsTheCommandWithItsErrorsAndLeavesTheModelAsItWas)
+{
+    start();
+    std::string text = readFile(model("duct"));
+    text.replace(text.find(R"(Heat_Dissipated="1 kW")"), 22, R"(Heat_Dissipated="3e38 W")");
+    writeFile(work / "duct.xml", text);
+    const ProcessResult result = solveInQueue(queueOption() + R"(, "copyToServer": true)");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Failed (exit code 104)"));
+    EXPECT_EQ(readFile(work / "duct.xml"), text);
+    // The job's own errors are the command's, in the JSON log as another reader sees it.
+    const auto [errors, messages] = logged("queue.log.json");
+    EXPECT_THAT(errors, HasSubstr("Divergent"));
+    EXPECT_THAT(errors, HasSubstr("Job not in finished state : Failed (exit code 104)"));
+    EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Failed"));
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(SolveInQueue, AModelThatCannotBeSavedFailsTheCommandAndKeepsTheJobsResults)
+{
+    start();
+    model("duct", R"(Termination_Factor="1e-30")");
+    Process rovarozez(commandLine("queue.json", "Solve In Queue",
+                                  queueOption() + R"(, "copyToServer": false, "numberOfIterations": 2000)"));
+    ASSERT_TRUE(waitForState("Running")) << rovarozez.output();
+    // The model's place is taken while the job runs: its results cannot be saved there.
+    std::filesystem::rename(work / "duct.xml", work / "moved.xml");
+    std::filesystem::create_directories(work / "duct.xml/in the way");
+    const ProcessResult result = rovarozez.wait();
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("duct.xml: the file cannot be written"));
+    EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
+    // The results stay in the archive and the job in the queue, for another try.
+    EXPECT_TRUE(std::filesystem::exists(work / "ductSolve.zip"));
+    const QJsonArray left = jobs();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].toObject()["State"].toString(), "Finished");
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(SolveInQueue, WithoutAServiceFailsSoon)
 {
     model("duct");
@@ -234,10 +275,11 @@ TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
     words.back() = "queue.json";
     writeFile(work / "queue.json",
               R"([{"name": "Solve In Queue", "options": {"abortOnFail": false, "modelFilename": "duct.xml", )" +
-                  queueOption() + R"(, "copyToServer": true, "numberOfIterations": 100000000}},)"
-                                  R"( {"name": "Export Properties", "options": {"modelFilename": "duct.xml",)"
-                                  R"( "entityTypes": "Heat Source", "properties": ["Heat Dissipated"],)"
-                                  R"( "csvFilename": "power.csv"}}])");
+                  queueOption() +
+                  R"(, "copyToServer": true, "numberOfIterations": 100000000}},)"
+                  R"( {"name": "Export Properties", "options": {"modelFilename": "duct.xml",)"
+                  R"( "entityTypes": "Heat Source", "properties": ["Heat Dissipated"],)"
+                  R"( "csvFilename": "power.csv"}}])");
     Process rovarozez(words);
     ASSERT_TRUE(waitForState("Running")) << rovarozez.output() << service->output();
     rovarozez.signal(SIGINT);
