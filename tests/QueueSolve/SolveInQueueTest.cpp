@@ -298,26 +298,37 @@ TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
     EXPECT_EQ(stop(), 0);
 }
 
-TEST_F(SolveInQueue, AServiceThatRestartsUnderARunningJobFailsTheCommand)
+class RestartedService : public SolveInQueue, public testing::WithParamInterface<bool> {};
+
+TEST_P(RestartedService, UnderARunningJobFailsTheCommandAndStopsTheJobsNestrel)
 {
+    const bool copied = GetParam();
     start();
     model("duct", R"(Termination_Factor="1e-30")");
     const std::string before = readFile(work / "duct.xml");
     Process rovarozez(commandLine("queue.json", "Solve In Queue",
-                                  queueOption() + R"(, "copyToServer": false, "numberOfIterations": 100000000)"));
+                                  queueOption() + R"(, "copyToServer": )" + (copied ? "true" : "false") +
+                                      R"(, "numberOfIterations": 100000000)"));
+    const std::string archive = copied ? store() + "/.*ductSolve.zip" : work / "ductSolve.zip";
+    const auto orphans = [&] { return run({"pgrep", "-f", archive}).output; };
     ASSERT_TRUE(waitForState("Running")) << rovarozez.output();
+    ASSERT_FALSE(orphans().empty());
     stop(SIGKILL);
     start();
     const ProcessResult result = rovarozez.wait();
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
     EXPECT_EQ(readFile(work / "duct.xml"), before);
-    // The Nestrel of the lost job is the service's to stop; the test ends it by its id so that nothing outlives it.
-    std::istringstream orphans(run({"pgrep", "-f", work.path() + "/ductSolve.zip"}).output);
-    for (pid_t orphan = 0; orphans >> orphan;)
+    // The service that starts again stops the Nestrel of the job that it lost.
+    EXPECT_TRUE(waitUntil([&] { return orphans().empty(); })) << orphans();
+    std::istringstream left(orphans());
+    for (pid_t orphan = 0; left >> orphan;)
         ::kill(orphan, SIGKILL);
     EXPECT_EQ(stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(CopiedAndShared, RestartedService, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Copied" : "Shared"; });
 
 TEST_F(SolveInQueue, AFailedRetrievalFailsTheCommandAndLeavesTheJobInTheQueue)
 {
