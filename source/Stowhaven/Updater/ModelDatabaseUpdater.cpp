@@ -5,8 +5,10 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "Foundation/Zip/ZipArchive.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/JSONShapeGenerator.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
@@ -353,7 +355,12 @@ bool ModelDatabaseUpdater::generateUpdatedModelVersions(QString& error)
         if (resultsFailed)
             std::cerr << "Failed to get results for " << name.toStdString() << std::endl;
         if (!failed) {
+            // Each room's geometry is built afresh by a builder of its own, which goes with the room.
+            RoomConstructor::RoomGeometryBuilder builder;
+            RoomModelExtractor::JSONShapeGenerator generator;
+            generator.setGeometryBuilder(&builder, nullptr);
             ModelDatabaseImporter importer(client_);
+            importer.setGeometryGenerator(&generator);
             logMessage("Load and update model", 4);
             const QString modelFile = QString::fromStdString(files.getModelFilename());
             if (!importer.prepareNewModel(modelFile)) {

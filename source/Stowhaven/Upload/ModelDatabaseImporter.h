@@ -13,8 +13,13 @@
 #include <memory>
 #include <set>
 
+namespace Tools {
+class ToolProgress;
+}
+
 namespace ModelServer {
 
+class JsonGeometryGenerator;
 class ModelFiles;
 class ModelStoreRoomRestClient;
 class SlotSpaceHandler;
@@ -103,6 +108,13 @@ public:
     /// Records go to the store in batches of at most this many.
     static constexpr int assetBatchSize = 3000;
 
+    /// The source of the room's geometry file, its raised floor and the version's data. Not owned; may be null.
+    void setGeometryGenerator(JsonGeometryGenerator* generator) { geometry_ = generator; }
+    JsonGeometryGenerator* geometryGenerator() const { return geometry_; }
+    /// Where an upload reports its stages. Not owned; may be null.
+    void setProgress(Tools::ToolProgress* progress) { progress_ = progress; }
+    Tools::ToolProgress* progress() const { return progress_; }
+
     EntityModel::ChangeManager* getChangeManager() { return changeManager_; }
     EntityModel::Entity* getLoadedModel() const { return loadedModel_; }
     ModelStoreRoomRestClient* client() const { return client_; }
@@ -116,10 +128,12 @@ private:
     QJsonObject getCommentJson(const QString& comment, const EntityModel::ModelVersion* version) const;
     bool zipVersion(EntityModel::ModelVersion& version, const std::string& modelFileName, const std::string& base,
                     ModelFiles& files, ResultsOption results, const std::string& uploadFolder, QString& error);
+    /// "roomGeometry.json" of a room into the package, and the textures that it names into the store.
+    bool addRoomGeometry(ModelFiles& files, const std::string& uploadFolder, QString& error);
     void addModelFile(const std::string& root, const std::string& relativeFolder, const QString& category,
                       ModelFiles& files) const;
     bool addAssets(const QString& modelId, const QString& versionId, EntityModel::Entity* bounding,
-                   QString& error) const;
+                   const QJsonObject& geometryRecord, QString& error) const;
     void collectAssets(const EntityModel::Entity& owner, const EntityModel::Entity* ownerForRecord,
                        AssetCollection& assets) const;
     bool addRoomEditChangeRequest(const QString& modelId, const QString& versionId, QString& error) const;
@@ -147,6 +161,8 @@ private:
     std::shared_ptr<EntityModel::ChangeManager> ownedManager_;
     /// Free cabinet slots for the summaries; shared by all importers, so the last one to go removes it.
     std::shared_ptr<SlotSpaceHandler> slotSpace_;
+    JsonGeometryGenerator* geometry_ = nullptr;
+    Tools::ToolProgress* progress_ = nullptr;
     QString loadError_;
     QStringList takenLoadingBayFiles_;
     /// The loading-bay records that the merge under way added: they go again when its version is not stored.

@@ -1,7 +1,10 @@
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 
 #include "EntityModel/EntityEditor.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/EditorContext.h"
+#include "Stowhaven/JSONShapeGenerator.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Updater/ModelDatabaseUpdater.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
@@ -29,6 +32,12 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
         return refuse("Cannot upload to a read only database");
     QString error;
     ModelDatabaseImporter importer(&client_);
+    // The room's geometry for the store's viewers is built afresh, apart from the editor's own parts.
+    RoomConstructor::RoomGeometryBuilder builder;
+    RoomModelExtractor::JSONShapeGenerator generator;
+    generator.setGeometryBuilder(&builder, nullptr);
+    importer.setGeometryGenerator(&generator);
+    importer.setProgress(EditorContext::progress());
     const QString file = QString::fromStdString(modelFile);
     const bool prepared = manager ? importer.prepareNewModel(file, manager, workFile) : importer.prepareNewModel(file);
     if (!prepared) {
@@ -51,9 +60,12 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
                                                       .generateErrors = true};
     importer.setModelName(dialog.getModelName());
     const bool uploaded = importer.addNewModel(upload, error, true);
-    if (uploaded)
+    if (uploaded) {
         dialogChoice_ = dialog.getAdditionalActionChoice();
-    else if (!unattended && options_.graphicalPopups)
+        // A model that the importer loaded itself is gone by now; the editor's keeps the ids that it was given.
+        if (const Entity* model = importer.getLoadedModel())
+            ModelCache().recordUpload(model);
+    } else if (!unattended && options_.graphicalPopups)
         QMessageBox::warning(options_.mainWindow, "Failed to Upload", error);
     return uploaded;
 }

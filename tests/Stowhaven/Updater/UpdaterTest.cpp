@@ -110,6 +110,11 @@ TEST_F(UpdaterTest, ReversioningGivesEachRoomANewRevisionOfThePresentDataVersion
         EXPECT_EQ(latest.value("Revision Number").toInt(), 2);
         EXPECT_EQ(latest.value("Comment").toString(), comment);
         EXPECT_TRUE(latest.value("Comment").toString().startsWith("Model updated to 2023.1 ("));
+        QStringList categories;
+        for (const QJsonValue& file : latest.value("Manifest").toObject().value("Files").toArray())
+            if (file.toObject().value("Name").toString() == "roomGeometry.json")
+                categories << file.toObject().value("Category").toString();
+        EXPECT_EQ(categories, QStringList{"RoomGeometryFiles"}) << "the new version has the room's geometry";
         bool lockedElsewhere = false;
         QJsonObject info;
         EXPECT_TRUE(client->isModelLocked(model, info, error, lockedElsewhere));
