@@ -1,8 +1,10 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "Foundation/Progress/ToolProgress.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
+#include "Stowhaven/EditorContext.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
@@ -48,6 +50,25 @@ for name in sorted(styles):
     print(name, '\no ' in '\n' + styles[name]['OBJ'], styles[name]['MTL'].startswith('newmtl '))
 )";
 
+/// Writes down what an operation reports, a line each.
+class RecordedProgress final : public Tools::ToolProgress {
+public:
+    void message(const std::string& text) override { lines += "message " + text + "\n"; }
+    void fatalError(const std::string& text) override { lines += "error " + text + "\n"; }
+    void totalProgressSteps(int count) override { lines += "steps " + std::to_string(count) + "\n"; }
+    void addToTotalProgressSteps(int count) override { lines += "more " + std::to_string(count) + "\n"; }
+    void progressStep(int step, const Additional*) override { lines += "at " + std::to_string(step) + "\n"; }
+    void incrementProgressSteps(int count, const Additional*) override { lines += "+" + std::to_string(count) + "\n"; }
+    void finished(bool flag) override { lines += std::string("finished ") + (flag ? "1" : "0") + "\n"; }
+    bool isCancelled() const override { return false; }
+    bool hadFatalError() const override { return false; }
+    void setModelChanged() override {}
+    void closeProgress() override { lines += "closed\n"; }
+    void reset() override { lines += "reset\n"; }
+
+    std::string lines;
+};
+
 } // namespace
 
 TEST_F(CheckInTest, ACheckedInRoomCarriesItsGeometryAndRaisedFloorAndTheCacheStampsTheUpload)
@@ -60,7 +81,14 @@ TEST_F(CheckInTest, ACheckedInRoomCarriesItsGeometryAndRaisedFloorAndTheCacheSta
         EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(scratch / "Hall.xml");
     EntityModel::ChangeManager manager(EntityModel::modelDataFactory(), *file.root, scratch / "Hall.xml");
     ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
-    ASSERT_TRUE(checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true));
+    RecordedProgress progress;
+    EditorContext::setProgress(&progress);
+    const bool uploaded = checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true);
+    EditorContext::setProgress(nullptr);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(progress.lines, "reset\nmessage Upload Model to Model Store.\nsteps 5\n"
+                              "message Generate model zip file.\n+1\nmessage Generate model geometry file.\n+1\n"
+                              "message Upload Assets.\n+1\nfinished 0\nclosed\n");
     const QString modelId =
         QString::fromStdString(EntityModel::getStringValue(file.root.get(), "Model Store Record.Model Id"));
     ASSERT_FALSE(modelId.isEmpty());
