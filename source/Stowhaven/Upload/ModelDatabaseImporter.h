@@ -13,6 +13,9 @@
 #include <memory>
 #include <set>
 
+namespace LibraryManager {
+struct LibraryRecord;
+}
 namespace Tools {
 class ToolProgress;
 }
@@ -102,7 +105,17 @@ public:
     /// The store's cabinet permissions. When they cannot be read, protection stays as it is.
     bool updatePermissions(const QString& modelId, EntityModel::Entity* model, QString& error);
 
+    /// Puts a catalogue item of a cabinet, IT equipment or power strip into the store, with `item`, what it
+    /// describes, as its details; `itemId` gets the store's id. Other types need no item: true, and no request.
+    bool addLibraryItem(const EntityModel::Entity* header, const EntityModel::Entity* item,
+                        const QString& libraryFilePath, const QString& libraryPath, QString& itemId,
+                        QString& error) const;
+    /// The item's file with the folder of its own files, as "<name>.item". A stored one stays unless `replace`.
+    bool addLibraryItemFile(const LibraryManager::LibraryRecord& record, const QString& name, bool replace,
+                            QString& error) const;
+
     static bool isAssetEntity(EntityModel::TypeRef type);
+    static bool isNeededInLibrary(EntityModel::TypeRef type);
     /// The record that the store keeps of an asset or a loading-bay item.
     static QJsonObject getAssetJSON(const EntityModel::Entity& entity);
     /// Records go to the store in batches of at most this many.
