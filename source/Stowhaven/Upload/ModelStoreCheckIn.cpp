@@ -18,6 +18,20 @@ namespace ModelServer {
 
 using namespace EntityModel;
 
+namespace {
+
+/// The room's geometry for the store's viewers, built afresh apart from the editor's own parts.
+struct GeometrySource {
+    GeometrySource() { generator.setGeometryBuilder(&builder, nullptr); }
+    GeometrySource(const GeometrySource&) = delete;
+    GeometrySource& operator=(const GeometrySource&) = delete;
+
+    RoomConstructor::RoomGeometryBuilder builder;
+    RoomModelExtractor::JSONShapeGenerator generator;
+};
+
+} // namespace
+
 bool ModelStoreCheckIn::refuse(const QString& text) const
 {
     if (options_.graphicalPopups)
@@ -32,11 +46,8 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
         return refuse("Cannot upload to a read only database");
     QString error;
     ModelDatabaseImporter importer(&client_);
-    // The room's geometry for the store's viewers is built afresh, apart from the editor's own parts.
-    RoomConstructor::RoomGeometryBuilder builder;
-    RoomModelExtractor::JSONShapeGenerator generator;
-    generator.setGeometryBuilder(&builder, nullptr);
-    importer.setGeometryGenerator(&generator);
+    GeometrySource geometry;
+    importer.setGeometryGenerator(&geometry.generator);
     importer.setProgress(EditorContext::progress());
     const QString file = QString::fromStdString(modelFile);
     const bool prepared = manager ? importer.prepareNewModel(file, manager, workFile) : importer.prepareNewModel(file);
@@ -79,6 +90,9 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
                                         const QString& versionId, const QString& modelName, bool clearRecord)
 {
     ModelDatabaseImporter importer(&client_);
+    GeometrySource geometry;
+    importer.setGeometryGenerator(&geometry.generator);
+    importer.setProgress(EditorContext::progress());
     importer.prepareNewModel(modelFile, &manager, {});
     Entity& model = manager.getLoadedEntity();
     // What the store says of every model; a failure leaves the model as it was.
@@ -106,7 +120,8 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
     Utilities::ToolLog log;
     QString error, newVersion;
     QVector<QString> merged;
-    if (!importer.performModelMaintenance(modelId, newVersion, true, error, log, {}, merged) &&
+    // As every check-in does, the merged version goes with the rows of its checks.
+    if (!importer.performModelMaintenance(modelId, newVersion, true, error, log, {.checkBeforeUpload = true}, merged) &&
         options_.graphicalPopups)
         QMessageBox::warning(options_.mainWindow, "Failed to Merge Pending Changes", error);
     ModelCache().saveChangeLog(log.formatMergeLogText());
