@@ -270,7 +270,7 @@ TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
     start();
     model("duct", R"(Termination_Factor="1e-30")");
     const std::string before = readFile(work / "duct.xml");
-    // The stop ends the run too: a later command, which would run after a failure, is not executed.
+    // The stop ends the command that runs, not the run: a later command runs, as after any failure.
     std::vector<std::string> words = commandLine("unused.json", "Solve In Queue", queueOption());
     words.back() = "queue.json";
     writeFile(work / "queue.json",
@@ -288,9 +288,9 @@ TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
     EXPECT_THAT(result.output, HasSubstr("Stop Requested"));
     EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Cancelled"));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
-    EXPECT_THAT(result.output, Not(HasSubstr("Start Export Properties")));
-    EXPECT_THAT(result.output, HasSubstr("1 not executed."));
-    EXPECT_FALSE(std::filesystem::exists(work / "power.csv"));
+    EXPECT_THAT(result.output, HasSubstr("Start Export Properties"));
+    EXPECT_THAT(result.output, HasSubstr("Successfully Completed 1 of 2 Commands. 1 failed."));
+    EXPECT_TRUE(std::filesystem::exists(work / "power.csv"));
     EXPECT_EQ(readFile(work / "duct.xml"), before);
     // What the stopped job had is back beside the model, and the queue is empty.
     EXPECT_TRUE(std::filesystem::exists(work / "ductSolve.zip"));
