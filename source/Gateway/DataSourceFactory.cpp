@@ -4,6 +4,7 @@
 #include "EntityModel/Entity.h"
 #include "Foundation/Text/UpperCase.h"
 #include "Gateway/DataSourceConfig.h"
+#include "Gateway/ExchangeSetRealTimeDataSource.h"
 #include "Gateway/FileRealTimeDataSource.h"
 #include "Gateway/ODBCRealTimeDataSource.h"
 #include "Gateway/VendorDatabaseSources.h"
@@ -60,7 +61,8 @@ std::vector<PluginRow> pluginRows()
         {"SNMP", "importMeasuredData", true, false, {}},
         {"File", "Spreadsheet", true, false, fileSource},
         {"URL", "Spreadsheet", true, false, fileSource},
-        {"ExchangeSet", "Exchange Set", true, false, {}},
+        {"ExchangeSet", "Exchange Set", true, false,
+         [](IntegrationKit::RoomHelper*) { return new ExchangeSetRealTimeDataSource; }},
         {"IPMI", "IPMI", true, false, {}},
         {"RFCode", "RFCode", false, true, {}},
         {"Pelloran RaMP", "PelloranRaMP", false, true, {}},

@@ -30,7 +30,7 @@ TEST(DataSourceFactory, FindsTypesWithoutRegardToCaseInUpperCaseOrder)
     // Only the types that make a source here are offered, never the push type.
     const std::vector<std::string> types = DataSourceFactory::selectableDataSourceTypes();
     EXPECT_THAT(types, Not(Contains("WebServicePush")));
-    EXPECT_THAT(types, ElementsAre("File", "ODBC", "Sensorium", "StruxureWare DCO", "URL"));
+    EXPECT_THAT(types, ElementsAre("ExchangeSet", "File", "ODBC", "Sensorium", "StruxureWare DCO", "URL"));
 }
 
 TEST(DataSourceFactory, CreatesTheSourceOfItsOptionsAndLoadsEachConfigurationOnce)

@@ -283,3 +283,66 @@ TEST_F(FileSource, URLSourcesSendCredentialsOnlyWhenTheyAreAskedTo)
 }
 
 } // namespace
+
+#include "Gateway/DataSourceFactory.h"
+#include "Gateway/ExchangeSetRealTimeDataSource.h"
+
+namespace {
+
+TEST(ExchangeSetSource, SetsOfContinuousOrBandedScaleBecomeDevicesWithTheirValues)
+{
+    Support::TempDir folder;
+    Support::writeFile(folder / "set.xml", R"(<Entities version="1">
+      <Measured_Data_Set Set_Name="Inlet" Scale_Type="Continuous" Unit_Type="Temperature" Unit_Value="C"
+                         Object_Type="Cooler" Value_Type="Time History" Room_Name="Hall">
+        <Measured_Value Object_ID="CRAC 1"><Value_Curve>0.5,21, 1.25,22.5, 0.0001,20</Value_Curve></Measured_Value>
+        <Measured_Value Object_ID="CRAC 2"/>
+      </Measured_Data_Set>
+      <Measured_Data_Set Set_Name="Skipped" Scale_Type="continuous" Value_Type="Snapshot">
+        <Measured_Value Object_ID="CRAC 1" Value="99"/>
+      </Measured_Data_Set>
+      <Measured_Data_Set Set_Name="Power" Scale_Type="Banded" Unit_Type="Power" Unit_Value="kW" Object_Type="Rack"
+                         Value_Type="Snapshot">
+        <Measured_Value Object_ID="R1" Value="4.5"/>
+      </Measured_Data_Set>
+    </Entities>)");
+    const EntityModel::DataFactory factory{{Support::sourcePath("config/GatewayDataDefinition.xml"),
+                                            Support::sourcePath("config/MeasuredDataDefinition.xml")}};
+    EntityModel::EntityPtr options = factory.createNewEntity(Data_Source_t, "Exchange");
+    options->setValue("Filename", folder / "set.xml");
+    ExchangeSetRealTimeDataSource source(Support::sourcePath("config/MeasuredDataDefinition.xml"));
+    source.initialiseOptions(options.get());
+    std::string error;
+    ASSERT_TRUE(source.validateLoginOptions(error));
+    ASSERT_TRUE(source.discoverDevices(nullptr, error)) << error;
+    EXPECT_EQ(describe(source.getDiscoveredItems()),
+              "G Hall (Room) in , room \n"
+              "D CRAC 1 [CRAC 1] in Hall, room Hall: Device Type=Cooler; <Inlet 20 C Temperature> <Inlet 21 C "
+              "Temperature> <Inlet 22.5 C Temperature>\n"
+              "D CRAC 2 [CRAC 2] in Hall, room Hall: Device Type=Cooler;\n"
+              "D R1 [R1] in , room : Device Type=Rack; <Power 4.5 kW Power>\n");
+    std::vector<std::int64_t> times;
+    for (const MonitorSample& sample : source.getDiscoveredItems().devices().front().device->getMonitorSeries().at("Inlet").samples)
+        times.push_back(sample.time);
+    EXPECT_THAT(times, testing::ElementsAre(0, 1800, 4500));
+
+    Device first, second;
+    first.initDevice({}, "R1", {}, "R1", {}, "Exchange");
+    second.initDevice({}, "R1 again", {}, "R1", {}, "Exchange");
+    std::vector<Device*> devices{&first, &second};
+    ASSERT_TRUE(source.monitorDevices(devices, nullptr, error));
+    EXPECT_EQ(first.getMonitorSeries().at("Power").samples.size(), 1u);
+    EXPECT_TRUE(second.getMonitorSeries().empty()) << "only the first device of an ID";
+
+    options->setValue("Filename", folder / "gone.xml");
+    EXPECT_FALSE(source.validateLoginOptions(error));
+    EXPECT_EQ(error, "File does not exist");
+    EXPECT_FALSE(source.discoverDevices(nullptr, error));
+    EXPECT_EQ(error, "File does not exist.");
+    Support::writeFile(folder / "bad.xml", "<Entities version=\"1\"><Measured_Data_Set");
+    options->setValue("Filename", folder / "bad.xml");
+    EXPECT_FALSE(source.monitorDevices(devices, nullptr, error));
+    EXPECT_THAT(error, HasSubstr("bad.xml"));
+}
+
+} // namespace
