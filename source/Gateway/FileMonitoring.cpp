@@ -8,6 +8,10 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <array>
 
 namespace Gateway {
 
@@ -80,20 +84,33 @@ bool FileRealTimeDataSource::monitorDevices(std::vector<Device*>& devices, Integ
         return column.mapped ? QString::fromStdString(data.getValue(row, column.column)) : QString();
     };
 
+    // The devices by each identity, in the given order: a row's candidates are those that match any of them.
+    std::array<QHash<QString, std::vector<std::size_t>>, 4> byIdentity;
+    for (std::size_t index = 0; index < devices.size(); ++index) {
+        const Device& device = *devices[index];
+        for (const auto& [identities, value] : {std::pair{&byIdentity[0], &device.getUniqueId()},
+                                                std::pair{&byIdentity[1], &device.getDeviceIp()},
+                                                std::pair{&byIdentity[2], &device.getHardwareId()},
+                                                std::pair{&byIdentity[3], &device.getDeviceName()}})
+            if (!value->isEmpty())
+                (*identities)[*value].push_back(index);
+    }
+
     for (std::uint64_t row = 1; row < data.getRowCount(); ++row) {
         if (interruptor && interruptor->isInterrupted())
             break;
-        const QString name = cell(row, "Name");
-        const QString address = cell(row, "IP Address");
-        const QString hardware = cell(row, "Hardware ID");
-        const QString uniqueId = cell(row, "Unique ID");
+        const std::array<QString, 4> identity{cell(row, "Unique ID"), cell(row, "IP Address"), cell(row, "Hardware ID"),
+                                              cell(row, "Name")};
+        std::vector<std::size_t> matching;
+        for (std::size_t kind = 0; kind < identity.size(); ++kind)
+            if (!identity[kind].isEmpty())
+                if (const auto found = byIdentity[kind].find(identity[kind]); found != byIdentity[kind].end())
+                    matching.insert(matching.end(), found->begin(), found->end());
+        std::sort(matching.begin(), matching.end());
+        matching.erase(std::unique(matching.begin(), matching.end()), matching.end());
         std::vector<Device*> candidates;
-        for (Device* device : devices)
-            if ((!uniqueId.isEmpty() && uniqueId == device->getUniqueId()) ||
-                (!address.isEmpty() && address == device->getDeviceIp()) ||
-                (!hardware.isEmpty() && hardware == device->getHardwareId()) ||
-                (!name.isEmpty() && name == device->getDeviceName()))
-                candidates.push_back(device);
+        for (const std::size_t index : matching)
+            candidates.push_back(devices[index]);
         if (candidates.empty())
             continue;
         Device* chosen = candidates.front();
