@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <tuple>
 
 namespace {
 
@@ -180,9 +181,12 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
         EXPECT_EQ(devices["u2"]["samples"]["Inlet"].toString(), point(localSeconds(timeZone, "2026-01-15 08:00"), "19"));
 
         // Sources that cannot be read say why; what was found stays as it was.
-        for (const auto& [file, message] : {std::pair{root / "gone.csv", "File does not exist."},
-                                            std::pair{root / "bad.json", "Failed to read file."}}) {
-            const QJsonObject broken = python({"add", dataSource("Broken", "File", "<Filename>" + file + "</Filename>")});
+        for (const auto& [type, options, message] :
+             {std::tuple{"File", "<Filename>" + (root / "gone.csv") + "</Filename>", "File does not exist."},
+              std::tuple{"File", "<Filename>" + (root / "bad.json") + "</Filename>", "Failed to read file."},
+              std::tuple{"ODBC", std::string("<ODBC_Connection_Name>NoSuchDSN</ODBC_Connection_Name>"),
+                         "[unixODBC][Driver Manager]Data source name not found"}}) {
+            const QJsonObject broken = python({"add", dataSource("Broken", type, options)});
             const QString failing = broken["sources"][1][0].toString();
             const QJsonObject failed = python({"run", failing.toStdString(), "discover"});
             EXPECT_THAT(failed["status"][1].toString().toStdString(), HasSubstr(std::string("Discovery failed. ") + message));
