@@ -343,23 +343,30 @@ bool ODBCRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* /*inte
     return succeeded;
 }
 
-bool ODBCRealTimeDataSource::discoverODBCGroups(const QString& room, const EntityModel::Entity& query,
-                                                std::string& error)
+bool ODBCRealTimeDataSource::runRoomQuery(QSqlQuery& rows, const EntityModel::Entity& query, const QString& room,
+                                          std::string& error)
 {
     QString text = optionText(&query, "SQL Query");
-    if (text.isEmpty())
-        return true;
     const QString filter = optionText(&query, "Room Filter Field");
     std::optional<QString> bound;
     if (!filter.isEmpty()) {
         text = addWhereCondition(text, "(" + filter + " = ?)");
         bound = room;
     }
+    if (runQuery(rows, text, bound))
+        return true;
+    error += rows.lastError().text().toStdString();
+    return false;
+}
+
+bool ODBCRealTimeDataSource::discoverODBCGroups(const QString& room, const EntityModel::Entity& query,
+                                                std::string& error)
+{
+    if (optionText(&query, "SQL Query").isEmpty())
+        return true;
     QSqlQuery rows(connection_);
-    if (!runQuery(rows, text, bound)) {
-        error += rows.lastError().text().toStdString();
+    if (!runRoomQuery(rows, query, room, error))
         return false;
-    }
     while (rows.next()) {
         const QString name = readRecordField(query, rows.record(), "Name Field");
         if (name.isEmpty())
@@ -378,20 +385,11 @@ bool ODBCRealTimeDataSource::discoverODBCGroups(const QString& room, const Entit
 bool ODBCRealTimeDataSource::discoverODBCDevices(const QString& room, const EntityModel::Entity& query,
                                                  std::string& error)
 {
-    QString text = optionText(&query, "SQL Query");
-    if (text.isEmpty())
+    if (optionText(&query, "SQL Query").isEmpty())
         return true;
-    const QString filter = optionText(&query, "Room Filter Field");
-    std::optional<QString> bound;
-    if (!filter.isEmpty()) {
-        text = addWhereCondition(text, "(" + filter + " = ?)");
-        bound = room;
-    }
     QSqlQuery rows(connection_);
-    if (!runQuery(rows, text, bound)) {
-        error += rows.lastError().text().toStdString();
+    if (!runRoomQuery(rows, query, room, error))
         return false;
-    }
     std::set<QString> seen;
     while (rows.next()) {
         const QSqlRecord row = rows.record();
@@ -445,18 +443,9 @@ bool ODBCRealTimeDataSource::monitorDevices(std::vector<Device*>& devices, Integ
         if (!odbcOptions_->findAttribute(TypeRef("MonitorQueries")))
             continue;
         for (const Entity* query : odbcOptions_->link(TypeRef("MonitorQueries")).getEntities()) {
-            QString text = optionText(query, "SQL Query");
-            const QString filter = optionText(query, "Room Filter Field");
-            std::optional<QString> bound;
-            if (!filter.isEmpty()) {
-                text = addWhereCondition(text, "(" + filter + " = ?)");
-                bound = room;
-            }
             QSqlQuery rows(connection_);
-            if (!runQuery(rows, text, bound)) {
-                error += rows.lastError().text().toStdString();
+            if (!runRoomQuery(rows, *query, room, error))
                 continue;
-            }
             const QString timeField = optionText(query, "Time Field");
             const QString valueField = optionText(query, "Value Field");
             std::map<QString, std::map<std::int64_t, double>> values;

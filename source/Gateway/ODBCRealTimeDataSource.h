@@ -4,6 +4,7 @@
 
 #include <QSqlDatabase>
 
+class QSqlQuery;
 class QSqlRecord;
 
 namespace Gateway {
@@ -59,6 +60,8 @@ protected:
     EntityModel::Entity* odbcOptions() const { return odbcOptions_; }
 
 private:
+    /// Runs the query's SQL, with the room condition when it has a room filter; appends the failure to `error`.
+    bool runRoomQuery(QSqlQuery& rows, const EntityModel::Entity& query, const QString& room, std::string& error);
     bool validateQueries(const char* list, std::string& error);
     EntityModel::Entity* addQuery(const char* list, const char* type);
 
