@@ -251,13 +251,15 @@ TEST_F(SolveInQueue, OptionsReachTheJob)
     model("duct");
     Process first(commandLine("first.json", "Solve In Queue",
                               queueOption() + R"(, "priority": "High", "numberOfCores": 2, "task": "GenerateGrid",)"
-                                              R"( "testing": true, "copyToServer": false)"));
+                                              R"( "testing": true, "copyToServer": false,)"
+                                              R"( "numberOfCoresForCFDGeneration": 3)"));
     ASSERT_TRUE(waitForState("Queued")) << first.output();
     const QJsonObject job = jobs()[0].toObject();
     EXPECT_EQ(job["Priority"].toString(), "High");
     EXPECT_EQ(job["Number_Of_Cores"].toString(), "2");
     EXPECT_EQ(job["Testing"].toString(), "Yes");
-    EXPECT_EQ(job["Solve_Options"].toString(), "-generateGrid\n-testing");
+    // Without "restart" the job does not try to continue; the generation's cores go to Nestrel as they are.
+    EXPECT_EQ(job["Solve_Options"].toString(), "-generateGrid\n-testing\n-restart\n-numberOfThreadsForCFDGeneration\n3");
     EXPECT_EQ(job["Copy_to_Server"].toString(), "No");
 
     EXPECT_EQ(jobs().size(), 1);
