@@ -3,7 +3,6 @@
 #include "Rovarozez/CommandProgress.h"
 #include "Rovarozez/PerformanceRecord.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -108,12 +107,6 @@ bool runCommands(CommandList& list, CommandProgress& progress, bool testing, Per
     for (const auto& command : list.commands) {
         command->testing = testing;
         CommandResult& result = list.results.emplace_back(CommandResult{.progress = &progress});
-        // A stop asked for by Ctrl-C while an earlier command ran ends the run: what is left is not executed.
-        QCoreApplication::processEvents();
-        if (!aborting && progress.isCancelled()) {
-            aborting = true;
-            allCompleted = false;
-        }
         if (aborting)
             continue;
 
