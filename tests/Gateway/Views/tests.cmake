@@ -1,0 +1,1 @@
+suite_tests(Gateway/Views GatewayViews Qt5::Test)
