@@ -51,15 +51,10 @@ function(suite_program name)
     install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
-# suite_moc(<target> [FOLDER <sub-folder>]): runs Qt's moc on the headers of the target's folder (or of that sub-folder)
-# that declare Q_OBJECT. AUTOMOC would hand moc the standard library's C++20 headers, which Qt 5's moc cannot read; moc
-# without them skips those includes.
+# suite_moc(<target>): runs Qt's moc on the headers of the target's folder that declare Q_OBJECT. AUTOMOC would hand
+# moc the standard library's C++20 headers, which Qt 5's moc cannot read; moc without them skips those includes.
 function(suite_moc target)
-    cmake_parse_arguments(arg "" "FOLDER" "" ${ARGN})
-    if(NOT arg_FOLDER)
-        set(arg_FOLDER .)
-    endif()
-    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${arg_FOLDER}/*.h)
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
     set(declaring)
     foreach(header IN LISTS headers)
         file(STRINGS ${header} marks REGEX "Q_OBJECT|Q_GADGET")

@@ -162,6 +162,12 @@ void EntityTree::entitiesChanged(const ChangeSet& changes)
 {
     if (!root_ && tops_.empty())
         return;
+    // A shown top entity that was deleted is known only by its row's ID now.
+    for (int row = 0; row < topLevelItemCount() && !changes.deleted.empty(); ++row) {
+        const QTreeWidgetItem* item = topLevelItem(row);
+        if (std::ranges::find(changes.deleted, ids_.value(item)) != changes.deleted.end())
+            std::erase(tops_, entities_.value(item));
+    }
     const Entities before = selectedEntities();
     if (!changes.added.empty() || !changes.moved.empty() || !changes.deleted.empty()) {
         slot_rebuild();

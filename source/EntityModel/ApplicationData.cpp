@@ -56,6 +56,11 @@ std::string getSuitePreferenceFile()
     return getVersionFolder() + "/Suite.xml";
 }
 
+std::string getSchedulerSuitePreferencesFile()
+{
+    return getVersionFolder() + "/SchedulerSuitePreferences.xml";
+}
+
 std::string getServerListFile(const std::string& serverType, const std::string& service)
 {
     return fmt::format("{}/{}{}List.csv", getVersionFolder(), serverType, service);
