@@ -273,24 +273,21 @@ TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
     ASSERT_EQ(back.size(), 1u);
     EXPECT_TRUE(back[0]->isEqual(*page->dataSource()->getOptionsEntity()));
 
+    // A folder that is a file cannot be written into, not even by root.
     QStringList shown;
-    std::filesystem::create_directories(root / "locked");
-    std::filesystem::permissions(root / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    Support::writeFile(root / "plain", "");
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
         whenModal<QMessageBox>([&](QMessageBox* box) {
             shown << box->windowTitle();
             box->button(QMessageBox::Ok)->click();
         });
         auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
-        line->setText(QString::fromStdString(root / "locked/source.gateway"));
+        line->setText(QString::fromStdString(root / "plain/source.gateway"));
         QTest::keyClick(line, Qt::Key_Return);
     });
     page->findChild<QPushButton*>("Export...")->click();
-    std::filesystem::permissions(root / "locked", std::filesystem::perms::owner_all);
-    if (geteuid() != 0) {
-        ASSERT_EQ(shown.size(), 1);
-        EXPECT_EQ(shown[0], "Export failed");
-    }
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "Export failed");
     EXPECT_FALSE(page->isBusy());
 }
 
