@@ -31,6 +31,12 @@ FindResultsDock::FindResultsDock(QWidget* parent, const QString& title, const QS
     connect(list_, &QListWidget::itemSelectionChanged, this, &FindResultsDock::selectionChanged);
 }
 
+FindResultsDock::~FindResultsDock()
+{
+    if (ObjectPanel::ObjectPanelWidget::findResultsDock == this)
+        ObjectPanel::ObjectPanelWidget::findResultsDock = nullptr;
+}
+
 void FindResultsDock::setEntities(const Entities& entities)
 {
     list_->clear();
