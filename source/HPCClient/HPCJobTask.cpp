@@ -103,8 +103,11 @@ bool HPCJobTask::run(int flags, int timeoutMs)
         throw std::runtime_error("Manual submit not supported");
     if (!submit())
         return false;
-    if (settings_.manualSubmission)
+    if (settings_.manualSubmission) {
+        // The job waits for its submission by hand: the model keeps its id for a later modification.
+        save_();
         return true;
+    }
     if (!waitForJobStarted(static_cast<int>(deadline.remainingTime()))) {
         sendStatus("Wait for started failed");
         abandonJob();
@@ -149,8 +152,7 @@ bool HPCJobTask::continueJob()
 {
     if (!connection_ || connection_->connectionType() != ConnectionType::QuorvaneSolverQueue)
         throw std::runtime_error("Submit Continue not supported for connection");
-    if (jobId_.isEmpty())
-        throw std::runtime_error("Cannot continue version without exported job");
+    jobId_ = recordedJob("continue", "Cannot continue job from different connection");
     return submitAs(Mode::Continue);
 }
 
@@ -158,9 +160,36 @@ bool HPCJobTask::modifyJob()
 {
     if (!connection_ || connection_->connectionType() != ConnectionType::QuorvaneSolverQueue)
         throw std::runtime_error("Modify job not supported for connection");
-    if (jobId_.isEmpty())
-        throw std::runtime_error("Cannot modify version without exported job");
+    jobId_ = recordedJob("modify", "Cannot modify job from different connection");
     return submitAs(Mode::Modify);
+}
+
+QString HPCJobTask::recordedJob(const std::string& verb, const char* otherConnection) const
+{
+    const EntityModel::ModelVersion::QueueJob& job = model_.getCurrentVersion().getQueueJob();
+    if (job.connection.empty() && job.jobId.empty())
+        throw std::runtime_error("Cannot " + verb + " version without exported job");
+    if (!isOfThisConnection(job))
+        throw std::runtime_error(otherConnection);
+    if (job.jobId.empty())
+        throw std::runtime_error("Cannot " + verb + " from empty jobId");
+    return QString::fromStdString(job.jobId);
+}
+
+bool HPCJobTask::isOfThisConnection(const EntityModel::ModelVersion::QueueJob& job) const
+{
+    const std::optional<ConnectionId> recorded = ConnectionId::fromString(QString::fromStdString(job.connection));
+    return connection_ && recorded && *recorded == connection_->connectionId();
+}
+
+QString HPCJobTask::exportedJobId() const
+{
+    const EntityModel::ModelVersion::QueueJob& job = model_.getCurrentVersion().getQueueJob();
+    if (job.connection.empty() && job.jobId.empty())
+        return {};
+    if (!isOfThisConnection(job))
+        throw std::runtime_error("Job is from a different connection");
+    return QString::fromStdString(job.jobId);
 }
 
 bool HPCJobTask::submitManually()
@@ -207,6 +236,9 @@ bool HPCJobTask::submitAs(Mode mode)
         if (result->jobId.isEmpty())
             throw SubmitFailure("Invalid Job Id");
         jobId_ = result->jobId;
+        // Saved with the model, so that a later run may continue or modify the job.
+        model_.getCurrentVersion().setQueueJob(
+            {connection_->connectionId().toString().toStdString(), jobId_.toStdString()});
     }
     if (copied_ && mode != Mode::Modify) {
         if (const std::optional<QString> error = connection_->uploadFile(archive, result->remoteFile, uploadTimeMs))
@@ -377,8 +409,8 @@ void HPCJobTask::removeJob()
 
 void HPCJobTask::abandonJob()
 {
-    if (connection_ && !jobId_.isEmpty())
-        connection_->abandonJob(jobId_);
+    if (const QString job = exportedJobId(); connection_ && !job.isEmpty())
+        connection_->abandonJob(job);
 }
 
 } // namespace HPCServices

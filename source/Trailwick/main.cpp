@@ -25,8 +25,13 @@ int runBatch(const Trailwick::TrailwickOptions& options)
         std::cerr << message << std::endl;
         allWritten = false;
     };
-    if (!options.topologyFile.empty())
-        fail("The topology " + options.topologyFile + " was not written: topology generation is not built yet");
+    if (!options.topologyFile.empty()) {
+        try {
+            report.generateTopology(options.topologyFile);
+        } catch (const std::exception& error) {
+            fail("The topology " + options.topologyFile + " was not written: " + error.what());
+        }
+    }
     if (!options.reportFile.empty()) {
         std::string error;
         if (!report.generateReport(options.reportFile, error))
