@@ -225,6 +225,35 @@ const Definition* DataFactory::findDefinition(TypeRef type) const
     return found == definitions_.end() ? nullptr : found->second;
 }
 
+namespace {
+
+Definition* findMemberDefinition(Definition& owner, TypeRef type)
+{
+    for (Definition& member : owner.members)
+        if (member.type == type)
+            return &member;
+    for (Definition& member : owner.members)
+        if (member.kind == Kind::Group)
+            if (Definition* found = findMemberDefinition(member, type))
+                return found;
+    return nullptr;
+}
+
+} // namespace
+
+bool DataFactory::setHiddenRule(TypeRef entityType, TypeRef attribute, bool hidden)
+{
+    for (Definition& definition : generations_.back())
+        if (definition.type == entityType) {
+            Definition* member = findMemberDefinition(definition, attribute);
+            if (!member)
+                return false;
+            member->flags = hidden ? Flags(member->flags | Hidden) : Flags(member->flags & ~Hidden);
+            return true;
+        }
+    return false;
+}
+
 EntityPtr DataFactory::createNewEntity(TypeRef type, std::string_view name) const
 {
     const Definition* definition = findDefinition(type);
