@@ -101,12 +101,18 @@ void ModelDatabaseImporter::collectAssets(const Entity& owner, const Entity* own
 }
 
 bool ModelDatabaseImporter::addAssets(const QString& modelId, const QString& versionId, Entity* bounding,
-                                      QString& error) const
+                                      const QJsonObject& geometryRecord, QString& error) const
 {
     if (!bounding || !bounding->is(Room_t))
         return true;
     AssetCollection assets;
     collectAssets(bounding->getRootOwner(), nullptr, assets);
+    // The raised floor goes with the assets, as the last record.
+    if (!geometryRecord.isEmpty()) {
+        if (assets.empty() || assets.back().size() >= assetBatchSize)
+            assets.emplace_back();
+        assets.back().append(geometryRecord);
+    }
     // Every batch must be stored: a store that lost any of them has an incomplete inventory of the room.
     bool all = true;
     for (const QJsonArray& batch : assets) {

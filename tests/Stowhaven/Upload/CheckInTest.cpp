@@ -1,8 +1,11 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "Foundation/Progress/ToolProgress.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
+#include "Stowhaven/EditorContext.h"
+#include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 #include "Support/Environment.h"
@@ -39,7 +42,91 @@ protected:
     ModelStoreRoomRestClient rest{QString(), {}, true};
 };
 
+/// Reads roomGeometry.json and prints its styles and whether each has OBJ groups and MTL materials.
+constexpr const char* geometryReader = R"(
+import json, sys
+styles = json.load(open(sys.argv[1]))['RenderStyles']
+for name in sorted(styles):
+    print(name, '\no ' in '\n' + styles[name]['OBJ'], styles[name]['MTL'].startswith('newmtl '))
+)";
+
+/// Writes down what an operation reports, a line each.
+class RecordedProgress final : public Tools::ToolProgress {
+public:
+    void message(const std::string& text) override { lines += "message " + text + "\n"; }
+    void fatalError(const std::string& text) override { lines += "error " + text + "\n"; }
+    void totalProgressSteps(int count) override { lines += "steps " + std::to_string(count) + "\n"; }
+    void addToTotalProgressSteps(int count) override { lines += "more " + std::to_string(count) + "\n"; }
+    void progressStep(int step, const Additional*) override { lines += "at " + std::to_string(step) + "\n"; }
+    void incrementProgressSteps(int count, const Additional*) override { lines += "+" + std::to_string(count) + "\n"; }
+    void finished(bool flag) override { lines += std::string("finished ") + (flag ? "1" : "0") + "\n"; }
+    bool isCancelled() const override { return false; }
+    bool hadFatalError() const override { return false; }
+    void setModelChanged() override {}
+    void closeProgress() override { lines += "closed\n"; }
+    void reset() override { lines += "reset\n"; }
+
+    std::string lines;
+};
+
 } // namespace
+
+TEST_F(CheckInTest, ACheckedInRoomCarriesItsGeometryAndRaisedFloorAndTheCacheStampsTheUpload)
+{
+    std::ofstream(scratch / "Hall.xml")
+        << R"(<Room_Project><Room Name="Hall" Width="6" Height="3" Depth="6"><Raised_Floor/>
+              <Column Name="Pillar" Width="0.5" Depth="0.5" Height="3" X_Location="2" Z_Location="2"/>
+              </Room></Room_Project>)";
+    EntityModel::ModelFile file =
+        EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(scratch / "Hall.xml");
+    EntityModel::ChangeManager manager(EntityModel::modelDataFactory(), *file.root, scratch / "Hall.xml");
+    ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
+    RecordedProgress progress;
+    EditorContext::setProgress(&progress);
+    const bool uploaded = checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true);
+    EditorContext::setProgress(nullptr);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(progress.lines, "reset\nmessage Upload Model to Model Store.\nsteps 5\n"
+                              "message Generate model zip file.\n+1\nmessage Generate model geometry file.\n+1\n"
+                              "message Upload Assets.\n+1\nfinished 0\nclosed\n");
+    const QString modelId =
+        QString::fromStdString(EntityModel::getStringValue(file.root.get(), "Model Store Record.Model Id"));
+    ASSERT_FALSE(modelId.isEmpty());
+    QJsonObject version;
+    QString error;
+    ASSERT_TRUE(rest.getLatestRoomVersion(modelId, false, version, error)) << error.toStdString();
+
+    // The geometry file is in the version's manifest under its own category, and reads as both styles.
+    QString geometryId;
+    for (const QJsonValue& entry : version.value("Manifest").toObject().value("Files").toArray())
+        if (entry.toObject().value("Name").toString() == "roomGeometry.json") {
+            EXPECT_EQ(entry.toObject().value("Category").toString(), "RoomGeometryFiles");
+            geometryId = entry.toObject().value("Id").toString();
+        }
+    ASSERT_FALSE(geometryId.isEmpty());
+    const std::string fetched = scratch / "fetched.json";
+    ASSERT_EQ(store
+                  .curl({"-f", "-o", fetched, "-H", "Authorization: Bearer " + rest.token().toStdString(),
+                         store.url() + "/api/8/files/RoomGeometryFiles/" + geometryId.toStdString()})
+                  .exitCode,
+              0);
+    EXPECT_EQ(Support::run({"/usr/bin/python3", "-c", geometryReader, fetched}).output,
+              "3D True True\nWireframe True True\n");
+    // The version record carries the room's data, and the raised floor is the last of the assets.
+    EXPECT_TRUE(version.value("Cooling").isObject());
+    EXPECT_EQ(version.value("Name").toString(), "Hall");
+    QJsonArray assets;
+    ASSERT_TRUE(rest.listAssets(modelId, version.value("_id").toString(), assets, error));
+    ASSERT_FALSE(assets.isEmpty());
+    EXPECT_EQ(assets.last().toObject().value("EntityType").toString(), "Raised_Floor");
+    EXPECT_TRUE(assets.last().toObject().value("Bounds").isObject());
+
+    // The editor's model keeps its ids, and the cache's save log has the upload.
+    QFile saveLog(QString::fromStdString(ModelCache().getModelFolderName(modelId, false)) + "/saveLog.ini");
+    ASSERT_TRUE(saveLog.open(QIODevice::ReadOnly)) << saveLog.fileName().toStdString();
+    EXPECT_THAT(saveLog.readAll().toStdString(),
+                HasSubstr("LastUpload=" + QDate::currentDate().toString(Qt::ISODate).toStdString()));
+}
 
 TEST_F(CheckInTest, AnUnattendedCheckInStoresTheModelAndAReadOnlyOneNothing)
 {
