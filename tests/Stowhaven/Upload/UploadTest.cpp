@@ -79,16 +79,21 @@ protected:
 
 TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
 {
-    // Two cabinets that overlap, and 2999 grilles: 3001 assets, one more than a batch takes.
+    // Two cabinets that overlap, two servers that show one texture, and 2997 grilles: 3001 assets, one more than a
+    // batch takes.
     std::string items = R"(<Cabinet Name="A1" X_Location="1" Z_Location="1"/><Cabinet Name="A2" X_Location="1.3"
                               Z_Location="1"/>)";
-    for (int i = 0; i < 2999; ++i)
+    for (const char* name : {"Loose 1", "Loose 2"})
+        items += std::string("<IT_Equipment Name=\"") + name +
+                 "\" X_Location=\"5\" Front_Texture=\"Hall/textures/door.png\"/>";
+    for (int i = 0; i < 2997; ++i)
         items += "<Floor_Grille Width=\"0.1\" Depth=\"0.1\" X_Location=\"" + std::to_string(0.19 * (i % 50)) +
                  "\" Z_Location=\"" + std::to_string(2.5 + 0.15 * (i / 50)) + "\"/>";
     const std::string room = writeRoom(items);
     Support::writeFile(scratch / "Hall/Baseline/solution.dat", "results of the solve");
     Support::writeFile(scratch / "Hall/textures/floor.png", "texture");
     Support::writeFile(scratch / "Hall/textures/.hidden", "not uploaded");
+    Support::writeFile(scratch / "Hall/textures/door.png", "the cabinets' door");
 
     ModelDatabaseImporter importer(client.get());
     ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(room))) << importer.loadError().toStdString();
@@ -133,6 +138,9 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     ASSERT_TRUE(client->listAssets(modelId, first.value("_id").toString(), assets, error));
     EXPECT_EQ(assets.size(), 3001);
     EXPECT_EQ(count(store.log(), "/api/8/addAssets 200"), 2);
+    // The texture that both cabinets name is stored once.
+    EXPECT_EQ(store.sqlite("SELECT count(*) FROM files WHERE bucket = 'TextureFiles' AND name = 'door.png'").output,
+              "1\n");
 
     // A second upload is the next revision of the same model.
     ASSERT_TRUE(importer.addNewModel({.comment = "Second"}, error, true)) << error.toStdString();
