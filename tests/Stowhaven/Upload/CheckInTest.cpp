@@ -6,6 +6,7 @@
 #include "ModelStore/StoreServerRun.h"
 #include "Stowhaven/EditorContext.h"
 #include "Stowhaven/ModelCache.h"
+#include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 #include "Support/Environment.h"
@@ -58,15 +59,21 @@ public:
     void totalProgressSteps(int count) override { lines += "steps " + std::to_string(count) + "\n"; }
     void addToTotalProgressSteps(int count) override { lines += "more " + std::to_string(count) + "\n"; }
     void progressStep(int step, const Additional*) override { lines += "at " + std::to_string(step) + "\n"; }
-    void incrementProgressSteps(int count, const Additional*) override { lines += "+" + std::to_string(count) + "\n"; }
+    void incrementProgressSteps(int count, const Additional*) override
+    {
+        lines += "+" + std::to_string(count) + "\n";
+        steps += count;
+    }
     void finished(bool flag) override { lines += std::string("finished ") + (flag ? "1" : "0") + "\n"; }
-    bool isCancelled() const override { return false; }
+    bool isCancelled() const override { return cancelAt > 0 && steps >= cancelAt; }
     bool hadFatalError() const override { return false; }
     void setModelChanged() override {}
     void closeProgress() override { lines += "closed\n"; }
     void reset() override { lines += "reset\n"; }
 
     std::string lines;
+    int steps = 0;
+    int cancelAt = 0; ///< the user cancels at that step
 };
 
 } // namespace
@@ -218,4 +225,43 @@ TEST_F(CheckInTest, TheStoresOptionsAndPermissionsReachTheModelAndAFailedReadUnl
     store.stop();
     EXPECT_FALSE(importer.updatePermissions(modelId, file.root.get(), error));
     EXPECT_TRUE(cabinet.isProtected()) << "a failed read unlocks nothing";
+}
+
+TEST_F(CheckInTest, ALibraryUploadCountsItsItemsOnTheDisplayAndACancelThereDeletesNothing)
+{
+    Support::writeFile(scratch / "library/Cabinets/Acme/X9.xml", R"(<Cabinet Manufacturer="Acme" Model="X9"/>)");
+    Support::writeFile(scratch / "library/Equipment/Acme/S1.xml", R"(<IT_Equipment Manufacturer="Acme" Model="S1"/>)");
+    QString error;
+    ASSERT_FALSE(rest.addLibraryItem({{"Library_Path", "Cabinets/Acme/Removed"}}, {}, error).isEmpty());
+    const auto stored = [&] {
+        QJsonArray index;
+        EXPECT_TRUE(rest.getLibraryIndex("", index, error));
+        QStringList paths;
+        for (const QJsonValue& item : index)
+            paths << item.toObject().value("Library_Path").toString();
+        paths.sort();
+        return paths.join(" ").toStdString();
+    };
+    const LibraryManager::LibraryManager library(scratch / "library");
+    ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
+    RecordedProgress progress;
+    EditorContext::setProgress(&progress);
+    const auto save = [&] {
+        testing::internal::CaptureStdout();
+        const bool saved = checkIn.saveLibraryToStore(library, "");
+        testing::internal::GetCapturedStdout();
+        return saved;
+    };
+
+    progress.cancelAt = 1;
+    EXPECT_FALSE(save());
+    EXPECT_EQ(progress.lines, "reset\nmessage Upload Library to Model Store. \nsteps 2\n+1\nfinished 0\nclosed\n");
+    EXPECT_EQ(stored(), "Cabinets/Acme/Removed") << "a cancelled upload sends nothing and deletes nothing";
+
+    progress.lines.clear();
+    progress.steps = progress.cancelAt = 0;
+    EXPECT_TRUE(save());
+    EditorContext::setProgress(nullptr);
+    EXPECT_EQ(progress.lines, "reset\nmessage Upload Library to Model Store. \nsteps 2\n+1\n+1\nfinished 0\nclosed\n");
+    EXPECT_EQ(stored(), "Cabinets/Acme/X9 Equipment/Acme/S1");
 }
