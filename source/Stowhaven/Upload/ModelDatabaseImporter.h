@@ -89,6 +89,9 @@ public:
                                  Utilities::ToolLog& log, const ModelMaintenanceOptions& options,
                                  QVector<QString>& changeRequestIds);
 
+    /// Tells the store how the scheduler's tasks stand; the store's answer.
+    bool updateSchedulerStatus(const QJsonObject& status, QString& error) const;
+
     /// Writes the item's state to its record in the loading bay: the record of its ID, or a new one.
     bool editLoadingBayItem(const EntityModel::Entity* entity, const QString& itemId, QString& error) const;
     /// A new record in the loading bay; its id, or empty.

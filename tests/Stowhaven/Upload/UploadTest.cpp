@@ -194,3 +194,15 @@ TEST_F(UploadTest, TheEditorKeepsNoModelOfAnImporterThatIsGone)
     }
     EXPECT_EQ(EntityModel::EntityEditor::getRootEntity(), nullptr);
 }
+
+TEST_F(UploadTest, TheSchedulersStatusReachesTheStore)
+{
+    ModelDatabaseImporter importer(client.get());
+    QString error;
+    ASSERT_TRUE(importer.updateSchedulerStatus({{"Tasks", 3}, {"State", "Running"}}, error)) << error.toStdString();
+    EXPECT_EQ(store.sqlite("SELECT json FROM settings WHERE key = 'schedulerStatus'").output,
+              "{\"State\":\"Running\",\"Tasks\":3}\n");
+    store.stop();
+    EXPECT_FALSE(importer.updateSchedulerStatus({{"Tasks", 0}}, error));
+    EXPECT_FALSE(error.isEmpty());
+}
