@@ -198,8 +198,9 @@ TEST_F(CheckInTest, TheStoresOptionsAndPermissionsReachTheModelAndAFailedReadUnl
     const QString modelId = rooms[0].toObject().value("_id").toString();
     ASSERT_EQ(store.admin("set-options", R"({"Installation Status Types": [
         {"Name": "Gone", "Status_ID": "9", "Deleted": true},
-        {"Name": "Live", "Status_ID": "3", "Behaviour": "Existing"},
-        {"Name": "Coming", "Status_ID": "4", "Behaviour": "Planned Install"}]})"),
+        {"Name": "Live", "Status_ID": "3", "Behaviour": "Existing", "Colour": [255, 0, 0]},
+        {"Name": "Coming", "Status_ID": "4", "Behaviour": "Planned Install"}],
+        "Power_Budgets": [{"Name": "Half", "Utilisation": 0.5, "Budget_ID": "b1"}]})"),
               0);
     ASSERT_EQ(store.admin("set-custom-properties", R"([{"EntityType": "Cabinet", "Name": "Owner"}])"), 0);
     ASSERT_EQ(store.admin("set-permissions " + modelId.toStdString(), R"({"ReadOnly": ["cab-1"], "ReadWrite": []})"),
@@ -217,6 +218,26 @@ TEST_F(CheckInTest, TheStoresOptionsAndPermissionsReachTheModelAndAFailedReadUnl
     EXPECT_EQ(types[0]->getName(), "Live");
     EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Installation Status"), "Coming");
     EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Installation Status Behaviour"), "Planned Install");
+    EXPECT_EQ(EntityModel::getStringValue(types[0], "Colour"), "255:0:0");
+    EXPECT_EQ(EntityModel::getStringValue(file.root.get(), "Custom Installation Status"), "Live,Coming");
+    EXPECT_FALSE(EntityModel::EntityEditor::setValueNoThrow(*types[0], "Name", "Mine"))
+        << "the store's types are the store's to change";
+    const EntityModel::Entities budgets = EntityModel::getLinkedEntities(file.root.get(), "PowerBudgets");
+    ASSERT_EQ(budgets.size(), 1u);
+    EXPECT_DOUBLE_EQ(EntityModel::getStandardDoubleValue(budgets[0], "Budget Utilisation", 0), 0.5);
+    EntityModel::EntityEditor::setValue(cabinet, "Budget Definition", "Half");
+
+    // The store drops "Coming" and renames the budget: the cabinet's status follows its behaviour, and its budget
+    // the new name.
+    ASSERT_EQ(store.admin("set-options", R"({"Installation Status Types": [
+        {"Name": "Live", "Status_ID": "3", "Behaviour": "Existing"}],
+        "Power_Budgets": [{"Name": "Halved", "Utilisation": "0.25", "Budget_ID": "b1"}]})"),
+              0);
+    ASSERT_TRUE(importer.updateModelStoreOptions(file.root.get(), error)) << error.toStdString();
+    EXPECT_EQ(EntityModel::getLinkedEntities(file.root.get(), "Installation Status Types").size(), 1u);
+    EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Installation Status"), "Planned Install");
+    EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Budget Definition"), "Halved");
+    EXPECT_DOUBLE_EQ(EntityModel::getStandardDoubleValue(budgets[0], "Budget Utilisation", 0), 0.25);
     ASSERT_TRUE(importer.updateCustomAttributes(file.root.get(), error));
     EXPECT_NE(cabinet.findAttribute(EntityModel::TypeRef("Owner")), nullptr);
 
