@@ -41,7 +41,7 @@ protected:
     std::string writeRoom(const std::string& items)
     {
         const std::string path = scratch / "Hall.xml";
-        std::ofstream(path) << R"(<Room_Project><Solution_Control/><Room Name="Hall" Width="12" Height="3" Depth="12">)"
+        std::ofstream(path) << R"(<Room_Project><Solution_Control/><Room Name="Hall" Width="12" Height="3" Depth="12" Design_Max_Capacity="40">)"
                             << items << "</Room></Room_Project>";
         return path;
     }
@@ -132,6 +132,7 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
         << groups.join(", ").toStdString();
     EXPECT_EQ(first.value("Summary").toObject().value("Number_of_Cabinets").toInt(), 2);
     EXPECT_EQ(first.value("Summary").toObject().value("Free_Slots").toInt(), 84);
+    EXPECT_DOUBLE_EQ(first.value("Summary90").toObject().value("Design_Max_Capacity").toDouble(), 40000) << "in W";
 
     // All assets, in two requests.
     QJsonArray assets;
