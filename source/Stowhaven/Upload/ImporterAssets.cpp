@@ -190,8 +190,15 @@ bool ModelDatabaseImporter::uploadRoomDelta(QString& deltaFileId, QString& error
 bool ModelDatabaseImporter::addRoomEditChangeRequest(const QString& modelId, const QString& versionId,
                                                      QString& error) const
 {
-    if (changeManager_->getDelta(changeManager_->getCurrentVersion()).empty())
+    const ModelDelta delta = changeManager_->getDelta(changeManager_->getCurrentVersion());
+    if (delta.empty())
         return true;
+    QJsonArray details;
+    for (const ModelDelta::Change& change : delta.changes())
+        details.append(QJsonObject{{"EntityID", q(change.id)},
+                                   {"EntityType", q(change.type)},
+                                   {"Name", q(change.name)},
+                                   {"Change", q(change.what)}});
     QString deltaId, deltaError;
     uploadRoomDelta(deltaId, deltaError);
     QJsonObject document{{"CR", QJsonObject{{"Room", const_cast<ModelDatabaseImporter*>(this)->getModelName()},
@@ -199,7 +206,7 @@ bool ModelDatabaseImporter::addRoomEditChangeRequest(const QString& modelId, con
                                             {"Origin", "Room"}}},
                          {"changes", QJsonArray{QJsonObject{{"name", "Changes from OrvixRoom"}}}},
                          {"Merged", true},
-                         {"Change_Details", QJsonArray()},
+                         {"Change_Details", details},
                          {"Model Version Id", versionId}};
     if (!deltaId.isEmpty())
         document["ModelDeltaFileID"] = deltaId;

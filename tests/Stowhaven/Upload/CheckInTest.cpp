@@ -286,3 +286,39 @@ TEST_F(CheckInTest, ALibraryUploadCountsItsItemsOnTheDisplayAndACancelThereDelet
     EXPECT_EQ(progress.lines, "reset\nmessage Upload Library to Model Store. \nsteps 2\n+1\n+1\nfinished 0\nclosed\n");
     EXPECT_EQ(stored(), "Cabinets/Acme/X9 Equipment/Acme/S1");
 }
+
+TEST_F(CheckInTest, TheEditsOfACheckedInVersionBecomeOneMergedChangeRequest)
+{
+    EntityModel::ModelFile file =
+        EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(scratch / "Hall.xml");
+    EntityModel::ChangeManager manager(EntityModel::modelDataFactory(), *file.root, scratch / "Hall.xml");
+    ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
+    ASSERT_TRUE(checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true));
+    const QString modelId =
+        QString::fromStdString(EntityModel::getStringValue(file.root.get(), "Model Store Record.Model Id"));
+    QJsonArray requests;
+    QString error;
+    ASSERT_TRUE(rest.listChangeRequests(modelId, false, requests, error)) << error.toStdString();
+    EXPECT_TRUE(requests.isEmpty()) << "the first version changed nothing";
+
+    // A new version with a cabinet renamed and one added.
+    manager.setCurrentVersion(manager.startNewVersion("Rework"));
+    EntityModel::Entity& root = manager.getLoadedEntity();
+    EntityModel::EntityEditor::setValue(*root.findEntity("cab-1"), "Name", "C1 renamed");
+    EntityModel::Entity& floor = *root.findEntity("cab-1")->getOwnerEntity();
+    EntityModel::EntityEditor::createEntity(EntityModel::TypeRef("Cabinet"), floor, {}, "C2");
+    ASSERT_TRUE(checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true));
+
+    ASSERT_TRUE(rest.listChangeRequests(modelId, false, requests, error)) << error.toStdString();
+    ASSERT_EQ(requests.size(), 1);
+    const QJsonObject request = requests[0].toObject();
+    EXPECT_TRUE(request.value("Merged").toBool());
+    EXPECT_EQ(request.value("Model Version Id").toString(), rest.getLatestVersion(modelId, false, error));
+    EXPECT_FALSE(request.value("ModelDeltaFileID").toString().isEmpty());
+    EXPECT_EQ(request.value("CR").toObject().value("Origin").toString(), "Room");
+    QStringList details;
+    for (const QJsonValue& detail : request.value("Change_Details").toArray())
+        if (detail.toObject().value("EntityType").toString() == "Cabinet")
+            details << detail.toObject().value("Change").toString() + " " + detail.toObject().value("Name").toString();
+    EXPECT_EQ(details, (QStringList{"Changed C1 renamed", "Added C2"}));
+}
