@@ -219,6 +219,35 @@ void DataFactory::finaliseDefinitions()
         definitions_[definition.type] = &definition;
 }
 
+namespace {
+
+Definition* findMember(Definition& composite, TypeRef type)
+{
+    for (Definition& member : composite.members) {
+        if (member.type == type)
+            return &member;
+        if (member.kind == Kind::Group)
+            if (Definition* found = findMember(member, type))
+                return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool DataFactory::resetDerivation(TypeRef entityType, TypeRef attribute, std::string derivation)
+{
+    const auto found = definitions_.find(entityType);
+    if (found == definitions_.end())
+        return false;
+    // The entities of the type hold their definitions by address: the change reaches them all.
+    Definition* member = findMember(const_cast<Definition&>(*found->second), attribute);
+    if (!member || member->kind != Kind::Text || (member->flags & Derived) == 0)
+        return false;
+    member->derivation = std::move(derivation);
+    return true;
+}
+
 const Definition* DataFactory::findDefinition(TypeRef type) const
 {
     const auto found = definitions_.find(type);

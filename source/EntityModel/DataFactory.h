@@ -32,6 +32,10 @@ public:
     /// With its defaults, and in no model. Throws for an unknown type.
     EntityPtr createNewEntity(TypeRef type, std::string_view name = {}) const;
 
+    /// Gives the text attribute `attribute` of the entity type a new derivation (see `Definition::derivation`), for
+    /// its entities made before and after. False, and nothing changes, unless the type has that attribute and it is
+    /// a derived text.
+    bool resetDerivation(TypeRef entityType, TypeRef attribute, std::string derivation);
     /// The highest data version of the files. It is saved with a model, and a model with a higher one is refused.
     double getVersion() const { return version_; }
     /// The application that saved files name as their maker.
