@@ -103,6 +103,8 @@ public:
 
     virtual void cloneTemplates(std::vector<EntityModel::Entity*>& /*entities*/) {}
     virtual QString getSummary() = 0;
+    /// The times of the last discovery and monitoring and their outcome, as the server writes them.
+    QString getSynchronisationTimesSummary() const;
     virtual QString getName() const = 0;
     /// The options entity's name; with `withType`, followed by the source's name in brackets.
     virtual QString getLabel(bool withType) const;
@@ -142,8 +144,6 @@ protected:
 
     /// The set values of the entity (passwords left out), as table rows.
     QString getDiscoverySummary(const EntityModel::CompositeAttribute* entity) const;
-    /// The times of the last discovery and monitoring and their outcome, as the server writes them.
-    QString getSynchronisationTimesSummary() const;
     QString getMonitoringSummary() const { return getSynchronisationTimesSummary(); }
     QString getVersionSummary() const;
     /// The option "Server Name", with ":" and "Port Number" when `withPort` and a port is set.
