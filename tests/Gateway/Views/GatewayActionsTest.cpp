@@ -21,6 +21,7 @@
 #include "ServiceLayer/ServiceServer.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -31,6 +32,8 @@
 #include <QTest>
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 using namespace Gateway;
 using namespace EntityModel;
@@ -264,6 +267,53 @@ TEST_F(Actions, ChangeUserLogsInToTheStoreAndTheAcceptedOptionsCarryTheAccount)
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ((*back[0])[AttributePath(TypeRef("Password"))].passwordVal(), "s3cret-pass");
     EXPECT_TRUE(back[0]->isYes(TypeRef("Store In Model Store")));
+}
+
+} // namespace
+
+namespace {
+
+std::filesystem::path screenshotFolder()
+{
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+           "test-output/Gateway";
+}
+
+TEST_F(Actions, ScreenshotsOfTheOptionEditors)
+{
+    const auto templates = screenshotFolder() / "snmp-templates.png";
+    const auto storageShot = screenshotFolder() / "storage-options.png";
+    if (Support::underXvfb()) {
+        std::filesystem::create_directories(screenshotFolder());
+        actions->getAction("SNMP Templates")->trigger();
+        actions->getAction("Storage Options")->trigger();
+        EntityPtr pdu = factory->createNewEntity(TypeRef("SNMP Template"), "APC PDU");
+        EntityEditor::createEntity(TypeRef("ObjectID Map"), *pdu, {}, "Load").setValue(TypeRef("OID"), "1.3.6.1.4.1.318");
+        EntityPtr ups = factory->createNewEntity(TypeRef("SNMP Template"), "Eaton UPS");
+        whenModal<IntegrationKit::TemplateEditorDialog>([&](IntegrationKit::TemplateEditorDialog* dialog) {
+            QTest::qWait(150);
+            EXPECT_TRUE(dialog->grab().save(QString::fromStdString(templates.string())));
+            dialog->reject();
+        });
+        emit client.editSNMPTemplates(QString::fromStdString(xml({pdu.get(), ups.get()})));
+        EntityPtr storage = factory->createNewEntity(TypeRef("Storage Options"));
+        storage->setValue(TypeRef("Store In Model Store"), "Yes");
+        storage->setValue(TypeRef("User"), "carol");
+        whenModal<DavoroDED::OptionsDialog>([&](DavoroDED::OptionsDialog* dialog) {
+            QTest::qWait(150);
+            EXPECT_TRUE(dialog->grab().save(QString::fromStdString(storageShot.string())));
+            dialog->reject();
+        });
+        emit client.editStorageOptions(QString::fromStdString(xml({storage.get()})));
+        EXPECT_EQ(editors, 2);
+        return;
+    }
+    std::filesystem::remove(templates);
+    std::filesystem::remove(storageShot);
+    const Support::ProcessResult run = Support::runUnderXvfb();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Support::isPng(templates)) << run.output;
+    EXPECT_TRUE(Support::isPng(storageShot)) << run.output;
 }
 
 } // namespace
