@@ -12,6 +12,7 @@
 #include "Gateway/RealTimeDataSource.h"
 #include "Gateway/Views/DataSourceWidget.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
+#include "Gateway/Views/RoomSelectionPropertyEditor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +37,8 @@ DataSourcesView::DataSourcesView(QWidget* parent, EntityModel::DataFactory* fact
       searchBar_(new DavoroDED::SearchBar(this))
 {
     setObjectName("Data Sources View");
+    // The sheets of this view edit the rooms of a source with a check list, whoever made the shared room helper.
+    IntegrationKit::RoomSelectionPropertyEditor::install();
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     waitingLabel_->setObjectName("WaitingLabel");

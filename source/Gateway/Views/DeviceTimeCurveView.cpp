@@ -160,7 +160,6 @@ void DeviceTimeCurveView::showWindow()
     zoomOut_->setEnabled(zoomLevel_ != 11);
     left_->setEnabled(windowEnd > dataStart_);
     right_->setEnabled(panOffset_ < -0.000001);
-    replot();
 }
 
 void DeviceTimeCurveView::slot_zoomIn()

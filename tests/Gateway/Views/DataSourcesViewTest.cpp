@@ -17,6 +17,7 @@
 #include "Gateway/Views/DataSourceWidget.h"
 #include "Gateway/Views/DataSourcesView.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
+#include "Gateway/Views/RoomSelectionPropertyEditor.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
@@ -27,6 +28,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -325,6 +327,37 @@ TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(Support::isPng(tab)) << run.output;
     EXPECT_TRUE(Support::isPng(wizardShot)) << run.output;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DataSources, RoomsAreChosenInACheckListOfTheSharedRoomHelper)
+{
+    ASSERT_TRUE(DataSourceFactory::hasRoomHelperConstructor());
+    std::unique_ptr<IntegrationKit::RoomHelper> helper(DataSourceFactory::callRoomHelperConstructor());
+    ASSERT_NE(dynamic_cast<IntegrationKit::RoomSelectionPropertyEditor*>(helper.get()), nullptr);
+    EXPECT_TRUE(DavoroDED::PropertySheet::hasPropertyEditor(EntityModel::TypeRef("Rooms")));
+
+    EntityModel::EntityPtr source = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "Rooms");
+    helper->addRoom(*source, "Hall A", "A", "London");
+    helper->addRoom(*source, "Hall B", "B", "Leeds");
+    DavoroDED::PropertySheet sheet;
+    sheet.setEntity(source.get());
+    QTreeWidgetItem* row = sheet.itemOf(EntityModel::TypeRef("Rooms"));
+    ASSERT_NE(row, nullptr);
+    std::unique_ptr<DavoroDED::PropertyEditor> editor(sheet.createEditor(nullptr, row));
+    auto* list = editor->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    list->item(1)->setCheckState(Qt::Checked);
+    ASSERT_TRUE(sheet.commitEditor(*editor, row));
+    const auto chosen = helper->getChosenRooms(*source);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].first, "Hall B");
+    EXPECT_EQ(IntegrationKit::RoomSelectionPropertyEditor::getValueString((*source)[EntityModel::TypeRef("Rooms")]),
+              "Hall B");
 }
 
 } // namespace
