@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QTest>
 
 #include <fmt/core.h>
@@ -58,7 +59,8 @@ int main(int argc, char** argv)
     EntityModel::DataFactory factory(EntityModel::dataDefinitionFilePaths(
         {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"}));
     EntityModel::EntityEditor::initialise(&factory);
-    const QString list = QString::fromStdString(deviceList(devices, curves, points));
+    const std::string xml = deviceList(devices, curves, points);
+    const QString list = QString::fromStdString(xml);
     fmt::print("{} devices, {} curves of {} points: {:.0f} MB of list text\n", devices, curves, points,
                list.size() / 1e6);
     Gateway::DevicesView view(nullptr, &factory);
@@ -70,6 +72,11 @@ int main(int argc, char** argv)
     view.slot_repopulateView(); // at once: the 500 ms of coalescing are not the view's work
     QApplication::processEvents();
     fmt::print("{:<28} {:8.3f} s\n", "show the list", clock.nsecsElapsed() / 1e9);
+    if (view.loadedEntities().empty()) {
+        fmt::print("the list was not shown: {}\n",
+                   view.findChild<QLabel*>("WaitingLabel")->text().toStdString());
+        return 1;
+    }
     clock.restart();
     view.tree()->selectEntities(view.loadedEntities().front()->getChildren());
     QApplication::processEvents();

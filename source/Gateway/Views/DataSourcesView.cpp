@@ -148,10 +148,23 @@ void DataSourcesView::slot_repopulateView()
             reloadTimer_->start();
             return;
         }
+    // Nothing new: the list was taken by an earlier pass.
+    if (pendingListText_.isEmpty())
+        return;
     isUpdating_ = true;
     // Taken at once: a list that arrives while this one loads waits for the next pass.
     const QString text = pendingListText_;
     pendingListText_.clear();
+    std::vector<EntityModel::EntityPtr> loaded;
+    try {
+        loaded = EntityModel::EntityLoader(*factory_).parseModels(text.toStdString(), "data source list");
+    } catch (const std::exception& error) {
+        // The pages shown stay, and so does the waiting state; the reason is shown.
+        waitingLabel_->setText(tr("The data source list could not be read: %1").arg(QString::fromUtf8(error.what())));
+        waitingLabel_->show();
+        isUpdating_ = false;
+        return;
+    }
     int current = sourceList_->currentIndex();
     removePages();
     for (auto& [id, widget] : widgetsById_) {
@@ -159,15 +172,6 @@ void DataSourcesView::slot_repopulateView()
         widget->deleteLater();
     }
     widgetsById_.clear();
-    std::vector<EntityModel::EntityPtr> loaded;
-    try {
-        loaded = EntityModel::EntityLoader(*factory_).parseModels(text.toStdString(), "data source list");
-    } catch (const std::exception& error) {
-        waitingLabel_->setText(tr("The data source list could not be read: %1").arg(QString::fromUtf8(error.what())));
-        waitingLabel_->show();
-        isUpdating_ = false;
-        return;
-    }
     // The old widgets are deleted later: their entities are kept until the next reload.
     retiredEntities_ = std::move(loadedEntities_);
     loadedEntities_ = std::move(loaded);

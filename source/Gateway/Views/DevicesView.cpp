@@ -169,26 +169,30 @@ void DevicesView::slot_repopulateView()
         repopulateTimer_->start();
         return;
     }
+    // Nothing new: the list was taken by an earlier pass.
+    if (pending_.isEmpty())
+        return;
     busy_ = true;
     // Taken at once: a list that arrives while this one loads is kept for the next pass.
     const QString text = pending_;
     pending_.clear();
+    std::vector<EntityModel::EntityPtr> loaded;
+    try {
+        loaded = EntityModel::EntityLoader(*factory_).parseModels(text.toStdString(), "device list");
+    } catch (const std::exception& error) {
+        // The list shown stays, and so does the waiting state; the reason is shown.
+        waitingLabel_->setText(tr("The device list could not be read: %1").arg(QString::fromUtf8(error.what())));
+        waitingLabel_->show();
+        busy_ = false;
+        return;
+    }
     std::set<std::string> selected, expanded;
     for (const Entity* entity : tree_->selectedEntities())
         selected.insert(entity->getID());
     for (const Entity* entity : tree_->expandedEntities())
         expanded.insert(entity->getID());
     releaseEntities();
-    try {
-        loaded_ = EntityModel::EntityLoader(*factory_).parseModels(text.toStdString(), "device list");
-    } catch (const std::exception& error) {
-        // The list is not shown; the view stays as it was asked to wait.
-        loaded_.clear();
-        waitingLabel_->setText(tr("The device list could not be read: %1").arg(QString::fromUtf8(error.what())));
-        waitingLabel_->show();
-        busy_ = false;
-        return;
-    }
+    loaded_ = std::move(loaded);
     Entities shown;
     for (const auto& entity : loaded_) {
         if (entity->is(TypeRef("Gateway Project"))) {

@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -303,6 +304,13 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     for (const auto& [name, plot] : view.curveViews())
         EXPECT_FALSE(view.panel()->hasView(plot)) << name;
     EXPECT_EQ(view.propertySheet()->entity(), nullptr);
+
+    // A list that cannot be read leaves the tree as it was, and says why.
+    view.slot_receivedDeviceList("<Gateway_Project><Device>");
+    QTest::qWait(700);
+    EXPECT_EQ(view.repopulations(), 2);
+    EXPECT_EQ(view.tree()->topLevelItemCount(), 2);
+    EXPECT_THAT(view.findChild<QLabel*>("WaitingLabel")->text().toStdString(), HasSubstr("could not be read"));
 
     // The search filters the tree and opens it.
     QTest::keyClicks(view.searchBar(), "rack a");
