@@ -2,10 +2,10 @@
 // measured curves of 1,000 points (or the second and third arguments). Prints the time to show the list, the time
 // to select every device and draw its plots, and the process's peak memory.
 
+#include "EntityGUI/EntityTree.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
-#include "EntityGUI/EntityTree.h"
 #include "Gateway/Views/DeviceTimeCurveView.h"
 #include "Gateway/Views/DevicesView.h"
 
@@ -73,8 +73,7 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     fmt::print("{:<28} {:8.3f} s\n", "show the list", clock.nsecsElapsed() / 1e9);
     if (view.loadedEntities().empty()) {
-        fmt::print("the list was not shown: {}\n",
-                   view.findChild<QLabel*>("WaitingLabel")->text().toStdString());
+        fmt::print("the list was not shown: {}\n", view.findChild<QLabel*>("WaitingLabel")->text().toStdString());
         return 1;
     }
     clock.restart();

@@ -58,7 +58,8 @@ DataSourcesView::DataSourcesView(QWidget* parent, EntityModel::DataFactory* fact
     for (const std::string& type : DataSourceFactory::selectableDataSourceTypes()) {
         auto* action = new DavoroDED::KvAction(type, QString::fromStdString(type), menu);
         action->setIcon(DavoroDED::IconFactory::getIconSet(DataSourceFactory::dataSourceIconName(type), true));
-        connect(action, &QAction::triggered, this, [this, type] { slot_addNewDataSource(QString::fromStdString(type)); });
+        connect(action, &QAction::triggered, this,
+                [this, type] { slot_addNewDataSource(QString::fromStdString(type)); });
         menu->addAction(action);
     }
     addButton_->setMenu(menu);

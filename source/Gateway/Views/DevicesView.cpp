@@ -46,11 +46,10 @@ QString joinIds(const Entities& entities)
 
 DevicesView::DevicesView(QWidget* parent, EntityModel::DataFactory* factory)
     : QWidget(parent), repopulateTimer_(new QTimer(this)), searchTimer_(new QTimer(this)),
-      searchBar_(new DavoroDED::SearchBar), tree_(new DavoroDED::EntityTree), sheet_(new DavoroDED::PropertySheet(this)),
-      sheetView_(std::make_unique<DavoroDED::PropertySheetView>(sheet_)), menu_(new DeviceEntityMenu(this, factory)),
-      splitter_(new QSplitter(Qt::Horizontal, this)),
-      waitingLabel_(new QLabel(tr("Request sent to Gateway Server - Waiting for Response..."), this)),
-      factory_(factory)
+      searchBar_(new DavoroDED::SearchBar), tree_(new DavoroDED::EntityTree),
+      sheet_(new DavoroDED::PropertySheet(this)), sheetView_(std::make_unique<DavoroDED::PropertySheetView>(sheet_)),
+      menu_(new DeviceEntityMenu(this, factory)), splitter_(new QSplitter(Qt::Horizontal, this)),
+      waitingLabel_(new QLabel(tr("Request sent to Gateway Server - Waiting for Response..."), this)), factory_(factory)
 {
     setObjectName("Devices View");
     auto* layout = new QVBoxLayout(this);

@@ -42,7 +42,7 @@ public:
                 QString::fromStdString(EntityModel::getStringValue(options, member(item, "Name"))), list_);
             row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             row->setCheckState(EntityModel::getBoolValue(options, member(item, "Chosen")) ? Qt::Checked
-                                                                                           : Qt::Unchecked);
+                                                                                          : Qt::Unchecked);
         }
     }
     void applyTo(EntityModel::Entity& entity, const AttributePath&) const override

@@ -80,10 +80,7 @@ protected:
         }
         return device;
     }
-    EntityPtr project()
-    {
-        return factory->createNewEntity(TypeRef("Gateway Project"), "Gateway");
-    }
+    EntityPtr project() { return factory->createNewEntity(TypeRef("Gateway Project"), "Gateway"); }
     std::string listOf(const Entities& entities) { return EntitySaver(*factory).toXml(entities); }
 
     Support::TempDir folder;
@@ -148,7 +145,8 @@ TEST_F(Devices, PlotsShowAtMostAHundredCurvesAndDiscreteQuantitiesAsSteps)
     EntityPtr gateway = project();
     Entities devices;
     for (int i = 0; i < 101; ++i)
-        devices.push_back(&addDevice(*gateway, fmt::format("D{}", i), {{"Inlet", {{1, 1}, {2, 2}}}, {"Fan", {{1, 1}}}}));
+        devices.push_back(
+            &addDevice(*gateway, fmt::format("D{}", i), {{"Inlet", {{1, 1}, {2, 2}}}, {"Fan", {{1, 1}}}}));
     DeviceTimeCurveView view(nullptr, "Inlet");
     view.showMultipleEntities(devices);
     EXPECT_EQ(view.curveCount(), 100u);
@@ -215,10 +213,10 @@ TEST_F(Devices, MenuOffersWhatTheEntityAllowsAndSendsItsID)
         const Entity* entity;
         QStringList texts;
     };
-    for (const Case& c : {Case{&device, {"Add to New Group...", "Export...", "Reload from Model Store...", "-", "Delete"}},
-                          Case{&group, {"Add to New Group...", "Export...", "Reload from Model Store...", "Import...",
-                                        "-", "Delete"}},
-                          Case{gateway.get(), {"-", "Delete"}}, Case{nullptr, {}}}) {
+    for (const Case& c :
+         {Case{&device, {"Add to New Group...", "Export...", "Reload from Model Store...", "-", "Delete"}},
+          Case{&group, {"Add to New Group...", "Export...", "Reload from Model Store...", "Import...", "-", "Delete"}},
+          Case{gateway.get(), {"-", "Delete"}}, Case{nullptr, {}}}) {
         menu.fill(c.entity);
         EXPECT_EQ(texts(), c.texts);
     }
@@ -382,8 +380,7 @@ TEST_F(Devices, ExportedDevicesReadBackEqualAndAFailedExportSaysWhy)
 
 std::filesystem::path screenshotFolder()
 {
-    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
-           "test-output/Gateway";
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
 }
 
 TEST_F(Devices, ScreenshotOfTheDevicesWithTwoPlots)

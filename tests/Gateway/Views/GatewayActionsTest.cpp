@@ -123,14 +123,16 @@ TEST_F(Actions, RequestsBecomeMessagesWithTheirItemsInOrder)
     GatewayActions& a = *actions;
     const std::vector<Case> cases{
         {[&] { a.slot_importFile("P", "F"); }, Message::importFile, {"F", "P"}},
-        {[&] { a.slot_createNewGroup("D-1", "<group/>", "D-1,D-2"); }, Message::createDeviceGroup,
+        {[&] { a.slot_createNewGroup("D-1", "<group/>", "D-1,D-2"); },
+         Message::createDeviceGroup,
          {"D-1", "<group/>", "D-1,D-2"}},
         {[&] { a.slot_deleteDevices("D-1,D-2"); }, Message::deleteDevices, {"D-1,D-2"}},
         {[&] { a.slot_reloadFromModelStore(""); }, Message::reloadFromModelStore, {""}},
         {[&] { a.slot_updatedDataSource("S-1", "<x/>"); }, Message::updatedDataSource, {"S-1", "<x/>"}},
         {[&] { a.slot_runDataSourceMonitor("S-1"); }, Message::runDataSourceMonitor, {"S-1"}},
         {[&] { a.slot_newHumiditySensor("41", "Door, top", "1,2 <m,%>", "Dallas", "iButton"); },
-         Message::createHumiditySensor, {"41", "Door, top", "1,2 <m,%>", "Dallas", "iButton"}},
+         Message::createHumiditySensor,
+         {"41", "Door, top", "1,2 <m,%>", "Dallas", "iButton"}},
         {[&] { a.slot_getStorageOptions(); }, Message::getStorageOptions, {}},
     };
     for (const Case& c : cases) {
@@ -275,8 +277,7 @@ namespace {
 
 std::filesystem::path screenshotFolder()
 {
-    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
-           "test-output/Gateway";
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
 }
 
 TEST_F(Actions, ScreenshotsOfTheOptionEditors)
@@ -288,7 +289,8 @@ TEST_F(Actions, ScreenshotsOfTheOptionEditors)
         actions->getAction("SNMP Templates")->trigger();
         actions->getAction("Storage Options")->trigger();
         EntityPtr pdu = factory->createNewEntity(TypeRef("SNMP Template"), "APC PDU");
-        EntityEditor::createEntity(TypeRef("ObjectID Map"), *pdu, {}, "Load").setValue(TypeRef("OID"), "1.3.6.1.4.1.318");
+        EntityEditor::createEntity(TypeRef("ObjectID Map"), *pdu, {}, "Load")
+            .setValue(TypeRef("OID"), "1.3.6.1.4.1.318");
         EntityPtr ups = factory->createNewEntity(TypeRef("SNMP Template"), "Eaton UPS");
         whenModal<IntegrationKit::TemplateEditorDialog>([&](IntegrationKit::TemplateEditorDialog* dialog) {
             QTest::qWait(150);
