@@ -14,6 +14,7 @@ class QAbstractItemModel;
 
 namespace EntityModel {
 class CompositeAttribute;
+class DataFactory;
 class Entity;
 } // namespace EntityModel
 
@@ -66,6 +67,9 @@ public:
     const Gateway::DataSourceConfig* getConfiguration() const { return configuration_; }
     EntityModel::Entity* getOptionsEntity() const { return options_; }
     RoomHelper* getRoomHelper() const { return roomHelper_; }
+    /// The definitions by which a source makes the option entities that its options lack; none by default.
+    void setDataFactory(const EntityModel::DataFactory* factory) { factory_ = factory; }
+    const EntityModel::DataFactory* getDataFactory() const { return factory_; }
 
     /// Keeps the entity, which must outlive the source.
     virtual void initialiseOptions(EntityModel::Entity* options);
@@ -152,6 +156,7 @@ protected:
 private:
     RoomHelper* roomHelper_;
     const Gateway::DataSourceConfig* configuration_ = nullptr;
+    const EntityModel::DataFactory* factory_ = nullptr;
     EntityModel::Entity* options_ = nullptr;
     DiscoveredItems discovered_;
 };

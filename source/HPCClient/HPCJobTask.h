@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HPCClient/HPCJobSettings.h"
+#include "HPCClient/JobSolveSubmitClient.h"
 #include "HPCClient/QueueConnection.h"
 
 #include <QDeadlineTimer>
@@ -69,8 +70,8 @@ public:
     JobState jobState() const;
     int jobExitCode() const;
 
-    /// The "Job Submit Options" entity in XML for a submission; `jobId` is that of the job continued or modified.
-    std::string optionsXml(const QString& jobId) const;
+    /// Passes the settings to a submission's client, one call each.
+    void configureSubmitClient(JobSolveSubmitClient& client) const;
     /// name=value lines of the environment, by name.
     QString environmentText() const;
 

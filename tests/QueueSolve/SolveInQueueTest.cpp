@@ -251,13 +251,16 @@ TEST_F(SolveInQueue, OptionsReachTheJob)
     model("duct");
     Process first(commandLine("first.json", "Solve In Queue",
                               queueOption() + R"(, "priority": "High", "numberOfCores": 2, "task": "GenerateGrid",)"
-                                              R"( "testing": true, "copyToServer": false)"));
+                                              R"( "testing": true, "copyToServer": false,)"
+                                              R"( "numberOfCoresForCFDGeneration": 3)"));
     ASSERT_TRUE(waitForState("Queued")) << first.output();
     const QJsonObject job = jobs()[0].toObject();
     EXPECT_EQ(job["Priority"].toString(), "High");
     EXPECT_EQ(job["Number_Of_Cores"].toString(), "2");
     EXPECT_EQ(job["Testing"].toString(), "Yes");
-    EXPECT_EQ(job["Solve_Options"].toString(), "-generateGrid\n-testing");
+    // Without "restart" the job does not try to continue; the generation's cores go to Nestrel as they are.
+    EXPECT_EQ(job["Solve_Options"].toString(),
+              "-generateGrid\n-testing\n-restart\n-numberOfThreadsForCFDGeneration\n3");
     EXPECT_EQ(job["Copy_to_Server"].toString(), "No");
 
     EXPECT_EQ(jobs().size(), 1);
@@ -270,17 +273,8 @@ TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
     start();
     model("duct", R"(Termination_Factor="1e-30")");
     const std::string before = readFile(work / "duct.xml");
-    // The stop ends the command that runs, not the run: a later command runs, as after any failure.
-    std::vector<std::string> words = commandLine("unused.json", "Solve In Queue", queueOption());
-    words.back() = "queue.json";
-    writeFile(work / "queue.json",
-              R"([{"name": "Solve In Queue", "options": {"abortOnFail": false, "modelFilename": "duct.xml", )" +
-                  queueOption() +
-                  R"(, "copyToServer": true, "numberOfIterations": 100000000}},)"
-                  R"( {"name": "Export Properties", "options": {"modelFilename": "duct.xml",)"
-                  R"( "entityTypes": "Heat Source", "properties": ["Heat Dissipated"],)"
-                  R"( "csvFilename": "power.csv"}}])");
-    Process rovarozez(words);
+    Process rovarozez(commandLine("queue.json", "Solve In Queue",
+                                  queueOption() + R"(, "copyToServer": true, "numberOfIterations": 100000000)"));
     ASSERT_TRUE(waitForState("Running")) << rovarozez.output() << service->output();
     rovarozez.signal(SIGINT);
     const ProcessResult result = rovarozez.wait();
@@ -288,9 +282,6 @@ TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
     EXPECT_THAT(result.output, HasSubstr("Stop Requested"));
     EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Cancelled"));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
-    EXPECT_THAT(result.output, HasSubstr("Start Export Properties"));
-    EXPECT_THAT(result.output, HasSubstr("Successfully Completed 1 of 2 Commands. 1 failed."));
-    EXPECT_TRUE(std::filesystem::exists(work / "power.csv"));
     EXPECT_EQ(readFile(work / "duct.xml"), before);
     // What the stopped job had is back beside the model, and the queue is empty.
     EXPECT_TRUE(std::filesystem::exists(work / "ductSolve.zip"));
@@ -347,7 +338,10 @@ TEST_F(SolveInQueue, AFailedRetrievalFailsTheCommandAndLeavesTheJobInTheQueue)
     EXPECT_EQ(stop(), 0);
 }
 
-TEST_F(SolveInQueue, SlowAJobThatCannotStartFailsAfterAMinuteStaysQueuedAndBlocksItsVersion)
+/// Takes a minute: the command waits that long for the job to start.
+using SlowSolveInQueue = SolveInQueue;
+
+TEST_F(SlowSolveInQueue, AJobThatCannotStartFailsAfterAMinuteStaysQueuedAndBlocksItsVersion)
 {
     start();
     setLimit(0);

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 
+#include <functional>
+
 namespace {
 
 using namespace Support;
@@ -95,6 +97,119 @@ TEST_F(JobTask, AManualJobWaitsForItsSubmissionAModifiedOneCarriesItsPriorityAnd
     EXPECT_THAT([&] { task.continueJob(); },
                 testing::ThrowsMessage<std::runtime_error>("Cannot continue from empty jobId"));
     EXPECT_EQ(stop(), 0);
+}
+
+} // namespace
+
+namespace {
+
+/// The submission's options entity, made from settings without a queue.
+class SubmitOptions : public testing::Test {
+protected:
+    std::string xml(const HPCServices::HPCJobSettings& settings)
+    {
+        HPCServices::HPCJobTask task(changes, file, nullptr, [] {});
+        task.setSettings(settings);
+        HPCServices::JobSolveSubmitClient client(changes, file);
+        task.configureSubmitClient(client);
+        return client.optionsXml();
+    }
+    static std::string field(const std::string& xml, const std::string& tag)
+    {
+        const std::size_t start = xml.find("<" + tag + ">");
+        if (start == std::string::npos)
+            return "(none)";
+        const std::size_t from = start + tag.size() + 2;
+        return xml.substr(from, xml.find("</" + tag + ">") - from);
+    }
+
+    Support::TempDir work;
+    const std::string file = work / "duct.xml";
+    EntityModel::ModelFile model = [this] {
+        Support::writeFile(file, Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
+        return EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file);
+    }();
+    EntityModel::ChangeManager changes{EntityModel::modelDataFactory(), *model.root, file};
+};
+
+TEST_F(SubmitOptions, CarryEverySettingOrRefuseIt)
+{
+    using Settings = HPCServices::HPCJobSettings;
+    const EntityModel::AttributePath cores("Number Of Cores");
+    struct Case {
+        const char* what;
+        std::function<void(Settings&)> set;
+        const char* tag;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"defaults", [](Settings&) {}, "Solve_Options", "(none)"},
+        {"no continuing", [](Settings& s) { s.tryContinue = false; }, "Solve_Options", "-restart"},
+        {"the cores of the queue",
+         [&](Settings& s) {
+             s.queueOptionValues = {{cores, "3"}};
+         },
+         "Number_Of_Cores", "3"},
+        // A fixed count takes the place of the first of the queue's counts, and is applied last.
+        {"a fixed count",
+         [&](Settings& s) {
+             s.queueOptionValues = {{cores, "3"}, {cores, "5"}};
+             s.numberOfCores = {{.count = 8, .mode = CFDSolveJob::CoreCountMode::Fixed}};
+         },
+         "Number_Of_Cores", "8"},
+        {"a count of none",
+         [&](Settings& s) {
+             s.queueOptionValues = {{cores, "3"}, {cores, "5"}};
+         },
+         "Number_Of_Cores", "5"},
+        {"the solver's override",
+         [&](Settings& s) {
+             s.queueOptionValues = {{cores, "3"}};
+             s.solverCoresOverride = 6;
+         },
+         "Number_Of_Cores", "6"},
+        {"a checkpoint by number", [](Settings& s) { s.continueFromCheckPoint = 2; }, "Solve_Options",
+         "-checkPointNumber\n2"},
+        {"a checkpoint by file", [](Settings& s) { s.continueFromCheckPoint = std::string("c.chk"); }, "Solve_Options",
+         "(none)"},
+        {"intervals without checkpoints",
+         [](Settings& s) {
+             s.checkPointIterationInterval = 10;
+             s.checkPointElapsedTimeInterval = 60;
+         },
+         "Solve_Options", "(none)"},
+        {"checkpoints",
+         [](Settings& s) {
+             s.numberOfCheckPoints = 2;
+             s.checkPointIterationInterval = 10;
+             s.checkPointCompress = false;
+         },
+         "Solve_Options", "-numberOfCheckPoints\n2\n-checkPointIterationInterval\n10\n-noCheckPointCompress"},
+        {"calculated values only", [](Settings& s) { s.storedDataType = CFDSolveJob::StoredDataType::Calculated; },
+         "Solve_Options", "-storedData\nCalculated"},
+        {"a start from a folder", [](Settings& s) { s.initFromDirectory = "/data/earlier"; }, "Initialize_From_File",
+         "/data/earlier"},
+        {"the user's copy",
+         [](Settings& s) {
+             s.queueOptionValues = {{EntityModel::AttributePath("Copy to Server"), "Yes"}};
+             s.copyToServer = false;
+         },
+         "Copy_to_Server", "Yes"},
+    };
+    for (const Case& each : cases) {
+        Settings settings;
+        each.set(settings);
+        EXPECT_EQ(field(xml(settings), each.tag), each.expected) << each.what;
+    }
+
+    // What the queue cannot carry is refused, not dropped.
+    Settings settings;
+    settings.environmentVariables = {{"B", "2"}, {"A", "1"}};
+    HPCServices::HPCJobTask task(changes, file, nullptr, [] {});
+    task.setSettings(settings);
+    EXPECT_EQ(task.environmentText().toStdString(), "A=1\nB=2");
+    EXPECT_THAT([&] { xml(settings); },
+                testing::ThrowsMessage<std::runtime_error>("The queue passes no environment variables to the solve"));
 }
 
 } // namespace

@@ -79,7 +79,7 @@ bool GatewaySynchroniseCommand::execute(CommandResult& result)
 {
     // Nothing is locked or downloaded for a synchronisation that cannot happen.
     if (!gatewaySynchroniserFactory()) {
-        result.addError("Gateway Synchronise needs the gateway's client, which this program does not have.");
+        result.addError("Gateway Synchronise needs a gateway synchroniser, which this program does not have.");
         result.setSucceeded(false);
         return false;
     }

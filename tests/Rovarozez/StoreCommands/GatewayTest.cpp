@@ -65,6 +65,13 @@ TEST_F(GatewaySync, AFailingGatewayStoresNothing)
         EXPECT_EQ(revision(), before) << failure;
         EXPECT_FALSE(locked()) << failure;
     }
+
+    // A store that cannot say which changes wait is no room to synchronise.
+    ASSERT_EQ(store.sqlite("DROP TABLE documents").exitCode, 0);
+    const std::string output = synchronise(1, {});
+    EXPECT_THAT(output, HasSubstr("Error: Failed to list the change requests. "));
+    EXPECT_THAT(output, Not(HasSubstr("Perform synchronisation")));
+    EXPECT_EQ(revision(), before);
 }
 
 TEST_F(GatewaySync, WithoutAGatewayClientNothingIsTouched)
@@ -73,7 +80,8 @@ TEST_F(GatewaySync, WithoutAGatewayClientNothingIsTouched)
     const std::string requests = store.log();
     const std::string output = synchronise(1, {});
     EXPECT_EQ(store.log(), requests) << "the store was not asked anything";
-    EXPECT_THAT(output, HasSubstr("Gateway Synchronise needs the gateway's client, which this program does not have."));
+    EXPECT_THAT(output,
+                HasSubstr("Gateway Synchronise needs a gateway synchroniser, which this program does not have."));
     EXPECT_FALSE(exists("Hall A"));
 }
 
