@@ -22,7 +22,9 @@
 #include "Support/VirtualDisplay.h"
 #include "Helmstead/EventWait.h"
 
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QMenu>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -260,6 +262,20 @@ protected:
         return cores;
     }
 
+    /// Answers every options dialog by `edit` and OK, and every message box by Yes.
+    static void answerDialogs(const std::function<void()>& run, const std::function<void(DavoroDED::PropertySheet&)>& edit)
+    {
+        whileModal(run, [&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            } else if (auto* dialog = qobject_cast<DavoroDED::OptionsDialog*>(modal)) {
+                edit(*dialog->propertySheet());
+                QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            }
+            return true;
+        });
+    }
+
     std::unique_ptr<EntityModel::DataFactory> factory;
     std::unique_ptr<ModelServer::ModelStoreRoomRestClient> alice;
     Support::TempDir queueHome;
@@ -390,4 +406,143 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
             EXPECT_THAT(Support::readFile(entry.path().string()), Not(HasSubstr(token))) << entry.path();
         }
     }
+}
+
+namespace {
+
+/// The names of the tasks that a newcomer to the server is sent.
+std::vector<std::string> taskNames(const QJsonObject& seen)
+{
+    std::vector<std::string> names;
+    for (const QJsonValue& task : seen["tasks"].toArray())
+        names.push_back(task.toObject()["name"].toString().toStdString());
+    return names;
+}
+
+} // namespace
+
+TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryClient)
+{
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList());
+    const auto shownNames = [&] {
+        std::vector<std::string> names;
+        for (const Entity* task : view().shownTasks())
+            names.push_back(task->getName());
+        return names;
+    };
+    const auto settle = [&](std::vector<std::string> expected) {
+        EXPECT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownNames() == expected; }, 15000))
+            << testing::PrintToString(shownNames());
+        EXPECT_EQ(taskNames(witness()), expected) << "a second client is sent the same list";
+    };
+
+    // A gateway synchronisation opens with the gateway of this machine.
+    QAction* synchronise = nullptr;
+    for (QAction* action : page->newTaskButton()->menu()->actions())
+        if (action->text() == "OrvixGateway Synchronise")
+            synchronise = action;
+    ASSERT_NE(synchronise, nullptr);
+    EXPECT_EQ(page->newTaskButton()->menu()->actions().size(), 2) << "every kind but Undefined";
+    answerDialogs([&] { synchronise->trigger(); }, [](DavoroDED::PropertySheet& sheet) {
+        EXPECT_EQ(EntityModel::getStringValue(sheet.entity(), "Gateway Synchronise Options.Server Name"), "localhost");
+        EXPECT_EQ(EntityModel::getStringValue(sheet.entity(), "Gateway Synchronise Options.Port Number"), "8332");
+        sheet.editValue("Name", "Sync");
+    });
+    settle({"Sync"});
+
+    // Ctrl+D duplicates the selection; Ctrl+E edits the one selected, through its options dialog.
+    view().tree()->selectEntities(view().shownTasks());
+    QTest::keyRelease(view().tree(), Qt::Key_D, Qt::ControlModifier);
+    settle({"Sync", "Sync"});
+    view().tree()->selectEntities({view().shownTasks()[1]});
+    EXPECT_TRUE(page->editTaskButton()->isEnabled());
+    answerDialogs([&] { QTest::keyRelease(view().tree(), Qt::Key_E, Qt::ControlModifier); },
+                  [](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", "Weekly"); });
+    settle({"Sync", "Weekly"});
+
+    // An edit in the view's own sheet goes to the server as the modified task.
+    view().tree()->selectEntities({view().shownTasks()[0]});
+    ASSERT_EQ(view().propertySheet()->entity(), view().shownTasks()[0]);
+    EXPECT_TRUE(view().propertySheet()->editValue("Name", "Daily"));
+    settle({"Daily", "Weekly"});
+
+    // Delete after the warning.
+    view().tree()->selectEntities({view().shownTasks()[0]});
+    answerDialogs([&] { QTest::keyRelease(view().tree(), Qt::Key_Delete); }, [](auto&) {});
+    settle({"Weekly"});
+
+    // Templates: new, edit from its menu entry, delete from its right-click menu.
+    const auto templates = [&] {
+        std::vector<std::string> names;
+        for (const QJsonValue& name : witness()["templates"].toArray())
+            names.push_back(name.toString().toStdString());
+        return names;
+    };
+    QMenu* templateMenu = page->templatesButton()->menu();
+    ASSERT_NE(templateMenu, nullptr);
+    ASSERT_EQ(templateMenu->actions().size(), 1) << "only New Template";
+    answerDialogs([&] { templateMenu->actions().back()->trigger(); },
+                  [](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", "Racks"); });
+    ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().size() == 2; }, 15000));
+    EXPECT_THAT(templates(), testing::ElementsAre("Racks"));
+    answerDialogs([&] { templateMenu->actions().front()->trigger(); },
+                  [](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", "Racks 2"); });
+    ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().front()->text() == "Racks 2"; }, 15000));
+    templateMenu->popup(QPoint(10, 10));
+    const QPoint entry = templateMenu->actionGeometry(templateMenu->actions().front()).center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, entry, templateMenu->mapToGlobal(entry));
+    QApplication::sendEvent(templateMenu, &rightClick);
+    auto* actions = qobject_cast<Scheduler::TemplateMenu*>(templateMenu);
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->rightClickedIndex(), 0);
+    actions->templateActions()->actions().front()->trigger();
+    templateMenu->hide();
+    ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().size() == 1; }, 15000));
+    EXPECT_TRUE(templates().empty());
+
+    // The server's file, as xmllint reads it.
+    const std::string state = std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/SchedulerServer/Scheduler.xml";
+    EXPECT_EQ(Support::run({"xmllint", "--xpath", "count(//Task)", state}).output, "1\n");
+    EXPECT_EQ(Support::run({"xmllint", "--xpath", "string(//Task/Name)", state}).output, "Weekly\n");
+    EXPECT_EQ(Support::run({"xmllint", "--xpath", "count(//Inventory_Template)", state}).output, "0\n");
+}
+
+TEST_F(SchedulerPage, AStoreWhoseCertificateIsNotTrustedIsRefusedByTheLoginAndByChangeUser)
+{
+    startScheduler();
+    openPage();
+    QSslConfiguration untrusted = QSslConfiguration::defaultConfiguration();
+    untrusted.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    QSslConfiguration::setDefaultConfiguration(untrusted);
+
+    QString refusal;
+    logIn("alice", alicePassword, &refusal);
+    EXPECT_FALSE(page->isLoggedIn());
+    EXPECT_FALSE(refusal.isEmpty());
+
+    Scheduler::ModelStoreLoginEditor editor(nullptr);
+    bool changed = true;
+    QString editorRefusal;
+    whileModal([&] { changed = editor.changeUser(); }, [&](QWidget* modal) {
+        auto* name = modal->findChild<QLineEdit*>("userName");
+        if (!name)
+            return false;
+        if (auto* message = modal->findChild<QLabel*>("message"); message && !message->text().isEmpty()) {
+            editorRefusal = message->text();
+            static_cast<QDialog*>(modal)->reject();
+            return true;
+        }
+        if (modal->property("tried").toBool())
+            return true;
+        modal->setProperty("tried", true);
+        name->setText("alice");
+        modal->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
+        QTest::mouseClick(modal->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+        return true;
+    });
+    EXPECT_FALSE(changed);
+    EXPECT_FALSE(editorRefusal.isEmpty());
 }
