@@ -33,6 +33,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
@@ -203,6 +204,32 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).object();
     }
 
+    /// A queue and the scheduler running, the user's queues copied to the scheduler through the server's settings
+    /// widget, and the user logged in on the page with its list shown.
+    void queuesCopiedAndLoggedIn()
+    {
+        startQueue();
+        startScheduler();
+        openPage();
+
+        // The user's queues go to the scheduler through the server's settings widget.
+        type->selectRow(0);
+        auto* serverSettings = type->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
+        ASSERT_NE(serverSettings, nullptr);
+        EXPECT_EQ(serverSettings->folderLabel()->text(), "< User Default >");
+        whileModal([&] { QTest::mouseClick(serverSettings->copyQueuesButton(), Qt::LeftButton); }, [](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            return true;
+        });
+        ASSERT_TRUE(std::filesystem::exists(Scheduler::SchedulerSettingsWidget::userQueuesFile().toStdString()));
+
+        logIn("alice", alicePassword);
+        ASSERT_TRUE(page->isLoggedIn());
+        ASSERT_TRUE(waitForList());
+        EXPECT_TRUE(page->newTaskButton()->isEnabled());
+    }
+
     /// Creates a "Solve Model" task through the menu, its options dialog and the model chooser; pictures of the two
     /// dialogs when asked. The cores that the dialog showed once the queue was chosen.
     std::string createSolveTask(const std::string& name, const std::string& model, bool pictures)
@@ -309,26 +336,9 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
 {
     const std::string modelId = addRoom("Duct");
     writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
-    startQueue();
-    startScheduler();
-    openPage();
-
-    // The user's queues go to the scheduler through the server's settings widget.
-    type->selectRow(0);
-    auto* serverSettings = type->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
-    ASSERT_NE(serverSettings, nullptr);
-    EXPECT_EQ(serverSettings->folderLabel()->text(), "< User Default >");
-    whileModal([&] { QTest::mouseClick(serverSettings->copyQueuesButton(), Qt::LeftButton); }, [](QWidget* modal) {
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-        return true;
-    });
-    ASSERT_TRUE(std::filesystem::exists(Scheduler::SchedulerSettingsWidget::userQueuesFile().toStdString()));
-
-    logIn("alice", alicePassword);
-    ASSERT_TRUE(page->isLoggedIn());
-    ASSERT_TRUE(waitForList());
-    EXPECT_TRUE(page->newTaskButton()->isEnabled());
+    queuesCopiedAndLoggedIn();
+    if (HasFatalFailure())
+        return;
     // The queue list came with the tasks; the task takes its cores when its queue is chosen.
     ASSERT_TRUE(waitForEvents([&] { return !page->currentActions()->queues().empty(); }));
     const std::string queueCores =
@@ -347,6 +357,15 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
     EXPECT_EQ(made["cores"].toString().toStdString(), queueCores);
     EXPECT_THAT(made["token"].toString().toStdString(), Not(HasSubstr(alice->token().toStdString())));
 
+    // The server's download folder, a setting of this machine's server, is read at the next run.
+    type->selectRow(0);
+    auto* serverSettings = type->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
+    ASSERT_NE(serverSettings, nullptr);
+    auto* instance = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(type->instances().front());
+    const std::string downloads = scratch / "downloads";
+    instance->setModelStoreDownloadDirectory(QString::fromStdString(downloads));
+    EXPECT_EQ(serverSettings->folderLabel()->text().toStdString(), downloads);
+
     // "Run Now" from the task's menu.
     view().tree()->selectEntities({task});
     view().taskMenu()->buildMenu(task);
@@ -359,6 +378,11 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
                               240000))
         << lastRun() << scheduler->output();
     EXPECT_THAT(lastRun(), StartsWith("Succeeded")) << scheduler->output();
+
+    EXPECT_FALSE(Support::run({"sh", "-c", "ls " + downloads + "/*/*.xml"}).output.empty()) << "the model came there";
+    QTest::mouseClick(serverSettings->resetButton(), Qt::LeftButton);
+    EXPECT_EQ(serverSettings->folderLabel()->text(), "< User Default >");
+    EXPECT_FALSE(QSettings(ServiceSettings::filePath("SchedulerServer"), QSettings::IniFormat).contains("ModelStoreDownloadFolder"));
 
     // The store has a second version, unlocked, whose model holds the temperatures of a solve of the first.
     const auto call = [&](const std::string& operation, const QJsonObject& body) {
@@ -545,4 +569,36 @@ TEST_F(SchedulerPage, AStoreWhoseCertificateIsNotTrustedIsRefusedByTheLoginAndBy
     });
     EXPECT_FALSE(changed);
     EXPECT_FALSE(editorRefusal.isEmpty());
+}
+
+/// Pictures of the page with a task, the new task's options dialog, the model chooser and the server's settings, drawn
+/// on a virtual display.
+TEST_F(SchedulerPage, PicturesOfThePageItsDialogsAndTheServersSettings)
+{
+    const std::string folder = pictureFolder();
+    if (!Support::underXvfb()) {
+        for (const char* picture : {"page.png", "new-task-options.png", "model-chooser.png", "server-settings.png"})
+            std::filesystem::remove(folder + "/" + picture);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        for (const char* picture : {"page.png", "new-task-options.png", "model-chooser.png", "server-settings.png"})
+            EXPECT_TRUE(Support::isPng(folder + "/" + picture)) << picture;
+        return;
+    }
+    addRoom("Duct");
+    addRoom("Hall B");
+    queuesCopiedAndLoggedIn();
+    ASSERT_FALSE(HasFatalFailure());
+    createSolveTask("Nightly", "Duct", true);
+    ASSERT_TRUE(waitForEvents([&] { return view().isWaiting() || shownTask("Nightly"); }));
+    ASSERT_TRUE(waitForList());
+    Entity* task = shownTask("Nightly");
+    ASSERT_NE(task, nullptr);
+    view().tree()->selectEntities({task});
+    QTest::qWait(200);
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(folder + "/page.png")));
+    settings->resize(1000, 700);
+    settings->show();
+    QTest::qWait(200);
+    EXPECT_TRUE(type->grab().save(QString::fromStdString(folder + "/server-settings.png")));
 }
