@@ -66,6 +66,11 @@ std::string getServerListFile(const std::string& serverType, const std::string& 
     return fmt::format("{}/{}{}List.csv", getVersionFolder(), serverType, service);
 }
 
+std::string getIButtonSerialMapFile()
+{
+    return getVersionFolder() + "/iButtonSerialMap.csv";
+}
+
 namespace {
 
 std::string dataFolder()
