@@ -265,6 +265,7 @@ protected:
             } else if (step == 1) {
                 // The platform's defaults follow the queue a moment after its choice.
                 cores = EntityModel::getStringValue(sheet->entity(), "Selected Platform.Number Of Cores");
+                EXPECT_EQ(EntityModel::getStringValue(sheet->entity(), "Selected Platform.Project"), "Baseline");
                 QTreeWidgetItem* models = sheet->itemOf("Select Models");
                 EXPECT_NE(models, nullptr);
                 sheet->editItem(models, 1);
