@@ -120,6 +120,27 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
 }
 
+TEST_F(Servers, AQueueRunningHereAsAServiceOfAnInstallationIsAskedOnItsSettingsPort)
+{
+    // The programs' own folder as a second installation, whose queue runs as a unit of the user's.
+    const std::string programs = std::filesystem::path(Support::programPath("QuorvaneSolverQueue")).parent_path();
+    writeFile(dir / "data/Orvix/installations/Programs.ini",
+              "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Veltrane Programs\nInstallLocation=" + programs +
+                  "/\n");
+    writeFile(dir / "config/systemd/user/OrvixQueue.service",
+              "[Service]\nExecStart=" + programs + "/QuorvaneSolverQueue\n");
+    std::filesystem::remove(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv");
+    const Support::ProcessResult result = runTrailwick({"-report", dir / "r.html", "-no-folderListing"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string html = readFile(dir / "r.html");
+    EXPECT_NE(html.find("OrvixQueue Full Path: " + programs + "/QuorvaneSolverQueue Status: Running"),
+              std::string::npos);
+    EXPECT_NE(html.find("<h2>Status of QuorvaneSolverQueue on localhost port: " + std::to_string(queuePort) +
+                        "</h2>\nConnection took "),
+              std::string::npos)
+        << result.output;
+}
+
 } // namespace
 
 namespace {
