@@ -110,6 +110,36 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     const Support::ProcessResult check = Support::run(judge);
     EXPECT_EQ(check.exitCode, 0) << check.output;
 
+    // The browser's own reading, after the page's script ran: no planted script ran, and each title has its button
+    // and panel, in order.
+    const Support::ProcessResult dom =
+        Support::run({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                      "--user-data-dir=" + dir / "browser", "--dump-dom", "file://" + report});
+    ASSERT_EQ(dom.exitCode, 0) << dom.output;
+    writeFile(dir / "dom.html", dom.output.substr(dom.output.find("<html")));
+    const Support::ProcessResult browsed = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, html.parser\n"
+         "class P(html.parser.HTMLParser):\n"
+         "    def __init__(s):\n"
+         "        super().__init__(); s.order = []; s.title = ''; s.inTitle = False; s.depth = 0\n"
+         "    def handle_starttag(s, tag, attrs):\n"
+         "        a = dict(attrs)\n"
+         "        if tag == 'title': s.inTitle = True\n"
+         "        if tag == 'button' and a.get('class') == 'accordion': s.order.append('button')\n"
+         "        if tag == 'div' and a.get('class') == 'panel': s.order.append('panel')\n"
+         "    def handle_endtag(s, tag):\n"
+         "        if tag == 'title': s.inTitle = False\n"
+         "    def handle_data(s, d):\n"
+         "        if s.inTitle: s.title += d\n"
+         "p = P(); p.feed(open(sys.argv[1]).read())\n"
+         "n = int(sys.argv[2])\n"
+         "print('title', p.title)\n"
+         "print('pairs', p.order == ['button', 'panel'] * n)\n",
+         dir / "dom.html", std::to_string(std::count(titles.begin(), titles.end(), '|') + 1)});
+    EXPECT_NE(browsed.output.find("title Orvix Diagnostics Report\n"), std::string::npos) << browsed.output;
+    EXPECT_NE(browsed.output.find("pairs True"), std::string::npos) << browsed.output;
+
     const std::string html = readFile(report);
     for (const char* secret : {"token-value-42", "hunter2", "s3cret"})
         EXPECT_EQ(html.find(secret), std::string::npos) << secret;
