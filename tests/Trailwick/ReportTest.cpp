@@ -225,6 +225,14 @@ TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
           "Application.journal "})
         EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;
     EXPECT_EQ(listing.find("keys"), std::string::npos) << listing;
+    // The topology carries this computer's sections, masked as the report's are.
+    const Support::ProcessResult secrets = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nt = z.read('d.xml').decode()\n"
+         "print('sections', 'Environment Variables' in t, 'X_TOKEN' in t)\n"
+         "print('secrets', [s for s in ('token-value-42', 'hunter2', 's3cret') if s in t])\n",
+         archive});
+    EXPECT_NE(secrets.output.find("sections True True\nsecrets []"), std::string::npos) << secrets.output;
     EXPECT_EQ(listing.find(".lock"), std::string::npos) << listing;
 }
 
@@ -247,6 +255,7 @@ TEST_F(ReportRun, AnArchiveThatCannotBeWrittenKeepsTheOldOneAndTheReport)
     EXPECT_NE(result.output.find("Failed to write the archive " + archive), std::string::npos) << result.output;
     EXPECT_TRUE(readFile(archive) == "an old archive");
     EXPECT_TRUE(std::filesystem::exists(dir / "d.html"));
+    EXPECT_EQ(Support::run({"/usr/bin/xmllint", "--noout", dir / "d.xml"}).exitCode, 0);
 }
 
 TEST(TrailwickOptions, TheLastOccurrenceDecidesAndTheArchiveNamesTheRest)
