@@ -27,6 +27,7 @@ struct RunRequest {
     EntityModel::EntityPtr options; ///< a copy, which the worker may change
     MonitoredDevices devices;
     std::int64_t start = 0;
+    const EntityModel::DataFactory* factory = nullptr;
 };
 
 struct RunResult {
@@ -76,6 +77,7 @@ void runOnWorker(RunRequest& request, RunResult& result)
         result.devices = std::move(request.devices);
         return;
     }
+    source->setDataFactory(request.factory);
     result.label = source->getLabel(false);
     try {
         if (request.discover) {
@@ -348,6 +350,7 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
     request->discover = discover;
     request->sourceId = source->getID();
     request->options = source->copy();
+    request->factory = &factory_;
     if (!discover)
         request->devices = project_.devicesOf(source->getID());
     request->start = QDateTime::currentSecsSinceEpoch();
