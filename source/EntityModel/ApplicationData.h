@@ -30,6 +30,10 @@ std::string getVersionFolder();
 std::string getUserPreferenceFile(const std::string& program);
 std::string getSuitePreferenceFile();
 std::string getServerListFile(const std::string& serverType, const std::string& service);
+/// The names that the user gave the iButton loggers, by serial.
+std::string getIButtonSerialMapFile();
+/// The solver queues that the user gave the scheduler server: "SchedulerSuitePreferences.xml" of the version folder.
+std::string getSchedulerSuitePreferencesFile();
 /// "$XDG_DATA_HOME/Orvix/ModelStore", or the same under "~/.local/share": the model store's cache when the user chose
 /// none.
 std::string getDefaultModelStoreDownloadFolder();

@@ -26,6 +26,9 @@ public:
     const Definition* findDefinition(TypeRef type) const;
     /// In the order of the files.
     const std::vector<Definition>& getDefinitions() const { return generations_.back(); }
+    /// Shows or hides an attribute, at any depth, of the entities of a type that are made from now on. False, and
+    /// nothing changed, when the type has no such attribute.
+    bool setHiddenRule(TypeRef entityType, TypeRef attribute, bool hidden);
     /// With its defaults, and in no model. Throws for an unknown type.
     EntityPtr createNewEntity(TypeRef type, std::string_view name = {}) const;
 

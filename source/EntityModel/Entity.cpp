@@ -1,4 +1,5 @@
 #include "EntityModel/Model.h"
+#include "EntityModel/NameAttributes.h"
 #include "EntityModel/Xml.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Strings.h"
@@ -123,7 +124,8 @@ void Entity::setID(ID id)
 
 std::string Entity::getName() const
 {
-    return getStringValue(this, Name_t, id_);
+    const TypeRef name = NameAttributes::of(getType());
+    return getStringValue(this, name.empty() ? Name_t : name, id_);
 }
 
 // The model's index
