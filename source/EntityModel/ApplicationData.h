@@ -34,7 +34,8 @@ std::string getServerListFile(const std::string& serverType, const std::string& 
 std::string getIButtonSerialMapFile();
 /// The solver queues that the user gave the scheduler server: "SchedulerSuitePreferences.xml" of the version folder.
 std::string getSchedulerSuitePreferencesFile();
-/// "$XDG_DATA_HOME/Orvix/ModelStore", or the same under "~/.local/share": the model store's cache when the user chose none.
+/// "$XDG_DATA_HOME/Orvix/ModelStore", or the same under "~/.local/share": the model store's cache when the user chose
+/// none.
 std::string getDefaultModelStoreDownloadFolder();
 /// "$XDG_DATA_HOME/Orvix/Logs/<name>.log", or the same under "~/.local/share"; the folder is made when `create`.
 std::string getServiceLogFile(const std::string& name, bool create);

@@ -510,6 +510,35 @@ const EntityLink* findLink(const CompositeAttribute* entity, const AttributePath
 
 } // namespace
 
+std::string deriveText(const CompositeAttribute& entity, std::string_view derivation)
+{
+    std::string text;
+    bool inside = false; // between '%' signs lie attribute names, or alternatives of them; outside them plain text
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= derivation.size(); ++at) {
+        if (at < derivation.size() && derivation[at] != '%')
+            continue;
+        const std::string_view piece = derivation.substr(start, at - start);
+        if (!inside)
+            text += piece;
+        else
+            for (std::size_t from = 0; from <= piece.size();) {
+                const std::size_t bar = std::min(piece.find('|', from), piece.size());
+                const Attribute* value =
+                    entity.findAttribute(AttributePath(std::string(piece.substr(from, bar - from))));
+                // A group has no text of its own.
+                if (value && !value->getComposite() && value->isDefined()) {
+                    text += value->toString();
+                    break;
+                }
+                from = bar + 1;
+            }
+        inside = !inside;
+        start = at + 1;
+    }
+    return text;
+}
+
 std::string getStringValue(const CompositeAttribute* entity, const AttributePath& path, std::string fallback)
 {
     const Attribute* attribute = findDefined(entity, path);

@@ -7,6 +7,7 @@
 #include "EntityModel/EntityLoader.h"
 #include "EquipmentEditor/EditActions.h"
 #include "EquipmentEditor/EquipmentChecks.h"
+#include "EquipmentEditor/MaterialDefaultSetter.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "ModelEditor/CalendarWidget.h"
@@ -83,9 +84,15 @@ void ServerMainApplication::getDataDefinitionFiles(std::vector<std::string>& fil
 
 void ServerMainApplication::initialiseDataFactory()
 {
-    // Saved files name this program as their maker. No definition gives a chassis lights, so there is no hidden rule
-    // for "KV_VELTRANEENABLEPOINTLIGHTSET" to lift.
     dataFactory().setLabel(toolName);
+    applyPointLightSwitch(dataFactory());
+}
+
+void ServerMainApplication::applyPointLightSwitch(EntityModel::DataFactory& factory)
+{
+    // The suite's definitions give a chassis no lights yet; a definition that does is obeyed.
+    if (qEnvironmentVariableIsSet("KV_VELTRANEENABLEPOINTLIGHTSET"))
+        factory.setHiddenRule(EntityModel::TypeRef("Chassis"), EntityModel::TypeRef("Lights"), false);
 }
 
 void ServerMainApplication::installFileFilters()
@@ -145,6 +152,8 @@ void ServerMainApplication::cleanUp()
 RoomConstructor::RoomGeometryBuilder* ServerMainApplication::createGeometryBuilder()
 {
     auto* builder = new RoomConstructor::RoomGeometryBuilder;
+    DavoroDED::DefaultSetters::registerDefaultSetter(new RoomConstructor::MaterialDefaultSetter(
+        {LibraryManager::LibraryManager::defaultFolder(), RuntimeEnvironment::installPath() + "/config/Library"}));
     DavoroDED::View3D::registerCreator(new RoomConstructor::PolygonCreator(*builder));
     DavoroDED::View3D::registerCreator(new DavoroDED::MeasureToolCreator);
     const auto add = [](DavoroDED::SignalConnector* connector, const std::string& label, const char* slot,

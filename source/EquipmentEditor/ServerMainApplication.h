@@ -18,7 +18,10 @@ public:
     QString getApplicationTitle() override;
     /// Throws `std::logic_error` for a name that no tool's stem ends in.
     void getDataDefinitionFiles(std::vector<std::string>& files) override;
+    /// Names this program as the maker of saved files, and applies `applyPointLightSwitch`.
     void initialiseDataFactory() override;
+    /// Where "KV_VELTRANEENABLEPOINTLIGHTSET" exists, whatever its value, the lights of a chassis are never hidden.
+    static void applyPointLightSwitch(EntityModel::DataFactory& factory);
     void installFileFilters() override;
     QWidget* createMainWindow(bool restoreGeometry) override;
     /// The calendar of versions, then the object panel.

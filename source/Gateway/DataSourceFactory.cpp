@@ -4,6 +4,10 @@
 #include "EntityModel/Entity.h"
 #include "Foundation/Text/UpperCase.h"
 #include "Gateway/DataSourceConfig.h"
+#include "Gateway/ExchangeSetRealTimeDataSource.h"
+#include "Gateway/FileRealTimeDataSource.h"
+#include "Gateway/ODBCRealTimeDataSource.h"
+#include "Gateway/VendorDatabaseSources.h"
 #include "Gateway/GatewayTypes.h"
 #include "Gateway/RealTimeDataSource.h"
 
@@ -29,6 +33,16 @@ DataSourceFactory::RoomHelperConstructor& roomHelperConstructor()
     return constructor;
 }
 
+IntegrationKit::RealTimeDataSource* fileSource(IntegrationKit::RoomHelper*)
+{
+    return new FileRealTimeDataSource;
+}
+
+IntegrationKit::RealTimeDataSource* odbcSource(IntegrationKit::RoomHelper* roomHelper)
+{
+    return new ODBCRealTimeDataSource(roomHelper);
+}
+
 struct PluginRow {
     const char* name;
     const char* icon;
@@ -45,16 +59,19 @@ std::vector<PluginRow> pluginRows()
         {"ServiceNow\u00ae", "ServiceNow", false, true, {}},
         {"Digitalor SmarRack", "Digitalor SmarRack", true, true, {}},
         {"SNMP", "importMeasuredData", true, false, {}},
-        {"File", "Spreadsheet", true, false, {}},
-        {"URL", "Spreadsheet", true, false, {}},
-        {"ExchangeSet", "Exchange Set", true, false, {}},
+        {"File", "Spreadsheet", true, false, fileSource},
+        {"URL", "Spreadsheet", true, false, fileSource},
+        {"ExchangeSet", "Exchange Set", true, false,
+         [](IntegrationKit::RoomHelper*) { return new ExchangeSetRealTimeDataSource; }},
         {"IPMI", "IPMI", true, false, {}},
         {"RFCode", "RFCode", false, true, {}},
         {"Pelloran RaMP", "PelloranRaMP", false, true, {}},
         {"Panduit PIM", "PanduitPIM", false, true, {}},
-        {"Sensorium", "Sensorium", true, true, {}},
-        {"StruxureWare DCO", "StruxureWare", true, true, {}},
-        {"ODBC", "ODBC", true, true, {}},
+        {"Sensorium", "Sensorium", true, true,
+         [](IntegrationKit::RoomHelper* helper) { return new SensoriumRealTimeDataSource(helper); }},
+        {"StruxureWare DCO", "StruxureWare", true, true,
+         [](IntegrationKit::RoomHelper* helper) { return new StruxureWareRealTimeDataSource(helper); }},
+        {"ODBC", "ODBC", true, true, odbcSource},
         {"WebServicePush", "WebServicePush", false, false, {}},
         {"OpenDCRE", "OpenDCRE", false, true, {}},
         {"OpenDCIM", "OpenDCIM", false, true, {}},
@@ -116,9 +133,11 @@ void DataSourceFactory::registerDataSourcePlugins()
         for (PluginRow& row : developmentPluginRows())
             rows.push_back(std::move(row));
     // Plug-ins live to the end of the process, as sources refer to their configurations.
-    for (PluginRow& row : rows)
-        registerDataSourcePlugin(new TableDataSourcePlugin(row.name, row.icon, row.selectable && row.constructor,
-                                                           row.passesRoomHelper, std::move(row.constructor)));
+    for (PluginRow& row : rows) {
+        const bool selectable = row.selectable && row.constructor; // a type that makes no source is not offered
+        registerDataSourcePlugin(
+            new TableDataSourcePlugin(row.name, row.icon, selectable, row.passesRoomHelper, std::move(row.constructor)));
+    }
 }
 
 void DataSourceFactory::registerDataSourcePlugin(DataSourcePlugin* plugin)

@@ -29,6 +29,13 @@ DeviceKey DeviceKey::of(const QString& uniqueId, const QString& name, const QStr
     return {room, {}, type, name};
 }
 
+QString DeviceKey::text() const
+{
+    const QChar separator(0x1f);
+    return uniqueId.isEmpty() ? room + separator + 'n' + separator + type + separator + name
+                              : room + separator + 'u' + separator + uniqueId;
+}
+
 bool DeviceKey::operator==(const DeviceKey& other) const
 {
     return room == other.room && uniqueId == other.uniqueId && type == other.type && name == other.name;

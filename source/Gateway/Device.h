@@ -37,6 +37,8 @@ struct DeviceKey {
 
     static DeviceKey of(const QString& uniqueId, const QString& name, const QString& room, const QString& type);
     bool operator==(const DeviceKey& other) const;
+    /// One text for the whole key, for an index.
+    QString text() const;
 };
 
 /// A device that a data source found or measures: its identity, its properties and the series of its values.

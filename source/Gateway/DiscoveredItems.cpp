@@ -25,8 +25,9 @@ void DiscoveredItems::addGroup(DeviceGroup group)
         groups_.push_back(std::move(group));
         return;
     }
-    // A group implied by a path says less than one described by its own row, so it only fills what is empty.
-    const bool wins = !group.implied || held->implied;
+    // A group implied by a path says less than one described by its own row, and a later path no more than the
+    // first one that named it: it only fills what is empty.
+    const bool wins = !group.implied;
     const auto take = [wins](QString& mine, const QString& theirs) {
         if (!theirs.isEmpty() && (wins || mine.isEmpty()))
             mine = theirs;
@@ -47,33 +48,50 @@ void DiscoveredItems::addGroup(DeviceGroup group)
     held->implied = held->implied && group.implied;
 }
 
+void DiscoveredItems::index(std::size_t position)
+{
+    const DiscoveredDevice& record = devices_[position];
+    const QString key = record.device->key(record.room).text();
+    if (keys_[position] == key)
+        return;
+    if (const auto held = devicesByKey_.find(keys_[position]); held != devicesByKey_.end() && *held == position)
+        devicesByKey_.erase(held);
+    keys_[position] = key;
+    if (!devicesByKey_.contains(key))
+        devicesByKey_.insert(key, position);
+}
+
 Gateway::Device* DiscoveredItems::addDevice(DiscoveredDevice record)
 {
     if (!record.device)
         return nullptr;
-    const auto same = std::find_if(devices_.begin(), devices_.end(),
-                                   [&](const DiscoveredDevice& held) { return held.device == record.device; });
-    if (same != devices_.end()) {
-        // Handed over again: `record.device` and `same->device` are one object, which must not be deleted twice.
+    if (const auto same = positions_.find(record.device.get()); same != positions_.end()) {
+        // Handed over again: `record.device` and the one held are one object, which must not be deleted twice.
+        DiscoveredDevice& held = devices_[*same];
         (void)record.device.release();
-        same->ownerKey = record.ownerKey;
-        same->ownerKind = record.ownerKind;
-        same->room = record.room;
-        same->extra = record.extra;
-        return same->device.get();
+        held.ownerKey = record.ownerKey;
+        held.ownerKind = record.ownerKind;
+        held.room = record.room;
+        held.extra = record.extra;
+        index(*same);
+        return held.device.get();
     }
-    const Gateway::DeviceKey key = record.device->key(record.room);
-    const auto held = std::find_if(devices_.begin(), devices_.end(),
-                                   [&](const DiscoveredDevice& other) { return other.device->key(other.room) == key; });
-    if (held == devices_.end()) {
-        devices_.push_back(std::move(record));
-        return devices_.back().device.get();
+    const QString key = record.device->key(record.room).text();
+    if (const auto found = devicesByKey_.find(key); found != devicesByKey_.end()) {
+        DiscoveredDevice& held = devices_[*found];
+        held.device->mergeFrom(*record.device);
+        held.ownerKey = record.ownerKey;
+        held.ownerKind = record.ownerKind;
+        held.extra = record.extra;
+        const std::size_t position = *found;
+        index(position);
+        return held.device.get();
     }
-    held->device->mergeFrom(*record.device);
-    held->ownerKey = record.ownerKey;
-    held->ownerKind = record.ownerKind;
-    held->extra = record.extra;
-    return held->device.get();
+    devices_.push_back(std::move(record));
+    keys_.emplace_back();
+    positions_.insert(devices_.back().device.get(), devices_.size() - 1);
+    index(devices_.size() - 1);
+    return devices_.back().device.get();
 }
 
 void DiscoveredItems::addConnection(DiscoveredConnection connection)
@@ -90,19 +108,14 @@ void DiscoveredItems::addConnection(DiscoveredConnection connection)
 Gateway::Device* DiscoveredItems::getDevice(const QString& uniqueId, const QString& name, const QString& room,
                                             const QString& type) const
 {
-    const Gateway::DeviceKey key = Gateway::DeviceKey::of(uniqueId, name, room, type);
-    for (const DiscoveredDevice& held : devices_)
-        if (held.device->key(held.room) == key)
-            return held.device.get();
-    return nullptr;
+    const auto found = devicesByKey_.find(Gateway::DeviceKey::of(uniqueId, name, room, type).text());
+    return found == devicesByKey_.end() ? nullptr : devices_[*found].device.get();
 }
 
 const DiscoveredDevice* DiscoveredItems::findRecord(const Gateway::Device* device) const
 {
-    for (const DiscoveredDevice& held : devices_)
-        if (held.device.get() == device)
-            return &held;
-    return nullptr;
+    const auto found = positions_.find(device);
+    return found == positions_.end() ? nullptr : &devices_[*found];
 }
 
 DiscoveredConnection* DiscoveredItems::findConnection(const QString& ownerId, const QString& connectedId,
@@ -121,6 +134,9 @@ void DiscoveredItems::clear()
     groups_.clear();
     devices_.clear();
     connections_.clear();
+    keys_.clear();
+    devicesByKey_.clear();
+    positions_.clear();
 }
 
 } // namespace IntegrationKit

@@ -2,6 +2,8 @@
 
 #include "Gateway/Device.h"
 
+#include <QHash>
+
 #include <memory>
 #include <vector>
 
@@ -56,11 +58,12 @@ struct DiscoveredConnection {
 };
 
 /// What a discovery run found. It owns its devices: a device handed over again is updated in place, and one with the
-/// key of a device already held (Gateway::DeviceKey) is merged into that one and deleted.
+/// key of a device already held (Gateway::DeviceKey) is merged into that one and deleted. Devices are indexed by key:
+/// one changed after it was handed over is found by its new key once it is handed over again.
 class DiscoveredItems {
 public:
-    /// A group with the key and room of one held is merged into it: its non-empty texts and its values win, and a
-    /// described group makes the held one described.
+    /// A group with the key and room of one held is merged into it. A described group's non-empty texts and values
+    /// win and make the held one described; an implied one only fills what is empty.
     void addGroup(DeviceGroup group);
     /// Takes the device over; a null device is ignored. Returns the device now held for it.
     Gateway::Device* addDevice(DiscoveredDevice record);
@@ -81,8 +84,13 @@ public:
     void clear();
 
 private:
+    void index(std::size_t position);
+
     std::vector<DeviceGroup> groups_;
     std::vector<DiscoveredDevice> devices_;
+    std::vector<QString> keys_;                  ///< of each device, as it was indexed
+    QHash<QString, std::size_t> devicesByKey_;   ///< the first device of each key
+    QHash<const Gateway::Device*, std::size_t> positions_;
     std::vector<DiscoveredConnection> connections_;
 };
 

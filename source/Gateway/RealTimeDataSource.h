@@ -14,6 +14,7 @@ class QAbstractItemModel;
 
 namespace EntityModel {
 class CompositeAttribute;
+class DataFactory;
 class Entity;
 } // namespace EntityModel
 
@@ -66,6 +67,9 @@ public:
     const Gateway::DataSourceConfig* getConfiguration() const { return configuration_; }
     EntityModel::Entity* getOptionsEntity() const { return options_; }
     RoomHelper* getRoomHelper() const { return roomHelper_; }
+    /// The definitions by which a source makes the option entities that its options lack; none by default.
+    void setDataFactory(const EntityModel::DataFactory* factory) { factory_ = factory; }
+    const EntityModel::DataFactory* getDataFactory() const { return factory_; }
 
     /// Keeps the entity, which must outlive the source.
     virtual void initialiseOptions(EntityModel::Entity* options);
@@ -99,6 +103,8 @@ public:
 
     virtual void cloneTemplates(std::vector<EntityModel::Entity*>& /*entities*/) {}
     virtual QString getSummary() = 0;
+    /// The times of the last discovery and monitoring and their outcome, as the server writes them.
+    QString getSynchronisationTimesSummary() const;
     virtual QString getName() const = 0;
     /// The options entity's name; with `withType`, followed by the source's name in brackets.
     virtual QString getLabel(bool withType) const;
@@ -138,8 +144,6 @@ protected:
 
     /// The set values of the entity (passwords left out), as table rows.
     QString getDiscoverySummary(const EntityModel::CompositeAttribute* entity) const;
-    /// The times of the last discovery and monitoring and their outcome, as the server writes them.
-    QString getSynchronisationTimesSummary() const;
     QString getMonitoringSummary() const { return getSynchronisationTimesSummary(); }
     QString getVersionSummary() const;
     /// The option "Server Name", with ":" and "Port Number" when `withPort` and a port is set.
@@ -152,6 +156,7 @@ protected:
 private:
     RoomHelper* roomHelper_;
     const Gateway::DataSourceConfig* configuration_ = nullptr;
+    const EntityModel::DataFactory* factory_ = nullptr;
     EntityModel::Entity* options_ = nullptr;
     DiscoveredItems discovered_;
 };

@@ -4,7 +4,6 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
-#include "EntityModel/EntityEditor.h"
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/Network/NetworkSources.h"
@@ -30,6 +29,7 @@ struct RunRequest {
     std::vector<EntityModel::EntityPtr> templates; ///< copies of the project's SNMP templates
     MonitoredDevices devices;
     std::int64_t start = 0;
+    const EntityModel::DataFactory* factory = nullptr;
 };
 
 struct RunResult {
@@ -79,6 +79,7 @@ void runOnWorker(RunRequest& request, RunResult& result)
         result.devices = std::move(request.devices);
         return;
     }
+    source->setDataFactory(request.factory);
     result.label = source->getLabel(false);
     std::vector<Entity*> templates;
     for (const EntityModel::EntityPtr& each : request.templates)
@@ -136,8 +137,6 @@ bool Server::initialise(QString& error)
 {
     // The network types' sources first: the configurations belong to the plug-ins that make them.
     registerNetworkDataSources();
-    // A source whose options lack a part of their own (SNMP's) makes it with the project's definitions.
-    EntityModel::EntityEditor::initialise(&factory_);
     // As the gateway page does: the configurations of the types, once, before any source is made.
     std::vector<std::string> configErrors;
     DataSourceFactory::loadDataSourcePluginConfigs(QString::fromStdString(RuntimeEnvironment::installPath()) + "/config",
@@ -361,6 +360,7 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
     request->discover = discover;
     request->sourceId = source->getID();
     request->options = source->copy();
+    request->factory = &factory_;
     for (const Entity* each : snmpTemplates())
         request->templates.push_back(each->copy());
     if (!discover)

@@ -5,6 +5,7 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "Gateway/Views/GatewayServiceClientConstructor.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ReleaseUpdater.h"
@@ -28,6 +29,8 @@ namespace {
 // The clients of the services that Helmstead knows, filed before `main` so that the service GUI finds them.
 const ServiceGUI::ServiceClientFactory::RegistarBase schedulerRegistrar(
     std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new Scheduler::SchedulerServiceClientConstructor));
+const ServiceGUI::ServiceClientFactory::RegistarBase gatewayRegistrar(
+    std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new Gateway::GatewayServiceClientConstructor));
 
 /// The process's data factory of the programs' and the servers' definitions, which the entity views and editor use,
 /// and by which the store is judged current. It lives until the program ends.

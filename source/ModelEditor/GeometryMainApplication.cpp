@@ -2,6 +2,7 @@
 
 #include "EntityModel/ApplicationData.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "ModelEditor/DefaultSetter.h"
 #include "ModelEditor/EditMenu.h"
 #include "ModelEditor/MainWindow.h"
 #include "ModelEditor/View3D.h"
@@ -16,6 +17,7 @@ GeometryMainApplication::~GeometryMainApplication()
     // The tools and actions of this run's views go with it.
     DavoroDED::View3D::clearCreators();
     DavoroDED::EditMenu::clearSignalConnectors();
+    DavoroDED::DefaultSetters::clear();
 }
 
 RoomConstructor::RoomGeometryBuilder* GeometryMainApplication::createGeometryBuilder()

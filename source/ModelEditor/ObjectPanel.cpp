@@ -4,6 +4,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/UndoStack.h"
+#include "ModelEditor/DefaultSetter.h"
 #include "ModelEditor/MainWindow.h"
 
 #include <QHBoxLayout>
@@ -28,6 +29,12 @@ FindResultsDock::FindResultsDock(QWidget* parent, const QString& title, const QS
     list_->setObjectName("FindResults");
     setWidget(list_);
     connect(list_, &QListWidget::itemSelectionChanged, this, &FindResultsDock::selectionChanged);
+}
+
+FindResultsDock::~FindResultsDock()
+{
+    if (ObjectPanel::ObjectPanelWidget::findResultsDock == this)
+        ObjectPanel::ObjectPanelWidget::findResultsDock = nullptr;
 }
 
 void FindResultsDock::setEntities(const Entities& entities)
@@ -247,14 +254,19 @@ Entity* ObjectPanelWidget::addChosenItem()
     Entity* owner = findResultsDock ? findResultsDock->selectedEntity() : nullptr;
     if (!owner)
         return failed(tr("The item could not be added."), tr("Choose where it goes in \"Valid Object(s)\"."));
+    Entity* added = nullptr;
     try {
-        Entity& added = EntityEditor::addEntity(*owner, {}, loadChosen());
-        lastError_.clear();
-        window_.tree()->selectEntities({&added});
-        return &added;
+        const UndoStackOpener step(*owner, "Add " + chosenItem()->libraryPath.toStdString());
+        added = &EntityEditor::addEntity(*owner, {}, loadChosen());
+        DavoroDED::DefaultSetters::apply(*added);
     } catch (const std::exception& error) {
+        if (added)
+            window_.slot_undo(); // the step is closed: it goes whole
         return failed(tr("The item could not be added."), QString::fromStdString(error.what()));
     }
+    lastError_.clear();
+    window_.tree()->selectEntities({added});
+    return added;
 }
 
 Entity* ObjectPanelWidget::replaceSelection()
@@ -276,10 +288,15 @@ Entity* ObjectPanelWidget::replaceSelection()
                                  ? int(std::ranges::find(siblings, old) - siblings.begin())
                                  : -1;
         Entity* added = nullptr;
-        {
+        try {
             const UndoStackOpener step(owner, "Replace " + old->getType().getName());
             added = &EntityEditor::addEntity(owner, {}, std::move(item), position);
             EntityEditor::deleteEntity(*old);
+            DavoroDED::DefaultSetters::apply(*added);
+        } catch (const std::exception&) {
+            if (added)
+                window_.slot_undo(); // the step is closed: it goes whole
+            throw;
         }
         lastError_.clear();
         window_.tree()->selectEntities({added});

@@ -21,6 +21,7 @@ class FindResultsDock : public QDockWidget, public Observer {
     Q_OBJECT
 public:
     FindResultsDock(QWidget* parent, const QString& title, const QString& name);
+    ~FindResultsDock() override;
 
     void setRootEntity(EntityModel::Entity* root) { root_ = root; }
     void setEntities(const EntityModel::Entities& entities);

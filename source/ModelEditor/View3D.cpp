@@ -81,7 +81,7 @@ void View3D::resetCamera()
     radius_ = bound.isValid() ? std::max(0.5f * float(CFDGeometry::vectorLength(bound.getSize())), 1e-3f) : 1.0f;
     yaw_ = 35;
     pitch_ = 25;
-    distance_ = 3.4f * radius_;
+    distance_ = 4.0f * radius_;
 }
 
 void View3D::fillBuffers()

@@ -28,9 +28,12 @@ std::string dataApplicationFolder()
     return (data.empty() ? QDir::homePath().toStdString() + "/.local/share" : data) + "/Orvix";
 }
 
-/// The configuration folder of the release that a version id names: "20230101" is "2023.1".
+/// The configuration folder of the release that a version id names: this build's own for its release, else the
+/// release's major and minor numbers ("20220304" is "2022.3").
 std::string versionFolderOf(const std::string& versionId)
 {
+    if (versionIdToText(versionId) == currentReleaseVersion)
+        return EntityModel::ApplicationData::getVersionFolder();
     const std::optional<VersionIdParts> parts = parseVersionId(versionId);
     const std::string version =
         parts ? fmt::format("{}.{}", parts->a, parts->b) : EntityModel::InstallationSettings::current().versionId;

@@ -324,7 +324,9 @@ Entity* SuiteTopologyBuilder::linkRemoteService(Entity& client, const std::strin
         service = findOrAddService(*computer, serviceName, "", version);
         if (!version.empty()) {
             set(*service, Version, version);
-            if (Entity* installation = service->getAncestor(Installation)) {
+            // An installation made for the service is named by its version; one that has a name keeps it.
+            Entity* installation = service->getAncestor(Installation);
+            if (installation && textOf(*installation, Name).empty()) {
                 set(*installation, Name, version);
                 set(*installation, Version, version);
             }

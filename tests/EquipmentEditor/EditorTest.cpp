@@ -4,6 +4,7 @@
 #include "EntityGUI/QtFixture.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
+#include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/ModelComparison.h"
@@ -80,6 +81,7 @@ protected:
         Support::writeFile(folder / "library/Components/Acme/Fast CPU.xml",
                            "<Component Name='Fast CPU' Width='0.03' Height='0.008' Depth='0.03' "
                            "Thermal_Design_Power='20'/>");
+        Support::writeFile(folder / "library/Defaults/Material.xml", "<Material Name='Copper'/>");
         FileMenu::clearApplicationFileFilters();
         std::string model = folder / "box.xml";
         char name[] = "QuorvaneSolver";
@@ -498,9 +500,21 @@ TEST_F(EditorView, AddsALibraryItemAtAnOwnerChosenAmongTheValidOnesInOneUndoStep
     ASSERT_EQ(added.size(), 1);
     EXPECT_EQ(EntityTree::displayText(*window->tree()->entityOf(added.front()->parent())), "Board");
     EXPECT_NO_THROW(item("Fast CPU"));
+    // Its empty material link takes the library's default material, copied into the model once.
+    const auto materials = [this] {
+        return window->model()->getOwnedChildEntitiesOfType(EntityModel::TypeRef("Material"));
+    };
+    ASSERT_EQ(materials().size(), 1u);
+    EXPECT_EQ(materials().front()->getName(), "Copper");
+    EntityModel::Entity* fast = window->tree()->entityOf(added.front());
+    EXPECT_EQ(fast->text(EntityModel::AttributePath("MaterialLink")), materials().front()->getID());
+    objects->addChosenItem();
+    EXPECT_EQ(materials().size(), 1u);
+    window->action("Undo")->trigger();
     window->action("Undo")->trigger();
     EXPECT_TRUE(window->tree()->findItems("Fast CPU", Qt::MatchExactly | Qt::MatchRecursive).empty());
     EXPECT_THROW(item("Fast CPU"), std::runtime_error);
+    EXPECT_TRUE(materials().empty());
 }
 
 TEST_F(EditorView, AReplacedComponentKeepsItsNameAndPlaceAndComesBackInOneUndoStep)
@@ -567,6 +581,25 @@ TEST(EditorDefinitions, AreTheServerRoomCabinetAndLibraryEditorFilesOfTheInstall
         EXPECT_TRUE(std::filesystem::is_regular_file(files[at])) << files[at];
 }
 
+TEST(EditorDefinitions, ShowTheLightsOfAChassisWhereThePointLightSwitchExistsWhateverItsValue)
+{
+    const Support::TempDir folder;
+    Support::writeFile(folder / "lights.xml", R"(<Definitions version="1">
+  <entity name="Chassis"><text name="Name"/><group name="Lights" flags="hidden"><integer name="Count"/></group></entity>
+</Definitions>)");
+    for (const std::optional<std::string>& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        EntityModel::DataFactory factory(folder / "lights.xml");
+        const Support::ScopedVariable lights("KV_VELTRANEENABLEPOINTLIGHTSET", value);
+        ServerMainApplication::applyPointLightSwitch(factory);
+        const EntityModel::EntityPtr chassis = factory.createNewEntity(EntityModel::TypeRef("Chassis"));
+        EXPECT_EQ(chassis->findAttribute(EntityModel::TypeRef("Count"))->isHidden(), !value)
+            << (value ? "set, empty" : "unset");
+    }
+    // A chassis without lights is left as it is.
+    EntityModel::DataFactory plain(folder / "lights.xml");
+    EXPECT_FALSE(plain.setHiddenRule(EntityModel::TypeRef("Chassis"), EntityModel::TypeRef("Fans"), false));
+}
+
 TEST(EditorIcons, ComeFromTheToolsFoldersOfADevelopmentTreeThatHasThem)
 {
     const Support::TempDir tree;
@@ -600,6 +633,20 @@ TEST(EditorProgram, StartsWithANewModelWhenItsModelCannotBeRead)
     ASSERT_NE(box, nullptr);
     EXPECT_THAT(box->text().toStdString(), HasSubstr("damaged.equipment could not be opened"));
     EXPECT_EQ(Support::readFile(model), "<Quorvane_Solver_Project><Test_Chamber");
+}
+
+TEST(EditorProgram, SaysThatWebLibrariesListNothingWhenTheyAreAskedForEvenByAnEmptyValue)
+{
+    for (const std::optional<std::string>& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        const Support::ScopedVariable web("KV_VELTRANEENABLEWEBLIBRARIES", value);
+        ServerMainApplication application;
+        char name[] = "QuorvaneSolver";
+        char* argv[] = {name, nullptr};
+        application.start(1, argv);
+        auto* window = static_cast<MyMainWindow*>(application.mainWindow());
+        EXPECT_EQ(window->statusBar()->currentMessage().contains("web librar"), value.has_value())
+            << window->statusBar()->currentMessage().toStdString();
+    }
 }
 
 TEST(EditorProgram, EndsWithOneWhenADefinitionFileIsMissing)

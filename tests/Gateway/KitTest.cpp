@@ -126,7 +126,7 @@ TEST(DiscoveredItems, DescribedGroupsWinOverImpliedOnesAndConnectionsAreKeptOnce
     DiscoveredItems items;
     items.addGroup({.name = "Rack 12", .groupType = "Rack", .parentGroup = "Row B", .room = "Hall", .implied = true});
     items.addGroup({.name = "Rack 12", .groupType = "Cabinet", .manufacturer = "Make", .room = "Hall"});
-    items.addGroup({.name = "Rack 12", .groupType = "Rack", .room = "Hall", .implied = true});
+    items.addGroup({.name = "Rack 12", .groupType = "Rack", .parentGroup = "Hall", .room = "Hall", .implied = true});
     ASSERT_EQ(items.groups().size(), 1u);
     EXPECT_EQ(items.groups().front().groupType, "Cabinet");
     EXPECT_EQ(items.groups().front().parentGroup, "Row B");

@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <tuple>
 
 namespace {
 
@@ -37,11 +38,12 @@ protected:
     std::string data() const { return root / "data"; }
     std::string projectFile() const { return data() + "/Orvix/GatewayServer/GatewayProject.xml"; }
 
-    void start()
+    void start(const std::string& timeZone = "UTC")
     {
         writeFile(config() + "/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
-        service = std::make_unique<Process>(std::vector<std::string>{
-            "env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(), programPath("GatewayServer")});
+        service = std::make_unique<Process>(
+            std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(),
+                                     "TZ=" + timeZone, programPath("GatewayServer")});
         ASSERT_TRUE(service->waitForOutput("Listening on port")) << service->output();
     }
 
@@ -95,7 +97,7 @@ TEST_F(GatewayService, KeepsItsProjectOverARestartAndTellsEveryClient)
 
     // Added by another process: this client hears of it too.
     const QJsonObject added = python(
-        {"add", dataSource("Plant &amp; DB", "ODBC", "<User_Name>ann</User_Name><Password>hunter2</Password>")});
+        {"add", dataSource("Plant &amp; DB", "Pelloran RaMP", "<User_Name>ann</User_Name><Password>hunter2</Password>")});
     ASSERT_EQ(added["sources"].toArray().size(), 1);
     const QString id = added["sources"][0][0].toString();
     EXPECT_EQ(added["sources"][0][1].toString(), "Plant & DB");
@@ -112,7 +114,7 @@ TEST_F(GatewayService, KeepsItsProjectOverARestartAndTellsEveryClient)
         return !statuses.isEmpty();
     }));
     EXPECT_THAT(statuses[0].toStdString(), HasSubstr((id + "\n").toStdString()));
-    EXPECT_THAT(statuses[0].toStdString(), HasSubstr("Discovery failed. The data source type &quot;ODBC&quot; cannot be run here"));
+    EXPECT_THAT(statuses[0].toStdString(), HasSubstr("Discovery failed. The data source type &quot;Pelloran RaMP&quot; cannot be run here"));
 
     ASSERT_TRUE(client.sendRequest(Gateway::Message::getDeviceList));
     ASSERT_TRUE(client.waitForResponse(Gateway::Message::deviceList));
@@ -165,6 +167,78 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     ASSERT_EQ(kept["entities"].toArray().size(), 1);
     EXPECT_EQ(first(kept)["Template_Mapping_ObjectId"].toString(), "1.3.6.1.4.1.9.1");
     EXPECT_EQ(first(python({"options", "web"}))["Web_Services_Port_Number"].toString(), "20900");
+}
+
+/// The times of a time series written as local times, as `date` reads them in that zone.
+std::int64_t localSeconds(const std::string& timeZone, const std::string& time)
+{
+    const ProcessResult result = run({"env", "TZ=" + timeZone, "date", "-d", time, "+%s"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return std::stoll(result.output);
+}
+
+TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
+{
+    writeFile(root / "series.csv", "Unique ID,Name,Measurement,Unit,Value,Time\n"
+                                   "u1,CRAC 1,Inlet,C,\"21,5\",2026-07-01 12:00\n"
+                                   "u1,CRAC 1,Inlet,C,22,2026-07-01 12:15\n"
+                                   "u2,CRAC 2,Inlet,C,19, 2026-01-15 08:00 \n"
+                                   "u2,CRAC 2,Inlet,C,20,tomorrow\n");
+    writeFile(root / "bad.json", "{\"rows\": [");
+    const std::string options =
+        "<FileOptions><File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\" Measurement_Name=\"Measurement\" "
+        "Measurement_Unit=\"Unit\" Measurement_Value=\"Value\" Timestamp=\"Time\"/><Options Measurement_Name=\"From "
+        "Column\" Measurement_Units=\"From Column\"/><Timestamp_Format>yyyy-MM-dd HH:mm</Timestamp_Format>"
+        "</File_Options></FileOptions>";
+    for (const std::string timeZone : {"America/New_York", "Asia/Kolkata"}) {
+        std::filesystem::remove_all(data());
+        start(timeZone);
+        const QJsonObject added = python({"add", dataSource("Series", "File",
+                                                            "<Filename>" + (root / "series.csv") +
+                                                                "</Filename><Room_Name>Hall</Room_Name><Data_Type>Time "
+                                                                "Series</Data_Type>" + options)});
+        const QString id = added["sources"][0][0].toString();
+        const QJsonObject discovered = python({"run", id.toStdString(), "discover"});
+        EXPECT_THAT(discovered["status"][1].toString().toStdString(),
+                    HasSubstr("Discovery succeeded: 1 groups, 2 devices, 0 connections."));
+        const QJsonObject monitored = python({"run", id.toStdString(), "monitor"});
+        EXPECT_THAT(monitored["status"][1].toString().toStdString(),
+                    HasSubstr("Monitoring succeeded: 3 values of 2 devices."));
+        const QJsonObject devices = monitored["devices"].toObject();
+        ASSERT_EQ(devices.size(), 2) << timeZone;
+        EXPECT_EQ(devices["u1"]["owner"].toString(), "Hall");
+        EXPECT_EQ(devices["u1"]["Room"].toString(), "Hall");
+        const auto point = [&](std::int64_t seconds, const char* value) {
+            return QString("%1,%2").arg(seconds).arg(value);
+        };
+        EXPECT_EQ(devices["u1"]["samples"]["Inlet"].toString(),
+                  point(localSeconds(timeZone, "2026-07-01 12:00"), "21.5") + ";" +
+                      point(localSeconds(timeZone, "2026-07-01 12:15"), "22"))
+            << timeZone;
+        EXPECT_EQ(devices["u2"]["samples"]["Inlet"].toString(), point(localSeconds(timeZone, "2026-01-15 08:00"), "19"));
+
+        // Sources that cannot be read say why; what was found stays as it was.
+        for (const auto& [type, options, message] :
+             {std::tuple{"File", "<Filename>" + (root / "gone.csv") + "</Filename>", "File does not exist."},
+              std::tuple{"File", "<Filename>" + (root / "bad.json") + "</Filename>", "Failed to read file."},
+              std::tuple{"ODBC", std::string("<ODBC_Connection_Name>NoSuchDSN</ODBC_Connection_Name>"),
+                         "[unixODBC][Driver Manager]Data source name not found"}}) {
+            const QJsonObject broken = python({"add", dataSource("Broken", type, options)});
+            const QString failing = broken["sources"][1][0].toString();
+            const QJsonObject failed = python({"run", failing.toStdString(), "discover"});
+            EXPECT_THAT(failed["status"][1].toString().toStdString(), HasSubstr(std::string("Discovery failed. ") + message));
+            EXPECT_EQ(failed["devices"], monitored["devices"]);
+            python({"delete", failing.toStdString()});
+        }
+
+        const QJsonObject before = python({"listing"});
+        EXPECT_EQ(stop(), 0) << service->output();
+        const ProcessResult lint = run({"xmllint", "--noout", projectFile()});
+        EXPECT_EQ(lint.exitCode, 0) << lint.output;
+        start(timeZone);
+        EXPECT_EQ(python({"listing"}), before);
+        stop();
+    }
 }
 
 TEST_F(GatewayService, RefusesWhatItCannotTakeAndChangesNothing)

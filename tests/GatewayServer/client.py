@@ -25,6 +25,14 @@ def data_sources(client):
              s.findtext("Synchronisation/Last_Outcome", "")) for s in root.iter("Data_Source")]
 
 
+def samples(curve):
+    """ "seconds,value;..." of a curve's text "x,y,x,y <h,>", x in hours (or in seconds) since 1970."""
+    text, _, units = curve.partition("<")
+    numbers = [float(n) for n in text.replace(",", " ").split()]
+    scale = 3600 if units.startswith("h") else 1
+    return ";".join(f"{round(x * scale)},{y:g}" for x, y in zip(numbers[0::2], numbers[1::2]))
+
+
 def devices(client):
     """{unique ID or name: {tag: text}} of every device in the "DeviceList" that comes next, with its owner."""
     name, payload = client.wait("DeviceList")
@@ -40,8 +48,8 @@ def devices(client):
                     values = {c.tag if c.tag != "Attribute" else c.get("name"): (c.text or "")
                               for c in child if c.tag not in ("Device", "Measured_Curve", "Devices", "Measured_Curves")}
                     values["owner"] = owner
-                    values["curves"] = {c.findtext("Name", ""): c.findtext("Value_Curve", "")
-                                        for c in child.iter("Measured_Curve")}
+                    values["samples"] = {c.findtext("Name", ""): samples(c.findtext("Value_Curve", ""))
+                                         for c in child.iter("Measured_Curve")}
                     found[key] = values
                 visit(child, key)
             elif child.tag in ("Devices", "Device_Groups"):
@@ -69,6 +77,13 @@ def run(source_id, kind):
     name, status = client.wait("DataSourceStatus")
     client.send("GetDeviceList")
     print(json.dumps({"status": [item.decode() for item in status], "devices": devices(client)}))
+
+
+def delete(source_id):
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    client.send("DeleteDataSource", [source_id])
+    print(json.dumps({"sources": data_sources(client)}))
 
 
 def listing():
@@ -115,5 +130,5 @@ def options(kind, xml=None):
     print(json.dumps({"entities": [{c.tag: (c.text or "") for c in entity if len(c) == 0} for entity in root]}))
 
 
-{"add": add, "run": run, "listing": listing, "hostile": hostile,
+{"add": add, "run": run, "delete": delete, "listing": listing, "hostile": hostile,
  "options": options}[sys.argv[2]](*sys.argv[3:])

@@ -338,7 +338,10 @@ TEST_F(SolveInQueue, AFailedRetrievalFailsTheCommandAndLeavesTheJobInTheQueue)
     EXPECT_EQ(stop(), 0);
 }
 
-TEST_F(SolveInQueue, SlowAJobThatCannotStartFailsAfterAMinuteStaysQueuedAndBlocksItsVersion)
+/// Takes a minute: the command waits that long for the job to start.
+using SlowSolveInQueue = SolveInQueue;
+
+TEST_F(SlowSolveInQueue, AJobThatCannotStartFailsAfterAMinuteStaysQueuedAndBlocksItsVersion)
 {
     start();
     setLimit(0);

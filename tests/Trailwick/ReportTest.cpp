@@ -150,17 +150,13 @@ TEST_F(ReportRun, NoFolderListingLeavesTheListingsOut)
     EXPECT_EQ(readFile(report).find("Folder: "), std::string::npos);
 }
 
-TEST_F(ReportRun, AnUnwrittenReportOrAStepNotBuiltEndsWithOne)
+TEST_F(ReportRun, AnUnwrittenReportOrAMissingValueEndsWithOne)
 {
     const Support::ProcessResult unwritable = runTrailwick({"-report", dir / "missing/d.html"});
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_NE(unwritable.output.find("Failed to open output file " + dir / "missing/d.html"), std::string::npos)
         << unwritable.output;
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-
-    const Support::ProcessResult window = runTrailwick({"-gui"});
-    EXPECT_EQ(window.exitCode, 1);
-    EXPECT_NE(window.output.find("The diagnostics window is not built yet"), std::string::npos);
 
     const Support::ProcessResult missingValue = runTrailwick({"-report"});
     EXPECT_EQ(missingValue.exitCode, 1);

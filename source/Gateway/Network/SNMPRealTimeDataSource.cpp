@@ -38,8 +38,8 @@ const char* unitAttributeOf(const QString& unitType)
 } // namespace
 
 /// The options of the SNMP sources, below the source's options through "SNMPDiscoveryOptions", made when missing
-/// where the editor has a factory. Shared by the SmarRack source.
-EntityModel::Entity* findOrMakeSNMPOptions(EntityModel::Entity* options)
+/// with the source's definitions, else the editor's. Shared by the SmarRack source.
+EntityModel::Entity* findOrMakeSNMPOptions(EntityModel::Entity* options, const EntityModel::DataFactory* factory)
 {
     if (!options)
         return nullptr;
@@ -48,7 +48,8 @@ EntityModel::Entity* findOrMakeSNMPOptions(EntityModel::Entity* options)
         return nullptr;
     if (EntityModel::Entity* held = link->getLink()->getEntity())
         return held;
-    const EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
+    if (!factory)
+        factory = EntityModel::EntityEditor::getDataFactory();
     if (!factory)
         return nullptr;
     return &link->getLink()->insert(factory->createNewEntity(SNMP_Discovery_Options_t));
@@ -74,7 +75,7 @@ SNMPRealTimeDataSource::~SNMPRealTimeDataSource() = default;
 EntityModel::Entity* SNMPRealTimeDataSource::snmpOptions()
 {
     if (!snmpOptions_)
-        snmpOptions_ = findOrMakeSNMPOptions(getOptionsEntity());
+        snmpOptions_ = findOrMakeSNMPOptions(getOptionsEntity(), getDataFactory());
     return snmpOptions_;
 }
 

@@ -8,7 +8,7 @@
 
 namespace Gateway {
 
-EntityModel::Entity* findOrMakeSNMPOptions(EntityModel::Entity* options);
+EntityModel::Entity* findOrMakeSNMPOptions(EntityModel::Entity* options, const EntityModel::DataFactory* factory);
 void readSNMPSettings(const EntityModel::Entity* entity, std::string& version, std::string& community,
                       double& timeout);
 
@@ -62,7 +62,7 @@ DigitalorSmarRackRealTimeDataSource::DigitalorSmarRackRealTimeDataSource(Integra
 EntityModel::Entity* DigitalorSmarRackRealTimeDataSource::getOptions(std::string&, bool)
 {
     if (!snmpOptions_)
-        snmpOptions_ = findOrMakeSNMPOptions(getOptionsEntity());
+        snmpOptions_ = findOrMakeSNMPOptions(getOptionsEntity(), getDataFactory());
     return snmpOptions_;
 }
 

@@ -4,6 +4,7 @@
 #include "EntityModel/DateTime.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Zip/ZipArchive.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "ModelStore/ModelFiles.h"
@@ -227,7 +228,8 @@ bool ModelDatabaseUpdater::updateLoadingBay()
 }
 
 bool ModelDatabaseUpdater::saveLibraryToStore(const LibraryManager::LibraryManager& library,
-                                              const std::string& libraryPath, const bool* cancel, bool skipCurrent)
+                                              const std::string& libraryPath, const bool* cancel, bool skipCurrent,
+                                              Tools::ToolProgress* progress)
 {
     QString error;
     QJsonArray index;
@@ -244,14 +246,16 @@ bool ModelDatabaseUpdater::saveLibraryToStore(const LibraryManager::LibraryManag
     logMessage("Updating Library: " + libraryPath, 4);
     const ModelDatabaseImporter importer(client_);
     for (const LibraryManager::LibraryRecord& record : library.records()) {
-        // A cancelled run uploads no more and deletes nothing.
-        if (cancel && *cancel) {
-            result = false;
-            break;
-        }
         const QString path = QString::fromStdString(record.libraryPath);
         if (!path.startsWith(QString::fromStdString(libraryPath)))
             continue;
+        if (progress)
+            progress->incrementProgressSteps(1);
+        // A cancelled run uploads no more and deletes nothing.
+        if ((cancel && *cancel) || (progress && progress->isCancelled())) {
+            result = false;
+            break;
+        }
         QString itemError;
         // A stored item that is current only needs its file, when the store lacks it.
         if (skipCurrent && storeVersions.contains(path) && record.version && *record.version <= storeVersions[path]) {
@@ -279,6 +283,7 @@ bool ModelDatabaseUpdater::saveLibraryToStore(const LibraryManager::LibraryManag
             error = itemError;
         }
     }
+    libraryError_ = result ? QString() : error;
     if (!result) {
         if (!error.isEmpty())
             std::cerr << "Failed to Upload Library: " << error.toStdString() << std::endl;

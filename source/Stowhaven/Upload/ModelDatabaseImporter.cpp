@@ -396,6 +396,12 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
     return true;
 }
 
+bool ModelDatabaseImporter::updateSchedulerStatus(const QJsonObject& status, QString& error) const
+{
+    const ProgressRun run(progress_, "Report scheduler status to Model Store.", 1);
+    return client_ && client_->updateSchedulerStatus(status, error);
+}
+
 bool ModelDatabaseImporter::addRoomGeometry(ModelFiles& files, const std::string& uploadFolder, QString& error)
 {
     stage(progress_, "Generate model geometry file.");

@@ -24,6 +24,7 @@ namespace ModelServer {
 
 class JsonGeometryGenerator;
 class ModelFiles;
+struct ReferenceFile;
 class ModelStoreRoomRestClient;
 class SlotSpaceHandler;
 
@@ -88,6 +89,9 @@ public:
                                  Utilities::ToolLog& log, const ModelMaintenanceOptions& options,
                                  QVector<QString>& changeRequestIds);
 
+    /// Tells the store how the scheduler's tasks stand; the store's answer.
+    bool updateSchedulerStatus(const QJsonObject& status, QString& error) const;
+
     /// Writes the item's state to its record in the loading bay: the record of its ID, or a new one.
     bool editLoadingBayItem(const EntityModel::Entity* entity, const QString& itemId, QString& error) const;
     /// A new record in the loading bay; its id, or empty.
@@ -147,8 +151,13 @@ private:
                       ModelFiles& files) const;
     bool addAssets(const QString& modelId, const QString& versionId, EntityModel::Entity* bounding,
                    const QJsonObject& geometryRecord, QString& error) const;
+    /// Sends the files that the entity names and the store lacks; `known` holds what the store has, and gains them.
+    void uploadReferencedFiles(const EntityModel::Entity& entity, std::vector<ReferenceFile>& known,
+                               QString& error) const;
+    std::vector<ReferenceFile> storedTextures(QString& error) const;
+    /// The walk of the room's assets; `textures` holds the files that the store has, and gains those sent.
     void collectAssets(const EntityModel::Entity& owner, const EntityModel::Entity* ownerForRecord,
-                       AssetCollection& assets) const;
+                       AssetCollection& assets, std::vector<ReferenceFile>& textures) const;
     bool addRoomEditChangeRequest(const QString& modelId, const QString& versionId, QString& error) const;
     bool uploadRoomDelta(QString& deltaFileId, QString& error) const;
     void mirrorIntoCache(const QString& modelId, const QString& versionId, const ModelFiles& files,

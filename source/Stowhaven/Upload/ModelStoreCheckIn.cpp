@@ -1,11 +1,13 @@
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 
 #include "EntityModel/EntityEditor.h"
+#include "Foundation/Progress/ToolProgress.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Stowhaven/EditorContext.h"
 #include "Stowhaven/JSONShapeGenerator.h"
 #include "Stowhaven/ModelCache.h"
+#include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Updater/ModelDatabaseUpdater.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 
@@ -142,7 +144,24 @@ bool ModelStoreCheckIn::saveLibraryToStore(const ::LibraryManager::LibraryManage
 {
     if (options_.readOnly)
         return refuse("Cannot modify a read only database");
-    return ModelDatabaseUpdater(&client_).saveLibraryToStore(library, libraryPath, cancel, true);
+    Tools::ToolProgress* progress = EditorContext::progress();
+    if (progress) {
+        progress->reset();
+        progress->message("Upload Library to Model Store. " + libraryPath);
+        int items = 0;
+        for (const ::LibraryManager::LibraryRecord& record : library.records())
+            items += record.libraryPath.starts_with(libraryPath) ? 1 : 0;
+        progress->totalProgressSteps(items);
+    }
+    ModelDatabaseUpdater updater(&client_);
+    const bool saved = updater.saveLibraryToStore(library, libraryPath, cancel, true, progress);
+    if (progress) {
+        progress->finished(false);
+        progress->closeProgress();
+    }
+    if (!saved && !updater.libraryError().isEmpty() && options_.graphicalPopups)
+        QMessageBox::warning(options_.mainWindow, "Failed to Upload Library", updater.libraryError());
+    return saved;
 }
 
 } // namespace ModelServer
