@@ -8,6 +8,7 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/GatewayMessages.h"
+#include "Gateway/Network/NetworkSources.h"
 #include "Gateway/GatewayTypes.h"
 #include "Gateway/RealTimeDataSource.h"
 
@@ -27,6 +28,7 @@ struct RunRequest {
     bool discover = true;
     EntityModel::ID sourceId;
     EntityModel::EntityPtr options; ///< a copy, which the worker may change
+    std::vector<EntityModel::EntityPtr> templates; ///< copies of the project's SNMP templates
     MonitoredDevices devices;
     std::int64_t start = 0;
     const EntityModel::DataFactory* factory = nullptr;
@@ -81,6 +83,10 @@ void runOnWorker(RunRequest& request, RunResult& result)
     }
     source->setDataFactory(request.factory);
     result.label = source->getLabel(false);
+    std::vector<Entity*> templates;
+    for (const EntityModel::EntityPtr& each : request.templates)
+        templates.push_back(each.get());
+    source->cloneTemplates(templates);
     try {
         if (request.discover) {
             result.succeeded = source->discoverDevices(nullptr, result.error);
@@ -132,6 +138,8 @@ QString Server::projectFile() const
 
 bool Server::initialise(QString& error)
 {
+    // The network types' sources first: the configurations belong to the plug-ins that make them.
+    registerNetworkDataSources();
     // As the gateway page does: the configurations of the types, once, before any source is made.
     std::vector<std::string> configErrors;
     DataSourceFactory::loadDataSourcePluginConfigs(QString::fromStdString(RuntimeEnvironment::installPath()) + "/config",
@@ -275,9 +283,11 @@ void Server::slot_handleMessage(const ServiceMessage& message)
             ServiceMessage::bytes(Message::roomDeviceList, {project_.roomDevicesXml(message.items())}));
     } else if (name == Message::runDataSourceFeedback) {
         refuse(connection, name, "no data source of this server writes values back");
-    } else if (name == Message::movedEntity || name == Message::modifiedEntities || name == Message::getSNMPTemplates ||
-               name == Message::updatedSNMPTemplates || name == Message::getWebServiceOptions ||
-               name == Message::updatedWebServiceOptions || name == Message::getStorageOptions ||
+    } else if (name == Message::getSNMPTemplates || name == Message::getWebServiceOptions) {
+        connection->sendMessage(optionsMessage(name == Message::getSNMPTemplates));
+    } else if (name == Message::updatedSNMPTemplates || name == Message::updatedWebServiceOptions) {
+        updateOptions(connection, message, name == Message::updatedSNMPTemplates);
+    } else if (name == Message::movedEntity || name == Message::modifiedEntities || name == Message::getStorageOptions ||
                name == Message::updatedStorageOptions || name == Message::createDeviceGroup ||
                name == Message::deleteDevices || name == Message::importFile ||
                name == Message::reloadFromModelStore || name == Message::createTemperatureSensor ||
@@ -359,6 +369,8 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
     request->sourceId = source->getID();
     request->options = source->copy();
     request->factory = &factory_;
+    for (const Entity* each : snmpTemplates())
+        request->templates.push_back(each->copy());
     if (!discover)
         request->devices = project_.devicesOf(source->getID());
     request->start = QDateTime::currentSecsSinceEpoch();

@@ -59,6 +59,12 @@ private:
     void runDataSource(ServiceConnection* asker, const ServiceMessage& message, bool discover);
     void runFinished(std::shared_ptr<RunResult> result);
 
+    // The SNMP templates and the web-service options that the project keeps (GatewayServerOptions.cpp).
+    EntityModel::Entities snmpTemplates() const;
+    EntityModel::Entity& webServiceOptions();
+    ServiceMessage optionsMessage(bool templates);
+    void updateOptions(ServiceConnection* asker, const ServiceMessage& message, bool templates);
+
     EntityModel::DataFactory factory_;
     GatewayProject project_;
     QThread worker_;
