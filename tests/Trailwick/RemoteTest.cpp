@@ -88,7 +88,7 @@ TEST(RemoteServer, IsAskedOnceAndItsReportAndTopologyComeBack)
          "print(sorted(str(i.findtext('Name')) for i in root.iter('Installation')))\n"
          "print(sorted(c.findtext('Name') for c in root.iter('Computer')))\n",
          dir / "out/d.zip", other.farAddress});
-    EXPECT_EQ(judged.exitCode, 0) << judged.output;
+    EXPECT_EQ(judged.exitCode, 0) << judged.output << result.output << readFile(serverLog);
     EXPECT_NE(judged.output.find("['" + other.farAddress + "-report.html', 'd.xml']"), std::string::npos)
         << judged.output;
     EXPECT_NE(judged.output.find("report of the queue True"), std::string::npos) << judged.output;
