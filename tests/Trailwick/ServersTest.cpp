@@ -82,6 +82,9 @@ protected:
 
 TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotStopThem)
 {
+    // The scheduler's own logs on this computer: today's, and one of a day that its name gives.
+    writeFile(dir / "data/Orvix/Logs/SchedulerServer.log", "started\n");
+    writeFile(dir / "data/Orvix/Logs/20240502_SchedulerServer.log", "an older day\n");
     const std::string archive = dir / "out/d.zip";
     std::filesystem::create_directories(dir / "out");
     const Support::ProcessResult result = runTrailwick({"-archive", archive, "-onlyCurrentVersion"});
@@ -110,7 +113,8 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
     const std::string& out = judged.output;
     for (const std::string& line :
          {"service QuorvaneSolverQueue " + std::to_string(queuePort) + " Running 2023.1.1 ['Status', 'Log']",
-          "service SchedulerServer " + std::to_string(schedulerPort) + " Running 2023.1.1 ['Status', 'Log']",
+          "service SchedulerServer " + std::to_string(schedulerPort) +
+              " Running 2023.1.1 ['Status', 'Log', 'Log - Thu May 2 2024', 'Log - SchedulerServer.log']",
           "service OrvixGatewayServer " + std::to_string(gatewayPort) + " Running 2023.1.1 ['Status', 'Log']",
           std::string("gateway summary True"),
           "service LibraryService " + std::to_string(stoppedPort) + " None None []",
