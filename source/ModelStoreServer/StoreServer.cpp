@@ -529,6 +529,25 @@ void StoreServer::addModelOperations()
         database_.putDocument("assets", version, id, batch);
         return ok();
     };
+    // A report of a version: its file, already sent to the "ReportFiles" bucket, and who sent it when.
+    operations_["addReportFile"] = [this](const SessionUser& user, const QJsonObject& request) {
+        const QString versionId = text(request, "version");
+        const QString model = database_.modelOfVersion(versionId);
+        if (model.isEmpty())
+            return notFound("No such model version");
+        const QString fileId = text(request, "fileId");
+        const std::optional<QJsonObject> file = database_.file("ReportFiles", fileId);
+        if (!file || file->value("Size").toDouble() < 0)
+            return notFound("No such report file");
+        const QString id = database_.newId();
+        database_.putDocument("reports", id, model,
+                              {{"Version", versionId},
+                               {"File Id", fileId},
+                               {"Name", file->value("Name")},
+                               {"User", user.name},
+                               {"Date", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+        return ok({{"id", id}});
+    };
     operations_["listAssets"] = [this](const SessionUser&, const QJsonObject& request) {
         const QString version = text(request, "version");
         if (!database_.version(text(request, "model"), version))
