@@ -1,6 +1,7 @@
 #include "EntityGUI/EntityTree.h"
 
-#include "EntityGUI/IconFactory.h"
+#include "EntityGUI/EntityTreeFilter.h"
+#include "EntityGUI/EntityTreeNode.h"
 
 #include <QHeaderView>
 
@@ -26,10 +27,51 @@ QString EntityTree::displayText(const Entity& entity)
     return QString::fromStdString(name.empty() ? entity.getType().getName() : name);
 }
 
+EntityTree::~EntityTree() = default;
+
 void EntityTree::setRootEntity(Entity* root)
 {
     root_ = root;
+    tops_.clear();
     slot_rebuild();
+}
+
+void EntityTree::setTopEntities(const Entities& entities)
+{
+    tops_ = entities;
+    slot_rebuild();
+}
+
+void EntityTree::setFilter(std::unique_ptr<EntityTreeFilter> filter)
+{
+    filter_ = std::move(filter);
+    slot_rebuild();
+}
+
+bool EntityTree::isShown(const Entity& entity) const
+{
+    if (!filter_ || filter_->accepts(entity))
+        return true;
+    for (const Entity* child : entity.getChildren())
+        if (isShown(*child))
+            return true;
+    return false;
+}
+
+Entities EntityTree::expandedEntities() const
+{
+    Entities expanded;
+    for (auto it = entities_.cbegin(); it != entities_.cend(); ++it)
+        if (it.key()->isExpanded())
+            expanded.push_back(it.value());
+    return expanded;
+}
+
+void EntityTree::expandEntities(const Entities& entities)
+{
+    for (const Entity* entity : entities)
+        if (QTreeWidgetItem* item = itemOf(entity))
+            item->setExpanded(true);
 }
 
 QTreeWidgetItem* EntityTree::addItem(Entity& entity, QTreeWidgetItem* parent)
@@ -37,13 +79,13 @@ QTreeWidgetItem* EntityTree::addItem(Entity& entity, QTreeWidgetItem* parent)
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
     item->setText(0, displayText(entity));
     item->setToolTip(0, QString::fromStdString(entity.getType().getName()));
-    QIcon icon = IconFactory::getSubTypeIcon(entity.getType().getName(), {});
-    item->setIcon(0, icon.isNull() ? IconFactory::getIcon("Entity", false) : icon);
+    item->setIcon(0, EntityTreeNode::iconOf(entity));
     entities_.insert(item, &entity);
     ids_.insert(item, entity.getID());
     items_.insert(&entity, item);
     for (Entity* child : entity.getChildren())
-        addItem(*child, item);
+        if (isShown(*child))
+            addItem(*child, item);
     return item;
 }
 
@@ -63,17 +105,24 @@ void EntityTree::slot_rebuild()
     entities_.clear();
     items_.clear();
     ids_.clear();
-    if (root_) {
+    if (!tops_.empty()) {
+        for (Entity* top : tops_)
+            if (isShown(*top))
+                addItem(*top, nullptr);
+    } else if (root_) {
         QTreeWidgetItem* top = addItem(*root_, nullptr);
         top->setExpanded(true);
-        for (auto it = items_.cbegin(); it != items_.cend(); ++it)
-            if (expanded.contains(it.key()->getID()))
-                it.value()->setExpanded(true);
-        for (const EntityModel::ID& id : selected)
-            if (Entity* entity = root_->findEntity(id))
-                if (QTreeWidgetItem* item = itemOf(entity))
-                    item->setSelected(true);
     }
+    for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+        if (expanded.contains(it.key()->getID()))
+            it.value()->setExpanded(true);
+    // IDs are unique within a model; several top entities may come from several.
+    for (const EntityModel::ID& id : selected)
+        for (auto it = items_.cbegin(); it != items_.cend(); ++it)
+            if (it.key()->getID() == id) {
+                it.value()->setSelected(true);
+                break;
+            }
 }
 
 Entities EntityTree::selectedEntities() const
@@ -111,8 +160,14 @@ QTreeWidgetItem* EntityTree::itemOf(const Entity* entity) const
 
 void EntityTree::entitiesChanged(const ChangeSet& changes)
 {
-    if (!root_)
+    if (!root_ && tops_.empty())
         return;
+    // A shown top entity that was deleted is known only by its row's ID now.
+    for (int row = 0; row < topLevelItemCount() && !changes.deleted.empty(); ++row) {
+        const QTreeWidgetItem* item = topLevelItem(row);
+        if (std::ranges::find(changes.deleted, ids_.value(item)) != changes.deleted.end())
+            std::erase(tops_, entities_.value(item));
+    }
     const Entities before = selectedEntities();
     if (!changes.added.empty() || !changes.moved.empty() || !changes.deleted.empty()) {
         slot_rebuild();

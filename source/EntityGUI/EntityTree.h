@@ -5,7 +5,11 @@
 #include <QHash>
 #include <QTreeWidget>
 
+#include <memory>
+
 namespace DavoroDED {
+
+class EntityTreeFilter;
 
 /// The tree of a model's entities, by name and type icon. It follows the edits of the entity editor and keeps the
 /// selection across them.
@@ -14,10 +18,21 @@ class EntityTree : public QTreeWidget, public Observer {
 
 public:
     explicit EntityTree(QWidget* parent = nullptr);
+    ~EntityTree() override;
 
     /// Null shows nothing. The tree does not own the model.
     void setRootEntity(EntityModel::Entity* root);
     EntityModel::Entity* rootEntity() const { return root_; }
+    /// Shows several entities at the top, in this order, in place of one root; the tree does not own them. Their edits
+    /// are followed only when they belong to the root's model.
+    void setTopEntities(const EntityModel::Entities& entities);
+    const EntityModel::Entities& topEntities() const { return tops_; }
+    /// Null shows every entity. Rebuilds the tree.
+    void setFilter(std::unique_ptr<EntityTreeFilter> filter);
+    const EntityTreeFilter* filter() const { return filter_.get(); }
+    /// The entities whose rows are open, and opening them again after a rebuild.
+    EntityModel::Entities expandedEntities() const;
+    void expandEntities(const EntityModel::Entities& entities);
 
     EntityModel::Entities selectedEntities() const;
     void selectEntities(const EntityModel::Entities& entities);
@@ -38,7 +53,11 @@ public slots:
 private:
     QTreeWidgetItem* addItem(EntityModel::Entity& entity, QTreeWidgetItem* parent);
 
+    bool isShown(const EntityModel::Entity& entity) const;
+
     EntityModel::Entity* root_ = nullptr;
+    EntityModel::Entities tops_;
+    std::shared_ptr<const EntityTreeFilter> filter_;
     QHash<const QTreeWidgetItem*, EntityModel::Entity*> entities_;
     QHash<const EntityModel::Entity*, QTreeWidgetItem*> items_;
     QHash<const QTreeWidgetItem*, EntityModel::ID> ids_;

@@ -4,7 +4,9 @@
 #include "EntityModel/UndoStack.h"
 
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace DavoroDED {
@@ -41,6 +43,27 @@ void OptionsDialog::addOKCancelButtons()
     layout()->addWidget(buttons_);
 }
 
+QPushButton* OptionsDialog::addExtraButton(const QString& text)
+{
+    if (!extraButtons_) {
+        extraButtons_ = new QHBoxLayout;
+        extraButtons_->addStretch(1);
+        auto* box = static_cast<QVBoxLayout*>(layout());
+        // Above OK and Cancel when they are there.
+        box->insertLayout(buttons_ ? box->indexOf(buttons_) : box->count(), extraButtons_);
+    }
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(text);
+    button->setAutoDefault(false);
+    extraButtons_->insertWidget(extraButtons_->count() - 1, button);
+    return button;
+}
+
+void OptionsDialog::slot_refreshOptions()
+{
+    sheet_->slot_refresh();
+}
+
 void OptionsDialog::setAllOpen()
 {
     sheet_->expandAll();
@@ -50,6 +73,7 @@ void OptionsDialog::slot_valueEdited(const EntityModel::AttributePath& path)
 {
     error_->hide();
     emit attributeEdited(QString::fromStdString(path.toString()));
+    emit dataChanged();
 }
 
 void OptionsDialog::reject()

@@ -5,6 +5,8 @@
 #include <QDialog>
 
 class QDialogButtonBox;
+class QHBoxLayout;
+class QPushButton;
 class QLabel;
 
 namespace DavoroDED {
@@ -24,21 +26,28 @@ public:
     void addOKCancelButtons();
     /// Opens every group of the sheet.
     void setAllOpen();
+    /// A button of the caller's in a row below the sheet, left of OK and Cancel; the dialog owns it.
+    QPushButton* addExtraButton(const QString& text);
 
     void reject() override;
 
 signals:
     /// After a value was changed, with the attribute's path from the entity.
     void attributeEdited(const QString& path);
+    /// After any value was changed in the sheet.
+    void dataChanged();
 
 public slots:
     void slot_valueEdited(const EntityModel::AttributePath& path);
+    /// Shows the values again, after the caller changed them.
+    void slot_refreshOptions();
 
 private:
     EntityModel::Entity& entity_;
     PropertySheet* sheet_;
     QLabel* error_;
     QDialogButtonBox* buttons_ = nullptr;
+    QHBoxLayout* extraButtons_ = nullptr;
     std::size_t undoDepth_;
 };
 

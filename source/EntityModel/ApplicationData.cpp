@@ -56,9 +56,19 @@ std::string getSuitePreferenceFile()
     return getVersionFolder() + "/Suite.xml";
 }
 
+std::string getSchedulerSuitePreferencesFile()
+{
+    return getVersionFolder() + "/SchedulerSuitePreferences.xml";
+}
+
 std::string getServerListFile(const std::string& serverType, const std::string& service)
 {
     return fmt::format("{}/{}{}List.csv", getVersionFolder(), serverType, service);
+}
+
+std::string getIButtonSerialMapFile()
+{
+    return getVersionFolder() + "/iButtonSerialMap.csv";
 }
 
 namespace {

@@ -30,7 +30,12 @@ std::string getVersionFolder();
 std::string getUserPreferenceFile(const std::string& program);
 std::string getSuitePreferenceFile();
 std::string getServerListFile(const std::string& serverType, const std::string& service);
-/// "$XDG_DATA_HOME/Orvix/ModelStore", or the same under "~/.local/share": the model store's cache when the user chose none.
+/// The names that the user gave the iButton loggers, by serial.
+std::string getIButtonSerialMapFile();
+/// The solver queues that the user gave the scheduler server: "SchedulerSuitePreferences.xml" of the version folder.
+std::string getSchedulerSuitePreferencesFile();
+/// "$XDG_DATA_HOME/Orvix/ModelStore", or the same under "~/.local/share": the model store's cache when the user chose
+/// none.
 std::string getDefaultModelStoreDownloadFolder();
 /// "$XDG_DATA_HOME/Orvix/Logs/<name>.log", or the same under "~/.local/share"; the folder is made when `create`.
 std::string getServiceLogFile(const std::string& name, bool create);

@@ -84,8 +84,29 @@ const T& Attribute::valueAs(std::string_view what) const
     fail(isNumeric && !isDefined() ? "it needs a value" : fmt::format("it is not {}", what));
 }
 
+std::string Attribute::derivedText() const
+{
+    // A derivation that names itself, or two that name each other, give nothing for the inner names.
+    thread_local std::vector<const Attribute*> deriving;
+    const Entity* owner = getOwnerEntity();
+    if (!owner || std::ranges::find(deriving, this) != deriving.end())
+        return {};
+    deriving.push_back(this);
+    std::string text;
+    try {
+        text = deriveText(*owner, definition_->derivation);
+    } catch (...) {
+        deriving.pop_back();
+        throw;
+    }
+    deriving.pop_back();
+    return text;
+}
+
 bool Attribute::isDefined() const
 {
+    if (!setting_ && !definition_->derivation.empty())
+        return !derivedText().empty();
     if (const auto* text = std::get_if<std::string>(&getValue()))
         return !text->empty();
     if (const auto* curve = std::get_if<Curve>(&getValue()))
@@ -135,6 +156,8 @@ std::string Attribute::passwordVal() const
 
 std::string Attribute::toString() const
 {
+    if (!setting_ && !definition_->derivation.empty())
+        return derivedText();
     if (getKind() == Kind::Entity)
         return static_cast<const Entity*>(this)->getName();
     if (getKind() == Kind::Password)

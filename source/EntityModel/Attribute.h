@@ -99,6 +99,8 @@ private:
     friend EntityLink;
 
     bool hasFlag(Flags flags) const;
+    /// What the derivation of a derived text makes of its entity.
+    std::string derivedText() const;
     void replaceSetting(std::unique_ptr<Setting> setting);
     template <class T>
     const T& valueAs(std::string_view what) const;

@@ -160,6 +160,9 @@ void ChangeManager::write(const std::vector<const ModelVersion*>& versions, cons
     for (const ModelVersion* version : versions) {
         std::string attributes = xmlAttribute("label", version->label_) + xmlAttribute("folder", version->folder_) +
                                  xmlAttribute("status", std::to_string(version->status_));
+        if (!version->queueJob_.jobId.empty())
+            attributes += xmlAttribute("jobConnection", version->queueJob_.connection) +
+                          xmlAttribute("jobId", version->queueJob_.jobId);
         if (version->parent_ && versions.size() > 1)
             attributes +=
                 xmlAttribute("parent", version->parent_->label_) + xmlAttribute("type", version->getVersionTypeStr());

@@ -1,5 +1,6 @@
 #include "EntityModel/DataFactory.h"
 
+#include "EntityModel/NameAttributes.h"
 #include "EntityModel/Xml.h"
 #include "Foundation/Text/Numbers.h"
 #include "Foundation/Text/Strings.h"
@@ -100,7 +101,8 @@ private:
         if (!kind || (*kind == Kind::Entity && depth > 0))
             element.fail(fmt::format("<{}> is not a kind of attribute", element.name));
         element.allowOnly(
-            {"name", "description", "flags", "default", "unit", "x", "min", "above", "max", "of", "item"});
+            {"name", "description", "flags", "default", "unit", "x", "min", "above", "max", "of", "item",
+             *kind == Kind::Entity ? "nameAttribute" : ""});
 
         Definition definition{.type = checkedName(element, element.require("name")),
                               .kind = *kind,
@@ -116,6 +118,8 @@ private:
             element.fail(fmt::format("{}: {}", definition.type.getName(), error.what()));
         }
 
+        if (const std::string* nameAttribute = element.find("nameAttribute"))
+            NameAttributes::set(definition.type, checkedName(element, *nameAttribute));
         Elements members;
         collectMembers(element, members, depth);
         if (!members.empty() && !definition.isComposite())
@@ -215,10 +219,68 @@ void DataFactory::finaliseDefinitions()
         definitions_[definition.type] = &definition;
 }
 
+namespace {
+
+Definition* findMember(Definition& composite, TypeRef type)
+{
+    for (Definition& member : composite.members) {
+        if (member.type == type)
+            return &member;
+        if (member.kind == Kind::Group)
+            if (Definition* found = findMember(member, type))
+                return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool DataFactory::resetDerivation(TypeRef entityType, TypeRef attribute, std::string derivation)
+{
+    const auto found = definitions_.find(entityType);
+    if (found == definitions_.end())
+        return false;
+    // The entities of the type hold their definitions by address: the change reaches them all.
+    Definition* member = findMember(const_cast<Definition&>(*found->second), attribute);
+    if (!member || member->kind != Kind::Text || (member->flags & Derived) == 0)
+        return false;
+    member->derivation = std::move(derivation);
+    return true;
+}
+
 const Definition* DataFactory::findDefinition(TypeRef type) const
 {
     const auto found = definitions_.find(type);
     return found == definitions_.end() ? nullptr : found->second;
+}
+
+namespace {
+
+Definition* findMemberDefinition(Definition& owner, TypeRef type)
+{
+    for (Definition& member : owner.members)
+        if (member.type == type)
+            return &member;
+    for (Definition& member : owner.members)
+        if (member.kind == Kind::Group)
+            if (Definition* found = findMemberDefinition(member, type))
+                return found;
+    return nullptr;
+}
+
+} // namespace
+
+bool DataFactory::setHiddenRule(TypeRef entityType, TypeRef attribute, bool hidden)
+{
+    for (Definition& definition : generations_.back())
+        if (definition.type == entityType) {
+            Definition* member = findMemberDefinition(definition, attribute);
+            if (!member)
+                return false;
+            member->flags = hidden ? Flags(member->flags | Hidden) : Flags(member->flags & ~Hidden);
+            return true;
+        }
+    return false;
 }
 
 EntityPtr DataFactory::createNewEntity(TypeRef type, std::string_view name) const

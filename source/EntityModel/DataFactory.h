@@ -26,9 +26,16 @@ public:
     const Definition* findDefinition(TypeRef type) const;
     /// In the order of the files.
     const std::vector<Definition>& getDefinitions() const { return generations_.back(); }
+    /// Shows or hides an attribute, at any depth, of the entities of a type that are made from now on. False, and
+    /// nothing changed, when the type has no such attribute.
+    bool setHiddenRule(TypeRef entityType, TypeRef attribute, bool hidden);
     /// With its defaults, and in no model. Throws for an unknown type.
     EntityPtr createNewEntity(TypeRef type, std::string_view name = {}) const;
 
+    /// Gives the text attribute `attribute` of the entity type a new derivation (see `Definition::derivation`), for
+    /// its entities made before and after. False, and nothing changes, unless the type has that attribute and it is
+    /// a derived text.
+    bool resetDerivation(TypeRef entityType, TypeRef attribute, std::string derivation);
     /// The highest data version of the files. It is saved with a model, and a model with a higher one is refused.
     double getVersion() const { return version_; }
     /// The application that saved files name as their maker.

@@ -66,6 +66,10 @@ struct Definition {
     bool excludesMinimum = false;
     std::vector<TypeRef> options;    ///< the choices, or the entity types that a link may hold
     std::vector<Definition> members; ///< a counted group has one: the group that it repeats
+    /// Of a derived text: how its value is made from others of its entity while it is not set. Literal text, then an
+    /// attribute's name between '%' signs for its text, or alternatives between them, "%A|B%", for the first that is
+    /// defined: "Rack %Row%%A|B%". Empty for none.
+    std::string derivation;
 
     bool allows(TypeRef option) const;
     bool isComposite() const { return kind == Kind::Group || kind == Kind::Counted || kind == Kind::Entity; }

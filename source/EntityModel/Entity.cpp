@@ -1,4 +1,5 @@
 #include "EntityModel/Model.h"
+#include "EntityModel/NameAttributes.h"
 #include "EntityModel/Xml.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Strings.h"
@@ -123,7 +124,8 @@ void Entity::setID(ID id)
 
 std::string Entity::getName() const
 {
-    return getStringValue(this, Name_t, id_);
+    const TypeRef name = NameAttributes::of(getType());
+    return getStringValue(this, name.empty() ? Name_t : name, id_);
 }
 
 // The model's index
@@ -507,6 +509,35 @@ const EntityLink* findLink(const CompositeAttribute* entity, const AttributePath
 }
 
 } // namespace
+
+std::string deriveText(const CompositeAttribute& entity, std::string_view derivation)
+{
+    std::string text;
+    bool inside = false; // between '%' signs lie attribute names, or alternatives of them; outside them plain text
+    std::size_t start = 0;
+    for (std::size_t at = 0; at <= derivation.size(); ++at) {
+        if (at < derivation.size() && derivation[at] != '%')
+            continue;
+        const std::string_view piece = derivation.substr(start, at - start);
+        if (!inside)
+            text += piece;
+        else
+            for (std::size_t from = 0; from <= piece.size();) {
+                const std::size_t bar = std::min(piece.find('|', from), piece.size());
+                const Attribute* value =
+                    entity.findAttribute(AttributePath(std::string(piece.substr(from, bar - from))));
+                // A group has no text of its own.
+                if (value && !value->getComposite() && value->isDefined()) {
+                    text += value->toString();
+                    break;
+                }
+                from = bar + 1;
+            }
+        inside = !inside;
+        start = at + 1;
+    }
+    return text;
+}
 
 std::string getStringValue(const CompositeAttribute* entity, const AttributePath& path, std::string fallback)
 {

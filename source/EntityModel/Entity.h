@@ -144,14 +144,16 @@ private:
     void noteRefers();
 
     ID id_;
-    mutable std::unique_ptr<Model> model_; ///< of a root only
-    bool refers_ = false;                  ///< one of its referring links was set at some time
+    mutable std::unique_ptr<Model> model_;  ///< of a root only
+    bool refers_ = false;                   ///< one of its referring links was set at some time
     std::optional<std::size_t> protection_; ///< the digest of the password that protects it
 };
 
 // Readers that give a fall-back when the entity is null, or the attribute is missing or undefined.
 
 std::string getStringValue(const CompositeAttribute* entity, const AttributePath& path, std::string fallback = {});
+/// The text that a derivation (see `Definition::derivation`) makes of the entity's values.
+std::string deriveText(const CompositeAttribute& entity, std::string_view derivation);
 /// SI.
 double getStandardDoubleValue(const CompositeAttribute* entity, const AttributePath& path, double fallback = 0);
 bool getBoolValue(const CompositeAttribute* entity, const AttributePath& path, bool fallback = false);

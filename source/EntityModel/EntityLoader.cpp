@@ -95,7 +95,7 @@ ModelVersions EntityLoader::readVersions(const XmlElement& list, const Entity& r
     };
 
     for (const XmlElement& element : list.children) {
-        element.allowOnly({"label", "folder", "status", "parent", "type"});
+        element.allowOnly({"label", "folder", "status", "parent", "type", "jobConnection", "jobId"});
         element.refuseText();
         const std::string label = element.require("label");
         const std::string folder = element.get("folder", label);
@@ -116,6 +116,7 @@ ModelVersions EntityLoader::readVersions(const XmlElement& list, const Entity& r
             element.fail(error.what());
         }
         versions.back()->status_ = *status;
+        versions.back()->queueJob_ = {element.get("jobConnection"), element.get("jobId")};
         for (const XmlElement& content : element.children) {
             versions.back()->content_ = readEntityTree(factory_, content);
             if (!versions.back()->content_->is(root.getType()))

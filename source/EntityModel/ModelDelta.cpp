@@ -24,10 +24,21 @@ ModelDelta::ModelDelta(const Entity& root, std::unordered_set<ID> changed) : emp
 ModelDelta ModelDelta::between(const Entity& before, const Entity& after)
 {
     std::unordered_set<ID> changed;
+    std::vector<Change> changes;
+    const auto change = [&](const Entity& entity, const char* what) {
+        changes.push_back({entity.getID(), entity.getType().getName(), entity.getName(), what});
+    };
     for (const Entity* entity : after.getSubtree())
-        if (const Entity* old = before.findEntity(entity->getID()); !old || !old->hasSameContent(*entity))
+        if (const Entity* old = before.findEntity(entity->getID()); !old || !old->hasSameContent(*entity)) {
             changed.insert(entity->getID());
-    return {after, std::move(changed)};
+            change(*entity, old ? "Changed" : "Added");
+        }
+    for (const Entity* entity : before.getSubtree())
+        if (!after.findEntity(entity->getID()))
+            change(*entity, "Removed");
+    ModelDelta delta(after, std::move(changed));
+    delta.changes_ = std::move(changes);
+    return delta;
 }
 
 ModelDelta ModelDelta::load(const std::string& path)

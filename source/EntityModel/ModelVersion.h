@@ -24,6 +24,16 @@ public:
     int getStatusFlags() const { return status_; }
     void setStatusFlags(int status) { status_ = status; }
 
+    /// The queue job that solves it, recorded when it was sent to a queue and saved with the model. Both texts are
+    /// empty when it never was.
+    struct QueueJob {
+        std::string connection; ///< the queue, in the text form of its connection id
+        std::string jobId;
+        bool operator==(const QueueJob&) const = default;
+    };
+    const QueueJob& getQueueJob() const { return queueJob_; }
+    void setQueueJob(QueueJob job) { queueJob_ = std::move(job); }
+
 private:
     friend class ChangeManager;
     friend class EntityLoader;
@@ -33,6 +43,7 @@ private:
     ModelVersion* parent_;
     bool alternate_;
     int status_ = 0;
+    QueueJob queueJob_;
     EntityPtr content_; ///< null while it is the current one
 };
 

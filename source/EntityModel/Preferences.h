@@ -20,6 +20,8 @@ public:
     const std::string& getFile() const { return file_; }
     /// Null before `initialize`.
     Entity* getRoot() const { return root_.get(); }
+    /// The factory of the preference entities; null before `initialize`.
+    const DataFactory* getFactory() const { return factory_.get(); }
     /// Null before `initialize`, and for an unknown path.
     Attribute* getPreference(const AttributePath& path) const { return root_ ? root_->findAttribute(path) : nullptr; }
 

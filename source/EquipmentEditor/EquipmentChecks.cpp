@@ -4,8 +4,30 @@
 #include "CFDGenerator/Checkers.h"
 #include "CFDGenerator/ProjectCollisionRules.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "ModelEditor/UniqueIdCalculator.h"
 
 using namespace EntityModel;
+
+namespace {
+
+void calculate(Entity& root, Geometry::Part& model)
+{
+    for (const auto& calculator : CFDGenerator::makeCalculators())
+        calculator->calculateDerivedData(model);
+    DavoroDED::UniqueIdCalculator ids(DavoroDED::UniqueIdCalculator::IDMode::WithinBoundary,
+                                      {"Reference Designator", "Unique ID", "Location ID"});
+    for (const char* boundary : {"Test Chamber", "Chassis", "PCB", "Substrate", "Quorvane Solver Project"})
+        ids.addLevelBoundary(boundary);
+    ids.calculate(root);
+}
+
+} // namespace
+
+void calculateEquipment(Entity& root)
+{
+    RoomConstructor::RoomGeometryBuilder builder;
+    calculate(root, builder.buildPart(root));
+}
 
 std::vector<EntityError> checkEquipment(Entity& root)
 {
@@ -13,8 +35,7 @@ std::vector<EntityError> checkEquipment(Entity& root)
     RoomConstructor::RoomGeometryBuilder builder;
     Geometry::Part& model = builder.buildPart(root);
     // The derived values first, such as the totals of power, which the checks may read.
-    for (const auto& calculator : CFDGenerator::makeCalculators())
-        calculator->calculateDerivedData(model);
+    calculate(root, model);
     std::vector<EntityError> groups;
     const auto collect = [&](const std::string& label, const auto& find) {
         std::vector<EntityError> findings;

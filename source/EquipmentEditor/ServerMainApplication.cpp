@@ -5,14 +5,28 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityLoader.h"
+#include "EquipmentEditor/EditActions.h"
 #include "EquipmentEditor/EquipmentChecks.h"
+#include "EquipmentEditor/MaterialDefaultSetter.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "ModelEditor/CalendarWidget.h"
+#include "ModelEditor/Creator.h"
 #include "ModelEditor/FileMenu.h"
 #include "ModelEditor/MainWindow.h"
+#include "ModelEditor/ObjectPanel.h"
+#include "ModelEditor/ShapeGenerator.h"
+#include "ModelEditor/TemplateManager.h"
+#include "ModelEditor/View3D.h"
+#include "Stowhaven/Room/LibraryManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QIcon>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <stdexcept>
@@ -70,9 +84,15 @@ void ServerMainApplication::getDataDefinitionFiles(std::vector<std::string>& fil
 
 void ServerMainApplication::initialiseDataFactory()
 {
-    // Saved files name this program as their maker. No definition gives a chassis lights, so there is no hidden rule
-    // for "KV_VELTRANEENABLEPOINTLIGHTSET" to lift.
     dataFactory().setLabel(toolName);
+    applyPointLightSwitch(dataFactory());
+}
+
+void ServerMainApplication::applyPointLightSwitch(EntityModel::DataFactory& factory)
+{
+    // The suite's definitions give a chassis no lights yet; a definition that does is obeyed.
+    if (qEnvironmentVariableIsSet("KV_VELTRANEENABLEPOINTLIGHTSET"))
+        factory.setHiddenRule(EntityModel::TypeRef("Chassis"), EntityModel::TypeRef("Lights"), false);
 }
 
 void ServerMainApplication::installFileFilters()
@@ -92,7 +112,201 @@ QWidget* ServerMainApplication::createMainWindow(bool restoreGeometry)
 
 void ServerMainApplication::installMainWindowExtensions(QWidget* window)
 {
-    static_cast<DavoroDED::MyMainWindow*>(window)->setModelCheck(checkEquipment);
+    if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(window))
+        ChangeManager::CalendarWidget::install(main, false);
+    installObjectPanel(window);
+}
+
+void ServerMainApplication::installObjectPanel(QWidget* window)
+{
+    using ObjectPanel::ObjectPanelWidget;
+    ObjectPanel::ObjectPanelLibraryController::initialise(false);
+    auto* main = qobject_cast<DavoroDED::MyMainWindow*>(window);
+    if (!main)
+        return; // the panel works on the framework's window alone; the library still runs
+    auto* docker = new ObjectPanel::ObjectPanelDocker(*main);
+    docker->setToolsMenu(main->toolsMenu());
+    main->addDockWidget(Qt::LeftDockWidgetArea, docker);
+    docker->setVisible(false);
+    docker->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+
+    auto* results = new DavoroDED::FindResultsDock(main, QObject::tr("Valid Object(s)"), "Valid Object(s)");
+    main->addDockWidget(Qt::RightDockWidgetArea, results);
+    results->setVisible(false);
+    results->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+    ObjectPanelWidget::findResultsDock = results;
+    QObject::connect(results, SIGNAL(selectionChanged()), docker->panel(), SLOT(slot_updateCurrentView()));
+    // A replaced component keeps its name, designator and place on its board.
+    ObjectPanelWidget::setReplacePreserver({"Name", "Reference Designator", "X Location", "Y Location", "Z Location",
+                                            "Angle", "Origin Point", "Board Side"});
+}
+
+void ServerMainApplication::cleanUp()
+{
+    GeometryMainApplication::cleanUp();
+    ObjectPanel::ObjectPanelLibraryController::cleanUp();
+    ObjectPanel::ObjectPanelLibraryController::terminate();
+    ObjectPanel::ObjectPanelWidget::findResultsDock = nullptr;
+}
+
+RoomConstructor::RoomGeometryBuilder* ServerMainApplication::createGeometryBuilder()
+{
+    auto* builder = new RoomConstructor::RoomGeometryBuilder;
+    DavoroDED::DefaultSetters::registerDefaultSetter(new RoomConstructor::MaterialDefaultSetter(
+        {LibraryManager::LibraryManager::defaultFolder(), RuntimeEnvironment::installPath() + "/config/Library"}));
+    DavoroDED::View3D::registerCreator(new RoomConstructor::PolygonCreator(*builder));
+    DavoroDED::View3D::registerCreator(new DavoroDED::MeasureToolCreator);
+    const auto add = [](DavoroDED::SignalConnector* connector, const std::string& label, const char* slot,
+                        const std::string& identifier) {
+        connector->addAction(label, DavoroDED::MyMainWindow::tr(label.c_str()).toStdString(), connector, slot,
+                             identifier);
+        DavoroDED::EditMenu::registerSignalConnector(connector);
+    };
+    add(new RoomConstructor::SegmentJoinSignalConnector, "Join Segments", "1slot_joinSegment()", "joinSegments");
+    add(new RoomConstructor::SegmentGroupSignalConnector, "Group Segments", "1slot_groupSegments()", "groupSegments");
+    add(new ServerConstructor::AddFacesSignalConnector, "Add All Faces", "1slot_addFaces()", "addFaces");
+    add(new ServerConstructor::CoefficientOfThermalSpreadingSignalConnector,
+        ServerConstructor::CoefficientOfThermalSpreadingSignalConnector::getMethodName(),
+        "1slot_computeCoefficientOfThermalSpreading()", "");
+    return builder;
+}
+
+void ServerMainApplication::installCollisionRules()
+{
+    // The rules themselves are CFDGenerator's equipment table, which the checks and the solver share.
+    GraphicalView::ShapeSnapGrid::setTolerance(1e-9);
+}
+
+void ServerMainApplication::installEntityCheckers(RoomConstructor::RoomGeometryBuilder* /*builder*/)
+{
+    // The check builds its parts afresh, as the solver does, so that it never judges parts of an earlier edit.
+    if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(mainWindow())) {
+        main->setModelCheck(checkEquipment);
+        main->setDerivedDataCalculation(calculateEquipment);
+    }
+}
+
+void ServerMainApplication::initialiseLibraries()
+{
+    auto* main = qobject_cast<DavoroDED::MyMainWindow*>(mainWindow());
+    if (qEnvironmentVariableIsSet("KV_VELTRANEENABLEWEBLIBRARIES") && main)
+        main->statusBar()->showMessage(
+            QObject::tr("No web library service is configured: web libraries list no items."));
+    const QStringList folders = {QString::fromStdString(RuntimeEnvironment::installPath() + "/config/Library"),
+                                 QString::fromStdString(LibraryManager::LibraryManager::defaultFolder())};
+    ObjectPanel::ObjectPanelLibraryController::instance().setSource([folders] {
+        std::vector<ObjectPanel::LibraryItem> items;
+        for (const QString& folder : folders) {
+            const LibraryManager::LibraryManager library(folder.toStdString());
+            for (const LibraryManager::LibraryRecord& record : library.records())
+                items.push_back({QString::fromStdString(record.typeName), QString::fromStdString(record.libraryPath),
+                                 QString::fromStdString(record.filePath)});
+        }
+        return items;
+    });
+    // The update tracker: a file added, changed or removed in either library is offered at once.
+    if (main) {
+        auto* tracker = new QFileSystemWatcher(main);
+        tracker->setObjectName("LibraryUpdateTracker");
+        const auto watch = [tracker, folders] {
+            for (const QString& folder : folders)
+                if (QFileInfo(folder).isDir()) {
+                    tracker->addPath(folder);
+                    QDirIterator below(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+                    while (below.hasNext())
+                        tracker->addPath(below.next());
+                }
+        };
+        watch();
+        QObject::connect(tracker, &QFileSystemWatcher::directoryChanged, tracker, [watch] {
+            watch();
+            ObjectPanel::ObjectPanelLibraryController::instance().refresh();
+        });
+    }
+}
+
+const std::vector<std::pair<int, std::vector<std::string>>>& ServerMainApplication::pickPriorities()
+{
+    static const std::vector<std::pair<int, std::vector<std::string>>> table = {
+        {380, {"Blower Outlet"}},
+        {370, {"Blower Inlet"}},
+        {360, {"Blower"}},
+        {345, {"Pumped Return", "Pumped Supply"}},
+        {340, {"Fan"}},
+        {335, {"Radial Fan", "Fan Tray"}},
+        {333, {"Heat Source"}},
+        {332, {"Sensor", "Push Pin", "Overlay Text Box", "Shielding Can"}},
+        {331, {"Shielding Can Top", "Shielding Can Side"}},
+        {330, {"Component"}},
+        {325, {"Result Face"}},
+        {322, {"Result Volume"}},
+        {320, {"Drive"}},
+        {310, {"Power Supply"}},
+        {306, {"Cooling Duct Junction"}},
+        {305, {"Cooling Duct Segment"}},
+        {300,
+         {"Cable Socket", "Port", "Chip Socket", "Resistor", "Capacitor", "Inductor", "Heat Spreader", "Stand Off",
+          "Daughter Board Socket"}},
+        {280, {"Card Slot"}},
+        {270, {"Chassis Slot"}},
+        {260, {"Heatpipe"}},
+        {250, {"Heatsink"}},
+        {245, {"Thermoelectric Cooler"}},
+        {240, {"Cold Plate"}},
+        {235, {"Pump"}},
+        {230, {"Chassis Bay"}},
+        {220, {"Drive Bay"}},
+        {215, {"Electrical Boundary", "Terminal", "HTC Boundary", "Face"}},
+        {210, {"Solid Obstruction", "Perforated Obstruction", "Porous Obstruction"}},
+        {201, {"Cable Junction"}},
+        {200, {"Cable Segment"}},
+        {180, {"Cable"}},
+        {166, {"Trace Junction"}},
+        {165, {"Trace Segment"}},
+        {160, {"PCB Hole", "Substrate Hole", "Via"}},
+        {155, {"PCB Pad", "PCB Conductor", "Substrate Pad", "Substrate Conductor"}},
+        {150, {"Board Keepout"}},
+        {140, {"Board Connector"}},
+        {130, {"Gap Pad", "PCB", "Substrate"}},
+        {120, {"Result Plane"}},
+        {115, {"Card Bay"}},
+        {110, {"Chassis Slot Side"}},
+        {100, {"Card Bay Side"}},
+        {90, {"Chassis Bay Side"}},
+        {80, {"Drive Bay Side"}},
+        {70, {"Card Slot Side"}},
+        {65, {"IT Equipment"}},
+        {62, {"Vent Opening"}},
+        {60, {"Chassis"}},
+        {50, {"Test Chamber", "Solution Enclosure"}},
+        {40, {"Chassis Side"}},
+        {30, {"Test Chamber Side"}},
+        {20, {"Heatsink Cutout"}},
+        {10, {"CAD Feature"}},
+        {9, {"CAD Face"}},
+        {0, {"TIM"}},
+        {-1, {"Solution Control"}},
+    };
+    return table;
+}
+
+void ServerMainApplication::installShapeGenerator(QWidget* window, RoomConstructor::RoomGeometryBuilder* builder)
+{
+    GraphicalView::GlobalCoordinates::setUpDirection(GraphicalView::GlobalCoordinates::UpDirection::YUp);
+    auto* generator = new GraphicalView::Shape3DGenerator(*builder, "Graphical View",
+                                                          DavoroDED::MyMainWindow::tr("Graphical View").toStdString());
+    for (const auto& [priority, types] : pickPriorities())
+        for (const std::string& type : types)
+            generator->setEntityPickPriority(type, priority);
+    if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(window))
+        main->setShapeGenerator(generator);
+    else
+        delete generator;
+}
+
+void ServerMainApplication::initialiseTemplates(const QString& installed, const QString& user)
+{
+    DavoroDED::TemplateManager::instance().initialise(installed + "/QuorvaneSolver", user + "/QuorvaneSolver");
 }
 
 std::string ServerMainApplication::templateFile() const

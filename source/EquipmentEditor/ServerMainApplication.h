@@ -2,6 +2,10 @@
 
 #include "ModelEditor/GeometryMainApplication.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 /// The editor of equipment models: which definitions, icons, file kinds and template it uses.
 class ServerMainApplication : public GeometryMainApplication {
 public:
@@ -14,10 +18,29 @@ public:
     QString getApplicationTitle() override;
     /// Throws `std::logic_error` for a name that no tool's stem ends in.
     void getDataDefinitionFiles(std::vector<std::string>& files) override;
+    /// Names this program as the maker of saved files, and applies `applyPointLightSwitch`.
     void initialiseDataFactory() override;
+    /// Where "KV_VELTRANEENABLEPOINTLIGHTSET" exists, whatever its value, the lights of a chassis are never hidden.
+    static void applyPointLightSwitch(EntityModel::DataFactory& factory);
     void installFileFilters() override;
     QWidget* createMainWindow(bool restoreGeometry) override;
-    /// Tools > Check Model.
+    /// The calendar of versions, then the object panel.
     void installMainWindowExtensions(QWidget* window) override;
     std::string templateFile() const override;
+    void cleanUp() override;
+
+    /// The room builder, with the view's polygon and measure tools and the Edit menu's actions on it.
+    RoomConstructor::RoomGeometryBuilder* createGeometryBuilder() override;
+    void installCollisionRules() override;
+    /// Tools > Check Model.
+    void installEntityCheckers(RoomConstructor::RoomGeometryBuilder* builder) override;
+    /// The installed library and the user's, read again when either changes.
+    void initialiseLibraries() override;
+    void installShapeGenerator(QWidget* window, RoomConstructor::RoomGeometryBuilder* builder) override;
+    void initialiseTemplates(const QString& installed, const QString& user) override;
+    /// The object panel on the left and the dock of valid owners on the right, both hidden.
+    virtual void installObjectPanel(QWidget* window);
+
+    /// The types whose pick priority the view knows, highest first.
+    static const std::vector<std::pair<int, std::vector<std::string>>>& pickPriorities();
 };

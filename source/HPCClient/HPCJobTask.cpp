@@ -2,6 +2,7 @@
 
 #include "EntityModel/ChangeManager.h"
 #include "EntityModel/EntityFetcher.h"
+#include "EntityModel/Types.h"
 #include "Foundation/Progress/ToolProgressBase.h"
 #include "HPCServices/ModelVersionImporterExporter.h"
 
@@ -17,46 +18,9 @@ namespace HPCServices {
 
 namespace {
 
-using CFDSolveJob::SolveTask;
-
-/// Nestrel's switch for each task that a queued solve can run.
-constexpr std::pair<SolveTask, const char*> taskSwitches[] = {
-    {SolveTask::Solve, "-solve"},
-    {SolveTask::ResumeSolve, "-resumeSolve"},
-    {SolveTask::GenerateGrid, "-generateGrid"},
-    {SolveTask::GenerateCFD, "-generateCFD"},
-    {SolveTask::VerifyModel, "-verifyModel"},
-    {SolveTask::GenerateSolverExchange, "-generateSolverExchange"},
-    {SolveTask::Initialise, "-generateDataForCFDSolving"},
-    {SolveTask::Distribute, "-distributeDataForCFDSolving"},
-    {SolveTask::RunSolver, "-runSolver"},
-    {SolveTask::Reassemble, "-reassembleDataFromCFDSolving"},
-    {SolveTask::SolveOnly, "-solveOnly"},
-    {SolveTask::PostProcess, "-postProcess"},
-    {SolveTask::PostProcessOnly, "-postProcessOnly"},
-};
-
 constexpr int uploadTimeMs = 600000;
 /// The final-progress wait gets at least this long, whatever is left of the run's time.
 constexpr int progressAllowanceMs = 10000;
-
-QString escaped(const QString& text)
-{
-    return text.toHtmlEscaped().replace("'", "&apos;");
-}
-
-void element(std::string& xml, const char* tag, const QString& value)
-{
-    xml += "<" + std::string(tag) + ">" + escaped(value).toStdString() + "</" + tag + ">";
-}
-
-/// The last component of an option's path, as the options entity names its attributes.
-std::string leafOf(const EntityModel::AttributePath& path)
-{
-    const std::string text = path.toString();
-    const std::size_t dot = text.rfind('.');
-    return dot == std::string::npos ? text : text.substr(dot + 1);
-}
 
 } // namespace
 
@@ -77,8 +41,7 @@ void HPCJobTask::sendStatus(const std::string& text)
 
 QString HPCJobTask::archivePath() const
 {
-    const QFileInfo model(QString::fromStdString(modelFile_));
-    return model.absolutePath() + "/" + model.completeBaseName() + "Solve.zip";
+    return JobSolveSubmitClient(model_, modelFile_).archivePath();
 }
 
 JobState HPCJobTask::jobState() const
@@ -103,8 +66,11 @@ bool HPCJobTask::run(int flags, int timeoutMs)
         throw std::runtime_error("Manual submit not supported");
     if (!submit())
         return false;
-    if (settings_.manualSubmission)
+    if (settings_.manualSubmission) {
+        // The job waits for its submission by hand: the model keeps its id for a later modification.
+        save_();
         return true;
+    }
     if (!waitForJobStarted(static_cast<int>(deadline.remainingTime()))) {
         sendStatus("Wait for started failed");
         abandonJob();
@@ -149,8 +115,7 @@ bool HPCJobTask::continueJob()
 {
     if (!connection_ || connection_->connectionType() != ConnectionType::QuorvaneSolverQueue)
         throw std::runtime_error("Submit Continue not supported for connection");
-    if (jobId_.isEmpty())
-        throw std::runtime_error("Cannot continue version without exported job");
+    jobId_ = recordedJob("continue", "Cannot continue job from different connection");
     return submitAs(Mode::Continue);
 }
 
@@ -158,9 +123,36 @@ bool HPCJobTask::modifyJob()
 {
     if (!connection_ || connection_->connectionType() != ConnectionType::QuorvaneSolverQueue)
         throw std::runtime_error("Modify job not supported for connection");
-    if (jobId_.isEmpty())
-        throw std::runtime_error("Cannot modify version without exported job");
+    jobId_ = recordedJob("modify", "Cannot modify job from different connection");
     return submitAs(Mode::Modify);
+}
+
+QString HPCJobTask::recordedJob(const std::string& verb, const char* otherConnection) const
+{
+    const EntityModel::ModelVersion::QueueJob& job = model_.getCurrentVersion().getQueueJob();
+    if (job.connection.empty() && job.jobId.empty())
+        throw std::runtime_error("Cannot " + verb + " version without exported job");
+    if (!isOfThisConnection(job))
+        throw std::runtime_error(otherConnection);
+    if (job.jobId.empty())
+        throw std::runtime_error("Cannot " + verb + " from empty jobId");
+    return QString::fromStdString(job.jobId);
+}
+
+bool HPCJobTask::isOfThisConnection(const EntityModel::ModelVersion::QueueJob& job) const
+{
+    const std::optional<ConnectionId> recorded = ConnectionId::fromString(QString::fromStdString(job.connection));
+    return connection_ && recorded && *recorded == connection_->connectionId();
+}
+
+QString HPCJobTask::exportedJobId() const
+{
+    const EntityModel::ModelVersion::QueueJob& job = model_.getCurrentVersion().getQueueJob();
+    if (job.connection.empty() && job.jobId.empty())
+        return {};
+    if (!isOfThisConnection(job))
+        throw std::runtime_error("Job is from a different connection");
+    return QString::fromStdString(job.jobId);
 }
 
 bool HPCJobTask::submitManually()
@@ -178,21 +170,21 @@ bool HPCJobTask::submitAs(Mode mode)
                                         : "Submitting Job - Modify");
     ensureConnected();
     const QString previous = jobId_;
+    JobSolveSubmitClient client(model_, modelFile_);
+    client.initialize(mode == Mode::Initial    ? JobSolveSubmitClient::Mode::Initial
+                      : mode == Mode::Continue ? JobSolveSubmitClient::Mode::Continue
+                                               : JobSolveSubmitClient::Mode::Modify,
+                      previous);
+    configureSubmitClient(client);
+    copied_ = client.copiesToServer();
+    // Made before the archive, so that a setting the queue cannot carry leaves nothing behind.
+    const std::string options = client.optionsXml();
     const QString archive = archivePath();
-    // The queue's own option, where the user gave one, decides.
-    copied_ = settings_.copyToServer;
-    for (const OptionValue& option : settings_.queueOptionValues)
-        if (QString::fromStdString(leafOf(option.path)).compare("Copy To Server", Qt::CaseInsensitive) == 0)
-            copied_ = option.value == "Yes";
     if (mode != Mode::Modify) {
         QFile::remove(archive);
-        const CurrentModelVersionImporterExporter exchange(model_);
-        exchange.exportCurrentVersion(archive.toStdString(), {.withResults = true,
-                                                              .solutionType = settings_.solutionType,
-                                                              .continueFromTimeStep = settings_.continueFromTimeStep});
+        client.exportArchive();
     }
-    const std::optional<JobSubmitResult> result =
-        connection_->submitJob(optionsXml(mode == Mode::Initial ? QString() : previous), mode == Mode::Modify);
+    const std::optional<JobSubmitResult> result = connection_->submitJob(options, mode == Mode::Modify);
     if (!result || !result->reason.isEmpty()) {
         const std::string reason = result ? result->reason.toStdString() : "No answer from the queue";
         if (progress_)
@@ -207,6 +199,9 @@ bool HPCJobTask::submitAs(Mode mode)
         if (result->jobId.isEmpty())
             throw SubmitFailure("Invalid Job Id");
         jobId_ = result->jobId;
+        // Saved with the model, so that a later run may continue or modify the job.
+        model_.getCurrentVersion().setQueueJob(
+            {connection_->connectionId().toString().toStdString(), jobId_.toStdString()});
     }
     if (copied_ && mode != Mode::Modify) {
         if (const std::optional<QString> error = connection_->uploadFile(archive, result->remoteFile, uploadTimeMs))
@@ -220,59 +215,49 @@ bool HPCJobTask::submitAs(Mode mode)
     return true;
 }
 
-std::string HPCJobTask::optionsXml(const QString& jobId) const
+void HPCJobTask::configureSubmitClient(JobSolveSubmitClient& client) const
 {
-    const QFileInfo model(QString::fromStdString(modelFile_));
-    const QString archive = archivePath();
-    const EntityModel::ModelVersion& version = model_.getCurrentVersion();
-    std::string xml = "<Job_Submit_Options>";
-    element(xml, "JobId", jobId);
-    element(xml, "Job_Name", model.completeBaseName());
-    element(xml, "Original_File_Name", model.absoluteFilePath());
-    element(xml, "Remote_File_Name", copied_ ? QFileInfo(archive).fileName() : archive);
-    element(xml, "Version_Name", QString::fromStdString(version.getLabel()));
-    element(xml, "Version_Folder", QString::fromStdString(version.getFolder()));
-    element(xml, "Manual_Submit", settings_.manualSubmission ? "Yes" : "No");
-    xml += "<File_Transfer_Options>";
-    element(xml, "Copy_to_Server", copied_ ? "Yes" : "No");
-    xml += "</File_Transfer_Options>";
-    element(xml, "Project_Flags",
-            QString::number(static_cast<int>(EntityModel::ApplicationType::getProjectType(&model_.getLoadedEntity()))));
-
-    // The core count: a manual override of the solver's, else the fixed count, else the queue's own option.
-    std::optional<int> cores;
-    if (settings_.numberOfCores.isFixed() && settings_.numberOfCores.count > 0)
-        cores = settings_.numberOfCores.count;
-    bool testing = settings_.testing;
-    for (const OptionValue& option : settings_.queueOptionValues) {
-        const std::string leaf = leafOf(option.path);
-        if (leaf == "Priority")
-            element(xml, "Priority", QString::fromStdString(option.value));
-        else if (leaf == "Number Of Cores" && !cores)
-            cores = std::atoi(option.value.c_str());
+    client.setManualSubmission(settings_.manualSubmission);
+    client.setSolveTask(settings_.solveTask);
+    client.setSolutionType(settings_.solutionType);
+    client.setSingleCoreMode(settings_.singleCoreMode);
+    client.setStoredDataType(settings_.storedDataType);
+    client.setProjectFileFormat(settings_.projectFileFormat);
+    // A checkpoint named by its file is not passed at all.
+    if (!settings_.continueFromCheckPoint)
+        client.setContinueFromCheckPoint(std::nullopt);
+    else if (const int* number = std::get_if<int>(&*settings_.continueFromCheckPoint))
+        client.setContinueFromCheckPoint(*number);
+    client.setNumberOfCheckPoints(settings_.numberOfCheckPoints);
+    if (settings_.numberOfCheckPoints > 0) {
+        if (settings_.checkPointIterationInterval)
+            client.setCheckPointGenerationIterationInterval(*settings_.checkPointIterationInterval);
+        if (settings_.checkPointElapsedTimeInterval)
+            client.setCheckPointGenerationElapsedTimeInterval(*settings_.checkPointElapsedTimeInterval);
+        client.setCheckPointGenerationCompress(settings_.checkPointCompress);
     }
-    if (settings_.solverCoresOverride && *settings_.solverCoresOverride >= 1)
-        cores = settings_.solverCoresOverride;
-    if (cores && *cores >= 1)
-        element(xml, "Number_Of_Cores", QString::number(*cores));
-
-    QStringList solveOptions;
-    const auto* const task =
-        std::ranges::find(taskSwitches, settings_.solveTask, &std::pair<SolveTask, const char*>::first);
-    if (task == std::end(taskSwitches))
-        throw std::runtime_error("The queue cannot run task " + std::to_string(static_cast<int>(settings_.solveTask)));
-    if (task->first != SolveTask::Solve)
-        solveOptions << task->second;
+    client.setContinueFromTimeStep(settings_.continueFromTimeStep);
+    client.setManualOverrideNumberOfVentrixCores(settings_.solverCoresOverride);
+    if (settings_.numberOfThreads.isFixed())
+        client.setNumberOfGenerationThreads(settings_.numberOfThreads.count);
+    client.setEnvironmentVariables(environmentText());
+    client.setInitializeFromFile(QString::fromStdString(settings_.initFromDirectory));
+    client.setTryContinue(settings_.tryContinue);
+    client.setJobKind("HPCCFDJob");
+    client.setQueueOptionsValue(EntityModel::AttributePath("File Transfer Options.Copy to Server"),
+                                (settings_.copyToServer ? EntityModel::Yes_t : EntityModel::No_t).getName());
+    // A fixed core count stands in for the first core count of the queue's options, at the end.
+    std::vector<OptionValue> queue = settings_.queueOptionValues;
+    if (settings_.numberOfCores.isFixed() && settings_.numberOfCores.count > 0) {
+        const auto first = std::ranges::find(queue, EntityModel::AttributePath("Number Of Cores"), &OptionValue::path);
+        if (first != queue.end())
+            queue.erase(first);
+        queue.push_back({EntityModel::AttributePath("Number Of Cores"), std::to_string(settings_.numberOfCores.count)});
+    }
+    for (const OptionValue& option : queue)
+        client.setQueueOptionsValue(option.path, option.value);
     for (const OptionValue& option : settings_.solveOptionValues)
-        if (leafOf(option.path) == "Testing")
-            testing = testing || option.value == "Yes";
-    element(xml, "Testing", testing ? "Yes" : "No");
-    if (testing)
-        solveOptions << "-testing";
-    if (!solveOptions.isEmpty())
-        element(xml, "Solve_Options", solveOptions.join('\n'));
-    xml += "</Job_Submit_Options>";
-    return xml;
+        client.setSolveOptionsValue(option.path, option.value);
 }
 
 QString HPCJobTask::environmentText() const
@@ -377,8 +362,8 @@ void HPCJobTask::removeJob()
 
 void HPCJobTask::abandonJob()
 {
-    if (connection_ && !jobId_.isEmpty())
-        connection_->abandonJob(jobId_);
+    if (const QString job = exportedJobId(); connection_ && !job.isEmpty())
+        connection_->abandonJob(job);
 }
 
 } // namespace HPCServices

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HPCClient/HPCJobSettings.h"
+#include "HPCClient/JobSolveSubmitClient.h"
 #include "HPCClient/QueueConnection.h"
 
 #include <QDeadlineTimer>
@@ -8,6 +9,8 @@
 
 #include <functional>
 #include <stdexcept>
+
+#include "EntityModel/ModelVersion.h"
 
 namespace EntityModel {
 class ChangeManager;
@@ -44,7 +47,7 @@ public:
     bool submit();
     /// Submits the current version again as the continuation of its job, which the queue replaces.
     bool continueJob();
-    /// Sends the options again for the job that waits in the queue.
+    /// Sends the options again for the job that waits in the queue. Both take the job recorded in the current version.
     bool modifyJob();
     bool submitManually();
 
@@ -59,20 +62,25 @@ public:
 
     /// The job of the current version, empty before a submission.
     const QString& jobId() const { return jobId_; }
+    /// The job recorded in the current version, empty when none is; throws when it is of another queue.
+    QString exportedJobId() const;
     /// The step at which the run stopped, or is.
     const std::string& statusText() const { return status_; }
     /// The job's end state; `None` while it runs.
     JobState jobState() const;
     int jobExitCode() const;
 
-    /// The "Job Submit Options" entity in XML for a submission; `jobId` is that of the job continued or modified.
-    std::string optionsXml(const QString& jobId) const;
+    /// Passes the settings to a submission's client, one call each.
+    void configureSubmitClient(JobSolveSubmitClient& client) const;
     /// name=value lines of the environment, by name.
     QString environmentText() const;
 
 private:
     enum class Mode { Initial, Continue, Modify };
     bool submitAs(Mode mode);
+    /// The recorded job that a continuation or modification is for.
+    QString recordedJob(const std::string& verb, const char* otherConnection) const;
+    bool isOfThisConnection(const EntityModel::ModelVersion::QueueJob& job) const;
     void sendStatus(const std::string& text);
     template <class Condition>
     bool waitFor(int timeoutMs, Condition condition);

@@ -5,12 +5,16 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "Gateway/Views/GatewayServiceClientConstructor.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ReleaseUpdater.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SupportPage.h"
+#include "SchedulerModelGUI/SchedulerServiceClientConstructor.h"
+#include "SchedulerModelGUI/SchedulerServicePage.h"
+#include "ServiceGUI/ServiceClientFactory.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceGUI/StatusPage.h"
 
@@ -21,6 +25,12 @@
 
 
 namespace {
+
+// The clients of the services that Helmstead knows, filed before `main` so that the service GUI finds them.
+const ServiceGUI::ServiceClientFactory::RegistarBase schedulerRegistrar(
+    std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new Scheduler::SchedulerServiceClientConstructor));
+const ServiceGUI::ServiceClientFactory::RegistarBase gatewayRegistrar(
+    std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new Gateway::GatewayServiceClientConstructor));
 
 /// The process's data factory of the programs' and the servers' definitions, which the entity views and editor use,
 /// and by which the store is judged current. It lives until the program ends.
@@ -82,6 +92,14 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
                      &HelmsteadWindow::slot_updateOverallStatus);
 
     // The pages of the other services join here as their clients become part of the program.
+    QWidget* schedulerPage = nullptr;
+    if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("Scheduler")) {
+        auto* page = new Scheduler::SchedulerServicePage(&window, {type});
+        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
+                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
+        pages->addWidget(page);
+        schedulerPage = page;
+    }
     QWidget* libraryPage = nullptr;
     if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("Library")) {
         auto* page = new LibraryServicePage(&window, {type});
@@ -103,6 +121,8 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
     pages->addWidget(window.supportPage_);
 
     window.sideBar_->addPage("Hm_Status", HelmsteadWindow::tr("Status"), window.statusPage_);
+    if (schedulerPage)
+        window.sideBar_->addPage("Hm_Scheduler", HelmsteadWindow::tr("Scheduler"), schedulerPage);
     if (libraryPage)
         window.sideBar_->addPage("Hm_Library", HelmsteadWindow::tr("Library"), libraryPage);
     if (modelStorePage)

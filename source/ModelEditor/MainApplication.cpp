@@ -72,6 +72,7 @@ void MainApplication::start(int argc, char** argv)
 
     window_.reset(createMainWindow(true));
     installMainWindowExtensions(window_.get());
+    installGeometry(window_.get());
     auto* window = static_cast<MyMainWindow*>(window_.get());
     // A model that cannot be read is reported, and the editor starts with a new one.
     if (argc < 2 || !window->openModel(QString::fromLocal8Bit(argv[1])))

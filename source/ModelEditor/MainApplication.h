@@ -16,7 +16,7 @@ namespace DavoroDED {
 
 /// The start of a model editor. A program derives from it and overrides the hooks; `init` calls them in this order:
 /// the icon paths, the definition files, the data factory, the file filters, the main window and its extensions, the
-/// model of the command line, the loop, `cleanUp`.
+/// geometry, the model of the command line, the loop, `cleanUp`.
 class MainApplication {
 public:
     MainApplication();
@@ -38,6 +38,8 @@ public:
     virtual QWidget* createMainWindow(bool restoreGeometry);
     virtual void installMainWindowExtensions(QWidget* /*window*/) {}
     virtual void finaliseMainWindow(QWidget* window);
+    /// What the editor draws, picks and checks, once the window is made; nothing here.
+    virtual void installGeometry(QWidget* /*window*/) {}
     /// The folder of the template of a new model.
     virtual std::string templateFile() const { return {}; }
 

@@ -5,7 +5,12 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityError.h"
 #include "EntityModel/UndoStack.h"
+#include "ModelEditor/Creator.h"
+#include "ModelEditor/EditMenu.h"
 #include "ModelEditor/FileMenu.h"
+#include "ModelEditor/ShapeGenerator.h"
+#include "ModelEditor/TemplateManager.h"
+#include "ModelEditor/View3D.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -46,6 +51,8 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
     connect(findings_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row) { showFinding(row); });
     connect(tree_, &EntityTree::entitiesSelected, this, [this](const Entities& selection) {
         sheet_->setEntity(selection.size() == 1 ? selection.front() : nullptr);
+        if (view_)
+            view_->setSelection(selection);
         updateActions();
     });
     connect(sheet_, &PropertySheet::editFailed, this, [this](const QString& reason) {
@@ -66,10 +73,12 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
     add(file, "SaveAs", tr("Save &As..."), QKeySequence::SaveAs, &MyMainWindow::slot_saveAs);
     file->addSeparator();
     add(file, "Exit", tr("E&xit"), QKeySequence::Quit, &QWidget::close);
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    QMenu* edit = edit_ = menuBar()->addMenu(tr("&Edit"));
     add(edit, "Undo", tr("&Undo"), QKeySequence::Undo, &MyMainWindow::slot_undo);
     add(edit, "Redo", tr("&Redo"), QKeySequence::Redo, &MyMainWindow::slot_redo);
     add(edit, "Delete", tr("&Delete"), QKeySequence::Delete, &MyMainWindow::slot_delete);
+    tools_ = menuBar()->addMenu(tr("&Tools"));
+    tools_->setObjectName("ToolsMenu");
 
     if (restoreGeometry)
         this->restoreGeometry(QSettings().value("MainWindow/geometry").toByteArray());
@@ -78,6 +87,8 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
 
 MyMainWindow::~MyMainWindow()
 {
+    delete view_; // before the generator that it draws
+    view_ = nullptr;
     tree_->setRootEntity(nullptr);
     sheet_->setEntity(nullptr);
     if (EntityEditor::getRootEntity() == root_.get())
@@ -89,9 +100,66 @@ MyMainWindow::~MyMainWindow()
 void MyMainWindow::setModelCheck(ModelCheck check)
 {
     check_ = std::move(check);
-    QMenu* tools = menuBar()->addMenu(tr("&Tools"));
-    QAction* run = tools->addAction(tr("&Check Model"), this, &MyMainWindow::slot_checkModel);
+    QAction* run = tools_->addAction(tr("&Check Model"), this, &MyMainWindow::slot_checkModel);
     run->setObjectName("CheckModel");
+}
+
+void MyMainWindow::setShapeGenerator(GraphicalView::Shape3DGenerator* generator)
+{
+    delete view_;
+    generator_.reset(generator);
+    view_ = new View3D(*generator_, this);
+    setCentralWidget(view_);
+    connect(view_, &View3D::entityPicked, this,
+            [this](Entity* entity) { tree_->selectEntities(entity ? Entities{entity} : Entities{}); });
+    connect(this, &MyMainWindow::modelEdited, view_, [this] { view_->rebuild(root_.get()); });
+    connect(view_, &View3D::creatorStatus, this, [this](const QString& text) { statusBar()->showMessage(text); });
+    for (const auto& creator : View3D::creators()) {
+        QAction* start = tools_->addAction(tr(creator->text().c_str()));
+        start->setObjectName(QString::fromStdString(creator->name()));
+        connect(start, &QAction::triggered, this, [this, tool = creator.get()] {
+            std::string why;
+            if (tool->canStart(tree_->selectedEntities(), why))
+                view_->startCreator(*tool);
+            else
+                fail(tr("%1 cannot start.").arg(tr(tool->text().c_str())), std::runtime_error(why));
+        });
+    }
+    view_->rebuild(root_.get());
+}
+
+void MyMainWindow::installEditActions()
+{
+    bool first = true;
+    for (const auto& connector : EditMenu::signalConnectors())
+        for (const SignalConnector::Action& item : connector->actions()) {
+            if (std::exchange(first, false))
+                edit_->addSeparator();
+            QAction* action = edit_->addAction(tr(item.text.c_str()));
+            action->setObjectName(QString::fromStdString(item.identifier.empty() ? item.label : item.identifier));
+            connect(action, SIGNAL(triggered()), connector->receiver(), item.slot.c_str());
+            action->setEnabled(connector->isAvailable(factory_));
+        }
+}
+
+bool MyMainWindow::setCurrentVersion(const QString& label)
+{
+    if (!changes_)
+        return false;
+    try {
+        tree_->setRootEntity(nullptr);
+        sheet_->setEntity(nullptr);
+        changes_->setCurrentVersion(label.toStdString());
+        lastError_.clear();
+    } catch (const std::exception& error) {
+        fail(tr("The version %1 could not be made current.").arg(label), error);
+    }
+    tree_->setRootEntity(root_.get());
+    tree_->expandAll();
+    modified_ = true; // the file says which version is current
+    updateActions();
+    emit modelEdited();
+    return lastError_.isEmpty();
 }
 
 namespace {
@@ -170,18 +238,21 @@ void MyMainWindow::setModel(ModelFile file, const QString& path)
     tree_->expandAll();
     updateActions();
     emit modelReplaced();
+    emit modelEdited();
 }
 
 bool MyMainWindow::newModel()
 {
+    const QString chosen = TemplateManager::instance().defaultTemplate();
+    const std::string templateFile = chosen.isEmpty() ? templateFile_ : chosen.toStdString();
     try {
-        ModelFile file = templateFile_.empty() ? ModelFile{factory_.createNewEntity(TypeRef("Quorvane_Solver_Project"))}
-                                               : EntityLoader(factory_).loadModel(templateFile_);
+        ModelFile file = templateFile.empty() ? ModelFile{factory_.createNewEntity(TypeRef("Quorvane_Solver_Project"))}
+                                              : EntityLoader(factory_).loadModel(templateFile);
         setModel(std::move(file), {});
         lastError_.clear();
         return true;
     } catch (const std::exception& error) {
-        fail(tr("A new model could not be made from %1.").arg(QString::fromStdString(templateFile_)), error);
+        fail(tr("A new model could not be made from %1.").arg(QString::fromStdString(templateFile)), error);
         return false;
     }
 }
@@ -205,6 +276,9 @@ bool MyMainWindow::saveModel(const QString& path)
     if (!changes_)
         return false;
     try {
+        if (calculate_)
+            calculate_(*root_);
+        sheet_->slot_refresh();
         const std::string target = path.toStdString();
         if (path.endsWith("version", Qt::CaseInsensitive)) {
             changes_->exportVersion(changes_->getCurrentVersion(), target);
@@ -271,6 +345,7 @@ void MyMainWindow::refreshViews()
     tree_->slot_rebuild();
     sheet_->slot_refresh();
     updateActions();
+    emit modelEdited();
 }
 
 void MyMainWindow::slot_undo()
@@ -310,6 +385,7 @@ void MyMainWindow::entitiesChanged(const ChangeSet& changes)
     if (!changes.empty()) {
         modified_ = true;
         updateActions();
+        emit modelEdited();
     }
 }
 

@@ -10,6 +10,7 @@
 
 class QAction;
 class QDockWidget;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -17,13 +18,20 @@ namespace EntityModel {
 class EntityError;
 }
 
+namespace GraphicalView {
+class Shape3DGenerator;
+}
+
 namespace DavoroDED {
 
 class EntityTree;
 class PropertySheet;
+class View3D;
+using ToolMenu = QMenu;
 
-/// The window of a model editor: the model's tree and the property sheet of its selection, docked, with File and Edit.
-/// A file that cannot be read or written leaves the model and the files as they were and says why.
+/// The window of a model editor: the model's tree and the property sheet of its selection, docked, with File, Edit and
+/// Tools; given a shape generator, the 3D view in the middle. A file that cannot be read or written leaves the model
+/// and the files as they were and says why.
 class MyMainWindow : public QMainWindow, public Observer {
     Q_OBJECT
 public:
@@ -40,9 +48,22 @@ public:
     QDockWidget* treeDock() const { return treeDock_; }
     QDockWidget* sheetDock() const { return sheetDock_; }
     QAction* action(const QString& name) const;
+    ToolMenu* toolsMenu() const { return tools_; }
+    /// The window keeps it and shows its view in the middle; a pick there selects in the tree and the sheet.
+    void setShapeGenerator(GraphicalView::Shape3DGenerator* generator);
+    GraphicalView::Shape3DGenerator* shapeGenerator() const { return generator_.get(); }
+    /// Null until a shape generator is set.
+    View3D* view() const { return view_; }
+    /// Adds the actions of the Edit menu's registered connectors after Delete.
+    void installEditActions();
+    /// Makes the version with the label the current one; false, with the reason shown, when it cannot be.
+    bool setCurrentVersion(const QString& label);
     /// The findings of a model, in groups. Given one, the window offers Tools > Check Model.
     using ModelCheck = std::function<std::vector<EntityModel::EntityError>(EntityModel::Entity& root)>;
     void setModelCheck(ModelCheck check);
+    /// Brings the derived values of a model up to date; the window calls it before each save.
+    using Calculation = std::function<void(EntityModel::Entity& root)>;
+    void setDerivedDataCalculation(Calculation calculation) { calculate_ = std::move(calculation); }
     QDockWidget* findingsDock() const { return findingsDock_; }
     /// A row a finding: its severity, its entity's name and its message.
     QTreeWidget* findingsList() const { return findings_; }
@@ -60,6 +81,8 @@ public:
 
 signals:
     void modelReplaced();
+    /// After each edit, undo and redo of the model, and after a change of version.
+    void modelEdited();
 
 public slots:
     void slot_new();
@@ -97,8 +120,13 @@ private:
     QDockWidget* treeDock_;
     QDockWidget* sheetDock_;
     ModelCheck check_;
+    Calculation calculate_;
     QTreeWidget* findings_;
     QDockWidget* findingsDock_;
+    QMenu* edit_;
+    ToolMenu* tools_;
+    std::unique_ptr<GraphicalView::Shape3DGenerator> generator_;
+    View3D* view_ = nullptr;
 };
 
 } // namespace DavoroDED

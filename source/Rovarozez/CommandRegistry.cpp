@@ -4,6 +4,7 @@
 #include "Rovarozez/Commands/CompareFilesCommand.h"
 #include "Rovarozez/Commands/ExportPropertiesCommand.h"
 #include "Rovarozez/Commands/ExportQuorvaneTerminalDataCommand.h"
+#include "Rovarozez/Commands/GatewaySynchroniseCommand.h"
 #include "Rovarozez/Commands/ImportPropertiesCommand.h"
 #include "Rovarozez/Commands/ImportSimplifiedQuorvaneCommand.h"
 #include "Rovarozez/Commands/InventoryCommands.h"
@@ -76,6 +77,7 @@ CommandRegistry buildCommandRegistry()
     registerCommand<UploadModelCommand>(registry);
     registerCommand<MergeChangesCommand>(registry);
     registerCommand<ModelMaintenanceCommand>(registry);
+    registerCommand<GatewaySynchroniseCommand>(registry);
     registerCommand<ExportInsightsCommand>(registry);
     // Solves in a queue
     registerCommand<HPCSolveModelCommand>(registry);

@@ -634,8 +634,25 @@ void SchedulerServer::sendQueueList(ServiceConnection* asker)
     // silent.
     const QPointer<ServiceConnection> target(asker);
     auto queues = std::make_shared<std::vector<EntityModel::EntityPtr>>();
-    for (const Entity* queue : root_->link(queuesList).getEntities())
-        queues->push_back(queue->copy());
+    // The queues that the user copied to the scheduler replace its own, once there is such a file.
+    const std::string userQueues = EntityModel::ApplicationData::getSchedulerSuitePreferencesFile();
+    bool fromUser = false;
+    if (QFile::exists(QString::fromStdString(userQueues))) {
+        try {
+            for (EntityModel::EntityPtr& entity : EntityModel::EntityLoader(factory_).loadModels(userQueues))
+                if (entity && entity->is(queueType))
+                    queues->push_back(std::move(entity));
+            fromUser = true;
+        } catch (const std::exception& error) {
+            queues->clear();
+            addToLog(QString("The user's queues in %1 could not be read: %2")
+                         .arg(QString::fromStdString(userQueues), error.what()),
+                     Log::LogLevel::Error);
+        }
+    }
+    if (!fromUser)
+        for (const Entity* queue : root_->link(queuesList).getEntities())
+            queues->push_back(queue->copy());
     auto waiting = std::make_shared<std::size_t>(queues->size());
     const auto answer = [this, target, queues] {
         if (!target)

@@ -1,5 +1,7 @@
 #include "ServiceGUI/ServicePage.h"
 
+#include "ServiceGUI/ServiceInstanceOrvixCPP.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -19,6 +21,13 @@ ServiceInstanceWidgetBase::ServiceInstanceWidgetBase(ServiceInstanceAbstract* in
     layout->addWidget(state_);
     connect(instance, &ServiceInstanceAbstract::stateChanged, this, &ServiceInstanceWidgetBase::slot_refresh);
     slot_refresh();
+}
+
+ServiceActionsOrvixCPP* ServiceInstanceWidgetBase::getServiceInstanceActions() const
+{
+    auto* instance = qobject_cast<ServiceInstanceOrvixCPP*>(instance_);
+    // The actions live with the window, whose pages show their widgets, rather than with this row.
+    return instance ? instance->getActions(window()) : nullptr;
 }
 
 void ServiceInstanceWidgetBase::slot_IsOK(const QString& text)

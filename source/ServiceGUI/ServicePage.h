@@ -13,7 +13,7 @@ class QToolButton;
 
 namespace ServiceGUI {
 
-class ServiceActions;
+class ServiceActionsOrvixCPP;
 
 /// The row of one server on a service page.
 class ServiceInstanceWidgetBase : public QFrame {
@@ -23,8 +23,8 @@ public:
     ServiceInstanceWidgetBase(ServiceInstanceAbstract* instance, QWidget* parent);
 
     ServiceInstanceAbstract* getInstance() const { return instance_; }
-    /// The commands of its service; null while its service gives none.
-    virtual ServiceActions* getServiceInstanceActions() const { return nullptr; }
+    /// The commands of its server, made on first use; null while its service gives none.
+    virtual ServiceActionsOrvixCPP* getServiceInstanceActions() const;
 
 public slots:
     /// Shows the outcome of a login: empty for success, else the reason.

@@ -1,5 +1,9 @@
 #include "ServiceGUI/ServiceTypeWidget.h"
 
+#include "ServiceGUI/ServiceClientFactory.h"
+#include "ServiceGUI/ServiceInstanceOrvixCPP.h"
+#include "ServiceGUI/ServicePage.h"
+
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +33,8 @@ bool isYes(const QString& text)
 } // namespace
 
 ServiceTypeWidget::ServiceTypeWidget(const Description& description, QWidget* parent)
-    : QWidget(parent), description_(description), table_(new QTableWidget(this)), error_(new QLabel(this))
+    : QWidget(parent), description_(description), table_(new QTableWidget(this)), error_(new QLabel(this)),
+      instanceSettingsArea_(new QWidget(this))
 {
     setObjectName("ServiceType_" + description.kind);
     auto* title = new QLabel("<b>" + description.title.toHtmlEscaped() + "</b>", this);
@@ -69,11 +74,18 @@ ServiceTypeWidget::ServiceTypeWidget(const Description& description, QWidget* pa
     layout->addWidget(table_);
     layout->addLayout(buttons);
     layout->addWidget(error_);
+    new QVBoxLayout(instanceSettingsArea_);
+    instanceSettingsArea_->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(instanceSettingsArea_);
+    connect(table_, &QTableWidget::currentCellChanged, this, &ServiceTypeWidget::showInstanceSettings);
     reloadInstances();
 }
 
 ServiceInstanceAbstract* ServiceTypeWidget::makeInstance(const ServiceInstanceAbstract::Address& address)
 {
+    // A service whose client the program knows is ready while its client is connected; the others are probed.
+    if (ServiceClientConstructorAbstract* constructor = ServiceClientFactory::find(description_.serviceName))
+        return new ServiceInstanceOrvixCPP(this, address, *constructor);
     auto* instance = new ServiceInstanceAbstract(this, address);
     if (description_.probeIntervalMs > 0)
         instance->setProbeInterval(description_.probeIntervalMs);
@@ -174,6 +186,36 @@ void ServiceTypeWidget::setSettingsWidget(QWidget* widget)
     }
 }
 
+void ServiceTypeWidget::selectRow(int row)
+{
+    table_->setCurrentCell(row, HostColumn);
+}
+
+void ServiceTypeWidget::showInstanceSettings()
+{
+    delete instanceSettings_;
+    instanceSettings_ = nullptr;
+    const int row = table_->currentRow();
+    if (row < 0 || row >= static_cast<int>(instances_.size()))
+        return;
+    auto* instance = qobject_cast<ServiceInstanceOrvixCPP*>(instances_[static_cast<std::size_t>(row)]);
+    if (!instance)
+        return;
+    // The settings widget learns its server from the instance widget that it is made under.
+    auto* box = new QWidget(instanceSettingsArea_);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* holder = new ServiceInstanceWidgetBase(instance, box);
+    if (QWidget* settings = instance->constructor().createSettingsWidget(holder, true)) {
+        column->addWidget(holder);
+        column->addWidget(settings);
+        instanceSettings_ = box;
+        instanceSettingsArea_->layout()->addWidget(box);
+    } else {
+        delete box;
+    }
+}
+
 void ServiceTypeWidget::fillTable()
 {
     const QSignalBlocker quiet(table_);
@@ -207,6 +249,7 @@ void ServiceTypeWidget::fillTable()
         if (description_.offersIgnoreSslErrors)
             flagBox(IgnoreColumn, address.ignoreSslErrors, &ServiceInstanceAbstract::Address::ignoreSslErrors);
     }
+    showInstanceSettings();
 }
 
 void ServiceTypeWidget::slot_add()

@@ -45,6 +45,10 @@ public:
     bool allReady() const;
 
     void setSettingsWidget(QWidget* widget);
+    /// The settings of the server chosen in the table, which its service's constructor makes; null when it makes none.
+    QWidget* instanceSettingsWidget() const { return instanceSettings_; }
+    /// Chooses a row of the table, as a click does.
+    void selectRow(int row);
     QWidget* settingsWidget() const { return settingsWidget_; }
 
     /// Reads the lines of a list; lines that are not rows of it are skipped.
@@ -56,6 +60,7 @@ signals:
 private:
     ServiceInstanceAbstract* makeInstance(const ServiceInstanceAbstract::Address& address);
     void fillTable();
+    void showInstanceSettings();
     void slot_add();
     void slot_remove();
 
@@ -64,6 +69,8 @@ private:
     QTableWidget* table_;
     QLabel* error_;
     QWidget* settingsWidget_ = nullptr;
+    QWidget* instanceSettings_ = nullptr;
+    QWidget* instanceSettingsArea_;
 };
 
 using TypeWidget = ServiceTypeWidget;

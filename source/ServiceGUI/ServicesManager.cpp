@@ -1,6 +1,7 @@
 #include "ServiceGUI/ServicesManager.h"
 
 #include "EntityModel/ApplicationData.h"
+#include "ServiceGUI/ServiceClientFactory.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -20,14 +21,18 @@ ServicesManager::ServicesManager(QObject* parent) : QObject(parent) {}
 
 std::vector<ServiceTypeWidget::Description> ServicesManager::standardServices()
 {
-    // Queues, gateways and schedulers are offered once the clients of their services are part of the program; until
-    // then a list that names one changes nothing.
-    return {
+    // Queues and gateways are offered once the clients of their services are part of the program; until then a list
+    // that names one changes nothing.
+    std::vector<ServiceTypeWidget::Description> services{
         {"ModelStore", "ModelStoreServer", QCoreApplication::translate("ServicesManager", "Model Store"),
          listFile("ModelStoreServer", "WebAPI"), 443, true, 2000},
         {"Library", "LibraryService", QCoreApplication::translate("ServicesManager", "Library"),
          listFile("LibraryService", ""), 24771, false, 2000},
     };
+    if (ServiceClientFactory::find("SchedulerServer"))
+        services.push_back({"Scheduler", "SchedulerServer", QCoreApplication::translate("ServicesManager", "Scheduler"),
+                            listFile("SchedulerServer", ""), 23771, false, 0});
+    return services;
 }
 
 bool ServicesManager::hasServerProgram(const QString& serviceName)

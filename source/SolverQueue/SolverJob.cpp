@@ -152,7 +152,7 @@ QStringList SolverJob::solveOptions() const
         if (!line.trimmed().isEmpty())
             options << line.trimmed();
     if (const QString from = getInitializeFromFile(); !from.isEmpty())
-        options << "-initializeFrom" << from;
+        options << "-initFrom" << from;
     return options;
 }
 

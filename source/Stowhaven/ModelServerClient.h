@@ -117,7 +117,6 @@ private:
     bool readOnly_ = false;
     bool graphicalPopups_ = true;
     std::unique_ptr<ModelCacheInterface> cache_;
-    QJsonArray displayNameRules_;
     std::unique_ptr<LoadingBayClient> loadingBay_;
     std::deque<std::unique_ptr<QPixmap>> images_; ///< the listings' pictures, kept for as long as their entries may be
 };

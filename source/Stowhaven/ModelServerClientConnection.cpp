@@ -10,6 +10,7 @@
 #include "Foundation/Cipher/StoredString.h"
 #include "Stowhaven/AccessDBData.h"
 #include "Stowhaven/EditorContext.h"
+#include "Stowhaven/LoadingBay/LoadingBayClient.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/ModelStoreLoginDialog.h"
 
@@ -219,8 +220,18 @@ void ModelServerClient::updateDisplayNameRules()
 {
     QJsonArray rules;
     QString error;
-    if (restClient_.getDisplayNameRules(rules, error))
-        displayNameRules_ = rules;
+    EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
+    if (!restClient_.getDisplayNameRules(rules, error) || !factory)
+        return;
+    // The rules become the derivations of the types' derived names, for the rest of the process.
+    for (const QJsonValue& entry : rules) {
+        const EntityModel::TypeRef type(entry.toObject().value("EntityType").toString().toStdString());
+        const QString text = convertDisplayNameRule(entry.toObject().value("Rule").toObject());
+        if (text.isEmpty() || type.empty() || !factory->isEntity(type))
+            continue;
+        for (const char* name : {"Name", "Long Name"})
+            factory->resetDerivation(type, EntityModel::TypeRef(name), text.toStdString());
+    }
 }
 
 bool ModelServerClient::validateDatabaseConnection()

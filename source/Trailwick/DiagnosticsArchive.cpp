@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <fstream>
 
 namespace Trailwick {
 
@@ -104,8 +105,33 @@ bool DiagnosticsReport::createArchive(const std::string& path, std::string& erro
                     archive.addToZip(file);
             }
         }
+        if (options_.serverReports) {
+            for (const auto& [name, server] : serverReportFiles_) {
+                if (!server)
+                    continue;
+                addMessage("Get Diagnostics report for " + server->host());
+                if (!server->isConnected())
+                    continue;
+                const std::string extension = FileSystem::Path::getExtension(name);
+                std::string text;
+                const bool fetched = extension == ".html"   ? server->getServerDiagnostics(text)
+                                     : extension == ".xml" ? server->getServerTopology(text)
+                                                           : false;
+                if (!fetched)
+                    continue;
+                // Into a private folder, whatever the host's name says; removed with it.
+                const std::string file = fetchFolder() + "/" + FileSystem::Path::getLastToken(name);
+                std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                out << text;
+                out.close();
+                if (!out)
+                    throw std::runtime_error("Failed to write " + file);
+                archive.addToZip(file);
+            }
+        }
         collected = true;
     });
+    serverReportFiles_.clear();
     if (!collected) {
         archive.discard();
         error = "The archive " + path + " was not written: its files could not be collected";
@@ -116,10 +142,11 @@ bool DiagnosticsReport::createArchive(const std::string& path, std::string& erro
         addMessage(error);
         return false;
     }
-    // Report and topology are in the archive now; the exported journals go with their temporary folder.
+    // Report and topology are in the archive now; the exported journals and fetched reports go with their folders.
     for (const std::string& packed : {reportPath_, topologyPath_})
         if (!packed.empty())
             std::filesystem::remove(packed);
+    fetched_.reset();
     addMessage("Finished generating archive.");
     return true;
 }

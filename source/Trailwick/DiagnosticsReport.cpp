@@ -7,6 +7,7 @@
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Machine/MachineDetails.h"
 #include "Trailwick/Html.h"
+#include "Trailwick/InstallationDetails.h"
 #include "Trailwick/VersionText.h"
 
 #include <QDateTime>
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 
 #include <fmt/format.h>
 
@@ -158,6 +160,16 @@ std::string maskedEnvironmentValue(std::string_view name, std::string_view value
     return text.toStdString();
 }
 
+DiagnosticsReport::DiagnosticsReport()
+{
+    const std::string folder = RuntimeEnvironment::inDevStudio()
+                                   ? RuntimeEnvironment::devRoot() + "/source/Diagnostics/config/"
+                                   : RuntimeEnvironment::installPath() + "/config/";
+    topology_.createDataFactory(folder + "DiagnosticsDataDefinition.xml");
+}
+
+DiagnosticsReport::~DiagnosticsReport() = default;
+
 void DiagnosticsReport::addMessage(const std::string& line)
 {
     if (messages_)
@@ -188,6 +200,7 @@ bool DiagnosticsReport::generateReport(const std::string& path, std::string& err
     addMessage("Start generating report.");
     reportPath_ = path;
     sections_.clear();
+    servers_.clear();
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
     if (!stream) {
         const int reason = errno;
@@ -198,12 +211,11 @@ bool DiagnosticsReport::generateReport(const std::string& path, std::string& err
     stream << htmlPageHead() << htmlTitleBlock(buildBanner());
     addMachineDetails(stream);
 
-    // The suite's servers are asked through the service layer, which this program does not speak yet.
-    const auto serversUnavailable = [] {
-        throw std::runtime_error("the suite's servers are not queried by this build of the report");
-    };
-    runGuardedStep("Get User Preferences", serversUnavailable, &stream);
-    runGuardedStep("Get Server Configurations", serversUnavailable, &stream);
+    servers_.clear();
+    runGuardedStep("Get User Preferences", [this] { addUserPreferences(); });
+    collectServerLists();
+    addRunningServerSummaries();
+    addQueueSummaries();
 
     stream << htmlMenuBlock();
     const auto writeSection = [&](const ReportSection& section) {
@@ -333,23 +345,41 @@ void DiagnosticsReport::addDiskSpace()
     addSection("Disk Space", std::move(body));
 }
 
+std::vector<InstalledSoftwareRecord> installedSoftware()
+{
+    std::vector<InstalledSoftwareRecord> records;
+    for (const std::string& folder : dataFolders()) {
+        const QDir dir(QString::fromStdString(folder + "/Orvix/installations"));
+        for (const QString& name : dir.entryList({"*.ini"}, QDir::Files, QDir::Name)) {
+            std::map<std::string, std::string> record = readRecord(dir.filePath(name));
+            records.push_back({record["Publisher"], record["DisplayName"], record["DisplayVersion"],
+                               record["InstallLocation"], record["Inno Setup: User"], record["InstallDate"]});
+        }
+    }
+    return records;
+}
+
+std::vector<std::string> installationFolders()
+{
+    std::vector<std::string> folders;
+    for (const InstalledSoftwareRecord& record : installedSoftware())
+        if (record.publisher == "Veltrane Ltd" && !record.installLocation.empty())
+            folders.push_back(FileSystem::Path::stripTrailingSlash(record.installLocation));
+    return folders;
+}
+
 void DiagnosticsReport::addInstalledSoftware()
 {
     const std::string title = "Installed " + suiteName() + " (and related) Software";
     std::string body = hiddenHeading(title);
-    for (const std::string& folder : dataFolders()) {
-        const QDir records(QString::fromStdString(folder + "/Orvix/installations"));
-        for (const QString& name : records.entryList({"*.ini"}, QDir::Files, QDir::Name)) {
-            std::map<std::string, std::string> record = readRecord(records.filePath(name));
-            if (record["Publisher"] != "Veltrane Ltd")
-                continue;
-            const std::string location = record["InstallLocation"];
-            body += escapeHtml(record["DisplayName"] + " Installed to " + location + " by " +
-                               record["Inno Setup: User"] + " on " + record["InstallDate"]) +
-                    "<br>\n";
-            if (!location.empty())
-                folderList_.push_back(FileSystem::Path::stripTrailingSlash(location));
-        }
+    for (const InstalledSoftwareRecord& record : installedSoftware()) {
+        if (record.publisher != "Veltrane Ltd")
+            continue;
+        body += escapeHtml(record.displayName + " Installed to " + record.installLocation + " by " +
+                           record.installedBy + " on " + record.installDate) +
+                "<br>\n";
+        if (!record.installLocation.empty())
+            folderList_.push_back(FileSystem::Path::stripTrailingSlash(record.installLocation));
     }
     addSection(title, std::move(body));
 }
@@ -397,14 +427,6 @@ void DiagnosticsReport::addDotNetVersion()
 
 namespace {
 
-struct InstalledService {
-    std::string unit;
-    std::string displayName;
-    std::string program;
-    std::string account;
-    bool user = false;
-};
-
 /// The folders of systemd's unit files: the system's, then the user's.
 std::vector<std::pair<std::string, bool>> unitFolders()
 {
@@ -444,24 +466,23 @@ bool processRunning(const std::string& program)
     return false;
 }
 
-bool serviceRunning(const InstalledService& service)
+} // namespace
+
+bool serviceRunning(const InstalledServiceRecord& service)
 {
     const std::string systemctl = findProgram("systemctl");
-    QStringList arguments{"is-active", QString::fromStdString(service.unit)};
+    QStringList arguments{"is-active", QString::fromStdString(service.serviceName)};
     if (service.user)
         arguments.prepend("--user");
     const ProgramOutput state = runProgram(systemctl, arguments);
     if (QString::fromStdString(state.output).trimmed() == "active")
         return true;
-    return processRunning(service.program);
+    return processRunning(service.imagePath);
 }
 
-} // namespace
-
-void DiagnosticsReport::addInstalledServices()
+std::vector<InstalledServiceRecord> productServices(const std::vector<std::string>& installationFolders)
 {
-    const std::string title = "Installed " + suiteName() + " Services";
-    std::string body = hiddenHeading(title);
+    std::vector<InstalledServiceRecord> services;
     std::vector<std::string> seen;
     for (const auto& [folder, user] : unitFolders()) {
         const QDir units(QString::fromStdString(folder));
@@ -471,22 +492,31 @@ void DiagnosticsReport::addInstalledServices()
                 continue;
             seen.push_back(name.toStdString());
             std::map<std::string, std::string> unit = readRecord(units.filePath(name));
-            InstalledService service{name.toStdString(), unit["Description"], programOf(unit["ExecStart"]),
-                                     unit["User"], user};
+            InstalledServiceRecord service{name.toStdString(), unit["Description"], programOf(unit["ExecStart"]),
+                                           unit["User"], user};
             const auto inInstallation = [&](const std::string& installation) {
-                return service.program.starts_with(installation + "/");
+                return service.imagePath.starts_with(installation + "/");
             };
-            if (service.program.empty() || std::ranges::none_of(folderList_, inInstallation))
+            if (service.imagePath.empty() || std::ranges::none_of(installationFolders, inInstallation))
                 continue;
             if (service.displayName.empty())
                 service.displayName = name.chopped(8).toStdString();
             if (service.account.empty())
                 service.account = user ? FileSystem::MachineInfo::username() : "root";
-            body += escapeHtml(service.displayName + " Full Path: " + service.program + " Status: " +
-                               (serviceRunning(service) ? "Running" : "Stopped") + " Run As: " + service.account) +
-                    "<br>\n";
+            services.push_back(std::move(service));
         }
     }
+    return services;
+}
+
+void DiagnosticsReport::addInstalledServices()
+{
+    const std::string title = "Installed " + suiteName() + " Services";
+    std::string body = hiddenHeading(title);
+    for (const InstalledServiceRecord& service : productServices(folderList_))
+        body += escapeHtml(service.displayName + " Full Path: " + service.imagePath + " Status: " +
+                           (serviceRunning(service) ? "Running" : "Stopped") + " Run As: " + service.account) +
+                "<br>\n";
     addSection(title, std::move(body));
 }
 

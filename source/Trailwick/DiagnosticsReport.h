@@ -1,14 +1,20 @@
 #pragma once
 
 #include "Trailwick/ReportOptions.h"
+#include "Trailwick/ServiceDiagnostics.h"
+#include "Trailwick/SuiteTopology.h"
 
 #include <QString>
 
 #include <functional>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+class QTemporaryDir;
 
 namespace FileSystem {
 class ZipArchive;
@@ -36,12 +42,41 @@ std::string maskedEnvironmentValue(std::string_view name, std::string_view value
 /// The program of that name in an absolute folder of PATH, never in the current one; empty when there is none.
 std::string findProgram(const std::string& name);
 
+/// Times a step: `lap` gives the seconds since the start or the last lap, and starts the next lap.
+class OpTimer {
+public:
+    OpTimer() { restart(); }
+    void restart() { start_ = lap_ = std::chrono::steady_clock::now(); }
+    double lap()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(now - lap_).count();
+        lap_ = now;
+        return seconds;
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_, lap_;
+};
+
+/// A log file of a service: its path and the label that the topology gives it.
+struct LogFile {
+    std::string path;
+    std::string label;
+};
+
+/// One solver queue that the suite preferences name.
+struct QueueEntry {
+    std::string name;
+    std::string details; ///< HTML lines
+};
+
 /// Produces the diagnostics report of this computer. Every step announces itself; a step that fails is reported and
 /// the run goes on.
 class DiagnosticsReport {
 public:
-    DiagnosticsReport() = default;
-    virtual ~DiagnosticsReport() = default;
+    DiagnosticsReport();
+    virtual ~DiagnosticsReport();
 
     void setMessageInterface(MessageInterface* messages) { messages_ = messages; }
     ReportOptions& options() { return options_; }
@@ -55,6 +90,36 @@ public:
 
     /// To the message interface, if any, and always to standard output.
     void addMessage(const std::string& line);
+
+    /// Rebuilds the topology of this computer, its installations and every server that they are configured to use,
+    /// and writes it to the path unless that is empty. Throws when the file cannot be written.
+    EntityModel::Entity* generateTopology(const std::string& path);
+    /// Network enumeration is not available here: it says so and changes nothing.
+    EntityModel::Entity* scanNetwork();
+    /// Probes the suite's servers on one computer; a plain host name or address only.
+    EntityModel::Entity* addComputer(const std::string& host);
+    void addRemoteService(const std::string& host, const std::string& serviceType, int port);
+    /// The file's topology in place of the current one. Throws when it does not load, leaving none.
+    EntityModel::Entity* loadTopology(const std::string& path);
+    /// Merges the file into the current topology. Throws, changing nothing, when it does not load.
+    EntityModel::Entity* importTopology(const std::string& path);
+    void saveTopology(const std::string& path) const { topology_.saveTopology(path); }
+    SuiteTopologyBuilder& topologyBuilder() { return topology_; }
+
+    // The suite's servers (the report's suite-level sections).
+    void addUserPreferences();
+    void collectServerLists();
+    void addRunningServerSummaries();
+    void addRunningServerSummary(const std::string& serviceName, const std::map<std::string, std::string>& list);
+    std::string getServiceStatusReport(const std::string& host, const std::string& port,
+                                       const std::string& serviceName);
+    void addQueueSummaries();
+
+    /// The servers that an installation's server lists name; one record an address, shared.
+    void findConnectedServices(const std::string& versionId, std::vector<std::shared_ptr<ServiceDiagnostics>>& out);
+    void readServiceList(const std::string& versionId, const ServiceDiagnostics& kind,
+                         std::vector<std::shared_ptr<ServiceDiagnostics>>& out);
+    void findServiceLogFiles(const std::string& versionId, const std::string& shortName, std::vector<LogFile>& out);
 
     void addMachineDetails(std::ostream& stream);
     void addMachineDetailsSection(const std::string& label, std::ostream* stream);
@@ -81,6 +146,12 @@ private:
     void addFolderToArchive(FileSystem::ZipArchive& archive, const std::string& folder, const std::string& entryFolder,
                             bool includeSubFolders);
     void runGuardedStep(const std::string& label, const std::function<void()>& step, std::ostream* stream = nullptr);
+    void readServerListFile(const std::string& serviceName, std::map<std::string, std::string>& list);
+    void addQueueSummary(const char* heading, const char* title, const std::map<std::string, std::vector<QueueEntry>>& queues);
+    void attachLogs(EntityModel::Entity& entity, const std::vector<LogFile>& logs);
+    void describeServer(EntityModel::Entity& entry, ServiceDiagnostics& server);
+    /// Fetches the servers' answers of `requests` into the private folder; the names are "<host>-report.html|xml".
+    std::string fetchFolder();
     void addSection(std::string title, std::string body)
     {
         sections_[nextSection_++] = {std::move(title), std::move(body)};
@@ -94,6 +165,15 @@ private:
     std::map<int, ReportSection> sections_;
     std::vector<std::string> folderList_;
     ReportOptions options_;
+    // The known servers by kind: host to port.
+    std::map<std::string, std::string> solverServers_, gatewayServers_, schedulerServers_, libraryServices_;
+    std::map<std::string, std::vector<QueueEntry>> integratedQueues_, externalQueues_, developmentQueues_;
+    /// Servers asked for their diagnostics report, by the name of the file in the archive.
+    std::map<std::string, std::shared_ptr<ServiceDiagnostics>> serverReportFiles_;
+    /// The servers met in this run, by `formatServiceAddress`.
+    std::map<std::string, std::shared_ptr<ServiceDiagnostics>> servers_;
+    SuiteTopologyBuilder topology_;
+    std::unique_ptr<class QTemporaryDir> fetched_;
 };
 
 } // namespace Trailwick

@@ -1,5 +1,7 @@
 #include "Trailwick/Html.h"
 
+#include <regex>
+
 #include <QDateTime>
 
 namespace Trailwick {
@@ -60,6 +62,14 @@ std::string escapeHtml(std::string_view text)
         }
     }
     return out;
+}
+
+std::string sanitiseStatusHtml(std::string_view html)
+{
+    static const std::regex bareTag(
+        "&lt;(/?)(p|br|b|i|em|strong|u|table|thead|tbody|tr|td|th|h[1-6]|ul|ol|li|pre|code|div|span|hr)\\s*/?&gt;",
+        std::regex::icase);
+    return std::regex_replace(escapeHtml(html), bareTag, "<$1$2>");
 }
 
 std::string htmlElement(std::string_view content, HtmlElementKind kind, std::string_view id, std::string_view cssClass)

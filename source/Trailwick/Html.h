@@ -13,6 +13,10 @@ enum class HtmlElementKind { Heading1 = 0, Heading2 = 1, Heading3 = 2, Heading4 
 /// Text for an element's content or an attribute value: "&", "<", ">", quotes become entities.
 std::string escapeHtml(std::string_view text);
 
+/// A server's HTML status as text, but for bare formatting tags (no attributes): paragraphs, line breaks, emphasis,
+/// headings, lists, tables and preformatted text.
+std::string sanitiseStatusHtml(std::string_view html);
+
 std::string htmlElement(std::string_view content, HtmlElementKind kind, std::string_view id = {},
                         std::string_view cssClass = {});
 /// The hidden copy of a section's title that starts its body.

@@ -89,3 +89,15 @@ std::string getFileVersionString(const std::string& path)
 }
 
 } // namespace Trailwick
+
+namespace Trailwick {
+
+std::string getProgramVersionString(const std::string& path)
+{
+    const std::optional<ReleaseNumbers> numbers =
+        parseVersionFile(FileSystem::Path::stripLastToken(path) + "/shared/EntityModel/ProductVersion.json");
+    return numbers ? fmt::format("{}.{}.{}.{}", numbers->major, numbers->minor, numbers->servicePack, numbers->build)
+                   : std::string();
+}
+
+} // namespace Trailwick

@@ -36,3 +36,8 @@ std::string versionIdOf(int major, int minor, int third);
 std::string getFileVersionString(const std::string& path);
 
 } // namespace Trailwick
+
+namespace Trailwick {
+/// The version of a suite program: "a.b.c.d" of its installation's product version file beside it, else empty.
+std::string getProgramVersionString(const std::string& path);
+} // namespace Trailwick

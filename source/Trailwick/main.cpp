@@ -3,11 +3,14 @@
 #include "Foundation/Qt/Locale.h"
 #include "Foundation/Qt/QtMessageHandler.h"
 #include "Trailwick/DiagnosticsReport.h"
+#include "Trailwick/DiagnosticsWindow.h"
 #include "Trailwick/TrailwickArgumentParser.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <iostream>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -25,8 +28,13 @@ int runBatch(const Trailwick::TrailwickOptions& options)
         std::cerr << message << std::endl;
         allWritten = false;
     };
-    if (!options.topologyFile.empty())
-        fail("The topology " + options.topologyFile + " was not written: topology generation is not built yet");
+    if (!options.topologyFile.empty()) {
+        try {
+            report.generateTopology(options.topologyFile);
+        } catch (const std::exception& error) {
+            fail("The topology " + options.topologyFile + " was not written: " + error.what());
+        }
+    }
     if (!options.reportFile.empty()) {
         std::string error;
         if (!report.generateReport(options.reportFile, error))
@@ -70,8 +78,13 @@ int main(int argc, char* argv[])
     options.deriveFromArchive();
     try {
         if (options.gui) {
-            std::cerr << "The diagnostics window is not built yet: run without -gui for a report" << std::endl;
-            return failed;
+            auto window = std::make_unique<Trailwick::DiagnosticsWindow>();
+            if (!options.topologyFile.empty())
+                window->loadTopologyFile(QString::fromStdString(options.topologyFile));
+            else
+                QTimer::singleShot(10, window.get(), SLOT(slot_generateTopology()));
+            window->show();
+            return application->exec();
         }
         return runBatch(options);
     } catch (const std::exception& error) {

@@ -145,3 +145,26 @@ TEST_F(DefinitionsTest, PreferencesStayInTheUsersFolder)
     EXPECT_THAT(errorOf([&] { preferences.initialize(files, file); }), HasSubstr(file));
     preferences.terminate();
 }
+
+TEST_F(DefinitionsTest, ADerivedTextIsMadeOfItsEntitysValuesUntilItIsSet)
+{
+    factory.addDefinitions(write("derived.xml", R"(<Definitions version="3">
+        <entity name="Pump"><group name="Labels"><text name="Label" flags="derived"/></group></entity>
+      </Definitions>)"));
+    factory.finaliseDefinitions();
+    const EntityPtr pump = factory.createNewEntity(TypeRef("Pump"), "P1");
+    EXPECT_FALSE(pump->findAttribute("Labels.Label")->isDefined()) << "no derivation yet";
+
+    EXPECT_FALSE(factory.resetDerivation(TypeRef("Pump"), TypeRef("Name"), "%Drive%")) << "not a derived text";
+    EXPECT_FALSE(factory.resetDerivation(TypeRef("Tank"), TypeRef("Label"), "%Name%"));
+    ASSERT_TRUE(factory.resetDerivation(TypeRef("Pump"), TypeRef("Label"),
+                                        "Pump %Name% (%Inlet.Temperature|Drive%)%Label%%Power%"));
+    // Alternatives give the first that is defined; a derivation that names itself, or a group, gives nothing there.
+    EXPECT_EQ(pump->text("Labels.Label"), "Pump P1 (Direct)");
+    pump->setValue("Inlet.Temperature", "20 C");
+    EXPECT_EQ(pump->text("Labels.Label"), "Pump P1 (20 C)");
+    EXPECT_EQ(factory.createNewEntity(TypeRef("Pump"), "P2")->text("Labels.Label"), "Pump P2 (Direct)");
+    pump->setValue("Labels.Label", "Mine");
+    EXPECT_EQ(pump->text("Labels.Label"), "Mine") << "a value that is set stands";
+    EXPECT_EQ(deriveText(*pump, "%Missing%-%Name%"), "-P1");
+}

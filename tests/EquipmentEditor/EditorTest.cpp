@@ -4,11 +4,18 @@
 #include "EntityGUI/QtFixture.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/ModelComparison.h"
 #include "EquipmentEditor/ServerMainApplication.h"
+#include "ModelEditor/CalendarWidget.h"
 #include "ModelEditor/FileMenu.h"
 #include "ModelEditor/MainWindow.h"
+#include "ModelEditor/ObjectPanel.h"
+#include "ModelEditor/ShapeGenerator.h"
+#include "ModelEditor/UniqueIdCalculator.h"
+#include "ModelEditor/View3D.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
@@ -17,7 +24,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
@@ -54,12 +66,22 @@ std::string shell(const std::string& command)
     return std::to_string(result.exitCode) + ":" + result.output;
 }
 
+struct LibraryPanel {
+    ObjectPanel::ObjectPanelDocker* docker;
+    ObjectPanel::ObjectPanelWidget* objects;
+    FindResultsDock* results;
+};
+
 /// The program as it starts with a model on its command line, without its loop.
 class Editor : public testing::Test {
 protected:
     void SetUp() override
     {
-        Support::writeFile(folder / "box.xml", equipment);
+        Support::writeFile(folder / "box.xml", modelText);
+        Support::writeFile(folder / "library/Components/Acme/Fast CPU.xml",
+                           "<Component Name='Fast CPU' Width='0.03' Height='0.008' Depth='0.03' "
+                           "Thermal_Design_Power='20'/>");
+        Support::writeFile(folder / "library/Defaults/Material.xml", "<Material Name='Copper'/>");
         FileMenu::clearApplicationFileFilters();
         std::string model = folder / "box.xml";
         char name[] = "QuorvaneSolver";
@@ -95,6 +117,8 @@ protected:
     }
 
     const Support::TempDir folder;
+    const Support::ScopedVariable library{"KV_ORVIX_LIBRARY_FOLDER", folder / "library"};
+    std::string modelText{equipment};
     ServerMainApplication application;
     MyMainWindow* window = nullptr;
 };
@@ -247,6 +271,303 @@ TEST_F(Editor, ChecksTheModelAsTheSolverDoes)
         }
 }
 
+TEST_F(Editor, RepeatedIdentifiersGetTheLowestFreeSuffixWithinTheirBoundaryBeforeASave)
+{
+    using DavoroDED::UniqueIdCalculator;
+    EntityModel::Entity& board = select("Board");
+    EntityModel::Entity& extra = EntityModel::EntityEditor::createEntity(EntityModel::TypeRef("Component"), board);
+    EntityModel::Entity& blank = EntityModel::EntityEditor::createEntity(EntityModel::TypeRef("Component"), board);
+    const std::vector<EntityModel::Entity*> entities = {&board, &select("CPU"), &select("Memory"), &extra, &blank};
+    const EntityModel::TypeRef designator("Reference Designator");
+    struct Case {
+        UniqueIdCalculator::IDMode mode;
+        std::vector<std::string> before, after;
+    };
+    // The board is in the chassis' scope, its parts in its own; "U1_1" is taken further on, so the repeat is "_2".
+    for (const Case& row : std::vector<Case>{{UniqueIdCalculator::IDMode::WithinBoundary,
+                                              {"U1", "U1", "U1", "U1_1", ""},
+                                              {"U1", "U1", "U1_2", "U1_1", ""}},
+                                             {UniqueIdCalculator::IDMode::WholeModel,
+                                              {"U1", "U1", "U1", "U1_1", ""},
+                                              {"U1", "U1_2", "U1_3", "U1_1", ""}},
+                                             {UniqueIdCalculator::IDMode::WithinBoundary,
+                                              {"J1", "U1", "U2", "U3", ""},
+                                              {"J1", "U1", "U2", "U3", ""}}}) {
+        for (std::size_t at = 0; at < entities.size(); ++at)
+            EntityModel::EntityEditor::setValue(*entities[at], designator, row.before[at]);
+        UniqueIdCalculator ids(row.mode, {"Reference Designator"});
+        for (const char* boundary : {"Test Chamber", "Chassis", "PCB", "Substrate", "Quorvane Solver Project"})
+            ids.addLevelBoundary(boundary);
+        ids.calculate(*window->model());
+        std::vector<std::string> after;
+        for (const EntityModel::Entity* entity : entities)
+            after.push_back((*entity)[designator].toString());
+        EXPECT_EQ(after, row.after) << int(row.mode) << " " << testing::PrintToString(row.before);
+    }
+
+    // The editor's own calculation runs before a save.
+    for (std::size_t at = 0; at < entities.size(); ++at)
+        EntityModel::EntityEditor::setValue(*entities[at], designator,
+                                            std::vector<std::string>{"U1", "U1", "U1", "U1_1", ""}[at]);
+    const std::string saved = folder / "designators.xml";
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(saved))) << window->lastError().toStdString();
+    EXPECT_EQ(shell("xmllint --xpath 'string(//Component[Identification/Name=\"Memory\"]//Reference_Designator)' '" +
+                    saved + "'"),
+              "0:U1_2\n")
+        << Support::readFile(saved).substr(0, 3000);
+}
+
+/// The editor of the model with a hot spot inside the processor, for picks in the view.
+class EditorView : public Editor {
+protected:
+    EditorView()
+    {
+        modelText.replace(modelText.find("<Heat_Source Name='Supply'"), 0,
+                          "<Heat_Source Name='Hot Spot' X_Location='0.05' Y_Location='0.0125' Z_Location='0.05' "
+                          "Width='0.02' Height='0.004' Depth='0.02' Heat_Dissipated='1'/>\n      ");
+    }
+
+    const GraphicalView::Shape3DGenerator::Item& item(const QString& name) const
+    {
+        for (const auto& shape : window->shapeGenerator()->items())
+            if (EntityTree::displayText(*shape.entity) == name)
+                return shape;
+        throw std::runtime_error("no shape of " + name.toStdString());
+    }
+
+    /// The pixel at which a point of the top face of a shape is drawn, given as fractions of its width and depth.
+    QPoint onTop(const QString& name, double across, double along) const
+    {
+        const Geometry::Bound& bound = item(name).bound;
+        const auto low = bound.getLow(), size = bound.getSize();
+        return window->view()
+            ->pixelOf(
+                QVector3D(float(low.x + across * size.x), float(bound.getHigh().y), float(low.z + along * size.z)))
+            .toPoint();
+    }
+
+    QString clickAt(const QPoint& pixel) const
+    {
+        QTest::mouseClick(window->view(), Qt::LeftButton, {}, pixel);
+        const EntityModel::Entities chosen = window->tree()->selectedEntities();
+        if (chosen.size() != 1 || window->sheet()->entity() != chosen.front())
+            return "tree and sheet disagree";
+        return EntityTree::displayText(*chosen.front());
+    }
+
+    LibraryPanel panel() const
+    {
+        auto* docker = window->findChild<ObjectPanel::ObjectPanelDocker*>();
+        return {docker, docker ? docker->panel() : nullptr, ObjectPanel::ObjectPanelWidget::findResultsDock};
+    }
+};
+
+TEST_F(EditorView, StartsWithTheViewInTheMiddleAndTheLibraryDocksHidden)
+{
+    ASSERT_NE(window->view(), nullptr);
+    EXPECT_EQ(window->centralWidget(), window->view());
+    EXPECT_EQ(window->shapeGenerator()->name(), "Graphical View");
+    EXPECT_EQ(GraphicalView::GlobalCoordinates::upDirection(), GraphicalView::GlobalCoordinates::UpDirection::YUp);
+    EXPECT_EQ(GraphicalView::ShapeSnapGrid::tolerance(), 1e-9);
+
+    // The pick priorities, each type once.
+    const auto& priorities = window->shapeGenerator()->pickPriorities();
+    EXPECT_EQ(priorities.size(), 83u);
+    std::size_t listed = 0;
+    for (const auto& [priority, types] : ServerMainApplication::pickPriorities())
+        listed += types.size();
+    EXPECT_EQ(listed, 83u);
+    const auto of = [&](const std::string& type) { return window->shapeGenerator()->entityPickPriority(type); };
+    EXPECT_GT(of("Fan"), of("Fan Tray"));
+    EXPECT_EQ(of("Radial Fan"), of("Fan Tray"));
+    EXPECT_GT(of("Cooling Duct Junction"), of("Cooling Duct Segment"));
+    EXPECT_EQ(of("Solution Control"), -1);
+    EXPECT_EQ(of("Wall Of Nothing"), 0);
+
+    const auto [docker, objects, results] = panel();
+    ASSERT_NE(docker, nullptr);
+    EXPECT_EQ(window->findChildren<ObjectPanel::ObjectPanelDocker*>().size(), 1u);
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->objectName(), "Valid Object(s)");
+    EXPECT_EQ(results->windowTitle(), "Valid Object(s)");
+    EXPECT_FALSE(docker->isVisible());
+    EXPECT_FALSE(results->isVisible());
+    EXPECT_EQ(window->dockWidgetArea(docker), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(window->dockWidgetArea(results), Qt::RightDockWidgetArea);
+    EXPECT_EQ(docker->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    EXPECT_EQ(results->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
+    QStringList tools;
+    for (const QAction* action : window->toolsMenu()->actions())
+        tools << action->objectName();
+    EXPECT_EQ(tools.join(", ").toStdString(), "ShowObjectPanel, CheckModel, polygon, measure");
+    // The edit actions after Delete, disabled while no definition holds what they work on.
+    QStringList edits;
+    for (const QAction* action : window->action("Delete")->associatedWidgets().front()->actions())
+        if (!action->isSeparator())
+            edits << action->objectName() + (action->isEnabled() ? "" : " (disabled)");
+    EXPECT_EQ(edits.join(", ").toStdString(),
+              "Undo, Redo, Delete (disabled), joinSegments (disabled), groupSegments (disabled), addFaces (disabled), "
+              "Coefficient of Thermal Spreading (disabled)");
+    window->action("ShowObjectPanel")->trigger();
+    EXPECT_TRUE(docker->isVisible());
+}
+
+TEST_F(EditorView, AClickSelectsByPriorityInTheTreeAndTheSheet)
+{
+    window->resize(1000, 700);
+    QTest::qWait(50);
+    // The processor above its board, off the hot spot; the hot spot within the processor; the board beside them;
+    // the chamber where nothing else is.
+    EXPECT_EQ(clickAt(onTop("CPU", 0.1, 0.1)), "CPU");
+    EXPECT_EQ(clickAt(onTop("CPU", 0.5, 0.5)), "Hot Spot");
+    EXPECT_EQ(clickAt(onTop("Board", 0.92, 0.92)), "Board");
+    EXPECT_EQ(clickAt(onTop("Chamber", 0.03, 0.03)), "Chamber");
+    // Outside the chamber nothing is picked.
+    QTest::mouseClick(window->view(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(window->tree()->selectedEntities().empty());
+
+    // The view follows edits and their undoing.
+    select("Memory");
+    window->action("Delete")->trigger();
+    EXPECT_THROW(item("Memory"), std::runtime_error);
+    window->action("Undo")->trigger();
+    EXPECT_NO_THROW(item("Memory"));
+}
+
+TEST_F(EditorView, MeasuresBetweenTwoPickedPointsAndOutlinesABoardByClicksInItsPlane)
+{
+    window->resize(1000, 700);
+    QTest::qWait(50);
+    const auto point = [&](const QString& name, double across, double along) {
+        const Geometry::Bound& bound = item(name).bound;
+        return CFDGeometry::Point{bound.getLow().x + across * bound.getSize().x, bound.getHigh().y,
+                                  bound.getLow().z + along * bound.getSize().z};
+    };
+    window->action("measure")->trigger();
+    QTest::mouseClick(window->view(), Qt::LeftButton, {}, onTop("Board", 0.9, 0.2));
+    QTest::mouseClick(window->view(), Qt::LeftButton, {}, onTop("Board", 0.9, 0.9));
+    const double expected = CFDGeometry::distance(point("Board", 0.9, 0.2), point("Board", 0.9, 0.9));
+    const QString said = window->statusBar()->currentMessage();
+    ASSERT_TRUE(said.startsWith("Distance: ")) << said.toStdString();
+    EXPECT_NEAR(said.section(' ', 1, 1).toDouble(), expected, 0.03 * expected) << said.toStdString();
+    EXPECT_TRUE(window->tree()->selectedEntities().empty()) << "a measuring click selects nothing";
+    QTest::keyClick(window->view(), Qt::Key_Escape);
+    EXPECT_EQ(window->view()->activeCreator(), nullptr);
+
+    // A board's outline from three clicks on its top, in its own frame, as one undo step.
+    window->action("polygon")->trigger();
+    EXPECT_THAT(window->lastError().toStdString(), HasSubstr("Select the one board"));
+    EntityModel::Entity& board = select("Board");
+    window->action("polygon")->trigger();
+    const std::vector<std::pair<double, double>> corners = {{0.1, 0.1}, {0.9, 0.1}, {0.5, 0.9}};
+    for (const auto& [across, along] : corners)
+        QTest::mouseClick(window->view(), Qt::LeftButton, {}, onTop("Board", across, along));
+    QTest::keyClick(window->view(), Qt::Key_Return);
+    EXPECT_EQ(board.text(EntityModel::AttributePath("Shape")), "Polygon");
+    const QStringList outline = QString::fromStdString(board.text(EntityModel::AttributePath("Outline")))
+                                    .section(" <", 0, 0)
+                                    .split(QRegularExpression("[, ]+"), Qt::SkipEmptyParts);
+    ASSERT_EQ(outline.size(), 6) << board.text(EntityModel::AttributePath("Outline"));
+    for (std::size_t at = 0; at < corners.size(); ++at) {
+        EXPECT_NEAR(outline[int(2 * at)].toDouble(), 0.16 * corners[at].first, 0.003);
+        EXPECT_NEAR(outline[int(2 * at + 1)].toDouble(), 0.16 * corners[at].second, 0.003);
+    }
+    window->action("Undo")->trigger();
+    EXPECT_EQ(board.text(EntityModel::AttributePath("Shape")), "Rectangle");
+    EXPECT_FALSE(board.findAttribute(EntityModel::AttributePath("Outline"))->isDefined());
+}
+
+TEST_F(EditorView, AddsALibraryItemAtAnOwnerChosenAmongTheValidOnesInOneUndoStep)
+{
+    const auto [docker, objects, results] = panel();
+    ASSERT_TRUE(objects->chooseItem("Components/Acme/Fast CPU"));
+    EXPECT_TRUE(results->isVisible());
+    QStringList owners;
+    for (const EntityModel::Entity* owner : results->entities())
+        owners << EntityTree::displayText(*owner);
+    EXPECT_TRUE(owners.contains("Board")) << owners.join(", ").toStdString();
+    EXPECT_FALSE(owners.contains("Chamber")) << owners.join(", ").toStdString();
+
+    // Nowhere chosen yet: a clear message, and nothing added.
+    EXPECT_EQ(objects->addChosenItem(), nullptr);
+    EXPECT_THAT(objects->lastError().toStdString(), HasSubstr("Valid Object(s)"));
+
+    const int board = owners.indexOf("Board");
+    results->list()->setCurrentRow(board);
+    EXPECT_EQ(EntityTree::displayText(*window->tree()->selectedEntities().front()), "Board");
+    objects->findChild<QPushButton*>("AddItem")->click();
+    const auto added = window->tree()->findItems("Fast CPU", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(EntityTree::displayText(*window->tree()->entityOf(added.front()->parent())), "Board");
+    EXPECT_NO_THROW(item("Fast CPU"));
+    // Its empty material link takes the library's default material, copied into the model once.
+    const auto materials = [this] {
+        return window->model()->getOwnedChildEntitiesOfType(EntityModel::TypeRef("Material"));
+    };
+    ASSERT_EQ(materials().size(), 1u);
+    EXPECT_EQ(materials().front()->getName(), "Copper");
+    EntityModel::Entity* fast = window->tree()->entityOf(added.front());
+    EXPECT_EQ(fast->text(EntityModel::AttributePath("MaterialLink")), materials().front()->getID());
+    objects->addChosenItem();
+    EXPECT_EQ(materials().size(), 1u);
+    window->action("Undo")->trigger();
+    window->action("Undo")->trigger();
+    EXPECT_TRUE(window->tree()->findItems("Fast CPU", Qt::MatchExactly | Qt::MatchRecursive).empty());
+    EXPECT_THROW(item("Fast CPU"), std::runtime_error);
+    EXPECT_TRUE(materials().empty());
+}
+
+TEST_F(EditorView, AReplacedComponentKeepsItsNameAndPlaceAndComesBackInOneUndoStep)
+{
+    const auto [docker, objects, results] = panel();
+    EntityModel::Entity& cpu = select("CPU");
+    const EntityModel::ID id = cpu.getID();
+    const Geometry::Bound before = item("CPU").bound;
+    ASSERT_TRUE(objects->chooseItem("Components/Acme/Fast CPU"));
+    select("CPU");
+    objects->findChild<QPushButton*>("ReplaceItem")->click();
+    ASSERT_TRUE(objects->lastError().isEmpty()) << objects->lastError().toStdString();
+    EntityModel::Entity& fresh = select("CPU");
+    EXPECT_NE(fresh.getID(), id);
+    EXPECT_EQ(power(fresh), "20 W");
+    EXPECT_EQ(item("CPU").bound.getLow(), before.getLow());
+    EXPECT_TRUE(window->tree()->findItems("Fast CPU", Qt::MatchExactly | Qt::MatchRecursive).empty());
+    window->action("Undo")->trigger();
+    EXPECT_EQ(power(select("CPU")), "5 W");
+    EXPECT_EQ(select("CPU").getID(), id);
+}
+
+TEST_F(EditorView, AVersionChosenInTheCalendarIsCurrentAndSaved)
+{
+    auto* calendar = window->findChild<ChangeManager::CalendarWidget*>();
+    ASSERT_NE(calendar, nullptr);
+    window->changes()->startNewVersion("Faster");
+    calendar->slot_refresh();
+    const auto rows = calendar->versions()->findItems("Faster", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.front()->parent()->text(0), "Baseline");
+    QTreeWidgetItem* row = rows.front();
+    calendar->versions()->scrollToItem(row);
+    calendar->show();
+    QTest::qWait(20);
+    const QPoint place = calendar->versions()->visualItemRect(row).center();
+    QTest::mousePress(calendar->versions()->viewport(), Qt::LeftButton, {}, place);
+    QTest::mouseDClick(calendar->versions()->viewport(), Qt::LeftButton, {}, place);
+    ASSERT_EQ(window->changes()->getCurrentVersion().getLabel(), "Faster") << window->lastError().toStdString();
+    select("CPU");
+    ASSERT_TRUE(window->sheet()->editValue(EntityModel::AttributePath("Thermal Design Power"), "8 W"));
+
+    const std::string saved = folder / "versions.equipment";
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(saved))) << window->lastError().toStdString();
+    EXPECT_THAT(shell("unzip -t '" + saved + "'"), testing::StartsWith("0:"));
+    ASSERT_TRUE(window->openModel(QString::fromStdString(saved))) << window->lastError().toStdString();
+    EXPECT_EQ(window->changes()->getCurrentVersion().getLabel(), "Faster");
+    EXPECT_EQ(power(select("CPU")), "8 W");
+    calendar->versions()->setCurrentItem(calendar->versions()->topLevelItem(0));
+    ASSERT_TRUE(calendar->chooseVersion("Baseline"));
+    EXPECT_EQ(power(select("CPU")), "5 W");
+}
+
 TEST(EditorDefinitions, AreTheServerRoomCabinetAndLibraryEditorFilesOfTheInstallation)
 {
     ServerMainApplication application;
@@ -258,6 +579,25 @@ TEST(EditorDefinitions, AreTheServerRoomCabinetAndLibraryEditorFilesOfTheInstall
                                      config + "CabinetDataDefinition.xml", config + "LibraryEditorDataDefinition.xml"));
     for (std::size_t at = 1; at < files.size(); ++at)
         EXPECT_TRUE(std::filesystem::is_regular_file(files[at])) << files[at];
+}
+
+TEST(EditorDefinitions, ShowTheLightsOfAChassisWhereThePointLightSwitchExistsWhateverItsValue)
+{
+    const Support::TempDir folder;
+    Support::writeFile(folder / "lights.xml", R"(<Definitions version="1">
+  <entity name="Chassis"><text name="Name"/><group name="Lights" flags="hidden"><integer name="Count"/></group></entity>
+</Definitions>)");
+    for (const std::optional<std::string>& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        EntityModel::DataFactory factory(folder / "lights.xml");
+        const Support::ScopedVariable lights("KV_VELTRANEENABLEPOINTLIGHTSET", value);
+        ServerMainApplication::applyPointLightSwitch(factory);
+        const EntityModel::EntityPtr chassis = factory.createNewEntity(EntityModel::TypeRef("Chassis"));
+        EXPECT_EQ(chassis->findAttribute(EntityModel::TypeRef("Count"))->isHidden(), !value)
+            << (value ? "set, empty" : "unset");
+    }
+    // A chassis without lights is left as it is.
+    EntityModel::DataFactory plain(folder / "lights.xml");
+    EXPECT_FALSE(plain.setHiddenRule(EntityModel::TypeRef("Chassis"), EntityModel::TypeRef("Fans"), false));
 }
 
 TEST(EditorIcons, ComeFromTheToolsFoldersOfADevelopmentTreeThatHasThem)
@@ -295,6 +635,20 @@ TEST(EditorProgram, StartsWithANewModelWhenItsModelCannotBeRead)
     EXPECT_EQ(Support::readFile(model), "<Quorvane_Solver_Project><Test_Chamber");
 }
 
+TEST(EditorProgram, SaysThatWebLibrariesListNothingWhenTheyAreAskedForEvenByAnEmptyValue)
+{
+    for (const std::optional<std::string>& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        const Support::ScopedVariable web("KV_VELTRANEENABLEWEBLIBRARIES", value);
+        ServerMainApplication application;
+        char name[] = "QuorvaneSolver";
+        char* argv[] = {name, nullptr};
+        application.start(1, argv);
+        auto* window = static_cast<MyMainWindow*>(application.mainWindow());
+        EXPECT_EQ(window->statusBar()->currentMessage().contains("web librar"), value.has_value())
+            << window->statusBar()->currentMessage().toStdString();
+    }
+}
+
 TEST(EditorProgram, EndsWithOneWhenADefinitionFileIsMissing)
 {
     const Support::TempDir tree;
@@ -315,8 +669,9 @@ std::filesystem::path screenshotFolder()
            "test-output/EquipmentEditor";
 }
 
-// The window drawn on a real X server; the test starts itself again under Xvfb to take the picture.
-TEST_F(Editor, ScreenshotOfTheTreeAndTheSheetUnderAVirtualDisplay)
+// The window drawn on a real X server, the view by Mesa's GL; the test starts itself again under Xvfb to take the
+// picture.
+TEST_F(Editor, ScreenshotOfTheTreeTheSheetAndTheViewUnderAVirtualDisplay)
 {
     if (Support::underXvfb()) {
         select("CPU");
@@ -325,6 +680,20 @@ TEST_F(Editor, ScreenshotOfTheTreeAndTheSheetUnderAVirtualDisplay)
         std::filesystem::create_directories(screenshotFolder());
         const QString file = QString::fromStdString((screenshotFolder() / "window.png").string());
         ASSERT_TRUE(window->grab().save(file)) << file.toStdString();
+        // Mesa drew the model: the processor's top in its own colour, the selection's, where the view puts it.
+        const QImage view = window->view()->grabFramebuffer();
+        const auto* cpu = &select("CPU");
+        for (const auto& shape : window->shapeGenerator()->items())
+            if (shape.entity == cpu) {
+                const Geometry::Bound& bound = shape.bound;
+                const QPoint top = window->view()
+                                       ->pixelOf(QVector3D(float(bound.getCentre().x), float(bound.getHigh().y),
+                                                           float(bound.getCentre().z)))
+                                       .toPoint();
+                const QColor colour = view.pixelColor(top * view.devicePixelRatio());
+                EXPECT_GT(colour.red(), 200) << top.x() << "," << top.y();
+                EXPECT_LT(colour.blue(), 120) << top.x() << "," << top.y();
+            }
         return;
     }
     const Support::TempDir home;

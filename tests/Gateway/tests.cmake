@@ -1,1 +1,1 @@
-suite_tests(Gateway Gateway EntityModel Qt5::Test)
+suite_tests(Gateway Gateway EntityModel Qt5::Test Qt5::Network)

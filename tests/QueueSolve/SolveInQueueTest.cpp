@@ -1,3 +1,6 @@
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/Preferences.h"
+#include "HPCClient/StoredQueues.h"
 #include "SolverQueue/QueueService.h"
 
 #include <QJsonArray>
@@ -12,6 +15,7 @@ namespace {
 
 using namespace Support;
 using testing::HasSubstr;
+using testing::Not;
 
 /// The real queue service, the real Nestrel under it and Rovarozez as a user runs it; a Python client looks on.
 class SolveInQueue : public QueueService {
@@ -24,6 +28,22 @@ protected:
             text.replace(text.find("<Solution_Control ") + 18, 0, solutionControl + " ");
         writeFile(work / (name + ".xml"), text);
         return work / (name + ".xml");
+    }
+
+    /// The queue as the user adds it in Helmstead's settings: kept in the suite preferences, named by its text.
+    std::string storedQueueOption() const
+    {
+        const std::string previous = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
+        ::setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
+        EntityModel::SuitePreference::instance().initialize(
+            {sourcePath("config/SuitePreferences.xml"), sourcePath("config/HPCServicesDataDefinition.xml")},
+            EntityModel::ApplicationData::getSuitePreferenceFile());
+        HPCServices::ConnectionId id;
+        id.host = "127.0.0.1";
+        id.port = port;
+        HPCServices::StoredQueues::add(id);
+        ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+        return R"("queue": "127.0.0.1:)" + std::to_string(port) + R"( [QuorvaneSolverQueue]")";
     }
 
     std::string queueOption() const
@@ -123,10 +143,14 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
 
     start();
     model("duct");
-    const ProcessResult result =
-        solveInQueue(queueOption() + R"(, "copyToServer": )" + (copied ? "true" : "false"), false);
+    // The copied job finds its queue by name in the suite preferences.
+    const ProcessResult result = solveInQueue(
+        (copied ? storedQueueOption() : queueOption()) + R"(, "copyToServer": )" + (copied ? "true" : "false"), false);
     ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
     EXPECT_NEAR(outletTemperature(work / "duct.xml"), expected, 1e-6);
+    // The saved version names its job, which a later run may continue.
+    EXPECT_THAT(readFile(work / "duct.xml"),
+                HasSubstr("jobConnection=\"127.0.0.1:" + std::to_string(port) + " [QuorvaneSolverQueue]\""));
     EXPECT_TRUE(jobs().isEmpty());
     EXPECT_FALSE(std::filesystem::exists(work / "ductSolve.zip"));
     EXPECT_FALSE(std::filesystem::exists(work / ".ductSolve.retrieve"));
@@ -144,6 +168,47 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(CopiedAndShared, SolvedInQueue, testing::Bool(),
                          [](const auto& info) { return info.param ? "Copied" : "Shared"; });
+
+TEST_F(SolveInQueue, ADivergingJobFailsTheCommandWithItsErrorsAndLeavesTheModelAsItWas)
+{
+    start();
+    std::string text = readFile(model("duct"));
+    text.replace(text.find(R"(Heat_Dissipated="1 kW")"), 22, R"(Heat_Dissipated="3e38 W")");
+    writeFile(work / "duct.xml", text);
+    const ProcessResult result = solveInQueue(queueOption() + R"(, "copyToServer": true)");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Failed (exit code 104)"));
+    EXPECT_EQ(readFile(work / "duct.xml"), text);
+    // The job's own errors are the command's, in the JSON log as another reader sees it.
+    const auto [errors, messages] = logged("queue.log.json");
+    EXPECT_THAT(errors, HasSubstr("Divergent"));
+    EXPECT_THAT(errors, HasSubstr("Job not in finished state : Failed (exit code 104)"));
+    EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Failed"));
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(SolveInQueue, AModelThatCannotBeSavedFailsTheCommandAndKeepsTheJobsResults)
+{
+    start();
+    model("duct", R"(Termination_Factor="1e-30")");
+    Process rovarozez(commandLine("queue.json", "Solve In Queue",
+                                  queueOption() + R"(, "copyToServer": false, "numberOfIterations": 2000)"));
+    ASSERT_TRUE(waitForState("Running")) << rovarozez.output();
+    // The model's place is taken while the job runs: its results cannot be saved there.
+    std::filesystem::rename(work / "duct.xml", work / "moved.xml");
+    std::filesystem::create_directories(work / "duct.xml/in the way");
+    const ProcessResult result = rovarozez.wait();
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("duct.xml: the file cannot be written"));
+    EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
+    // The results stay in the archive and the job in the queue, for another try.
+    EXPECT_TRUE(std::filesystem::exists(work / "ductSolve.zip"));
+    const QJsonArray left = jobs();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].toObject()["State"].toString(), "Finished");
+    EXPECT_EQ(stop(), 0);
+}
 
 TEST_F(SolveInQueue, WithoutAServiceFailsSoon)
 {
@@ -186,13 +251,16 @@ TEST_F(SolveInQueue, OptionsReachTheJob)
     model("duct");
     Process first(commandLine("first.json", "Solve In Queue",
                               queueOption() + R"(, "priority": "High", "numberOfCores": 2, "task": "GenerateGrid",)"
-                                              R"( "testing": true, "copyToServer": false)"));
+                                              R"( "testing": true, "copyToServer": false,)"
+                                              R"( "numberOfCoresForCFDGeneration": 3)"));
     ASSERT_TRUE(waitForState("Queued")) << first.output();
     const QJsonObject job = jobs()[0].toObject();
     EXPECT_EQ(job["Priority"].toString(), "High");
     EXPECT_EQ(job["Number_Of_Cores"].toString(), "2");
     EXPECT_EQ(job["Testing"].toString(), "Yes");
-    EXPECT_EQ(job["Solve_Options"].toString(), "-generateGrid\n-testing");
+    // Without "restart" the job does not try to continue; the generation's cores go to Nestrel as they are.
+    EXPECT_EQ(job["Solve_Options"].toString(),
+              "-generateGrid\n-testing\n-restart\n-numberOfThreadsForCFDGeneration\n3");
     EXPECT_EQ(job["Copy_to_Server"].toString(), "No");
 
     EXPECT_EQ(jobs().size(), 1);
@@ -211,6 +279,7 @@ TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
     rovarozez.signal(SIGINT);
     const ProcessResult result = rovarozez.wait();
     EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Stop Requested"));
     EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Cancelled"));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
     EXPECT_EQ(readFile(work / "duct.xml"), before);
@@ -220,26 +289,37 @@ TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
     EXPECT_EQ(stop(), 0);
 }
 
-TEST_F(SolveInQueue, AServiceThatRestartsUnderARunningJobFailsTheCommand)
+class RestartedService : public SolveInQueue, public testing::WithParamInterface<bool> {};
+
+TEST_P(RestartedService, UnderARunningJobFailsTheCommandAndStopsTheJobsNestrel)
 {
+    const bool copied = GetParam();
     start();
     model("duct", R"(Termination_Factor="1e-30")");
     const std::string before = readFile(work / "duct.xml");
     Process rovarozez(commandLine("queue.json", "Solve In Queue",
-                                  queueOption() + R"(, "copyToServer": false, "numberOfIterations": 100000000)"));
+                                  queueOption() + R"(, "copyToServer": )" + (copied ? "true" : "false") +
+                                      R"(, "numberOfIterations": 100000000)"));
+    const std::string archive = copied ? store() + "/.*ductSolve.zip" : work / "ductSolve.zip";
+    const auto orphans = [&] { return run({"pgrep", "-f", archive}).output; };
     ASSERT_TRUE(waitForState("Running")) << rovarozez.output();
+    ASSERT_FALSE(orphans().empty());
     stop(SIGKILL);
     start();
     const ProcessResult result = rovarozez.wait();
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
     EXPECT_EQ(readFile(work / "duct.xml"), before);
-    // The Nestrel of the lost job is the service's to stop; the test ends it by its id so that nothing outlives it.
-    std::istringstream orphans(run({"pgrep", "-f", work.path() + "/ductSolve.zip"}).output);
-    for (pid_t orphan = 0; orphans >> orphan;)
+    // The service that starts again stops the Nestrel of the job that it lost.
+    EXPECT_TRUE(waitUntil([&] { return orphans().empty(); })) << orphans();
+    std::istringstream left(orphans());
+    for (pid_t orphan = 0; left >> orphan;)
         ::kill(orphan, SIGKILL);
     EXPECT_EQ(stop(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(CopiedAndShared, RestartedService, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Copied" : "Shared"; });
 
 TEST_F(SolveInQueue, AFailedRetrievalFailsTheCommandAndLeavesTheJobInTheQueue)
 {
@@ -258,7 +338,10 @@ TEST_F(SolveInQueue, AFailedRetrievalFailsTheCommandAndLeavesTheJobInTheQueue)
     EXPECT_EQ(stop(), 0);
 }
 
-TEST_F(SolveInQueue, SlowAJobThatCannotStartFailsAfterAMinuteStaysQueuedAndBlocksItsVersion)
+/// Takes a minute: the command waits that long for the job to start.
+using SlowSolveInQueue = SolveInQueue;
+
+TEST_F(SlowSolveInQueue, AJobThatCannotStartFailsAfterAMinuteStaysQueuedAndBlocksItsVersion)
 {
     start();
     setLimit(0);

@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 
+#include <functional>
+
 namespace {
 
 using namespace Support;
@@ -21,45 +23,193 @@ TEST_F(JobTask, AManualJobWaitsForItsSubmissionAModifiedOneCarriesItsPriorityAnd
     start();
     const std::string file = work / "duct.xml";
     writeFile(file, readFile(sourcePath("examples/heated-duct.xml")));
-    EntityModel::ModelFile model = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file);
-    EntityModel::ChangeManager changes(EntityModel::modelDataFactory(), *model.root, file);
+    const auto load = [&] {
+        return std::make_unique<EntityModel::ModelFile>(
+            EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file));
+    };
+    std::unique_ptr<EntityModel::ModelFile> model = load();
+    auto changes = std::make_unique<EntityModel::ChangeManager>(EntityModel::modelDataFactory(), *model->root, file,
+                                                                std::move(model->versions));
+    const auto save = [&] { changes->saveModel(file); };
 
     HPCServices::ConnectionId id;
     id.host = "127.0.0.1";
     id.port = port;
     HPCServices::QueueConnection connection(id);
     ASSERT_TRUE(connection.connectToServer());
-    HPCServices::HPCJobTask task(changes, file, &connection, [] {});
     HPCServices::HPCJobSettings settings;
     settings.manualSubmission = true;
     settings.copyToServer = false;
-    task.setSettings(settings);
-    EXPECT_TRUE(task.run(HPCServices::HPCJobTask::Retrieve | HPCServices::HPCJobTask::Remove, 60000));
-    const std::string job = task.jobId().toStdString();
-    ASSERT_FALSE(job.empty());
-    std::string found = connection.findJob(task.jobId());
+    {
+        HPCServices::HPCJobTask task(*changes, file, &connection, save);
+        // A version that was never sent has no job to continue or modify.
+        EXPECT_THAT([&] { task.continueJob(); },
+                    testing::ThrowsMessage<std::runtime_error>("Cannot continue version without exported job"));
+        EXPECT_THAT([&] { task.modifyJob(); },
+                    testing::ThrowsMessage<std::runtime_error>("Cannot modify version without exported job"));
+        task.setSettings(settings);
+        EXPECT_TRUE(task.run(HPCServices::HPCJobTask::Retrieve | HPCServices::HPCJobTask::Remove, 60000));
+        ASSERT_FALSE(task.jobId().isEmpty());
+    }
+    // The manual job's id is saved with the model, under its version.
+    const std::string saved = readFile(file);
+    EXPECT_THAT(saved, HasSubstr("jobConnection=\"127.0.0.1:" + std::to_string(port) + " [QuorvaneSolverQueue]\""));
+    model = load();
+    changes = std::make_unique<EntityModel::ChangeManager>(EntityModel::modelDataFactory(), *model->root, file,
+                                                           std::move(model->versions));
+    const QString first = QString::fromStdString(changes->getCurrentVersion().getQueueJob().jobId);
+    ASSERT_FALSE(first.isEmpty());
+    std::string found = connection.findJob(first);
     EXPECT_THAT(found, HasSubstr("<Manual_Submit>Yes</Manual_Submit>"));
     EXPECT_THAT(found, Not(HasSubstr("<State>Running")));
 
+    // A later run, with the model read again, modifies the waiting job.
+    HPCServices::HPCJobTask task(*changes, file, &connection, save);
     settings.queueOptionValues.push_back({EntityModel::AttributePath("Priority"), "High"});
     task.setSettings(settings);
     EXPECT_TRUE(task.modifyJob());
-    EXPECT_THAT(connection.findJob(task.jobId()), HasSubstr("<Priority>High</Priority>"));
+    EXPECT_EQ(task.jobId(), first);
+    EXPECT_THAT(connection.findJob(first), HasSubstr("<Priority>High</Priority>"));
 
-    connection.submitManualJob(task.jobId());
+    connection.submitManualJob(first);
     EXPECT_TRUE(task.waitForJobFinished(120000));
     EXPECT_EQ(task.jobState(), HPCServices::JobState::Finished);
 
     // A continuation replaces the job that it continues, and is solved in its turn.
-    const QString first = task.jobId();
     settings.manualSubmission = false;
     task.setSettings(settings);
     EXPECT_TRUE(task.continueJob());
     EXPECT_NE(task.jobId(), first);
+    EXPECT_EQ(changes->getCurrentVersion().getQueueJob().jobId, task.jobId().toStdString());
     EXPECT_TRUE(task.waitForJobFinished(120000));
     EXPECT_EQ(task.jobState(), HPCServices::JobState::Finished);
     EXPECT_THAT(connection.findJob(first), Not(HasSubstr("<JobId>" + first.toStdString() + "<")));
+
+    // A job recorded for another queue is not this connection's to continue, modify or drop.
+    changes->getCurrentVersion().setQueueJob({"elsewhere:26692 [QuorvaneSolverQueue]", "7"});
+    EXPECT_THAT([&] { task.continueJob(); },
+                testing::ThrowsMessage<std::runtime_error>("Cannot continue job from different connection"));
+    EXPECT_THAT([&] { task.modifyJob(); },
+                testing::ThrowsMessage<std::runtime_error>("Cannot modify job from different connection"));
+    EXPECT_THAT([&] { task.abandonJob(); },
+                testing::ThrowsMessage<std::runtime_error>("Job is from a different connection"));
+    changes->getCurrentVersion().setQueueJob({connection.connectionId().toString().toStdString(), ""});
+    EXPECT_THAT([&] { task.continueJob(); },
+                testing::ThrowsMessage<std::runtime_error>("Cannot continue from empty jobId"));
     EXPECT_EQ(stop(), 0);
+}
+
+} // namespace
+
+namespace {
+
+/// The submission's options entity, made from settings without a queue.
+class SubmitOptions : public testing::Test {
+protected:
+    std::string xml(const HPCServices::HPCJobSettings& settings)
+    {
+        HPCServices::HPCJobTask task(changes, file, nullptr, [] {});
+        task.setSettings(settings);
+        HPCServices::JobSolveSubmitClient client(changes, file);
+        task.configureSubmitClient(client);
+        return client.optionsXml();
+    }
+    static std::string field(const std::string& xml, const std::string& tag)
+    {
+        const std::size_t start = xml.find("<" + tag + ">");
+        if (start == std::string::npos)
+            return "(none)";
+        const std::size_t from = start + tag.size() + 2;
+        return xml.substr(from, xml.find("</" + tag + ">") - from);
+    }
+
+    Support::TempDir work;
+    const std::string file = work / "duct.xml";
+    EntityModel::ModelFile model = [this] {
+        Support::writeFile(file, Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
+        return EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file);
+    }();
+    EntityModel::ChangeManager changes{EntityModel::modelDataFactory(), *model.root, file};
+};
+
+TEST_F(SubmitOptions, CarryEverySettingOrRefuseIt)
+{
+    using Settings = HPCServices::HPCJobSettings;
+    const EntityModel::AttributePath cores("Number Of Cores");
+    struct Case {
+        const char* what;
+        std::function<void(Settings&)> set;
+        const char* tag;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"defaults", [](Settings&) {}, "Solve_Options", "(none)"},
+        {"no continuing", [](Settings& s) { s.tryContinue = false; }, "Solve_Options", "-restart"},
+        {"the cores of the queue",
+         [&](Settings& s) {
+             s.queueOptionValues = {{cores, "3"}};
+         },
+         "Number_Of_Cores", "3"},
+        // A fixed count takes the place of the first of the queue's counts, and is applied last.
+        {"a fixed count",
+         [&](Settings& s) {
+             s.queueOptionValues = {{cores, "3"}, {cores, "5"}};
+             s.numberOfCores = {{.count = 8, .mode = CFDSolveJob::CoreCountMode::Fixed}};
+         },
+         "Number_Of_Cores", "8"},
+        {"a count of none",
+         [&](Settings& s) {
+             s.queueOptionValues = {{cores, "3"}, {cores, "5"}};
+         },
+         "Number_Of_Cores", "5"},
+        {"the solver's override",
+         [&](Settings& s) {
+             s.queueOptionValues = {{cores, "3"}};
+             s.solverCoresOverride = 6;
+         },
+         "Number_Of_Cores", "6"},
+        {"a checkpoint by number", [](Settings& s) { s.continueFromCheckPoint = 2; }, "Solve_Options",
+         "-checkPointNumber\n2"},
+        {"a checkpoint by file", [](Settings& s) { s.continueFromCheckPoint = std::string("c.chk"); }, "Solve_Options",
+         "(none)"},
+        {"intervals without checkpoints",
+         [](Settings& s) {
+             s.checkPointIterationInterval = 10;
+             s.checkPointElapsedTimeInterval = 60;
+         },
+         "Solve_Options", "(none)"},
+        {"checkpoints",
+         [](Settings& s) {
+             s.numberOfCheckPoints = 2;
+             s.checkPointIterationInterval = 10;
+             s.checkPointCompress = false;
+         },
+         "Solve_Options", "-numberOfCheckPoints\n2\n-checkPointIterationInterval\n10\n-noCheckPointCompress"},
+        {"calculated values only", [](Settings& s) { s.storedDataType = CFDSolveJob::StoredDataType::Calculated; },
+         "Solve_Options", "-storedData\nCalculated"},
+        {"a start from a folder", [](Settings& s) { s.initFromDirectory = "/data/earlier"; }, "Initialize_From_File",
+         "/data/earlier"},
+        {"the user's copy",
+         [](Settings& s) {
+             s.queueOptionValues = {{EntityModel::AttributePath("Copy to Server"), "Yes"}};
+             s.copyToServer = false;
+         },
+         "Copy_to_Server", "Yes"},
+    };
+    for (const Case& each : cases) {
+        Settings settings;
+        each.set(settings);
+        EXPECT_EQ(field(xml(settings), each.tag), each.expected) << each.what;
+    }
+
+    // What the queue cannot carry is refused, not dropped.
+    Settings settings;
+    settings.environmentVariables = {{"B", "2"}, {"A", "1"}};
+    HPCServices::HPCJobTask task(changes, file, nullptr, [] {});
+    task.setSettings(settings);
+    EXPECT_EQ(task.environmentText().toStdString(), "A=1\nB=2");
+    EXPECT_THAT([&] { xml(settings); },
+                testing::ThrowsMessage<std::runtime_error>("The queue passes no environment variables to the solve"));
 }
 
 } // namespace

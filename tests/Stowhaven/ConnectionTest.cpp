@@ -1,5 +1,6 @@
 #include "Stowhaven/StoreClientFixture.h"
 
+#include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "Stowhaven/ModelServerClient.h"
@@ -162,3 +163,35 @@ TEST_F(ConnectionTest, withoutPopupsAFailedLoginOpensNothingAndForgetsTheCredent
 }
 
 } // namespace
+
+TEST_F(ConnectionTest, theStoresDisplayNameRulesBecomeTheDerivedNamesOfTheirTypes)
+{
+    EntityModel::DataFactory& factory = EntityModel::modelDataFactory();
+    const EntityModel::EntityPtr before = factory.createNewEntity(EntityModel::TypeRef("Cabinet"), "C1");
+    before->setValue(EntityModel::TypeRef("Manufacturer"), "Acme");
+    EXPECT_EQ(EntityModel::getStringValue(before.get(), EntityModel::TypeRef("Long Name")), "") << "no rule yet";
+    ASSERT_EQ(store.admin("set-display-name-rules", R"([
+        {"EntityType": "Cabinet", "Rule": {"Items": [{"Type": "String", "Value": "Rack "},
+            {"Type": "Property", "Value": {"Name": "Name"}}, {"Type": "String", "Value": " of "},
+            {"Type": "Or", "Rules": [{"Items": [{"Type": "Property", "Value": {"Name": "Unique ID"}}]},
+                                     {"Items": [{"Type": "Property", "Value": {"Name": "Manufacturer"}}]}]}]}},
+        {"EntityType": "No Such Type", "Rule": {"Items": [{"Type": "String", "Value": "x"}]}},
+        {"EntityType": "IT Equipment", "Rule": {"Items": [{"Type": "Picture"}]}}])"),
+              0);
+    auto client = newClient();
+    QString error;
+    ASSERT_TRUE(client->validateDatabaseConnection("alice", QString::fromStdString(alicePassword), "", error))
+        << error.toStdString();
+
+    // Items made before the connection and after it take the rule; their own names stay theirs to edit.
+    EXPECT_EQ(EntityModel::getStringValue(before.get(), EntityModel::TypeRef("Long Name")), "Rack C1 of Acme");
+    const EntityModel::EntityPtr after = factory.createNewEntity(EntityModel::TypeRef("Cabinet"), "C2");
+    after->setValue(EntityModel::TypeRef("Unique ID"), "U-7");
+    EXPECT_EQ(EntityModel::getStringValue(after.get(), EntityModel::TypeRef("Long Name")), "Rack C2 of U-7");
+    EXPECT_EQ(after->getName(), "C2");
+    EXPECT_TRUE(EntityModel::EntityEditor::setValueNoThrow(*after, EntityModel::TypeRef("Name"), "C3"));
+    EXPECT_EQ(EntityModel::getStringValue(after.get(), EntityModel::TypeRef("Long Name")), "Rack C3 of U-7");
+    // A rule with nothing that it understands changes no type.
+    const EntityModel::EntityPtr server = factory.createNewEntity(EntityModel::TypeRef("IT Equipment"), "S1");
+    EXPECT_EQ(EntityModel::getStringValue(server.get(), EntityModel::TypeRef("Long Name")), "");
+}

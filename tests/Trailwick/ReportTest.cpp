@@ -101,7 +101,8 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     const std::string titles =
         "Machine Details|Screen Details|Security Settings|Environment Variables|Disk Space|"
         "Installed Orvix (and related) Software|MPI Information|.NET Framework Version|Installed Orvix Services|"
-        "File Associations|Application Events from Orvix Software|Network Configuration|Folder: " +
+        "File Associations|Application Events from Orvix Software|Network Configuration|"
+        "User Preferences for current user from folder|Integrated Queue Summary|Third-Party Queue Summary|Folder: " +
         install + "/bin|Folder: " + install;
     std::vector<std::string> judge = environment();
     judge.insert(judge.end(),
@@ -134,8 +135,9 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
                         "orvix-editor.desktop command /opt/orvix/Editor &lt;b&gt;%f&lt;/b&gt;<br>\n</div>"),
               std::string::npos);
     EXPECT_EQ(html.find(".hidden<"), std::string::npos);
-    // Steps that need what is not built say so in the report, and the report still completes.
-    EXPECT_NE(html.find("Caught Exception: the suite&#39;s servers are not queried"), std::string::npos);
+    // No server is listed: the queue sections stand with their headings alone, and no server summary is written.
+    EXPECT_NE(html.find("<h2 class=\"hidden\">Integrated Queues Summary</h2>\n</div>"), std::string::npos);
+    EXPECT_EQ(html.find(" Summary</button>"), html.find("Integrated Queue Summary</button>") + 16);
     EXPECT_NE(html.find("</html>\n"), std::string::npos);
 }
 
@@ -148,17 +150,13 @@ TEST_F(ReportRun, NoFolderListingLeavesTheListingsOut)
     EXPECT_EQ(readFile(report).find("Folder: "), std::string::npos);
 }
 
-TEST_F(ReportRun, AnUnwrittenReportOrAStepNotBuiltEndsWithOne)
+TEST_F(ReportRun, AnUnwrittenReportOrAMissingValueEndsWithOne)
 {
     const Support::ProcessResult unwritable = runTrailwick({"-report", dir / "missing/d.html"});
     EXPECT_EQ(unwritable.exitCode, 1);
     EXPECT_NE(unwritable.output.find("Failed to open output file " + dir / "missing/d.html"), std::string::npos)
         << unwritable.output;
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-
-    const Support::ProcessResult window = runTrailwick({"-gui"});
-    EXPECT_EQ(window.exitCode, 1);
-    EXPECT_NE(window.output.find("The diagnostics window is not built yet"), std::string::npos);
 
     const Support::ProcessResult missingValue = runTrailwick({"-report"});
     EXPECT_EQ(missingValue.exitCode, 1);
@@ -178,12 +176,11 @@ TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
     writeFile(archive, "an old archive");
 
     const Support::ProcessResult result = runTrailwick({"-archive", archive});
-    // The topology that the archive would hold is not built yet, and the run says so.
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.output.find("topology generation is not built yet"), std::string::npos) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("Finished generating archive."), std::string::npos) << result.output;
     EXPECT_EQ(Support::run({"/usr/bin/unzip", "-tq", archive}).exitCode, 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/d.xml"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), 1);
 
     const Support::ProcessResult names =
@@ -193,7 +190,7 @@ TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
                       archive});
     const std::string& listing = names.output;
     for (const char* entry :
-         {"d.html ", "data/Orvix/Logs/Helmstead.log 8 b'started\\n'", "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'",
+         {"d.html ", "d.xml ", "data/Orvix/Logs/Helmstead.log 8 b'started\\n'", "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'",
           "config/Orvix/Trailwick.conf ", "Orvix 2023/access_console.log 7 b'access\\n'", "System.journal ",
           "Application.journal "})
         EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;

@@ -3,6 +3,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"
 #include "HPCClient/HPCJobTask.h"
+#include "HPCClient/StoredQueues.h"
 
 #include <iostream>
 
@@ -136,9 +137,12 @@ void HPCSolveModelCommand::selectQueue()
         id = ConnectionId::fromString(queue.toString());
         if (!id || id->type == ConnectionType::Unknown || id->host.isEmpty())
             throw std::runtime_error("Invalid Queue Name");
-        // The suite preferences keep no queues yet.
-        throw std::runtime_error("Queue '" + queue.toString().toStdString() +
-                                 "' not found in suite preferences. Check Helmstead.");
+        id = StoredQueues::find(*id);
+        if (!id)
+            throw std::runtime_error("Queue '" + queue.toString().toStdString() +
+                                     "' not found in suite preferences. Check Helmstead.");
+        if (!hasUserPreference(id->type))
+            throw std::runtime_error("Unsupported queue Id : " + id->toString().toStdString());
     } else {
         throw std::runtime_error("Invalid ConnectionXML");
     }

@@ -130,23 +130,4 @@ QString convertDisplayNameRule(const QJsonObject& rule, bool nested)
     return text;
 }
 
-std::string deriveText(const Entity& entity, const QString& derivation)
-{
-    std::string text;
-    const QStringList pieces = derivation.split('%');
-    // Between the '%' signs lie attribute names, or alternatives of them; outside them literal text.
-    for (int i = 0; i < pieces.size(); ++i) {
-        if (i % 2 == 0) {
-            text += pieces[i].toStdString();
-            continue;
-        }
-        for (const QString& name : pieces[i].split('|'))
-            if (const std::string value = getStringValue(&entity, AttributePath(name.toStdString())); !value.empty()) {
-                text += value;
-                break;
-            }
-    }
-    return text;
-}
-
 } // namespace ModelServer

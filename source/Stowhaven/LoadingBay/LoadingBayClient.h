@@ -41,7 +41,5 @@ private:
 /// between '%', and alternatives between '%' separated by '|'. A rule of the parts "Rack ", Row, and A or B gives
 /// "Rack %Row%%A|B%".
 QString convertDisplayNameRule(const QJsonObject& rule, bool nested = false);
-/// A derived name of the entity: the first alternative of each group that it has a value for.
-std::string deriveText(const EntityModel::Entity& entity, const QString& derivation);
 
 } // namespace ModelServer

@@ -4,9 +4,12 @@
 #include "EntityModel/DateTime.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Zip/ZipArchive.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/JSONShapeGenerator.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
@@ -225,7 +228,8 @@ bool ModelDatabaseUpdater::updateLoadingBay()
 }
 
 bool ModelDatabaseUpdater::saveLibraryToStore(const LibraryManager::LibraryManager& library,
-                                              const std::string& libraryPath, const bool* cancel, bool skipCurrent)
+                                              const std::string& libraryPath, const bool* cancel, bool skipCurrent,
+                                              Tools::ToolProgress* progress)
 {
     QString error;
     QJsonArray index;
@@ -240,55 +244,46 @@ bool ModelDatabaseUpdater::saveLibraryToStore(const LibraryManager::LibraryManag
     QStringList saved;
     bool result = true;
     logMessage("Updating Library: " + libraryPath, 4);
+    const ModelDatabaseImporter importer(client_);
     for (const LibraryManager::LibraryRecord& record : library.records()) {
-        // A cancelled run uploads no more and deletes nothing.
-        if (cancel && *cancel) {
-            result = false;
-            break;
-        }
         const QString path = QString::fromStdString(record.libraryPath);
         if (!path.startsWith(QString::fromStdString(libraryPath)))
             continue;
+        if (progress)
+            progress->incrementProgressSteps(1);
+        // A cancelled run uploads no more and deletes nothing.
+        if ((cancel && *cancel) || (progress && progress->isCancelled())) {
+            result = false;
+            break;
+        }
+        QString itemError;
+        // A stored item that is current only needs its file, when the store lacks it.
         if (skipCurrent && storeVersions.contains(path) && record.version && *record.version <= storeVersions[path]) {
+            importer.addLibraryItemFile(record, storeItems[path], false, itemError);
             saved << path;
             continue;
         }
-        QString itemError;
-        QJsonObject item{{"Library_Path", QString::fromStdString(record.libraryPath)},
-                         {"Type", QString::fromStdString(record.typeName)},
-                         {"Manufacturer", QString::fromStdString(record.manufacturer)},
-                         {"Model", QString::fromStdString(record.model)},
-                         {"Version", record.version.value_or(0)}};
-        const QString id =
-            client_->addLibraryItem(item, {{"Library_File_Path", QString::fromStdString(record.filePath)}}, itemError);
-        QString fileId;
-        bool uploaded = !id.isEmpty();
-        if (uploaded) {
-            QTemporaryDir folder(QDir::tempPath() + "/LibraryXXXXXX");
-            const QString package = folder.filePath(id + ".item");
-            FileSystem::ZipArchive zip(package.toStdString(), FileSystem::ZipArchive::OpenMode::Create);
-            const QFileInfo file(QString::fromStdString(record.filePath));
-            const QString itemFolder = file.path() + "/" + file.completeBaseName();
-            // A package without its item's file is no library item.
-            bool packed = zip.addToZipAs(record.filePath, file.fileName().toStdString());
-            if (packed && QFileInfo(itemFolder).isDir())
-                packed = zip.addToZipAs(itemFolder.toStdString(), file.completeBaseName().toStdString());
-            if (!packed)
-                itemError = "Cannot pack " + QString::fromStdString(record.filePath) + ": " +
-                            QString::fromStdString(zip.error());
-            QString old;
-            if (client_->hasFile(id + ".item", UploadCategories::libraryItems, old, itemError) && !old.isEmpty())
-                client_->deleteFile(old, UploadCategories::libraryItems, itemError);
-            uploaded = packed && zip.close() &&
-                       client_->uploadFile(package, id + ".item", UploadCategories::libraryItems, fileId, itemError);
+        EntityPtr item;
+        try {
+            item = library.loadLibraryItem(record, modelDataFactory());
+        } catch (const std::exception& failure) {
+            itemError = "Failed to load library item. " + QString::fromStdString(failure.what());
         }
+        QString id;
+        // Only cabinets, equipment and power strips have items in the store: any other gives no id, and so
+        // counts as not saved, and the run deletes nothing.
+        const bool uploaded = item &&
+                              importer.addLibraryItem(item.get(), item.get(), QString::fromStdString(record.filePath),
+                                                      path, id, itemError) &&
+                              !id.isEmpty() && importer.addLibraryItemFile(record, id, true, itemError);
         if (uploaded)
-            saved << QString::fromStdString(record.libraryPath);
+            saved << path;
         else {
             result = false;
             error = itemError;
         }
     }
+    libraryError_ = result ? QString() : error;
     if (!result) {
         if (!error.isEmpty())
             std::cerr << "Failed to Upload Library: " << error.toStdString() << std::endl;
@@ -353,7 +348,12 @@ bool ModelDatabaseUpdater::generateUpdatedModelVersions(QString& error)
         if (resultsFailed)
             std::cerr << "Failed to get results for " << name.toStdString() << std::endl;
         if (!failed) {
+            // Each room's geometry is built afresh by a builder of its own, which goes with the room.
+            RoomConstructor::RoomGeometryBuilder builder;
+            RoomModelExtractor::JSONShapeGenerator generator;
+            generator.setGeometryBuilder(&builder, nullptr);
             ModelDatabaseImporter importer(client_);
+            importer.setGeometryGenerator(&generator);
             logMessage("Load and update model", 4);
             const QString modelFile = QString::fromStdString(files.getModelFilename());
             if (!importer.prepareNewModel(modelFile)) {

@@ -10,6 +10,10 @@ namespace LibraryManager {
 class LibraryManager;
 }
 
+namespace Tools {
+class ToolProgress;
+}
+
 namespace ModelServer {
 
 class ModelStoreRoomRestClient;
@@ -31,9 +35,13 @@ public:
     /// Saves every loading-bay item again in the present format; false when any could not be.
     bool updateLoadingBay();
     /// Uploads the library's items, and then deletes those of the store that it no longer holds. A run that fails
-    /// or is cancelled deletes nothing. With `skipCurrent` an item whose stored version is not older is not sent.
+    /// or is cancelled, by `cancel` or on the progress display, deletes nothing. With `skipCurrent` an item whose
+    /// stored version is not older is not sent. Each item is a step of `progress`, when there is one.
     bool saveLibraryToStore(const LibraryManager::LibraryManager& library, const std::string& libraryPath,
-                            const bool* cancel = nullptr, bool skipCurrent = false);
+                            const bool* cancel = nullptr, bool skipCurrent = false,
+                            Tools::ToolProgress* progress = nullptr);
+    /// Why the last library upload failed; empty when it did not, or when it was cancelled.
+    const QString& libraryError() const { return libraryError_; }
     /// Every room of the store again as a new version of the present data version.
     bool generateUpdatedModelVersions(QString& error);
 
@@ -43,6 +51,7 @@ private:
     QStringList fileIdsOf(const QString& collection, const std::vector<QString>& fields, QString& error) const;
 
     ModelStoreRoomRestClient* client_;
+    QString libraryError_;
 };
 
 } // namespace ModelServer

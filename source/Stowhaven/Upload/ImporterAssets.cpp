@@ -4,11 +4,13 @@
 #include "EntityModel/EntityFetcher.h"
 #include "EntityModel/EntitySaver.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/AccessDBData.h"
 #include "Stowhaven/Room/RoomTypes.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/UploadCategories.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace ModelServer {
@@ -82,31 +84,75 @@ QJsonObject ModelDatabaseImporter::getAssetJSON(const Entity& entity)
     return record;
 }
 
-void ModelDatabaseImporter::collectAssets(const Entity& owner, const Entity* ownerForRecord,
-                                          AssetCollection& assets) const
+void ModelDatabaseImporter::uploadReferencedFiles(const Entity& entity, std::vector<ReferenceFile>& known,
+                                                  QString& error) const
+{
+    AccessDBData::AccessDBFileReferences references;
+    QJsonObject scratch;
+    AccessDBData::extractData(entity, scratch, references, AccessDBData::Extraction::FilesOnly);
+    std::vector<ReferenceFile> files;
+    for (const std::string& reference : references.paths()) {
+        const QString path = q(entity.resolvePath(reference));
+        if (!QFileInfo(path).isFile())
+            continue;
+        // A file that the store holds already, by its name, or that this upload sent, is not sent again.
+        ReferenceFile file{path, QFileInfo(path).fileName(), {}};
+        for (const ReferenceFile& each : known)
+            if (each.path == file.path || (each.path.isEmpty() && each.name == file.name))
+                file.id = each.id;
+        files.push_back(file);
+    }
+    if (files.empty())
+        return;
+    client_->uploadReferencefiles(UploadCategories::textures, files, error);
+    known.insert(known.end(), files.begin(), files.end());
+}
+
+std::vector<ReferenceFile> ModelDatabaseImporter::storedTextures(QString& error) const
+{
+    QJsonArray listed;
+    client_->listAllFile(UploadCategories::textures, listed, error);
+    std::vector<ReferenceFile> stored;
+    for (const QJsonValue& file : listed)
+        stored.push_back({{}, file.toObject().value("Name").toString(), file.toObject().value("_id").toString()});
+    return stored;
+}
+
+void ModelDatabaseImporter::collectAssets(const Entity& owner, const Entity* ownerForRecord, AssetCollection& assets,
+                                          std::vector<ReferenceFile>& textures) const
 {
     for (const Entity* child : owner.getChildren()) {
         if (!isAssetEntity(child->getType())) {
-            collectAssets(*child, child, assets);
+            collectAssets(*child, child, assets, textures);
             continue;
         }
+        QString textureError;
+        uploadReferencedFiles(*child, textures, textureError);
         QJsonObject record = getAssetJSON(*child);
         record["Owner Entity ID"] = ownerForRecord ? q(ownerForRecord->getID()) : QString();
         if (assets.empty() || assets.back().size() >= assetBatchSize)
             assets.emplace_back();
         assets.back().append(record);
         if (isContainer(*child))
-            collectAssets(*child, child, assets);
+            collectAssets(*child, child, assets, textures);
     }
 }
 
 bool ModelDatabaseImporter::addAssets(const QString& modelId, const QString& versionId, Entity* bounding,
-                                      QString& error) const
+                                      const QJsonObject& geometryRecord, QString& error) const
 {
     if (!bounding || !bounding->is(Room_t))
         return true;
     AssetCollection assets;
-    collectAssets(bounding->getRootOwner(), nullptr, assets);
+    QString listError;
+    std::vector<ReferenceFile> textures = storedTextures(listError);
+    collectAssets(bounding->getRootOwner(), nullptr, assets, textures);
+    // The raised floor goes with the assets, as the last record.
+    if (!geometryRecord.isEmpty()) {
+        if (assets.empty() || assets.back().size() >= assetBatchSize)
+            assets.emplace_back();
+        assets.back().append(geometryRecord);
+    }
     // Every batch must be stored: a store that lost any of them has an incomplete inventory of the room.
     bool all = true;
     for (const QJsonArray& batch : assets) {
@@ -144,8 +190,15 @@ bool ModelDatabaseImporter::uploadRoomDelta(QString& deltaFileId, QString& error
 bool ModelDatabaseImporter::addRoomEditChangeRequest(const QString& modelId, const QString& versionId,
                                                      QString& error) const
 {
-    if (changeManager_->getDelta(changeManager_->getCurrentVersion()).empty())
+    const ModelDelta delta = changeManager_->getDelta(changeManager_->getCurrentVersion());
+    if (delta.empty())
         return true;
+    QJsonArray details;
+    for (const ModelDelta::Change& change : delta.changes())
+        details.append(QJsonObject{{"EntityID", q(change.id)},
+                                   {"EntityType", q(change.type)},
+                                   {"Name", q(change.name)},
+                                   {"Change", q(change.what)}});
     QString deltaId, deltaError;
     uploadRoomDelta(deltaId, deltaError);
     QJsonObject document{{"CR", QJsonObject{{"Room", const_cast<ModelDatabaseImporter*>(this)->getModelName()},
@@ -153,7 +206,7 @@ bool ModelDatabaseImporter::addRoomEditChangeRequest(const QString& modelId, con
                                             {"Origin", "Room"}}},
                          {"changes", QJsonArray{QJsonObject{{"name", "Changes from OrvixRoom"}}}},
                          {"Merged", true},
-                         {"Change_Details", QJsonArray()},
+                         {"Change_Details", details},
                          {"Model Version Id", versionId}};
     if (!deltaId.isEmpty())
         document["ModelDeltaFileID"] = deltaId;
@@ -220,6 +273,8 @@ QString ModelDatabaseImporter::addToLoadingBay(const Entity* entity, const QStri
         error = "Unsupported entity type. " + q(entity->getType().getName());
         return {};
     }
+    std::vector<ReferenceFile> known = storedTextures(error);
+    uploadReferencedFiles(*entity, known, error);
     QJsonObject record = bayRecord(*entity);
     const QString roomName = record["Room"].toString();
     record["LoadingBayPath"] = subPath.isEmpty() ? roomName : roomName + "/" + subPath;
@@ -239,6 +294,8 @@ bool ModelDatabaseImporter::editLoadingBayItem(const Entity* entity, const QStri
         error = "Unsupported entity type. " + q(entity->getType().getName());
         return false;
     }
+    std::vector<ReferenceFile> known = storedTextures(error);
+    uploadReferencedFiles(*entity, known, error);
     const QJsonObject record = bayRecord(*entity);
     QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
     if (!saveForBay(*entity, file, error))

@@ -12,6 +12,8 @@ using namespace EntityModel;
 
 namespace {
 
+const TypeRef Design_Max_Capacity_t("Design Max Capacity");
+
 QString q(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -100,11 +102,14 @@ void ModelDatabaseImporter::addRoomSummary(QJsonObject& version, Entity* model) 
             namePlate += power;
             utilised += power * getStandardDoubleValue(item, Power_Utilisation_t, 1);
         }
-        version[key] = QJsonObject{{"Number_of_Cabinets", cabinets},
-                                   {"Number_of_IT_Equipment", equipment},
-                                   {"Name_Plate_Power", namePlate},
-                                   {"Utilised_Power", utilised},
-                                   {"Free_Slots", freeSlots}};
+        QJsonObject summary{{"Number_of_Cabinets", cabinets},
+                            {"Number_of_IT_Equipment", equipment},
+                            {"Name_Plate_Power", namePlate},
+                            {"Utilised_Power", utilised},
+                            {"Free_Slots", freeSlots}};
+        if (const Attribute* capacity = room->findAttribute(Design_Max_Capacity_t); capacity && capacity->isDefined())
+            summary["Design_Max_Capacity"] = capacity->doubleVal();
+        version[key] = summary;
     }
 }
 

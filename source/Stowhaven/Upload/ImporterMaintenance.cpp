@@ -132,7 +132,8 @@ bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QStr
     if (changed && options.uploadChangedModel) {
         upload.comment += "\n" + log.formatMergeLogText();
         const bool uploaded = addNewModel(upload, error, true);
-        result = uploaded;
+        // A listing that failed stays a failure: the requests that it did not give are still to be merged.
+        result = result && uploaded;
         if (uploaded) {
             storedMerge = true;
             log.addMessage("Uploaded as a new version.", "Merge Change", "");

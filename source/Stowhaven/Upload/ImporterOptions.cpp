@@ -31,10 +31,35 @@ Entities matchCount(Entity& model, TypeRef type, TypeRef list, std::size_t wante
     while (entities.size() < wanted)
         entities.push_back(&EntityEditor::createEntity(type, model, list));
     while (entities.size() > wanted) {
+        entities.front()->setOwnFlags(entities.front()->getOwnFlags() & ~ReadOnly);
         EntityEditor::deleteEntity(*entities.front());
         entities.erase(entities.begin());
     }
     return entities;
+}
+
+/// The store's types are the store's to change: the model shows them read-only, and takes the store's values.
+class StoreOwned {
+public:
+    explicit StoreOwned(Entity& entity) : entity_(entity)
+    {
+        entity_.setOwnFlags(entity_.getOwnFlags() & ~ReadOnly);
+    }
+    StoreOwned(const StoreOwned&) = delete;
+    StoreOwned& operator=(const StoreOwned&) = delete;
+    ~StoreOwned() { entity_.setOwnFlags(entity_.getOwnFlags() | ReadOnly); }
+
+private:
+    Entity& entity_;
+};
+
+/// "255:0:0" of the store's [255, 0, 0].
+QString colourText(const QJsonValue& colour)
+{
+    QStringList parts;
+    for (const QJsonValue& component : colour.toArray())
+        parts << QString::number(component.toInt());
+    return parts.join(':');
 }
 
 bool setText(Entity& entity, TypeRef attribute, const QString& value)
@@ -60,9 +85,12 @@ bool ModelDatabaseImporter::updateModelStoreOptions(Entity* model, QString& erro
     QStringList names;
     bool changed = false;
     for (std::size_t i = 0; i < statuses.size(); ++i) {
+        const StoreOwned owned(*types[i]);
         changed |= setText(*types[i], Name_t, statuses[i].value("Name").toString());
         changed |= setText(*types[i], Behaviour_t, statuses[i].value("Behaviour").toString());
         changed |= setText(*types[i], Status_ID_t, statuses[i].value("Status_ID").toString());
+        // A new colour alone leaves the items' statuses as they are.
+        setText(*types[i], Colour_t, colourText(statuses[i].value("Colour")));
         byId[statuses[i].value("Status_ID").toString().toStdString()] = types[i];
         names << statuses[i].value("Name").toString();
     }
@@ -73,8 +101,13 @@ bool ModelDatabaseImporter::updateModelStoreOptions(Entity* model, QString& erro
             if (!item->findAttribute(Installation_Status_ID_t))
                 continue;
             const auto type = byId.find(getStringValue(item, Installation_Status_ID_t));
-            if (type == byId.end())
-                continue; // its status stands by its behaviour
+            if (type == byId.end()) {
+                // A type that the store no longer has: the item's status is what its behaviour is.
+                if (const std::string behaviour = getStringValue(item, Installation_Status_Behaviour_t);
+                    !behaviour.empty())
+                    EntityEditor::setValueNoThrow(*item, Installation_Status_t, behaviour);
+                continue;
+            }
             EntityEditor::setValueNoThrow(*item, Installation_Status_t, getStringValue(type->second, Name_t));
             EntityEditor::setValueNoThrow(*item, Installation_Status_Behaviour_t,
                                           getStringValue(type->second, Behaviour_t));
@@ -92,7 +125,7 @@ bool ModelDatabaseImporter::updateModelStoreOptions(Entity* model, QString& erro
             budgetsChanged |= setText(*entities[i], Name_t, budgets[i].value("Name").toString());
             budgetsChanged |= setText(*entities[i], Description_t, budgets[i].value("Description").toString());
             budgetsChanged |= setText(*entities[i], Budget_ID_t, budgets[i].value("Budget_ID").toString());
-            const QJsonValue share = budgets[i].value("Budget_Utilisation");
+            const QJsonValue share = budgets[i].value("Utilisation");
             budgetsChanged |= EntityEditor::setSIValueNoThrow(
                 *entities[i], Budget_Utilisation_t, share.isDouble() ? share.toDouble() : share.toString().toDouble());
             budgetById[budgets[i].value("Budget_ID").toString().toStdString()] = entities[i];

@@ -6,9 +6,12 @@
 #include "EntityModel/EntityLoader.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/Progress/ToolProgress.h"
 #include "Foundation/Zip/ZipArchive.h"
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/AccessDBData.h"
+#include "Stowhaven/JsonGeometryGenerator.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Room/RoomTypes.h"
 #include "Stowhaven/Upload/SlotSpaceHandler.h"
@@ -42,6 +45,43 @@ QString q(const std::string& text)
 std::string recordText(const Entity* model, TypeRef member)
 {
     return getStringValue(model, Model_Store_Record_t / member);
+}
+
+/// One operation's run on a progress display: its title and step count first, a message and a step a stage, and
+/// the end however the operation ends. Without a display it does nothing.
+class ProgressRun {
+public:
+    ProgressRun(Tools::ToolProgress* progress, const std::string& title, int steps) : progress_(progress)
+    {
+        if (!progress_)
+            return;
+        progress_->reset();
+        progress_->message(title);
+        if (progress_->getSectionIndex() >= 0)
+            progress_->setSectionSteps(steps);
+        else
+            progress_->totalProgressSteps(steps);
+    }
+    ProgressRun(const ProgressRun&) = delete;
+    ProgressRun& operator=(const ProgressRun&) = delete;
+    ~ProgressRun()
+    {
+        if (!progress_)
+            return;
+        progress_->finished(false);
+        progress_->closeProgress();
+    }
+
+private:
+    Tools::ToolProgress* progress_;
+};
+
+void stage(Tools::ToolProgress* progress, const std::string& text)
+{
+    if (!progress)
+        return;
+    progress->message(text);
+    progress->incrementProgressSteps(1);
 }
 
 } // namespace
@@ -212,6 +252,7 @@ bool ModelDatabaseImporter::zipVersion(ModelVersion& version, const std::string&
                                        ModelFiles& files, ResultsOption results, const std::string& uploadFolder,
                                        QString& error)
 {
+    stage(progress_, "Generate model zip file.");
     changeManager_->setCurrentVersion(version);
     const std::string archive = uploadFolder + modelFileName;
     try {
@@ -242,6 +283,10 @@ bool ModelDatabaseImporter::zipVersion(ModelVersion& version, const std::string&
         files.addDBResource(modelFolder + resultsFile, resultsFile, UploadCategories::simulationResults);
 
     if (results != ResultsOption::NoResults && hasResults()) {
+        // Results are deflated as the archive is written, so that the version's own files stay as they are.
+        if (results == ResultsOption::CompressedResults)
+            stage(progress_, "Compress results.");
+        stage(progress_, "Generate results zip file.");
         const std::string zipName = baseName + "_results.zip";
         FileSystem::ZipArchive zip(uploadFolder + zipName, FileSystem::ZipArchive::OpenMode::Create);
         // Compressed results are deflated as far as they go; the others are stored as they are, to be quick.
@@ -265,6 +310,8 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
 {
     uploadComment_ = options.comment;
     timestamp_ = options.uploadTime.isValid() ? options.uploadTime : QDateTime::currentDateTime();
+    const ProgressRun run(progress_, "Upload Model to Model Store.",
+                          options.resultsOption == ResultsOption::NoResults ? 5 : 7);
     if (!loadedModel_ || !changeManager_ || !client_)
         return false;
 
@@ -285,6 +332,12 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
     ModelVersion& version = changeManager_->getCurrentVersion();
     const QJsonObject model = getModelJSON(bounding);
     QJsonObject record = getModelVersionJSON(dataVersion_, softwareVersion);
+    QJsonObject geometryRecord;
+    if (geometry_) {
+        geometryRecord = geometry_->raisedFloorJson(bounding);
+        record = geometry_->addModelVersionData(&version, bounding, record, modelFilePath_.toStdString());
+        record["Name"] = getModelName();
+    }
     addRoomSummary(record, loadedModel_);
     if (modelErrors_.isEmpty() && options.generateErrors)
         generateModelErrors();
@@ -299,6 +352,9 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
     const std::string uploadFolder = uploadDir.path().toStdString() + "/";
     if (!zipVersion(version, modelFileName, base, package, options.resultsOption, uploadFolder, error))
         return false;
+    // A version without the geometry that the store's viewers draw is not the version that was asked for.
+    if (geometry_ && loadedModel_->is(Room_Project_t) && !addRoomGeometry(package, uploadFolder, error))
+        return false;
 
     const QJsonObject comment = getCommentJson(options.comment, managed ? &version : nullptr);
     const QString previous = modelId;
@@ -312,7 +368,8 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
     const QString versionId = client_->getLatestVersion(modelId, true, error);
 
     QString stepError;
-    if (!addAssets(modelId, versionId, bounding, stepError))
+    stage(progress_, "Upload Assets.");
+    if (!addAssets(modelId, versionId, bounding, geometryRecord, stepError))
         error = stepError;
     QJsonObject latest;
     if (client_->getLatestRoomVersion(modelId, true, latest, stepError))
@@ -336,6 +393,42 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
         if (!thumbnailPath_.empty())
             QFile::remove(q(thumbnailPath_));
     }
+    return true;
+}
+
+bool ModelDatabaseImporter::updateSchedulerStatus(const QJsonObject& status, QString& error) const
+{
+    const ProgressRun run(progress_, "Report scheduler status to Model Store.", 1);
+    return client_ && client_->updateSchedulerStatus(status, error);
+}
+
+bool ModelDatabaseImporter::addRoomGeometry(ModelFiles& files, const std::string& uploadFolder, QString& error)
+{
+    stage(progress_, "Generate model geometry file.");
+    const std::string path = uploadFolder + "roomGeometry.json";
+    AccessDBData::AccessDBFileReferences references;
+    if (!geometry_->writeGeometryFile(loadedModel_, q(path), references)) {
+        error = "The room's geometry file could not be written";
+        return false;
+    }
+    files.addDBResource(path, "roomGeometry.json", UploadCategories::roomGeometry);
+
+    // The textures that the geometry names, each sent once: those that the store holds under their name are not.
+    QJsonArray stored;
+    QString listError;
+    client_->listAllFile(UploadCategories::textures, stored, listError);
+    std::vector<ReferenceFile> textures;
+    for (const std::string& reference : references.paths()) {
+        if (!QFileInfo(q(reference)).isFile())
+            continue;
+        ReferenceFile texture{q(reference), QFileInfo(q(reference)).fileName(), {}};
+        for (const QJsonValue& file : stored)
+            if (file.toObject().value("Name").toString() == texture.name)
+                texture.id = file.toObject().value("_id").toString();
+        textures.push_back(texture);
+    }
+    if (!client_->uploadReferencefiles(UploadCategories::textures, textures, error))
+        return false;
     return true;
 }
 

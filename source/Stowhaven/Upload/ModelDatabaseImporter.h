@@ -13,9 +13,18 @@
 #include <memory>
 #include <set>
 
+namespace LibraryManager {
+struct LibraryRecord;
+}
+namespace Tools {
+class ToolProgress;
+}
+
 namespace ModelServer {
 
+class JsonGeometryGenerator;
 class ModelFiles;
+struct ReferenceFile;
 class ModelStoreRoomRestClient;
 class SlotSpaceHandler;
 
@@ -80,6 +89,9 @@ public:
                                  Utilities::ToolLog& log, const ModelMaintenanceOptions& options,
                                  QVector<QString>& changeRequestIds);
 
+    /// Tells the store how the scheduler's tasks stand; the store's answer.
+    bool updateSchedulerStatus(const QJsonObject& status, QString& error) const;
+
     /// Writes the item's state to its record in the loading bay: the record of its ID, or a new one.
     bool editLoadingBayItem(const EntityModel::Entity* entity, const QString& itemId, QString& error) const;
     /// A new record in the loading bay; its id, or empty.
@@ -97,11 +109,28 @@ public:
     /// The store's cabinet permissions. When they cannot be read, protection stays as it is.
     bool updatePermissions(const QString& modelId, EntityModel::Entity* model, QString& error);
 
+    /// Puts a catalogue item of a cabinet, IT equipment or power strip into the store, with `item`, what it
+    /// describes, as its details; `itemId` gets the store's id. Other types need no item: true, and no request.
+    bool addLibraryItem(const EntityModel::Entity* header, const EntityModel::Entity* item,
+                        const QString& libraryFilePath, const QString& libraryPath, QString& itemId,
+                        QString& error) const;
+    /// The item's file with the folder of its own files, as "<name>.item". A stored one stays unless `replace`.
+    bool addLibraryItemFile(const LibraryManager::LibraryRecord& record, const QString& name, bool replace,
+                            QString& error) const;
+
     static bool isAssetEntity(EntityModel::TypeRef type);
+    static bool isNeededInLibrary(EntityModel::TypeRef type);
     /// The record that the store keeps of an asset or a loading-bay item.
     static QJsonObject getAssetJSON(const EntityModel::Entity& entity);
     /// Records go to the store in batches of at most this many.
     static constexpr int assetBatchSize = 3000;
+
+    /// The source of the room's geometry file, its raised floor and the version's data. Not owned; may be null.
+    void setGeometryGenerator(JsonGeometryGenerator* generator) { geometry_ = generator; }
+    JsonGeometryGenerator* geometryGenerator() const { return geometry_; }
+    /// Where an upload reports its stages. Not owned; may be null.
+    void setProgress(Tools::ToolProgress* progress) { progress_ = progress; }
+    Tools::ToolProgress* progress() const { return progress_; }
 
     EntityModel::ChangeManager* getChangeManager() { return changeManager_; }
     EntityModel::Entity* getLoadedModel() const { return loadedModel_; }
@@ -116,12 +145,19 @@ private:
     QJsonObject getCommentJson(const QString& comment, const EntityModel::ModelVersion* version) const;
     bool zipVersion(EntityModel::ModelVersion& version, const std::string& modelFileName, const std::string& base,
                     ModelFiles& files, ResultsOption results, const std::string& uploadFolder, QString& error);
+    /// "roomGeometry.json" of a room into the package, and the textures that it names into the store.
+    bool addRoomGeometry(ModelFiles& files, const std::string& uploadFolder, QString& error);
     void addModelFile(const std::string& root, const std::string& relativeFolder, const QString& category,
                       ModelFiles& files) const;
     bool addAssets(const QString& modelId, const QString& versionId, EntityModel::Entity* bounding,
-                   QString& error) const;
+                   const QJsonObject& geometryRecord, QString& error) const;
+    /// Sends the files that the entity names and the store lacks; `known` holds what the store has, and gains them.
+    void uploadReferencedFiles(const EntityModel::Entity& entity, std::vector<ReferenceFile>& known,
+                               QString& error) const;
+    std::vector<ReferenceFile> storedTextures(QString& error) const;
+    /// The walk of the room's assets; `textures` holds the files that the store has, and gains those sent.
     void collectAssets(const EntityModel::Entity& owner, const EntityModel::Entity* ownerForRecord,
-                       AssetCollection& assets) const;
+                       AssetCollection& assets, std::vector<ReferenceFile>& textures) const;
     bool addRoomEditChangeRequest(const QString& modelId, const QString& versionId, QString& error) const;
     bool uploadRoomDelta(QString& deltaFileId, QString& error) const;
     void mirrorIntoCache(const QString& modelId, const QString& versionId, const ModelFiles& files,
@@ -147,6 +183,8 @@ private:
     std::shared_ptr<EntityModel::ChangeManager> ownedManager_;
     /// Free cabinet slots for the summaries; shared by all importers, so the last one to go removes it.
     std::shared_ptr<SlotSpaceHandler> slotSpace_;
+    JsonGeometryGenerator* geometry_ = nullptr;
+    Tools::ToolProgress* progress_ = nullptr;
     QString loadError_;
     QStringList takenLoadingBayFiles_;
     /// The loading-bay records that the merge under way added: they go again when its version is not stored.

@@ -1,8 +1,13 @@
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 
 #include "EntityModel/EntityEditor.h"
+#include "Foundation/Progress/ToolProgress.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/EditorContext.h"
+#include "Stowhaven/JSONShapeGenerator.h"
 #include "Stowhaven/ModelCache.h"
+#include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Updater/ModelDatabaseUpdater.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 
@@ -14,6 +19,20 @@
 namespace ModelServer {
 
 using namespace EntityModel;
+
+namespace {
+
+/// The room's geometry for the store's viewers, built afresh apart from the editor's own parts.
+struct GeometrySource {
+    GeometrySource() { generator.setGeometryBuilder(&builder, nullptr); }
+    GeometrySource(const GeometrySource&) = delete;
+    GeometrySource& operator=(const GeometrySource&) = delete;
+
+    RoomConstructor::RoomGeometryBuilder builder;
+    RoomModelExtractor::JSONShapeGenerator generator;
+};
+
+} // namespace
 
 bool ModelStoreCheckIn::refuse(const QString& text) const
 {
@@ -29,6 +48,9 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
         return refuse("Cannot upload to a read only database");
     QString error;
     ModelDatabaseImporter importer(&client_);
+    GeometrySource geometry;
+    importer.setGeometryGenerator(&geometry.generator);
+    importer.setProgress(EditorContext::progress());
     const QString file = QString::fromStdString(modelFile);
     const bool prepared = manager ? importer.prepareNewModel(file, manager, workFile) : importer.prepareNewModel(file);
     if (!prepared) {
@@ -51,9 +73,12 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
                                                       .generateErrors = true};
     importer.setModelName(dialog.getModelName());
     const bool uploaded = importer.addNewModel(upload, error, true);
-    if (uploaded)
+    if (uploaded) {
         dialogChoice_ = dialog.getAdditionalActionChoice();
-    else if (!unattended && options_.graphicalPopups)
+        // A model that the importer loaded itself is gone by now; the editor's keeps the ids that it was given.
+        if (const Entity* model = importer.getLoadedModel())
+            ModelCache().recordUpload(model);
+    } else if (!unattended && options_.graphicalPopups)
         QMessageBox::warning(options_.mainWindow, "Failed to Upload", error);
     return uploaded;
 }
@@ -67,6 +92,9 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
                                         const QString& versionId, const QString& modelName, bool clearRecord)
 {
     ModelDatabaseImporter importer(&client_);
+    GeometrySource geometry;
+    importer.setGeometryGenerator(&geometry.generator);
+    importer.setProgress(EditorContext::progress());
     importer.prepareNewModel(modelFile, &manager, {});
     Entity& model = manager.getLoadedEntity();
     // What the store says of every model; a failure leaves the model as it was.
@@ -94,7 +122,8 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
     Utilities::ToolLog log;
     QString error, newVersion;
     QVector<QString> merged;
-    if (!importer.performModelMaintenance(modelId, newVersion, true, error, log, {}, merged) &&
+    // As every check-in does, the merged version goes with the rows of its checks.
+    if (!importer.performModelMaintenance(modelId, newVersion, true, error, log, {.checkBeforeUpload = true}, merged) &&
         options_.graphicalPopups)
         QMessageBox::warning(options_.mainWindow, "Failed to Merge Pending Changes", error);
     ModelCache().saveChangeLog(log.formatMergeLogText());
@@ -115,7 +144,24 @@ bool ModelStoreCheckIn::saveLibraryToStore(const ::LibraryManager::LibraryManage
 {
     if (options_.readOnly)
         return refuse("Cannot modify a read only database");
-    return ModelDatabaseUpdater(&client_).saveLibraryToStore(library, libraryPath, cancel, true);
+    Tools::ToolProgress* progress = EditorContext::progress();
+    if (progress) {
+        progress->reset();
+        progress->message("Upload Library to Model Store. " + libraryPath);
+        int items = 0;
+        for (const ::LibraryManager::LibraryRecord& record : library.records())
+            items += record.libraryPath.starts_with(libraryPath) ? 1 : 0;
+        progress->totalProgressSteps(items);
+    }
+    ModelDatabaseUpdater updater(&client_);
+    const bool saved = updater.saveLibraryToStore(library, libraryPath, cancel, true, progress);
+    if (progress) {
+        progress->finished(false);
+        progress->closeProgress();
+    }
+    if (!saved && !updater.libraryError().isEmpty() && options_.graphicalPopups)
+        QMessageBox::warning(options_.mainWindow, "Failed to Upload Library", updater.libraryError());
+    return saved;
 }
 
 } // namespace ModelServer

@@ -12,6 +12,22 @@
 inline const std::string adaPassword = "a long enough secret";
 inline const std::string bobPassword = "staple of the ninth";
 
+/// Posts change requests to the store as an outside inventory would, by the store's own interface from Python.
+inline void post(const ModelStoreTesting::StoreServerRun& store, const Support::TempDir& folder,
+                 const std::string& model, const std::vector<std::string>& changes)
+{
+    std::string command = "/usr/bin/python3 " + Support::sourcePath("tests/Stowhaven/Maintenance/post_changes.py") +
+                          " " + store.url() + " " + store.certificate() + " ada " + model;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const std::string file = folder / ("request-" + std::to_string(i) + ".json");
+        writeFile(file, R"({"CR": {"Description": "request )" + std::to_string(i) + R"("}, "changes": [)" + changes[i] +
+                            "]}");
+        command += " " + file;
+    }
+    writeFile(folder / "password", adaPassword + "\n");
+    ASSERT_EQ(std::system((command + " < " + (folder / "password") + " > /dev/null").c_str()), 0);
+}
+
 /// The real store on a loopback port with a self-signed certificate, holding the room "Hall A" as its first version,
 /// and the real Rovarozez run on command files against it.
 class StoreCommands : public CommandRun {

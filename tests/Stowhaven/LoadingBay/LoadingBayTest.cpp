@@ -67,7 +67,7 @@ TEST(DisplayNameRules, ConvertToDerivedTextThatNamesAnEntity)
     const EntityModel::EntityPtr cabinet = EntityModel::EntityLoader(EntityModel::modelDataFactory())
                                                .parseModel(R"(<Cabinet Name="C1" Manufacturer="Acme" Model="X9"/>)")
                                                .root;
-    EXPECT_EQ(deriveText(*cabinet, "Rack %Name% of %Unique ID|Manufacturer%"), "Rack C1 of Acme");
+    EXPECT_EQ(EntityModel::deriveText(*cabinet, "Rack %Name% of %Unique ID|Manufacturer%"), "Rack C1 of Acme");
 }
 
 namespace {

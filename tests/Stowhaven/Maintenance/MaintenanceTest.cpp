@@ -6,6 +6,7 @@
 #include "ModelStore/StoreServerRun.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Support/Environment.h"
+#include "Support/Process.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -290,4 +291,77 @@ TEST_F(MaintenanceTest, AStoreStoppedMidMergeLosesNothingAndTheNextRunMakesItWho
     ASSERT_TRUE(maintain(recovery, versionId, error)) << error.toStdString();
     EXPECT_EQ(total("recovered"), before);
     EXPECT_EQ(xpath(fetchLatest("final"), "count(//Cabinet)"), "0") << recovery.formatMergeLogText().toStdString();
+}
+
+namespace {
+
+/// Python's http.server before the real store: it passes every request on, but answers the listing of change
+/// requests with a failure.
+constexpr const char* refusingProxy = R"(
+import http.server, ssl, sys, urllib.request, urllib.error
+store = sys.argv[1]
+context = ssl.create_default_context(cafile=sys.argv[2])
+context.check_hostname = False
+class Proxy(http.server.BaseHTTPRequestHandler):
+    def forward(self, body):
+        if self.path.endswith('/listChangeRequests'):
+            return self.answer(500, b'{"error": "The change requests cannot be read"}', 'application/json')
+        headers = {k: v for k, v in self.headers.items() if k.lower() in ('content-type', 'authorization')}
+        request = urllib.request.Request(store + self.path, data=body, headers=headers, method=self.command)
+        try:
+            with urllib.request.urlopen(request, context=context) as reply:
+                self.answer(reply.status, reply.read(), reply.headers.get('Content-Type', ''))
+        except urllib.error.HTTPError as refused:
+            self.answer(refused.code, refused.read(), refused.headers.get('Content-Type', ''))
+    def answer(self, status, body, kind):
+        self.send_response(status)
+        self.send_header('Content-Type', kind)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def do_POST(self):
+        self.forward(self.rfile.read(int(self.headers.get('Content-Length', 0))))
+    def do_PUT(self):
+        self.do_POST()
+    def do_GET(self):
+        self.forward(None)
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Proxy)
+sys.stdout.write('Listening on %d\n' % server.server_address[1])
+sys.stdout.flush()
+server.serve_forever()
+)";
+
+} // namespace
+
+TEST_F(MaintenanceTest, AListingThatFailedStaysAFailureAfterAGoodUpload)
+{
+    Support::Process proxy({Support::pythonPath(), "-c", refusingProxy, store.url(), store.certificate()});
+    std::smatch port;
+    std::string output;
+    ASSERT_TRUE(Support::waitUntil([&] {
+        output = proxy.output();
+        return proxy.hasEnded() || std::regex_search(output, port, std::regex("Listening on (\\d+)\n"));
+    }));
+    ASSERT_FALSE(port.empty()) << output;
+    ModelStoreRoomRestClient viaProxy(QString::fromStdString("http://127.0.0.1:" + port[1].str()), {}, true);
+    QString error;
+    ASSERT_TRUE(viaProxy.logIn("ada", QString::fromStdString(password), error)) << error.toStdString();
+
+    // A strip with free sockets, so that the run changes the room by plugging in the server's cords.
+    ModelDatabaseImporter importer(&viaProxy);
+    ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(scratch / "Hall.xml")));
+    EntityModel::Entity* strip = importer.getLoadedModel()->findEntity("ps-1");
+    ASSERT_NE(strip, nullptr);
+    strip->setValue(EntityModel::TypeRef("Number of Sockets"), "8");
+    Utilities::ToolLog log;
+    QString versionId;
+    QVector<QString> merged;
+    EXPECT_FALSE(
+        importer.performModelMaintenance(modelId, versionId, false, error, log, {.autoConnectIT = true}, merged));
+    EXPECT_THAT(error.toStdString(), testing::HasSubstr("The change requests cannot be read"));
+    EXPECT_THAT(log.formatMergeLogText().toStdString(), testing::HasSubstr("Uploaded as a new version."));
+    fetchLatest("after");
+    EXPECT_EQ(revision, 2) << "the connected cords were stored all the same";
 }

@@ -110,6 +110,11 @@ TEST_F(UpdaterTest, ReversioningGivesEachRoomANewRevisionOfThePresentDataVersion
         EXPECT_EQ(latest.value("Revision Number").toInt(), 2);
         EXPECT_EQ(latest.value("Comment").toString(), comment);
         EXPECT_TRUE(latest.value("Comment").toString().startsWith("Model updated to 2023.1 ("));
+        QStringList categories;
+        for (const QJsonValue& file : latest.value("Manifest").toObject().value("Files").toArray())
+            if (file.toObject().value("Name").toString() == "roomGeometry.json")
+                categories << file.toObject().value("Category").toString();
+        EXPECT_EQ(categories, QStringList{"RoomGeometryFiles"}) << "the new version has the room's geometry";
         bool lockedElsewhere = false;
         QJsonObject info;
         EXPECT_TRUE(client->isModelLocked(model, info, error, lockedElsewhere));
@@ -164,4 +169,17 @@ TEST_F(UpdaterTest, ALibraryUploadDeletesOnlyAfterAWholeRun)
     QString fileId;
     EXPECT_TRUE(client->hasFile(item.value("_id").toString() + ".item", "LibraryItemFiles", fileId, error));
     EXPECT_FALSE(fileId.isEmpty());
+    // The catalogue's record, and what the item describes as its details.
+    EXPECT_EQ(item.value("Type").toString(), "Cabinet");
+    EXPECT_EQ(item.value("Library_File_Path").toString().toStdString(), scratch / "library/Cabinets/Acme/X9.xml");
+    EXPECT_EQ(item.value("Details").toObject().value("EntityType").toString(), "Cabinet");
+    EXPECT_EQ(item.value("Details").toObject().value("Library_Path").toString(), "Cabinets/Acme/X9");
+
+    // A type that has no items in the store is sent nowhere.
+    const EntityModel::EntityPtr pdu = EntityModel::modelDataFactory().createNewEntity(EntityModel::TypeRef("PDU"));
+    QString pduId;
+    const std::string before = store.log();
+    EXPECT_TRUE(ModelDatabaseImporter(client.get()).addLibraryItem(pdu.get(), pdu.get(), "", "PDUs/P1", pduId, error));
+    EXPECT_TRUE(pduId.isEmpty());
+    EXPECT_EQ(store.log(), before);
 }

@@ -1,8 +1,12 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "Foundation/Progress/ToolProgress.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
+#include "Stowhaven/EditorContext.h"
+#include "Stowhaven/ModelCache.h"
+#include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 #include "Support/Environment.h"
@@ -39,7 +43,97 @@ protected:
     ModelStoreRoomRestClient rest{QString(), {}, true};
 };
 
+/// Reads roomGeometry.json and prints its styles and whether each has OBJ groups and MTL materials.
+constexpr const char* geometryReader = R"(
+import json, sys
+styles = json.load(open(sys.argv[1]))['RenderStyles']
+for name in sorted(styles):
+    print(name, '\no ' in '\n' + styles[name]['OBJ'], styles[name]['MTL'].startswith('newmtl '))
+)";
+
+/// Writes down what an operation reports, a line each.
+class RecordedProgress final : public Tools::ToolProgress {
+public:
+    void message(const std::string& text) override { lines += "message " + text + "\n"; }
+    void fatalError(const std::string& text) override { lines += "error " + text + "\n"; }
+    void totalProgressSteps(int count) override { lines += "steps " + std::to_string(count) + "\n"; }
+    void addToTotalProgressSteps(int count) override { lines += "more " + std::to_string(count) + "\n"; }
+    void progressStep(int step, const Additional*) override { lines += "at " + std::to_string(step) + "\n"; }
+    void incrementProgressSteps(int count, const Additional*) override
+    {
+        lines += "+" + std::to_string(count) + "\n";
+        steps += count;
+    }
+    void finished(bool flag) override { lines += std::string("finished ") + (flag ? "1" : "0") + "\n"; }
+    bool isCancelled() const override { return cancelAt > 0 && steps >= cancelAt; }
+    bool hadFatalError() const override { return false; }
+    void setModelChanged() override {}
+    void closeProgress() override { lines += "closed\n"; }
+    void reset() override { lines += "reset\n"; }
+
+    std::string lines;
+    int steps = 0;
+    int cancelAt = 0; ///< the user cancels at that step
+};
+
 } // namespace
+
+TEST_F(CheckInTest, ACheckedInRoomCarriesItsGeometryAndRaisedFloorAndTheCacheStampsTheUpload)
+{
+    std::ofstream(scratch / "Hall.xml")
+        << R"(<Room_Project><Room Name="Hall" Width="6" Height="3" Depth="6"><Raised_Floor/>
+              <Column Name="Pillar" Width="0.5" Depth="0.5" Height="3" X_Location="2" Z_Location="2"/>
+              </Room></Room_Project>)";
+    EntityModel::ModelFile file =
+        EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(scratch / "Hall.xml");
+    EntityModel::ChangeManager manager(EntityModel::modelDataFactory(), *file.root, scratch / "Hall.xml");
+    ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
+    RecordedProgress progress;
+    EditorContext::setProgress(&progress);
+    const bool uploaded = checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true);
+    EditorContext::setProgress(nullptr);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(progress.lines, "reset\nmessage Upload Model to Model Store.\nsteps 5\n"
+                              "message Generate model zip file.\n+1\nmessage Generate model geometry file.\n+1\n"
+                              "message Upload Assets.\n+1\nfinished 0\nclosed\n");
+    const QString modelId =
+        QString::fromStdString(EntityModel::getStringValue(file.root.get(), "Model Store Record.Model Id"));
+    ASSERT_FALSE(modelId.isEmpty());
+    QJsonObject version;
+    QString error;
+    ASSERT_TRUE(rest.getLatestRoomVersion(modelId, false, version, error)) << error.toStdString();
+
+    // The geometry file is in the version's manifest under its own category, and reads as both styles.
+    QString geometryId;
+    for (const QJsonValue& entry : version.value("Manifest").toObject().value("Files").toArray())
+        if (entry.toObject().value("Name").toString() == "roomGeometry.json") {
+            EXPECT_EQ(entry.toObject().value("Category").toString(), "RoomGeometryFiles");
+            geometryId = entry.toObject().value("Id").toString();
+        }
+    ASSERT_FALSE(geometryId.isEmpty());
+    const std::string fetched = scratch / "fetched.json";
+    ASSERT_EQ(store
+                  .curl({"-f", "-o", fetched, "-H", "Authorization: Bearer " + rest.token().toStdString(),
+                         store.url() + "/api/8/files/RoomGeometryFiles/" + geometryId.toStdString()})
+                  .exitCode,
+              0);
+    EXPECT_EQ(Support::run({"/usr/bin/python3", "-c", geometryReader, fetched}).output,
+              "3D True True\nWireframe True True\n");
+    // The version record carries the room's data, and the raised floor is the last of the assets.
+    EXPECT_TRUE(version.value("Cooling").isObject());
+    EXPECT_EQ(version.value("Name").toString(), "Hall");
+    QJsonArray assets;
+    ASSERT_TRUE(rest.listAssets(modelId, version.value("_id").toString(), assets, error));
+    ASSERT_FALSE(assets.isEmpty());
+    EXPECT_EQ(assets.last().toObject().value("EntityType").toString(), "Raised_Floor");
+    EXPECT_TRUE(assets.last().toObject().value("Bounds").isObject());
+
+    // The editor's model keeps its ids, and the cache's save log has the upload.
+    QFile saveLog(QString::fromStdString(ModelCache().getModelFolderName(modelId, false)) + "/saveLog.ini");
+    ASSERT_TRUE(saveLog.open(QIODevice::ReadOnly)) << saveLog.fileName().toStdString();
+    EXPECT_THAT(saveLog.readAll().toStdString(),
+                HasSubstr("LastUpload=" + QDate::currentDate().toString(Qt::ISODate).toStdString()));
+}
 
 TEST_F(CheckInTest, AnUnattendedCheckInStoresTheModelAndAReadOnlyOneNothing)
 {
@@ -104,8 +198,9 @@ TEST_F(CheckInTest, TheStoresOptionsAndPermissionsReachTheModelAndAFailedReadUnl
     const QString modelId = rooms[0].toObject().value("_id").toString();
     ASSERT_EQ(store.admin("set-options", R"({"Installation Status Types": [
         {"Name": "Gone", "Status_ID": "9", "Deleted": true},
-        {"Name": "Live", "Status_ID": "3", "Behaviour": "Existing"},
-        {"Name": "Coming", "Status_ID": "4", "Behaviour": "Planned Install"}]})"),
+        {"Name": "Live", "Status_ID": "3", "Behaviour": "Existing", "Colour": [255, 0, 0]},
+        {"Name": "Coming", "Status_ID": "4", "Behaviour": "Planned Install"}],
+        "Power_Budgets": [{"Name": "Half", "Utilisation": 0.5, "Budget_ID": "b1"}]})"),
               0);
     ASSERT_EQ(store.admin("set-custom-properties", R"([{"EntityType": "Cabinet", "Name": "Owner"}])"), 0);
     ASSERT_EQ(store.admin("set-permissions " + modelId.toStdString(), R"({"ReadOnly": ["cab-1"], "ReadWrite": []})"),
@@ -123,6 +218,26 @@ TEST_F(CheckInTest, TheStoresOptionsAndPermissionsReachTheModelAndAFailedReadUnl
     EXPECT_EQ(types[0]->getName(), "Live");
     EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Installation Status"), "Coming");
     EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Installation Status Behaviour"), "Planned Install");
+    EXPECT_EQ(EntityModel::getStringValue(types[0], "Colour"), "255:0:0");
+    EXPECT_EQ(EntityModel::getStringValue(file.root.get(), "Custom Installation Status"), "Live,Coming");
+    EXPECT_FALSE(EntityModel::EntityEditor::setValueNoThrow(*types[0], "Name", "Mine"))
+        << "the store's types are the store's to change";
+    const EntityModel::Entities budgets = EntityModel::getLinkedEntities(file.root.get(), "PowerBudgets");
+    ASSERT_EQ(budgets.size(), 1u);
+    EXPECT_DOUBLE_EQ(EntityModel::getStandardDoubleValue(budgets[0], "Budget Utilisation", 0), 0.5);
+    EntityModel::EntityEditor::setValue(cabinet, "Budget Definition", "Half");
+
+    // The store drops "Coming" and renames the budget: the cabinet's status follows its behaviour, and its budget
+    // the new name.
+    ASSERT_EQ(store.admin("set-options", R"({"Installation Status Types": [
+        {"Name": "Live", "Status_ID": "3", "Behaviour": "Existing"}],
+        "Power_Budgets": [{"Name": "Halved", "Utilisation": "0.25", "Budget_ID": "b1"}]})"),
+              0);
+    ASSERT_TRUE(importer.updateModelStoreOptions(file.root.get(), error)) << error.toStdString();
+    EXPECT_EQ(EntityModel::getLinkedEntities(file.root.get(), "Installation Status Types").size(), 1u);
+    EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Installation Status"), "Planned Install");
+    EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Budget Definition"), "Halved");
+    EXPECT_DOUBLE_EQ(EntityModel::getStandardDoubleValue(budgets[0], "Budget Utilisation", 0), 0.25);
     ASSERT_TRUE(importer.updateCustomAttributes(file.root.get(), error));
     EXPECT_NE(cabinet.findAttribute(EntityModel::TypeRef("Owner")), nullptr);
 
@@ -131,4 +246,79 @@ TEST_F(CheckInTest, TheStoresOptionsAndPermissionsReachTheModelAndAFailedReadUnl
     store.stop();
     EXPECT_FALSE(importer.updatePermissions(modelId, file.root.get(), error));
     EXPECT_TRUE(cabinet.isProtected()) << "a failed read unlocks nothing";
+}
+
+TEST_F(CheckInTest, ALibraryUploadCountsItsItemsOnTheDisplayAndACancelThereDeletesNothing)
+{
+    Support::writeFile(scratch / "library/Cabinets/Acme/X9.xml", R"(<Cabinet Manufacturer="Acme" Model="X9"/>)");
+    Support::writeFile(scratch / "library/Equipment/Acme/S1.xml", R"(<IT_Equipment Manufacturer="Acme" Model="S1"/>)");
+    QString error;
+    ASSERT_FALSE(rest.addLibraryItem({{"Library_Path", "Cabinets/Acme/Removed"}}, {}, error).isEmpty());
+    const auto stored = [&] {
+        QJsonArray index;
+        EXPECT_TRUE(rest.getLibraryIndex("", index, error));
+        QStringList paths;
+        for (const QJsonValue& item : index)
+            paths << item.toObject().value("Library_Path").toString();
+        paths.sort();
+        return paths.join(" ").toStdString();
+    };
+    const LibraryManager::LibraryManager library(scratch / "library");
+    ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
+    RecordedProgress progress;
+    EditorContext::setProgress(&progress);
+    const auto save = [&] {
+        testing::internal::CaptureStdout();
+        const bool saved = checkIn.saveLibraryToStore(library, "");
+        testing::internal::GetCapturedStdout();
+        return saved;
+    };
+
+    progress.cancelAt = 1;
+    EXPECT_FALSE(save());
+    EXPECT_EQ(progress.lines, "reset\nmessage Upload Library to Model Store. \nsteps 2\n+1\nfinished 0\nclosed\n");
+    EXPECT_EQ(stored(), "Cabinets/Acme/Removed") << "a cancelled upload sends nothing and deletes nothing";
+
+    progress.lines.clear();
+    progress.steps = progress.cancelAt = 0;
+    EXPECT_TRUE(save());
+    EditorContext::setProgress(nullptr);
+    EXPECT_EQ(progress.lines, "reset\nmessage Upload Library to Model Store. \nsteps 2\n+1\n+1\nfinished 0\nclosed\n");
+    EXPECT_EQ(stored(), "Cabinets/Acme/X9 Equipment/Acme/S1");
+}
+
+TEST_F(CheckInTest, TheEditsOfACheckedInVersionBecomeOneMergedChangeRequest)
+{
+    EntityModel::ModelFile file =
+        EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(scratch / "Hall.xml");
+    EntityModel::ChangeManager manager(EntityModel::modelDataFactory(), *file.root, scratch / "Hall.xml");
+    ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
+    ASSERT_TRUE(checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true));
+    const QString modelId =
+        QString::fromStdString(EntityModel::getStringValue(file.root.get(), "Model Store Record.Model Id"));
+    QJsonArray requests;
+    QString error;
+    ASSERT_TRUE(rest.listChangeRequests(modelId, false, requests, error)) << error.toStdString();
+    EXPECT_TRUE(requests.isEmpty()) << "the first version changed nothing";
+
+    // A new version with a cabinet renamed and one added.
+    manager.setCurrentVersion(manager.startNewVersion("Rework"));
+    EntityModel::Entity& root = manager.getLoadedEntity();
+    EntityModel::EntityEditor::setValue(*root.findEntity("cab-1"), "Name", "C1 renamed");
+    EntityModel::Entity& floor = *root.findEntity("cab-1")->getOwnerEntity();
+    EntityModel::EntityEditor::createEntity(EntityModel::TypeRef("Cabinet"), floor, {}, "C2");
+    ASSERT_TRUE(checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true));
+
+    ASSERT_TRUE(rest.listChangeRequests(modelId, false, requests, error)) << error.toStdString();
+    ASSERT_EQ(requests.size(), 1);
+    const QJsonObject request = requests[0].toObject();
+    EXPECT_TRUE(request.value("Merged").toBool());
+    EXPECT_EQ(request.value("Model Version Id").toString(), rest.getLatestVersion(modelId, false, error));
+    EXPECT_FALSE(request.value("ModelDeltaFileID").toString().isEmpty());
+    EXPECT_EQ(request.value("CR").toObject().value("Origin").toString(), "Room");
+    QStringList details;
+    for (const QJsonValue& detail : request.value("Change_Details").toArray())
+        if (detail.toObject().value("EntityType").toString() == "Cabinet")
+            details << detail.toObject().value("Change").toString() + " " + detail.toObject().value("Name").toString();
+    EXPECT_EQ(details, (QStringList{"Changed C1 renamed", "Added C2"}));
 }

@@ -41,7 +41,7 @@ protected:
     std::string writeRoom(const std::string& items)
     {
         const std::string path = scratch / "Hall.xml";
-        std::ofstream(path) << R"(<Room_Project><Solution_Control/><Room Name="Hall" Width="12" Height="3" Depth="12">)"
+        std::ofstream(path) << R"(<Room_Project><Solution_Control/><Room Name="Hall" Width="12" Height="3" Depth="12" Design_Max_Capacity="40">)"
                             << items << "</Room></Room_Project>";
         return path;
     }
@@ -79,16 +79,21 @@ protected:
 
 TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
 {
-    // Two cabinets that overlap, and 2999 grilles: 3001 assets, one more than a batch takes.
+    // Two cabinets that overlap, two servers that show one texture, and 2997 grilles: 3001 assets, one more than a
+    // batch takes.
     std::string items = R"(<Cabinet Name="A1" X_Location="1" Z_Location="1"/><Cabinet Name="A2" X_Location="1.3"
                               Z_Location="1"/>)";
-    for (int i = 0; i < 2999; ++i)
+    for (const char* name : {"Loose 1", "Loose 2"})
+        items += std::string("<IT_Equipment Name=\"") + name +
+                 "\" X_Location=\"5\" Front_Texture=\"Hall/textures/door.png\"/>";
+    for (int i = 0; i < 2997; ++i)
         items += "<Floor_Grille Width=\"0.1\" Depth=\"0.1\" X_Location=\"" + std::to_string(0.19 * (i % 50)) +
                  "\" Z_Location=\"" + std::to_string(2.5 + 0.15 * (i / 50)) + "\"/>";
     const std::string room = writeRoom(items);
     Support::writeFile(scratch / "Hall/Baseline/solution.dat", "results of the solve");
     Support::writeFile(scratch / "Hall/textures/floor.png", "texture");
     Support::writeFile(scratch / "Hall/textures/.hidden", "not uploaded");
+    Support::writeFile(scratch / "Hall/textures/door.png", "the cabinets' door");
 
     ModelDatabaseImporter importer(client.get());
     ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(room))) << importer.loadError().toStdString();
@@ -127,12 +132,16 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
         << groups.join(", ").toStdString();
     EXPECT_EQ(first.value("Summary").toObject().value("Number_of_Cabinets").toInt(), 2);
     EXPECT_EQ(first.value("Summary").toObject().value("Free_Slots").toInt(), 84);
+    EXPECT_DOUBLE_EQ(first.value("Summary90").toObject().value("Design_Max_Capacity").toDouble(), 40000) << "in W";
 
     // All assets, in two requests.
     QJsonArray assets;
     ASSERT_TRUE(client->listAssets(modelId, first.value("_id").toString(), assets, error));
     EXPECT_EQ(assets.size(), 3001);
     EXPECT_EQ(count(store.log(), "/api/8/addAssets 200"), 2);
+    // The texture that both cabinets name is stored once.
+    EXPECT_EQ(store.sqlite("SELECT count(*) FROM files WHERE bucket = 'TextureFiles' AND name = 'door.png'").output,
+              "1\n");
 
     // A second upload is the next revision of the same model.
     ASSERT_TRUE(importer.addNewModel({.comment = "Second"}, error, true)) << error.toStdString();
@@ -185,4 +194,16 @@ TEST_F(UploadTest, TheEditorKeepsNoModelOfAnImporterThatIsGone)
         EXPECT_EQ(EntityModel::EntityEditor::getRootEntity(), importer.getLoadedModel());
     }
     EXPECT_EQ(EntityModel::EntityEditor::getRootEntity(), nullptr);
+}
+
+TEST_F(UploadTest, TheSchedulersStatusReachesTheStore)
+{
+    ModelDatabaseImporter importer(client.get());
+    QString error;
+    ASSERT_TRUE(importer.updateSchedulerStatus({{"Tasks", 3}, {"State", "Running"}}, error)) << error.toStdString();
+    EXPECT_EQ(store.sqlite("SELECT json FROM settings WHERE key = 'schedulerStatus'").output,
+              "{\"State\":\"Running\",\"Tasks\":3}\n");
+    store.stop();
+    EXPECT_FALSE(importer.updateSchedulerStatus({{"Tasks", 0}}, error));
+    EXPECT_FALSE(error.isEmpty());
 }

@@ -1,0 +1,97 @@
+#include "EntityGUI/MultiViewPanel.h"
+
+#include <QLabel>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace DavoroDED {
+
+MultiViewPanel::MultiViewPanel(QWidget* parent) : QWidget(parent), splitter_(new QSplitter(Qt::Vertical, this))
+{
+    setObjectName("MultiViewPanel");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter_);
+    splitter_->setChildrenCollapsible(false);
+}
+
+MultiViewPanel::~MultiViewPanel()
+{
+    while (!views_.empty())
+        takeView(views_.back());
+}
+
+MultiViewPanel::Slot* MultiViewPanel::slotOf(const View* view)
+{
+    const auto found = std::find_if(slots_.begin(), slots_.end(), [view](const Slot& slot) { return slot.view == view; });
+    return found == slots_.end() ? nullptr : &*found;
+}
+
+bool MultiViewPanel::hasView(const View* view) const
+{
+    return std::find(views_.begin(), views_.end(), view) != views_.end();
+}
+
+void MultiViewPanel::addView(View* view, bool first, bool show)
+{
+    if (!view || hasView(view))
+        return;
+    auto* frame = new QWidget;
+    frame->setObjectName(QString::fromStdString(view->getName()));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* title = new QLabel(frame);
+    title->setObjectName("ViewTitle");
+    title->setStyleSheet("font-weight: bold");
+    layout->addWidget(title);
+    QWidget* widget = view->widget();
+    QWidget* former = widget->parentWidget();
+    layout->addWidget(widget, 1);
+    widget->setVisible(true);
+    if (first) {
+        splitter_->insertWidget(0, frame);
+        views_.insert(views_.begin(), view);
+    } else {
+        splitter_->addWidget(frame);
+        views_.push_back(view);
+    }
+    slots_.push_back({view, frame, title, former});
+    title->setText(titleOf(view));
+    frame->setVisible(show);
+}
+
+void MultiViewPanel::takeView(View* view)
+{
+    Slot* slot = slotOf(view);
+    if (!slot)
+        return;
+    QWidget* widget = view->widget();
+    widget->hide();
+    widget->setParent(slot->formerParent);
+    delete slot->frame;
+    slots_.erase(slots_.begin() + (slot - slots_.data()));
+    views_.erase(std::find(views_.begin(), views_.end(), view));
+}
+
+void MultiViewPanel::showView(View* view)
+{
+    if (Slot* slot = slotOf(view)) {
+        slot->frame->show();
+        view->widget()->show();
+    }
+}
+
+QString MultiViewPanel::titleOf(const View* view) const
+{
+    return QString::fromStdString(view->getName());
+}
+
+void MultiViewPanel::updateViewTitles()
+{
+    for (Slot& slot : slots_)
+        slot.title->setText(titleOf(slot.view));
+}
+
+} // namespace DavoroDED

@@ -1,0 +1,459 @@
+#include "Gateway/FileRealTimeDataSource.h"
+
+#include "EntityModel/CSV.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/Entity.h"
+#include "EntityModel/Units.h"
+#include "Gateway/FileItemModel.h"
+#include "Gateway/GatewayTypes.h"
+#include "Gateway/RestQuery.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Gateway {
+
+namespace {
+
+using EntityModel::AttributePath;
+using EntityModel::Entity;
+
+const TypeRef Filename_t("Filename");
+const TypeRef URL_t("URL");
+const TypeRef URL_Authentication_t("URL Authentication");
+const TypeRef Username_t("Username");
+const TypeRef FileOptions_t("FileOptions");
+const TypeRef File_Options_t("File Options");
+const TypeRef Column_Names_t("Column Names");
+const TypeRef Headings_Map_t("Headings Map");
+const TypeRef Number_Of_Properties_t("Number Of Properties");
+
+QString optionText(const EntityModel::CompositeAttribute* entity, const AttributePath& path)
+{
+    return QString::fromStdString(EntityModel::getStringValue(entity, path));
+}
+
+/// The text between the first "(" and the first ")" after it (to the end without one); empty without "(".
+QString bracketUnit(const QString& name)
+{
+    const int open = name.indexOf('(');
+    if (open < 0)
+        return {};
+    const int close = name.indexOf(')', open + 1);
+    return name.mid(open + 1, close < 0 ? -1 : close - open - 1);
+}
+
+} // namespace
+
+QString unitTypeOfUnit(const QString& unit)
+{
+    if (unit.isEmpty())
+        return {};
+    const EntityModel::Unit* found = EntityModel::findUnit(unit.trimmed().toStdString());
+    if (!found)
+        return {};
+    static const std::pair<std::string_view, const char*> names[] = {
+        {"power", "Power"},       {"temperature", "Temperature"},          {"temperature difference", "Temperature"},
+        {"volume flow", "VolumeFlowRate"}, {"pressure", "Pressure"}, {"rotational speed", "RotationalSpeed"},
+        {"fraction", "Percentage"},
+    };
+    for (const auto& [quantity, name] : names)
+        if (found->quantity == quantity)
+            return name;
+    return {};
+}
+
+FileColumnMap::Mapped FileColumnMap::find(const QString& label) const
+{
+    const auto found = attributeColumns.find(label);
+    return found == attributeColumns.end() ? Mapped{} : found->second;
+}
+
+FileRealTimeDataSource::FileRealTimeDataSource() : RealTimeDataSource(nullptr, nullptr) {}
+
+FileRealTimeDataSource::~FileRealTimeDataSource() = default;
+
+void FileRealTimeDataSource::initialiseOptions(EntityModel::Entity* options)
+{
+    RealTimeDataSource::initialiseOptions(options);
+    fileOptions_ = nullptr;
+}
+
+bool FileRealTimeDataSource::isUrlMode() const
+{
+    return optionText(getOptionsEntity(), Data_Source_Type_t) == "URL";
+}
+
+EntityModel::Entity* FileRealTimeDataSource::fileOptions()
+{
+    Entity* options = getOptionsEntity();
+    if (fileOptions_ || !options)
+        return fileOptions_;
+    if (!options->findAttribute(FileOptions_t))
+        return nullptr;
+    EntityModel::EntityLink& link = options->link(FileOptions_t);
+    if (!link.getEntity()) {
+        if (!getDataFactory())
+            return nullptr;
+        link.insert(getDataFactory()->createNewEntity(File_Options_t));
+    }
+    fileOptions_ = link.getEntity();
+    return fileOptions_;
+}
+
+QString FileRealTimeDataSource::getDataFile(bool throwOnError)
+{
+    if (!isUrlMode())
+        return optionText(getOptionsEntity(), Filename_t);
+    const QUrl url(optionText(getOptionsEntity(), URL_t), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return {};
+    RestQuery query(url);
+    // Credentials go out only when the source says how: in the address, or by basic authentication.
+    const QString mode = optionText(getOptionsEntity(), URL_Authentication_t);
+    if (mode == "URL" || mode == "Basic Auth")
+        query.setBasicUserAuthentication(optionText(getOptionsEntity(), Username_t),
+                                         QString::fromStdString((*getOptionsEntity())[Password_t].passwordVal()));
+    const RestQuery::Outcome outcome = query.execute(replyTimeoutMs);
+    if (outcome != RestQuery::Outcome::Received) {
+        addToLog(query.getError(), Log::LogLevel::Warning);
+        if (throwOnError)
+            throw std::runtime_error(query.getError().toStdString());
+        return {};
+    }
+    auto file = std::make_unique<QTemporaryFile>();
+    if (!file->open() || file->write(query.body()) != query.body().size() || !file->flush()) {
+        if (throwOnError)
+            throw std::runtime_error("The document cannot be kept in a temporary file.");
+        return {};
+    }
+    file->close();
+    downloaded_ = std::move(file); // the previous download goes
+    return downloaded_->fileName();
+}
+
+DataFormat FileRealTimeDataSource::getDataFormat() const
+{
+    if (isUrlMode())
+        return optionText(getOptionsEntity(), "Data Format") == "CSV" ? DataFormat::CSV : DataFormat::JSON;
+    return QFileInfo(optionText(getOptionsEntity(), Filename_t)).suffix() == "json" ? DataFormat::JSON
+                                                                                   : DataFormat::CSV;
+}
+
+QString FileRealTimeDataSource::getRowPath() const
+{
+    return getDataFormat() == DataFormat::JSON ? optionText(getOptionsEntity(), "Row Path") : QString();
+}
+
+Rows FileRealTimeDataSource::readDataRows()
+{
+    const QString file = getDataFile(false);
+    return readDataFileRows(file, getDataFormat(), getRowPath());
+}
+
+std::vector<DerivedDataDefinition> FileRealTimeDataSource::getDerivedDataDefinitions() const
+{
+    std::vector<DerivedDataDefinition> definitions;
+    const Entity* options = fileOptions_;
+    if (!options || !options->findAttribute(Derived_Columns_t))
+        return definitions;
+    for (const auto& item : options->group(Derived_Columns_t).attributes()) {
+        const EntityModel::CompositeAttribute& column = *item->getComposite();
+        definitions.push_back({column.text(Name_t), buildDerivedDataVariables(&column)});
+    }
+    return definitions;
+}
+
+void FileRealTimeDataSource::refreshDerivedColumnNames()
+{
+    Entity* options = fileOptions();
+    if (!options)
+        return;
+    for (const DerivedDataDefinition& definition : getDerivedDataDefinitions()) {
+        const QString name = QString::fromStdString(definition.name);
+        if (std::find(columnSet_.begin(), columnSet_.end(), name) == columnSet_.end())
+            columnSet_.push_back(name);
+    }
+    QStringList names;
+    for (const QString& name : columnSet_)
+        if (!name.isEmpty())
+            names << name;
+    options->setValue(Column_Names_t, names.join(',').toStdString());
+}
+
+void FileRealTimeDataSource::refreshColumns(bool forTransform)
+{
+    Entity* options = fileOptions();
+    if (!options)
+        return;
+    columnSet_.assign(1, QString());
+    try {
+        const QString file = getDataFile(false);
+        for (const std::string& header : readDataFileTable(file, getDataFormat(), getRowPath()))
+            if (const QString name = QString::fromStdString(header);
+                std::find(columnSet_.begin(), columnSet_.end(), name) == columnSet_.end())
+                columnSet_.push_back(name);
+    } catch (const std::exception&) {
+        // Without the header only the derived columns are offered.
+    }
+    refreshDerivedColumnNames();
+    if (forTransform)
+        return;
+    const auto inSet = [&](const QString& name) {
+        return std::find(columnSet_.begin(), columnSet_.end(), name) != columnSet_.end();
+    };
+    if (options->findAttribute(Headings_Map_t))
+        for (const auto& heading : options->group(Headings_Map_t).attributes()) {
+            const QString value = QString::fromStdString(heading->toString());
+            if (value == "Undefined" || inSet(value))
+                continue;
+            const QString own = QString::fromStdString(heading->getType().getLabel());
+            heading->setValue((inSet(own) ? own : QString("Undefined")).toStdString());
+        }
+    refreshOptions();
+}
+
+void FileRealTimeDataSource::refreshOptions()
+{
+    Entity* options = fileOptions();
+    if (!options)
+        return;
+    refreshDerivedColumnNames();
+    if (!options->findAttribute(Number_Of_Properties_t))
+        return;
+    for (const auto& item : options->group(Number_Of_Properties_t).attributes()) {
+        EntityModel::Attribute& column = (*item->getComposite())[Column_t];
+        const QString value = QString::fromStdString(column.toString());
+        if (std::find(columnSet_.begin(), columnSet_.end(), value) == columnSet_.end())
+            column.setValue("Undefined");
+    }
+}
+
+EntityModel::Entity* FileRealTimeDataSource::getTransformOptions(std::string& error, bool refresh)
+{
+    try {
+        if (refresh)
+            refreshColumns(true);
+        if (Entity* options = fileOptions())
+            return options;
+        error = "The data source has no file options.";
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    return nullptr;
+}
+
+EntityModel::Entity* FileRealTimeDataSource::getOptions(std::string& error, bool refresh)
+{
+    try {
+        if (refresh)
+            refreshColumns(false);
+        if (Entity* options = fileOptions())
+            return options;
+        error = "The data source has no file options.";
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    return nullptr;
+}
+
+QAbstractItemModel* FileRealTimeDataSource::getTransformDataModel()
+{
+    if (!transformModel_) {
+        std::vector<DerivedDataDefinition> definitions = getDerivedDataDefinitions();
+        const QString file = getDataFile(false);
+        transformModel_ = std::make_unique<FileItemModel>(file, getDataFormat(), getRowPath(), definitions);
+    }
+    return transformModel_.get();
+}
+
+void FileRealTimeDataSource::refreshTransformDataModel(bool derivedOnly)
+{
+    if (!transformModel_)
+        return;
+    std::vector<DerivedDataDefinition> definitions = getDerivedDataDefinitions();
+    if (derivedOnly) {
+        transformModel_->refreshDerivedColumns(definitions);
+        return;
+    }
+    const QString file = getDataFile(false);
+    transformModel_->loadFile(file, getDataFormat(), getRowPath(), definitions);
+}
+
+bool FileRealTimeDataSource::validateLoginOptions(std::string& error)
+{
+    if (isUrlMode()) {
+        const QString address = optionText(getOptionsEntity(), URL_t);
+        if (address.isEmpty()) {
+            error = "Empty URL Privided";
+            return false;
+        }
+        const QUrl url(address, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty()) {
+            error = ("Invalid URL Privided: " + url.toString(QUrl::RemoveUserInfo)).toStdString();
+            return false;
+        }
+        // A server that never answers fails the page, as one that refuses does.
+        try {
+            getDataFile(true);
+        } catch (const std::runtime_error& failure) {
+            error = std::string("Invalid Query: ") + failure.what();
+            return false;
+        } catch (...) {
+            error = "Invalid Query: Unknown exception";
+            return false;
+        }
+        return true;
+    }
+    const QString path = optionText(getOptionsEntity(), Filename_t);
+    if (path.isEmpty()) {
+        error = "Emtpy Filename privided ";
+        return false;
+    }
+    if (!QFileInfo::exists(path)) {
+        error = ("File does not exist: " + path).toStdString();
+        return false;
+    }
+    return true;
+}
+
+bool FileRealTimeDataSource::validateTransformOptions(std::string& error)
+{
+    try {
+        fileOptions();
+        FileDerivedData data;
+        data.setData(readDataRows());
+        std::vector<DerivedDataDefinition> definitions = getDerivedDataDefinitions();
+        data.setDerivedData(definitions);
+        return data.validateDerivedColumns(error);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    } catch (...) {
+        error = "Unknown Exception";
+    }
+    return false;
+}
+
+bool FileRealTimeDataSource::validateOptions(std::string& error)
+{
+    const Entity* options = fileOptions();
+    for (const TypeRef heading : {Name_t, Unique_ID_t, IP_Address_t, Hardware_ID_t}) {
+        const EntityModel::Attribute* attribute =
+            options ? options->findAttribute(AttributePath(Headings_Map_t) /= heading) : nullptr;
+        if (!attribute)
+            return true;
+        const std::string value = attribute->toString();
+        if (!value.empty() && value != "Undefined")
+            return true;
+    }
+    error = "Need to specify at least one column to identify the item from Name,Unique ID,Hardware ID,IP Address.";
+    return false;
+}
+
+QString FileRealTimeDataSource::getSummary()
+{
+    return getDiscoverySummary(getOptionsEntity()) + getSynchronisationTimesSummary();
+}
+
+QString FileRealTimeDataSource::getLabel(bool withType) const
+{
+    QString label = RealTimeDataSource::getLabel(false);
+    if (label.isEmpty())
+        label = isUrlMode() ? QUrl(optionText(getOptionsEntity(), URL_t)).toString(QUrl::RemoveUserInfo)
+                            : QFileInfo(optionText(getOptionsEntity(), Filename_t)).fileName();
+    if (withType)
+        label += (label.isEmpty() ? "(" : " (") + (isUrlMode() ? QString("URL") : getName()) + ")";
+    return label;
+}
+
+bool FileRealTimeDataSource::getFileToMonitor(QString& file) const
+{
+    if (isUrlMode())
+        return false;
+    file = optionText(getOptionsEntity(), Filename_t);
+    return !file.isEmpty();
+}
+
+void FileRealTimeDataSource::monitorValueUnitTypes(const FileDerivedData& data, FileColumnMap& map) const
+{
+    std::map<QString, std::uint64_t> byName;
+    const std::uint64_t columns = data.getFileColumnCount() + data.getDerivedColumnCount();
+    for (std::uint64_t column = 0; column < columns; ++column) {
+        const QString name = QString::fromStdString(data.getValue(0, column));
+        byName[name] = column;
+        if (!name.startsWith("Value:"))
+            continue;
+        map.valueColumns.push_back(column);
+        map.measurementNames.push_back(name.mid(7));
+        const QString unit = bracketUnit(name);
+        map.units.push_back(unit);
+        QString type = unitTypeOfUnit(unit);
+        if (type == "Percentage" && (name.contains("Humidity") || name.contains("RH")))
+            type = "Relative Humidity";
+        if (type.isEmpty()) {
+            static const std::pair<const char*, const char*> byWord[] = {
+                {"Temperature", "Temperature"},   {"Power", "Power"},       {"Flow", "VolumeFlowRate"},
+                {"Humidity", "Relative Humidity"}, {"RH", "Relative Humidity"}, {"Pressure", "Pressure"},
+            };
+            for (const auto& [word, found] : byWord)
+                if (name.contains(word)) {
+                    type = found;
+                    break;
+                }
+            if (type.isEmpty() && name.contains("Fan") && name.contains("Speed"))
+                type = "RotationalSpeed";
+            else if (type.isEmpty() && name.contains("Percentage"))
+                type = "Percentage";
+        }
+        map.unitTypes.push_back(type);
+    }
+    const Entity* options = fileOptions_;
+    if (!options)
+        return;
+    if (options->findAttribute(Headings_Map_t))
+        for (const auto& heading : options->group(Headings_Map_t).attributes())
+            if (const auto found = byName.find(QString::fromStdString(heading->toString())); found != byName.end())
+                map.attributeColumns[QString::fromStdString(heading->getType().getLabel())] = {found->second, true};
+    if (options->findAttribute(Number_Of_Properties_t))
+        for (const auto& item : options->group(Number_Of_Properties_t).attributes()) {
+            const QString column = QString::fromStdString(item->getComposite()->text(Column_t));
+            if (const auto found = byName.find(column); found != byName.end())
+                map.attributeColumns[column] = {found->second, true};
+        }
+}
+
+QString FileRealTimeDataSource::getUnitSuffix(const QString& label, const QString& header) const
+{
+    static const std::map<QString, const char*> options = {
+        {"X Location", "Length Units"}, {"Y Location", "Length Units"}, {"Z Location", "Length Units"},
+        {"Height", "Length Units"},     {"Width", "Length Units"},      {"Depth", "Length Units"},
+        {"Outline", "Length Units"},    {"Weight", "Weight Units"},     {"Cabinet Power Limit", "Power Units"},
+        {"Name Plate Power", "Power Units"}, {"Maximum Output Power", "Power Units"},
+        // Currents take no power unit: "Rated Input Current" and "Max Distribution Amperage" have none.
+    };
+    const auto option = options.find(label);
+    if (option == options.end())
+        return {};
+    const QString value = optionText(fileOptions_, option->second);
+    QString unit;
+    if (value == "From Column Header")
+        unit = bracketUnit(header);
+    else if (value != "From Column")
+        unit = value;
+    if (unit.isEmpty())
+        return {};
+    if (label == "Outline")
+        unit = "<" + unit + ">";
+    return " " + unit;
+}
+
+std::optional<QString> FileRealTimeDataSource::findProperty(const FileConnectionRecord& record, const QString& key)
+{
+    const auto found = record.properties.find(key);
+    return found == record.properties.end() ? std::nullopt : std::optional<QString>(found->second);
+}
+
+} // namespace Gateway

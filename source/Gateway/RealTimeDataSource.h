@@ -1,0 +1,164 @@
+#pragma once
+
+#include "Gateway/DiscoveredItems.h"
+#include "ServiceLayer/ServiceLog.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QAbstractItemModel;
+
+namespace EntityModel {
+class CompositeAttribute;
+class DataFactory;
+class Entity;
+} // namespace EntityModel
+
+namespace Gateway {
+class DataSourceConfig;
+}
+
+namespace IntegrationKit {
+
+/// Asked by a run before each host or device: true when it must stop.
+class Interruptor {
+public:
+    virtual ~Interruptor() = default;
+    virtual bool isInterrupted() const { return interrupted_.load(); }
+    void interrupt() { interrupted_.store(true); }
+    void reset() { interrupted_.store(false); }
+
+private:
+    std::atomic<bool> interrupted_{false};
+};
+
+/// The rooms that a source may discover, kept on its options entity as the counted list "Rooms" of items with "Name",
+/// "ID", "Location" and "Chosen". One helper serves every source; a program may put one of its own in its place.
+class RoomHelper {
+public:
+    virtual ~RoomHelper() = default;
+
+    /// Adds the room unless one with its ID (or, without an ID, its name) is listed; a new room is not chosen.
+    virtual void addRoom(EntityModel::Entity& options, const QString& name, const QString& id,
+                         const QString& location);
+    /// (name, ID) of every chosen room, in list order.
+    virtual std::vector<std::pair<QString, QString>> getChosenRooms(const EntityModel::Entity& options) const;
+    virtual void setChosen(EntityModel::Entity& options, const QString& idOrName, bool chosen);
+    /// The address of a host name (or the address itself), empty when the look-up finds none.
+    virtual QString lookupAddress(const QString& host) const;
+};
+
+/// The base of every gateway data source. Its options entity is a "Data Source" (also its login options), its
+/// configuration that of its type (not owned). A run fills the discovered items, which the caller then takes.
+///
+/// Without overrides no page is required, every validation passes, and everything but feedback can be done.
+/// Failures are reported by a false result and a text in `error`. Summaries are HTML with the values escaped.
+class RealTimeDataSource : public QObject, public Log::LogObject {
+    Q_OBJECT
+public:
+    explicit RealTimeDataSource(RoomHelper* roomHelper = nullptr, QObject* parent = nullptr);
+    ~RealTimeDataSource() override;
+
+    void setConfiguration(const Gateway::DataSourceConfig* configuration) { configuration_ = configuration; }
+    const Gateway::DataSourceConfig* getConfiguration() const { return configuration_; }
+    EntityModel::Entity* getOptionsEntity() const { return options_; }
+    RoomHelper* getRoomHelper() const { return roomHelper_; }
+    /// The definitions by which a source makes the option entities that its options lack; none by default.
+    void setDataFactory(const EntityModel::DataFactory* factory) { factory_ = factory; }
+    const EntityModel::DataFactory* getDataFactory() const { return factory_; }
+
+    /// Keeps the entity, which must outlive the source.
+    virtual void initialiseOptions(EntityModel::Entity* options);
+
+    virtual bool requiresLoginPage() const { return false; }
+    virtual EntityModel::Entity* getLoginOptions() { return options_; }
+    virtual bool validateLoginOptions(std::string& error);
+    virtual bool requiresValidPortNumber() const { return false; }
+
+    virtual bool requiresTransformPage() const { return false; }
+    virtual EntityModel::Entity* getTransformOptions(std::string& error, bool refresh);
+    virtual QAbstractItemModel* getTransformDataModel() { return nullptr; }
+    virtual void refreshTransformDataModel(bool /*force*/) {}
+    virtual bool validateTransformOptions(std::string& error);
+
+    virtual bool requiresOptionsPage() const { return false; }
+    /// The options, brought up to date when `refresh`; null with `error` when they cannot be had.
+    virtual EntityModel::Entity* getOptions(std::string& error, bool refresh);
+    virtual bool validateOptions(std::string& error);
+    virtual void refreshOptions() {}
+
+    virtual bool requiresDiscoveryOptionsPage() const { return false; }
+    virtual void getDiscoveryOptions(std::vector<EntityModel::Entity*>& /*entities*/) {}
+    virtual bool validateDiscoveryOptions(std::string& error);
+    virtual EntityModel::Entity* addNewDiscoveryOption() { return nullptr; }
+
+    virtual bool requiresMonitoringOptionsPage() const { return false; }
+    virtual void getMonitoringOptions(std::vector<EntityModel::Entity*>& /*entities*/) {}
+    virtual bool validateMonitoringOptions(std::string& error);
+    virtual EntityModel::Entity* addNewMonitoringOption() { return nullptr; }
+
+    virtual void cloneTemplates(std::vector<EntityModel::Entity*>& /*entities*/) {}
+    virtual QString getSummary() = 0;
+    /// The times of the last discovery and monitoring and their outcome, as the server writes them.
+    QString getSynchronisationTimesSummary() const;
+    virtual QString getName() const = 0;
+    /// The options entity's name; with `withType`, followed by the source's name in brackets.
+    virtual QString getLabel(bool withType) const;
+    virtual QString getVersion() const { return QStringLiteral("1.0"); }
+    /// The option "Enabled"; true without an options entity.
+    virtual bool isEnabled() const;
+    virtual void setEnabled(bool enabled);
+
+    virtual bool canConfigure() const { return true; }
+    virtual bool canDiscover() const { return true; }
+    virtual bool canMonitor() const { return true; }
+    virtual bool canFeedbackData() const { return false; }
+
+    virtual bool isPrimaryDiscoveredDevice(const Gateway::Device* /*device*/) const { return true; }
+    /// The file whose change should start monitoring; false when there is none.
+    virtual bool getFileToMonitor(QString& /*file*/) const { return false; }
+    virtual void clearDiscoveredDevices() { discovered_.clear(); }
+
+    virtual bool discoverDevices(Interruptor* interruptor, std::string& error) = 0;
+    /// Records measured values on the given devices, which the caller owns.
+    virtual bool monitorDevices(std::vector<Gateway::Device*>& devices, Interruptor* interruptor,
+                                std::string& error) = 0;
+    /// Writes the updated devices back to the outside system: the base cannot, and says so.
+    virtual bool feedbackUpdatedDevices(std::vector<Gateway::Device*>& devices, Interruptor* interruptor,
+                                        std::string& error, int& count);
+
+    const DiscoveredItems& getDiscoveredItems() const { return discovered_; }
+    DiscoveredItems& discoveredItems() { return discovered_; }
+
+    /// A table row of a summary: the label and the value, both escaped.
+    static QString summaryRow(const QString& label, const QString& value);
+
+protected:
+    void addDiscoveredGroup(DeviceGroup group, bool implied);
+    Gateway::Device* addDiscoveredDevice(DiscoveredDevice record);
+    void addDiscoveredConnection(DiscoveredConnection connection);
+
+    /// The set values of the entity (passwords left out), as table rows.
+    QString getDiscoverySummary(const EntityModel::CompositeAttribute* entity) const;
+    QString getMonitoringSummary() const { return getSynchronisationTimesSummary(); }
+    QString getVersionSummary() const;
+    /// The option "Server Name", with ":" and "Port Number" when `withPort` and a port is set.
+    QString getServerNameLabel(bool withPort) const;
+
+    // The rooms of the options, through the room helper (none without one).
+    void addRoom(const QString& name, const QString& id, const QString& location);
+    std::vector<std::pair<QString, QString>> getChosenRooms() const;
+
+private:
+    RoomHelper* roomHelper_;
+    const Gateway::DataSourceConfig* configuration_ = nullptr;
+    const EntityModel::DataFactory* factory_ = nullptr;
+    EntityModel::Entity* options_ = nullptr;
+    DiscoveredItems discovered_;
+};
+
+} // namespace IntegrationKit

@@ -1,0 +1,57 @@
+#include "Gateway/RestQuery.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace Gateway {
+
+RestQuery::RestQuery(QUrl url) : url_(std::move(url)) {}
+
+void RestQuery::setBasicUserAuthentication(const QString& user, const QString& password)
+{
+    authorization_ = "Basic " + (user + ":" + password).toUtf8().toBase64();
+}
+
+RestQuery::Outcome RestQuery::execute(int timeoutMs)
+{
+    body_.clear();
+    error_.clear();
+    const QString scheme = url_.scheme().toLower();
+    if (scheme != "http" && scheme != "https") {
+        error_ = "Only http and https addresses are read: " + url_.toString(QUrl::RemoveUserInfo);
+        return Outcome::Failed;
+    }
+    QNetworkAccessManager manager;
+    QUrl address = url_;
+    address.setUserInfo({}); // credentials go in the header, and only when asked for
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (!authorization_.isEmpty())
+        request.setRawHeader("Authorization", authorization_);
+    QNetworkReply* reply = manager.get(request);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    loop.exec();
+    if (!reply->isFinished()) {
+        reply->abort();
+        delete reply;
+        error_ = QString("No reply from %1 within %2 s").arg(address.toString()).arg(timeoutMs / 1000);
+        return Outcome::TimedOut;
+    }
+    const Outcome outcome = reply->error() == QNetworkReply::NoError ? Outcome::Received : Outcome::Failed;
+    if (outcome == Outcome::Received)
+        body_ = reply->readAll();
+    else
+        error_ = reply->errorString();
+    delete reply;
+    return outcome;
+}
+
+} // namespace Gateway

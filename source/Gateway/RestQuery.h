@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+namespace Gateway {
+
+/// One GET of an http or https address, waited for on the caller's thread. TLS certificates are verified.
+class RestQuery {
+public:
+    enum class Outcome { Received, Failed, TimedOut };
+
+    explicit RestQuery(QUrl url);
+
+    /// Sends the user and password by basic authentication; without a call none are sent.
+    void setBasicUserAuthentication(const QString& user, const QString& password);
+
+    /// Waits at most `timeoutMs`. A scheme other than http or https, a refused connection or an error status fails.
+    Outcome execute(int timeoutMs);
+    const QByteArray& body() const { return body_; }
+    const QString& getError() const { return error_; }
+
+private:
+    QUrl url_;
+    QByteArray authorization_;
+    QByteArray body_;
+    QString error_;
+};
+
+} // namespace Gateway

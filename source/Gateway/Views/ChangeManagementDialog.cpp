@@ -1,0 +1,62 @@
+#include "Gateway/Views/ChangeManagementDialog.h"
+
+#include "EntityGUI/GUIPreference.h"
+#include "EntityGUI/ListView.h"
+#include "EntityModel/Attribute.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/UndoStack.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Gateway {
+
+ChangeManagementDialog::ChangeManagementDialog(QWidget* parent) : QDialog(parent), list_(new DavoroDED::ListView(this))
+{
+    setObjectName("Change Management");
+    setSizeGripEnabled(true);
+    setWindowTitle(tr("Change Management"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_, 0);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* ok = new QPushButton(tr("OK"), this);
+    ok->setObjectName("OK");
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName("Cancel");
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize(400, 800), list_);
+}
+
+ChangeManagementDialog::~ChangeManagementDialog()
+{
+    DavoroDED::GUIPreference::storeWindowGeometry(this);
+}
+
+bool ChangeManagementDialog::editChangeManagementOptions(EntityModel::Entity* source)
+{
+    if (!source)
+        return false;
+    const EntityModel::TypeRef link("Change Management Options");
+    if (source->findAttribute(link))
+        list_->setLink(source, link);
+    EntityModel::UndoStack& stack = source->undoStack();
+    EntityModel::Entity* root = EntityModel::EntityEditor::getRootEntity();
+    EntityModel::EntityEditor::setRootEntity(&source->getRootOwner());
+    const std::size_t before = stack.getUndoStackSize();
+    // The edits made in the dialog become one step, which a cancel takes back whole.
+    stack.startOperation("Edit Change Management Options");
+    const bool accepted = exec() == QDialog::Accepted;
+    stack.endOperation();
+    if (!accepted && stack.getUndoStackSize() > before)
+        stack.undo();
+    EntityModel::EntityEditor::setRootEntity(root);
+    return accepted;
+}
+
+} // namespace Gateway

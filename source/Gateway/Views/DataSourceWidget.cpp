@@ -1,0 +1,202 @@
+#include "Gateway/Views/DataSourceWidget.h"
+
+#include "EntityGUI/FileDialogPreferences.h"
+#include "EntityGUI/IconFactory.h"
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/Attribute.h"
+#include "EntityModel/EntitySaver.h"
+#include "Gateway/DataSourceFactory.h"
+#include "Gateway/RealTimeDataSource.h"
+#include "Gateway/Views/ChangeManagementDialog.h"
+#include "Gateway/Views/RealTimeDataWizard.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace Gateway {
+
+namespace {
+
+/// Clears the busy flag however the slot ends.
+class Busy {
+public:
+    explicit Busy(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Busy() { flag_ = false; }
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+DataSourceWidget::DataSourceWidget(QWidget* parent, EntityModel::Entity* entity, EntityModel::DataFactory* factory)
+    : QWidget(parent), entity_(entity), source_(DataSourceFactory::createDataSourceFromOptions(entity)),
+      factory_(factory), summary_(new QTextBrowser(this))
+{
+    setMinimumHeight(150);
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    layout->addLayout(row);
+    layout->addWidget(summary_, 1);
+    summary_->setObjectName("Summary");
+    summary_->setReadOnly(true);
+    if (source_)
+        summary_->setHtml(source_->getSummary());
+    const auto button = [this, row](const QString& text, void (DataSourceWidget::*slot)()) {
+        auto* made = new QPushButton(text, this);
+        made->setObjectName(text);
+        row->addWidget(made);
+        connect(made, &QPushButton::clicked, this, slot);
+        return made;
+    };
+    if (source_) {
+        if (source_->canConfigure())
+            button(tr("Configure..."), &DataSourceWidget::slot_configureDataSource);
+        if (source_->canDiscover())
+            changeManagement_ = button(tr("Change Management..."), &DataSourceWidget::slot_changeManagement);
+        if (source_->canDiscover())
+            discover_ = button(tr("Discover Now"), &DataSourceWidget::slot_runDataSourceDiscover);
+        if (source_->canMonitor())
+            monitor_ = button(tr("Monitor Now"), &DataSourceWidget::slot_runDataSourceMonitor);
+        if (source_->canFeedbackData())
+            feedback_ = button(tr("Feedback Now"), &DataSourceWidget::slot_runDataSourceFeedback);
+        if (source_->canConfigure()) {
+            enabled_ = new QCheckBox(tr("Enabled"), this);
+            enabled_->setObjectName("Enabled");
+            enabled_->setChecked(source_->isEnabled());
+            row->addWidget(enabled_);
+            connect(enabled_, &QCheckBox::toggled, this, &DataSourceWidget::slot_enabled);
+        }
+        for (QPushButton* run : {discover_, monitor_, feedback_})
+            if (run)
+                run->setEnabled(source_->isEnabled());
+    }
+    row->addStretch(1);
+    button(tr("Export..."), &DataSourceWidget::slot_exportDataSource);
+    button(tr("Delete..."), &DataSourceWidget::slot_deleteDataSource);
+}
+
+DataSourceWidget::~DataSourceWidget() = default;
+
+QString DataSourceWidget::id() const
+{
+    return QString::fromStdString(entity_->getID());
+}
+
+QString DataSourceWidget::title() const
+{
+    if (!source_)
+        return {};
+    return source_->getLabel(false) + (source_->isEnabled() ? QString() : QString(" [Disabled]"));
+}
+
+QIcon DataSourceWidget::icon() const
+{
+    const EntityModel::Attribute* type = entity_->findAttribute(EntityModel::TypeRef("Data Source Type"));
+    return DavoroDED::IconFactory::getIconSet(
+        DataSourceFactory::dataSourceIconName(type && type->isDefined() ? type->toString() : std::string{}), true);
+}
+
+void DataSourceWidget::showStatus(const QString& status)
+{
+    // A source of a type without a plug-in here shows the status alone.
+    if (!source_) {
+        summary_->setHtml(status);
+        return;
+    }
+    summary_->setHtml(source_->getSummary() + "<br>" + source_->getSynchronisationTimesSummary() + "<br>" + status);
+}
+
+QString DataSourceWidget::savedText() const
+{
+    return QString::fromStdString(EntityModel::EntitySaver(*factory_).toXml(EntityModel::Entities{entity_}));
+}
+
+void DataSourceWidget::slot_deleteDataSource()
+{
+    if (QMessageBox::warning(this, "Delete",
+                             "This will delete the data source and cannot be undone. Are you sure you want to delete it?",
+                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        emit deleteDataSource(id());
+}
+
+void DataSourceWidget::slot_configureDataSource()
+{
+    const Busy busy(busy_);
+    if (!source_)
+        return;
+    auto* wizard = new IntegrationKit::RealTimeDataWizard(this, source_->getLabel(true));
+    if (wizard->configureDataSource(source_.get()))
+        emit updatedDataSource(id(), savedText());
+    wizard->deleteLater();
+}
+
+void DataSourceWidget::slot_changeManagement()
+{
+    const Busy busy(busy_);
+    if (!source_ || !source_->getOptionsEntity())
+        return;
+    auto* dialog = new ChangeManagementDialog(this);
+    if (dialog->editChangeManagementOptions(source_->getOptionsEntity()))
+        emit updatedDataSource(id(), savedText());
+    dialog->deleteLater();
+}
+
+void DataSourceWidget::slot_runDataSourceDiscover()
+{
+    emit runDataSourceDiscover(id());
+}
+
+void DataSourceWidget::slot_runDataSourceMonitor()
+{
+    emit runDataSourceMonitor(id());
+}
+
+void DataSourceWidget::slot_runDataSourceFeedback()
+{
+    emit runDataSourceFeedback(id());
+}
+
+void DataSourceWidget::slot_enabled(bool on)
+{
+    if (!source_)
+        return;
+    source_->setEnabled(on);
+    for (QPushButton* run : {discover_, monitor_, feedback_})
+        if (run)
+            run->setEnabled(source_->isEnabled());
+    emit updatedDataSource(id(), savedText());
+    if (on) {
+        emit runDataSourceMonitor(id());
+        emit runDataSourceDiscover(id());
+    }
+}
+
+void DataSourceWidget::slot_exportDataSource()
+{
+    const Busy busy(busy_);
+    QString filter = "OrvixGateway Files  (*.gateway)";
+    if (RuntimeEnvironment::inDevStudio())
+        filter += ";;OrvixGateway Test Files  (*.datasource)";
+    QString selected = "OrvixGateway Files  (*.gateway)";
+    const QString name = QFileDialog::getSaveFileName(
+        parentWidget(), "Save Dialog", DavoroDED::FileDialogPreferences::getDefaultPath("OrvixGateway"), filter,
+        &selected, DavoroDED::FileDialogPreferences::getFileDialogOptions());
+    if (name.isEmpty())
+        return;
+    try {
+        EntityModel::EntitySaver(*factory_).saveEntities({entity_}, QFileInfo(name).absoluteFilePath().toStdString());
+        DavoroDED::FileDialogPreferences::setDefaultPath("OrvixGateway", QFileInfo(name).absoluteFilePath());
+    } catch (const std::exception& error) {
+        // The saver throws for a file that cannot be written: say so rather than end the program.
+        QMessageBox::warning(this, tr("Export failed"), QString::fromUtf8(error.what()), QMessageBox::Ok);
+    }
+}
+
+} // namespace Gateway

@@ -1,0 +1,167 @@
+// The editors of the options that a gateway server keeps: its SNMP templates, its web-service and storage options.
+
+#include "EntityGUI/OptionsDialog.h"
+#include "EntityModel/Attribute.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityLoader.h"
+#include "EntityModel/EntitySaver.h"
+#include "Gateway/GatewayMessages.h"
+#include "Gateway/Views/GatewayActions.h"
+#include "Gateway/Views/TemplateEditorDialog.h"
+#include "ModelStore/ModelStoreRestClient.h"
+#include "Stowhaven/ModelServerClient.h"
+#include "Stowhaven/ModelStoreLoginDialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Gateway {
+
+using EntityModel::Entity;
+using EntityModel::TypeRef;
+
+namespace {
+
+const TypeRef storeInModelStore("Store In Model Store");
+
+bool storesInModelStore(const Entity& storage)
+{
+    const EntityModel::Attribute* flag = storage.findAttribute(storeInModelStore);
+    return flag && flag->isDefined() && flag->boolVal();
+}
+
+/// Shown when the server sends no options: there is nothing to edit, but the user sees the answer.
+QDialog* emptyOptionsDialog(QWidget* parent, const QString& title)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(title);
+    dialog->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(QObject::tr("The server holds no such options."), dialog));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    return dialog;
+}
+
+} // namespace
+
+void GatewayActions::editOptions(const QString& text, const char* answer,
+                                 const std::function<QDialog*(std::vector<Entity*>&)>& open,
+                                 const std::function<void(QDialog*, std::vector<Entity*>&)>& accepted)
+{
+    EntityModel::DataFactory* factory = factory_ ? factory_ : EntityModel::EntityEditor::getDataFactory();
+    if (!client() || !factory)
+        return;
+    std::vector<EntityModel::EntityPtr> owned;
+    try {
+        owned = EntityModel::EntityLoader(*factory).parseModels(text.toStdString(), answer);
+    } catch (const std::exception& error) {
+        QMessageBox::warning(parentWidget(), tr("Options not read"), QString::fromUtf8(error.what()), QMessageBox::Ok);
+        return;
+    }
+    std::vector<Entity*> entities;
+    for (const auto& entity : owned)
+        entities.push_back(entity.get());
+    QDialog* dialog = open(entities);
+    if (!dialog)
+        return;
+    emit editorOpened(dialog);
+    if (dialog->exec() == QDialog::Accepted) {
+        accepted(dialog, entities);
+        send(answer, {EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities(entities.begin(), entities.end()))});
+    }
+    delete dialog; // before the entities that it shows
+}
+
+void GatewayActions::slot_editSNMPTemplates(const QString& text)
+{
+    editOptions(
+        text, Message::updatedSNMPTemplates,
+        [this](std::vector<Entity*>& entities) -> QDialog* {
+            return new IntegrationKit::TemplateEditorDialog(parentWidget(), factory_, entities, TypeRef("SNMP Template"),
+                                                            TypeRef("ObjectID Map"));
+        },
+        [](QDialog* dialog, std::vector<Entity*>& entities) {
+            // Exactly the templates that the editor gives back.
+            entities.clear();
+            static_cast<IntegrationKit::TemplateEditorDialog*>(dialog)->getTemplateEntities(entities);
+        });
+}
+
+void GatewayActions::slot_editWebServiceOptions(const QString& text)
+{
+    editOptions(
+        text, Message::updatedWebServiceOptions,
+        [this](std::vector<Entity*>& entities) -> QDialog* {
+            const QString title = tr("Edit Web Service Options");
+            if (entities.empty())
+                return emptyOptionsDialog(parentWidget(), title);
+            auto* dialog = new DavoroDED::OptionsDialog(*entities.front(), parentWidget(), title);
+            dialog->setObjectName("Edit Web Service Options");
+            dialog->addOKCancelButtons();
+            dialog->setAllOpen();
+            return dialog;
+        },
+        [](QDialog*, std::vector<Entity*>&) {});
+}
+
+void GatewayActions::slot_editStorageOptions(const QString& text)
+{
+    editOptions(
+        text, Message::updatedStorageOptions,
+        [this](std::vector<Entity*>& entities) -> QDialog* {
+            if (entities.empty())
+                return nullptr;
+            Entity& storage = *entities.front();
+            auto* dialog = new DavoroDED::OptionsDialog(storage, parentWidget(), tr("Edit Storage Options"));
+            dialog->setObjectName("Edit Storage Options");
+            dialog->addOKCancelButtons();
+            QPushButton* changeButton = dialog->addExtraButton(tr("Change User"));
+            changeButton->setEnabled(storesInModelStore(storage));
+            connect(changeButton, &QPushButton::clicked, dialog, [this, &storage, dialog] { changeUser(storage, dialog); });
+            connect(dialog, &DavoroDED::OptionsDialog::dataChanged, changeButton,
+                    [changeButton, &storage] { changeButton->setEnabled(storesInModelStore(storage)); });
+            dialog->setAllOpen();
+            return dialog;
+        },
+        [](QDialog*, std::vector<Entity*>&) {});
+}
+
+void GatewayActions::changeUser(Entity& storage, QDialog* dialog)
+{
+    if (!storesInModelStore(storage))
+        return;
+    QUrl url;
+    bool secure = false;
+    ModelServer::ModelServerClient::initialiseURL(url, secure);
+    auto* login = new ModelServer::ModelStoreLoginDialog(parentWidget());
+    login->initialise(QString::fromStdString(EntityModel::getStringValue(&storage, TypeRef("User"))), url, secure,
+                      false, QString());
+    emit editorOpened(login);
+    if (login->exec() == QDialog::Accepted) {
+        const QString user = login->username(), password = login->passsword(), token = login->token();
+        ModelServer::ModelStoreRestClient store(url, {}, true);
+        QString error;
+        bool loggedIn = !token.isEmpty() && store.resumeSession(user, token, false, error);
+        if (!loggedIn)
+            loggedIn = store.logIn(user, password, false, false, error);
+        if (loggedIn) {
+            EntityModel::EntityEditor::setValue(storage, TypeRef("User"), user.toStdString());
+            EntityModel::EntityEditor::setValue(storage, TypeRef("Password"), password.toStdString());
+            // The token of this session, which the server resumes.
+            EntityModel::EntityEditor::setValue(storage, TypeRef("Token"), store.token().toStdString());
+            if (auto* options = qobject_cast<DavoroDED::OptionsDialog*>(dialog))
+                options->slot_refreshOptions();
+        } else {
+            QMessageBox::warning(dialog, tr("Login Failed"), error, QMessageBox::Ok);
+        }
+    }
+    delete login;
+}
+
+} // namespace Gateway

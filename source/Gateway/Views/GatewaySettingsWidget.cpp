@@ -1,0 +1,31 @@
+#include "Gateway/Views/GatewaySettingsWidget.h"
+
+#include "Gateway/Views/GatewayActions.h"
+#include "ServiceGUI/ServicePage.h"
+
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace Gateway {
+
+GatewaySettingsWidget::GatewaySettingsWidget(QWidget* parent)
+    : QWidget(parent), instanceWidget_(qobject_cast<ServiceGUI::ServiceInstanceWidgetBase*>(parent))
+{
+    setObjectName("GatewaySettingsWidget");
+    auto* layout = new QHBoxLayout(this);
+    for (const char* key : {"SNMP Templates", "Web Services Options", "Storage Options"}) {
+        auto* actions = instanceWidget_ ? qobject_cast<GatewayActions*>(instanceWidget_->getServiceInstanceActions())
+                                        : nullptr;
+        QAction* action = actions ? actions->getAction(key) : nullptr;
+        if (!action)
+            continue;
+        auto* button = new QToolButton(this);
+        button->setObjectName(key);
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        layout->addWidget(button, 0);
+    }
+    layout->addStretch(1);
+}
+
+} // namespace Gateway

@@ -1,0 +1,138 @@
+#include "Gateway/Views/RealTimeDataWizard.h"
+
+#include "EntityGUI/ListView.h"
+#include "EntityGUI/PropertySheet.h"
+#include "EntityModel/Entity.h"
+#include "Gateway/RealTimeDataSource.h"
+
+#include <QLabel>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QWizardPage>
+
+namespace IntegrationKit {
+
+namespace {
+
+/// A page whose Next asks the source to validate it, and shows the refusal.
+class ValidatedPage : public QWizardPage {
+public:
+    ValidatedPage(QWidget* parent, std::function<bool(std::string&)> validate)
+        : QWizardPage(parent), validate_(std::move(validate)), error_(new QLabel(this))
+    {
+        error_->setObjectName("PageError");
+        error_->setWordWrap(true);
+        error_->setStyleSheet("color: #b00020");
+        error_->hide();
+    }
+    QLabel* errorLabel() const { return error_; }
+    bool validatePage() override
+    {
+        std::string error;
+        if (validate_(error)) {
+            error_->hide();
+            return true;
+        }
+        error_->setText(QString::fromStdString(error.empty() ? "The page is not complete." : error));
+        error_->show();
+        return false;
+    }
+
+private:
+    std::function<bool(std::string&)> validate_;
+    QLabel* error_;
+};
+
+} // namespace
+
+RealTimeDataWizard::RealTimeDataWizard(QWidget* parent, const QString& title) : QWizard(parent)
+{
+    setObjectName("RealTimeDataWizard");
+    setWindowTitle(title);
+    setWizardStyle(QWizard::ModernStyle);
+    resize(640, 520);
+}
+
+void RealTimeDataWizard::addEntityPage(const QString& title, const QString& name, RealTimeDataSource* source,
+                                       const std::function<EntityModel::Entity*(std::string&)>& entityOf,
+                                       const std::function<bool(std::string&)>& validate, bool withTable)
+{
+    (void)source;
+    auto* page = new ValidatedPage(this, validate);
+    page->setTitle(title);
+    page->setObjectName(name);
+    auto* layout = new QVBoxLayout(page);
+    auto* sheet = new DavoroDED::PropertySheet(page);
+    std::string error;
+    EntityModel::Entity* entity = entityOf(error);
+    sheet->setEntity(entity);
+    layout->addWidget(sheet, 1);
+    if (!entity && !error.empty()) {
+        page->errorLabel()->setText(QString::fromStdString(error));
+        page->errorLabel()->show();
+    }
+    if (withTable) {
+        auto* table = new QTableView(page);
+        table->setObjectName("TransformTable");
+        table->setModel(source->getTransformDataModel());
+        layout->addWidget(table, 1);
+    }
+    layout->addWidget(page->errorLabel());
+    addPage(page);
+}
+
+void RealTimeDataWizard::addListPage(const QString& title, const QString& name, RealTimeDataSource* source,
+                                     bool discovery)
+{
+    auto* page = new ValidatedPage(this, [source, discovery](std::string& error) {
+        return discovery ? source->validateDiscoveryOptions(error) : source->validateMonitoringOptions(error);
+    });
+    page->setTitle(title);
+    page->setObjectName(name);
+    auto* layout = new QVBoxLayout(page);
+    auto* list = new DavoroDED::ListView(page);
+    std::vector<EntityModel::Entity*> options;
+    discovery ? source->getDiscoveryOptions(options) : source->getMonitoringOptions(options);
+    list->addEntities(options);
+    list->setAddHandler([source, discovery, list] {
+        if (EntityModel::Entity* added =
+                discovery ? source->addNewDiscoveryOption() : source->addNewMonitoringOption()) {
+            list->addEntities({added});
+            list->setCurrentEntity(added);
+        }
+    });
+    layout->addWidget(list, 1);
+    layout->addWidget(page->errorLabel());
+    addPage(page);
+}
+
+int RealTimeDataWizard::buildPages(RealTimeDataSource* source)
+{
+    if (source->requiresLoginPage())
+        addEntityPage(tr("Login"), "Login", source, [source](std::string&) { return source->getLoginOptions(); },
+                      [source](std::string& error) { return source->validateLoginOptions(error); }, false);
+    if (source->requiresTransformPage())
+        addEntityPage(tr("Transform"), "Transform", source,
+                      [source](std::string& error) { return source->getTransformOptions(error, true); },
+                      [source](std::string& error) { return source->validateTransformOptions(error); }, true);
+    if (source->requiresOptionsPage())
+        addEntityPage(tr("Options"), "Options", source,
+                      [source](std::string& error) { return source->getOptions(error, true); },
+                      [source](std::string& error) { return source->validateOptions(error); }, false);
+    if (source->requiresDiscoveryOptionsPage())
+        addListPage(tr("Discovery Options"), "Discovery Options", source, true);
+    if (source->requiresMonitoringOptionsPage())
+        addListPage(tr("Monitoring Options"), "Monitoring Options", source, false);
+    return int(pageIds().size());
+}
+
+bool RealTimeDataWizard::configureDataSource(RealTimeDataSource* source)
+{
+    if (!source)
+        return false;
+    if (buildPages(source) == 0)
+        return true;
+    return exec() == QDialog::Accepted;
+}
+
+} // namespace IntegrationKit

@@ -1,0 +1,396 @@
+#include "GatewayServer/GatewayProject.h"
+
+#include "EntityModel/EntitySaver.h"
+#include "Gateway/GatewayTypes.h"
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace GatewayServer {
+
+using namespace Gateway;
+using EntityModel::Entities;
+using EntityModel::Entity;
+
+namespace {
+
+const TypeRef Data_Source_Label_t("Data Source Label");
+const TypeRef Data_Source_ID_t("Data Source ID");
+const TypeRef Manufacturer_t("Manufacturer");
+const TypeRef Model_t("Model");
+const TypeRef Orientation_t("Orientation");
+const TypeRef Owner_ID_t("Owner ID");
+const TypeRef Owner_Name_t("Owner Name");
+const TypeRef Owner_Type_t("Owner Type");
+const TypeRef Connected_ID_t("Connected ID");
+const TypeRef Connected_Name_t("Connected Name");
+const TypeRef Connected_Type_t("Connected Type");
+
+QString textOf(const Entity& entity, TypeRef type)
+{
+    return QString::fromStdString(EntityModel::getStringValue(&entity, type));
+}
+
+/// A defined text member takes the value; any other name becomes a generic text of the entity.
+void setText(Entity& entity, TypeRef type, const QString& value)
+{
+    EntityModel::Attribute* attribute = entity.findAttribute(type);
+    if (attribute && (attribute->getComposite() || attribute->getLink()))
+        return; // a group or a list is no property
+    if (!attribute)
+        attribute = &entity.addGenericAttribute(type, EntityModel::Kind::Text);
+    attribute->setValue(value.toStdString());
+}
+
+void setIfGiven(Entity& entity, TypeRef type, const QString& value)
+{
+    if (!value.isEmpty())
+        setText(entity, type, value);
+}
+
+/// The unique ID, else the name.
+QString keyOf(const Entity& entity)
+{
+    const QString id = textOf(entity, Unique_ID_t);
+    return id.isEmpty() ? textOf(entity, Name_t) : id;
+}
+
+Gateway::DeviceKey deviceKeyOf(const Entity& device)
+{
+    return Gateway::DeviceKey::of(textOf(device, Unique_ID_t), textOf(device, Name_t), textOf(device, Room_t),
+                                  textOf(device, Device_Type_t));
+}
+
+Entity* ownerEntity(const Entity& entity)
+{
+    EntityModel::EntityLink* link = entity.getOwnerLink();
+    return link ? link->getOwnerEntity() : nullptr;
+}
+
+/// Of a group or a device; empty for the project.
+QString ownerKey(const Entity* owner)
+{
+    return owner && !owner->is(Gateway_Project_t) ? keyOf(*owner) : QString();
+}
+
+void moveUnder(Entity& entity, Entity& owner, TypeRef list)
+{
+    EntityModel::EntityLink& link = owner.link(list);
+    if (entity.getOwnerLink() != &link)
+        entity.moveTo(link);
+}
+
+/// The project's groups by key, first by key and room.
+class GroupIndex {
+public:
+    explicit GroupIndex(const Entity& root)
+    {
+        for (Entity* group : root.getOwnedChildEntitiesOfType(Device_Group_t))
+            add(*group);
+    }
+    void add(Entity& group) { groups_.push_back(&group); }
+
+    Entity* find(const QString& key, const QString& room) const
+    {
+        Entity* typed = nullptr;
+        Entity* any = nullptr;
+        for (Entity* group : groups_) {
+            if (keyOf(*group) != key)
+                continue;
+            if (textOf(*group, Room_t) == room)
+                return group;
+            const QString type = textOf(*group, Group_Type_t);
+            if (!typed && (type == "Room" || type == "Building"))
+                typed = group;
+            if (!any)
+                any = group;
+        }
+        return typed ? typed : any;
+    }
+    Entity* findExact(const QString& key, const QString& room) const
+    {
+        for (Entity* group : groups_)
+            if (keyOf(*group) == key && textOf(*group, Room_t) == room)
+                return group;
+        return nullptr;
+    }
+
+private:
+    std::vector<Entity*> groups_;
+};
+
+} // namespace
+
+GatewayProject::GatewayProject(const EntityModel::DataFactory& factory)
+    : factory_(factory), root_(factory.createNewEntity(Gateway_Project_t, "Gateway"))
+{
+}
+
+bool GatewayProject::adopt(EntityModel::EntityPtr root)
+{
+    if (!root || !root->is(Gateway_Project_t))
+        return false;
+    root_ = std::move(root);
+    return true;
+}
+
+Entities GatewayProject::dataSources() const
+{
+    return root_->link(Data_Sources_t).getEntities();
+}
+
+Entity* GatewayProject::findDataSource(const EntityModel::ID& id) const
+{
+    Entity* found = root_->findEntity(id);
+    return found && found->is(Data_Source_t) && found->isWithin(*root_) ? found : nullptr;
+}
+
+Entity& GatewayProject::addEntity(Entity& owner, TypeRef list, TypeRef type)
+{
+    return owner.link(list).insert(factory_.createNewEntity(type));
+}
+
+MergeCount GatewayProject::mergeDiscovery(const EntityModel::ID& sourceId, const QString& label,
+                                          const IntegrationKit::DiscoveredItems& items, std::int64_t runStart)
+{
+    MergeCount count;
+    const QString source = QString::fromStdString(sourceId);
+    GroupIndex groups(*root_);
+
+    // A group goes under its parent once that is in the project; one whose parent never comes goes under the project.
+    std::vector<const IntegrationKit::DeviceGroup*> pending;
+    for (const IntegrationKit::DeviceGroup& group : items.groups())
+        pending.push_back(&group);
+    for (bool last = false; !pending.empty();) {
+        std::vector<const IntegrationKit::DeviceGroup*> later;
+        for (const IntegrationKit::DeviceGroup* group : pending) {
+            Entity* owner = root_.get();
+            if (!group->parentGroup.isEmpty() && group->parentGroup != group->key()) {
+                Entity* parent = groups.find(group->parentGroup, group->room);
+                if (!parent && !last) {
+                    later.push_back(group);
+                    continue;
+                }
+                if (parent)
+                    owner = parent;
+            }
+            Entity* entity = groups.findExact(group->key(), group->room);
+            if (entity && owner != entity && !owner->isWithin(*entity))
+                moveUnder(*entity, *owner, Device_Groups_t);
+            if (!entity) {
+                entity = &addEntity(*owner, Device_Groups_t, Device_Group_t);
+                groups.add(*entity);
+            }
+            setIfGiven(*entity, Name_t, group->name);
+            setIfGiven(*entity, Unique_ID_t, group->uniqueId);
+            setIfGiven(*entity, Group_Type_t, group->groupType);
+            setIfGiven(*entity, Manufacturer_t, group->manufacturer);
+            setIfGiven(*entity, Model_t, group->model);
+            setIfGiven(*entity, Location_t, group->location);
+            setIfGiven(*entity, Orientation_t, group->orientation);
+            setText(*entity, Room_t, group->room);
+            setText(*entity, Data_Source_Label_t, group->dataSourceLabel.isEmpty() ? label : group->dataSourceLabel);
+            setText(*entity, Data_Source_ID_t, source);
+            for (const auto& [name, value] : group->values)
+                setText(*entity, TypeRef(name.toStdString()), value);
+            ++count.groups;
+        }
+        last = later.size() == pending.size();
+        pending = std::move(later);
+    }
+
+    // Devices: under their group, else under the device that they lie in, else under the project.
+    std::vector<Entity*> devices = root_->getOwnedChildEntitiesOfType(Device_t);
+    const auto findDevice = [&](const Gateway::DeviceKey& key) -> Entity* {
+        for (Entity* device : devices)
+            if (deviceKeyOf(*device) == key)
+                return device;
+        return nullptr;
+    };
+    const auto findOwnerDevice = [&](const QString& key, const QString& room) -> Entity* {
+        for (Entity* device : devices)
+            if (keyOf(*device) == key && textOf(*device, Room_t) == room)
+                return device;
+        return nullptr;
+    };
+    std::vector<const IntegrationKit::DiscoveredDevice*> waiting;
+    for (const IntegrationKit::DiscoveredDevice& record : items.devices())
+        waiting.push_back(&record);
+    for (bool last = false; !waiting.empty();) {
+        std::vector<const IntegrationKit::DiscoveredDevice*> later;
+        for (const IntegrationKit::DiscoveredDevice* record : waiting) {
+            const Gateway::Device& found = *record->device;
+            Entity* owner = nullptr;
+            TypeRef list = Devices_t;
+            if (!record->ownerKey.isEmpty() && record->ownerKey != record->room) {
+                owner = groups.find(record->ownerKey, record->room);
+                if (!owner)
+                    owner = findOwnerDevice(record->ownerKey, record->room);
+                if (!owner && !last) {
+                    later.push_back(record);
+                    continue;
+                }
+            } else if (!record->room.isEmpty()) {
+                owner = groups.find(record->room, {});
+            }
+            if (!owner)
+                owner = root_.get();
+            Entity* entity = findDevice(found.key(record->room));
+            if (entity && owner != entity && !owner->isWithin(*entity))
+                moveUnder(*entity, *owner, list);
+            if (!entity) {
+                entity = &addEntity(*owner, list, Device_t);
+                devices.push_back(entity);
+            }
+            setIfGiven(*entity, Name_t, found.getDeviceName());
+            setIfGiven(*entity, Unique_ID_t, found.getUniqueId());
+            setIfGiven(*entity, Hardware_ID_t, found.getHardwareId());
+            setIfGiven(*entity, IP_Address_t, found.getDeviceIp());
+            setText(*entity, Room_t, record->room);
+            setText(*entity, Data_Source_Label_t,
+                    found.getDataSourceLabel().isEmpty() ? label : found.getDataSourceLabel());
+            setText(*entity, Data_Source_ID_t, source);
+            for (const auto& [name, value] : found.getExtraValues())
+                setText(*entity, TypeRef(name.toStdString()), value);
+            mergeSeries(*entity, found, runStart, count);
+            ++count.devices;
+        }
+        last = later.size() == waiting.size();
+        waiting = std::move(later);
+    }
+
+    for (const IntegrationKit::DiscoveredConnection& connection : items.connections()) {
+        Entity* entity = nullptr;
+        for (Entity* held : root_->link(Device_Connections_t).getEntities())
+            if (textOf(*held, Owner_ID_t) == connection.ownerId &&
+                textOf(*held, Connected_ID_t) == connection.connectedId &&
+                textOf(*held, Owner_Type_t) == connection.ownerType &&
+                textOf(*held, Connected_Type_t) == connection.connectedType &&
+                textOf(*held, Room_t) == connection.room)
+                entity = held;
+        if (!entity)
+            entity = &addEntity(*root_, Device_Connections_t, Device_Connection_t);
+        // Its values are those of this run alone.
+        std::vector<TypeRef> stale;
+        for (const auto& attribute : entity->attributes())
+            if (attribute->isGeneric())
+                stale.push_back(attribute->getType());
+        for (TypeRef type : stale)
+            entity->removeGenericAttribute(type);
+        setText(*entity, Owner_ID_t, connection.ownerId);
+        setText(*entity, Owner_Name_t, connection.ownerName);
+        setText(*entity, Owner_Type_t, connection.ownerType);
+        setText(*entity, Connected_ID_t, connection.connectedId);
+        setText(*entity, Connected_Name_t, connection.connectedName);
+        setText(*entity, Connected_Type_t, connection.connectedType);
+        setText(*entity, Room_t, connection.room);
+        for (const auto& [name, value] : connection.values)
+            setText(*entity, TypeRef(name.toStdString()), value);
+        ++count.connections;
+    }
+    return count;
+}
+
+void GatewayProject::mergeSeries(Entity& device, const Gateway::Device& measured, std::int64_t runStart,
+                                 MergeCount& count)
+{
+    for (const auto& [name, series] : measured.getMonitorSeries()) {
+        Entity* curve = nullptr;
+        for (Entity* held : device.link(Measured_Curves_t).getEntities())
+            if (textOf(*held, Name_t) == name)
+                curve = held;
+        if (!curve) {
+            curve = &addEntity(device, Measured_Curves_t, Measured_Curve_t);
+            curve->setValue(Name_t, name.toStdString());
+        }
+        setIfGiven(*curve, Unit_Type_t, series.unitType);
+        setIfGiven(*curve, Unit_t, series.unit);
+        // Seconds since 1970 (the curve's x is held in seconds, and written in hours); a time held is replaced.
+        std::map<double, double> points;
+        if ((*curve)[Value_Curve_t].isSet())
+            for (const EntityModel::CurvePoint& point : curve->curve(Value_Curve_t))
+                points[point.x] = point.y;
+        for (const Gateway::MonitorSample& sample : series.samples) {
+            points[static_cast<double>(sample.time == 0 ? runStart : sample.time)] = sample.value;
+            ++count.values;
+        }
+        EntityModel::Curve values;
+        for (const auto& [x, y] : points)
+            values.push_back({x, y});
+        if (!values.empty())
+            (*curve)[Value_Curve_t].setCurve(std::move(values));
+    }
+}
+
+MonitoredDevices GatewayProject::devicesOf(const EntityModel::ID& sourceId) const
+{
+    MonitoredDevices monitored;
+    const QString source = QString::fromStdString(sourceId);
+    for (const Entity* entity : root_->getOwnedChildEntitiesOfType(Device_t)) {
+        if (textOf(*entity, Data_Source_ID_t) != source)
+            continue;
+        Gateway::PropertyMap properties;
+        for (const auto& attribute : entity->attributes())
+            if (attribute->isGeneric())
+                properties[QString::fromStdString(attribute->getType().getName())] =
+                    QString::fromStdString(attribute->toString());
+        if (const QString type = textOf(*entity, Device_Type_t); !type.isEmpty())
+            properties["Device Type"] = type;
+        auto device = std::make_unique<Gateway::Device>();
+        device->initDevice(textOf(*entity, Hardware_ID_t), textOf(*entity, Name_t), textOf(*entity, IP_Address_t),
+                           textOf(*entity, Unique_ID_t), std::move(properties), textOf(*entity, Data_Source_Label_t));
+        device->setRoomName(textOf(*entity, Room_t));
+        const Entity* owner = ownerEntity(*entity);
+        device->setOwnerIds(ownerKey(owner), owner ? ownerKey(ownerEntity(*owner)) : QString());
+        monitored.devices.push_back(std::move(device));
+        monitored.ids.push_back(entity->getID());
+    }
+    return monitored;
+}
+
+MergeCount GatewayProject::mergeMeasurements(const MonitoredDevices& measured, std::int64_t runStart)
+{
+    MergeCount count;
+    for (std::size_t index = 0; index < measured.devices.size(); ++index)
+        if (Entity* entity = root_->findEntity(measured.ids[index]); entity && entity->is(Device_t)) {
+            const std::size_t before = count.values;
+            mergeSeries(*entity, *measured.devices[index], runStart, count);
+            count.devices += count.values > before ? 1 : 0;
+        }
+    return count;
+}
+
+std::string GatewayProject::deviceTreeXml() const
+{
+    Entities tree = root_->link(Device_Groups_t).getEntities();
+    for (TypeRef list : {Devices_t, Device_Connections_t})
+        for (Entity* entity : root_->link(list).getEntities())
+            tree.push_back(entity);
+    return EntityModel::EntitySaver(factory_).toXml(tree);
+}
+
+std::string GatewayProject::roomDevicesXml(const std::vector<std::string>& rooms) const
+{
+    const std::set<std::string> wanted(rooms.begin(), rooms.end());
+    Entities found;
+    const std::function<void(const Entity&)> visit = [&](const Entity& owner) {
+        for (TypeRef list : {Device_Groups_t, Devices_t}) {
+            if (!owner.findAttribute(list))
+                continue;
+            for (Entity* entity : owner.link(list).getEntities()) {
+                const std::string room = EntityModel::getStringValue(entity, Room_t);
+                const bool isRoom = EntityModel::getStringValue(entity, Group_Type_t) == "Room" &&
+                                    wanted.contains(keyOf(*entity).toStdString());
+                if (wanted.empty() || wanted.contains(room) || isRoom)
+                    found.push_back(entity);
+                else
+                    visit(*entity);
+            }
+        }
+    };
+    visit(*root_);
+    return EntityModel::EntitySaver(factory_).toXml(found);
+}
+
+} // namespace GatewayServer

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "EntityModel/DataFactory.h"
+#include "Gateway/DiscoveredItems.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace GatewayServer {
+
+/// The devices of one source that a monitoring run measures, with the IDs of the project's entities they stand for.
+struct MonitoredDevices {
+    std::vector<std::unique_ptr<Gateway::Device>> devices;
+    std::vector<EntityModel::ID> ids;
+};
+
+/// What a run brought to the project.
+struct MergeCount {
+    std::size_t groups = 0;
+    std::size_t devices = 0;
+    std::size_t connections = 0;
+    std::size_t values = 0;
+};
+
+/// The gateway's project, a "Gateway Project" entity: its data sources, and the groups, devices and connections that
+/// they found. Groups and devices merge by key (unique ID, else name; for devices, else type and name; always within
+/// the room) under their owner, a group, a device or the project. Used on one thread.
+class GatewayProject {
+public:
+    explicit GatewayProject(const EntityModel::DataFactory& factory);
+
+    EntityModel::Entity& root() const { return *root_; }
+    /// Takes the loaded root; false, keeping the one held, when it is not a "Gateway Project".
+    bool adopt(EntityModel::EntityPtr root);
+
+    EntityModel::Entities dataSources() const;
+    EntityModel::Entity* findDataSource(const EntityModel::ID& id) const;
+
+    /// Merges what the source `sourceId` (labelled `label`) found; time 0 of a value is `runStart` (seconds since 1970).
+    MergeCount mergeDiscovery(const EntityModel::ID& sourceId, const QString& label,
+                              const IntegrationKit::DiscoveredItems& items, std::int64_t runStart);
+    /// The devices that the source found, as the kit's devices, with their owners' IDs.
+    MonitoredDevices devicesOf(const EntityModel::ID& sourceId) const;
+    /// Adds the measured series of the devices to the entities that they stand for.
+    MergeCount mergeMeasurements(const MonitoredDevices& measured, std::int64_t runStart);
+
+    /// The groups, devices and connections, as the entities' XML.
+    std::string deviceTreeXml() const;
+    /// The groups and devices of those rooms (all rooms for none), with what lies below them.
+    std::string roomDevicesXml(const std::vector<std::string>& rooms) const;
+
+private:
+    EntityModel::Entity& addEntity(EntityModel::Entity& owner, EntityModel::TypeRef list, EntityModel::TypeRef type);
+    void mergeSeries(EntityModel::Entity& device, const Gateway::Device& measured, std::int64_t runStart,
+                     MergeCount& count);
+
+    const EntityModel::DataFactory& factory_;
+    EntityModel::EntityPtr root_;
+};
+
+} // namespace GatewayServer

@@ -1,0 +1,410 @@
+#include "GatewayServer/GatewayServer.h"
+
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityLoader.h"
+#include "EntityModel/EntitySaver.h"
+#include "Gateway/DataSourceFactory.h"
+#include "Gateway/GatewayMessages.h"
+#include "Gateway/GatewayTypes.h"
+#include "Gateway/RealTimeDataSource.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace GatewayServer {
+
+using namespace Gateway;
+using EntityModel::Entity;
+
+struct RunRequest {
+    bool discover = true;
+    EntityModel::ID sourceId;
+    EntityModel::EntityPtr options; ///< a copy, which the worker may change
+    MonitoredDevices devices;
+    std::int64_t start = 0;
+    const EntityModel::DataFactory* factory = nullptr;
+};
+
+struct RunResult {
+    bool discover = true;
+    EntityModel::ID sourceId;
+    bool succeeded = false;
+    std::string error;
+    IntegrationKit::DiscoveredItems items;
+    MonitoredDevices devices;
+    std::int64_t start = 0;
+    QString label;
+};
+
+namespace {
+
+std::vector<std::string> definitionFiles()
+{
+    return EntityModel::dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition",
+                                                 "MeasuredDataImportTool/config/MeasuredDataDefinition"});
+}
+
+QString now()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+}
+
+const std::string& firstItem(const ServiceMessage& message)
+{
+    static const std::string none;
+    return message.items().empty() ? none : message.items().front();
+}
+
+/// Runs one request on the worker thread: the source is made, run and deleted there.
+void runOnWorker(RunRequest& request, RunResult& result)
+{
+    result.discover = request.discover;
+    result.sourceId = request.sourceId;
+    result.start = request.start;
+    const std::string type = EntityModel::getStringValue(request.options.get(), Data_Source_Type_t);
+    const DataSourcePlugin* plugin = DataSourceFactory::findPlugin(type);
+    std::unique_ptr<IntegrationKit::RealTimeDataSource> source(
+        DataSourceFactory::createDataSourceFromOptions(request.options.get()));
+    if (!source) {
+        result.error = type.empty() ? "The data source names no type."
+                       : !plugin    ? "There is no data source type \"" + type + "\"."
+                                    : "The data source type \"" + type + "\" cannot be run here: it is not built.";
+        result.devices = std::move(request.devices);
+        return;
+    }
+    source->setDataFactory(request.factory);
+    result.label = source->getLabel(false);
+    try {
+        if (request.discover) {
+            result.succeeded = source->discoverDevices(nullptr, result.error);
+            result.items = std::move(source->discoveredItems());
+        } else {
+            std::vector<Gateway::Device*> devices;
+            for (const auto& device : request.devices.devices)
+                devices.push_back(device.get());
+            result.succeeded = source->monitorDevices(devices, nullptr, result.error);
+        }
+    } catch (const std::exception& failure) {
+        result.succeeded = false;
+        result.error = failure.what();
+    }
+    result.devices = std::move(request.devices);
+}
+
+} // namespace
+
+Server::Server(QObject* parent)
+    : ServiceServer(Message::serviceName, Message::defaultPort, parent), factory_(definitionFiles()),
+      project_(factory_), interruptor_(std::make_shared<IntegrationKit::Interruptor>())
+{
+    factory_.setLabel("Gateway");
+    runner_ = new QObject;
+    runner_->moveToThread(&worker_);
+    connect(&worker_, &QThread::finished, runner_, &QObject::deleteLater);
+    worker_.setObjectName("Gateway Sources");
+    worker_.start();
+}
+
+Server::~Server()
+{
+    interruptor_->interrupt();
+    worker_.quit();
+    worker_.wait();
+}
+
+QString Server::dataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Orvix/GatewayServer";
+}
+
+QString Server::projectFile() const
+{
+    return dataFolder() + "/GatewayProject.xml";
+}
+
+bool Server::initialise(QString& error)
+{
+    // As the gateway page does: the configurations of the types, once, before any source is made.
+    std::vector<std::string> configErrors;
+    DataSourceFactory::loadDataSourcePluginConfigs(QString::fromStdString(RuntimeEnvironment::installPath()) + "/config",
+                                                   configErrors);
+    for (const std::string& message : configErrors)
+        addToLog(QString::fromStdString(message), Log::LogLevel::Warning);
+
+    if (!QFile::exists(projectFile()))
+        return save(error);
+    try {
+        bool found = false;
+        for (EntityModel::EntityPtr& entity : EntityModel::EntityLoader(factory_).loadModels(projectFile().toStdString()))
+            found = found || project_.adopt(std::move(entity));
+        if (!found)
+            throw std::runtime_error("it holds no Gateway Project");
+        return true;
+    } catch (const std::exception& failure) {
+        QString kept = projectFile() + ".fail";
+        for (int n = 0; QFile::exists(kept); ++n)
+            kept = projectFile() + ".fail_" + QString::number(n);
+        addToLog(QString("The project cannot be read (%1); it is kept as %2").arg(failure.what(), kept),
+                 Log::LogLevel::Error);
+        if (!QFile::rename(projectFile(), kept)) {
+            error = "The project " + projectFile() + " cannot be read, nor kept aside: " + failure.what();
+            return false;
+        }
+        return save(error);
+    }
+}
+
+void Server::shutDown()
+{
+    interruptor_->interrupt();
+    QString error;
+    if (!save(error))
+        addToLog("The project cannot be saved: " + error, Log::LogLevel::Error);
+}
+
+bool Server::save(QString& error)
+{
+    try {
+        std::filesystem::create_directories(dataFolder().toStdString());
+        EntityModel::EntitySaver(factory_).saveEntity(project_.root(), projectFile().toStdString());
+        return true;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+}
+
+void Server::getStatus(std::string& status)
+{
+    ServiceServer::getStatus(status);
+    status += QString("<p>Data sources: %1. Devices: %2. Runs waiting: %3.</p>")
+                  .arg(project_.dataSources().size())
+                  .arg(project_.root().getOwnedChildEntitiesOfType(Device_t).size())
+                  .arg(runsWaiting_)
+                  .toStdString();
+}
+
+void Server::sendToAll(const ServiceMessage& message) const
+{
+    for (ServiceConnection* connection : connections())
+        if (connection->hasGreeted())
+            connection->sendMessage(message);
+}
+
+ServiceMessage Server::dataSourceList() const
+{
+    return ServiceMessage::bytes(Message::dataSourceList,
+                                 {EntityModel::EntitySaver(factory_).toXml(project_.dataSources())});
+}
+
+ServiceMessage Server::deviceList() const
+{
+    return ServiceMessage::bytes(Message::deviceList, {project_.deviceTreeXml()});
+}
+
+ServiceMessage Server::statusOf(const Entity& source) const
+{
+    QString html = "<p><b>" + QString::fromStdString(source.getName()).toHtmlEscaped() + "</b></p><table>";
+    for (const TypeRef time : {Last_Discovery_t, Last_Monitoring_t, Last_Outcome_t})
+        html += IntegrationKit::RealTimeDataSource::summaryRow(
+            QString::fromStdString(time.getLabel()),
+            QString::fromStdString(EntityModel::getStringValue(&source, EntityModel::AttributePath(Synchronisation_t) /= time)));
+    html += "</table>";
+    return ServiceMessage::bytes(Message::dataSourceStatus, {source.getID(), html.toStdString()});
+}
+
+void Server::changed(ServiceConnection* asker)
+{
+    QString error;
+    if (!save(error)) {
+        addToLog("The project cannot be saved: " + error, Log::LogLevel::Error);
+        if (asker)
+            asker->sendMessage(ServiceMessage::text("ServerError", "The change was not saved: " + error));
+    }
+}
+
+void Server::refuse(ServiceConnection* asker, const std::string& request, const QString& reason)
+{
+    addToLog(QString("\"%1\" refused: %2").arg(QString::fromStdString(request), reason), Log::LogLevel::Warning);
+    if (asker)
+        asker->sendMessage(ServiceMessage::text("ServerError", QString::fromStdString(request) + ": " + reason));
+}
+
+void Server::slot_handleMessage(const ServiceMessage& message)
+{
+    auto* connection = qobject_cast<ServiceConnection*>(sender());
+    const std::string& name = message.getId();
+    if (!connection) {
+        ServiceServer::slot_handleMessage(message);
+        return;
+    }
+    if (name == Message::getDataSourceList)
+        connection->sendMessage(dataSourceList());
+    else if (name == Message::getDeviceList)
+        connection->sendMessage(deviceList());
+    else if (name == Message::addNewDataSource)
+        addDataSource(connection, message);
+    else if (name == Message::updatedDataSource)
+        updateDataSource(connection, message);
+    else if (name == Message::deleteDataSource)
+        deleteDataSource(connection, message);
+    else if (name == Message::runDataSourceDiscover)
+        runDataSource(connection, message, true);
+    else if (name == Message::runDataSourceMonitor)
+        runDataSource(connection, message, false);
+    else if (name == Message::getDataSourceStatus) {
+        if (const Entity* source = project_.findDataSource(firstItem(message)))
+            connection->sendMessage(statusOf(*source));
+        else
+            refuse(connection, name, "there is no data source " + QString::fromStdString(firstItem(message)));
+    } else if (name == Message::getRoomDeviceList) {
+        connection->sendMessage(
+            ServiceMessage::bytes(Message::roomDeviceList, {project_.roomDevicesXml(message.items())}));
+    } else if (name == Message::runDataSourceFeedback) {
+        refuse(connection, name, "no data source of this server writes values back");
+    } else if (name == Message::movedEntity || name == Message::modifiedEntities || name == Message::getSNMPTemplates ||
+               name == Message::updatedSNMPTemplates || name == Message::getWebServiceOptions ||
+               name == Message::updatedWebServiceOptions || name == Message::getStorageOptions ||
+               name == Message::updatedStorageOptions || name == Message::createDeviceGroup ||
+               name == Message::deleteDevices || name == Message::importFile ||
+               name == Message::reloadFromModelStore || name == Message::createTemperatureSensor ||
+               name == Message::createHumiditySensor) {
+        refuse(connection, name, "this request is not served by this server yet");
+    } else {
+        ServiceServer::slot_handleMessage(message);
+    }
+}
+
+void Server::addDataSource(ServiceConnection* asker, const ServiceMessage& message)
+{
+    std::vector<EntityModel::EntityPtr> entities;
+    try {
+        entities = EntityModel::EntityLoader(factory_).parseModels(firstItem(message), message.getId());
+    } catch (const std::exception& failure) {
+        return refuse(asker, message.getId(), QString("the entity XML does not load: ") + failure.what());
+    }
+    if (entities.size() != 1 || !entities.front() || !entities.front()->is(Data_Source_t))
+        return refuse(asker, message.getId(), "the XML must hold one Data Source");
+    EntityModel::EntityPtr source = std::move(entities.front());
+    // A source that comes again, or whose ID the project uses, gets a fresh ID.
+    if (project_.root().findEntity(source->getID()))
+        source = source->duplicate();
+    Entity& added = project_.root().link(Data_Sources_t).insert(std::move(source));
+    changed(asker);
+    sendToAll(dataSourceList());
+    sendToAll(statusOf(added));
+}
+
+void Server::updateDataSource(ServiceConnection* asker, const ServiceMessage& message)
+{
+    if (message.items().size() < 2)
+        return refuse(asker, message.getId(), "it needs the data source's ID and its XML");
+    Entity* held = project_.findDataSource(message.items()[0]);
+    if (!held)
+        return refuse(asker, message.getId(), "there is no data source " + QString::fromStdString(message.items()[0]));
+    std::vector<EntityModel::EntityPtr> entities;
+    try {
+        entities = EntityModel::EntityLoader(factory_).parseModels(message.items()[1], message.getId());
+    } catch (const std::exception& failure) {
+        return refuse(asker, message.getId(), QString("the entity XML does not load: ") + failure.what());
+    }
+    if (entities.size() != 1 || !entities.front() || !entities.front()->is(Data_Source_t))
+        return refuse(asker, message.getId(), "the XML must hold one Data Source");
+    // The new values under the held ID; the run times stay the server's.
+    EntityModel::EntityPtr source = std::move(entities.front());
+    for (const TypeRef time : {Last_Discovery_t, Last_Monitoring_t, Last_Outcome_t}) {
+        const auto path = EntityModel::AttributePath(Synchronisation_t) /= time;
+        source->setValue(path, EntityModel::getStringValue(held, path));
+    }
+    const EntityModel::ID id = held->getID();
+    EntityModel::Entities all = project_.root().link(Data_Sources_t).getEntities();
+    const auto index = static_cast<int>(std::find(all.begin(), all.end(), held) - all.begin());
+    Entity::destroy({held});
+    source->setID(id);
+    project_.root().link(Data_Sources_t).insert(std::move(source), index);
+    changed(asker);
+    sendToAll(dataSourceList());
+}
+
+void Server::deleteDataSource(ServiceConnection* asker, const ServiceMessage& message)
+{
+    Entity* held = project_.findDataSource(firstItem(message));
+    if (!held)
+        return refuse(asker, message.getId(), "there is no data source " + QString::fromStdString(firstItem(message)));
+    Entity::destroy({held});
+    changed(asker);
+    sendToAll(dataSourceList());
+}
+
+void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& message, bool discover)
+{
+    const Entity* source = project_.findDataSource(firstItem(message));
+    if (!source)
+        return refuse(asker, message.getId(), "there is no data source " + QString::fromStdString(firstItem(message)));
+    auto request = std::make_shared<RunRequest>();
+    request->discover = discover;
+    request->sourceId = source->getID();
+    request->options = source->copy();
+    request->factory = &factory_;
+    if (!discover)
+        request->devices = project_.devicesOf(source->getID());
+    request->start = QDateTime::currentSecsSinceEpoch();
+    ++runsWaiting_;
+    QMetaObject::invokeMethod(
+        runner_,
+        [this, request] {
+            auto result = std::make_shared<RunResult>();
+            runOnWorker(*request, *result);
+            request->options.reset();
+            QMetaObject::invokeMethod(this, [this, result] { runFinished(result); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void Server::runFinished(std::shared_ptr<RunResult> result)
+{
+    --runsWaiting_;
+    Entity* source = project_.findDataSource(result->sourceId);
+    if (!source) {
+        addToLog("A run ended for a data source that was deleted meanwhile", Log::LogLevel::Informational);
+        return;
+    }
+    const char* run = result->discover ? "Discovery" : "Monitoring";
+    QString outcome;
+    if (result->succeeded) {
+        const MergeCount count =
+            result->discover
+                ? project_.mergeDiscovery(result->sourceId, result->label, result->items, result->start)
+                : project_.mergeMeasurements(result->devices, result->start);
+        outcome = result->discover ? QString("%1 succeeded: %2 groups, %3 devices, %4 connections.")
+                                         .arg(run)
+                                         .arg(count.groups)
+                                         .arg(count.devices)
+                                         .arg(count.connections)
+                                   : QString("%1 succeeded: %2 values of %3 devices.")
+                                         .arg(run)
+                                         .arg(count.values)
+                                         .arg(count.devices);
+    } else {
+        outcome = QString("%1 failed.").arg(run);
+    }
+    if (!result->error.empty())
+        outcome += " " + QString::fromStdString(result->error).trimmed();
+    const auto sync = EntityModel::AttributePath(Synchronisation_t);
+    source->setValue(EntityModel::AttributePath(sync) /= (result->discover ? Last_Discovery_t : Last_Monitoring_t),
+                     now().toStdString());
+    source->setValue(EntityModel::AttributePath(sync) /= Last_Outcome_t, outcome.toStdString());
+    addToLog(QString::fromStdString(source->getName()) + ": " + outcome,
+             result->succeeded ? Log::LogLevel::Informational : Log::LogLevel::Warning);
+    changed(nullptr);
+    if (result->succeeded)
+        sendToAll(deviceList());
+    sendToAll(statusOf(*source));
+}
+
+} // namespace GatewayServer

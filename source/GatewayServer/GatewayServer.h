@@ -1,0 +1,70 @@
+#pragma once
+
+#include "EntityModel/DataFactory.h"
+#include "GatewayServer/GatewayProject.h"
+#include "ServiceLayer/ServiceServer.h"
+
+#include <QThread>
+
+#include <memory>
+
+namespace IntegrationKit {
+class Interruptor;
+}
+
+namespace GatewayServer {
+
+struct RunRequest;
+struct RunResult;
+
+/// The gateway server: it keeps one gateway project, runs its data sources one at a time on a worker thread, merges
+/// what they found on the main thread, saves, and tells every client ("DeviceList", "DataSourceList",
+/// "DataSourceStatus"). The messages are those of `Gateway/GatewayMessages.h`. A request that names no data source,
+/// or entity XML that does not load, changes nothing and is answered with "ServerError".
+///
+/// The project is `$XDG_DATA_HOME/Orvix/GatewayServer/GatewayProject.xml`, written aside and renamed at each change.
+class Server : public ServiceServer {
+    Q_OBJECT
+public:
+    explicit Server(QObject* parent = nullptr);
+    ~Server() override;
+
+    /// Loads the data-source configurations and the project. A project that does not load is kept as ".fail" and a
+    /// fresh one is begun; false only when neither can be done.
+    bool initialise(QString& error);
+    /// Stops the run under way and saves.
+    void shutDown();
+
+    static QString dataFolder();
+    QString projectFile() const;
+    const GatewayProject& project() const { return project_; }
+
+    void getStatus(std::string& status) override;
+
+public slots:
+    void slot_handleMessage(const ServiceMessage& message) override;
+
+private:
+    bool save(QString& error);
+    void changed(ServiceConnection* asker);
+    void refuse(ServiceConnection* asker, const std::string& request, const QString& reason);
+    void sendToAll(const ServiceMessage& message) const;
+    ServiceMessage dataSourceList() const;
+    ServiceMessage deviceList() const;
+    ServiceMessage statusOf(const EntityModel::Entity& source) const;
+
+    void addDataSource(ServiceConnection* asker, const ServiceMessage& message);
+    void updateDataSource(ServiceConnection* asker, const ServiceMessage& message);
+    void deleteDataSource(ServiceConnection* asker, const ServiceMessage& message);
+    void runDataSource(ServiceConnection* asker, const ServiceMessage& message, bool discover);
+    void runFinished(std::shared_ptr<RunResult> result);
+
+    EntityModel::DataFactory factory_;
+    GatewayProject project_;
+    QThread worker_;
+    QObject* runner_ = nullptr; ///< lives on the worker thread
+    std::shared_ptr<IntegrationKit::Interruptor> interruptor_;
+    int runsWaiting_ = 0;
+};
+
+} // namespace GatewayServer

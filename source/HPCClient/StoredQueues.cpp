@@ -1,0 +1,68 @@
+#include "HPCClient/StoredQueues.h"
+
+#include "EntityModel/Entity.h"
+#include "EntityModel/Preferences.h"
+
+#include <stdexcept>
+
+namespace HPCServices::StoredQueues {
+
+namespace {
+
+const EntityModel::AttributePath listPath("Queue Connections");
+
+EntityModel::EntityLink* queueList()
+{
+    EntityModel::Attribute* list = EntityModel::SuitePreference::instance().getPreference(listPath);
+    return dynamic_cast<EntityModel::EntityLink*>(list);
+}
+
+std::optional<ConnectionId> read(const EntityModel::Entity& entry)
+{
+    ConnectionId id;
+    id.type = static_cast<ConnectionType>(entry.integer(EntityModel::AttributePath("Connection Type")));
+    if (toQString(id.type).isEmpty() || !id.setServer(QString::fromStdString(entry.text("Server"))) ||
+        id.host.isEmpty())
+        return std::nullopt;
+    return id;
+}
+
+} // namespace
+
+std::vector<ConnectionId> all()
+{
+    std::vector<ConnectionId> queues;
+    if (const EntityModel::EntityLink* list = queueList())
+        for (const EntityModel::Entity* entry : list->getEntities())
+            if (const std::optional<ConnectionId> id = read(*entry))
+                queues.push_back(*id);
+    return queues;
+}
+
+std::optional<ConnectionId> find(const ConnectionId& id)
+{
+    for (const ConnectionId& stored : all())
+        if (stored == id)
+            return stored;
+    return std::nullopt;
+}
+
+void add(const ConnectionId& id)
+{
+    EntityModel::Preferences& preferences = EntityModel::SuitePreference::instance();
+    EntityModel::EntityLink* list = queueList();
+    if (!list || !preferences.getFactory())
+        throw std::runtime_error("The suite preferences keep no queues");
+    if (find(id))
+        return;
+    EntityModel::EntityPtr entry =
+        preferences.getFactory()->createNewEntity(EntityModel::TypeRef("Solver Queue Connection"));
+    const QString server =
+        id.port == ConnectionId::defaultQueuePort ? id.host : id.host + ":" + QString::number(id.port);
+    entry->setValue(EntityModel::AttributePath("Server"), server.toStdString());
+    entry->setValue(EntityModel::AttributePath("Connection Type"), std::to_string(static_cast<int>(id.type)));
+    list->insert(std::move(entry));
+    preferences.save();
+}
+
+} // namespace HPCServices::StoredQueues

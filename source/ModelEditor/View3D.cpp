@@ -1,0 +1,300 @@
+#include "ModelEditor/View3D.h"
+
+#include "ModelEditor/Creator.h"
+#include "ModelEditor/ShapeGenerator.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace DavoroDED {
+
+namespace {
+
+/// A colour for each kind of object, so that neighbours of different kinds stand apart.
+QVector3D colourOf(const std::string& type)
+{
+    static const std::map<std::string, QVector3D> known = {{"PCB", {0.15f, 0.55f, 0.25f}},
+                                                           {"Component", {0.25f, 0.3f, 0.35f}},
+                                                           {"Heat Source", {0.9f, 0.35f, 0.15f}},
+                                                           {"Vent", {0.3f, 0.6f, 0.9f}},
+                                                           {"Fan", {0.55f, 0.55f, 0.6f}},
+                                                           {"Heatsink", {0.75f, 0.75f, 0.8f}},
+                                                           {"Solid Obstruction", {0.6f, 0.5f, 0.4f}},
+                                                           {"Chassis", {0.35f, 0.35f, 0.4f}},
+                                                           {"Test Chamber", {0.5f, 0.5f, 0.5f}}};
+    if (const auto found = known.find(type); found != known.end())
+        return found->second;
+    const std::size_t hash = std::hash<std::string>()(type);
+    return {0.35f + 0.5f * float(hash % 7) / 6, 0.35f + 0.5f * float(hash / 7 % 7) / 6,
+            0.35f + 0.5f * float(hash / 49 % 7) / 6};
+}
+
+const QVector3D selected(1.0f, 0.85f, 0.1f);
+
+void push(std::vector<float>& to, const QVector3D& v)
+{
+    to.insert(to.end(), {v.x(), v.y(), v.z()});
+}
+
+QVector3D toQt(const CFDGeometry::Point& p)
+{
+    return QVector3D(float(p.x), float(p.y), float(p.z));
+}
+
+} // namespace
+
+View3D::View3D(GraphicalView::Shape3DGenerator& generator, QWidget* parent)
+    : QOpenGLWidget(parent), generator_(generator)
+{
+    setObjectName("GraphicalView");
+    setMinimumSize(200, 150);
+}
+
+void View3D::rebuild(EntityModel::Entity* root)
+{
+    const bool empty = generator_.items().empty();
+    generator_.generate(root);
+    std::erase_if(selection_, [&](const EntityModel::Entity* entity) {
+        return std::ranges::none_of(generator_.items(), [&](const auto& item) { return item.entity == entity; });
+    });
+    if (empty || !root)
+        resetCamera();
+    fillBuffers();
+    update();
+}
+
+void View3D::setSelection(const EntityModel::Entities& selection)
+{
+    selection_ = selection;
+    fillBuffers();
+    update();
+}
+
+void View3D::resetCamera()
+{
+    const Geometry::Bound& bound = generator_.bound();
+    target_ = bound.isValid() ? toQt(bound.getCentre()) : QVector3D();
+    radius_ = bound.isValid() ? std::max(0.5f * float(CFDGeometry::vectorLength(bound.getSize())), 1e-3f) : 1.0f;
+    yaw_ = 35;
+    pitch_ = 25;
+    distance_ = 4.0f * radius_;
+}
+
+void View3D::fillBuffers()
+{
+    faces_.clear();
+    faceColours_.clear();
+    edges_.clear();
+    edgeColours_.clear();
+    const QVector3D light = QVector3D(0.4f, 0.8f, 0.45f).normalized();
+    for (const auto& item : generator_.items()) {
+        const bool chosen = std::ranges::find(selection_, item.entity) != selection_.end();
+        const QVector3D colour = chosen ? selected : colourOf(item.type);
+        if (item.holdsOthers) {
+            const auto corners = item.bound.getCorners();
+            for (int a = 0; a < 8; ++a)
+                for (int bit = 1; bit < 8; bit <<= 1)
+                    if (!(a & bit)) {
+                        push(edges_, toQt(corners[a]));
+                        push(edges_, toQt(corners[a | bit]));
+                        push(edgeColours_, colour);
+                        push(edgeColours_, colour);
+                    }
+            continue;
+        }
+        for (const CFDGeometry::Triangle& triangle : item.triangles) {
+            const float shade = 0.45f + 0.55f * std::abs(QVector3D::dotProduct(toQt(triangle.normal), light));
+            for (const auto& corner : {triangle.vertex0, triangle.vertex1, triangle.vertex2}) {
+                push(faces_, toQt(corner));
+                push(faceColours_, shade * colour);
+            }
+        }
+    }
+}
+
+QMatrix4x4 View3D::projection() const
+{
+    QMatrix4x4 matrix;
+    const float aspect = float(std::max(width(), 1)) / float(std::max(height(), 1));
+    matrix.perspective(35.0f, aspect, std::max(distance_ - 2 * radius_, distance_ * 1e-3f), distance_ + 2 * radius_);
+    return matrix;
+}
+
+QMatrix4x4 View3D::camera() const
+{
+    QMatrix4x4 matrix;
+    matrix.translate(0, 0, -distance_);
+    matrix.rotate(pitch_, 1, 0, 0);
+    matrix.rotate(-yaw_, 0, 1, 0);
+    matrix.translate(-target_);
+    return matrix;
+}
+
+CFDGeometry::Ray View3D::rayAt(const QPoint& pixel) const
+{
+    const QMatrix4x4 inverse = (projection() * camera()).inverted();
+    const float x = 2.0f * (float(pixel.x()) + 0.5f) / float(std::max(width(), 1)) - 1;
+    const float y = 1 - 2.0f * (float(pixel.y()) + 0.5f) / float(std::max(height(), 1));
+    const QVector3D near = inverse.map(QVector3D(x, y, -1)), far = inverse.map(QVector3D(x, y, 1));
+    const QVector3D direction = far - near;
+    return {{near.x(), near.y(), near.z()}, {direction.x(), direction.y(), direction.z()}};
+}
+
+QPointF View3D::pixelOf(const QVector3D& point) const
+{
+    const QVector3D device = (projection() * camera()).map(point);
+    return {(device.x() + 1) / 2 * width() - 0.5, (1 - device.y()) / 2 * height() - 0.5};
+}
+
+EntityModel::Entity* View3D::entityAt(const QPoint& pixel) const
+{
+    const auto picked = generator_.pick(rayAt(pixel));
+    return picked ? picked->entity : nullptr;
+}
+
+void View3D::initializeGL()
+{
+    initializeOpenGLFunctions();
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1, 1); // edges drawn on faces stay visible
+}
+
+void View3D::paintGL()
+{
+    glClearColor(0.93f, 0.94f, 0.96f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The fixed pipeline, which every GL of a desktop offers, Mesa's software one too.
+    auto* context = QOpenGLContext::currentContext();
+    using LoadMatrix = void (*)(const GLfloat*);
+    using SetMode = void (*)(GLenum);
+    using Pointer = void (*)(GLint, GLenum, GLsizei, const void*);
+    const auto matrixMode = reinterpret_cast<SetMode>(context->getProcAddress("glMatrixMode"));
+    const auto loadMatrix = reinterpret_cast<LoadMatrix>(context->getProcAddress("glLoadMatrixf"));
+    const auto enableState = reinterpret_cast<SetMode>(context->getProcAddress("glEnableClientState"));
+    const auto disableState = reinterpret_cast<SetMode>(context->getProcAddress("glDisableClientState"));
+    const auto vertexPointer = reinterpret_cast<Pointer>(context->getProcAddress("glVertexPointer"));
+    const auto colourPointer = reinterpret_cast<Pointer>(context->getProcAddress("glColorPointer"));
+    if (!matrixMode || !loadMatrix || !enableState || !vertexPointer || !colourPointer || !disableState)
+        return;
+    constexpr GLenum projectionMode = 0x1701, modelViewMode = 0x1700, vertexArray = 0x8074, colourArray = 0x8076;
+    matrixMode(projectionMode);
+    loadMatrix(projection().constData());
+    matrixMode(modelViewMode);
+    loadMatrix(camera().constData());
+    enableState(vertexArray);
+    enableState(colourArray);
+    vertexPointer(3, GL_FLOAT, 0, faces_.data());
+    colourPointer(3, GL_FLOAT, 0, faceColours_.data());
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(faces_.size() / 3));
+    vertexPointer(3, GL_FLOAT, 0, edges_.data());
+    colourPointer(3, GL_FLOAT, 0, edgeColours_.data());
+    glLineWidth(1.5f);
+    glDrawArrays(GL_LINES, 0, GLsizei(edges_.size() / 3));
+    disableState(colourArray);
+    disableState(vertexArray);
+}
+
+void View3D::mousePressEvent(QMouseEvent* event)
+{
+    pressedAt_ = event->pos();
+    dragged_ = false;
+}
+
+void View3D::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint step = event->pos() - pressedAt_;
+    if (!dragged_ && step.manhattanLength() < 4)
+        return;
+    dragged_ = true;
+    yaw_ -= 0.4f * float(step.x());
+    pitch_ = std::clamp(pitch_ + 0.4f * float(step.y()), -89.0f, 89.0f);
+    pressedAt_ = event->pos();
+    update();
+}
+
+namespace {
+std::vector<std::unique_ptr<Creator>>& registry()
+{
+    static std::vector<std::unique_ptr<Creator>> registered;
+    return registered;
+}
+} // namespace
+
+void View3D::registerCreator(Creator* creator)
+{
+    registry().emplace_back(creator);
+}
+
+const std::vector<std::unique_ptr<Creator>>& View3D::creators()
+{
+    return registry();
+}
+
+void View3D::clearCreators()
+{
+    registry().clear();
+}
+
+void View3D::startCreator(Creator& creator)
+{
+    if (creator_)
+        creator_->cancel();
+    creator_ = &creator;
+    creator.start(selection_);
+    setCursor(Qt::CrossCursor);
+    setFocus();
+    emit creatorStatus(QString::fromStdString(creator.status()));
+}
+
+void View3D::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || dragged_)
+        return;
+    if (!creator_) {
+        emit entityPicked(entityAt(event->pos()));
+        return;
+    }
+    const CFDGeometry::Ray ray = rayAt(event->pos());
+    if (const auto height = creator_->plane()) {
+        if (std::abs(ray.direction.y) > 1e-12)
+            if (const double t = (*height - ray.origin.y) / ray.direction.y; t > 0)
+                creator_->addPoint(ray.origin + t * ray.direction);
+    } else if (const auto picked = generator_.pick(ray)) {
+        creator_->addPoint(picked->point);
+    }
+    emit creatorStatus(QString::fromStdString(creator_->status()));
+}
+
+void View3D::keyPressEvent(QKeyEvent* event)
+{
+    if (!creator_)
+        return QOpenGLWidget::keyPressEvent(event);
+    Creator* creator = creator_;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (creator->finish())
+            creator_ = nullptr;
+    } else if (event->key() == Qt::Key_Escape) {
+        creator->cancel();
+        creator_ = nullptr;
+    } else {
+        return QOpenGLWidget::keyPressEvent(event);
+    }
+    if (!creator_)
+        unsetCursor();
+    emit creatorStatus(QString::fromStdString(creator->status()));
+}
+
+void View3D::wheelEvent(QWheelEvent* event)
+{
+    distance_ = std::clamp(distance_ * std::pow(0.999f, float(event->angleDelta().y())), 0.2f * radius_, 20 * radius_);
+    update();
+}
+
+} // namespace DavoroDED

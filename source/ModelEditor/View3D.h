@@ -1,0 +1,86 @@
+#pragma once
+
+#include "EntityModel/Entity.h"
+
+#include <QMatrix4x4>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace CFDGeometry {
+struct Ray;
+}
+
+namespace GraphicalView {
+class Shape3DGenerator;
+}
+
+namespace DavoroDED {
+
+class Creator;
+
+/// The model in three dimensions, y up, through a shape generator: shapes filled, those that enclose others by their
+/// edges, the selection in a colour of its own. A click picks the entity under the pointer; dragging turns the view
+/// and the wheel moves it nearer.
+class View3D : public QOpenGLWidget, protected QOpenGLFunctions {
+    Q_OBJECT
+public:
+    explicit View3D(GraphicalView::Shape3DGenerator& generator, QWidget* parent = nullptr);
+
+    /// Takes the generator's shapes afresh, after the model changed.
+    void rebuild(EntityModel::Entity* root);
+    void setSelection(const EntityModel::Entities& selection);
+    /// Frames the whole model from the default direction.
+    void resetCamera();
+
+    /// The ray through a point of the widget, in room coordinates.
+    CFDGeometry::Ray rayAt(const QPoint& pixel) const;
+    /// The pixel at which a point of the room is drawn.
+    QPointF pixelOf(const QVector3D& point) const;
+    /// The entity that a click at the pixel picks, or null.
+    EntityModel::Entity* entityAt(const QPoint& pixel) const;
+
+    /// The tools of every view, in the order of registration; the registry keeps them.
+    static void registerCreator(Creator* creator);
+    static const std::vector<std::unique_ptr<Creator>>& creators();
+    static void clearCreators();
+    /// From now on clicks go to the creator, until it is finished or cancelled.
+    void startCreator(Creator& creator);
+    Creator* activeCreator() const { return creator_; }
+
+signals:
+    void entityPicked(EntityModel::Entity* entity);
+    /// What the active creator says.
+    void creatorStatus(const QString& text);
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QMatrix4x4 projection() const;
+    QMatrix4x4 camera() const;
+    void fillBuffers();
+
+    GraphicalView::Shape3DGenerator& generator_;
+    EntityModel::Entities selection_;
+    // One vertex a triangle corner of the filled shapes, then the edges of the owners, as the fixed pipeline takes
+    // them.
+    std::vector<float> faces_, faceColours_, edges_, edgeColours_;
+    QVector3D target_;
+    float radius_ = 1;
+    float yaw_ = 35, pitch_ = 25, distance_ = 3;
+    Creator* creator_ = nullptr;
+    QPoint pressedAt_;
+    bool dragged_ = false;
+};
+
+} // namespace DavoroDED

@@ -1,0 +1,239 @@
+#include "SchedulerModelGUI/SchedulerEditors.h"
+
+#include "EntityGUI/GUIPreference.h"
+#include "EntityModel/Entity.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/UndoStack.h"
+#include "Foundation/FileSystem/MachineInfo.h"
+#include "SchedulerModelGUI/SchedulerTypes.h"
+#include "Stowhaven/ModelServerClient.h"
+#include "Stowhaven/ModelStoreLoginDialog.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace Scheduler {
+
+using EntityModel::Attribute;
+using EntityModel::AttributePath;
+using EntityModel::Entity;
+
+namespace {
+
+constexpr const char* undefined = "Undefined";
+
+/// A row's editor: its value as text and a button that opens the editor's dialog.
+QPushButton* buttonRow(QWidget* editor, const QString& label, QLabel*& value)
+{
+    auto* layout = new QHBoxLayout(editor);
+    layout->setContentsMargins(0, 0, 0, 0);
+    value = new QLabel(editor);
+    auto* button = new QPushButton(label, editor);
+    button->setObjectName("edit");
+    layout->addWidget(value, 1);
+    layout->addWidget(button);
+    editor->setFocusProxy(button);
+    editor->setAutoFillBackground(true);
+    return button;
+}
+
+} // namespace
+
+ChooseModelsDialog::ChooseModelsDialog(QWidget* parent, const QStringList& choices, const QStringList& chosen,
+                                       bool singleSelection)
+    : QDialog(parent), list_(new QListWidget(this)), selectAll_(new QCheckBox(tr("Select All"), this))
+{
+    setObjectName("ChooseModelsDialog");
+    setWindowTitle(tr("Choose Models(s)"));
+    list_->setObjectName("models");
+    list_->setSelectionMode(QAbstractItemView::MultiSelection);
+    auto* group = new QGroupBox(tr("Select Model(s):"), this);
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->addWidget(list_);
+    groupLayout->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->insertWidget(0, group);
+    selectAll_->setObjectName("selectAll");
+    layout->insertWidget(1, selectAll_);
+    connect(selectAll_, &QCheckBox::stateChanged, this, &ChooseModelsDialog::slot_selectAll);
+    // Hidden, not disabled: a task that takes one model may still be given several by hand.
+    selectAll_->setVisible(!singleSelection);
+    auto* buttons = new QHBoxLayout;
+    auto* ok = new QPushButton(tr("OK"), this);
+    ok->setObjectName("ok");
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    cancel->setObjectName("cancel");
+    connect(ok, &QPushButton::clicked, this, &ChooseModelsDialog::slot_ok);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    layout->insertLayout(2, buttons);
+
+    const std::set<QString> current(chosen.begin(), chosen.end());
+    for (const QString& name : choices) {
+        if (name == undefined)
+            continue;
+        auto* item = new QListWidgetItem(name, list_);
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(current.contains(name) ? Qt::Checked : Qt::Unchecked);
+    }
+    DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize());
+}
+
+ChooseModelsDialog::~ChooseModelsDialog()
+{
+    DavoroDED::GUIPreference::storeWindowGeometry(this);
+}
+
+void ChooseModelsDialog::slot_selectAll(int)
+{
+    const Qt::CheckState state = selectAll_->isChecked() ? Qt::Checked : Qt::Unchecked;
+    for (int row = 0; row < list_->count(); ++row)
+        list_->item(row)->setCheckState(state);
+}
+
+void ChooseModelsDialog::slot_ok()
+{
+    result_.clear();
+    for (int row = 0; row < list_->count(); ++row)
+        if (list_->item(row)->checkState() == Qt::Checked)
+            result_ << list_->item(row)->text();
+    if (result_.isEmpty())
+        result_ << undefined;
+    accept();
+}
+
+TaskModelListEditor::TaskModelListEditor(QWidget* parent) : PropertyEditor(parent)
+{
+    QLabel* value = nullptr;
+    QPushButton* button = buttonRow(this, buttonLabel(), value);
+    value->setObjectName("value");
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (choose())
+            emit editingFinished();
+    });
+}
+
+QString TaskModelListEditor::valueString(const Attribute& models)
+{
+    QStringList names;
+    if (const EntityModel::CompositeAttribute* group = models.getComposite())
+        for (const auto& item : group->attributes())
+            if (const EntityModel::CompositeAttribute* model = item->getComposite())
+                names << QString::fromStdString(EntityModel::getStringValue(model, Types::modelName));
+    return names.join(',');
+}
+
+QStringList TaskModelListEditor::choicesOf(const Entity& task)
+{
+    // The page writes the list joined by ","; one a line is read as well.
+    QStringList choices;
+    const QString list = QString::fromStdString(EntityModel::getStringValue(&task, Types::modelList));
+    for (const QString& line : list.split('\n'))
+        for (const QString& name : line.split(','))
+            if (!name.trimmed().isEmpty() && name.trimmed() != undefined && !choices.contains(name.trimmed()))
+                choices << name.trimmed();
+    return choices;
+}
+
+void TaskModelListEditor::setValueFrom(const Attribute& attribute)
+{
+    const QString value = valueString(attribute);
+    chosen_ = value.split(',', Qt::SkipEmptyParts);
+    if (auto* label = findChild<QLabel*>("value"))
+        label->setText(value);
+    if (const Entity* task = attribute.getOwnerEntity()) {
+        choices_ = choicesOf(*task);
+        single_ = EntityModel::getBoolValue(task, Types::singleModelSelection);
+    }
+}
+
+bool TaskModelListEditor::choose()
+{
+    ChooseModelsDialog dialog(window(), choices_, chosen_, single_);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    chosen_ = dialog.result();
+    chose_ = true;
+    if (auto* label = findChild<QLabel*>("value"))
+        label->setText(chosen_.join(','));
+    return true;
+}
+
+void TaskModelListEditor::applyTo(Entity& entity, const AttributePath& path) const
+{
+    if (!chose_)
+        return;
+    // The count first, which makes that many entries, then each entry's name: one undo step.
+    const EntityModel::UndoStackOpener step(entity, "Select Models");
+    EntityModel::EntityEditor::setSIValue(entity, path, static_cast<double>(chosen_.size()));
+    for (int i = 0; i < chosen_.size(); ++i)
+        EntityModel::EntityEditor::setValue(
+            entity, path / AttributePath(std::to_string(i + 1)) / AttributePath(Types::modelName),
+            chosen_[i].toStdString());
+}
+
+ModelStoreLoginEditor::ModelStoreLoginEditor(QWidget* parent) : PropertyEditor(parent)
+{
+    QLabel* value = nullptr;
+    QPushButton* button = buttonRow(this, buttonLabel(), value);
+    value->setObjectName("value");
+    connect(button, &QPushButton::clicked, this, [this] {
+        if (changeUser())
+            emit editingFinished();
+    });
+}
+
+void ModelStoreLoginEditor::setValueFrom(const Attribute& attribute)
+{
+    if (const EntityModel::CompositeAttribute* login = attribute.getComposite())
+        user_ = QString::fromStdString(EntityModel::getStringValue(login, "User"));
+    if (auto* label = findChild<QLabel*>("value"))
+        label->setText(user_);
+}
+
+bool ModelStoreLoginEditor::changeUser()
+{
+    QUrl url;
+    bool secure = false;
+    ModelServer::ModelServerClient::initialiseURL(url, secure);
+    ModelServer::ModelStoreLoginDialog dialog(window());
+    // The list's flag says whether the store is reached securely; the dialog checks its certificate either way.
+    dialog.initialise(user_.isEmpty() ? QString::fromStdString(FileSystem::MachineInfo::username()) : user_, url,
+                      secure, false, "");
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    user_ = dialog.username();
+    token_ = dialog.token();
+    changed_ = true;
+    if (auto* label = findChild<QLabel*>("value"))
+        label->setText(user_);
+    return true;
+}
+
+void ModelStoreLoginEditor::applyTo(Entity& entity, const AttributePath& path) const
+{
+    if (!changed_)
+        return;
+    const EntityModel::UndoStackOpener step(entity, "Model Store Login");
+    EntityModel::EntityEditor::setValue(entity, path / AttributePath("User"), user_.toStdString());
+    EntityModel::EntityEditor::setValue(entity, path / AttributePath("Token"), token_.toStdString());
+}
+
+void installSchedulerPropertyEditors()
+{
+    DavoroDED::PropertySheet::installPropertyEditor(
+        Types::loginGroup(), [](QWidget* parent, const Attribute&) { return new ModelStoreLoginEditor(parent); });
+    DavoroDED::PropertySheet::installPropertyEditor(
+        Types::modelsGroup(), [](QWidget* parent, const Attribute&) { return new TaskModelListEditor(parent); });
+}
+
+} // namespace Scheduler

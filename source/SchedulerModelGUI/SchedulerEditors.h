@@ -1,0 +1,85 @@
+#pragma once
+
+#include "EntityGUI/PropertySheet.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QListWidget;
+
+namespace Scheduler {
+
+/// Chooses the models of a task from its model list: a checklist, with "Select All" unless the task takes one
+/// model. OK gives the checked names, or "Undefined" when none is checked.
+class ChooseModelsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    /// `choices` are the models that may be chosen, `chosen` those that the task has.
+    ChooseModelsDialog(QWidget* parent, const QStringList& choices, const QStringList& chosen, bool singleSelection);
+    ~ChooseModelsDialog() override;
+
+    QListWidget* list() const { return list_; }
+    QCheckBox* selectAllBox() const { return selectAll_; }
+    /// What OK chose.
+    const QStringList& result() const { return result_; }
+
+public slots:
+    void slot_selectAll(int state);
+    void slot_ok();
+
+private:
+    QListWidget* list_;
+    QCheckBox* selectAll_;
+    QStringList result_;
+};
+
+/// The row of a task's models: a button "Select" that opens the chooser, and the chosen names joined by ",".
+class TaskModelListEditor : public DavoroDED::PropertyEditor {
+    Q_OBJECT
+
+public:
+    explicit TaskModelListEditor(QWidget* parent);
+
+    void setValueFrom(const EntityModel::Attribute& attribute) override;
+    void applyTo(EntityModel::Entity& entity, const EntityModel::AttributePath& path) const override;
+
+    /// The names of a models group, joined by ",".
+    static QString valueString(const EntityModel::Attribute& models);
+    /// The models that a task may choose: the entries of its model list but "Undefined".
+    static QStringList choicesOf(const EntityModel::Entity& task);
+    static QString buttonLabel() { return tr("Select"); }
+    /// Opens the chooser; true when OK was pressed.
+    bool choose();
+
+private:
+    QStringList choices_;
+    QStringList chosen_;
+    bool single_ = false;
+    bool chose_ = false;
+};
+
+/// The row of a task's store login: a button "Change User" that opens the store's login dialog for the store of
+/// the server list; it keeps the user and the session's token, never the password.
+class ModelStoreLoginEditor : public DavoroDED::PropertyEditor {
+    Q_OBJECT
+
+public:
+    explicit ModelStoreLoginEditor(QWidget* parent);
+
+    void setValueFrom(const EntityModel::Attribute& attribute) override;
+    void applyTo(EntityModel::Entity& entity, const EntityModel::AttributePath& path) const override;
+    static QString buttonLabel() { return tr("Change User"); }
+    /// Runs the login dialog; true when it logged in.
+    bool changeUser();
+
+private:
+    QString user_;
+    QString token_;
+    bool changed_ = false;
+};
+
+/// Files both editors with every property sheet of the program.
+void installSchedulerPropertyEditors();
+
+} // namespace Scheduler

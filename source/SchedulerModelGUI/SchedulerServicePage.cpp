@@ -1,0 +1,386 @@
+#include "SchedulerModelGUI/SchedulerServicePage.h"
+
+#include "EntityGUI/EntityTree.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntitySaver.h"
+#include "Foundation/FileSystem/MachineInfo.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "SchedulerModel/SchedulerClient.h"
+#include "SchedulerModel/SchedulerMessages.h"
+#include "SchedulerModelGUI/SchedulerActions.h"
+#include "SchedulerModelGUI/SchedulerTypes.h"
+#include "SchedulerModelGUI/TasksView.h"
+#include "ServiceGUI/HelmsteadWidgetHelper.h"
+#include "ServiceGUI/ServiceInstanceOrvixCPP.h"
+#include "Stowhaven/ModelServerClient.h"
+#include "Stowhaven/ModelStoreLoginDialog.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace Scheduler {
+
+using EntityModel::Entities;
+using EntityModel::Entity;
+
+namespace {
+
+/// The store's role of a scheduler's user.
+constexpr int schedulerUserRole = 3;
+
+} // namespace
+
+SchedulerServicePage::SchedulerServicePage(QWidget* parent,
+                                           const std::vector<ServiceGUI::ServiceTypeWidget*>& typeWidgets)
+    : ServicePage(parent, typeWidgets), user_(QString::fromStdString(FileSystem::MachineInfo::username()))
+{
+    setObjectName("SchedulerServicePage");
+    layout_ = new QVBoxLayout(getContentWidget());
+    auto* row = new QHBoxLayout;
+    layout_->addLayout(row);
+    using ServiceGUI::HelmsteadWidgetHelper;
+    login_ = HelmsteadWidgetHelper::createButton(this, tr("Login"), {});
+    login_->setObjectName("login");
+    connect(login_, &QToolButton::clicked, this, &SchedulerServicePage::slot_login);
+    logout_ = HelmsteadWidgetHelper::createButton(this, tr("Logout"), {});
+    logout_->setObjectName("logout");
+    connect(logout_, &QToolButton::clicked, this, &SchedulerServicePage::slot_logout);
+    editTask_ = HelmsteadWidgetHelper::createButton(this, tr("Edit Task"), {});
+    editTask_->setObjectName("editTask");
+    connect(editTask_, &QToolButton::clicked, this, &SchedulerServicePage::slot_editTask);
+    editTask_->setEnabled(false);
+    newTask_ = HelmsteadWidgetHelper::createMenuButton(this, tr("New Task"), {}, nullptr, false);
+    newTask_->setObjectName("newTask");
+    newTask_->setPopupMode(QToolButton::InstantPopup);
+    templates_ = HelmsteadWidgetHelper::createMenuButton(this, tr("Inventory Templates"), {}, nullptr, false);
+    templates_->setObjectName("templates");
+    templates_->setPopupMode(QToolButton::InstantPopup);
+    for (QToolButton* button : {login_, logout_, editTask_, newTask_, templates_})
+        row->addWidget(button);
+    row->addStretch(1);
+    row->addWidget(getHeaderWidget());
+
+    // The scheduler's definitions join the program's factory, or make one of their own.
+    const std::vector<std::string> files =
+        EntityModel::dataDefinitionFilePaths({"SchedulerServer/config/SchedulerDataDefinition"});
+    factory_ = EntityModel::EntityEditor::getDataFactory();
+    if (factory_) {
+        if (!factory_->isEntity(Types::schedulerType()))
+            for (const std::string& file : files)
+                factory_->addDefinitions(file);
+    } else {
+        ownFactory_ = std::make_unique<EntityModel::DataFactory>(files);
+        factory_ = ownFactory_.get();
+        EntityModel::EntityEditor::initialise(factory_);
+    }
+}
+
+SchedulerServicePage::~SchedulerServicePage()
+{
+    if (ownFactory_ && EntityModel::EntityEditor::getDataFactory() == ownFactory_.get())
+        EntityModel::EntityEditor::initialise(nullptr);
+}
+
+SchedulerActions* SchedulerServicePage::currentActions() const
+{
+    ServiceGUI::ServiceInstanceWidgetBase* widget = getCurrentInstanceWidget();
+    return widget ? qobject_cast<SchedulerActions*>(widget->getServiceInstanceActions()) : nullptr;
+}
+
+TasksView* SchedulerServicePage::tasksView() const
+{
+    return qobject_cast<TasksView*>(tasksView_.data());
+}
+
+ModelServer::ModelStoreRoomRestClient* SchedulerServicePage::modelStoreClient()
+{
+    if (client_)
+        return client_.get();
+    if (!getCurrentInstance())
+        return nullptr;
+    QUrl url;
+    bool secure = false;
+    if (!ModelServer::ModelServerClient::initialiseURL(url, secure))
+        return nullptr;
+    // The list's flag says whether the store is reached securely, not that its certificate may go unchecked.
+    client_ = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
+        url, std::set<ModelServer::ModelStoreUserRole>{static_cast<ModelServer::ModelStoreUserRole>(schedulerUserRole)},
+        false);
+    client_->setApplicationName("Helmstead");
+    return client_.get();
+}
+
+void SchedulerServicePage::slot_login()
+{
+    if (!getCurrentInstance())
+        return;
+    ModelServer::ModelStoreRoomRestClient* client = modelStoreClient();
+    if (!client) {
+        QMessageBox::warning(this, "Failed to log in.",
+                             "Failed to establish a connection to a model store. Please check you have correctly "
+                             "configured a connection to a model store.",
+                             QMessageBox::Ok);
+        return;
+    }
+    auto* dialog = new ModelServer::ModelStoreLoginDialog(this);
+    dialog->setObjectName("ModelStoreLoginDialog");
+    dialog->initialise(user_, client->getUrl(), client->getUrl().scheme() == "https", true, "");
+    if (dialog->exec() != QDialog::Accepted) {
+        delete dialog;
+        return;
+    }
+    user_ = dialog->username();
+    token_ = dialog->token();
+    QString error;
+    bool loggedIn = !token_.isEmpty() && client->resumeSession(user_, token_, true, error);
+    if (!loggedIn) {
+        error.clear();
+        loggedIn = client->logIn(user_, dialog->passsword(), false, true, error);
+        if (loggedIn)
+            token_ = client->token();
+    }
+    const bool succeeded =
+        loggedIn && client->checkAPIVersion(ModelServer::ModelServerClient::softwareVersion,
+                                            ModelServer::ModelServerClient::apiVersion, error);
+    ServiceGUI::ServiceInstanceWidgetBase* widget = getCurrentInstanceWidget();
+    if (succeeded) {
+        loggedIn_ = true;
+        if (widget)
+            widget->slot_IsOK({});
+        slot_populateTasksList();
+    } else {
+        QMessageBox::warning(this, "Failed to log in.", error, QMessageBox::Ok);
+        if (widget)
+            widget->slot_IsOK(error);
+    }
+    delete dialog;
+}
+
+void SchedulerServicePage::slot_logout()
+{
+    loggedIn_ = false;
+    token_.clear();
+    client_.reset();
+    if (getCurrentInstance())
+        slot_populateTasksList();
+}
+
+void SchedulerServicePage::slot_populateTasksList()
+{
+    ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
+    if (!instance)
+        return;
+    login_->show();
+    logout_->show();
+    login_->setEnabled(!loggedIn_ && instance->isReady());
+    logout_->setEnabled(loggedIn_);
+    SchedulerActions* actions = currentActions();
+    if (!actions)
+        return;
+    auto* orvix = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(instance);
+    auto* client = orvix ? qobject_cast<SchedulerClient*>(orvix->getClientConnection()) : nullptr;
+    actions->initialise(factory_);
+    actions->setLoginDetails(user_, token_);
+    newTask_->setMenu(actions->getMenu("New Task"));
+    templates_->setMenu(actions->getMenu("Inventory Templates"));
+    newTask_->setEnabled(loggedIn_);
+    templates_->setEnabled(loggedIn_);
+    if (!loggedIn_)
+        editTask_->setEnabled(false);
+    if (client)
+        connect(client, &SchedulerClient::receivedQueueList, actions, &SchedulerActions::slot_receivedQueueList,
+                Qt::UniqueConnection);
+    tasksView_ = actions->getWidget("Tasks View");
+    TasksView* view = tasksView();
+    if (view) {
+        view->show();
+        view->setEnabled(loggedIn_);
+        layout_->addWidget(view, 1);
+        if (client)
+            connect(client, &SchedulerClient::receivedTaskList, view,
+                    qOverload<const QString&>(&TasksView::slot_receivedTaskList), Qt::UniqueConnection);
+        connect(view, &TasksView::modelUpdated, this, &SchedulerServicePage::slot_modelUpdated, Qt::UniqueConnection);
+        connect(view, &TasksView::modelUpdated, actions, &SchedulerActions::slot_modelUpdated, Qt::UniqueConnection);
+        connect(view->tree(), &DavoroDED::EntityTree::entitiesSelected, this,
+                &SchedulerServicePage::slot_selectionChanged, Qt::UniqueConnection);
+    }
+    if (!loggedIn_) {
+        if (view)
+            QTimer::singleShot(1, view, qOverload<>(&TasksView::slot_receivedTaskList));
+        return;
+    }
+    if (client) {
+        if (view)
+            view->startWaiting();
+        client->sendMessage(ServiceMessage(Message::getTaskList, 0));
+        client->sendMessage(ServiceMessage(Message::getHPCQueueInfo, 0));
+    }
+}
+
+void SchedulerServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBase* instanceWidget)
+{
+    ServiceGUI::ServiceInstanceAbstract* before = getCurrentInstance();
+    if (SchedulerActions* actions = currentActions()) {
+        actions->setLoginDetails({}, {});
+        auto* orvix = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(before);
+        auto* client = orvix ? qobject_cast<SchedulerClient*>(orvix->client()) : nullptr;
+        if (client)
+            disconnect(client, &SchedulerClient::receivedQueueList, actions, &SchedulerActions::slot_receivedQueueList);
+        if (TasksView* view = qobject_cast<TasksView*>(actions->getWidget("Tasks View"))) {
+            view->hide();
+            layout_->removeWidget(view);
+            if (client)
+                disconnect(client, &SchedulerClient::receivedTaskList, view,
+                           qOverload<const QString&>(&TasksView::slot_receivedTaskList));
+            disconnect(view, &TasksView::modelUpdated, this, &SchedulerServicePage::slot_modelUpdated);
+            disconnect(view, &TasksView::modelUpdated, actions, &SchedulerActions::slot_modelUpdated);
+            disconnect(view->tree(), &DavoroDED::EntityTree::entitiesSelected, this,
+                       &SchedulerServicePage::slot_selectionChanged);
+        }
+        newTask_->setMenu(nullptr);
+        templates_->setMenu(nullptr);
+    }
+    tasksView_ = nullptr;
+    if (before)
+        disconnect(before, &ServiceGUI::ServiceInstanceAbstract::stateChanged, this,
+                   &SchedulerServicePage::slot_instanceStateChanged);
+    ServicePage::setCurrentInstance(instanceWidget);
+    if (ServiceGUI::ServiceInstanceAbstract* now = getCurrentInstance())
+        connect(now, &ServiceGUI::ServiceInstanceAbstract::stateChanged, this,
+                &SchedulerServicePage::slot_instanceStateChanged, Qt::UniqueConnection);
+    if (getCurrentInstance() && getCurrentInstance() == before)
+        QTimer::singleShot(10, this, &SchedulerServicePage::slot_populateTasksList);
+    else
+        QTimer::singleShot(10, this, &SchedulerServicePage::slot_logout);
+}
+
+void SchedulerServicePage::slot_modelUpdated(const std::vector<Entity*>& entities)
+{
+    ModelServer::ModelStoreRoomRestClient* client = modelStoreClient();
+    if (!client || !loggedIn_)
+        return;
+    QString models = "Undefined";
+    QJsonArray rooms;
+    QString error;
+    if (client->getRoomList(rooms, error, true, false)) {
+        for (const QJsonValue& room : rooms)
+            models += ',' + room.toObject().value("Name").toString();
+    } else {
+        QMessageBox::warning(this, "Failed to get list of rooms.", error);
+    }
+    QString tableNames = "Undefined";
+    QString tableIds = "0";
+    error.clear();
+    QJsonArray tables;
+    if (client->getTableList(tables, error)) {
+        for (const QJsonValue& table : tables) {
+            const QJsonObject object = table.toObject();
+            tableNames += ',' + object.value("name").toString().replace(',', ' ');
+            tableIds += ',' + object.value("id").toVariant().toString();
+        }
+    } else {
+        QMessageBox::warning(this, "Failed to get list of tables.", error);
+    }
+    const auto scheduler = std::ranges::find_if(entities.rbegin(), entities.rend(), [](const Entity* entity) {
+        return entity->is(Types::schedulerType());
+    });
+    if (scheduler != entities.rend()) {
+        // Values of the list that the server sent; they go back to it only with an edit.
+        for (Entity* task : (*scheduler)->getOwnedChildEntitiesOfType(Types::taskType(), true)) {
+            if (EntityModel::Attribute* list = task->findAttribute(EntityModel::AttributePath(Types::modelList)))
+                list->setValue(models.toStdString());
+            if (EntityModel::Attribute* list = task->findAttribute(EntityModel::AttributePath(Types::tableList))) {
+                list->setValue(tableNames.toStdString());
+                if (EntityModel::Attribute* ids = task->findAttribute(EntityModel::AttributePath(Types::tableIdList)))
+                    ids->setValue(tableIds.toStdString());
+            }
+        }
+    }
+    if (SchedulerActions* actions = currentActions()) {
+        actions->setModelList(models.toStdString());
+        actions->setTableLists(tableNames.toStdString(), tableIds.toStdString());
+    }
+}
+
+void SchedulerServicePage::slot_editTask()
+{
+    if (TasksView* view = tasksView())
+        QTimer::singleShot(0, view, &TasksView::slot_editTask);
+}
+
+bool SchedulerServicePage::isShownModel(const Entity& entity) const
+{
+    const TasksView* view = tasksView();
+    if (!view)
+        return false;
+    const Entity& root = entity.getRootOwner();
+    const std::vector<Entity*> loaded = view->loadedEntities();
+    return std::ranges::find(loaded, &root) != loaded.end();
+}
+
+void SchedulerServicePage::send(const ServiceMessage& message)
+{
+    auto* orvix = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(getCurrentInstance());
+    if (ServiceClient* client = orvix ? orvix->getClientConnection() : nullptr)
+        client->sendMessage(message);
+}
+
+void SchedulerServicePage::entitiesChanged(const DavoroDED::ChangeSet& changes)
+{
+    if (!getCurrentInstance())
+        return;
+    // Only edits of the model that the view shows go to the server; a dialog's own entity does not.
+    Entities moved;
+    for (Entity* entity : changes.moved)
+        if (isShownModel(*entity) && entity->getOwnerEntity())
+            moved.push_back(entity);
+    if (!moved.empty()) {
+        if (TasksView* view = tasksView())
+            view->startWaiting();
+        for (const Entity* entity : moved)
+            send(ServiceMessage::bytes(Message::movedEntity, {entity->getID(), entity->getOwnerEntity()->getID()}));
+    }
+    Entities modified;
+    for (Entity* entity : changes.modified)
+        if ((entity->is(Types::schedulerType()) || entity->is(Types::taskType()) || entity->is(Types::templateType())) &&
+            isShownModel(*entity))
+            modified.push_back(entity);
+    // An entity inside another that is sent goes with it.
+    Entities outermost;
+    for (Entity* entity : modified) {
+        bool inside = false;
+        for (Entity* owner = entity->getOwnerEntity(); owner && !inside; owner = owner->getOwnerEntity())
+            inside = std::ranges::find(modified, owner) != modified.end();
+        if (!inside)
+            outermost.push_back(entity);
+    }
+    if (outermost.empty())
+        return;
+    if (TasksView* view = tasksView())
+        view->startWaiting();
+    send(ServiceMessage::bytes(Message::modifiedEntities, {EntityModel::EntitySaver(*factory_).toXml(outermost)}));
+}
+
+void SchedulerServicePage::slot_instanceStateChanged()
+{
+    const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
+    const bool ready = instance && instance->isReady();
+    login_->setEnabled(!loggedIn_ && ready);
+    // A server that comes back after a login is asked again for what the view shows.
+    if (loggedIn_ && ready && tasksView() && !tasksView()->isEnabled() && !tasksView()->isWaiting())
+        slot_populateTasksList();
+}
+
+void SchedulerServicePage::slot_selectionChanged(const Entities& selection)
+{
+    editTask_->setEnabled(selection.size() == 1 && selection.front()->is(Types::taskType()));
+}
+
+} // namespace Scheduler

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "EntityGUI/ObserverManager.h"
+#include "ServiceGUI/ServicePage.h"
+
+#include <QPointer>
+
+#include <memory>
+#include <string>
+
+class QToolButton;
+class ServiceMessage;
+class QVBoxLayout;
+
+namespace EntityModel {
+class DataFactory;
+}
+namespace ModelServer {
+class ModelStoreRoomRestClient;
+}
+
+namespace Scheduler {
+
+class SchedulerActions;
+class TasksView;
+
+/// The page of the scheduler servers: a login to the model store, whose user and token new tasks carry, and the
+/// current server's tasks view and menus. Edits of tasks in the view go back to the server.
+class SchedulerServicePage : public ServiceGUI::ServicePage, public DavoroDED::Observer {
+    Q_OBJECT
+
+public:
+    SchedulerServicePage(QWidget* parent, const std::vector<ServiceGUI::ServiceTypeWidget*>& typeWidgets);
+    ~SchedulerServicePage() override;
+
+    QToolButton* loginButton() const { return login_; }
+    QToolButton* logoutButton() const { return logout_; }
+    QToolButton* editTaskButton() const { return editTask_; }
+    QToolButton* newTaskButton() const { return newTask_; }
+    QToolButton* templatesButton() const { return templates_; }
+    bool isLoggedIn() const { return loggedIn_; }
+    const QString& userName() const { return user_; }
+    /// The current server's actions, when it is a scheduler.
+    SchedulerActions* currentActions() const;
+    TasksView* tasksView() const;
+    /// The store client, made when first needed from the store of the server list; null without a listed store.
+    ModelServer::ModelStoreRoomRestClient* modelStoreClient();
+
+    void entitiesChanged(const DavoroDED::ChangeSet& changes) override;
+
+public slots:
+    void slot_login();
+    void slot_logout();
+    void slot_populateTasksList();
+    void slot_modelUpdated(const std::vector<EntityModel::Entity*>& entities);
+    void slot_editTask();
+
+protected:
+    void setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBase* instanceWidget) override;
+
+private slots:
+    void slot_selectionChanged(const EntityModel::Entities& selection);
+    /// "Login" follows whether the current server can be used.
+    void slot_instanceStateChanged();
+
+private:
+    void send(const ServiceMessage& message);
+    bool isShownModel(const EntityModel::Entity& entity) const;
+
+    EntityModel::DataFactory* factory_ = nullptr;
+    std::unique_ptr<EntityModel::DataFactory> ownFactory_;
+    std::unique_ptr<ModelServer::ModelStoreRoomRestClient> client_;
+    QVBoxLayout* layout_;
+    QToolButton* newTask_;
+    QToolButton* templates_;
+    QPointer<QWidget> tasksView_;
+    QToolButton* login_;
+    QToolButton* logout_;
+    QToolButton* editTask_;
+    bool loggedIn_ = false;
+    QString user_;
+    QString token_;
+};
+
+} // namespace Scheduler

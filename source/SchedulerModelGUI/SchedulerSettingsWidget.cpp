@@ -1,0 +1,124 @@
+#include "SchedulerModelGUI/SchedulerSettingsWidget.h"
+
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntitySaver.h"
+#include "SchedulerModelGUI/SchedulerTypes.h"
+#include "ServiceGUI/ServiceInstanceOrvixCPP.h"
+#include "ServiceGUI/ServicePage.h"
+#include "ServiceGUI/ServiceTypeWidget.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSaveFile>
+
+namespace Scheduler {
+
+namespace {
+
+const char* const userDefault = "< User Default >";
+
+} // namespace
+
+SchedulerSettingsWidget::SchedulerSettingsWidget(ServiceGUI::ServiceInstanceWidgetBase* parent)
+    : QWidget(parent), instance_(qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(parent->getInstance())),
+      folder_(new QLabel(this)), change_(new QPushButton("Change ModelStore Download Location", this)),
+      reset_(new QPushButton("Reset to Default Location", this)),
+      copyQueues_(new QPushButton(tr("Copy User Queues to Scheduler"), this))
+{
+    setObjectName("SchedulerSettingsWidget");
+    setContentsMargins(0, 20, 0, 20);
+    auto* grid = new QGridLayout(this);
+    grid->setAlignment(Qt::AlignLeft);
+    grid->setContentsMargins(50, 0, 50, 0);
+    folder_->setObjectName("folder");
+    grid->addWidget(new QLabel("ModelStore Download Location: ", this), 0, 0);
+    grid->addWidget(folder_, 0, 1);
+    grid->addWidget(change_, 0, 2);
+    grid->addWidget(reset_, 0, 3);
+    grid->addWidget(copyQueues_, 1, 0);
+    connect(change_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_changeModelStoreLocation);
+    connect(reset_, &QPushButton::clicked, this, &SchedulerSettingsWidget::slot_resetModelStoreLocation);
+    connect(copyQueues_, &QPushButton::pressed, this, &SchedulerSettingsWidget::slot_copyUserQueues);
+    if (instance_)
+        connect(instance_, &ServiceGUI::ServiceInstanceAbstract::stateChanged, this,
+                &SchedulerSettingsWidget::slot_modelStoreFolderChanged);
+    slot_modelStoreFolderChanged();
+}
+
+QString SchedulerSettingsWidget::userQueuesFile()
+{
+    return QString::fromStdString(EntityModel::ApplicationData::getSchedulerSuitePreferencesFile());
+}
+
+void SchedulerSettingsWidget::slot_changeModelStoreLocation()
+{
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, "Choose the new ModelStore download location", QString(),
+                                          QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty() || !instance_)
+        return;
+    instance_->setModelStoreDownloadDirectory(folder);
+    slot_modelStoreFolderChanged();
+}
+
+void SchedulerSettingsWidget::slot_resetModelStoreLocation()
+{
+    if (instance_)
+        instance_->setModelStoreDownloadDirectory(std::nullopt);
+    slot_modelStoreFolderChanged();
+}
+
+void SchedulerSettingsWidget::slot_modelStoreFolderChanged()
+{
+    const std::optional<QString> folder = instance_ ? instance_->getModelStoreDownloadDirectory() : std::nullopt;
+    folder_->setText(folder ? *folder : QString(userDefault));
+}
+
+void SchedulerSettingsWidget::slot_copyUserQueues()
+{
+    if (QMessageBox::warning(this, tr("Copying Queues to Scheduler"),
+                             tr("All previously defined queues in scheduler will be replaced by the current user's "
+                                "queues. Do you want to proceed?"),
+                             QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    const EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
+    QString error;
+    if (!factory) {
+        error = tr("The program has no data definitions.");
+    } else {
+        // The user's queues are the rows of the queue service's list; each becomes one queue of the scheduler, by
+        // the name "host:port" that tasks choose it by.
+        std::vector<EntityModel::EntityPtr> queues;
+        EntityModel::Entities written;
+        const QString list =
+            QString::fromStdString(EntityModel::ApplicationData::getServerListFile("QuorvaneSolverQueue", ""));
+        try {
+            for (const ServiceGUI::ServiceInstanceAbstract::Address& row : ServiceGUI::ServiceTypeWidget::readList(list)) {
+                EntityModel::EntityPtr queue =
+                    factory->createNewEntity(Types::queueType(), QString("%1:%2").arg(row.host).arg(row.port).toStdString());
+                queue->setValue("Host", row.host.toStdString());
+                queue->setValue("Port", std::to_string(row.port));
+                written.push_back(queue.get());
+                queues.push_back(std::move(queue));
+            }
+            const std::string xml = EntityModel::EntitySaver(*factory).toXml(written);
+            QDir().mkpath(QFileInfo(userQueuesFile()).path());
+            QSaveFile file(userQueuesFile());
+            if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::fromStdString(xml)) < 0 || !file.commit())
+                error = file.errorString();
+        } catch (const std::exception& failure) {
+            error = QString::fromStdString(failure.what());
+        }
+    }
+    if (!error.isEmpty())
+        QMessageBox::warning(this, tr("Copying Queues to Scheduler"),
+                             tr("The queues could not be copied: %1").arg(error));
+}
+
+} // namespace Scheduler

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+
+class ServiceClient;
+
+namespace ServiceGUI {
+
+class ServiceInstanceOrvixCPP;
+
+/// The commands of one server: the widgets and menus that its pages show, filed by name.
+class ServiceActionsOrvixCPP : public QObject {
+    Q_OBJECT
+
+public:
+    ServiceActionsOrvixCPP(QWidget* parent, ServiceInstanceOrvixCPP* instance);
+
+    ServiceInstanceOrvixCPP* getInstance() const { return instance_; }
+    QWidget* parentWidget() const { return parent_; }
+    /// Null for a name that nothing was filed under.
+    QWidget* getWidget(const QString& name) const { return widgets_.value(name); }
+    QMenu* getMenu(const QString& name) const { return menus_.value(name); }
+
+    /// Enables what applies to the server's state.
+    virtual void refreshActionStates() {}
+    /// Told when the server's client is made.
+    virtual void attachServiceClient(ServiceClient*) {}
+
+protected:
+    void registerWidget(const QString& name, QWidget* widget);
+    void registerMenu(const QString& name, QMenu* menu);
+
+private:
+    QWidget* parent_;
+    ServiceInstanceOrvixCPP* instance_;
+    QMap<QString, QPointer<QWidget>> widgets_;
+    QMap<QString, QPointer<QMenu>> menus_;
+};
+
+} // namespace ServiceGUI

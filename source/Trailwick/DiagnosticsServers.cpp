@@ -1,0 +1,325 @@
+#include "Trailwick/DiagnosticsReport.h"
+
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/CSV.h"
+#include "EntityModel/Preferences.h"
+#include "Foundation/FileSystem/Environment.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Trailwick/HostName.h"
+#include "Trailwick/Html.h"
+#include "Trailwick/VersionText.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace Trailwick {
+
+namespace {
+
+std::string dataApplicationFolder()
+{
+    const std::string data = FileSystem::getEnvironmentVariable("XDG_DATA_HOME", "");
+    return (data.empty() ? QDir::homePath().toStdString() + "/.local/share" : data) + "/Orvix";
+}
+
+/// The configuration folder of the release that a version id names: this build's own for its release, else the
+/// release's major and minor numbers ("20220304" is "2022.3").
+std::string versionFolderOf(const std::string& versionId)
+{
+    if (versionIdToText(versionId) == currentReleaseVersion)
+        return EntityModel::ApplicationData::getVersionFolder();
+    const std::optional<VersionIdParts> parts = parseVersionId(versionId);
+    const std::string version =
+        parts ? fmt::format("{}.{}", parts->a, parts->b) : EntityModel::InstallationSettings::current().versionId;
+    return EntityModel::ApplicationData::getApplicationFolder() + "/" + version;
+}
+
+/// Each row of a server list: host, port, secure.
+std::vector<EntityModel::CSVParser::Row> readList(const std::string& path)
+{
+    if (!QFileInfo::exists(QString::fromStdString(path)))
+        return {};
+    EntityModel::CSVParser parser;
+    parser.parseFile(path);
+    return parser.getRows();
+}
+
+int leadingNumber(const std::string& text)
+{
+    std::size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos)
+        return 0;
+    if (text[start] == '+')
+        ++start;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), value);
+    return error == std::errc() ? value : 0;
+}
+
+std::string localHostIfLocal(const std::string& host)
+{
+    return HostName::isLocalHost(host) ? std::string("localhost") : host;
+}
+
+} // namespace
+
+void DiagnosticsReport::findConnectedServices(const std::string& versionId,
+                                              std::vector<std::shared_ptr<ServiceDiagnostics>>& out)
+{
+    static const std::vector<std::array<const char*, 3>> kinds{
+        {"SolverServer", "SolverServer", "SolverServer"},
+        {"QuorvaneSolverQueue", "QuorvaneSolverQueue", "QuorvaneSolverQueue"},
+        {"SchedulerServer", "SchedulerServer", "SchedulerServer"},
+        {"GatewayServer", "GatewayServer", "OrvixGatewayServer"},
+        {"Access", "Access", "OrvixAccess"},
+        {"ModelStoreServer", "ModelStoreServer", "OrvixModelStore"},
+        {"Dunfey Server", "DunfeyServer", "DunfeyServer"},
+        {"Library Service", "LibraryService", "LibraryService"}};
+    for (const auto& [type, shortName, displayName] : kinds)
+        readServiceList(versionId, ServiceDiagnostics(type, shortName, displayName), out);
+}
+
+void DiagnosticsReport::readServiceList(const std::string& versionId, const ServiceDiagnostics& kind,
+                                        std::vector<std::shared_ptr<ServiceDiagnostics>>& out)
+{
+    const std::string folder = versionFolderOf(versionId);
+    std::string path = folder + "/" + kind.shortName() + "List.csv";
+    if (!QFileInfo::exists(QString::fromStdString(path)))
+        path = folder + "/Orvix" + kind.shortName() + "List.csv";
+    if (!QFileInfo::exists(QString::fromStdString(path)))
+        return;
+    addMessage("    Checking " + path);
+    for (const EntityModel::CSVParser::Row& row : readList(path)) {
+        if (row.empty())
+            continue;
+        const std::string& host = row[0];
+        const int port = row.size() > 1 ? leadingNumber(row[1]) : 0;
+        const bool secure = row.size() > 2 && leadingNumber(row[2]) != 0;
+        addMessage("       Checking " + host + ":" + std::to_string(port));
+        const std::string address = formatServiceAddress(kind.serviceType(), host, port);
+        std::shared_ptr<ServiceDiagnostics>& server = servers_[address];
+        if (!server) {
+            server = std::make_shared<ServiceDiagnostics>(kind.serviceType(), kind.shortName(), kind.displayName());
+            server->setServer(host, port, secure);
+        }
+        out.push_back(server);
+    }
+}
+
+void DiagnosticsReport::findServiceLogFiles(const std::string& /*versionId*/, const std::string& shortName,
+                                            std::vector<LogFile>& out)
+{
+    const std::string data = dataApplicationFolder();
+    const std::string logs = data + "/Logs/";
+    const auto list = [&](const std::string& folder, const QString& pattern, const auto& label) {
+        const QDir dir(QString::fromStdString(folder));
+        for (const QString& name : dir.entryList({pattern}, QDir::Files, QDir::Name))
+            out.push_back({folder + name.toStdString(), label(name)});
+    };
+    const auto before = [](const QString& name, QChar mark, bool last) {
+        const int at = last ? name.lastIndexOf(mark) : name.indexOf(mark);
+        return at < 0 ? name : name.left(at);
+    };
+    const auto isoDate = [](const QString& text) {
+        return QDateTime::fromString(text, Qt::ISODate).toString(Qt::TextDate).toStdString();
+    };
+    const auto shortDate = [](const QString& text) {
+        return QDate::fromString(text, "yyyyMMdd").toString(Qt::TextDate).toStdString();
+    };
+    if (shortName == "MongoDB") {
+        list(data + "/OrvixModelStore/log/", "mongod.log*", [&](const QString& name) {
+            const int dot = name.lastIndexOf('.');
+            return isoDate(dot < 0 ? name : name.mid(dot + 1));
+        });
+    } else if (shortName == "ModelStoreServer") {
+        list(logs, "*ModelStoreUpdate.log",
+             [&](const QString& name) { return "Update - " + shortDate(before(name, '_', false)); });
+        list(logs + "ModelStore/", "*.log",
+             [&](const QString& name) { return "ModelStore - " + isoDate(before(name, '-', true)); });
+    } else if (shortName == "OrvixAccess") {
+        list(logs + "Access/", "*.log",
+             [&](const QString& name) { return "Access - " + isoDate(before(name, '-', true)); });
+    } else if (HostName::isPlainHost(shortName)) {
+        list(logs, QString::fromStdString("*" + shortName + ".log"), [&](const QString& name) {
+            const std::string date = shortDate(before(name, '_', false));
+            // A service's current log, which carries no date, is named by its file.
+            return date.empty() ? name.toStdString() : date;
+        });
+    }
+}
+
+void DiagnosticsReport::addUserPreferences()
+{
+    const std::string folder = EntityModel::ApplicationData::getVersionFolder();
+    std::string body = hiddenHeading("User Preferences for current user from folder: " + folder);
+    const std::string config = RuntimeEnvironment::installPath() + "/config/";
+    const QDir dir(QString::fromStdString(folder));
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        const std::string name = entry.toStdString();
+        const std::string path = folder + "/" + name;
+        if (name.starts_with('.') || FileSystem::Path::getExtension(name) != ".xml")
+            continue;
+        if (name.starts_with("Suite")) {
+            body += htmlElement(escapeHtml("Suite Preferences from file: " + path), HtmlElementKind::Heading3);
+            continue;
+        }
+        body += htmlElement(escapeHtml("User Preferences from file: " + path), HtmlElementKind::Heading3);
+        // Read into a preference object of the report's own, not the program's.
+        EntityModel::Preferences preferences(EntityModel::TypeRef("User Preferences"));
+        try {
+            preferences.initialize({config + "UserPreferences.xml"}, path);
+        } catch (const std::exception& error) {
+            body += escapeHtml(std::string("Failed to read: ") + error.what()) + "<br>\n";
+            continue;
+        }
+        const EntityModel::Entity* root = preferences.getRoot();
+        if (!root)
+            continue;
+        const std::function<void(const EntityModel::CompositeAttribute&)> lines =
+            [&](const EntityModel::CompositeAttribute& group) {
+                for (auto it = group.beginAttributes(); it != group.endAttributes(); ++it) {
+                    const EntityModel::Attribute& attribute = **it;
+                    if (attribute.getLink())
+                        continue;
+                    if (const EntityModel::CompositeAttribute* inner = attribute.getComposite()) {
+                        lines(*inner);
+                        continue;
+                    }
+                    const std::string label = attribute.getType().getLabel();
+                    body += escapeHtml(label + " = " + maskedEnvironmentValue(label, attribute.toString())) +
+                            "<br>\n";
+                }
+            };
+        lines(*root);
+    }
+    addSection("User Preferences for current user from folder", std::move(body));
+}
+
+void DiagnosticsReport::readServerListFile(const std::string& serviceName, std::map<std::string, std::string>& list)
+{
+    for (const EntityModel::CSVParser::Row& row :
+         readList(EntityModel::ApplicationData::getServerListFile(serviceName, "")))
+        if (!row.empty() && !row[0].empty())
+            list[localHostIfLocal(row[0])] = row.size() > 1 ? row[1] : std::string();
+}
+
+void DiagnosticsReport::collectServerLists()
+{
+    integratedQueues_.clear();
+    externalQueues_.clear();
+    developmentQueues_.clear();
+    readServerListFile("SchedulerServer", schedulerServers_);
+    readServerListFile("LibraryService", libraryServices_);
+    readServerListFile("GatewayServer", gatewayServers_);
+    // The suite preferences of this system hold no queue connections; the queue services that the user listed are
+    // the solver servers.
+    readServerListFile("QuorvaneSolverQueue", solverServers_);
+}
+
+void DiagnosticsReport::addRunningServerSummaries()
+{
+    addRunningServerSummary("SolverServer", {});
+    addRunningServerSummary("QuorvaneSolverQueue", solverServers_);
+    addRunningServerSummary("GatewayServer", gatewayServers_);
+    addRunningServerSummary("SchedulerServer", schedulerServers_);
+    addRunningServerSummary("LibraryService", libraryServices_);
+}
+
+void DiagnosticsReport::addRunningServerSummary(const std::string& serviceName,
+                                                const std::map<std::string, std::string>& list)
+{
+    addMessage("Get Running " + serviceName + "(s)");
+    try {
+        std::string body = hiddenHeading(serviceName + " Summary");
+        if (list.empty())
+            return;
+        for (const auto& [host, port] : list)
+            body += getServiceStatusReport(host, port, serviceName) + "<br>\n";
+        addSection(serviceName + " Summary", std::move(body));
+    } catch (const std::exception& error) {
+        addMessage(std::string("Caught Exception: ") + error.what());
+    } catch (...) {
+        addMessage("Unknown Exception\n");
+    }
+}
+
+std::string DiagnosticsReport::getServiceStatusReport(const std::string& host, const std::string& portText,
+                                                      const std::string& serviceName)
+{
+    const std::string where = serviceName + " on " + host + " port: " + portText;
+    addMessage("Get Service Status of " + where);
+    std::string result = "<h2>Status of " + escapeHtml(where) + "</h2>\n";
+    OpTimer timer;
+    const int port = leadingNumber(portText);
+    std::shared_ptr<ServiceDiagnostics>& server = servers_[formatServiceAddress(serviceName, host, port)];
+    if (!server) {
+        server = std::make_shared<ServiceDiagnostics>(serviceName, serviceName, serviceName);
+        server->setServer(host, port, false);
+    }
+    if (!server->isConnected()) {
+        result += fmt::format("Failed to connect to server after {:f}s ", timer.lap());
+        return result;
+    }
+    result += fmt::format("Connection took {:f}s<br>\n", timer.lap());
+    const std::string status = server->getStatus();
+    if (!status.empty())
+        result += fmt::format("Response took {:f}s<br>\n", timer.lap()) + sanitiseStatusHtml(status);
+    else
+        result += "Failed to get status from server.";
+    const std::string log = server->getServerLog();
+    if (!log.empty()) {
+        result += "<h3>Log from " + escapeHtml(where) + "</h3>\n";
+        result += fmt::format("Response took {:f}s<br>\n", timer.lap());
+        std::string escaped = escapeHtml(log);
+        for (std::size_t at = escaped.find('\n'); at != std::string::npos; at = escaped.find('\n', at + 5))
+            escaped.replace(at, 1, "<br>\n");
+        result += escaped;
+    } else {
+        result += "Failed to get log from server.";
+    }
+    // A remote server's own report is asked for once, under a file name that must stay one plain name.
+    const std::string reportName = host + "-report.html";
+    if (options_.serverReports && !HostName::isLocalHost(host) && HostName::isPlainHost(host) &&
+        !serverReportFiles_.contains(reportName) && server->isConnected()) {
+        if (server->hasClient())
+            server->requestServerDiagnostics();
+        serverReportFiles_[reportName] = server;
+    }
+    return result;
+}
+
+void DiagnosticsReport::addQueueSummary(const char* heading, const char* title,
+                                        const std::map<std::string, std::vector<QueueEntry>>& queues)
+{
+    std::string body = hiddenHeading(heading);
+    for (const auto& [label, entries] : queues) {
+        body += "<h2>" + escapeHtml(label) + "</h2>\n";
+        for (const QueueEntry& entry : entries) {
+            body += "<h3>" + escapeHtml(entry.name) + "</h3>\n";
+            if (!entry.details.empty())
+                body += entry.details + "<br>\n";
+        }
+    }
+    addSection(title, std::move(body));
+}
+
+void DiagnosticsReport::addQueueSummaries()
+{
+    runGuardedStep("Get Integrated Queues",
+                   [this] { addQueueSummary("Integrated Queues Summary", "Integrated Queue Summary", integratedQueues_); });
+    runGuardedStep("Get Third-party Queues", [this] {
+        addQueueSummary("Third-Party Queues Summary", "Third-Party Queue Summary", externalQueues_);
+    });
+    if (!developmentQueues_.empty())
+        runGuardedStep("Get Third-party Queues", [this] {
+            addQueueSummary("Development Queues Summary", "Third-Party Queue Summary", developmentQueues_);
+        });
+}
+
+} // namespace Trailwick

@@ -1,0 +1,259 @@
+#include "Trailwick/DiagnosticsReport.h"
+
+#include "Foundation/FileSystem/Path.h"
+#include "Foundation/Machine/MachineDetails.h"
+#include "Trailwick/HostName.h"
+#include "Trailwick/InstallationDetails.h"
+#include "Trailwick/VersionText.h"
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace Trailwick {
+
+using namespace TopologyTypes;
+using EntityModel::Entity;
+
+namespace {
+
+/// The servers that a scan looks for on a computer, with their default ports.
+const std::vector<std::pair<std::string, int>> probes{{"SolverServer", 6692},
+                                                      {"QuorvaneSolverQueue", 26692},
+                                                      {"OrvixGatewayServer", 8332},
+                                                      {"SchedulerServer", 23771},
+                                                      {"LibraryService", 24771}};
+
+} // namespace
+
+std::string DiagnosticsReport::fetchFolder()
+{
+    if (!fetched_ || !fetched_->isValid())
+        fetched_ = std::make_unique<QTemporaryDir>();
+    if (!fetched_->isValid())
+        throw std::runtime_error("No private folder for the servers' files: " + fetched_->errorString().toStdString());
+    return fetched_->path().toStdString();
+}
+
+void DiagnosticsReport::attachLogs(Entity& entity, const std::vector<LogFile>& logs)
+{
+    for (const LogFile& log : logs) {
+        std::ifstream in(log.path);
+        std::string text;
+        for (std::string line; std::getline(in, line);)
+            text += line + "\n";
+        topology_.setDetailsSection(entity, "Log - " + log.label, text);
+    }
+}
+
+void DiagnosticsReport::describeServer(Entity& entry, ServiceDiagnostics& server)
+{
+    if (server.secure())
+        entry.findMember(Use_Secure_HTTP)->setValue("Yes");
+    if (const std::string status = server.getStatus(); !status.empty())
+        topology_.setDetailsSection(entry, "Status", status);
+    if (const std::string log = server.getServerLog(); !log.empty())
+        topology_.setDetailsSection(entry, "Log", log);
+}
+
+Entity* DiagnosticsReport::generateTopology(const std::string& path)
+{
+    addMessage("Start generating topology.");
+    topologyPath_ = path;
+    topology_.clearTopology();
+    sections_.clear();
+    const MachineDetails& machine = MachineDetails::instance();
+    topology_.addThisComputer(machine);
+    Entity* computer = topology_.getComputer(machine.computerName);
+
+    runGuardedStep("Get Screen Details", [this] { addScreenDetails(); });
+    runGuardedStep("Get Security Settings", [this] { addSecuritySettings(); });
+    runGuardedStep("Get Environment Variables", [this] { addEnvironmentVariables(); });
+    addDiskSpace();
+    runGuardedStep("MPI Information", [this] { addMpiInformation(); });
+    runGuardedStep(".NET Version", [this] { addDotNetVersion(); });
+    runGuardedStep("Get File Associations", [this] { addFileAssociations(); });
+    runGuardedStep("Scan Event Log", [this] { addApplicationEvents(); });
+    runGuardedStep("Run ipconfig", [this] { addNetworkConfiguration(); });
+    for (auto it = sections_.lower_bound(0); it != sections_.end(); ++it)
+        if (!it->second.title.empty())
+            topology_.setDetailsSection(*computer, it->second.title, it->second.body);
+
+    addMessage("Add Installations.");
+    std::set<std::string> takenLogs;
+    std::map<std::string, std::string> versions; // install location to version id
+    std::vector<std::string> folders;
+    for (const InstalledSoftwareRecord& record : installedSoftware()) {
+        if (record.publisher != "Veltrane Ltd")
+            continue;
+        folders.push_back(FileSystem::Path::stripTrailingSlash(record.installLocation));
+        Entity* installation = topology_.findOrAddInstallation(*topology_.getComputer(machine.computerName),
+                                                               record.displayName, "", record.installLocation);
+        installation->findMember(Install_Location)->setValue(record.installLocation);
+        installation->findMember(Installed_By)->setValue(record.installedBy);
+        installation->findMember(Install_Date)->setValue(record.installDate);
+        std::string version, versionId;
+        topology_.readInstallationVersion(*installation, version, versionId);
+        if (!version.empty())
+            installation->findMember(Version)->setValue(version);
+        if (versionId.empty())
+            continue;
+        versions[record.installLocation] = versionId;
+        for (Entity* service : membersOf(*installation, Installed_Services)) {
+            const std::string shortName = textOf(*service, Service_Short_Name);
+            std::vector<LogFile> logs;
+            findServiceLogFiles(versionId, shortName, logs);
+            attachLogs(*service, logs);
+            takenLogs.insert(versionId + shortName);
+        }
+    }
+
+    addMessage("Add Installed Services.");
+    for (const InstalledServiceRecord& service : productServices(folders))
+        topology_.addInstalledService(service.serviceName, service.imagePath, service.account);
+
+    std::map<std::string, std::shared_ptr<ServiceDiagnostics>> topologyRequests;
+    for (const auto& [location, versionId] : versions) {
+        Entity* installation = topology_.findOrAddInstallationForFolder(*computer, location);
+        if (membersOf(*installation, Installed_Applications).empty())
+            continue;
+        const std::string label = versionIdToText(versionId);
+        if (options_.onlyCurrentVersion && label != currentReleaseVersion)
+            continue;
+        addMessage("Add Connected Services for installation " + label);
+        std::vector<std::shared_ptr<ServiceDiagnostics>> connected;
+        findConnectedServices(versionId, connected);
+        const auto addLocalLogs = [&](Entity& entry, ServiceDiagnostics& server) {
+            if (server.isLocalHost() && !takenLogs.contains(versionId + server.shortName())) {
+                std::vector<LogFile> logs;
+                findServiceLogFiles(versionId, server.shortName(), logs);
+                attachLogs(entry, logs);
+                takenLogs.insert(versionId + server.shortName());
+            }
+        };
+        const auto connectMessage = [&](ServiceDiagnostics& server) {
+            addMessage("    Connect to " + server.serviceType() + " on " + server.host() + ":" +
+                       std::to_string(server.port()));
+        };
+        for (const std::shared_ptr<ServiceDiagnostics>& server : connected) {
+            connectMessage(*server);
+            Entity* entry = topology_.linkRemoteService(*installation, server->displayName(), server->host(),
+                                                        server->port(), server->getServerVersion(),
+                                                        server->isConnected());
+            if (entry) {
+                describeServer(*entry, *server);
+                addLocalLogs(*entry, *server);
+                std::vector<std::shared_ptr<ServiceDiagnostics>> known;
+                server->getInitServerData(known);
+                for (const std::shared_ptr<ServiceDiagnostics>& other : known) {
+                    connectMessage(*other);
+                    Entity* otherEntry = topology_.linkRemoteService(*entry, other->displayName(), other->host(),
+                                                                     other->port(), other->getServerVersion(),
+                                                                     other->isConnected());
+                    if (otherEntry) {
+                        describeServer(*otherEntry, *other);
+                        addLocalLogs(*otherEntry, *other);
+                    }
+                }
+            }
+            // A remote server is asked for its topology now and answers later, under one plain host name.
+            const std::string name = server->host() + "-report.xml";
+            if (options_.serverReports && !server->isLocalHost() && HostName::isPlainHost(server->host()) &&
+                !serverReportFiles_.contains(name) && !topologyRequests.contains(name) &&
+                server->requestServerTopology())
+                topologyRequests[name] = server;
+        }
+        // The suite preferences of this system hold no batch, HPC or cloud connections to add here.
+    }
+
+    if (options_.serverReports)
+        for (const auto& [name, server] : topologyRequests) {
+            addMessage("Get Diagnostics topology for " + server->host());
+            try {
+                std::string text;
+                if (!server->isConnected() || !server->getServerTopology(text))
+                    continue;
+                const std::string file = fetchFolder() + "/" + FileSystem::Path::stripExtension(name) + ".xml";
+                {
+                    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                    out << text << '\n';
+                }
+                try {
+                    topology_.loadTopology(file);
+                } catch (...) {
+                    std::filesystem::remove(file);
+                    throw;
+                }
+                std::filesystem::remove(file);
+            } catch (const std::exception& error) {
+                addMessage("The topology of " + server->host() + " was not merged: " + error.what());
+            }
+        }
+    if (options_.scanNetwork)
+        scanNetwork();
+    if (!path.empty())
+        topology_.saveTopology(path);
+    addMessage("Finished generating topology.");
+    return topology_.topology();
+}
+
+Entity* DiagnosticsReport::scanNetwork()
+{
+    addMessage("Scan Network.");
+    // The computers of a network are enumerated through the Windows network provider, which this system lacks.
+    addMessage("No computers were probed: network enumeration is not available on this system. Use Add Computer.");
+    return topology_.topology();
+}
+
+Entity* DiagnosticsReport::addComputer(const std::string& host)
+{
+    if (!HostName::isPlainHost(host))
+        throw std::runtime_error("\"" + host + "\" is not a computer name or address");
+    addMessage("Look for services on " + host);
+    topology_.root();
+    for (const auto& [type, port] : probes)
+        addRemoteService(host, type, port);
+    return topology_.topology();
+}
+
+void DiagnosticsReport::addRemoteService(const std::string& host, const std::string& serviceType, int port)
+{
+    std::shared_ptr<ServiceDiagnostics>& server = servers_[formatServiceAddress(serviceType, host, port)];
+    if (!server) {
+        server = std::make_shared<ServiceDiagnostics>(serviceType, "", serviceType);
+        server->setServer(host, port, false);
+    }
+    if (!server->isConnected())
+        return;
+    Entity* computer = topology_.findOrAddComputer(topology_.root(), host);
+    Entity* entry = topology_.addComputerService(*computer, serviceType, port, server->getServerVersion());
+    if (!entry)
+        return;
+    entry->findMember(Status)->setValue(Running.getName());
+    describeServer(*entry, *server);
+    std::vector<std::shared_ptr<ServiceDiagnostics>> known;
+    server->getInitServerData(known);
+    for (const std::shared_ptr<ServiceDiagnostics>& other : known) {
+        const bool running = other->isConnected();
+        if (Entity* otherEntry = topology_.linkRemoteService(*entry, other->displayName(), other->host(),
+                                                             other->port(), other->getServerVersion(), running))
+            describeServer(*otherEntry, *other);
+    }
+}
+
+Entity* DiagnosticsReport::loadTopology(const std::string& path)
+{
+    addMessage("Load topology.");
+    return topology_.replaceTopology(path);
+}
+
+Entity* DiagnosticsReport::importTopology(const std::string& path)
+{
+    addMessage("Import topology.");
+    topology_.loadTopology(path);
+    return topology_.topology();
+}
+
+} // namespace Trailwick

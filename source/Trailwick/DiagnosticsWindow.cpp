@@ -1,0 +1,311 @@
+#include "Trailwick/DiagnosticsWindow.h"
+
+#include "EntityGUI/CustomStyle.h"
+#include "EntityGUI/GUIPreference.h"
+#include "EntityGUI/IconFactory.h"
+#include "EntityModel/ApplicationData.h"
+#include "Foundation/FileSystem/Path.h"
+#include "Trailwick/DiagnosticsOptionsDialog.h"
+#include "Trailwick/TopologyView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace Trailwick {
+
+using namespace TopologyTypes;
+
+namespace {
+
+/// The wait cursor while it lives.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+/// The extension as written, capitals kept: "x.ZIP" is no archive name.
+std::string extensionAsWritten(const std::string& path)
+{
+    const std::string name = FileSystem::Path::getLastToken(path);
+    const std::size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+const char* const saveFilters = "Full Report Zip files (*.zip);;Report HTML files (*.html);;Topology XML files (*.xml)";
+
+} // namespace
+
+DiagnosticsWindow::DiagnosticsWindow()
+{
+    setWindowTitle(QString::fromStdString(EntityModel::InstallationSettings::current().settingsSuiteName) +
+                   tr(" Diagnostics"));
+    DavoroDED::IconFactory::initialiseIcons();
+    DavoroDED::IconFactory::addSearchPath(QString::fromStdString(RuntimeEnvironment::installPath()) + "/icons/");
+    QApplication::setStyle(new DavoroDED::CustomStyle);
+
+    auto* toolBar = new QToolBar(this);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    const auto addAction = [&](const QString& text, const char* icon, void (DiagnosticsWindow::*slot)()) {
+        QAction* action = toolBar->addAction(DavoroDED::IconFactory::getIconSet(icon, true), text);
+        connect(action, &QAction::triggered, this, slot);
+    };
+    addAction(tr("Load"), "fileOpen", &DiagnosticsWindow::slot_loadTopology);
+    addAction(tr("Import"), "fileImport", &DiagnosticsWindow::slot_importTopology);
+    addAction(tr("Regenerate"), "Refresh Library", &DiagnosticsWindow::slot_generateTopology);
+    if (RuntimeEnvironment::inDevStudio())
+        addAction(tr("Scan"), "Network Connection", &DiagnosticsWindow::slot_scanNetwork);
+    addAction(tr("Add Computer"), "add", &DiagnosticsWindow::slot_addComputer);
+    addAction(tr("Save"), "save", &DiagnosticsWindow::slot_saveTopology);
+    addToolBar(toolBar);
+
+    auto* central = new QWidget(this);
+    auto* centralLayout = new QVBoxLayout(central);
+    view_ = new TopologyView(this);
+    centralLayout->addWidget(view_);
+    setCentralWidget(central);
+
+    messagesDock_ = new QDockWidget(tr("Messages"), this);
+    messagesDock_->setAllowedAreas(Qt::BottomDockWidgetArea);
+    messages_ = new QTextEdit(messagesDock_);
+    messages_->setReadOnly(true);
+    messagesDock_->setWidget(messages_);
+    addDockWidget(Qt::BottomDockWidgetArea, messagesDock_);
+    report_.setMessageInterface(this);
+
+    detailsDock_ = new QDockWidget(tr("Details"), this);
+    detailsDock_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    auto* scroll = new QScrollArea(detailsDock_);
+    scroll->setWidgetResizable(true);
+    auto* detailsWidget = new QWidget(scroll);
+    auto* detailsLayout = new QVBoxLayout(detailsWidget);
+    auto* row = new QHBoxLayout;
+    sections_ = new QComboBox(detailsWidget);
+    sections_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    row->addWidget(sections_);
+    row->addStretch();
+    detailsLayout->addLayout(row);
+    details_ = new QTextEdit(detailsWidget);
+    details_->setReadOnly(true);
+    detailsLayout->addWidget(details_);
+    scroll->setWidget(detailsWidget);
+    detailsDock_->setWidget(scroll);
+    addDockWidget(Qt::RightDockWidgetArea, detailsDock_);
+    detailsDock_->hide();
+
+    connect(sections_, &QComboBox::textActivated, this, &DiagnosticsWindow::slot_detailsChosen);
+    connect(view_, &TopologyView::selectedItem, this, &DiagnosticsWindow::slot_selectedItem);
+    DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize(1200, 1000));
+}
+
+DiagnosticsWindow::~DiagnosticsWindow()
+{
+    try {
+        DavoroDED::GUIPreference::storeWindowGeometry(this);
+        DavoroDED::IconFactory::clearIcons();
+    } catch (...) {
+    }
+    report_.setMessageInterface(nullptr);
+}
+
+QAction* DiagnosticsWindow::action(const QString& text) const
+{
+    for (QAction* candidate : findChildren<QAction*>())
+        if (candidate->text() == text)
+            return candidate;
+    return nullptr;
+}
+
+void DiagnosticsWindow::addMessage(const QString& line)
+{
+    messages_->append(line);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void DiagnosticsWindow::showTopology(EntityModel::Entity* root)
+{
+    view_->setTopology(root);
+}
+
+void DiagnosticsWindow::loadTopologyFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const WaitCursor wait;
+    try {
+        showTopology(report_.loadTopology(path.toStdString()));
+    } catch (const std::exception& error) {
+        QMessageBox::warning(this, tr("Failed to Load"), QString::fromStdString(error.what()), QMessageBox::Ok);
+        // The report dropped its topology before the load.
+        showTopology(nullptr);
+    }
+}
+
+void DiagnosticsWindow::slot_loadTopology()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Select topology File to Load"), QString(),
+                                                      "XML files (*.xml)");
+    loadTopologyFile(path);
+}
+
+void DiagnosticsWindow::importTopologyFile(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    const WaitCursor wait;
+    try {
+        showTopology(report_.importTopology(path.toStdString()));
+    } catch (const std::exception& error) {
+        QMessageBox::warning(this, tr("Failed to Import"), QString::fromStdString(error.what()), QMessageBox::Ok);
+    }
+}
+
+void DiagnosticsWindow::slot_importTopology()
+{
+    importTopologyFile(QFileDialog::getOpenFileName(this, tr("Select topology File to Import"), QString(),
+                                                    "XML files (*.xml)"));
+}
+
+void DiagnosticsWindow::runDisabled(const QString& failureTitle,
+                                    const std::function<EntityModel::Entity*()>& operation)
+{
+    const WaitCursor wait;
+    messagesDock_->show();
+    setEnabled(false);
+    EntityModel::Entity* root = nullptr;
+    bool done = false;
+    try {
+        root = operation();
+        done = true;
+    } catch (const std::exception& error) {
+        setEnabled(true);
+        showTopology(report_.topologyBuilder().topology());
+        QMessageBox::warning(this, failureTitle, QString::fromStdString(error.what()), QMessageBox::Ok);
+    }
+    setEnabled(true);
+    if (done)
+        showTopology(root);
+}
+
+void DiagnosticsWindow::slot_generateTopology()
+{
+    runDisabled(tr("Failed to Regenerate"), [this] { return report_.generateTopology({}); });
+}
+
+void DiagnosticsWindow::slot_scanNetwork()
+{
+    runDisabled(tr("Failed to Scan"), [this] { return report_.scanNetwork(); });
+}
+
+void DiagnosticsWindow::addComputerNamed(const QString& name)
+{
+    if (name.isEmpty())
+        return;
+    runDisabled(tr("Failed to Add Computer"), [&] { return report_.addComputer(name.toStdString()); });
+}
+
+void DiagnosticsWindow::slot_addComputer()
+{
+    addComputerNamed(QInputDialog::getText(this, tr("Computer Name"), tr("Entity Computer Name"), QLineEdit::Normal,
+                                           QString()));
+}
+
+void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)
+{
+    if (path.isEmpty())
+        return;
+    std::string name = path.toStdString();
+    if (extensionAsWritten(name).empty()) {
+        // The extension of the chosen filter: "(*.zip)".
+        const int star = selectedFilter.indexOf("*.");
+        if (star >= 0)
+            name += selectedFilter.mid(star + 1, selectedFilter.indexOf(')', star) - star - 1).toStdString();
+    }
+    const std::string extension = extensionAsWritten(name);
+    const WaitCursor wait;
+    setEnabled(false);
+    try {
+        if (extension == ".zip") {
+            auto* dialog = new DiagnosticsOptionsDialog(this);
+            dialog->setOptions(report_.options());
+            if (dialog->exec() == QDialog::Accepted) {
+                dialog->options(report_.options());
+                const std::string stem = FileSystem::Path::stripExtension(name);
+                EntityModel::Entity* root = report_.generateTopology(stem + ".xml");
+                std::string error;
+                if (!report_.generateReport(stem + ".html", error) || !report_.createArchive(name, error)) {
+                    showTopology(root);
+                    dialog->deleteLater();
+                    throw std::runtime_error(error);
+                }
+                showTopology(root);
+            }
+            dialog->deleteLater();
+        } else if (extension == ".xml") {
+            report_.saveTopology(name);
+        } else if (extension == ".html") {
+            std::string error;
+            if (!report_.generateReport(name, error))
+                throw std::runtime_error(error);
+        }
+    } catch (const std::exception& error) {
+        setEnabled(true);
+        QMessageBox::warning(this, tr("Failed to Save"), QString::fromStdString(error.what()), QMessageBox::Ok);
+    }
+    setEnabled(true);
+}
+
+void DiagnosticsWindow::slot_saveTopology()
+{
+    QString filter = "Full Report Zip files (*.zip)";
+    const QString path = QFileDialog::getSaveFileName(this, tr("Select File to Save"), QString(), saveFilters, &filter);
+    saveToFile(path, filter);
+}
+
+void DiagnosticsWindow::slot_selectedItem(EntityModel::Entity* entity)
+{
+    selected_ = entity;
+    sections_->clear();
+    details_->clear();
+    if (!entity) {
+        detailsDock_->setWindowTitle(tr("Details"));
+        detailsDock_->hide();
+        return;
+    }
+    detailsDock_->setWindowTitle(QString::fromStdString(entity->getName()) + tr(" Details"));
+    detailsDock_->show();
+    sections_->addItem("Details");
+    for (EntityModel::Entity* item : membersOf(*entity, Details))
+        sections_->addItem(QString::fromStdString(textOf(*item, Section_Name)));
+    sections_->setCurrentIndex(0);
+    slot_detailsChosen("Details");
+}
+
+void DiagnosticsWindow::slot_detailsChosen(const QString& text)
+{
+    details_->clear();
+    if (!selected_)
+        return;
+    if (text == "Details") {
+        details_->setPlainText(displayableAttributeLines(*selected_).join(QChar('\n')));
+        return;
+    }
+    for (EntityModel::Entity* item : membersOf(*selected_, Details))
+        if (QString::fromStdString(textOf(*item, Section_Name)) == text) {
+            details_->setText(QString::fromStdString(textOf(*item, Section_Details)));
+            return;
+        }
+}
+
+} // namespace Trailwick

@@ -1,0 +1,336 @@
+#include "Trailwick/ServiceDiagnostics.h"
+
+#include "ServiceLayer/ServiceClient.h"
+#include "Trailwick/HostName.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+#include <fmt/format.h>
+
+#include <map>
+
+namespace Trailwick {
+
+namespace {
+
+constexpr int firstConnectionMs = 30000;
+constexpr int connectionCheckMs = 3000;
+constexpr int restReplySeconds = 3;
+constexpr int longReplyMs = 120000;
+constexpr int topologyRelease = 140000;
+
+int serverVersionNumber(const ServiceClient& client)
+{
+    const std::vector<std::string>& version = client.connection() ? client.connection()->serverVersion()
+                                                                   : std::vector<std::string>{};
+    return version.size() >= 2 ? std::atoi(version[1].c_str()) : 0;
+}
+
+} // namespace
+
+/// One GET of a JSON document, answered while the caller waits.
+class RestQuery {
+public:
+    explicit RestQuery(const QString& url)
+    {
+        manager_.setProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest request{QUrl(url)};
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setTransferTimeout(restReplySeconds * 1000);
+        reply_ = manager_.get(request);
+    }
+    ~RestQuery() { delete reply_; }
+
+    /// True when the reply has come without error.
+    bool waitForReply(int seconds)
+    {
+        if (!reply_->isFinished()) {
+            QEventLoop loop;
+            QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+            QObject::connect(reply_, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (reply_->isFinished() && !read_) {
+            read_ = true;
+            body_ = reply_->readAll();
+        }
+        return reply_->isFinished() && reply_->error() == QNetworkReply::NoError;
+    }
+    std::string error() const { return reply_->isFinished() ? reply_->errorString().toStdString() : std::string(); }
+    QJsonDocument document() const { return QJsonDocument::fromJson(body_); }
+
+private:
+    QNetworkAccessManager manager_;
+    QNetworkReply* reply_ = nullptr;
+    QByteArray body_;
+    bool read_ = false;
+};
+
+std::string formatServiceAddress(const std::string& name, const std::string& host, int port)
+{
+    return name + "@" + host + ":" + std::to_string(port);
+}
+
+std::string formatServerVersion(int v)
+{
+    return v >= 1200 ? fmt::format("{}.{}.{}", v / 10000, (v % 10000) / 100, v % 100)
+                     : fmt::format("{}.{}.{}", v / 100, (v % 100) / 10, v % 10);
+}
+
+ServiceDiagnostics::ServiceDiagnostics(std::string serviceType, std::string shortName, std::string displayName)
+    : serviceType_(std::move(serviceType)), shortName_(std::move(shortName)), displayName_(std::move(displayName))
+{
+}
+
+ServiceDiagnostics::~ServiceDiagnostics() = default;
+
+bool ServiceDiagnostics::isLocalHost() const
+{
+    return HostName::isLocalHost(host_);
+}
+
+void ServiceDiagnostics::setServer(const std::string& host, int port, bool secure)
+{
+    host_ = host;
+    port_ = port == 0 ? (secure ? 443 : 80) : port;
+    secure_ = secure;
+    if (serviceType_ == "ModelStoreServer" || serviceType_ == "Access")
+        queryGatewayConfig();
+    else if (serviceType_ == "SolverServer" || serviceType_ == "QuorvaneSolverQueue" ||
+             serviceType_ == "GatewayServer" || serviceType_ == "SchedulerServer")
+        createClient();
+    else
+        openSocket();
+    if (!connected_)
+        connected_ = waitForConnection();
+}
+
+bool ServiceDiagnostics::waitForConnection()
+{
+    if (client_)
+        return client_->isConnected();
+    if (socket_)
+        return socket_->state() == QAbstractSocket::ConnectedState || socket_->waitForConnected(connectionCheckMs);
+    if (restQuery_)
+        return restQuery_->waitForReply(restReplySeconds);
+    return false;
+}
+
+bool ServiceDiagnostics::isConnected()
+{
+    if (!connected_)
+        connected_ = waitForConnection();
+    return connected_;
+}
+
+void ServiceDiagnostics::createClient()
+{
+    client_ = std::make_unique<ServiceClient>(ClientHello::ofThisProcess("OrvixDiagnostics"));
+    client_->connectToServer(QString::fromStdString(host_), port_, firstConnectionMs);
+    if (!client_->isConnected())
+        return;
+    send("GetStatus");
+    send("GetServerLog");
+    if (serviceType_ == "GatewayServer")
+        send("GetDataSourceList");
+}
+
+void ServiceDiagnostics::send(const std::string& request)
+{
+    client_->sendMessage(ServiceMessage::text(request, QString()));
+}
+
+void ServiceDiagnostics::openSocket()
+{
+    socket_ = std::make_unique<QTcpSocket>();
+    socket_->setProxy(QNetworkProxy::NoProxy);
+    socket_->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_), QIODevice::ReadWrite,
+                           QAbstractSocket::AnyIPProtocol);
+}
+
+void ServiceDiagnostics::queryGatewayConfig()
+{
+    const std::string base = std::string(secure_ ? "https" : "http") + "://" + host_ + ":" + std::to_string(port_);
+    const std::string path = serviceType_ == "ModelStoreServer" ? "/getdatabaseconfig" : "/getmodelstoreconfig";
+    restQuery_ = std::make_unique<RestQuery>(QString::fromStdString(base + path));
+}
+
+void ServiceDiagnostics::connectIfNeeded()
+{
+    if (client_ && !client_->isConnected())
+        client_->connectToServer(QString::fromStdString(host_), port_, connectionCheckMs);
+}
+
+bool ServiceDiagnostics::waitFor(const std::string& reply, int timeoutMs, int count, std::string& out)
+{
+    const std::optional<ServiceMessage> message = client_->waitForResponse(reply, count, timeoutMs);
+    if (!message || message->getId() != reply)
+        return false;
+    out = message->getStringData();
+    return true;
+}
+
+std::string ServiceDiagnostics::getServerVersion()
+{
+    if (client_ && serverVersion_.empty()) {
+        connectIfNeeded();
+        if (const int number = serverVersionNumber(*client_))
+            serverVersion_ = formatServerVersion(number);
+    }
+    return serverVersion_;
+}
+
+std::string ServiceDiagnostics::getStatus()
+{
+    if (client_ && status_.empty()) {
+        connectIfNeeded();
+        send("GetStatus");
+        std::string text;
+        if (waitFor("Status", 1000, 10, text))
+            status_ = text;
+    } else if (restQuery_ && status_.empty()) {
+        restQuery_->waitForReply(0);
+        status_ = restQuery_->error();
+    }
+    return status_;
+}
+
+std::string ServiceDiagnostics::getServerLog()
+{
+    if (client_ && serverLog_.empty()) {
+        if (!client_->isConnected()) {
+            connectIfNeeded();
+            send("GetServerLog");
+        }
+        std::string text;
+        if (waitFor("ServerLog", 1000, 10, text))
+            serverLog_ = text;
+    }
+    return serverLog_;
+}
+
+void ServiceDiagnostics::getInitServerData(std::vector<std::shared_ptr<ServiceDiagnostics>>& list)
+{
+    if (serviceType_ == "GatewayServer" && client_) {
+        if (dataSourceList_.empty()) {
+            if (!client_->isConnected()) {
+                connectIfNeeded();
+                send("GetDataSourceList");
+            }
+            std::string text;
+            if (waitFor("DataSourceList", 1000, 10, text))
+                dataSourceList_ = text;
+        }
+        if (dataSourceList_.empty())
+            return;
+        // Each "Data_Source" element below the document element, with the first of each of its named children.
+        QXmlStreamReader xml(QString::fromStdString(dataSourceList_));
+        struct Source {
+            std::map<QString, QString> values;
+        };
+        std::vector<Source> sources;
+        int depth = 0;
+        int sourceDepth = -1;
+        QString field;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                ++depth;
+                if (sourceDepth < 0 && depth >= 2 && xml.name() == QLatin1String("Data_Source")) {
+                    sourceDepth = depth;
+                    sources.emplace_back();
+                } else if (sourceDepth > 0) {
+                    field = xml.name().toString();
+                }
+            } else if (xml.isCharacters() && sourceDepth > 0 && !field.isEmpty()) {
+                sources.back().values.try_emplace(field, xml.text().toString().trimmed());
+            } else if (xml.isEndElement()) {
+                if (depth == sourceDepth)
+                    sourceDepth = -1;
+                field.clear();
+                --depth;
+            }
+        }
+        if (xml.hasError())
+            return;
+        for (Source& source : sources) {
+            const std::string type = source.values["Data_Source_Type"].toStdString();
+            auto record = std::make_shared<ServiceDiagnostics>("", type, type);
+            // Whether the connection is secure is the value itself, not whether one was given.
+            const bool secure = source.values["Use_Secure_HTTP"] == "Yes";
+            int port = secure ? 443 : 80;
+            if (const int given = source.values["Port_Number"].toInt())
+                port = given;
+            const std::string server = source.values["Server_Name"].toStdString();
+            record->setServer(server, port, secure);
+            if (!HostName::isLocalHost(server))
+                list.push_back(record);
+        }
+    } else if ((serviceType_ == "ModelStoreServer" || serviceType_ == "Access") && restQuery_) {
+        const QJsonDocument document = restQuery_->document();
+        if (!document.isObject())
+            return;
+        const bool store = serviceType_ == "ModelStoreServer";
+        const QJsonValue member = document.object().value(store ? "mongoConnection" : "connection");
+        // A store that keeps its data itself names no database server.
+        if (!member.isObject())
+            return;
+        const QJsonObject o = member.toObject();
+        const std::string name = o.value(store ? "primaryServerName" : "host").toString().toStdString();
+        auto record = store ? std::make_shared<ServiceDiagnostics>("mongod", "MongoDB", "mongod")
+                            : std::make_shared<ServiceDiagnostics>("Access", "OrvixAccess", "OrvixAccess");
+        record->setServer(name.empty() ? "localhost" : name, o.value(store ? "portNumber" : "port").toInt(0),
+                          o.value("useSSL").toBool(false));
+        list.push_back(record);
+    }
+}
+
+bool ServiceDiagnostics::requestServerTopology()
+{
+    if (!client_ || serverVersionNumber(*client_) < topologyRelease)
+        return false;
+    connectIfNeeded();
+    send("GetServerTopology");
+    return true;
+}
+
+bool ServiceDiagnostics::getServerTopology(std::string& out)
+{
+    if (!client_)
+        return false;
+    if (!client_->isConnected()) {
+        connectIfNeeded();
+        send("GetServerTopology");
+    }
+    return waitFor("ServerTopology", longReplyMs, 3, out);
+}
+
+bool ServiceDiagnostics::requestServerDiagnostics()
+{
+    if (!client_)
+        return false;
+    connectIfNeeded();
+    send("GetServerDiagnostics");
+    return true;
+}
+
+bool ServiceDiagnostics::getServerDiagnostics(std::string& out)
+{
+    if (!client_)
+        return false;
+    if (!client_->isConnected()) {
+        connectIfNeeded();
+        send("GetServerDiagnostics");
+    }
+    return waitFor("ServerDiagnostics", longReplyMs, 3, out);
+}
+
+} // namespace Trailwick

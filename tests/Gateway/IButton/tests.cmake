@@ -1,0 +1,1 @@
+suite_tests(Gateway/IButton GatewayIButton)

@@ -1,0 +1,330 @@
+// The data-sources tab against the real gateway server: added through the wizard, enabled, run, exported.
+
+#include "ModalDriver.h"
+
+#include "EntityGUI/PropertySheet.h"
+#include "EntityGUI/SearchBar.h"
+#include "EntityModel/Attribute.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityLoader.h"
+#include "EntityModel/EntitySaver.h"
+#include "Gateway/DataSourceFactory.h"
+#include "Gateway/GatewayClient.h"
+#include "Gateway/GatewayMessages.h"
+#include "Gateway/RealTimeDataSource.h"
+#include "Gateway/Views/DataSourceWidget.h"
+#include "Gateway/Views/DataSourcesView.h"
+#include "Gateway/Views/RealTimeDataWizard.h"
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolBox>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+
+using namespace Gateway;
+using testing::HasSubstr;
+
+namespace {
+
+/// A file source of the test's own: the suite's readers of files are another part's. It asks for its options on one
+/// page and refuses an empty file name.
+class TestFileSource : public IntegrationKit::RealTimeDataSource {
+public:
+    bool requiresOptionsPage() const override { return true; }
+    bool validateOptions(std::string& error) override
+    {
+        if (EntityModel::getStringValue(getOptionsEntity(), EntityModel::TypeRef("Filename")).empty()) {
+            error = "A file is needed.";
+            return false;
+        }
+        return true;
+    }
+    QString getSummary() override
+    {
+        return "File: " + QString::fromStdString(
+                              EntityModel::getStringValue(getOptionsEntity(), EntityModel::TypeRef("Filename")));
+    }
+    QString getName() const override { return "File"; }
+    bool discoverDevices(IntegrationKit::Interruptor*, std::string& error) override
+    {
+        error = "not read in this process";
+        return false;
+    }
+    bool monitorDevices(std::vector<Gateway::Device*>&, IntegrationKit::Interruptor*, std::string& error) override
+    {
+        error = "not read in this process";
+        return false;
+    }
+};
+
+/// The gateway server as a child process on a free loopback port, its settings and data in the test's folder, and
+/// the tab wired to its client as the gateway's actions wire them.
+class DataSources : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+        probe.close();
+        Support::writeFile(root / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
+        server = std::make_unique<Support::Process>(std::vector<std::string>{
+            "env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",
+            Support::programPath("GatewayServer")});
+        ASSERT_TRUE(server->waitForOutput("Listening on port")) << server->output();
+        factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilePaths(
+            {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"}));
+        EntityModel::EntityEditor::initialise(factory.get());
+        DataSourceFactory::registerDataSourcePlugin(new TableDataSourcePlugin(
+            "File", "Spreadsheet", true, false, [](IntegrationKit::RoomHelper*) { return new TestFileSource; }));
+        client = std::make_unique<GatewayClient>(nullptr, "DataSourcesViewTest");
+        ASSERT_TRUE(client->connectToServer("127.0.0.1", port));
+        view = std::make_unique<DataSourcesView>(nullptr, factory.get(), "127.0.0.1");
+        QObject::connect(client.get(), &GatewayClient::receivedDataSourceList, view.get(),
+                         &DataSourcesView::slot_receivedDataSourceList);
+        QObject::connect(client.get(), &GatewayClient::updateDataSourceStatus, view.get(),
+                         &DataSourcesView::slot_updateDataSourceStatus);
+        const auto send = [this](const char* type) {
+            return [this, type](const QString& first, const QString& second = {}) {
+                sent << type;
+                std::vector<std::string> items{first.toStdString()};
+                if (!second.isNull())
+                    items.push_back(second.toStdString());
+                client->sendRequest(type, items);
+            };
+        };
+        QObject::connect(view.get(), &DataSourcesView::createDataSource, [send](const QString& text) {
+            send(Message::addNewDataSource)(text);
+        });
+        QObject::connect(view.get(), &DataSourcesView::updatedDataSource, [this, send](const QString& id, const QString& text) {
+            view->setWaitingForResponse(true);
+            send(Message::updatedDataSource)(id, text);
+        });
+        for (const auto& [signal, type] :
+             {std::pair{&DataSourcesView::runDataSourceMonitor, Message::runDataSourceMonitor},
+              std::pair{&DataSourcesView::runDataSourceDiscover, Message::runDataSourceDiscover},
+              std::pair{&DataSourcesView::getDataSourceStatus, Message::getDataSourceStatus},
+              std::pair{&DataSourcesView::deleteDataSource, Message::deleteDataSource}})
+            QObject::connect(view.get(), signal, [send, type](const QString& id) { send(type)(id); });
+    }
+    void TearDown() override
+    {
+        view.reset();
+        client.reset();
+        DataSourceFactory::registerDataSourcePlugin(new TableDataSourcePlugin("File", "Spreadsheet", false, false, {}));
+        EntityModel::EntityEditor::initialise(nullptr);
+        if (server) {
+            server->signal(SIGTERM);
+            server->wait();
+        }
+    }
+    bool waitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 10000); }
+    DataSourceWidget* onlyPage() const
+    {
+        return view->sourceList()->count() == 1 ? qobject_cast<DataSourceWidget*>(view->sourceList()->widget(0))
+                                                : nullptr;
+    }
+    /// Adds a File source through the wizard, as the user does.
+    void addThroughWizard(const std::string& file)
+    {
+        whenModal<IntegrationKit::RealTimeDataWizard>([file](IntegrationKit::RealTimeDataWizard* wizard) {
+            ASSERT_EQ(wizard->pageIds().size(), 1);
+            // Finish validates the page shown: an empty name is refused with the source's reason.
+            wizard->button(QWizard::FinishButton)->click();
+            auto* error = wizard->currentPage()->findChild<QLabel*>("PageError");
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->text(), "A file is needed.");
+            EXPECT_TRUE(wizard->isVisible());
+            auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Filename"), file));
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Name"), "Rack sheet"));
+            wizard->button(QWizard::FinishButton)->click();
+        });
+        view->slot_addNewDataSource("File");
+    }
+
+    Support::TempDir root;
+    int port = 0;
+    std::unique_ptr<Support::Process> server;
+    std::unique_ptr<EntityModel::DataFactory> factory;
+    std::unique_ptr<GatewayClient> client;
+    std::unique_ptr<DataSourcesView> view;
+    QStringList sent;
+};
+
+TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
+{
+    view->show();
+    client->sendRequest(Message::getDataSourceList);
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 1; }));
+    EXPECT_FALSE(view->isWaitingForResponse());
+    EXPECT_EQ(view->sourceList()->count(), 0);
+
+    addThroughWizard("/data/racks.csv");
+    EXPECT_TRUE(view->isWaitingForResponse());
+    ASSERT_TRUE(waitFor([&] { return view->sourceList()->count() == 1 && !view->isWaitingForResponse(); }));
+    DataSourceWidget* page = onlyPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(view->sourceList()->itemText(0), "Rack sheet");
+    EXPECT_EQ(sent, (QStringList{Message::addNewDataSource, Message::getDataSourceStatus}));
+    ASSERT_TRUE(waitFor([&] { return page->summary()->toPlainText().contains("File: /data/racks.csv"); }));
+
+    // Untick, then tick: the update, the monitor run and the discovery run, in that order.
+    auto* enabled = page->findChild<QCheckBox*>("Enabled");
+    ASSERT_NE(enabled, nullptr);
+    ASSERT_TRUE(enabled->isChecked());
+    sent.clear();
+    enabled->click();
+    EXPECT_EQ(sent, (QStringList{Message::updatedDataSource}));
+    EXPECT_FALSE(page->findChild<QPushButton*>("Discover Now")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return onlyPage() && onlyPage() != page && !view->isWaitingForResponse(); }));
+    EXPECT_EQ(view->sourceList()->itemText(0), "Rack sheet [Disabled]");
+    page = onlyPage();
+    sent.clear();
+    page->findChild<QCheckBox*>("Enabled")->click();
+    EXPECT_EQ(sent, (QStringList{Message::updatedDataSource, Message::runDataSourceMonitor,
+                                 Message::runDataSourceDiscover}));
+    // The server ran it (this build's server cannot read files) and the page shows the outcome in its status.
+    ASSERT_TRUE(waitFor([&] {
+        return onlyPage() && view->sourceList()->itemText(0) == "Rack sheet" &&
+               onlyPage()->summary()->toPlainText().contains("Discovery failed");
+    })) << (onlyPage() ? onlyPage()->summary()->toPlainText().toStdString() : "no page") << server->output();
+    EXPECT_TRUE(onlyPage()->findChild<QPushButton*>("Discover Now")->isEnabled());
+}
+
+TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
+{
+    EntityModel::EntityPtr a = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "alpha");
+    a->setValue(EntityModel::TypeRef("Data Source Type"), "File");
+    EntityModel::EntityPtr b = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "Beta");
+    b->setValue(EntityModel::TypeRef("Data Source Type"), "File");
+    EntityModel::EntityPtr c = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "Gamma");
+    EntityModel::EntityPtr other = factory->createNewEntity(EntityModel::TypeRef("Device"), "Other");
+    const EntityModel::EntitySaver saver(*factory);
+    const QString two = QString::fromStdString(saver.toXml(EntityModel::Entities{a.get(), b.get()}));
+    const QString four = QString::fromStdString(saver.toXml(EntityModel::Entities{a.get(), b.get(), c.get(), other.get()}));
+
+    view->slot_receivedDataSourceList(two);
+    QTest::qWait(700);
+    EXPECT_EQ(view->reloads(), 0) << "hidden";
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 1; }));
+    view->slot_receivedDataSourceList(two);
+    view->slot_receivedDataSourceList(four);
+    QTest::qWait(800);
+    EXPECT_EQ(view->reloads(), 2);
+    EXPECT_EQ(view->sourceList()->count(), 3);
+    EXPECT_EQ(view->sourceList()->minimumHeight(), 390);
+
+    // A status: the ID, a line break and the text; one that begins with a line break is ignored.
+    DataSourceWidget* beta = view->widgets().at(b->getID());
+    view->slot_updateDataSourceStatus(QString::fromStdString(b->getID()) + "\nAll <b>well</b>");
+    EXPECT_THAT(beta->summary()->toPlainText().toStdString(), HasSubstr("All well"));
+    EXPECT_THAT(beta->summary()->toPlainText().toStdString(), HasSubstr("File: "));
+    view->slot_updateDataSourceStatus("\n" + QString::fromStdString(b->getID()));
+    EXPECT_THAT(beta->summary()->toPlainText().toStdString(), HasSubstr("All well"));
+    view->slot_updateDataSourceStatus(QString::fromStdString(c->getID()) + "\nno plug-in");
+    EXPECT_EQ(view->widgets().at(c->getID())->summary()->toPlainText(), "no plug-in");
+
+    // The search ignores case.
+    QTest::keyClicks(view->searchBar(), "ALP");
+    QTest::qWait(100);
+    ASSERT_EQ(view->sourceList()->count(), 1);
+    EXPECT_EQ(view->sourceList()->itemText(0), "alpha");
+    view->searchBar()->clear();
+    QTest::qWait(100);
+    EXPECT_EQ(view->sourceList()->count(), 3);
+}
+
+TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
+{
+    view->show();
+    addThroughWizard("/data/racks.csv");
+    ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
+    DataSourceWidget* page = onlyPage();
+    const std::string path = root / "source.gateway";
+    whenModal<QFileDialog>([path](QFileDialog* dialog) {
+        auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
+        line->setText(QString::fromStdString(path));
+        QTest::keyClick(line, Qt::Key_Return);
+    });
+    page->findChild<QPushButton*>("Export...")->click();
+    EXPECT_EQ(Support::run({"xmllint", "--noout", path}).exitCode, 0);
+    const std::vector<EntityModel::EntityPtr> back = EntityModel::EntityLoader(*factory).loadModels(path);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(back[0]->isEqual(*page->dataSource()->getOptionsEntity()));
+
+    // A folder that is a file cannot be written into, not even by root.
+    QStringList shown;
+    Support::writeFile(root / "plain", "");
+    whenModal<QFileDialog>([&](QFileDialog* dialog) {
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            shown << box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        });
+        auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
+        line->setText(QString::fromStdString(root / "plain/source.gateway"));
+        QTest::keyClick(line, Qt::Key_Return);
+    });
+    page->findChild<QPushButton*>("Export...")->click();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0], "Export failed");
+    EXPECT_FALSE(page->isBusy());
+}
+
+std::filesystem::path screenshotFolder()
+{
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+           "test-output/Gateway";
+}
+
+TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)
+{
+    const auto tab = screenshotFolder() / "data-sources.png";
+    const auto wizardShot = screenshotFolder() / "data-source-wizard.png";
+    if (Support::underXvfb()) {
+        std::filesystem::create_directories(screenshotFolder());
+        view->resize(900, 600);
+        view->show();
+        whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+            auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            sheet->editValue(EntityModel::TypeRef("Filename"), "/data/racks.csv");
+            sheet->editValue(EntityModel::TypeRef("Name"), "Rack sheet");
+            QTest::qWait(150);
+            EXPECT_TRUE(wizard->grab().save(QString::fromStdString(wizardShot.string())));
+            wizard->button(QWizard::FinishButton)->click();
+        });
+        view->slot_addNewDataSource("File");
+        ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
+        QTest::qWait(300);
+        ASSERT_TRUE(view->grab().save(QString::fromStdString(tab.string())));
+        return;
+    }
+    std::filesystem::remove(tab);
+    std::filesystem::remove(wizardShot);
+    const Support::ProcessResult run = Support::runUnderXvfb();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Support::isPng(tab)) << run.output;
+    EXPECT_TRUE(Support::isPng(wizardShot)) << run.output;
+}
+
+} // namespace

@@ -1,0 +1,453 @@
+// The iButton menu, its mission dialogs and its wizard, driven through their widgets on a simulated 1-Wire bus.
+
+#include "EntityGUI/QtFixture.h"
+#include "ModalDriver.h"
+
+#include "EntityModel/Attribute.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/UndoStack.h"
+#include "Gateway/IButton/IButtonReader.h"
+#include "Gateway/IButton/IButtonWriter.h"
+#include "Gateway/IButton/SerialMap.h"
+#include "Gateway/IButton/SimulatedBus.h"
+#include "Gateway/Views/IButtonDialogs.h"
+#include "Gateway/Views/IButtonMenu.h"
+#include "Gateway/Views/IButtonWizard.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <set>
+
+using namespace IButton;
+using testing::HasSubstr;
+
+namespace {
+
+const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment("test_Gateway_Views"));
+
+SimulatedBus::Hygrochron hygrochron(std::uint64_t serial, bool samples)
+{
+    SimulatedBus::Hygrochron logger;
+    logger.rom = SimulatedBus::rom(hygrochronFamily, serial);
+    logger.log = {2, 600, 3, 5, 2024, 10, 0, 0, {}, {}, false};
+    if (samples) {
+        logger.log.temperatures = {20.5, 21};
+        logger.log.humidities = {40, 41};
+    }
+    return logger;
+}
+
+SimulatedBus::Thermochron thermochron(std::uint64_t serial, std::vector<float> temperatures)
+{
+    SimulatedBus::Thermochron logger;
+    logger.rom = SimulatedBus::rom(thermochronFamily, serial);
+    logger.state.log = {std::move(temperatures), 360000, 600};
+    logger.state.status.missionStart = 360000;
+    logger.state.status.sampleRate = 10;
+    return logger;
+}
+
+class IButtonMenuTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home / "config"));
+        qputenv("TZ", "UTC");
+        auto simulated = std::make_unique<SimulatedBus>();
+        bus = simulated.get();
+        setOneWireBus(std::move(simulated));
+    }
+    void TearDown() override
+    {
+        setOneWireBus(nullptr);
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    /// Answers the next message box and keeps its text.
+    void answerMessage(QMessageBox::StandardButton answer = QMessageBox::Ok)
+    {
+        whenModal<QMessageBox>([this, answer](QMessageBox* box) {
+            messages << box->windowTitle() + ": " + box->text();
+            box->button(answer)->click();
+        });
+    }
+
+    Support::TempDir home;
+    SimulatedBus* bus = nullptr;
+    QWidget window;
+    QStringList messages;
+};
+
+std::string serialOf(const RomId& rom)
+{
+    return serialText(rom);
+}
+
+TEST_F(IButtonMenuTest, ReadSendsOneSensorPerCurveInSerialOrderAndKeepsTheNames)
+{
+    bus->adapters[0].thermochrons = {thermochron(5, {})};
+    bus->adapters[0].hygrochrons = {hygrochron(2, true), hygrochron(1, false)};
+    const std::string empty = serialOf(bus->adapters[0].thermochrons[0].rom);
+    const std::string both = serialOf(bus->adapters[0].hygrochrons[0].rom);
+    const std::string none = serialOf(bus->adapters[0].hygrochrons[1].rom);
+
+    IButtonMenu menu(&window);
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts << (action->isSeparator() ? QString("-") : action->text());
+    EXPECT_EQ(texts, (QStringList{"&Read...", "&Reset...", "&Clear...", "&Summary...", "-", "&Import Serial Map..."}));
+    EXPECT_EQ(menu.title(), "iButton®");
+    EXPECT_TRUE(menu.isForServer());
+
+    QSignalSpy temperatures(&menu, &IButtonMenu::newTemperatureSensor);
+    QSignalSpy humidities(&menu, &IButtonMenu::newHumiditySensor);
+    std::vector<QString> order;
+    QObject::connect(&menu, &IButtonMenu::newTemperatureSensor, [&](QString serial) { order.push_back("T" + serial); });
+    QObject::connect(&menu, &IButtonMenu::newHumiditySensor, [&](QString serial) { order.push_back("H" + serial); });
+    whenModal<IButtonWizard>([&](IButtonWizard* wizard) {
+        QTableWidget* table = wizard->serialMapPage()->table();
+        ASSERT_EQ(table->rowCount(), 3);
+        for (int row = 0; row < 3; ++row)
+            if (table->item(row, 0)->text().toStdString() == both)
+                table->item(row, 1)->setText("Rack 4, top");
+        EXPECT_EQ(wizard->pageIds().size(), 1);
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    menu.readAction()->trigger();
+
+    // The DS1921 with an empty log gives the suffix alone; the DS1923 without samples gives nothing.
+    std::vector<std::string> serials{empty, both};
+    std::sort(serials.begin(), serials.end());
+    std::vector<QString> expected;
+    for (const std::string& serial : serials) {
+        expected.push_back("T" + QString::fromStdString(serial));
+        if (serial == both)
+            expected.push_back("H" + QString::fromStdString(serial));
+    }
+    EXPECT_EQ(order, expected);
+    ASSERT_EQ(temperatures.size(), 2);
+    ASSERT_EQ(humidities.size(), 1);
+    for (const QList<QVariant>& sent : temperatures)
+        if (sent[0].toString().toStdString() == empty) {
+            EXPECT_EQ(sent[2].toString(), " <m,C>");
+        }
+    EXPECT_EQ(humidities[0][1].toString(), "Rack 4, top");
+    EXPECT_THAT(humidities[0][2].toString().toStdString(), testing::EndsWith(" <m,%>"));
+    EXPECT_EQ(humidities[0][3].toString(), "Dallas Semiconductor Corporation");
+    EXPECT_EQ(humidities[0][4].toString(), "iButton®");
+
+    // The names, a comma among them, are kept where Python's csv reads them; unnamed serials with an empty name.
+    const Support::ProcessResult python =
+        Support::run({Support::pythonPath(), "-c",
+                      "import csv,sys; print(sorted(tuple(r) for r in csv.reader(open(sys.argv[1], newline=''))))",
+                      serialMapFile()});
+    std::vector<std::pair<std::string, std::string>> rows{{empty, ""}, {both, "Rack 4, top"}, {none, ""}};
+    std::sort(rows.begin(), rows.end());
+    std::string listed = "[";
+    for (const auto& [serial, name] : rows)
+        listed += (listed.size() > 1 ? ", ('" : "('") + serial + "', '" + name + "')";
+    EXPECT_EQ(python.output, listed + "]\n");
+}
+
+TEST_F(IButtonMenuTest, ACancelledOrUnsavableWizardSendsNothingAndLeavesTheMap)
+{
+    bus->adapters[0].thermochrons = {thermochron(5, {20, 21})};
+    const std::string serial = serialOf(bus->adapters[0].thermochrons[0].rom);
+    IButtonMenu menu(&window);
+    QSignalSpy temperatures(&menu, &IButtonMenu::newTemperatureSensor);
+    writeSerialMap({{serial, "Aisle 1"}});
+    const std::string before = Support::readFile(serialMapFile());
+    whenModal<IButtonWizard>([](IButtonWizard* wizard) {
+        EXPECT_EQ(wizard->serialMapPage()->table()->item(0, 1)->text(), "Aisle 1");
+        wizard->serialMapPage()->table()->item(0, 1)->setText("Aisle 2");
+        wizard->reject();
+    });
+    menu.readAction()->trigger();
+    EXPECT_EQ(temperatures.size(), 0);
+    EXPECT_EQ(Support::readFile(serialMapFile()), before);
+
+    // A map that cannot be read starts empty, is not written over, and the user is told.
+    Support::writeFile(serialMapFile(), "\"broken,\n");
+    whenModal<IButtonWizard>([this](IButtonWizard* wizard) {
+        EXPECT_EQ(wizard->serialMapPage()->table()->item(0, 1)->text(), "");
+        wizard->serialMapPage()->table()->item(0, 1)->setText("Aisle 3");
+        answerMessage();
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    menu.readAction()->trigger();
+    EXPECT_EQ(Support::readFile(serialMapFile()), "\"broken,\n");
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_THAT(messages[0].toStdString(), HasSubstr("not written over"));
+    EXPECT_EQ(temperatures.size(), 1) << "the readings still reach the server";
+
+    // Without any adapter the read says so and opens no wizard.
+    bus->adapters.clear();
+    answerMessage();
+    menu.readAction()->trigger();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[1], "Failed to read: \nFailed to acquire a 1-Wire device.");
+}
+
+TEST_F(IButtonMenuTest, ResetTakesTheDialogsSettingsAndShowsEveryFailureAndTheSummary)
+{
+    bus->adapters[0].hygrochrons = {hygrochron(1, true), hygrochron(2, true)};
+    bus->adapters[0].hygrochrons[1].missionRunning = true;
+    const std::string started = serialOf(bus->adapters[0].hygrochrons[0].rom);
+    const std::string refused = serialOf(bus->adapters[0].hygrochrons[1].rom);
+    writeSerialMap({{started, "Door"}});
+    IButtonMenu menu(&window);
+
+    struct Case {
+        int record;
+        std::int32_t temperature, humidity;
+    };
+    for (const Case c : {Case{2, 0, 1}, Case{1, 1, 0}, Case{0, 1, 1}}) {
+        bus->adapters[0].hygrochrons[0].missionRunning = false;
+        QStringList summary;
+        whenModal<IButtonMissionDialog>([&](IButtonMissionDialog* dialog) {
+            dialog->sampleRateEditor()->clear();
+            dialog->recordBox()->setCurrentIndex(c.record);
+            dialog->highResolutionBox()->setChecked(true);
+            // One started, one refused: the refusal is shown although the reset went on.
+            answerMessage();
+            whenModal<IButtonMissionSummaryDialog>([&](IButtonMissionSummaryDialog* shown) {
+                const QTableWidget* table = shown->table();
+                for (int row = 0; row < table->rowCount(); ++row)
+                    summary << table->item(row, 0)->text() + "=" + table->item(row, 1)->text();
+                EXPECT_FALSE(table->item(0, 1)->flags() & Qt::ItemIsEditable);
+                shown->accept();
+            });
+            dialog->findChild<QAbstractButton*>("Reset Data")->click();
+        });
+        messages.clear();
+        menu.resetAction()->trigger();
+        const DS1923MissionSettings& settings = bus->adapters[0].hygrochrons[0].lastSettings;
+        EXPECT_EQ(settings.sampleInterval, 0) << "an emptied rate is 0";
+        EXPECT_EQ(settings.logTemperature, c.temperature) << c.record;
+        EXPECT_EQ(settings.logHumidity, c.humidity) << c.record;
+        EXPECT_EQ(settings.humidityHighResolution, 1);
+        EXPECT_EQ(settings.temperatureHighResolution, 1);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].toStdString(), "Failed to reset: \nError starting mission: " + refused);
+        EXPECT_EQ(summary, (QStringList{QString::fromStdString(started) + "=Door",
+                                        QString::fromStdString(refused) + "="}));
+    }
+
+    // The last settings are offered again; a start too far ahead is refused with a message and touches nothing.
+    whenModal<IButtonMissionDialog>([&](IButtonMissionDialog* dialog) {
+        EXPECT_EQ(dialog->recordBox()->currentIndex(), 0);
+        EXPECT_TRUE(dialog->highResolutionBox()->isChecked());
+        dialog->startEditor()->setDateTime(QDateTime::currentDateTime().addDays(50));
+        answerMessage();
+        dialog->findChild<QAbstractButton*>("Reset Data")->click();
+    });
+    messages.clear();
+    bus->journal.clear();
+    menu.resetAction()->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_THAT(messages[0].toStdString(), HasSubstr("65535 minutes"));
+    EXPECT_TRUE(bus->journal.empty());
+}
+
+TEST_F(IButtonMenuTest, ClearAsksFirstAndReportsTheLoggersThatKeptTheirData)
+{
+    bus->adapters[0].hygrochrons = {hygrochron(1, true)};
+    bus->adapters[0].hygrochrons[0].clearFails = true;
+    IButtonMenu menu(&window);
+    answerMessage(QMessageBox::No);
+    menu.clearAction()->trigger();
+    EXPECT_TRUE(bus->adapters[0].hygrochrons[0].operations.empty());
+
+    messages.clear();
+    whenModal<QMessageBox>([this](QMessageBox* box) {
+        answerMessage();
+        box->button(QMessageBox::Yes)->click();
+    });
+    menu.clearAction()->trigger();
+    EXPECT_EQ(bus->adapters[0].hygrochrons[0].operations, (std::vector<std::string>{"stop", "clear", "stop clock"}));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].toStdString(),
+              "Failed to clear: \nError clearing device: " + serialOf(bus->adapters[0].hygrochrons[0].rom));
+}
+
+TEST_F(IButtonMenuTest, ImportMergesTwoColumnFilesOnly)
+{
+    writeSerialMap({{"S1", "one"}, {"S2", "two"}});
+    IButtonMenu menu(&window);
+    struct Case {
+        const char* file;
+        IButton::SerialMap expected;
+    };
+    for (const Case& c : {Case{"S1,uno\nS2,\nS3,three\n", {{"S1", "uno"}, {"S2", "two"}, {"S3", "three"}}},
+                          Case{"S1,x,y\n", {{"S1", "uno"}, {"S2", "two"}, {"S3", "three"}}}}) {
+        const std::string path = home / "import.csv";
+        Support::writeFile(path, c.file);
+        whenModal<QWidget>([path](QWidget* window) {
+            auto* dialog = qobject_cast<QFileDialog*>(window);
+            ASSERT_NE(dialog, nullptr) << window->metaObject()->className();
+            auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(line, nullptr);
+            line->setText(QString::fromStdString(path));
+            QTest::keyClick(line, Qt::Key_Return);
+        });
+        menu.importAction()->trigger();
+        EXPECT_EQ(readSerialMap(), c.expected) << c.file;
+    }
+}
+
+/// A room project whose definitions include the model objects and the loggers.
+class ModelMode : public IButtonMenuTest {
+protected:
+    void SetUp() override
+    {
+        IButtonMenuTest::SetUp();
+        factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilesFor(EntityModel::Tools));
+        EntityModel::EntityEditor::initialise(factory.get());
+        for (std::uint64_t serial = 1; serial <= 3; ++serial)
+            bus->adapters[0].thermochrons.push_back(thermochron(serial, {20, 21, 22}));
+    }
+    void TearDown() override
+    {
+        EntityModel::EntityEditor::setRootEntity(nullptr);
+        EntityModel::EntityEditor::initialise(nullptr);
+        IButtonMenuTest::TearDown();
+    }
+    void openProject()
+    {
+        project = factory->createNewEntity(EntityModel::TypeRef("Room Project"), "Hall");
+        EntityModel::EntityEditor::setRootEntity(project.get());
+    }
+    EntityModel::Entities modelObjects() const
+    {
+        return project->link(EntityModel::TypeRef("ModelObjects")).getEntities();
+    }
+    /// Names the loggers, sets the object type on the second page and finishes or cancels on the third.
+    void driveWizard(const QString& objectType, bool finish)
+    {
+        whenModal<IButtonWizard>([this, objectType, finish](IButtonWizard* wizard) {
+            QTableWidget* table = wizard->serialMapPage()->table();
+            for (int row = 0; row < table->rowCount(); ++row)
+                table->item(row, 1)->setText(QString("Logger %1").arg(row + 1));
+            wizard->button(QWizard::NextButton)->click();
+            auto* page = qobject_cast<DefineModelObjectPage*>(wizard->currentPage());
+            ASSERT_NE(page, nullptr);
+            ASSERT_NE(page->modelObject(), nullptr);
+            EntityModel::EntityEditor::setValue(*page->modelObject(), EntityModel::TypeRef("Object Type"),
+                                                objectType.toStdString());
+            wizard->button(QWizard::NextButton)->click();
+            auto* locations = qobject_cast<DefineLocationsPage*>(wizard->currentPage());
+            ASSERT_NE(locations, nullptr);
+            EXPECT_EQ(locations->createdEntities().size(), 3u);
+            finish ? wizard->button(QWizard::FinishButton)->click() : wizard->reject();
+        });
+    }
+
+    std::unique_ptr<EntityModel::DataFactory> factory;
+    EntityModel::EntityPtr project;
+};
+
+TEST_F(ModelMode, SensorsGetAModelObjectEachAndACancelTakesEverythingBack)
+{
+    IButtonMenu menu(&window);
+    menu.setForServer(false);
+    answerMessage();
+    menu.readAction()->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], "Need a project: Either create a new project or load one");
+    EXPECT_TRUE(bus->journal.empty()) << "no device is touched";
+
+    openProject();
+    driveWizard("Sensor", true);
+    menu.readAction()->trigger();
+    const EntityModel::Entities objects = modelObjects();
+    ASSERT_EQ(objects.size(), 3u);
+    std::set<std::string> names;
+    for (const EntityModel::Entity* object : objects) {
+        const std::string name = object->text(EntityModel::TypeRef("Unique ID"));
+        names.insert(name);
+        const EntityModel::Entities loggers = object->link(EntityModel::TypeRef("IButtons")).getEntities();
+        ASSERT_EQ(loggers.size(), 1u);
+        EXPECT_EQ(loggers[0]->getName(), name);
+        const EntityModel::Curve& curve = loggers[0]->curve(EntityModel::TypeRef("Temperature Curve"));
+        ASSERT_EQ(curve.size(), 3u);
+        // Hours since 1970 with six decimals become seconds.
+        EXPECT_NEAR(curve[1].x, 360600.0, 0.01);
+        EXPECT_DOUBLE_EQ(curve[1].y, 21.0);
+        EXPECT_EQ(loggers[0]->text(EntityModel::TypeRef("Start Date")), "5/1/1970");
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"Logger 1", "Logger 2", "Logger 3"}));
+
+    // Any other kind keeps the loggers under one object; a cancel undoes the object and its loggers.
+    driveWizard("General", false);
+    menu.readAction()->trigger();
+    EXPECT_EQ(modelObjects().size(), 3u);
+    driveWizard("General", true);
+    menu.readAction()->trigger();
+    ASSERT_EQ(modelObjects().size(), 4u);
+    EXPECT_EQ(modelObjects().back()->link(EntityModel::TypeRef("IButtons")).size(), 3u);
+}
+
+std::filesystem::path screenshotFolder()
+{
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+           "test-output/Gateway";
+}
+
+void save(QWidget* window, const char* name)
+{
+    window->resize(window->sizeHint().expandedTo(QSize(560, 360)));
+    window->show();
+    QTest::qWait(150);
+    std::filesystem::create_directories(screenshotFolder());
+    const QString file = QString::fromStdString((screenshotFolder() / name).string());
+    EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+}
+
+TEST_F(IButtonMenuTest, ScreenshotsOfTheMissionDialogsAndTheWizard)
+{
+    const char* names[] = {"ibutton-mission.png", "ibutton-summary.png", "ibutton-wizard.png"};
+    if (Support::underXvfb()) {
+        bus->adapters[0].thermochrons = {thermochron(5, {20, 21})};
+        bus->adapters[0].hygrochrons = {hygrochron(2, true)};
+        IButtonWriter writer;
+        IButtonMissionDialog mission(&window, &writer);
+        save(&mission, names[0]);
+        IButtonReader reader;
+        ASSERT_TRUE(reader.readIButtonLoggers());
+        IButtonMissionSummaryDialog summary(&window, &reader);
+        save(&summary, names[1]);
+        IButtonWizard wizard(&window);
+        whenModal<IButtonWizard>([](IButtonWizard* shown) {
+            shown->serialMapPage()->table()->item(0, 1)->setText("Rack 4, top");
+            save(shown, "ibutton-wizard.png");
+            shown->reject();
+        });
+        runIButtonWizard(&wizard, &reader, true);
+        return;
+    }
+    for (const char* name : names)
+        std::filesystem::remove(screenshotFolder() / name);
+    const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* name : names)
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / name)) << name << run.output;
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+#include "Gateway/GatewayClient.h"
+#include "Gateway/GatewayMessages.h"
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpServer>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+#include <tuple>
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+using testing::Not;
+
+/// The real gateway server as a child process on a free loopback port, with its settings and data in a folder of
+/// the test's own. Its clients are the suite's `GatewayClient` and Debian's Python, which knows only the frame.
+class GatewayService : public testing::Test {
+protected:
+    static int freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    std::string config() const { return root / "config"; }
+    std::string data() const { return root / "data"; }
+    std::string projectFile() const { return data() + "/Orvix/GatewayServer/GatewayProject.xml"; }
+
+    void start(const std::string& timeZone = "UTC")
+    {
+        writeFile(config() + "/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
+        service = std::make_unique<Process>(
+            std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(),
+                                     "TZ=" + timeZone, programPath("GatewayServer")});
+        ASSERT_TRUE(service->waitForOutput("Listening on port")) << service->output();
+    }
+
+    int stop()
+    {
+        service->signal(SIGTERM);
+        return service->wait().exitCode;
+    }
+
+    /// The scenario's last line, as JSON.
+    QJsonObject python(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> command{"/usr/bin/python3", std::string(GATEWAY_TEST_DIR) + "/client.py",
+                                         std::to_string(port)};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const ProcessResult result = run(command);
+        EXPECT_EQ(result.exitCode, 0) << result.output << (service ? service->output() : "");
+        const std::size_t end = result.output.find_last_not_of('\n');
+        const std::size_t start = result.output.rfind('\n', end);
+        return QJsonDocument::fromJson(
+                   QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
+            .object();
+    }
+
+    static std::string dataSource(const std::string& name, const std::string& type, const std::string& extra = {})
+    {
+        return "<Data_Source><Name>" + name + "</Name><Data_Source_Type>" + type + "</Data_Source_Type>" + extra +
+               "</Data_Source>";
+    }
+
+    TempDir root;
+    int port = freePort();
+    std::unique_ptr<Process> service;
+};
+
+TEST_F(GatewayService, KeepsItsProjectOverARestartAndTellsEveryClient)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    start();
+
+    Gateway::GatewayClient client(nullptr, "GatewayServerTest");
+    QStringList lists, statuses, devices;
+    QObject::connect(&client, &Gateway::GatewayClient::receivedDataSourceList, [&](const QString& xml) { lists << xml; });
+    QObject::connect(&client, &Gateway::GatewayClient::updateDataSourceStatus,
+                     [&](const QString& text) { statuses << text; });
+    QObject::connect(&client, &Gateway::GatewayClient::receivedDeviceList, [&](const QString& xml) { devices << xml; });
+    ASSERT_TRUE(client.connectToServer("127.0.0.1", port));
+
+    // Added by another process: this client hears of it too.
+    const QJsonObject added = python(
+        {"add", dataSource("Plant &amp; DB", "Pelloran RaMP", "<User_Name>ann</User_Name><Password>hunter2</Password>")});
+    ASSERT_EQ(added["sources"].toArray().size(), 1);
+    const QString id = added["sources"][0][0].toString();
+    EXPECT_EQ(added["sources"][0][1].toString(), "Plant & DB");
+    EXPECT_EQ(added["status"][0].toString(), id);
+    ASSERT_TRUE(client.waitForResponse(Gateway::Message::dataSourceStatus));
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_THAT(lists[0].toStdString(), HasSubstr("Plant &amp; DB"));
+
+    // A type that this build does not run fails with its reason, in the status every client gets.
+    ASSERT_TRUE(client.sendRequest(Gateway::Message::runDataSourceDiscover, {id.toStdString()}));
+    statuses.clear();
+    ASSERT_TRUE(waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !statuses.isEmpty();
+    }));
+    EXPECT_THAT(statuses[0].toStdString(), HasSubstr((id + "\n").toStdString()));
+    EXPECT_THAT(statuses[0].toStdString(), HasSubstr("Discovery failed. The data source type &quot;Pelloran RaMP&quot; cannot be run here"));
+
+    ASSERT_TRUE(client.sendRequest(Gateway::Message::getDeviceList));
+    ASSERT_TRUE(client.waitForResponse(Gateway::Message::deviceList));
+    ASSERT_EQ(devices.size(), 1);
+    const QJsonObject before = python({"listing"});
+
+    EXPECT_EQ(stop(), 0) << service->output();
+    const ProcessResult lint = run({"xmllint", "--noout", projectFile()});
+    EXPECT_EQ(lint.exitCode, 0) << lint.output;
+    EXPECT_THAT(readFile(projectFile()), Not(HasSubstr("hunter2")));
+
+    start();
+    const QJsonObject after = python({"listing"});
+    EXPECT_EQ(after, before);
+    EXPECT_THAT(after["sources"][0][3].toString().toStdString(), HasSubstr("Discovery failed."));
+}
+
+/// The times of a time series written as local times, as `date` reads them in that zone.
+std::int64_t localSeconds(const std::string& timeZone, const std::string& time)
+{
+    const ProcessResult result = run({"env", "TZ=" + timeZone, "date", "-d", time, "+%s"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return std::stoll(result.output);
+}
+
+TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
+{
+    writeFile(root / "series.csv", "Unique ID,Name,Measurement,Unit,Value,Time\n"
+                                   "u1,CRAC 1,Inlet,C,\"21,5\",2026-07-01 12:00\n"
+                                   "u1,CRAC 1,Inlet,C,22,2026-07-01 12:15\n"
+                                   "u2,CRAC 2,Inlet,C,19, 2026-01-15 08:00 \n"
+                                   "u2,CRAC 2,Inlet,C,20,tomorrow\n");
+    writeFile(root / "bad.json", "{\"rows\": [");
+    const std::string options =
+        "<FileOptions><File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\" Measurement_Name=\"Measurement\" "
+        "Measurement_Unit=\"Unit\" Measurement_Value=\"Value\" Timestamp=\"Time\"/><Options Measurement_Name=\"From "
+        "Column\" Measurement_Units=\"From Column\"/><Timestamp_Format>yyyy-MM-dd HH:mm</Timestamp_Format>"
+        "</File_Options></FileOptions>";
+    for (const std::string timeZone : {"America/New_York", "Asia/Kolkata"}) {
+        std::filesystem::remove_all(data());
+        start(timeZone);
+        const QJsonObject added = python({"add", dataSource("Series", "File",
+                                                            "<Filename>" + (root / "series.csv") +
+                                                                "</Filename><Room_Name>Hall</Room_Name><Data_Type>Time "
+                                                                "Series</Data_Type>" + options)});
+        const QString id = added["sources"][0][0].toString();
+        const QJsonObject discovered = python({"run", id.toStdString(), "discover"});
+        EXPECT_THAT(discovered["status"][1].toString().toStdString(),
+                    HasSubstr("Discovery succeeded: 1 groups, 2 devices, 0 connections."));
+        const QJsonObject monitored = python({"run", id.toStdString(), "monitor"});
+        EXPECT_THAT(monitored["status"][1].toString().toStdString(),
+                    HasSubstr("Monitoring succeeded: 3 values of 2 devices."));
+        const QJsonObject devices = monitored["devices"].toObject();
+        ASSERT_EQ(devices.size(), 2) << timeZone;
+        EXPECT_EQ(devices["u1"]["owner"].toString(), "Hall");
+        EXPECT_EQ(devices["u1"]["Room"].toString(), "Hall");
+        const auto point = [&](std::int64_t seconds, const char* value) {
+            return QString("%1,%2").arg(seconds).arg(value);
+        };
+        EXPECT_EQ(devices["u1"]["samples"]["Inlet"].toString(),
+                  point(localSeconds(timeZone, "2026-07-01 12:00"), "21.5") + ";" +
+                      point(localSeconds(timeZone, "2026-07-01 12:15"), "22"))
+            << timeZone;
+        EXPECT_EQ(devices["u2"]["samples"]["Inlet"].toString(), point(localSeconds(timeZone, "2026-01-15 08:00"), "19"));
+
+        // Sources that cannot be read say why; what was found stays as it was.
+        for (const auto& [type, options, message] :
+             {std::tuple{"File", "<Filename>" + (root / "gone.csv") + "</Filename>", "File does not exist."},
+              std::tuple{"File", "<Filename>" + (root / "bad.json") + "</Filename>", "Failed to read file."},
+              std::tuple{"ODBC", std::string("<ODBC_Connection_Name>NoSuchDSN</ODBC_Connection_Name>"),
+                         "[unixODBC][Driver Manager]Data source name not found"}}) {
+            const QJsonObject broken = python({"add", dataSource("Broken", type, options)});
+            const QString failing = broken["sources"][1][0].toString();
+            const QJsonObject failed = python({"run", failing.toStdString(), "discover"});
+            EXPECT_THAT(failed["status"][1].toString().toStdString(), HasSubstr(std::string("Discovery failed. ") + message));
+            EXPECT_EQ(failed["devices"], monitored["devices"]);
+            python({"delete", failing.toStdString()});
+        }
+
+        const QJsonObject before = python({"listing"});
+        EXPECT_EQ(stop(), 0) << service->output();
+        const ProcessResult lint = run({"xmllint", "--noout", projectFile()});
+        EXPECT_EQ(lint.exitCode, 0) << lint.output;
+        start(timeZone);
+        EXPECT_EQ(python({"listing"}), before);
+        stop();
+    }
+}
+
+TEST_F(GatewayService, RefusesWhatItCannotTakeAndChangesNothing)
+{
+    start();
+    python({"add", dataSource("Inventory", "File")});
+    const std::string saved = readFile(projectFile());
+    const QJsonObject seen = python({"hostile"});
+    const QJsonArray refusals = seen["refusals"].toArray();
+    ASSERT_EQ(refusals.size(), 6);
+    EXPECT_THAT(refusals[0].toString().toStdString(), HasSubstr("the entity XML does not load"));
+    EXPECT_THAT(refusals[1].toString().toStdString(), HasSubstr("the XML must hold one Data Source"));
+    for (int index = 2; index < 5; ++index)
+        EXPECT_THAT(refusals[index].toString().toStdString(), HasSubstr("there is no data source no-such-source"));
+    EXPECT_THAT(refusals[5].toString().toStdString(), HasSubstr("MovedEntity: this request is not served"));
+    EXPECT_EQ(readFile(projectFile()), saved);
+}
+
+TEST_F(GatewayService, ItsUnitPassesSystemdsCheck)
+{
+    const std::string unit = readFile(SYSTEMD_UNIT);
+    const std::size_t at = unit.find("ExecStart=");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = unit.find('\n', at);
+    EXPECT_THAT(unit.substr(at, end - at), testing::EndsWith("/bin/GatewayServer"));
+    EXPECT_THAT(unit, HasSubstr("DynamicUser=yes"));
+    writeFile(root / "unit/GatewayServer.service",
+              unit.substr(0, at) + "ExecStart=" + programPath("GatewayServer") + unit.substr(end));
+    const ProcessResult check = run({"systemd-analyze", "verify", root / "unit/GatewayServer.service"});
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    EXPECT_EQ(check.output, "");
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+"""A client of the gateway server, from the frame's description alone: python3 client.py PORT SCENARIO [ARGUMENTS...]
+
+Each scenario prints what it found as one line of JSON, last. Entity XML is read with the standard library.
+"""
+
+import functools
+import json
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "SolverQueue"))
+import queue_client  # noqa: E402
+
+Client = functools.partial(queue_client.Client, program="gateway-test")
+PORT = int(sys.argv[1])
+
+
+def data_sources(client):
+    """[(id, name, type, last outcome)] of the "DataSourceList" that comes next."""
+    name, payload = client.wait("DataSourceList")
+    assert name == "DataSourceList", (name, payload)
+    root = ET.fromstring(payload[0])
+    return [(s.get("id"), s.findtext("Name", ""), s.findtext("Data_Source_Type", ""),
+             s.findtext("Synchronisation/Last_Outcome", "")) for s in root.iter("Data_Source")]
+
+
+def samples(curve):
+    """ "seconds,value;..." of a curve's text "x,y,x,y <h,>", x in hours (or in seconds) since 1970."""
+    text, _, units = curve.partition("<")
+    numbers = [float(n) for n in text.replace(",", " ").split()]
+    scale = 3600 if units.startswith("h") else 1
+    return ";".join(f"{round(x * scale)},{y:g}" for x, y in zip(numbers[0::2], numbers[1::2]))
+
+
+def devices(client):
+    """{unique ID or name: {tag: text}} of every device in the "DeviceList" that comes next, with its owner."""
+    name, payload = client.wait("DeviceList")
+    assert name == "DeviceList", (name, payload)
+    root = ET.fromstring(payload[0])
+    found = {}
+
+    def visit(element, owner):
+        for child in element:
+            if child.tag in ("Device", "Device_Group"):
+                key = child.findtext("Unique_ID") or child.findtext("Name", "")
+                if child.tag == "Device":
+                    values = {c.tag if c.tag != "Attribute" else c.get("name"): (c.text or "")
+                              for c in child if c.tag not in ("Device", "Measured_Curve", "Devices", "Measured_Curves")}
+                    values["owner"] = owner
+                    values["samples"] = {c.findtext("Name", ""): samples(c.findtext("Value_Curve", ""))
+                                         for c in child.iter("Measured_Curve")}
+                    found[key] = values
+                visit(child, key)
+            elif child.tag in ("Devices", "Device_Groups"):
+                visit(child, owner)
+
+    visit(root, "")
+    return found
+
+
+def add(source_xml):
+    """Adds the source and prints its ID and the list that every client was sent."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    client.send("AddNewDataSource", ['<Entities version="1">' + source_xml + "</Entities>"])
+    listed = data_sources(client)
+    status = client.wait("DataSourceStatus")[1]
+    print(json.dumps({"sources": listed, "status": [item.decode() for item in status]}))
+
+
+def run(source_id, kind):
+    """Runs the source; prints its status and the devices that every client was then sent."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    client.send("RunDataSourceDiscover" if kind == "discover" else "RunDataSourceMonitor", [source_id])
+    name, status = client.wait("DataSourceStatus")
+    client.send("GetDeviceList")
+    print(json.dumps({"status": [item.decode() for item in status], "devices": devices(client)}))
+
+
+def delete(source_id):
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    client.send("DeleteDataSource", [source_id])
+    print(json.dumps({"sources": data_sources(client)}))
+
+
+def listing():
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    client.send("GetDataSourceList")
+    sources = data_sources(client)
+    client.send("GetDeviceList")
+    print(json.dumps({"sources": sources, "devices": devices(client)}))
+
+
+def hostile():
+    """Requests that carry no entity XML, the wrong entity or an unknown ID: each is refused, nothing changes."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    refusals = []
+    for name, payload in [("AddNewDataSource", ["<Entities"]),
+                          ("AddNewDataSource", ['<Entities version="1"><Device_Group/></Entities>']),
+                          ("DeleteDataSource", ["no-such-source"]),
+                          ("RunDataSourceDiscover", ["no-such-source"]),
+                          ("UpdatedDataSource", ["no-such-source", "<Entities/>"]),
+                          ("MovedEntity", ["a", "b"])]:
+        client.send(name, payload)
+        refusals.append(client.wait("ServerError")[1])
+    print(json.dumps({"refusals": refusals}))
+
+
+{"add": add, "run": run, "delete": delete, "listing": listing, "hostile": hostile}[sys.argv[2]](*sys.argv[3:])

@@ -1,0 +1,215 @@
+#include "EntityGUI/EntityTree.h"
+#include "EntityGUI/ObserverManager.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "SchedulerModelGUI/SchedulerEditors.h"
+#include "SchedulerModelGUI/TasksView.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using EntityModel::Entity;
+
+/// The scheduler's own definitions, as the page installs them.
+class SchedulerDefinitions : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = std::make_unique<EntityModel::DataFactory>(
+            EntityModel::dataDefinitionFilePaths({"SchedulerServer/config/SchedulerDataDefinition"}));
+        EntityModel::EntityEditor::initialise(factory.get());
+        DavoroDED::ObserverManager::install();
+    }
+    void TearDown() override { EntityModel::EntityEditor::initialise(nullptr); }
+
+    static QString taskList(const std::vector<std::pair<std::string, std::string>>& tasks,
+                            const std::string& extra = {})
+    {
+        std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><Entities version="1"><Scheduler id="s1"><Tasks>)";
+        for (const auto& [id, name] : tasks)
+            xml += "<Task id=\"" + id + "\"><Name>" + name + "</Name><Task_Type>Solve Model</Task_Type>" + extra +
+                   "</Task>";
+        return QString::fromStdString(xml + "</Tasks></Scheduler></Entities>");
+    }
+
+    static std::vector<std::string> names(const Scheduler::TasksView& view)
+    {
+        std::vector<std::string> shown;
+        for (const Entity* task : view.shownTasks())
+            shown.push_back(task->getName());
+        return shown;
+    }
+
+    bool waitForReloads(const Scheduler::TasksView& view, int count, int timeoutMs = 5000) const
+    {
+        return QTest::qWaitFor([&] { return view.reloadCount() >= count; }, timeoutMs);
+    }
+
+    std::unique_ptr<EntityModel::DataFactory> factory;
+};
+
+TEST_F(SchedulerDefinitions, TwoListsWithinTheDelayLoadOnceAndAListSentDuringALoadIsShownAfterIt)
+{
+    Scheduler::TasksView view(nullptr, factory.get());
+    view.show();
+    int loads = 0;
+    QObject::connect(&view, &Scheduler::TasksView::modelUpdated, [&] { ++loads; });
+    view.slot_receivedTaskList(taskList({{"t1", "First"}}));
+    QTest::qWait(100);
+    view.slot_receivedTaskList(taskList({{"t1", "First"}, {"t2", "Second"}}));
+    ASSERT_TRUE(waitForReloads(view, 1));
+    QTest::qWait(Scheduler::TasksView::reloadDelayMs + 200);
+    EXPECT_EQ(loads, 1);
+    EXPECT_THAT(names(view), testing::ElementsAre("First", "Second"));
+
+    // A list that arrives while the view loads (here: as it selects again) waits for the next reload.
+    view.tree()->selectEntities({view.shownTasks()[1]});
+    bool sent = false;
+    const QMetaObject::Connection during =
+        QObject::connect(view.tree(), &DavoroDED::EntityTree::entitiesSelected, [&] {
+            if (!sent) {
+                sent = true;
+                view.slot_receivedTaskList(taskList({{"t2", "Second"}, {"t3", "Third"}}));
+            }
+        });
+    view.slot_receivedTaskList(taskList({{"t1", "First"}, {"t2", "Second"}}));
+    ASSERT_TRUE(waitForReloads(view, 3, 3000)) << "the list sent during the load was lost";
+    QObject::disconnect(during);
+    EXPECT_THAT(names(view), testing::ElementsAre("Second", "Third"));
+    // The selection is kept by ID across the reloads.
+    ASSERT_EQ(view.tree()->selectedEntities().size(), 1u);
+    EXPECT_EQ(view.tree()->selectedEntities().front()->getID(), "t2");
+}
+
+TEST_F(SchedulerDefinitions, AListThatDoesNotLoadLeavesTheViewEmptyEnabledAndDoneWaiting)
+{
+    Scheduler::TasksView view(nullptr, factory.get());
+    view.show();
+    view.slot_receivedTaskList(taskList({{"t1", "First"}}));
+    ASSERT_TRUE(waitForReloads(view, 1));
+    for (const QString& bad : {QString("<Entities><Scheduler id=\"s1\"><Tasks><Task"), QString("\x01\x02 not xml"),
+                               QString()}) {
+        const int before = view.reloadCount();
+        view.startWaiting();
+        view.slot_receivedTaskList(bad);
+        if (bad.isEmpty()) // an empty list is loaded only while one is pending; the form without text sends it
+            QTimer::singleShot(0, &view, [&] { view.slot_repopulateView(); });
+        ASSERT_TRUE(waitForReloads(view, before + 1)) << bad.toStdString();
+        EXPECT_TRUE(view.shownTasks().empty()) << bad.toStdString();
+        EXPECT_TRUE(view.isEnabled());
+        EXPECT_FALSE(view.isWaiting());
+    }
+}
+
+TEST_F(SchedulerDefinitions, KeysAndTheTaskMenuAskForTheirRequestsWithTheSelectedIds)
+{
+    Scheduler::TasksView view(nullptr, factory.get());
+    view.show();
+    view.slot_receivedTaskList(taskList({{"t1", "First"}, {"t2", "Second"}}));
+    ASSERT_TRUE(waitForReloads(view, 1));
+    QSignalSpy duplicated(&view, &Scheduler::TasksView::duplicateTasks);
+    std::vector<Entity*> edited;
+    QObject::connect(&view, &Scheduler::TasksView::editTask, [&](Entity* task) { edited.push_back(task); });
+    QSignalSpy deleted(&view, &Scheduler::TasksView::deleteTasks);
+    view.tree()->selectEntities(view.shownTasks());
+
+    QTest::keyRelease(view.tree(), Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(duplicated.count(), 0) << "Ctrl+Shift+D is not Ctrl+D";
+    QTest::keyRelease(view.tree(), Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(duplicated.count(), 1);
+    EXPECT_EQ(duplicated.takeFirst()[0].toString(), "t1,t2");
+    QTest::keyRelease(view.tree(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(edited.empty()) << "two tasks are not edited";
+
+    // The menu of two tasks has no Edit; of one it has.
+    view.taskMenu()->buildMenu(view.shownTasks()[0]);
+    QStringList texts;
+    for (const QAction* action : view.taskMenu()->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_EQ(texts, QStringList({"Run Now", "Duplicate", "Delete"}));
+    view.tree()->selectEntities({view.shownTasks()[1]});
+    view.taskMenu()->buildMenu(view.shownTasks()[1]);
+    EXPECT_EQ(view.taskMenu()->actions().size(), 5);
+    QTest::keyRelease(view.tree(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_THAT(edited, testing::ElementsAre(view.shownTasks()[1]));
+
+    // Delete asks first: No sends nothing, Yes the selection.
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        QTimer::singleShot(50, [answer] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                QTest::mouseClick(box->button(answer), Qt::LeftButton);
+        });
+        QTest::keyRelease(view.tree(), Qt::Key_Delete);
+    }
+    ASSERT_EQ(deleted.count(), 1);
+    EXPECT_EQ(deleted.takeFirst()[0].toString(), "t2");
+}
+
+TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkChose)
+{
+    const EntityModel::EntityPtr task = factory->createNewEntity(EntityModel::TypeRef("Task"), "Nightly");
+    task->setValue("ModelList", "Undefined,Hall A,Hall B,Hall C");
+    task->setSIValue("Select Models", 2);
+    task->setValue("Select Models.1.Model Name", "Hall A");
+    task->setValue("Select Models.2.Model Name", "Hall C");
+    EXPECT_EQ(Scheduler::TaskModelListEditor::valueString((*task)["Select Models"]), "Hall A,Hall C");
+    EXPECT_EQ(Scheduler::TaskModelListEditor::buttonLabel(), "Select");
+
+    struct Case {
+        const char* label;
+        std::function<void(Scheduler::ChooseModelsDialog&)> act;
+        const char* stored;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](auto&) {}, "Hall A,Hall C"},
+        {"none checked", [](auto& d) { for (int i = 0; i < 3; ++i) d.list()->item(i)->setCheckState(Qt::Unchecked); },
+         "Undefined"},
+        {"select all", [](auto& d) { d.selectAllBox()->setChecked(true); }, "Hall A,Hall B,Hall C"},
+        {"select all off clears", [](auto& d) { d.selectAllBox()->setChecked(true); d.selectAllBox()->setChecked(false); },
+         "Undefined"},
+    };
+    for (const Case& test : cases) {
+        Scheduler::TaskModelListEditor editor(nullptr);
+        editor.setValueFrom((*task)["Select Models"]);
+        QTimer::singleShot(50, [&] {
+            auto* dialog = qobject_cast<Scheduler::ChooseModelsDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_EQ(dialog->list()->count(), 3) << "Undefined is no choice";
+            if (std::string(test.label) == "unchanged") {
+                EXPECT_EQ(dialog->list()->item(0)->checkState(), Qt::Checked);
+                EXPECT_EQ(dialog->list()->item(1)->checkState(), Qt::Unchecked);
+                EXPECT_EQ(dialog->list()->item(2)->checkState(), Qt::Checked);
+            }
+            test.act(*dialog);
+            dialog->slot_ok();
+        });
+        ASSERT_TRUE(editor.choose()) << test.label;
+        const EntityModel::EntityPtr copy = task->copy();
+        editor.applyTo(*copy, "Select Models");
+        EXPECT_EQ(Scheduler::TaskModelListEditor::valueString((*copy)["Select Models"]).toStdString(), test.stored)
+            << test.label;
+    }
+
+    // One model only: "Select All" is hidden, several may still be checked by hand.
+    task->setValue("Single Model Selection", "Yes");
+    Scheduler::ChooseModelsDialog single(nullptr, Scheduler::TaskModelListEditor::choicesOf(*task), {}, true);
+    single.show();
+    EXPECT_FALSE(single.selectAllBox()->isVisible());
+    single.list()->item(0)->setCheckState(Qt::Checked);
+    single.list()->item(1)->setCheckState(Qt::Checked);
+    single.slot_ok();
+    EXPECT_EQ(single.result(), QStringList({"Hall A", "Hall B"}));
+}
+
+} // namespace

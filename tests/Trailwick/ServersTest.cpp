@@ -1,0 +1,123 @@
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using Support::readFile;
+using Support::writeFile;
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+/// An installation of the suite, a real queue service, scheduler server and gateway server on loopback ports of their own that
+/// the user's server lists name, and a listed library service that nothing serves.
+class Servers : public ::testing::Test {
+protected:
+    Servers()
+    {
+        writeFile(dir / "data/Orvix/installations/Orvix.ini",
+                  "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Veltrane Orvix\nInstallLocation=" + install +
+                      "/\n");
+        std::filesystem::create_directories(install);
+        std::filesystem::copy_file("/bin/true", install + "/Helmstead");
+        writeFile(install + "/shared/EntityModel/ProductVersion.json",
+                  "{\n  \"MajorVersion\": '2023',\n  \"MinorVersion\": '1',\n  \"SPVersion\": '1',\n"
+                  "  \"BuildNumber\": '0'\n}\n");
+        writeFile(dir / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(queuePort) + "\n");
+        writeFile(dir / "config/Orvix/Services/SchedulerServer.ini", "Port=" + std::to_string(schedulerPort) + "\n");
+        writeFile(dir / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(gatewayPort) + "\n");
+        writeFile(dir / "config/Orvix/1.0/GatewayServerList.csv", "127.0.0.1," + std::to_string(gatewayPort) + ",0\n");
+        writeFile(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv", "127.0.0.1," + std::to_string(queuePort) + ",0\n");
+        writeFile(dir / "config/Orvix/1.0/LibraryServiceList.csv", "localhost," + std::to_string(stoppedPort) + ",0\n");
+        writeFile(dir / "config/Orvix/1.0/SchedulerServerList.csv", "127.0.0.1," + std::to_string(schedulerPort) + ",0\n");
+        std::filesystem::create_directories(dir / "run");
+        const std::vector<std::string> env{"env", "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
+                                           "XDG_RUNTIME_DIR=" + dir / "run"};
+        std::vector<std::string> queue = env, scheduler = env, gateway = env;
+        queue.push_back(Support::programPath("QuorvaneSolverQueue"));
+        scheduler.push_back(Support::programPath("SchedulerServer"));
+        gateway.push_back(Support::programPath("GatewayServer"));
+        queue_ = std::make_unique<Support::Process>(queue);
+        scheduler_ = std::make_unique<Support::Process>(scheduler);
+        gateway_ = std::make_unique<Support::Process>(gateway);
+        EXPECT_TRUE(queue_->waitForOutput("Listening on 127.0.0.1")) << queue_->output();
+        EXPECT_TRUE(scheduler_->waitForOutput("Listening on port")) << scheduler_->output();
+        EXPECT_TRUE(gateway_->waitForOutput("Listening on port")) << gateway_->output();
+    }
+
+    Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> command{"/usr/bin/env",
+                                         "HOME=" + dir.path(),
+                                         "XDG_CONFIG_HOME=" + dir / "config",
+                                         "XDG_DATA_HOME=" + dir / "data",
+                                         "XDG_DATA_DIRS=" + dir / "none",
+                                         "QT_QPA_PLATFORM=offscreen",
+                                         Support::programPath("Trailwick")};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return Support::run(command);
+    }
+
+    Support::TempDir dir;
+    const std::string install = dir / "Orvix 2023/bin";
+    const int queuePort = freePort();
+    const int schedulerPort = freePort();
+    const int gatewayPort = freePort();
+    const int stoppedPort = freePort();
+    std::unique_ptr<Support::Process> queue_, scheduler_, gateway_;
+};
+
+TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotStopThem)
+{
+    const std::string archive = dir / "out/d.zip";
+    std::filesystem::create_directories(dir / "out");
+    const Support::ProcessResult result = runTrailwick({"-archive", archive, "-onlyCurrentVersion"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(Support::run({"/usr/bin/unzip", "-tq", archive}).exitCode, 0);
+    // The judge reads the report and the topology out of the archive.
+    const Support::ProcessResult judged = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, zipfile, xml.etree.ElementTree as ET\n"
+         "z = zipfile.ZipFile(sys.argv[1])\n"
+         "html = z.read('d.html').decode()\n"
+         "root = ET.fromstring(z.read('d.xml'))\n"
+         "for s in root.iter('Service'):\n"
+         "    print('service', s.findtext('Service_Short_Name'), s.findtext('Port'), s.findtext('Status'),"
+         " s.findtext('Version'), [d.findtext('Section_Name') for d in s.iter('Item_Details')])\n"
+         "for i in root.iter('Installation'):\n"
+         "    print('installation', i.findtext('Name'), i.findtext('Version'))\n"
+         "print('queue summary', 'QuorvaneSolverQueue Summary</button>' in html)\n"
+         "print('scheduler summary', 'SchedulerServer Summary</button>' in html)\n"
+         "print('gateway summary', 'GatewayServer Summary</button>' in html)\n"
+         "print('stopped', html.count('Failed to connect to server after '))\n"
+         "print('connected', html.count('Connection took '))\n"
+         "print('logs', html.count('<h3>Log from '))\n",
+         archive});
+    ASSERT_EQ(judged.exitCode, 0) << judged.output;
+    const std::string& out = judged.output;
+    for (const std::string& line :
+         {"service QuorvaneSolverQueue " + std::to_string(queuePort) + " Running 2023.1.1 ['Status', 'Log']",
+          "service SchedulerServer " + std::to_string(schedulerPort) + " Running 2023.1.1 ['Status', 'Log']",
+          "service OrvixGatewayServer " + std::to_string(gatewayPort) + " Running 2023.1.1 ['Status', 'Log']",
+          std::string("gateway summary True"),
+          "service LibraryService " + std::to_string(stoppedPort) + " None None []",
+          std::string("installation Veltrane Orvix 2023.1.1.0"), std::string("queue summary True"),
+          std::string("scheduler summary True"), std::string("stopped 1"), std::string("connected 3"),
+          std::string("logs 3")})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/d.xml"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
+}
+
+} // namespace

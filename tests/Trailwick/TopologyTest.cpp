@@ -1,0 +1,150 @@
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include "EntityModel/Entity.h"
+#include "Foundation/Machine/MachineDetails.h"
+#include "Trailwick/ServiceCatalogue.h"
+#include "Trailwick/ServiceDiagnostics.h"
+#include "Trailwick/SuiteTopology.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+using namespace Trailwick;
+using namespace Trailwick::TopologyTypes;
+using EntityModel::Entity;
+
+class Topology : public ::testing::Test {
+protected:
+    Topology() { builder.createDataFactory(Support::sourcePath("config/DiagnosticsDataDefinition.xml")); }
+
+    std::size_t count(EntityModel::TypeRef type) const
+    {
+        std::size_t n = 0;
+        for (const Entity* entity : builder.topology()->getSubtree())
+            n += entity->is(type);
+        return n;
+    }
+
+    SuiteTopologyBuilder builder;
+    Support::TempDir dir;
+};
+
+TEST_F(Topology, HostsMatchByNameOrAddressAndInstallationsTakeTheProductNameOnce)
+{
+    builder.addThisComputer(MachineDetails::instance());
+    const std::string self = MachineDetails::instance().computerName;
+    Entity& root = builder.root();
+    Entity* computer = builder.findOrAddComputer(root, self);
+    EXPECT_EQ(builder.findOrAddComputer(root, "LocalHost"), computer);
+    EXPECT_EQ(builder.findOrAddComputer(root, "127.0.0.1"), computer);
+    EXPECT_TRUE(builder.isLocalHostName("LOCALHOST"));
+    Entity* remote = builder.findOrAddComputer(root, "198.51.100.7");
+    EXPECT_NE(remote, computer);
+    EXPECT_EQ(builder.findOrAddComputer(root, "198.51.100.7"), remote);
+
+    Entity* byVersion = builder.findOrAddInstallation(*computer, "", "17.1.0.42", "");
+    EXPECT_EQ(textOf(*byVersion, Name), "17.1.0.42");
+    EXPECT_EQ(builder.findOrAddInstallation(*computer, "Veltrane 2024", "17.1.0.42", ""), byVersion);
+    EXPECT_EQ(textOf(*byVersion, Name), "Veltrane 2024");
+    EXPECT_EQ(builder.findOrAddInstallation(*computer, "Veltrane 2025", "17.1.0.42", "") , byVersion);
+    EXPECT_EQ(textOf(*byVersion, Name), "Veltrane 2024");
+    EXPECT_EQ(byVersion->getName(), "Veltrane 2024");
+
+    // A service on the computer is searched in the installations of its version, and found again by either key.
+    Entity* service = builder.findOrAddService(*computer, "QuorvaneSolverQueue", "", "17.1");
+    EXPECT_EQ(service->getAncestor(Installation), byVersion);
+    EXPECT_EQ(service->getName(), "QuorvaneSolverQueue");
+    EXPECT_EQ(builder.findOrAddService(*byVersion, "QuorvaneSolverQueue", "/x", ""), service);
+    EXPECT_EQ(builder.findService(*computer, "QuorvaneSolverQueue", ""), service);
+    service->findMember(Status)->setValue("-");
+    EXPECT_EQ(builder.findService(*computer, "QuorvaneSolverQueue", ""), nullptr);
+
+    // A client that owns the service it talks to gets no link; another installation's client does.
+    Entity* other = builder.findOrAddInstallation(*computer, "Veltrane Other", "", "/opt/other/");
+    Entity* linked = builder.linkRemoteService(*other, "SchedulerServer", "localhost", 23771, "2023.1.1", true);
+    EXPECT_EQ(textOf(*linked, Status), "Running");
+    EXPECT_EQ(textOf(*linked, Port), "23771");
+    EXPECT_EQ(textOf(*linked, Version), "2023.1.1");
+    EXPECT_EQ(membersOf(*other, Remote_Services), std::vector<Entity*>{linked});
+    Entity* log = builder.setDetailsSection(*linked, "Log", "a");
+    EXPECT_EQ(builder.setDetailsSection(*linked, "Log", "b"), log);
+    EXPECT_EQ(textOf(*membersOf(*linked, Details).front(), Section_Details), "b");
+}
+
+TEST_F(Topology, ASavedFileReadsBackAndAMergeTwiceAddsOnlyItsLinksAgain)
+{
+    Entity& root = builder.root();
+    builder.setThisComputerName("alpha");
+    Entity* a = builder.findOrAddComputer(root, "198.51.100.10");
+    Entity* b = builder.findOrAddComputer(root, "198.51.100.11");
+    Entity* installation = builder.findOrAddInstallation(*a, "Veltrane Orvix", "2023.1.1.0", "/opt/orvix/");
+    builder.addInstalledApplication(*installation, "Helmstead");
+    Entity* queue = builder.addComputerService(*b, "QuorvaneSolverQueue", 26692, "2023.1.1");
+    builder.linkRemoteService(*installation, "QuorvaneSolverQueue", "198.51.100.11", 26692, "2023.1.1", true);
+    builder.setDetailsSection(*queue, "Status", "<p>up</p>");
+    builder.setDetailsSection(*a, "Disk Space", "<table></table>");
+    const std::string file = dir / "two.xml";
+    builder.saveTopology(file);
+    EXPECT_EQ(Support::run({"/usr/bin/xmllint", "--noout", file}).exitCode, 0);
+
+    SuiteTopologyBuilder target;
+    target.createDataFactory(Support::sourcePath("config/DiagnosticsDataDefinition.xml"));
+    target.setThisComputerName("elsewhere");
+    target.loadTopology(file);
+    const auto counts = [&] {
+        std::map<std::string, int> n;
+        for (const Entity* entity : target.topology()->getSubtree())
+            ++n[entity->getType().getName()];
+        return n;
+    };
+    const std::map<std::string, int> once = counts();
+    EXPECT_EQ(once.at("Computer"), 2);
+    EXPECT_EQ(once.at("Installation"), 2);
+    EXPECT_EQ(once.at("Service"), 1);
+    EXPECT_EQ(once.at("Application"), 1);
+    EXPECT_EQ(once.at("Item Details"), 2);
+    const auto links = [&] {
+        for (Entity* entity : target.topology()->getSubtree())
+            if (entity->is(Installation) && textOf(*entity, Name) == "Veltrane Orvix")
+                return membersOf(*entity, Remote_Services);
+        return std::vector<Entity*>{};
+    };
+    ASSERT_EQ(links().size(), 1u);
+    EXPECT_EQ(links().front()->getName(), "QuorvaneSolverQueue");
+    target.loadTopology(file);
+    EXPECT_EQ(counts(), once);
+    EXPECT_EQ(links().size(), 2u);
+
+    // A damaged file merges nothing and says why; replacing by it leaves no topology.
+    Support::writeFile(dir / "damaged.xml", "<Suite_Topology><Computer>");
+    EXPECT_THROW(target.loadTopology(dir / "damaged.xml"), std::exception);
+    EXPECT_EQ(counts(), once);
+    EXPECT_THROW(target.replaceTopology(dir / "damaged.xml"), std::exception);
+    EXPECT_EQ(target.topology(), nullptr);
+}
+
+TEST(ServiceCatalogue, NamesTypesAndVersions)
+{
+    using namespace Trailwick::ServiceCatalogue;
+    EXPECT_EQ(serverTypeFromDisplayName("OrvixSolver Server 2023.1 HF1"), 1);
+    EXPECT_EQ(serverTypeFromDisplayName("OrvixSolver Server"), 1);
+    EXPECT_EQ(serverTypeFromDisplayName("Quorvane Solver Queue"), 17);
+    EXPECT_EQ(serverTypeFromDisplayName("OrvixSolver Server 2023.1"), std::nullopt);
+    EXPECT_EQ(serverTypeFromDisplayName("orvixsolver server"), std::nullopt);
+    EXPECT_EQ(serverTypeDisplayName(17), "Quorvane Solver Queue 2023.1 HF1");
+    EXPECT_EQ(serverTypeServiceName(17), "QuorvaneSolverQueue2023.1 HF1");
+    EXPECT_THROW(serverTypeDefaultPort(2), std::logic_error);
+    EXPECT_EQ(applicationIconName("NoSuchProgram"), "");
+    EXPECT_TRUE(isApplicationExecutable("QuorvaneSolver"));
+    EXPECT_FALSE(isApplicationExecutable("quorvanesolver"));
+    for (const auto& [number, text] : std::vector<std::pair<int, std::string>>{
+             {140000, "14.0.0"}, {150203, "15.2.3"}, {1150, "11.5.0"}, {1200, "0.12.0"}, {20230101, "2023.1.1"}})
+        EXPECT_EQ(formatServerVersion(number), text) << number;
+    EXPECT_EQ(formatServiceAddress("SolverServer", "H", 6692), "SolverServer@H:6692");
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
+
+#include "EntityGUI/QtFixture.h"
+#include "EntityModel/Entity.h"
+#include "Trailwick/DiagnosticsOptionsDialog.h"
+#include "Trailwick/DiagnosticsWindow.h"
+#include "Trailwick/TopologyView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QMessageBox>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+using namespace Trailwick;
+using namespace Trailwick::TopologyTypes;
+using EntityModel::Entity;
+
+const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment("test_Trailwick"));
+
+std::filesystem::path screenshotFolder()
+{
+    return std::filesystem::path(Support::programPath("Trailwick")).parent_path().parent_path() /
+           "test-output/Trailwick";
+}
+
+/// Answers the next message box, and keeps its title and text.
+struct MessageBoxWatch {
+    QString title, text;
+    void arm()
+    {
+        QTimer::singleShot(50, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                box->accept();
+            } else {
+                arm();
+            }
+        });
+    }
+};
+
+/// Three computers: the first with an installation of an application and two services, one of which the
+/// application talks to, and the others with a queue each.
+std::string writeThreeComputers(DiagnosticsWindow& window, const std::string& file)
+{
+    SuiteTopologyBuilder& builder = window.report().topologyBuilder();
+    builder.clearTopology();
+    builder.setThisComputerName("alpha");
+    Entity& root = builder.root();
+    Entity* alpha = builder.findOrAddComputer(root, "198.51.100.1");
+    Entity* installation = builder.findOrAddInstallation(*alpha, "Veltrane Orvix", "2023.1.1.0", "/opt/orvix/");
+    Entity* helmstead = builder.addInstalledApplication(*installation, "Helmstead");
+    Entity* scheduler = builder.findOrAddService(*installation, "SchedulerServer", "/opt/orvix/SchedulerServer", "");
+    scheduler->findMember(Status)->setValue("Installed");
+    builder.findOrAddService(*installation, "GatewayServer", "", "");
+    builder.setDetailsSection(*alpha, "Disk Space", "<b>plenty</b>");
+    for (const char* host : {"198.51.100.2", "198.51.100.3"}) {
+        Entity* queue = builder.addComputerService(*builder.findOrAddComputer(root, host), "QuorvaneSolverQueue",
+                                                   26692, "2023.1.1");
+        queue->findMember(Status)->setValue("Running");
+    }
+    builder.linkRemoteService(*helmstead, "QuorvaneSolverQueue", "198.51.100.2", 26692, "2023.1.1", true);
+    builder.linkRemoteService(*helmstead, "SchedulerServer", "198.51.100.1", 23771, "", false);
+    builder.saveTopology(file);
+    return file;
+}
+
+void wheel(TopologyView& view, int delta)
+{
+    QWheelEvent event(QPointF(10, 10), view.mapToGlobal(QPoint(10, 10)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
+{
+    const Support::TempDir dir;
+    DiagnosticsWindow window;
+    window.show();
+    const std::string file = writeThreeComputers(window, dir / "three.xml");
+    window.loadTopologyFile(QString::fromStdString(file));
+    TopologyView& view = *window.view();
+    std::vector<TopologyItem*> computers;
+    for (Entity* computer : membersOf(*window.report().topologyBuilder().topology(), Computers))
+        computers.push_back(view.itemOf(computer));
+    ASSERT_EQ(computers.size(), 3u);
+    // The first stands alone; the others form a column to its right.
+    EXPECT_EQ(computers[0]->pos(), QPointF(0, 0));
+    EXPECT_EQ(computers[1]->pos(), QPointF(static_cast<int>(computers[0]->boundingRect().width() + 10), 0));
+    EXPECT_EQ(computers[2]->pos(),
+              QPointF(computers[1]->pos().x(), static_cast<int>(computers[1]->boundingRect().height() + 10)));
+
+    // Status dots: installed yellow, running green, none red; applications none.
+    int yellow = 0, green = 0, red = 0, none = 0;
+    for (const TopologyItem* item : view.items())
+        (item->status() == 2 ? yellow : item->status() == 3 ? green : item->status() == 1 ? red : none)++;
+    EXPECT_EQ(yellow, 1);
+    EXPECT_EQ(green, 2);
+    EXPECT_EQ(red, 1);
+
+    // Selecting a box shows its details and sections; clearing hides them.
+    TopologyItem* alpha = computers[0];
+    alpha->setSelected(true);
+    EXPECT_FALSE(window.detailsDock()->isHidden());
+    EXPECT_EQ(window.detailsDock()->windowTitle(), alpha->text() + " Details");
+    EXPECT_EQ(window.sectionsBox()->count(), 2);
+    EXPECT_TRUE(window.detailsText()->toPlainText().contains("IP Address: 198.51.100.1"));
+    window.slot_detailsChosen("Disk Space");
+    EXPECT_EQ(window.detailsText()->toPlainText(), "plenty");
+    alpha->setSelected(false);
+    EXPECT_TRUE(window.detailsDock()->isHidden());
+    EXPECT_EQ(window.detailsDock()->windowTitle(), "Details");
+
+    // A drag carries the computer's contents by the same whole offsets.
+    std::vector<std::pair<TopologyItem*, QPointF>> before;
+    for (auto it = view.items().begin(); it != view.items().end(); ++it)
+        if (it.key() != alpha->entity() && it.key()->isWithin(*alpha->entity()))
+            before.emplace_back(it.value(), it.value()->pos());
+    ASSERT_EQ(before.size(), 4u);
+    alpha->setPos(37.6, 12.2);
+    for (const auto& [item, position] : before)
+        EXPECT_EQ(item->pos() - position, QPointF(37, 12)) << item->text().toStdString();
+
+    // The wheel scales by the square root of two a step, within 0.07 and 100.
+    const double start = view.transform().m11();
+    wheel(view, 120);
+    EXPECT_NEAR(view.transform().m11(), start * std::sqrt(2.0), 1e-9);
+    for (int i = 0; i < 40; ++i)
+        wheel(view, 120);
+    EXPECT_LE(view.transform().m11(), 100);
+    EXPECT_GT(view.transform().m11() * std::sqrt(2.0), 100);
+    for (int i = 0; i < 80; ++i)
+        wheel(view, -120);
+    EXPECT_GE(view.transform().m11(), 0.07);
+    EXPECT_LT(view.transform().m11() / std::sqrt(2.0), 0.07);
+
+    // A two-computer file imported twice adds no box, only its links again.
+    const auto arrows = [&] {
+        int n = 0;
+        for (QGraphicsItem* item : view.scene()->items())
+            n += dynamic_cast<TopologyConnection*>(item) != nullptr;
+        return n;
+    };
+    const int boxes = view.items().size();
+    const int links = arrows();
+    window.importTopologyFile(QString::fromStdString(file));
+    window.importTopologyFile(QString::fromStdString(file));
+    EXPECT_EQ(view.items().size(), boxes);
+    EXPECT_EQ(arrows(), links * 3);
+
+    // A damaged file: "Failed to Load", an empty drawing, and then Add Computer still works.
+    Support::writeFile(dir / "damaged.xml", "<Suite_Topology><Computer>");
+    MessageBoxWatch watch;
+    watch.arm();
+    window.loadTopologyFile(QString::fromStdString(dir / "damaged.xml"));
+    EXPECT_EQ(watch.title, "Failed to Load");
+    EXPECT_TRUE(view.items().isEmpty());
+    window.addComputerNamed("127.0.0.1");
+    EXPECT_TRUE(window.isEnabled());
+    EXPECT_NE(window.report().topologyBuilder().topology(), nullptr);
+    EXPECT_TRUE(window.messagesText()->toPlainText().contains("Look for services on 127.0.0.1"));
+    watch.arm();
+    window.addComputerNamed("../x");
+    EXPECT_EQ(watch.title, "Failed to Add Computer");
+}
+
+TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
+{
+    const Support::TempDir dir;
+    const Support::ScopedVariable data("XDG_DATA_HOME", dir / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", dir / "config");
+    DiagnosticsWindow window;
+    const std::string file = writeThreeComputers(window, dir / "three.xml");
+    window.loadTopologyFile(QString::fromStdString(file));
+
+    // A topology name saves what is shown, asking no server.
+    window.saveToFile(QString::fromStdString(dir / "saved"), "Topology XML files (*.xml)");
+    EXPECT_EQ(Support::run({"/usr/bin/xmllint", "--noout", dir / "saved.xml"}).exitCode, 0);
+    // Capitals are no known extension: nothing is written.
+    window.saveToFile(QString::fromStdString(dir / "x.ZIP"), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.ZIP"));
+
+    // The options dialog shows the report's defaults; a cancel writes nothing; an accepted one keeps its choices.
+    std::vector<bool> shown;
+    const auto answer = [&](bool accept, bool uncheckEventLogs) {
+        QTimer::singleShot(50, [&, accept, uncheckEventLogs] {
+            auto* dialog = qobject_cast<DiagnosticsOptionsDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->scanNetworkBox(), nullptr);
+            shown = {dialog->serverReportsBox()->isChecked(), dialog->eventLogsBox()->isChecked(),
+                     dialog->folderListingBox()->isChecked()};
+            if (uncheckEventLogs)
+                dialog->eventLogsBox()->setChecked(false);
+            accept ? dialog->accept() : dialog->reject();
+        });
+    };
+    answer(false, false);
+    window.saveToFile(QString::fromStdString(dir / "full.zip"), "");
+    EXPECT_EQ(shown, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "full.zip"));
+    answer(true, true);
+    window.saveToFile(QString::fromStdString(dir / "full"), "Full Report Zip files (*.zip)");
+    EXPECT_EQ(Support::run({"/usr/bin/unzip", "-tq", dir / "full.zip"}).exitCode, 0);
+    EXPECT_FALSE(window.report().options().eventLogs);
+    answer(false, false);
+    window.saveToFile(QString::fromStdString(dir / "again.zip"), "");
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, true}));
+
+    // A target that cannot be written: "Failed to Save", and the window is usable again.
+    MessageBoxWatch watch;
+    watch.arm();
+    window.saveToFile(QString::fromStdString(dir / "missing/r.html"), "");
+    EXPECT_EQ(watch.title, "Failed to Save");
+    EXPECT_TRUE(window.isEnabled());
+}
+
+// Drawn on a real X server: the test starts itself again under Xvfb.
+TEST(Screenshots, ThreeComputersTheDetailsDockAndTheOptionsDialog)
+{
+    if (!Support::underXvfb()) {
+        std::filesystem::remove_all(screenshotFolder());
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        for (const char* shot : {"window.png", "details.png", "options.png"})
+            EXPECT_TRUE(Support::isPng(screenshotFolder() / shot)) << shot;
+        return;
+    }
+    const Support::TempDir dir;
+    std::filesystem::create_directories(screenshotFolder());
+    DiagnosticsWindow window;
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.loadTopologyFile(QString::fromStdString(writeThreeComputers(window, dir / "three.xml")));
+    QTest::qWait(200);
+    const auto save = [](QWidget& widget, const char* name) {
+        ASSERT_TRUE(widget.grab().save(QString::fromStdString((screenshotFolder() / name).string()))) << name;
+    };
+    save(window, "window.png");
+    window.view()->itemOf(membersOf(*window.report().topologyBuilder().topology(), Computers).front())
+        ->setSelected(true);
+    QTest::qWait(200);
+    save(window, "details.png");
+    DiagnosticsOptionsDialog dialog(&window);
+    dialog.setOptions(window.report().options());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    save(dialog, "options.png");
+}
+
+} // namespace
