@@ -87,7 +87,7 @@ void addTurbulenceVariables(Project& project)
         float value;
     };
     for (const auto [name, value] : {Start{VariableNames::kineticEnergy, 1e-3f}, {VariableNames::dissipation, 1e-4f}}) {
-        // On the structured grid one sweep an iteration settles them as soon as three do, and saves a tenth of the
+        // On the structured grid one sweep an iteration settles them as soon as three do, and saves 3 % of the
         // iteration (docs/numerics.md).
         Variable& variable = addVariable(project, name, LinearSolverNames::ilu, project.HasMultiLevelGrid() ? 3 : 1);
         variable.initialValue = value;
