@@ -207,6 +207,10 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
                 response.filePath = database_.blobPath(bucket, id);
                 response.fileSize = QFileInfo(response.filePath).size();
             }
+        } else if (request.method == "GET" && request.path == "/getdatabaseconfig") {
+            // The diagnostics report asks which database server the store uses: none, it keeps its data itself.
+            response.status = 200;
+            response.body = toBody(QJsonObject());
         } else if (request.method == "POST" && request.path.startsWith(apiPrefix)) {
             const OperationReply reply = run(request.path.mid(QString(apiPrefix).size()), request);
             response.status = reply.status;

@@ -120,4 +120,72 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
 }
 
+TEST_F(Servers, AQueueRunningHereAsAServiceOfAnInstallationIsAskedOnItsSettingsPort)
+{
+    // The programs' own folder as a second installation, whose queue runs as a unit of the user's.
+    const std::string programs = std::filesystem::path(Support::programPath("QuorvaneSolverQueue")).parent_path();
+    writeFile(dir / "data/Orvix/installations/Programs.ini",
+              "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Veltrane Programs\nInstallLocation=" + programs +
+                  "/\n");
+    writeFile(dir / "config/systemd/user/OrvixQueue.service",
+              "[Service]\nExecStart=" + programs + "/QuorvaneSolverQueue\n");
+    std::filesystem::remove(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv");
+    const Support::ProcessResult result = runTrailwick({"-report", dir / "r.html", "-no-folderListing"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string html = readFile(dir / "r.html");
+    EXPECT_NE(html.find("OrvixQueue Full Path: " + programs + "/QuorvaneSolverQueue Status: Running"),
+              std::string::npos);
+    EXPECT_NE(html.find("<h2>Status of QuorvaneSolverQueue on localhost port: " + std::to_string(queuePort) +
+                        "</h2>\nConnection took "),
+              std::string::npos)
+        << result.output;
+}
+
+} // namespace
+
+namespace {
+
+// The installation rules of the programs write the record and the product version file that the report finds.
+TEST(Installed, TheSuiteIsFoundWithItsReleaseAndConnectedAlsoWithOnlyCurrentVersion)
+{
+    const Support::TempDir dir;
+    const std::string prefix = dir / "prefix";
+    const std::string build = std::filesystem::path(Support::programPath("Trailwick")).parent_path().parent_path();
+    for (const char* folder : {"source/Trailwick", "source/Helmstead", "source/SolverQueue"}) {
+        const Support::ProcessResult installed = Support::run(
+            {"cmake", "-DCMAKE_INSTALL_PREFIX=" + prefix, "-P", build + "/" + folder + "/cmake_install.cmake"});
+        ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    }
+    const int port = freePort();
+    writeFile(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv", "localhost," + std::to_string(port) + ",0\n");
+    writeFile(dir / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(port) + "\n");
+    std::filesystem::create_directories(dir / "run");
+    Support::Process queue({"env", "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
+                            "XDG_RUNTIME_DIR=" + dir / "run", Support::programPath("QuorvaneSolverQueue")});
+    ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
+    const Support::ProcessResult result = Support::run(
+        {"/usr/bin/env", "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
+         "XDG_DATA_DIRS=" + prefix + "/share", "QT_QPA_PLATFORM=offscreen", Support::programPath("Trailwick"),
+         "-onlyCurrentVersion", "-topology", dir / "t.xml"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Add Connected Services for installation 2023.1.1"), std::string::npos)
+        << result.output;
+    const Support::ProcessResult judged = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, xml.etree.ElementTree as ET\n"
+         "root = ET.parse(sys.argv[1]).getroot()\n"
+         "for i in root.iter('Installation'):\n"
+         "    print('installation', i.findtext('Name'), i.findtext('Version'), i.findtext('Install_Location'))\n"
+         "    for s in i.iter('Service'):\n"
+         "        print('service', s.findtext('Service_Short_Name'), s.findtext('Status'), s.findtext('Port'))\n"
+         "    for a in i.iter('Application'):\n"
+         "        print('application', a.findtext('Name'), a.findtext('Version'))\n",
+         dir / "t.xml"});
+    ASSERT_EQ(judged.exitCode, 0) << judged.output;
+    for (const std::string& line :
+         {"installation Veltrane Orvix 2023.1 HF1 2023.1.1.0 " + prefix + "/bin/",
+          "service QuorvaneSolverQueue Running " + std::to_string(port), std::string("application Helmstead 2023.1.1.0")})
+        EXPECT_NE(judged.output.find(line), std::string::npos) << line << "\n" << judged.output;
+}
+
 } // namespace
