@@ -102,6 +102,11 @@ TEST(Shape, TrianglesEncloseItsVolume)
          2 * (12 - 1.5) + 2 * (14 + 4 + 4 * std::sqrt(0.5)), 1e-12},
         {Shape::prism(comb, 1, {square(0.5, 1.5, 0.5), square(2.5, 1.5, 0.5), square(1.5, 0.5, 0.4)}),
          5 - 0.25 - 0.25 - 0.16, 2 * (5 - 0.66) + 12 + 2 + 2 + 1.6, 1e-12},
+        // The slit from a hole runs level with a corner of the outline, past a notch that hides part of the way.
+        {Shape::prism({{0, 0}, {4, 0}, {4, 1}, {3, 1.5}, {4, 2}, {4, 3}, {0, 3}}, 1, {square(1.5, 1.5, 1)}), 10.5,
+         2 * 10.5 + 17 + 2 * std::sqrt(1.25), 1e-12},
+        {Shape::prism({{0, 0}, {4, 0}, {4, 1}, {3, 1.5}, {4, 2}, {4, 3}, {0, 3}}, 1, {square(2, 1.5, 1)}), 10.5,
+         2 * 10.5 + 17 + 2 * std::sqrt(1.25), 1e-12},
     };
     for (const auto& [shape, volume, area, tolerance] : cases) {
         EXPECT_DOUBLE_EQ(shape.getVolume(), volume);
