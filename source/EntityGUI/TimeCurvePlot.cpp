@@ -41,8 +41,8 @@ private:
     std::vector<std::string> names_;
 };
 
-const QColor colours[] = {Qt::blue, Qt::red, QColor(0, 140, 0), Qt::magenta, QColor(230, 120, 0), Qt::darkCyan,
-                          Qt::black, Qt::darkYellow};
+const QColor colours[] = {Qt::blue,     Qt::red,   QColor(0, 140, 0), Qt::magenta, QColor(230, 120, 0),
+                          Qt::darkCyan, Qt::black, Qt::darkYellow};
 
 } // namespace
 
