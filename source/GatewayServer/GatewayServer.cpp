@@ -4,8 +4,11 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
+#include "EntityModel/UpdateManager.h"
 #include "Gateway/DataSourceFactory.h"
+#include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/GatewayMessages.h"
+#include "Gateway/Network/NetworkSources.h"
 #include "Gateway/GatewayTypes.h"
 #include "Gateway/RealTimeDataSource.h"
 
@@ -25,6 +28,7 @@ struct RunRequest {
     bool discover = true;
     EntityModel::ID sourceId;
     EntityModel::EntityPtr options; ///< a copy, which the worker may change
+    std::vector<EntityModel::EntityPtr> templates; ///< copies of the project's SNMP templates
     MonitoredDevices devices;
     std::int64_t start = 0;
     const EntityModel::DataFactory* factory = nullptr;
@@ -79,6 +83,10 @@ void runOnWorker(RunRequest& request, RunResult& result)
     }
     source->setDataFactory(request.factory);
     result.label = source->getLabel(false);
+    std::vector<Entity*> templates;
+    for (const EntityModel::EntityPtr& each : request.templates)
+        templates.push_back(each.get());
+    source->cloneTemplates(templates);
     try {
         if (request.discover) {
             result.succeeded = source->discoverDevices(nullptr, result.error);
@@ -103,6 +111,7 @@ Server::Server(QObject* parent)
       project_(factory_), interruptor_(std::make_shared<IntegrationKit::Interruptor>())
 {
     factory_.setLabel("Gateway");
+    factory_.setFileVersion(GatewayEntityUpdater::maxVersion);
     runner_ = new QObject;
     runner_->moveToThread(&worker_);
     connect(&worker_, &QThread::finished, runner_, &QObject::deleteLater);
@@ -129,12 +138,19 @@ QString Server::projectFile() const
 
 bool Server::initialise(QString& error)
 {
+    // The network types' sources first: the configurations belong to the plug-ins that make them.
+    registerNetworkDataSources();
     // As the gateway page does: the configurations of the types, once, before any source is made.
     std::vector<std::string> configErrors;
     DataSourceFactory::loadDataSourcePluginConfigs(QString::fromStdString(RuntimeEnvironment::installPath()) + "/config",
                                                    configErrors);
     for (const std::string& message : configErrors)
         addToLog(QString::fromStdString(message), Log::LogLevel::Warning);
+    // A project of an older gateway is brought up to date as it loads.
+    if (!updaterRegistered_) {
+        EntityModel::UpdateManager::registerUpdater(std::make_unique<GatewayEntityUpdater>(factory_));
+        updaterRegistered_ = true;
+    }
 
     if (!QFile::exists(projectFile()))
         return save(error);
@@ -267,9 +283,11 @@ void Server::slot_handleMessage(const ServiceMessage& message)
             ServiceMessage::bytes(Message::roomDeviceList, {project_.roomDevicesXml(message.items())}));
     } else if (name == Message::runDataSourceFeedback) {
         refuse(connection, name, "no data source of this server writes values back");
-    } else if (name == Message::movedEntity || name == Message::modifiedEntities || name == Message::getSNMPTemplates ||
-               name == Message::updatedSNMPTemplates || name == Message::getWebServiceOptions ||
-               name == Message::updatedWebServiceOptions || name == Message::getStorageOptions ||
+    } else if (name == Message::getSNMPTemplates || name == Message::getWebServiceOptions) {
+        connection->sendMessage(optionsMessage(name == Message::getSNMPTemplates));
+    } else if (name == Message::updatedSNMPTemplates || name == Message::updatedWebServiceOptions) {
+        updateOptions(connection, message, name == Message::updatedSNMPTemplates);
+    } else if (name == Message::movedEntity || name == Message::modifiedEntities || name == Message::getStorageOptions ||
                name == Message::updatedStorageOptions || name == Message::createDeviceGroup ||
                name == Message::deleteDevices || name == Message::importFile ||
                name == Message::reloadFromModelStore || name == Message::createTemperatureSensor ||
@@ -351,6 +369,8 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
     request->sourceId = source->getID();
     request->options = source->copy();
     request->factory = &factory_;
+    for (const Entity* each : snmpTemplates())
+        request->templates.push_back(each->copy());
     if (!discover)
         request->devices = project_.devicesOf(source->getID());
     request->start = QDateTime::currentSecsSinceEpoch();

@@ -59,12 +59,19 @@ private:
     void runDataSource(ServiceConnection* asker, const ServiceMessage& message, bool discover);
     void runFinished(std::shared_ptr<RunResult> result);
 
+    // The SNMP templates and the web-service options that the project keeps (GatewayServerOptions.cpp).
+    EntityModel::Entities snmpTemplates() const;
+    EntityModel::Entity& webServiceOptions();
+    ServiceMessage optionsMessage(bool templates);
+    void updateOptions(ServiceConnection* asker, const ServiceMessage& message, bool templates);
+
     EntityModel::DataFactory factory_;
     GatewayProject project_;
     QThread worker_;
     QObject* runner_ = nullptr; ///< lives on the worker thread
     std::shared_ptr<IntegrationKit::Interruptor> interruptor_;
     int runsWaiting_ = 0;
+    bool updaterRegistered_ = false;
 };
 
 } // namespace GatewayServer

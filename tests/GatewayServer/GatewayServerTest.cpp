@@ -125,11 +125,49 @@ TEST_F(GatewayService, KeepsItsProjectOverARestartAndTellsEveryClient)
     const ProcessResult lint = run({"xmllint", "--noout", projectFile()});
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
     EXPECT_THAT(readFile(projectFile()), Not(HasSubstr("hunter2")));
+    EXPECT_THAT(readFile(projectFile()), HasSubstr("version=\"17.11\" application=\"Gateway\""));
 
     start();
     const QJsonObject after = python({"listing"});
     EXPECT_EQ(after, before);
     EXPECT_THAT(after["sources"][0][3].toString().toStdString(), HasSubstr("Discovery failed."));
+}
+
+TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
+{
+    ScopedVariable all{"KV_ORVIXGATEWAYUSEALLDATASOURCES", "1"}; // offers the ping type
+    start();
+    const QJsonObject added =
+        python({"add", dataSource("Loopback", "Ping",
+                                  "<Room_Name>Lab</Room_Name><Start_IP_Address>127.0.0.1</Start_IP_Address>"
+                                  "<End_IP_Address>127.0.0.3</End_IP_Address>")});
+    const QString id = added["sources"][0][0].toString();
+    const QJsonObject ran = python({"run", id.toStdString(), "discover"});
+    const QJsonObject found = ran["devices"].toObject();
+    ASSERT_EQ(found.size(), 3) << QJsonDocument(ran).toJson().toStdString();
+    for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.3"})
+        EXPECT_TRUE(found.contains(address)) << address;
+
+    const std::string tmpl = "<SNMP_Template><Name>PDU</Name><Template_Mapping_ObjectId>1.3.6.1.4.1.9.1"
+                             "</Template_Mapping_ObjectId></SNMP_Template>";
+    // The first entity that came back, its values by tag.
+    const auto first = [](const QJsonObject& answer) { return answer["entities"].toArray().at(0).toObject(); };
+    EXPECT_EQ(first(python({"options", "templates", tmpl}))["Name"].toString(), "PDU");
+    EXPECT_EQ(first(python({"options", "web", "<Web_Services_Options><Web_Services_Port_Number>20900"
+                                              "</Web_Services_Port_Number></Web_Services_Options>"}))
+                  ["Web_Services_Port_Number"]
+                      .toString(),
+              "20900");
+    // Refused, and nothing changes: a template list that holds another type.
+    EXPECT_THAT(python({"options", "templates", "<Device_Group/>"})["refused"].toString().toStdString(),
+                HasSubstr("UpdatedSNMPTemplates"));
+
+    EXPECT_EQ(stop(), 0) << service->output();
+    start();
+    const QJsonObject kept = python({"options", "templates"});
+    ASSERT_EQ(kept["entities"].toArray().size(), 1);
+    EXPECT_EQ(first(kept)["Template_Mapping_ObjectId"].toString(), "1.3.6.1.4.1.9.1");
+    EXPECT_EQ(first(python({"options", "web"}))["Web_Services_Port_Number"].toString(), "20900");
 }
 
 /// The times of a time series written as local times, as `date` reads them in that zone.

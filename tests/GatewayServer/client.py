@@ -111,4 +111,24 @@ def hostile():
     print(json.dumps({"refusals": refusals}))
 
 
-{"add": add, "run": run, "delete": delete, "listing": listing, "hostile": hostile}[sys.argv[2]](*sys.argv[3:])
+def options(kind, xml=None):
+    """Sends the SNMP templates or the web-service options when given, then asks for them; prints the names and
+    values of the entities that came back, as the standard library reads them."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    answer = "SNMPTemplates" if kind == "templates" else "WebServiceOptions"
+    if xml is not None:
+        client.send("UpdatedSNMPTemplates" if kind == "templates" else "UpdatedWebServiceOptions",
+                    ['<Entities version="1">' + xml + "</Entities>"])
+        reply = client.wait((answer, "ServerError"))
+        if reply[0] == "ServerError":
+            print(json.dumps({"refused": reply[1]}))
+            return
+    client.send("GetSNMPTemplates" if kind == "templates" else "GetWebServiceOptions")
+    name, payload = client.wait(answer)
+    root = ET.fromstring(payload[0])
+    print(json.dumps({"entities": [{c.tag: (c.text or "") for c in entity if len(c) == 0} for entity in root]}))
+
+
+{"add": add, "run": run, "delete": delete, "listing": listing, "hostile": hostile,
+ "options": options}[sys.argv[2]](*sys.argv[3:])

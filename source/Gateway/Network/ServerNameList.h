@@ -20,6 +20,19 @@ public:
     /// with the reason appended to `error`.
     bool addAddressRange(const std::string& start, const std::string& end, std::string& error);
 
+    /// Appends one entry for each line of the text: its address by an IPv4 name look-up (empty when it resolves to
+    /// none) and the line as its name. An empty text appends nothing.
+    void resolveHostNames(const std::string& text);
+
+    /// Appends every computer ("objectCategory=Computer") of the directory domain USERDNSDOMAIN, by its "cn" or
+    /// "name". The search base is the root's defaultNamingContext (else its first namingContexts),
+    /// the bind is Kerberos with the user's ticket where one is held, else anonymous. False, with the reason appended
+    /// to `error`, when the directory cannot be searched.
+    bool queryComputerNames(std::string& error);
+
+    /// The IPv4 address of a host name or dotted address; empty when it resolves to none.
+    static std::string resolveIPv4(const std::string& host);
+
     std::vector<std::pair<std::string, std::string>> entries;
 };
 

@@ -2,6 +2,7 @@
 // read from it, over both versions.
 #include "Gateway/Network/SNMPQuery.h"
 
+#include "SimulatedAgent.h"
 #include "Support/Process.h"
 
 #include <gmock/gmock.h>
@@ -24,19 +25,6 @@ using testing::Pair;
 
 namespace {
 
-int freeUdpPort()
-{
-    const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    close(socket);
-    return ntohs(address.sin_port);
-}
-
 // The objects of the simulated agent: type codes are BER's (2 INTEGER, 4 OCTET STRING, 65 Counter32).
 constexpr const char* records = R"(1.3.6.1.2.1.1.1.0|4|Test agent description
 1.3.6.1.2.1.1.5.0|4|rack-host-1
@@ -49,44 +37,8 @@ constexpr const char* records = R"(1.3.6.1.2.1.1.1.0|4|Test agent description
 1.3.6.1.4.1.99999.2.4294967295.0|4|beyond 31 bits
 )";
 
-/// The simulator, serving `records` to the community "public".
-class SimulatedAgent {
-public:
-    SimulatedAgent() : port_(freeUdpPort())
-    {
-        // The simulator drops root's rights and must still read its data and write its cache.
-        chmod(dir_.path().c_str(), 0755);
-        Support::writeFile(dir_ / "data/public.snmprec", records);
-        mkdir((dir_ / "cache").c_str(), 0777);
-        chmod((dir_ / "cache").c_str(), 0777);
-        std::vector<std::string> command{"/usr/bin/snmpsimd",
-                                         "--data-dir=" + dir_ / "data",
-                                         "--cache-dir=" + dir_ / "cache",
-                                         "--agent-udpv4-endpoint=127.0.0.1:" + std::to_string(port_),
-                                         "--v2c-arch",
-                                         "--logging-method=null"};
-        if (geteuid() == 0) {
-            command.push_back("--process-user=nobody");
-            command.push_back("--process-group=nogroup");
-        }
-        process_ = std::make_unique<Support::Process>(command);
-        bool answers = false;
-        Support::waitUntil([&] {
-            answers = Support::run({"snmpget", "-v1", "-c", "public", "-r0", "-t0.3", address(), "1.3.6.1.2.1.1.5.0"})
-                          .exitCode == 0;
-            return answers || process_->hasEnded();
-        });
-        if (!answers)
-            throw std::runtime_error("snmpsimd did not answer: " + process_->output());
-    }
-
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
-private:
-    Support::TempDir dir_;
-    int port_;
-    std::unique_ptr<Support::Process> process_;
-};
+using SNMPTest::freeUdpPort;
+using SNMPTest::SimulatedAgent;
 
 /// The values that net-snmp's own program prints for `oid`, without the quotes of texts.
 std::vector<std::string> valuesRead(const std::string& program, const std::string& version, const std::string& address,
@@ -105,7 +57,7 @@ protected:
     static void SetUpTestSuite()
     {
         try {
-            agent_ = new SimulatedAgent;
+            agent_ = new SimulatedAgent(std::map<std::string, std::string>{{"public", records}});
         } catch (const std::exception& e) {
             startError_ = e.what();
         }

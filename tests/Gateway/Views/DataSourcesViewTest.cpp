@@ -1,5 +1,7 @@
 // The data-sources tab against the real gateway server: added through the wizard, enabled, run, exported.
 
+#include "EntityModel/UpdateManager.h"
+#include "Gateway/GatewayEntityUpdater.h"
 #include "ModalDriver.h"
 
 #include "EntityGUI/EntityTree.h"
@@ -68,6 +70,8 @@ protected:
             {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"}));
         EntityModel::EntityEditor::initialise(factory.get());
         Support::writeFile(csv(), "Name,Device Type\nRack A,Server\nRack B,Server\n");
+        // The server's lists are gateway files of the gateway's own version, which only its updater reads.
+        EntityModel::UpdateManager::registerUpdater(std::make_unique<Gateway::GatewayEntityUpdater>(*factory));
         client = std::make_unique<GatewayClient>(nullptr, "DataSourcesViewTest");
         ASSERT_TRUE(client->connectToServer("127.0.0.1", port));
         view = std::make_unique<DataSourcesView>(nullptr, factory.get(), "127.0.0.1");
@@ -103,6 +107,7 @@ protected:
         view.reset();
         client.reset();
         EntityModel::EntityEditor::initialise(nullptr);
+        EntityModel::UpdateManager::clear();
         if (server) {
             server->signal(SIGTERM);
             server->wait();

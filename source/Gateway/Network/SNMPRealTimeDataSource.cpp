@@ -1,0 +1,272 @@
+#include "Gateway/Network/NetworkSources.h"
+
+#include "EntityModel/EntityEditor.h"
+#include "Gateway/Network/SNMPQuery.h"
+#include "Gateway/Network/ServerNameList.h"
+
+#include <set>
+
+namespace Gateway {
+
+namespace {
+
+const EntityModel::TypeRef SNMPDiscoveryOptions_t("SNMPDiscoveryOptions");
+const EntityModel::TypeRef SNMP_Discovery_Options_t("SNMP Discovery Options");
+const EntityModel::TypeRef ObjectID_Mappings_t("ObjectID Mappings");
+
+std::string textOf(const EntityModel::Entity* entity, const char* attribute)
+{
+    return NetworkOptions::text(entity, attribute).toStdString();
+}
+
+/// The unit attribute that goes with a unit type, or none.
+const char* unitAttributeOf(const QString& unitType)
+{
+    if (unitType == "Temperature")
+        return "Temperature Unit";
+    if (unitType == "Power")
+        return "Power Unit";
+    if (unitType == "Flow Rate")
+        return "Flow Rate Unit";
+    if (unitType == "Humidity")
+        return "Humidity Unit";
+    if (unitType == "Other")
+        return "Other Unit";
+    return nullptr;
+}
+
+} // namespace
+
+/// The options of the SNMP sources, below the source's options through "SNMPDiscoveryOptions", made when missing
+/// with the source's definitions, else the editor's. Shared by the SmarRack source.
+EntityModel::Entity* findOrMakeSNMPOptions(EntityModel::Entity* options, const EntityModel::DataFactory* factory)
+{
+    if (!options)
+        return nullptr;
+    EntityModel::Attribute* link = options->findAttribute(SNMPDiscoveryOptions_t);
+    if (!link || !link->getLink())
+        return nullptr;
+    if (EntityModel::Entity* held = link->getLink()->getEntity())
+        return held;
+    if (!factory)
+        factory = EntityModel::EntityEditor::getDataFactory();
+    if (!factory)
+        return nullptr;
+    return &link->getLink()->insert(factory->createNewEntity(SNMP_Discovery_Options_t));
+}
+
+/// Reads "SNMP Version", "SNMP Community" and "SNMP Timeout" where the entity has them.
+void readSNMPSettings(const EntityModel::Entity* entity, std::string& version, std::string& community,
+                      double& timeout)
+{
+    if (!entity)
+        return;
+    if (const EntityModel::Attribute* found = entity->findAttribute(EntityModel::TypeRef("SNMP Version")))
+        version = found->toString();
+    if (const EntityModel::Attribute* found = entity->findAttribute(EntityModel::TypeRef("SNMP Community")))
+        community = found->toString();
+    if (const EntityModel::Attribute* found = entity->findAttribute(EntityModel::TypeRef("SNMP Timeout")))
+        timeout = found->doubleVal();
+}
+
+SNMPRealTimeDataSource::SNMPRealTimeDataSource() = default;
+SNMPRealTimeDataSource::~SNMPRealTimeDataSource() = default;
+
+EntityModel::Entity* SNMPRealTimeDataSource::snmpOptions()
+{
+    if (!snmpOptions_)
+        snmpOptions_ = findOrMakeSNMPOptions(getOptionsEntity(), getDataFactory());
+    return snmpOptions_;
+}
+
+EntityModel::Entity* SNMPRealTimeDataSource::getOptions(std::string&, bool)
+{
+    return snmpOptions();
+}
+
+void SNMPRealTimeDataSource::cloneTemplates(std::vector<EntityModel::Entity*>& templates)
+{
+    templates_.clear();
+    for (const EntityModel::Entity* each : templates)
+        if (each)
+            templates_[each->getName()] = each->copy();
+}
+
+QString SNMPRealTimeDataSource::getSummary()
+{
+    return getDiscoverySummary(snmpOptions()) + getMonitoringSummary();
+}
+
+bool SNMPRealTimeDataSource::isPrimaryDiscoveredDevice(const Gateway::Device* device) const
+{
+    return device && !device->getDeviceIp().isEmpty();
+}
+
+void SNMPRealTimeDataSource::readSettings()
+{
+    readSNMPSettings(snmpOptions(), version_, community_, timeout_);
+    if (community_.empty())
+        community_ = defaultSNMPCommunity();
+}
+
+bool SNMPRealTimeDataSource::stopped() const
+{
+    return interruptor_ && interruptor_->isInterrupted();
+}
+
+bool SNMPRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interruptor, std::string& error)
+{
+    interruptor_ = interruptor;
+    readSettings();
+    ServerNameList hosts;
+    if (const EntityModel::Entity* options = snmpOptions())
+        NetworkOptions::fillHostList(options, hosts, error);
+    buildSNMPDevice(hosts, error);
+    return true;
+}
+
+void SNMPRealTimeDataSource::buildSNMPDevice(const ServerNameList& hosts, std::string& error)
+{
+    const QString room = NetworkOptions::roomName(getOptionsEntity());
+    IntegrationKit::DeviceGroup group;
+    group.name = group.uniqueId = room;
+    group.groupType = QStringLiteral("Room");
+    addDiscoveredGroup(group, false);
+
+    for (const auto& [address, name] : hosts.entries) {
+        if (stopped())
+            break;
+        auto device = std::make_unique<Gateway::Device>();
+        const QString hostName = QString::fromStdString(name);
+        const QString hostAddress = QString::fromStdString(address);
+        device->initDevice({}, hostName, hostAddress, hostName.isEmpty() ? hostAddress : hostName, {},
+                           getLabel(false));
+        // The first template, in name order, whose mapping OID the host answers.
+        for (const auto& [templateName, tmpl] : templates_) {
+            const std::string mapping = textOf(tmpl.get(), "Template Mapping ObjectId");
+            if (mapping.empty())
+                continue;
+            SNMPQuery query(address, version_, community_, timeout_);
+            if (query.getStringValue(mapping, error).empty())
+                continue;
+            device->setSNMPTemplate(QString::fromStdString(templateName));
+            if (const std::string nameOid = textOf(tmpl.get(), "Device Name ObjectId"); !nameOid.empty())
+                if (const std::string deviceName = query.getStringValue(nameOid, error); !deviceName.empty())
+                    device->setDeviceName(QString::fromStdString(deviceName));
+            device->setExtraValues({{QStringLiteral("Device Type"), NetworkOptions::text(tmpl.get(), "Device Type")}},
+                                   false);
+            break;
+        }
+        std::string hostError;
+        if (probeSNMPDevice(*device, hostError)) {
+            device->lookupMissingValues();
+            addDiscoveredDevice({std::move(device), room, QStringLiteral("Room"), room, {}});
+        } else if (!hostError.empty()) {
+            error += hostError + "\n";
+        }
+    }
+}
+
+bool SNMPRealTimeDataSource::probeSNMPDevice(Gateway::Device& device, std::string& error)
+{
+    if (device.getDeviceIp().isEmpty())
+        device.lookupMissingValues();
+    if (device.getDeviceIp().isEmpty())
+        return false;
+    SNMPQuery query(device.getDeviceIp().toStdString(), version_, community_, timeout_);
+    const std::string description = query.getSysDescr(error);
+    if (description.empty())
+        return false;
+    device.setExtraValue(QStringLiteral("Model"), QString::fromStdString(description));
+    if (device.getDeviceName().isEmpty() || device.getDeviceName() == device.getDeviceIp())
+        if (const std::string name = query.getSysName(error); !name.empty())
+            device.setDeviceName(QString::fromStdString(name));
+    return true;
+}
+
+bool SNMPRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devices,
+                                            IntegrationKit::Interruptor* interruptor, std::string& error)
+{
+    interruptor_ = interruptor;
+    readSettings();
+    std::map<QString, Gateway::Device*> byKey;
+    for (Gateway::Device* device : devices)
+        byKey.emplace(device->getUniqueId(), device);
+    std::set<QString> handled;
+
+    for (Gateway::Device* device : devices) {
+        if (stopped())
+            break;
+        if (device->getDeviceIp().isEmpty() || handled.count(device->getUniqueId()))
+            continue;
+        const auto tmpl = templates_.find(device->getSNMPTemplate().toStdString());
+        if (tmpl == templates_.end()) {
+            error += "Failed to load SNMP Template for Device: " + device->getHostname().toStdString() +
+                     ", Template: " + device->getSNMPTemplate().toStdString();
+            continue;
+        }
+        SNMPQuery query(device->getDeviceIp().toStdString(), version_, community_, timeout_);
+        for (const EntityModel::Entity* mapping : EntityModel::getLinkedEntities(tmpl->second.get(),
+                                                                                 ObjectID_Mappings_t)) {
+            const bool child = NetworkOptions::text(mapping, "Child Device") == "Yes";
+            const SNMPOid oid = SNMPQuery::parseOID(textOf(mapping, "ObjectId"));
+            std::vector<SNMPNumericValue> values;
+            std::string mappingError;
+            if (!query.getSNMPNumericValue(oid, oid, values, mappingError)) {
+                error += "SNMP Error for Value: " + mapping->getName() + ", for Device: " +
+                         device->getDeviceName().toStdString() + ", " + mappingError;
+                continue;
+            }
+            const QString variable = NetworkOptions::text(mapping, "Monitor Variable Name");
+            QString unitType = NetworkOptions::text(mapping, "Unit Type");
+            const char* unitAttribute = unitAttributeOf(unitType);
+            const QString unit = unitAttribute ? NetworkOptions::text(mapping, unitAttribute) : QString();
+            if (unitType == "Other")
+                unitType = variable;
+            std::vector<std::string> childNames;
+            if (const std::string namesOid = textOf(mapping, "Child Device Name ObjectId"); !namesOid.empty()) {
+                const SNMPOid names = SNMPQuery::parseOID(namesOid);
+                query.getSNMPStringValue(names, names, childNames, mappingError);
+            }
+            const EntityModel::Attribute* multiplierAttribute =
+                mapping->findAttribute(EntityModel::TypeRef("Multiplier"));
+            const double multiplier = multiplierAttribute ? multiplierAttribute->doubleVal() : 1.0;
+            const bool several = values.size() > 1;
+
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                Gateway::Device* target = device;
+                if (child) {
+                    const QString key = device->getDeviceIp() + "-" + QString::fromStdString(values[i].first);
+                    if (const auto held = byKey.find(key); held != byKey.end()) {
+                        target = held->second;
+                    } else {
+                        const EntityModel::Attribute* typeAttribute =
+                            mapping->findAttribute(EntityModel::TypeRef("Child Device Type"));
+                        const QString childType =
+                            typeAttribute ? QString::fromStdString(typeAttribute->toString()) : QStringLiteral("Sensor");
+                        QString childName = i < childNames.size() ? QString::fromStdString(childNames[i])
+                                                                  : variable;
+                        if (i >= childNames.size() && several)
+                            childName += " " + QString::number(i);
+                        auto made = std::make_unique<Gateway::Device>();
+                        made->initDevice({}, childName, {}, key, {{QStringLiteral("Device Type"), childType}},
+                                         getLabel(false));
+                        device->lookupMissingValues();
+                        target = addDiscoveredDevice({std::move(made), device->getUniqueId(),
+                                                      device->getDeviceType(), device->getRoomName(), {}});
+                        byKey.emplace(key, target);
+                    }
+                    handled.insert(key);
+                }
+                const QString monitor = variable + (several && !child ? QString::number(i + 1) : QString());
+                target->setMonitorUnits(monitor, unitType, unit, QStringLiteral("No"));
+                target->addMonitorTimeValue(monitor, values[i].second * multiplier, 0);
+            }
+        }
+        std::string dropped;
+        probeSNMPDevice(*device, dropped);
+    }
+    return true;
+}
+
+} // namespace Gateway

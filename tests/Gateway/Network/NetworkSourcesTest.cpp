@@ -1,0 +1,493 @@
+// The network data sources through the kit: SNMP and SmarRack against simulated agents, each on a loopback address of
+// its own at the standard port; ping against loopback addresses; IPMI through the script that stands for ipmiutil;
+// browsing on a scripted tree; the push source and the registry.
+#include "Gateway/Network/NetworkSources.h"
+
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "Gateway/DataSourceConfig.h"
+#include "Gateway/DataSourceFactory.h"
+#include "Gateway/GatewayTypes.h"
+#include "Gateway/Network/ServerNameList.h"
+#include "SimulatedAgent.h"
+#include "Support/Environment.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace Gateway;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Pair;
+
+namespace {
+
+EntityModel::DataFactory& factory()
+{
+    static EntityModel::DataFactory definitions{{Support::sourcePath("config/GatewayDataDefinition.xml"),
+                                                 Support::sourcePath("config/MeasuredDataDefinition.xml")}};
+    return definitions;
+}
+
+/// A loopback address that no other test of this run uses: 127.R.R.R.
+std::string ownLoopbackAddress()
+{
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> part(2, 250);
+    return "127." + std::to_string(part(random)) + "." + std::to_string(part(random)) + "." +
+           std::to_string(part(random));
+}
+
+constexpr const char* agentRecords = R"(1.3.6.1.2.1.1.1.0|4|Rack PDU model 7
+1.3.6.1.2.1.1.5.0|4|pdu-7
+1.3.6.1.4.1.99999.1.1.1|2|215
+1.3.6.1.4.1.99999.1.1.2|2|1200
+1.3.6.1.4.1.99999.3.1.1|2|100
+1.3.6.1.4.1.99999.3.1.2|2|200
+1.3.6.1.4.1.99999.3.1.3|2|300
+1.3.6.1.4.1.99999.4.1|4|n/a
+1.3.6.1.4.1.99999.9.1.0|4|yes
+1.3.6.1.4.1.99999.9.2.0|4|pdu-by-template
+)";
+
+// Slot 10 and height 2; a row whose name is empty and whose height has no digits; a second table index.
+constexpr const char* smarRackRecords = R"(1.3.6.1.2.1.1.1.0|4|SmarRack controller
+1.3.6.1.2.1.1.5.0|4|SmartRackPro
+1.3.6.1.4.1.48719.1.1.1.13.0|4|Digitalor
+1.3.6.1.4.1.48719.1.1.1.14.0|4|SR-42
+1.3.6.1.4.1.48719.1.1.1.15.0|4|Hall A
+1.3.6.1.4.1.48719.1.1.2.1.1.2.1.1|4|10
+1.3.6.1.4.1.48719.1.1.2.1.1.2.1.2|4|5
+1.3.6.1.4.1.48719.1.1.2.1.1.2.2.1|4|30
+1.3.6.1.4.1.48719.1.1.2.1.1.3.1.1|4|server-a
+1.3.6.1.4.1.48719.1.1.2.1.1.3.1.2|4|
+1.3.6.1.4.1.48719.1.1.2.1.1.3.2.1|4|switch-c
+1.3.6.1.4.1.48719.1.1.2.1.1.4.1.1|4|2
+1.3.6.1.4.1.48719.1.1.2.1.1.4.1.2|4|x
+1.3.6.1.4.1.48719.1.1.2.1.1.4.2.1|4|1
+1.3.6.1.4.1.48719.1.1.2.1.1.8.1.1|4|Maker
+1.3.6.1.4.1.48719.1.1.2.1.1.9.1.1|4|M1
+1.3.6.1.4.1.48719.1.1.2.1.1.10.1.1|4|label-a
+1.3.6.1.4.1.48719.1.1.2.1.1.10.1.2|4|label-b
+1.3.6.1.4.1.48719.1.1.2.1.1.10.2.1|4|label-c
+)";
+
+constexpr const char* notRackRecords = R"(1.3.6.1.2.1.1.1.0|4|Almost a rack
+1.3.6.1.2.1.1.5.0|4x|536d6172745261636b50726f20
+)";
+
+/// A "Data Source" of the type, with its SNMP options for the range from `start` to `end`.
+class Options {
+public:
+    Options(const char* type, const std::string& start, const std::string& end)
+        : root_(factory().createNewEntity(Gateway_Project_t))
+    {
+        EntityModel::EntityEditor::initialise(&factory());
+        source_ = &root_->link(Data_Sources_t).insert(factory().createNewEntity(Data_Source_t, "Lab source"));
+        source_->setValue(Data_Source_Type_t, type);
+        source_->setValue(EntityModel::TypeRef("Room Name"), "Lab");
+        source_->setValue(EntityModel::TypeRef("Start IP Address"), start);
+        source_->setValue(EntityModel::TypeRef("End IP Address"), end);
+        snmp_ = &source_->link(EntityModel::TypeRef("SNMPDiscoveryOptions"))
+                     .insert(factory().createNewEntity(EntityModel::TypeRef("SNMP Discovery Options")));
+        snmp_->setValue(EntityModel::TypeRef("Start IP Address"), start);
+        snmp_->setValue(EntityModel::TypeRef("End IP Address"), end);
+        snmp_->setValue(EntityModel::TypeRef("SNMP Timeout"), "0.3");
+    }
+    ~Options() { EntityModel::EntityEditor::initialise(nullptr); }
+
+    EntityModel::Entity& source() const { return *source_; }
+    EntityModel::Entity& snmp() const { return *snmp_; }
+    EntityModel::Entity* addTemplate(const std::string& name, const std::string& mapping)
+    {
+        EntityModel::Entity& made = root_->link(EntityModel::TypeRef("SNMP Templates"))
+                                        .insert(factory().createNewEntity(EntityModel::TypeRef("SNMP Template"), name));
+        made.setValue(EntityModel::TypeRef("Template Mapping ObjectId"), mapping);
+        made.setValue(EntityModel::TypeRef("Device Type"), "PDU");
+        templates_.push_back(&made);
+        return &made;
+    }
+    EntityModel::Entity& addMapping(EntityModel::Entity& tmpl, const std::string& name,
+                                    const std::vector<std::pair<const char*, std::string>>& values)
+    {
+        EntityModel::Entity& made = tmpl.link(EntityModel::TypeRef("ObjectID Mappings"))
+                                        .insert(factory().createNewEntity(EntityModel::TypeRef("ObjectID Map"), name));
+        for (const auto& [attribute, value] : values)
+            made.setValue(EntityModel::TypeRef(attribute), value);
+        return made;
+    }
+    std::vector<EntityModel::Entity*>& templates() { return templates_; }
+
+private:
+    EntityModel::EntityPtr root_;
+    EntityModel::Entity* source_ = nullptr;
+    EntityModel::Entity* snmp_ = nullptr;
+    std::vector<EntityModel::Entity*> templates_;
+};
+
+std::vector<QString> deviceNames(const IntegrationKit::RealTimeDataSource& source)
+{
+    std::vector<QString> names;
+    for (const IntegrationKit::DiscoveredDevice& record : source.getDiscoveredItems().devices())
+        names.push_back(record.device->getDeviceName());
+    return names;
+}
+
+const MonitorSeries& seriesOf(const Device& device, const QString& name)
+{
+    static const MonitorSeries none;
+    const auto found = device.getMonitorSeries().find(name);
+    return found == device.getMonitorSeries().end() ? none : found->second;
+}
+
+class AgentTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        try {
+            agent_ = new SNMPTest::SimulatedAgent(std::map<std::string, std::string>{{"public", agentRecords}}, ownLoopbackAddress());
+            rack_ = new SNMPTest::SimulatedAgent(std::map<std::string, std::string>{{"public", smarRackRecords}}, ownLoopbackAddress());
+            notRack_ = new SNMPTest::SimulatedAgent(std::map<std::string, std::string>{{"public", notRackRecords}}, ownLoopbackAddress());
+        } catch (const std::exception& e) {
+            startError_ = e.what();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        for (SNMPTest::SimulatedAgent** each : {&agent_, &rack_, &notRack_}) {
+            delete *each;
+            *each = nullptr;
+        }
+    }
+    void SetUp() override { ASSERT_TRUE(agent_ && rack_ && notRack_) << startError_; }
+
+    static SNMPTest::SimulatedAgent* agent_;
+    static SNMPTest::SimulatedAgent* rack_;
+    static SNMPTest::SimulatedAgent* notRack_;
+    static std::string startError_;
+};
+
+SNMPTest::SimulatedAgent* AgentTest::agent_ = nullptr;
+SNMPTest::SimulatedAgent* AgentTest::rack_ = nullptr;
+SNMPTest::SimulatedAgent* AgentTest::notRack_ = nullptr;
+std::string AgentTest::startError_;
+
+TEST_F(AgentTest, snmpDiscoveryGivesTheFirstMatchingTemplateAndReadsTheAgent)
+{
+    Options options("SNMP", agent_->host(), agent_->host());
+    options.addTemplate("B", "1.3.6.1.4.1.99999.9.1.0");
+    options.addTemplate("0 never tested", "");
+    EntityModel::Entity* a = options.addTemplate("A", ".1.3.6.1.4.1.99999.9.1.0");
+    a->setValue(EntityModel::TypeRef("Device Name ObjectId"), "1.3.6.1.4.1.99999.9.2.0");
+    SNMPRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    source.cloneTemplates(options.templates());
+
+    std::string error;
+    ASSERT_TRUE(source.discoverDevices(nullptr, error));
+    const auto& items = source.getDiscoveredItems();
+    ASSERT_EQ(items.groups().size(), 1u);
+    EXPECT_EQ(items.groups()[0].name, "Lab");
+    EXPECT_EQ(items.groups()[0].groupType, "Room");
+    ASSERT_EQ(items.devices().size(), 1u) << error;
+    const Device& device = *items.devices()[0].device;
+    EXPECT_EQ(device.getSNMPTemplate(), "A");
+    EXPECT_EQ(device.getDeviceName(), "pdu-by-template");
+    EXPECT_EQ(device.getDeviceIp().toStdString(), agent_->host());
+    EXPECT_THAT(device.getExtraValues(), testing::IsSupersetOf({Pair(QString("Model"), QString("Rack PDU model 7")),
+                                                                Pair(QString("Device Type"), QString("PDU"))}));
+    EXPECT_EQ(items.devices()[0].ownerKind, "Room");
+}
+
+TEST_F(AgentTest, snmpDiscoveryOfASilentHostLeavesOneMessagePerTestedTemplateAndTheProbes)
+{
+    // No agent on this address: each of the two tested templates and the probe time out.
+    Options options("SNMP", ownLoopbackAddress(), "");
+    options.snmp().setValue(EntityModel::TypeRef("End IP Address"),
+                            options.snmp().text(EntityModel::TypeRef("Start IP Address")));
+    options.snmp().setValue(EntityModel::TypeRef("SNMP Timeout"), "0.1");
+    options.addTemplate("A", "1.3.6.1.4.1.99999.9.1.0");
+    options.addTemplate("B", "1.3.6.1.4.1.99999.9.1.0");
+    SNMPRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    source.cloneTemplates(options.templates());
+    std::string error;
+    EXPECT_TRUE(source.discoverDevices(nullptr, error));
+    EXPECT_TRUE(source.getDiscoveredItems().devices().empty());
+    EXPECT_EQ(error, "Timeout: No ResponeTimeout: No ResponeTimeout: No Respone\n");
+}
+
+TEST_F(AgentTest, snmpMonitoringRecordsScalarsColumnsAndChildren)
+{
+    Options options("SNMP", agent_->host(), agent_->host());
+    EntityModel::Entity* tmpl = options.addTemplate("PDU", "1.3.6.1.4.1.99999.9.1.0");
+    options.addMapping(*tmpl, "Inlet", {{"ObjectId", "1.3.6.1.4.1.99999.1.1.1"}, {"Monitor Variable Name", "Inlet"},
+                                        {"Unit Type", "Temperature"}, {"Temperature Unit", "C"},
+                                        {"Multiplier", "0.1"}});
+    options.addMapping(*tmpl, "Fan", {{"ObjectId", "1.3.6.1.4.1.99999.1.1.2"}, {"Monitor Variable Name", "Fan Speed"},
+                                      {"Unit Type", "Other"}, {"Other Unit", "rpm"}});
+    options.addMapping(*tmpl, "Outlets", {{"ObjectId", "1.3.6.1.4.1.99999.3.1"}, {"Monitor Variable Name", "Power"},
+                                          {"Unit Type", "Power"}, {"Power Unit", "W"}});
+    options.addMapping(*tmpl, "Outlet sensors", {{"ObjectId", "1.3.6.1.4.1.99999.3.1"},
+                                                 {"Monitor Variable Name", "Power"},
+                                                 {"Unit Type", "Power"},
+                                                 {"Child Device", "Yes"}});
+    options.addMapping(*tmpl, "Status", {{"ObjectId", "1.3.6.1.4.1.99999.4.1"}, {"Monitor Variable Name", "Status"}});
+    SNMPRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    source.cloneTemplates(options.templates());
+
+    Device host;
+    host.initDevice({}, "pdu-7", QString::fromStdString(agent_->host()), "pdu-7", {{"Device Type", "PDU"}}, "Lab");
+    host.setSNMPTemplate("PDU");
+    Device lost;
+    lost.initDevice({}, "old", "127.0.0.1", "old", {}, "Lab");
+    lost.setSNMPTemplate("Gone");
+    std::vector<Device*> devices{&lost, &host};
+    std::string error;
+    ASSERT_TRUE(source.monitorDevices(devices, nullptr, error));
+
+    EXPECT_THAT(error, HasSubstr("Failed to load SNMP Template for Device: old, Template: Gone"));
+    // "n/a" has no number: no value, and the mapping says so.
+    EXPECT_THAT(error, HasSubstr("SNMP Error for Value: Status, for Device: pdu-7, "));
+    EXPECT_FALSE(host.getMonitorSeries().count("Status"));
+    ASSERT_EQ(seriesOf(host, "Inlet").samples.size(), 1u);
+    EXPECT_DOUBLE_EQ(seriesOf(host, "Inlet").samples[0].value, 21.5);
+    EXPECT_EQ(seriesOf(host, "Inlet").unit, "C");
+    EXPECT_EQ(seriesOf(host, "Fan Speed").unitType, "Fan Speed");
+    EXPECT_EQ(seriesOf(host, "Fan Speed").unit, "rpm");
+    for (const auto& [name, value] : {std::pair{"Power1", 100.0}, {"Power2", 200.0}, {"Power3", 300.0}}) {
+        ASSERT_EQ(seriesOf(host, name).samples.size(), 1u) << name;
+        EXPECT_EQ(seriesOf(host, name).samples[0].value, value);
+    }
+    EXPECT_FALSE(host.getMonitorSeries().count("Power"));
+
+    std::vector<Device*> children;
+    for (const IntegrationKit::DiscoveredDevice& record : source.getDiscoveredItems().devices()) {
+        children.push_back(record.device.get());
+        EXPECT_EQ(record.ownerKey, "pdu-7");
+        EXPECT_EQ(record.ownerKind, "PDU");
+        EXPECT_TRUE(record.device->getUniqueId().startsWith(QString::fromStdString(agent_->host()) + "-"));
+        EXPECT_FALSE(source.isPrimaryDiscoveredDevice(record.device.get()));
+    }
+    EXPECT_THAT(deviceNames(source), ElementsAre("Power 0", "Power 1", "Power 2"));
+    ASSERT_EQ(children.size(), 3u);
+    EXPECT_EQ(seriesOf(*children[1], "Power").samples.at(0).value, 200.0);
+    EXPECT_EQ(children[0]->getDeviceType(), "Sensor");
+
+    // A second run that is given the children (as the server keeps them) finds them by their keys and makes none.
+    std::vector<Device> kept{*children[0], *children[1], *children[2]};
+    source.clearDiscoveredDevices();
+    std::vector<Device*> again{&host, &kept[0], &kept[1], &kept[2]};
+    error.clear();
+    ASSERT_TRUE(source.monitorDevices(again, nullptr, error));
+    EXPECT_TRUE(source.getDiscoveredItems().devices().empty());
+    EXPECT_EQ(seriesOf(kept[2], "Power").samples.size(), 1u); // time 0 again: the run's start, replaced
+    EXPECT_EQ(seriesOf(kept[2], "Power").samples[0].value, 300.0);
+}
+
+TEST_F(AgentTest, smarRackFindsCabinetsAndTheirEquipment)
+{
+    // The range holds the cabinet, a host whose name differs by a trailing space, and the plain agent.
+    for (const char* version : {"1", "2c"}) {
+        SCOPED_TRACE(version);
+        DigitalorSmarRackRealTimeDataSource source;
+        Options options("Digitalor SmarRack", "", "");
+        options.snmp().setValue(EntityModel::TypeRef("IP Definition Type"), "DNS Names");
+        options.snmp().setValue(EntityModel::TypeRef("DNS Names"),
+                                notRack_->host() + "\n" + rack_->host() + "\n" + agent_->host());
+        options.snmp().setValue(EntityModel::TypeRef("SNMP Version"), version);
+        source.initialiseOptions(&options.source());
+        std::string error;
+        ASSERT_TRUE(source.discoverDevices(nullptr, error));
+        EXPECT_EQ(error, "");
+        EXPECT_THAT(deviceNames(source), ElementsAre(QString::fromStdString(rack_->host()), "server-a", "", "switch-c"));
+        const auto& devices = source.getDiscoveredItems().devices();
+        ASSERT_EQ(devices.size(), 4u);
+        EXPECT_THAT(devices[0].device->getExtraValues(),
+                    ElementsAre(Pair(QString("Device Type"), QString("Cabinet")),
+                                Pair(QString("Location"), QString("Hall A")),
+                                Pair(QString("Manufacturer"), QString("Digitalor")),
+                                Pair(QString("Model"), QString("SR-42")),
+                                Pair(QString("U Slots Start From"), QString("Top"))));
+        EXPECT_THAT(devices[1].device->getExtraValues(),
+                    ElementsAre(Pair(QString("Device Type"), QString("IT Equipment")),
+                                Pair(QString("Height"), QString("2 U")),
+                                Pair(QString("Location"), QString("Slot 11")),
+                                Pair(QString("Manufacturer"), QString("Maker")), Pair(QString("Model"), QString("M1"))));
+        // An empty name takes the label as its host name; a height without digits gives no location.
+        EXPECT_EQ(devices[2].device->getUniqueId(), "label-b");
+        EXPECT_THAT(devices[2].device->getExtraValues(),
+                    ElementsAre(Pair(QString("Device Type"), QString("IT Equipment")),
+                                Pair(QString("Height"), QString("x U"))));
+        EXPECT_EQ(devices[3].device->getExtraValues().at("Location"), "Slot 30");
+        for (std::size_t i = 1; i < devices.size(); ++i) {
+            EXPECT_EQ(devices[i].ownerKind, "Cabinet");
+            EXPECT_EQ(devices[i].ownerKey, QString::fromStdString(rack_->host()));
+        }
+    }
+}
+
+TEST(PingSourceTest, findsTheLoopbackHostsThatAnswer)
+{
+    Options options("Ping", "127.0.0.1", "127.0.0.3");
+    PingRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    std::string error;
+    ASSERT_TRUE(source.discoverDevices(nullptr, error));
+    ASSERT_EQ(error, "");
+    std::vector<QString> addresses;
+    for (const IntegrationKit::DiscoveredDevice& record : source.getDiscoveredItems().devices())
+        addresses.push_back(record.device->getDeviceIp());
+    EXPECT_THAT(addresses, ElementsAre("127.0.0.1", "127.0.0.2", "127.0.0.3"));
+    EXPECT_EQ(source.getDiscoveredItems().groups().size(), 1u);
+
+    for (const char* silent : {"", "not an address", "255.255.255.255"})
+        EXPECT_FALSE(PingRealTimeDataSource::echo(silent, 100, error)) << silent;
+
+    // An interruptor that says stop from the start leaves only the group.
+    IntegrationKit::Interruptor stop;
+    stop.interrupt();
+    PingRealTimeDataSource stopped;
+    stopped.initialiseOptions(&options.source());
+    EXPECT_TRUE(stopped.discoverDevices(&stop, error));
+    EXPECT_TRUE(stopped.getDiscoveredItems().devices().empty());
+    EXPECT_EQ(stopped.getDiscoveredItems().groups().size(), 1u);
+}
+
+/// A browsed network written out: the entries of each container.
+class ScriptedBrowser : public NetworkBrowser {
+public:
+    std::map<std::string, std::vector<NetworkResource>> tree;
+    std::vector<std::string> opened;
+    bool open(const std::string& container, std::vector<NetworkResource>& entries) override
+    {
+        opened.push_back(container);
+        const auto found = tree.find(container);
+        if (found == tree.end())
+            return false;
+        entries = found->second;
+        return true;
+    }
+};
+
+TEST(WNetSourceTest, addsEveryServerMetLowerCased)
+{
+    using Kind = NetworkResource::Kind;
+    auto browser = std::make_unique<ScriptedBrowser>();
+    browser->tree[""] = {{Kind::Container, "WORKGROUP"}, {Kind::Container, "LAB"}, {Kind::Container, "MISSING"}};
+    browser->tree["WORKGROUP"] = {{Kind::Server, "\\\\FILESERVER"}, {Kind::Server, ""}, {Kind::Server, "Print-1"}};
+    browser->tree["LAB"] = {{Kind::Server, "\\\\FileServer"}, {Kind::Other, "LAB/share"}};
+    browser->tree["LAB/share"] = {};
+    ScriptedBrowser* seen = browser.get();
+    Options options("WNet", "", "");
+    WNetRealTimeDataSource source(std::move(browser));
+    source.initialiseOptions(&options.source());
+    std::string error;
+    ASSERT_TRUE(source.discoverDevices(nullptr, error));
+    EXPECT_EQ(error, "");
+    // Each time a server is met it is handed over; the kit merges those of one name.
+    EXPECT_THAT(seen->opened, ElementsAre("", "WORKGROUP", "LAB", "LAB/share", "MISSING"));
+    EXPECT_THAT(deviceNames(source), ElementsAre("fileserver", "print-1"));
+    EXPECT_EQ(source.getDiscoveredItems().devices()[0].device->getDataSourceLabel(), "WNet Scan");
+}
+
+TEST(PushSourceTest, summariesRunsAndTheRegistry)
+{
+    struct Visible : PushRealTimeDataSource {
+        using PushRealTimeDataSource::getVersionSummary;
+    };
+    Options options("WebServicePush", "", "");
+    Visible source;
+    EXPECT_EQ(source.getSummary(), source.getVersionSummary()); // no options: no sending system
+    source.initialiseOptions(&options.source());
+    EXPECT_EQ(source.getSummary(), "<br>" + source.getVersionSummary());
+    options.source().setValue(EntityModel::TypeRef("Sending System Id"), "BMS <1>");
+    EXPECT_EQ(source.getSummary(), "BMS &lt;1&gt;<br>" + source.getVersionSummary());
+    IntegrationKit::Interruptor stop;
+    stop.interrupt();
+    std::string error = "kept";
+    std::vector<Device*> none;
+    EXPECT_TRUE(source.discoverDevices(&stop, error));
+    EXPECT_TRUE(source.monitorDevices(none, &stop, error));
+    EXPECT_EQ(error, "kept");
+    EXPECT_TRUE(source.getDiscoveredItems().empty());
+
+    registerNetworkDataSources();
+    const std::vector<std::string> offered = DataSourceFactory::selectableDataSourceTypes();
+    EXPECT_THAT(offered, testing::IsSupersetOf({"SNMP", "IPMI", "Digitalor SmarRack"}));
+    EXPECT_THAT(offered, testing::Not(testing::Contains("WebServicePush")));
+    EXPECT_EQ(DataSourceFactory::dataSourceIconName("webservicepush"), "WebServicePush");
+    for (const char* type : {"SNMP", "IPMI", "Digitalor SmarRack", "WebServicePush"}) {
+        options.source().setValue(Data_Source_Type_t, type);
+        std::unique_ptr<IntegrationKit::RealTimeDataSource> made(
+            DataSourceFactory::createDataSourceFromOptions(&options.source()));
+        ASSERT_TRUE(made) << type;
+        EXPECT_EQ(made->getName(), type);
+    }
+}
+
+class IPMISourceTest : public testing::Test {
+protected:
+    Support::TempDir dir_;
+    Support::ScopedVariable path_{"PATH", std::string(NETWORK_TEST_DIR) + ":" + std::getenv("PATH")};
+    Support::ScopedVariable log_{"IPMI_FAKE_LOG", dir_ / "log"};
+    Support::ScopedVariable mode_{"IPMI_FAKE", std::nullopt};
+};
+
+TEST_F(IPMISourceTest, discoversWithDeviceFactsAndMonitorsTheDefinedSensors)
+{
+    Options options("IPMI", "10.0.0.7", "10.0.0.7");
+    options.source().setValue(EntityModel::TypeRef("Username"), "admin");
+    options.source().setValue(EntityModel::TypeRef("Password"), "s3cret");
+    IPMIRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    std::string error;
+    ASSERT_TRUE(source.discoverDevices(nullptr, error));
+    EXPECT_THAT(error, HasSubstr("warning: one host did not answer"));
+    // The script's second row names no address: it is a device all the same, as every row found is.
+    ASSERT_EQ(source.getDiscoveredItems().devices().size(), 2u);
+    const Device& found = *source.getDiscoveredItems().devices()[0].device;
+    EXPECT_EQ(found.getDeviceIp(), "10.0.0.7");
+    EXPECT_EQ(found.getExtraValues().at("Manufacturer"), "Maker Inc.");
+    EXPECT_EQ(found.getExtraValues().at("Device Type"), "IT Equipment");
+    EXPECT_THAT(Support::readFile(dir_ / "log"), testing::Not(HasSubstr("s3cret ")));
+
+    Support::writeFile(dir_ / "IPMI-Config.json", R"({"monitorValues": [
+        {"name": "CPU Temp", "unitType": "Temperature", "defaultUnit": "C", "label": "CPU"},
+        {"name": "5V", "unitType": "Voltage", "defaultUnit": "mV", "label": "Supply"},
+        {"name": "Fan 1", "unitType": "Other", "defaultUnit": "rpm", "label": "Fan"}]})");
+    const DataSourceConfig configuration(QString::fromStdString(dir_ / "IPMI-Config.json"));
+    source.setConfiguration(&configuration);
+    Device server;
+    server.initDevice({}, "s1", "10.0.0.7", "s1", {}, "Lab");
+    Device noAddress;
+    noAddress.initDevice({}, "s2", {}, "s2", {}, "Lab");
+    std::vector<Device*> devices{&noAddress, &server};
+    error.clear();
+    ASSERT_TRUE(source.monitorDevices(devices, nullptr, error));
+    ASSERT_EQ(seriesOf(server, "CPU").samples.size(), 1u);
+    EXPECT_EQ(seriesOf(server, "CPU").samples[0].value, 45.0);
+    EXPECT_EQ(seriesOf(server, "CPU").unit, "C");
+    EXPECT_EQ(seriesOf(server, "Supply").samples.at(0).value, 5.02);
+    EXPECT_EQ(seriesOf(server, "Supply").unit, "V");
+    EXPECT_FALSE(server.getMonitorSeries().count("Fan")); // its status is not "OK"
+    EXPECT_TRUE(noAddress.getMonitorSeries().empty());
+    EXPECT_THAT(error, HasSubstr("Device error from 10.0.0.7 "));
+}
+
+TEST_F(IPMISourceTest, aMissingIpmiutilFailsDiscoveryWithItsReason)
+{
+    Support::ScopedVariable path{"PATH", dir_.path()};
+    Options options("IPMI", "10.0.0.7", "10.0.0.8");
+    IPMIRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    std::string error;
+    EXPECT_FALSE(source.discoverDevices(nullptr, error));
+    EXPECT_THAT(error, HasSubstr("ipmiutil"));
+    EXPECT_TRUE(source.getDiscoveredItems().empty());
+}
+
+} // namespace
