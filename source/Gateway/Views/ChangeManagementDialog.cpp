@@ -2,6 +2,8 @@
 
 #include "EntityGUI/GUIPreference.h"
 #include "EntityGUI/ListView.h"
+#include "EntityGUI/WhatsThis.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/UndoStack.h"
@@ -30,6 +32,7 @@ ChangeManagementDialog::ChangeManagementDialog(QWidget* parent) : QDialog(parent
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DavoroDED::WhatsThis::setupF1Help(this, {}, RuntimeEnvironment::inDevStudio());
     DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize(400, 800), list_);
 }
 

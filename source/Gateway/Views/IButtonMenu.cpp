@@ -1,6 +1,8 @@
 #include "Gateway/Views/IButtonMenu.h"
 
 #include "EntityGUI/FileDialogPreferences.h"
+#include "EntityGUI/WhatsThis.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/EntityEditor.h"
 #include "Gateway/IButton/IButtonReader.h"
 #include "Gateway/IButton/IButtonWriter.h"
@@ -38,6 +40,7 @@ private:
 IButtonMenu::IButtonMenu(QWidget* parent) : QMenu(tr("iButton®"), parent)
 {
     setObjectName("IButton Menu");
+    DavoroDED::WhatsThis::setupF1Help(this, {}, RuntimeEnvironment::inDevStudio());
     const auto make = [this, parent](const QString& text, const QString& tip) {
         auto* action = new QAction(text, parent);
         action->setToolTip(tip);
