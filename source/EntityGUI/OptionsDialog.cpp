@@ -9,27 +9,47 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace DavoroDED {
 
 OptionsDialog::OptionsDialog(EntityModel::Entity& entity, QWidget* parent, const QString& title)
-    : QDialog(parent), entity_(entity), sheet_(new PropertySheet(this)), error_(new QLabel(this)),
-      undoDepth_(entity.undoStack().getUndoStackSize())
+    : OptionsDialog(EntityModel::Entities{&entity}, parent, title)
+{
+}
+
+OptionsDialog::OptionsDialog(const EntityModel::Entities& entities, QWidget* parent, const QString& title)
+    : QDialog(parent), error_(new QLabel(this))
 {
     setObjectName("OptionsDialog");
-    setWindowTitle(title.isEmpty() ? QString::fromStdString(entity.getType().getName()) : title);
+    setWindowTitle(!title.isEmpty() || entities.empty() ? title
+                                                        : QString::fromStdString(entities.front()->getType().getName()));
     error_->setObjectName("error");
     error_->setWordWrap(true);
     error_->setStyleSheet("color: #b00020");
     error_->hide();
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(sheet_, 1);
+    if (entities.empty())
+        layout->addWidget(new QLabel(tr("There are no options to edit."), this), 1);
+    for (EntityModel::Entity* entity : entities) {
+        EntityModel::UndoStack& stack = entity->undoStack();
+        if (std::find_if(undoDepths_.begin(), undoDepths_.end(), [&](const auto& depth) {
+                return depth.first == &stack;
+            }) == undoDepths_.end())
+            undoDepths_.emplace_back(&stack, stack.getUndoStackSize());
+        auto* sheet = new PropertySheet(this);
+        if (entities.size() > 1)
+            sheet->setObjectName(QString("PropertySheet %1").arg(sheets_.size() + 1));
+        layout->addWidget(sheet, 1);
+        sheet->setEntity(entity);
+        connect(sheet, &PropertySheet::valueEdited, this, &OptionsDialog::slot_valueEdited);
+        connect(sheet, &PropertySheet::editFailed, this, [this](const QString& reason) {
+            error_->setText(reason);
+            error_->show();
+        });
+        sheets_.push_back(sheet);
+    }
     layout->addWidget(error_);
-    sheet_->setEntity(&entity);
-    connect(sheet_, &PropertySheet::valueEdited, this, &OptionsDialog::slot_valueEdited);
-    connect(sheet_, &PropertySheet::editFailed, this, [this](const QString& reason) {
-        error_->setText(reason);
-        error_->show();
-    });
     resize(460, 520);
 }
 
@@ -61,12 +81,14 @@ QPushButton* OptionsDialog::addExtraButton(const QString& text)
 
 void OptionsDialog::slot_refreshOptions()
 {
-    sheet_->slot_refresh();
+    for (PropertySheet* sheet : sheets_)
+        sheet->slot_refresh();
 }
 
 void OptionsDialog::setAllOpen()
 {
-    sheet_->expandAll();
+    for (PropertySheet* sheet : sheets_)
+        sheet->expandAll();
 }
 
 void OptionsDialog::slot_valueEdited(const EntityModel::AttributePath& path)
@@ -78,10 +100,10 @@ void OptionsDialog::slot_valueEdited(const EntityModel::AttributePath& path)
 
 void OptionsDialog::reject()
 {
-    EntityModel::UndoStack& stack = entity_.undoStack();
-    while (stack.getUndoStackSize() > undoDepth_ && stack.undo()) {
-    }
-    sheet_->slot_refresh();
+    for (auto& [stack, depth] : undoDepths_)
+        while (stack->getUndoStackSize() > depth && stack->undo()) {
+        }
+    slot_refreshOptions();
     QDialog::reject();
 }
 

@@ -4,6 +4,9 @@
 
 #include <QDialog>
 
+#include <utility>
+#include <vector>
+
 class QDialogButtonBox;
 class QHBoxLayout;
 class QPushButton;
@@ -13,15 +16,19 @@ namespace DavoroDED {
 
 class PropertySheet;
 
-/// Edits the options held by one entity in a property sheet. Each value is one undo step of the entity's model;
-/// Cancel undoes those that the dialog made, OK keeps them.
+/// Edits the options held by one entity, or by each entity of a list, in a property sheet each, in the list's order.
+/// Each value is one undo step of the entity's model; Cancel undoes those that the dialog made, OK keeps them.
 class OptionsDialog : public QDialog {
     Q_OBJECT
 
 public:
     OptionsDialog(EntityModel::Entity& entity, QWidget* parent = nullptr, const QString& title = {});
+    /// An empty list gives a dialog that says there is nothing to edit.
+    OptionsDialog(const EntityModel::Entities& entities, QWidget* parent = nullptr, const QString& title = {});
 
-    PropertySheet* propertySheet() const { return sheet_; }
+    /// The first entity's sheet; null for an empty list.
+    PropertySheet* propertySheet() const { return sheets_.empty() ? nullptr : sheets_.front(); }
+    const std::vector<PropertySheet*>& propertySheets() const { return sheets_; }
     /// Adds OK and Cancel below the sheet; a dialog without them is closed by its owner.
     void addOKCancelButtons();
     /// Opens every group of the sheet.
@@ -43,12 +50,12 @@ public slots:
     void slot_refreshOptions();
 
 private:
-    EntityModel::Entity& entity_;
-    PropertySheet* sheet_;
+    std::vector<PropertySheet*> sheets_;
     QLabel* error_;
     QDialogButtonBox* buttons_ = nullptr;
     QHBoxLayout* extraButtons_ = nullptr;
-    std::size_t undoDepth_;
+    /// Each undo stack of the entities, with its size when the dialog was made.
+    std::vector<std::pair<EntityModel::UndoStack*, std::size_t>> undoDepths_;
 };
 
 } // namespace DavoroDED

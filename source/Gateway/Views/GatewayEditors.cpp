@@ -33,21 +33,6 @@ bool storesInModelStore(const Entity& storage)
     return flag && flag->isDefined() && flag->boolVal();
 }
 
-/// Shown when the server sends no options: there is nothing to edit, but the user sees the answer.
-QDialog* emptyOptionsDialog(QWidget* parent, const QString& title)
-{
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(title);
-    dialog->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(QObject::tr("The server holds no such options."), dialog));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    return dialog;
-}
-
 } // namespace
 
 void GatewayActions::editOptions(const QString& text, const char* answer,
@@ -99,10 +84,7 @@ void GatewayActions::slot_editWebServiceOptions(const QString& text)
     editOptions(
         text, Message::updatedWebServiceOptions,
         [this](std::vector<Entity*>& entities) -> QDialog* {
-            const QString title = tr("Edit Web Service Options");
-            if (entities.empty())
-                return emptyOptionsDialog(parentWidget(), title);
-            auto* dialog = new DavoroDED::OptionsDialog(*entities.front(), parentWidget(), title);
+            auto* dialog = new DavoroDED::OptionsDialog(entities, parentWidget(), tr("Edit Web Service Options"));
             dialog->setObjectName("Edit Web Service Options");
             dialog->addOKCancelButtons();
             dialog->setAllOpen();
@@ -119,7 +101,8 @@ void GatewayActions::slot_editStorageOptions(const QString& text)
             if (entities.empty())
                 return nullptr;
             Entity& storage = *entities.front();
-            auto* dialog = new DavoroDED::OptionsDialog(storage, parentWidget(), tr("Edit Storage Options"));
+            // The first entity holds the account; the others are shown and sent back as they are edited.
+            auto* dialog = new DavoroDED::OptionsDialog(entities, parentWidget(), tr("Edit Storage Options"));
             dialog->setObjectName("Edit Storage Options");
             dialog->addOKCancelButtons();
             QPushButton* changeButton = dialog->addExtraButton(tr("Change User"));

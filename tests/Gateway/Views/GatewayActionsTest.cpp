@@ -213,6 +213,53 @@ TEST_F(Actions, OneAnswerOpensOneEditorAndAcceptingSendsWhatTheEditorGivesBack)
     EXPECT_TRUE(recorder.received.empty());
 }
 
+TEST_F(Actions, AnOptionsAnswerOfSeveralEntitiesIsEditedWhole)
+{
+    EntityPtr web = factory->createNewEntity(TypeRef("Web Services Options"));
+    EntityPtr storage = factory->createNewEntity(TypeRef("Storage Options"));
+    const TypeRef port("Web Services Port Number"), user("User");
+    const auto answer = QString::fromStdString(xml({web.get(), storage.get()}));
+    const auto sheets = [](QDialog* dialog) {
+        auto* options = qobject_cast<DavoroDED::OptionsDialog*>(dialog);
+        return options ? options->propertySheets() : std::vector<DavoroDED::PropertySheet*>{};
+    };
+
+    // Cancelled after edits in both sheets: nothing is sent, and the edits are taken back.
+    actions->getAction("Web Services Options")->trigger();
+    received(1);
+    whenModal<QDialog>([&](QDialog* dialog) {
+        const auto both = sheets(dialog);
+        ASSERT_EQ(both.size(), 2u);
+        EXPECT_TRUE(both[0]->editValue(port, "20900"));
+        EXPECT_TRUE(both[1]->editValue(user, "alice"));
+        dialog->reject();
+        EXPECT_EQ(both[0]->entity()->findAttribute(port)->toString(), "20852");
+        EXPECT_EQ(both[1]->entity()->findAttribute(user)->toString(), "");
+    });
+    emit client.editWebServiceOptions(answer);
+    QTest::qWait(100);
+    EXPECT_TRUE(recorder.received.empty());
+
+    // Accepted: every entity of the answer goes back, each with its edits.
+    actions->getAction("Web Services Options")->trigger();
+    received(1);
+    whenModal<QDialog>([&](QDialog* dialog) {
+        const auto both = sheets(dialog);
+        ASSERT_EQ(both.size(), 2u);
+        EXPECT_TRUE(both[1]->editValue(user, "alice"));
+        dialog->accept();
+    });
+    emit client.editWebServiceOptions(answer);
+    const auto sent = received(1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, Message::updatedWebServiceOptions);
+    const std::vector<EntityPtr> back = EntityLoader(*factory).parseModels(sent[0].second.at(0));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0]->findAttribute(port)->toString(), "20852");
+    EXPECT_TRUE(back[1]->is(TypeRef("Storage Options")));
+    EXPECT_EQ(back[1]->findAttribute(user)->toString(), "alice");
+}
+
 /// A server's row that lends the test's actions, as the service page's row lends its instance's.
 class InstanceRow : public ServiceGUI::ServiceInstanceWidgetBase {
 public:
