@@ -78,9 +78,16 @@ std::vector<EntityPtr> EntityLoader::parseModels(std::string_view xml, const std
     takeHeader(document, factory_, updater);
     document.allowOnly({});
     document.refuseText();
-    for (const XmlElement& child : document.children)
+    const int total = int(document.children.size());
+    if (progress_)
+        progress_(0, total);
+    int done = 0;
+    for (const XmlElement& child : document.children) {
         if (!updater || !updater->isDeletedEntityType(TypeRef(child.name).getName()))
             entities.push_back(readEntityTree(factory_, child, nullptr, updater.get()));
+        if (progress_)
+            progress_(++done, total);
+    }
     return entities;
 }
 

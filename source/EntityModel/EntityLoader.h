@@ -3,6 +3,8 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/ModelVersion.h"
 
+#include <functional>
+
 namespace EntityModel {
 
 class EntityMap;
@@ -25,6 +27,9 @@ class EntityLoader {
 public:
     explicit EntityLoader(const DataFactory& factory) : factory_(factory) {}
 
+    /// Told by `parseModels` and `loadModels` how many top-level entities they have read (0 first) of how many.
+    void setProgress(std::function<void(int done, int total)> progress) { progress_ = std::move(progress); }
+
     ModelFile loadModel(const std::string& path, const LoadOptions& options = {}) const;
     /// From text; `name` stands for the file in messages.
     ModelFile parseModel(std::string_view xml, const std::string& name = "model") const;
@@ -42,6 +47,7 @@ private:
     ModelVersions readVersions(const XmlElement& list, const Entity& root) const;
 
     const DataFactory& factory_;
+    std::function<void(int done, int total)> progress_;
 };
 
 } // namespace EntityModel

@@ -11,6 +11,7 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/RealTimeDataSource.h"
 #include "Gateway/Views/DataSourceWidget.h"
+#include "Gateway/Views/ListLoad.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
 #include "Gateway/Views/RoomSelectionPropertyEditor.h"
 
@@ -158,7 +159,7 @@ void DataSourcesView::slot_repopulateView()
     pendingListText_.clear();
     std::vector<EntityModel::EntityPtr> loaded;
     try {
-        loaded = EntityModel::EntityLoader(*factory_).parseModels(text.toStdString(), "data source list");
+        loaded = loadServerList(this, progressDialog_, {tr("Update Data Source Progress"), tr("Update Data Sources...")}, *factory_, text, "data source list");
     } catch (const std::exception& error) {
         // The pages shown stay, and so does the waiting state; the reason is shown.
         waitingLabel_->setText(tr("The data source list could not be read: %1").arg(QString::fromUtf8(error.what())));

@@ -14,6 +14,7 @@ class QTimer;
 class QToolBox;
 
 namespace DavoroDED {
+class ProgressDialog;
 class SearchBar;
 }
 namespace EntityModel {
@@ -85,6 +86,8 @@ private:
     bool isShown_ = false;
     bool isUpdating_ = false;
     QTimer* reloadTimer_;
+    /// Made at the first list loaded while the window is active, then kept.
+    DavoroDED::ProgressDialog* progressDialog_ = nullptr;
     QPushButton* addButton_;
     QLabel* waitingLabel_;
     DavoroDED::SearchBar* searchBar_;

@@ -12,6 +12,7 @@
 #include "EntityModel/EntitySaver.h"
 #include "Gateway/Views/DeviceEntityMenu.h"
 #include "Gateway/Views/DeviceTimeCurveView.h"
+#include "Gateway/Views/ListLoad.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -177,7 +178,7 @@ void DevicesView::slot_repopulateView()
     pending_.clear();
     std::vector<EntityModel::EntityPtr> loaded;
     try {
-        loaded = EntityModel::EntityLoader(*factory_).parseModels(text.toStdString(), "device list");
+        loaded = loadServerList(this, progressDialog_, {tr("Update Devices Progress"), tr("Update Devices...")}, *factory_, text, "device list");
     } catch (const std::exception& error) {
         // The list shown stays, and so does the waiting state; the reason is shown.
         waitingLabel_->setText(tr("The device list could not be read: %1").arg(QString::fromUtf8(error.what())));

@@ -17,6 +17,7 @@ class QTimer;
 namespace DavoroDED {
 class EntityTree;
 class MultiViewPanel;
+class ProgressDialog;
 class PropertySheet;
 class PropertySheetView;
 class SearchBar;
@@ -91,6 +92,8 @@ private:
     QString pending_;
     bool busy_ = false;
     QTimer* repopulateTimer_;
+    /// Made at the first list loaded while the window is active, then kept.
+    DavoroDED::ProgressDialog* progressDialog_ = nullptr;
     QString searchText_;
     QTimer* searchTimer_;
     DavoroDED::SearchBar* searchBar_;

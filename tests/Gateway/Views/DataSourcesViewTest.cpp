@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -231,6 +232,13 @@ TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
     QTest::qWait(800);
     EXPECT_EQ(view->reloads(), 2);
     EXPECT_EQ(view->sourceList()->count(), 3);
+    // The reload in the active window showed its progress over the list's four entities, and closed it.
+    auto* progress = view->findChild<QProgressDialog*>("Update Data Source Progress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->labelText(), "Update Data Sources...");
+    EXPECT_EQ(progress->value(), 4);
+    EXPECT_EQ(progress->maximum(), 4);
+    EXPECT_FALSE(progress->isVisible());
     EXPECT_EQ(view->sourceList()->minimumHeight(), 390);
 
     // A status: the ID, a line break and the text; one that begins with a line break is ignored.

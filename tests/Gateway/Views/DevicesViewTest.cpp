@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -328,6 +329,25 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     view.searchBar()->clear();
     QTest::qWait(100);
     EXPECT_EQ(view.tree()->topLevelItemCount(), 2);
+
+    // In the active window a load shows its progress, counts the list's entities and closes it.
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.slot_receivedDeviceList(first);
+    QTest::qWait(700);
+    EXPECT_EQ(view.repopulations(), 3);
+    auto* progress = view.findChild<QProgressDialog*>("Update Devices Progress");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->windowTitle(), "Update Devices Progress");
+    EXPECT_EQ(progress->labelText(), "Update Devices...");
+    EXPECT_EQ(progress->maximum(), 2);
+    EXPECT_EQ(progress->value(), 2);
+    EXPECT_FALSE(progress->isVisible());
+    view.slot_receivedDeviceList(second);
+    QTest::qWait(700);
+    EXPECT_EQ(view.findChildren<QProgressDialog*>().size(), 1) << "made once, then kept";
+    EXPECT_EQ(view.repopulations(), 4);
+    EXPECT_EQ(progress->maximum(), 1);
 }
 
 TEST_F(Devices, DeleteAsksAndGroupingSendsTheSelection)
