@@ -20,4 +20,9 @@ void ServiceActionsOrvixCPP::registerMenu(const QString& name, QMenu* menu)
     menus_.insert(name, menu);
 }
 
+void ServiceActionsOrvixCPP::registerAction(const QString& key, QAction* action)
+{
+    actions_.insert(key, action);
+}
+
 } // namespace ServiceGUI

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAction>
 #include <QMap>
 #include <QObject>
 #include <QMenu>
@@ -24,6 +25,8 @@ public:
     /// Null for a name that nothing was filed under.
     QWidget* getWidget(const QString& name) const { return widgets_.value(name); }
     QMenu* getMenu(const QString& name) const { return menus_.value(name); }
+    /// The action filed under an untranslated key; null for a key that nothing was filed under.
+    QAction* getAction(const QString& key) const { return actions_.value(key); }
 
     /// Enables what applies to the server's state.
     virtual void refreshActionStates() {}
@@ -33,12 +36,14 @@ public:
 protected:
     void registerWidget(const QString& name, QWidget* widget);
     void registerMenu(const QString& name, QMenu* menu);
+    void registerAction(const QString& key, QAction* action);
 
 private:
     QWidget* parent_;
     ServiceInstanceOrvixCPP* instance_;
     QMap<QString, QPointer<QWidget>> widgets_;
     QMap<QString, QPointer<QMenu>> menus_;
+    QMap<QString, QPointer<QAction>> actions_;
 };
 
 } // namespace ServiceGUI
