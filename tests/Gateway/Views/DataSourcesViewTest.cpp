@@ -17,6 +17,7 @@
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/RealTimeDataSource.h"
+#include "Gateway/Views/ChangeManagementDialog.h"
 #include "Gateway/Views/DataSourceWidget.h"
 #include "Gateway/Views/DataSourcesView.h"
 #include "Gateway/Views/DevicesView.h"
@@ -197,6 +198,25 @@ TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
     })) << (onlyPage() ? onlyPage()->summary()->toPlainText().toStdString() : "no page")
         << server->output();
     EXPECT_TRUE(onlyPage()->findChild<QPushButton*>("Discover Now")->isEnabled());
+
+    // A change management option added and accepted goes to the server, which keeps it with the source.
+    QSignalSpy lists(client.get(), &GatewayClient::receivedDataSourceList);
+    sent.clear();
+    whenModal<ChangeManagementDialog>([](ChangeManagementDialog* dialog) {
+        QTest::mouseClick(dialog->findChild<QPushButton*>("Add"), Qt::LeftButton);
+        EXPECT_TRUE(dialog->findChild<DavoroDED::PropertySheet*>()->editValue(EntityModel::TypeRef("Name"), "Weekly"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("OK"), Qt::LeftButton);
+    });
+    onlyPage()->findChild<QPushButton*>("Change Management...")->click();
+    EXPECT_EQ(sent, (QStringList{Message::updatedDataSource}));
+    ASSERT_TRUE(waitFor([&] { return !lists.isEmpty(); }));
+    const auto kept = EntityModel::EntityLoader(*factory).parseModels(lists.last().at(0).toString().toStdString());
+    ASSERT_EQ(kept.size(), 1u);
+    const EntityModel::Attribute* options = kept[0]->findAttribute(EntityModel::TypeRef("Change Management Options"));
+    ASSERT_TRUE(options && options->getLink());
+    ASSERT_EQ(options->getLink()->getEntities().size(), 1u);
+    EXPECT_EQ(options->getLink()->getEntities()[0]->getName(), "Weekly");
+
     DevicesView devices(nullptr, factory.get());
     QObject::connect(client.get(), &GatewayClient::receivedDeviceList, &devices, &DevicesView::slot_receivedDeviceList);
     devices.show();
