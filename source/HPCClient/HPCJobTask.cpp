@@ -180,6 +180,8 @@ bool HPCJobTask::submitAs(Mode mode)
     // Made before the archive, so that a setting the queue cannot carry leaves nothing behind.
     const std::string options = client.optionsXml();
     const QString archive = archivePath();
+    if (mode == Mode::Continue)
+        takeResultsOf(previous);
     if (mode != Mode::Modify) {
         QFile::remove(archive);
         client.exportArchive();
@@ -213,6 +215,22 @@ bool HPCJobTask::submitAs(Mode mode)
         connection_->abandonJob(previous);
     connection_->watchJob(jobId_, progress_);
     return true;
+}
+
+void HPCJobTask::takeResultsOf(const QString& job)
+{
+    // A job not brought back left its results in its archive: beside the model, or on the server when it was copied.
+    const QString archive = archivePath();
+    if (copied_)
+        if (const std::optional<QString> error = connection_->retrieveJob(job, archive, uploadTimeMs)) {
+            if (progress_)
+                progress_->warning(
+                    "The results of job " + job.toStdString() +
+                    " cannot be brought back, so its continuation starts afresh : " + error->toStdString());
+            return;
+        }
+    if (QFileInfo::exists(archive))
+        CurrentModelVersionImporterExporter(model_).importResultsInCurrentVersion(archive.toStdString());
 }
 
 void HPCJobTask::configureSubmitClient(JobSolveSubmitClient& client) const

@@ -75,7 +75,17 @@ TEST_F(JobTask, AManualJobWaitsForItsSubmissionAModifiedOneCarriesItsPriorityAnd
     EXPECT_TRUE(task.waitForJobFinished(120000));
     EXPECT_EQ(task.jobState(), HPCServices::JobState::Finished);
 
-    // A continuation replaces the job that it continues, and is solved in its turn.
+    // A continuation replaces the job that it continues, and is solved in its turn, on from the results that the job
+    // left in its archive, which were never brought back: it takes far fewer iterations.
+    const auto iterations = [&] {
+        const std::string log = readFile(work / "ductSolve.nestrel.log");
+        std::size_t count = 0;
+        for (std::size_t at = log.find("Iteration="); at != std::string::npos; at = log.find("Iteration=", at + 1))
+            ++count;
+        return count;
+    };
+    const std::size_t fromScratch = iterations();
+    EXPECT_GT(fromScratch, 20u);
     settings.manualSubmission = false;
     task.setSettings(settings);
     EXPECT_TRUE(task.continueJob());
@@ -84,6 +94,7 @@ TEST_F(JobTask, AManualJobWaitsForItsSubmissionAModifiedOneCarriesItsPriorityAnd
     EXPECT_TRUE(task.waitForJobFinished(120000));
     EXPECT_EQ(task.jobState(), HPCServices::JobState::Finished);
     EXPECT_THAT(connection.findJob(first), Not(HasSubstr("<JobId>" + first.toStdString() + "<")));
+    EXPECT_LT(iterations(), fromScratch / 4) << readFile(work / "ductSolve.nestrel.log");
 
     // A job recorded for another queue is not this connection's to continue, modify or drop.
     changes->getCurrentVersion().setQueueJob({"elsewhere:26692 [QuorvaneSolverQueue]", "7"});
