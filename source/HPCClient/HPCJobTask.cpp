@@ -181,7 +181,7 @@ bool HPCJobTask::submitAs(Mode mode)
     const std::string options = client.optionsXml();
     const QString archive = archivePath();
     if (mode == Mode::Continue)
-        takeResultsOf(previous);
+        takeResultsOf();
     if (mode != Mode::Modify) {
         QFile::remove(archive);
         client.exportArchive();
@@ -217,19 +217,12 @@ bool HPCJobTask::submitAs(Mode mode)
     return true;
 }
 
-void HPCJobTask::takeResultsOf(const QString& job)
+void HPCJobTask::takeResultsOf()
 {
-    // A job not brought back left its results in its archive: beside the model, or on the server when it was copied.
+    // A shared job not brought back left its results in its archive beside the model. A copied job's archive stays on
+    // the server, whose continuation keeps the files that it received.
     const QString archive = archivePath();
-    if (copied_)
-        if (const std::optional<QString> error = connection_->retrieveJob(job, archive, uploadTimeMs)) {
-            if (progress_)
-                progress_->warning(
-                    "The results of job " + job.toStdString() +
-                    " cannot be brought back, so its continuation starts afresh : " + error->toStdString());
-            return;
-        }
-    if (QFileInfo::exists(archive))
+    if (!copied_ && QFileInfo::exists(archive))
         CurrentModelVersionImporterExporter(model_).importResultsInCurrentVersion(archive.toStdString());
 }
 
