@@ -30,6 +30,8 @@ namespace {
 // The clients of the services that Helmstead knows, filed before `main` so that the service GUI finds them.
 const ServiceGUI::ServiceClientFactory::RegistarBase schedulerRegistrar(
     std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new Scheduler::SchedulerServiceClientConstructor));
+const ServiceGUI::ServiceClientFactory::RegistarBase libraryRegistrar(
+    std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new LibraryManager::LibraryServiceClientConstructor));
 const ServiceGUI::ServiceClientFactory::RegistarBase gatewayRegistrar(
     std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new Gateway::GatewayServiceClientConstructor));
 
