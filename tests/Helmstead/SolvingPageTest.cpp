@@ -111,7 +111,12 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
         solve.signal(SIGKILL);
         solve.wait();
     }
+    // A queue that is killed takes its count of running jobs with it.
+    int running = -1;
+    QObject::connect(connections.connections().front(), &HPCServices::QueueConnection::updateRunningJobs,
+                     [&](int count) { running = count; });
+    queue.signal(SIGKILL);
+    queue.wait();
+    EXPECT_TRUE(waitForEvents([&] { return running == 0; })) << running;
     ServiceGUI::ServiceInstanceHPC::setConnectionManager(nullptr);
-    queue.signal(SIGTERM);
-    EXPECT_EQ(queue.wait().exitCode, 0);
 }
