@@ -9,6 +9,7 @@
 #include "Gateway/Network/NetworkSources.h"
 #include "Gateway/GatewayTypes.h"
 #include "Gateway/RealTimeDataSource.h"
+#include "GatewayServer/PushListener.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -118,6 +119,7 @@ Server::Server(QObject* parent)
 
 Server::~Server()
 {
+    stopPushes();
     interruptor_->interrupt();
     worker_.quit();
     worker_.wait();
@@ -169,6 +171,7 @@ bool Server::initialise(QString& error)
 
 void Server::shutDown()
 {
+    stopPushes();
     interruptor_->interrupt();
     QString error;
     if (!save(error))
