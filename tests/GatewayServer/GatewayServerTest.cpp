@@ -1,4 +1,5 @@
 #include "Gateway/GatewayClient.h"
+#include "Gateway/Network/SimulatedAgent.h"
 #include "Gateway/GatewayMessages.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -167,6 +169,51 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     ASSERT_EQ(kept["entities"].toArray().size(), 1);
     EXPECT_EQ(first(kept)["Template_Mapping_ObjectId"].toString(), "1.3.6.1.4.1.9.1");
     EXPECT_EQ(first(python({"options", "web"}))["Web_Services_Port_Number"].toString(), "20900");
+}
+
+TEST_F(GatewayService, AnSNMPSourceIsDiscoveredAndMonitoredAndKeepsItsCurveOverARestart)
+{
+    // The agent on the standard port of a loopback address of its own, as the sources ask.
+    const std::string address = "127.61." + std::to_string(port % 200 + 2) + "." + std::to_string(port / 200 % 200 + 2);
+    const SNMPTest::SimulatedAgent agent(std::map<std::string, std::string>{{"public", R"(1.3.6.1.2.1.1.1.0|4|Rack PDU
+1.3.6.1.2.1.1.5.0|4|pdu-9
+1.3.6.1.4.1.99999.1.1.1|2|215
+)"}},
+                                         address);
+    start();
+    const std::string tmpl = "<SNMP_Template><Name>PDU</Name><Template_Mapping_ObjectId>1.3.6.1.2.1.1.5.0"
+                             "</Template_Mapping_ObjectId><Device_Type>PDU</Device_Type><ObjectID_Mappings>"
+                             "<ObjectID_Map><Name>Inlet</Name><ObjectId>1.3.6.1.4.1.99999.1.1.1</ObjectId>"
+                             "<Monitor_Variable_Name>Inlet</Monitor_Variable_Name><Unit_Type>Temperature</Unit_Type>"
+                             "<Temperature_Unit>C</Temperature_Unit><Multiplier>0.1</Multiplier></ObjectID_Map>"
+                             "</ObjectID_Mappings></SNMP_Template>";
+    ASSERT_EQ(python({"options", "templates", tmpl})["entities"].toArray().size(), 1);
+    const QJsonObject added = python(
+        {"add", dataSource("PDUs", "SNMP",
+                           "<Room_Name>Lab</Room_Name><SNMPDiscoveryOptions><SNMP_Discovery_Options>"
+                           "<SNMP_Version>2c</SNMP_Version><SNMP_Timeout>0.5</SNMP_Timeout><Start_IP_Address>" +
+                               address + "</Start_IP_Address><End_IP_Address>" + address +
+                               "</End_IP_Address></SNMP_Discovery_Options></SNMPDiscoveryOptions>")});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    const QJsonObject discovered = python({"run", id, "discover"});
+    EXPECT_THAT(discovered["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded"));
+    ASSERT_TRUE(discovered["devices"].toObject().contains("pdu-9") ||
+                discovered["devices"].toObject().contains(QString::fromStdString(address)))
+        << QJsonDocument(discovered).toJson().toStdString();
+    const QJsonObject monitored = python({"run", id, "monitor"});
+    EXPECT_THAT(monitored["status"][1].toString().toStdString(), HasSubstr("Monitoring succeeded"));
+    const QJsonObject device = monitored["devices"].toObject().begin().value().toObject();
+    EXPECT_THAT(device["samples"].toObject()["Inlet"].toString().toStdString(), HasSubstr(",21.5"));
+
+    EXPECT_EQ(stop(), 0) << service->output();
+    start();
+    // A run's values carry the second it began: the next run's point is a second later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const QJsonObject again = python({"run", id, "monitor"});
+    EXPECT_THAT(again["status"][1].toString().toStdString(), HasSubstr("Monitoring succeeded"));
+    const QString curve = again["devices"].toObject().begin().value().toObject()["samples"].toObject()["Inlet"].toString();
+    // The point of the first run, and one more.
+    EXPECT_EQ(curve.count(";"), 1) << curve.toStdString();
 }
 
 /// The times of a time series written as local times, as `date` reads them in that zone.

@@ -150,6 +150,8 @@ void SNMPRealTimeDataSource::buildSNMPDevice(const ServerNameList& hosts, std::s
             if (query.getStringValue(mapping, error).empty())
                 continue;
             device->setSNMPTemplate(QString::fromStdString(templateName));
+            // Also as a property, which the gateway's project keeps for the monitoring runs to come.
+            device->setExtraValue(QStringLiteral("SNMP Template"), QString::fromStdString(templateName));
             if (const std::string nameOid = textOf(tmpl.get(), "Device Name ObjectId"); !nameOid.empty())
                 if (const std::string deviceName = query.getStringValue(nameOid, error); !deviceName.empty())
                     device->setDeviceName(QString::fromStdString(deviceName));
@@ -199,10 +201,15 @@ bool SNMPRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
             break;
         if (device->getDeviceIp().isEmpty() || handled.count(device->getUniqueId()))
             continue;
-        const auto tmpl = templates_.find(device->getSNMPTemplate().toStdString());
+        QString templateName = device->getSNMPTemplate();
+        if (templateName.isEmpty()) {
+            const auto kept = device->getExtraValues().find(QStringLiteral("SNMP Template"));
+            templateName = kept == device->getExtraValues().end() ? QString() : kept->second;
+        }
+        const auto tmpl = templates_.find(templateName.toStdString());
         if (tmpl == templates_.end()) {
             error += "Failed to load SNMP Template for Device: " + device->getHostname().toStdString() +
-                     ", Template: " + device->getSNMPTemplate().toStdString();
+                     ", Template: " + templateName.toStdString();
             continue;
         }
         SNMPQuery query(device->getDeviceIp().toStdString(), version_, community_, timeout_);
