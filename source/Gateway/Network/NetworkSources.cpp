@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -179,7 +181,11 @@ bool IPMIRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
             QString unit = definition->second.defaultUnit;
             if (const int space = reading.reading.indexOf(' '); space >= 0)
                 unit = ipmiUnit(reading.reading.mid(space + 1));
-            const double value = Utilities::textToDouble(reading.reading.toStdString(), 0);
+            // A reading without a leading number ("n/a") is no value: recording 0 would report a false reading.
+            const double value =
+                Utilities::textToDouble(reading.reading.toStdString(), std::numeric_limits<double>::quiet_NaN());
+            if (std::isnan(value))
+                continue;
             device->setMonitorUnits(definition->second.label, definition->second.unitType, unit, QStringLiteral("No"));
             device->addMonitorTimeValue(definition->second.label, value, 0);
             used.insert(reading.name);

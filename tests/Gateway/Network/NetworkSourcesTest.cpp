@@ -478,6 +478,53 @@ TEST_F(IPMISourceTest, discoversWithDeviceFactsAndMonitorsTheDefinedSensors)
     EXPECT_THAT(error, HasSubstr("Device error from 10.0.0.7 "));
 }
 
+TEST_F(IPMISourceTest, theFirstReadingOfASensorCountsAndOneWithoutANumberIsNoValue)
+{
+    Support::ScopedVariable mode{"IPMI_FAKE", "twice"};
+    Support::writeFile(dir_ / "IPMI-Config.json", R"({"monitorValues": [
+        {"name": "CPU Temp", "unitType": "Temperature", "defaultUnit": "F", "label": "CPU"},
+        {"name": "Door", "unitType": "Other", "defaultUnit": "", "label": "Door"},
+        {"name": "Fan 1", "unitType": "Other", "defaultUnit": "rpm", "label": "Fan"}]})");
+    const DataSourceConfig configuration(QString::fromStdString(dir_ / "IPMI-Config.json"));
+    IPMIRealTimeDataSource source;
+    source.setConfiguration(&configuration);
+    Device server;
+    server.initDevice({}, "s1", "10.0.0.7", "s1", {}, "Lab");
+    std::vector<Device*> devices{&server};
+    std::string error;
+    ASSERT_TRUE(source.monitorDevices(devices, nullptr, error));
+    ASSERT_EQ(seriesOf(server, "CPU").samples.size(), 1u);
+    EXPECT_EQ(seriesOf(server, "CPU").samples[0].value, 23.0);
+    EXPECT_EQ(seriesOf(server, "CPU").unit, "C");
+    EXPECT_EQ(seriesOf(server, "Fan").samples.at(0).value, 17.0);
+    EXPECT_EQ(seriesOf(server, "Fan").unit, "rpm");
+    EXPECT_FALSE(server.getMonitorSeries().count("Door"));
+
+    // No configuration: nothing is recorded, and the run still succeeds.
+    IPMIRealTimeDataSource bare;
+    Device other;
+    other.initDevice({}, "s2", "10.0.0.8", "s2", {}, "Lab");
+    std::vector<Device*> one{&other};
+    EXPECT_TRUE(bare.monitorDevices(one, nullptr, error));
+    EXPECT_TRUE(other.getMonitorSeries().empty());
+}
+
+TEST_F(AgentTest, theDefaultCommunityIsTheServersSetting)
+{
+    Support::TempDir config;
+    Support::writeFile(config / "Orvix/Services/GatewayServer.ini", "[SNMP]\nDefault%20Community=site-secret\n");
+    Support::ScopedVariable home{"XDG_CONFIG_HOME", config.path()};
+    EXPECT_EQ(defaultSNMPCommunity(), "site-secret");
+    const SNMPTest::SimulatedAgent secret(std::map<std::string, std::string>{{"site-secret", smarRackRecords}},
+                                          ownLoopbackAddress());
+    Options options("Digitalor SmarRack", secret.host(), secret.host());
+    DigitalorSmarRackRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    std::string error;
+    ASSERT_TRUE(source.discoverDevices(nullptr, error));
+    EXPECT_EQ(source.getDiscoveredItems().devices().size(), 4u);
+}
+
 TEST_F(IPMISourceTest, aMissingIpmiutilFailsDiscoveryWithItsReason)
 {
     Support::ScopedVariable path{"PATH", dir_.path()};
