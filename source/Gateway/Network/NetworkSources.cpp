@@ -38,6 +38,18 @@ QString NetworkOptions::text(const EntityModel::Entity* entity, const char* attr
     return found ? QString::fromStdString(found->toString()) : QString();
 }
 
+QString NetworkOptions::password(const EntityModel::Entity* entity, const char* attribute)
+{
+    if (!entity)
+        return {};
+    const EntityModel::Attribute* found = entity->findAttribute(EntityModel::TypeRef(attribute));
+    if (!found)
+        return {};
+    // A password attribute keeps its value through the suite's cipher; a plain text one is what it says.
+    return QString::fromStdString(found->getKind() == EntityModel::Kind::Password ? found->passwordVal()
+                                                                                  : found->toString());
+}
+
 QString NetworkOptions::roomName(const EntityModel::Entity* options)
 {
     const QString room = text(options, "Room Name");
@@ -98,7 +110,7 @@ bool IPMIRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interr
     }
     error += listError;
     const QString user = NetworkOptions::text(options, "Username");
-    const QString password = NetworkOptions::text(options, "Password");
+    const QString password = NetworkOptions::password(options, "Password");
     const StopRequested stop = [interruptor] { return interruptor && interruptor->isInterrupted(); };
     QString discoverError;
     const bool found = discover.discover(stop, discoverError);
@@ -146,7 +158,7 @@ bool IPMIRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
 {
     const EntityModel::Entity* options = getOptionsEntity();
     const QString user = NetworkOptions::text(options, "Username");
-    const QString password = NetworkOptions::text(options, "Password");
+    const QString password = NetworkOptions::password(options, "Password");
     const StopRequested stop = [interruptor] { return interruptor && interruptor->isInterrupted(); };
 
     std::vector<std::pair<std::unique_ptr<IPMIMonitor>, Gateway::Device*>> running;
