@@ -41,12 +41,16 @@ public:
     /// The application that saved files name as their maker.
     const std::string& getLabel() const { return label_; }
     void setLabel(std::string label) { label_ = std::move(label); }
+    /// The version of the application's own files, which they carry in place of the data version; 0 for none.
+    double getFileVersion() const { return fileVersion_; }
+    void setFileVersion(double version) { fileVersion_ = version; }
 
 private:
     std::vector<XmlElement> files_;
     std::deque<std::vector<Definition>> generations_;
     std::map<TypeRef, const Definition*> definitions_;
     double version_ = 0;
+    double fileVersion_ = 0;
     std::string label_;
 };
 

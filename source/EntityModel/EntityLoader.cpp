@@ -2,6 +2,7 @@
 
 #include "EntityModel/EntityMap.h"
 #include "EntityModel/ModelXml.h"
+#include "EntityModel/UpdateManager.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Numbers.h"
 #include "Foundation/Text/Strings.h"
@@ -15,14 +16,27 @@ namespace EntityModel {
 
 namespace {
 
-/// Takes off the document element what describes the file, and gives the data version.
-double takeHeader(XmlElement& document, const DataFactory& factory)
+/// Takes off the document element what describes the file, and gives its version. A file of an application whose own
+/// versions an updater knows is read through a clone of that updater when it is older, and passes when it is current;
+/// any other must not be above the data version of the definitions.
+double takeHeader(XmlElement& document, const DataFactory& factory, std::unique_ptr<EntityUpdater>& updater)
 {
     const std::string* text = document.find("version");
     const auto version = text ? Utilities::parseNumber<double>(*text) : factory.getVersion();
-    if (!version || !(*version <= factory.getVersion()))
-        document.fail(
-            fmt::format("the data version is {}, and this program reads up to {}", *text, factory.getVersion()));
+    const std::string application = document.get("application");
+    const auto refuse = [&](double upTo) {
+        document.fail(fmt::format("the data version is {}, and this program reads up to {}", text ? *text : "",
+                                  upTo));
+    };
+    if (!version)
+        refuse(factory.getVersion());
+    if (!application.empty() && (updater = UpdateManager::cloneUpdaterFor(application, *version)))
+        updater->startLoad(*version);
+    else if (!application.empty() && application == factory.getLabel() && factory.getFileVersion() > 0) {
+        if (!(*version <= factory.getFileVersion()))
+            refuse(factory.getFileVersion());
+    } else if (!UpdateManager::isCurrentVersion(application, *version) && !(*version <= factory.getVersion()))
+        refuse(factory.getVersion());
     std::erase_if(document.attributes, [](const auto& a) { return a.first == "version" || a.first == "application"; });
     return *version;
 }
@@ -60,24 +74,27 @@ std::vector<EntityPtr> EntityLoader::parseModels(std::string_view xml, const std
         entities.push_back(readModel(document).root);
         return entities;
     }
-    takeHeader(document, factory_);
+    std::unique_ptr<EntityUpdater> updater;
+    takeHeader(document, factory_, updater);
     document.allowOnly({});
     document.refuseText();
     for (const XmlElement& child : document.children)
-        entities.push_back(readEntityTree(factory_, child));
+        if (!updater || !updater->isDeletedEntityType(TypeRef(child.name).getName()))
+            entities.push_back(readEntityTree(factory_, child, nullptr, updater.get()));
     return entities;
 }
 
 ModelFile EntityLoader::readModel(XmlElement& document) const
 {
-    ModelFile file{.dataVersion = takeHeader(document, factory_)};
+    std::unique_ptr<EntityUpdater> updater;
+    ModelFile file{.dataVersion = takeHeader(document, factory_, updater)};
     std::optional<XmlElement> versions;
     if (const auto found = std::ranges::find(document.children, Element::versions, &XmlElement::name);
         found != document.children.end()) {
         versions = std::move(*found);
         document.children.erase(found);
     }
-    file.root = readEntityTree(factory_, document);
+    file.root = readEntityTree(factory_, document, nullptr, updater.get());
     if (versions)
         file.versions = readVersions(*versions, *file.root);
     return file;

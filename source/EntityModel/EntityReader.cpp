@@ -1,4 +1,5 @@
 #include "EntityModel/ModelXml.h"
+#include "EntityModel/UpdateManager.h"
 #include "Foundation/Text/Strings.h"
 
 #include <fmt/core.h>
@@ -43,13 +44,18 @@ std::vector<Attribute*> findCandidates(const CompositeAttribute& group, TypeRef 
 
 class EntityReader {
 public:
-    EntityReader(const DataFactory& factory, const Entity* base) : factory_(factory), base_(base) {}
+    EntityReader(const DataFactory& factory, const Entity* base, EntityUpdater* updater)
+        : factory_(factory), base_(base), updater_(updater)
+    {
+    }
 
     EntityPtr read(const XmlElement& element)
     {
         collectIDs(element);
         EntityPtr root = create(element);
         readGroup(*root, element);
+        if (updater_)
+            updater_->updateEntityData(*root);
         for (const Reference& reference : references_)
             assign(*reference.attribute, *reference.text, *reference.element);
         return root;
@@ -70,9 +76,37 @@ private:
             collectIDs(child);
     }
 
+    /// The present label of an entity type, or of an attribute of the group's entity, that the file names.
+    std::string entityLabel(const std::string& name) const
+    {
+        return updater_ ? updater_->updateEntityLabel(TypeRef(name).getName()) : name;
+    }
+    std::string attributeLabel(const CompositeAttribute& group, const std::string& name) const
+    {
+        const Entity* entity = group.getKind() == Kind::Entity ? static_cast<const Entity*>(&group) : group.getOwnerEntity();
+        if (!updater_ || !entity || name.find('.') != std::string::npos)
+            return name;
+        return updater_->updateAttributeLabel(*entity, TypeRef(name).getName());
+    }
+
+    /// An entity of a deleted type is not made: its values go to the updater.
+    bool moveDeleted(const XmlElement& element)
+    {
+        const std::string type = TypeRef(element.name).getName();
+        if (!updater_ || !updater_->isDeletedEntityType(type))
+            return false;
+        for (const auto& [name, text] : element.attributes)
+            if (name != "id" && name != "flags")
+                updater_->moveAttributeData(type, TypeRef(name).getName(), text);
+        for (const XmlElement& child : element.children)
+            if (child.children.empty())
+                updater_->moveAttributeData(type, TypeRef(child.name).getName(), std::string(Utilities::trim(child.text)));
+        return true;
+    }
+
     EntityPtr create(const XmlElement& element)
     {
-        const Definition* definition = factory_.findDefinition(TypeRef(element.name));
+        const Definition* definition = factory_.findDefinition(TypeRef(entityLabel(element.name)));
         if (!definition)
             element.fail(fmt::format("<{}> is not a type of object", element.name));
         ID id = element.get("id");
@@ -90,8 +124,13 @@ private:
             at(element, [&] { link.insert(original->copy()); });
             return;
         }
+        if (moveDeleted(element))
+            return;
         EntityPtr entity = create(element);
-        readGroup(at(element, [&]() -> Entity& { return link.insert(std::move(entity)); }), element);
+        Entity& read = at(element, [&]() -> Entity& { return link.insert(std::move(entity)); });
+        readGroup(read, element);
+        if (updater_)
+            updater_->updateEntityData(read);
     }
 
     void readGroup(CompositeAttribute& group, const XmlElement& element)
@@ -100,20 +139,22 @@ private:
         readFlags(group, element);
         for (const auto& [name, text] : element.attributes)
             if (name != "flags" && !(isEntity && name == "id"))
-                readValue(resolve(group, name, element), text, element);
+                readValue(resolve(group, attributeLabel(group, name), element), text, element);
         if (!Utilities::trim(element.text).empty())
             readValue(group, element.text, element);
 
         for (const XmlElement& child : element.children) {
-            const TypeRef name(child.name);
+            const std::string label = attributeLabel(group, child.name);
+            const TypeRef name(label);
+            const TypeRef type(entityLabel(child.name));
             if (isEntity && child.name == Element::genericAttribute)
                 readGeneric(static_cast<Entity&>(group), child);
             else if (Attribute* member = group.findMember(name))
                 readAttribute(*member, child);
-            else if (EntityLink* link = factory_.isEntity(name) ? firstLinkFor(group, name) : nullptr)
+            else if (EntityLink* link = factory_.isEntity(type) ? firstLinkFor(group, type) : nullptr)
                 readEntity(*link, child);
-            else
-                readAttribute(resolve(group, child.name, child), child);
+            else if (!moveDeleted(child))
+                readAttribute(resolve(group, label, child), child);
         }
     }
 
@@ -212,6 +253,8 @@ private:
             readValue(*value, text, element);
         } else if (attribute.getDefinition().isReferring()) {
             references_.push_back({&attribute, &text, &element}); // its targets may come later
+        } else if (const Entity* owner = updater_ ? attribute.getOwnerEntity() : nullptr) {
+            assign(attribute, updater_->updateAttributeValue(*owner, attribute, text), element);
         } else {
             assign(attribute, text, element);
         }
@@ -226,6 +269,7 @@ private:
 
     const DataFactory& factory_;
     const Entity* base_;
+    EntityUpdater* updater_;
     std::unordered_set<std::string_view> givenIDs_;
     std::unordered_map<TypeRef, long long> counts_;
     std::vector<Reference> references_;
@@ -233,9 +277,10 @@ private:
 
 } // namespace
 
-EntityPtr readEntityTree(const DataFactory& factory, const XmlElement& element, const Entity* base)
+EntityPtr readEntityTree(const DataFactory& factory, const XmlElement& element, const Entity* base,
+                         EntityUpdater* updater)
 {
-    return EntityReader(factory, base).read(element);
+    return EntityReader(factory, base, updater).read(element);
 }
 
 } // namespace EntityModel

@@ -121,7 +121,8 @@ void openEntityTree(XmlWriter& xml, const Entity& root, std::string_view attribu
 
 std::string fileHeader(const DataFactory& factory)
 {
-    return xmlAttribute("version", Utilities::toText(factory.getVersion())) +
+    return xmlAttribute("version",
+                        Utilities::toText(factory.getFileVersion() > 0 ? factory.getFileVersion() : factory.getVersion())) +
            (factory.getLabel().empty() ? "" : xmlAttribute("application", factory.getLabel()));
 }
 

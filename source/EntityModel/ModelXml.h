@@ -19,7 +19,10 @@ inline constexpr char delta[] = "Model_Delta";
 } // namespace Element
 
 /// With a `base`, an element marked unchanged stands for the entity of its ID there.
-EntityPtr readEntityTree(const DataFactory& factory, const XmlElement& element, const Entity* base = nullptr);
+class EntityUpdater;
+/// With an updater, the labels, values and deleted types of an older file are brought up to date as they are read.
+EntityPtr readEntityTree(const DataFactory& factory, const XmlElement& element, const Entity* base = nullptr,
+                         EntityUpdater* updater = nullptr);
 
 /// Leaves the root's element open, for more to be added. Below the root, what is not in `changed` is marked unchanged.
 void openEntityTree(XmlWriter& xml, const Entity& root, std::string_view attributes = {},

@@ -37,6 +37,24 @@ std::vector<const EntityUpdater*> updatersFor(const std::string& fileType, doubl
     return found;
 }
 
+std::unique_ptr<EntityUpdater> cloneUpdaterFor(const std::string& fileType, double version)
+{
+    const std::lock_guard lock(registry().mutex);
+    for (const auto& updater : registry().updaters)
+        if (updater->supportsVersion(fileType, version))
+            return updater->clone();
+    return nullptr;
+}
+
+bool isCurrentVersion(const std::string& fileType, double version)
+{
+    const std::lock_guard lock(registry().mutex);
+    for (const auto& updater : registry().updaters)
+        if (!fileType.empty() && updater->getFileType() == fileType && version <= updater->getMaxVersion())
+            return true;
+    return false;
+}
+
 std::size_t updaterCount()
 {
     const std::lock_guard lock(registry().mutex);

@@ -27,6 +27,33 @@ public:
     /// The value that an older file's text of the attribute stands for now.
     virtual std::string updateValue(const std::string& /*attribute*/, const std::string& value) const { return value; }
 
+    // What a load asks of the clone that it makes for one file. Labels are written with blanks.
+
+    /// The file type whose versions it knows; a file of that type up to `getMaxVersion` is current.
+    virtual std::string getFileType() const { return {}; }
+    /// Before anything else, with the version of the file.
+    virtual void startLoad(double /*version*/) {}
+    /// The present label of an entity type that the file names.
+    virtual std::string updateEntityLabel(const std::string& label) const { return label; }
+    /// The present label of an attribute of `entity` that the file names.
+    virtual std::string updateAttributeLabel(const Entity& /*entity*/, const std::string& label) const
+    {
+        return updateLabel(label);
+    }
+    /// The text to store for the file's text of an attribute of `entity`.
+    virtual std::string updateAttributeValue(const Entity& /*entity*/, const Attribute& attribute,
+                                             const std::string& value) const
+    {
+        return updateValue(attribute.getType().getName(), value);
+    }
+    /// A value of an entity of a deleted type, which is not made.
+    virtual void moveAttributeData(const std::string& /*type*/, const std::string& /*name*/,
+                                   const std::string& /*value*/)
+    {
+    }
+    /// After the entity and everything below it were read.
+    virtual void updateEntityData(Entity& /*entity*/) {}
+
     virtual void pushPostMoveDefaults() {}
     virtual void popPostMoveDefaults() {}
     virtual void applyPostMoveDefaults(Entity& /*entity*/) {}
@@ -37,6 +64,10 @@ namespace UpdateManager {
 void registerUpdater(std::unique_ptr<EntityUpdater> updater);
 /// Those that update files of that type and version, in the order of registration.
 std::vector<const EntityUpdater*> updatersFor(const std::string& fileType, double version);
+/// A clone of the first that updates files of that type and version, for one load; null when none does.
+std::unique_ptr<EntityUpdater> cloneUpdaterFor(const std::string& fileType, double version);
+/// Whether an updater knows that type and the version is not above its own.
+bool isCurrentVersion(const std::string& fileType, double version);
 std::size_t updaterCount();
 void clear();
 } // namespace UpdateManager

@@ -4,7 +4,9 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
+#include "EntityModel/UpdateManager.h"
 #include "Gateway/DataSourceFactory.h"
+#include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/Network/NetworkSources.h"
 #include "Gateway/GatewayTypes.h"
@@ -110,6 +112,7 @@ Server::Server(QObject* parent)
       project_(factory_), interruptor_(std::make_shared<IntegrationKit::Interruptor>())
 {
     factory_.setLabel("Gateway");
+    factory_.setFileVersion(GatewayEntityUpdater::maxVersion);
     runner_ = new QObject;
     runner_->moveToThread(&worker_);
     connect(&worker_, &QThread::finished, runner_, &QObject::deleteLater);
@@ -145,6 +148,11 @@ bool Server::initialise(QString& error)
                                                    configErrors);
     for (const std::string& message : configErrors)
         addToLog(QString::fromStdString(message), Log::LogLevel::Warning);
+    // A project of an older gateway is brought up to date as it loads.
+    if (!updaterRegistered_) {
+        EntityModel::UpdateManager::registerUpdater(std::make_unique<GatewayEntityUpdater>(factory_));
+        updaterRegistered_ = true;
+    }
 
     if (!QFile::exists(projectFile()))
         return save(error);

@@ -84,6 +84,7 @@ private:
     QObject* runner_ = nullptr; ///< lives on the worker thread
     std::shared_ptr<IntegrationKit::Interruptor> interruptor_;
     int runsWaiting_ = 0;
+    bool updaterRegistered_ = false;
 };
 
 } // namespace GatewayServer

@@ -6,6 +6,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "Gateway/Views/GatewayServiceClientConstructor.h"
+#include "Helmstead/GatewayServicePage.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ReleaseUpdater.h"
@@ -92,6 +93,14 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
                      &HelmsteadWindow::slot_updateOverallStatus);
 
     // The pages of the other services join here as their clients become part of the program.
+    QWidget* gatewayPage = nullptr;
+    if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("Gateway")) {
+        auto* page = new GatewayServicePage(&window, {type});
+        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
+                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
+        pages->addWidget(page);
+        gatewayPage = page;
+    }
     QWidget* schedulerPage = nullptr;
     if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("Scheduler")) {
         auto* page = new Scheduler::SchedulerServicePage(&window, {type});
@@ -121,6 +130,8 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
     pages->addWidget(window.supportPage_);
 
     window.sideBar_->addPage("Hm_Status", HelmsteadWindow::tr("Status"), window.statusPage_);
+    if (gatewayPage)
+        window.sideBar_->addPage("Hm_Gateway", HelmsteadWindow::tr("Integrate"), gatewayPage);
     if (schedulerPage)
         window.sideBar_->addPage("Hm_Scheduler", HelmsteadWindow::tr("Scheduler"), schedulerPage);
     if (libraryPage)

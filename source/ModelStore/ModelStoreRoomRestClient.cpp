@@ -356,6 +356,14 @@ bool ModelStoreRoomRestClient::uploadReferencefiles(const QString& category, std
     return true;
 }
 
+bool ModelStoreRoomRestClient::uploadReportFile(const QString& reportFile, const QString& versionId, QString& error)
+{
+    QString fileId;
+    if (!uploadFile(reportFile, QFileInfo(reportFile).fileName(), "ReportFiles", fileId, error))
+        return false;
+    return call("addReportFile", {{"version", versionId}, {"fileId", fileId}}, error);
+}
+
 bool ModelStoreRoomRestClient::addAssets(const QString& modelId, const QString& versionId, const QJsonArray& batch,
                                          QString& error)
 {

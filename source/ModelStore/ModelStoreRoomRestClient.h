@@ -61,6 +61,9 @@ public:
                                 QJsonObject& thisVersion, QJsonObject& resultsVersion);
     bool uploadReferencefiles(const QString& category, std::vector<ReferenceFile>& files, QString& error);
 
+    /// Sends a report file and files it under the version, by the file's own name.
+    bool uploadReportFile(const QString& reportFile, const QString& versionId, QString& error);
+
     // Assets and the library
     bool addAssets(const QString& modelId, const QString& versionId, const QJsonArray& batch, QString& error);
     bool listAssets(const QString& modelId, const QString& versionId, QJsonArray& assets, QString& error);

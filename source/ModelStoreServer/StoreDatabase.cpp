@@ -329,6 +329,12 @@ QString StoreDatabase::findModelByName(const QString& name)
     return query.next() ? query.value(0).toString() : QString();
 }
 
+QString StoreDatabase::modelOfVersion(const QString& versionId)
+{
+    QSqlQuery query = run(db_, "SELECT model FROM versions WHERE id = ?", {versionId});
+    return query.next() ? query.value(0).toString() : QString();
+}
+
 QString StoreDatabase::addModel(const QString& name, const QString& comment)
 {
     const QString id = newId();

@@ -80,6 +80,8 @@ public:
     std::optional<QJsonObject> model(const QString& id);
     QJsonArray models();
     QString findModelByName(const QString& name);
+    /// The model of a version, empty when there is no such version.
+    QString modelOfVersion(const QString& versionId);
     QString addModel(const QString& name, const QString& comment);
     /// The new version's id. Its revision is the model's next.
     QString addVersion(const QString& model, const QString& user, const QString& comment, const QJsonObject& manifest,

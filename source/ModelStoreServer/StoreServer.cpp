@@ -207,6 +207,10 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
                 response.filePath = database_.blobPath(bucket, id);
                 response.fileSize = QFileInfo(response.filePath).size();
             }
+        } else if (request.method == "GET" && request.path == "/getdatabaseconfig") {
+            // The diagnostics report asks which database server the store uses: none, it keeps its data itself.
+            response.status = 200;
+            response.body = toBody(QJsonObject());
         } else if (request.method == "POST" && request.path.startsWith(apiPrefix)) {
             const OperationReply reply = run(request.path.mid(QString(apiPrefix).size()), request);
             response.status = reply.status;
@@ -524,6 +528,25 @@ void StoreServer::addModelOperations()
         batch.insert("assets", assets);
         database_.putDocument("assets", version, id, batch);
         return ok();
+    };
+    // A report of a version: its file, already sent to the "ReportFiles" bucket, and who sent it when.
+    operations_["addReportFile"] = [this](const SessionUser& user, const QJsonObject& request) {
+        const QString versionId = text(request, "version");
+        const QString model = database_.modelOfVersion(versionId);
+        if (model.isEmpty())
+            return notFound("No such model version");
+        const QString fileId = text(request, "fileId");
+        const std::optional<QJsonObject> file = database_.file("ReportFiles", fileId);
+        if (!file || file->value("Size").toDouble() < 0)
+            return notFound("No such report file");
+        const QString id = database_.newId();
+        database_.putDocument("reports", id, model,
+                              {{"Version", versionId},
+                               {"File Id", fileId},
+                               {"Name", file->value("Name")},
+                               {"User", user.name},
+                               {"Date", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}});
+        return ok({{"id", id}});
     };
     operations_["listAssets"] = [this](const SessionUser&, const QJsonObject& request) {
         const QString version = text(request, "version");

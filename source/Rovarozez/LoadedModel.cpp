@@ -86,7 +86,10 @@ void LoadedModel::unload()
 
 void LoadedModel::replaceRoot(EntityPtr root)
 {
+    // What the file held goes with its versions, so that the new root starts a history of its own. The lock stays:
+    // the file is the same.
     removeGeometry();
+    readerWriter_.unloadModel();
     root->setModelFolder(FileSystem::Path::stripLastToken(filename()));
     readerWriter_.adoptModelRoot(std::move(root));
 }

@@ -29,6 +29,7 @@ public:
     bool selectVersion(const std::string& version);
     /// Changes that were not saved are lost.
     void unload();
+    /// The model's root and versions give way to `root`, whose history starts afresh; the file stays the model's.
     void replaceRoot(EntityModel::EntityPtr root);
     /// For its store: `readerWriter().projectStore()`.
     const CFDSolveJob::CFDJobReadWrite& readerWriter() const { return readerWriter_; }

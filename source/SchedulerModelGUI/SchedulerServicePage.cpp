@@ -138,7 +138,13 @@ void SchedulerServicePage::slot_login()
     }
     user_ = dialog->username();
     token_ = dialog->token();
+    // The dialog ran an event loop, in which a change of server may have dropped the client.
+    client = modelStoreClient();
     QString error;
+    if (!client) {
+        delete dialog;
+        return;
+    }
     bool loggedIn = !token_.isEmpty() && client->resumeSession(user_, token_, true, error);
     if (!loggedIn) {
         error.clear();

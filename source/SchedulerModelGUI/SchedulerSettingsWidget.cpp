@@ -3,6 +3,7 @@
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntitySaver.h"
+#include "HPCClient/QueueConnection.h"
 #include "SchedulerModelGUI/SchedulerTypes.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServicePage.h"
@@ -92,16 +93,16 @@ void SchedulerSettingsWidget::slot_copyUserQueues()
     if (!factory) {
         error = tr("The program has no data definitions.");
     } else {
-        // The user's queues are the rows of the queue service's list; each becomes one queue of the scheduler, by
-        // the name "host:port" that tasks choose it by.
+        // The user's queues are the rows of the queue service's list; each becomes one queue of the scheduler, named
+        // as a connection to it is ("host:port [QuorvaneSolverQueue]"), by which tasks choose it.
         std::vector<EntityModel::EntityPtr> queues;
         EntityModel::Entities written;
         const QString list =
             QString::fromStdString(EntityModel::ApplicationData::getServerListFile("QuorvaneSolverQueue", ""));
         try {
             for (const ServiceGUI::ServiceInstanceAbstract::Address& row : ServiceGUI::ServiceTypeWidget::readList(list)) {
-                EntityModel::EntityPtr queue =
-                    factory->createNewEntity(Types::queueType(), QString("%1:%2").arg(row.host).arg(row.port).toStdString());
+                const HPCServices::ConnectionId id{row.host, row.port, HPCServices::ConnectionType::QuorvaneSolverQueue};
+                EntityModel::EntityPtr queue = factory->createNewEntity(Types::queueType(), id.toString().toStdString());
                 queue->setValue("Host", row.host.toStdString());
                 queue->setValue("Port", std::to_string(row.port));
                 written.push_back(queue.get());

@@ -104,11 +104,14 @@ std::optional<QJsonObject> storeOptions()
         const QStringList cells = lines.readLine().split(',');
         if (cells.size() < 2 || cells[0].trimmed().isEmpty())
             continue;
-        const bool secure = cells.size() > 2 && !cells[2].trimmed().isEmpty() && cells[2].trimmed() != "0";
+        const auto isSet = [&](int column) {
+            return cells.size() > column && !cells[column].trimmed().isEmpty() && cells[column].trimmed() != "0";
+        };
+        // The fourth column is the user's own choice for that store, as Helmstead's settings make it; default no.
         return QJsonObject{{"modelStoreServerName", cells[0].trimmed()},
                            {"modelStorePortNumber", cells[1].trimmed().toInt()},
-                           {"modelStoreUseSSL", secure},
-                           {"modelStoreIgnoreSSLErrors", false}};
+                           {"modelStoreUseSSL", isSet(2)},
+                           {"modelStoreIgnoreSSLErrors", isSet(3)}};
     }
     return std::nullopt;
 }

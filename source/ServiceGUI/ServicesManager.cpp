@@ -21,14 +21,17 @@ ServicesManager::ServicesManager(QObject* parent) : QObject(parent) {}
 
 std::vector<ServiceTypeWidget::Description> ServicesManager::standardServices()
 {
-    // Queues and gateways are offered once the clients of their services are part of the program; until then a list
-    // that names one changes nothing.
+    // Queues are offered once the clients of their service are part of the program, gateways and schedulers once
+    // their client constructors are filed; until then a list that names one changes nothing.
     std::vector<ServiceTypeWidget::Description> services{
         {"ModelStore", "ModelStoreServer", QCoreApplication::translate("ServicesManager", "Model Store"),
          listFile("ModelStoreServer", "WebAPI"), 443, true, 2000},
         {"Library", "LibraryService", QCoreApplication::translate("ServicesManager", "Library"),
          listFile("LibraryService", ""), 24771, false, 2000},
     };
+    if (ServiceClientFactory::find("GatewayServer"))
+        services.push_back({"Gateway", "GatewayServer", QCoreApplication::translate("ServicesManager", "Gateway"),
+                            listFile("GatewayServer", ""), 8332, false, 0});
     if (ServiceClientFactory::find("SchedulerServer"))
         services.push_back({"Scheduler", "SchedulerServer", QCoreApplication::translate("ServicesManager", "Scheduler"),
                             listFile("SchedulerServer", ""), 23771, false, 0});

@@ -3,6 +3,11 @@
 #include "Foundation/Machine/MachineDetails.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -154,7 +159,7 @@ void ServiceServer::slot_handleMessage(const ServiceMessage& message)
     } else if (name == "GetServerDiagnostics") {
         connection->sendMessage(ServiceMessage::text("ServerDiagnostics", diagnosticsHtml()));
     } else if (name == "GetServerTopology") {
-        connection->sendMessage(ServiceMessage::text("ServerTopology", topologyXml()));
+        sendTopology(connection);
     } else if (name == "setFileReceiveLocation") {
         const bool allowed = connection->canConfigureRemotely() && canChangeFileReceiveLocation(connection);
         if (allowed)
@@ -167,6 +172,58 @@ void ServiceServer::slot_handleMessage(const ServiceMessage& message)
             setFileTransferPortRange(std::atoi(message.items()[0].c_str()), std::atoi(message.items()[1].c_str()));
         connection->sendData("setFileTransferPortRangeResult", allowed ? 1 : 0);
     }
+}
+
+namespace {
+
+constexpr int topologyTimeoutMs = 100000;
+
+} // namespace
+
+/// The topology of this computer, as the diagnostics program beside the server writes it, goes to administrators only:
+/// it describes the computer, its installations and its environment. The program runs while the server serves on.
+void ServiceServer::sendTopology(ServiceConnection* connection)
+{
+    if (!connection->canConfigureRemotely()) {
+        connection->sendMessage(ServiceMessage::text("Error:", "Only an administrator may ask for the topology"));
+        return;
+    }
+    if (const QString own = topologyXml(); !own.isEmpty()) {
+        connection->sendMessage(ServiceMessage::text("ServerTopology", own));
+        return;
+    }
+    const QString program = QCoreApplication::applicationDirPath() + "/Trailwick";
+    auto* folder = new QTemporaryDir;
+    if (!QFileInfo(program).isExecutable() || !folder->isValid()) {
+        delete folder;
+        connection->sendMessage(ServiceMessage::text("Error:", "No topology can be made on this server"));
+        return;
+    }
+    const QString file = folder->filePath("topology.xml");
+    auto* process = new QProcess(this);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    QPointer<ServiceConnection> target(connection);
+    const auto finish = [this, process, folder, file, target](bool made) {
+        if (target) {
+            QFile topology(file);
+            if (made && topology.open(QIODevice::ReadOnly))
+                target->sendMessage(ServiceMessage::text("ServerTopology", QString::fromUtf8(topology.readAll())));
+            else
+                target->sendMessage(ServiceMessage::text("Error:", "The topology of this server was not made"));
+        }
+        addToLog(made ? "Topology sent" : "Topology not made", Log::LogLevel::Informational);
+        process->deleteLater();
+        delete folder;
+    };
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            [finish](int code, QProcess::ExitStatus status) { finish(status == QProcess::NormalExit && code == 0); });
+    connect(process, &QProcess::errorOccurred, this, [finish](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            finish(false);
+    });
+    QTimer::singleShot(topologyTimeoutMs, process, [process] { process->kill(); });
+    process->start(program, {"-topology", file});
 }
 
 void ServiceServer::getStatus(std::string& status)

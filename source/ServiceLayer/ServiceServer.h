@@ -37,7 +37,8 @@ private:
 ///     "GetStatus"             "Status"             the status text, HTML
 ///     "GetServerLog"          "ServerLog"          the last lines of the log
 ///     "GetServerDiagnostics"  "ServerDiagnostics"  an HTML page for the diagnostics report
-///     "GetServerTopology"     "ServerTopology"     the servers that this one knows (none yet)
+///     "GetServerTopology"     "ServerTopology"     to an administrator: the topology of this computer, as Trailwick
+///                                                  beside the server writes it; "Error:" to anyone else
 ///     "setFileReceiveLocation" (text), "setFileTransferPortRange" (two byte strings): from an administrator, answered
 ///                             "setFileReceiveLocationResult" and "setFileTransferPortRangeResult" 1 or 0
 ///
@@ -104,6 +105,7 @@ protected:
 
 private:
     void acceptConnections();
+    void sendTopology(ServiceConnection* connection);
     void listen(int port, const std::vector<QHostAddress>& addresses);
 
     QString serverName_;

@@ -402,7 +402,8 @@ void ModelServerClient::recordStoreData(EntityModel::Entity* model, const QStrin
 
 bool ModelServerClient::saveLibraryToStore(LibraryManager::Library* library)
 {
-    return library && validateDatabaseConnection() &&
+    // A read-only connection refuses before it connects.
+    return library && (isReadOnly() || validateDatabaseConnection()) &&
            checkIn().saveLibraryToStore(library->manager(), library->getLibraryPath());
 }
 

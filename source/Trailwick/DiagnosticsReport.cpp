@@ -6,6 +6,7 @@
 #include "Foundation/FileSystem/MachineInfo.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Machine/MachineDetails.h"
+#include "ServiceLayer/ServiceSettings.h"
 #include "Trailwick/Html.h"
 #include "Trailwick/InstallationDetails.h"
 #include "Trailwick/VersionText.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -513,10 +515,26 @@ void DiagnosticsReport::addInstalledServices()
 {
     const std::string title = "Installed " + suiteName() + " Services";
     std::string body = hiddenHeading(title);
-    for (const InstalledServiceRecord& service : productServices(folderList_))
+    for (const InstalledServiceRecord& service : productServices(folderList_)) {
+        const bool running = serviceRunning(service);
         body += escapeHtml(service.displayName + " Full Path: " + service.imagePath + " Status: " +
-                           (serviceRunning(service) ? "Running" : "Stopped") + " Run As: " + service.account) +
+                           (running ? "Running" : "Stopped") + " Run As: " + service.account) +
                 "<br>\n";
+        // A suite server that runs here is known by its program, and listens on the port of its settings.
+        const std::string program = FileSystem::Path::getLastToken(service.imagePath);
+        const std::pair<const char*, std::map<std::string, std::string>*> tables[] = {
+            {"QuorvaneSolverQueue", &solverServers_},
+            {"GatewayServer", &gatewayServers_},
+            {"SchedulerServer", &schedulerServers_},
+            {"LibraryService", &libraryServices_}};
+        const std::map<std::string, int> defaultPorts{
+            {"QuorvaneSolverQueue", 26692}, {"GatewayServer", 8332}, {"SchedulerServer", 23771}, {"LibraryService", 24771}};
+        for (const auto& [name, table] : tables)
+            if (running && program == name) {
+                const QSettings settings(ServiceSettings::filePath(name), QSettings::IniFormat);
+                (*table)["localhost"] = settings.value("Port", defaultPorts.at(name)).toString().toStdString();
+            }
+    }
     addSection(title, std::move(body));
 }
 

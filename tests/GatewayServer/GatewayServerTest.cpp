@@ -127,6 +127,7 @@ TEST_F(GatewayService, KeepsItsProjectOverARestartAndTellsEveryClient)
     const ProcessResult lint = run({"xmllint", "--noout", projectFile()});
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
     EXPECT_THAT(readFile(projectFile()), Not(HasSubstr("hunter2")));
+    EXPECT_THAT(readFile(projectFile()), HasSubstr("version=\"17.11\" application=\"Gateway\""));
 
     start();
     const QJsonObject after = python({"listing"});

@@ -1,5 +1,8 @@
 #include "CommandRun.h"
 
+#include "EntityModel/Entity.h"
+#include "Rovarozez/Commands/SimplifiedRoomCommands.h"
+
 // The data hall as a simplified room and back.
 
 class SimplifiedRoom : public CommandRun {
@@ -49,4 +52,33 @@ TEST_F(SimplifiedRoom, RefusesWhatItCannotRead)
     for (const auto& [step, error] : cases)
         EXPECT_THAT(run(1, {step}), HasSubstr(error)) << step;
     EXPECT_EQ(read("hall.xml"), Support::exampleText("data-hall.xml"));
+}
+
+TEST_F(SimplifiedRoom, AnImportReplacesTheModelsVersionsToo)
+{
+    const std::string output =
+        run(0, {command("Export Simplified Room", "'modelFilename': 'hall.xml', 'simplifiedFilename': 'simple.xml'"),
+                command("Create New Version", "'newVersionName': 'Second', 'saveModel': false"),
+                command("Import Simplified Room Model", "'simplifiedFilename': 'simple.xml'"),
+                command("List Versions", "'csvFilename': 'versions.csv'")});
+    EXPECT_EQ(python("import csv; print(len(list(csv.reader(open('versions.csv')))))"), "2") << output;
+    EXPECT_EQ(xpath("hall.xml", "count(//Cabinet)"), "20");
+}
+
+TEST(SimplifiedRoomModel, AFailedReadKeepsTheRoomOfTheLastGoodOne)
+{
+    using CommandProcessor::SimplifiedRoomModel;
+    EXPECT_FALSE(SimplifiedRoomModel("").fileExists());
+    const Support::TempDir folder;
+    writeFile(folder / "room.xml", R"(<Simplified_Room Name="R" Width="4" Height="3" Depth="5">
+        <Simplified_Cabinet id="c" Name="C" Width="0.6" Height="2" Depth="1" Drawn_Power="3 kW"/></Simplified_Room>)");
+    SimplifiedRoomModel model(folder / "room.xml");
+    ASSERT_TRUE(model.fileExists());
+    ASSERT_TRUE(model.read()) << model.error;
+    const EntityModel::Entity* first = model.room.get();
+    writeFile(folder / "room.xml", "<Simplified_Room><Simplified_Cabinet Drawn_Power='x'/></Simplified_Room>");
+    EXPECT_FALSE(model.read());
+    EXPECT_FALSE(model.error.empty());
+    EXPECT_EQ(model.room.get(), first);
+    EXPECT_EQ(model.room->findEntity("c")->number("Drawn Power"), 3000);
 }

@@ -3,6 +3,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "SchedulerModelGUI/SchedulerActions.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/TasksView.h"
 
@@ -210,6 +211,45 @@ TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkC
     single.list()->item(1)->setCheckState(Qt::Checked);
     single.slot_ok();
     EXPECT_EQ(single.result(), QStringList({"Hall A", "Hall B"}));
+}
+
+TEST_F(SchedulerDefinitions, TheServersQueuesReplaceATasksButOneThatReportsAnErrorKeepsTheTasksEntryMarked)
+{
+    const auto queue = [&](const std::string& name, const std::string& cores, const std::string& error) {
+        EntityModel::EntityPtr made = factory->createNewEntity(EntityModel::TypeRef("HPC Queue"), name);
+        made->setValue("CurrentServerData.Number Of Cores", cores);
+        if (!error.empty())
+            made->setValue("Error", error);
+        return made;
+    };
+    Scheduler::SchedulerTaskHelper helper(std::string("Solve Model"), factory.get(), nullptr);
+    Entity& task = *helper.task();
+    EXPECT_EQ(task.text("Task Type"), "Solve Model");
+    EntityModel::EntityLink& list = task.link("Solve On List");
+    list.insert(queue("A", "4", ""));
+    list.insert(queue("B", "2", ""));
+    const EntityModel::ID keptId = list.getEntities()[0]->getID();
+
+    std::vector<EntityModel::EntityPtr> served;
+    served.push_back(queue("B", "16", ""));
+    served.push_back(queue("A", "8", "does not answer"));
+    served.push_back(queue("C", "1", ""));
+    helper.updateSolveOnList(served);
+
+    const EntityModel::Entities entries = list.getEntities();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0]->getName(), "B");
+    EXPECT_EQ(entries[0]->text("CurrentServerData.Number Of Cores"), "16") << "the server's fresh entry";
+    EXPECT_EQ(entries[1]->getID(), keptId) << "the task's own entry, moved to the queue's place";
+    EXPECT_EQ(entries[1]->text("CurrentServerData.Number Of Cores"), "4");
+    EXPECT_EQ(entries[1]->text("Error"), "does not answer");
+    EXPECT_EQ(entries[2]->getName(), "C");
+
+    // Its cores and project follow the queue chosen.
+    task.setValue("Solve Model Options.Solve On", "B");
+    Scheduler::SchedulerActions::applyPlatformDefaults(task);
+    EXPECT_EQ(task.text("Selected Platform.Number Of Cores"), "16");
+    EXPECT_EQ(task.text("Selected Platform.Project"), "Baseline");
 }
 
 } // namespace

@@ -97,8 +97,12 @@ TEST_F(Service, AClientIsGreetedAndServedTheCommonQuestions)
     EXPECT_THAT(client.waitForResponse("ServerLog")->getStringData(), HasSubstr("Connected: ann@desk7 (tests)"));
     client.sendMessage(ServiceMessage("GetServerDiagnostics"));
     EXPECT_THAT(client.waitForResponse("ServerDiagnostics")->getStringData(), HasSubstr("<h1>TestServer</h1>"));
+    // The topology comes from the diagnostics program beside the server, which a test program has not.
     client.sendMessage(ServiceMessage("GetServerTopology"));
-    EXPECT_EQ(client.waitForResponse("ServerTopology")->getStringData(), "");
+    const std::optional<ServiceMessage> topology = client.waitForResponse("ServerTopology");
+    ASSERT_TRUE(topology);
+    EXPECT_EQ(topology->getId(), "Error:");
+    EXPECT_EQ(topology->getStringData(), "No topology can be made on this server");
 
     client.sendMessage(ServiceMessage::text("setFileReceiveLocation", "/elsewhere"));
     EXPECT_EQ(client.waitForResponse("setFileReceiveLocationResult")->getIntData(), 1);

@@ -1,69 +1,10 @@
 #include "QueueService.h"
-
-#include <unistd.h>
+#include "Support/SecondNamespace.h"
 
 namespace {
 
 using namespace Support;
 using testing::HasSubstr;
-
-/// A veth pair whose far end lies in a network namespace of a user namespace of its own (`unshare -rn`).
-class SecondNamespace {
-public:
-    explicit SecondNamespace(const TempDir& folder) : folder_(folder)
-    {
-        const int tag = static_cast<int>(getpid() % 250);
-        near_ = "vqa" + std::to_string(getpid() % 100000);
-        far_ = "vqb" + std::to_string(getpid() % 100000);
-        nearAddress = "10.231." + std::to_string(tag) + ".1";
-        farAddress = "10.231." + std::to_string(tag) + ".2";
-        const ProcessResult made = run({"ip", "link", "add", near_, "type", "veth", "peer", "name", far_});
-        if (made.exitCode != 0) {
-            why = "no veth pair: " + made.output;
-            return;
-        }
-        made_ = true;
-        run({"ip", "addr", "add", nearAddress + "/24", "dev", near_});
-        run({"ip", "link", "set", near_, "up"});
-    }
-    ~SecondNamespace()
-    {
-        if (made_)
-            run({"ip", "link", "del", near_});
-    }
-
-    /// Runs the command inside, once the far end is there and up; empty `why` unless it could not.
-    ProcessResult runInside(const std::vector<std::string>& command)
-    {
-        std::string script = "echo $$ > '" + (folder_ / "inside.pid") + "'; while [ ! -e '" + (folder_ / "go") +
-                             "' ]; do sleep 0.05; done; ip link set lo up && ip addr add " + farAddress + "/24 dev " +
-                             far_ + " && ip link set " + far_ + " up || exit 90; exec";
-        for (const std::string& part : command)
-            script += " '" + part + "'";
-        Process inside({"unshare", "-rn", "sh", "-c", script});
-        if (!waitUntil([&] { return std::filesystem::exists(folder_ / "inside.pid") || inside.hasEnded(); }) ||
-            inside.hasEnded()) {
-            why = "no namespace: " + inside.output();
-            return inside.wait();
-        }
-        const std::string pid = readFile(folder_ / "inside.pid");
-        const ProcessResult moved = run({"ip", "link", "set", far_, "netns", pid.substr(0, pid.find('\n'))});
-        writeFile(folder_ / "go", "");
-        if (moved.exitCode != 0)
-            why = "the far end cannot be moved: " + moved.output;
-        return inside.wait();
-    }
-
-    std::string nearAddress;
-    std::string farAddress;
-    std::string why;
-
-private:
-    const TempDir& folder_;
-    std::string near_;
-    std::string far_;
-    bool made_ = false;
-};
 
 using Administrator = QueueService;
 

@@ -110,6 +110,36 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     const Support::ProcessResult check = Support::run(judge);
     EXPECT_EQ(check.exitCode, 0) << check.output;
 
+    // The browser's own reading, after the page's script ran: no planted script ran, and each title has its button
+    // and panel, in order.
+    const Support::ProcessResult dom =
+        Support::run({"/usr/bin/chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                      "--user-data-dir=" + dir / "browser", "--dump-dom", "file://" + report});
+    ASSERT_EQ(dom.exitCode, 0) << dom.output;
+    writeFile(dir / "dom.html", dom.output.substr(dom.output.find("<html")));
+    const Support::ProcessResult browsed = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, html.parser\n"
+         "class P(html.parser.HTMLParser):\n"
+         "    def __init__(s):\n"
+         "        super().__init__(); s.order = []; s.title = ''; s.inTitle = False; s.depth = 0\n"
+         "    def handle_starttag(s, tag, attrs):\n"
+         "        a = dict(attrs)\n"
+         "        if tag == 'title': s.inTitle = True\n"
+         "        if tag == 'button' and a.get('class') == 'accordion': s.order.append('button')\n"
+         "        if tag == 'div' and a.get('class') == 'panel': s.order.append('panel')\n"
+         "    def handle_endtag(s, tag):\n"
+         "        if tag == 'title': s.inTitle = False\n"
+         "    def handle_data(s, d):\n"
+         "        if s.inTitle: s.title += d\n"
+         "p = P(); p.feed(open(sys.argv[1]).read())\n"
+         "n = int(sys.argv[2])\n"
+         "print('title', p.title)\n"
+         "print('pairs', p.order == ['button', 'panel'] * n)\n",
+         dir / "dom.html", std::to_string(std::count(titles.begin(), titles.end(), '|') + 1)});
+    EXPECT_NE(browsed.output.find("title Orvix Diagnostics Report\n"), std::string::npos) << browsed.output;
+    EXPECT_NE(browsed.output.find("pairs True"), std::string::npos) << browsed.output;
+
     const std::string html = readFile(report);
     for (const char* secret : {"token-value-42", "hunter2", "s3cret"})
         EXPECT_EQ(html.find(secret), std::string::npos) << secret;
@@ -158,6 +188,12 @@ TEST_F(ReportRun, AnUnwrittenReportOrAMissingValueEndsWithOne)
         << unwritable.output;
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 
+    const Support::ProcessResult topology = runTrailwick({"-topology", dir / "missing/t.xml"});
+    EXPECT_EQ(topology.exitCode, 1);
+    EXPECT_NE(topology.output.find("The topology " + dir / "missing/t.xml" + " was not written: "), std::string::npos)
+        << topology.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
     const Support::ProcessResult missingValue = runTrailwick({"-report"});
     EXPECT_EQ(missingValue.exitCode, 1);
     EXPECT_NE(missingValue.output.find("Failure to process -report : Failed to extract Value"), std::string::npos)
@@ -195,6 +231,14 @@ TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
           "Application.journal "})
         EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;
     EXPECT_EQ(listing.find("keys"), std::string::npos) << listing;
+    // The topology carries this computer's sections, masked as the report's are.
+    const Support::ProcessResult secrets = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nt = z.read('d.xml').decode()\n"
+         "print('sections', 'Environment Variables' in t, 'X_TOKEN' in t)\n"
+         "print('secrets', [s for s in ('token-value-42', 'hunter2', 's3cret') if s in t])\n",
+         archive});
+    EXPECT_NE(secrets.output.find("sections True True\nsecrets []"), std::string::npos) << secrets.output;
     EXPECT_EQ(listing.find(".lock"), std::string::npos) << listing;
 }
 
@@ -217,6 +261,7 @@ TEST_F(ReportRun, AnArchiveThatCannotBeWrittenKeepsTheOldOneAndTheReport)
     EXPECT_NE(result.output.find("Failed to write the archive " + archive), std::string::npos) << result.output;
     EXPECT_TRUE(readFile(archive) == "an old archive");
     EXPECT_TRUE(std::filesystem::exists(dir / "d.html"));
+    EXPECT_EQ(Support::run({"/usr/bin/xmllint", "--noout", dir / "d.xml"}).exitCode, 0);
 }
 
 TEST(TrailwickOptions, TheLastOccurrenceDecidesAndTheArchiveNamesTheRest)

@@ -2,6 +2,8 @@
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
+#include "ModelStore/StoreServerRun.h"
+
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,9 @@ protected:
 
 TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotStopThem)
 {
+    // The scheduler's own logs on this computer: today's, and one of a day that its name gives.
+    writeFile(dir / "data/Orvix/Logs/SchedulerServer.log", "started\n");
+    writeFile(dir / "data/Orvix/Logs/20240502_SchedulerServer.log", "an older day\n");
     const std::string archive = dir / "out/d.zip";
     std::filesystem::create_directories(dir / "out");
     const Support::ProcessResult result = runTrailwick({"-archive", archive, "-onlyCurrentVersion"});
@@ -108,7 +113,8 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
     const std::string& out = judged.output;
     for (const std::string& line :
          {"service QuorvaneSolverQueue " + std::to_string(queuePort) + " Running 2023.1.1 ['Status', 'Log']",
-          "service SchedulerServer " + std::to_string(schedulerPort) + " Running 2023.1.1 ['Status', 'Log']",
+          "service SchedulerServer " + std::to_string(schedulerPort) +
+              " Running 2023.1.1 ['Status', 'Log', 'Log - Thu May 2 2024', 'Log - SchedulerServer.log']",
           "service OrvixGatewayServer " + std::to_string(gatewayPort) + " Running 2023.1.1 ['Status', 'Log']",
           std::string("gateway summary True"),
           "service LibraryService " + std::to_string(stoppedPort) + " None None []",
@@ -118,6 +124,111 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.xml"));
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
+}
+
+TEST_F(Servers, AQueueRunningHereAsAServiceOfAnInstallationIsAskedOnItsSettingsPort)
+{
+    // The programs' own folder as a second installation, whose queue runs as a unit of the user's.
+    const std::string programs = std::filesystem::path(Support::programPath("QuorvaneSolverQueue")).parent_path();
+    writeFile(dir / "data/Orvix/installations/Programs.ini",
+              "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Veltrane Programs\nInstallLocation=" + programs +
+                  "/\n");
+    writeFile(dir / "config/systemd/user/OrvixQueue.service",
+              "[Service]\nExecStart=" + programs + "/QuorvaneSolverQueue\n");
+    std::filesystem::remove(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv");
+    const Support::ProcessResult result = runTrailwick({"-report", dir / "r.html", "-no-folderListing"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string html = readFile(dir / "r.html");
+    EXPECT_NE(html.find("OrvixQueue Full Path: " + programs + "/QuorvaneSolverQueue Status: Running"),
+              std::string::npos);
+    EXPECT_NE(html.find("<h2>Status of QuorvaneSolverQueue on localhost port: " + std::to_string(queuePort) +
+                        "</h2>\nConnection took "),
+              std::string::npos)
+        << result.output;
+}
+
+} // namespace
+
+namespace {
+
+// The model store is asked over HTTPS for its database, which it keeps itself: it is linked as running and names no
+// database server. Its certificate is accepted unchecked only where the user's list says so.
+TEST(ModelStore, IsLinkedRunningAndNamesNoDatabaseServer)
+{
+    ModelStoreTesting::StoreServerRun store;
+    store.start();
+    const Support::TempDir& dir = store.dir();
+    const std::string install = dir / "Orvix/bin";
+    writeFile(dir / "data/Orvix/installations/Orvix.ini",
+              "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Veltrane Orvix\nInstallLocation=" + install + "/\n");
+    std::filesystem::create_directories(install);
+    std::filesystem::copy_file("/bin/true", install + "/Helmstead");
+    writeFile(install + "/shared/EntityModel/ProductVersion.json", "'MajorVersion': '2023'\n'MinorVersion': '1'\n'SPVersion': '1'\n");
+    const std::string port = std::to_string(store.port());
+    const auto topology = [&](const std::string& ignore) {
+        writeFile(dir / "config/Orvix/1.0/ModelStoreServerWebAPIList.csv", "127.0.0.1," + port + ",1," + ignore + "\n");
+        const Support::ProcessResult result = Support::run(
+            {"/usr/bin/env", "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
+             "XDG_DATA_DIRS=" + dir / "none", "QT_QPA_PLATFORM=offscreen", Support::programPath("Trailwick"),
+             "-topology", dir / "t.xml"});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return Support::run({"/usr/bin/python3", "-c",
+                             "import sys, xml.etree.ElementTree as ET\n"
+                             "for s in ET.parse(sys.argv[1]).getroot().iter('Service'):\n"
+                             "    print(s.findtext('Service_Short_Name'), s.findtext('Status'), s.findtext('Port'),"
+                             " s.findtext('Use_Secure_HTTP'), [d.findtext('Section_Name') for d in s.iter('Item_Details')])\n",
+                             dir / "t.xml"})
+            .output;
+    };
+    const std::string accepted = topology("1");
+    EXPECT_NE(accepted.find("OrvixModelStore Running " + port + " Yes []"), std::string::npos) << accepted;
+    EXPECT_EQ(accepted.find("mongod"), std::string::npos) << accepted;
+    // Checked, the self-signed certificate fails, and the failure is the store's status.
+    const std::string checked = topology("0");
+    EXPECT_NE(checked.find("OrvixModelStore None " + port + " Yes ['Status']"), std::string::npos) << checked;
+}
+
+// The installation rules of the programs write the record and the product version file that the report finds.
+TEST(Installed, TheSuiteIsFoundWithItsReleaseAndConnectedAlsoWithOnlyCurrentVersion)
+{
+    const Support::TempDir dir;
+    const std::string prefix = dir / "prefix";
+    const std::string build = std::filesystem::path(Support::programPath("Trailwick")).parent_path().parent_path();
+    for (const char* folder : {"source/Trailwick", "source/Helmstead", "source/SolverQueue"}) {
+        const Support::ProcessResult installed = Support::run(
+            {"cmake", "-DCMAKE_INSTALL_PREFIX=" + prefix, "-P", build + "/" + folder + "/cmake_install.cmake"});
+        ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    }
+    const int port = freePort();
+    writeFile(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv", "localhost," + std::to_string(port) + ",0\n");
+    writeFile(dir / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(port) + "\n");
+    std::filesystem::create_directories(dir / "run");
+    Support::Process queue({"env", "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
+                            "XDG_RUNTIME_DIR=" + dir / "run", Support::programPath("QuorvaneSolverQueue")});
+    ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
+    const Support::ProcessResult result = Support::run(
+        {"/usr/bin/env", "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
+         "XDG_DATA_DIRS=" + prefix + "/share", "QT_QPA_PLATFORM=offscreen", Support::programPath("Trailwick"),
+         "-onlyCurrentVersion", "-topology", dir / "t.xml"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("Add Connected Services for installation 2023.1.1"), std::string::npos)
+        << result.output;
+    const Support::ProcessResult judged = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, xml.etree.ElementTree as ET\n"
+         "root = ET.parse(sys.argv[1]).getroot()\n"
+         "for i in root.iter('Installation'):\n"
+         "    print('installation', i.findtext('Name'), i.findtext('Version'), i.findtext('Install_Location'))\n"
+         "    for s in i.iter('Service'):\n"
+         "        print('service', s.findtext('Service_Short_Name'), s.findtext('Status'), s.findtext('Port'))\n"
+         "    for a in i.iter('Application'):\n"
+         "        print('application', a.findtext('Name'), a.findtext('Version'))\n",
+         dir / "t.xml"});
+    ASSERT_EQ(judged.exitCode, 0) << judged.output;
+    for (const std::string& line :
+         {"installation Veltrane Orvix 2023.1 HF1 2023.1.1.0 " + prefix + "/bin/",
+          "service QuorvaneSolverQueue Running " + std::to_string(port), std::string("application Helmstead 2023.1.1.0")})
+        EXPECT_NE(judged.output.find(line), std::string::npos) << line << "\n" << judged.output;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "EntityModel/Entity.h"
 #include "Foundation/Machine/MachineDetails.h"
+#include "Trailwick/Html.h"
 #include "Trailwick/ServiceCatalogue.h"
 #include "Trailwick/ServiceDiagnostics.h"
 #include "Trailwick/SuiteTopology.h"
@@ -145,6 +146,27 @@ TEST(ServiceCatalogue, NamesTypesAndVersions)
              {140000, "14.0.0"}, {150203, "15.2.3"}, {1150, "11.5.0"}, {1200, "0.12.0"}, {20230101, "2023.1.1"}})
         EXPECT_EQ(formatServerVersion(number), text) << number;
     EXPECT_EQ(formatServiceAddress("SolverServer", "H", 6692), "SolverServer@H:6692");
+}
+
+} // namespace
+
+namespace {
+
+TEST(StatusHtml, KeepsBareFormattingTagsAndTurnsTheRestIntoText)
+{
+    struct Case {
+        const char* status;
+        const char* shown;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"<p>Queue <b>up</b></p>", "<p>Queue <b>up</b></p>"},
+             {"<table><tr><td>1</td></tr></table><br/>", "<table><tr><td>1</td></tr></table><br>"},
+             {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+             {"<p onclick=\"x()\">a</p>", "&lt;p onclick=&quot;x()&quot;&gt;a</p>"},
+             {"<img src=x onerror=y>", "&lt;img src=x onerror=y&gt;"},
+             {"a & b", "a &amp; b"},
+         })
+        EXPECT_EQ(Trailwick::sanitiseStatusHtml(c.status), c.shown) << c.status;
 }
 
 } // namespace

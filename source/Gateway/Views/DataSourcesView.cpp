@@ -13,6 +13,7 @@
 #include "Gateway/RealTimeDataSource.h"
 #include "Gateway/Views/DataSourceWidget.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
+#include "Gateway/Views/RoomSelectionPropertyEditor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +38,8 @@ DataSourcesView::DataSourcesView(QWidget* parent, EntityModel::DataFactory* fact
       searchBar_(new DavoroDED::SearchBar(this))
 {
     setObjectName("Data Sources View");
+    // The sheets of this view edit the rooms of a source with a check list, whoever made the shared room helper.
+    IntegrationKit::RoomSelectionPropertyEditor::install();
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     waitingLabel_->setObjectName("WaitingLabel");
@@ -56,7 +59,8 @@ DataSourcesView::DataSourcesView(QWidget* parent, EntityModel::DataFactory* fact
     for (const std::string& type : DataSourceFactory::selectableDataSourceTypes()) {
         auto* action = new DavoroDED::KvAction(type, QString::fromStdString(type), menu);
         action->setIcon(DavoroDED::IconFactory::getIconSet(DataSourceFactory::dataSourceIconName(type), true));
-        connect(action, &QAction::triggered, this, [this, type] { slot_addNewDataSource(QString::fromStdString(type)); });
+        connect(action, &QAction::triggered, this,
+                [this, type] { slot_addNewDataSource(QString::fromStdString(type)); });
         menu->addAction(action);
     }
     addButton_->setMenu(menu);
@@ -146,10 +150,23 @@ void DataSourcesView::slot_repopulateView()
             reloadTimer_->start();
             return;
         }
+    // Nothing new: the list was taken by an earlier pass.
+    if (pendingListText_.isEmpty())
+        return;
     isUpdating_ = true;
     // Taken at once: a list that arrives while this one loads waits for the next pass.
     const QString text = pendingListText_;
     pendingListText_.clear();
+    std::vector<EntityModel::EntityPtr> loaded;
+    try {
+        loaded = EntityModel::EntityLoader(*factory_).parseModels(text.toStdString(), "data source list");
+    } catch (const std::exception& error) {
+        // The pages shown stay, and so does the waiting state; the reason is shown.
+        waitingLabel_->setText(tr("The data source list could not be read: %1").arg(QString::fromUtf8(error.what())));
+        waitingLabel_->show();
+        isUpdating_ = false;
+        return;
+    }
     int current = sourceList_->currentIndex();
     removePages();
     for (auto& [id, widget] : widgetsById_) {
@@ -157,15 +174,6 @@ void DataSourcesView::slot_repopulateView()
         widget->deleteLater();
     }
     widgetsById_.clear();
-    std::vector<EntityModel::EntityPtr> loaded;
-    try {
-        loaded = EntityModel::EntityLoader(*factory_).parseModels(text.toStdString(), "data source list");
-    } catch (const std::exception& error) {
-        waitingLabel_->setText(tr("The data source list could not be read: %1").arg(QString::fromUtf8(error.what())));
-        waitingLabel_->show();
-        isUpdating_ = false;
-        return;
-    }
     // The old widgets are deleted later: their entities are kept until the next reload.
     retiredEntities_ = std::move(loadedEntities_);
     loadedEntities_ = std::move(loaded);

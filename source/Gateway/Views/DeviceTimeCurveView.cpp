@@ -160,7 +160,6 @@ void DeviceTimeCurveView::showWindow()
     zoomOut_->setEnabled(zoomLevel_ != 11);
     left_->setEnabled(windowEnd > dataStart_);
     right_->setEnabled(panOffset_ < -0.000001);
-    replot();
 }
 
 void DeviceTimeCurveView::slot_zoomIn()
@@ -205,7 +204,8 @@ std::vector<std::vector<std::string>> DeviceTimeCurveView::tabularData()
     for (std::size_t c = 0; c < curves.size(); ++c) {
         const Attribute& curve = *curves[c];
         const Entity* measured = curve.getOwnerEntity();
-        const Entity* owner = measured && measured->getOwnerLink() ? measured->getOwnerLink()->getOwnerEntity() : nullptr;
+        const Entity* owner =
+            measured && measured->getOwnerLink() ? measured->getOwnerLink()->getOwnerEntity() : nullptr;
         const EntityModel::Unit* unit = curve.getDefinition().unit;
         const std::string yLabel = unit ? std::string(unit->symbol) : std::string{};
         header.push_back((owner ? owner->getName() : std::string{}) + " " + (yLabel.empty() ? curveName_ : yLabel));

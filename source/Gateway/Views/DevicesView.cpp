@@ -46,11 +46,10 @@ QString joinIds(const Entities& entities)
 
 DevicesView::DevicesView(QWidget* parent, EntityModel::DataFactory* factory)
     : QWidget(parent), repopulateTimer_(new QTimer(this)), searchTimer_(new QTimer(this)),
-      searchBar_(new DavoroDED::SearchBar), tree_(new DavoroDED::EntityTree), sheet_(new DavoroDED::PropertySheet(this)),
-      sheetView_(std::make_unique<DavoroDED::PropertySheetView>(sheet_)), menu_(new DeviceEntityMenu(this, factory)),
-      splitter_(new QSplitter(Qt::Horizontal, this)),
-      waitingLabel_(new QLabel(tr("Request sent to Gateway Server - Waiting for Response..."), this)),
-      factory_(factory)
+      searchBar_(new DavoroDED::SearchBar), tree_(new DavoroDED::EntityTree),
+      sheet_(new DavoroDED::PropertySheet(this)), sheetView_(std::make_unique<DavoroDED::PropertySheetView>(sheet_)),
+      menu_(new DeviceEntityMenu(this, factory)), splitter_(new QSplitter(Qt::Horizontal, this)),
+      waitingLabel_(new QLabel(tr("Request sent to Gateway Server - Waiting for Response..."), this)), factory_(factory)
 {
     setObjectName("Devices View");
     auto* layout = new QVBoxLayout(this);
@@ -169,26 +168,30 @@ void DevicesView::slot_repopulateView()
         repopulateTimer_->start();
         return;
     }
+    // Nothing new: the list was taken by an earlier pass.
+    if (pending_.isEmpty())
+        return;
     busy_ = true;
     // Taken at once: a list that arrives while this one loads is kept for the next pass.
     const QString text = pending_;
     pending_.clear();
+    std::vector<EntityModel::EntityPtr> loaded;
+    try {
+        loaded = EntityModel::EntityLoader(*factory_).parseModels(text.toStdString(), "device list");
+    } catch (const std::exception& error) {
+        // The list shown stays, and so does the waiting state; the reason is shown.
+        waitingLabel_->setText(tr("The device list could not be read: %1").arg(QString::fromUtf8(error.what())));
+        waitingLabel_->show();
+        busy_ = false;
+        return;
+    }
     std::set<std::string> selected, expanded;
     for (const Entity* entity : tree_->selectedEntities())
         selected.insert(entity->getID());
     for (const Entity* entity : tree_->expandedEntities())
         expanded.insert(entity->getID());
     releaseEntities();
-    try {
-        loaded_ = EntityModel::EntityLoader(*factory_).parseModels(text.toStdString(), "device list");
-    } catch (const std::exception& error) {
-        // The list is not shown; the view stays as it was asked to wait.
-        loaded_.clear();
-        waitingLabel_->setText(tr("The device list could not be read: %1").arg(QString::fromUtf8(error.what())));
-        waitingLabel_->show();
-        busy_ = false;
-        return;
-    }
+    loaded_ = std::move(loaded);
     Entities shown;
     for (const auto& entity : loaded_) {
         if (entity->is(TypeRef("Gateway Project"))) {

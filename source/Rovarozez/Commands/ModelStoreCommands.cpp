@@ -263,6 +263,11 @@ bool ModelStoreCommand::mergePendingChanges(StoredModelState& state, Utilities::
     return maintain(state, options, "Failed to merge changes ", log, error);
 }
 
+bool ModelStoreCommand::uploadReportFile(StoredModelState& state, const QString& reportFile, QString& error)
+{
+    return modelStoreRoomClient(state.options).client->uploadReportFile(reportFile, state.versionId, error);
+}
+
 bool ModelStoreCommand::runModelMaintenance(StoredModelState& state, Utilities::ToolLog& log, QString& error)
 {
     const QJsonObject& given = state.options;

@@ -34,6 +34,8 @@ public:
     static bool hasPendingChanges(StoredModelState& state, bool& pending, QString& error);
     static bool mergePendingChanges(StoredModelState& state, Utilities::ToolLog& log, QString& error);
     static bool runModelMaintenance(StoredModelState& state, Utilities::ToolLog& log, QString& error);
+    /// Files the report under the state's version in the store.
+    static bool uploadReportFile(StoredModelState& state, const QString& reportFile, QString& error);
 
 protected:
     std::string modelName() const { return textOption("modelName"); }

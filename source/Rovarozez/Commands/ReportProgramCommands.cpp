@@ -4,6 +4,7 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Strings.h"
+#include "Rovarozez/Commands/ModelStoreCommands.h"
 #include "Rovarozez/Commands/RunTool.h"
 #include "Rovarozez/Commands/ViewOptions.h"
 
@@ -258,8 +259,26 @@ bool GenerateReportCommand::executeOn(LoadedModel& model, CommandResult& result)
         return false;
     if (!boolOption("uploadReportToModelStore"))
         return true;
-    // This program keeps no connection to a model store, so no model of the run came from one.
-    return result.fail("Not connected to the model store, so cannot upload the report.");
+    return uploadToModelStore(path, type, file, result);
+}
+
+bool GenerateReportCommand::uploadToModelStore(const std::string& model, const std::string& type,
+                                               const std::string& file, CommandResult& result) const
+{
+    // Only a model that a store command of this run downloaded has a version in the store.
+    StoredModelState* stored = nullptr;
+    for (const auto& [name, state] : modelStoreRoomClient(options()).models)
+        if (!stored && !state->modelFile.isEmpty() && Path::compare(state->modelFile.toStdString(), model))
+            stored = state.get();
+    if (!stored)
+        return result.fail("Not connected to the model store, so cannot upload the report.");
+    if (type != "HTML")
+        return result.fail("Can not upload reports of type " + type + " to the model store.");
+    result.addMessage("Upload Report to the model store.");
+    QString error;
+    if (!ModelStoreCommand::uploadReportFile(*stored, QString::fromStdString(file), error))
+        return result.fail("Failed to upload report to model store. " + error.toStdString());
+    return true;
 }
 
 } // namespace CommandProcessor

@@ -79,6 +79,9 @@ private:
     std::string reportFile() const;
     /// The command's own model file, or that of the model command before it.
     std::string modelFile() const;
+    /// Files an HTML report under the store's version of the model, when a store command of the run downloaded it.
+    bool uploadToModelStore(const std::string& model, const std::string& type, const std::string& file,
+                            CommandResult& result) const;
 };
 
 } // namespace CommandProcessor

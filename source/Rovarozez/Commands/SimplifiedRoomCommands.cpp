@@ -169,7 +169,7 @@ std::string detailedXml(const Entity& room)
 }
 
 /// Gives each object whose "Library Item" the library has the values of that item that the simplified room left open.
-void applyLibraryItems(const Entity& simplified, Entity& root, CommandResult& result)
+void applyLibraryItems(const Entity& simplified, Entity& root, std::vector<std::string>& notes)
 {
     for (const Entity* object : simplified.getSubtree()) {
         const Attribute* item = object->findAttribute(TypeRef("Library Item"));
@@ -204,7 +204,7 @@ void applyLibraryItems(const Entity& simplified, Entity& root, CommandResult& re
             break;
         }
         if (!found)
-            result.addMessage("No library item " + item->toString() + " for " + detailed->describe() + ".");
+            notes.push_back("No library item " + item->toString() + " for " + detailed->describe() + ".");
     }
 }
 
@@ -217,28 +217,81 @@ DataFactory& simplifiedModelDataFactory()
     return *factory;
 }
 
+bool SimplifiedRoomModel::fileExists() const
+{
+    return !fileName.empty() && FileSystem::File::exists(fileName);
+}
+
+bool SimplifiedRoomModel::read()
+{
+    try {
+        EntityPtr read = EntityLoader(simplifiedModelDataFactory()).loadModel(fileName).root;
+        if (!read || !read->is(TypeRef("Simplified Room")))
+            throw ModelError("it holds no simplified room.");
+        room = std::move(read);
+        return true;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+}
+
+bool SimplifiedRoomModel::write(const LoadedModel& model)
+{
+    try {
+        if (!model.rootEntity())
+            throw std::runtime_error("the model is not read.");
+        std::vector<std::string> leftOut;
+        const std::string xml = simplifiedXml(*model.rootEntity(), leftOut);
+        // What is written must read back as a simplified room.
+        EntityPtr written = EntityLoader(simplifiedModelDataFactory()).parseModel(xml, fileName).root;
+        if (!written)
+            throw std::runtime_error("it does not read back.");
+        QDir().mkpath(QString::fromStdString(FileSystem::Path::stripLastToken(fileName)));
+        FileSystem::OutputFile file(fileName);
+        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" << xml;
+        file.commit();
+        room = std::move(written);
+        for (const std::string& object : leftOut)
+            notes.push_back("Left out " + object + ": the simplified format has no place for it.");
+        return true;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+}
+
+bool SimplifiedRoomModel::convertToDetailedModel(LoadedModel& model)
+{
+    try {
+        if (!room)
+            throw std::runtime_error("no simplified room is read.");
+        EntityPtr root = EntityLoader(modelDataFactory()).parseModel(detailedXml(*room), fileName).root;
+        applyLibraryItems(*room, *root, notes);
+        model.replaceRoot(std::move(root));
+        return model.rootEntity() != nullptr;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+        return false;
+    }
+}
+
 bool ImportSimplifiedModelCommand::executeOn(LoadedModel& model, CommandResult& result)
 {
     const std::string path = fileOption("simplifiedFilename", &result);
     result.addMessage(registeredName() + ' ' + displayPath(path) + " to " + displayPath(model.filename()));
-    if (path.empty() || !FileSystem::File::exists(path))
+    SimplifiedRoomModel simplified(path);
+    if (!simplified.fileExists())
         return result.fail("File does not exist. " + path);
     result.addMessage("Load simplified model.");
-    EntityPtr room;
-    try {
-        room = EntityLoader(simplifiedModelDataFactory()).loadModel(path).root;
-        if (!room || !room->is(TypeRef("Simplified Room")))
-            throw ModelError("it holds no simplified room.");
-    } catch (const std::exception& error) {
-        return result.fail(std::string("Failed to load simplified model. ") + error.what());
-    }
+    if (!simplified.read())
+        return result.fail("Failed to load simplified model. " + simplified.error);
     result.addMessage("convert simplified model to detailed model.");
-    try {
-        EntityPtr root = EntityLoader(modelDataFactory()).parseModel(detailedXml(*room), path).root;
-        applyLibraryItems(*room, *root, result);
-        model.replaceRoot(std::move(root));
-    } catch (const std::exception& error) {
-        result.addError(error.what());
+    const bool converted = simplified.convertToDetailedModel(model);
+    for (const std::string& note : simplified.notes)
+        result.addMessage(note);
+    if (!converted) {
+        result.addError(simplified.error);
         return result.fail("Failed to convert simplified model.");
     }
     result.addMessage("Save detailed model.");
@@ -254,23 +307,14 @@ bool ExportSimplifiedRoomCommand::executeOn(LoadedModel& model, CommandResult& r
     result.addMessage(registeredName() + ' ' + model.description(testing) + " to " + displayPath(path));
     if (!loadModel(model, result))
         return false;
+    model.buildGeometry();
+    SimplifiedRoomModel simplified(path);
     result.addMessage("Export simplified model.");
-    try {
-        std::vector<std::string> leftOut;
-        const std::string xml = simplifiedXml(*model.rootEntity(), leftOut);
-        // What is written must read back as a simplified room.
-        if (!EntityLoader(simplifiedModelDataFactory()).parseModel(xml, path).root)
-            throw std::runtime_error("it does not read back.");
-        QDir().mkpath(QString::fromStdString(FileSystem::Path::stripLastToken(path)));
-        FileSystem::OutputFile file(path);
-        file << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" << xml;
-        file.commit();
-        for (const std::string& object : leftOut)
-            result.addMessage("Left out " + object + ": the simplified format has no place for it.");
-        return true;
-    } catch (const std::exception& error) {
-        return result.fail(std::string("Failed to export simplified model. ") + error.what());
-    }
+    if (!simplified.write(model))
+        return result.fail("Failed to export simplified model. " + simplified.error);
+    for (const std::string& note : simplified.notes)
+        result.addMessage(note);
+    return true;
 }
 
 } // namespace CommandProcessor

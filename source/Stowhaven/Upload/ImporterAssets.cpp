@@ -44,6 +44,27 @@ void addValues(const CompositeAttribute& group, QJsonObject& record)
     }
 }
 
+/// The store's ids of the files that the entity names, each under its attribute's element name with "_File":
+/// "Front_Texture_File" of a "Front Texture".
+void addFileIds(const Entity& entity, const CompositeAttribute& group, const std::vector<ReferenceFile>& known,
+                QJsonObject& record)
+{
+    for (const auto& member : group.attributes()) {
+        if (member->getLink())
+            continue;
+        if (member->getKind() == Kind::Group) {
+            addFileIds(entity, *member->getComposite(), known, record);
+            continue;
+        }
+        if (member->getKind() != Kind::FileName || !member->isDefined())
+            continue;
+        const QString path = q(entity.resolvePath(member->toString()));
+        for (const ReferenceFile& file : known)
+            if (file.path == path && !file.id.isEmpty())
+                record[q(member->getType().getElementName()) + "_File"] = file.id;
+    }
+}
+
 /// Rows, cages and zones hold assets of their own.
 bool isContainer(const Entity& entity)
 {
@@ -129,6 +150,7 @@ void ModelDatabaseImporter::collectAssets(const Entity& owner, const Entity* own
         QString textureError;
         uploadReferencedFiles(*child, textures, textureError);
         QJsonObject record = getAssetJSON(*child);
+        addFileIds(*child, *child, textures, record);
         record["Owner Entity ID"] = ownerForRecord ? q(ownerForRecord->getID()) : QString();
         if (assets.empty() || assets.back().size() >= assetBatchSize)
             assets.emplace_back();
@@ -276,6 +298,7 @@ QString ModelDatabaseImporter::addToLoadingBay(const Entity* entity, const QStri
     std::vector<ReferenceFile> known = storedTextures(error);
     uploadReferencedFiles(*entity, known, error);
     QJsonObject record = bayRecord(*entity);
+    addFileIds(*entity, *entity, known, record);
     const QString roomName = record["Room"].toString();
     record["LoadingBayPath"] = subPath.isEmpty() ? roomName : roomName + "/" + subPath;
     QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
@@ -296,7 +319,8 @@ bool ModelDatabaseImporter::editLoadingBayItem(const Entity* entity, const QStri
     }
     std::vector<ReferenceFile> known = storedTextures(error);
     uploadReferencedFiles(*entity, known, error);
-    const QJsonObject record = bayRecord(*entity);
+    QJsonObject record = bayRecord(*entity);
+    addFileIds(*entity, *entity, known, record);
     QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
     if (!saveForBay(*entity, file, error))
         return false;

@@ -9,6 +9,7 @@
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Updater/ModelDatabaseUpdater.h"
+#include "Stowhaven/Upload/GatewaySynchroniser.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@ using namespace EntityModel;
 
 namespace {
 
+GatewaySynchroniser* gatewaySynchroniser = nullptr;
+
 /// The room's geometry for the store's viewers, built afresh apart from the editor's own parts.
 struct GeometrySource {
     GeometrySource() { generator.setGeometryBuilder(&builder, nullptr); }
@@ -33,6 +36,16 @@ struct GeometrySource {
 };
 
 } // namespace
+
+GatewaySynchroniser* GatewaySynchroniser::registered()
+{
+    return gatewaySynchroniser;
+}
+
+void GatewaySynchroniser::setRegistered(GatewaySynchroniser* synchroniser)
+{
+    gatewaySynchroniser = synchroniser;
+}
 
 bool ModelStoreCheckIn::refuse(const QString& text) const
 {
@@ -76,8 +89,15 @@ bool ModelStoreCheckIn::uploadModel(const std::string& modelFile, ChangeManager*
     if (uploaded) {
         dialogChoice_ = dialog.getAdditionalActionChoice();
         // A model that the importer loaded itself is gone by now; the editor's keeps the ids that it was given.
-        if (const Entity* model = importer.getLoadedModel())
+        if (Entity* model = importer.getLoadedModel()) {
             ModelCache().recordUpload(model);
+            // The gateway learns of the changes whether or not the client shows its other boxes.
+            QString syncError;
+            if (GatewaySynchroniser* gateway = GatewaySynchroniser::registered();
+                gateway && !gateway->pushChanges(client_, *model, syncError))
+                QMessageBox::warning(options_.mainWindow, "Failed to synchronise the changes to the gateway",
+                                     syncError);
+        }
     } else if (!unattended && options_.graphicalPopups)
         QMessageBox::warning(options_.mainWindow, "Failed to Upload", error);
     return uploaded;
@@ -118,6 +138,10 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
     set("Download Time", QTime::currentTime().toString("hh:mm:ss"));
     if (!modelName.isEmpty())
         set("Model Name", modelName);
+    QString syncError;
+    if (GatewaySynchroniser* gateway = GatewaySynchroniser::registered();
+        gateway && !gateway->pullChanges(client_, model, syncError))
+        QMessageBox::warning(options_.mainWindow, "Failed to synchronise the changes from the gateway", syncError);
 
     Utilities::ToolLog log;
     QString error, newVersion;

@@ -1,5 +1,7 @@
 // The data-sources tab against the real gateway server: added through the wizard, enabled, run, exported.
 
+#include "EntityModel/UpdateManager.h"
+#include "Gateway/GatewayEntityUpdater.h"
 #include "ModalDriver.h"
 
 #include "EntityGUI/PropertySheet.h"
@@ -17,6 +19,7 @@
 #include "Gateway/Views/DataSourceWidget.h"
 #include "Gateway/Views/DataSourcesView.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
+#include "Gateway/Views/RoomSelectionPropertyEditor.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
@@ -27,6 +30,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -87,13 +91,15 @@ protected:
         port = probe.serverPort();
         probe.close();
         Support::writeFile(root / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
-        server = std::make_unique<Support::Process>(std::vector<std::string>{
-            "env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",
-            Support::programPath("GatewayServer")});
+        server = std::make_unique<Support::Process>(
+            std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",
+                                     Support::programPath("GatewayServer")});
         ASSERT_TRUE(server->waitForOutput("Listening on port")) << server->output();
         factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilePaths(
             {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"}));
         EntityModel::EntityEditor::initialise(factory.get());
+        // The server's lists are gateway files of the gateway's own version, which only its updater reads.
+        EntityModel::UpdateManager::registerUpdater(std::make_unique<Gateway::GatewayEntityUpdater>(*factory));
         DataSourceFactory::registerDataSourcePlugin(new TableDataSourcePlugin(
             "File", "Spreadsheet", true, false, [](IntegrationKit::RoomHelper*) { return new TestFileSource; }));
         client = std::make_unique<GatewayClient>(nullptr, "DataSourcesViewTest");
@@ -112,13 +118,13 @@ protected:
                 client->sendRequest(type, items);
             };
         };
-        QObject::connect(view.get(), &DataSourcesView::createDataSource, [send](const QString& text) {
-            send(Message::addNewDataSource)(text);
-        });
-        QObject::connect(view.get(), &DataSourcesView::updatedDataSource, [this, send](const QString& id, const QString& text) {
-            view->setWaitingForResponse(true);
-            send(Message::updatedDataSource)(id, text);
-        });
+        QObject::connect(view.get(), &DataSourcesView::createDataSource,
+                         [send](const QString& text) { send(Message::addNewDataSource)(text); });
+        QObject::connect(view.get(), &DataSourcesView::updatedDataSource,
+                         [this, send](const QString& id, const QString& text) {
+                             view->setWaitingForResponse(true);
+                             send(Message::updatedDataSource)(id, text);
+                         });
         for (const auto& [signal, type] :
              {std::pair{&DataSourcesView::runDataSourceMonitor, Message::runDataSourceMonitor},
               std::pair{&DataSourcesView::runDataSourceDiscover, Message::runDataSourceDiscover},
@@ -132,6 +138,7 @@ protected:
         client.reset();
         DataSourceFactory::registerDataSourcePlugin(new TableDataSourcePlugin("File", "Spreadsheet", false, false, {}));
         EntityModel::EntityEditor::initialise(nullptr);
+        EntityModel::UpdateManager::clear();
         if (server) {
             server->signal(SIGTERM);
             server->wait();
@@ -201,13 +208,14 @@ TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
     page = onlyPage();
     sent.clear();
     page->findChild<QCheckBox*>("Enabled")->click();
-    EXPECT_EQ(sent, (QStringList{Message::updatedDataSource, Message::runDataSourceMonitor,
-                                 Message::runDataSourceDiscover}));
+    EXPECT_EQ(sent,
+              (QStringList{Message::updatedDataSource, Message::runDataSourceMonitor, Message::runDataSourceDiscover}));
     // The server ran it (this build's server cannot read files) and the page shows the outcome in its status.
     ASSERT_TRUE(waitFor([&] {
         return onlyPage() && view->sourceList()->itemText(0) == "Rack sheet" &&
                onlyPage()->summary()->toPlainText().contains("Discovery failed");
-    })) << (onlyPage() ? onlyPage()->summary()->toPlainText().toStdString() : "no page") << server->output();
+    })) << (onlyPage() ? onlyPage()->summary()->toPlainText().toStdString() : "no page")
+        << server->output();
     EXPECT_TRUE(onlyPage()->findChild<QPushButton*>("Discover Now")->isEnabled());
 }
 
@@ -221,7 +229,8 @@ TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
     EntityModel::EntityPtr other = factory->createNewEntity(EntityModel::TypeRef("Device"), "Other");
     const EntityModel::EntitySaver saver(*factory);
     const QString two = QString::fromStdString(saver.toXml(EntityModel::Entities{a.get(), b.get()}));
-    const QString four = QString::fromStdString(saver.toXml(EntityModel::Entities{a.get(), b.get(), c.get(), other.get()}));
+    const QString four =
+        QString::fromStdString(saver.toXml(EntityModel::Entities{a.get(), b.get(), c.get(), other.get()}));
 
     view->slot_receivedDataSourceList(two);
     QTest::qWait(700);
@@ -293,8 +302,7 @@ TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
 
 std::filesystem::path screenshotFolder()
 {
-    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
-           "test-output/Gateway";
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
 }
 
 TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)
@@ -325,6 +333,37 @@ TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(Support::isPng(tab)) << run.output;
     EXPECT_TRUE(Support::isPng(wizardShot)) << run.output;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DataSources, RoomsAreChosenInACheckListOfTheSharedRoomHelper)
+{
+    ASSERT_TRUE(DataSourceFactory::hasRoomHelperConstructor());
+    std::unique_ptr<IntegrationKit::RoomHelper> helper(DataSourceFactory::callRoomHelperConstructor());
+    ASSERT_NE(dynamic_cast<IntegrationKit::RoomSelectionPropertyEditor*>(helper.get()), nullptr);
+    EXPECT_TRUE(DavoroDED::PropertySheet::hasPropertyEditor(EntityModel::TypeRef("Rooms")));
+
+    EntityModel::EntityPtr source = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "Rooms");
+    helper->addRoom(*source, "Hall A", "A", "London");
+    helper->addRoom(*source, "Hall B", "B", "Leeds");
+    DavoroDED::PropertySheet sheet;
+    sheet.setEntity(source.get());
+    QTreeWidgetItem* row = sheet.itemOf(EntityModel::TypeRef("Rooms"));
+    ASSERT_NE(row, nullptr);
+    std::unique_ptr<DavoroDED::PropertyEditor> editor(sheet.createEditor(nullptr, row));
+    auto* list = editor->findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 2);
+    list->item(1)->setCheckState(Qt::Checked);
+    ASSERT_TRUE(sheet.commitEditor(*editor, row));
+    const auto chosen = helper->getChosenRooms(*source);
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].first, "Hall B");
+    EXPECT_EQ(IntegrationKit::RoomSelectionPropertyEditor::getValueString((*source)[EntityModel::TypeRef("Rooms")]),
+              "Hall B");
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -79,10 +80,7 @@ protected:
         }
         return device;
     }
-    EntityPtr project()
-    {
-        return factory->createNewEntity(TypeRef("Gateway Project"), "Gateway");
-    }
+    EntityPtr project() { return factory->createNewEntity(TypeRef("Gateway Project"), "Gateway"); }
     std::string listOf(const Entities& entities) { return EntitySaver(*factory).toXml(entities); }
 
     Support::TempDir folder;
@@ -147,7 +145,8 @@ TEST_F(Devices, PlotsShowAtMostAHundredCurvesAndDiscreteQuantitiesAsSteps)
     EntityPtr gateway = project();
     Entities devices;
     for (int i = 0; i < 101; ++i)
-        devices.push_back(&addDevice(*gateway, fmt::format("D{}", i), {{"Inlet", {{1, 1}, {2, 2}}}, {"Fan", {{1, 1}}}}));
+        devices.push_back(
+            &addDevice(*gateway, fmt::format("D{}", i), {{"Inlet", {{1, 1}, {2, 2}}}, {"Fan", {{1, 1}}}}));
     DeviceTimeCurveView view(nullptr, "Inlet");
     view.showMultipleEntities(devices);
     EXPECT_EQ(view.curveCount(), 100u);
@@ -214,10 +213,10 @@ TEST_F(Devices, MenuOffersWhatTheEntityAllowsAndSendsItsID)
         const Entity* entity;
         QStringList texts;
     };
-    for (const Case& c : {Case{&device, {"Add to New Group...", "Export...", "Reload from Model Store...", "-", "Delete"}},
-                          Case{&group, {"Add to New Group...", "Export...", "Reload from Model Store...", "Import...",
-                                        "-", "Delete"}},
-                          Case{gateway.get(), {"-", "Delete"}}, Case{nullptr, {}}}) {
+    for (const Case& c :
+         {Case{&device, {"Add to New Group...", "Export...", "Reload from Model Store...", "-", "Delete"}},
+          Case{&group, {"Add to New Group...", "Export...", "Reload from Model Store...", "Import...", "-", "Delete"}},
+          Case{gateway.get(), {"-", "Delete"}}, Case{nullptr, {}}}) {
         menu.fill(c.entity);
         EXPECT_EQ(texts(), c.texts);
     }
@@ -304,6 +303,13 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
         EXPECT_FALSE(view.panel()->hasView(plot)) << name;
     EXPECT_EQ(view.propertySheet()->entity(), nullptr);
 
+    // A list that cannot be read leaves the tree as it was, and says why.
+    view.slot_receivedDeviceList("<Gateway_Project><Device>");
+    QTest::qWait(700);
+    EXPECT_EQ(view.repopulations(), 2);
+    EXPECT_EQ(view.tree()->topLevelItemCount(), 2);
+    EXPECT_THAT(view.findChild<QLabel*>("WaitingLabel")->text().toStdString(), HasSubstr("could not be read"));
+
     // The search filters the tree and opens it.
     QTest::keyClicks(view.searchBar(), "rack a");
     QTest::qWait(100);
@@ -374,8 +380,7 @@ TEST_F(Devices, ExportedDevicesReadBackEqualAndAFailedExportSaysWhy)
 
 std::filesystem::path screenshotFolder()
 {
-    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
-           "test-output/Gateway";
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
 }
 
 TEST_F(Devices, ScreenshotOfTheDevicesWithTwoPlots)

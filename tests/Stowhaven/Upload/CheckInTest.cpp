@@ -7,12 +7,16 @@
 #include "Stowhaven/EditorContext.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Room/LibraryManager.h"
+#include "Stowhaven/Upload/GatewaySynchroniser.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 #include "Support/Environment.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QMessageBox>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 #include <fstream>
@@ -321,4 +325,69 @@ TEST_F(CheckInTest, TheEditsOfACheckedInVersionBecomeOneMergedChangeRequest)
         if (detail.toObject().value("EntityType").toString() == "Cabinet")
             details << detail.toObject().value("Change").toString() + " " + detail.toObject().value("Name").toString();
     EXPECT_EQ(details, (QStringList{"Changed C1 renamed", "Added C2"}));
+}
+
+namespace {
+
+/// A gateway that refuses, and keeps what it was given.
+class RefusingGateway final : public GatewaySynchroniser {
+public:
+    bool pushChanges(ModelStoreRoomRestClient&, EntityModel::Entity& model, QString& error) override
+    {
+        pushed.push_back(model.getType().getName());
+        error = "The gateway is away";
+        return false;
+    }
+    bool pullChanges(ModelStoreRoomRestClient&, EntityModel::Entity& model, QString& error) override
+    {
+        pulled.push_back(EntityModel::getStringValue(&model, "Model Store Record.Model Id"));
+        error = "The gateway is still away";
+        return false;
+    }
+    std::vector<std::string> pushed, pulled;
+};
+
+/// The titles and texts of the boxes that open while `run` goes on, each closed at once.
+std::string boxesDuring(const std::function<void()>& run)
+{
+    std::string shown;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown += box->windowTitle().toStdString() + ": " + box->text().toStdString() + "\n";
+            box->accept();
+        }
+    });
+    watch.start();
+    run();
+    return shown;
+}
+
+} // namespace
+
+TEST_F(CheckInTest, AGatewayThatFailsIsShownEvenWithoutPopupsAndTheCheckInStands)
+{
+    RefusingGateway gateway;
+    GatewaySynchroniser::setRegistered(&gateway);
+    EntityModel::ModelFile file =
+        EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(scratch / "Hall.xml");
+    EntityModel::ChangeManager manager(EntityModel::modelDataFactory(), *file.root, scratch / "Hall.xml");
+    ModelStoreCheckIn checkIn(rest, {.graphicalPopups = false});
+    bool uploaded = false;
+    EXPECT_EQ(boxesDuring([&] { uploaded = checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true); }),
+              "Failed to synchronise the changes to the gateway: The gateway is away\n");
+    EXPECT_TRUE(uploaded);
+    EXPECT_EQ(gateway.pushed, std::vector<std::string>{"Room Project"});
+
+    const std::string modelId = EntityModel::getStringValue(file.root.get(), "Model Store Record.Model Id");
+    QString error;
+    const QString versionId = rest.getLatestVersion(QString::fromStdString(modelId), false, error);
+    EXPECT_EQ(boxesDuring([&] {
+                  checkIn.recordStoreData(manager, QString::fromStdString(scratch / "Hall.xml"),
+                                          QString::fromStdString(modelId), versionId, "Hall", false);
+              }),
+              "Failed to synchronise the changes from the gateway: The gateway is still away\n");
+    EXPECT_EQ(gateway.pulled, std::vector<std::string>{modelId}) << "the gateway is asked once the ids are written";
+    GatewaySynchroniser::setRegistered(nullptr);
 }

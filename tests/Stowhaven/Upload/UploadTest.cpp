@@ -41,8 +41,9 @@ protected:
     std::string writeRoom(const std::string& items)
     {
         const std::string path = scratch / "Hall.xml";
-        std::ofstream(path) << R"(<Room_Project><Solution_Control/><Room Name="Hall" Width="12" Height="3" Depth="12" Design_Max_Capacity="40">)"
-                            << items << "</Room></Room_Project>";
+        std::ofstream(path)
+            << R"(<Room_Project><Solution_Control/><Room Name="Hall" Width="12" Height="3" Depth="12" Design_Max_Capacity="40">)"
+            << items << "</Room></Room_Project>";
         return path;
     }
 
@@ -142,6 +143,15 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     // The texture that both cabinets name is stored once.
     EXPECT_EQ(store.sqlite("SELECT count(*) FROM files WHERE bucket = 'TextureFiles' AND name = 'door.png'").output,
               "1\n");
+    // The servers' records name it by its id in the store.
+    const std::string door =
+        store.sqlite("SELECT id FROM files WHERE bucket = 'TextureFiles' AND name = 'door.png'").output;
+    QStringList named;
+    for (const QJsonValue& asset : assets)
+        if (asset.toObject().value("EntityType").toString() == "IT Equipment")
+            named << asset.toObject().value("Front_Texture_File").toString();
+    const QString doorId = QString::fromStdString(door).trimmed();
+    EXPECT_EQ(named, (QStringList{doorId, doorId}));
 
     // A second upload is the next revision of the same model.
     ASSERT_TRUE(importer.addNewModel({.comment = "Second"}, error, true)) << error.toStdString();

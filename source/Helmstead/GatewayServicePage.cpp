@@ -1,0 +1,192 @@
+#include "Helmstead/GatewayServicePage.h"
+
+#include "EntityGUI/IconFactory.h"
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntitySaver.h"
+#include "EntityModel/UpdateManager.h"
+#include "Gateway/GatewayEntityUpdater.h"
+#include "Gateway/DataSourceFactory.h"
+#include "Gateway/GatewayClient.h"
+#include "Gateway/GatewayMessages.h"
+#include "Gateway/Views/DataSourcesView.h"
+#include "Gateway/Views/DevicesView.h"
+#include "Gateway/Views/GatewayActions.h"
+#include "ServiceGUI/HelmsteadWidgetHelper.h"
+#include "ServiceGUI/ServiceInstanceOrvixCPP.h"
+
+#include <utility>
+#include <QBoxLayout>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+const char* const dataSourcesViewName = "Data Sources View";
+const char* const devicesViewName = "Devices View";
+
+Gateway::GatewayClient* clientOf(ServiceGUI::ServiceInstanceAbstract* instance)
+{
+    auto* orvix = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(instance);
+    return orvix ? qobject_cast<Gateway::GatewayClient*>(orvix->getClientConnection()) : nullptr;
+}
+
+} // namespace
+
+GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<ServiceGUI::ServiceTypeWidget*>& types)
+    : ServicePage(parent, types), tabs_(new QTabWidget(this))
+{
+    setObjectName("GatewayServicePage");
+    using ServiceGUI::HelmsteadWidgetHelper;
+    auto* layout = new QVBoxLayout(getContentWidget());
+    auto* row = new QHBoxLayout;
+    layout->addLayout(row);
+    import_ = HelmsteadWidgetHelper::createMenuButton(this, tr("Import"), {}, nullptr, false);
+    import_->setObjectName("import");
+    iButton_ = HelmsteadWidgetHelper::createMenuButton(this, tr("iButton®"), {}, nullptr, false);
+    iButton_->setObjectName("iButton");
+    iButton_->setPopupMode(QToolButton::InstantPopup);
+    viewLogs_ = HelmsteadWidgetHelper::createMenuButton(this, tr("View Logs"), {}, nullptr, false);
+    viewLogs_->setObjectName("viewLogs");
+    refresh_ = new QToolButton(this);
+    refresh_->setObjectName("refresh");
+    refresh_->setIcon(DavoroDED::IconFactory::getIconSet("Refresh Library", true));
+    refresh_->setToolTip(tr("Refresh Devices List"));
+    connect(refresh_, &QToolButton::clicked, this, &GatewayServicePage::slot_refreshDeviceList);
+    row->addWidget(import_);
+    row->addWidget(iButton_);
+    row->addWidget(viewLogs_);
+    row->addStretch(1);
+    row->addWidget(refresh_);
+    row->addWidget(getHeaderWidget());
+    tabs_->setObjectName("tabs");
+    layout->addWidget(tabs_, 1);
+
+    // The gateway's definitions join the program's factory, or make one of their own that the editor keeps.
+    const std::vector<std::string> files =
+        EntityModel::dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition"});
+    if (EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory()) {
+        for (const std::string& file : files)
+            factory->addDefinitions(file);
+    } else {
+        static std::unique_ptr<EntityModel::DataFactory> own;
+        own = std::make_unique<EntityModel::DataFactory>(files);
+        EntityModel::EntityEditor::initialise(own.get());
+    }
+    // The server's lists and projects are gateway files of the gateway's own version, which only its updater reads.
+    static bool updaterRegistered = false;
+    if (!std::exchange(updaterRegistered, true))
+        EntityModel::UpdateManager::registerUpdater(
+            std::make_unique<Gateway::GatewayEntityUpdater>(*EntityModel::EntityEditor::getDataFactory()));
+    // The plug-ins' configurations; what the loader reports is not shown here.
+    const QString folder = RuntimeEnvironment::inDevStudio()
+                               ? QString::fromStdString(RuntimeEnvironment::devRoot()) + "/source/GatewayModel/config"
+                               : QString::fromStdString(RuntimeEnvironment::installPath()) + "/config";
+    std::vector<std::string> errors;
+    Gateway::DataSourceFactory::loadDataSourcePluginConfigs(folder, errors);
+}
+
+void GatewayServicePage::send(const ServiceMessage& message) const
+{
+    if (Gateway::GatewayClient* client = clientOf(getCurrentInstance()))
+        client->sendMessage(message);
+}
+
+void GatewayServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBase* instance)
+{
+    tabs_->hide();
+    if (ServiceGUI::ServiceInstanceWidgetBase* before = getCurrentInstanceWidget()) {
+        auto* orvix = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(before->getInstance());
+        auto* client = orvix ? qobject_cast<Gateway::GatewayClient*>(orvix->client()) : nullptr;
+        if (ServiceGUI::ServiceActionsOrvixCPP* actions = before->getServiceInstanceActions()) {
+            if (auto* sources = qobject_cast<Gateway::DataSourcesView*>(actions->getWidget(dataSourcesViewName))) {
+                tabs_->removeTab(tabs_->indexOf(sources));
+                if (client) {
+                    disconnect(client, &Gateway::GatewayClient::receivedDataSourceList, sources,
+                               &Gateway::DataSourcesView::slot_receivedDataSourceList);
+                    disconnect(client, &Gateway::GatewayClient::updateDataSourceStatus, sources,
+                               &Gateway::DataSourcesView::slot_updateDataSourceStatus);
+                }
+            }
+            if (auto* devices = qobject_cast<Gateway::DevicesView*>(actions->getWidget(devicesViewName))) {
+                tabs_->removeTab(tabs_->indexOf(devices));
+                if (client)
+                    disconnect(client, &Gateway::GatewayClient::receivedDeviceList, devices,
+                               &Gateway::DevicesView::slot_receivedDeviceList);
+            }
+        }
+        iButton_->setMenu(nullptr);
+    }
+    tabs_->clear();
+    disconnect(watched_);
+    ServicePage::setCurrentInstance(instance);
+    ServiceGUI::ServiceInstanceWidgetBase* current = getCurrentInstanceWidget();
+    if (current)
+        watched_ = connect(current->getInstance(), &ServiceGUI::ServiceInstanceAbstract::stateChanged, this,
+                           &GatewayServicePage::instanceStateChanged, Qt::QueuedConnection);
+    auto* actions = current ? qobject_cast<Gateway::GatewayActions*>(current->getServiceInstanceActions()) : nullptr;
+    if (!actions)
+        return;
+    actions->buildGatewayMenus(EntityModel::EntityEditor::getDataFactory());
+    Gateway::GatewayClient* client = clientOf(current->getInstance());
+    if (!client)
+        return;
+    if (auto* sources = qobject_cast<Gateway::DataSourcesView*>(actions->getWidget(dataSourcesViewName))) {
+        tabs_->addTab(sources, tr("Data Sources"));
+        connect(client, &Gateway::GatewayClient::receivedDataSourceList, sources,
+                &Gateway::DataSourcesView::slot_receivedDataSourceList, Qt::UniqueConnection);
+        connect(client, &Gateway::GatewayClient::updateDataSourceStatus, sources,
+                &Gateway::DataSourcesView::slot_updateDataSourceStatus, Qt::UniqueConnection);
+    }
+    if (auto* devices = qobject_cast<Gateway::DevicesView*>(actions->getWidget(devicesViewName))) {
+        tabs_->addTab(devices, tr("Devices"));
+        connect(client, &Gateway::GatewayClient::receivedDeviceList, devices,
+                &Gateway::DevicesView::slot_receivedDeviceList, Qt::UniqueConnection);
+    }
+    import_->setDefaultAction(actions->getAction("Import"));
+    iButton_->setMenu(actions->getMenu("iButton"));
+    // "View Log" comes from the actions' base once it gives one; until then the button keeps none.
+    if (QAction* log = actions->getAction("View Log"))
+        viewLogs_->setDefaultAction(log);
+    send(ServiceMessage(Gateway::Message::getDataSourceList, 0));
+    send(ServiceMessage(Gateway::Message::getDeviceList, 0));
+    tabs_->show();
+}
+
+void GatewayServicePage::instanceStateChanged()
+{
+    ServiceGUI::ServiceInstanceWidgetBase* current = getCurrentInstanceWidget();
+    if (current && tabs_->isHidden() && clientOf(current->getInstance()))
+        setCurrentInstance(current);
+}
+
+void GatewayServicePage::slot_refreshDeviceList()
+{
+    if (!clientOf(getCurrentInstance()))
+        return;
+    if (tabs_->currentIndex() == 1) {
+        if (auto* devices = qobject_cast<Gateway::DevicesView*>(tabs_->currentWidget()))
+            devices->setWaitingForResponse(true);
+        send(ServiceMessage(Gateway::Message::getDeviceList, 0));
+        return;
+    }
+    if (auto* sources = qobject_cast<Gateway::DataSourcesView*>(tabs_->currentWidget()))
+        sources->setWaitingForResponse(true);
+    send(ServiceMessage(Gateway::Message::getDataSourceList, 0));
+}
+
+void GatewayServicePage::entitiesChanged(const DavoroDED::ChangeSet& changes)
+{
+    if (!clientOf(getCurrentInstance()))
+        return;
+    for (const EntityModel::Entity* entity : changes.moved) {
+        const EntityModel::Entity* owner = entity->getOwnerEntity();
+        send(ServiceMessage::bytes(Gateway::Message::movedEntity, {entity->getID(), owner ? owner->getID() : std::string()}));
+    }
+    const EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
+    if (!changes.modified.empty() && factory)
+        send(ServiceMessage::bytes(Gateway::Message::modifiedEntities,
+                                   {EntityModel::EntitySaver(*factory).toXml(changes.modified)}));
+}

@@ -1,0 +1,113 @@
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "Helmstead/GatewayServicePage.h"
+#include "ServiceGUI/ServiceSettingsWidget.h"
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "EventWait.h"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+using testing::ElementsAre;
+
+/// The requests that the stand-in gateway server received, each "name item...".
+std::vector<std::string> requests(const std::string& log)
+{
+    std::vector<std::string> seen;
+    std::istringstream lines(Support::readFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        const QJsonObject request = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        std::string text = request["name"].toString().toStdString();
+        for (const QJsonValue& item : request["items"].toArray())
+            text += ' ' + item.toString().left(40).toStdString();
+        seen.push_back(text);
+    }
+    return seen;
+}
+
+} // namespace
+
+/// The gateway page on a stand-in gateway server of Python's, which writes down what it is asked.
+TEST(GatewayPage, ShowsTheServersTabsAndSendsItsListRequestsRefreshesAndEdits)
+{
+    const Support::TempDir folder;
+    const std::string log = folder / "requests.log";
+    Support::writeFile(log, "");
+    Support::Process peer({Support::pythonPath(), Support::sourcePath("tests/Helmstead/gateway_peer.py"), log});
+    ASSERT_TRUE(Support::waitUntil([&] { return peer.output().find('\n') != std::string::npos; })) << peer.output();
+    const int port = std::stoi(peer.output());
+    Support::writeFile(EntityModel::ApplicationData::getServerListFile("GatewayServer", ""),
+                       "127.0.0.1," + std::to_string(port) + ",0\n");
+    const EntityModel::DataFactory factory(EntityModel::dataDefinitionFilesFor(EntityModel::Tools, false));
+    EntityModel::EntityEditor::initialise(const_cast<EntityModel::DataFactory*>(&factory));
+
+    ServiceGUI::ServicesManager manager;
+    manager.initialiseStandardServices({});
+    ServiceGUI::ServiceSettingsWidget settings(nullptr, &manager);
+    ServiceGUI::ServiceTypeWidget* type = settings.findServiceTypeWidget("Gateway");
+    ASSERT_NE(type, nullptr) << "the gateway's client constructor is filed";
+    {
+        GatewayServicePage page(nullptr, {type});
+        page.resize(900, 600);
+        page.show();
+        ASSERT_TRUE(waitForEvents([&] { return page.tabs()->isVisible() && page.tabs()->count() == 2; }, 10000)) << "the tabs";
+        ASSERT_EQ(page.tabs()->count(), 2);
+        EXPECT_EQ(page.tabs()->tabText(0), "Data Sources");
+        EXPECT_EQ(page.tabs()->tabText(1), "Devices");
+        EXPECT_NE(page.iButtonButton()->menu(), nullptr);
+        EXPECT_NE(page.importButton()->defaultAction(), nullptr);
+        ASSERT_TRUE(waitForEvents([&] { return requests(log).size() >= 2; }));
+        EXPECT_THAT(requests(log), ElementsAre("GetDataSourceList", "GetDeviceList"));
+
+        // Refresh asks for the list of the tab shown.
+        page.tabs()->setCurrentIndex(1);
+        QTest::mouseClick(page.refreshButton(), Qt::LeftButton);
+        page.tabs()->setCurrentIndex(0);
+        QTest::mouseClick(page.refreshButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitForEvents([&] { return requests(log).size() >= 4; }));
+
+        // An edit that moves three entities and modifies two: three "MovedEntity", then one "ModifiedEntities".
+        EntityModel::EntityPtr room = factory.createNewEntity(EntityModel::TypeRef("Room"), "Hall");
+        EntityModel::Entities moved;
+        for (const char* name : {"A1", "A2", "A3"})
+            moved.push_back(&room->addChild(factory.createNewEntity(EntityModel::TypeRef("Cabinet"), name)));
+        page.entitiesChanged({.moved = moved, .modified = {moved[0], moved[1]}});
+        page.entitiesChanged({});
+        ASSERT_TRUE(waitForEvents([&] { return requests(log).size() >= 8; }));
+        QTest::qWait(200);
+        const std::vector<std::string> seen = requests(log);
+        ASSERT_EQ(seen.size(), 8u) << testing::PrintToString(seen);
+        EXPECT_EQ(seen[2], "GetDeviceList");
+        EXPECT_EQ(seen[3], "GetDataSourceList");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(seen[4 + i], "MovedEntity " + moved[i]->getID() + ' ' + room->getID());
+        EXPECT_THAT(seen[7], testing::StartsWith("ModifiedEntities "));
+        const std::string modified = Support::readFile(log);
+        EXPECT_NE(modified.find(moved[1]->getID() + "\\\""), std::string::npos) << "both modified cabinets";
+
+        const std::filesystem::path pictures =
+            std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Helmstead";
+        std::filesystem::create_directories(pictures);
+        EXPECT_TRUE(page.grab().save(QString::fromStdString((pictures / "gateway-page.png").string())));
+    }
+    EntityModel::EntityEditor::initialise(nullptr);
+    peer.signal(SIGTERM);
+    peer.wait();
+}

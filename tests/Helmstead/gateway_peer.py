@@ -1,0 +1,40 @@
+"""A stand-in gateway server: python3 gateway_peer.py LOG
+
+Listens on a free loopback port, which it prints, greets each client as the suite's servers do and writes every
+request it receives to LOG, one JSON line each: its name and its text items. It answers nothing else.
+"""
+
+import json
+import os
+import socket
+import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "SolverQueue"))
+from queue_client import frame, parse  # noqa: E402
+
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(4)
+print(server.getsockname()[1], flush=True)
+log = open(sys.argv[1], "a")
+while True:
+    connection, _ = server.accept()
+    buffer = b""
+    greeted = False
+    while True:
+        data = connection.recv(1 << 20)
+        if not data:
+            break
+        buffer += data
+        while len(buffer) >= 4 and len(buffer) >= 4 + struct.unpack_from(">I", buffer)[0]:
+            length = struct.unpack_from(">I", buffer)[0]
+            name, payload = parse(buffer[4:4 + length])
+            buffer = buffer[4 + length:]
+            if not greeted:
+                greeted = True
+                connection.sendall(frame("ServerVersion", ["GatewayServer", "20230101", "test"]))
+                continue
+            items = [item.decode(errors="replace") for item in payload] if isinstance(payload, list) else ([str(payload)] if payload != "" else [])
+            log.write(json.dumps({"name": name, "items": items}) + "\n")
+            log.flush()

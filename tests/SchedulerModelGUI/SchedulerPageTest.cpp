@@ -1,0 +1,605 @@
+#include "EntityGUI/EntityTree.h"
+#include "EntityGUI/ObserverManager.h"
+#include "EntityGUI/OptionsDialog.h"
+#include "EntityGUI/PropertySheet.h"
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityLoader.h"
+#include "SchedulerModelGUI/SchedulerActions.h"
+#include "SchedulerModelGUI/SchedulerEditors.h"
+#include "SchedulerModelGUI/SchedulerServiceClientConstructor.h"
+#include "SchedulerModelGUI/SchedulerServicePage.h"
+#include "SchedulerModelGUI/SchedulerSettingsWidget.h"
+#include "SchedulerModelGUI/TasksView.h"
+#include "ServiceGUI/ServiceInstanceOrvixCPP.h"
+#include "ServiceGUI/ServiceSettingsWidget.h"
+#include "ServiceLayer/ServiceSettings.h"
+#include "Stowhaven/StoreClientFixture.h"
+#include "Stowhaven/Upload/ModelDatabaseImporter.h"
+#include "Support/Process.h"
+#include "Support/VirtualDisplay.h"
+#include "Helmstead/EventWait.h"
+
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QMenu>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTest>
+#include <QToolButton>
+
+#include <csignal>
+
+using namespace StowhavenTesting;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+using EntityModel::Entity;
+
+namespace {
+
+// As Helmstead files it before `main`.
+const ServiceGUI::ServiceClientFactory::RegistarBase registrar(
+    std::make_unique<Scheduler::SchedulerServiceClientConstructor>());
+
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+std::string pictureFolder()
+{
+    const std::string folder = Support::programPath("") + "../test-output/SchedulerModelGUI";
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+/// The scheduler page on the real scheduler server, the real store (its certificate trusted) and, for solves, the
+/// real queue with Nestrel under it; a Python client of the scheduler looks on.
+class SchedulerPage : public StoreClientTest {
+protected:
+    void SetUp() override
+    {
+        StoreClientTest::SetUp();
+        // Helmstead's factory: the programs' and the servers' definitions.
+        factory = std::make_unique<EntityModel::DataFactory>(
+            EntityModel::dataDefinitionFilesFor(EntityModel::Tools | EntityModel::Servers, false));
+        EntityModel::EntityEditor::initialise(factory.get());
+        DavoroDED::ObserverManager::install();
+        alice = rest("alice", alicePassword);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        settings.reset();
+        if (scheduler) {
+            scheduler->signal(SIGTERM);
+            scheduler->wait();
+        }
+        if (queue) {
+            queue->signal(SIGTERM);
+            queue->wait();
+        }
+        EntityModel::EntityEditor::initialise(nullptr);
+        StoreClientTest::TearDown();
+    }
+
+    /// The room of the heated duct as the store's first version of `name`; its id.
+    std::string addRoom(const std::string& name)
+    {
+        const std::string file = scratch / (name + ".xml");
+        Support::writeFile(file, Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
+        ModelServer::ModelDatabaseImporter importer(alice.get());
+        EXPECT_TRUE(importer.prepareNewModel(QString::fromStdString(file))) << importer.loadError().toStdString();
+        importer.setModelName(QString::fromStdString(name));
+        QString error;
+        EXPECT_TRUE(importer.addNewModel({.comment = "First"}, error, true)) << error.toStdString();
+        return EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Model Id");
+    }
+
+    void startQueue()
+    {
+        queuePort = freePort();
+        Support::writeFile(queueHome / "config/Orvix/Services/QuorvaneSolverQueue.ini",
+                           "Port=" + std::to_string(queuePort) + "\n");
+        std::filesystem::create_directories(queueHome / "run");
+        std::filesystem::permissions(queueHome / "run", std::filesystem::perms::owner_all);
+        queue = std::make_unique<Support::Process>(std::vector<std::string>{
+            "env", "XDG_CONFIG_HOME=" + queueHome / "config", "XDG_DATA_HOME=" + queueHome / "data",
+            "XDG_RUNTIME_DIR=" + queueHome / "run", "OMPI_MCA_mpi_yield_when_idle=1",
+            Support::programPath("QuorvaneSolverQueue")});
+        ASSERT_TRUE(queue->waitForOutput("Listening on 127.0.0.1")) << queue->output();
+        Support::writeFile(EntityModel::ApplicationData::getServerListFile("QuorvaneSolverQueue", ""),
+                           "127.0.0.1," + std::to_string(queuePort) + ",0\n");
+    }
+
+    /// The scheduler server of this machine's user, listed for Helmstead. Helmstead trusts the store's certificate;
+    /// the server's runs, another process, reach the store as its list row says: there, ignoring certificate errors.
+    void startScheduler()
+    {
+        schedulerPort = freePort();
+        const std::filesystem::path runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        Support::writeFile(ServiceSettings::filePath("SchedulerServer").toStdString(),
+                           "Port=" + std::to_string(schedulerPort) + "\n");
+        scheduler = std::make_unique<Support::Process>(
+            std::vector<std::string>{"env", "OMPI_MCA_mpi_yield_when_idle=1", Support::programPath("SchedulerServer")});
+        ASSERT_TRUE(scheduler->waitForOutput("Listening on port")) << scheduler->output();
+        Support::writeFile(EntityModel::ApplicationData::getServerListFile("SchedulerServer", ""),
+                           "127.0.0.1," + std::to_string(schedulerPort) + ",0\n");
+    }
+
+    void openPage()
+    {
+        manager.initialiseStandardServices({});
+        settings = std::make_unique<ServiceGUI::ServiceSettingsWidget>(nullptr, &manager);
+        type = settings->findServiceTypeWidget("Scheduler");
+        ASSERT_NE(type, nullptr);
+        page = std::make_unique<Scheduler::SchedulerServicePage>(nullptr, std::vector{type});
+        page->resize(1000, 640);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        ASSERT_TRUE(waitForEvents([&] { return page->loginButton()->isEnabled(); }, 10000))
+            << "the server's client did not connect";
+    }
+
+    /// Answers the store's login dialog; false when it did not close.
+    void logIn(const std::string& user, const std::string& password, QString* refusal = nullptr)
+    {
+        whileModal([&] { QTest::mouseClick(page->loginButton(), Qt::LeftButton); },
+                   [&](QWidget* modal) {
+                       auto* name = modal->findChild<QLineEdit*>("userName");
+                       if (!name)
+                           return false;
+                       if (refusal && !modal->property("tried").toBool()) {
+                           modal->setProperty("tried", true);
+                       } else if (refusal) {
+                           if (auto* message = modal->findChild<QLabel*>("message"); message && !message->text().isEmpty()) {
+                               *refusal = message->text();
+                               static_cast<QDialog*>(modal)->reject();
+                           }
+                           return true;
+                       }
+                       name->setText(QString::fromStdString(user));
+                       modal->findChild<QLineEdit*>("password")->setText(QString::fromStdString(password));
+                       QTest::mouseClick(modal->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+                       return true;
+                   });
+    }
+
+    Scheduler::TasksView& view() const { return *page->tasksView(); }
+
+    bool waitForList(int timeoutMs = 15000) const
+    {
+        return waitForEvents([&] { return page->tasksView() && !view().isWaiting() && view().reloadCount() > 0; },
+                             timeoutMs);
+    }
+
+    Entity* shownTask(const std::string& name) const
+    {
+        for (Entity* task : view().shownTasks())
+            if (task->getName() == name)
+                return task;
+        return nullptr;
+    }
+
+    QJsonObject witness() const
+    {
+        const Support::ProcessResult result = Support::run(
+            {Support::pythonPath(), std::string(SCHEDULER_GUI_TEST_DIR) + "/witness.py", std::to_string(schedulerPort), "tasks"});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).object();
+    }
+
+    /// A queue and the scheduler running, the user's queues copied to the scheduler through the server's settings
+    /// widget, and the user logged in on the page with its list shown.
+    void queuesCopiedAndLoggedIn()
+    {
+        startQueue();
+        startScheduler();
+        openPage();
+
+        // The user's queues go to the scheduler through the server's settings widget.
+        type->selectRow(0);
+        auto* serverSettings = type->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
+        ASSERT_NE(serverSettings, nullptr);
+        EXPECT_EQ(serverSettings->folderLabel()->text(), "< User Default >");
+        whileModal([&] { QTest::mouseClick(serverSettings->copyQueuesButton(), Qt::LeftButton); }, [](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+            return true;
+        });
+        ASSERT_TRUE(std::filesystem::exists(Scheduler::SchedulerSettingsWidget::userQueuesFile().toStdString()));
+
+        logIn("alice", alicePassword);
+        ASSERT_TRUE(page->isLoggedIn());
+        ASSERT_TRUE(waitForList());
+        EXPECT_TRUE(page->newTaskButton()->isEnabled());
+    }
+
+    /// Creates a "Solve Model" task through the menu, its options dialog and the model chooser; pictures of the two
+    /// dialogs when asked. The cores that the dialog showed once the queue was chosen.
+    std::string createSolveTask(const std::string& name, const std::string& model, bool pictures)
+    {
+        QMenu* menu = page->newTaskButton()->menu();
+        EXPECT_NE(menu, nullptr);
+        QAction* solve = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == "Solve Model")
+                solve = action;
+        EXPECT_NE(solve, nullptr);
+        std::string cores;
+        int step = 0;
+        const std::string queueName = "127.0.0.1:" + std::to_string(queuePort) + " [QuorvaneSolverQueue]";
+        whileModal([&] { solve->trigger(); }, [&](QWidget* modal) {
+            if (auto* chooser = qobject_cast<Scheduler::ChooseModelsDialog*>(modal)) {
+                for (int row = 0; row < chooser->list()->count(); ++row)
+                    if (chooser->list()->item(row)->text().toStdString() == model)
+                        chooser->list()->item(row)->setCheckState(Qt::Checked);
+                if (pictures)
+                    chooser->grab().save(QString::fromStdString(pictureFolder() + "/model-chooser.png"));
+                chooser->slot_ok();
+                return true;
+            }
+            auto* dialog = qobject_cast<DavoroDED::OptionsDialog*>(modal);
+            if (!dialog)
+                return false;
+            DavoroDED::PropertySheet* sheet = dialog->propertySheet();
+            if (step == 0) {
+                EXPECT_TRUE(sheet->editValue("Name", name));
+                EXPECT_TRUE(sheet->editValue("Solve Model Options.Solve On", queueName));
+                step = 1;
+            } else if (step == 1) {
+                // The platform's defaults follow the queue a moment after its choice.
+                cores = EntityModel::getStringValue(sheet->entity(), "Selected Platform.Number Of Cores");
+                EXPECT_EQ(EntityModel::getStringValue(sheet->entity(), "Selected Platform.Project"), "Baseline");
+                QTreeWidgetItem* models = sheet->itemOf("Select Models");
+                EXPECT_NE(models, nullptr);
+                sheet->editItem(models, 1);
+                step = 2;
+            } else if (step == 2) {
+                step = 3;
+                // Clicked from an event of its own: the chooser runs modal, and this timer waits for its slot.
+                if (auto* button = sheet->viewport()->findChild<QPushButton*>("edit"))
+                    QTimer::singleShot(0, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+            } else if (step == 3) {
+                sheet->setCurrentItem(sheet->itemOf("Name")); // closes the row's editor, which commits it
+                step = 4;
+            } else if (step == 4) {
+                EXPECT_EQ(EntityModel::getStringValue(sheet->entity(), "Select Models.1.Model Name"), model);
+                if (pictures)
+                    dialog->grab().save(QString::fromStdString(pictureFolder() + "/new-task-options.png"));
+                QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+                step = 5;
+            }
+            return true;
+        });
+        return cores;
+    }
+
+    /// Answers every options dialog by `edit` and OK, and every message box by Yes.
+    static void answerDialogs(const std::function<void()>& run, const std::function<void(DavoroDED::PropertySheet&)>& edit)
+    {
+        whileModal(run, [&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            } else if (auto* dialog = qobject_cast<DavoroDED::OptionsDialog*>(modal)) {
+                edit(*dialog->propertySheet());
+                QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+            }
+            return true;
+        });
+    }
+
+    std::unique_ptr<EntityModel::DataFactory> factory;
+    std::unique_ptr<ModelServer::ModelStoreRoomRestClient> alice;
+    Support::TempDir queueHome;
+    std::unique_ptr<Support::Process> queue;
+    std::unique_ptr<Support::Process> scheduler;
+    int queuePort = 0;
+    int schedulerPort = 0;
+    ServiceGUI::ServicesManager manager;
+    std::unique_ptr<ServiceGUI::ServiceSettingsWidget> settings;
+    ServiceGUI::ServiceTypeWidget* type = nullptr;
+    std::unique_ptr<Scheduler::SchedulerServicePage> page;
+};
+
+/// The temperature of the duct's outlet in a saved model, as xmllint reads it.
+double outletTemperature(const std::string& model)
+{
+    const Support::ProcessResult read = Support::run(
+        {"xmllint", "--xpath", "string(//Vent[Identification/Name='Outlet']/Simulation_Results/Air_Temperature)", model});
+    EXPECT_EQ(read.exitCode, 0) << read.output;
+    try {
+        return std::stod(read.output);
+    } catch (const std::exception&) {
+        ADD_FAILURE() << model << " has no outlet temperature: " << read.output;
+        return std::nan("");
+    }
+}
+
+} // namespace
+
+TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
+{
+    const std::string modelId = addRoom("Duct");
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    queuesCopiedAndLoggedIn();
+    if (HasFatalFailure())
+        return;
+    // The queue list came with the tasks; the task takes its cores when its queue is chosen.
+    ASSERT_TRUE(waitForEvents([&] { return !page->currentActions()->queues().empty(); }));
+    const std::string queueCores =
+        EntityModel::getStringValue(page->currentActions()->queues().front().get(), "CurrentServerData.Number Of Cores");
+    EXPECT_EQ(createSolveTask("Nightly", "Duct", false), queueCores);
+    ASSERT_TRUE(waitForEvents([&] { return view().isWaiting() || shownTask("Nightly"); }));
+    ASSERT_TRUE(waitForList());
+    Entity* task = shownTask("Nightly");
+    ASSERT_NE(task, nullptr);
+
+    const QJsonObject seen = witness();
+    ASSERT_EQ(seen["tasks"].toArray().size(), 1);
+    const QJsonObject made = seen["tasks"].toArray()[0].toObject();
+    EXPECT_EQ(made["type"].toString(), "Solve Model");
+    EXPECT_EQ(made["models"].toArray(), QJsonArray({"Duct"}));
+    EXPECT_EQ(made["cores"].toString().toStdString(), queueCores);
+    EXPECT_THAT(made["token"].toString().toStdString(), Not(HasSubstr(alice->token().toStdString())));
+
+    // The server's download folder, a setting of this machine's server, is read at the next run.
+    type->selectRow(0);
+    auto* serverSettings = type->instanceSettingsWidget()->findChild<Scheduler::SchedulerSettingsWidget*>();
+    ASSERT_NE(serverSettings, nullptr);
+    auto* instance = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(type->instances().front());
+    const std::string downloads = scratch / "downloads";
+    instance->setModelStoreDownloadDirectory(QString::fromStdString(downloads));
+    EXPECT_EQ(serverSettings->folderLabel()->text().toStdString(), downloads);
+
+    // "Run Now" from the task's menu.
+    view().tree()->selectEntities({task});
+    view().taskMenu()->buildMenu(task);
+    view().taskMenu()->actions().front()->trigger();
+    const auto lastRun = [&] {
+        Entity* shown = shownTask("Nightly");
+        return shown ? EntityModel::getStringValue(shown, "Last Run") : std::string();
+    };
+    ASSERT_TRUE(waitForEvents([&] { return lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"); },
+                              240000))
+        << lastRun() << scheduler->output();
+    EXPECT_THAT(lastRun(), StartsWith("Succeeded")) << scheduler->output();
+
+    EXPECT_FALSE(Support::run({"sh", "-c", "ls " + downloads + "/*/*.xml"}).output.empty()) << "the model came there";
+    QTest::mouseClick(serverSettings->resetButton(), Qt::LeftButton);
+    EXPECT_EQ(serverSettings->folderLabel()->text(), "< User Default >");
+    EXPECT_FALSE(QSettings(ServiceSettings::filePath("SchedulerServer"), QSettings::IniFormat).contains("ModelStoreDownloadFolder"));
+
+    // The store has a second version, unlocked, whose model holds the temperatures of a solve of the first.
+    const auto call = [&](const std::string& operation, const QJsonObject& body) {
+        const Support::ProcessResult reply = store.curl(
+            {"-f", "-X", "POST", "-H", "Content-Type: application/json", "-H",
+             "Authorization: Bearer " + alice->token().toStdString(), "--data",
+             QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), store.url() + "/api/8/" + operation});
+        EXPECT_EQ(reply.exitCode, 0) << reply.output;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(reply.output)).object();
+    };
+    const QJsonObject latest =
+        call("getLatestRoomVersion", {{"model", QString::fromStdString(modelId)}}).value("version").toObject();
+    EXPECT_EQ(latest.value("Revision Number").toInt(), 2);
+    EXPECT_FALSE(call("isModelLocked", {{"model", QString::fromStdString(modelId)}}).value("locked").toBool());
+    const std::string archive = scratch / "solved.zip";
+    const Support::ProcessResult fetched =
+        store.curl({"-f", "-o", archive, "-H", "Authorization: Bearer " + alice->token().toStdString(),
+                    store.url() + "/api/8/files/ModelFiles/" + ModelServer::ModelFiles::getModelFileId(latest).toStdString()});
+    ASSERT_EQ(fetched.exitCode, 0) << fetched.output;
+    ASSERT_EQ(Support::run({"unzip", "-t", archive}).exitCode, 0);
+    Support::run({"unzip", "-o", "-d", scratch / "solved", archive});
+    const std::string solved =
+        Support::run({"sh", "-c", "ls " + (scratch / "solved") + "/*.xml | head -1"}).output;
+    ASSERT_FALSE(solved.empty());
+
+    // The same version solved by Rovarozez's "Solve Model" here.
+    const std::string local = scratch / "local";
+    std::filesystem::create_directories(local);
+    Support::writeFile(local + "/duct.xml", Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
+    Support::writeFile(local + "/solve.json",
+                       R"([{"name": "Solve Model", "options": {"modelFilename": "duct.xml", "saveModel": true}}])");
+    const Support::ProcessResult ran = Support::run({"env", "-C", local, "-u", "DISPLAY", "LC_ALL=C",
+                                                     "OMPI_MCA_mpi_yield_when_idle=1", Support::programPath("Rovarozez"),
+                                                     "-notimestamps", "-testing", "solve.json"});
+    ASSERT_EQ(ran.exitCode, 0) << ran.output;
+    const double expected = outletTemperature(local + "/duct.xml");
+    EXPECT_NEAR(expected, 18 + 1000 / (0.25 * 1.19 * 1005), 0.05);
+    EXPECT_NEAR(outletTemperature(solved.substr(0, solved.find('\n'))), expected, 1e-6);
+
+    // No token in clear in the server's file, its log or a file left after the run.
+    const std::string token = alice->token().toStdString();
+    EXPECT_THAT(scheduler->output(), Not(HasSubstr(token)));
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::getenv("XDG_DATA_HOME"))) {
+        if (entry.is_regular_file() && entry.path().string().find("/Orvix/SchedulerServer/") != std::string::npos) {
+            EXPECT_THAT(Support::readFile(entry.path().string()), Not(HasSubstr(token))) << entry.path();
+        }
+    }
+}
+
+namespace {
+
+/// The names of the tasks that a newcomer to the server is sent.
+std::vector<std::string> taskNames(const QJsonObject& seen)
+{
+    std::vector<std::string> names;
+    for (const QJsonValue& task : seen["tasks"].toArray())
+        names.push_back(task.toObject()["name"].toString().toStdString());
+    return names;
+}
+
+} // namespace
+
+TEST_F(SchedulerPage, EditsDuplicatesDeletesAndTemplatesReachTheServerAndEveryClient)
+{
+    startScheduler();
+    openPage();
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(waitForList());
+    const auto shownNames = [&] {
+        std::vector<std::string> names;
+        for (const Entity* task : view().shownTasks())
+            names.push_back(task->getName());
+        return names;
+    };
+    const auto settle = [&](std::vector<std::string> expected) {
+        EXPECT_TRUE(waitForEvents([&] { return !view().isWaiting() && shownNames() == expected; }, 15000))
+            << testing::PrintToString(shownNames());
+        EXPECT_EQ(taskNames(witness()), expected) << "a second client is sent the same list";
+    };
+
+    // A gateway synchronisation opens with the gateway of this machine.
+    QAction* synchronise = nullptr;
+    for (QAction* action : page->newTaskButton()->menu()->actions())
+        if (action->text() == "OrvixGateway Synchronise")
+            synchronise = action;
+    ASSERT_NE(synchronise, nullptr);
+    EXPECT_EQ(page->newTaskButton()->menu()->actions().size(), 2) << "every kind but Undefined";
+    answerDialogs([&] { synchronise->trigger(); }, [](DavoroDED::PropertySheet& sheet) {
+        EXPECT_EQ(EntityModel::getStringValue(sheet.entity(), "Gateway Synchronise Options.Server Name"), "localhost");
+        EXPECT_EQ(EntityModel::getStringValue(sheet.entity(), "Gateway Synchronise Options.Port Number"), "8332");
+        sheet.editValue("Name", "Sync");
+    });
+    settle({"Sync"});
+
+    // Ctrl+D duplicates the selection; Ctrl+E edits the one selected, through its options dialog.
+    view().tree()->selectEntities(view().shownTasks());
+    QTest::keyRelease(view().tree(), Qt::Key_D, Qt::ControlModifier);
+    settle({"Sync", "Sync"});
+    view().tree()->selectEntities({view().shownTasks()[1]});
+    EXPECT_TRUE(page->editTaskButton()->isEnabled());
+    answerDialogs([&] { QTest::keyRelease(view().tree(), Qt::Key_E, Qt::ControlModifier); },
+                  [](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", "Weekly"); });
+    settle({"Sync", "Weekly"});
+
+    // An edit in the view's own sheet goes to the server as the modified task.
+    view().tree()->selectEntities({view().shownTasks()[0]});
+    ASSERT_EQ(view().propertySheet()->entity(), view().shownTasks()[0]);
+    EXPECT_TRUE(view().propertySheet()->editValue("Name", "Daily"));
+    settle({"Daily", "Weekly"});
+
+    // Delete after the warning.
+    view().tree()->selectEntities({view().shownTasks()[0]});
+    answerDialogs([&] { QTest::keyRelease(view().tree(), Qt::Key_Delete); }, [](auto&) {});
+    settle({"Weekly"});
+
+    // Templates: new, edit from its menu entry, delete from its right-click menu.
+    const auto templates = [&] {
+        std::vector<std::string> names;
+        for (const QJsonValue& name : witness()["templates"].toArray())
+            names.push_back(name.toString().toStdString());
+        return names;
+    };
+    QMenu* templateMenu = page->templatesButton()->menu();
+    ASSERT_NE(templateMenu, nullptr);
+    ASSERT_EQ(templateMenu->actions().size(), 1) << "only New Template";
+    answerDialogs([&] { templateMenu->actions().back()->trigger(); },
+                  [](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", "Racks"); });
+    ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().size() == 2; }, 15000));
+    EXPECT_THAT(templates(), testing::ElementsAre("Racks"));
+    answerDialogs([&] { templateMenu->actions().front()->trigger(); },
+                  [](DavoroDED::PropertySheet& sheet) { sheet.editValue("Name", "Racks 2"); });
+    ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().front()->text() == "Racks 2"; }, 15000));
+    templateMenu->popup(QPoint(10, 10));
+    const QPoint entry = templateMenu->actionGeometry(templateMenu->actions().front()).center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, entry, templateMenu->mapToGlobal(entry));
+    QApplication::sendEvent(templateMenu, &rightClick);
+    auto* actions = qobject_cast<Scheduler::TemplateMenu*>(templateMenu);
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->rightClickedIndex(), 0);
+    actions->templateActions()->actions().front()->trigger();
+    templateMenu->hide();
+    ASSERT_TRUE(waitForEvents([&] { return templateMenu->actions().size() == 1; }, 15000));
+    EXPECT_TRUE(templates().empty());
+
+    // The server's file, as xmllint reads it.
+    const std::string state = std::string(std::getenv("XDG_DATA_HOME")) + "/Orvix/SchedulerServer/Scheduler.xml";
+    EXPECT_EQ(Support::run({"xmllint", "--xpath", "count(//Task)", state}).output, "1\n");
+    EXPECT_EQ(Support::run({"xmllint", "--xpath", "string(//Task/Name)", state}).output, "Weekly\n");
+    EXPECT_EQ(Support::run({"xmllint", "--xpath", "count(//Inventory_Template)", state}).output, "0\n");
+}
+
+TEST_F(SchedulerPage, AStoreWhoseCertificateIsNotTrustedIsRefusedByTheLoginAndByChangeUser)
+{
+    startScheduler();
+    openPage();
+    QSslConfiguration untrusted = QSslConfiguration::defaultConfiguration();
+    untrusted.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    QSslConfiguration::setDefaultConfiguration(untrusted);
+
+    QString refusal;
+    logIn("alice", alicePassword, &refusal);
+    EXPECT_FALSE(page->isLoggedIn());
+    EXPECT_FALSE(refusal.isEmpty());
+
+    Scheduler::ModelStoreLoginEditor editor(nullptr);
+    bool changed = true;
+    QString editorRefusal;
+    whileModal([&] { changed = editor.changeUser(); }, [&](QWidget* modal) {
+        auto* name = modal->findChild<QLineEdit*>("userName");
+        if (!name)
+            return false;
+        if (auto* message = modal->findChild<QLabel*>("message"); message && !message->text().isEmpty()) {
+            editorRefusal = message->text();
+            static_cast<QDialog*>(modal)->reject();
+            return true;
+        }
+        if (modal->property("tried").toBool())
+            return true;
+        modal->setProperty("tried", true);
+        name->setText("alice");
+        modal->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
+        QTest::mouseClick(modal->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+        return true;
+    });
+    EXPECT_FALSE(changed);
+    EXPECT_FALSE(editorRefusal.isEmpty());
+}
+
+/// Pictures of the page with a task, the new task's options dialog, the model chooser and the server's settings, drawn
+/// on a virtual display.
+TEST_F(SchedulerPage, PicturesOfThePageItsDialogsAndTheServersSettings)
+{
+    const std::string folder = pictureFolder();
+    if (!Support::underXvfb()) {
+        for (const char* picture : {"page.png", "new-task-options.png", "model-chooser.png", "server-settings.png"})
+            std::filesystem::remove(folder + "/" + picture);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        for (const char* picture : {"page.png", "new-task-options.png", "model-chooser.png", "server-settings.png"})
+            EXPECT_TRUE(Support::isPng(folder + "/" + picture)) << picture;
+        return;
+    }
+    addRoom("Duct");
+    addRoom("Hall B");
+    queuesCopiedAndLoggedIn();
+    ASSERT_FALSE(HasFatalFailure());
+    createSolveTask("Nightly", "Duct", true);
+    ASSERT_TRUE(waitForEvents([&] { return view().isWaiting() || shownTask("Nightly"); }));
+    ASSERT_TRUE(waitForList());
+    Entity* task = shownTask("Nightly");
+    ASSERT_NE(task, nullptr);
+    view().tree()->selectEntities({task});
+    QTest::qWait(200);
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(folder + "/page.png")));
+    settings->resize(1000, 700);
+    settings->show();
+    QTest::qWait(200);
+    EXPECT_TRUE(type->grab().save(QString::fromStdString(folder + "/server-settings.png")));
+}
