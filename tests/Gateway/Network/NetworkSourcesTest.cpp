@@ -330,6 +330,33 @@ TEST_F(AgentTest, smarRackFindsCabinetsAndTheirEquipment)
     }
 }
 
+TEST(SNMPOptionsTest, theSNMPOptionsAreMadeBelowTheSourceOnceAndKept)
+{
+    EntityModel::EntityPtr options = factory().createNewEntity(Data_Source_t, "Bare");
+    for (const bool smarRack : {false, true}) {
+        std::unique_ptr<IntegrationKit::RealTimeDataSource> source;
+        if (smarRack)
+            source = std::make_unique<DigitalorSmarRackRealTimeDataSource>();
+        else
+            source = std::make_unique<SNMPRealTimeDataSource>();
+        source->setDataFactory(&factory());
+        source->initialiseOptions(options.get());
+        std::string error;
+        EntityModel::Entity* made = source->getOptions(error, false);
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made->is(EntityModel::TypeRef("SNMP Discovery Options")));
+        EXPECT_EQ(options->link(EntityModel::TypeRef("SNMPDiscoveryOptions")).getEntity(), made);
+        EXPECT_EQ(source->getOptions(error, true), made);
+    }
+    // Without options there is nothing to hang them from: discovery finds the room alone.
+    SNMPRealTimeDataSource none;
+    std::string error;
+    EXPECT_EQ(none.getOptions(error, false), nullptr);
+    EXPECT_TRUE(none.discoverDevices(nullptr, error));
+    EXPECT_EQ(none.getDiscoveredItems().groups().size(), 1u);
+    EXPECT_TRUE(none.getDiscoveredItems().devices().empty());
+}
+
 TEST(PingSourceTest, findsTheLoopbackHostsThatAnswer)
 {
     Options options("Ping", "127.0.0.1", "127.0.0.3");
