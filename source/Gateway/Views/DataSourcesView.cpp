@@ -252,6 +252,7 @@ void DataSourcesView::slot_addNewDataSource(const QString& typeName)
                              QMessageBox::Ok);
         return;
     }
+    source->setDataFactory(factory_);
     auto* wizard = new IntegrationKit::RealTimeDataWizard(this, source->getLabel(true));
     if (wizard->configureDataSource(source.get())) {
         const std::string text = EntityModel::EntitySaver(*factory_).toXml(EntityModel::Entities{entity.get()});
