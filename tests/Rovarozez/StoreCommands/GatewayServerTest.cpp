@@ -76,9 +76,9 @@ protected:
         return gatewayClient({"run", id, "monitor"})["status"].toArray().at(1).toString().toStdString();
     }
 
-    std::string synchronise(int code) const
+    std::string synchronise(int code, const std::string& more = ", 'synchroniseMode': 'Import'") const
     {
-        return run(code, {command("Gateway Synchronise", storeOptions(", 'synchroniseMode': 'Import'"))});
+        return run(code, {command("Gateway Synchronise", storeOptions(more))});
     }
 
     Support::TempDir gateway;
@@ -109,6 +109,15 @@ TEST_F(GatewayServerSync, TheStoredRoomGainsTheGatewaysCabinetsOfItsRooms)
     EXPECT_EQ(printed({"xmllint", "--xpath", "count(//Cabinet[Identification/Name='D1'])", stored}), "0");
     EXPECT_FALSE(locked());
 
+    // A cabinet found later is not added when new items are not wanted; asking for feedback, which no source of the
+    // server takes, fails the run and stores nothing.
+    EXPECT_THAT(addSeries("Hall", "e1,E1,Cabinet,Power,kW,1,2026-07-01 12:30\n"), HasSubstr("Monitoring succeeded"));
+    EXPECT_THAT(synchronise(0, ", 'importNewItems': false"), HasSubstr("0 cabinets added, 2 powers set"));
+    EXPECT_EQ(printed({"xmllint", "--xpath", "count(//Cabinet[Identification/Name='E1'])", fetchLatest("kept")}), "0");
+    EXPECT_THAT(synchronise(1, ", 'feedbackCabinetPlacement': true"),
+                HasSubstr("Error: Feedback to the gateway is not available"));
+    EXPECT_EQ(revision(), before + 2);
+
     // A gateway server that has stopped fails the command, and the store keeps what it had.
     service->signal(SIGTERM);
     EXPECT_EQ(service->wait().exitCode, 0);
@@ -116,7 +125,7 @@ TEST_F(GatewayServerSync, TheStoredRoomGainsTheGatewaysCabinetsOfItsRooms)
     const std::string failed = synchronise(1);
     EXPECT_THAT(failed, HasSubstr("Error: Cannot reach the gateway server at 127.0.0.1:" + std::to_string(port)));
     EXPECT_THAT(failed, Not(HasSubstr("Upload synchronised model.")));
-    EXPECT_EQ(revision(), before + 1);
+    EXPECT_EQ(revision(), before + 2);
     EXPECT_FALSE(locked());
 }
 
