@@ -1,5 +1,7 @@
 // The data-sources tab against the real gateway server: added through the wizard, enabled, run, exported.
 
+#include "EntityModel/UpdateManager.h"
+#include "Gateway/GatewayEntityUpdater.h"
 #include "ModalDriver.h"
 
 #include "EntityGUI/PropertySheet.h"
@@ -96,6 +98,8 @@ protected:
         factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilePaths(
             {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"}));
         EntityModel::EntityEditor::initialise(factory.get());
+        // The server's lists are gateway files of the gateway's own version, which only its updater reads.
+        EntityModel::UpdateManager::registerUpdater(std::make_unique<Gateway::GatewayEntityUpdater>(*factory));
         DataSourceFactory::registerDataSourcePlugin(new TableDataSourcePlugin(
             "File", "Spreadsheet", true, false, [](IntegrationKit::RoomHelper*) { return new TestFileSource; }));
         client = std::make_unique<GatewayClient>(nullptr, "DataSourcesViewTest");
@@ -134,6 +138,7 @@ protected:
         client.reset();
         DataSourceFactory::registerDataSourcePlugin(new TableDataSourcePlugin("File", "Spreadsheet", false, false, {}));
         EntityModel::EntityEditor::initialise(nullptr);
+        EntityModel::UpdateManager::clear();
         if (server) {
             server->signal(SIGTERM);
             server->wait();
