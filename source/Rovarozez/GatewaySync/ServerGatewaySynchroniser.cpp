@@ -157,6 +157,8 @@ public:
                           "values back.",
                           section, "Feedback");
             succeeded = false;
+        } else if (mode_ == Mode::Export) {
+            log_.addMessage("No feedback option was given: nothing was fed back to the gateway.", section, "Feedback");
         }
         if (mode_ != Mode::Export && succeeded)
             importCabinets();
