@@ -5,6 +5,7 @@
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
 #include "EntityModel/UpdateManager.h"
+#include "Gateway/DataSourceConfig.h"
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/GatewayMessages.h"
@@ -79,6 +80,14 @@ void runOnWorker(RunRequest& request, RunResult& result)
         result.error = type.empty() ? "The data source names no type."
                        : !plugin    ? "There is no data source type \"" + type + "\"."
                                     : "The data source type \"" + type + "\" cannot be run here: it is not built.";
+        result.devices = std::move(request.devices);
+        return;
+    }
+    // A configuration that does not parse would map nothing: the run fails with its text rather than finding
+    // devices without their types and values.
+    if (const DataSourceConfig* configuration = plugin ? plugin->getConfiguration() : nullptr;
+        configuration && configuration->hasError) {
+        result.error = configuration->errorText.toStdString();
         result.devices = std::move(request.devices);
         return;
     }

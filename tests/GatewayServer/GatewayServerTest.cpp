@@ -40,12 +40,12 @@ protected:
     std::string data() const { return root / "data"; }
     std::string projectFile() const { return data() + "/Orvix/GatewayServer/GatewayProject.xml"; }
 
-    void start(const std::string& timeZone = "UTC")
+    void start(const std::string& timeZone = "UTC", const std::string& program = programPath("GatewayServer"))
     {
         writeFile(config() + "/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
         service = std::make_unique<Process>(
             std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(),
-                                     "TZ=" + timeZone, programPath("GatewayServer")});
+                                     "TZ=" + timeZone, program});
         ASSERT_TRUE(service->waitForOutput("Listening on port")) << service->output();
     }
 
@@ -287,6 +287,34 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
         EXPECT_EQ(python({"listing"}), before);
         stop();
     }
+}
+
+TEST_F(GatewayService, AConfigurationThatDoesNotParseFailsItsTypesRuns)
+{
+    // An installation of its own: the programs' folder linked, with a "File-Config.json" cut off in its first array.
+    const std::filesystem::path installed = std::filesystem::path(programPath("GatewayServer")).parent_path();
+    const std::filesystem::path bin = root / "install/bin";
+    std::filesystem::create_directories(bin / "config");
+    for (const auto& entry : std::filesystem::directory_iterator(installed))
+        if (entry.path().filename() != "config" && entry.path().filename() != "GatewayServer")
+            std::filesystem::create_symlink(entry.path(), bin / entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(installed / "config"))
+        std::filesystem::create_symlink(entry.path(), bin / "config" / entry.path().filename());
+    std::filesystem::copy_file(installed / "GatewayServer", bin / "GatewayServer");
+    writeFile(bin / "config/File-Config.json", "{\"DeviceTypes\": [");
+    writeFile(root / "inventory.csv", "Name,Type\nA1,Cabinet\n");
+
+    start("UTC", bin / "GatewayServer");
+    EXPECT_THAT(service->output(), HasSubstr("Error Parsing "));
+    const QJsonObject added = python({"add", dataSource("Inventory", "File",
+                                                        "<Filename>" + (root / "inventory.csv") +
+                                                            "</Filename><Room_Name>Hall</Room_Name>")});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    const QJsonObject ran = python({"run", id, "discover"});
+    const std::string status = ran["status"][1].toString().toStdString();
+    EXPECT_THAT(status, HasSubstr("Discovery failed. Error Parsing " + (bin / "config/File-Config.json").string()));
+    EXPECT_THAT(status, testing::ContainsRegex("offset: [0-9]+"));
+    EXPECT_TRUE(ran["devices"].toObject().isEmpty());
 }
 
 TEST_F(GatewayService, RefusesWhatItCannotTakeAndChangesNothing)
