@@ -6,6 +6,8 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntitySaver.h"
+#include "EntityModel/UpdateManager.h"
+#include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayMessages.h"
@@ -15,6 +17,7 @@
 #include "ServiceGUI/HelmsteadWidgetHelper.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 
+#include <utility>
 #include <QBoxLayout>
 #include <QTabWidget>
 #include <QToolButton>
@@ -72,6 +75,11 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
         own = std::make_unique<EntityModel::DataFactory>(files);
         EntityModel::EntityEditor::initialise(own.get());
     }
+    // The server's lists and projects are gateway files of the gateway's own version, which only its updater reads.
+    static bool updaterRegistered = false;
+    if (!std::exchange(updaterRegistered, true))
+        EntityModel::UpdateManager::registerUpdater(
+            std::make_unique<Gateway::GatewayEntityUpdater>(*EntityModel::EntityEditor::getDataFactory()));
     // The plug-ins' configurations; what the loader reports is not shown here.
     const QString folder = RuntimeEnvironment::inDevStudio()
                                ? QString::fromStdString(RuntimeEnvironment::devRoot()) + "/source/GatewayModel/config"

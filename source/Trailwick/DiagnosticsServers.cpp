@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace Trailwick {
@@ -89,11 +90,16 @@ void DiagnosticsReport::readServiceList(const std::string& versionId, const Serv
                                         std::vector<std::shared_ptr<ServiceDiagnostics>>& out)
 {
     const std::string folder = versionFolderOf(versionId);
-    std::string path = folder + "/" + kind.shortName() + "List.csv";
-    if (!QFileInfo::exists(QString::fromStdString(path)))
-        path = folder + "/Orvix" + kind.shortName() + "List.csv";
-    if (!QFileInfo::exists(QString::fromStdString(path)))
+    // The store's list is the one that the programs' store page keeps, "ModelStoreServerWebAPIList.csv".
+    std::vector<std::string> candidates{folder + "/" + kind.shortName() + "List.csv",
+                                        folder + "/Orvix" + kind.shortName() + "List.csv"};
+    if (kind.serviceType() == "ModelStoreServer")
+        candidates.push_back(folder + "/" + kind.shortName() + "WebAPIList.csv");
+    const auto found = std::ranges::find_if(
+        candidates, [](const std::string& candidate) { return QFileInfo::exists(QString::fromStdString(candidate)); });
+    if (found == candidates.end())
         return;
+    const std::string path = *found;
     addMessage("    Checking " + path);
     for (const EntityModel::CSVParser::Row& row : readList(path)) {
         if (row.empty())
@@ -106,6 +112,7 @@ void DiagnosticsReport::readServiceList(const std::string& versionId, const Serv
         std::shared_ptr<ServiceDiagnostics>& server = servers_[address];
         if (!server) {
             server = std::make_shared<ServiceDiagnostics>(kind.serviceType(), kind.shortName(), kind.displayName());
+            server->setIgnoreSslErrors(row.size() > 3 && leadingNumber(row[3]) != 0);
             server->setServer(host, port, secure);
         }
         out.push_back(server);

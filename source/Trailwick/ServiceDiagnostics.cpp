@@ -39,13 +39,15 @@ int serverVersionNumber(const ServiceClient& client)
 /// One GET of a JSON document, answered while the caller waits.
 class RestQuery {
 public:
-    explicit RestQuery(const QString& url)
+    RestQuery(const QString& url, bool ignoreSslErrors)
     {
         manager_.setProxy(QNetworkProxy::NoProxy);
         QNetworkRequest request{QUrl(url)};
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
         request.setTransferTimeout(restReplySeconds * 1000);
         reply_ = manager_.get(request);
+        if (ignoreSslErrors)
+            QObject::connect(reply_, &QNetworkReply::sslErrors, reply_, [reply = reply_] { reply->ignoreSslErrors(); });
     }
     ~RestQuery() { delete reply_; }
 
@@ -64,7 +66,11 @@ public:
         }
         return reply_->isFinished() && reply_->error() == QNetworkReply::NoError;
     }
-    std::string error() const { return reply_->isFinished() ? reply_->errorString().toStdString() : std::string(); }
+    std::string error() const
+    {
+        return reply_->isFinished() && reply_->error() != QNetworkReply::NoError ? reply_->errorString().toStdString()
+                                                                                 : std::string();
+    }
     QJsonDocument document() const { return QJsonDocument::fromJson(body_); }
 
 private:
@@ -160,7 +166,7 @@ void ServiceDiagnostics::queryGatewayConfig()
 {
     const std::string base = std::string(secure_ ? "https" : "http") + "://" + host_ + ":" + std::to_string(port_);
     const std::string path = serviceType_ == "ModelStoreServer" ? "/getdatabaseconfig" : "/getmodelstoreconfig";
-    restQuery_ = std::make_unique<RestQuery>(QString::fromStdString(base + path));
+    restQuery_ = std::make_unique<RestQuery>(QString::fromStdString(base + path), ignoreSslErrors_);
 }
 
 void ServiceDiagnostics::connectIfNeeded()

@@ -31,6 +31,8 @@ public:
     bool isLocalHost() const;
     bool hasClient() const { return client_ != nullptr; }
 
+    /// For a REST server whose certificate the user chose to accept unchecked (the fourth column of a server list).
+    void setIgnoreSslErrors(bool ignore) { ignoreSslErrors_ = ignore; }
     /// Stores the server and opens the one connection of its kind; port 0 is 443 when secure, else 80.
     void setServer(const std::string& host, int port, bool secure);
     /// Waits once (3 s) unless already connected; a failure is not remembered.
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<QTcpSocket> socket_;
     std::unique_ptr<RestQuery> restQuery_;
     bool connected_ = false;
+    bool ignoreSslErrors_ = false;
     std::string serverVersion_;
     std::string status_;
     std::string serverLog_;

@@ -44,8 +44,12 @@ public:
         for (const std::string& part : command)
             script += " '" + part + "'";
         Process inside({"unshare", "-rn", "sh", "-c", script});
-        if (!waitUntil([&] { return std::filesystem::exists(folder_ / "inside.pid") || inside.hasEnded(); }) ||
-            inside.hasEnded()) {
+        // The file exists before the shell has written its number into it.
+        const auto written = [&] {
+            return std::filesystem::exists(folder_ / "inside.pid") &&
+                   readFile(folder_ / "inside.pid").find('\n') != std::string::npos;
+        };
+        if (!waitUntil([&] { return written() || inside.hasEnded(); }) || inside.hasEnded()) {
             why = "no namespace: " + inside.output();
             return inside.wait();
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -46,6 +47,7 @@ TEST(RemoteServer, IsAskedOnceAndItsReportAndTopologyComeBack)
                   "\nAdministratorAddresses=" + other.nearAddress + "\n");
     std::filesystem::create_directories(remote + "/run");
     const std::string serverLog = dir / "server.log";
+    std::atomic<bool> ended = false;
     std::thread inside([&] {
         // A computer of its own name too.
         other.runInside({"unshare", "-u", "/bin/sh", "-c", "hostname remote-computer && exec \"$@\"", "sh",
@@ -54,10 +56,11 @@ TEST(RemoteServer, IsAskedOnceAndItsReportAndTopologyComeBack)
                          "\"$0\" > '" + serverLog + "' 2>&1 & while [ ! -e '" + (dir / "stop") +
                              "' ]; do sleep 0.1; done; kill $!; wait",
                          Support::programPath("QuorvaneSolverQueue")});
+        ended = true;
     });
     const bool listening = Support::waitUntil([&] {
-        return std::filesystem::exists(serverLog) &&
-               readFile(serverLog).find("Listening on " + other.farAddress) != std::string::npos;
+        return ended || (std::filesystem::exists(serverLog) &&
+                         readFile(serverLog).find("Listening on " + other.farAddress) != std::string::npos);
     });
 
     const std::string local = dir / "local";
@@ -74,7 +77,7 @@ TEST(RemoteServer, IsAskedOnceAndItsReportAndTopologyComeBack)
                                "-archive", dir / "out/d.zip"});
     writeFile(dir / "stop", "");
     inside.join();
-    ASSERT_TRUE(listening) << readFile(serverLog) << other.why;
+    ASSERT_TRUE(listening) << other.why << (std::filesystem::exists(serverLog) ? readFile(serverLog) : "");
     ASSERT_EQ(result.exitCode, 0) << result.output;
 
     const Support::ProcessResult judged = Support::run(
@@ -88,7 +91,7 @@ TEST(RemoteServer, IsAskedOnceAndItsReportAndTopologyComeBack)
          "print(sorted(str(i.findtext('Name')) for i in root.iter('Installation')))\n"
          "print(sorted(c.findtext('Name') for c in root.iter('Computer')))\n",
          dir / "out/d.zip", other.farAddress});
-    EXPECT_EQ(judged.exitCode, 0) << judged.output;
+    EXPECT_EQ(judged.exitCode, 0) << judged.output << result.output << readFile(serverLog);
     EXPECT_NE(judged.output.find("['" + other.farAddress + "-report.html', 'd.xml']"), std::string::npos)
         << judged.output;
     EXPECT_NE(judged.output.find("report of the queue True"), std::string::npos) << judged.output;

@@ -188,6 +188,12 @@ TEST_F(ReportRun, AnUnwrittenReportOrAMissingValueEndsWithOne)
         << unwritable.output;
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 
+    const Support::ProcessResult topology = runTrailwick({"-topology", dir / "missing/t.xml"});
+    EXPECT_EQ(topology.exitCode, 1);
+    EXPECT_NE(topology.output.find("The topology " + dir / "missing/t.xml" + " was not written: "), std::string::npos)
+        << topology.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
     const Support::ProcessResult missingValue = runTrailwick({"-report"});
     EXPECT_EQ(missingValue.exitCode, 1);
     EXPECT_NE(missingValue.output.find("Failure to process -report : Failed to extract Value"), std::string::npos)

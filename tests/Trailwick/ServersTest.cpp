@@ -2,6 +2,8 @@
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
+#include "ModelStore/StoreServerRun.h"
+
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -80,6 +82,9 @@ protected:
 
 TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotStopThem)
 {
+    // The scheduler's own logs on this computer: today's, and one of a day that its name gives.
+    writeFile(dir / "data/Orvix/Logs/SchedulerServer.log", "started\n");
+    writeFile(dir / "data/Orvix/Logs/20240502_SchedulerServer.log", "an older day\n");
     const std::string archive = dir / "out/d.zip";
     std::filesystem::create_directories(dir / "out");
     const Support::ProcessResult result = runTrailwick({"-archive", archive, "-onlyCurrentVersion"});
@@ -108,7 +113,8 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
     const std::string& out = judged.output;
     for (const std::string& line :
          {"service QuorvaneSolverQueue " + std::to_string(queuePort) + " Running 2023.1.1 ['Status', 'Log']",
-          "service SchedulerServer " + std::to_string(schedulerPort) + " Running 2023.1.1 ['Status', 'Log']",
+          "service SchedulerServer " + std::to_string(schedulerPort) +
+              " Running 2023.1.1 ['Status', 'Log', 'Log - Thu May 2 2024', 'Log - SchedulerServer.log']",
           "service OrvixGatewayServer " + std::to_string(gatewayPort) + " Running 2023.1.1 ['Status', 'Log']",
           std::string("gateway summary True"),
           "service LibraryService " + std::to_string(stoppedPort) + " None None []",
@@ -144,6 +150,43 @@ TEST_F(Servers, AQueueRunningHereAsAServiceOfAnInstallationIsAskedOnItsSettingsP
 } // namespace
 
 namespace {
+
+// The model store is asked over HTTPS for its database, which it keeps itself: it is linked as running and names no
+// database server. Its certificate is accepted unchecked only where the user's list says so.
+TEST(ModelStore, IsLinkedRunningAndNamesNoDatabaseServer)
+{
+    ModelStoreTesting::StoreServerRun store;
+    store.start();
+    const Support::TempDir& dir = store.dir();
+    const std::string install = dir / "Orvix/bin";
+    writeFile(dir / "data/Orvix/installations/Orvix.ini",
+              "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Veltrane Orvix\nInstallLocation=" + install + "/\n");
+    std::filesystem::create_directories(install);
+    std::filesystem::copy_file("/bin/true", install + "/Helmstead");
+    writeFile(install + "/shared/EntityModel/ProductVersion.json", "'MajorVersion': '2023'\n'MinorVersion': '1'\n'SPVersion': '1'\n");
+    const std::string port = std::to_string(store.port());
+    const auto topology = [&](const std::string& ignore) {
+        writeFile(dir / "config/Orvix/1.0/ModelStoreServerWebAPIList.csv", "127.0.0.1," + port + ",1," + ignore + "\n");
+        const Support::ProcessResult result = Support::run(
+            {"/usr/bin/env", "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
+             "XDG_DATA_DIRS=" + dir / "none", "QT_QPA_PLATFORM=offscreen", Support::programPath("Trailwick"),
+             "-topology", dir / "t.xml"});
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        return Support::run({"/usr/bin/python3", "-c",
+                             "import sys, xml.etree.ElementTree as ET\n"
+                             "for s in ET.parse(sys.argv[1]).getroot().iter('Service'):\n"
+                             "    print(s.findtext('Service_Short_Name'), s.findtext('Status'), s.findtext('Port'),"
+                             " s.findtext('Use_Secure_HTTP'), [d.findtext('Section_Name') for d in s.iter('Item_Details')])\n",
+                             dir / "t.xml"})
+            .output;
+    };
+    const std::string accepted = topology("1");
+    EXPECT_NE(accepted.find("OrvixModelStore Running " + port + " Yes []"), std::string::npos) << accepted;
+    EXPECT_EQ(accepted.find("mongod"), std::string::npos) << accepted;
+    // Checked, the self-signed certificate fails, and the failure is the store's status.
+    const std::string checked = topology("0");
+    EXPECT_NE(checked.find("OrvixModelStore None " + port + " Yes ['Status']"), std::string::npos) << checked;
+}
 
 // The installation rules of the programs write the record and the product version file that the report finds.
 TEST(Installed, TheSuiteIsFoundWithItsReleaseAndConnectedAlsoWithOnlyCurrentVersion)

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -93,6 +94,12 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
     const Support::TempDir dir;
     DiagnosticsWindow window;
     window.show();
+    // Outside a development run there is no Scan.
+    QStringList actions;
+    for (const QToolBar* bar : window.findChildren<QToolBar*>())
+        for (const QAction* action : bar->actions())
+            actions << action->text();
+    EXPECT_EQ(actions, (QStringList{"Load", "Import", "Regenerate", "Add Computer", "Save"}));
     const std::string file = writeThreeComputers(window, dir / "three.xml");
     window.loadTopologyFile(QString::fromStdString(file));
     TopologyView& view = *window.view();
