@@ -2,6 +2,7 @@
 
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Strings.h"
+#include "Geometry/Shape.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -497,6 +498,12 @@ Board readBoard(BoardFileType type, const std::string& path)
         fail(path, "the board has no outline");
     if (board.thickness <= 0)
         fail(path, "the board has no thickness");
+    // A board that makes no body would be saved and then left out of every view and solve.
+    try {
+        Geometry::Shape::prism(board.outline, board.thickness, board.cutouts);
+    } catch (const std::invalid_argument& error) {
+        fail(path, std::string("the board makes no body: ") + error.what());
+    }
     return board;
 }
 
