@@ -136,6 +136,14 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
                             "y=\"15\"/></Cutout>");
     write("crossing.idx", crossing);
     write("nested.idx", nested);
+    // A second outline: a board of two pieces, which one body cannot be.
+    std::string twice = read("board.xml");
+    const std::size_t profile = twice.find("<Profile>") + 9;
+    const std::size_t end = twice.find("</Polygon>", profile) + 10;
+    twice.insert(end, twice.substr(profile, end - profile));
+    write("twice.xml", twice);
+    std::filesystem::copy(path("odb"), path("twice"), std::filesystem::copy_options::recursive);
+    write("twice/steps/pcb/profile", read("odb/steps/pcb/profile") + "OB 100 0 I\nOS 110 0\nOS 110 10\nOS 100 0\nOE\n");
     const std::tuple<std::string, std::string> cases[] = {
         {"'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'broken.emn'",
          "broken.emn: line 6: \"thick\" is no number"},
@@ -148,6 +156,10 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
          "crossing.idx: the board makes no body: a hole of its outline is not inside it"},
         {"'modelFilename': 'box.xml', 'fileType': 'IDX', 'pcbFilename': 'nested.idx'",
          "nested.idx: the board makes no body: two holes of its outline meet"},
+        {"'modelFilename': 'box.xml', 'fileType': 'IPC 2581', 'pcbFilename': 'twice.xml'",
+         "twice.xml: line 1: a second outline; a board has one"},
+        {"'modelFilename': 'box.xml', 'fileType': 'ODB++', 'pcbFilename': 'twice'",
+         "profile: line 15: a second outline; a board has one"},
         {"'modelFilename': 'box.xml'",
          "PCB file type not specified.\n1>    Error: PCB file not specified.\n1>    Error: PCB file does not exist."},
     };

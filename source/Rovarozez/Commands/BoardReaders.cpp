@@ -307,7 +307,9 @@ Board readIpc2581(const std::string& path)
             board.name = xmlText(xml, "name");
         } else if (name == QLatin1String("Profile")) {
             inProfile = true;
-        } else if (name == QLatin1String("Polygon") && inProfile && board.outline.empty()) {
+        } else if (name == QLatin1String("Polygon") && inProfile) {
+            if (!board.outline.empty())
+                fail(path, fmt::format("line {}: a second outline; a board has one", xml.lineNumber()));
             loop = &board.outline;
         } else if (name == QLatin1String("Cutout") && inProfile) {
             loop = &board.cutouts.emplace_back();
@@ -416,7 +418,9 @@ Board readOdb(const std::string& path)
         if (words.empty())
             continue;
         if (words[0] == "OB" && words.size() >= 4) {
-            loop = words[3] == "I" && board.outline.empty() ? &board.outline : &board.cutouts.emplace_back();
+            if (words[3] == "I" && !board.outline.empty())
+                fail(profile, fmt::format("line {}: a second outline; a board has one", i + 1));
+            loop = words[3] == "I" ? &board.outline : &board.cutouts.emplace_back();
             loop->push_back({numberOf(words[1], profile, i + 1) * unit, numberOf(words[2], profile, i + 1) * unit});
         } else if (words[0] == "OS" && words.size() >= 3 && loop) {
             loop->push_back({numberOf(words[1], profile, i + 1) * unit, numberOf(words[2], profile, i + 1) * unit});
