@@ -142,6 +142,10 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
     const std::size_t end = twice.find("</Polygon>", profile) + 10;
     twice.insert(end, twice.substr(profile, end - profile));
     write("twice.xml", twice);
+    std::string twiceIdx = idx;
+    const std::size_t outline = twiceIdx.find("<Outline>");
+    twiceIdx.insert(outline, twiceIdx.substr(outline, twiceIdx.find("</Outline>") + 10 - outline));
+    write("twice.idx", twiceIdx);
     std::filesystem::copy(path("odb"), path("twice"), std::filesystem::copy_options::recursive);
     write("twice/steps/pcb/profile", read("odb/steps/pcb/profile") + "OB 100 0 I\nOS 110 0\nOS 110 10\nOS 100 0\nOE\n");
     const std::tuple<std::string, std::string> cases[] = {
@@ -158,6 +162,8 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
          "nested.idx: the board makes no body: two holes of its outline meet"},
         {"'modelFilename': 'box.xml', 'fileType': 'IPC 2581', 'pcbFilename': 'twice.xml'",
          "twice.xml: line 1: a second outline; a board has one"},
+        {"'modelFilename': 'box.xml', 'fileType': 'IDX', 'pcbFilename': 'twice.idx'",
+         "twice.idx: line 1: a second outline; a board has one"},
         {"'modelFilename': 'box.xml', 'fileType': 'ODB++', 'pcbFilename': 'twice'",
          "profile: line 15: a second outline; a board has one"},
         {"'modelFilename': 'box.xml'",

@@ -232,6 +232,8 @@ Board readIdx(const std::string& path)
             board.name = xmlText(xml, "name");
             board.thickness = xmlNumber(xml, "thickness", path) * unit;
         } else if (name == QLatin1String("Outline")) {
+            if (!board.outline.empty())
+                fail(path, fmt::format("line {}: a second outline; a board has one", xml.lineNumber()));
             loop = &board.outline;
         } else if (name == QLatin1String("Cutout")) {
             loop = &board.cutouts.emplace_back();
