@@ -5,6 +5,7 @@
 #include "EntityModel/Preferences.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/Path.h"
+#include "HPCClient/QueueConnection.h"
 #include "Trailwick/HostName.h"
 #include "Trailwick/Html.h"
 #include "Trailwick/VersionText.h"
@@ -224,9 +225,59 @@ void DiagnosticsReport::collectServerLists()
     readServerListFile("SchedulerServer", schedulerServers_);
     readServerListFile("LibraryService", libraryServices_);
     readServerListFile("GatewayServer", gatewayServers_);
-    // The suite preferences of this system hold no queue connections; the queue services that the user listed are
-    // the solver servers.
+    // The solver queue servers that the programs listed, then the queues that the user added.
     readServerListFile("QuorvaneSolverQueue", solverServers_);
+    try {
+        collectQueueConnections();
+    } catch (const std::exception& error) {
+        addMessage(std::string("The suite preferences were not read: ") + error.what());
+    }
+}
+
+void DiagnosticsReport::collectQueueConnections()
+{
+    using HPCServices::ConnectionType;
+    const std::string config = RuntimeEnvironment::installPath() + "/config/";
+    // Read into a preference object of the report's own, not the program's.
+    EntityModel::Preferences preferences(EntityModel::TypeRef("Suite Preferences"));
+    std::vector<std::string> definitions{config + "SuitePreferences.xml"};
+    if (QFileInfo::exists(QString::fromStdString(config + "HPCServicesDataDefinition.xml")))
+        definitions.push_back(config + "HPCServicesDataDefinition.xml");
+    preferences.initialize(definitions, EntityModel::ApplicationData::getSuitePreferenceFile());
+    const auto* list =
+        dynamic_cast<const EntityModel::EntityLink*>(preferences.getPreference(EntityModel::AttributePath("Queue Connections")));
+    if (!list)
+        return;
+    const EntityModel::Entity* root = preferences.getRoot();
+    for (const EntityModel::Entity* entry : list->getEntities()) {
+        HPCServices::ConnectionId id;
+        const auto type = static_cast<ConnectionType>(entry->integer(EntityModel::AttributePath("Connection Type")));
+        if (!id.setServer(QString::fromStdString(entry->text("Server"))) || id.host.isEmpty())
+            continue;
+        const std::string host = localHostIfLocal(id.host.toStdString());
+        const std::string port = std::to_string(id.port);
+        if (type == ConnectionType::QuorvaneSolverQueue || type == ConnectionType::SolverServer) {
+            solverServers_[host] = port;
+            continue;
+        }
+        QueueEntry queue{host, "Port Number = " + port + "<br>\n"};
+        const QString label = HPCServices::toQString(type);
+        if (type == ConnectionType::IntegratedSolver || type == ConnectionType::EmbeddedLocal) {
+            // Suite-wide settings, not the connection's: the value itself, not whether it is set.
+            const bool manual = EntityModel::getBoolValue(
+                root, EntityModel::TypeRef("Manual Selection Of CFD Generation cores"));
+            queue.details += std::string("Manual Selection CFD Generation Cores : ") + (manual ? "Yes" : "No") + "<br>\n";
+            queue.details += fmt::format(
+                "Number Of CFD Generation Cores : {}<br>\n",
+                static_cast<int>(EntityModel::getStandardDoubleValue(
+                    root, EntityModel::TypeRef("Number Of Cores For CFD Generation"), 1)));
+            integratedQueues_[label.toStdString()].push_back(std::move(queue));
+        } else {
+            externalQueues_[label.isEmpty() ? "Connection Type " + std::to_string(static_cast<int>(type))
+                                            : label.toStdString()]
+                .push_back(std::move(queue));
+        }
+    }
 }
 
 void DiagnosticsReport::addRunningServerSummaries()

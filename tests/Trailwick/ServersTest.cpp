@@ -2,6 +2,9 @@
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/Preferences.h"
+#include "HPCClient/StoredQueues.h"
 #include "ModelStore/StoreServerRun.h"
 
 #include <QTcpServer>
@@ -148,6 +151,61 @@ TEST_F(Servers, AQueueRunningHereAsAServiceOfAnInstallationIsAskedOnItsSettingsP
 }
 
 } // namespace
+
+// The queues that the user added in the suite preferences, written by the suite's own writer: a queue service is
+// asked as a listed one is, an integrated solver and a third-party queue are summarised under their kinds.
+TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedAndSummarised)
+{
+    std::filesystem::remove(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv");
+    const std::string previous = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    EntityModel::SuitePreference::instance().initialize(
+        {Support::sourcePath("config/SuitePreferences.xml"), Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+        EntityModel::ApplicationData::getSuitePreferenceFile());
+    const std::vector<std::pair<std::string, HPCServices::ConnectionType>> queues{
+        {"127.0.0.1:" + std::to_string(queuePort), HPCServices::ConnectionType::QuorvaneSolverQueue},
+        {"cluster-a", HPCServices::ConnectionType::IntegratedSolver},
+        {"lsf-head:6881", HPCServices::ConnectionType::LSF}};
+    for (const auto& [server, type] : queues) {
+        HPCServices::ConnectionId id;
+        ASSERT_TRUE(id.setServer(QString::fromStdString(server)));
+        id.type = type;
+        HPCServices::StoredQueues::add(id);
+    }
+    EntityModel::SuitePreference::instance().terminate();
+    ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+
+    const std::string report = dir / "d.html";
+    const Support::ProcessResult result = runTrailwick({"-report", report});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const Support::ProcessResult judged = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, re, html.parser\n"
+         "class P(html.parser.HTMLParser):\n"
+         "    def __init__(s):\n"
+         "        super().__init__(); s.sections = {}; s.title = None; s.inButton = False\n"
+         "    def handle_starttag(s, tag, attrs):\n"
+         "        if tag == 'button': s.inButton = True; s.title = ''\n"
+         "        if tag == 'br' and s.title: s.sections[s.title] += '|'\n"
+         "    def handle_endtag(s, tag):\n"
+         "        if tag == 'button': s.inButton = False; s.sections[s.title] = ''\n"
+         "    def handle_data(s, d):\n"
+         "        if s.inButton: s.title += d\n"
+         "        elif s.title: s.sections[s.title] += d\n"
+         "p = P(); p.feed(open(sys.argv[1]).read())\n"
+         "for t in ('QuorvaneSolverQueue Summary', 'Integrated Queue Summary', 'Third-Party Queue Summary'):\n"
+         "    print(t, '=>', re.sub(r'[0-9.]+s', 'Ns', p.sections.get(t, 'missing').replace('\\n', '')))\n",
+         report});
+    ASSERT_EQ(judged.exitCode, 0) << judged.output;
+    const std::string port = std::to_string(queuePort);
+    for (const std::string& line :
+         {"QuorvaneSolverQueue Summary => QuorvaneSolverQueue SummaryStatus of QuorvaneSolverQueue on localhost port: " +
+              port + "Connection took Ns|",
+          std::string("Integrated Queue Summary => Integrated Queues SummaryIntegratedSolvercluster-aPort Number = 26692|"
+                      "Manual Selection CFD Generation Cores : No|Number Of CFD Generation Cores : 1||"),
+          std::string("Third-Party Queue Summary => Third-Party Queues SummaryLSFlsf-headPort Number = 6881||")})
+        EXPECT_NE(judged.output.find(line), std::string::npos) << line << "\n" << judged.output;
+}
 
 namespace {
 
