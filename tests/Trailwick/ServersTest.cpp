@@ -129,25 +129,41 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
 }
 
-TEST_F(Servers, AQueueRunningHereAsAServiceOfAnInstallationIsAskedOnItsSettingsPort)
+// Each suite server that runs here as a unit of an installation is known by its program and asked on the port of its
+// own settings, with no server list naming it.
+TEST_F(Servers, ServersRunningHereAsServicesOfAnInstallationAreAskedOnTheirSettingsPorts)
 {
-    // The programs' own folder as a second installation, whose queue runs as a unit of the user's.
+    // The programs' own folder as a second installation, whose servers run as units of the user's.
     const std::string programs = std::filesystem::path(Support::programPath("QuorvaneSolverQueue")).parent_path();
     writeFile(dir / "data/Orvix/installations/Programs.ini",
               "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Veltrane Programs\nInstallLocation=" + programs +
                   "/\n");
-    writeFile(dir / "config/systemd/user/OrvixQueue.service",
-              "[Service]\nExecStart=" + programs + "/QuorvaneSolverQueue\n");
-    std::filesystem::remove(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv");
+    const int libraryPort = freePort();
+    writeFile(dir / "config/Orvix/Services/LibraryService.ini", "Port=" + std::to_string(libraryPort) + "\n");
+    Support::Process library({"env", "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
+                              "XDG_RUNTIME_DIR=" + dir / "run", Support::programPath("LibraryService")});
+    ASSERT_TRUE(library.waitForOutput("Listening on port")) << library.output();
+    const std::vector<std::pair<std::string, int>> services{{"QuorvaneSolverQueue", queuePort},
+                                                            {"GatewayServer", gatewayPort},
+                                                            {"SchedulerServer", schedulerPort},
+                                                            {"LibraryService", libraryPort}};
+    for (const auto& [program, port] : services) {
+        writeFile(dir / ("config/systemd/user/Orvix" + program + ".service"),
+                  "[Service]\nExecStart=" + programs + "/" + program + "\n");
+        std::filesystem::remove(dir / ("config/Orvix/1.0/" + program + "List.csv"));
+    }
     const Support::ProcessResult result = runTrailwick({"-report", dir / "r.html", "-no-folderListing"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::string html = readFile(dir / "r.html");
-    EXPECT_NE(html.find("OrvixQueue Full Path: " + programs + "/QuorvaneSolverQueue Status: Running"),
-              std::string::npos);
-    EXPECT_NE(html.find("<h2>Status of QuorvaneSolverQueue on localhost port: " + std::to_string(queuePort) +
-                        "</h2>\nConnection took "),
-              std::string::npos)
-        << result.output;
+    for (const auto& [program, port] : services) {
+        EXPECT_NE(html.find("Orvix" + program + " Full Path: " + programs + "/" + program + " Status: Running"),
+                  std::string::npos)
+            << program;
+        EXPECT_NE(html.find("<h2>Status of " + program + " on localhost port: " + std::to_string(port) +
+                            "</h2>\nConnection took "),
+                  std::string::npos)
+            << program << "\n" << result.output;
+    }
 }
 
 } // namespace
