@@ -1,8 +1,10 @@
 #include "Support/Environment.h"
+#include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
 #include "EntityGUI/QtFixture.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Entity.h"
 #include "Trailwick/DiagnosticsOptionsDialog.h"
 #include "Trailwick/DiagnosticsWindow.h"
@@ -185,6 +187,31 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
     watch.arm();
     window.addComputerNamed("../x");
     EXPECT_EQ(watch.title, "Failed to Add Computer");
+}
+
+// The window reads the user's preferences and saves them when it closes; a damaged file is said so, and kept.
+TEST(DiagnosticsWindow, KeepsTheUsersPreferencesAndLeavesADamagedFileAlone)
+{
+    const Support::TempDir dir;
+    const Support::ScopedVariable configHome("XDG_CONFIG_HOME", dir.path());
+    const std::string file = EntityModel::ApplicationData::getUserPreferenceFile("OrvixDiagnostics");
+    ASSERT_EQ(file.rfind(dir.path(), 0), 0u) << file;
+    { DiagnosticsWindow window; }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const Support::ProcessResult read =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, xml.etree.ElementTree as ET; print(ET.parse(sys.argv[1]).getroot().tag)", file});
+    EXPECT_EQ(read.output, "User_Preferences\n") << read.output;
+
+    Support::writeFile(file, "<User_Preferences><broken");
+    {
+        DiagnosticsWindow window;
+        QString shown;
+        for (const QTextEdit* text : window.findChildren<QTextEdit*>())
+            shown += text->toPlainText();
+        EXPECT_TRUE(shown.contains("The user preferences were not read: ")) << shown.toStdString();
+    }
+    EXPECT_EQ(Support::readFile(file), "<User_Preferences><broken");
 }
 
 TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
