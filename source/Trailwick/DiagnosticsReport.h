@@ -120,6 +120,8 @@ public:
     void collectServerLists();
     /// The queues of the suite preferences: servers to the solver server list, the rest to the queue lists.
     void collectQueueConnections();
+    /// The batch, HPC and cloud queues of the installation's suite preference files, linked to the installation.
+    void addPreferenceConnections(EntityModel::Entity& installation, const std::string& versionId);
     void addRunningServerSummaries();
     void addRunningServerSummary(const std::string& serviceName, const std::map<std::string, std::string>& list);
     std::string getServiceStatusReport(const std::string& host, const std::string& port,

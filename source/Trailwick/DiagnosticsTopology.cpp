@@ -166,7 +166,7 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
                 server->requestServerTopology())
                 topologyRequests[name] = server;
         }
-        // The suite preferences of this system hold no batch, HPC or cloud connections to add here.
+        addPreferenceConnections(*installation, versionId);
     }
 
     if (options_.serverReports)

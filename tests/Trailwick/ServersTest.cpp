@@ -169,9 +169,13 @@ TEST_F(Servers, ServersRunningHereAsServicesOfAnInstallationAreAskedOnTheirSetti
 } // namespace
 
 // The queues that the user added in the suite preferences, written by the suite's own writer: a queue service is
-// asked as a listed one is, an integrated solver and a third-party queue are summarised under their kinds.
-TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedAndSummarised)
+// asked as a listed one is, an integrated solver and a third-party queue are summarised under their kinds, and the
+// third-party queues of the suite preference files are linked into the topology as secure servers, running or not.
+TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
 {
+    QTcpServer lsf;
+    ASSERT_TRUE(lsf.listen(QHostAddress::LocalHost, 0));
+    const std::string lsfPort = std::to_string(lsf.serverPort());
     std::filesystem::remove(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv");
     const std::string previous = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
@@ -181,7 +185,8 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedAndSummarised)
     const std::vector<std::pair<std::string, HPCServices::ConnectionType>> queues{
         {"127.0.0.1:" + std::to_string(queuePort), HPCServices::ConnectionType::QuorvaneSolverQueue},
         {"cluster-a", HPCServices::ConnectionType::IntegratedSolver},
-        {"lsf-head:6881", HPCServices::ConnectionType::LSF}};
+        {"127.0.0.1:" + lsfPort, HPCServices::ConnectionType::LSF},
+        {"127.0.0.1:" + std::to_string(stoppedPort), HPCServices::ConnectionType::Rescale}};
     for (const auto& [server, type] : queues) {
         HPCServices::ConnectionId id;
         ASSERT_TRUE(id.setServer(QString::fromStdString(server)));
@@ -190,6 +195,14 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedAndSummarised)
     }
     EntityModel::SuitePreference::instance().terminate();
     ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    // Only files whose names begin with "Suite" and end in ".xml" are suite preference files.
+    const std::string other = readFile(dir / "config/Orvix/1.0/Suite.xml");
+    const std::string elsewhere = std::to_string(freePort());
+    for (const char* name : {"MySuite.xml", ".Suite.xml", "Suite.XML"}) {
+        std::string text = other;
+        text.replace(text.find(lsfPort), lsfPort.size(), elsewhere);
+        writeFile(dir / ("config/Orvix/1.0/" + std::string(name)), text);
+    }
 
     const std::string report = dir / "d.html";
     const Support::ProcessResult result = runTrailwick({"-report", report});
@@ -217,10 +230,24 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedAndSummarised)
     for (const std::string& line :
          {"QuorvaneSolverQueue Summary => QuorvaneSolverQueue SummaryStatus of QuorvaneSolverQueue on localhost port: " +
               port + "Connection took Ns|",
-          std::string("Integrated Queue Summary => Integrated Queues SummaryIntegratedSolvercluster-aPort Number = 26692|"
+          std::string("Integrated Queue Summary => Integrated Queues SummaryIntegratedSolvercluster-a"
                       "Manual Selection CFD Generation Cores : No|Number Of CFD Generation Cores : 1||"),
-          std::string("Third-Party Queue Summary => Third-Party Queues SummaryLSFlsf-headPort Number = 6881||")})
+          "Third-Party Queue Summary => Third-Party Queues SummaryLSFlocalhostPort Number = " + lsfPort +
+              "||RescalelocalhostPort Number = " + std::to_string(stoppedPort) + "||"})
         EXPECT_NE(judged.output.find(line), std::string::npos) << line << "\n" << judged.output;
+
+    const Support::ProcessResult topology = runTrailwick({"-topology", dir / "t.xml"});
+    ASSERT_EQ(topology.exitCode, 0) << topology.output;
+    const Support::ProcessResult services = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, xml.etree.ElementTree as ET\n"
+         "for i in ET.parse(sys.argv[1]).getroot().iter('Installation'):\n"
+         "    for s in i.iter('Service'):\n"
+         "        if s.findtext('Service_Short_Name') in ('LSF', 'Rescale', 'HPCPack'):\n"
+         "            print(s.findtext('Service_Short_Name'), s.findtext('Port'), s.findtext('Status'),"
+         " s.findtext('Use_Secure_HTTP'))\n",
+         dir / "t.xml"});
+    EXPECT_EQ(services.output, "LSF " + lsfPort + " Running Yes\nRescale None None Yes\n") << services.output;
 }
 
 namespace {
