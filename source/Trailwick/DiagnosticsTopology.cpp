@@ -203,13 +203,14 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
 Entity* DiagnosticsReport::scanNetwork()
 {
     addMessage("Scan Network.");
+    // Also after a failed load, which left no topology.
+    topology_.root();
     std::vector<std::string> names;
     enumerateNetworkComputers({}, names);
     for (const std::string& name : names) {
         if (HostName::isLocalHost(name) || !HostName::isPlainHost(name))
             continue;
         addMessage("Look for services on " + name);
-        topology_.root();
         for (const auto& [type, port] : probes)
             addRemoteService(name, type, port);
     }

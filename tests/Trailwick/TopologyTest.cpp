@@ -172,16 +172,17 @@ TEST(NetworkScan, WalksContainersDepthFirstAndSkipsThisComputer)
     EXPECT_EQ(std::count(opened.begin(), opened.end(), "LOOP"), 7) << "the walk stops at its depth limit";
     EXPECT_NE(std::find(opened.begin(), opened.end(), "UNREACHABLE"), opened.end());
 
-    // This computer's names are not probed: the scan adds no computer for them.
+    // This computer's names are not probed: the scan adds no computer for them, and makes the root that a report
+    // without a topology lacks.
     report.setNetworkBrowser(std::make_unique<ScriptedBrowser>(
         std::map<std::string, std::vector<Gateway::NetworkResource>>{
             {"", {{Kind::Server, "\\\\localhost"}, {Kind::Server, "\\\\127.0.0.1"}}}},
         opened));
     const Entity* root = report.scanNetwork();
+    ASSERT_TRUE(root);
     std::size_t computers = 0;
-    if (root)
-        for (const Entity* entity : root->getSubtree())
-            computers += entity->is(Computer);
+    for (const Entity* entity : root->getSubtree())
+        computers += entity->is(Computer);
     EXPECT_EQ(computers, 0u);
 }
 
