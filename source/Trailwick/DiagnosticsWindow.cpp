@@ -2,6 +2,7 @@
 
 #include "EntityGUI/CustomStyle.h"
 #include "EntityGUI/GUIPreference.h"
+#include "EntityGUI/HelpSystem.h"
 #include "EntityGUI/IconFactory.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/CurrentReleaseUpdater.h"
@@ -55,6 +56,7 @@ DiagnosticsWindow::DiagnosticsWindow()
                    tr(" Diagnostics"));
     DavoroDED::IconFactory::initialiseIcons();
     DavoroDED::IconFactory::addSearchPath(QString::fromStdString(RuntimeEnvironment::installPath()) + "/icons/");
+    DavoroDED::HelpSystem::initialise(QString::fromStdString(RuntimeEnvironment::installPath()) + "/help/", "Trailwick");
     // The updaters of the preference files go first, so that the files read below are brought up to date.
     EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("User Preferences"));
     EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("Suite Preferences"));

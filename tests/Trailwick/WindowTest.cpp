@@ -3,6 +3,7 @@
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
+#include "EntityGUI/HelpSystem.h"
 #include "EntityGUI/QtFixture.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Entity.h"
@@ -262,6 +263,25 @@ TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
     window.saveToFile(QString::fromStdString(dir / "missing/r.html"), "");
     EXPECT_EQ(watch.title, "Failed to Save");
     EXPECT_TRUE(window.isEnabled());
+}
+
+// F1 in the options dialog opens the program's help; where the installation has none, a box says where it looked.
+TEST(DiagnosticsOptionsDialog, F1OpensTheProgramsHelpOrSaysThereIsNone)
+{
+    const Support::TempDir dir;
+    DavoroDED::HelpSystem::initialise(QString::fromStdString(dir / "help"), "Trailwick");
+    DiagnosticsOptionsDialog dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "HelpSystemMessage")
+            box = qobject_cast<QMessageBox*>(widget);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QString::fromStdString(dir / "help"))) << box->text().toStdString();
+    box->close();
 }
 
 // Drawn on a real X server: the test starts itself again under Xvfb.
