@@ -87,7 +87,9 @@ void addTurbulenceVariables(Project& project)
         float value;
     };
     for (const auto [name, value] : {Start{VariableNames::kineticEnergy, 1e-3f}, {VariableNames::dissipation, 1e-4f}}) {
-        Variable& variable = addVariable(project, name, LinearSolverNames::ilu, 3);
+        // On the structured grid one sweep an iteration settles them as soon as three do, and saves 3 % of the
+        // iteration (docs/numerics.md).
+        Variable& variable = addVariable(project, name, LinearSolverNames::ilu, project.HasMultiLevelGrid() ? 3 : 1);
         variable.initialValue = value;
         variable.minimumBound = 1e-10f;
         variable.outerLinearRelaxation = 0.7f;

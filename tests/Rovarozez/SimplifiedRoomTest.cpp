@@ -52,6 +52,21 @@ TEST_F(SimplifiedRoom, RefusesWhatItCannotRead)
     for (const auto& [step, error] : cases)
         EXPECT_THAT(run(1, {step}), HasSubstr(error)) << step;
     EXPECT_EQ(read("hall.xml"), Support::exampleText("data-hall.xml"));
+
+    // A folder that cannot be written fails both ways, and what it held stays.
+    run(0, {command("Export Simplified Room", "'modelFilename': 'hall.xml', 'simplifiedFilename': 'simple.xml'")});
+    write("locked/back.xml", "old");
+    write("locked/simple.xml", "old");
+    EXPECT_THAT(runReadOnly(1, "locked",
+                            {command("Import Simplified Room Model",
+                                     "'modelFilename': 'locked/back.xml', 'simplifiedFilename': 'simple.xml'")}),
+                HasSubstr("Error: Failed to save detailed model."));
+    EXPECT_THAT(runReadOnly(1, "locked",
+                            {command("Export Simplified Room",
+                                     "'modelFilename': 'hall.xml', 'simplifiedFilename': 'locked/simple.xml'")}),
+                HasSubstr("Error: Failed to export simplified model. "));
+    EXPECT_EQ(read("locked/back.xml"), "old");
+    EXPECT_EQ(read("locked/simple.xml"), "old");
 }
 
 TEST_F(SimplifiedRoom, AnImportReplacesTheModelsVersionsToo)

@@ -112,39 +112,11 @@ int StructuredGrid::boundaryPlaneStride(int dir, int axis) const
     return axis == dir ? 0 : axis == fastest ? 1 : dimensions_[fastest];
 }
 
-CellIndices StructuredGrid::faceArrayDimensions(int dir) const
-{
-    CellIndices counts = dimensions_;
-    ++counts[dir];
-    return counts;
-}
-
 int StructuredGrid::faceIndex(CellIndices at, int dir, int side) const
 {
     const CellIndices counts = faceArrayDimensions(dir);
     at[dir] += side;
     return faceOffsets_[dir] + at[0] + counts[0] * (at[1] + counts[1] * at[2]);
-}
-
-CellIndices StructuredGrid::faceCoordinates(int face) const
-{
-    const int dir = faceDirection(face);
-    const CellIndices counts = faceArrayDimensions(dir);
-    const int place = face - faceOffsets_[dir];
-    return {place % counts[0], place / counts[0] % counts[1], place / counts[0] / counts[1]};
-}
-
-FaceCells StructuredGrid::faceCells(int face) const
-{
-    const int dir = faceDirection(face);
-    const CellIndices at = faceCoordinates(face);
-    return {at[dir] > 0 ? cellIndex(at) - strides_[dir] : -1, at[dir] < dimensions_[dir] ? cellIndex(at) : -1};
-}
-
-int StructuredGrid::faceCell(int face, int side) const
-{
-    const FaceCells cells = faceCells(face);
-    return side == lowSide ? cells.low : cells.high;
 }
 
 int StructuredGrid::lowerCellOnSide(int face, int cell, int dir) const
@@ -307,12 +279,6 @@ void StructuredGrid::clearTangentialExclusions(std::span<const int> cells, std::
     }
 }
 
-bool StructuredGrid::isFaceOpen(int face) const
-{
-    const auto [low, high] = faceCells(face);
-    return low >= 0 && high >= 0 && isOpenSide(low, faceDirection(face), highSide);
-}
-
 bool StructuredGrid::isFaceOpenBetweenCells(int cellA, int cellB) const
 {
     const int dir = directionBetween(cellA, cellB);
@@ -327,12 +293,6 @@ void StructuredGrid::setFaceOpen(int face, bool open)
         openSides[sideIndex(dir, highSide)].set(low, open);
         openSides[sideIndex(dir, lowSide)].set(high, open);
     }
-}
-
-bool StructuredGrid::isBoundaryFace(int face) const
-{
-    const auto [low, high] = faceCells(face);
-    return low < 0 || high < 0;
 }
 
 void StructuredGrid::resetFlowFaceFlags()

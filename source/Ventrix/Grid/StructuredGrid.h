@@ -197,4 +197,46 @@ private:
     std::array<int, 3> faceOffsets_{};
 };
 
+// Inline: the face loops of the wall functions and surface fluxes call these for every face of every iteration.
+
+inline CellIndices StructuredGrid::faceArrayDimensions(int dir) const
+{
+    CellIndices counts = dimensions_;
+    ++counts[dir];
+    return counts;
+}
+
+inline CellIndices StructuredGrid::faceCoordinates(int face) const
+{
+    const int dir = faceDirection(face);
+    const CellIndices counts = faceArrayDimensions(dir);
+    const int place = face - faceOffsets_[dir];
+    return {place % counts[0], place / counts[0] % counts[1], place / counts[0] / counts[1]};
+}
+
+inline FaceCells StructuredGrid::faceCells(int face) const
+{
+    const int dir = faceDirection(face);
+    const CellIndices at = faceCoordinates(face);
+    return {at[dir] > 0 ? cellIndex(at) - strides_[dir] : -1, at[dir] < dimensions_[dir] ? cellIndex(at) : -1};
+}
+
+inline int StructuredGrid::faceCell(int face, int side) const
+{
+    const FaceCells cells = faceCells(face);
+    return side == lowSide ? cells.low : cells.high;
+}
+
+inline bool StructuredGrid::isFaceOpen(int face) const
+{
+    const auto [low, high] = faceCells(face);
+    return low >= 0 && high >= 0 && isOpenSide(low, faceDirection(face), highSide);
+}
+
+inline bool StructuredGrid::isBoundaryFace(int face) const
+{
+    const auto [low, high] = faceCells(face);
+    return low < 0 || high < 0;
+}
+
 } // namespace Ventrix
