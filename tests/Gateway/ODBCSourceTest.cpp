@@ -307,6 +307,29 @@ TEST_F(VendorSource, SensoriumCabinetsAssetsAndPower)
     EXPECT_TRUE(devices[1]->getMonitorSeries().empty()) << "C2's only reading is -1";
 }
 
+TEST_F(VendorSource, ReloadedRoomsAreTheDatabasesOwnAndKeepTheirChoice)
+{
+    auto source = vendor<SensoriumRealTimeDataSource>("S1");
+    const auto listed = [&] {
+        std::string text;
+        for (int item = 1; item <= std::stoi(model->text("Rooms")); ++item)
+            text += model->text("Rooms." + std::to_string(item) + ".Name") +
+                    (EntityModel::getBoolValue(model.get(), "Rooms." + std::to_string(item) + ".Chosen") ? "*" : "") +
+                    " ";
+        return text;
+    };
+    ASSERT_EQ(listed(), "S1* S2 ");
+    sqlite("vendor.db", "DELETE FROM GlobalSettings WHERE SiteRef = 'S2'; INSERT INTO GlobalSettings VALUES ('S3');");
+    std::string error;
+    ASSERT_TRUE(source->getOptions(error, true)) << error;
+    EXPECT_EQ(listed(), "S1* S3 ") << "a site gone from the database is no longer offered";
+
+    sqlite("vendor.db", "DROP TABLE GlobalSettings;");
+    EXPECT_EQ(source->getOptions(error, true), nullptr);
+    EXPECT_THAT(error, HasSubstr("GlobalSettings"));
+    EXPECT_EQ(listed(), "S1* S3 ") << "a failed reload keeps the rooms and their choice";
+}
+
 TEST_F(VendorSource, StruxureWareOwnersRotationsAndSeries)
 {
     auto source = vendor<StruxureWareRealTimeDataSource>("r1");
