@@ -96,8 +96,11 @@ bool ModelDatabaseImporter::mergePendingChanges(const QString& modelId, UploadOp
 
 void ModelDatabaseImporter::forgetRecordedChanges()
 {
-    if (loadedModel_)
-        loadedModel_->undoStack().clearStacks();
+    if (!loadedModel_ || !changeManager_)
+        return;
+    loadedModel_->undoStack().clearStacks();
+    if (const std::vector<ModelVersion*> versions = changeManager_->getOrderedFutures(); !versions.empty())
+        changeManager_->clearDelta(*versions.front());
 }
 
 bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QString& versionId, bool unloadAfterUpload,

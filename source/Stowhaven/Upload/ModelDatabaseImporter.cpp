@@ -24,6 +24,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace ModelServer {
 
 using namespace EntityModel;
@@ -123,6 +125,9 @@ bool ModelDatabaseImporter::prepareNewModel(const QString& modelFile)
         ownsChangeManager_ = true;
         loadedModel_ = ownedModel_->get();
         dataVersion_ = file.dataVersion;
+        // What this importer does to a first version, a merge above all, is its delta: it starts from the file.
+        if (!changeManager_->getCurrentVersion().getParent())
+            changeManager_->clearDelta(changeManager_->getCurrentVersion());
         EntityEditor::setRootEntity(loadedModel_);
         loadError_.clear();
         return true;
@@ -369,6 +374,10 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
     if (!success)
         return false;
     const QString versionId = client_->getLatestVersion(modelId, true, error);
+    // The store's record that the upload writes into the model below is no edit of the version.
+    std::optional<ModelDelta> edits;
+    if (options.addEditChangeRequest || !options.changeRequestIds.isEmpty())
+        edits = changeManager_->getDelta(version);
 
     QString stepError;
     stage(progress_, "Upload Assets.");
@@ -378,11 +387,14 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
     if (client_->getLatestRoomVersion(modelId, true, latest, stepError))
         writeStoreRecord(latest, modelId, versionId);
     if (options.addEditChangeRequest) {
-        if (!addRoomEditChangeRequest(modelId, versionId, stepError))
+        // The edits are in the store's history now: the next version's request carries only those made after.
+        if (addRoomEditChangeRequest(*edits, modelId, versionId, stepError))
+            changeManager_->clearDelta(version);
+        else
             error = stepError;
     } else if (!options.changeRequestIds.isEmpty()) {
         QString deltaId;
-        if (uploadRoomDelta(deltaId, stepError))
+        if (uploadRoomDelta(*edits, deltaId, stepError))
             for (const QString& request : options.changeRequestIds)
                 client_->addedDeltaToChangeRequest(modelId, request, deltaId, stepError);
     }

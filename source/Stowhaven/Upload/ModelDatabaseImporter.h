@@ -90,8 +90,8 @@ public:
                                  QVector<QString>& changeRequestIds);
 
     /// After the model went to the store: the room starts again without recorded changes. Its history goes, and with
-    /// it the entities that the history kept for undo; no entity of the model is left without an owner, and the first
-    /// version's changes are worked out from its content, so no other record of them is kept.
+    /// it the entities that the history kept for undo (no entity of a model is left without an owner); the first
+    /// version's delta starts again from its present state.
     void forgetRecordedChanges();
 
     /// Tells the store how the scheduler's tasks stand; the store's answer.
@@ -163,8 +163,10 @@ private:
     /// The walk of the room's assets; `textures` holds the files that the store has, and gains those sent.
     void collectAssets(const EntityModel::Entity& owner, const EntityModel::Entity* ownerForRecord,
                        AssetCollection& assets, std::vector<ReferenceFile>& textures) const;
-    bool addRoomEditChangeRequest(const QString& modelId, const QString& versionId, QString& error) const;
-    bool uploadRoomDelta(QString& deltaFileId, QString& error) const;
+    /// `delta` is what the version changed, taken before the upload stamped the store's record into the model.
+    bool addRoomEditChangeRequest(const EntityModel::ModelDelta& delta, const QString& modelId,
+                                  const QString& versionId, QString& error) const;
+    bool uploadRoomDelta(const EntityModel::ModelDelta& delta, QString& deltaFileId, QString& error) const;
     /// The stored version's files in the local cache: the package, its manifest, the archives and the files that
     /// the model names. The model's own files follow a new version of a stored model when they are in the cache.
     void mirrorIntoCache(const QString& modelId, const QString& versionId, const ModelFiles& files,

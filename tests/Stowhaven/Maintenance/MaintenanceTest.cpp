@@ -177,6 +177,18 @@ TEST_F(MaintenanceTest, MergesPostedRequestsIntoANewVersionOnceOnly)
     EXPECT_EQ(python.output, "['Hostname', 'Model Revision Number', 'Username'] [1]\n");
     EXPECT_EQ(mergedIds.size(), 1);
 
+    // The request carries the delta of the merge, which holds what it added.
+    QJsonArray requests;
+    ASSERT_TRUE(client->listChangeRequests(modelId, false, requests, error)) << error.toStdString();
+    ASSERT_EQ(requests.size(), 1);
+    const std::string deltaId = requests[0].toObject().value("ModelDeltaFileID").toString().toStdString();
+    ASSERT_FALSE(deltaId.empty());
+    const Support::ProcessResult delta =
+        store.curl({"-f", "-o", scratch / "merge.delta", "-H", "Authorization: Bearer " + client->token().toStdString(),
+                    store.url() + "/api/8/files/ModelDeltaFiles/" + deltaId});
+    ASSERT_EQ(delta.exitCode, 0) << delta.output;
+    EXPECT_EQ(xpath(scratch / "merge.delta", "count(//*[@id='NEW-CAB-1'])"), "1");
+
     // The request is merged: a second run finds nothing to do and uploads nothing.
     Utilities::ToolLog second;
     QString secondVersion;
