@@ -81,7 +81,8 @@ void ListView::repopulate()
 {
     const Entity* current = currentEntity();
     if (owner_) {
-        EntityModel::EntityLink* link = owner_->findAttribute(link_) ? owner_->findAttribute(link_)->getLink() : nullptr;
+        EntityModel::EntityLink* link =
+            owner_->findAttribute(link_) ? owner_->findAttribute(link_)->getLink() : nullptr;
         shown_ = link ? link->getEntities() : EntityModel::Entities{};
     }
     ids_.clear();
@@ -97,8 +98,8 @@ void ListView::repopulate()
     }
     add_->setEnabled(owner_ || addHandler_);
     setCurrentEntity(current && std::find(shown_.begin(), shown_.end(), current) != shown_.end() ? current
-                     : shown_.empty()                                                      ? nullptr
-                                                                                           : shown_.front());
+                     : shown_.empty()                                                            ? nullptr
+                                                                                                 : shown_.front());
 }
 
 Entity* ListView::currentEntity() const

@@ -25,7 +25,8 @@ MultiViewPanel::~MultiViewPanel()
 
 MultiViewPanel::Slot* MultiViewPanel::slotOf(const View* view)
 {
-    const auto found = std::find_if(slots_.begin(), slots_.end(), [view](const Slot& slot) { return slot.view == view; });
+    const auto found =
+        std::find_if(slots_.begin(), slots_.end(), [view](const Slot& slot) { return slot.view == view; });
     return found == slots_.end() ? nullptr : &*found;
 }
 

@@ -1,6 +1,7 @@
 #include "EntityGUI/TimeCurvePlot.h"
 
 #include <QDateTime>
+#include <QPen>
 
 #include <qwt_legend.h>
 #include <qwt_plot.h>
@@ -41,8 +42,8 @@ private:
     std::vector<std::string> names_;
 };
 
-const QColor colours[] = {Qt::blue, Qt::red, QColor(0, 140, 0), Qt::magenta, QColor(230, 120, 0), Qt::darkCyan,
-                          Qt::black, Qt::darkYellow};
+const QColor colours[] = {Qt::blue,     Qt::red,   QColor(0, 140, 0), Qt::magenta, QColor(230, 120, 0),
+                          Qt::darkCyan, Qt::black, Qt::darkYellow};
 
 } // namespace
 
@@ -71,7 +72,10 @@ void TimeCurvePlot::addCurve(const QString& label, const QVector<QPointF>& point
 {
     auto* curve = new QwtPlotCurve(label);
     curve->setStyle(steps ? QwtPlotCurve::Steps : QwtPlotCurve::Lines);
-    curve->setPen(colours[std::size_t(colour) % (sizeof colours / sizeof colours[0])], 1.5);
+    // A cosmetic pen of one pixel: a wider one goes through the stroker, which costs seconds for 100,000 points.
+    QPen pen(colours[std::size_t(colour) % (sizeof colours / sizeof colours[0])]);
+    pen.setCosmetic(true);
+    curve->setPen(pen);
     curve->setSamples(points);
     curve->attach(plot_);
 }

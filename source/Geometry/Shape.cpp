@@ -75,6 +75,97 @@ std::vector<std::array<Vec2, 3>> triangulate(Outline outline)
     return triangles;
 }
 
+/// A loop without repeated corners; throws when it has no area or crosses itself.
+Outline cleanLoop(Outline loop)
+{
+    loop.erase(std::unique(loop.begin(), loop.end()), loop.end());
+    if (loop.size() > 1 && loop.front() == loop.back())
+        loop.pop_back();
+    if (crossesItself(loop) || signedArea(loop) == 0)
+        throw std::invalid_argument("its outline crosses itself, or has no area");
+    return loop;
+}
+
+/// Boundary included.
+bool isInLoop(const Outline& loop, const Vec2& p)
+{
+    bool inside = false;
+    for (Vec2 a = loop.back(); const Vec2& b : loop) {
+        if (isOnSegment(a, b, p))
+            return true;
+        if ((a.y > p.y) != (b.y > p.y) && (side(a, b, p) > 0) == (b.y > a.y))
+            inside = !inside;
+        a = b;
+    }
+    return inside;
+}
+
+/// Whether an edge of one loop touches or crosses an edge of the other.
+bool loopsMeet(const Outline& first, const Outline& second)
+{
+    for (std::size_t i = 0; i < first.size(); ++i)
+        for (std::size_t j = 0; j < second.size(); ++j) {
+            const Vec2 &a = first[i], &b = first[(i + 1) % first.size()];
+            const Vec2 &c = second[j], &d = second[(j + 1) % second.size()];
+            if (isOnSegment(a, b, c) || isOnSegment(c, d, a) ||
+                (side(a, b, c) * side(a, b, d) < 0 && side(c, d, a) * side(c, d, b) < 0))
+                return true;
+        }
+    return false;
+}
+
+/// Joins a clockwise hole to the anticlockwise loop that holds it by a slit, a pair of edges from the hole's corner of
+/// highest x to a corner of the loop that it sees, so that the two become one loop that ears can be cut from.
+void bridge(Outline& loop, const Outline& hole)
+{
+    const std::size_t m = static_cast<std::size_t>(
+        std::ranges::max_element(hole, [](const Vec2& a, const Vec2& b) { return a.x < b.x; }) - hole.begin());
+    const Vec2 from = hole[m];
+    // The nearest edge that a ray along +x leaves the solid by; on an anticlockwise loop such an edge runs up.
+    double nearest = HUGE_VAL;
+    std::size_t hit = loop.size();
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const Vec2 &a = loop[i], &b = loop[(i + 1) % loop.size()];
+        if (!(a.y <= from.y && from.y <= b.y && a.y < b.y))
+            continue;
+        const double x = a.x + (from.y - a.y) * (b.x - a.x) / (b.y - a.y);
+        if (x >= from.x && x < nearest) {
+            nearest = x;
+            hit = i;
+        }
+    }
+    if (hit == loop.size())
+        throw std::invalid_argument("a hole of its outline is not inside it");
+    const Vec2 onEdge{nearest, from.y};
+    const std::size_t next = (hit + 1) % loop.size();
+    std::size_t to = loop[next] == onEdge || (loop[hit] != onEdge && loop[next].x > loop[hit].x) ? next : hit;
+    // A corner inside the triangle of the ray would hide that one: take the one closest in angle to the ray.
+    if (loop[to] != onEdge) {
+        const Vec2 corner = loop[to];
+        const bool upper = corner.y > from.y;
+        double best = HUGE_VAL;
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const Vec2& p = loop[i];
+            const bool inside = upper ? side(from, onEdge, p) >= 0 && side(onEdge, corner, p) >= 0 &&
+                                            side(corner, from, p) >= 0
+                                      : side(from, corner, p) >= 0 && side(corner, onEdge, p) >= 0 &&
+                                            side(onEdge, from, p) >= 0;
+            if (i == to || p == corner || !inside || p.x <= from.x)
+                continue;
+            const double slope = std::abs(p.y - from.y) / (p.x - from.x);
+            if (slope < best) {
+                best = slope;
+                to = i;
+            }
+        }
+    }
+    Outline joined(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+    for (std::size_t k = 0; k <= hole.size(); ++k)
+        joined.push_back(hole[(m + k) % hole.size()]);
+    joined.insert(joined.end(), loop.begin() + static_cast<std::ptrdiff_t>(to), loop.end());
+    loop = std::move(joined);
+}
+
 } // namespace
 
 Shape Shape::cuboid(const Bound& bound)
@@ -91,21 +182,28 @@ Shape Shape::cylinder(double diameter, double height)
     return shape;
 }
 
-Shape Shape::prism(std::vector<Vec2> outline, double height)
+Shape Shape::prism(std::vector<Vec2> outline, double height, std::vector<std::vector<Vec2>> holes)
 {
-    outline.erase(std::unique(outline.begin(), outline.end()), outline.end());
-    if (outline.size() > 1 && outline.front() == outline.back())
-        outline.pop_back();
-    if (crossesItself(outline) || signedArea(outline) == 0)
-        throw std::invalid_argument("its outline crosses itself, or has no area");
+    outline = cleanLoop(std::move(outline));
     if (signedArea(outline) < 0)
         std::ranges::reverse(outline);
+    for (std::size_t i = 0; i < holes.size(); ++i) {
+        Outline& hole = holes[i] = cleanLoop(std::move(holes[i]));
+        if (signedArea(hole) > 0)
+            std::ranges::reverse(hole);
+        if (loopsMeet(outline, hole) || !std::ranges::all_of(hole, [&](const Vec2& p) { return isInLoop(outline, p); }))
+            throw std::invalid_argument("a hole of its outline is not inside it");
+        for (std::size_t j = 0; j < i; ++j)
+            if (loopsMeet(hole, holes[j]) || isInLoop(holes[j], hole.front()) || isInLoop(hole, holes[j].front()))
+                throw std::invalid_argument("two holes of its outline meet");
+    }
 
     Shape shape;
     shape.form_ = Form::Prism;
     for (const Vec2& corner : outline)
         shape.bound_.unite(Bound({corner.x, 0, corner.y}, {corner.x, height, corner.y}));
     shape.outline_ = std::move(outline);
+    shape.holes_ = std::move(holes);
     return shape;
 }
 
@@ -183,7 +281,12 @@ std::vector<Vec2> Shape::footprint() const
 double Shape::footprintArea() const
 {
     const Vec3 size = bound_.getSize();
-    return form_ == Form::Cylinder ? pi / 4 * size.x * size.x : signedArea(footprint());
+    if (form_ == Form::Cylinder)
+        return pi / 4 * size.x * size.x;
+    double area = signedArea(footprint());
+    for (const Outline& hole : holes_)
+        area += signedArea(hole);
+    return area;
 }
 
 double Shape::getArea() const
@@ -192,12 +295,14 @@ double Shape::getArea() const
         return CFDGeometry::TriangleSurface(mesh_->triangles()).totalArea();
     double perimeter = pi * bound_.getSize().x;
     if (form_ != Form::Cylinder) {
-        const Outline outline = footprint();
         perimeter = 0;
-        for (Vec2 previous = outline.back(); const Vec2& corner : outline) {
-            const Vec2 edge = corner - std::exchange(previous, corner);
-            perimeter += std::hypot(edge.x, edge.y);
-        }
+        std::vector<Outline> loops = holes_;
+        loops.push_back(footprint());
+        for (const Outline& loop : loops)
+            for (Vec2 previous = loop.back(); const Vec2& corner : loop) {
+                const Vec2 edge = corner - std::exchange(previous, corner);
+                perimeter += std::hypot(edge.x, edge.y);
+            }
     }
     const double closed = 2 * footprintArea() + perimeter * bound_.getSize().y;
     return isSheet() ? closed / 2 : closed;
@@ -220,15 +325,13 @@ bool Shape::contains(const Vec3& point) const
         return std::hypot(point.x - radius, point.z - radius) <= radius;
 
     const Vec2 p{point.x, point.z};
-    bool inside = false;
-    for (Vec2 a = outline_.back(); const Vec2& b : outline_) {
-        if (isOnSegment(a, b, p))
-            return true;
-        if ((a.y > p.y) != (b.y > p.y) && (side(a, b, p) > 0) == (b.y > a.y))
-            inside = !inside;
-        a = b;
-    }
-    return inside;
+    // The edge of a hole is the body's.
+    const auto inHole = [&](const Outline& hole) {
+        return isInLoop(hole, p) && std::ranges::none_of(hole, [&, a = hole.back()](const Vec2& b) mutable {
+                   return isOnSegment(std::exchange(a, b), b, p);
+               });
+    };
+    return isInLoop(outline_, p) && std::ranges::none_of(holes_, inHole);
 }
 
 std::vector<Triangle> Shape::getTriangles(const Transform& placement) const
@@ -255,14 +358,29 @@ std::vector<Triangle> Shape::getTriangles(const Transform& placement) const
         addWall(outline[facesX ? 0 : 2], outline[facesX ? 2 : 0]);
         return triangles;
     }
+    Outline cap = outline;
+    std::vector<const Outline*> holes;
+    for (const Outline& hole : holes_)
+        holes.push_back(&hole);
+    std::ranges::sort(holes, [](const Outline* a, const Outline* b) {
+        const auto highest = [](const Outline& loop) {
+            return std::ranges::max(loop, {}, [](const Vec2& p) { return p.x; }).x;
+        };
+        return highest(*a) > highest(*b);
+    });
+    for (const Outline* hole : holes)
+        bridge(cap, *hole);
     // Anticlockwise in (x, z) faces down.
-    for (const auto& [a, b, c] : triangulate(outline)) {
+    for (const auto& [a, b, c] : triangulate(cap)) {
         triangles.push_back(Triangle::fromCorners(at(c, top), at(b, top), at(a, top)));
         if (top > bottom)
             triangles.push_back(Triangle::fromCorners(at(a, bottom), at(b, bottom), at(c, bottom)));
     }
-    for (std::size_t i = 0; top > bottom && i < outline.size(); ++i)
-        addWall(outline[i], outline[(i + 1) % outline.size()]);
+    std::vector<Outline> loops = holes_;
+    loops.push_back(outline);
+    for (const Outline& loop : loops) // a hole's walls, wound the other way, face into it
+        for (std::size_t i = 0; top > bottom && i < loop.size(); ++i)
+            addWall(loop[i], loop[(i + 1) % loop.size()]);
     return triangles;
 }
 

@@ -21,9 +21,10 @@ public:
     static Shape cuboid(const Bound& bound);
     /// Upright, with the low corner of its bound at the origin.
     static Shape cylinder(double diameter, double height);
-    /// An outline of (x, z) points, either way round, raised from y = 0. Throws std::invalid_argument when it has no
-    /// area or crosses itself.
-    static Shape prism(std::vector<Vec2> outline, double height);
+    /// An outline of (x, z) points, either way round, raised from y = 0, with holes through it that lie inside the
+    /// outline and apart from each other. Throws std::invalid_argument when a loop has no area or crosses itself, or
+    /// a hole is not inside the outline or meets another.
+    static Shape prism(std::vector<Vec2> outline, double height, std::vector<std::vector<Vec2>> holes = {});
 
     /// Wound either way, with the low corner of its bound moved to the origin. Throws std::invalid_argument unless the
     /// triangles close round a volume.
@@ -35,6 +36,8 @@ public:
     Bound getPlacedBound(const Transform& placement) const;
     /// Of a prism, with a positive area in (x, z).
     const std::vector<Vec2>& getOutline() const { return outline_; }
+    /// Of a prism, each with a negative area in (x, z).
+    const std::vector<std::vector<Vec2>>& getHoles() const { return holes_; }
     bool isSheet() const;
 
     /// m², of the true surface; of a sheet, one side.
@@ -53,6 +56,7 @@ private:
     Form form_ = Form::Cuboid;
     Bound bound_;
     std::vector<Vec2> outline_;
+    std::vector<std::vector<Vec2>> holes_;
     std::shared_ptr<const CFDGeometry::ClosedSurface> mesh_;
 };
 

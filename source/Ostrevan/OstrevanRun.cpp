@@ -22,12 +22,16 @@
 #include "SolveJob/CalculatorsTask.h"
 #include "SolveJob/JobEnvironment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTextDocument>
+#include <QTextDocumentWriter>
+#include <QUrl>
 
 #include <fmt/format.h>
 
@@ -153,6 +157,21 @@ void saveText(const std::string& text, const std::string& path)
     if (!file.tryCommit())
         throw Failure(ExitCode::NotWritten, "Failed to write " + path);
     std::cout << "Wrote " << Path::getLastToken(path) << '\n';
+}
+
+/// The page as an OpenDocument text, with the pictures that it names inside it.
+void saveDocument(const std::string& page, const std::vector<std::pair<std::string, QImage>>& pictures,
+                  const std::string& path)
+{
+    QTextDocument document;
+    for (const auto& [name, picture] : pictures)
+        document.addResource(QTextDocument::ImageResource, QUrl(QString::fromStdString(name)), picture);
+    document.setHtml(QString::fromStdString(page));
+    QBuffer written;
+    written.open(QIODevice::WriteOnly);
+    if (!QTextDocumentWriter(&written, "odf").write(&document))
+        throw Failure(ExitCode::NotWritten, "Failed to write " + path);
+    saveText(written.data().toStdString(), path);
 }
 
 // The jobs
@@ -383,22 +402,23 @@ std::string fileNameOf(const std::string& text, std::size_t number)
 void generateReport(const Arguments& arguments)
 {
     const std::string type = required(arguments, "-outputType");
-    if (type == "Document")
-        throw Failure(ExitCode::Failed, "No writer for reports of type Document: ask for HTML.");
-    if (type != "HTML" && type != "Images" && type != "Tables")
+    if (type != "HTML" && type != "Document" && type != "Images" && type != "Tables")
         throw Failure(ExitCode::Failed, "Unknown output type: " + type);
     const QJsonObject definition = readJsonObject(required(arguments, "-reportType"));
     const Model model(arguments);
     model.runCalculators();
 
     const bool html = type == "HTML";
-    const std::string file = html ? required(arguments, "-outputFile") : std::string();
-    // The pictures of a page go into a folder beside it, which the page names relatively.
+    // A document holds its pictures; the pictures of a page go into a folder beside it, which the page names
+    // relatively.
+    const bool document = type == "Document";
+    const std::string file = html || document ? required(arguments, "-outputFile") : std::string();
     const std::string stem = Path::getLastToken(Path::stripExtension(file)) + "_files";
     const std::string folder =
-        html ? Path::join(Path::stripLastToken(file), stem) : required(arguments, "-outputFolder");
-    if (!QDir().mkpath(QString::fromStdString(folder)))
+        html ? Path::join(Path::stripLastToken(file), stem) : document ? "" : required(arguments, "-outputFolder");
+    if (!document && !QDir().mkpath(QString::fromStdString(folder)))
         throw Failure(ExitCode::NotWritten, "Failed to create " + folder);
+    std::vector<std::pair<std::string, QImage>> pictures; // of a document
 
     const std::string title = definition.contains("title") ? textOf(definition["title"]) : "Report";
     std::string page = fmt::format("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>{0}</title>\n"
@@ -428,10 +448,13 @@ void generateReport(const Arguments& arguments)
                 views.emplace_back();
             for (const std::string& view : views) {
                 const std::string name = fileNameOf(heading + (view.empty() ? "" : "_" + view), number) + ".png";
-                if (type != "Tables")
+                if (document)
+                    pictures.emplace_back(name, drawModel(model.parts(), view, size));
+                else if (type != "Tables")
                     save(drawModel(model.parts(), view, size), Path::join(folder, name));
-                page += fmt::format("<figure><img src=\"{}/{}\" alt=\"{}\"><figcaption>{}</figcaption></figure>\n",
-                                    escaped(stem), escaped(name), escaped(view), escaped(view.empty() ? "3D" : view));
+                page += fmt::format("<figure><img src=\"{}\" alt=\"{}\"><figcaption>{}</figcaption></figure>\n",
+                                    escaped(document ? name : stem + "/" + name), escaped(view),
+                                    escaped(view.empty() ? "3D" : view));
             }
         } else {
             throw Failure(ExitCode::NoInput, "Unknown section type " + kind + " in the report definition.");
@@ -439,6 +462,8 @@ void generateReport(const Arguments& arguments)
     }
     if (html)
         saveText(page + "</body></html>\n", file);
+    if (document)
+        saveDocument(page + "</body></html>\n", pictures, file);
 }
 
 ExitCode run(const Arguments& arguments)

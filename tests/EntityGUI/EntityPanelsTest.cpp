@@ -228,9 +228,8 @@ TEST_F(EntityPanels, ExportTableWritesQuotedCsvOrSaysWhyNot)
 {
     const std::string path = folder / "table.csv";
     ExportTable::exportTabularData(path, {{"Date", "Hall, north"}, {"1/2/2024 10:00", "21.5"}, {"x\"y", ""}});
-    const Support::ProcessResult read =
-        Support::run({Support::pythonPath(), "-c",
-                      "import csv,sys; print(list(csv.reader(open(sys.argv[1], newline=''))))", path});
+    const Support::ProcessResult read = Support::run(
+        {Support::pythonPath(), "-c", "import csv,sys; print(list(csv.reader(open(sys.argv[1], newline=''))))", path});
     EXPECT_EQ(read.output, "[['Date', 'Hall, north'], ['1/2/2024 10:00', '21.5'], ['x\"y', '']]\n");
     EXPECT_THROW(ExportTable::exportTabularData(folder / "missing/t.csv", {{"a"}}), std::runtime_error);
     EXPECT_EQ(Support::readFile(folder / "table.csv").substr(0, 4), "Date");

@@ -69,6 +69,22 @@ TEST(Bound, IncludesItsBoundaryAndMayBeEmpty)
     EXPECT_TRUE(Bound2D({0, 0}, {2, 1}).contains(Vec2{2, 1}) && !Bound2D().contains(Vec2{0, 0}));
 }
 
+namespace {
+
+/// Of side `size` about (x, z), anticlockwise; turned by 45 degrees, clockwise.
+std::vector<Vec2> square(double x, double z, double size)
+{
+    const double h = size / 2;
+    return {{x - h, z - h}, {x + h, z - h}, {x + h, z + h}, {x - h, z + h}};
+}
+
+std::vector<Vec2> diamond(double x, double z, double size)
+{
+    return {{x, z - size}, {x - size, z}, {x, z + size}, {x + size, z}};
+}
+
+} // namespace
+
 TEST(Shape, TrianglesEncloseItsVolume)
 {
     const std::vector<Vec2> comb{{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 2}, {3, 2}, {3, 0}, {1.5, 0}, {0, 0}};
@@ -80,6 +96,17 @@ TEST(Shape, TrianglesEncloseItsVolume)
         {Shape::cuboid({{}, {2, 3, 0}}), 0, 6, 1e-12},
         {Shape::cuboid({{}, {0, 3, 2}}), 0, 6, 1e-12},
         {Shape::prism(comb, 0), 0, 5, 1e-12},
+        // A plate of 4 by 3 with two square holes, the second turned 45 degrees and given the other way round; the
+        // comb, concave, with a hole in each tooth and one in its back.
+        {Shape::prism({{0, 0}, {4, 0}, {4, 3}, {0, 3}}, 2, {square(1.5, 1.5, 1), diamond(3, 1.5, 0.5)}), 2 * (12 - 1.5),
+         2 * (12 - 1.5) + 2 * (14 + 4 + 4 * std::sqrt(0.5)), 1e-12},
+        {Shape::prism(comb, 1, {square(0.5, 1.5, 0.5), square(2.5, 1.5, 0.5), square(1.5, 0.5, 0.4)}),
+         5 - 0.25 - 0.25 - 0.16, 2 * (5 - 0.66) + 12 + 2 + 2 + 1.6, 1e-12},
+        // The slit from a hole runs level with a corner of the outline, past a notch that hides part of the way.
+        {Shape::prism({{0, 0}, {4, 0}, {4, 1}, {3, 1.5}, {4, 2}, {4, 3}, {0, 3}}, 1, {square(1.5, 1.5, 1)}), 10.5,
+         2 * 10.5 + 17 + 2 * std::sqrt(1.25), 1e-12},
+        {Shape::prism({{0, 0}, {4, 0}, {4, 1}, {3, 1.5}, {4, 2}, {4, 3}, {0, 3}}, 1, {square(2, 1.5, 1)}), 10.5,
+         2 * 10.5 + 17 + 2 * std::sqrt(1.25), 1e-12},
     };
     for (const auto& [shape, volume, area, tolerance] : cases) {
         EXPECT_DOUBLE_EQ(shape.getVolume(), volume);
@@ -101,6 +128,16 @@ TEST(Shape, TrianglesEncloseItsVolume)
     EXPECT_FALSE(Shape::prism(comb, 2).contains({1.5, 1, 1.5}) || Shape::cylinder(2, 3).contains({0.1, 1, 0.1}));
     EXPECT_THROW(Shape::prism({{0, 0}, {3, 2}, {3, 0}, {0, 1}}, 1), std::invalid_argument);
     EXPECT_THROW(Shape::prism({}, 1), std::invalid_argument);
+
+    // A hole is no part of the body, but its edge is; it must lie inside the outline and apart from other holes.
+    const Shape plate = Shape::prism({{0, 0}, {4, 0}, {4, 3}, {0, 3}}, 2, {square(1.5, 1.5, 1)});
+    EXPECT_FALSE(plate.contains({1.5, 1, 1.5}));
+    EXPECT_TRUE(plate.contains({1, 1, 1.5}) && plate.contains({0.5, 1, 1.5}) && plate.contains({3, 2, 1.5}));
+    const std::vector<Vec2> outer{{0, 0}, {4, 0}, {4, 3}, {0, 3}};
+    const std::vector<std::vector<Vec2>> refused[] = {
+        {square(4, 1, 1)}, {square(9, 1, 1)}, {square(1, 1, 1), square(1.5, 1, 1)}, {square(2, 1.5, 2), square(2, 1.5, 1)}};
+    for (const auto& holes : refused)
+        EXPECT_THROW(Shape::prism(outer, 1, holes), std::invalid_argument);
 }
 
 class PartsTest : public testing::Test {

@@ -168,6 +168,23 @@ print(page.title.strip(), page.rows, [os.path.exists(image) for image in page.im
 
     EXPECT_THAT(run(1, {command("Generate Report", report + ", 'uploadReportToModelStore': true")}),
                 HasSubstr("Error: Not connected to the model store, so cannot upload the report."));
+
+    // The same as an OpenDocument text, its pictures inside it.
+    run(0, {command("Generate Report", report + ", 'outputType': 'Document'")});
+    EXPECT_EQ(Support::run({"unzip", "-tq", path("hall.odt")}).exitCode, 0);
+    EXPECT_EQ(python(R"(
+import io, zipfile, xml.etree.ElementTree as tree
+from PIL import Image
+archive = zipfile.ZipFile('hall.odt')
+text = '{urn:oasis:names:tc:opendocument:xmlns:text:1.0}'
+table = '{urn:oasis:names:tc:opendocument:xmlns:table:1.0}'
+content = tree.fromstring(archive.read('content.xml'))
+title = ''.join(next(p for p in content.iter() if p.tag in (text + 'p', text + 'h')).itertext())
+rows = len(list(content.iter(table + 'table-row')))
+pictures = [Image.open(io.BytesIO(archive.read(n))).size for n in archive.namelist() if n.startswith('Pictures/')]
+print(archive.read('mimetype').decode(), title, rows, pictures)
+)"),
+              "application/vnd.oasis.opendocument.text Hall <report> 32 [(400, 300), (400, 300)]");
 }
 
 TEST_F(ReportProgram, PlotsTheSolvedHallOnAPlaneAndItsStreamLines)

@@ -4,20 +4,23 @@
 
 namespace {
 
-/// Python that writes the board in the four formats: an L-shaped outline of 80 by 50 mm, 1.6 mm thick, with a QFP on
-/// the top at (20, 15) turned by 90 degrees and a SOIC on the bottom at (60, 30).
+/// Python that writes the board in the four formats: an L-shaped outline of 80 by 50 mm, 1.6 mm thick, with a cut-out
+/// of 20 by 10 mm, a QFP on the top at (20, 15) turned by 90 degrees and a SOIC on the bottom at (60, 30).
 constexpr const char* writeBoards = R"(
 import os, tarfile
 outline = [(0, 0), (80, 0), (80, 50), (30, 50), (30, 30), (0, 30)]
+hole = [(50, 10), (50, 20), (70, 20), (70, 10)]
 open('board.emn', 'w').write('.HEADER\nBOARD_FILE 3.0 "gen" 2026/01/01.00:00:00 1\nboard MM\n.END_HEADER\n'
     '.BOARD_OUTLINE UNOWNED\n1.6\n' + ''.join('0 %g %g 0\n' % p for p in outline + outline[:1]) +
+    ''.join('1 %g %g 0\n' % p for p in hole + hole[:1]) +
     '.END_BOARD_OUTLINE\n.PLACEMENT\nQFP U1-PART U1\n20 15 0 90 TOP PLACED\nSOIC U2-PART U2\n60 30 0 0 BOTTOM PLACED\n'
     '.END_PLACEMENT\n')
 open('board.emp', 'w').write('.HEADER\nLIBRARY_FILE 3.0 "gen" 2026/01/01.00:00:00 1\n.END_HEADER\n'
     '.ELECTRICAL\nQFP U1-PART MM 1.2\n0 -5 -5 0\n0 5 -5 0\n0 5 5 0\n0 -5 5 0\n.END_ELECTRICAL\n'
     '.ELECTRICAL\nSOIC U2-PART MM 2\n0 -4 -2 0\n0 4 2 0\n.END_ELECTRICAL\n')
 open('board.idx', 'w').write('<EDMDDataSet units="MM"><Body><Item type="board" name="board" thickness="1.6"><Outline>' +
-    ''.join('<Point x="%g" y="%g"/>' % p for p in outline) + '</Outline></Item>'
+    ''.join('<Point x="%g" y="%g"/>' % p for p in outline) + '</Outline><Cutout>' +
+    ''.join('<Point x="%g" y="%g"/>' % p for p in hole) + '</Cutout></Item>'
     '<Item type="component" name="U1" package="QFP" x="20" y="15" rotation="90" side="TOP" height="1.2" width="10" length="10"/>'
     '<Item type="component" name="U2" package="SOIC" x="60" y="30" rotation="0" side="BOTTOM" height="2" width="8" length="4"/>'
     '</Body></EDMDDataSet>')
@@ -27,7 +30,8 @@ open('odb/misc/info', 'w').write('UNITS=MM\n')
 open('odb/matrix/matrix', 'w').write(''.join('LAYER {\n    ROW=%d\n    CONTEXT=BOARD\n    TYPE=%s\n    NAME=%s\n}\n' % l
     for l in [(1, 'SIGNAL', 'TOP'), (2, 'DIELECTRIC', 'CORE'), (3, 'SIGNAL', 'BOTTOM')]))
 open('odb/steps/pcb/attrlist', 'w').write('.board_thickness=1.6\n')
-open('odb/steps/pcb/profile', 'w').write('OB %g %g I\n' % outline[0] + ''.join('OS %g %g\n' % p for p in outline[1:] + outline[:1]) + 'OE\n')
+open('odb/steps/pcb/profile', 'w').write('OB %g %g I\n' % outline[0] + ''.join('OS %g %g\n' % p for p in outline[1:] + outline[:1]) + 'OE\n'
+    + 'OB %g %g H\n' % hole[0] + ''.join('OS %g %g\n' % p for p in hole[1:] + hole[:1]) + 'OE\n')
 open('odb/steps/pcb/eda/data', 'w').write('PKG QFP 0.5 -5 -5 5 5\nPKG SOIC 1.27 -4 -2 4 2\n')
 open('odb/steps/pcb/layers/comp_+_top/components', 'w').write('CMP 0 20 15 90 N U1 QFP\nPRP COMP_HEIGHT 1.2\n')
 open('odb/steps/pcb/layers/comp_+_bot/components', 'w').write('CMP 1 60 30 0 N U2 SOIC\nPRP COMP_HEIGHT 2\n')
@@ -41,12 +45,30 @@ open('board.xml', 'w').write('<IPC-2581><Ecad><CadHeader units="MILLIMETER"/><Ca
     '<StackupLayer layerOrGroupRef="CORE" thickness="1.53"/><StackupLayer layerOrGroupRef="BOTTOM" thickness="0.035"/>'
     '</StackupGroup></Stackup><Step name="pcb"><Package name="QFP" height="1.2"><Outline>' +
     polygon([(-5, -5), (5, -5), (5, 5), (-5, 5)]) + '</Outline></Package><Package name="SOIC" height="2"><Outline>' +
-    polygon([(-4, -2), (4, -2), (4, 2), (-4, 2)]) + '</Outline></Package><Profile>' + polygon(outline) + '</Profile>'
+    polygon([(-4, -2), (4, -2), (4, 2), (-4, 2)]) + '</Outline></Package><Profile>' + polygon(outline) +
+    polygon(hole).replace('Polygon>', 'Cutout>') + '</Profile>'
     '<Component refDes="U1" packageRef="QFP" layerRef="TOP"><Xform rotation="90"/><Location x="20" y="15"/></Component>'
     '<Component refDes="U2" packageRef="SOIC" layerRef="BOTTOM"><Location x="60" y="30"/></Component>'
     '</Step></CadData></Ecad></IPC-2581>')
 from shapely.geometry import Polygon
-print('%.12f' % Polygon([(x / 1000, y / 1000) for x, y in outline]).area)
+print('%.12f' % Polygon([(x / 1000, y / 1000) for x, y in outline], [[(x / 1000, y / 1000) for x, y in hole]]).area)
+)";
+
+/// Whether the object of the board in box.obj (neither the chassis nor a component) holds the volume of its area (the argument, m²) through 1.6 mm, by the
+/// divergence theorem over its faces.
+constexpr const char* boardVolume = R"(
+import sys
+vertices, volume, name = [], 0, None
+for line in open('box.obj'):
+    w = line.split()
+    if not w: continue
+    if w[0] == 'o': name = w[1]
+    elif w[0] == 'v': vertices.append([float(x) for x in w[1:4]])
+    elif w[0] == 'f' and name not in ('Box', 'U1', 'U2'):
+        a, b, c = [vertices[int(x.split('/')[0]) - 1] for x in w[1:4]]
+        volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0])
+                   + a[2] * (b[0] * c[1] - b[1] * c[0])) / 6
+print(abs(abs(volume) - float(sys.argv[1]) * 0.0016) < 1e-15)
 )";
 
 constexpr const char* equipment =
@@ -69,15 +91,21 @@ TEST_F(CommandRun, BoardsOfEachFormatGiveTheSameOutlineAndComponents)
         write("box.xml", equipment);
         run(0,
             {command("Import PCB", "'modelFilename': 'box.xml', 'fileType': '" + type + "', 'pcbFilename': '" + file +
-                                       "', 'zLocation': 10, 'locationUnits': 'mm', 'simplifiedLayers': true")});
+                                       "', 'zLocation': 10, 'locationUnits': 'mm', 'simplifiedLayers': true"),
+             command("Export OBJ", "'objFilename': 'box.obj'")});
         EXPECT_EQ(python(R"(
 import sys
 from shapely.geometry import Polygon
-numbers = [float(v) for v in sys.argv[1].split('<')[0].replace(',', ' ').split()]
-print('%.12f' % Polygon(list(zip(numbers[0::2], numbers[1::2]))).area)
+def points(text):
+    numbers = [float(v) for v in text.split('<')[0].replace(',', ' ').split()]
+    return list(zip(numbers[0::2], numbers[1::2]))
+print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
 )",
-                         {xpath("box.xml", "string(//PCB/Geometry/Outline)")}),
+                         {xpath("box.xml", "string(//PCB/Geometry/Outline)"),
+                          xpath("box.xml", "string(//PCB/PCB_Cut-out/Outline)")}),
                   area);
+        // The board's body, as a viewer gets it, is its outline less the cut-out, through its thickness.
+        EXPECT_EQ(python(boardVolume, {area}), "True");
         EXPECT_EQ(xpath("box.xml", "string(//PCB/Geometry/Thickness)"), "0.0016 m");
         EXPECT_EQ(xpath("box.xml", "string(//PCB/Placement/Z_Location)"), "10 mm");
         EXPECT_EQ(xpath("box.xml", "concat(//Component[1]//Reference_Designator, ' ', //Component[1]//X_Location, ' ', "
@@ -96,6 +124,30 @@ print('%.12f' % Polygon(list(zip(numbers[0::2], numbers[1::2]))).area)
     write("broken.emn", ".HEADER\nBOARD_FILE 3.0 \"gen\" x 1\nboard MM\n.END_HEADER\n.BOARD_OUTLINE\nthick\n");
     write("hall.xml", Support::exampleText("data-hall.xml"));
     write("lonely.emn", read("board.emn"));
+    // A cut-out that crosses the edge of the board, and one inside another.
+    const std::string idx = read("board.idx");
+    const std::string cutout = idx.substr(idx.find("<Cutout>"), idx.find("</Cutout>") + 9 - idx.find("<Cutout>"));
+    std::string crossing = idx, nested = idx;
+    crossing.replace(crossing.find(cutout), cutout.size(),
+                     "<Cutout><Point x=\"70\" y=\"10\"/><Point x=\"90\" y=\"10\"/><Point x=\"90\" y=\"20\"/>"
+                     "<Point x=\"70\" y=\"20\"/></Cutout>");
+    nested.replace(nested.find(cutout), cutout.size(),
+                   cutout + "<Cutout><Point x=\"55\" y=\"12\"/><Point x=\"60\" y=\"12\"/><Point x=\"60\" "
+                            "y=\"15\"/></Cutout>");
+    write("crossing.idx", crossing);
+    write("nested.idx", nested);
+    // A second outline: a board of two pieces, which one body cannot be.
+    std::string twice = read("board.xml");
+    const std::size_t profile = twice.find("<Profile>") + 9;
+    const std::size_t end = twice.find("</Polygon>", profile) + 10;
+    twice.insert(end, twice.substr(profile, end - profile));
+    write("twice.xml", twice);
+    std::string twiceIdx = idx;
+    const std::size_t outline = twiceIdx.find("<Outline>");
+    twiceIdx.insert(outline, twiceIdx.substr(outline, twiceIdx.find("</Outline>") + 10 - outline));
+    write("twice.idx", twiceIdx);
+    std::filesystem::copy(path("odb"), path("twice"), std::filesystem::copy_options::recursive);
+    write("twice/steps/pcb/profile", read("odb/steps/pcb/profile") + "OB 100 0 I\nOS 110 0\nOS 110 10\nOS 100 0\nOE\n");
     const std::tuple<std::string, std::string> cases[] = {
         {"'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'broken.emn'",
          "broken.emn: line 6: \"thick\" is no number"},
@@ -104,6 +156,16 @@ print('%.12f' % Polygon(list(zip(numbers[0::2], numbers[1::2]))).area)
          "lonely.emp: the file cannot be "},
         {"'modelFilename': 'hall.xml', 'fileType': 'IDF', 'pcbFilename': 'board.emn'",
          "This command only supports .equipment models. " + path("hall.xml")},
+        {"'modelFilename': 'box.xml', 'fileType': 'IDX', 'pcbFilename': 'crossing.idx'",
+         "crossing.idx: the board makes no body: a hole of its outline is not inside it"},
+        {"'modelFilename': 'box.xml', 'fileType': 'IDX', 'pcbFilename': 'nested.idx'",
+         "nested.idx: the board makes no body: two holes of its outline meet"},
+        {"'modelFilename': 'box.xml', 'fileType': 'IPC 2581', 'pcbFilename': 'twice.xml'",
+         "twice.xml: line 1: a second outline; a board has one"},
+        {"'modelFilename': 'box.xml', 'fileType': 'IDX', 'pcbFilename': 'twice.idx'",
+         "twice.idx: line 1: a second outline; a board has one"},
+        {"'modelFilename': 'box.xml', 'fileType': 'ODB++', 'pcbFilename': 'twice'",
+         "profile: line 15: a second outline; a board has one"},
         {"'modelFilename': 'box.xml'",
          "PCB file type not specified.\n1>    Error: PCB file not specified.\n1>    Error: PCB file does not exist."},
     };

@@ -52,6 +52,21 @@ TEST_F(SimplifiedRoom, RefusesWhatItCannotRead)
     for (const auto& [step, error] : cases)
         EXPECT_THAT(run(1, {step}), HasSubstr(error)) << step;
     EXPECT_EQ(read("hall.xml"), Support::exampleText("data-hall.xml"));
+
+    // A folder that cannot be written fails both ways, and what it held stays.
+    run(0, {command("Export Simplified Room", "'modelFilename': 'hall.xml', 'simplifiedFilename': 'simple.xml'")});
+    write("locked/back.xml", "old");
+    write("locked/simple.xml", "old");
+    EXPECT_THAT(runReadOnly(1, "locked",
+                            {command("Import Simplified Room Model",
+                                     "'modelFilename': 'locked/back.xml', 'simplifiedFilename': 'simple.xml'")}),
+                HasSubstr("Error: Failed to save detailed model."));
+    EXPECT_THAT(runReadOnly(1, "locked",
+                            {command("Export Simplified Room",
+                                     "'modelFilename': 'hall.xml', 'simplifiedFilename': 'locked/simple.xml'")}),
+                HasSubstr("Error: Failed to export simplified model. "));
+    EXPECT_EQ(read("locked/back.xml"), "old");
+    EXPECT_EQ(read("locked/simple.xml"), "old");
 }
 
 TEST_F(SimplifiedRoom, AnImportReplacesTheModelsVersionsToo)
@@ -63,6 +78,25 @@ TEST_F(SimplifiedRoom, AnImportReplacesTheModelsVersionsToo)
                 command("List Versions", "'csvFilename': 'versions.csv'")});
     EXPECT_EQ(python("import csv; print(len(list(csv.reader(open('versions.csv')))))"), "2") << output;
     EXPECT_EQ(xpath("hall.xml", "count(//Cabinet)"), "20");
+}
+
+TEST_F(SimplifiedRoom, TakesWhatItLeavesOpenFromTheLibraryItemThatItNames)
+{
+    writeFile(root / "user/Orvix/Library/Rack42.xml",
+              R"(<Cabinet Name="Rack42" Width="0.6" Height="2" Depth="1.2" Flow_Rate="0.5 m3/s"/>)");
+    write("simple.xml", R"(<Simplified_Room Name="R" Width="6" Height="3" Depth="5">
+        <Simplified_Cabinet id="c1" Name="C1" Library_Item="Rack42" X_Location="1" Depth="1.1" Drawn_Power="3 kW"/>
+        <Simplified_Cabinet id="c2" Name="C2" Library_Item="Nope" X_Location="2" Width="0.6" Height="2" Depth="1"/>
+        </Simplified_Room>)");
+    EXPECT_THAT(run(0, {command("Import Simplified Room Model",
+                                "'modelFilename': 'room.xml', 'simplifiedFilename': 'simple.xml'")}),
+                HasSubstr("No library item Nope for Cabinet \"C2\"."));
+    // The room's own values stand; the item fills in the others.
+    EXPECT_EQ(xpath("room.xml", "concat(//Cabinet[@id='c1']//Name, ' ', //Cabinet[@id='c1']//Width, ' ', "
+                                "//Cabinet[@id='c1']//Depth, ' ', //Cabinet[@id='c1']//Flow_Rate, ' ', "
+                                "//Cabinet[@id='c1']//Black_Box_Cabinet_Power)"),
+              "C1 0.6 m 1.1 m 0.5 m3/s 3000 W");
+    EXPECT_EQ(xpath("room.xml", "count(//Cabinet[@id='c2']//Flow_Rate)"), "0");
 }
 
 TEST(SimplifiedRoomModel, AFailedReadKeepsTheRoomOfTheLastGoodOne)

@@ -84,18 +84,20 @@ std::optional<TwoResistorBody> twoResistorsOf(const Part& part)
 void planShape(const Part& part, GridPlan& grid)
 {
     grid.resolve(bodyOf(part), part.getType());
-    const std::vector<Geometry::Vec2>& outline = part.getGeometry()->getOutline();
-    // The sides of an extruded polygon that lie along the grid
-    for (std::size_t i = 0; i < outline.size(); ++i) {
-        const auto corner = [&](std::size_t k) {
-            const Geometry::Vec2& point = outline[k % outline.size()];
-            return part.getTransform().transformedVector({point.x, 0, point.y});
-        };
-        const Box edge = Geometry::Bound(corner(i), corner(i + 1)).box();
-        if (std::ranges::count_if(std::array{0, 1, 2},
-                                  [&](int axis) { return edge.width(axis) > positionTolerance; }) == 1)
-            grid.addEdges(edge);
-    }
+    std::vector<std::vector<Geometry::Vec2>> loops = part.getGeometry()->getHoles();
+    loops.push_back(part.getGeometry()->getOutline());
+    // The sides of an extruded polygon, and of the holes through it, that lie along the grid
+    for (const std::vector<Geometry::Vec2>& outline : loops)
+        for (std::size_t i = 0; i < outline.size(); ++i) {
+            const auto corner = [&](std::size_t k) {
+                const Geometry::Vec2& point = outline[k % outline.size()];
+                return part.getTransform().transformedVector({point.x, 0, point.y});
+            };
+            const Box edge = Geometry::Bound(corner(i), corner(i + 1)).box();
+            if (std::ranges::count_if(std::array{0, 1, 2},
+                                      [&](int axis) { return edge.width(axis) > positionTolerance; }) == 1)
+                grid.addEdges(edge);
+        }
 }
 
 void planDetailedComponent(const Part& part)

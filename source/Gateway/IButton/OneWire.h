@@ -29,11 +29,11 @@ std::string portName(int adapter);
 /// What a DS1921's mission status holds.
 struct DS1921Status {
     RomId rom{};
-    std::uint8_t sampleRate = 0;     ///< minutes
-    std::uint16_t startDelay = 0;    ///< minutes
+    std::uint8_t sampleRate = 0;  ///< minutes
+    std::uint16_t startDelay = 0; ///< minutes
     bool rollOver = false;
-    std::int64_t missionStart = 0;   ///< seconds since 1970; 0 before the mission started
-    std::int64_t computerTime = 0;   ///< the computer's clock at the download, seconds since 1970
+    std::int64_t missionStart = 0;        ///< seconds since 1970; 0 before the mission started
+    std::int64_t computerTime = 0;        ///< the computer's clock at the download, seconds since 1970
     std::array<std::uint8_t, 2> alarms{}; ///< the thresholds, kept when a mission is written
 };
 

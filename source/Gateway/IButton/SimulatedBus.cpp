@@ -111,7 +111,8 @@ bool SimulatedBus::runScript(int port, DS1921State&, const std::vector<ScriptSte
         logger->lastScript.push_back(step.code);
     if (logger->scriptFails)
         return false;
-    if (logger->lastScript == std::vector<int>{setupClearMemory, writeClearMemoryBit, clearMemoryCommand, scriptFinished})
+    if (logger->lastScript ==
+        std::vector<int>{setupClearMemory, writeClearMemoryBit, clearMemoryCommand, scriptFinished})
         logger->state.log = {};
     return true;
 }

@@ -38,7 +38,7 @@ public:
     /// A ROM id of the family and serial number, with its CRC.
     static RomId rom(std::uint8_t family, std::uint64_t serial);
 
-    std::map<int, Adapter> adapters; ///< by adapter number, 0 to 15
+    std::map<int, Adapter> adapters;  ///< by adapter number, 0 to 15
     std::vector<std::string> journal; ///< "acquire DS2490-0", "release 0"
     int openAdapters() const { return int(open_.size()); }
 

@@ -39,6 +39,8 @@ DataSourceWidget::DataSourceWidget(QWidget* parent, EntityModel::Entity* entity,
     : QWidget(parent), entity_(entity), source_(DataSourceFactory::createDataSourceFromOptions(entity)),
       factory_(factory), summary_(new QTextBrowser(this))
 {
+    if (source_)
+        source_->setDataFactory(factory);
     setMinimumHeight(150);
     auto* layout = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
@@ -120,9 +122,10 @@ QString DataSourceWidget::savedText() const
 
 void DataSourceWidget::slot_deleteDataSource()
 {
-    if (QMessageBox::warning(this, "Delete",
-                             "This will delete the data source and cannot be undone. Are you sure you want to delete it?",
-                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+    if (QMessageBox::warning(
+            this, "Delete",
+            "This will delete the data source and cannot be undone. Are you sure you want to delete it?",
+            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         emit deleteDataSource(id());
 }
 

@@ -63,10 +63,9 @@ void DeviceEntityMenu::slot_delete()
 void DeviceEntityMenu::slot_export()
 {
     QString selected = gatewayFilter();
-    const QString name = QFileDialog::getSaveFileName(parentWidget(), "Save Dialog",
-                                                      FileDialogPreferences::getDefaultPath("OrvixGateway"),
-                                                      gatewayFilter(), &selected,
-                                                      FileDialogPreferences::getFileDialogOptions());
+    const QString name = QFileDialog::getSaveFileName(
+        parentWidget(), "Save Dialog", FileDialogPreferences::getDefaultPath("OrvixGateway"), gatewayFilter(),
+        &selected, FileDialogPreferences::getFileDialogOptions());
     if (name.isEmpty())
         return;
     emit exportFile(name);

@@ -73,7 +73,8 @@ void GatewayActions::editOptions(const QString& text, const char* answer,
     emit editorOpened(dialog);
     if (dialog->exec() == QDialog::Accepted) {
         accepted(dialog, entities);
-        send(answer, {EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities(entities.begin(), entities.end()))});
+        send(answer,
+             {EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities(entities.begin(), entities.end()))});
     }
     delete dialog; // before the entities that it shows
 }
@@ -83,8 +84,8 @@ void GatewayActions::slot_editSNMPTemplates(const QString& text)
     editOptions(
         text, Message::updatedSNMPTemplates,
         [this](std::vector<Entity*>& entities) -> QDialog* {
-            return new IntegrationKit::TemplateEditorDialog(parentWidget(), factory_, entities, TypeRef("SNMP Template"),
-                                                            TypeRef("ObjectID Map"));
+            return new IntegrationKit::TemplateEditorDialog(parentWidget(), factory_, entities,
+                                                            TypeRef("SNMP Template"), TypeRef("ObjectID Map"));
         },
         [](QDialog* dialog, std::vector<Entity*>& entities) {
             // Exactly the templates that the editor gives back.
@@ -123,7 +124,8 @@ void GatewayActions::slot_editStorageOptions(const QString& text)
             dialog->addOKCancelButtons();
             QPushButton* changeButton = dialog->addExtraButton(tr("Change User"));
             changeButton->setEnabled(storesInModelStore(storage));
-            connect(changeButton, &QPushButton::clicked, dialog, [this, &storage, dialog] { changeUser(storage, dialog); });
+            connect(changeButton, &QPushButton::clicked, dialog,
+                    [this, &storage, dialog] { changeUser(storage, dialog); });
             connect(dialog, &DavoroDED::OptionsDialog::dataChanged, changeButton,
                     [changeButton, &storage] { changeButton->setEnabled(storesInModelStore(storage)); });
             dialog->setAllOpen();

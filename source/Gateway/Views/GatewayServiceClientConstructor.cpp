@@ -17,8 +17,8 @@ ServiceClient* GatewayServiceClientConstructor::createClient(const QString& name
     return new GatewayClient(parent, name.toStdString());
 }
 
-ServiceGUI::ServiceActionsOrvixCPP* GatewayServiceClientConstructor::createActions(
-    QWidget* parent, ServiceGUI::ServiceInstanceOrvixCPP* instance)
+ServiceGUI::ServiceActionsOrvixCPP*
+GatewayServiceClientConstructor::createActions(QWidget* parent, ServiceGUI::ServiceInstanceOrvixCPP* instance)
 {
     return new GatewayActions(parent, instance);
 }

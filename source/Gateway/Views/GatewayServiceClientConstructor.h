@@ -10,7 +10,7 @@ public:
     QString serviceName() const override;
     ServiceClient* createClient(const QString& name, QObject* parent) override;
     ServiceGUI::ServiceActionsOrvixCPP* createActions(QWidget* parent,
-                                                     ServiceGUI::ServiceInstanceOrvixCPP* instance) override;
+                                                      ServiceGUI::ServiceInstanceOrvixCPP* instance) override;
     QWidget* createSettingsWidget(QWidget* parent, bool wanted) override;
 };
 

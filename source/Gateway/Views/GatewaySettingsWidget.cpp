@@ -14,8 +14,8 @@ GatewaySettingsWidget::GatewaySettingsWidget(QWidget* parent)
     setObjectName("GatewaySettingsWidget");
     auto* layout = new QHBoxLayout(this);
     for (const char* key : {"SNMP Templates", "Web Services Options", "Storage Options"}) {
-        auto* actions = instanceWidget_ ? qobject_cast<GatewayActions*>(instanceWidget_->getServiceInstanceActions())
-                                        : nullptr;
+        auto* actions =
+            instanceWidget_ ? qobject_cast<GatewayActions*>(instanceWidget_->getServiceInstanceActions()) : nullptr;
         QAction* action = actions ? actions->getAction(key) : nullptr;
         if (!action)
             continue;

@@ -93,10 +93,9 @@ IButtonMissionSummaryDialog::IButtonMissionSummaryDialog(QWidget* parent, IButto
     for (int row = 0; row < int(serials.size()); ++row) {
         const std::string& serial = serials[std::size_t(row)];
         const auto name = names.find(serial);
-        const QStringList cells{QString::fromStdString(serial),
-                                name == names.end() ? QString() : QString::fromStdString(name->second),
-                                QString::fromStdString(reader->getStartDateTime(serial)),
-                                QString::number(reader->getSampleRate(serial))};
+        const QStringList cells{
+            QString::fromStdString(serial), name == names.end() ? QString() : QString::fromStdString(name->second),
+            QString::fromStdString(reader->getStartDateTime(serial)), QString::number(reader->getSampleRate(serial))};
         for (int column = 0; column < 4; ++column) {
             auto* item = new QTableWidgetItem(cells[column]);
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);

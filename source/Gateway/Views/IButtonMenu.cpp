@@ -194,10 +194,10 @@ void IButtonMenu::slot_importSerialMap()
 {
     const QString filter = tr("CSV files (*.csv)");
     QString selected = filter;
-    const QString name = QFileDialog::getOpenFileName(parentWidget(), tr("Select CSV File to Import"),
-                                                      DavoroDED::FileDialogPreferences::getDefaultPath("ImportConfig"),
-                                                      filter, &selected,
-                                                      DavoroDED::FileDialogPreferences::getFileDialogOptions());
+    const QString name =
+        QFileDialog::getOpenFileName(parentWidget(), tr("Select CSV File to Import"),
+                                     DavoroDED::FileDialogPreferences::getDefaultPath("ImportConfig"), filter,
+                                     &selected, DavoroDED::FileDialogPreferences::getFileDialogOptions());
     if (name.isEmpty())
         return;
     DavoroDED::FileDialogPreferences::setDefaultPath("ImportConfig", name);

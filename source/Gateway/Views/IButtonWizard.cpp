@@ -31,7 +31,8 @@ IButtonWizard::~IButtonWizard()
     DavoroDED::GUIPreference::storeWindowGeometry(this);
 }
 
-SerialMapPage::SerialMapPage(IButtonWizard* wizard) : QWizardPage(wizard), wizard_(wizard), table_(new QTableWidget(this))
+SerialMapPage::SerialMapPage(IButtonWizard* wizard)
+    : QWizardPage(wizard), wizard_(wizard), table_(new QTableWidget(this))
 {
     setObjectName("SerialMapPage");
     table_->setObjectName("SerialTable");
@@ -100,8 +101,8 @@ void DefineModelObjectPage::setVisible(bool visible)
     QWizardPage::setVisible(visible);
 }
 
-DefineLocationsPage::DefineLocationsPage(IButtonWizard* wizard, SerialMapPage* names,
-                                         DefineModelObjectPage* objectPage, IButtonReader* reader)
+DefineLocationsPage::DefineLocationsPage(IButtonWizard* wizard, SerialMapPage* names, DefineModelObjectPage* objectPage,
+                                         IButtonReader* reader)
     : QWizardPage(wizard), wizard_(wizard), names_(names), objectPage_(objectPage), reader_(reader),
       list_(new DavoroDED::ListView(this))
 {

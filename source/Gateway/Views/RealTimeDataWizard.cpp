@@ -26,6 +26,13 @@ public:
         error_->hide();
     }
     QLabel* errorLabel() const { return error_; }
+    /// Run each time the page is shown: the entity may depend on the pages before.
+    std::function<void()> onShow;
+    void initializePage() override
+    {
+        if (onShow)
+            onShow();
+    }
     bool validatePage() override
     {
         std::string error;
@@ -63,20 +70,22 @@ void RealTimeDataWizard::addEntityPage(const QString& title, const QString& name
     page->setObjectName(name);
     auto* layout = new QVBoxLayout(page);
     auto* sheet = new DavoroDED::PropertySheet(page);
-    std::string error;
-    EntityModel::Entity* entity = entityOf(error);
-    sheet->setEntity(entity);
     layout->addWidget(sheet, 1);
-    if (!entity && !error.empty()) {
-        page->errorLabel()->setText(QString::fromStdString(error));
-        page->errorLabel()->show();
-    }
+    QTableView* table = nullptr;
     if (withTable) {
-        auto* table = new QTableView(page);
+        table = new QTableView(page);
         table->setObjectName("TransformTable");
-        table->setModel(source->getTransformDataModel());
         layout->addWidget(table, 1);
     }
+    page->onShow = [page, sheet, table, entityOf, source] {
+        std::string error;
+        EntityModel::Entity* entity = entityOf(error);
+        sheet->setEntity(entity);
+        page->errorLabel()->setVisible(!entity && !error.empty());
+        page->errorLabel()->setText(QString::fromStdString(error));
+        if (table)
+            table->setModel(source->getTransformDataModel());
+    };
     layout->addWidget(page->errorLabel());
     addPage(page);
 }
@@ -108,21 +117,27 @@ void RealTimeDataWizard::addListPage(const QString& title, const QString& name, 
 
 int RealTimeDataWizard::buildPages(RealTimeDataSource* source)
 {
+    // The first page's entity is there before the wizard is shown, for those that fill it without showing it.
     if (source->requiresLoginPage())
-        addEntityPage(tr("Login"), "Login", source, [source](std::string&) { return source->getLoginOptions(); },
-                      [source](std::string& error) { return source->validateLoginOptions(error); }, false);
+        addEntityPage(
+            tr("Login"), "Login", source, [source](std::string&) { return source->getLoginOptions(); },
+            [source](std::string& error) { return source->validateLoginOptions(error); }, false);
     if (source->requiresTransformPage())
-        addEntityPage(tr("Transform"), "Transform", source,
-                      [source](std::string& error) { return source->getTransformOptions(error, true); },
-                      [source](std::string& error) { return source->validateTransformOptions(error); }, true);
+        addEntityPage(
+            tr("Transform"), "Transform", source,
+            [source](std::string& error) { return source->getTransformOptions(error, true); },
+            [source](std::string& error) { return source->validateTransformOptions(error); }, true);
     if (source->requiresOptionsPage())
-        addEntityPage(tr("Options"), "Options", source,
-                      [source](std::string& error) { return source->getOptions(error, true); },
-                      [source](std::string& error) { return source->validateOptions(error); }, false);
+        addEntityPage(
+            tr("Options"), "Options", source, [source](std::string& error) { return source->getOptions(error, true); },
+            [source](std::string& error) { return source->validateOptions(error); }, false);
     if (source->requiresDiscoveryOptionsPage())
         addListPage(tr("Discovery Options"), "Discovery Options", source, true);
     if (source->requiresMonitoringOptionsPage())
         addListPage(tr("Monitoring Options"), "Monitoring Options", source, false);
+    if (!pageIds().isEmpty())
+        if (auto* first = dynamic_cast<ValidatedPage*>(page(pageIds().front())); first && first->onShow)
+            first->onShow();
     return int(pageIds().size());
 }
 

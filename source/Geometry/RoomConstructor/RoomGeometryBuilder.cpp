@@ -77,11 +77,22 @@ std::optional<Shape> shapeOf(const Entity& entity)
     const TypeRef form = getTypeValue(geometry, Shape_t);
     if (form == Cylinder_t)
         return Shape::cylinder(sizeOf(*geometry, Diameter_t), height);
-    if (form == Polygon_t) {
+    const auto outlineOf = [](const CompositeAttribute& owner) {
         std::vector<Vec2> outline;
-        for (const CurvePoint& corner : geometry->curve(Outline_t))
+        for (const CurvePoint& corner : owner.curve(Outline_t))
             outline.push_back({corner.x, corner.y});
-        return Shape::prism(std::move(outline), height);
+        return outline;
+    };
+    // A board's cut-outs go through it; a rectangular one with any becomes the prism of its rectangle.
+    std::vector<std::vector<Vec2>> holes;
+    if (entity.is(PCB_t))
+        for (const Entity* cutout : entity.link(TypeRef("Cut-outs")).getEntities())
+            holes.push_back(outlineOf(*cutout));
+    if (form == Polygon_t)
+        return Shape::prism(outlineOf(*geometry), height, std::move(holes));
+    if (!holes.empty()) {
+        const double width = sizeOf(*geometry, Width_t), depth = sizeOf(*geometry, Depth_t);
+        return Shape::prism({{0, 0}, {width, 0}, {width, depth}, {0, depth}}, height, std::move(holes));
     }
     const Vec3 low{0, entity.is(Room_t) ? -voidHeight(entity) : 0, 0};
     const Shape cuboid = Shape::cuboid({low, {sizeOf(*geometry, Width_t), height, sizeOf(*geometry, Depth_t)}});

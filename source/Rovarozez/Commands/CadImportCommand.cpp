@@ -247,7 +247,7 @@ std::string curveText(const std::vector<Geometry::Vec2>& points)
 }
 
 /// The board as entities of the model: a polygon of its outline, in the board's plan (x along x, y along z), with
-/// its layers and components.
+/// its cut-outs, layers and components.
 EntityPtr boardEntity(const Board& board)
 {
     DataFactory& factory = modelDataFactory();
@@ -255,6 +255,11 @@ EntityPtr boardEntity(const Board& board)
     pcb->setValue(Shape_t, "Polygon");
     pcb->setValue(Outline_t, curveText(board.outline));
     pcb->setSIValue(TypeRef("Thickness"), board.thickness);
+    for (std::size_t i = 0; i < board.cutouts.size(); ++i) {
+        EntityPtr cutout = factory.createNewEntity(TypeRef("PCB Cut-out"), fmt::format("Cut-out {}", i + 1));
+        cutout->setValue(Outline_t, curveText(board.cutouts[i]));
+        pcb->link(TypeRef("Cut-outs")).insert(std::move(cutout));
+    }
     for (const BoardLayer& layer : board.layers) {
         EntityPtr entity = factory.createNewEntity(TypeRef("PCB Layer"), layer.name);
         entity->setValue(TypeRef("Layer Function"), layer.function);

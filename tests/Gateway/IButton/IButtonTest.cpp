@@ -140,10 +140,9 @@ TEST(IButtonReader, ReportsEachLoggerThatFailsAndReadsTheOthers)
     IButtonReader reader(bus);
     ASSERT_TRUE(reader.readIButtonLoggers());
     const auto serial = [&](int i) { return serialText(bus.adapters[0].hygrochrons[std::size_t(i)].rom); };
-    EXPECT_EQ(reader.getErrorText(),
-              "\nError downloading device: " + serialText(bus.adapters[0].thermochrons[0].rom) +
-                  "\nError reading the configuration of device: " + serial(0) +
-                  "\nError downloading device: " + serial(1));
+    EXPECT_EQ(reader.getErrorText(), "\nError downloading device: " + serialText(bus.adapters[0].thermochrons[0].rom) +
+                                         "\nError reading the configuration of device: " + serial(0) +
+                                         "\nError downloading device: " + serial(1));
     EXPECT_EQ(reader.getSerials(), (std::vector<std::string>{serial(2)}));
     EXPECT_FALSE(reader.hasTemperatureCurve(serial(2)));
     EXPECT_FALSE(reader.hasHumidityCurve(serial(2)));
@@ -233,8 +232,7 @@ TEST(IButtonWriter, HygrochronMissionsCarryTheSwitchesAndFailWhileOneRuns)
     // Both run now: a second reset starts nothing and names each.
     EXPECT_FALSE(writer.startMissions());
     EXPECT_EQ(writer.getErrorText(), "\nError starting mission: " + serialText(bus.adapters[0].hygrochrons[0].rom) +
-                                         "\nError starting mission: " +
-                                         serialText(bus.adapters[0].hygrochrons[1].rom));
+                                         "\nError starting mission: " + serialText(bus.adapters[0].hygrochrons[1].rom));
 }
 
 TEST(IButtonWriter, ClearCountsOnlyTheLoggersThatWereCleared)

@@ -4,6 +4,7 @@
 #include "Gateway/GatewayEntityUpdater.h"
 #include "ModalDriver.h"
 
+#include "EntityGUI/EntityTree.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityGUI/SearchBar.h"
 #include "EntityModel/Attribute.h"
@@ -18,6 +19,7 @@
 #include "Gateway/RealTimeDataSource.h"
 #include "Gateway/Views/DataSourceWidget.h"
 #include "Gateway/Views/DataSourcesView.h"
+#include "Gateway/Views/DevicesView.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
 #include "Gateway/Views/RoomSelectionPropertyEditor.h"
 #include "Support/Environment.h"
@@ -49,37 +51,6 @@ using testing::HasSubstr;
 
 namespace {
 
-/// A file source of the test's own: the suite's readers of files are another part's. It asks for its options on one
-/// page and refuses an empty file name.
-class TestFileSource : public IntegrationKit::RealTimeDataSource {
-public:
-    bool requiresOptionsPage() const override { return true; }
-    bool validateOptions(std::string& error) override
-    {
-        if (EntityModel::getStringValue(getOptionsEntity(), EntityModel::TypeRef("Filename")).empty()) {
-            error = "A file is needed.";
-            return false;
-        }
-        return true;
-    }
-    QString getSummary() override
-    {
-        return "File: " + QString::fromStdString(
-                              EntityModel::getStringValue(getOptionsEntity(), EntityModel::TypeRef("Filename")));
-    }
-    QString getName() const override { return "File"; }
-    bool discoverDevices(IntegrationKit::Interruptor*, std::string& error) override
-    {
-        error = "not read in this process";
-        return false;
-    }
-    bool monitorDevices(std::vector<Gateway::Device*>&, IntegrationKit::Interruptor*, std::string& error) override
-    {
-        error = "not read in this process";
-        return false;
-    }
-};
-
 /// The gateway server as a child process on a free loopback port, its settings and data in the test's folder, and
 /// the tab wired to its client as the gateway's actions wire them.
 class DataSources : public testing::Test {
@@ -98,10 +69,9 @@ protected:
         factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilePaths(
             {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"}));
         EntityModel::EntityEditor::initialise(factory.get());
+        Support::writeFile(csv(), "Name,Device Type\nRack A,Server\nRack B,Server\n");
         // The server's lists are gateway files of the gateway's own version, which only its updater reads.
         EntityModel::UpdateManager::registerUpdater(std::make_unique<Gateway::GatewayEntityUpdater>(*factory));
-        DataSourceFactory::registerDataSourcePlugin(new TableDataSourcePlugin(
-            "File", "Spreadsheet", true, false, [](IntegrationKit::RoomHelper*) { return new TestFileSource; }));
         client = std::make_unique<GatewayClient>(nullptr, "DataSourcesViewTest");
         ASSERT_TRUE(client->connectToServer("127.0.0.1", port));
         view = std::make_unique<DataSourcesView>(nullptr, factory.get(), "127.0.0.1");
@@ -136,7 +106,6 @@ protected:
     {
         view.reset();
         client.reset();
-        DataSourceFactory::registerDataSourcePlugin(new TableDataSourcePlugin("File", "Spreadsheet", false, false, {}));
         EntityModel::EntityEditor::initialise(nullptr);
         EntityModel::UpdateManager::clear();
         if (server) {
@@ -150,20 +119,29 @@ protected:
         return view->sourceList()->count() == 1 ? qobject_cast<DataSourceWidget*>(view->sourceList()->widget(0))
                                                 : nullptr;
     }
-    /// Adds a File source through the wizard, as the user does.
-    void addThroughWizard(const std::string& file)
+    std::string csv() const { return root / "racks.csv"; }
+    /// Adds a File source of the racks' file through the wizard's three pages, as the user does.
+    void addThroughWizard()
     {
-        whenModal<IntegrationKit::RealTimeDataWizard>([file](IntegrationKit::RealTimeDataWizard* wizard) {
-            ASSERT_EQ(wizard->pageIds().size(), 1);
-            // Finish validates the page shown: an empty name is refused with the source's reason.
-            wizard->button(QWizard::FinishButton)->click();
+        whenModal<IntegrationKit::RealTimeDataWizard>([this](IntegrationKit::RealTimeDataWizard* wizard) {
+            ASSERT_EQ(wizard->pageIds().size(), 3);
+            // Next validates the page shown: no file is refused with the source's reason.
+            wizard->button(QWizard::NextButton)->click();
             auto* error = wizard->currentPage()->findChild<QLabel*>("PageError");
             ASSERT_NE(error, nullptr);
-            EXPECT_EQ(error->text(), "A file is needed.");
-            EXPECT_TRUE(wizard->isVisible());
+            EXPECT_THAT(error->text().toStdString(), HasSubstr("Filename"));
+            EXPECT_EQ(wizard->currentPage()->objectName(), "Login");
             auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
-            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Filename"), file));
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Filename"), csv()));
             ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Name"), "Rack sheet"));
+            wizard->button(QWizard::NextButton)->click();
+            ASSERT_EQ(wizard->currentPage()->objectName(), "Transform");
+            wizard->button(QWizard::NextButton)->click();
+            ASSERT_EQ(wizard->currentPage()->objectName(), "Options");
+            sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_NE(sheet->entity(), nullptr);
+            ASSERT_TRUE(sheet->editValue(EntityModel::AttributePath("Headings Map.Name"), "Name"));
+            ASSERT_TRUE(sheet->editValue(EntityModel::AttributePath("Headings Map.Device Type"), "Device Type"));
             wizard->button(QWizard::FinishButton)->click();
         });
         view->slot_addNewDataSource("File");
@@ -186,14 +164,15 @@ TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
     EXPECT_FALSE(view->isWaitingForResponse());
     EXPECT_EQ(view->sourceList()->count(), 0);
 
-    addThroughWizard("/data/racks.csv");
+    addThroughWizard();
     EXPECT_TRUE(view->isWaitingForResponse());
     ASSERT_TRUE(waitFor([&] { return view->sourceList()->count() == 1 && !view->isWaitingForResponse(); }));
     DataSourceWidget* page = onlyPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(view->sourceList()->itemText(0), "Rack sheet");
     EXPECT_EQ(sent, (QStringList{Message::addNewDataSource, Message::getDataSourceStatus}));
-    ASSERT_TRUE(waitFor([&] { return page->summary()->toPlainText().contains("File: /data/racks.csv"); }));
+    ASSERT_TRUE(waitFor([&] { return page->summary()->toPlainText().contains("racks.csv"); }))
+        << page->summary()->toPlainText().toStdString();
 
     // Untick, then tick: the update, the monitor run and the discovery run, in that order.
     auto* enabled = page->findChild<QCheckBox*>("Enabled");
@@ -210,13 +189,23 @@ TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
     page->findChild<QCheckBox*>("Enabled")->click();
     EXPECT_EQ(sent,
               (QStringList{Message::updatedDataSource, Message::runDataSourceMonitor, Message::runDataSourceDiscover}));
-    // The server ran it (this build's server cannot read files) and the page shows the outcome in its status.
+    // The server read the file and the page shows the outcome in its status; the devices tab shows what it found.
     ASSERT_TRUE(waitFor([&] {
         return onlyPage() && view->sourceList()->itemText(0) == "Rack sheet" &&
-               onlyPage()->summary()->toPlainText().contains("Discovery failed");
+               onlyPage()->summary()->toPlainText().contains("Discovery succeeded");
     })) << (onlyPage() ? onlyPage()->summary()->toPlainText().toStdString() : "no page")
         << server->output();
     EXPECT_TRUE(onlyPage()->findChild<QPushButton*>("Discover Now")->isEnabled());
+    DevicesView devices(nullptr, factory.get());
+    QObject::connect(client.get(), &GatewayClient::receivedDeviceList, &devices, &DevicesView::slot_receivedDeviceList);
+    devices.show();
+    client->sendRequest(Message::getDeviceList);
+    ASSERT_TRUE(waitFor([&] { return devices.repopulations() >= 1; }));
+    QStringList names;
+    for (int i = 0; i < devices.tree()->topLevelItemCount(); ++i)
+        names << devices.tree()->topLevelItem(i)->text(0);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Rack A", "Rack B"}));
 }
 
 TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
@@ -248,7 +237,7 @@ TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
     DataSourceWidget* beta = view->widgets().at(b->getID());
     view->slot_updateDataSourceStatus(QString::fromStdString(b->getID()) + "\nAll <b>well</b>");
     EXPECT_THAT(beta->summary()->toPlainText().toStdString(), HasSubstr("All well"));
-    EXPECT_THAT(beta->summary()->toPlainText().toStdString(), HasSubstr("File: "));
+    EXPECT_THAT(beta->summary()->toPlainText().toStdString(), HasSubstr("Data Source Type")) << "the summary first";
     view->slot_updateDataSourceStatus("\n" + QString::fromStdString(b->getID()));
     EXPECT_THAT(beta->summary()->toPlainText().toStdString(), HasSubstr("All well"));
     view->slot_updateDataSourceStatus(QString::fromStdString(c->getID()) + "\nno plug-in");
@@ -267,7 +256,7 @@ TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
 TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
 {
     view->show();
-    addThroughWizard("/data/racks.csv");
+    addThroughWizard();
     ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
     DataSourceWidget* page = onlyPage();
     const std::string path = root / "source.gateway";
@@ -315,10 +304,14 @@ TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)
         view->show();
         whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
             auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
-            sheet->editValue(EntityModel::TypeRef("Filename"), "/data/racks.csv");
+            sheet->editValue(EntityModel::TypeRef("Filename"), csv());
             sheet->editValue(EntityModel::TypeRef("Name"), "Rack sheet");
+            wizard->button(QWizard::NextButton)->click();
             QTest::qWait(150);
             EXPECT_TRUE(wizard->grab().save(QString::fromStdString(wizardShot.string())));
+            wizard->button(QWizard::NextButton)->click();
+            sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            sheet->editValue(EntityModel::AttributePath("Headings Map.Name"), "Name");
             wizard->button(QWizard::FinishButton)->click();
         });
         view->slot_addNewDataSource("File");

@@ -247,13 +247,24 @@ TEST_F(Devices, MenuOffersWhatTheEntityAllowsAndSendsItsID)
         files << QString::fromStdString(folder / name);
     }
     QSignalSpy imports(&menu, &DeviceEntityMenu::importFile);
+    // A file whose import fails is reported, and the others are still imported.
+    QObject::connect(&menu, &DeviceEntityMenu::importFile, [](const QString&, const QString& file) {
+        if (file.endsWith("b.gateway"))
+            throw std::runtime_error("b.gateway holds no devices");
+    });
+    QStringList reported;
     whenModal<QFileDialog>([&](QFileDialog* dialog) {
         dialog->setDirectory(QString::fromStdString(folder.path()));
         auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
         line->setText("\"a.gateway\" \"b.gateway\" \"c.gateway\"");
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            reported << box->windowTitle() + ": " + box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
         QTest::keyClick(line, Qt::Key_Return);
     });
     menu.slot_import();
+    EXPECT_EQ(reported, (QStringList{"Failed to import file: b.gateway holds no devices"}));
     ASSERT_EQ(imports.size(), 3);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(imports[i][0].toString().toStdString(), group.getID());

@@ -17,7 +17,9 @@
 #include "Gateway/Views/DataSourcesView.h"
 #include "Gateway/Views/DevicesView.h"
 #include "Gateway/Views/GatewayActions.h"
+#include "Gateway/Views/GatewayServiceClientConstructor.h"
 #include "Gateway/Views/TemplateEditorDialog.h"
+#include "ServiceGUI/ServicePage.h"
 #include "ServiceLayer/ServiceServer.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
@@ -30,6 +32,7 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTest>
+#include <QToolButton>
 
 #include <gmock/gmock.h>
 
@@ -208,6 +211,49 @@ TEST_F(Actions, OneAnswerOpensOneEditorAndAcceptingSendsWhatTheEditorGivesBack)
     EXPECT_EQ(editors, 3);
     QTest::qWait(100);
     EXPECT_TRUE(recorder.received.empty());
+}
+
+/// A server's row that lends the test's actions, as the service page's row lends its instance's.
+class InstanceRow : public ServiceGUI::ServiceInstanceWidgetBase {
+public:
+    InstanceRow(ServiceGUI::ServiceInstanceAbstract* instance, GatewayActions* actions)
+        : ServiceInstanceWidgetBase(instance, nullptr), actions_(actions)
+    {
+    }
+    ServiceGUI::ServiceActionsOrvixCPP* getServiceInstanceActions() const override { return actions_; }
+
+private:
+    GatewayActions* actions_;
+};
+
+TEST_F(Actions, SettingsWidgetPacksTheOptionButtonsToTheLeft)
+{
+    ServiceGUI::ServiceInstanceAbstract instance(nullptr, {"127.0.0.1", 8332});
+    InstanceRow row(&instance, actions.get());
+    std::unique_ptr<QWidget> settings(GatewayServiceClientConstructor().createSettingsWidget(&row, true));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(GatewayServiceClientConstructor().createSettingsWidget(&row, false), nullptr);
+    settings->resize(900, 40);
+    settings->show();
+    QTest::qWait(50);
+    std::vector<QToolButton*> buttons;
+    for (const char* key : {"SNMP Templates", "Web Services Options", "Storage Options"}) {
+        auto* button = settings->findChild<QToolButton*>(key);
+        ASSERT_NE(button, nullptr) << key;
+        buttons.push_back(button);
+    }
+    EXPECT_LT(buttons[0]->x(), buttons[1]->x());
+    EXPECT_LT(buttons[1]->x(), buttons[2]->x());
+    const int right = buttons[2]->geometry().right();
+    settings->resize(1800, 40);
+    QTest::qWait(50);
+    EXPECT_EQ(buttons[2]->geometry().right(), right) << "packed to the left when widened";
+    // Pressing a button asks the server for its options.
+    buttons[2]->click();
+    const auto sent = received(1);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, Message::getStorageOptions);
+    EXPECT_EQ(GatewayServiceClientConstructor().serviceName(), "GatewayServer");
 }
 
 TEST_F(Actions, ChangeUserLogsInToTheStoreAndTheAcceptedOptionsCarryTheAccount)

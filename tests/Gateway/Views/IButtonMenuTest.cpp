@@ -246,8 +246,8 @@ TEST_F(IButtonMenuTest, ResetTakesTheDialogsSettingsAndShowsEveryFailureAndTheSu
         EXPECT_EQ(settings.temperatureHighResolution, 1);
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0].toStdString(), "Failed to reset: \nError starting mission: " + refused);
-        EXPECT_EQ(summary, (QStringList{QString::fromStdString(started) + "=Door",
-                                        QString::fromStdString(refused) + "="}));
+        EXPECT_EQ(summary,
+                  (QStringList{QString::fromStdString(started) + "=Door", QString::fromStdString(refused) + "="}));
     }
 
     // The last settings are offered again; a start too far ahead is refused with a message and touches nothing.
@@ -406,8 +406,7 @@ TEST_F(ModelMode, SensorsGetAModelObjectEachAndACancelTakesEverythingBack)
 
 std::filesystem::path screenshotFolder()
 {
-    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
-           "test-output/Gateway";
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
 }
 
 void save(QWidget* window, const char* name)
