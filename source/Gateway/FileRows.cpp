@@ -109,6 +109,9 @@ namespace {
 /// CSV or JSON; false when the file does not parse.
 bool readRows(Rows& rows, const QString& path, DataFormat format, const QString& rowPath)
 {
+    // The format is checked before the file is looked at.
+    if (format != DataFormat::CSV && format != DataFormat::JSON)
+        throw std::logic_error("Not implmented");
     if (!QFileInfo::exists(path))
         throw std::runtime_error("File does not exist.");
     switch (format) {
@@ -127,7 +130,7 @@ bool readRows(Rows& rows, const QString& path, DataFormat format, const QString&
     }
     case DataFormat::JSON: return readJsonRows(rows, path, rowPath);
     }
-    throw std::logic_error("Unknown data format " + std::to_string(static_cast<int>(format)));
+    throw std::logic_error("Not implmented");
 }
 
 } // namespace
@@ -144,7 +147,13 @@ std::vector<std::string> readDataFileTable(const QString& path, DataFormat forma
 {
     Rows rows;
     readRows(rows, path, format, rowPath);
-    return rows.empty() ? std::vector<std::string>() : rows.front();
+    // One heading for each column of the table: a header row shorter than the data is filled with empty texts.
+    std::size_t columns = 0;
+    for (const std::vector<std::string>& row : rows)
+        columns = std::max(columns, row.size());
+    std::vector<std::string> headings = rows.empty() ? std::vector<std::string>() : rows.front();
+    headings.resize(columns);
+    return headings;
 }
 
 } // namespace Gateway

@@ -5,12 +5,14 @@
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
 #include "EntityModel/UpdateManager.h"
+#include "Gateway/DataSourceConfig.h"
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/Network/NetworkSources.h"
 #include "Gateway/GatewayTypes.h"
 #include "Gateway/RealTimeDataSource.h"
+#include "GatewayServer/PushListener.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -81,6 +83,14 @@ void runOnWorker(RunRequest& request, RunResult& result)
         result.devices = std::move(request.devices);
         return;
     }
+    // A configuration that does not parse would map nothing: the run fails with its text rather than finding
+    // devices without their types and values.
+    if (const DataSourceConfig* configuration = plugin ? plugin->getConfiguration() : nullptr;
+        configuration && configuration->hasError) {
+        result.error = configuration->errorText.toStdString();
+        result.devices = std::move(request.devices);
+        return;
+    }
     source->setDataFactory(request.factory);
     result.label = source->getLabel(false);
     std::vector<Entity*> templates;
@@ -121,6 +131,7 @@ Server::Server(QObject* parent)
 
 Server::~Server()
 {
+    stopPushes();
     interruptor_->interrupt();
     worker_.quit();
     worker_.wait();
@@ -177,6 +188,7 @@ bool Server::initialise(QString& error)
 
 void Server::shutDown()
 {
+    stopPushes();
     interruptor_->interrupt();
     QString error;
     if (!save(error))

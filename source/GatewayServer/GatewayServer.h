@@ -4,8 +4,10 @@
 #include "GatewayServer/GatewayProject.h"
 #include "ServiceLayer/ServiceServer.h"
 
+#include <QJsonObject>
 #include <QThread>
 
+#include <map>
 #include <memory>
 
 namespace IntegrationKit {
@@ -14,6 +16,7 @@ class Interruptor;
 
 namespace GatewayServer {
 
+class PushListener;
 struct RunRequest;
 struct RunResult;
 
@@ -34,6 +37,8 @@ public:
     bool initialise(QString& error);
     /// Stops the run under way and saves.
     void shutDown();
+    /// Listens for sending systems on "Web Services Port Number" (20852 by default); again after that changes.
+    void listenForPushes();
 
     static QString dataFolder();
     QString projectFile() const;
@@ -64,6 +69,14 @@ private:
     EntityModel::Entity& webServiceOptions();
     ServiceMessage optionsMessage(bool templates);
     void updateOptions(ServiceConnection* asker, const ServiceMessage& message, bool templates);
+
+    // The web-service interface of the sending systems (GatewayServerPush.cpp).
+    int webServicePort();
+    void stopPushes();
+    EntityModel::Entity* pushSourceOf(const QJsonObject& body, int& status, QJsonObject& refusal);
+    QJsonObject handlePush(const QString& operation, const QJsonObject& body, int& status);
+    std::unique_ptr<PushListener> push_;
+    std::map<std::string, EntityModel::ID> pushConnections_; ///< live connection identifier → its push source
 
     EntityModel::DataFactory factory_;
     GatewayProject project_;

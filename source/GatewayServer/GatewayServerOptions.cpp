@@ -25,7 +25,7 @@ EntityModel::Entity& Server::webServiceOptions()
 {
     EntityModel::EntityLink& link = project_.root().link(WebServicesOptions_t);
     if (!link.getEntity())
-        link.insert(factory_.createNewEntity(Web_Services_Options_t, "Web Services Options"));
+        link.insert(factory_.createNewEntity(Web_Services_Options_t));
     return *link.getEntity();
 }
 
@@ -66,6 +66,8 @@ void Server::updateOptions(ServiceConnection* asker, const ServiceMessage& messa
     }
     changed(asker);
     sendToAll(optionsMessage(templates));
+    if (!templates)
+        listenForPushes();
 }
 
 } // namespace GatewayServer

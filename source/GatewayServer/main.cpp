@@ -31,6 +31,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "GatewayServer cannot listen on port %d\n", server.getPortNumber());
             return 1;
         }
+        server.listenForPushes();
         std::printf("Listening on port %d\n", server.getPortNumber());
         std::fflush(stdout);
         return QCoreApplication::exec();

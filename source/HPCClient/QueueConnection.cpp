@@ -212,6 +212,7 @@ bool QueueConnection::waitForConnected(std::chrono::milliseconds time)
 
 void QueueConnection::onLost()
 {
+    emit updateRunningJobs(0);
     setState(ConnectionState::Lost);
     progressTimer_.stop();
     for (auto& [jobId, job] : jobs_)
@@ -372,6 +373,19 @@ void QueueConnection::stopJob(const QString& jobId)
         client_->sendMessage(ServiceMessage::text("stopJob", jobId));
 }
 
+void QueueConnection::requestRemoveJob(const QString& jobId)
+{
+    jobs_.erase(jobId);
+    if (isConnectedToServer())
+        client_->sendMessage(ServiceMessage::text("removeJob", jobId));
+}
+
+void QueueConnection::requestQueueData()
+{
+    if (isConnectedToServer())
+        client_->sendMessage(ServiceMessage::text("requestCurrentQueueData", {}));
+}
+
 void QueueConnection::submitManualJob(const QString& jobId)
 {
     if (isConnectedToServer())
@@ -417,6 +431,19 @@ bool QueueConnection::progressFinished(const QString& jobId) const
 
 void QueueConnection::onMessage(const ServiceMessage& message)
 {
+    if (message.getId() == "updateRunningJobs") {
+        emit updateRunningJobs(static_cast<int>(message.getIntData()));
+        return;
+    }
+    if (message.getId() == "CurrentQueueData") {
+        QStringList jobs;
+        for (const std::string& item : message.items())
+            jobs << QString::fromStdString(item);
+        emit queueDataReceived(jobs);
+        return;
+    }
+    if (message.getId() == "JobState" || message.getId() == "JobRemoved" || message.getId() == "JobAdded")
+        emit queueChanged();
     if (message.getId() == "JobState")
         onJobState(message.getData());
     else if (message.getId() == "ProgressCache" && !message.items().empty())

@@ -96,6 +96,10 @@ public:
     /// True once the server says that the job is gone.
     bool removeJob(const QString& jobId, int timeoutMs = 30000);
     void stopJob(const QString& jobId);
+    /// Asks for the removal without waiting; the queue's "JobRemoved" follows.
+    void requestRemoveJob(const QString& jobId);
+    /// Asks for every job of the queue; `queueDataReceived` brings them.
+    void requestQueueData();
     void submitManualJob(const QString& jobId);
     /// The job's options entity as the server keeps it; empty when it does not know the job.
     std::string findJob(const QString& jobId, int timeoutMs = 10000);
@@ -113,6 +117,12 @@ public:
 signals:
     void stateChanged(HPCServices::ConnectionState state);
     void jobChanged(const QString& jobId);
+    /// The queue's count of running jobs, as it tells all its clients; 0 once the connection is lost.
+    void updateRunningJobs(int count);
+    /// The queue's jobs, one "SolverJobSummary" entity of XML each.
+    void queueDataReceived(const QStringList& jobs);
+    /// A job of the queue changed its state or went, whether watched here or not.
+    void queueChanged();
 
 private:
     struct Watched {

@@ -6,12 +6,14 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "Gateway/Views/GatewayServiceClientConstructor.h"
+#include "EntityModel/CurrentReleaseUpdater.h"
 #include "Helmstead/GatewayServicePage.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
-#include "Helmstead/ReleaseUpdater.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
+#include "Helmstead/SolvingServicePage.h"
+#include "ServiceGUI/ServiceInstanceHPC.h"
 #include "Helmstead/SupportPage.h"
 #include "SchedulerModelGUI/SchedulerServiceClientConstructor.h"
 #include "SchedulerModelGUI/SchedulerServicePage.h"
@@ -30,6 +32,8 @@ namespace {
 // The clients of the services that Helmstead knows, filed before `main` so that the service GUI finds them.
 const ServiceGUI::ServiceClientFactory::RegistarBase schedulerRegistrar(
     std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new Scheduler::SchedulerServiceClientConstructor));
+const ServiceGUI::ServiceClientFactory::RegistarBase libraryRegistrar(
+    std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new LibraryManager::LibraryServiceClientConstructor));
 const ServiceGUI::ServiceClientFactory::RegistarBase gatewayRegistrar(
     std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new Gateway::GatewayServiceClientConstructor));
 
@@ -59,9 +63,17 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
                                 "QuorvaneSolver"})
         EntityModel::EntityLoader::registerValidProductHeader(product);
     createDataFactory();
-    EntityModel::UpdateManager::registerUpdater(std::make_unique<CurrentReleaseUpdater>("Room"));
+    EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("Room"));
     DavoroDED::ObserverManager::install();
 
+    // The queues' connections; each one's running jobs turn the tray icon.
+    auto* connections = new HPCServices::ConnectionManager(&window);
+    ServiceGUI::ServiceInstanceHPC::setConnectionManager(connections);
+    QObject::connect(connections, &HPCServices::ConnectionManager::connectionAdded, &window,
+                     [&window](HPCServices::QueueConnection* connection) {
+                         QObject::connect(connection, &HPCServices::QueueConnection::updateRunningJobs, &window,
+                                          &HelmsteadWindow::slot_updateRunningJobs);
+                     });
     window.servicesManager_ = new ServiceGUI::ServicesManager(&window);
     window.servicesManager_->initialiseStandardServices({siblingProduct});
 
@@ -93,6 +105,15 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
                      &HelmsteadWindow::slot_updateOverallStatus);
 
     // The pages of the other services join here as their clients become part of the program.
+    QWidget* solvingPage = nullptr;
+    if (const std::vector<ServiceGUI::ServiceTypeWidget*> queues = window.settingsPage_->findAllServiceTypeWidgets("Queue");
+        !queues.empty()) {
+        auto* page = new SolvingServicePage(&window, queues, connections);
+        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
+                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
+        pages->addWidget(page);
+        solvingPage = page;
+    }
     QWidget* gatewayPage = nullptr;
     if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("Gateway")) {
         auto* page = new GatewayServicePage(&window, {type});
@@ -130,6 +151,8 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
     pages->addWidget(window.supportPage_);
 
     window.sideBar_->addPage("Hm_Status", HelmsteadWindow::tr("Status"), window.statusPage_);
+    if (solvingPage)
+        window.sideBar_->addPage("Hm_Solving", HelmsteadWindow::tr("Solving"), solvingPage);
     if (gatewayPage)
         window.sideBar_->addPage("Hm_Gateway", HelmsteadWindow::tr("Integrate"), gatewayPage);
     if (schedulerPage)

@@ -2,6 +2,7 @@
 
 #include "EntityModel/ApplicationData.h"
 #include "ServiceGUI/HelmsteadWidgetHelper.h"
+#include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,6 +28,13 @@ void LibraryServiceClient::slot_handleMessage(const ServiceMessage& message)
     if (RuntimeEnvironment::inDevStudio())
         QMessageBox::information(nullptr, "Unknown Message Type",
                                  "Unknown message type received: " + QString::fromStdString(message.getId()));
+}
+
+ServiceClient* LibraryServiceClientConstructor::createClient(const QString& name, QObject* parent)
+{
+    auto* client = new LibraryServiceClient(parent);
+    client->setObjectName(name);
+    return client;
 }
 
 void LibraryServiceClient::slot_connectionError(const QString& text)
@@ -68,13 +76,33 @@ QString LibraryServicePage::statusText() const
 
 void LibraryServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBase* instance)
 {
+    // What the previous service still answers reaches this page no more.
+    disconnect(statusConnection_);
+    disconnect(watched_);
     ServicePage::setCurrentInstance(instance);
-    // A new client for each choice: what the previous service still answers goes with its client.
     client_.reset();
     status_->clear();
-    const ServiceGUI::ServiceInstanceAbstract* chosen = getCurrentInstance();
+    ServiceGUI::ServiceInstanceAbstract* chosen = getCurrentInstance();
     if (!chosen)
         return;
+    if (auto* orvix = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(chosen)) {
+        // The server's own client, which connects and reconnects by itself; it is asked once it is connected.
+        if (auto* client = qobject_cast<LibraryManager::LibraryServiceClient*>(orvix->client()))
+            statusConnection_ = connect(client, &LibraryManager::LibraryServiceClient::receivedLibraryStatus, this,
+                                        &LibraryServicePage::slot_updateLibraryStatus);
+        if (orvix->isConnected()) {
+            slot_checkLibraryStatus();
+            return;
+        }
+        status_->setText(tr("The library service at %1 does not answer.").arg(chosen->name()));
+        watched_ = connect(orvix, &ServiceGUI::ServiceInstanceAbstract::stateChanged, this, [this, orvix] {
+            if (orvix->isConnected()) {
+                disconnect(watched_);
+                slot_checkLibraryStatus();
+            }
+        });
+        return;
+    }
     client_ = std::make_unique<LibraryManager::LibraryServiceClient>();
     connect(client_.get(), &LibraryManager::LibraryServiceClient::receivedLibraryStatus, this,
             &LibraryServicePage::slot_updateLibraryStatus);
@@ -86,10 +114,17 @@ void LibraryServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
     slot_checkLibraryStatus();
 }
 
+ServiceClient* LibraryServicePage::currentClient() const
+{
+    if (auto* orvix = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(getCurrentInstance()))
+        return orvix->getClientConnection();
+    return client_ && client_->isConnected() ? client_.get() : nullptr;
+}
+
 void LibraryServicePage::send(const std::string& request)
 {
-    if (client_ && client_->isConnected())
-        client_->sendMessage(ServiceMessage(request, 0));
+    if (ServiceClient* client = currentClient())
+        client->sendMessage(ServiceMessage(request, 0));
 }
 
 void LibraryServicePage::slot_checkLibraryStatus()

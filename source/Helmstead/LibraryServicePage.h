@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServiceGUI/ServiceClientFactory.h"
 #include "ServiceGUI/ServicePage.h"
 #include "ServiceLayer/ServiceClient.h"
 
@@ -28,6 +29,13 @@ private:
     std::string lastError_;
 };
 
+/// Builds the client of each library service; its actions are the plain ones, and it has no settings widget.
+class LibraryServiceClientConstructor : public ServiceGUI::ServiceClientConstructorAbstract {
+public:
+    QString serviceName() const override { return "LibraryService"; }
+    ServiceClient* createClient(const QString& name, QObject* parent) override;
+};
+
 } // namespace LibraryManager
 
 /// The page of the library service: it asks the current service for its status, or to fetch the store's newer
@@ -54,9 +62,12 @@ protected:
 
 private:
     void send(const std::string& request);
+    ServiceClient* currentClient() const;
 
     QToolButton* checkStatus_;
     QToolButton* getUpdates_;
     QLabel* status_;
     std::unique_ptr<LibraryManager::LibraryServiceClient> client_;
+    QMetaObject::Connection statusConnection_;
+    QMetaObject::Connection watched_;
 };

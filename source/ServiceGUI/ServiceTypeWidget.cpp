@@ -1,6 +1,7 @@
 #include "ServiceGUI/ServiceTypeWidget.h"
 
 #include "ServiceGUI/ServiceClientFactory.h"
+#include "ServiceGUI/ServiceInstanceHPC.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServicePage.h"
 
@@ -84,6 +85,8 @@ ServiceTypeWidget::ServiceTypeWidget(const Description& description, QWidget* pa
 ServiceInstanceAbstract* ServiceTypeWidget::makeInstance(const ServiceInstanceAbstract::Address& address)
 {
     // A service whose client the program knows is ready while its client is connected; the others are probed.
+    if (description_.kind == "Queue" && ServiceInstanceHPC::connectionManager())
+        return new ServiceInstanceHPC(this, address, *ServiceInstanceHPC::connectionManager());
     if (ServiceClientConstructorAbstract* constructor = ServiceClientFactory::find(description_.serviceName))
         return new ServiceInstanceOrvixCPP(this, address, *constructor);
     auto* instance = new ServiceInstanceAbstract(this, address);

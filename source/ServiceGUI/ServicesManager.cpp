@@ -2,6 +2,7 @@
 
 #include "EntityModel/ApplicationData.h"
 #include "ServiceGUI/ServiceClientFactory.h"
+#include "ServiceGUI/ServiceInstanceHPC.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -21,14 +22,18 @@ ServicesManager::ServicesManager(QObject* parent) : QObject(parent) {}
 
 std::vector<ServiceTypeWidget::Description> ServicesManager::standardServices()
 {
-    // Queues are offered once the clients of their service are part of the program, gateways and schedulers once
-    // their client constructors are filed; until then a list that names one changes nothing.
-    std::vector<ServiceTypeWidget::Description> services{
+    // Queues are offered once the program has a connection manager, gateways, schedulers and libraries' clients once
+    // their client constructors are filed.
+    std::vector<ServiceTypeWidget::Description> services;
+    if (ServiceInstanceHPC::connectionManager())
+        services.push_back({"Queue", "Queue", QCoreApplication::translate("ServicesManager", "Solver Queues"),
+                            listFile("QuorvaneSolverQueue", ""), HPCServices::ConnectionId::defaultQueuePort, false, 0});
+    services.insert(services.end(), {
         {"ModelStore", "ModelStoreServer", QCoreApplication::translate("ServicesManager", "Model Store"),
          listFile("ModelStoreServer", "WebAPI"), 443, true, 2000},
         {"Library", "LibraryService", QCoreApplication::translate("ServicesManager", "Library"),
          listFile("LibraryService", ""), 24771, false, 2000},
-    };
+    });
     if (ServiceClientFactory::find("GatewayServer"))
         services.push_back({"Gateway", "GatewayServer", QCoreApplication::translate("ServicesManager", "Gateway"),
                             listFile("GatewayServer", ""), 8332, false, 0});
@@ -40,7 +45,9 @@ std::vector<ServiceTypeWidget::Description> ServicesManager::standardServices()
 
 bool ServicesManager::hasServerProgram(const QString& serviceName)
 {
-    return QFileInfo(QCoreApplication::applicationDirPath() + '/' + serviceName).isExecutable();
+    // The queues' server is the suite's queue service.
+    const QString program = serviceName == "Queue" ? QString("QuorvaneSolverQueue") : serviceName;
+    return QFileInfo(QCoreApplication::applicationDirPath() + '/' + program).isExecutable();
 }
 
 void ServicesManager::initialiseStandardServices(const InitOptions&)

@@ -86,7 +86,10 @@ TEST_F(FileRowsTest, DataFilesAreReadByTheirFormatAndFailuresSaySo)
     EXPECT_EQ(errorOf([&] { readDataFileRows(open, DataFormat::CSV, ""); }), "Failed to read file.");
     EXPECT_EQ(errorOf([&] { readDataFileRows(write("bad.json", "{"), DataFormat::JSON, ""); }), "Failed to read file.");
     EXPECT_THAT(readDataFileTable(write("bad.json", "{"), DataFormat::JSON, ""), ElementsAre());
-    EXPECT_THAT(errorOf([&] { readDataFileRows(csv, DataFormat{3}, ""); }), testing::StartsWith("logic: "));
+    EXPECT_EQ(errorOf([&] { readDataFileRows(csv, DataFormat{3}, ""); }), "logic: Not implmented");
+    EXPECT_EQ(errorOf([&] { readDataFileTable(missing, DataFormat{3}, ""); }), "logic: Not implmented")
+        << "the format is checked before the file";
+    EXPECT_THAT(readDataFileTable(write("short.csv", "Name\nR1,5,x\n"), DataFormat::CSV, ""), ElementsAre("Name", "", ""));
 }
 
 TEST_F(FileRowsTest, AnInventoryWrittenByPythonReadsTheSameFromEveryFormat)

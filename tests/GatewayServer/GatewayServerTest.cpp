@@ -1,4 +1,5 @@
 #include "Gateway/GatewayClient.h"
+#include "Gateway/Network/SimulatedAgent.h"
 #include "Gateway/GatewayMessages.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
@@ -15,6 +16,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -38,12 +40,12 @@ protected:
     std::string data() const { return root / "data"; }
     std::string projectFile() const { return data() + "/Orvix/GatewayServer/GatewayProject.xml"; }
 
-    void start(const std::string& timeZone = "UTC")
+    void start(const std::string& timeZone = "UTC", const std::string& program = programPath("GatewayServer"))
     {
         writeFile(config() + "/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
         service = std::make_unique<Process>(
             std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(),
-                                     "TZ=" + timeZone, programPath("GatewayServer")});
+                                     "TZ=" + timeZone, program});
         ASSERT_TRUE(service->waitForOutput("Listening on port")) << service->output();
     }
 
@@ -170,6 +172,51 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     EXPECT_EQ(first(python({"options", "web"}))["Web_Services_Port_Number"].toString(), "20900");
 }
 
+TEST_F(GatewayService, AnSNMPSourceIsDiscoveredAndMonitoredAndKeepsItsCurveOverARestart)
+{
+    // The agent on the standard port of a loopback address of its own, as the sources ask.
+    const std::string address = "127.61." + std::to_string(port % 200 + 2) + "." + std::to_string(port / 200 % 200 + 2);
+    const SNMPTest::SimulatedAgent agent(std::map<std::string, std::string>{{"public", R"(1.3.6.1.2.1.1.1.0|4|Rack PDU
+1.3.6.1.2.1.1.5.0|4|pdu-9
+1.3.6.1.4.1.99999.1.1.1|2|215
+)"}},
+                                         address);
+    start();
+    const std::string tmpl = "<SNMP_Template><Name>PDU</Name><Template_Mapping_ObjectId>1.3.6.1.2.1.1.5.0"
+                             "</Template_Mapping_ObjectId><Device_Type>PDU</Device_Type><ObjectID_Mappings>"
+                             "<ObjectID_Map><Name>Inlet</Name><ObjectId>1.3.6.1.4.1.99999.1.1.1</ObjectId>"
+                             "<Monitor_Variable_Name>Inlet</Monitor_Variable_Name><Unit_Type>Temperature</Unit_Type>"
+                             "<Temperature_Unit>C</Temperature_Unit><Multiplier>0.1</Multiplier></ObjectID_Map>"
+                             "</ObjectID_Mappings></SNMP_Template>";
+    ASSERT_EQ(python({"options", "templates", tmpl})["entities"].toArray().size(), 1);
+    const QJsonObject added = python(
+        {"add", dataSource("PDUs", "SNMP",
+                           "<Room_Name>Lab</Room_Name><SNMPDiscoveryOptions><SNMP_Discovery_Options>"
+                           "<SNMP_Version>2c</SNMP_Version><SNMP_Timeout>0.5</SNMP_Timeout><Start_IP_Address>" +
+                               address + "</Start_IP_Address><End_IP_Address>" + address +
+                               "</End_IP_Address></SNMP_Discovery_Options></SNMPDiscoveryOptions>")});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    const QJsonObject discovered = python({"run", id, "discover"});
+    EXPECT_THAT(discovered["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded"));
+    ASSERT_TRUE(discovered["devices"].toObject().contains("pdu-9") ||
+                discovered["devices"].toObject().contains(QString::fromStdString(address)))
+        << QJsonDocument(discovered).toJson().toStdString();
+    const QJsonObject monitored = python({"run", id, "monitor"});
+    EXPECT_THAT(monitored["status"][1].toString().toStdString(), HasSubstr("Monitoring succeeded"));
+    const QJsonObject device = monitored["devices"].toObject().begin().value().toObject();
+    EXPECT_THAT(device["samples"].toObject()["Inlet"].toString().toStdString(), HasSubstr(",21.5"));
+
+    EXPECT_EQ(stop(), 0) << service->output();
+    start();
+    // A run's values carry the second it began: the next run's point is a second later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const QJsonObject again = python({"run", id, "monitor"});
+    EXPECT_THAT(again["status"][1].toString().toStdString(), HasSubstr("Monitoring succeeded"));
+    const QString curve = again["devices"].toObject().begin().value().toObject()["samples"].toObject()["Inlet"].toString();
+    // The point of the first run, and one more.
+    EXPECT_EQ(curve.count(";"), 1) << curve.toStdString();
+}
+
 /// The times of a time series written as local times, as `date` reads them in that zone.
 std::int64_t localSeconds(const std::string& timeZone, const std::string& time)
 {
@@ -240,6 +287,34 @@ TEST_F(GatewayService, RunsAFileSourceAndKeepsWhatItFound)
         EXPECT_EQ(python({"listing"}), before);
         stop();
     }
+}
+
+TEST_F(GatewayService, AConfigurationThatDoesNotParseFailsItsTypesRuns)
+{
+    // An installation of its own: the programs' folder linked, with a "File-Config.json" cut off in its first array.
+    const std::filesystem::path installed = std::filesystem::path(programPath("GatewayServer")).parent_path();
+    const std::filesystem::path bin = root / "install/bin";
+    std::filesystem::create_directories(bin / "config");
+    for (const auto& entry : std::filesystem::directory_iterator(installed))
+        if (entry.path().filename() != "config" && entry.path().filename() != "GatewayServer")
+            std::filesystem::create_symlink(entry.path(), bin / entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(installed / "config"))
+        std::filesystem::create_symlink(entry.path(), bin / "config" / entry.path().filename());
+    std::filesystem::copy_file(installed / "GatewayServer", bin / "GatewayServer");
+    writeFile(bin / "config/File-Config.json", "{\"DeviceTypes\": [");
+    writeFile(root / "inventory.csv", "Name,Type\nA1,Cabinet\n");
+
+    start("UTC", bin / "GatewayServer");
+    EXPECT_THAT(service->output(), HasSubstr("Error Parsing "));
+    const QJsonObject added = python({"add", dataSource("Inventory", "File",
+                                                        "<Filename>" + (root / "inventory.csv") +
+                                                            "</Filename><Room_Name>Hall</Room_Name>")});
+    const std::string id = added["sources"][0][0].toString().toStdString();
+    const QJsonObject ran = python({"run", id, "discover"});
+    const std::string status = ran["status"][1].toString().toStdString();
+    EXPECT_THAT(status, HasSubstr("Discovery failed. Error Parsing " + (bin / "config/File-Config.json").string()));
+    EXPECT_THAT(status, testing::ContainsRegex("offset: [0-9]+"));
+    EXPECT_TRUE(ran["devices"].toObject().isEmpty());
 }
 
 TEST_F(GatewayService, RefusesWhatItCannotTakeAndChangesNothing)

@@ -3,6 +3,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "Foundation/Cipher/StoredString.h"
 #include "Helmstead/LibraryServicePage.h"
+#include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceLayer/ServiceSettings.h"
 #include "Stowhaven/StoreClientFixture.h"
@@ -90,6 +91,11 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     ServiceGUI::ServiceSettingsWidget settings(nullptr, &manager);
     ServiceGUI::ServiceTypeWidget* type = settings.findServiceTypeWidget("Library");
     ASSERT_NE(type, nullptr);
+    // The library's client constructor is filed: the server's row holds its own connected client.
+    ASSERT_EQ(type->instances().size(), 1u);
+    auto* instance = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(type->instances().front());
+    ASSERT_NE(instance, nullptr);
+    EXPECT_NE(qobject_cast<LibraryManager::LibraryServiceClient*>(instance->client()), nullptr);
     LibraryServicePage page(nullptr, {type});
     page.show();
     // Choosing the service asks it at once.

@@ -43,6 +43,8 @@ void takeScreenshots(const std::string& variant)
         Support::writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
                            "127.0.0.1,9,1,0\n");
         Support::writeFile(EntityModel::ApplicationData::getServerListFile("LibraryService", ""), "127.0.0.1,9,0\n");
+        for (const char* server : {"QuorvaneSolverQueue", "GatewayServer", "SchedulerServer"})
+            Support::writeFile(EntityModel::ApplicationData::getServerListFile(server, ""), "127.0.0.1,9,0\n");
     }
 
     HelmsteadWindow window(true);
@@ -50,7 +52,8 @@ void takeScreenshots(const std::string& variant)
     EXPECT_EQ(window.trayIcon() != nullptr, withTray);
     if (withServices) {
         EXPECT_THAT(window.sideBar()->labels(),
-                    testing::ElementsAre("Status", "Library", "Model Store", "Settings", "Support"));
+                    testing::ElementsAre("Status", "Solving", "Integrate", "Scheduler", "Library", "Model Store",
+                                         "Settings", "Support"));
     }
     if (withTray) {
         // A single click leaves the window in the tray; a double click shows it.
@@ -101,5 +104,9 @@ TEST(Screenshots, EveryPageWithAndWithoutATray)
         for (const char* page :
              {"page-Status.png", "page-Settings.png", "page-Support.png", "tray-menu.png", "screen.png"})
             EXPECT_TRUE(Support::isPng(folder / page)) << variant << '/' << page;
+        if (variant == "services") {
+            for (const char* page : {"page-Solving.png", "page-Integrate.png", "page-Scheduler.png"})
+                EXPECT_TRUE(Support::isPng(folder / page)) << variant << '/' << page;
+        }
     }
 }

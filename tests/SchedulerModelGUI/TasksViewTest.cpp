@@ -4,7 +4,11 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "SchedulerModelGUI/SchedulerActions.h"
+#include "SchedulerModel/SchedulerClient.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
+#include "SchedulerModelGUI/SchedulerServiceClientConstructor.h"
+#include "ServiceGUI/ServicePage.h"
+#include "ServiceGUI/ServiceTypeWidget.h"
 #include "SchedulerModelGUI/TasksView.h"
 
 #include <QApplication>
@@ -211,6 +215,21 @@ TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkC
     single.list()->item(1)->setCheckState(Qt::Checked);
     single.slot_ok();
     EXPECT_EQ(single.result(), QStringList({"Hall A", "Hall B"}));
+}
+
+TEST(SchedulerConstructor, BuildsTheSchedulersClientAndASettingsWidgetOnlyWhenOneIsWanted)
+{
+    Scheduler::SchedulerServiceClientConstructor constructor;
+    EXPECT_EQ(constructor.serviceName(), "SchedulerServer");
+    QObject owner;
+    for (int i = 0; i < 2; ++i) // each client registers its answers again
+        EXPECT_NE(qobject_cast<Scheduler::SchedulerClient*>(constructor.createClient("Helmstead", &owner)), nullptr);
+    EXPECT_EQ(owner.children().size(), 2);
+    ServiceGUI::ServiceTypeWidget type({"Scheduler", "SchedulerServer", "Scheduler", {}, 23771});
+    ServiceGUI::ServiceInstanceAbstract* instance = type.addInstance({"127.0.0.1", 1, false, false});
+    ServiceGUI::ServiceInstanceWidgetBase row(instance, nullptr);
+    EXPECT_EQ(constructor.createSettingsWidget(&row, false), nullptr);
+    EXPECT_NE(constructor.createSettingsWidget(&row, true), nullptr);
 }
 
 TEST_F(SchedulerDefinitions, TheServersQueuesReplaceATasksButOneThatReportsAnErrorKeepsTheTasksEntryMarked)

@@ -3,11 +3,20 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <unordered_map>
+
 namespace {
 
+/// Compiled once for each pattern and thread: the derived columns of a file apply a few patterns to every row.
 QRegularExpression compile(const std::string& pattern)
 {
-    return QRegularExpression(QString::fromStdString(pattern));
+    constexpr std::size_t kept = 256;
+    thread_local std::unordered_map<std::string, QRegularExpression> compiled;
+    if (const auto found = compiled.find(pattern); found != compiled.end())
+        return found->second;
+    if (compiled.size() >= kept)
+        compiled.clear();
+    return compiled.emplace(pattern, QRegularExpression(QString::fromStdString(pattern))).first->second;
 }
 
 QRegularExpressionMatch firstMatch(const std::string& pattern, const std::string& text)

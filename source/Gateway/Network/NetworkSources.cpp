@@ -20,6 +20,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -34,6 +36,18 @@ QString NetworkOptions::text(const EntityModel::Entity* entity, const char* attr
         return {};
     const EntityModel::Attribute* found = entity->findAttribute(EntityModel::TypeRef(attribute));
     return found ? QString::fromStdString(found->toString()) : QString();
+}
+
+QString NetworkOptions::password(const EntityModel::Entity* entity, const char* attribute)
+{
+    if (!entity)
+        return {};
+    const EntityModel::Attribute* found = entity->findAttribute(EntityModel::TypeRef(attribute));
+    if (!found)
+        return {};
+    // A password attribute keeps its value through the suite's cipher; a plain text one is what it says.
+    return QString::fromStdString(found->getKind() == EntityModel::Kind::Password ? found->passwordVal()
+                                                                                  : found->toString());
 }
 
 QString NetworkOptions::roomName(const EntityModel::Entity* options)
@@ -96,7 +110,7 @@ bool IPMIRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interr
     }
     error += listError;
     const QString user = NetworkOptions::text(options, "Username");
-    const QString password = NetworkOptions::text(options, "Password");
+    const QString password = NetworkOptions::password(options, "Password");
     const StopRequested stop = [interruptor] { return interruptor && interruptor->isInterrupted(); };
     QString discoverError;
     const bool found = discover.discover(stop, discoverError);
@@ -144,7 +158,7 @@ bool IPMIRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
 {
     const EntityModel::Entity* options = getOptionsEntity();
     const QString user = NetworkOptions::text(options, "Username");
-    const QString password = NetworkOptions::text(options, "Password");
+    const QString password = NetworkOptions::password(options, "Password");
     const StopRequested stop = [interruptor] { return interruptor && interruptor->isInterrupted(); };
 
     std::vector<std::pair<std::unique_ptr<IPMIMonitor>, Gateway::Device*>> running;
@@ -179,7 +193,11 @@ bool IPMIRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
             QString unit = definition->second.defaultUnit;
             if (const int space = reading.reading.indexOf(' '); space >= 0)
                 unit = ipmiUnit(reading.reading.mid(space + 1));
-            const double value = Utilities::textToDouble(reading.reading.toStdString(), 0);
+            // A reading without a leading number ("n/a") is no value: recording 0 would report a false reading.
+            const double value =
+                Utilities::textToDouble(reading.reading.toStdString(), std::numeric_limits<double>::quiet_NaN());
+            if (std::isnan(value))
+                continue;
             device->setMonitorUnits(definition->second.label, definition->second.unitType, unit, QStringLiteral("No"));
             device->addMonitorTimeValue(definition->second.label, value, 0);
             used.insert(reading.name);

@@ -29,6 +29,8 @@ std::string defaultSNMPCommunity();
 namespace NetworkOptions {
 /// The text of an attribute of the entity; empty when the entity or the attribute is missing.
 QString text(const EntityModel::Entity* entity, const char* attribute);
+/// The clear text of a password attribute, for the one call that needs it.
+QString password(const EntityModel::Entity* entity, const char* attribute);
 /// "Room Name", or the entity's own name when that is empty.
 QString roomName(const EntityModel::Entity* options);
 /// Fills the list by "IP Definition Type" of `entity`: the "DNS Names", the directory's computers, or the range from

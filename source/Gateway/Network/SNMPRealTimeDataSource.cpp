@@ -55,21 +55,26 @@ EntityModel::Entity* findOrMakeSNMPOptions(EntityModel::Entity* options, const E
     return &link->getLink()->insert(factory->createNewEntity(SNMP_Discovery_Options_t));
 }
 
-/// Reads "SNMP Version", "SNMP Community" and "SNMP Timeout" where the entity has them.
+/// Reads "SNMP Version", "SNMP Community" and "SNMP Timeout" where the entity sets them; one left unset keeps the
+/// value held.
 void readSNMPSettings(const EntityModel::Entity* entity, std::string& version, std::string& community,
                       double& timeout)
 {
     if (!entity)
         return;
-    if (const EntityModel::Attribute* found = entity->findAttribute(EntityModel::TypeRef("SNMP Version")))
+    const auto set = [entity](const char* name) {
+        const EntityModel::Attribute* found = entity->findAttribute(EntityModel::TypeRef(name));
+        return found && found->isSet() ? found : nullptr;
+    };
+    if (const EntityModel::Attribute* found = set("SNMP Version"))
         version = found->toString();
-    if (const EntityModel::Attribute* found = entity->findAttribute(EntityModel::TypeRef("SNMP Community")))
+    if (const EntityModel::Attribute* found = set("SNMP Community"))
         community = found->toString();
-    if (const EntityModel::Attribute* found = entity->findAttribute(EntityModel::TypeRef("SNMP Timeout")))
+    if (const EntityModel::Attribute* found = set("SNMP Timeout"))
         timeout = found->doubleVal();
 }
 
-SNMPRealTimeDataSource::SNMPRealTimeDataSource() = default;
+SNMPRealTimeDataSource::SNMPRealTimeDataSource() : community_(defaultSNMPCommunity()) {}
 SNMPRealTimeDataSource::~SNMPRealTimeDataSource() = default;
 
 EntityModel::Entity* SNMPRealTimeDataSource::snmpOptions()
@@ -105,8 +110,6 @@ bool SNMPRealTimeDataSource::isPrimaryDiscoveredDevice(const Gateway::Device* de
 void SNMPRealTimeDataSource::readSettings()
 {
     readSNMPSettings(snmpOptions(), version_, community_, timeout_);
-    if (community_.empty())
-        community_ = defaultSNMPCommunity();
 }
 
 bool SNMPRealTimeDataSource::stopped() const
@@ -150,6 +153,8 @@ void SNMPRealTimeDataSource::buildSNMPDevice(const ServerNameList& hosts, std::s
             if (query.getStringValue(mapping, error).empty())
                 continue;
             device->setSNMPTemplate(QString::fromStdString(templateName));
+            // Also as a property, which the gateway's project keeps for the monitoring runs to come.
+            device->setExtraValue(QStringLiteral("SNMP Template"), QString::fromStdString(templateName));
             if (const std::string nameOid = textOf(tmpl.get(), "Device Name ObjectId"); !nameOid.empty())
                 if (const std::string deviceName = query.getStringValue(nameOid, error); !deviceName.empty())
                     device->setDeviceName(QString::fromStdString(deviceName));
@@ -199,10 +204,15 @@ bool SNMPRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
             break;
         if (device->getDeviceIp().isEmpty() || handled.count(device->getUniqueId()))
             continue;
-        const auto tmpl = templates_.find(device->getSNMPTemplate().toStdString());
+        QString templateName = device->getSNMPTemplate();
+        if (templateName.isEmpty()) {
+            const auto kept = device->getExtraValues().find(QStringLiteral("SNMP Template"));
+            templateName = kept == device->getExtraValues().end() ? QString() : kept->second;
+        }
+        const auto tmpl = templates_.find(templateName.toStdString());
         if (tmpl == templates_.end()) {
             error += "Failed to load SNMP Template for Device: " + device->getHostname().toStdString() +
-                     ", Template: " + device->getSNMPTemplate().toStdString();
+                     ", Template: " + templateName.toStdString();
             continue;
         }
         SNMPQuery query(device->getDeviceIp().toStdString(), version_, community_, timeout_);

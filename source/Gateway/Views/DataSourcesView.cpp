@@ -1,4 +1,5 @@
 #include "Gateway/Views/DataSourcesView.h"
+#include "Gateway/Views/WebServicePushTestDialog.h"
 
 #include "EntityGUI/IconFactory.h"
 #include "EntityGUI/KvAction.h"
@@ -267,9 +268,10 @@ void DataSourcesView::slot_addNewDataSource(const QString& typeName)
 
 void DataSourcesView::slot_testWebServices()
 {
-    QMessageBox::information(this, tr("Test Web Services"),
-                             tr("The web-service push test is not built yet (server %1).").arg(serverHost_),
-                             QMessageBox::Ok);
+    // A wizard for each request, not modal, deleted when closed.
+    auto* wizard = new WebServicePushTestDialog(this, serverHost_);
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
+    wizard->show();
 }
 
 } // namespace Gateway

@@ -330,6 +330,33 @@ TEST_F(AgentTest, smarRackFindsCabinetsAndTheirEquipment)
     }
 }
 
+TEST(SNMPOptionsTest, theSNMPOptionsAreMadeBelowTheSourceOnceAndKept)
+{
+    EntityModel::EntityPtr options = factory().createNewEntity(Data_Source_t, "Bare");
+    for (const bool smarRack : {false, true}) {
+        std::unique_ptr<IntegrationKit::RealTimeDataSource> source;
+        if (smarRack)
+            source = std::make_unique<DigitalorSmarRackRealTimeDataSource>();
+        else
+            source = std::make_unique<SNMPRealTimeDataSource>();
+        source->setDataFactory(&factory());
+        source->initialiseOptions(options.get());
+        std::string error;
+        EntityModel::Entity* made = source->getOptions(error, false);
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made->is(EntityModel::TypeRef("SNMP Discovery Options")));
+        EXPECT_EQ(options->link(EntityModel::TypeRef("SNMPDiscoveryOptions")).getEntity(), made);
+        EXPECT_EQ(source->getOptions(error, true), made);
+    }
+    // Without options there is nothing to hang them from: discovery finds the room alone.
+    SNMPRealTimeDataSource none;
+    std::string error;
+    EXPECT_EQ(none.getOptions(error, false), nullptr);
+    EXPECT_TRUE(none.discoverDevices(nullptr, error));
+    EXPECT_EQ(none.getDiscoveredItems().groups().size(), 1u);
+    EXPECT_TRUE(none.getDiscoveredItems().devices().empty());
+}
+
 TEST(PingSourceTest, findsTheLoopbackHostsThatAnswer)
 {
     Options options("Ping", "127.0.0.1", "127.0.0.3");
@@ -476,6 +503,53 @@ TEST_F(IPMISourceTest, discoversWithDeviceFactsAndMonitorsTheDefinedSensors)
     EXPECT_FALSE(server.getMonitorSeries().count("Fan")); // its status is not "OK"
     EXPECT_TRUE(noAddress.getMonitorSeries().empty());
     EXPECT_THAT(error, HasSubstr("Device error from 10.0.0.7 "));
+}
+
+TEST_F(IPMISourceTest, theFirstReadingOfASensorCountsAndOneWithoutANumberIsNoValue)
+{
+    Support::ScopedVariable mode{"IPMI_FAKE", "twice"};
+    Support::writeFile(dir_ / "IPMI-Config.json", R"({"monitorValues": [
+        {"name": "CPU Temp", "unitType": "Temperature", "defaultUnit": "F", "label": "CPU"},
+        {"name": "Door", "unitType": "Other", "defaultUnit": "", "label": "Door"},
+        {"name": "Fan 1", "unitType": "Other", "defaultUnit": "rpm", "label": "Fan"}]})");
+    const DataSourceConfig configuration(QString::fromStdString(dir_ / "IPMI-Config.json"));
+    IPMIRealTimeDataSource source;
+    source.setConfiguration(&configuration);
+    Device server;
+    server.initDevice({}, "s1", "10.0.0.7", "s1", {}, "Lab");
+    std::vector<Device*> devices{&server};
+    std::string error;
+    ASSERT_TRUE(source.monitorDevices(devices, nullptr, error));
+    ASSERT_EQ(seriesOf(server, "CPU").samples.size(), 1u);
+    EXPECT_EQ(seriesOf(server, "CPU").samples[0].value, 23.0);
+    EXPECT_EQ(seriesOf(server, "CPU").unit, "C");
+    EXPECT_EQ(seriesOf(server, "Fan").samples.at(0).value, 17.0);
+    EXPECT_EQ(seriesOf(server, "Fan").unit, "rpm");
+    EXPECT_FALSE(server.getMonitorSeries().count("Door"));
+
+    // No configuration: nothing is recorded, and the run still succeeds.
+    IPMIRealTimeDataSource bare;
+    Device other;
+    other.initDevice({}, "s2", "10.0.0.8", "s2", {}, "Lab");
+    std::vector<Device*> one{&other};
+    EXPECT_TRUE(bare.monitorDevices(one, nullptr, error));
+    EXPECT_TRUE(other.getMonitorSeries().empty());
+}
+
+TEST_F(AgentTest, theDefaultCommunityIsTheServersSetting)
+{
+    Support::TempDir config;
+    Support::writeFile(config / "Orvix/Services/GatewayServer.ini", "[SNMP]\nDefault%20Community=site-secret\n");
+    Support::ScopedVariable home{"XDG_CONFIG_HOME", config.path()};
+    EXPECT_EQ(defaultSNMPCommunity(), "site-secret");
+    const SNMPTest::SimulatedAgent secret(std::map<std::string, std::string>{{"site-secret", smarRackRecords}},
+                                          ownLoopbackAddress());
+    Options options("Digitalor SmarRack", secret.host(), secret.host());
+    DigitalorSmarRackRealTimeDataSource source;
+    source.initialiseOptions(&options.source());
+    std::string error;
+    ASSERT_TRUE(source.discoverDevices(nullptr, error));
+    EXPECT_EQ(source.getDiscoveredItems().devices().size(), 4u);
 }
 
 TEST_F(IPMISourceTest, aMissingIpmiutilFailsDiscoveryWithItsReason)

@@ -76,9 +76,8 @@ TEST_F(GatewaySync, AFailingGatewayStoresNothing)
 
 TEST_F(GatewaySync, WithoutAGatewayClientNothingIsTouched)
 {
-    program = Support::programPath("Rovarozez");
     const std::string requests = store.log();
-    const std::string output = synchronise(1, {});
+    const std::string output = synchronise(1, {}, "none");
     EXPECT_EQ(store.log(), requests) << "the store was not asked anything";
     EXPECT_THAT(output,
                 HasSubstr("Gateway Synchronise needs a gateway synchroniser, which this program does not have."));

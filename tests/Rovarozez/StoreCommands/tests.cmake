@@ -4,4 +4,4 @@ target_link_libraries(RovarozezTestGateway PRIVATE RovarozezLib)
 set_target_properties(RovarozezTestGateway PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${SUITE_BIN_DIR} ${SUITE_LIBRARY_SEARCH})
 
 suite_tests(Rovarozez/StoreCommands RovarozezLib Stowhaven Qt5::Network PROGRAMS Rovarozez ModelStoreServer
-            RovarozezTestGateway Ostrevan)
+            RovarozezTestGateway Ostrevan GatewayServer)

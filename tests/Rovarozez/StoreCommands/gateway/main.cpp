@@ -1,5 +1,5 @@
 // Rovarozez with a gateway of the tests' own: it brings 7 kW to cabinet A1 and logs what it was given.
-// GATEWAY_FAILURE makes one of its steps fail: "login", "data", "run" or "throw".
+// GATEWAY_FAILURE makes one of its steps fail: "login", "data", "run" or "throw"; "none" registers no gateway.
 
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
@@ -98,7 +98,9 @@ private:
 
 int main(int argc, char** argv)
 {
-    CommandProcessor::setGatewaySynchroniserFactory(
-        [](const GatewaySynchroniser::Inputs&) { return std::make_unique<TestGateway>(); });
+    const char* failure = std::getenv("GATEWAY_FAILURE");
+    if (!failure || std::string(failure) != "none")
+        CommandProcessor::setGatewaySynchroniserFactory(
+            [](const GatewaySynchroniser::Inputs&) { return std::make_unique<TestGateway>(); });
     return CommandProcessor::runRovarozez(argc, argv);
 }

@@ -1,0 +1,221 @@
+// What sending systems push to the web-service interface: each request merges into the project as a run of the
+// "WebServicePush" source of that sending system does.
+#include "GatewayServer/GatewayServer.h"
+
+#include "EntityModel/EntityEditor.h"
+#include "Gateway/GatewayMessages.h"
+#include "Gateway/GatewayTypes.h"
+#include "GatewayServer/PushListener.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QUuid>
+
+namespace GatewayServer {
+
+using namespace Gateway;
+
+namespace {
+
+const TypeRef Sending_System_Id_t("Sending System Id");
+const TypeRef Web_Services_Port_Number_t("Web Services Port Number");
+const TypeRef WebServicesOptions_t("WebServicesOptions");
+
+QString text(const QJsonObject& body, const char* key)
+{
+    return body.value(key).toString();
+}
+
+/// The properties that a request names, those with no value left out.
+PropertyMap propertiesOf(const QJsonObject& body)
+{
+    PropertyMap properties;
+    const QJsonObject given = body.value("properties").toObject();
+    for (auto each = given.begin(); each != given.end(); ++each)
+        if (!each.value().toString().isEmpty())
+            properties[each.key()] = each.value().toString();
+    return properties;
+}
+
+/// Takes a property out of the map: the group's or device's own fields are not kept twice.
+QString take(PropertyMap& properties, const char* key)
+{
+    const auto found = properties.find(key);
+    if (found == properties.end())
+        return {};
+    QString value = found->second;
+    properties.erase(found);
+    return value;
+}
+
+QJsonObject failure(int& status, int code, const QString& message)
+{
+    status = code;
+    return {{"error", message}};
+}
+
+QString attributeText(const EntityModel::Entity& entity, TypeRef type)
+{
+    return QString::fromStdString(EntityModel::getStringValue(&entity, type));
+}
+
+} // namespace
+
+int Server::webServicePort()
+{
+    const std::int64_t port = webServiceOptions().integer(Web_Services_Port_Number_t);
+    return port > 0 && port < 65536 ? static_cast<int>(port) : 20852;
+}
+
+void Server::listenForPushes()
+{
+    if (!push_)
+        push_ = std::make_unique<PushListener>(this, [this](const QString& operation, const QJsonObject& body,
+                                                           int& status) { return handlePush(operation, body, status); });
+    // On loopback unless the server's settings name the addresses it listens on.
+    const ServiceSettings read = ServiceSettings::read(Message::serviceName);
+    const std::string address =
+        read.listenAddresses.empty() ? std::string("127.0.0.1") : read.listenAddresses.front().toString().toStdString();
+    const int port = webServicePort();
+    if (push_->port() == port)
+        return;
+    QString error;
+    if (push_->listen(address, port, error))
+        addToLog(QString("Web services listening on port %1").arg(port), Log::LogLevel::Informational);
+    else
+        addToLog(error, Log::LogLevel::Error);
+}
+
+void Server::stopPushes()
+{
+    if (push_)
+        push_->stop();
+}
+
+EntityModel::Entity* Server::pushSourceOf(const QJsonObject& body, int& status, QJsonObject& refusal)
+{
+    const auto found = pushConnections_.find(text(body, "connectionId").toStdString());
+    EntityModel::Entity* source = found == pushConnections_.end() ? nullptr : project_.findDataSource(found->second);
+    if (!source)
+        refusal = failure(status, 403, "There is no live connection of this identifier: connect first.");
+    return source;
+}
+
+QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body, int& status)
+{
+    if (operation == "connect") {
+        const QString system = text(body, "sendingSystemId");
+        if (system.isEmpty())
+            return failure(status, 400, "A sending system must give its ID.");
+        EntityModel::Entity* source = nullptr;
+        for (EntityModel::Entity* each : project_.dataSources())
+            if (attributeText(*each, Data_Source_Type_t) == "WebServicePush" &&
+                attributeText(*each, Sending_System_Id_t) == system)
+                source = each;
+        if (!source) {
+            const QString name = text(body, "dataSourceName").isEmpty() ? system : text(body, "dataSourceName");
+            source = &project_.root().link(Data_Sources_t).insert(factory_.createNewEntity(Data_Source_t, name.toStdString()));
+            source->setValue(Data_Source_Type_t, "WebServicePush");
+            source->setValue(Sending_System_Id_t, system.toStdString());
+            changed(nullptr);
+            sendToAll(dataSourceList());
+        }
+        const std::string identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        pushConnections_[identifier] = source->getID();
+        addToLog("Sending system \"" + system + "\" connected", Log::LogLevel::Informational);
+        return {{"connectionId", QString::fromStdString(identifier)}};
+    }
+
+    QJsonObject refusal;
+    EntityModel::Entity* source = pushSourceOf(body, status, refusal);
+    if (!source)
+        return refusal;
+
+    if (operation == "getRoomList") {
+        QJsonArray rooms;
+        for (const EntityModel::Entity* group : project_.root().getOwnedChildEntitiesOfType(Device_Group_t))
+            if (attributeText(*group, Group_Type_t) == "Room")
+                rooms.append(QJsonArray{attributeText(*group, Unique_ID_t), attributeText(*group, Name_t),
+                                        attributeText(*group, Location_t)});
+        return {{"rooms", rooms}};
+    }
+    if (operation == "getDeviceList") {
+        const QString room = text(body, "room");
+        const QString type = text(body, "deviceType");
+        QJsonArray devices;
+        for (const EntityModel::Entity* device : project_.root().getOwnedChildEntitiesOfType(Device_t))
+            if (attributeText(*device, Room_t) == room &&
+                (type.isEmpty() || attributeText(*device, Device_Type_t) == type))
+                devices.append(QJsonObject{{"Unique ID", attributeText(*device, Unique_ID_t)},
+                                           {"Device Name", attributeText(*device, Name_t)},
+                                           {"Device Type", attributeText(*device, Device_Type_t)}});
+        return {{"devices", devices}};
+    }
+
+    // The rest add to the project, as a run of the source that found what they carry.
+    IntegrationKit::DiscoveredItems items;
+    const QString room = text(body, "room");
+    if (operation == "addRoom") {
+        IntegrationKit::DeviceGroup group;
+        group.name = text(body, "name");
+        group.uniqueId = text(body, "uniqueId");
+        group.location = text(body, "location");
+        group.groupType = "Room";
+        group.room = group.name;
+        if (group.name.isEmpty())
+            return failure(status, 400, "A room needs a name.");
+        items.addGroup(group);
+    } else if (operation == "addDeviceGroup") {
+        PropertyMap properties = propertiesOf(body);
+        IntegrationKit::DeviceGroup group;
+        group.name = take(properties, "Group Name");
+        group.uniqueId = take(properties, "Unique ID");
+        group.groupType = take(properties, "Group Type");
+        group.location = take(properties, "Location");
+        group.orientation = take(properties, "Orientation");
+        group.manufacturer = take(properties, "Manufacturer");
+        group.model = take(properties, "Model");
+        group.parentGroup = text(body, "ownerId").isEmpty() ? room : text(body, "ownerId");
+        group.parentGroupType = text(body, "ownerType");
+        group.room = room;
+        group.values = properties;
+        if (group.name.isEmpty() && group.uniqueId.isEmpty())
+            return failure(status, 400, "A device group needs a \"Group Name\" or a \"Unique ID\".");
+        items.addGroup(group);
+    } else if (operation == "addDevice" || operation == "addMonitoredValues") {
+        auto device = std::make_unique<Gateway::Device>();
+        PropertyMap properties = propertiesOf(body);
+        QString uniqueId = take(properties, "Unique ID");
+        QString name = take(properties, "Device Name");
+        if (operation == "addMonitoredValues") {
+            uniqueId = text(body, "deviceUniqueId");
+            properties = {{"Device Type", text(body, "deviceType")}};
+            name.clear();
+        }
+        if (uniqueId.isEmpty() && name.isEmpty())
+            return failure(status, 400, "A device needs a \"Device Name\" or a \"Unique ID\".");
+        const QString address = take(properties, "IP Address");
+        device->initDevice({}, name, address, uniqueId, properties, QString::fromStdString(source->getName()));
+        if (operation == "addMonitoredValues") {
+            const QString value = text(body, "valueName");
+            if (value.isEmpty())
+                return failure(status, 400, "A monitored value needs its name.");
+            device->setMonitorUnits(value, text(body, "unitType"), text(body, "unitValue"));
+            for (const QJsonValue sample : body.value("samples").toArray())
+                device->addMonitorTimeValue(value, sample.toArray().at(0).toDouble(),
+                                            static_cast<std::int64_t>(sample.toArray().at(1).toDouble()));
+        }
+        const QString owner = operation == "addDevice" ? text(body, "ownerId") : QString();
+        items.addDevice({std::move(device), owner.isEmpty() ? room : owner,
+                         operation == "addDevice" ? text(body, "ownerType") : QStringLiteral("Room"), room, {}});
+    } else {
+        return failure(status, 404, "There is no operation \"" + operation + "\".");
+    }
+    project_.mergeDiscovery(source->getID(), QString::fromStdString(source->getName()), items,
+                            QDateTime::currentSecsSinceEpoch());
+    changed(nullptr);
+    sendToAll(deviceList());
+    return {{"done", true}};
+}
+
+} // namespace GatewayServer

@@ -1,0 +1,293 @@
+#include "Rovarozez/GatewaySync/ServerGatewaySynchroniser.h"
+
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/CSV.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/Entity.h"
+#include "EntityModel/EntityLoader.h"
+#include "Foundation/Qt/ToolLog.h"
+#include "Gateway/GatewayClient.h"
+#include "Gateway/GatewayEntityUpdater.h"
+#include "Gateway/GatewayMessages.h"
+
+#include <QCoreApplication>
+
+#include <map>
+#include <optional>
+
+namespace GatewaySync {
+
+using CommandProcessor::GatewaySynchroniser;
+using EntityModel::AttributePath;
+using EntityModel::Entity;
+using EntityModel::TypeRef;
+
+namespace {
+
+const TypeRef Room_t{"Room"}, Cabinet_t{"Cabinet"}, Cabinets_t{"Cabinets"}, Device_t{"Device"},
+    Device_Group_t{"Device Group"}, Device_Type_t{"Device Type"}, Group_Type_t{"Group Type"},
+    Measured_Curves_t{"Measured Curves"}, Value_Curve_t{"Value Curve"};
+
+constexpr const char* section = "Gateway";
+/// The gateway server answers from its main thread; a room list that has not come in this time is lost.
+constexpr int answerWaitSeconds = 30;
+
+QString textOf(const Entity& entity, const char* path)
+{
+    return QString::fromStdString(EntityModel::getStringValue(&entity, AttributePath(path)));
+}
+
+/// The room that a gateway item belongs to: its own "Room", else that of the room group it lies in.
+QString roomOf(const Entity& item)
+{
+    for (const Entity* at = &item; at; at = at->getAncestor(Device_Group_t)) {
+        const QString room = textOf(*at, "Room");
+        if (!room.isEmpty())
+            return room;
+        if (at->is(Device_Group_t) && textOf(*at, "Group Type").compare("Room", Qt::CaseInsensitive) == 0)
+            return textOf(*at, "Name");
+    }
+    return {};
+}
+
+bool isCabinet(const Entity& item)
+{
+    const QString type = textOf(item, item.is(Device_t) ? "Device Type" : "Group Type");
+    return type.compare("Cabinet", Qt::CaseInsensitive) == 0 || type.compare("Rack", Qt::CaseInsensitive) == 0;
+}
+
+/// The latest value of the item's power measurement with its unit, as the room model reads a power.
+std::optional<QString> latestPower(const Entity& item)
+{
+    if (!item.findAttribute(Measured_Curves_t))
+        return std::nullopt;
+    std::optional<QString> power;
+    double latest = 0;
+    for (const Entity* curve : item.link(Measured_Curves_t).getEntities()) {
+        const bool isPower = textOf(*curve, "Unit Type").compare("Power", Qt::CaseInsensitive) == 0 ||
+                             textOf(*curve, "Name").contains("Power", Qt::CaseInsensitive);
+        if (!isPower || !(*curve)[Value_Curve_t].isSet() || textOf(*curve, "Unit").isEmpty())
+            continue;
+        for (const EntityModel::CurvePoint& point : curve->curve(Value_Curve_t))
+            if (!power || point.x >= latest) {
+                latest = point.x;
+                power = QString::number(point.y, 'g', 12) + " " + textOf(*curve, "Unit");
+            }
+    }
+    return power;
+}
+
+class ServerGatewaySynchroniser : public GatewaySynchroniser {
+public:
+    ServerGatewaySynchroniser()
+        : options_(EntityModel::dataDefinitionFilePath("Gateway/config/GatewaySynchroniserDataDefinition")),
+          gateway_(EntityModel::dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition",
+                                                          "MeasuredDataImportTool/config/MeasuredDataDefinition"})),
+          login_(options_.createNewEntity(TypeRef("Gateway Login Options"))),
+          import_(options_.createNewEntity(TypeRef("Gateway Import Options"))),
+          client_(nullptr, "Rovarozez")
+    {
+        // The server writes its entities as gateway files of the current version.
+        gateway_.setLabel("Gateway");
+        gateway_.setFileVersion(Gateway::GatewayEntityUpdater::maxVersion);
+        // Cabinets that the room lacks are added unless the command says otherwise ("importNewItems").
+        import_->setValue(AttributePath("Check for New Devices"), "Yes");
+    }
+
+    void setRootEntity(Entity* room) override { root_ = room; }
+    void setModelStore(ModelServer::ModelServerClient* store) override { store_ = store; }
+    void setMode(Mode mode) override { mode_ = mode; }
+    Entity& getLoginOptions() override { return *login_; }
+    Entity& getImportOptions() override { return *import_; }
+    const Utilities::ToolLog& toolLog() const override { return log_; }
+
+    bool validateLoginOptions(const ServerType&, QString& error) override
+    {
+        if (!root_ || !store_) {
+            error = "The gateway synchroniser was given no room or no model store.";
+            return false;
+        }
+        const GatewayAddress address = gatewayServerAddress();
+        where_ = address.host + ":" + QString::number(address.port);
+        if (!client_.connectToServer(address.host, address.port, 10000)) {
+            error = "Cannot reach the gateway server at " + where_ + "." +
+                    (client_.lastConnectionError().isEmpty() ? QString() : " " + client_.lastConnectionError());
+            return false;
+        }
+        log_.addMessage("Connected to the gateway server at " + where_ + ".", section, "Login");
+        return true;
+    }
+
+    bool waitForData(QString& error) override
+    {
+        std::vector<std::string> names;
+        for (const Entity* room : rooms())
+            names.push_back(room->getName());
+        if (names.empty()) {
+            error = "The model holds no room to synchronise with the gateway.";
+            return false;
+        }
+        if (!client_.sendRequest(Gateway::Message::getRoomDeviceList, names)) {
+            error = "The gateway server at " + where_ + " closed the connection.";
+            return false;
+        }
+        const std::optional<ServiceMessage> answer =
+            client_.waitForResponse(Gateway::Message::roomDeviceList, answerWaitSeconds, 1000);
+        if (!answer || answer->getId() != Gateway::Message::roomDeviceList || answer->items().empty()) {
+            error = "The gateway server at " + where_ + " sent no devices for the rooms" +
+                    (answer ? ": " + answer->getData() : QString(" within %1 s.").arg(answerWaitSeconds));
+            return false;
+        }
+        try {
+            found_ = EntityModel::EntityLoader(gateway_).parseModels(answer->items().front(), "RoomDeviceList");
+        } catch (const std::exception& failure) {
+            error = QString("The gateway server's devices do not load: ") + failure.what();
+            return false;
+        }
+        return true;
+    }
+
+    bool runSilently() override
+    {
+        bool succeeded = true;
+        // Feedback asked for cannot be given: the server has no source that takes values back.
+        if (mode_ != Mode::Import && feedbackAsked()) {
+            log_.addError("Feedback to the gateway is not available: no data source of the gateway server writes "
+                          "values back.",
+                          section, "Feedback");
+            succeeded = false;
+        } else if (mode_ == Mode::Export) {
+            log_.addMessage("No feedback option was given: nothing was fed back to the gateway.", section, "Feedback");
+        }
+        if (mode_ != Mode::Export && succeeded)
+            importCabinets();
+        return succeeded;
+    }
+
+private:
+    std::vector<Entity*> rooms() const
+    {
+        std::vector<Entity*> found;
+        if (root_->is(Room_t))
+            found.push_back(root_);
+        for (Entity* room : root_->getOwnedChildEntitiesOfType(Room_t))
+            found.push_back(room);
+        return found;
+    }
+
+    bool feedbackAsked() const
+    {
+        static const char* const paths[] = {
+            "Export Options.Feedback Custom Attributes",
+            "Export Options.Cabinet Options.Feedback Placement",
+            "Export Options.Cabinet Options.Feedback Cabinet Power Limit",
+            "Export Options.Cabinet Options.Feedback Potential Cooling",
+            "Export Options.Cabinet Options.Feedback Available Cooling",
+            "Export Options.Cabinet Options.Feedback ASHRAE 2015 Temperature Compliance",
+            "Export Options.IT Equipment Options.Feedback Placement",
+            "Export Options.IT Equipment Options.Feedback Mean Temperature In",
+            "Export Options.IT Equipment Options.Feedback Max Temperature In",
+            "Export Options.Exchange Data Options.Feedback Zone",
+            "Export Options.Exchange Data Options.Feedback Cabinet",
+            "Export Options.Exchange Data Options.Feedback ACU",
+            "Export Options.Exchange Data Options.Feedback Power Strip",
+            "Export Options.Exchange Data Options.Feedback Sensor"};
+        for (const char* path : paths)
+            if (textOf(*import_, path) == "Yes")
+                return true;
+        return false;
+    }
+
+    void importCabinets()
+    {
+        std::map<QString, Entity*> roomsByName;
+        for (Entity* room : rooms())
+            roomsByName.emplace(QString::fromStdString(room->getName()), room);
+        const bool addNew = textOf(*import_, "Check for New Devices") != "No";
+        int updated = 0, added = 0, skipped = 0;
+        for (const EntityModel::EntityPtr& top : found_)
+            for (Entity* item : top->getSubtree()) {
+                if (!(item->is(Device_t) || item->is(Device_Group_t)) || !isCabinet(*item))
+                    continue;
+                const QString roomName = roomOf(*item);
+                const auto room = roomsByName.find(roomName);
+                const QString name = textOf(*item, "Name");
+                if (room == roomsByName.end() || name.isEmpty()) {
+                    ++skipped;
+                    continue;
+                }
+                Entity* cabinet = nullptr;
+                for (Entity* held : room->second->getOwnedChildEntitiesOfType(Cabinet_t))
+                    if (QString::fromStdString(held->getName()) == name)
+                        cabinet = held;
+                if (!cabinet) {
+                    if (!addNew)
+                        continue;
+                    cabinet = &room->second->link(Cabinets_t).insert(
+                        EntityModel::modelDataFactory().createNewEntity(Cabinet_t, name.toStdString()));
+                    log_.addMessage("Added cabinet " + name + ".", section, roomName);
+                    ++added;
+                }
+                if (const std::optional<QString> power = latestPower(*item)) {
+                    try {
+                        cabinet->setValue(AttributePath("Power.Black Box Cabinet Power"), power->toStdString());
+                        log_.addMessage("Cabinet " + name + " power " + *power + ".", section, roomName);
+                        ++updated;
+                    } catch (const std::exception& failure) {
+                        log_.addError("Cabinet " + name + ": the power " + *power + " was not taken: " +
+                                          failure.what(),
+                                      section, roomName);
+                    }
+                }
+            }
+        log_.addMessage(QString("%1 cabinets added, %2 powers set, %3 cabinets of other rooms left.")
+                            .arg(added)
+                            .arg(updated)
+                            .arg(skipped),
+                        section, "Summary");
+    }
+
+    EntityModel::DataFactory options_;
+    EntityModel::DataFactory gateway_;
+    EntityModel::EntityPtr login_;
+    EntityModel::EntityPtr import_;
+    Gateway::GatewayClient client_;
+    Entity* root_ = nullptr;
+    ModelServer::ModelServerClient* store_ = nullptr;
+    Mode mode_ = Mode::Both;
+    QString where_;
+    std::vector<EntityModel::EntityPtr> found_;
+    Utilities::ToolLog log_;
+};
+
+} // namespace
+
+GatewayAddress gatewayServerAddress()
+{
+    GatewayAddress address{"localhost", Gateway::Message::defaultPort};
+    EntityModel::CSVParser parser(',');
+    try {
+        parser.parseFile(EntityModel::ApplicationData::getServerListFile(Gateway::Message::serviceName, ""));
+    } catch (const std::exception&) {
+        return address;
+    }
+    for (const EntityModel::CSVParser::Row& row : parser.getRows()) {
+        if (row.empty() || row[0].empty())
+            continue;
+        address.host = QString::fromStdString(row[0]);
+        bool number = false;
+        const int port = row.size() > 1 ? QString::fromStdString(row[1]).trimmed().toInt(&number) : 0;
+        if (number && port > 0 && port < 65536)
+            address.port = port;
+        break;
+    }
+    return address;
+}
+
+std::unique_ptr<GatewaySynchroniser> makeServerGatewaySynchroniser(const GatewaySynchroniser::Inputs&)
+{
+    return std::make_unique<ServerGatewaySynchroniser>();
+}
+
+} // namespace GatewaySync

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "HPCClient/ConnectionManager.h"
+#include "ServiceGUI/ServiceInstance.h"
+
+#include <QPointer>
+
+namespace ServiceGUI {
+
+/// A solver queue of the user's queue list: its connection is the program's connection manager's, and it is ready
+/// while that is connected.
+class ServiceInstanceHPC : public ServiceInstanceAbstract {
+    Q_OBJECT
+
+public:
+    ServiceInstanceHPC(ServiceTypeWidget* type, const Address& address, HPCServices::ConnectionManager& manager);
+
+    bool isReady() const override;
+    HPCServices::ConnectionId getConnectionId() const { return id_; }
+    /// Null once the manager is gone.
+    HPCServices::QueueConnection* getConnection() const { return connection_; }
+
+    /// The manager whose connections the queue rows use; without one no queue kind is offered.
+    static void setConnectionManager(HPCServices::ConnectionManager* manager);
+    static HPCServices::ConnectionManager* connectionManager();
+
+private:
+    HPCServices::ConnectionId id_;
+    QPointer<HPCServices::QueueConnection> connection_;
+};
+
+} // namespace ServiceGUI

@@ -1,0 +1,166 @@
+// The directory's computers through a throwaway slapd on a free loopback port, whose schema has objectCategory as the
+// directory of a Windows domain does: the names equal those that ldapsearch reads from it.
+#include "Gateway/Network/ServerNameList.h"
+
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+using namespace Gateway;
+using testing::HasSubstr;
+
+namespace {
+
+int freeTcpPort()
+{
+    const int handle = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
+    close(handle);
+    return ntohs(address.sin_port);
+}
+
+constexpr const char* schema = R"(attributetype ( 1.3.6.1.4.1.99999.1.1 NAME 'objectCategory'
+    EQUALITY caseIgnoreMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 SINGLE-VALUE )
+objectclass ( 1.3.6.1.4.1.99999.2.1 NAME 'computer' SUP top STRUCTURAL MUST cn MAY ( objectCategory $ name ) )
+)";
+
+// Two computers, one with a "name" as well, a person, and a computer of another category.
+constexpr const char* entries = R"(dn: dc=lab,dc=test
+objectClass: dcObject
+objectClass: organization
+dc: lab
+o: Lab
+
+dn: cn=WS-01,dc=lab,dc=test
+objectClass: computer
+cn: WS-01
+objectCategory: Computer
+
+dn: cn=db-7,dc=lab,dc=test
+objectClass: computer
+cn: db-7
+name: db-7
+objectCategory: computer
+
+dn: cn=Ann,dc=lab,dc=test
+objectClass: person
+cn: Ann
+sn: Ann
+
+dn: cn=printer-3,dc=lab,dc=test
+objectClass: computer
+cn: printer-3
+objectCategory: Printer
+)";
+
+class Directory : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Support::writeFile(dir_ / "computer.schema", schema);
+        Support::writeFile(dir_ / "entries.ldif", entries);
+        std::filesystem::create_directories(dir_ / "db");
+        Support::writeFile(dir_ / "slapd.conf", "include /etc/ldap/schema/core.schema\n"
+                                                "include " + dir_ / "computer.schema" + "\n"
+                                                "pidfile " + dir_ / "slapd.pid" + "\n"
+                                                "modulepath /usr/lib/ldap\nmoduleload back_mdb\n"
+                                                "database mdb\nmaxsize 10485760\nsuffix \"dc=lab,dc=test\"\n"
+                                                "directory " + dir_ / "db" + "\n");
+        const Support::ProcessResult added =
+            Support::run({"/usr/sbin/slapadd", "-f", dir_ / "slapd.conf", "-l", dir_ / "entries.ldif"});
+        ASSERT_EQ(added.exitCode, 0) << added.output;
+        // In the foreground, so that the test ends it.
+        slapd_ = std::make_unique<Support::Process>(std::vector<std::string>{
+            "/usr/sbin/slapd", "-d", "0", "-f", dir_ / "slapd.conf", "-h", uri()});
+        ASSERT_TRUE(Support::waitUntil([&] {
+            return Support::run({"ldapsearch", "-x", "-H", uri(), "-b", "", "-s", "base"}).exitCode == 0 ||
+                   slapd_->hasEnded();
+        }));
+        ASSERT_FALSE(slapd_->hasEnded()) << slapd_->output();
+    }
+
+    std::string uri() const { return "ldap://127.0.0.1:" + std::to_string(port_); }
+
+    Support::TempDir dir_;
+    int port_ = freeTcpPort();
+    std::unique_ptr<Support::Process> slapd_;
+};
+
+/// The "cn" of every entry that ldapsearch finds for the filter.
+std::vector<std::string> namesByLdapsearch(const std::string& uri)
+{
+    const Support::ProcessResult found =
+        Support::run({"ldapsearch", "-x", "-LLL", "-H", uri, "-b", "dc=lab,dc=test", "(&(objectCategory=Computer))", "cn"});
+    std::vector<std::string> names;
+    std::istringstream lines(found.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("cn: ", 0) == 0)
+            names.push_back(line.substr(4));
+    return names;
+}
+
+TEST_F(Directory, listsTheComputersThatLdapsearchFinds)
+{
+    // The domain with a port stands for the domain's own controller on this machine.
+    Support::ScopedVariable domain{"USERDNSDOMAIN", "127.0.0.1:" + std::to_string(port_)};
+    ServerNameList hosts;
+    std::string error;
+    ASSERT_TRUE(hosts.queryComputerNames(error)) << error;
+    std::vector<std::string> names;
+    for (const auto& [address, name] : hosts.entries) {
+        names.push_back(name);
+        EXPECT_EQ(address, ServerNameList::resolveIPv4(name));
+    }
+    const std::vector<std::string> expected = namesByLdapsearch(uri());
+    EXPECT_EQ(expected.size(), 2u);
+    std::vector<std::string> sorted = names, sortedExpected = expected;
+    std::sort(sorted.begin(), sorted.end());
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(sorted, sortedExpected);
+}
+
+TEST(DirectoryErrors, noDomainAndNoDirectoryAreSaid)
+{
+    ServerNameList hosts;
+    std::string error;
+    {
+        Support::ScopedVariable domain{"USERDNSDOMAIN", std::nullopt};
+        EXPECT_FALSE(hosts.queryComputerNames(error));
+        EXPECT_THAT(error, HasSubstr("USERDNSDOMAIN is not set"));
+    }
+    error.clear();
+    Support::ScopedVariable domain{"USERDNSDOMAIN", "127.0.0.1:" + std::to_string(freeTcpPort())};
+    EXPECT_FALSE(hosts.queryComputerNames(error));
+    EXPECT_THAT(error, HasSubstr("refused the bind"));
+    EXPECT_TRUE(hosts.entries.empty());
+}
+
+TEST(HostNames, eachLineIsAnEntryWithItsAddress)
+{
+    ServerNameList hosts;
+    hosts.resolveHostNames("localhost\n127.0.0.5\nno-such-host.invalid\n");
+    ASSERT_EQ(hosts.entries.size(), 3u);
+    EXPECT_EQ(hosts.entries[0], std::make_pair(std::string("127.0.0.1"), std::string("localhost")));
+    EXPECT_EQ(hosts.entries[1], std::make_pair(std::string("127.0.0.5"), std::string("127.0.0.5")));
+    EXPECT_EQ(hosts.entries[2], std::make_pair(std::string(), std::string("no-such-host.invalid")));
+    hosts.resolveHostNames("");
+    EXPECT_EQ(hosts.entries.size(), 3u);
+}
+
+} // namespace

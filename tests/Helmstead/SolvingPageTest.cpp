@@ -1,0 +1,122 @@
+#include "EntityModel/ApplicationData.h"
+#include "Helmstead/SolvingServicePage.h"
+#include "ServiceGUI/ServiceInstanceHPC.h"
+#include "ServiceGUI/ServiceSettingsWidget.h"
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTest>
+
+#include "EventWait.h"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+/// The queue's jobs as another client, Python's, sees them.
+QJsonArray queueJobs(int port)
+{
+    const Support::ProcessResult result =
+        Support::run({Support::pythonPath(), Support::sourcePath("tests/QueueSolve/witness.py"), std::to_string(port), "jobs"});
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).array();
+}
+
+} // namespace
+
+/// The solving page on the real queue service, with a job that Rovarozez's "Solve In Queue" sent and that waits,
+/// since the queue runs none at a time.
+TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
+{
+    const Support::TempDir home;
+    int port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    Support::writeFile(home / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(port) + "\n");
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    Support::Process queue({"env", "XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
+                            "XDG_RUNTIME_DIR=" + home / "run", Support::programPath("QuorvaneSolverQueue")});
+    ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
+    const Support::ProcessResult limit = Support::run(
+        {Support::pythonPath(), Support::sourcePath("tests/QueueSolve/witness.py"), std::to_string(port), "limit", "0"});
+    ASSERT_THAT(limit.output, testing::HasSubstr("\"limit\": 0")) << limit.output;
+    Support::writeFile(EntityModel::ApplicationData::getServerListFile("QuorvaneSolverQueue", ""),
+                       "127.0.0.1," + std::to_string(port) + ",0\n");
+
+    HPCServices::ConnectionManager connections;
+    ServiceGUI::ServiceInstanceHPC::setConnectionManager(&connections);
+    ServiceGUI::ServicesManager manager;
+    manager.initialiseStandardServices({});
+    ServiceGUI::ServiceSettingsWidget settings(nullptr, &manager);
+    const std::vector<ServiceGUI::ServiceTypeWidget*> types = settings.findAllServiceTypeWidgets("Queue");
+    ASSERT_EQ(types.size(), 1u);
+    {
+        SolvingServicePage page(nullptr, types, &connections);
+        page.resize(900, 600);
+        page.show();
+        ASSERT_EQ(connections.connections().size(), 1u);
+        EXPECT_TRUE(connections.connections().front()->isConnectedToServer()) << "connected when the page was made";
+        HPCServices::JobQueueWidget* jobs = page.jobQueueWidget();
+        ASSERT_TRUE(waitForEvents([&] { return page.guard() && jobs->isVisible(); }));
+        EXPECT_TRUE(jobs->stopButton()->isVisible());
+
+        // A job from Rovarozez, which waits for it.
+        const Support::TempDir work;
+        Support::writeFile(work / "duct.xml", Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
+        Support::writeFile(work / "queue.json",
+                           R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct.xml", "queue": {"type": )"
+                           R"("QuorvaneSolverQueue", "server": "127.0.0.1:)" + std::to_string(port) + R"("}}}])");
+        Support::Process solve({"env", "-C", work.path(), "-u", "DISPLAY", "LC_ALL=C", Support::programPath("Rovarozez"),
+                                "-notimestamps", "-testing", "queue.json"});
+        ASSERT_TRUE(waitForEvents([&] { return jobs->table()->rowCount() == 1; }, 30000)) << solve.output();
+        const QJsonArray seen = queueJobs(port);
+        ASSERT_EQ(seen.size(), 1);
+        const QString jobId = seen[0].toObject()["JobId"].toString();
+        EXPECT_EQ(jobs->table()->item(0, HPCServices::JobQueueWidget::IdColumn)->text(), jobId);
+        EXPECT_EQ(jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn)->text(),
+                  seen[0].toObject()["State"].toString());
+        EXPECT_FALSE(jobs->table()->item(0, HPCServices::JobQueueWidget::UserColumn)->text().isEmpty());
+
+        // Stop, then Remove, through the buttons.
+        jobs->table()->selectRow(0);
+        QTest::mouseClick(jobs->stopButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitForEvents([&] {
+            const QJsonArray now = queueJobs(port);
+            return now.isEmpty() || now[0].toObject()["State"].toString() != seen[0].toObject()["State"].toString();
+        }, 20000));
+        ASSERT_TRUE(waitForEvents([&] {
+            return jobs->table()->rowCount() == 1 &&
+                   jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn)->text() !=
+                       seen[0].toObject()["State"].toString();
+        }, 20000));
+        jobs->table()->selectRow(0);
+        QTest::mouseClick(jobs->removeButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitForEvents([&] { return queueJobs(port).isEmpty(); }, 20000));
+        ASSERT_TRUE(waitForEvents([&] { return jobs->table()->rowCount() == 0; }, 20000));
+        // Rovarozez would wait a minute for a job that cannot start before it gives up.
+        solve.signal(SIGKILL);
+        solve.wait();
+    }
+    // A queue that is killed takes its count of running jobs with it.
+    int running = -1;
+    QObject::connect(connections.connections().front(), &HPCServices::QueueConnection::updateRunningJobs,
+                     [&](int count) { running = count; });
+    queue.signal(SIGKILL);
+    queue.wait();
+    EXPECT_TRUE(waitForEvents([&] { return running == 0; })) << running;
+    ServiceGUI::ServiceInstanceHPC::setConnectionManager(nullptr);
+}

@@ -1,0 +1,132 @@
+#include "StoreFixture.h"
+
+#include "EntityModel/ApplicationData.h"
+#include "Support/Environment.h"
+
+#include <QJsonArray>
+#include <QTcpServer>
+
+#include <csignal>
+
+namespace {
+
+/// "Gateway Synchronise" of the real Rovarozez against the real gateway server and the real store: the gateway's
+/// sources are added and run by the gateway tests' Python client, and the server is found by Rovarozez through the
+/// gateway server list of its user folder.
+class GatewayServerSync : public StoreCommands {
+protected:
+    void SetUp() override
+    {
+        StoreCommands::SetUp();
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+        probe.close();
+        writeFile(gateway / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
+        {
+            const Support::ScopedVariable user{"XDG_CONFIG_HOME", root / "user"};
+            writeFile(EntityModel::ApplicationData::getServerListFile("GatewayServer", ""),
+                      "127.0.0.1," + std::to_string(port) + "\n");
+        }
+        service = std::make_unique<Support::Process>(std::vector<std::string>{
+            "env", "XDG_CONFIG_HOME=" + (gateway / "config"), "XDG_DATA_HOME=" + (gateway / "data"), "TZ=UTC",
+            Support::programPath("GatewayServer")});
+        ASSERT_TRUE(service->waitForOutput("Listening on port")) << service->output();
+    }
+
+    void TearDown() override
+    {
+        if (service) {
+            service->signal(SIGTERM);
+            service->wait();
+        }
+    }
+
+    /// The last line of the gateway client's scenario.
+    QJsonObject gatewayClient(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> words{"/usr/bin/python3", Support::sourcePath("tests/GatewayServer/client.py"),
+                                       std::to_string(port)};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        const Support::ProcessResult result = Support::run(words);
+        EXPECT_EQ(result.exitCode, 0) << result.output << service->output();
+        const std::size_t end = result.output.find_last_not_of('\n');
+        const std::size_t start = result.output.rfind('\n', end);
+        return QJsonDocument::fromJson(
+                   QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
+            .object();
+    }
+
+    /// A file source of time series for `room`, discovered and monitored; its status.
+    std::string addSeries(const std::string& room, const std::string& rows)
+    {
+        const std::string file = gateway / (room + ".csv");
+        writeFile(file, "Unique ID,Name,Type,Measurement,Unit,Value,Time\n" + rows);
+        const std::string source =
+            "<Data_Source><Name>" + room + "</Name><Data_Source_Type>File</Data_Source_Type><Filename>" + file +
+            "</Filename><Room_Name>" + room + "</Room_Name><Data_Type>Time Series</Data_Type><FileOptions>"
+            "<File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\" Device_Type=\"Type\" "
+            "Measurement_Name=\"Measurement\" Measurement_Unit=\"Unit\" Measurement_Value=\"Value\" "
+            "Timestamp=\"Time\"/><Options Measurement_Name=\"From Column\" Measurement_Units=\"From Column\"/>"
+            "<Timestamp_Format>yyyy-MM-dd HH:mm</Timestamp_Format></File_Options></FileOptions></Data_Source>";
+        const QJsonObject added = gatewayClient({"add", source});
+        const QJsonArray sources = added["sources"].toArray();
+        const std::string id = sources.at(sources.size() - 1).toArray().at(0).toString().toStdString();
+        gatewayClient({"run", id, "discover"});
+        return gatewayClient({"run", id, "monitor"})["status"].toArray().at(1).toString().toStdString();
+    }
+
+    std::string synchronise(int code, const std::string& more = ", 'synchroniseMode': 'Import'") const
+    {
+        return run(code, {command("Gateway Synchronise", storeOptions(more))});
+    }
+
+    Support::TempDir gateway;
+    int port = 0;
+    std::unique_ptr<Support::Process> service;
+};
+
+TEST_F(GatewayServerSync, TheStoredRoomGainsTheGatewaysCabinetsOfItsRooms)
+{
+    EXPECT_THAT(addSeries("Hall", "a1,A1,Cabinet,Power,kW,6,2026-07-01 12:00\n"
+                                  "a1,A1,Cabinet,Power,kW,7.5,2026-07-01 12:15\n"
+                                  "c1,C1,Cabinet,Power,kW,2,2026-07-01 12:15\n"),
+                HasSubstr("Monitoring succeeded"));
+    // Another room's cabinet, which this room does not take.
+    EXPECT_THAT(addSeries("Lab", "d1,D1,Cabinet,Power,kW,4,2026-07-01 12:15\n"), HasSubstr("Monitoring succeeded"));
+
+    const int before = revision();
+    const std::string output = synchronise(0);
+    EXPECT_THAT(output, HasSubstr("Connected to the gateway server at 127.0.0.1:" + std::to_string(port)));
+    EXPECT_THAT(output, HasSubstr("1 cabinets added, 2 powers set"));
+    EXPECT_EQ(revision(), before + 1);
+    EXPECT_EQ(latestVersion().value("Comment").toString().left(18).toStdString(), "Synchronised with ");
+    const std::string stored = fetchLatest("synchronised");
+    EXPECT_EQ(power(stored, "A1"), "7.5 kW") << "the latest measured power";
+    EXPECT_EQ(power(stored, "B1"), "3 kW") << "a cabinet that the gateway does not know";
+    EXPECT_EQ(power(stored, "C1"), "2 kW");
+    EXPECT_EQ(printed({"xmllint", "--xpath", "count(//Room[Identification/Name='Hall']//Cabinet)", stored}), "3");
+    EXPECT_EQ(printed({"xmllint", "--xpath", "count(//Cabinet[Identification/Name='D1'])", stored}), "0");
+    EXPECT_FALSE(locked());
+
+    // A cabinet found later is not added when new items are not wanted; asking for feedback, which no source of the
+    // server takes, fails the run and stores nothing.
+    EXPECT_THAT(addSeries("Hall", "e1,E1,Cabinet,Power,kW,1,2026-07-01 12:30\n"), HasSubstr("Monitoring succeeded"));
+    EXPECT_THAT(synchronise(0, ", 'importNewItems': false"), HasSubstr("0 cabinets added, 2 powers set"));
+    EXPECT_EQ(printed({"xmllint", "--xpath", "count(//Cabinet[Identification/Name='E1'])", fetchLatest("kept")}), "0");
+    EXPECT_THAT(synchronise(1, ", 'feedbackCabinetPlacement': true"),
+                HasSubstr("Error: Feedback to the gateway is not available"));
+    EXPECT_EQ(revision(), before + 2);
+
+    // A gateway server that has stopped fails the command, and the store keeps what it had.
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->wait().exitCode, 0);
+    service.reset();
+    const std::string failed = synchronise(1);
+    EXPECT_THAT(failed, HasSubstr("Error: Cannot reach the gateway server at 127.0.0.1:" + std::to_string(port)));
+    EXPECT_THAT(failed, Not(HasSubstr("Upload synchronised model.")));
+    EXPECT_EQ(revision(), before + 2);
+    EXPECT_FALSE(locked());
+}
+
+} // namespace
