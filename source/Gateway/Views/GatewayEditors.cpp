@@ -5,6 +5,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
+#include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/Views/GatewayActions.h"
 #include "Gateway/Views/TemplateEditorDialog.h"
@@ -66,6 +67,9 @@ void GatewayActions::editOptions(const QString& text, const char* answer,
 
 void GatewayActions::slot_editSNMPTemplates(const QString& text)
 {
+    // One request, one editor: options that the server sends unasked, as after a change, open nothing.
+    if (auto* gateway = qobject_cast<GatewayClient*>(client()))
+        disconnect(gateway, &GatewayClient::editSNMPTemplates, this, &GatewayActions::slot_editSNMPTemplates);
     editOptions(
         text, Message::updatedSNMPTemplates,
         [this](std::vector<Entity*>& entities) -> QDialog* {
@@ -81,6 +85,9 @@ void GatewayActions::slot_editSNMPTemplates(const QString& text)
 
 void GatewayActions::slot_editWebServiceOptions(const QString& text)
 {
+    // One request, one editor: options that the server sends unasked, as after a change, open nothing.
+    if (auto* gateway = qobject_cast<GatewayClient*>(client()))
+        disconnect(gateway, &GatewayClient::editWebServiceOptions, this, &GatewayActions::slot_editWebServiceOptions);
     editOptions(
         text, Message::updatedWebServiceOptions,
         [this](std::vector<Entity*>& entities) -> QDialog* {
@@ -95,6 +102,9 @@ void GatewayActions::slot_editWebServiceOptions(const QString& text)
 
 void GatewayActions::slot_editStorageOptions(const QString& text)
 {
+    // One request, one editor: options that the server sends unasked, as after a change, open nothing.
+    if (auto* gateway = qobject_cast<GatewayClient*>(client()))
+        disconnect(gateway, &GatewayClient::editStorageOptions, this, &GatewayActions::slot_editStorageOptions);
     editOptions(
         text, Message::updatedStorageOptions,
         [this](std::vector<Entity*>& entities) -> QDialog* {

@@ -5,6 +5,7 @@
 #include "ModalDriver.h"
 
 #include "EntityGUI/EntityTree.h"
+#include "EntityGUI/ListView.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityGUI/SearchBar.h"
 #include "EntityModel/Attribute.h"
@@ -20,9 +21,12 @@
 #include "Gateway/Views/ChangeManagementDialog.h"
 #include "Gateway/Views/DataSourceWidget.h"
 #include "Gateway/Views/DataSourcesView.h"
+#include "Gateway/Views/GatewayActions.h"
+#include "Gateway/Views/TemplateEditorDialog.h"
 #include "Gateway/Views/DevicesView.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
 #include "Gateway/Views/RoomSelectionPropertyEditor.h"
+#include "Gateway/Network/SimulatedAgent.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
@@ -37,6 +41,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -227,6 +232,86 @@ TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
         names << devices.tree()->topLevelItem(i)->text(0);
     names.sort();
     EXPECT_EQ(names, (QStringList{"Rack A", "Rack B"}));
+}
+
+TEST_F(DataSources, EditedSNMPTemplatesReachTheServerAndItsNextMonitorUsesThem)
+{
+    // The agent on the standard port of a loopback address of its own, as the SNMP source asks.
+    const std::string address = "127.63." + std::to_string(port % 200 + 2) + "." + std::to_string(port / 200 % 200 + 2);
+    const SNMPTest::SimulatedAgent agent(
+        std::map<std::string, std::string>{
+            {"public", "1.3.6.1.2.1.1.1.0|4|Rack PDU\n1.3.6.1.2.1.1.5.0|4|pdu-9\n1.3.6.1.4.1.99999.1.1.1|2|215\n"}},
+        address);
+    // The server's template reads the inlet in tenths.
+    using EntityModel::TypeRef;
+    EntityModel::EntityPtr pdu = factory->createNewEntity(TypeRef("SNMP Template"), "PDU");
+    pdu->setValue(TypeRef("Template Mapping ObjectId"), "1.3.6.1.2.1.1.5.0");
+    pdu->setValue(TypeRef("Device Type"), "PDU");
+    EntityModel::Entity& inlet =
+        EntityModel::EntityEditor::createEntity(TypeRef("ObjectID Map"), *pdu, TypeRef("ObjectID Mappings"), "Inlet");
+    for (const auto& [name, value] : std::map<std::string, std::string>{{"ObjectId", "1.3.6.1.4.1.99999.1.1.1"},
+                                                                        {"Monitor Variable Name", "Inlet"},
+                                                                        {"Unit Type", "Temperature"},
+                                                                        {"Temperature Unit", "C"},
+                                                                        {"Multiplier", "0.1"}})
+        inlet.setValue(TypeRef(name), value);
+    const EntityModel::EntitySaver saver(*factory);
+    ASSERT_TRUE(client->sendRequest(Message::updatedSNMPTemplates, {saver.toXml(EntityModel::Entities{pdu.get()})}));
+
+    // The editor, opened from the server's answer, makes the multiplier 1; its acceptance sends the templates back.
+    QWidget window;
+    GatewayActions actions(&window, nullptr);
+    actions.setClientSource([this] { return static_cast<ServiceClient*>(client.get()); });
+    int editors = 0;
+    QObject::connect(&actions, &GatewayActions::editorOpened, [&](QDialog*) { ++editors; });
+    whenModal<IntegrationKit::TemplateEditorDialog>([](IntegrationKit::TemplateEditorDialog* dialog) {
+        ASSERT_EQ(dialog->templateList()->entities().size(), 1u);
+        ASSERT_EQ(dialog->mapList()->entities().size(), 1u);
+        EXPECT_TRUE(dialog->mapList()->propertySheet()->editValue(TypeRef("Multiplier"), "1"));
+        dialog->accept();
+    });
+    actions.getAction("SNMP Templates")->trigger();
+    ASSERT_TRUE(waitFor([&] { return editors == 1 && !QApplication::activeModalWidget(); }));
+    QTest::qWait(500);
+    EXPECT_EQ(editors, 1) << "the server's answer to the change opens no second editor";
+
+    // A new SNMP source on the agent, discovered and monitored by the server.
+    EntityModel::EntityPtr source = factory->createNewEntity(TypeRef("Data Source"), "PDUs");
+    source->setValue(TypeRef("Data Source Type"), "SNMP");
+    source->setValue(TypeRef("Room Name"), "Lab");
+    EntityModel::Entity& snmp = EntityModel::EntityEditor::createEntity(TypeRef("SNMP Discovery Options"), *source,
+                                                                        TypeRef("SNMPDiscoveryOptions"));
+    for (const auto& [name, value] : std::map<std::string, std::string>{
+             {"SNMP Version", "2c"}, {"SNMP Timeout", "0.5"}, {"Start IP Address", address}, {"End IP Address", address}})
+        snmp.setValue(TypeRef(name), value);
+    QSignalSpy lists(client.get(), &GatewayClient::receivedDataSourceList);
+    QSignalSpy statuses(client.get(), &GatewayClient::updateDataSourceStatus);
+    ASSERT_TRUE(client->sendRequest(Message::addNewDataSource, {saver.toXml(EntityModel::Entities{source.get()})}));
+    ASSERT_TRUE(waitFor([&] { return !lists.isEmpty(); }));
+    const auto listed = EntityModel::EntityLoader(*factory).parseModels(lists.last().at(0).toString().toStdString());
+    ASSERT_EQ(listed.size(), 1u);
+    const std::string id = listed[0]->getID();
+    const auto reached = [&](const char* outcome) {
+        return waitFor([&] {
+            for (const QList<QVariant>& status : statuses)
+                if (status.at(0).toString().contains(outcome))
+                    return true;
+            return false;
+        });
+    };
+    ASSERT_TRUE(client->sendRequest(Message::runDataSourceDiscover, {id}));
+    ASSERT_TRUE(reached("Discovery succeeded")) << server->output();
+    ASSERT_TRUE(client->sendRequest(Message::runDataSourceMonitor, {id}));
+    ASSERT_TRUE(reached("Monitoring succeeded")) << server->output();
+
+    QSignalSpy devices(client.get(), &GatewayClient::receivedDeviceList);
+    ASSERT_TRUE(client->sendRequest(Message::getDeviceList));
+    ASSERT_TRUE(waitFor([&] { return !devices.isEmpty(); }));
+    const QString list = devices.last().at(0).toString();
+    const QRegularExpression curve("<Value_Curve>([^<]*)</Value_Curve>");
+    const QString values = curve.match(list).captured(1);
+    EXPECT_TRUE(values.contains(",215")) << list.toStdString();
+    EXPECT_FALSE(values.contains(",21.5")) << "the edited multiplier, not the first one";
 }
 
 TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)

@@ -201,7 +201,13 @@ TEST_F(Actions, OneAnswerOpensOneEditorAndAcceptingSendsWhatTheEditorGivesBack)
     EXPECT_EQ(back[0]->getName(), "APC PDU 2");
     EXPECT_EQ(back[0]->getChildren().size(), 1u);
 
+    // Templates that come unasked, as the server sends them to everyone after a change, open nothing.
+    emit client.editSNMPTemplates(QString::fromStdString(xml({first.get()})));
+    EXPECT_EQ(editors, 1);
+
     // Cancelled: nothing is sent. No web-service options still open a dialog.
+    actions->getAction("SNMP Templates")->trigger();
+    received(1);
     whenModal<QDialog>([](QDialog* dialog) { dialog->reject(); });
     emit client.editSNMPTemplates(QString::fromStdString(xml({first.get()})));
     actions->getAction("Web Services Options")->trigger();
@@ -321,6 +327,8 @@ TEST_F(Actions, ChangeUserLogsInToTheStoreAndTheAcceptedOptionsCarryTheAccount)
     emit client.editStorageOptions(QString::fromStdString(xml({})));
     EXPECT_EQ(editors, 0);
 
+    actions->getAction("Storage Options")->trigger();
+    received(1);
     EntityPtr storage = factory->createNewEntity(TypeRef("Storage Options"));
     whenModal<DavoroDED::OptionsDialog>([&](DavoroDED::OptionsDialog* dialog) {
         auto* change = dialog->findChild<QPushButton*>("Change User");
