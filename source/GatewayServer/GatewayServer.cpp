@@ -299,8 +299,11 @@ void Server::slot_handleMessage(const ServiceMessage& message)
         connection->sendMessage(optionsMessage(name == Message::getSNMPTemplates));
     } else if (name == Message::updatedSNMPTemplates || name == Message::updatedWebServiceOptions) {
         updateOptions(connection, message, name == Message::updatedSNMPTemplates);
-    } else if (name == Message::movedEntity || name == Message::modifiedEntities || name == Message::getStorageOptions ||
-               name == Message::updatedStorageOptions || name == Message::createDeviceGroup ||
+    } else if (name == Message::getStorageOptions) {
+        connection->sendMessage(storageOptionsMessage());
+    } else if (name == Message::updatedStorageOptions) {
+        updateStorageOptions(connection, message);
+    } else if (name == Message::movedEntity || name == Message::modifiedEntities || name == Message::createDeviceGroup ||
                name == Message::deleteDevices || name == Message::importFile ||
                name == Message::reloadFromModelStore || name == Message::createTemperatureSensor ||
                name == Message::createHumiditySensor) {

@@ -69,6 +69,13 @@ private:
     EntityModel::Entity& webServiceOptions();
     ServiceMessage optionsMessage(bool templates);
     void updateOptions(ServiceConnection* asker, const ServiceMessage& message, bool templates);
+    EntityModel::Entity& storageOptions();
+    ServiceMessage storageOptionsMessage();
+    void updateStorageOptions(ServiceConnection* asker, const ServiceMessage& message);
+    /// Puts the entities of the message in place of those that the project's link holds; false, with the asker told
+    /// why, when the message holds another type or, for `single`, not exactly one entity.
+    bool replaceOptions(ServiceConnection* asker, const ServiceMessage& message, EntityModel::TypeRef type,
+                        EntityModel::TypeRef link, bool single);
 
     // The web-service interface of the sending systems (GatewayServerPush.cpp).
     int webServicePort();

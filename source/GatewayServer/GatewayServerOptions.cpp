@@ -1,6 +1,8 @@
-// The SNMP templates and the web-service options that the gateway's project keeps, and their messages.
+// The SNMP templates, the web-service options and the storage options that the gateway's project keeps, and their
+// messages.
 #include "GatewayServer/GatewayServer.h"
 
+#include "EntityModel/Attribute.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
 #include "Gateway/GatewayMessages.h"
@@ -13,6 +15,9 @@ const EntityModel::TypeRef SNMP_Templates_t("SNMP Templates");
 const EntityModel::TypeRef SNMP_Template_t("SNMP Template");
 const EntityModel::TypeRef WebServicesOptions_t("WebServicesOptions");
 const EntityModel::TypeRef Web_Services_Options_t("Web Services Options");
+const EntityModel::TypeRef StorageOptions_t("StorageOptions");
+const EntityModel::TypeRef Storage_Options_t("Storage Options");
+const EntityModel::TypeRef Store_In_Model_Store_t("Store In Model Store");
 
 } // namespace
 
@@ -38,26 +43,29 @@ ServiceMessage Server::optionsMessage(bool templates)
                                  {EntityModel::EntitySaver(factory_).toXml({&webServiceOptions()})});
 }
 
-void Server::updateOptions(ServiceConnection* asker, const ServiceMessage& message, bool templates)
+bool Server::replaceOptions(ServiceConnection* asker, const ServiceMessage& message, EntityModel::TypeRef type,
+                            EntityModel::TypeRef link, bool single)
 {
     std::vector<EntityModel::EntityPtr> entities;
     try {
         entities = EntityModel::EntityLoader(factory_).parseModels(
             message.items().empty() ? std::string() : message.items().front(), message.getId());
     } catch (const std::exception& failure) {
-        return refuse(asker, message.getId(), QString("the entity XML does not load: ") + failure.what());
+        refuse(asker, message.getId(), QString("the entity XML does not load: ") + failure.what());
+        return false;
     }
-    const EntityModel::TypeRef expected = templates ? SNMP_Template_t : Web_Services_Options_t;
     for (const EntityModel::EntityPtr& entity : entities)
-        if (!entity || !entity->is(expected))
-            return refuse(asker, message.getId(),
-                          QString("the XML may hold only entities of the type ") +
-                              QString::fromStdString(expected.getName()));
-    if (!templates && entities.size() != 1)
-        return refuse(asker, message.getId(), "the XML must hold one Web Services Options");
+        if (!entity || !entity->is(type)) {
+            refuse(asker, message.getId(),
+                   QString("the XML may hold only entities of the type ") + QString::fromStdString(type.getName()));
+            return false;
+        }
+    if (single && entities.size() != 1) {
+        refuse(asker, message.getId(), "the XML must hold one " + QString::fromStdString(type.getName()));
+        return false;
+    }
 
     // The whole set is replaced: what the editor sends is what the project keeps.
-    const EntityModel::TypeRef link = templates ? SNMP_Templates_t : WebServicesOptions_t;
     EntityModel::Entity::destroy(project_.root().link(link).getEntities());
     for (EntityModel::EntityPtr& entity : entities) {
         if (project_.root().findEntity(entity->getID()))
@@ -65,9 +73,44 @@ void Server::updateOptions(ServiceConnection* asker, const ServiceMessage& messa
         project_.root().link(link).insert(std::move(entity));
     }
     changed(asker);
+    return true;
+}
+
+void Server::updateOptions(ServiceConnection* asker, const ServiceMessage& message, bool templates)
+{
+    if (!replaceOptions(asker, message, templates ? SNMP_Template_t : Web_Services_Options_t,
+                        templates ? SNMP_Templates_t : WebServicesOptions_t, !templates))
+        return;
     sendToAll(optionsMessage(templates));
     if (!templates)
         listenForPushes();
+}
+
+EntityModel::Entity& Server::storageOptions()
+{
+    EntityModel::EntityLink& link = project_.root().link(StorageOptions_t);
+    if (!link.getEntity())
+        link.insert(factory_.createNewEntity(Storage_Options_t));
+    return *link.getEntity();
+}
+
+ServiceMessage Server::storageOptionsMessage()
+{
+    return ServiceMessage::bytes(Gateway::Message::storageOptions,
+                                 {EntityModel::EntitySaver(factory_).toXml({&storageOptions()})});
+}
+
+void Server::updateStorageOptions(ServiceConnection* asker, const ServiceMessage& message)
+{
+    if (!replaceOptions(asker, message, Storage_Options_t, StorageOptions_t, true))
+        return;
+    // Keeping the project in the model store is not built: the options are kept, and the log says so.
+    if (const EntityModel::Attribute* store = storageOptions().findAttribute(Store_In_Model_Store_t);
+        store && store->isDefined() && store->boolVal())
+        addToLog("Store In Model Store is set, but this server does not keep its project in the model store: the "
+                 "project stays in its own file only",
+                 Log::LogLevel::Warning);
+    sendToAll(storageOptionsMessage());
 }
 
 } // namespace GatewayServer

@@ -163,6 +163,15 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     // Refused, and nothing changes: a template list that holds another type.
     EXPECT_THAT(python({"options", "templates", "<Device_Group/>"})["refused"].toString().toStdString(),
                 HasSubstr("UpdatedSNMPTemplates"));
+    // The storage options keep the model-store account; its password and token are not in the clear in the file.
+    EXPECT_EQ(first(python({"options", "storage"}))["Store_In_Model_Store"].toString(), "No");
+    const QJsonObject storage = first(python(
+        {"options", "storage", "<Storage_Options><Store_In_Model_Store>Yes</Store_In_Model_Store><User>carol</User>"
+                               "<Password>pw-1234-clear</Password><Token>tok-5678-clear</Token></Storage_Options>"}));
+    EXPECT_EQ(storage["User"].toString(), "carol");
+    EXPECT_EQ(storage["Store_In_Model_Store"].toString(), "Yes");
+    EXPECT_THAT(python({"options", "storage", "<Web_Services_Options/>"})["refused"].toString().toStdString(),
+                HasSubstr("UpdatedStorageOptions"));
 
     EXPECT_EQ(stop(), 0) << service->output();
     start();
@@ -170,6 +179,12 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     ASSERT_EQ(kept["entities"].toArray().size(), 1);
     EXPECT_EQ(first(kept)["Template_Mapping_ObjectId"].toString(), "1.3.6.1.4.1.9.1");
     EXPECT_EQ(first(python({"options", "web"}))["Web_Services_Port_Number"].toString(), "20900");
+    EXPECT_EQ(first(python({"options", "storage"}))["User"].toString(), "carol");
+    const std::string file = readFile(projectFile());
+    EXPECT_THAT(file, HasSubstr("carol"));
+    EXPECT_THAT(file, Not(HasSubstr("pw-1234-clear")));
+    EXPECT_THAT(file, Not(HasSubstr("tok-5678-clear")));
+    EXPECT_THAT(service->output(), HasSubstr("does not keep its project in the model store"));
 }
 
 TEST_F(GatewayService, AnSNMPSourceIsDiscoveredAndMonitoredAndKeepsItsCurveOverARestart)

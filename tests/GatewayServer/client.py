@@ -111,20 +111,24 @@ def hostile():
     print(json.dumps({"refusals": refusals}))
 
 
+OPTIONS = {"templates": ("SNMPTemplates", "UpdatedSNMPTemplates", "GetSNMPTemplates"),
+           "web": ("WebServiceOptions", "UpdatedWebServiceOptions", "GetWebServiceOptions"),
+           "storage": ("StorageOptions", "UpdatedStorageOptions", "GetStorageOptions")}
+
+
 def options(kind, xml=None):
-    """Sends the SNMP templates or the web-service options when given, then asks for them; prints the names and
-    values of the entities that came back, as the standard library reads them."""
+    """Sends the SNMP templates, the web-service or the storage options when given, then asks for them; prints the
+    names and values of the entities that came back, as the standard library reads them."""
     client = Client(PORT)
     client.wait("ServerVersion")
-    answer = "SNMPTemplates" if kind == "templates" else "WebServiceOptions"
+    answer, update, get = OPTIONS[kind]
     if xml is not None:
-        client.send("UpdatedSNMPTemplates" if kind == "templates" else "UpdatedWebServiceOptions",
-                    ['<Entities version="1">' + xml + "</Entities>"])
+        client.send(update, ['<Entities version="1">' + xml + "</Entities>"])
         reply = client.wait((answer, "ServerError"))
         if reply[0] == "ServerError":
             print(json.dumps({"refused": reply[1]}))
             return
-    client.send("GetSNMPTemplates" if kind == "templates" else "GetWebServiceOptions")
+    client.send(get)
     name, payload = client.wait(answer)
     root = ET.fromstring(payload[0])
     print(json.dumps({"entities": [{c.tag: (c.text or "") for c in entity if len(c) == 0} for entity in root]}))
