@@ -303,8 +303,11 @@ void Server::slot_handleMessage(const ServiceMessage& message)
         connection->sendMessage(storageOptionsMessage());
     } else if (name == Message::updatedStorageOptions) {
         updateStorageOptions(connection, message);
-    } else if (name == Message::movedEntity || name == Message::modifiedEntities || name == Message::createDeviceGroup ||
-               name == Message::deleteDevices || name == Message::importFile ||
+    } else if (name == Message::deleteDevices) {
+        deleteDevices(connection, message);
+    } else if (name == Message::createDeviceGroup) {
+        createDeviceGroup(connection, message);
+    } else if (name == Message::movedEntity || name == Message::modifiedEntities || name == Message::importFile ||
                name == Message::reloadFromModelStore || name == Message::createTemperatureSensor ||
                name == Message::createHumiditySensor) {
         refuse(connection, name, "this request is not served by this server yet");

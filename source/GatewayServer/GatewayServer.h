@@ -69,6 +69,8 @@ private:
     EntityModel::Entity& webServiceOptions();
     ServiceMessage optionsMessage(bool templates);
     void updateOptions(ServiceConnection* asker, const ServiceMessage& message, bool templates);
+    void deleteDevices(ServiceConnection* asker, const ServiceMessage& message);
+    void createDeviceGroup(ServiceConnection* asker, const ServiceMessage& message);
     EntityModel::Entity& storageOptions();
     ServiceMessage storageOptionsMessage();
     void updateStorageOptions(ServiceConnection* asker, const ServiceMessage& message);

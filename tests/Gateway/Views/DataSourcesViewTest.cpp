@@ -232,6 +232,53 @@ TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
         names << devices.tree()->topLevelItem(i)->text(0);
     names.sort();
     EXPECT_EQ(names, (QStringList{"Rack A", "Rack B"}));
+
+    // Grouped on the server: the group holds both racks; deleting it takes them along. An unknown ID changes nothing.
+    QSignalSpy deviceLists(client.get(), &GatewayClient::receivedDeviceList);
+    std::vector<EntityModel::EntityPtr> held;
+    // The devices and groups of the newest list, wherever they stand in it.
+    const auto ofType = [&](const char* type) {
+        held = EntityModel::EntityLoader(*factory).parseModels(deviceLists.last().at(0).toString().toStdString());
+        EntityModel::Entities found;
+        std::function<void(EntityModel::Entity&)> visit = [&](EntityModel::Entity& entity) {
+            if (entity.is(EntityModel::TypeRef(type)))
+                found.push_back(&entity);
+            for (EntityModel::Entity* child : entity.getChildren())
+                visit(*child);
+        };
+        for (const auto& entity : held)
+            visit(*entity);
+        return found;
+    };
+    client->sendRequest(Message::getDeviceList);
+    ASSERT_TRUE(waitFor([&] { return !deviceLists.isEmpty(); }));
+    std::vector<std::string> racks;
+    for (const EntityModel::Entity* rack : ofType("Device"))
+        racks.push_back(rack->getID());
+    ASSERT_EQ(racks.size(), 2u) << deviceLists.last().at(0).toString().toStdString();
+    EntityModel::EntityPtr row = factory->createNewEntity(EntityModel::TypeRef("Device Group"), "Row 1");
+    deviceLists.clear();
+    client->sendRequest(Message::createDeviceGroup,
+                        {"", EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities{row.get()}),
+                         racks[0] + "," + racks[1]});
+    ASSERT_TRUE(waitFor([&] { return !deviceLists.isEmpty(); }));
+    {
+        const EntityModel::Entities groups = ofType("Device Group");
+        const auto made = std::find_if(groups.begin(), groups.end(), [](auto* g) { return g->getName() == "Row 1"; });
+        ASSERT_NE(made, groups.end());
+        EXPECT_EQ((*made)->link(EntityModel::TypeRef("Devices")).size(), 2u);
+        EXPECT_EQ(ofType("Device").size(), 2u);
+    }
+    deviceLists.clear();
+    client->sendRequest(Message::deleteDevices, {racks[0] + ",no-such-device"});
+    ASSERT_TRUE(waitFor([&] { return !deviceLists.isEmpty(); })) << "a refusal is answered with the list";
+    EXPECT_EQ(ofType("Device").size(), 2u);
+    deviceLists.clear();
+    client->sendRequest(Message::deleteDevices, {row->getID()});
+    ASSERT_TRUE(waitFor([&] { return !deviceLists.isEmpty(); }));
+    EXPECT_EQ(ofType("Device").size(), 0u);
+    for (const EntityModel::Entity* group : ofType("Device Group"))
+        EXPECT_NE(group->getName(), "Row 1");
 }
 
 TEST_F(DataSources, EditedSNMPTemplatesReachTheServerAndItsNextMonitorUsesThem)
