@@ -307,9 +307,10 @@ void Server::slot_handleMessage(const ServiceMessage& message)
         deleteDevices(connection, message);
     } else if (name == Message::createDeviceGroup) {
         createDeviceGroup(connection, message);
+    } else if (name == Message::createTemperatureSensor || name == Message::createHumiditySensor) {
+        createSensor(connection, message, name == Message::createHumiditySensor);
     } else if (name == Message::movedEntity || name == Message::modifiedEntities || name == Message::importFile ||
-               name == Message::reloadFromModelStore || name == Message::createTemperatureSensor ||
-               name == Message::createHumiditySensor) {
+               name == Message::reloadFromModelStore) {
         refuse(connection, name, "this request is not served by this server yet");
     } else {
         ServiceServer::slot_handleMessage(message);

@@ -71,6 +71,7 @@ private:
     void updateOptions(ServiceConnection* asker, const ServiceMessage& message, bool templates);
     void deleteDevices(ServiceConnection* asker, const ServiceMessage& message);
     void createDeviceGroup(ServiceConnection* asker, const ServiceMessage& message);
+    void createSensor(ServiceConnection* asker, const ServiceMessage& message, bool humidity);
     EntityModel::Entity& storageOptions();
     ServiceMessage storageOptionsMessage();
     void updateStorageOptions(ServiceConnection* asker, const ServiceMessage& message);

@@ -1,4 +1,5 @@
-// Grouping and deleting the devices and groups that the gateway's project keeps.
+// Grouping and deleting the devices and groups that the gateway's project keeps, and the sensors of the loggers read
+// for it.
 #include "GatewayServer/GatewayServer.h"
 
 #include "EntityModel/Attribute.h"
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <map>
 
 namespace GatewayServer {
 
@@ -17,6 +19,33 @@ const EntityModel::TypeRef Devices_t("Devices");
 const EntityModel::TypeRef Device_Groups_t("Device Groups");
 const EntityModel::TypeRef Device_t("Device");
 const EntityModel::TypeRef Device_Group_t("Device Group");
+const EntityModel::TypeRef Measured_Curves_t("Measured Curves");
+const EntityModel::TypeRef Measured_Curve_t("Measured Curve");
+const EntityModel::TypeRef Value_Curve_t("Value Curve");
+const EntityModel::TypeRef Name_t("Name");
+const EntityModel::TypeRef Unique_ID_t("Unique ID");
+
+/// The points of a logger's curve text, "x,y,x,y <unit>", x in hours since 1970 whatever the unit text says, in
+/// seconds; empty when the text is not such pairs.
+std::map<double, double> pointsOf(const std::string& text)
+{
+    QString pairs = QString::fromStdString(text);
+    if (const int unit = pairs.indexOf('<'); unit >= 0)
+        pairs.truncate(unit);
+    const QStringList numbers = pairs.trimmed().split(',', Qt::SkipEmptyParts);
+    std::map<double, double> points;
+    if (numbers.isEmpty() || numbers.size() % 2 != 0)
+        return {};
+    for (int i = 0; i < numbers.size(); i += 2) {
+        bool xRead = false, yRead = false;
+        const double hours = numbers[i].trimmed().toDouble(&xRead);
+        const double value = numbers[i + 1].trimmed().toDouble(&yRead);
+        if (!xRead || !yRead)
+            return {};
+        points[hours * 3600.0] = value;
+    }
+    return points;
+}
 
 std::vector<EntityModel::ID> idsOf(const std::string& list)
 {
@@ -120,6 +149,65 @@ void Server::createDeviceGroup(ServiceConnection* asker, const ServiceMessage& m
         const EntityModel::TypeRef list = listFor(*entity);
         group.link(list).insert(entity->detach());
     }
+    changed(asker);
+    sendToAll(deviceList());
+}
+
+void Server::createSensor(ServiceConnection* asker, const ServiceMessage& message, bool humidity)
+{
+    const auto item = [&](std::size_t index) {
+        return index < message.items().size() ? message.items()[index] : std::string();
+    };
+    const std::string serial = item(0);
+    const std::map<double, double> points = pointsOf(item(2));
+    if (serial.empty() || points.empty()) {
+        refuse(asker, message.getId(),
+               serial.empty() ? QString("a sensor needs its serial") : QString("the curve is not pairs of numbers"));
+        if (asker)
+            asker->sendMessage(deviceList());
+        return;
+    }
+    // A logger read again is the same sensor: its serial is its unique ID.
+    EntityModel::Entity* sensor = nullptr;
+    for (EntityModel::Entity* device : project_.root().getOwnedChildEntitiesOfType(Device_t))
+        if (const EntityModel::Attribute* id = device->findAttribute(Unique_ID_t); id && id->toString() == serial)
+            sensor = device;
+    if (!sensor) {
+        sensor = &project_.root().link(Devices_t).insert(factory_.createNewEntity(Device_t));
+        sensor->setValue(Unique_ID_t, serial);
+        sensor->setValue(EntityModel::TypeRef("Device Type"), "Sensor");
+    }
+    if (!item(1).empty())
+        sensor->setValue(Name_t, item(1));
+    else if (sensor->findAttribute(Name_t)->toString().empty())
+        sensor->setValue(Name_t, serial);
+    if (!item(3).empty())
+        sensor->setValue(EntityModel::TypeRef("Manufacturer"), item(3));
+    if (!item(4).empty())
+        sensor->setValue(EntityModel::TypeRef("Model"), item(4));
+
+    const std::string quantity = humidity ? "Humidity" : "Temperature";
+    EntityModel::Entity* curve = nullptr;
+    for (EntityModel::Entity* held : sensor->link(Measured_Curves_t).getEntities())
+        if (held->findAttribute(Name_t)->toString() == quantity)
+            curve = held;
+    if (!curve) {
+        curve = &sensor->link(Measured_Curves_t).insert(factory_.createNewEntity(Measured_Curve_t));
+        curve->setValue(Name_t, quantity);
+        curve->setValue(EntityModel::TypeRef("Unit Type"), quantity);
+        curve->setValue(EntityModel::TypeRef("Unit"), humidity ? "%" : "C");
+    }
+    // The points of a time held already are replaced; the others stay.
+    std::map<double, double> merged;
+    if ((*curve)[Value_Curve_t].isSet())
+        for (const EntityModel::CurvePoint& point : curve->curve(Value_Curve_t))
+            merged[point.x] = point.y;
+    for (const auto& [x, y] : points)
+        merged[x] = y;
+    EntityModel::Curve values;
+    for (const auto& [x, y] : merged)
+        values.push_back({x, y});
+    (*curve)[Value_Curve_t].setCurve(std::move(values));
     changed(asker);
     sendToAll(deviceList());
 }

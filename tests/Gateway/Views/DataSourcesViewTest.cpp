@@ -361,6 +361,54 @@ TEST_F(DataSources, EditedSNMPTemplatesReachTheServerAndItsNextMonitorUsesThem)
     EXPECT_FALSE(values.contains(",21.5")) << "the edited multiplier, not the first one";
 }
 
+TEST_F(DataSources, LoggerCurvesBecomeSensorsOfTheServerKeyedByTheirSerial)
+{
+    using EntityModel::TypeRef;
+    QSignalSpy lists(client.get(), &GatewayClient::receivedDeviceList);
+    std::vector<EntityModel::EntityPtr> held;
+    const auto sensors = [&] {
+        held = EntityModel::EntityLoader(*factory).parseModels(lists.last().at(0).toString().toStdString());
+        EntityModel::Entities found;
+        for (const auto& entity : held) {
+            if (entity->is(TypeRef("Device")))
+                found.push_back(entity.get());
+            for (EntityModel::Entity* device : entity->getOwnedChildEntitiesOfType(TypeRef("Device")))
+                found.push_back(device);
+        }
+        return found;
+    };
+    const std::string serial = "5A00000012345641";
+    // The curve text of the logger reader: hours since 1970 whatever its unit text says.
+    ASSERT_TRUE(client->sendRequest(Message::createTemperatureSensor,
+                                    {serial, "Inlet logger", "100.000000,21.500000,100.166667,21.000000 <m,C>",
+                                     "Maxim", "DS1923"}));
+    ASSERT_TRUE(client->sendRequest(Message::createHumiditySensor,
+                                    {serial, "Inlet logger", "100.000000,40.000000 <m,%>", "Maxim", "DS1923"}));
+    ASSERT_TRUE(waitFor([&] { return lists.size() >= 2; }));
+    EntityModel::Entities found = sensors();
+    ASSERT_EQ(found.size(), 1u) << "one sensor for both quantities of one logger\n" << server->output();
+    EntityModel::Entity& sensor = *found[0];
+    EXPECT_EQ(sensor.findAttribute(TypeRef("Unique ID"))->toString(), serial);
+    EXPECT_EQ(sensor.findAttribute(TypeRef("Device Type"))->toString(), "Sensor");
+    EXPECT_EQ(sensor.findAttribute(TypeRef("Model"))->toString(), "DS1923");
+    std::map<std::string, EntityModel::Curve> curves;
+    for (const EntityModel::Entity* curve : sensor.link(TypeRef("Measured Curves")).getEntities())
+        curves[curve->getName()] = curve->curve(TypeRef("Value Curve"));
+    ASSERT_EQ(curves.size(), 2u);
+    ASSERT_EQ(curves["Temperature"].size(), 2u);
+    EXPECT_NEAR(curves["Temperature"][0].x, 360000, 1e-6);
+    EXPECT_NEAR(curves["Temperature"][1].x, 360600, 1);
+    EXPECT_EQ(curves["Temperature"][1].y, 21.0);
+    ASSERT_EQ(curves["Humidity"].size(), 1u);
+    EXPECT_EQ(curves["Humidity"][0].y, 40.0);
+
+    // A curve that is not pairs of numbers is refused and answered with the list as it was.
+    lists.clear();
+    ASSERT_TRUE(client->sendRequest(Message::createTemperatureSensor, {"1100000012345621", "", "100.0 <m,C>", "", ""}));
+    ASSERT_TRUE(waitFor([&] { return !lists.isEmpty(); }));
+    EXPECT_EQ(sensors().size(), 1u);
+}
+
 TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
 {
     EntityModel::EntityPtr a = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "alpha");
