@@ -309,7 +309,9 @@ void Server::slot_handleMessage(const ServiceMessage& message)
         createDeviceGroup(connection, message);
     } else if (name == Message::createTemperatureSensor || name == Message::createHumiditySensor) {
         createSensor(connection, message, name == Message::createHumiditySensor);
-    } else if (name == Message::movedEntity || name == Message::modifiedEntities || name == Message::importFile ||
+    } else if (name == Message::importFile) {
+        importFile(connection, message);
+    } else if (name == Message::movedEntity || name == Message::modifiedEntities ||
                name == Message::reloadFromModelStore) {
         refuse(connection, name, "this request is not served by this server yet");
     } else {

@@ -72,6 +72,7 @@ private:
     void deleteDevices(ServiceConnection* asker, const ServiceMessage& message);
     void createDeviceGroup(ServiceConnection* asker, const ServiceMessage& message);
     void createSensor(ServiceConnection* asker, const ServiceMessage& message, bool humidity);
+    void importFile(ServiceConnection* asker, const ServiceMessage& message);
     EntityModel::Entity& storageOptions();
     ServiceMessage storageOptionsMessage();
     void updateStorageOptions(ServiceConnection* asker, const ServiceMessage& message);

@@ -212,4 +212,58 @@ void Server::createSensor(ServiceConnection* asker, const ServiceMessage& messag
     sendToAll(deviceList());
 }
 
+void Server::importFile(ServiceConnection* asker, const ServiceMessage& message)
+{
+    const auto item = [&](std::size_t index) {
+        return index < message.items().size() ? message.items()[index] : std::string();
+    };
+    const auto fail = [&](const QString& reason) {
+        refuse(asker, message.getId(), reason);
+        if (asker)
+            asker->sendMessage(deviceList());
+    };
+    // The file is read on the server's computer: only a peer on that computer may name one.
+    if (!asker || !asker->isLocalPeer())
+        return fail("only a client on the server's own computer may import a file");
+    const QString path = QString::fromStdString(item(0));
+    if (!path.endsWith(".gateway", Qt::CaseInsensitive))
+        return fail("only .gateway entity files are imported: " + path);
+    std::vector<EntityModel::EntityPtr> entities;
+    try {
+        entities = EntityModel::EntityLoader(factory_).loadModels(item(0));
+    } catch (const std::exception& failure) {
+        return fail(QString("the file does not load: ") + failure.what());
+    }
+    EntityModel::Entity* parent = &project_.root();
+    if (const EntityModel::ID at = item(1); !at.empty()) {
+        EntityModel::Entity* found = project_.root().findEntity(at);
+        if (!found || !isDeviceOrGroup(*found))
+            return fail("there is no device or group " + QString::fromStdString(at));
+        parent = found->is(Device_Group_t) ? found : ownerOf(*found);
+        if (!parent || !(parent->is(Device_Group_t) || parent == &project_.root()))
+            parent = &project_.root();
+    }
+    const EntityModel::TypeRef Data_Sources_t("Data Sources"), Data_Source_t("Data Source");
+    for (const EntityModel::EntityPtr& entity : entities)
+        if (!entity || !(isDeviceOrGroup(*entity) || entity->is(Data_Source_t)))
+            return fail("a .gateway file to import holds devices, groups and data sources only");
+    bool sources = false;
+    for (EntityModel::EntityPtr& entity : entities) {
+        // An entity imported again, or whose ID the project uses, comes in as a copy with IDs of its own.
+        if (project_.root().findEntity(entity->getID()))
+            entity = entity->duplicate();
+        if (entity->is(Data_Source_t)) {
+            project_.root().link(Data_Sources_t).insert(std::move(entity));
+            sources = true;
+        } else {
+            const EntityModel::TypeRef list = listFor(*entity);
+            parent->link(list).insert(std::move(entity));
+        }
+    }
+    changed(asker);
+    sendToAll(deviceList());
+    if (sources)
+        sendToAll(dataSourceList());
+}
+
 } // namespace GatewayServer

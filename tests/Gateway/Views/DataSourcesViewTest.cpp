@@ -409,6 +409,51 @@ TEST_F(DataSources, LoggerCurvesBecomeSensorsOfTheServerKeyedByTheirSerial)
     EXPECT_EQ(sensors().size(), 1u);
 }
 
+TEST_F(DataSources, GatewayFilesImportedByTheServerComeBackEqual)
+{
+    using EntityModel::TypeRef;
+    EntityModel::EntityPtr rack = factory->createNewEntity(TypeRef("Device"), "Imported rack");
+    rack->setValue(TypeRef("Unique ID"), "r-77");
+    rack->setValue(TypeRef("Device Type"), "Server");
+    EntityModel::EntityPtr source = factory->createNewEntity(TypeRef("Data Source"), "Imported sheet");
+    source->setValue(TypeRef("Data Source Type"), "File");
+    source->setValue(TypeRef("Filename"), "/nowhere/racks.csv");
+    const EntityModel::EntitySaver saver(*factory);
+    const std::string file = root / "exported.gateway";
+    saver.saveEntities({rack.get(), source.get()}, file);
+    EXPECT_EQ(Support::run({"xmllint", "--noout", file}).exitCode, 0);
+
+    QSignalSpy devices(client.get(), &GatewayClient::receivedDeviceList);
+    QSignalSpy sources(client.get(), &GatewayClient::receivedDataSourceList);
+    ASSERT_TRUE(client->sendRequest(Message::importFile, {file, ""}));
+    ASSERT_TRUE(waitFor([&] { return !devices.isEmpty() && !sources.isEmpty(); })) << server->output();
+    // Each read back from the server's lists, saved again, is the entity that was exported.
+    const auto found = [&](const QSignalSpy& spy, const EntityModel::Entity& wanted) {
+        for (const auto& entity :
+             EntityModel::EntityLoader(*factory).parseModels(spy.last().at(0).toString().toStdString())) {
+            EntityModel::Entity* match = entity->getID() == wanted.getID() ? entity.get() : entity->findEntity(wanted.getID());
+            if (match)
+                return saver.toXml(EntityModel::Entities{match});
+        }
+        return std::string("not found");
+    };
+    EXPECT_EQ(found(devices, *rack), saver.toXml(EntityModel::Entities{rack.get()}));
+    EXPECT_EQ(found(sources, *source), saver.toXml(EntityModel::Entities{source.get()}));
+
+    // Another kind of file is refused and answered with the device list; nothing is added.
+    const std::string other = root / "exported.sondrel";
+    std::filesystem::copy_file(file, other);
+    devices.clear();
+    ASSERT_TRUE(client->sendRequest(Message::importFile, {other, ""}));
+    ASSERT_TRUE(waitFor([&] { return !devices.isEmpty(); }));
+    EXPECT_THAT(server->output(), HasSubstr("only .gateway entity files are imported"));
+    std::size_t racks = 0;
+    for (const auto& entity :
+         EntityModel::EntityLoader(*factory).parseModels(devices.last().at(0).toString().toStdString()))
+        racks += entity->getOwnedChildEntitiesOfType(TypeRef("Device")).size() + (entity->is(TypeRef("Device")) ? 1 : 0);
+    EXPECT_EQ(racks, 1u);
+}
+
 TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
 {
     EntityModel::EntityPtr a = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "alpha");
