@@ -76,7 +76,7 @@ public:
     void calculateDerivedData(Geometry::Part&) override {}
 };
 
-/// No definition here gives an entity a fluid: it sets nothing.
+/// Only flow networks have a fluid, and none of the editor's definitions holds them: it sets nothing.
 class FluidDefaultSetter : public DavoroDED::DefaultSetter {
 public:
     void setDefaults(EntityModel::Entity&) override {}
@@ -110,7 +110,8 @@ public:
     void calculateDerivedData(Geometry::Part&) override {}
 };
 
-/// No definition here gives an equipment entity the fan figures that this keeps: it changes nothing.
+/// No definition gives a fan figures derived from others (a fan tray's Air Flow is given, not derived): it changes
+/// nothing.
 class FanDetailsCalculator : public EntityModel::Calculator {
 public:
     void calculateDerivedData(Geometry::Part&) override {}
@@ -137,7 +138,8 @@ private:
 
 namespace WeightSystem {
 
-/// No definition here gives a chassis a weight: it changes nothing.
+/// A chassis' Weight is its inventory figure, which outside inventories and the model store's change requests write;
+/// no definition gives it a weight derived from its parts, so this changes nothing rather than overwrite that figure.
 class ChassisWeightCalculator : public EntityModel::Calculator {
 public:
     void calculateDerivedData(Geometry::Part&) override {}
@@ -147,7 +149,7 @@ public:
 
 namespace FlowNetworkTool {
 
-/// No definition here holds flow networks among equipment parts, so it refuses nothing.
+/// Judges what is attached within flow networks, which none of the editor's definitions holds: it refuses nothing.
 class FlowNetworkAttachmentFilter : public EntityModel::AttachmentFilter {
 public:
     bool allows(const EntityModel::Entity&, const EntityModel::Entity&) const override { return true; }

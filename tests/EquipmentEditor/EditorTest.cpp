@@ -646,6 +646,23 @@ TEST_F(EditorView, AddsALibraryItemAtAnOwnerChosenAmongTheValidOnesInOneUndoStep
     const int board = owners.indexOf("Board");
     results->list()->setCurrentRow(board);
     EXPECT_EQ(EntityTree::displayText(*window->tree()->selectedEntities().front()), "Board");
+    {
+        // An attachment filter that refuses it there: a clear message, and nothing added.
+        struct NoComponentsOnBoards : EntityModel::AttachmentFilter {
+            bool allows(const EntityModel::Entity& attached, const EntityModel::Entity& target) const override
+            {
+                return !(attached.getType().getName() == "Component" && target.getType().getName() == "PCB");
+            }
+        };
+        EntityModel::AttachmentHelper::addAttachmentFilter(new NoComponentsOnBoards);
+        const std::size_t steps = window->model()->undoStack().getUndoStackSize();
+        EXPECT_EQ(objects->addChosenItem(), nullptr);
+        EXPECT_THAT(objects->lastError().toStdString(), HasSubstr("refuses Component in PCB"));
+        EXPECT_EQ(window->model()->undoStack().getUndoStackSize(), steps);
+        EXPECT_TRUE(window->tree()->findItems("Fast CPU", Qt::MatchExactly | Qt::MatchRecursive).empty());
+        EntityModel::AttachmentHelper::clear();
+        EntityModel::AttachmentHelper::addAttachmentFilter(new FlowNetworkTool::FlowNetworkAttachmentFilter);
+    }
     objects->findChild<QPushButton*>("AddItem")->click();
     const auto added = window->tree()->findItems("Fast CPU", Qt::MatchExactly | Qt::MatchRecursive);
     ASSERT_EQ(added.size(), 1);
