@@ -76,7 +76,8 @@ public:
     void calculateDerivedData(Geometry::Part&) override {}
 };
 
-/// Only flow networks have a fluid, and none of the editor's definitions holds them: it sets nothing.
+/// The one fluid of these definitions, a flow network's Fluid, is a choice and so never empty (Water until another is
+/// chosen): it sets nothing.
 class FluidDefaultSetter : public DavoroDED::DefaultSetter {
 public:
     void setDefaults(EntityModel::Entity&) override {}
@@ -149,10 +150,10 @@ public:
 
 namespace FlowNetworkTool {
 
-/// Judges what is attached within flow networks, which none of the editor's definitions holds: it refuses nothing.
+/// A vent joins only a node of an air network, as the solver requires; everything else it allows.
 class FlowNetworkAttachmentFilter : public EntityModel::AttachmentFilter {
 public:
-    bool allows(const EntityModel::Entity&, const EntityModel::Entity&) const override { return true; }
+    bool allows(const EntityModel::Entity& attached, const EntityModel::Entity& target) const override;
 };
 
 } // namespace FlowNetworkTool

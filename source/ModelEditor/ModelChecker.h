@@ -10,7 +10,7 @@
 namespace RoomConstructor {
 class RoomGeometryBuilder;
 class RoomGeometryEditor;
-}
+} // namespace RoomConstructor
 
 namespace DavoroDED {
 

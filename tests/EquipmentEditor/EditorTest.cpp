@@ -603,8 +603,8 @@ TEST_F(EditorView, DraggingTheSelectionMovesItInOneUndoStepAndTheSolverTakesTheM
 
     // Within a turned owner the shift is taken in the room's axes.
     EntityModel::Entity& box = select("Box");
-    EntityModel::EntityEditor::setValue(box, EntityModel::AttributePath("Placement") /
-                                                 EntityModel::AttributePath("Angle"), "90 deg");
+    EntityModel::EntityEditor::setValue(
+        box, EntityModel::AttributePath("Placement") / EntityModel::AttributePath("Angle"), "90 deg");
     const Geometry::Bound turned = item("Memory").bound;
     editor->moveEntity(memory, {0.01, 0, 0});
     EXPECT_NEAR(item("Memory").bound.getLow().x, turned.getLow().x + 0.01, 1e-9);
@@ -734,6 +734,34 @@ TEST_F(EditorView, AVersionChosenInTheCalendarIsCurrentAndSaved)
     calendar->versions()->setCurrentItem(calendar->versions()->topLevelItem(0));
     ASSERT_TRUE(calendar->chooseVersion("Baseline"));
     EXPECT_EQ(power(select("CPU")), "5 W");
+}
+
+/// The editor of the model with a water circuit and an air network of ducts.
+class EditorNetworks : public Editor {
+protected:
+    EditorNetworks()
+    {
+        modelText.replace(
+            modelText.find("  <Test_Chamber"), 0,
+            "  <Flow_Network Name='Chilled' Fluid='Water'><Network_Node id='cold' Name='Cold'/></Flow_Network>\n"
+            "  <Flow_Network Name='Ducts' Fluid='Air'><Network_Node id='duct' Name='Duct'/></Flow_Network>\n"
+            "  <Flow_Network Name='Unsaid'><Network_Node id='unsaid' Name='Loose'/></Flow_Network>\n");
+    }
+};
+
+TEST_F(EditorNetworks, TheAttachmentFilterLetsAVentJoinOnlyANodeOfAnAirNetwork)
+{
+    // The registered filter, on the model's own entities: the solver takes a vent's node only in an air network.
+    const auto& filters = EntityModel::AttachmentHelper::attachmentFilters();
+    ASSERT_EQ(filters.size(), 1u);
+    const EntityModel::Entity& intake = select("Intake");
+    const struct {
+        const char* target;
+        bool allowed;
+    } cases[] = {{"Duct", true}, {"Cold", false}, {"Loose", false}, {"Box", true}, {"Ducts", true}};
+    for (const auto& [target, allowed] : cases)
+        EXPECT_EQ(filters[0]->allows(intake, select(target)), allowed) << target;
+    EXPECT_TRUE(filters[0]->allows(select("CPU"), select("Cold"))) << "only vents are judged";
 }
 
 TEST(EditorDefinitions, AreTheServerRoomCabinetAndLibraryEditorFilesOfTheInstallation)
