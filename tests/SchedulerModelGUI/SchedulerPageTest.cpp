@@ -7,6 +7,8 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/Preferences.h"
+#include "HPCClient/StoredQueues.h"
 #include "SchedulerModelGUI/SchedulerActions.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/SchedulerServiceClientConstructor.h"
@@ -121,8 +123,14 @@ protected:
             "XDG_RUNTIME_DIR=" + queueHome / "run", "OMPI_MCA_mpi_yield_when_idle=1",
             Support::programPath("QuorvaneSolverQueue")});
         ASSERT_TRUE(queue->waitForOutput("Listening on 127.0.0.1")) << queue->output();
-        Support::writeFile(EntityModel::ApplicationData::getServerListFile("QuorvaneSolverQueue", ""),
-                           "127.0.0.1," + std::to_string(queuePort) + ",0\n");
+        // The user's one queue, as Helmstead's settings keep it.
+        EntityModel::SuitePreference::instance().initialize(
+            {Support::sourcePath("config/SuitePreferences.xml"),
+             Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+            EntityModel::ApplicationData::getSuitePreferenceFile());
+        for (const HPCServices::ConnectionId& stored : HPCServices::StoredQueues::all())
+            HPCServices::StoredQueues::remove(stored);
+        HPCServices::StoredQueues::add({"127.0.0.1", queuePort, HPCServices::ConnectionType::QuorvaneSolverQueue});
     }
 
     /// The scheduler server of this machine's user, listed for Helmstead. Helmstead trusts the store's certificate;
