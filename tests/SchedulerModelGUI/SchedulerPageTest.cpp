@@ -26,6 +26,7 @@
 
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -389,6 +390,17 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
     EXPECT_THAT(lastRun(), StartsWith("Succeeded")) << scheduler->output();
 
     EXPECT_FALSE(Support::run({"sh", "-c", "ls " + downloads + "/*/*.xml"}).output.empty()) << "the model came there";
+
+    // "View Log", which every server's actions have, shows the last lines of the server's own log, not modal.
+    ServiceGUI::ServiceActionsOrvixCPP* actions = instance->getActions(page.get());
+    ASSERT_NE(actions->getAction("View Log"), nullptr);
+    actions->getAction("View Log")->trigger();
+    ASSERT_NE(actions->logDialog(), nullptr);
+    EXPECT_TRUE(actions->logDialog()->isVisible());
+    EXPECT_FALSE(actions->logDialog()->isModal());
+    ASSERT_TRUE(waitForEvents([&] { return actions->logText()->toPlainText().contains(" runs; its log is "); }, 10000))
+        << actions->logText()->toPlainText().toStdString();
+    actions->logDialog()->hide();
     QTest::mouseClick(serverSettings->resetButton(), Qt::LeftButton);
     EXPECT_EQ(serverSettings->folderLabel()->text(), "< User Default >");
     EXPECT_FALSE(QSettings(ServiceSettings::filePath("SchedulerServer"), QSettings::IniFormat).contains("ModelStoreDownloadFolder"));
