@@ -400,6 +400,9 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
     EXPECT_FALSE(actions->logDialog()->isModal());
     ASSERT_TRUE(waitForEvents([&] { return actions->logText()->toPlainText().contains(" runs; its log is "); }, 10000))
         << actions->logText()->toPlainText().toStdString();
+    // The store row that the run used asks to ignore certificate errors: the run says so in the server's log.
+    EXPECT_TRUE(actions->logText()->toPlainText().contains("is not checked, as the user's store list asks"))
+        << actions->logText()->toPlainText().toStdString();
     actions->logDialog()->hide();
     QTest::mouseClick(serverSettings->resetButton(), Qt::LeftButton);
     EXPECT_EQ(serverSettings->folderLabel()->text(), "< User Default >");
