@@ -4,53 +4,97 @@
 #include "CFDGenerator/Checkers.h"
 #include "CFDGenerator/ProjectCollisionRules.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
-#include "ModelEditor/UniqueIdCalculator.h"
 
-using namespace EntityModel;
+#include <algorithm>
+#include <stdexcept>
 
 namespace {
 
-void calculate(Entity& root, Geometry::Part& model)
+const CFDGenerator::CollisionRules& rules()
 {
-    for (const auto& calculator : CFDGenerator::makeCalculators())
-        calculator->calculateDerivedData(model);
-    DavoroDED::UniqueIdCalculator ids(DavoroDED::UniqueIdCalculator::IDMode::WithinBoundary,
-                                      {"Reference Designator", "Unique ID", "Location ID"});
-    for (const char* boundary : {"Test Chamber", "Chassis", "PCB", "Substrate", "Quorvane Solver Project"})
-        ids.addLevelBoundary(boundary);
-    ids.calculate(root);
+    static const CFDGenerator::CollisionRules table = CFDGenerator::equipmentCollisionRules();
+    return table;
+}
+
+/// Those of the solver's checkers that carry one of the labels.
+std::vector<std::unique_ptr<EntityModel::Checker>> solverChecks(const RoomConstructor::RoomGeometryBuilder& builder,
+                                                                const std::vector<std::string>& labels)
+{
+    std::vector<std::unique_ptr<EntityModel::Checker>> chosen;
+    for (auto& checker : CFDGenerator::makeCheckers(builder, rules()))
+        if (std::find(labels.begin(), labels.end(), checker->getLabel()) != labels.end())
+            chosen.push_back(std::move(checker));
+    if (chosen.size() != labels.size())
+        throw std::logic_error("The solver's checks have changed.");
+    return chosen;
+}
+
+void run(std::vector<std::unique_ptr<EntityModel::Checker>>& checks, EntityModel::Entity* root,
+         const EntityModel::Entities& entities, std::vector<EntityModel::EntityError>& errors)
+{
+    for (const auto& check : checks) {
+        check->setRootEntity(root);
+        check->checkEntities(entities, errors);
+    }
 }
 
 } // namespace
 
-void calculateEquipment(Entity& root)
+namespace ServerConstructor {
+
+// A part turned where it cannot be is reported for its turn and not for the overlaps that the turn causes, so the
+// modelling checks come before the collisions, which they share their findings with.
+ServerEntityChecker::ServerEntityChecker(const RoomConstructor::RoomGeometryBuilder& builder)
+    : checks_(solverChecks(builder, {"Modelling", "Collisions"}))
 {
-    RoomConstructor::RoomGeometryBuilder builder;
-    calculate(root, builder.buildPart(root));
 }
 
-std::vector<EntityError> checkEquipment(Entity& root)
+ServerEntityChecker::~ServerEntityChecker() = default;
+
+void ServerEntityChecker::checkEntities(const EntityModel::Entities& entities,
+                                        std::vector<EntityModel::EntityError>& errors)
 {
-    static const CFDGenerator::CollisionRules rules = CFDGenerator::equipmentCollisionRules();
-    RoomConstructor::RoomGeometryBuilder builder;
-    Geometry::Part& model = builder.buildPart(root);
-    // The derived values first, such as the totals of power, which the checks may read.
-    calculate(root, model);
-    std::vector<EntityError> groups;
-    const auto collect = [&](const std::string& label, const auto& find) {
-        std::vector<EntityError> findings;
-        find(findings);
-        for (EntityError& finding : findings)
-            EntityErrorFactory::lookupMessageAndPopulateError(finding);
-        if (!findings.empty())
-            groups.emplace_back(&root, label).addErrors(findings);
-    };
-    for (const auto& checker : CFDGenerator::makeCheckers(builder, rules)) {
-        if (checker->isFlowNetworkChecker())
-            continue;
-        checker->setRootEntity(&root);
-        collect(checker->getLabel(), [&](auto& findings) { checker->checkEntities({&root}, findings); });
-    }
-    collect("Geometry", [&](auto& findings) { builder.getErrors(findings); });
-    return groups;
+    run(checks_, rootEntity(), entities, errors);
 }
+
+JouleHeatingEntityChecker::JouleHeatingEntityChecker(const RoomConstructor::RoomGeometryBuilder& builder)
+    : checks_(solverChecks(builder, {"Power"}))
+{
+}
+
+JouleHeatingEntityChecker::~JouleHeatingEntityChecker() = default;
+
+void JouleHeatingEntityChecker::checkEntities(const EntityModel::Entities& entities,
+                                              std::vector<EntityModel::EntityError>& errors)
+{
+    run(checks_, rootEntity(), entities, errors);
+}
+
+} // namespace ServerConstructor
+
+namespace RoomConstructor {
+
+bool CableCreator::canStart(const EntityModel::Entities&, std::string& why) const
+{
+    why = "Cables need the entity type \"Cable\", which no definition here holds.";
+    return false;
+}
+
+} // namespace RoomConstructor
+
+namespace PowerSystem {
+
+PowerCalculator::PowerCalculator(EntityModel::Entity*, bool, std::string name)
+    : totals_(CFDGenerator::makeCalculators()), name_(std::move(name))
+{
+}
+
+PowerCalculator::~PowerCalculator() = default;
+
+void PowerCalculator::calculateDerivedData(Geometry::Part& root)
+{
+    for (const auto& total : totals_)
+        total->calculateDerivedData(root);
+}
+
+} // namespace PowerSystem

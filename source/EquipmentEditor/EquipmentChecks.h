@@ -1,13 +1,156 @@
 #pragma once
 
-#include "EntityModel/EntityError.h"
+#include "EntityModel/Checker.h"
+#include "ModelEditor/Creator.h"
+#include "ModelEditor/DefaultSetter.h"
+#include "ModelEditor/Registries.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
-/// Brings the derived values of an equipment model up to date on parts built afresh: the totals of power, then the
-/// identifiers that repeat within their board, substrate, chassis or chamber, which get the lowest free "_<n>".
-void calculateEquipment(EntityModel::Entity& root);
+// The equipment editor's checkers, calculators, collision analysers and the tools that work on types that the suite's
+// definitions do not hold yet. The checks are those that Nestrel makes before it solves an equipment model.
 
-/// The checks that Nestrel makes before it solves an equipment model: after `calculateEquipment`, the entity checkers
-/// judge with the equipment overlap rules, then come the shapes that could not be made. Groups of findings, by checker.
-std::vector<EntityModel::EntityError> checkEquipment(EntityModel::Entity& root);
+namespace RoomConstructor {
+class RoomGeometryBuilder;
+}
+
+namespace ServerConstructor {
+
+/// The modelling checks and the collisions under the equipment overlap rules, on the builder's parts.
+class ServerEntityChecker : public EntityModel::Checker {
+public:
+    explicit ServerEntityChecker(const RoomConstructor::RoomGeometryBuilder& builder);
+    ~ServerEntityChecker() override;
+    std::string getLabel() const override { return "Equipment"; }
+    void checkEntities(const EntityModel::Entities& entities, std::vector<EntityModel::EntityError>& errors) override;
+
+private:
+    std::vector<std::unique_ptr<EntityModel::Checker>> checks_;
+};
+
+/// The limits of the power that the parts dissipate.
+class JouleHeatingEntityChecker : public EntityModel::Checker {
+public:
+    explicit JouleHeatingEntityChecker(const RoomConstructor::RoomGeometryBuilder& builder);
+    ~JouleHeatingEntityChecker() override;
+    std::string getLabel() const override { return "Power"; }
+    void checkEntities(const EntityModel::Entities& entities, std::vector<EntityModel::EntityError>& errors) override;
+
+private:
+    std::vector<std::unique_ptr<EntityModel::Checker>> checks_;
+};
+
+/// No definition here gives a board the derived attributes that this keeps: it changes nothing.
+class PCBCalculator : public EntityModel::Calculator {
+public:
+    /// Without a root entity it works on the whole model.
+    explicit PCBCalculator(EntityModel::Entity* /*root*/) {}
+    void calculateDerivedData(Geometry::Part&) override {}
+};
+
+/// The analysers of collisions among boards, supplies, chassis sides, obstructions and components. The equipment
+/// overlap rules give every verdict; these add none.
+#define SERVER_COLLISION_ANALYSER(Name)                                                                                \
+    class Name : public Geometry::CollisionAnalyser {                                                                  \
+    public:                                                                                                            \
+        std::string name() const override { return #Name; }                                                            \
+    };
+SERVER_COLLISION_ANALYSER(BoardKeepoutCollisionAnalyser)
+SERVER_COLLISION_ANALYSER(PowerSupplyCollisionAnalyser)
+SERVER_COLLISION_ANALYSER(ChassisSideCollisionAnalyser)
+SERVER_COLLISION_ANALYSER(ObstructionCollisionAnalyser)
+SERVER_COLLISION_ANALYSER(ComponentCollisionAnalyser)
+
+} // namespace ServerConstructor
+
+namespace RoomConstructor {
+
+SERVER_COLLISION_ANALYSER(SegmentCollisionAnalyser)
+#undef SERVER_COLLISION_ANALYSER
+
+/// No definition here gives an entity the geometry figures that this keeps: it changes nothing.
+class GeometryCalculator : public EntityModel::Calculator {
+public:
+    void calculateDerivedData(Geometry::Part&) override {}
+};
+
+/// No definition here gives an entity a fluid: it sets nothing.
+class FluidDefaultSetter : public DavoroDED::DefaultSetter {
+public:
+    void setDefaults(EntityModel::Entity&) override {}
+};
+
+/// Draws a cable through picked points. No definition here holds cables, so it never starts and says why.
+class CableCreator : public DavoroDED::Creator {
+public:
+    explicit CableCreator(RoomGeometryBuilder& builder) : builder_(builder) {}
+    std::string name() const override { return "cable"; }
+    std::string text() const override { return "Cable"; }
+    bool canStart(const EntityModel::Entities& selection, std::string& why) const override;
+    void start(const EntityModel::Entities&) override {}
+    void addPoint(const CFDGeometry::Point&) override {}
+    bool finish() override { return true; }
+    void cancel() override {}
+    std::string status() const override { return {}; }
+    RoomGeometryBuilder& builder() const { return builder_; }
+
+private:
+    RoomGeometryBuilder& builder_;
+};
+
+} // namespace RoomConstructor
+
+namespace CabinetConstructor {
+
+/// No definition here gives an equipment entity the perforation figures that this keeps: it changes nothing.
+class PerforatedDetailsCalculator : public EntityModel::Calculator {
+public:
+    void calculateDerivedData(Geometry::Part&) override {}
+};
+
+/// No definition here gives an equipment entity the fan figures that this keeps: it changes nothing.
+class FanDetailsCalculator : public EntityModel::Calculator {
+public:
+    void calculateDerivedData(Geometry::Part&) override {}
+};
+
+} // namespace CabinetConstructor
+
+namespace PowerSystem {
+
+/// The totals of power of every entity that has a Total Power: its own and that of all within it.
+class PowerCalculator : public EntityModel::Calculator {
+public:
+    PowerCalculator(EntityModel::Entity* root, bool withinChildren, std::string name);
+    ~PowerCalculator() override;
+    void calculateDerivedData(Geometry::Part& root) override;
+    const std::string& name() const { return name_; }
+
+private:
+    std::vector<std::unique_ptr<EntityModel::Calculator>> totals_;
+    std::string name_;
+};
+
+} // namespace PowerSystem
+
+namespace WeightSystem {
+
+/// No definition here gives a chassis a weight: it changes nothing.
+class ChassisWeightCalculator : public EntityModel::Calculator {
+public:
+    void calculateDerivedData(Geometry::Part&) override {}
+};
+
+} // namespace WeightSystem
+
+namespace FlowNetworkTool {
+
+/// No definition here holds flow networks among equipment parts, so it refuses nothing.
+class FlowNetworkAttachmentFilter : public EntityModel::AttachmentFilter {
+public:
+    bool allows(const EntityModel::Entity&, const EntityModel::Entity&) const override { return true; }
+};
+
+} // namespace FlowNetworkTool

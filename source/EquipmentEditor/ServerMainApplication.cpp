@@ -14,9 +14,11 @@
 #include "ModelEditor/Creator.h"
 #include "ModelEditor/FileMenu.h"
 #include "ModelEditor/MainWindow.h"
+#include "ModelEditor/ModelChecker.h"
 #include "ModelEditor/ObjectPanel.h"
 #include "ModelEditor/ShapeGenerator.h"
 #include "ModelEditor/TemplateManager.h"
+#include "ModelEditor/UniqueIdCalculator.h"
 #include "ModelEditor/View3D.h"
 #include "Stowhaven/Room/LibraryManager.h"
 
@@ -154,8 +156,16 @@ RoomConstructor::RoomGeometryBuilder* ServerMainApplication::createGeometryBuild
     auto* builder = new RoomConstructor::RoomGeometryBuilder;
     DavoroDED::DefaultSetters::registerDefaultSetter(new RoomConstructor::MaterialDefaultSetter(
         {LibraryManager::LibraryManager::defaultFolder(), RuntimeEnvironment::installPath() + "/config/Library"}));
+    DavoroDED::DefaultSetters::registerDefaultSetter(new RoomConstructor::FluidDefaultSetter);
     DavoroDED::View3D::registerCreator(new RoomConstructor::PolygonCreator(*builder));
+    DavoroDED::View3D::registerCreator(new RoomConstructor::CableCreator(*builder));
     DavoroDED::View3D::registerCreator(new DavoroDED::MeasureToolCreator);
+    Geometry::CollisionDetector::addAnalyser(std::make_unique<RoomConstructor::SegmentCollisionAnalyser>());
+    Geometry::CollisionDetector::addAnalyser(std::make_unique<ServerConstructor::BoardKeepoutCollisionAnalyser>());
+    Geometry::CollisionDetector::addAnalyser(std::make_unique<ServerConstructor::PowerSupplyCollisionAnalyser>());
+    Geometry::CollisionDetector::addAnalyser(std::make_unique<ServerConstructor::ChassisSideCollisionAnalyser>());
+    Geometry::CollisionDetector::addAnalyser(std::make_unique<ServerConstructor::ObstructionCollisionAnalyser>());
+    Geometry::CollisionDetector::addAnalyser(std::make_unique<ServerConstructor::ComponentCollisionAnalyser>());
     const auto add = [](DavoroDED::SignalConnector* connector, const std::string& label, const char* slot,
                         const std::string& identifier) {
         connector->addAction(label, DavoroDED::MyMainWindow::tr(label.c_str()).toStdString(), connector, slot,
@@ -177,13 +187,32 @@ void ServerMainApplication::installCollisionRules()
     GraphicalView::ShapeSnapGrid::setTolerance(1e-9);
 }
 
-void ServerMainApplication::installEntityCheckers(RoomConstructor::RoomGeometryBuilder* /*builder*/)
+void ServerMainApplication::installEntityCheckers(RoomConstructor::RoomGeometryBuilder* builder)
 {
-    // The check builds its parts afresh, as the solver does, so that it never judges parts of an earlier edit.
-    if (auto* main = qobject_cast<DavoroDED::MyMainWindow*>(mainWindow())) {
-        main->setModelCheck(checkEquipment);
-        main->setDerivedDataCalculation(calculateEquipment);
-    }
+    using DavoroDED::EntityManager;
+    GeometryMainApplication::installEntityCheckers(builder);
+    EntityManager::getModelChecker().addEntityChecker(
+        std::make_unique<ServerConstructor::ServerEntityChecker>(*builder));
+    EntityManager::getModelChecker().addEntityChecker(
+        std::make_unique<ServerConstructor::JouleHeatingEntityChecker>(*builder));
+    EntityManager::getModelChecker().addCalculator(std::make_unique<ServerConstructor::PCBCalculator>(nullptr));
+    EntityManager::getModelChecker().addCalculator(std::make_unique<CabinetConstructor::PerforatedDetailsCalculator>());
+    EntityManager::getModelChecker().addCalculator(std::make_unique<CabinetConstructor::FanDetailsCalculator>());
+    EntityManager::getModelChecker().addCalculator(std::make_unique<RoomConstructor::GeometryCalculator>());
+    auto ids = std::make_unique<DavoroDED::UniqueIdCalculator>(
+        DavoroDED::UniqueIdCalculator::IDMode::WithinBoundary,
+        std::vector<std::string>{"Reference Designator", "Unique ID", "Location ID"});
+    for (const char* boundary : {"Test Chamber", "Chassis", "PCB", "Substrate", "Quorvane Solver Project"})
+        ids->addLevelBoundary(boundary);
+    EntityManager::getModelChecker().addCalculator(std::move(ids));
+    EntityManager::getModelChecker().addCalculator(
+        std::make_unique<PowerSystem::PowerCalculator>(nullptr, true, "PowerCalculator"));
+    EntityManager::getModelChecker().addCalculator(std::make_unique<WeightSystem::ChassisWeightCalculator>());
+    for (const auto& [entity, child] : {std::pair{"IT Equipment", "Inflow"}, std::pair{"IT Equipment", "Outflow"},
+                                        std::pair{"Cooling Duct", "Vent"}, std::pair{"Cooling Duct Segment", "Vent"}})
+        DavoroDED::NewEntityToolbar::addNewObjectLinkForChildren(entity, "Streamline Plot", child, "StreamPlot");
+    installEntityPrecheckers(builder);
+    EntityModel::AttachmentHelper::addAttachmentFilter(new FlowNetworkTool::FlowNetworkAttachmentFilter);
 }
 
 void ServerMainApplication::initialiseLibraries()

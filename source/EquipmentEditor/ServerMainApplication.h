@@ -29,10 +29,12 @@ public:
     std::string templateFile() const override;
     void cleanUp() override;
 
-    /// The room builder, with the view's polygon and measure tools and the Edit menu's actions on it.
+    /// The room builder, with the default setters, the view's polygon, cable and measure tools, the collision analysers
+    /// and the Edit menu's actions on it.
     RoomConstructor::RoomGeometryBuilder* createGeometryBuilder() override;
     void installCollisionRules() override;
-    /// Tools > Check Model.
+    /// After the geometry layer's checker, the equipment checkers, the calculators in the order that they run, the
+    /// toolbar's links, the prechecks and the flow-network attachment filter.
     void installEntityCheckers(RoomConstructor::RoomGeometryBuilder* builder) override;
     /// The installed library and the user's, read again when either changes.
     void initialiseLibraries() override;

@@ -32,6 +32,8 @@ RestQuery::Outcome RestQuery::execute(int timeoutMs)
     if (!authorization_.isEmpty())
         request.setRawHeader("Authorization", authorization_);
     QNetworkReply* reply = manager.get(request);
+    if (ignoreSslErrors_)
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);

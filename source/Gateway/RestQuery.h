@@ -16,6 +16,9 @@ public:
     /// Sends the user and password by basic authentication; without a call none are sent.
     void setBasicUserAuthentication(const QString& user, const QString& password);
 
+    /// For a server whose certificate the user chose to accept unchecked; by default certificates are verified.
+    void setIgnoreSslErrors(bool ignore) { ignoreSslErrors_ = ignore; }
+
     /// Waits at most `timeoutMs`. A scheme other than http or https, a refused connection or an error status fails.
     Outcome execute(int timeoutMs);
     const QByteArray& body() const { return body_; }
@@ -26,6 +29,7 @@ private:
     QByteArray authorization_;
     QByteArray body_;
     QString error_;
+    bool ignoreSslErrors_ = false;
 };
 
 } // namespace Gateway

@@ -180,6 +180,8 @@ bool HPCJobTask::submitAs(Mode mode)
     // Made before the archive, so that a setting the queue cannot carry leaves nothing behind.
     const std::string options = client.optionsXml();
     const QString archive = archivePath();
+    if (mode == Mode::Continue)
+        takeResultsOf();
     if (mode != Mode::Modify) {
         QFile::remove(archive);
         client.exportArchive();
@@ -213,6 +215,15 @@ bool HPCJobTask::submitAs(Mode mode)
         connection_->abandonJob(previous);
     connection_->watchJob(jobId_, progress_);
     return true;
+}
+
+void HPCJobTask::takeResultsOf()
+{
+    // A shared job not brought back left its results in its archive beside the model. A copied job's archive stays on
+    // the server, whose continuation keeps the files that it received.
+    const QString archive = archivePath();
+    if (!copied_ && QFileInfo::exists(archive))
+        CurrentModelVersionImporterExporter(model_).importResultsInCurrentVersion(archive.toStdString());
 }
 
 void HPCJobTask::configureSubmitClient(JobSolveSubmitClient& client) const

@@ -45,7 +45,8 @@ public:
     bool run(int flags, int timeoutMs);
 
     bool submit();
-    /// Submits the current version again as the continuation of its job, which the queue replaces.
+    /// Submits the current version again as the continuation of its job, which the queue replaces; it solves on from
+    /// the results of that job, which a shared job not brought back left in its archive.
     bool continueJob();
     /// Sends the options again for the job that waits in the queue. Both take the job recorded in the current version.
     bool modifyJob();
@@ -81,6 +82,9 @@ private:
     /// The recorded job that a continuation or modification is for.
     QString recordedJob(const std::string& verb, const char* otherConnection) const;
     bool isOfThisConnection(const EntityModel::ModelVersion::QueueJob& job) const;
+    /// Puts the results that a shared job left in its archive in the store of the current version, whose model stays
+    /// as it is, so that its continuation solves on from them.
+    void takeResultsOf();
     void sendStatus(const std::string& text);
     template <class Condition>
     bool waitFor(int timeoutMs, Condition condition);

@@ -60,6 +60,16 @@ void CurrentModelVersionImporterExporter::exportCurrentVersion(const std::string
 
 void CurrentModelVersionImporterExporter::importInCurrentVersion(const std::string& archivePath) const
 {
+    importFrom(archivePath, true);
+}
+
+void CurrentModelVersionImporterExporter::importResultsInCurrentVersion(const std::string& archivePath) const
+{
+    importFrom(archivePath, false);
+}
+
+void CurrentModelVersionImporterExporter::importFrom(const std::string& archivePath, bool withModel) const
+{
     const DeleteFileOnDestruction folder = makeFolderBeside(archivePath);
     const ExportedModelVersionFile files = ExportedNestrelZipFile(archivePath).unpackModel(folder.getPath());
     if (files.settingsFile.empty())
@@ -68,7 +78,8 @@ void CurrentModelVersionImporterExporter::importInCurrentVersion(const std::stri
     if (settings.versionLabel != changes_.getCurrentVersion().getLabel())
         throw std::runtime_error(archivePath + " holds the version \"" + settings.versionLabel +
                                  "\", not the current one.");
-    changes_.importVersion(files.modelVersionFile);
+    if (withModel)
+        changes_.importVersion(files.modelVersionFile);
 
     const ProjectStore store = currentStore(changes_);
     const ProjectStore solved(files.modelVersionFile, settings.versionFolder, settings.modelName);

@@ -27,8 +27,12 @@ public:
     /// Replaces the version in memory, which the caller then saves, and its whole store. An archive of another model or
     /// version changes neither.
     void importInCurrentVersion(const std::string& archivePath) const;
+    /// Replaces the store of the version with the results in the archive, and leaves the version in memory as it is.
+    void importResultsInCurrentVersion(const std::string& archivePath) const;
 
 private:
+    void importFrom(const std::string& archivePath, bool withModel) const;
+
     EntityModel::ChangeManager& changes_;
 };
 

@@ -6,10 +6,10 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "Gateway/Views/GatewayServiceClientConstructor.h"
+#include "EntityModel/CurrentReleaseUpdater.h"
 #include "Helmstead/GatewayServicePage.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
-#include "Helmstead/ReleaseUpdater.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SolvingServicePage.h"
@@ -63,7 +63,7 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
                                 "QuorvaneSolver"})
         EntityModel::EntityLoader::registerValidProductHeader(product);
     createDataFactory();
-    EntityModel::UpdateManager::registerUpdater(std::make_unique<CurrentReleaseUpdater>("Room"));
+    EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("Room"));
     DavoroDED::ObserverManager::install();
 
     // The queues' connections; each one's running jobs turn the tray icon.

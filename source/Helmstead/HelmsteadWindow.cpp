@@ -8,8 +8,8 @@
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/Preferences.h"
+#include "EntityModel/CurrentReleaseUpdater.h"
 #include "EntityModel/UpdateManager.h"
-#include "Helmstead/ReleaseUpdater.h"
 #include "Foundation/FileSystem/MachineInfo.h"
 #include "Helmstead/Release.h"
 #include "Helmstead/SideBarWidget.h"
@@ -133,7 +133,7 @@ HelmsteadWindow::HelmsteadWindow(bool testMode) : QMainWindow(nullptr)
     }
     shownPicture_ = *normalIcon_;
     runningJobsAnimation_ = DavoroDED::IconFactory::getAnimatedIcon("solving_blue");
-    EntityModel::UpdateManager::registerUpdater(std::make_unique<CurrentReleaseUpdater>("User Preferences"));
+    EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("User Preferences"));
 
     initialisePreferences();
     QApplication::setStyle(new DavoroDED::CustomStyle);

@@ -23,7 +23,13 @@ public:
     /// The application keeps what it returns.
     virtual RoomConstructor::RoomGeometryBuilder* createGeometryBuilder();
     virtual void installCollisionRules() {}
-    virtual void installEntityCheckers(RoomConstructor::RoomGeometryBuilder* /*builder*/) {}
+    /// The geometry layer's own checker, of the shapes that could not be made, on the builder; the window's "Check
+    /// Model" and its calculation before a save then run the model checker.
+    virtual void installEntityCheckers(RoomConstructor::RoomGeometryBuilder* builder);
+    /// That every reference leads somewhere, checked before the entity checkers.
+    virtual void installEntityPrecheckers(RoomConstructor::RoomGeometryBuilder* builder);
+    /// Empties the collision detector.
+    virtual void initialiseGeometryDetection();
     virtual void initialiseLibraries() {}
     virtual void installShapeGenerator(QWidget* /*window*/, RoomConstructor::RoomGeometryBuilder* /*builder*/) {}
     /// Given the installed templates' folder and the user's.

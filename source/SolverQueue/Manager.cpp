@@ -818,8 +818,9 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
                  LogLevel::Error);
         return;
     }
+    // Nestrel starts from the solution folder of an earlier solve, so the path may be a folder as well as a file.
     if (!job->isCopyToServer() && !job->getInitializeFromFile().isEmpty() &&
-        !QFileInfo(job->getInitializeFromFile()).isFile()) {
+        !QFileInfo::exists(job->getInitializeFromFile())) {
         rejectJob(connection, job->getInitializeFromFile(), version,
                   "Solver Server cannot access the initialization path," + cannotAccess + job->getInitializeFromFile());
         addToLog(job->getJobId(),

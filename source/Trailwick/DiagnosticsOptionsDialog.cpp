@@ -1,10 +1,12 @@
 #include "Trailwick/DiagnosticsOptionsDialog.h"
 
+#include "EntityGUI/HelpSystem.h"
 #include "EntityModel/ApplicationData.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace Trailwick {
@@ -32,6 +34,9 @@ DiagnosticsOptionsDialog::DiagnosticsOptionsDialog(QWidget* parent) : QDialog(pa
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
+    // F1 opens the program's help; the dialog has no page of its own.
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, this, [] { DavoroDED::HelpSystem::showHelpPageForContext({}); });
 }
 
 void DiagnosticsOptionsDialog::setOptions(const ReportOptions& options)

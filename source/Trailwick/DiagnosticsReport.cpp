@@ -1,5 +1,7 @@
 #include "Trailwick/DiagnosticsReport.h"
 
+#include "Gateway/Network/NetworkSources.h"
+
 #include "EntityModel/ApplicationData.h"
 #include "Foundation/BuildBanner.h"
 #include "Foundation/FileSystem/Environment.h"

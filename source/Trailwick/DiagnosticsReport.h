@@ -6,6 +6,10 @@
 
 #include <QString>
 
+namespace Gateway {
+class NetworkBrowser;
+}
+
 #include <functional>
 #include <chrono>
 #include <map>
@@ -94,8 +98,13 @@ public:
     /// Rebuilds the topology of this computer, its installations and every server that they are configured to use,
     /// and writes it to the path unless that is empty. Throws when the file cannot be written.
     EntityModel::Entity* generateTopology(const std::string& path);
-    /// Network enumeration is not available here: it says so and changes nothing.
+    /// Probes every computer that network browsing shows, other than this one, as `addComputer` does.
     EntityModel::Entity* scanNetwork();
+    /// The servers below a browsed container ("" for the top), depth first; a container that cannot be opened adds
+    /// nothing. Backslashes are dropped from the names.
+    void enumerateNetworkComputers(const std::string& container, std::vector<std::string>& names, int depth = 0);
+    /// The browser of `scanNetwork`; without one, the network's own (Samba's).
+    void setNetworkBrowser(std::unique_ptr<Gateway::NetworkBrowser> browser);
     /// Probes the suite's servers on one computer; a plain host name or address only.
     EntityModel::Entity* addComputer(const std::string& host);
     void addRemoteService(const std::string& host, const std::string& serviceType, int port);
@@ -109,6 +118,10 @@ public:
     // The suite's servers (the report's suite-level sections).
     void addUserPreferences();
     void collectServerLists();
+    /// The queues of the suite preferences: servers to the solver server list, the rest to the queue lists.
+    void collectQueueConnections();
+    /// The batch, HPC and cloud queues of the installation's suite preference files, linked to the installation.
+    void addPreferenceConnections(EntityModel::Entity& installation, const std::string& versionId);
     void addRunningServerSummaries();
     void addRunningServerSummary(const std::string& serviceName, const std::map<std::string, std::string>& list);
     std::string getServiceStatusReport(const std::string& host, const std::string& port,
@@ -174,6 +187,7 @@ private:
     std::map<std::string, std::shared_ptr<ServiceDiagnostics>> servers_;
     SuiteTopologyBuilder topology_;
     std::unique_ptr<class QTemporaryDir> fetched_;
+    std::unique_ptr<Gateway::NetworkBrowser> browser_;
 };
 
 } // namespace Trailwick

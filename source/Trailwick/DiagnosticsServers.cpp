@@ -5,6 +5,7 @@
 #include "EntityModel/Preferences.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/Path.h"
+#include "HPCClient/QueueConnection.h"
 #include "Trailwick/HostName.h"
 #include "Trailwick/Html.h"
 #include "Trailwick/VersionText.h"
@@ -66,6 +67,39 @@ int leadingNumber(const std::string& text)
 std::string localHostIfLocal(const std::string& host)
 {
     return HostName::isLocalHost(host) ? std::string("localhost") : host;
+}
+
+/// One queue that a suite preference file names: its kind, its host, and its port as written (empty when none).
+struct StoredQueue {
+    HPCServices::ConnectionType type = HPCServices::ConnectionType::Unknown;
+    std::string host;
+    std::string port;
+};
+
+/// The queues of a suite preference file, read into a preference object of its own, not the program's, and the
+/// preferences' root for the suite-wide values. A file that does not read throws.
+std::vector<StoredQueue> readStoredQueues(EntityModel::Preferences& preferences, const std::string& file)
+{
+    const std::string config = RuntimeEnvironment::installPath() + "/config/";
+    std::vector<std::string> definitions{config + "SuitePreferences.xml"};
+    if (QFileInfo::exists(QString::fromStdString(config + "HPCServicesDataDefinition.xml")))
+        definitions.push_back(config + "HPCServicesDataDefinition.xml");
+    preferences.initialize(definitions, file);
+    std::vector<StoredQueue> queues;
+    const auto* list = dynamic_cast<const EntityModel::EntityLink*>(
+        preferences.getPreference(EntityModel::AttributePath("Queue Connections")));
+    if (!list)
+        return queues;
+    for (const EntityModel::Entity* entry : list->getEntities()) {
+        const QString server = QString::fromStdString(entry->text("Server"));
+        HPCServices::ConnectionId id;
+        if (!id.setServer(server) || id.host.isEmpty())
+            continue;
+        queues.push_back({static_cast<HPCServices::ConnectionType>(
+                              entry->integer(EntityModel::AttributePath("Connection Type"))),
+                          id.host.toStdString(), server.contains(':') ? std::to_string(id.port) : std::string()});
+    }
+    return queues;
 }
 
 } // namespace
@@ -224,9 +258,87 @@ void DiagnosticsReport::collectServerLists()
     readServerListFile("SchedulerServer", schedulerServers_);
     readServerListFile("LibraryService", libraryServices_);
     readServerListFile("GatewayServer", gatewayServers_);
-    // The suite preferences of this system hold no queue connections; the queue services that the user listed are
-    // the solver servers.
+    // The solver queue servers that the programs listed, then the queues that the user added.
     readServerListFile("QuorvaneSolverQueue", solverServers_);
+    try {
+        collectQueueConnections();
+    } catch (const std::exception& error) {
+        addMessage(std::string("The suite preferences were not read: ") + error.what());
+    }
+}
+
+void DiagnosticsReport::collectQueueConnections()
+{
+    using HPCServices::ConnectionType;
+    EntityModel::Preferences preferences(EntityModel::TypeRef("Suite Preferences"));
+    const std::vector<StoredQueue> queues =
+        readStoredQueues(preferences, EntityModel::ApplicationData::getSuitePreferenceFile());
+    const EntityModel::Entity* root = preferences.getRoot();
+    for (const StoredQueue& stored : queues) {
+        const std::string host = localHostIfLocal(stored.host);
+        if (stored.type == ConnectionType::QuorvaneSolverQueue || stored.type == ConnectionType::SolverServer) {
+            solverServers_[host] = stored.port.empty() ? std::to_string(HPCServices::ConnectionId::defaultQueuePort)
+                                                       : stored.port;
+            continue;
+        }
+        QueueEntry queue{host, stored.port.empty() ? std::string() : "Port Number = " + stored.port + "<br>\n"};
+        const QString label = HPCServices::toQString(stored.type);
+        if (stored.type == ConnectionType::IntegratedSolver || stored.type == ConnectionType::EmbeddedLocal) {
+            // Suite-wide settings, not the connection's: the value itself, not whether it is set.
+            const bool manual =
+                EntityModel::getBoolValue(root, EntityModel::TypeRef("Manual Selection Of CFD Generation cores"));
+            queue.details += std::string("Manual Selection CFD Generation Cores : ") + (manual ? "Yes" : "No") + "<br>\n";
+            queue.details += fmt::format("Number Of CFD Generation Cores : {}<br>\n",
+                                         static_cast<int>(EntityModel::getStandardDoubleValue(
+                                             root, EntityModel::TypeRef("Number Of Cores For CFD Generation"), 1)));
+            integratedQueues_[label.toStdString()].push_back(std::move(queue));
+        } else {
+            externalQueues_[label.isEmpty() ? "Connection Type " + std::to_string(static_cast<int>(stored.type))
+                                            : label.toStdString()]
+                .push_back(std::move(queue));
+        }
+    }
+}
+
+void DiagnosticsReport::addPreferenceConnections(EntityModel::Entity& installation, const std::string& versionId)
+{
+    using HPCServices::ConnectionType;
+    const std::string folder = versionFolderOf(versionId);
+    const QDir dir(QString::fromStdString(folder));
+    for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        const std::string name = entry.toStdString();
+        const std::string path = folder + "/" + name;
+        if (name.starts_with('.') || QFileInfo(QString::fromStdString(path)).isDir() ||
+            FileSystem::Path::getExtension(name) != ".xml" || !name.starts_with("Suite"))
+            continue;
+        EntityModel::Preferences preferences(EntityModel::TypeRef("Suite Preferences"));
+        std::vector<StoredQueue> queues;
+        try {
+            queues = readStoredQueues(preferences, path);
+        } catch (const std::exception& error) {
+            addMessage("    " + path + " was not read: " + error.what());
+            continue;
+        }
+        for (const StoredQueue& stored : queues) {
+            // Batch, HPC and cloud queues are servers of their own; the suite's queues are asked elsewhere.
+            if (stored.type != ConnectionType::HPCPack && stored.type != ConnectionType::LSF &&
+                stored.type != ConnectionType::Rescale)
+                continue;
+            const std::string key = HPCServices::toQString(stored.type).toStdString();
+            const int port = stored.type == ConnectionType::LSF ? leadingNumber(stored.port) : 0;
+            std::shared_ptr<ServiceDiagnostics>& server = servers_[formatServiceAddress(key, stored.host, port)];
+            if (!server) {
+                server = std::make_shared<ServiceDiagnostics>(key, key, key);
+                server->setServer(stored.host, port, true);
+            }
+            EntityModel::Entity* linked = topology_.linkRemoteService(installation, key, stored.host, port,
+                                                         server->getServerVersion(), server->isConnected());
+            if (!linked)
+                continue;
+            linked->findMember(TopologyTypes::Use_Secure_HTTP)->setValue("Yes");
+            describeServer(*linked, *server);
+        }
+    }
 }
 
 void DiagnosticsReport::addRunningServerSummaries()

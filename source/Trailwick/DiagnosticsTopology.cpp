@@ -1,6 +1,7 @@
 #include "Trailwick/DiagnosticsReport.h"
 
 #include "Foundation/FileSystem/Path.h"
+#include "Gateway/Network/NetworkSources.h"
 #include "Foundation/Machine/MachineDetails.h"
 #include "Trailwick/HostName.h"
 #include "Trailwick/InstallationDetails.h"
@@ -165,7 +166,7 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
                 server->requestServerTopology())
                 topologyRequests[name] = server;
         }
-        // The suite preferences of this system hold no batch, HPC or cloud connections to add here.
+        addPreferenceConnections(*installation, versionId);
     }
 
     if (options_.serverReports)
@@ -202,9 +203,47 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
 Entity* DiagnosticsReport::scanNetwork()
 {
     addMessage("Scan Network.");
-    // The computers of a network are enumerated through the Windows network provider, which this system lacks.
-    addMessage("No computers were probed: network enumeration is not available on this system. Use Add Computer.");
+    // Also after a failed load, which left no topology.
+    topology_.root();
+    std::vector<std::string> names;
+    enumerateNetworkComputers({}, names);
+    for (const std::string& name : names) {
+        if (HostName::isLocalHost(name) || !HostName::isPlainHost(name))
+            continue;
+        addMessage("Look for services on " + name);
+        for (const auto& [type, port] : probes)
+            addRemoteService(name, type, port);
+    }
     return topology_.topology();
+}
+
+void DiagnosticsReport::setNetworkBrowser(std::unique_ptr<Gateway::NetworkBrowser> browser)
+{
+    browser_ = std::move(browser);
+}
+
+void DiagnosticsReport::enumerateNetworkComputers(const std::string& container, std::vector<std::string>& names,
+                                                  int depth)
+{
+    // The top holds workgroups and domains, which hold servers: a deeper tree is a loop of the browser's.
+    constexpr int deepest = 8;
+    if (depth > deepest)
+        return;
+    if (!browser_)
+        browser_ = Gateway::makeSambaBrowser();
+    std::vector<Gateway::NetworkResource> entries;
+    if (!browser_->open(container, entries))
+        return;
+    for (const Gateway::NetworkResource& entry : entries) {
+        if (entry.kind != Gateway::NetworkResource::Kind::Server) {
+            enumerateNetworkComputers(entry.remoteName, names, depth + 1);
+            continue;
+        }
+        std::string name = entry.remoteName;
+        std::erase(name, '\\');
+        if (!name.empty())
+            names.push_back(std::move(name));
+    }
 }
 
 Entity* DiagnosticsReport::addComputer(const std::string& host)

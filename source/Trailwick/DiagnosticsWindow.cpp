@@ -2,8 +2,11 @@
 
 #include "EntityGUI/CustomStyle.h"
 #include "EntityGUI/GUIPreference.h"
+#include "EntityGUI/HelpSystem.h"
 #include "EntityGUI/IconFactory.h"
 #include "EntityModel/ApplicationData.h"
+#include "EntityModel/CurrentReleaseUpdater.h"
+#include "EntityModel/Preferences.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Trailwick/DiagnosticsOptionsDialog.h"
 #include "Trailwick/TopologyView.h"
@@ -53,6 +56,19 @@ DiagnosticsWindow::DiagnosticsWindow()
                    tr(" Diagnostics"));
     DavoroDED::IconFactory::initialiseIcons();
     DavoroDED::IconFactory::addSearchPath(QString::fromStdString(RuntimeEnvironment::installPath()) + "/icons/");
+    DavoroDED::HelpSystem::initialise(QString::fromStdString(RuntimeEnvironment::installPath()) + "/help/", "Trailwick");
+    // The updaters of the preference files go first, so that the files read below are brought up to date.
+    EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("User Preferences"));
+    EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("Suite Preferences"));
+    QString preferenceError;
+    try {
+        EntityModel::UserPreference::initialisePreferences(
+            RuntimeEnvironment::installPath() + "/config/UserPreferences.xml",
+            EntityModel::ApplicationData::getUserPreferenceFile("OrvixDiagnostics"));
+    } catch (const std::exception& error) {
+        // A damaged preference file gives the defaults; it is not overwritten at the end.
+        preferenceError = tr("The user preferences were not read: ") + QString::fromStdString(error.what());
+    }
     QApplication::setStyle(new DavoroDED::CustomStyle);
 
     auto* toolBar = new QToolBar(this);
@@ -83,6 +99,8 @@ DiagnosticsWindow::DiagnosticsWindow()
     messagesDock_->setWidget(messages_);
     addDockWidget(Qt::BottomDockWidgetArea, messagesDock_);
     report_.setMessageInterface(this);
+    if (!preferenceError.isEmpty())
+        messages_->append(preferenceError);
 
     detailsDock_ = new QDockWidget(tr("Details"), this);
     detailsDock_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
@@ -113,6 +131,9 @@ DiagnosticsWindow::~DiagnosticsWindow()
 {
     try {
         DavoroDED::GUIPreference::storeWindowGeometry(this);
+        if (EntityModel::UserPreference::instance().getRoot())
+            EntityModel::UserPreference::instance().save();
+        EntityModel::UserPreference::instance().terminate();
         DavoroDED::IconFactory::clearIcons();
     } catch (...) {
     }

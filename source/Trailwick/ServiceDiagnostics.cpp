@@ -1,14 +1,12 @@
 #include "Trailwick/ServiceDiagnostics.h"
 
+#include "Gateway/RestQuery.h"
 #include "ServiceLayer/ServiceClient.h"
 #include "Trailwick/HostName.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -35,50 +33,6 @@ int serverVersionNumber(const ServiceClient& client)
 }
 
 } // namespace
-
-/// One GET of a JSON document, answered while the caller waits.
-class RestQuery {
-public:
-    RestQuery(const QString& url, bool ignoreSslErrors)
-    {
-        manager_.setProxy(QNetworkProxy::NoProxy);
-        QNetworkRequest request{QUrl(url)};
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        request.setTransferTimeout(restReplySeconds * 1000);
-        reply_ = manager_.get(request);
-        if (ignoreSslErrors)
-            QObject::connect(reply_, &QNetworkReply::sslErrors, reply_, [reply = reply_] { reply->ignoreSslErrors(); });
-    }
-    ~RestQuery() { delete reply_; }
-
-    /// True when the reply has come without error.
-    bool waitForReply(int seconds)
-    {
-        if (!reply_->isFinished()) {
-            QEventLoop loop;
-            QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
-            QObject::connect(reply_, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-        if (reply_->isFinished() && !read_) {
-            read_ = true;
-            body_ = reply_->readAll();
-        }
-        return reply_->isFinished() && reply_->error() == QNetworkReply::NoError;
-    }
-    std::string error() const
-    {
-        return reply_->isFinished() && reply_->error() != QNetworkReply::NoError ? reply_->errorString().toStdString()
-                                                                                 : std::string();
-    }
-    QJsonDocument document() const { return QJsonDocument::fromJson(body_); }
-
-private:
-    QNetworkAccessManager manager_;
-    QNetworkReply* reply_ = nullptr;
-    QByteArray body_;
-    bool read_ = false;
-};
 
 std::string formatServiceAddress(const std::string& name, const std::string& host, int port)
 {
@@ -125,8 +79,7 @@ bool ServiceDiagnostics::waitForConnection()
         return client_->isConnected();
     if (socket_)
         return socket_->state() == QAbstractSocket::ConnectedState || socket_->waitForConnected(connectionCheckMs);
-    if (restQuery_)
-        return restQuery_->waitForReply(restReplySeconds);
+    // A REST server is asked once, when it is set; its answer stands.
     return false;
 }
 
@@ -166,7 +119,9 @@ void ServiceDiagnostics::queryGatewayConfig()
 {
     const std::string base = std::string(secure_ ? "https" : "http") + "://" + host_ + ":" + std::to_string(port_);
     const std::string path = serviceType_ == "ModelStoreServer" ? "/getdatabaseconfig" : "/getmodelstoreconfig";
-    restQuery_ = std::make_unique<RestQuery>(QString::fromStdString(base + path), ignoreSslErrors_);
+    restQuery_ = std::make_unique<Gateway::RestQuery>(QUrl(QString::fromStdString(base + path)));
+    restQuery_->setIgnoreSslErrors(ignoreSslErrors_);
+    connected_ = restQuery_->execute(restReplySeconds * 1000) == Gateway::RestQuery::Outcome::Received;
 }
 
 void ServiceDiagnostics::connectIfNeeded()
@@ -203,8 +158,7 @@ std::string ServiceDiagnostics::getStatus()
         if (waitFor("Status", 1000, 10, text))
             status_ = text;
     } else if (restQuery_ && status_.empty()) {
-        restQuery_->waitForReply(0);
-        status_ = restQuery_->error();
+        status_ = restQuery_->getError().toStdString();
     }
     return status_;
 }
@@ -281,7 +235,7 @@ void ServiceDiagnostics::getInitServerData(std::vector<std::shared_ptr<ServiceDi
                 list.push_back(record);
         }
     } else if ((serviceType_ == "ModelStoreServer" || serviceType_ == "Access") && restQuery_) {
-        const QJsonDocument document = restQuery_->document();
+        const QJsonDocument document = QJsonDocument::fromJson(restQuery_->body());
         if (!document.isObject())
             return;
         const bool store = serviceType_ == "ModelStoreServer";

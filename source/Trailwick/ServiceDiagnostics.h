@@ -7,9 +7,11 @@
 class QTcpSocket;
 class ServiceClient;
 
-namespace Trailwick {
-
+namespace Gateway {
 class RestQuery;
+}
+
+namespace Trailwick {
 
 /// One suite server that the report asks about. Its kind chooses the transport: the service layer for the solver,
 /// gateway and scheduler servers, a REST query for the model store and the access service, and for every other kind a
@@ -68,7 +70,7 @@ private:
     int port_ = 0;
     std::unique_ptr<ServiceClient> client_;
     std::unique_ptr<QTcpSocket> socket_;
-    std::unique_ptr<RestQuery> restQuery_;
+    std::unique_ptr<Gateway::RestQuery> restQuery_;
     bool connected_ = false;
     bool ignoreSslErrors_ = false;
     std::string serverVersion_;

@@ -201,4 +201,21 @@ TEST(Gridding, ACutOutOfABoardTakesItsCellsFromTheBoard)
     const int whole = cellsOfBoard("");
     EXPECT_GE(whole, 16 * 10);
     EXPECT_EQ(cellsOfBoard("<PCB_Cut-out Outline='0.03,0.02, 0.05,0.02, 0.05,0.03, 0.03,0.03'/>"), whole - whole / 20);
+
+    // A cut-out off the grid's lattice brings lines of its own along its edges: the cells just inside it end there.
+    GeneratedModel box(R"(<Quorvane_Solver_Project><Solution_Control Maximum_Cell_Size='0.005'/>
+        <Test_Chamber Width='0.1' Height='0.02' Depth='0.07'><Wall Side_Type='Open'/>
+        <PCB Name='Board' Shape='Polygon' Outline='0,0, 0.08,0, 0.08,0.05, 0,0.05' Thickness='0.005'
+             X_Location='0.01' Y_Location='0.005' Z_Location='0.01'>
+        <PCB_Cut-out Outline='0.0312,0.0211, 0.0537,0.0211, 0.0537,0.0333, 0.0312,0.0333'/></PCB></Test_Chamber>
+        </Quorvane_Solver_Project>)");
+    ASSERT_EQ(GeneratedModel::textOf(box.generate()), "");
+    Ventrix::Project project(box.store);
+    project.Read();
+    const Ventrix::ComputationalGrid& grid = *project.GetComputationalGridPtr();
+    const double inset = 1e-5, y = 0.0075, x0 = 0.0412, x1 = 0.0637, z0 = 0.0311, z1 = 0.0433;
+    EXPECT_NEAR(grid.cellBounds(grid.findCell({x0 + inset, y, 0.037})).min[0], x0, 1e-9);
+    EXPECT_NEAR(grid.cellBounds(grid.findCell({x1 - inset, y, 0.037})).max[0], x1, 1e-9);
+    EXPECT_NEAR(grid.cellBounds(grid.findCell({0.05, y, z0 + inset})).min[2], z0, 1e-9);
+    EXPECT_NEAR(grid.cellBounds(grid.findCell({0.05, y, z1 - inset})).max[2], z1, 1e-9);
 }

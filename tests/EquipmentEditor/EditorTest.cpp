@@ -8,11 +8,14 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/ModelComparison.h"
+#include "EquipmentEditor/EquipmentChecks.h"
 #include "EquipmentEditor/ServerMainApplication.h"
 #include "ModelEditor/CalendarWidget.h"
 #include "ModelEditor/FileMenu.h"
 #include "ModelEditor/MainWindow.h"
+#include "ModelEditor/ModelChecker.h"
 #include "ModelEditor/ObjectPanel.h"
+#include "ModelEditor/Registries.h"
 #include "ModelEditor/ShapeGenerator.h"
 #include "ModelEditor/UniqueIdCalculator.h"
 #include "ModelEditor/View3D.h"
@@ -399,7 +402,11 @@ TEST_F(EditorView, StartsWithTheViewInTheMiddleAndTheLibraryDocksHidden)
     QStringList tools;
     for (const QAction* action : window->toolsMenu()->actions())
         tools << action->objectName();
-    EXPECT_EQ(tools.join(", ").toStdString(), "ShowObjectPanel, CheckModel, polygon, measure");
+    EXPECT_EQ(tools.join(", ").toStdString(), "ShowObjectPanel, CheckModel, polygon, cable, measure");
+    // The cable tool says what it lacks and starts nothing.
+    window->action("cable")->trigger();
+    EXPECT_THAT(window->lastError().toStdString(), HasSubstr("no definition here holds"));
+    EXPECT_FALSE(window->view()->activeCreator());
     // The edit actions after Delete, disabled while no definition holds what they work on.
     QStringList edits;
     for (const QAction* action : window->action("Delete")->associatedWidgets().front()->actions())
@@ -410,6 +417,63 @@ TEST_F(EditorView, StartsWithTheViewInTheMiddleAndTheLibraryDocksHidden)
               "Coefficient of Thermal Spreading (disabled)");
     window->action("ShowObjectPanel")->trigger();
     EXPECT_TRUE(docker->isVisible());
+}
+
+/// The dynamic types of what a registry holds, by the class name that a test expects there.
+template <class Expected, class Held>
+bool holds(const Held& held)
+{
+    return dynamic_cast<const Expected*>(&*held) != nullptr;
+}
+
+TEST_F(Editor, RegistersItsCheckersCalculatorsAnalysersAndLinksOnceInTheirOrder)
+{
+    // The creators work on the builder that the checks use.
+    const auto& creators = View3D::creators();
+    ASSERT_EQ(creators.size(), 3u);
+    ASSERT_TRUE(holds<RoomConstructor::CableCreator>(creators[1]));
+    EXPECT_EQ(&static_cast<const RoomConstructor::CableCreator&>(*creators[1]).builder(),
+              application.geometryBuilder());
+    EXPECT_EQ(DefaultSetters::count(), 2u);
+
+    const auto& analysers = Geometry::CollisionDetector::analysers();
+    std::vector<std::string> names;
+    for (const auto& analyser : analysers)
+        names.push_back(analyser->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"SegmentCollisionAnalyser", "BoardKeepoutCollisionAnalyser",
+                                               "PowerSupplyCollisionAnalyser", "ChassisSideCollisionAnalyser",
+                                               "ObstructionCollisionAnalyser", "ComponentCollisionAnalyser"}));
+
+    // The geometry layer's checker first, then the two of equipment; the prechecks once.
+    const AbstractModelChecker& checker = EntityManager::getModelChecker();
+    std::vector<std::string> labels;
+    for (const auto& entityChecker : checker.entityCheckers())
+        labels.push_back(entityChecker->getLabel());
+    EXPECT_EQ(labels, (std::vector<std::string>{"Geometry", "Equipment", "Power"}));
+    EXPECT_EQ(checker.precheckLabels(), std::vector<std::string>{"References"});
+    const auto& calculators = checker.calculators();
+    ASSERT_EQ(calculators.size(), 7u);
+    EXPECT_TRUE(holds<ServerConstructor::PCBCalculator>(calculators[0]));
+    EXPECT_TRUE(holds<CabinetConstructor::PerforatedDetailsCalculator>(calculators[1]));
+    EXPECT_TRUE(holds<CabinetConstructor::FanDetailsCalculator>(calculators[2]));
+    EXPECT_TRUE(holds<RoomConstructor::GeometryCalculator>(calculators[3]));
+    ASSERT_TRUE(holds<UniqueIdCalculator>(calculators[4]));
+    EXPECT_EQ(static_cast<const UniqueIdCalculator&>(*calculators[4]).levelBoundaries(),
+              (std::vector<std::string>{"Test Chamber", "Chassis", "PCB", "Substrate", "Quorvane Solver Project"}));
+    ASSERT_TRUE(holds<PowerSystem::PowerCalculator>(calculators[5]));
+    EXPECT_EQ(static_cast<const PowerSystem::PowerCalculator&>(*calculators[5]).name(), "PowerCalculator");
+    EXPECT_TRUE(holds<WeightSystem::ChassisWeightCalculator>(calculators[6]));
+
+    std::vector<std::string> links;
+    for (const NewEntityToolbar::Link& link : NewEntityToolbar::links())
+        links.push_back(link.entityType + " > " + link.childType + ": " + link.newObjectType + " by " + link.link);
+    EXPECT_EQ(links, (std::vector<std::string>{"IT Equipment > Inflow: Streamline Plot by StreamPlot",
+                                               "IT Equipment > Outflow: Streamline Plot by StreamPlot",
+                                               "Cooling Duct > Vent: Streamline Plot by StreamPlot",
+                                               "Cooling Duct Segment > Vent: Streamline Plot by StreamPlot"}));
+    ASSERT_EQ(EntityModel::AttachmentHelper::attachmentFilters().size(), 1u);
+    EXPECT_TRUE(
+        holds<FlowNetworkTool::FlowNetworkAttachmentFilter>(EntityModel::AttachmentHelper::attachmentFilters()[0]));
 }
 
 TEST_F(EditorView, AClickSelectsByPriorityInTheTreeAndTheSheet)

@@ -75,7 +75,17 @@ TEST_F(JobTask, AManualJobWaitsForItsSubmissionAModifiedOneCarriesItsPriorityAnd
     EXPECT_TRUE(task.waitForJobFinished(120000));
     EXPECT_EQ(task.jobState(), HPCServices::JobState::Finished);
 
-    // A continuation replaces the job that it continues, and is solved in its turn.
+    // A continuation replaces the job that it continues, and is solved in its turn, on from the results that the job
+    // left in its archive, which were never brought back: it takes far fewer iterations.
+    const auto iterations = [&] {
+        const std::string log = readFile(work / "ductSolve.nestrel.log");
+        std::size_t count = 0;
+        for (std::size_t at = log.find("Iteration="); at != std::string::npos; at = log.find("Iteration=", at + 1))
+            ++count;
+        return count;
+    };
+    const std::size_t fromScratch = iterations();
+    EXPECT_GT(fromScratch, 20u);
     settings.manualSubmission = false;
     task.setSettings(settings);
     EXPECT_TRUE(task.continueJob());
@@ -84,6 +94,7 @@ TEST_F(JobTask, AManualJobWaitsForItsSubmissionAModifiedOneCarriesItsPriorityAnd
     EXPECT_TRUE(task.waitForJobFinished(120000));
     EXPECT_EQ(task.jobState(), HPCServices::JobState::Finished);
     EXPECT_THAT(connection.findJob(first), Not(HasSubstr("<JobId>" + first.toStdString() + "<")));
+    EXPECT_LT(iterations(), fromScratch / 4) << readFile(work / "ductSolve.nestrel.log");
 
     // A job recorded for another queue is not this connection's to continue, modify or drop.
     changes->getCurrentVersion().setQueueJob({"elsewhere:26692 [QuorvaneSolverQueue]", "7"});
@@ -96,6 +107,49 @@ TEST_F(JobTask, AManualJobWaitsForItsSubmissionAModifiedOneCarriesItsPriorityAnd
     changes->getCurrentVersion().setQueueJob({connection.connectionId().toString().toStdString(), ""});
     EXPECT_THAT([&] { task.continueJob(); },
                 testing::ThrowsMessage<std::runtime_error>("Cannot continue from empty jobId"));
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(JobTask, StartsTheSolveFromTheSolutionOfTheFolderThatItNames)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    // An earlier solve of the duct, whose folder holds a solution; an empty folder holds none.
+    const std::string earlier = work / "earlier/duct.xml";
+    writeFile(earlier, readFile(sourcePath("examples/heated-duct.xml")));
+    const ProcessResult solved = run({"env", "XDG_CONFIG_HOME=" + config(), "KV_ORVIX_KEY_FILE=" + (root / "keys"),
+                                      programPath("Nestrel"), "-model", earlier});
+    ASSERT_EQ(solved.exitCode, 0) << solved.output;
+    std::filesystem::create_directories(work / "empty");
+    start();
+
+    HPCServices::ConnectionId id;
+    id.host = "127.0.0.1";
+    id.port = port;
+    HPCServices::QueueConnection connection(id);
+    ASSERT_TRUE(connection.connectToServer());
+    for (const auto& [from, finishes] : {std::pair{work / "earlier/duct/Baseline", true}, {work / "empty", false}}) {
+        // Each in a folder of its own, so that no solve continues from the results of the one before.
+        const std::string file = work / (std::string(finishes ? "started" : "refused") + "/duct.xml");
+        writeFile(file, readFile(sourcePath("examples/heated-duct.xml")));
+        EntityModel::ModelFile model = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file);
+        EntityModel::ChangeManager changes(EntityModel::modelDataFactory(), *model.root, file,
+                                           std::move(model.versions));
+        HPCServices::HPCJobTask task(changes, file, &connection, [&] { changes.saveModel(file); });
+        HPCServices::HPCJobSettings settings;
+        settings.copyToServer = false;
+        settings.initFromDirectory = from;
+        task.setSettings(settings);
+        // Nestrel takes the folder under its own switch: it starts from the solution there, and refuses a folder
+        // without one.
+        EXPECT_EQ(task.run(HPCServices::HPCJobTask::Retrieve | HPCServices::HPCJobTask::Remove, 120000), finishes)
+            << from << "\n"
+            << service->output();
+        EXPECT_EQ(task.jobState(), finishes ? HPCServices::JobState::Finished : HPCServices::JobState::Failed) << from;
+        EXPECT_EQ(task.jobExitCode() == 0, finishes) << from;
+    }
     EXPECT_EQ(stop(), 0);
 }
 

@@ -124,6 +124,30 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
     write("broken.emn", ".HEADER\nBOARD_FILE 3.0 \"gen\" x 1\nboard MM\n.END_HEADER\n.BOARD_OUTLINE\nthick\n");
     write("hall.xml", Support::exampleText("data-hall.xml"));
     write("lonely.emn", read("board.emn"));
+    // A cut-out that crosses the edge of the board, and one inside another.
+    const std::string idx = read("board.idx");
+    const std::string cutout = idx.substr(idx.find("<Cutout>"), idx.find("</Cutout>") + 9 - idx.find("<Cutout>"));
+    std::string crossing = idx, nested = idx;
+    crossing.replace(crossing.find(cutout), cutout.size(),
+                     "<Cutout><Point x=\"70\" y=\"10\"/><Point x=\"90\" y=\"10\"/><Point x=\"90\" y=\"20\"/>"
+                     "<Point x=\"70\" y=\"20\"/></Cutout>");
+    nested.replace(nested.find(cutout), cutout.size(),
+                   cutout + "<Cutout><Point x=\"55\" y=\"12\"/><Point x=\"60\" y=\"12\"/><Point x=\"60\" "
+                            "y=\"15\"/></Cutout>");
+    write("crossing.idx", crossing);
+    write("nested.idx", nested);
+    // A second outline: a board of two pieces, which one body cannot be.
+    std::string twice = read("board.xml");
+    const std::size_t profile = twice.find("<Profile>") + 9;
+    const std::size_t end = twice.find("</Polygon>", profile) + 10;
+    twice.insert(end, twice.substr(profile, end - profile));
+    write("twice.xml", twice);
+    std::string twiceIdx = idx;
+    const std::size_t outline = twiceIdx.find("<Outline>");
+    twiceIdx.insert(outline, twiceIdx.substr(outline, twiceIdx.find("</Outline>") + 10 - outline));
+    write("twice.idx", twiceIdx);
+    std::filesystem::copy(path("odb"), path("twice"), std::filesystem::copy_options::recursive);
+    write("twice/steps/pcb/profile", read("odb/steps/pcb/profile") + "OB 100 0 I\nOS 110 0\nOS 110 10\nOS 100 0\nOE\n");
     const std::tuple<std::string, std::string> cases[] = {
         {"'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'broken.emn'",
          "broken.emn: line 6: \"thick\" is no number"},
@@ -132,6 +156,16 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
          "lonely.emp: the file cannot be "},
         {"'modelFilename': 'hall.xml', 'fileType': 'IDF', 'pcbFilename': 'board.emn'",
          "This command only supports .equipment models. " + path("hall.xml")},
+        {"'modelFilename': 'box.xml', 'fileType': 'IDX', 'pcbFilename': 'crossing.idx'",
+         "crossing.idx: the board makes no body: a hole of its outline is not inside it"},
+        {"'modelFilename': 'box.xml', 'fileType': 'IDX', 'pcbFilename': 'nested.idx'",
+         "nested.idx: the board makes no body: two holes of its outline meet"},
+        {"'modelFilename': 'box.xml', 'fileType': 'IPC 2581', 'pcbFilename': 'twice.xml'",
+         "twice.xml: line 1: a second outline; a board has one"},
+        {"'modelFilename': 'box.xml', 'fileType': 'IDX', 'pcbFilename': 'twice.idx'",
+         "twice.idx: line 1: a second outline; a board has one"},
+        {"'modelFilename': 'box.xml', 'fileType': 'ODB++', 'pcbFilename': 'twice'",
+         "profile: line 15: a second outline; a board has one"},
         {"'modelFilename': 'box.xml'",
          "PCB file type not specified.\n1>    Error: PCB file not specified.\n1>    Error: PCB file does not exist."},
     };

@@ -80,6 +80,25 @@ TEST_F(SimplifiedRoom, AnImportReplacesTheModelsVersionsToo)
     EXPECT_EQ(xpath("hall.xml", "count(//Cabinet)"), "20");
 }
 
+TEST_F(SimplifiedRoom, TakesWhatItLeavesOpenFromTheLibraryItemThatItNames)
+{
+    writeFile(root / "user/Orvix/Library/Rack42.xml",
+              R"(<Cabinet Name="Rack42" Width="0.6" Height="2" Depth="1.2" Flow_Rate="0.5 m3/s"/>)");
+    write("simple.xml", R"(<Simplified_Room Name="R" Width="6" Height="3" Depth="5">
+        <Simplified_Cabinet id="c1" Name="C1" Library_Item="Rack42" X_Location="1" Depth="1.1" Drawn_Power="3 kW"/>
+        <Simplified_Cabinet id="c2" Name="C2" Library_Item="Nope" X_Location="2" Width="0.6" Height="2" Depth="1"/>
+        </Simplified_Room>)");
+    EXPECT_THAT(run(0, {command("Import Simplified Room Model",
+                                "'modelFilename': 'room.xml', 'simplifiedFilename': 'simple.xml'")}),
+                HasSubstr("No library item Nope for Cabinet \"C2\"."));
+    // The room's own values stand; the item fills in the others.
+    EXPECT_EQ(xpath("room.xml", "concat(//Cabinet[@id='c1']//Name, ' ', //Cabinet[@id='c1']//Width, ' ', "
+                                "//Cabinet[@id='c1']//Depth, ' ', //Cabinet[@id='c1']//Flow_Rate, ' ', "
+                                "//Cabinet[@id='c1']//Black_Box_Cabinet_Power)"),
+              "C1 0.6 m 1.1 m 0.5 m3/s 3000 W");
+    EXPECT_EQ(xpath("room.xml", "count(//Cabinet[@id='c2']//Flow_Rate)"), "0");
+}
+
 TEST(SimplifiedRoomModel, AFailedReadKeepsTheRoomOfTheLastGoodOne)
 {
     using CommandProcessor::SimplifiedRoomModel;

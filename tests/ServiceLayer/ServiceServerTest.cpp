@@ -103,6 +103,14 @@ TEST_F(Service, AClientIsGreetedAndServedTheCommonQuestions)
     ASSERT_TRUE(topology);
     EXPECT_EQ(topology->getId(), "Error:");
     EXPECT_EQ(topology->getStringData(), "No topology can be made on this server");
+    // A peer that may not administer the server is refused before anything is made.
+    server.connections()[0]->setCanConfigureRemotely(false);
+    client.sendMessage(ServiceMessage("GetServerTopology"));
+    const std::optional<ServiceMessage> refused = client.waitForResponse("ServerTopology");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->getId(), "Error:");
+    EXPECT_EQ(refused->getStringData(), "Only an administrator may ask for the topology");
+    server.connections()[0]->setCanConfigureRemotely(true);
 
     client.sendMessage(ServiceMessage::text("setFileReceiveLocation", "/elsewhere"));
     EXPECT_EQ(client.waitForResponse("setFileReceiveLocationResult")->getIntData(), 1);

@@ -2,6 +2,9 @@
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/Preferences.h"
+#include "HPCClient/StoredQueues.h"
 #include "ModelStore/StoreServerRun.h"
 
 #include <QTcpServer>
@@ -126,28 +129,126 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
     EXPECT_FALSE(std::filesystem::exists(dir / "out/d.html"));
 }
 
-TEST_F(Servers, AQueueRunningHereAsAServiceOfAnInstallationIsAskedOnItsSettingsPort)
+// Each suite server that runs here as a unit of an installation is known by its program and asked on the port of its
+// own settings, with no server list naming it.
+TEST_F(Servers, ServersRunningHereAsServicesOfAnInstallationAreAskedOnTheirSettingsPorts)
 {
-    // The programs' own folder as a second installation, whose queue runs as a unit of the user's.
+    // The programs' own folder as a second installation, whose servers run as units of the user's.
     const std::string programs = std::filesystem::path(Support::programPath("QuorvaneSolverQueue")).parent_path();
     writeFile(dir / "data/Orvix/installations/Programs.ini",
               "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Veltrane Programs\nInstallLocation=" + programs +
                   "/\n");
-    writeFile(dir / "config/systemd/user/OrvixQueue.service",
-              "[Service]\nExecStart=" + programs + "/QuorvaneSolverQueue\n");
-    std::filesystem::remove(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv");
+    const int libraryPort = freePort();
+    writeFile(dir / "config/Orvix/Services/LibraryService.ini", "Port=" + std::to_string(libraryPort) + "\n");
+    Support::Process library({"env", "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
+                              "XDG_RUNTIME_DIR=" + dir / "run", Support::programPath("LibraryService")});
+    ASSERT_TRUE(library.waitForOutput("Listening on port")) << library.output();
+    const std::vector<std::pair<std::string, int>> services{{"QuorvaneSolverQueue", queuePort},
+                                                            {"GatewayServer", gatewayPort},
+                                                            {"SchedulerServer", schedulerPort},
+                                                            {"LibraryService", libraryPort}};
+    for (const auto& [program, port] : services) {
+        writeFile(dir / ("config/systemd/user/Orvix" + program + ".service"),
+                  "[Service]\nExecStart=" + programs + "/" + program + "\n");
+        std::filesystem::remove(dir / ("config/Orvix/1.0/" + program + "List.csv"));
+    }
     const Support::ProcessResult result = runTrailwick({"-report", dir / "r.html", "-no-folderListing"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::string html = readFile(dir / "r.html");
-    EXPECT_NE(html.find("OrvixQueue Full Path: " + programs + "/QuorvaneSolverQueue Status: Running"),
-              std::string::npos);
-    EXPECT_NE(html.find("<h2>Status of QuorvaneSolverQueue on localhost port: " + std::to_string(queuePort) +
-                        "</h2>\nConnection took "),
-              std::string::npos)
-        << result.output;
+    for (const auto& [program, port] : services) {
+        EXPECT_NE(html.find("Orvix" + program + " Full Path: " + programs + "/" + program + " Status: Running"),
+                  std::string::npos)
+            << program;
+        EXPECT_NE(html.find("<h2>Status of " + program + " on localhost port: " + std::to_string(port) +
+                            "</h2>\nConnection took "),
+                  std::string::npos)
+            << program << "\n" << result.output;
+    }
 }
 
 } // namespace
+
+// The queues that the user added in the suite preferences, written by the suite's own writer: a queue service is
+// asked as a listed one is, an integrated solver and a third-party queue are summarised under their kinds, and the
+// third-party queues of the suite preference files are linked into the topology as secure servers, running or not.
+TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
+{
+    QTcpServer lsf;
+    ASSERT_TRUE(lsf.listen(QHostAddress::LocalHost, 0));
+    const std::string lsfPort = std::to_string(lsf.serverPort());
+    std::filesystem::remove(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv");
+    const std::string previous = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    EntityModel::SuitePreference::instance().initialize(
+        {Support::sourcePath("config/SuitePreferences.xml"), Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+        EntityModel::ApplicationData::getSuitePreferenceFile());
+    const std::vector<std::pair<std::string, HPCServices::ConnectionType>> queues{
+        {"127.0.0.1:" + std::to_string(queuePort), HPCServices::ConnectionType::QuorvaneSolverQueue},
+        {"cluster-a", HPCServices::ConnectionType::IntegratedSolver},
+        {"127.0.0.1:" + lsfPort, HPCServices::ConnectionType::LSF},
+        {"127.0.0.1:" + std::to_string(stoppedPort), HPCServices::ConnectionType::Rescale}};
+    for (const auto& [server, type] : queues) {
+        HPCServices::ConnectionId id;
+        ASSERT_TRUE(id.setServer(QString::fromStdString(server)));
+        id.type = type;
+        HPCServices::StoredQueues::add(id);
+    }
+    EntityModel::SuitePreference::instance().terminate();
+    ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    // Only files whose names begin with "Suite" and end in ".xml" are suite preference files.
+    const std::string other = readFile(dir / "config/Orvix/1.0/Suite.xml");
+    const std::string elsewhere = std::to_string(freePort());
+    for (const char* name : {"MySuite.xml", ".Suite.xml", "Suite.XML"}) {
+        std::string text = other;
+        text.replace(text.find(lsfPort), lsfPort.size(), elsewhere);
+        writeFile(dir / ("config/Orvix/1.0/" + std::string(name)), text);
+    }
+
+    const std::string report = dir / "d.html";
+    const Support::ProcessResult result = runTrailwick({"-report", report});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const Support::ProcessResult judged = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, re, html.parser\n"
+         "class P(html.parser.HTMLParser):\n"
+         "    def __init__(s):\n"
+         "        super().__init__(); s.sections = {}; s.title = None; s.inButton = False\n"
+         "    def handle_starttag(s, tag, attrs):\n"
+         "        if tag == 'button': s.inButton = True; s.title = ''\n"
+         "        if tag == 'br' and s.title: s.sections[s.title] += '|'\n"
+         "    def handle_endtag(s, tag):\n"
+         "        if tag == 'button': s.inButton = False; s.sections[s.title] = ''\n"
+         "    def handle_data(s, d):\n"
+         "        if s.inButton: s.title += d\n"
+         "        elif s.title: s.sections[s.title] += d\n"
+         "p = P(); p.feed(open(sys.argv[1]).read())\n"
+         "for t in ('QuorvaneSolverQueue Summary', 'Integrated Queue Summary', 'Third-Party Queue Summary'):\n"
+         "    print(t, '=>', re.sub(r'[0-9.]+s', 'Ns', p.sections.get(t, 'missing').replace('\\n', '')))\n",
+         report});
+    ASSERT_EQ(judged.exitCode, 0) << judged.output;
+    const std::string port = std::to_string(queuePort);
+    for (const std::string& line :
+         {"QuorvaneSolverQueue Summary => QuorvaneSolverQueue SummaryStatus of QuorvaneSolverQueue on localhost port: " +
+              port + "Connection took Ns|",
+          std::string("Integrated Queue Summary => Integrated Queues SummaryIntegratedSolvercluster-a"
+                      "Manual Selection CFD Generation Cores : No|Number Of CFD Generation Cores : 1||"),
+          "Third-Party Queue Summary => Third-Party Queues SummaryLSFlocalhostPort Number = " + lsfPort +
+              "||RescalelocalhostPort Number = " + std::to_string(stoppedPort) + "||"})
+        EXPECT_NE(judged.output.find(line), std::string::npos) << line << "\n" << judged.output;
+
+    const Support::ProcessResult topology = runTrailwick({"-topology", dir / "t.xml"});
+    ASSERT_EQ(topology.exitCode, 0) << topology.output;
+    const Support::ProcessResult services = Support::run(
+        {"/usr/bin/python3", "-c",
+         "import sys, xml.etree.ElementTree as ET\n"
+         "for i in ET.parse(sys.argv[1]).getroot().iter('Installation'):\n"
+         "    for s in i.iter('Service'):\n"
+         "        if s.findtext('Service_Short_Name') in ('LSF', 'Rescale', 'HPCPack'):\n"
+         "            print(s.findtext('Service_Short_Name'), s.findtext('Port'), s.findtext('Status'),"
+         " s.findtext('Use_Secure_HTTP'))\n",
+         dir / "t.xml"});
+    EXPECT_EQ(services.output, "LSF " + lsfPort + " Running Yes\nRescale None None Yes\n") << services.output;
+}
 
 namespace {
 

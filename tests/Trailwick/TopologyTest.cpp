@@ -3,6 +3,8 @@
 
 #include "EntityModel/Entity.h"
 #include "Foundation/Machine/MachineDetails.h"
+#include "Gateway/Network/NetworkSources.h"
+#include "Trailwick/DiagnosticsReport.h"
 #include "Trailwick/Html.h"
 #include "Trailwick/ServiceCatalogue.h"
 #include "Trailwick/ServiceDiagnostics.h"
@@ -126,6 +128,62 @@ TEST_F(Topology, ASavedFileReadsBackAndAMergeTwiceAddsOnlyItsLinksAgain)
     EXPECT_EQ(counts(), once);
     EXPECT_THROW(target.replaceTopology(dir / "damaged.xml"), std::exception);
     EXPECT_EQ(target.topology(), nullptr);
+}
+
+/// A browsed network written out: the entries of each container, and the containers opened.
+class ScriptedBrowser : public Gateway::NetworkBrowser {
+public:
+    explicit ScriptedBrowser(std::map<std::string, std::vector<Gateway::NetworkResource>> tree, std::vector<std::string>& opened)
+        : tree_(std::move(tree)), opened_(opened)
+    {
+    }
+    bool open(const std::string& container, std::vector<Gateway::NetworkResource>& entries) override
+    {
+        opened_.push_back(container);
+        const auto found = tree_.find(container);
+        if (found == tree_.end())
+            return false;
+        entries = found->second;
+        return true;
+    }
+
+private:
+    std::map<std::string, std::vector<Gateway::NetworkResource>> tree_;
+    std::vector<std::string>& opened_;
+};
+
+// The scan walks the browsed network depth first, takes the servers without their backslashes, passes over what
+// cannot be opened and a browser's loop, and probes no name of this computer.
+TEST(NetworkScan, WalksContainersDepthFirstAndSkipsThisComputer)
+{
+    using Kind = Gateway::NetworkResource::Kind;
+    std::vector<std::string> opened;
+    DiagnosticsReport report;
+    report.setNetworkBrowser(std::make_unique<ScriptedBrowser>(
+        std::map<std::string, std::vector<Gateway::NetworkResource>>{
+            {"", {{Kind::Container, "WORKGROUP"}, {Kind::Container, "UNREACHABLE"}, {Kind::Server, "\\\\top"}}},
+            {"WORKGROUP", {{Kind::Server, "\\\\localhost"}, {Kind::Server, ""}, {Kind::Other, "LOOP"},
+                           {Kind::Server, "\\\\127.0.0.1"}}},
+            {"LOOP", {{Kind::Other, "LOOP"}}}},
+        opened));
+    std::vector<std::string> names;
+    report.enumerateNetworkComputers({}, names);
+    EXPECT_EQ(names, (std::vector<std::string>{"localhost", "127.0.0.1", "top"}));
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), "LOOP"), 7) << "the walk stops at its depth limit";
+    EXPECT_NE(std::find(opened.begin(), opened.end(), "UNREACHABLE"), opened.end());
+
+    // This computer's names are not probed: the scan adds no computer for them, and makes the root that a report
+    // without a topology lacks.
+    report.setNetworkBrowser(std::make_unique<ScriptedBrowser>(
+        std::map<std::string, std::vector<Gateway::NetworkResource>>{
+            {"", {{Kind::Server, "\\\\localhost"}, {Kind::Server, "\\\\127.0.0.1"}}}},
+        opened));
+    const Entity* root = report.scanNetwork();
+    ASSERT_TRUE(root);
+    std::size_t computers = 0;
+    for (const Entity* entity : root->getSubtree())
+        computers += entity->is(Computer);
+    EXPECT_EQ(computers, 0u);
 }
 
 TEST(ServiceCatalogue, NamesTypesAndVersions)

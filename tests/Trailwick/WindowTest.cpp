@@ -1,8 +1,11 @@
 #include "Support/Environment.h"
+#include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
+#include "EntityGUI/HelpSystem.h"
 #include "EntityGUI/QtFixture.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Entity.h"
 #include "Trailwick/DiagnosticsOptionsDialog.h"
 #include "Trailwick/DiagnosticsWindow.h"
@@ -187,6 +190,31 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
     EXPECT_EQ(watch.title, "Failed to Add Computer");
 }
 
+// The window reads the user's preferences and saves them when it closes; a damaged file is said so, and kept.
+TEST(DiagnosticsWindow, KeepsTheUsersPreferencesAndLeavesADamagedFileAlone)
+{
+    const Support::TempDir dir;
+    const Support::ScopedVariable configHome("XDG_CONFIG_HOME", dir.path());
+    const std::string file = EntityModel::ApplicationData::getUserPreferenceFile("OrvixDiagnostics");
+    ASSERT_EQ(file.rfind(dir.path(), 0), 0u) << file;
+    { DiagnosticsWindow window; }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const Support::ProcessResult read =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, xml.etree.ElementTree as ET; print(ET.parse(sys.argv[1]).getroot().tag)", file});
+    EXPECT_EQ(read.output, "User_Preferences\n") << read.output;
+
+    Support::writeFile(file, "<User_Preferences><broken");
+    {
+        DiagnosticsWindow window;
+        QString shown;
+        for (const QTextEdit* text : window.findChildren<QTextEdit*>())
+            shown += text->toPlainText();
+        EXPECT_TRUE(shown.contains("The user preferences were not read: ")) << shown.toStdString();
+    }
+    EXPECT_EQ(Support::readFile(file), "<User_Preferences><broken");
+}
+
 TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
 {
     const Support::TempDir dir;
@@ -235,6 +263,25 @@ TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
     window.saveToFile(QString::fromStdString(dir / "missing/r.html"), "");
     EXPECT_EQ(watch.title, "Failed to Save");
     EXPECT_TRUE(window.isEnabled());
+}
+
+// F1 in the options dialog opens the program's help; where the installation has none, a box says where it looked.
+TEST(DiagnosticsOptionsDialog, F1OpensTheProgramsHelpOrSaysThereIsNone)
+{
+    const Support::TempDir dir;
+    DavoroDED::HelpSystem::initialise(QString::fromStdString(dir / "help"), "Trailwick");
+    DiagnosticsOptionsDialog dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    QMessageBox* box = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "HelpSystemMessage")
+            box = qobject_cast<QMessageBox*>(widget);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QString::fromStdString(dir / "help"))) << box->text().toStdString();
+    box->close();
 }
 
 // Drawn on a real X server: the test starts itself again under Xvfb.

@@ -2,6 +2,7 @@
 
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/Text/Strings.h"
+#include "Geometry/Shape.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -231,6 +232,8 @@ Board readIdx(const std::string& path)
             board.name = xmlText(xml, "name");
             board.thickness = xmlNumber(xml, "thickness", path) * unit;
         } else if (name == QLatin1String("Outline")) {
+            if (!board.outline.empty())
+                fail(path, fmt::format("line {}: a second outline; a board has one", xml.lineNumber()));
             loop = &board.outline;
         } else if (name == QLatin1String("Cutout")) {
             loop = &board.cutouts.emplace_back();
@@ -306,7 +309,9 @@ Board readIpc2581(const std::string& path)
             board.name = xmlText(xml, "name");
         } else if (name == QLatin1String("Profile")) {
             inProfile = true;
-        } else if (name == QLatin1String("Polygon") && inProfile && board.outline.empty()) {
+        } else if (name == QLatin1String("Polygon") && inProfile) {
+            if (!board.outline.empty())
+                fail(path, fmt::format("line {}: a second outline; a board has one", xml.lineNumber()));
             loop = &board.outline;
         } else if (name == QLatin1String("Cutout") && inProfile) {
             loop = &board.cutouts.emplace_back();
@@ -415,7 +420,9 @@ Board readOdb(const std::string& path)
         if (words.empty())
             continue;
         if (words[0] == "OB" && words.size() >= 4) {
-            loop = words[3] == "I" && board.outline.empty() ? &board.outline : &board.cutouts.emplace_back();
+            if (words[3] == "I" && !board.outline.empty())
+                fail(profile, fmt::format("line {}: a second outline; a board has one", i + 1));
+            loop = words[3] == "I" ? &board.outline : &board.cutouts.emplace_back();
             loop->push_back({numberOf(words[1], profile, i + 1) * unit, numberOf(words[2], profile, i + 1) * unit});
         } else if (words[0] == "OS" && words.size() >= 3 && loop) {
             loop->push_back({numberOf(words[1], profile, i + 1) * unit, numberOf(words[2], profile, i + 1) * unit});
@@ -497,6 +504,12 @@ Board readBoard(BoardFileType type, const std::string& path)
         fail(path, "the board has no outline");
     if (board.thickness <= 0)
         fail(path, "the board has no thickness");
+    // A board that makes no body would be saved and then left out of every view and solve.
+    try {
+        Geometry::Shape::prism(board.outline, board.thickness, board.cutouts);
+    } catch (const std::invalid_argument& error) {
+        fail(path, std::string("the board makes no body: ") + error.what());
+    }
     return board;
 }
 

@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 
-/// The updaters of the user's preference files and of room models. Both stand for the present release, whose files
-/// need no update, so they take no version.
-class CurrentReleaseUpdater final : public EntityModel::EntityUpdater {
+namespace EntityModel {
+
+/// The updater of a kind of file (user or suite preferences, room models) that stands for the present release, whose
+/// files need no update, so it takes no version.
+class CurrentReleaseUpdater final : public EntityUpdater {
 public:
     explicit CurrentReleaseUpdater(std::string fileType) : fileType_(std::move(fileType)) {}
-    std::unique_ptr<EntityModel::EntityUpdater> clone() const override
+    std::unique_ptr<EntityUpdater> clone() const override
     {
         return std::make_unique<CurrentReleaseUpdater>(fileType_);
     }
@@ -20,3 +22,5 @@ public:
 private:
     std::string fileType_;
 };
+
+} // namespace EntityModel
