@@ -136,7 +136,14 @@ void ChangeManager::setLabel(ModelVersion& version, const std::string& label)
 
 ModelDelta ChangeManager::getDelta(const ModelVersion& version) const
 {
-    return ModelDelta::between(contentOf(version.parent_ ? *version.parent_ : version), contentOf(version));
+    const Entity& base =
+        version.deltaBase_ ? *version.deltaBase_ : contentOf(version.parent_ ? *version.parent_ : version);
+    return ModelDelta::between(base, contentOf(version));
+}
+
+void ChangeManager::clearDelta(ModelVersion& version)
+{
+    version.deltaBase_ = contentOf(version).copy();
 }
 
 void ChangeManager::saveModel(const std::string& path, const SaveOptions& options) const

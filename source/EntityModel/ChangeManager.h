@@ -37,8 +37,11 @@ public:
     ModelVersion& startNewVersion(const std::string& label);
     ModelVersion& startNewAlternate(ModelVersion& of, const std::string& label);
     void setLabel(ModelVersion& version, const std::string& label);
-    /// What the version changed in its parent; empty for the first.
+    /// What the version changed in its parent, or since its delta was last cleared; empty for the first until then.
     ModelDelta getDelta(const ModelVersion& version) const;
+    /// The version's delta starts again from its present state, as when its changes have gone elsewhere. Kept in
+    /// memory only: a model loaded again has its deltas from the parents.
+    void clearDelta(ModelVersion& version);
 
     /// With all versions.
     void saveModel(const std::string& path, const SaveOptions& options = {}) const;

@@ -44,7 +44,8 @@ private:
     bool alternate_;
     int status_ = 0;
     QueueJob queueJob_;
-    EntityPtr content_; ///< null while it is the current one
+    EntityPtr content_;   ///< null while it is the current one
+    EntityPtr deltaBase_; ///< the state that its delta starts from, once that was cleared; else its parent's
 };
 
 /// A parent comes before the versions started from it.

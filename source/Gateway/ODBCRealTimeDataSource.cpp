@@ -145,8 +145,13 @@ EntityModel::Entity* ODBCRealTimeDataSource::getOptions(std::string& error, bool
             link.insert(getDataFactory()->createNewEntity(ODBC_Options_t));
         odbcOptions_ = link.getEntity();
     }
-    if (odbcOptions_ && reload)
-        queryDatabaseRooms(error);
+    // The rooms are listed afresh; the room query's failure is reported and keeps the rooms listed before.
+    if (odbcOptions_ && reload) {
+        if (getRoomHelper())
+            getRoomHelper()->reloadRooms(*odbcOptions_, [&] { return queryDatabaseRooms(error); });
+        else
+            queryDatabaseRooms(error);
+    }
     return odbcOptions_;
 }
 

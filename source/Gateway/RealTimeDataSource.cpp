@@ -77,6 +77,41 @@ void RoomHelper::setChosen(EntityModel::Entity& options, const QString& idOrName
             options[roomMember(item, Chosen_t)].setBool(chosen);
 }
 
+bool RoomHelper::reloadRooms(EntityModel::Entity& options, const std::function<bool()>& fill)
+{
+    struct Held {
+        QString name, id, location;
+        bool chosen;
+    };
+    std::vector<Held> held;
+    const EntityModel::Attribute* rooms = options.findAttribute(Rooms_t);
+    const auto count = rooms ? static_cast<std::size_t>(rooms->intVal()) : 0;
+    for (std::size_t item = 1; item <= count; ++item)
+        held.push_back({textOf(&options, roomMember(item, Name_t)), textOf(&options, roomMember(item, Room_ID_t)),
+                        textOf(&options, roomMember(item, Location_t)),
+                        EntityModel::getBoolValue(&options, roomMember(item, Chosen_t))});
+    const auto choose = [&](const Held& room) {
+        const auto listed = static_cast<std::size_t>(options[Rooms_t].intVal());
+        for (std::size_t item = 1; item <= listed; ++item) {
+            const QString id = textOf(&options, roomMember(item, Room_ID_t));
+            if (room.id.isEmpty() ? id.isEmpty() && textOf(&options, roomMember(item, Name_t)) == room.name
+                                  : id == room.id)
+                options[roomMember(item, Chosen_t)].setBool(room.chosen);
+        }
+    };
+    options[Rooms_t].reset();
+    const bool filled = fill();
+    if (!filled) {
+        options[Rooms_t].reset();
+        for (const Held& room : held)
+            addRoom(options, room.name, room.id, room.location);
+    }
+    for (const Held& room : held)
+        if (room.chosen)
+            choose(room);
+    return filled;
+}
+
 QString RoomHelper::lookupAddress(const QString& host) const
 {
     if (QHostAddress address; address.setAddress(host))

@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,10 @@ public:
     /// (name, ID) of every chosen room, in list order.
     virtual std::vector<std::pair<QString, QString>> getChosenRooms(const EntityModel::Entity& options) const;
     virtual void setChosen(EntityModel::Entity& options, const QString& idOrName, bool chosen);
+    /// Lists the rooms afresh: the list is emptied and `fill` adds the rooms offered now. A room listed again (same ID,
+    /// or same name without an ID) keeps its choice; one no longer offered goes. When `fill` fails the list is left
+    /// as it was, so a database out of reach does not lose the rooms chosen.
+    bool reloadRooms(EntityModel::Entity& options, const std::function<bool()>& fill);
     /// The address of a host name (or the address itself), empty when the look-up finds none.
     virtual QString lookupAddress(const QString& host) const;
 };

@@ -43,7 +43,12 @@ QString text(const QSqlRecord& row, const char* column)
 EntityModel::Entity* VendorDatabaseSource::getOptions(std::string& error, bool reload)
 {
     EntityModel::Entity* options = getOptionsEntity();
-    if (options && reload && !queryRooms(error))
+    if (!options || !reload)
+        return options;
+    // The rooms are listed afresh; when they cannot be read the rooms listed before stay, and the answer is null.
+    const bool listed = getRoomHelper() ? getRoomHelper()->reloadRooms(*options, [&] { return queryRooms(error); })
+                                        : queryRooms(error);
+    if (!listed)
         return nullptr;
     return options;
 }

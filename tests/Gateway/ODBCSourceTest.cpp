@@ -93,6 +93,17 @@ protected:
         return result.output;
     }
 
+    /// The rooms that the options list, in order, a chosen one marked "*".
+    static std::string listedRooms(const EntityModel::Entity& options)
+    {
+        std::string text;
+        for (int item = 1; item <= std::stoi(options.text("Rooms")); ++item) {
+            const std::string room = "Rooms." + std::to_string(item);
+            text += options.text(room + ".Name") + (EntityModel::getBoolValue(&options, room + ".Chosen") ? "*" : "") + " ";
+        }
+        return text;
+    }
+
     int argc = 1;
     char name[5] = "test";
     char* argv[2] = {name, nullptr};
@@ -182,6 +193,31 @@ TEST_F(ODBCSource, ConnectionFailuresSayWhy)
     error.clear();
     EXPECT_FALSE(empty->validateDiscoveryOptions(error));
     EXPECT_EQ(error, "First has no Query defined.Second has no Query defined.");
+}
+
+TEST_F(ODBCSource, RoomsComeFromTheDatabaseAndDiscoveryRunsTheChosenOnes)
+{
+    auto found = source(R"(<Select_Room_From_Database>Yes</Select_Room_From_Database>
+        <SQL_Query>SELECT DISTINCT room FROM devices ORDER BY room</SQL_Query>
+        <Location_Name_Field>room</Location_Name_Field><Location_ID_Field>room</Location_ID_Field><DiscoveryQueries>
+        <ODBC_Discovery_Query Name="All" Type="Device" Room_Filter_Field="room" ID_Field="id" Name_Field="name">
+          <SQL_Query>SELECT id, name FROM devices</SQL_Query></ODBC_Discovery_Query></DiscoveryQueries>)");
+    std::string error;
+    EntityModel::Entity* options = found->getOptions(error, true);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(listedRooms(*options), "Hall O'Hare ");
+    helper.setChosen(*options, "O'Hare", true);
+
+    ASSERT_TRUE(found->discoverDevices(nullptr, error)) << error;
+    std::string ids;
+    for (const auto& record : found->getDiscoveredItems().devices())
+        ids += record.device->getUniqueId().toStdString() + "\n";
+    EXPECT_EQ(ids, sqlite("SELECT id FROM devices WHERE room = 'O''Hare' AND rowid IN "
+                          "(SELECT MIN(rowid) FROM devices GROUP BY id) ORDER BY rowid"));
+
+    sqlite("UPDATE devices SET room = 'Annex' WHERE room = 'Hall'");
+    ASSERT_TRUE(found->getOptions(error, true));
+    EXPECT_EQ(listedRooms(*options), "Annex O'Hare* ") << "the rooms are the database's, and O'Hare stays chosen";
 }
 
 } // namespace
@@ -305,6 +341,22 @@ TEST_F(VendorSource, SensoriumCabinetsAssetsAndPower)
     EXPECT_EQ(QString::number(power.samples.at(0).value).toStdString() + "\n", sum);
     EXPECT_EQ(power.unit, "kW");
     EXPECT_TRUE(devices[1]->getMonitorSeries().empty()) << "C2's only reading is -1";
+}
+
+TEST_F(VendorSource, ReloadedRoomsAreTheDatabasesOwnAndKeepTheirChoice)
+{
+    auto source = vendor<SensoriumRealTimeDataSource>("S1");
+    const auto listed = [&] { return listedRooms(*model); };
+    ASSERT_EQ(listed(), "S1* S2 ");
+    sqlite("vendor.db", "DELETE FROM GlobalSettings WHERE SiteRef = 'S2'; INSERT INTO GlobalSettings VALUES ('S3');");
+    std::string error;
+    ASSERT_TRUE(source->getOptions(error, true)) << error;
+    EXPECT_EQ(listed(), "S1* S3 ") << "a site gone from the database is no longer offered";
+
+    sqlite("vendor.db", "DROP TABLE GlobalSettings;");
+    EXPECT_EQ(source->getOptions(error, true), nullptr);
+    EXPECT_THAT(error, HasSubstr("GlobalSettings"));
+    EXPECT_EQ(listed(), "S1* S3 ") << "a failed reload keeps the rooms and their choice";
 }
 
 TEST_F(VendorSource, StruxureWareOwnersRotationsAndSeries)

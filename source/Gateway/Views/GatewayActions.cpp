@@ -28,7 +28,7 @@ void GatewayActions::addAction(const QString& key, const QString& text, void (Ga
     auto* action = new QAction(text, this);
     action->setObjectName(key);
     connect(action, &QAction::triggered, this, slot);
-    actions_.insert(key, action);
+    registerAction(key, action);
 }
 
 ServiceClient* GatewayActions::client() const
@@ -82,7 +82,7 @@ void GatewayActions::buildGatewayMenus(EntityModel::DataFactory* factory)
     auto* import = new QAction(tr("Import"), this);
     import->setObjectName("Import");
     connect(import, &QAction::triggered, devices->entityMenu(), &DeviceEntityMenu::slot_import);
-    actions_.insert("Import", import);
+    registerAction("Import", import);
 }
 
 void GatewayActions::refreshActionStates()

@@ -26,8 +26,6 @@ class GatewayActions : public ServiceGUI::ServiceActionsOrvixCPP {
 public:
     GatewayActions(QWidget* parent, ServiceGUI::ServiceInstanceOrvixCPP* instance);
 
-    /// Null for a name that nothing was filed under.
-    QAction* getAction(const QString& name) const { return actions_.value(name); }
     /// Makes the two views and the Import action, once.
     void buildGatewayMenus(EntityModel::DataFactory* factory);
     void refreshActionStates() override;
@@ -73,7 +71,6 @@ private:
                      const std::function<void(QDialog*, std::vector<EntityModel::Entity*>&)>& accepted);
     void changeUser(EntityModel::Entity& storage, QDialog* dialog);
 
-    QMap<QString, QAction*> actions_;
     std::function<ServiceClient*()> clientSource_;
     EntityModel::DataFactory* factory_ = nullptr;
 };

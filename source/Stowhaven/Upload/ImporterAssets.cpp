@@ -187,9 +187,8 @@ bool ModelDatabaseImporter::addAssets(const QString& modelId, const QString& ver
     return all;
 }
 
-bool ModelDatabaseImporter::uploadRoomDelta(QString& deltaFileId, QString& error) const
+bool ModelDatabaseImporter::uploadRoomDelta(const ModelDelta& delta, QString& deltaFileId, QString& error) const
 {
-    const ModelDelta delta = changeManager_->getDelta(changeManager_->getCurrentVersion());
     if (delta.empty()) {
         error = "The version changed nothing";
         return false;
@@ -209,10 +208,9 @@ bool ModelDatabaseImporter::uploadRoomDelta(QString& deltaFileId, QString& error
     return client_->uploadFile(file.fileName(), "", UploadCategories::modelDeltas, deltaFileId, error);
 }
 
-bool ModelDatabaseImporter::addRoomEditChangeRequest(const QString& modelId, const QString& versionId,
-                                                     QString& error) const
+bool ModelDatabaseImporter::addRoomEditChangeRequest(const ModelDelta& delta, const QString& modelId,
+                                                     const QString& versionId, QString& error) const
 {
-    const ModelDelta delta = changeManager_->getDelta(changeManager_->getCurrentVersion());
     if (delta.empty())
         return true;
     QJsonArray details;
@@ -222,7 +220,7 @@ bool ModelDatabaseImporter::addRoomEditChangeRequest(const QString& modelId, con
                                    {"Name", q(change.name)},
                                    {"Change", q(change.what)}});
     QString deltaId, deltaError;
-    uploadRoomDelta(deltaId, deltaError);
+    uploadRoomDelta(delta, deltaId, deltaError);
     QJsonObject document{{"CR", QJsonObject{{"Room", const_cast<ModelDatabaseImporter*>(this)->getModelName()},
                                             {"Username", client_->userName()},
                                             {"Origin", "Room"}}},

@@ -94,6 +94,15 @@ bool ModelDatabaseImporter::mergePendingChanges(const QString& modelId, UploadOp
     return true;
 }
 
+void ModelDatabaseImporter::forgetRecordedChanges()
+{
+    if (!loadedModel_ || !changeManager_)
+        return;
+    loadedModel_->undoStack().clearStacks();
+    if (const std::vector<ModelVersion*> versions = changeManager_->getOrderedFutures(); !versions.empty())
+        changeManager_->clearDelta(*versions.front());
+}
+
 bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QString& versionId, bool unloadAfterUpload,
                                                     QString& error, Utilities::ToolLog& log,
                                                     const ModelMaintenanceOptions& options,
@@ -105,14 +114,15 @@ bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QStr
     }
     UploadOptions upload{.unloadAfterUpload = unloadAfterUpload, .generateErrors = options.checkBeforeUpload};
     bool result = true, changed = false, storedMerge = false;
-    if (options.mergeChanges) {
-        if (mergePendingChanges(modelId, upload, error, log, changeRequestIds))
-            changed = !upload.changeRequestIds.isEmpty();
-        else
-            result = false;
-    }
-    if (options.replaceApproximatedIT || options.autoConnectIT) {
+    {
+        // The whole run is one step, whose undo takes back the merge, the replacements and the connections alike.
         UndoStackOpener step(*loadedModel_, "Perform Model Maintenance");
+        if (options.mergeChanges) {
+            if (mergePendingChanges(modelId, upload, error, log, changeRequestIds))
+                changed = !upload.changeRequestIds.isEmpty();
+            else
+                result = false;
+        }
         if (options.replaceApproximatedIT) {
             const ::LibraryManager::LibraryManager library;
             for (Entity* item : ApproximatedItemReplacer(library, options.preserveSettings)
@@ -138,7 +148,7 @@ bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QStr
             storedMerge = true;
             log.addMessage("Uploaded as a new version.", "Merge Change", "");
             if (loadedModel_)
-                loadedModel_->undoStack().clearStacks();
+                forgetRecordedChanges();
             versionId = client_->getLatestVersion(modelId, false, error);
             for (const QString& request : upload.changeRequestIds)
                 if (!client_->mergedChangeRequest(modelId, request, versionId, error))

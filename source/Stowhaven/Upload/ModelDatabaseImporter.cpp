@@ -24,6 +24,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <optional>
+
 namespace ModelServer {
 
 using namespace EntityModel;
@@ -123,6 +125,9 @@ bool ModelDatabaseImporter::prepareNewModel(const QString& modelFile)
         ownsChangeManager_ = true;
         loadedModel_ = ownedModel_->get();
         dataVersion_ = file.dataVersion;
+        // What this importer does to a first version, a merge above all, is its delta: it starts from the file.
+        if (!changeManager_->getCurrentVersion().getParent())
+            changeManager_->clearDelta(changeManager_->getCurrentVersion());
         EntityEditor::setRootEntity(loadedModel_);
         loadError_.clear();
         return true;
@@ -358,14 +363,21 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
 
     const QJsonObject comment = getCommentJson(options.comment, managed ? &version : nullptr);
     const QString previous = modelId;
+    bool newModel = true;
     if (modelId.isEmpty() || !client_->hasModel(modelId, error))
         modelId = client_->addModel(model, record, comment, package, error);
-    else
+    else {
         modelId = client_->updateModel(modelId, record, comment, package, error);
+        newModel = modelId != previous;
+    }
     const bool success = !modelId.isEmpty();
     if (!success)
         return false;
     const QString versionId = client_->getLatestVersion(modelId, true, error);
+    // The store's record that the upload writes into the model below is no edit of the version.
+    std::optional<ModelDelta> edits;
+    if (options.addEditChangeRequest || !options.changeRequestIds.isEmpty())
+        edits = changeManager_->getDelta(version);
 
     QString stepError;
     stage(progress_, "Upload Assets.");
@@ -375,19 +387,21 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
     if (client_->getLatestRoomVersion(modelId, true, latest, stepError))
         writeStoreRecord(latest, modelId, versionId);
     if (options.addEditChangeRequest) {
-        if (!addRoomEditChangeRequest(modelId, versionId, stepError))
+        // The edits are in the store's history now: the next version's request carries only those made after.
+        if (addRoomEditChangeRequest(*edits, modelId, versionId, stepError))
+            changeManager_->clearDelta(version);
+        else
             error = stepError;
     } else if (!options.changeRequestIds.isEmpty()) {
         QString deltaId;
-        if (uploadRoomDelta(deltaId, stepError))
+        if (uploadRoomDelta(*edits, deltaId, stepError))
             for (const QString& request : options.changeRequestIds)
                 client_->addedDeltaToChangeRequest(modelId, request, deltaId, stepError);
     }
     if (unlockAfterUpload)
         client_->unlockModelVersionAfterUpload(modelId, stepError);
     // Only what the store took goes into the cache, and under the ids that it gave.
-    mirrorIntoCache(modelId, versionId, package, base);
-    (void)previous;
+    mirrorIntoCache(modelId, versionId, package, base, newModel);
     if (ownsChangeManager_ && options.unloadAfterUpload) {
         unload();
         if (!thumbnailPath_.empty())
@@ -450,7 +464,7 @@ void ModelDatabaseImporter::writeStoreRecord(const QJsonObject& latest, const QS
 }
 
 void ModelDatabaseImporter::mirrorIntoCache(const QString& modelId, const QString& versionId, const ModelFiles& files,
-                                            const std::string& /*base*/) const
+                                            const std::string& base, bool newModel)
 {
     if (!isPlainName(modelId.toStdString()) || !isPlainName(versionId.toStdString()))
         return;
@@ -466,12 +480,80 @@ void ModelDatabaseImporter::mirrorIntoCache(const QString& modelId, const QStrin
         QDir().mkpath(QFileInfo(target).path());
         QFile::remove(target);
         QFile::copy(q(resource.localPath), target);
-        if (resource.category == UploadCategories::models || resource.category == UploadCategories::results)
-            QFile::copy(q(resource.localPath), versionFolder + QFileInfo(q(resource.localPath)).fileName());
+        if (resource.category == UploadCategories::models || resource.category == UploadCategories::results) {
+            const QString archive = versionFolder + QFileInfo(q(resource.localPath)).fileName();
+            QFile::remove(archive);
+            QFile::copy(q(resource.localPath), archive);
+        }
     }
     QFile manifest(dbCache + "manifest.json");
     if (manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
         manifest.write(QJsonDocument(files.getManifest(false)).toJson());
+
+    // The files that the model names, by their own names, beside its folder in the version.
+    const QString baseName = QFileInfo(q(base)).fileName();
+    const QString modelFolder = versionFolder + baseName;
+    const QString referenced = modelFolder + "/" + baseName;
+    AccessDBData::AccessDBFileReferences references;
+    for (const Entity* entity : loadedModel_->getSubtree()) {
+        QJsonObject ignored;
+        AccessDBData::extractData(*entity, ignored, references, AccessDBData::Extraction::FilesOnly);
+    }
+    for (const std::string& reference : references.paths()) {
+        const QFileInfo file(q(loadedModel_->resolvePath(reference)));
+        if (!file.isFile())
+            continue;
+        QDir().mkpath(referenced);
+        const QString target = referenced + "/" + file.fileName();
+        if (QFileInfo(target).canonicalFilePath() == file.canonicalFilePath())
+            continue;
+        QFile::remove(target);
+        QFile::copy(file.filePath(), target);
+    }
+    if (!newModel)
+        moveModelFiles(modelFolder, base);
+}
+
+namespace {
+
+/// Moves the folder's content into `to`, merging with what is there; a file of the same name is replaced.
+bool moveInto(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    bool moved = true;
+    for (const QFileInfo& entry :
+         QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+        const QString target = to + "/" + entry.fileName();
+        if (entry.isDir() && !entry.isSymLink())
+            moved = moveInto(entry.filePath(), target) && moved;
+        else {
+            QFile::remove(target);
+            moved = QFile::rename(entry.filePath(), target) && moved;
+        }
+    }
+    return moved && QDir(from).rmdir(".");
+}
+
+} // namespace
+
+void ModelDatabaseImporter::moveModelFiles(const QString& folder, const std::string& base)
+{
+    // Only a copy that the cache holds moves: a file that the user keeps elsewhere stays where it is.
+    const QString file = QFileInfo(modelFilePath_).absoluteFilePath();
+    if (modelFilePath_.isEmpty() || !QFileInfo(file).isFile() || !ModelCache().isFileInModelCache(file.toStdString()))
+        return;
+    const QString target = folder + "/" + QFileInfo(file).fileName();
+    if (QFileInfo(target).absoluteFilePath() == file || !QDir().mkpath(folder))
+        return;
+    QFile::remove(target);
+    if (!QFile::rename(file, target))
+        return;
+    const QString ownFolder = q(base);
+    if (QFileInfo(ownFolder).isDir())
+        moveInto(ownFolder, folder + "/" + QFileInfo(ownFolder).fileName());
+    modelFilePath_ = target;
+    loadedModel_->setModelFolder(folder.toStdString());
 }
 
 } // namespace ModelServer

@@ -89,6 +89,11 @@ public:
                                  Utilities::ToolLog& log, const ModelMaintenanceOptions& options,
                                  QVector<QString>& changeRequestIds);
 
+    /// After the model went to the store: the room starts again without recorded changes. Its history goes, and with
+    /// it the entities that the history kept for undo (no entity of a model is left without an owner); the first
+    /// version's delta starts again from its present state.
+    void forgetRecordedChanges();
+
     /// Tells the store how the scheduler's tasks stand; the store's answer.
     bool updateSchedulerStatus(const QJsonObject& status, QString& error) const;
 
@@ -158,10 +163,16 @@ private:
     /// The walk of the room's assets; `textures` holds the files that the store has, and gains those sent.
     void collectAssets(const EntityModel::Entity& owner, const EntityModel::Entity* ownerForRecord,
                        AssetCollection& assets, std::vector<ReferenceFile>& textures) const;
-    bool addRoomEditChangeRequest(const QString& modelId, const QString& versionId, QString& error) const;
-    bool uploadRoomDelta(QString& deltaFileId, QString& error) const;
+    /// `delta` is what the version changed, taken before the upload stamped the store's record into the model.
+    bool addRoomEditChangeRequest(const EntityModel::ModelDelta& delta, const QString& modelId,
+                                  const QString& versionId, QString& error) const;
+    bool uploadRoomDelta(const EntityModel::ModelDelta& delta, QString& deltaFileId, QString& error) const;
+    /// The stored version's files in the local cache: the package, its manifest, the archives and the files that
+    /// the model names. The model's own files follow a new version of a stored model when they are in the cache.
     void mirrorIntoCache(const QString& modelId, const QString& versionId, const ModelFiles& files,
-                         const std::string& base) const;
+                         const std::string& base, bool newModel);
+    /// Moves a model file of the cache with its folder into `folder`; the model is then read from there.
+    void moveModelFiles(const QString& folder, const std::string& base);
     bool mergePendingChanges(const QString& modelId, UploadOptions& options, QString& error, Utilities::ToolLog& log,
                              const QVector<QString>& skip);
     void writeStoreRecord(const QJsonObject& latest, const QString& modelId, const QString& versionId);

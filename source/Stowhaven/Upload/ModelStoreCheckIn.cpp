@@ -129,7 +129,7 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
     if (clearRecord) {
         set("Model Id", "");
         set("Model Version Id", "");
-        model.undoStack().clearStacks();
+        importer.forgetRecordedChanges();
         return;
     }
     set("Model Id", modelId);
@@ -160,7 +160,7 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
         set("Upload Date", date.toString("dd:MM:yyyy"));
         set("Upload Time", date.toString("hh:mm:ss"));
     }
-    model.undoStack().clearStacks();
+    importer.forgetRecordedChanges();
 }
 
 bool ModelStoreCheckIn::saveLibraryToStore(const ::LibraryManager::LibraryManager& library,

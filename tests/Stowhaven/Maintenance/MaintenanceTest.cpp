@@ -177,6 +177,18 @@ TEST_F(MaintenanceTest, MergesPostedRequestsIntoANewVersionOnceOnly)
     EXPECT_EQ(python.output, "['Hostname', 'Model Revision Number', 'Username'] [1]\n");
     EXPECT_EQ(mergedIds.size(), 1);
 
+    // The request carries the delta of the merge, which holds what it added.
+    QJsonArray requests;
+    ASSERT_TRUE(client->listChangeRequests(modelId, false, requests, error)) << error.toStdString();
+    ASSERT_EQ(requests.size(), 1);
+    const std::string deltaId = requests[0].toObject().value("ModelDeltaFileID").toString().toStdString();
+    ASSERT_FALSE(deltaId.empty());
+    const Support::ProcessResult delta =
+        store.curl({"-f", "-o", scratch / "merge.delta", "-H", "Authorization: Bearer " + client->token().toStdString(),
+                    store.url() + "/api/8/files/ModelDeltaFiles/" + deltaId});
+    ASSERT_EQ(delta.exitCode, 0) << delta.output;
+    EXPECT_EQ(xpath(scratch / "merge.delta", "count(//*[@id='NEW-CAB-1'])"), "1");
+
     // The request is merged: a second run finds nothing to do and uploads nothing.
     Utilities::ToolLog second;
     QString secondVersion;
@@ -364,4 +376,44 @@ TEST_F(MaintenanceTest, AListingThatFailedStaysAFailureAfterAGoodUpload)
     EXPECT_THAT(log.formatMergeLogText().toStdString(), testing::HasSubstr("Uploaded as a new version."));
     fetchLatest("after");
     EXPECT_EQ(revision, 2) << "the connected cords were stored all the same";
+}
+
+TEST_F(MaintenanceTest, OneUndoTakesBackTheWholeRunAndAStoredRunLeavesNoHistory)
+{
+    post({data("changes.json")});
+    const auto load = [&] {
+        ModelDatabaseImporter importer(client.get());
+        EXPECT_TRUE(importer.prepareNewModel(QString::fromStdString(scratch / "Hall.xml")));
+        return importer.getLoadedModel()->copy();
+    };
+    const EntityModel::EntityPtr before = load();
+    before->findEntity("ps-1")->setValue(EntityModel::TypeRef("Number of Sockets"), "8");
+
+    // Merged and connected but not stored: the run is one step, and its undo gives back the room as it was.
+    ModelDatabaseImporter importer(client.get());
+    ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(scratch / "Hall.xml")));
+    EntityModel::Entity& room = *importer.getLoadedModel();
+    room.findEntity("ps-1")->setValue(EntityModel::TypeRef("Number of Sockets"), "8");
+    room.undoStack().clearStacks();
+    Utilities::ToolLog log;
+    QString versionId, error;
+    QVector<QString> merged;
+    ASSERT_TRUE(importer.performModelMaintenance(modelId, versionId, false, error, log,
+                                                 {.autoConnectIT = true, .uploadChangedModel = false}, merged))
+        << error.toStdString();
+    EXPECT_THAT(log.formatMergeLogText().toStdString(), testing::HasSubstr("Auto connected"));
+    EXPECT_NE(room.findEntity("NEW-CAB-1"), nullptr);
+    EXPECT_EQ(room.undoStack().getUndoStackSize(), 1u);
+    ASSERT_TRUE(room.undoStack().undo());
+    EXPECT_TRUE(room.isEqual(*before));
+
+    // Stored as a new version: the room starts again without recorded changes.
+    ModelDatabaseImporter stored(client.get());
+    ASSERT_TRUE(stored.prepareNewModel(QString::fromStdString(scratch / "Hall.xml")));
+    merged.clear();
+    ASSERT_TRUE(stored.performModelMaintenance(modelId, versionId, false, error, log, {}, merged))
+        << error.toStdString();
+    EXPECT_EQ(merged.size(), 1);
+    EXPECT_EQ(stored.getLoadedModel()->undoStack().getUndoStackSize(), 0u);
+    EXPECT_FALSE(stored.getLoadedModel()->undoStack().undo());
 }

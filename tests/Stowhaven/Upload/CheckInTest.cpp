@@ -325,6 +325,23 @@ TEST_F(CheckInTest, TheEditsOfACheckedInVersionBecomeOneMergedChangeRequest)
         if (detail.toObject().value("EntityType").toString() == "Cabinet")
             details << detail.toObject().value("Change").toString() + " " + detail.toObject().value("Name").toString();
     EXPECT_EQ(details, (QStringList{"Changed C1 renamed", "Added C2"}));
+
+    // Those edits are in the store's history now: the next check-in of the version carries only what came after.
+    ASSERT_TRUE(checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true));
+    ASSERT_TRUE(rest.listChangeRequests(modelId, false, requests, error)) << error.toStdString();
+    EXPECT_EQ(requests.size(), 1) << "a version that changed nothing has no edits to record";
+    EntityModel::EntityEditor::setValue(*root.findEntity("cab-1"), "Name", "C1 again");
+    ASSERT_TRUE(checkIn.uploadModel(scratch / "Hall.xml", &manager, {}, true));
+    ASSERT_TRUE(rest.listChangeRequests(modelId, false, requests, error)) << error.toStdString();
+    ASSERT_EQ(requests.size(), 2);
+    details.clear();
+    for (const QJsonValue& request : requests)
+        if (request.toObject().value("Model Version Id").toString() == rest.getLatestVersion(modelId, false, error))
+            for (const QJsonValue& detail : request.toObject().value("Change_Details").toArray())
+                if (detail.toObject().value("EntityType").toString() == "Cabinet")
+                    details << detail.toObject().value("Change").toString() + " " +
+                                   detail.toObject().value("Name").toString();
+    EXPECT_EQ(details, (QStringList{"Changed C1 again"}));
 }
 
 namespace {

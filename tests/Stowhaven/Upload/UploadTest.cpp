@@ -1,6 +1,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/EntitySaver.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
 #include "Stowhaven/ModelCache.h"
@@ -216,4 +217,55 @@ TEST_F(UploadTest, TheSchedulersStatusReachesTheStore)
     store.stop();
     EXPECT_FALSE(importer.updateSchedulerStatus({{"Tasks", 0}}, error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(UploadTest, TheCacheKeepsTheNamedFilesAndACachedCopyFollowsItsNewVersion)
+{
+    const std::string room =
+        writeRoom(R"(<IT_Equipment Name="Server" X_Location="5" Front_Texture="Hall/textures/door.png"/>)");
+    Support::writeFile(scratch / "Hall/textures/door.png", "the server's door");
+    const std::string door = sha256(scratch / "Hall/textures/door.png");
+    const auto versionFolder = [](const QString& model, const QString& version) {
+        return ModelCache().getModelVersionFolderName(model, version, false);
+    };
+
+    // A new model: the file that it names is copied beside its folder in the version; the user's files stay.
+    QString error;
+    QString modelId, first;
+    {
+        ModelDatabaseImporter importer(client.get());
+        ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(room)));
+        ASSERT_TRUE(importer.addNewModel({.comment = "First"}, error, true)) << error.toStdString();
+        modelId = QString::fromStdString(
+            EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Model Id"));
+        first = client->getLatestVersion(modelId, false, error);
+        EXPECT_EQ(sha256(versionFolder(modelId, first) + "/Hall/Hall/door.png"), door);
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(room)));
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(scratch / "Hall/textures/door.png")));
+        // The copy that a download of that version gives, in the version's folder of the cache.
+        const std::string cached = versionFolder(modelId, first) + "/Hall.xml";
+        QFile::remove(QString::fromStdString(cached));
+        EntityModel::EntitySaver(EntityModel::modelDataFactory()).saveEntity(*importer.getLoadedModel(), cached);
+        Support::writeFile(versionFolder(modelId, first) + "/Hall/textures/door.png", "the server's door");
+    }
+
+    // A new version of it from the cached copy: the copy moves with its folder into the new version's folder.
+    ModelDatabaseImporter importer(client.get());
+    ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(versionFolder(modelId, first) + "/Hall.xml")));
+    ASSERT_TRUE(importer.addNewModel({.comment = "Second"}, error, true)) << error.toStdString();
+    const QString second = client->getLatestVersion(modelId, false, error);
+    ASSERT_NE(second, first);
+    const std::string moved = versionFolder(modelId, second) + "/Hall";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(versionFolder(modelId, first) + "/Hall.xml")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(versionFolder(modelId, first) + "/Hall/textures/door.png")));
+    EXPECT_EQ(Support::run({"xmllint", "--xpath", "string(//IT_Equipment/Identification/Name)", moved + "/Hall.xml"}).output,
+              "Server\n");
+    EXPECT_EQ(sha256(moved + "/Hall/textures/door.png"), door);
+    EXPECT_EQ(sha256(moved + "/Hall/door.png"), door);
+    // The model is read from there now, and its next version goes from there.
+    EXPECT_EQ(importer.getLoadedModel()->resolvePath("Hall/textures/door.png"), moved + "/Hall/textures/door.png");
+    ASSERT_TRUE(importer.addNewModel({.comment = "Third"}, error, true)) << error.toStdString();
+    const QString third = client->getLatestVersion(modelId, false, error);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(versionFolder(modelId, third) + "/Hall/Hall.xml")));
+    EXPECT_EQ(sha256(versionFolder(modelId, third) + "/Hall/Hall/textures/door.png"), door);
 }
