@@ -51,10 +51,16 @@ function(suite_program name)
     install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
-# suite_moc(<target>): runs Qt's moc on the headers of the target's folder that declare Q_OBJECT. AUTOMOC would hand
-# moc the standard library's C++20 headers, which Qt 5's moc cannot read; moc without them skips those includes.
+# suite_moc(<target> [<folder>]): runs Qt's moc on the headers of the target's folder and its sub-folders that declare
+# Q_OBJECT, or, with <folder>, on those of that one sub-folder only (its own sub-folders left out), so that a class of a
+# folder that holds several libraries is compiled into one of them. AUTOMOC would hand moc the standard library's C++20
+# headers, which Qt 5's moc cannot read; moc without them skips those includes.
 function(suite_moc target)
-    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    if(ARGC GREATER 1)
+        file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARGV1}/*.h)
+    else()
+        file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    endif()
     set(declaring)
     foreach(header IN LISTS headers)
         file(STRINGS ${header} marks REGEX "Q_OBJECT|Q_GADGET")

@@ -98,3 +98,16 @@ void PowerCalculator::calculateDerivedData(Geometry::Part& root)
 }
 
 } // namespace PowerSystem
+
+namespace FlowNetworkTool {
+
+bool FlowNetworkAttachmentFilter::allows(const EntityModel::Entity& attached, const EntityModel::Entity& target) const
+{
+    if (attached.getType().getName() != "Vent" || target.getType().getName() != "Network Node")
+        return true;
+    const EntityModel::Entity* network = target.getOwnerEntity();
+    return network && network->getType().getName() == "Flow Network" &&
+           network->choice(EntityModel::TypeRef("Fluid")) == EntityModel::TypeRef("Air");
+}
+
+} // namespace FlowNetworkTool

@@ -76,7 +76,8 @@ public:
     void calculateDerivedData(Geometry::Part&) override {}
 };
 
-/// No definition here gives an entity a fluid: it sets nothing.
+/// The one fluid of these definitions, a flow network's Fluid, is a choice and so never empty (Water until another is
+/// chosen): it sets nothing.
 class FluidDefaultSetter : public DavoroDED::DefaultSetter {
 public:
     void setDefaults(EntityModel::Entity&) override {}
@@ -110,7 +111,8 @@ public:
     void calculateDerivedData(Geometry::Part&) override {}
 };
 
-/// No definition here gives an equipment entity the fan figures that this keeps: it changes nothing.
+/// No definition gives a fan figures derived from others (a fan tray's Air Flow is given, not derived): it changes
+/// nothing.
 class FanDetailsCalculator : public EntityModel::Calculator {
 public:
     void calculateDerivedData(Geometry::Part&) override {}
@@ -137,7 +139,8 @@ private:
 
 namespace WeightSystem {
 
-/// No definition here gives a chassis a weight: it changes nothing.
+/// A chassis' Weight is its inventory figure, which outside inventories and the model store's change requests write;
+/// no definition gives it a weight derived from its parts, so this changes nothing rather than overwrite that figure.
 class ChassisWeightCalculator : public EntityModel::Calculator {
 public:
     void calculateDerivedData(Geometry::Part&) override {}
@@ -147,10 +150,10 @@ public:
 
 namespace FlowNetworkTool {
 
-/// No definition here holds flow networks among equipment parts, so it refuses nothing.
+/// A vent joins only a node of an air network, as the solver requires; everything else it allows.
 class FlowNetworkAttachmentFilter : public EntityModel::AttachmentFilter {
 public:
-    bool allows(const EntityModel::Entity&, const EntityModel::Entity&) const override { return true; }
+    bool allows(const EntityModel::Entity& attached, const EntityModel::Entity& target) const override;
 };
 
 } // namespace FlowNetworkTool

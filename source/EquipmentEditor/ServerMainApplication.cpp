@@ -13,6 +13,7 @@
 #include "ModelEditor/CalendarWidget.h"
 #include "ModelEditor/Creator.h"
 #include "ModelEditor/FileMenu.h"
+#include "ModelEditor/GeometryEditor.h"
 #include "ModelEditor/MainWindow.h"
 #include "ModelEditor/ModelChecker.h"
 #include "ModelEditor/ObjectPanel.h"
@@ -154,6 +155,7 @@ void ServerMainApplication::cleanUp()
 RoomConstructor::RoomGeometryBuilder* ServerMainApplication::createGeometryBuilder()
 {
     auto* builder = new RoomConstructor::RoomGeometryBuilder;
+    DavoroDED::EntityManager::setGeometryEditor(new RoomConstructor::RoomGeometryEditor(*builder));
     DavoroDED::DefaultSetters::registerDefaultSetter(new RoomConstructor::MaterialDefaultSetter(
         {LibraryManager::LibraryManager::defaultFolder(), RuntimeEnvironment::installPath() + "/config/Library"}));
     DavoroDED::DefaultSetters::registerDefaultSetter(new RoomConstructor::FluidDefaultSetter);

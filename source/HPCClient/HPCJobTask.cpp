@@ -168,6 +168,7 @@ bool HPCJobTask::submitAs(Mode mode)
     sendStatus(mode == Mode::Initial    ? "Submitting Job - Intial"
                : mode == Mode::Continue ? "Submitting Job - Continue"
                                         : "Submitting Job - Modify");
+    jobDeadline_.emplace(timeoutMs_, Qt::CoarseTimer);
     ensureConnected();
     const QString previous = jobId_;
     JobSolveSubmitClient client(model_, modelFile_);
@@ -177,12 +178,18 @@ bool HPCJobTask::submitAs(Mode mode)
                       previous);
     configureSubmitClient(client);
     copied_ = client.copiesToServer();
+    // A copied job's continuation solves on in the files that the server keeps, under the name that the server gave
+    // them when the job was added; they are not sent again.
+    const bool sendsModel = mode == Mode::Initial || (mode == Mode::Continue && !copied_);
+    if (mode == Mode::Continue && copied_)
+        if (const QString remote = connection_->remoteFileOf(previous); !remote.isEmpty())
+            client.setRemoteFileName(remote);
     // Made before the archive, so that a setting the queue cannot carry leaves nothing behind.
     const std::string options = client.optionsXml();
     const QString archive = archivePath();
     if (mode == Mode::Continue)
         takeResultsOf();
-    if (mode != Mode::Modify) {
+    if (sendsModel) {
         QFile::remove(archive);
         client.exportArchive();
     }
@@ -193,7 +200,7 @@ bool HPCJobTask::submitAs(Mode mode)
             progress_->fatalError(reason);
         else
             std::cerr << reason << '\n';
-        if (mode != Mode::Modify)
+        if (sendsModel)
             QFile::remove(archive);
         throw SubmitFailure(mode == Mode::Modify ? "Modify Failed" : "Submission Failed");
     }
@@ -205,7 +212,7 @@ bool HPCJobTask::submitAs(Mode mode)
         model_.getCurrentVersion().setQueueJob(
             {connection_->connectionId().toString().toStdString(), jobId_.toStdString()});
     }
-    if (copied_ && mode != Mode::Modify) {
+    if (copied_ && sendsModel) {
         if (const std::optional<QString> error = connection_->uploadFile(archive, result->remoteFile, uploadTimeMs))
             throw std::runtime_error("Failed to send the model to the queue : " + error->toStdString());
         // The server has its own copy now; the results come back under the same name.
@@ -214,7 +221,14 @@ bool HPCJobTask::submitAs(Mode mode)
     if (mode == Mode::Continue && !previous.isEmpty())
         connection_->abandonJob(previous);
     connection_->watchJob(jobId_, progress_);
+    checkDeadline();
     return true;
+}
+
+void HPCJobTask::checkDeadline() const
+{
+    if (timeoutEnabled_ && jobDeadline_ && jobDeadline_->hasExpired())
+        throw std::runtime_error("Job timed out");
 }
 
 void HPCJobTask::takeResultsOf()
@@ -247,6 +261,8 @@ void HPCJobTask::configureSubmitClient(JobSolveSubmitClient& client) const
             client.setCheckPointGenerationElapsedTimeInterval(*settings_.checkPointElapsedTimeInterval);
         client.setCheckPointGenerationCompress(settings_.checkPointCompress);
     }
+    if (fileSentOptimization_)
+        throw std::runtime_error("The queue sends a model whole and has no file-sent optimisation");
     client.setContinueFromTimeStep(settings_.continueFromTimeStep);
     client.setManualOverrideNumberOfVentrixCores(settings_.solverCoresOverride);
     if (settings_.numberOfThreads.isFixed())
@@ -255,6 +271,8 @@ void HPCJobTask::configureSubmitClient(JobSolveSubmitClient& client) const
     client.setInitializeFromFile(QString::fromStdString(settings_.initFromDirectory));
     client.setTryContinue(settings_.tryContinue);
     client.setJobKind("HPCCFDJob");
+    if (!clientSwitchA_ || !clientSwitchB_)
+        throw std::runtime_error("The queue takes a submission only with both client switches on");
     client.setQueueOptionsValue(EntityModel::AttributePath("File Transfer Options.Copy to Server"),
                                 (settings_.copyToServer ? EntityModel::Yes_t : EntityModel::No_t).getName());
     // A fixed core count stands in for the first core count of the queue's options, at the end.
@@ -269,6 +287,7 @@ void HPCJobTask::configureSubmitClient(JobSolveSubmitClient& client) const
         client.setQueueOptionsValue(option.path, option.value);
     for (const OptionValue& option : settings_.solveOptionValues)
         client.setSolveOptionsValue(option.path, option.value);
+    checkDeadline();
 }
 
 QString HPCJobTask::environmentText() const

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "EntityModel/ModelVersion.h"
@@ -39,6 +40,21 @@ public:
     void setSettings(const HPCJobSettings& settings) { settings_ = settings; }
     /// Sends the texts of the steps to the receiver as they start.
     void setStatusMessages(bool on) { statusMessages_ = on; }
+    /// A deadline that each submission starts afresh, `ms` long (negative: none); when enabled, a submission that
+    /// overruns it throws "Job timed out".
+    void setJobTimeout(bool enabled, int ms)
+    {
+        timeoutEnabled_ = enabled;
+        timeoutMs_ = ms;
+    }
+    /// The queue sends its files whole and knows the submission only with both client switches on: a submission
+    /// asked for anything else is refused before the queue hears of it.
+    void setFileSentOptimization(std::optional<int> mode) { fileSentOptimization_ = mode; }
+    void setClientSwitches(bool first, bool second)
+    {
+        clientSwitchA_ = first;
+        clientSwitchB_ = second;
+    }
 
     /// Submits and sees the job through; true when it was handed over for manual submission, or ended finished and
     /// its results are in the saved model. A failed retrieval or save throws, and then nothing is removed.
@@ -46,7 +62,8 @@ public:
 
     bool submit();
     /// Submits the current version again as the continuation of its job, which the queue replaces; it solves on from
-    /// the results of that job, which a shared job not brought back left in its archive.
+    /// the results of that job, which a shared job not brought back left in its archive, and a copied one in the files
+    /// that the server keeps for it (the model is not sent again).
     bool continueJob();
     /// Sends the options again for the job that waits in the queue. Both take the job recorded in the current version.
     bool modifyJob();
@@ -89,6 +106,8 @@ private:
     template <class Condition>
     bool waitFor(int timeoutMs, Condition condition);
     QString archivePath() const;
+    /// Throws "Job timed out" once the submission's deadline has passed, when deadlines are enabled.
+    void checkDeadline() const;
 
     EntityModel::ChangeManager& model_;
     std::string modelFile_;
@@ -97,6 +116,12 @@ private:
     Tools::ToolProgressEx* progress_ = nullptr;
     HPCJobSettings settings_;
     bool statusMessages_ = false;
+    bool timeoutEnabled_ = false;
+    int timeoutMs_ = -1;
+    std::optional<QDeadlineTimer> jobDeadline_;
+    std::optional<int> fileSentOptimization_;
+    bool clientSwitchA_ = true;
+    bool clientSwitchB_ = true;
     QString jobId_;
     bool copied_ = false;
     std::string status_;

@@ -152,7 +152,10 @@ std::string JobSolveSubmitClient::optionsXml() const
     element(xml, "JobId", mode_ == Mode::Initial ? QString() : jobId_);
     element(xml, "Job_Name", model.completeBaseName());
     element(xml, "Original_File_Name", model.absoluteFilePath());
-    element(xml, "Remote_File_Name", copy_ ? QFileInfo(archive).fileName() : archive);
+    element(xml, "Remote_File_Name",
+            !copy_                  ? archive
+            : remoteFile_.isEmpty() ? QFileInfo(archive).fileName()
+                                    : remoteFile_);
     element(xml, "Version_Name", QString::fromStdString(version.getLabel()));
     element(xml, "Version_Folder", QString::fromStdString(version.getFolder()));
     element(xml, "Initialize_From_File", initializeFrom_);

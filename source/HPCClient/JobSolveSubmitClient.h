@@ -43,6 +43,9 @@ public:
     void setInitializeFromFile(const QString& file) { initializeFrom_ = file; }
     void setTryContinue(bool tryContinue) { tryContinue_ = tryContinue; }
     void setJobKind(const QString& kind) { kind_ = kind; }
+    /// The name that the server gave the copied model of the job that a continuation continues, in place of the
+    /// archive's own name.
+    void setRemoteFileName(const QString& name) { remoteFile_ = name; }
     /// True for an option that this queue understands; the others are left out.
     bool setQueueOptionsValue(const EntityModel::AttributePath& path, const std::string& value);
     bool setSolveOptionsValue(const EntityModel::AttributePath& path, const std::string& value);
@@ -79,6 +82,7 @@ private:
     QString initializeFrom_;
     bool tryContinue_ = true;
     QString kind_;
+    QString remoteFile_;
     bool copy_ = false;
     QString priority_;
     std::optional<int> cores_;

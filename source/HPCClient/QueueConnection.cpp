@@ -282,7 +282,7 @@ std::optional<QString> QueueConnection::retrieveJob(const QString& jobId, const 
 {
     if (!isConnectedToServer())
         return QString("Not connected");
-    const QString remote = xmlField(findJob(jobId), "Remote_File_Name");
+    const QString remote = remoteFileOf(jobId);
     if (remote.isEmpty())
         return "The server does not know job " + jobId;
     const QString folder =
@@ -327,6 +327,12 @@ std::optional<QString> QueueConnection::retrieveJob(const QString& jobId, const 
     if (!QFile::rename(received, localFile))
         return "Cannot move the results to " + localFile;
     return std::nullopt;
+}
+
+QString QueueConnection::remoteFileOf(const QString& jobId)
+{
+    const std::string xml = findJob(jobId);
+    return xmlField(xml, "JobId") == jobId ? xmlField(xml, "Remote_File_Name") : QString();
 }
 
 std::string QueueConnection::findJob(const QString& jobId, int timeoutMs)

@@ -103,6 +103,8 @@ public:
     void submitManualJob(const QString& jobId);
     /// The job's options entity as the server keeps it; empty when it does not know the job.
     std::string findJob(const QString& jobId, int timeoutMs = 10000);
+    /// The name under which the server keeps the job's model; empty when it does not know the job.
+    QString remoteFileOf(const QString& jobId);
 
     /// Follows the job's states and, when given a receiver, its progress.
     void watchJob(const QString& jobId, Tools::ToolProgressEx* progress);

@@ -65,4 +65,20 @@ void add(const ConnectionId& id)
     preferences.save();
 }
 
+void remove(const ConnectionId& id)
+{
+    EntityModel::Preferences& preferences = EntityModel::SuitePreference::instance();
+    EntityModel::EntityLink* list = queueList();
+    if (!list)
+        throw std::runtime_error("The suite preferences keep no queues");
+    bool removed = false;
+    for (EntityModel::Entity* entry : list->getEntities())
+        if (const std::optional<ConnectionId> stored = read(*entry); stored && *stored == id) {
+            entry->detach();
+            removed = true;
+        }
+    if (removed)
+        preferences.save();
+}
+
 } // namespace HPCServices::StoredQueues

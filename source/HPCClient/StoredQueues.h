@@ -15,5 +15,8 @@ std::vector<ConnectionId> all();
 std::optional<ConnectionId> find(const ConnectionId& id);
 /// Adds the queue unless it is there, and saves the suite preferences. Throws when they are not loaded.
 void add(const ConnectionId& id);
+/// Takes out every stored entry of the queue, and saves the suite preferences if it was there. Throws when they are
+/// not loaded.
+void remove(const ConnectionId& id);
 
 } // namespace HPCServices::StoredQueues

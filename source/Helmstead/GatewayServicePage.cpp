@@ -147,7 +147,7 @@ void GatewayServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
     }
     import_->setDefaultAction(actions->getAction("Import"));
     iButton_->setMenu(actions->getMenu("iButton"));
-    // "View Log" comes from the actions' base once it gives one; until then the button keeps none.
+    // "View Log" comes from the actions' base, which every server's actions have.
     if (QAction* log = actions->getAction("View Log"))
         viewLogs_->setDefaultAction(log);
     send(ServiceMessage(Gateway::Message::getDataSourceList, 0));

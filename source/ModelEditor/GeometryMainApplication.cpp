@@ -21,6 +21,7 @@ GeometryMainApplication::~GeometryMainApplication()
     DavoroDED::EditMenu::clearSignalConnectors();
     DavoroDED::DefaultSetters::clear();
     DavoroDED::EntityManager::getModelChecker().clear();
+    DavoroDED::EntityManager::setGeometryEditor(nullptr);
     Geometry::CollisionDetector::clear();
     DavoroDED::NewEntityToolbar::clear();
     EntityModel::AttachmentHelper::clear();

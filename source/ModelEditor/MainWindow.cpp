@@ -114,6 +114,10 @@ void MyMainWindow::setShapeGenerator(GraphicalView::Shape3DGenerator* generator)
             [this](Entity* entity) { tree_->selectEntities(entity ? Entities{entity} : Entities{}); });
     connect(this, &MyMainWindow::modelEdited, view_, [this] { view_->rebuild(root_.get()); });
     connect(view_, &View3D::creatorStatus, this, [this](const QString& text) { statusBar()->showMessage(text); });
+    connect(view_, &View3D::editFailed, this, [this](const QString& reason) {
+        lastError_ = reason;
+        statusBar()->showMessage(reason);
+    });
     for (const auto& creator : View3D::creators()) {
         QAction* start = tools_->addAction(tr(creator->text().c_str()));
         start->setObjectName(QString::fromStdString(creator->name()));

@@ -2,6 +2,7 @@
 
 #include "EntityModel/EntityError.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
+#include "ModelEditor/GeometryEditor.h"
 
 #include <stdexcept>
 
@@ -95,6 +96,24 @@ AbstractModelChecker& EntityManager::getModelChecker()
 {
     static AbstractModelChecker checker;
     return checker;
+}
+
+namespace {
+std::unique_ptr<RoomConstructor::RoomGeometryEditor>& geometryEditor()
+{
+    static std::unique_ptr<RoomConstructor::RoomGeometryEditor> editor;
+    return editor;
+}
+} // namespace
+
+void EntityManager::setGeometryEditor(RoomConstructor::RoomGeometryEditor* editor)
+{
+    geometryEditor().reset(editor);
+}
+
+RoomConstructor::RoomGeometryEditor* EntityManager::getGeometryEditor()
+{
+    return geometryEditor().get();
 }
 
 } // namespace DavoroDED

@@ -9,7 +9,8 @@
 
 namespace RoomConstructor {
 class RoomGeometryBuilder;
-}
+class RoomGeometryEditor;
+} // namespace RoomConstructor
 
 namespace DavoroDED {
 
@@ -50,6 +51,9 @@ private:
 class EntityManager {
 public:
     static AbstractModelChecker& getModelChecker();
+    /// What the 3D view moves entities through; the manager keeps it, in place of the one before. Null until set.
+    static void setGeometryEditor(RoomConstructor::RoomGeometryEditor* editor);
+    static RoomConstructor::RoomGeometryEditor* getGeometryEditor();
 };
 
 } // namespace DavoroDED

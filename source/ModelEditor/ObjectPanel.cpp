@@ -6,6 +6,7 @@
 #include "EntityModel/UndoStack.h"
 #include "ModelEditor/DefaultSetter.h"
 #include "ModelEditor/MainWindow.h"
+#include "ModelEditor/Registries.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -256,8 +257,12 @@ Entity* ObjectPanelWidget::addChosenItem()
         return failed(tr("The item could not be added."), tr("Choose where it goes in \"Valid Object(s)\"."));
     Entity* added = nullptr;
     try {
+        EntityPtr item = loadChosen();
+        if (!EntityModel::AttachmentHelper::allows(*item, *owner))
+            throw ModelError("A filter of attachments refuses " + item->getType().getName() + " in " +
+                             owner->getType().getName() + ".");
         const UndoStackOpener step(*owner, "Add " + chosenItem()->libraryPath.toStdString());
-        added = &EntityEditor::addEntity(*owner, {}, loadChosen());
+        added = &EntityEditor::addEntity(*owner, {}, std::move(item));
         DavoroDED::DefaultSetters::apply(*added);
     } catch (const std::exception& error) {
         if (added)

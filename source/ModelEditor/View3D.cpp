@@ -1,6 +1,8 @@
 #include "ModelEditor/View3D.h"
 
 #include "ModelEditor/Creator.h"
+#include "ModelEditor/GeometryEditor.h"
+#include "ModelEditor/ModelChecker.h"
 #include "ModelEditor/ShapeGenerator.h"
 
 #include <QKeyEvent>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace DavoroDED {
 
@@ -203,6 +206,16 @@ void View3D::mousePressEvent(QMouseEvent* event)
 {
     pressedAt_ = event->pos();
     dragged_ = false;
+    moving_ = nullptr;
+    RoomConstructor::RoomGeometryEditor* editor = EntityManager::getGeometryEditor();
+    if (creator_ || !editor || event->button() != Qt::LeftButton || selection_.size() != 1)
+        return;
+    const auto picked = generator_.pick(rayAt(event->pos()));
+    std::string why;
+    if (picked && picked->entity == selection_.front() && editor->canMove(*picked->entity, why)) {
+        moving_ = picked->entity;
+        takenAt_ = QVector3D(float(picked->point.x), float(picked->point.y), float(picked->point.z));
+    }
 }
 
 void View3D::mouseMoveEvent(QMouseEvent* event)
@@ -213,6 +226,8 @@ void View3D::mouseMoveEvent(QMouseEvent* event)
     if (!dragged_ && step.manhattanLength() < 4)
         return;
     dragged_ = true;
+    if (moving_)
+        return; // moved once, when it is let go
     yaw_ -= 0.4f * float(step.x());
     pitch_ = std::clamp(pitch_ + 0.4f * float(step.y()), -89.0f, 89.0f);
     pressedAt_ = event->pos();
@@ -255,7 +270,12 @@ void View3D::startCreator(Creator& creator)
 
 void View3D::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || dragged_)
+    if (event->button() != Qt::LeftButton)
+        return;
+    EntityModel::Entity* moving = std::exchange(moving_, nullptr);
+    if (dragged_ && moving)
+        return moveTo(*moving, event->pos());
+    if (dragged_)
         return;
     if (!creator_) {
         emit entityPicked(entityAt(event->pos()));
@@ -270,6 +290,24 @@ void View3D::mouseReleaseEvent(QMouseEvent* event)
         creator_->addPoint(picked->point);
     }
     emit creatorStatus(QString::fromStdString(creator_->status()));
+}
+
+void View3D::moveTo(EntityModel::Entity& entity, const QPoint& pixel)
+{
+    const CFDGeometry::Ray ray = rayAt(pixel);
+    RoomConstructor::RoomGeometryEditor* editor = EntityManager::getGeometryEditor();
+    if (!editor)
+        return;
+    // Across the level where it was taken; a ray along that level, or away from it, moves nothing.
+    const double t = std::abs(ray.direction.y) > 1e-12 ? (double(takenAt_.y()) - ray.origin.y) / ray.direction.y : -1;
+    if (t <= 0)
+        return emit editFailed(tr("The pointer left the level at which the object was taken: it stays where it was."));
+    const CFDGeometry::Point to = ray.origin + t * ray.direction;
+    try {
+        editor->moveEntity(entity, {to.x - takenAt_.x(), 0, to.z - takenAt_.z()});
+    } catch (const std::exception& error) {
+        emit editFailed(QString::fromStdString(error.what()));
+    }
 }
 
 void View3D::keyPressEvent(QKeyEvent* event)

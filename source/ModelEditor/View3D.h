@@ -23,8 +23,9 @@ namespace DavoroDED {
 class Creator;
 
 /// The model in three dimensions, y up, through a shape generator: shapes filled, those that enclose others by their
-/// edges, the selection in a colour of its own. A click picks the entity under the pointer; dragging turns the view
-/// and the wheel moves it nearer.
+/// edges, the selection in a colour of its own. A click picks the entity under the pointer; dragging the selected
+/// entity moves it across the level of the point where it was taken, through the geometry editor, as one undo step;
+/// dragging elsewhere turns the view, and the wheel moves it nearer.
 class View3D : public QOpenGLWidget, protected QOpenGLFunctions {
     Q_OBJECT
 public:
@@ -55,6 +56,8 @@ signals:
     void entityPicked(EntityModel::Entity* entity);
     /// What the active creator says.
     void creatorStatus(const QString& text);
+    /// Why a move by dragging changed nothing.
+    void editFailed(const QString& reason);
 
 protected:
     void initializeGL() override;
@@ -69,6 +72,8 @@ private:
     QMatrix4x4 projection() const;
     QMatrix4x4 camera() const;
     void fillBuffers();
+    /// Moves the entity being dragged to under the pixel.
+    void moveTo(EntityModel::Entity& entity, const QPoint& pixel);
 
     GraphicalView::Shape3DGenerator& generator_;
     EntityModel::Entities selection_;
@@ -81,6 +86,9 @@ private:
     Creator* creator_ = nullptr;
     QPoint pressedAt_;
     bool dragged_ = false;
+    // The entity being dragged, and the point of it where the drag began.
+    EntityModel::Entity* moving_ = nullptr;
+    QVector3D takenAt_;
 };
 
 } // namespace DavoroDED

@@ -4,6 +4,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntitySaver.h"
 #include "HPCClient/QueueConnection.h"
+#include "HPCClient/StoredQueues.h"
 #include "SchedulerModelGUI/SchedulerTypes.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServicePage.h"
@@ -93,18 +94,18 @@ void SchedulerSettingsWidget::slot_copyUserQueues()
     if (!factory) {
         error = tr("The program has no data definitions.");
     } else {
-        // The user's queues are the rows of the queue service's list; each becomes one queue of the scheduler, named
-        // as a connection to it is ("host:port [QuorvaneSolverQueue]"), by which tasks choose it.
+        // The user's queues are the solver queues of the suite preferences, which Helmstead's settings keep; each
+        // becomes one queue of the scheduler, named as a connection to it is ("host:port [QuorvaneSolverQueue]"), by
+        // which tasks choose it.
         std::vector<EntityModel::EntityPtr> queues;
         EntityModel::Entities written;
-        const QString list =
-            QString::fromStdString(EntityModel::ApplicationData::getServerListFile("QuorvaneSolverQueue", ""));
         try {
-            for (const ServiceGUI::ServiceInstanceAbstract::Address& row : ServiceGUI::ServiceTypeWidget::readList(list)) {
-                const HPCServices::ConnectionId id{row.host, row.port, HPCServices::ConnectionType::QuorvaneSolverQueue};
+            for (const HPCServices::ConnectionId& id : HPCServices::StoredQueues::all()) {
+                if (id.type != HPCServices::ConnectionType::QuorvaneSolverQueue)
+                    continue;
                 EntityModel::EntityPtr queue = factory->createNewEntity(Types::queueType(), id.toString().toStdString());
-                queue->setValue("Host", row.host.toStdString());
-                queue->setValue("Port", std::to_string(row.port));
+                queue->setValue("Host", id.host.toStdString());
+                queue->setValue("Port", std::to_string(id.port));
                 written.push_back(queue.get());
                 queues.push_back(std::move(queue));
             }

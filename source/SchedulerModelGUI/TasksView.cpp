@@ -1,6 +1,7 @@
 #include "SchedulerModelGUI/TasksView.h"
 
 #include "EntityGUI/EntityTree.h"
+#include "EntityGUI/EntityTreeNode.h"
 #include "EntityGUI/IconFactory.h"
 #include "EntityGUI/ProgressDialog.h"
 #include "EntityGUI/PropertySheet.h"
@@ -63,6 +64,8 @@ TasksView::TasksView(QWidget* parent, EntityModel::DataFactory* factory)
     layout->addLayout(row);
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(splitter, 1);
+    // Task nodes show the icon of their kind ("Task_Solve Model").
+    DavoroDED::EntityTreeNode::setEntitySubTypeIcon(Types::taskType(), EntityModel::TypeRef(Types::taskTypeAttribute));
 
     tree_->setObjectName("Device Tree");
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -92,8 +92,9 @@ QString folderNameOf(const QString& model)
     return name;
 }
 
-/// The first row of the user's model store list: host, port and whether it is secure. A secure store's certificate
-/// is always checked.
+/// The first row of the user's model store list: host, port, whether it is secure and whether the user chose, for that
+/// row in Helmstead's settings, to ignore its certificate errors. Flags are read as Helmstead writes and reads them:
+/// only "1", "true" or "yes" set one.
 std::optional<QJsonObject> storeOptions()
 {
     QFile list(QString::fromStdString(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI")));
@@ -105,7 +106,11 @@ std::optional<QJsonObject> storeOptions()
         if (cells.size() < 2 || cells[0].trimmed().isEmpty())
             continue;
         const auto isSet = [&](int column) {
-            return cells.size() > column && !cells[column].trimmed().isEmpty() && cells[column].trimmed() != "0";
+            if (cells.size() <= column)
+                return false;
+            const QString flag = cells[column].trimmed();
+            return flag == "1" || flag.compare("true", Qt::CaseInsensitive) == 0 ||
+                   flag.compare("yes", Qt::CaseInsensitive) == 0;
         };
         // The fourth column is the user's own choice for that store, as Helmstead's settings make it; default no.
         return QJsonObject{{"modelStoreServerName", cells[0].trimmed()},
@@ -598,6 +603,12 @@ void SchedulerServer::startNextRun()
         });
         addToLog(QString("Task %1 runs; its log is %2").arg(QString::fromStdString(id), runLog_),
                  Log::LogLevel::Informational);
+        if (const std::optional<QJsonObject> store = storeOptions();
+            store && (*store)["modelStoreUseSSL"].toBool() && (*store)["modelStoreIgnoreSSLErrors"].toBool())
+            addToLog(QString("Task %1: the certificate of the model store %2 is not checked, as the user's store list "
+                             "asks (\"Ignore SSL errors\")")
+                         .arg(QString::fromStdString(id), (*store)["modelStoreServerName"].toString()),
+                     Log::LogLevel::Warning);
         run_->start(QCoreApplication::applicationDirPath() + "/Rovarozez", {file.fileName()});
     }
 }

@@ -15,6 +15,7 @@ ServiceInstanceAbstract::ServiceInstanceAbstract(ServiceTypeWidget* type, const 
 void ServiceInstanceAbstract::setAddress(const Address& address)
 {
     address_ = address;
+    addressChanged();
     emit stateChanged();
     if (probeTimer_)
         probe();

@@ -46,6 +46,10 @@ public:
 signals:
     void stateChanged();
 
+protected:
+    /// Called when the row's address has changed, before its state is told.
+    virtual void addressChanged() {}
+
 private:
     void probe();
     void setReady(bool ready);

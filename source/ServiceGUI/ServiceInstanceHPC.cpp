@@ -14,12 +14,36 @@ QPointer<HPCServices::ConnectionManager>& manager()
 
 ServiceInstanceHPC::ServiceInstanceHPC(ServiceTypeWidget* type, const Address& address,
                                        HPCServices::ConnectionManager& connections)
-    : ServiceInstanceAbstract(type, address),
-      id_{address.host, address.port, HPCServices::ConnectionType::QuorvaneSolverQueue},
-      connection_(connections.getConnection(id_))
+    : ServiceInstanceAbstract(type, address), manager_(&connections),
+      id_{address.host, address.port, HPCServices::ConnectionType::QuorvaneSolverQueue}
 {
-    connect(connection_, &HPCServices::QueueConnection::stateChanged, this,
-            &ServiceInstanceAbstract::stateChanged);
+    bind();
+}
+
+void ServiceInstanceHPC::bind()
+{
+    if (connection_)
+        disconnect(connection_, nullptr, this, nullptr);
+    connection_ = manager_ ? manager_->getConnection(id_) : nullptr;
+    if (connection_)
+        connect(connection_, &HPCServices::QueueConnection::stateChanged, this,
+                &ServiceInstanceAbstract::stateChanged);
+}
+
+void ServiceInstanceHPC::addressChanged()
+{
+    const HPCServices::ConnectionId changed{hostName(), port(), HPCServices::ConnectionType::QuorvaneSolverQueue};
+    if (changed == id_)
+        return;
+    const bool wasConnecting = connection_ && connection_->state() != HPCServices::ConnectionState::None;
+    id_ = changed;
+    bind();
+    // The queue that the row now names is reached as the one it named was.
+    if (connection_ && wasConnecting && HPCServices::ConnectionManager::autoConnectAllowed() &&
+        !connection_->isConnectedToServer()) {
+        connection_->setAutoReconnect(true);
+        connection_->connectToServer();
+    }
 }
 
 bool ServiceInstanceHPC::isReady() const

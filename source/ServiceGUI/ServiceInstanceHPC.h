@@ -24,7 +24,14 @@ public:
     static void setConnectionManager(HPCServices::ConnectionManager* manager);
     static HPCServices::ConnectionManager* connectionManager();
 
+protected:
+    /// An edited row uses the connection to the queue that it now names.
+    void addressChanged() override;
+
 private:
+    void bind();
+
+    QPointer<HPCServices::ConnectionManager> manager_;
     HPCServices::ConnectionId id_;
     QPointer<HPCServices::QueueConnection> connection_;
 };

@@ -1,9 +1,12 @@
 #include "ServiceGUI/ServiceTypeWidget.h"
 
+#include "HPCClient/StoredQueues.h"
 #include "ServiceGUI/ServiceClientFactory.h"
 #include "ServiceGUI/ServiceInstanceHPC.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServicePage.h"
+
+#include <algorithm>
 
 #include <QCheckBox>
 #include <QFile>
@@ -24,6 +27,39 @@ namespace ServiceGUI {
 namespace {
 
 enum Column { HostColumn, PortColumn, SecureColumn, IgnoreColumn };
+
+bool keptInPreferences(const ServiceTypeWidget::Description& description)
+{
+    return description.kind == "Queue";
+}
+
+HPCServices::ConnectionId queueId(const ServiceInstanceAbstract::Address& address)
+{
+    return {address.host, address.port, HPCServices::ConnectionType::QuorvaneSolverQueue};
+}
+
+/// Makes the stored solver queues those of `addresses`, in that order; queues of other types are kept.
+void storeQueues(const std::vector<ServiceInstanceAbstract::Address>& addresses)
+{
+    using namespace HPCServices;
+    std::vector<ConnectionId> wanted;
+    for (const ServiceInstanceAbstract::Address& address : addresses)
+        if (!address.host.isEmpty() && std::ranges::find(wanted, queueId(address)) == wanted.end())
+            wanted.push_back(queueId(address));
+    const std::vector<ConnectionId> stored = StoredQueues::all();
+    std::vector<ConnectionId> kept;
+    for (const ConnectionId& id : stored)
+        if (id.type == ConnectionType::QuorvaneSolverQueue)
+            kept.push_back(id);
+    // The stored order is the order of adding: rewrite from the first place where the two lists part.
+    std::size_t same = 0;
+    while (same < kept.size() && same < wanted.size() && kept[same] == wanted[same])
+        ++same;
+    for (std::size_t index = same; index < kept.size(); ++index)
+        StoredQueues::remove(kept[index]);
+    for (std::size_t index = same; index < wanted.size(); ++index)
+        StoredQueues::add(wanted[index]);
+}
 
 bool isYes(const QString& text)
 {
@@ -116,14 +152,25 @@ std::vector<ServiceInstanceAbstract::Address> ServiceTypeWidget::readList(const 
     return rows;
 }
 
+std::vector<ServiceInstanceAbstract::Address> ServiceTypeWidget::keptAddresses(const Description& description)
+{
+    if (!keptInPreferences(description))
+        return description.listFile.isEmpty() ? std::vector<ServiceInstanceAbstract::Address>{}
+                                              : readList(description.listFile);
+    std::vector<ServiceInstanceAbstract::Address> rows;
+    for (const HPCServices::ConnectionId& id : HPCServices::StoredQueues::all())
+        if (id.type == HPCServices::ConnectionType::QuorvaneSolverQueue)
+            rows.push_back({id.host, id.port, false, false});
+    return rows;
+}
+
 void ServiceTypeWidget::reloadInstances()
 {
     for (ServiceInstanceAbstract* instance : instances_)
         instance->deleteLater();
     instances_.clear();
-    if (!description_.listFile.isEmpty())
-        for (const ServiceInstanceAbstract::Address& address : readList(description_.listFile))
-            instances_.push_back(makeInstance(address));
+    for (const ServiceInstanceAbstract::Address& address : keptAddresses(description_))
+        instances_.push_back(makeInstance(address));
     fillTable();
     emit instancesChanged();
 }
@@ -148,6 +195,24 @@ void ServiceTypeWidget::removeInstance(ServiceInstanceAbstract* instance)
 
 bool ServiceTypeWidget::saveInstances(QString* error) const
 {
+    if (keptInPreferences(description_)) {
+        std::vector<ServiceInstanceAbstract::Address> addresses;
+        for (const ServiceInstanceAbstract* instance : instances_)
+            addresses.push_back(instance->address());
+        try {
+            storeQueues(addresses);
+            error_->hide();
+            return true;
+        } catch (const std::exception& failure) {
+            const QString reason = tr("The queues could not be stored in the suite preferences: %1")
+                                       .arg(QString::fromStdString(failure.what()));
+            error_->setText(reason);
+            error_->show();
+            if (error)
+                *error = reason;
+            return false;
+        }
+    }
     if (description_.listFile.isEmpty())
         return true;
     QDir().mkpath(QFileInfo(description_.listFile).path());

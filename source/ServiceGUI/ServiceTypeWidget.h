@@ -12,8 +12,10 @@ class QTableWidget;
 
 namespace ServiceGUI {
 
-/// One kind of service on the settings page: its servers, which the user adds and removes, kept in the user's server
-/// list "<host>,<port>,<secure>[,<ignore SSL errors>]" a line, and the settings widget of the kind if it has one.
+/// One kind of service on the settings page: its servers, which the user adds and removes, and the settings widget of
+/// the kind if it has one. The queues are the suite preferences' stored queues, which every program that names a queue
+/// by its text reads; the other kinds' servers are kept in the user's server list
+/// "<host>,<port>,<secure>[,<ignore SSL errors>]" a line.
 class ServiceTypeWidget : public QWidget {
     Q_OBJECT
 
@@ -22,7 +24,7 @@ public:
         QString kind;        ///< "Queue", "ModelStore", "Gateway", "Scheduler", "Library"
         QString serviceName; ///< "Queue", "ModelStoreServer", "GatewayServer", ...
         QString title;       ///< shown to the user
-        QString listFile;    ///< the server list; empty for a kind whose servers are kept elsewhere
+        QString listFile;    ///< the server list; empty for the queues, which the suite preferences keep
         int defaultPort = 0;
         bool offersIgnoreSslErrors = false;
         int probeIntervalMs = 0; ///< how often its servers are tried; 0: never, and they are never ready
@@ -37,9 +39,10 @@ public:
     const std::vector<ServiceInstanceAbstract*>& instances() const { return instances_; }
     ServiceInstanceAbstract* addInstance(const ServiceInstanceAbstract::Address& address);
     void removeInstance(ServiceInstanceAbstract* instance);
-    /// Replaces the instances by those of the list file; a missing file gives none.
+    /// Replaces the instances by those that are kept; a missing list file gives none.
     void reloadInstances();
-    /// Writes the list aside and renames it. False, with the reason, when it could not be written.
+    /// Writes the list aside and renames it, or stores the queues in the suite preferences. False, with the reason, when
+    /// they could not be written.
     bool saveInstances(QString* error = nullptr) const;
     /// Every instance ready.
     bool allReady() const;
@@ -53,6 +56,8 @@ public:
 
     /// Reads the lines of a list; lines that are not rows of it are skipped.
     static std::vector<ServiceInstanceAbstract::Address> readList(const QString& file);
+    /// The servers kept for a kind: the stored solver queues for "Queue", else the rows of its list file.
+    static std::vector<ServiceInstanceAbstract::Address> keptAddresses(const Description& description);
 
 signals:
     void instancesChanged();

@@ -27,7 +27,7 @@ std::vector<ServiceTypeWidget::Description> ServicesManager::standardServices()
     std::vector<ServiceTypeWidget::Description> services;
     if (ServiceInstanceHPC::connectionManager())
         services.push_back({"Queue", "Queue", QCoreApplication::translate("ServicesManager", "Solver Queues"),
-                            listFile("QuorvaneSolverQueue", ""), HPCServices::ConnectionId::defaultQueuePort, false, 0});
+                            QString(), HPCServices::ConnectionId::defaultQueuePort, false, 0});
     services.insert(services.end(), {
         {"ModelStore", "ModelStoreServer", QCoreApplication::translate("ServicesManager", "Model Store"),
          listFile("ModelStoreServer", "WebAPI"), 443, true, 2000},
@@ -54,8 +54,7 @@ void ServicesManager::initialiseStandardServices(const InitOptions&)
 {
     offered_.clear();
     for (const ServiceTypeWidget::Description& service : standardServices())
-        if (hasServerProgram(service.serviceName) ||
-            (!service.listFile.isEmpty() && !ServiceTypeWidget::readList(service.listFile).empty()))
+        if (hasServerProgram(service.serviceName) || !ServiceTypeWidget::keptAddresses(service).empty())
             offered_.push_back(service);
 }
 

@@ -12,6 +12,7 @@
 #include "EquipmentEditor/ServerMainApplication.h"
 #include "ModelEditor/CalendarWidget.h"
 #include "ModelEditor/FileMenu.h"
+#include "ModelEditor/GeometryEditor.h"
 #include "ModelEditor/MainWindow.h"
 #include "ModelEditor/ModelChecker.h"
 #include "ModelEditor/ObjectPanel.h"
@@ -30,6 +31,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -541,6 +543,91 @@ TEST_F(EditorView, MeasuresBetweenTwoPickedPointsAndOutlinesABoardByClicksInItsP
     EXPECT_FALSE(board.findAttribute(EntityModel::AttributePath("Outline"))->isDefined());
 }
 
+TEST_F(EditorView, DraggingTheSelectionMovesItInOneUndoStepAndTheSolverTakesTheMovedModel)
+{
+    window->resize(1000, 700);
+    QTest::qWait(50);
+    auto* editor = EntityManager::getGeometryEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(&editor->builder(), application.geometryBuilder());
+    View3D* view = window->view();
+    const auto drag = [&](const QPoint& from, const QPoint& to) {
+        QTest::mousePress(view, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step) {
+            QMouseEvent move(QEvent::MouseMove, from + (to - from) * step / 4, Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(view, &move);
+        }
+        QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    };
+    // Where a pixel's ray meets the level y.
+    const auto atLevel = [&](const QPoint& pixel, double y) {
+        const CFDGeometry::Ray ray = view->rayAt(pixel);
+        return ray.origin + (y - ray.origin.y) / ray.direction.y * ray.direction;
+    };
+    const auto location = [](const EntityModel::Entity& entity, const char* axis) {
+        return EntityModel::getStandardDoubleValue(&entity, EntityModel::AttributePath("Placement") /
+                                                                EntityModel::AttributePath(axis));
+    };
+
+    EntityModel::Entity& memory = select("Memory");
+    const Geometry::Bound before = item("Memory").bound;
+    const std::size_t steps = memory.undoStack().getUndoStackSize();
+    const QPoint from = onTop("Memory", 0.5, 0.5), to = from + QPoint(-60, 25);
+    drag(from, to);
+    ASSERT_TRUE(window->lastError().isEmpty()) << window->lastError().toStdString();
+    const CFDGeometry::Vector shift = atLevel(to, before.getHigh().y) - atLevel(from, before.getHigh().y);
+    ASSERT_GT(std::hypot(shift.x, shift.z), 0.005);
+    EXPECT_EQ(memory.undoStack().getUndoStackSize(), steps + 1);
+    // It follows the pointer, and the view shows it there.
+    EXPECT_NEAR(location(memory, "X Location"), 0.1 + shift.x, 1e-6);
+    EXPECT_NEAR(location(memory, "Y Location"), 0, 1e-12);
+    EXPECT_NEAR(location(memory, "Z Location"), 0.02 + shift.z, 1e-6);
+    EXPECT_NEAR(item("Memory").bound.getLow().x, before.getLow().x + shift.x, 1e-6);
+    EXPECT_NEAR(item("Memory").bound.getLow().z, before.getLow().z + shift.z, 1e-6);
+    const Geometry::Bound moved = item("Memory").bound;
+    EXPECT_EQ(window->tree()->selectedEntities(), EntityModel::Entities{&memory}) << "a drag selects nothing else";
+    window->action("Undo")->trigger();
+    EXPECT_EQ(location(memory, "X Location"), 0.1);
+    EXPECT_EQ(location(memory, "Z Location"), 0.02);
+    EXPECT_EQ(item("Memory").bound.getLow(), before.getLow());
+    window->action("Redo")->trigger();
+
+    // A drag that does not start on the selection turns the view and moves nothing; the model itself keeps its place.
+    EntityModel::Entity& chamber = select("Chamber");
+    drag(onTop("Chamber", 0.03, 0.03), onTop("Chamber", 0.3, 0.3));
+    EXPECT_EQ(memory.undoStack().getUndoStackSize(), steps + 1);
+    std::string why;
+    EXPECT_FALSE(editor->canMove(chamber, why));
+    EXPECT_THROW(editor->moveEntity(chamber, {0.01, 0, 0}), std::invalid_argument);
+    EXPECT_EQ(memory.undoStack().getUndoStackSize(), steps + 1);
+
+    // Within a turned owner the shift is taken in the room's axes.
+    EntityModel::Entity& box = select("Box");
+    EntityModel::EntityEditor::setValue(
+        box, EntityModel::AttributePath("Placement") / EntityModel::AttributePath("Angle"), "90 deg");
+    const Geometry::Bound turned = item("Memory").bound;
+    editor->moveEntity(memory, {0.01, 0, 0});
+    EXPECT_NEAR(item("Memory").bound.getLow().x, turned.getLow().x + 0.01, 1e-9);
+    EXPECT_NEAR(item("Memory").bound.getLow().z, turned.getLow().z, 1e-9);
+    window->action("Undo")->trigger();
+    window->action("Undo")->trigger();
+    EXPECT_EQ(item("Memory").bound.getLow(), moved.getLow());
+
+    // Saved, the moved model is what the file holds and what the solver solves.
+    const std::string saved = folder / "moved.equipment";
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(saved))) << window->lastError().toStdString();
+    const std::string read = shell("unzip -p '" + saved +
+                                   "' model.xml | xmllint --xpath "
+                                   "'string(//Component[Identification/Name=\"Memory\"]//X_Location)' -");
+    ASSERT_THAT(read, testing::StartsWith("0:"));
+    EXPECT_NEAR(std::stod(read.substr(2)), 0.1 + shift.x, 1e-6) << read;
+    const Support::ProcessResult solve =
+        Support::run({"env", "XDG_CONFIG_HOME=" + folder / "user", "KV_ORVIX_KEY_FILE=" + folder / "user/keys",
+                      Support::programPath("Nestrel"), "-model", saved});
+    EXPECT_EQ(solve.exitCode, 0) << solve.output;
+    EXPECT_THAT(solve.output, HasSubstr("Iteration=  20\n"));
+}
+
 TEST_F(EditorView, AddsALibraryItemAtAnOwnerChosenAmongTheValidOnesInOneUndoStep)
 {
     const auto [docker, objects, results] = panel();
@@ -559,6 +646,23 @@ TEST_F(EditorView, AddsALibraryItemAtAnOwnerChosenAmongTheValidOnesInOneUndoStep
     const int board = owners.indexOf("Board");
     results->list()->setCurrentRow(board);
     EXPECT_EQ(EntityTree::displayText(*window->tree()->selectedEntities().front()), "Board");
+    {
+        // An attachment filter that refuses it there: a clear message, and nothing added.
+        struct NoComponentsOnBoards : EntityModel::AttachmentFilter {
+            bool allows(const EntityModel::Entity& attached, const EntityModel::Entity& target) const override
+            {
+                return !(attached.getType().getName() == "Component" && target.getType().getName() == "PCB");
+            }
+        };
+        EntityModel::AttachmentHelper::addAttachmentFilter(new NoComponentsOnBoards);
+        const std::size_t steps = window->model()->undoStack().getUndoStackSize();
+        EXPECT_EQ(objects->addChosenItem(), nullptr);
+        EXPECT_THAT(objects->lastError().toStdString(), HasSubstr("refuses Component in PCB"));
+        EXPECT_EQ(window->model()->undoStack().getUndoStackSize(), steps);
+        EXPECT_TRUE(window->tree()->findItems("Fast CPU", Qt::MatchExactly | Qt::MatchRecursive).empty());
+        EntityModel::AttachmentHelper::clear();
+        EntityModel::AttachmentHelper::addAttachmentFilter(new FlowNetworkTool::FlowNetworkAttachmentFilter);
+    }
     objects->findChild<QPushButton*>("AddItem")->click();
     const auto added = window->tree()->findItems("Fast CPU", Qt::MatchExactly | Qt::MatchRecursive);
     ASSERT_EQ(added.size(), 1);
@@ -630,6 +734,34 @@ TEST_F(EditorView, AVersionChosenInTheCalendarIsCurrentAndSaved)
     calendar->versions()->setCurrentItem(calendar->versions()->topLevelItem(0));
     ASSERT_TRUE(calendar->chooseVersion("Baseline"));
     EXPECT_EQ(power(select("CPU")), "5 W");
+}
+
+/// The editor of the model with a water circuit and an air network of ducts.
+class EditorNetworks : public Editor {
+protected:
+    EditorNetworks()
+    {
+        modelText.replace(
+            modelText.find("  <Test_Chamber"), 0,
+            "  <Flow_Network Name='Chilled' Fluid='Water'><Network_Node id='cold' Name='Cold'/></Flow_Network>\n"
+            "  <Flow_Network Name='Ducts' Fluid='Air'><Network_Node id='duct' Name='Duct'/></Flow_Network>\n"
+            "  <Flow_Network Name='Unsaid'><Network_Node id='unsaid' Name='Loose'/></Flow_Network>\n");
+    }
+};
+
+TEST_F(EditorNetworks, TheAttachmentFilterLetsAVentJoinOnlyANodeOfAnAirNetwork)
+{
+    // The registered filter, on the model's own entities: the solver takes a vent's node only in an air network.
+    const auto& filters = EntityModel::AttachmentHelper::attachmentFilters();
+    ASSERT_EQ(filters.size(), 1u);
+    const EntityModel::Entity& intake = select("Intake");
+    const struct {
+        const char* target;
+        bool allowed;
+    } cases[] = {{"Duct", true}, {"Cold", false}, {"Loose", false}, {"Box", true}, {"Ducts", true}};
+    for (const auto& [target, allowed] : cases)
+        EXPECT_EQ(filters[0]->allows(intake, select(target)), allowed) << target;
+    EXPECT_TRUE(filters[0]->allows(select("CPU"), select("Cold"))) << "only vents are judged";
 }
 
 TEST(EditorDefinitions, AreTheServerRoomCabinetAndLibraryEditorFilesOfTheInstallation)

@@ -3,12 +3,16 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "Helmstead/GatewayServicePage.h"
+#include "ServiceGUI/ServiceActions.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QJsonArray>
+#include <QPlainTextEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTabWidget>
@@ -101,6 +105,19 @@ TEST(GatewayPage, ShowsTheServersTabsAndSendsItsListRequestsRefreshesAndEdits)
         EXPECT_THAT(seen[7], testing::StartsWith("ModifiedEntities "));
         const std::string modified = Support::readFile(log);
         EXPECT_NE(modified.find(moved[1]->getID() + "\\\""), std::string::npos) << "both modified cabinets";
+
+        // View Logs asks the server for its log ("GetServerLog"); this server answers nothing, which the window says.
+        ASSERT_NE(page.viewLogsButton()->defaultAction(), nullptr);
+        EXPECT_EQ(page.viewLogsButton()->defaultAction()->objectName(), "View Log");
+        QTest::mouseClick(page.viewLogsButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitForEvents([&] { return requests(log).size() >= 9; }));
+        EXPECT_EQ(requests(log).back(), "GetServerLog");
+        auto* actions = qobject_cast<ServiceGUI::ServiceActionsOrvixCPP*>(
+            page.viewLogsButton()->defaultAction()->parent());
+        ASSERT_NE(actions, nullptr);
+        ASSERT_NE(actions->logDialog(), nullptr);
+        EXPECT_TRUE(actions->logDialog()->isVisible());
+        EXPECT_THAT(actions->logText()->toPlainText().toStdString(), testing::HasSubstr("Asking the server"));
 
         const std::filesystem::path pictures =
             std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Helmstead";

@@ -1,4 +1,6 @@
 #include "EntityModel/ApplicationData.h"
+#include "EntityModel/Preferences.h"
+#include "HPCClient/StoredQueues.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Support/Environment.h"
@@ -43,8 +45,14 @@ void takeScreenshots(const std::string& variant)
         Support::writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
                            "127.0.0.1,9,1,0\n");
         Support::writeFile(EntityModel::ApplicationData::getServerListFile("LibraryService", ""), "127.0.0.1,9,0\n");
-        for (const char* server : {"QuorvaneSolverQueue", "GatewayServer", "SchedulerServer"})
+        for (const char* server : {"GatewayServer", "SchedulerServer"})
             Support::writeFile(EntityModel::ApplicationData::getServerListFile(server, ""), "127.0.0.1,9,0\n");
+        // The queues are those that the suite preferences keep.
+        EntityModel::SuitePreference::instance().initialize(
+            {Support::sourcePath("config/SuitePreferences.xml"),
+             Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+            EntityModel::ApplicationData::getSuitePreferenceFile());
+        HPCServices::StoredQueues::add({"127.0.0.1", 9, HPCServices::ConnectionType::QuorvaneSolverQueue});
     }
 
     HelmsteadWindow window(true);

@@ -1,4 +1,6 @@
 #include "EntityModel/ApplicationData.h"
+#include "EntityModel/Preferences.h"
+#include "HPCClient/StoredQueues.h"
 #include "Helmstead/SolvingServicePage.h"
 #include "ServiceGUI/ServiceInstanceHPC.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
@@ -10,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -34,8 +37,8 @@ QJsonArray queueJobs(int port)
 
 } // namespace
 
-/// The solving page on the real queue service, with a job that Rovarozez's "Solve In Queue" sent and that waits,
-/// since the queue runs none at a time.
+/// The queue that the user adds in the settings page is the one that Rovarozez's "Solve In Queue" finds by its text;
+/// the solving page, on the real queue service, lists that job, which waits, since the queue runs none at a time.
 TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
 {
     const Support::TempDir home;
@@ -54,9 +57,52 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
     const Support::ProcessResult limit = Support::run(
         {Support::pythonPath(), Support::sourcePath("tests/QueueSolve/witness.py"), std::to_string(port), "limit", "0"});
     ASSERT_THAT(limit.output, testing::HasSubstr("\"limit\": 0")) << limit.output;
-    Support::writeFile(EntityModel::ApplicationData::getServerListFile("QuorvaneSolverQueue", ""),
-                       "127.0.0.1," + std::to_string(port) + ",0\n");
+    // The user had one queue, and adds this one in the settings page, then removes the old one.
+    EntityModel::SuitePreference::instance().initialize(
+        {Support::sourcePath("config/SuitePreferences.xml"), Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+        EntityModel::ApplicationData::getSuitePreferenceFile());
+    const HPCServices::ConnectionId old{"127.0.0.1", 9, HPCServices::ConnectionType::QuorvaneSolverQueue};
+    const HPCServices::ConnectionId added{"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue};
+    HPCServices::StoredQueues::add(old);
+    {
+        HPCServices::ConnectionManager editing;
+        ServiceGUI::ServiceInstanceHPC::setConnectionManager(&editing);
+        ServiceGUI::ServicesManager manager;
+        manager.initialiseStandardServices({});
+        ServiceGUI::ServiceSettingsWidget settings(nullptr, &manager);
+        settings.show();
+        ServiceGUI::ServiceTypeWidget* type = settings.findServiceTypeWidget("Queue");
+        ASSERT_NE(type, nullptr);
+        ASSERT_EQ(type->instances().size(), 1u);
+        auto* table = type->findChild<QTableWidget*>("instances");
+        QTest::mouseClick(type->findChild<QPushButton*>("add"), Qt::LeftButton);
+        ASSERT_EQ(table->rowCount(), 2);
+        table->item(1, 0)->setText("127.0.0.1");
+        qobject_cast<QSpinBox*>(table->cellWidget(1, 1))->setValue(port);
+        auto* row = qobject_cast<ServiceGUI::ServiceInstanceHPC*>(type->instances()[1]);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->getConnectionId(), added) << "an edited row uses the queue it names";
+        EXPECT_EQ(row->getConnection()->connectionId(), added);
+        type->selectRow(0);
+        QTest::mouseClick(type->findChild<QPushButton*>("remove"), Qt::LeftButton);
+        EXPECT_EQ(table->rowCount(), 1);
+    }
+    EXPECT_EQ(HPCServices::StoredQueues::all(), std::vector<HPCServices::ConnectionId>{added});
+    // Another program reads what was saved: the old queue is gone.
+    {
+        const Support::TempDir work;
+        Support::writeFile(work / "duct.xml", Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
+        Support::writeFile(work / "old.json", R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct.xml", )"
+                                              R"("queue": "127.0.0.1:9 [QuorvaneSolverQueue]"}}])");
+        const Support::ProcessResult refused =
+            Support::Process({"env", "-C", work.path(), "-u", "DISPLAY", "LC_ALL=C", Support::programPath("Rovarozez"),
+                              "-notimestamps", "-testing", "old.json"})
+                .wait();
+        EXPECT_NE(refused.exitCode, 0);
+        EXPECT_THAT(refused.output, testing::HasSubstr("not found in suite preferences")) << refused.output;
+    }
 
+    // Helmstead's next start shows the queue that was added.
     HPCServices::ConnectionManager connections;
     ServiceGUI::ServiceInstanceHPC::setConnectionManager(&connections);
     ServiceGUI::ServicesManager manager;
@@ -74,12 +120,12 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
         ASSERT_TRUE(waitForEvents([&] { return page.guard() && jobs->isVisible(); }));
         EXPECT_TRUE(jobs->stopButton()->isVisible());
 
-        // A job from Rovarozez, which waits for it.
+        // A job from Rovarozez, which finds the queue that was added by its text, and waits for it.
         const Support::TempDir work;
         Support::writeFile(work / "duct.xml", Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
         Support::writeFile(work / "queue.json",
-                           R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct.xml", "queue": {"type": )"
-                           R"("QuorvaneSolverQueue", "server": "127.0.0.1:)" + std::to_string(port) + R"("}}}])");
+                           R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct.xml", "queue": )"
+                           R"("127.0.0.1:)" + std::to_string(port) + R"( [QuorvaneSolverQueue]"}}])");
         Support::Process solve({"env", "-C", work.path(), "-u", "DISPLAY", "LC_ALL=C", Support::programPath("Rovarozez"),
                                 "-notimestamps", "-testing", "queue.json"});
         ASSERT_TRUE(waitForEvents([&] { return jobs->table()->rowCount() == 1; }, 30000)) << solve.output();

@@ -2,7 +2,9 @@
 #include "SolverQueue/QueueService.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -107,6 +109,82 @@ TEST_F(JobTask, AManualJobWaitsForItsSubmissionAModifiedOneCarriesItsPriorityAnd
     changes->getCurrentVersion().setQueueJob({connection.connectionId().toString().toStdString(), ""});
     EXPECT_THAT([&] { task.continueJob(); },
                 testing::ThrowsMessage<std::runtime_error>("Cannot continue from empty jobId"));
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(JobTask, ACopiedJobContinuedSolvesOnInTheFilesThatTheServerKeeps)
+{
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    start();
+    const std::string file = work / "duct.xml";
+    const std::string archive = work / "ductSolve.zip";
+    writeFile(file, readFile(sourcePath("examples/heated-duct.xml")));
+    EntityModel::ModelFile model = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file);
+    EntityModel::ChangeManager changes(EntityModel::modelDataFactory(), *model.root, file, std::move(model.versions));
+    HPCServices::ConnectionId id;
+    id.host = "127.0.0.1";
+    id.port = port;
+    HPCServices::QueueConnection connection(id);
+    ASSERT_TRUE(connection.connectToServer());
+    HPCServices::HPCJobSettings settings;
+    settings.copyToServer = true;
+    HPCServices::HPCJobTask task(changes, file, &connection, [&] { changes.saveModel(file); });
+    task.setSettings(settings);
+
+    // A deadline already passed stops the submission before the queue hears of it.
+    task.setJobTimeout(true, 0);
+    EXPECT_THAT([&] { task.submit(); }, testing::ThrowsMessage<std::runtime_error>("Job timed out"));
+    EXPECT_TRUE(changes.getCurrentVersion().getQueueJob().jobId.empty());
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    const auto stored = [&] {
+        return std::ranges::count_if(std::filesystem::recursive_directory_iterator(store()),
+                                     [](const auto& entry) { return entry.is_regular_file(); });
+    };
+    EXPECT_EQ(stored(), 0);
+
+    // Each submission starts its deadline afresh.
+    task.setJobTimeout(true, 600000);
+    ASSERT_TRUE(task.run(0, 120000));
+    const QString first = task.jobId();
+    const QString remote = connection.remoteFileOf(first);
+    EXPECT_TRUE(remote.startsWith('/') && remote.endsWith("/ductSolve.zip")) << remote.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    const auto serverLog = [&] {
+        return readFile(store() + QFileInfo(remote).path().toStdString() + "/ductSolve.nestrel.log");
+    };
+    const auto iterations = [&] {
+        const std::string log = serverLog();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("Iteration="); at != std::string::npos; at = log.find("Iteration=", at + 1))
+            ++count;
+        return count;
+    };
+    const std::size_t fromScratch = iterations();
+    EXPECT_GT(fromScratch, 20u);
+
+    // The continuation names the model by the server's name for it, and the server keeps the files that it received.
+    EXPECT_TRUE(task.continueJob());
+    EXPECT_NE(task.jobId(), first);
+    EXPECT_EQ(connection.remoteFileOf(task.jobId()), remote);
+    EXPECT_TRUE(connection.remoteFileOf(first).isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    EXPECT_TRUE(task.waitForCFDProgressFinished(120000));
+    EXPECT_EQ(task.jobState(), HPCServices::JobState::Finished);
+    EXPECT_LT(iterations(), fromScratch / 4) << serverLog();
+
+    // Its results come back under that name, into the saved model, and the queue lets the job go.
+    task.retrieveJob();
+    task.removeJob();
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    EXPECT_TRUE(connection.remoteFileOf(task.jobId()).isEmpty());
+    const EntityModel::EntityPtr saved = EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+    const EntityModel::Entities entities = saved->getSubtree();
+    const auto outlet = std::ranges::find(entities, std::string("Outlet"), &EntityModel::Entity::getName);
+    ASSERT_NE(outlet, entities.end());
+    EXPECT_NEAR((*outlet)->number("Simulation Results.Air Temperature") - 18, knownRise, 0.01 * knownRise);
     EXPECT_EQ(stop(), 0);
 }
 
@@ -264,6 +342,27 @@ TEST_F(SubmitOptions, CarryEverySettingOrRefuseIt)
     EXPECT_EQ(task.environmentText().toStdString(), "A=1\nB=2");
     EXPECT_THAT([&] { xml(settings); },
                 testing::ThrowsMessage<std::runtime_error>("The queue passes no environment variables to the solve"));
+
+    // So is a task option that the queue gives no meaning to; the usual ones pass.
+    const std::pair<std::function<void(HPCServices::HPCJobTask&)>, const char*> options[] = {
+        {[](HPCServices::HPCJobTask& t) { t.setFileSentOptimization(1); },
+         "The queue sends a model whole and has no file-sent optimisation"},
+        {[](HPCServices::HPCJobTask& t) { t.setClientSwitches(false, true); },
+         "The queue takes a submission only with both client switches on"},
+        {[](HPCServices::HPCJobTask& t) { t.setClientSwitches(true, false); },
+         "The queue takes a submission only with both client switches on"},
+        {[](HPCServices::HPCJobTask& t) { t.setClientSwitches(true, true); }, nullptr},
+    };
+    for (const auto& [set, refusal] : options) {
+        HPCServices::HPCJobTask optioned(changes, file, nullptr, [] {});
+        set(optioned);
+        HPCServices::JobSolveSubmitClient client(changes, file);
+        if (refusal)
+            EXPECT_THAT([&] { optioned.configureSubmitClient(client); },
+                        testing::ThrowsMessage<std::runtime_error>(refusal));
+        else
+            EXPECT_NO_THROW(optioned.configureSubmitClient(client));
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/Preferences.h"
+#include "HPCClient/StoredQueues.h"
 #include "SchedulerModelGUI/SchedulerActions.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/SchedulerServiceClientConstructor.h"
@@ -24,6 +26,7 @@
 
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -121,8 +124,14 @@ protected:
             "XDG_RUNTIME_DIR=" + queueHome / "run", "OMPI_MCA_mpi_yield_when_idle=1",
             Support::programPath("QuorvaneSolverQueue")});
         ASSERT_TRUE(queue->waitForOutput("Listening on 127.0.0.1")) << queue->output();
-        Support::writeFile(EntityModel::ApplicationData::getServerListFile("QuorvaneSolverQueue", ""),
-                           "127.0.0.1," + std::to_string(queuePort) + ",0\n");
+        // The user's one queue, as Helmstead's settings keep it.
+        EntityModel::SuitePreference::instance().initialize(
+            {Support::sourcePath("config/SuitePreferences.xml"),
+             Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+            EntityModel::ApplicationData::getSuitePreferenceFile());
+        for (const HPCServices::ConnectionId& stored : HPCServices::StoredQueues::all())
+            HPCServices::StoredQueues::remove(stored);
+        HPCServices::StoredQueues::add({"127.0.0.1", queuePort, HPCServices::ConnectionType::QuorvaneSolverQueue});
     }
 
     /// The scheduler server of this machine's user, listed for Helmstead. Helmstead trusts the store's certificate;
@@ -381,6 +390,20 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
     EXPECT_THAT(lastRun(), StartsWith("Succeeded")) << scheduler->output();
 
     EXPECT_FALSE(Support::run({"sh", "-c", "ls " + downloads + "/*/*.xml"}).output.empty()) << "the model came there";
+
+    // "View Log", which every server's actions have, shows the last lines of the server's own log, not modal.
+    ServiceGUI::ServiceActionsOrvixCPP* actions = instance->getActions(page.get());
+    ASSERT_NE(actions->getAction("View Log"), nullptr);
+    actions->getAction("View Log")->trigger();
+    ASSERT_NE(actions->logDialog(), nullptr);
+    EXPECT_TRUE(actions->logDialog()->isVisible());
+    EXPECT_FALSE(actions->logDialog()->isModal());
+    ASSERT_TRUE(waitForEvents([&] { return actions->logText()->toPlainText().contains(" runs; its log is "); }, 10000))
+        << actions->logText()->toPlainText().toStdString();
+    // The store row that the run used asks to ignore certificate errors: the run says so in the server's log.
+    EXPECT_TRUE(actions->logText()->toPlainText().contains("is not checked, as the user's store list asks"))
+        << actions->logText()->toPlainText().toStdString();
+    actions->logDialog()->hide();
     QTest::mouseClick(serverSettings->resetButton(), Qt::LeftButton);
     EXPECT_EQ(serverSettings->folderLabel()->text(), "< User Default >");
     EXPECT_FALSE(QSettings(ServiceSettings::filePath("SchedulerServer"), QSettings::IniFormat).contains("ModelStoreDownloadFolder"));

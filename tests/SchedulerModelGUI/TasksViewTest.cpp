@@ -1,4 +1,5 @@
 #include "EntityGUI/EntityTree.h"
+#include "EntityGUI/IconFactory.h"
 #include "EntityGUI/ObserverManager.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
@@ -10,6 +11,7 @@
 #include "ServiceGUI/ServicePage.h"
 #include "ServiceGUI/ServiceTypeWidget.h"
 #include "SchedulerModelGUI/TasksView.h"
+#include "Support/Environment.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidgetItem>
 
 #include <gmock/gmock.h>
 
@@ -94,6 +97,35 @@ TEST_F(SchedulerDefinitions, TwoListsWithinTheDelayLoadOnceAndAListSentDuringALo
     // The selection is kept by ID across the reloads.
     ASSERT_EQ(view.tree()->selectedEntities().size(), 1u);
     EXPECT_EQ(view.tree()->selectedEntities().front()->getID(), "t2");
+}
+
+TEST_F(SchedulerDefinitions, TaskNodesShowTheIconOfTheirKind)
+{
+    DavoroDED::IconFactory::initialiseIcons();
+    DavoroDED::IconFactory::addSearchPath(QString::fromStdString(Support::sourcePath("config/icons")));
+    Scheduler::TasksView view(nullptr, factory.get());
+    view.show();
+    std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?><Entities version="1"><Scheduler id="s1"><Tasks>)";
+    for (const char* kind : {"Solve Model", "OrvixGateway Synchronise", "Undefined"})
+        xml += std::string("<Task id=\"") + kind[0] + "\"><Name>" + kind + "</Name><Task_Type>" + kind +
+               "</Task_Type></Task>";
+    view.slot_receivedTaskList(QString::fromStdString(xml + "</Tasks></Scheduler></Entities>"));
+    ASSERT_TRUE(waitForReloads(view, 1));
+    ASSERT_EQ(view.shownTasks().size(), 3u);
+    const auto iconKey = [&](std::size_t index) {
+        const QTreeWidgetItem* item = view.tree()->itemOf(view.shownTasks()[index]);
+        return item ? item->icon(0).cacheKey() : 0;
+    };
+    struct Case {
+        std::size_t task;
+        const char* icon;
+    };
+    for (const Case& test : {Case{0, "Task_Solve Model"}, Case{1, "Task_OrvixGateway Synchronise"}, Case{2, "Task"}}) {
+        const QIcon expected = DavoroDED::IconFactory::getIcon(test.icon, false);
+        ASSERT_FALSE(expected.isNull()) << test.icon;
+        EXPECT_EQ(iconKey(test.task), expected.cacheKey()) << test.icon;
+    }
+    EXPECT_NE(iconKey(0), iconKey(1));
 }
 
 TEST_F(SchedulerDefinitions, AListThatDoesNotLoadLeavesTheViewEmptyEnabledAndDoneWaiting)

@@ -222,7 +222,9 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
     };
     start();
     python({"add", "none", "No store", "Solve Model", token, queue("q1")});
-    listModelStore("127.0.0.1," + std::to_string(freePort()) + ",1");
+    // A fourth column that Helmstead does not read as set leaves the certificate checked.
+    const std::string store = "127.0.0.1," + std::to_string(freePort()) + ",1";
+    listModelStore(store + ",junk");
     python({"add", "solve", "Hall A", "Solve Model", token, queue("q2")});
     const std::string withModel = "<Model><Model_Name>Hall A</Model_Name></Model>";
     std::string noModel = queue("q3");
@@ -251,6 +253,12 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
     }
     expectValidStateWithoutToken();
     EXPECT_THAT(service->output(), Not(HasSubstr(token)));
+    EXPECT_THAT(service->output(), Not(HasSubstr("is not checked")));
+
+    // The user's own choice for the row is followed, and the server's log says so.
+    listModelStore(store + ",1");
+    EXPECT_THAT(python({"run", "solve"})["solve"].toString().toStdString(), StartsWith("Failed: "));
+    EXPECT_THAT(service->output(), HasSubstr("Task solve: the certificate of the model store 127.0.0.1 is not checked"));
 }
 
 TEST_F(SchedulerService, ARunWithoutAListedStoreFails)
