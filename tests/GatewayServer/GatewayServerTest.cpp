@@ -164,7 +164,8 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     EXPECT_THAT(python({"options", "templates", "<Device_Group/>"})["refused"].toString().toStdString(),
                 HasSubstr("UpdatedSNMPTemplates"));
     // The storage options keep the model-store account; its password and token are not in the clear in the file.
-    EXPECT_EQ(first(python({"options", "storage"}))["Store_In_Model_Store"].toString(), "No");
+    // A fresh project keeps the default, which is written only once set.
+    EXPECT_EQ(first(python({"options", "storage"}))["Store_In_Model_Store"].toString("No"), "No");
     const QJsonObject storage = first(python(
         {"options", "storage", "<Storage_Options><Store_In_Model_Store>Yes</Store_In_Model_Store><User>carol</User>"
                                "<Password>pw-1234-clear</Password><Token>tok-5678-clear</Token></Storage_Options>"}));
@@ -172,6 +173,7 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     EXPECT_EQ(storage["Store_In_Model_Store"].toString(), "Yes");
     EXPECT_THAT(python({"options", "storage", "<Web_Services_Options/>"})["refused"].toString().toStdString(),
                 HasSubstr("UpdatedStorageOptions"));
+    EXPECT_THAT(service->output(), HasSubstr("does not keep its project in the model store"));
 
     EXPECT_EQ(stop(), 0) << service->output();
     start();
@@ -184,7 +186,6 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     EXPECT_THAT(file, HasSubstr("carol"));
     EXPECT_THAT(file, Not(HasSubstr("pw-1234-clear")));
     EXPECT_THAT(file, Not(HasSubstr("tok-5678-clear")));
-    EXPECT_THAT(service->output(), HasSubstr("does not keep its project in the model store"));
 }
 
 TEST_F(GatewayService, AnSNMPSourceIsDiscoveredAndMonitoredAndKeepsItsCurveOverARestart)
