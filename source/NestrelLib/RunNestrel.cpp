@@ -78,10 +78,15 @@ std::unique_ptr<NestrelAbstract> startUp(const ArgumentList& arguments, CFDJobPr
         progress.message("Finished Sleep");
     }
 
+    // A server that is gone before the hand-shake ends cannot answer it, and one that starts again abandons the job
+    // through its cancel file: that file is watched while the hand-shake waits, or the solve would run on unasked.
+    createCancelFileChecker(settings, cancelManager);
+    if (isServerMode(settings.mode))
+        cancelManager.startCheckers();
     std::unique_ptr<NestrelAbstract> job = createRunMode(parser, progress);
     if (!job)
         throw std::runtime_error("Invalid solver");
-    createCancelCheckers(settings, cancelManager);
+    createTimeOutChecker(settings, cancelManager);
 
     if (!settings.solveSettings.testing) {
         if (const std::string& id = SchedulerInfo::instance().jobId; !id.empty())

@@ -95,12 +95,8 @@ std::unique_ptr<NestrelAbstract> createRunMode(NestrelArgumentParser& parser, CF
     return nullptr;
 }
 
-void createCancelCheckers(const NestrelSettings& settings, CFDSolveJob::CancelManager& manager)
+void createCancelFileChecker(const NestrelSettings& settings, CFDSolveJob::CancelManager& manager)
 {
-    constexpr auto longestLimit = std::chrono::floor<std::chrono::seconds>(std::chrono::milliseconds::max());
-    if (settings.runTimeLimit && *settings.runTimeLimit >= 0)
-        manager.addTimeOutChecker(std::min(std::chrono::seconds(*settings.runTimeLimit), longestLimit));
-
     const bool hasCancelFile = settings.mode == NestrelMode::Model || isServerMode(settings.mode);
     if (!hasCancelFile || settings.modelFile.empty())
         return;
@@ -109,6 +105,13 @@ void createCancelCheckers(const NestrelSettings& settings, CFDSolveJob::CancelMa
     const auto existing =
         isServerMode(settings.mode) ? CFDSolveJob::ExistingCancelFile::Request : CFDSolveJob::ExistingCancelFile::Stale;
     manager.addFileChecker(cancelFileName(toNativePath(settings.modelFile)), existing);
+}
+
+void createTimeOutChecker(const NestrelSettings& settings, CFDSolveJob::CancelManager& manager)
+{
+    constexpr auto longestLimit = std::chrono::floor<std::chrono::seconds>(std::chrono::milliseconds::max());
+    if (settings.runTimeLimit && *settings.runTimeLimit >= 0)
+        manager.addTimeOutChecker(std::min(std::chrono::seconds(*settings.runTimeLimit), longestLimit));
 }
 
 } // namespace NestrelNS

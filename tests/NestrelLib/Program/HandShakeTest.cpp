@@ -6,6 +6,7 @@
 #include <linux/sockios.h>
 
 #include <csignal>
+#include <optional>
 
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -160,6 +161,32 @@ TEST_F(Launched, AStopThatTheServerAsksForDuringTheHandShakeEndsTheSolve)
     EXPECT_THAT(result.output, testing::AllOf(HasSubstr("Stop Requested"), HasSubstr("Nestrel Stopped Successfully.")));
     EXPECT_EQ(readFile(path("duct.exitCode")), "0\n");
     EXPECT_FALSE(std::filesystem::exists(path("duct.cancel")));
+}
+
+/// A server that is killed during the hand-shake never answers; when it starts again it abandons the job through the
+/// cancel file, which must end the wait long before the hand-shake times out.
+TEST_F(Launched, ACancelFileEndsAHandShakeThatTheServerNeverAnswers)
+{
+    const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "0.25"); // a time-out of a minute gives 201
+    for (const bool hungUp : {true, false}) {
+        SCOPED_TRACE(hungUp);
+        std::optional<Launcher> server;
+        if (hungUp)
+            server.emplace(socketName);
+        Process solve(command({"-cfdSolveUnencrypted", hungUp ? socketName : root / "nobody", model}));
+        if (hungUp) {
+            EXPECT_EQ(decodeServerText(server->receive()), HandShake::greeting);
+            server->hangUp();
+        }
+        writeFile(path("duct.cancel"), "cancel\n");
+        const ProcessResult result = solve.wait();
+
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("Stop Requested"));
+        EXPECT_EQ(readFile(path("duct.exitCode")), "0\n");
+        EXPECT_FALSE(std::filesystem::exists(path("duct.cancel")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("duct")));
 }
 
 TEST_F(Launched, AHostDeliversTextsThatArriveJoinedAndSplit)
