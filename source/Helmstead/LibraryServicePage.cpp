@@ -83,6 +83,8 @@ void LibraryServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
     client_.reset();
     status_->clear();
     ServiceGUI::ServiceInstanceAbstract* chosen = getCurrentInstance();
+    // The status is shown exactly while a service is chosen.
+    status_->setVisible(chosen != nullptr);
     if (!chosen)
         return;
     if (auto* orvix = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(chosen)) {

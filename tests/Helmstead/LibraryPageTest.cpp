@@ -8,6 +8,7 @@
 #include "ServiceLayer/ServiceSettings.h"
 #include "Stowhaven/StoreClientFixture.h"
 
+#include <QLabel>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTest>
@@ -114,6 +115,14 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     // A second update finds nothing newer; a status asked by the button comes back the same.
     QTest::mouseClick(page.checkStatusButton(), Qt::LeftButton);
     ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 10000));
+
+    const QLabel* status = page.findChild<QLabel*>("status");
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isHidden());
+    // Without a chosen service the status goes.
+    type->removeInstance(instance);
+    ASSERT_TRUE(waitForEvents([&] { return page.getCurrentInstance() == nullptr; }, 5000));
+    EXPECT_TRUE(status->isHidden());
 
     service.signal(SIGTERM);
     EXPECT_EQ(service.wait().exitCode, 0);
