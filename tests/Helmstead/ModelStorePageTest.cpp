@@ -217,6 +217,24 @@ TEST_F(ModelStorePageTest, ARefusedRequestSaysWhy)
     EXPECT_THAT(texts[1], HasSubstr("The model store refused the request"));
 }
 
+TEST_F(ModelStorePageTest, WithoutMarlstoneTheUpdateWarnsAndLeavesAnEmptyLog)
+{
+    makeCurrent(ourVersion() - 1);
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->updateDatabaseButton()->isVisible());
+    const std::string logFile = EntityModel::ApplicationData::getServiceLogFile("ModelStoreUpdate", true);
+    Support::writeFile(logFile, "an earlier run\n");
+    // Neither beside the program (the tests' folder) nor on the path.
+    const Support::ScopedVariable path("PATH", "/usr/bin:/bin");
+    ASSERT_TRUE(ModelStorePage::maintenanceProgram().isEmpty());
+    const std::vector<std::string> texts =
+        answering(QMessageBox::Yes, [&] { QTest::mouseClick(page->updateDatabaseButton(), Qt::LeftButton); });
+    ASSERT_EQ(texts.size(), 2u); // the question, then the warning
+    EXPECT_THAT(texts[1], HasSubstr("Failed to update database: Failed to Start process: Marlstone"));
+    EXPECT_EQ(Support::readFile(logFile), "");
+    EXPECT_TRUE(page->updateDatabaseButton()->isVisible()) << "the store is as old as it was";
+}
+
 TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInput)
 {
     // Marlstone and the page must judge by the same definitions: the shipped ones, which Marlstone reads.
