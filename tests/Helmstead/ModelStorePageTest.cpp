@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "EventWait.h"
+#include <QProcess>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -233,6 +234,28 @@ TEST_F(ModelStorePageTest, WithoutMarlstoneTheUpdateWarnsAndLeavesAnEmptyLog)
     EXPECT_THAT(texts[1], HasSubstr("Failed to update database: Failed to Start process: Marlstone"));
     EXPECT_EQ(Support::readFile(logFile), "");
     EXPECT_TRUE(page->updateDatabaseButton()->isVisible()) << "the store is as old as it was";
+}
+
+TEST_F(ModelStorePageTest, MarlstoneRefusedByTheStoreEndsWithThreeAndSaysWhy)
+{
+    makeCurrent(ourVersion() - 1);
+    QProcess marlstone;
+    marlstone.start(QString::fromStdString(Support::programPath("Marlstone")),
+                    {"-updateDatabase", "-apiServer", "127.0.0.1", QString::number(store.port()), "-useSSL",
+                     "-ignoreSslErrors", "-user", "alice", "-password"});
+    ASSERT_TRUE(marlstone.waitForStarted(5000));
+    marlstone.write("not alice's password\n");
+    marlstone.closeWriteChannel();
+    ASSERT_TRUE(marlstone.waitForFinished(30000));
+    const std::string errors = marlstone.readAllStandardError().toStdString();
+    EXPECT_EQ(marlstone.exitCode(), 3) << errors;
+    EXPECT_THAT(errors, HasSubstr("Error: "));
+    const std::string output = marlstone.readAllStandardOutput().toStdString();
+    EXPECT_THAT(output, HasSubstr("Connecting to https://127.0.0.1:"));
+    EXPECT_THAT(output, testing::Not(HasSubstr("Logged in as")));
+    // The store stays as old as it was.
+    logIn("alice", alicePassword);
+    EXPECT_TRUE(page->updateDatabaseButton()->isVisible());
 }
 
 TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInput)
