@@ -255,6 +255,18 @@ TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkC
     single.list()->item(1)->setCheckState(Qt::Checked);
     single.slot_ok();
     EXPECT_EQ(single.result(), QStringList({"Hall A", "Hall B"}));
+
+    // The chooser reopens with the size and place it had when it was closed.
+    const QRect placed(120, 90, 431, 317);
+    {
+        Scheduler::ChooseModelsDialog first(nullptr, {"Hall A"}, {}, false);
+        first.show();
+        first.setGeometry(placed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.geometry() == placed; }, 2000));
+    }
+    Scheduler::ChooseModelsDialog again(nullptr, {"Hall A"}, {}, false);
+    again.show();
+    EXPECT_EQ(again.geometry(), placed);
 }
 
 TEST(SchedulerConstructor, BuildsTheSchedulersClientAndASettingsWidgetOnlyWhenOneIsWanted)
