@@ -212,8 +212,10 @@ void SchedulerServicePage::slot_populateTasksList()
         if (client)
             connect(client, &SchedulerClient::receivedTaskList, view,
                     qOverload<const QString&>(&TasksView::slot_receivedTaskList), Qt::UniqueConnection);
-        connect(view, &TasksView::modelUpdated, this, &SchedulerServicePage::slot_modelUpdated, Qt::UniqueConnection);
+        // The actions take the reloaded entities first: the page's handler makes store calls that run an event loop,
+        // and the actions must not hold the entities of the list that the reload freed meanwhile.
         connect(view, &TasksView::modelUpdated, actions, &SchedulerActions::slot_modelUpdated, Qt::UniqueConnection);
+        connect(view, &TasksView::modelUpdated, this, &SchedulerServicePage::slot_modelUpdated, Qt::UniqueConnection);
         connect(view->tree(), &DavoroDED::EntityTree::entitiesSelected, this,
                 &SchedulerServicePage::slot_selectionChanged, Qt::UniqueConnection);
     }

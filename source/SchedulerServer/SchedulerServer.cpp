@@ -371,6 +371,11 @@ void SchedulerServer::modifyEntities(ServiceConnection* asker, const ServiceMess
     }
     for (EntityModel::EntityPtr& entity : *entities) {
         if (entity->getID() == root_->getID()) {
+            // The server alone says how a run went, here too: each task keeps its own, a new one has none.
+            for (Entity* task : entity->link(tasksList).getEntities()) {
+                const Entity* before = root_->findEntity(task->getID());
+                task->setValue(lastRun, before && before->is(taskType) ? before->text(lastRun) : "");
+            }
             root_ = std::move(entity);
             continue;
         }

@@ -8,6 +8,8 @@
 #include "SchedulerModel/SchedulerClient.h"
 #include "SchedulerModelGUI/SchedulerEditors.h"
 #include "SchedulerModelGUI/SchedulerServiceClientConstructor.h"
+#include "SchedulerModelGUI/SchedulerSettingsWidget.h"
+#include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServicePage.h"
 #include "ServiceGUI/ServiceTypeWidget.h"
 #include "SchedulerModelGUI/TasksView.h"
@@ -15,6 +17,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QSignalSpy>
@@ -23,6 +28,9 @@
 #include <QTreeWidgetItem>
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -247,6 +255,18 @@ TEST_F(SchedulerDefinitions, TheModelChooserChecksTheTasksModelsAndStoresWhatOkC
     single.list()->item(1)->setCheckState(Qt::Checked);
     single.slot_ok();
     EXPECT_EQ(single.result(), QStringList({"Hall A", "Hall B"}));
+
+    // The chooser reopens with the size and place it had when it was closed.
+    const QRect placed(120, 90, 431, 317);
+    {
+        Scheduler::ChooseModelsDialog first(nullptr, {"Hall A"}, {}, false);
+        first.show();
+        first.setGeometry(placed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.geometry() == placed; }, 2000));
+    }
+    Scheduler::ChooseModelsDialog again(nullptr, {"Hall A"}, {}, false);
+    again.show();
+    EXPECT_EQ(again.geometry(), placed);
 }
 
 TEST(SchedulerConstructor, BuildsTheSchedulersClientAndASettingsWidgetOnlyWhenOneIsWanted)
@@ -262,6 +282,56 @@ TEST(SchedulerConstructor, BuildsTheSchedulersClientAndASettingsWidgetOnlyWhenOn
     ServiceGUI::ServiceInstanceWidgetBase row(instance, nullptr);
     EXPECT_EQ(constructor.createSettingsWidget(&row, false), nullptr);
     EXPECT_NE(constructor.createSettingsWidget(&row, true), nullptr);
+}
+
+/// Answers the next modal window by `answer` once it shows.
+void answerNextModal(const std::function<void(QWidget*)>& answer)
+{
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            answer(modal);
+        }
+    });
+    timer->start(20);
+}
+
+TEST(SchedulerSettings, TheFolderLabelFollowsTheInstanceAndCancelChangesNothing)
+{
+    ServiceGUI::ServiceTypeWidget type({"Scheduler", "SchedulerServer", "Scheduler", {}, 23771});
+    auto* instance =
+        qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(type.addInstance({"127.0.0.1", 1, false, false}));
+    ASSERT_NE(instance, nullptr);
+    instance->setModelStoreDownloadDirectory(std::nullopt);
+    ServiceGUI::ServiceInstanceWidgetBase row(instance, nullptr);
+    Scheduler::SchedulerSettingsWidget settings(&row);
+    EXPECT_EQ(settings.folderLabel()->text(), "< User Default >");
+
+    // Cancelling the folder dialog keeps the setting.
+    answerNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    QTest::mouseClick(settings.changeButton(), Qt::LeftButton);
+    EXPECT_EQ(settings.folderLabel()->text(), "< User Default >");
+    EXPECT_EQ(instance->getModelStoreDownloadDirectory(), std::nullopt);
+
+    // A change made elsewhere shows at once; reset shows the default again.
+    instance->setModelStoreDownloadDirectory("/srv/models");
+    EXPECT_EQ(settings.folderLabel()->text(), "/srv/models");
+    QTest::mouseClick(settings.resetButton(), Qt::LeftButton);
+    EXPECT_EQ(settings.folderLabel()->text(), "< User Default >");
+    EXPECT_EQ(instance->getModelStoreDownloadDirectory(), std::nullopt);
+
+    // Cancel in the queue-copy warning writes nothing.
+    const std::string queues = Scheduler::SchedulerSettingsWidget::userQueuesFile().toStdString();
+    std::filesystem::remove(queues);
+    answerNextModal([](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box->button(QMessageBox::Cancel), Qt::LeftButton);
+    });
+    QTest::mouseClick(settings.copyQueuesButton(), Qt::LeftButton);
+    EXPECT_FALSE(std::filesystem::exists(queues));
 }
 
 TEST_F(SchedulerDefinitions, TheServersQueuesReplaceATasksButOneThatReportsAnErrorKeepsTheTasksEntryMarked)

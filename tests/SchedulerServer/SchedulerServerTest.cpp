@@ -266,7 +266,19 @@ TEST_F(SchedulerService, ARunWithoutAListedStoreFails)
     start();
     python({"add", "t1", "Nightly", "Solve Model", token,
             "<Select_Models><Model><Model_Name>Hall A</Model_Name></Model></Select_Models>"});
-    EXPECT_THAT(python({"run", "t1"})["t1"].toString().toStdString(), StartsWith("Failed: no model store is listed, "));
+    const std::string failed = python({"run", "t1"})["t1"].toString().toStdString();
+    EXPECT_THAT(failed, StartsWith("Failed: no model store is listed, "));
+
+    // A client's copy of the scheduler does not say how runs went: the task keeps its own, a new one has none.
+    const QJsonObject after =
+        python({"modify_scheduler", "<Scheduler id=\"SCHEDULER\"><Name>Scheduler</Name><Tasks>"
+                                    "<Task id=\"t1\"><Name>Nightly</Name><Last_Run>Succeeded</Last_Run></Task>"
+                                    "<Task id=\"t9\"><Name>Other</Name><Last_Run>Succeeded</Last_Run></Task>"
+                                    "</Tasks></Scheduler>"});
+    const QJsonArray tasks = after["tasks"].toArray();
+    ASSERT_EQ(tasks.size(), 2);
+    EXPECT_EQ(tasks[0].toArray()[2].toString().toStdString(), failed);
+    EXPECT_EQ(tasks[1].toArray()[2].toString().toStdString(), "");
 }
 
 } // namespace
