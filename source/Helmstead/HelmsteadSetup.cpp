@@ -105,46 +105,33 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
                      &HelmsteadWindow::slot_updateOverallStatus);
 
     // The pages of the other services join here as their clients become part of the program.
+    // Each follows the status summary, so that its rows show when their servers become ready.
+    const auto addPage = [&](ServiceGUI::ServicePage* page) -> QWidget* {
+        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
+                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
+        pages->addWidget(page);
+        return page;
+    };
     QWidget* solvingPage = nullptr;
     if (const std::vector<ServiceGUI::ServiceTypeWidget*> queues = window.settingsPage_->findAllServiceTypeWidgets("Queue");
         !queues.empty()) {
-        auto* page = new SolvingServicePage(&window, queues, connections);
-        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
-                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
-        pages->addWidget(page);
-        solvingPage = page;
+        solvingPage = addPage(new SolvingServicePage(&window, queues, connections));
     }
     QWidget* gatewayPage = nullptr;
     if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("Gateway")) {
-        auto* page = new GatewayServicePage(&window, {type});
-        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
-                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
-        pages->addWidget(page);
-        gatewayPage = page;
+        gatewayPage = addPage(new GatewayServicePage(&window, {type}));
     }
     QWidget* schedulerPage = nullptr;
     if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("Scheduler")) {
-        auto* page = new Scheduler::SchedulerServicePage(&window, {type});
-        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
-                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
-        pages->addWidget(page);
-        schedulerPage = page;
+        schedulerPage = addPage(new Scheduler::SchedulerServicePage(&window, {type}));
     }
     QWidget* libraryPage = nullptr;
     if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("Library")) {
-        auto* page = new LibraryServicePage(&window, {type});
-        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
-                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
-        pages->addWidget(page);
-        libraryPage = page;
+        libraryPage = addPage(new LibraryServicePage(&window, {type}));
     }
     QWidget* modelStorePage = nullptr;
     if (ServiceGUI::ServiceTypeWidget* type = window.settingsPage_->findServiceTypeWidget("ModelStore")) {
-        auto* page = new ModelStorePage(&window, {type});
-        QObject::connect(window.statusPage_, &ServiceGUI::StatusPage::statusSummary, page,
-                         &ServiceGUI::ServicePage::slot_refreshPage, Qt::QueuedConnection);
-        pages->addWidget(page);
-        modelStorePage = page;
+        modelStorePage = addPage(new ModelStorePage(&window, {type}));
     }
 
     window.supportPage_ = new SupportPage(&window);

@@ -1,41 +1,15 @@
-#include "Foundation/Faults/StructuredExceptions.h"
 #include "SchedulerServer/SchedulerServer.h"
-#include "ServiceLayer/SignalBridge.h"
-
-#include <QCoreApplication>
-
-#include <clocale>
-#include <cstdio>
+#include "ServiceLayer/ForegroundService.h"
 
 // The scheduler server runs in the foreground: SIGTERM or SIGINT stops a run, saves and ends it with 0; SIGHUP reads
 // the settings again.
 int main(int argc, char** argv)
 {
-    try {
-        QCoreApplication application(argc, argv);
-        std::setlocale(LC_NUMERIC, "C");
-        installStructuredExceptionHandling();
-        SignalBridge bridge;
-        Scheduler::SchedulerServer server;
-        QString error;
-        if (!server.initialise(error)) {
-            std::fprintf(stderr, "SchedulerServer: %s\n", qPrintable(error));
-            return 1;
-        }
-        QObject::connect(&bridge, &SignalBridge::terminateRequested, &server, [&] {
-            server.shutDown();
-            QCoreApplication::quit();
-        });
-        QObject::connect(&bridge, &SignalBridge::hangUpRequested, &server, &ServiceServer::reloadSettings);
-        if (!server.start()) {
-            std::fprintf(stderr, "SchedulerServer cannot listen on port %d\n", server.getPortNumber());
-            return 1;
-        }
-        std::printf("Listening on port %d\n", server.getPortNumber());
-        std::fflush(stdout);
-        return QCoreApplication::exec();
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "SchedulerServer: %s\n", failure.what());
-        return 1;
-    }
+    return serveInForeground(argc, argv, "SchedulerServer", [](ForegroundSteps& steps) {
+        auto server = std::make_unique<Scheduler::SchedulerServer>();
+        Scheduler::SchedulerServer* scheduler = server.get();
+        steps.initialise = [scheduler](QString& error) { return scheduler->initialise(error); };
+        steps.beforeQuitting = [scheduler] { scheduler->shutDown(); };
+        return server;
+    });
 }

@@ -155,19 +155,14 @@ void DataSourcesView::slot_repopulateView()
     if (pendingListText_.isEmpty())
         return;
     isUpdating_ = true;
-    // Taken at once: a list that arrives while this one loads waits for the next pass.
-    const QString text = pendingListText_;
-    pendingListText_.clear();
-    std::vector<EntityModel::EntityPtr> loaded;
-    try {
-        loaded = loadServerList(this, progressDialog_, {tr("Update Data Source Progress"), tr("Update Data Sources...")}, *factory_, text, "data source list");
-    } catch (const std::exception& error) {
-        // The pages shown stay, and so does the waiting state; the reason is shown.
-        waitingLabel_->setText(tr("The data source list could not be read: %1").arg(QString::fromUtf8(error.what())));
-        waitingLabel_->show();
+    std::optional<std::vector<EntityModel::EntityPtr>> taken =
+        takeServerList(this, progressDialog_, {tr("Update Data Source Progress"), tr("Update Data Sources...")},
+                       *factory_, pendingListText_, "data source list", waitingLabel_);
+    if (!taken) {
         isUpdating_ = false;
         return;
     }
+    std::vector<EntityModel::EntityPtr> loaded = std::move(*taken);
     int current = sourceList_->currentIndex();
     removePages();
     for (auto& [id, widget] : widgetsById_) {

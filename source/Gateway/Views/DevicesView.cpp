@@ -173,19 +173,14 @@ void DevicesView::slot_repopulateView()
     if (pending_.isEmpty())
         return;
     busy_ = true;
-    // Taken at once: a list that arrives while this one loads is kept for the next pass.
-    const QString text = pending_;
-    pending_.clear();
-    std::vector<EntityModel::EntityPtr> loaded;
-    try {
-        loaded = loadServerList(this, progressDialog_, {tr("Update Devices Progress"), tr("Update Devices...")}, *factory_, text, "device list");
-    } catch (const std::exception& error) {
-        // The list shown stays, and so does the waiting state; the reason is shown.
-        waitingLabel_->setText(tr("The device list could not be read: %1").arg(QString::fromUtf8(error.what())));
-        waitingLabel_->show();
+    std::optional<std::vector<EntityModel::EntityPtr>> taken =
+        takeServerList(this, progressDialog_, {tr("Update Devices Progress"), tr("Update Devices...")}, *factory_,
+                       pending_, "device list", waitingLabel_);
+    if (!taken) {
         busy_ = false;
         return;
     }
+    std::vector<EntityModel::EntityPtr> loaded = std::move(*taken);
     std::set<std::string> selected, expanded;
     for (const Entity* entity : tree_->selectedEntities())
         selected.insert(entity->getID());

@@ -4,6 +4,7 @@
 #include "EntityModel/EntityLoader.h"
 
 #include <QApplication>
+#include <QLabel>
 
 namespace Gateway {
 
@@ -45,6 +46,24 @@ std::vector<EntityModel::EntityPtr> loadServerList(QWidget* view, DavoroDED::Pro
         }
     } closer{shown};
     return loader.parseModels(text.toStdString(), name);
+}
+
+std::optional<std::vector<EntityModel::EntityPtr>> takeServerList(QWidget* view, DavoroDED::ProgressDialog*& progress,
+                                                                  const ListProgressTexts& texts,
+                                                                  const EntityModel::DataFactory& factory,
+                                                                  QString& pending, const std::string& name,
+                                                                  QLabel* waitingLabel)
+{
+    const QString text = pending;
+    pending.clear();
+    try {
+        return loadServerList(view, progress, texts, factory, text, name);
+    } catch (const std::exception& error) {
+        waitingLabel->setText(QApplication::translate("Gateway", "The %1 could not be read: %2")
+                                  .arg(QString::fromStdString(name), QString::fromUtf8(error.what())));
+        waitingLabel->show();
+        return std::nullopt;
+    }
 }
 
 } // namespace Gateway

@@ -4,9 +4,11 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+class QLabel;
 class QWidget;
 
 namespace DavoroDED {
@@ -28,5 +30,14 @@ std::vector<EntityModel::EntityPtr> loadServerList(QWidget* view, DavoroDED::Pro
                                                    const ListProgressTexts& texts,
                                                    const EntityModel::DataFactory& factory, const QString& text,
                                                    const std::string& name);
+
+/// Takes the pending list text at once (a list that arrives while it loads waits for the next pass) and reads it as
+/// `loadServerList` does. When it cannot be read, `waitingLabel` shows why and nothing is loaded: the view keeps what
+/// it shows.
+std::optional<std::vector<EntityModel::EntityPtr>> takeServerList(QWidget* view, DavoroDED::ProgressDialog*& progress,
+                                                                  const ListProgressTexts& texts,
+                                                                  const EntityModel::DataFactory& factory,
+                                                                  QString& pending, const std::string& name,
+                                                                  QLabel* waitingLabel);
 
 } // namespace Gateway
