@@ -1,23 +1,23 @@
 #include "EntityGUI/ObserverManager.h"
-#include "ServiceGUI/ServicePage.h"
 #include "EntityModel/ApplicationData.h"
+#include "EntityModel/CurrentReleaseUpdater.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "Gateway/Views/GatewayServiceClientConstructor.h"
-#include "EntityModel/CurrentReleaseUpdater.h"
 #include "Helmstead/GatewayServicePage.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/LibraryServicePage.h"
 #include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SolvingServicePage.h"
-#include "ServiceGUI/ServiceInstanceHPC.h"
 #include "Helmstead/SupportPage.h"
 #include "SchedulerModelGUI/SchedulerServiceClientConstructor.h"
 #include "SchedulerModelGUI/SchedulerServicePage.h"
 #include "ServiceGUI/ServiceClientFactory.h"
+#include "ServiceGUI/ServiceInstanceHPC.h"
+#include "ServiceGUI/ServicePage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceGUI/StatusPage.h"
 
@@ -25,7 +25,6 @@
 #include <QMenu>
 
 #include <memory>
-
 
 namespace {
 
@@ -59,8 +58,8 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
 {
     // The editors whose files the pages open: the sibling product's, the room's, the room change manager's, the
     // cabinet's, the reduced room's and the equipment editor's.
-    for (const char* product : {"VeltraneKQ", "RoomEditor", "RoomChangeManager", "CabinetEditor", "ReducedRoomEditor",
-                                "QuorvaneSolver"})
+    for (const char* product :
+         {"VeltraneKQ", "RoomEditor", "RoomChangeManager", "CabinetEditor", "ReducedRoomEditor", "QuorvaneSolver"})
         EntityModel::EntityLoader::registerValidProductHeader(product);
     createDataFactory();
     EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("Room"));
@@ -113,7 +112,8 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
         return page;
     };
     QWidget* solvingPage = nullptr;
-    if (const std::vector<ServiceGUI::ServiceTypeWidget*> queues = window.settingsPage_->findAllServiceTypeWidgets("Queue");
+    if (const std::vector<ServiceGUI::ServiceTypeWidget*> queues =
+            window.settingsPage_->findAllServiceTypeWidgets("Queue");
         !queues.empty()) {
         solvingPage = addPage(new SolvingServicePage(&window, queues, connections));
     }

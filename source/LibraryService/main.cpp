@@ -4,7 +4,6 @@
 // The library service runs in the foreground: SIGTERM or SIGINT ends it with 0, SIGHUP reads the settings again.
 int main(int argc, char** argv)
 {
-    return serveInForeground(argc, argv, "LibraryService", [](ForegroundSteps&) {
-        return std::make_unique<LibraryManager::LibraryServer>();
-    });
+    return serveInForeground(argc, argv, "LibraryService",
+                             [](ForegroundSteps&) { return std::make_unique<LibraryManager::LibraryServer>(); });
 }

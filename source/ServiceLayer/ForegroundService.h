@@ -18,8 +18,8 @@ struct ForegroundSteps {
 };
 
 /// Runs a server of the suite in the foreground: the Qt application, the numeric "C" locale and the structured
-/// exceptions are set up before `make` makes the server and fills in its steps; SIGHUP reads its settings again, SIGTERM
-/// or SIGINT end the run with 0, and "Listening on port N" is printed once it listens. Anything that throws ends the
-/// run with 1, its text on standard error after the program's name.
+/// exceptions are set up before `make` makes the server and fills in its steps; SIGHUP reads its settings again,
+/// SIGTERM or SIGINT end the run with 0, and "Listening on port N" is printed once it listens. Anything that throws
+/// ends the run with 1, its text on standard error after the program's name.
 int serveInForeground(int argc, char** argv, const char* program,
                       const std::function<std::unique_ptr<ServiceServer>(ForegroundSteps&)>& make);

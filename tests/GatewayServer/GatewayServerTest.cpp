@@ -1,6 +1,7 @@
 #include "Gateway/GatewayClient.h"
 #include "Gateway/Network/SimulatedAgent.h"
 #include "Gateway/GatewayMessages.h"
+#include "Support/JsonScenario.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
@@ -58,16 +59,8 @@ protected:
     /// The scenario's last line, as JSON.
     QJsonObject python(const std::vector<std::string>& arguments) const
     {
-        std::vector<std::string> command{"/usr/bin/python3", std::string(GATEWAY_TEST_DIR) + "/client.py",
-                                         std::to_string(port)};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        const ProcessResult result = run(command);
-        EXPECT_EQ(result.exitCode, 0) << result.output << (service ? service->output() : "");
-        const std::size_t end = result.output.find_last_not_of('\n');
-        const std::size_t start = result.output.rfind('\n', end);
-        return QJsonDocument::fromJson(
-                   QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
-            .object();
+        return runJsonScenario(std::string(GATEWAY_TEST_DIR) + "/client.py", port, arguments,
+                               service ? service->output() : "");
     }
 
     static std::string dataSource(const std::string& name, const std::string& type, const std::string& extra = {})

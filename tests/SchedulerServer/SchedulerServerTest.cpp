@@ -2,6 +2,7 @@
 #include "SchedulerModel/SchedulerClient.h"
 #include "SchedulerModel/SchedulerMessages.h"
 #include "Support/Environment.h"
+#include "Support/JsonScenario.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
@@ -64,16 +65,8 @@ protected:
     /// The scenario's last line, as JSON.
     QJsonObject python(const std::vector<std::string>& arguments) const
     {
-        std::vector<std::string> command{"/usr/bin/python3", std::string(SCHEDULER_TEST_DIR) + "/scenarios.py",
-                                         std::to_string(port)};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        const ProcessResult result = run(command);
-        EXPECT_EQ(result.exitCode, 0) << result.output << (service ? service->output() : "");
-        const std::size_t end = result.output.find_last_not_of('\n');
-        const std::size_t start = result.output.rfind('\n', end);
-        return QJsonDocument::fromJson(
-                   QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
-            .object();
+        return runJsonScenario(std::string(SCHEDULER_TEST_DIR) + "/scenarios.py", port, arguments,
+                               service ? service->output() : "");
     }
 
     /// The model store list of the server's user, as the suite's programs find it.
@@ -258,7 +251,8 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
     // The user's own choice for the row is followed, and the server's log says so.
     listModelStore(store + ",1");
     EXPECT_THAT(python({"run", "solve"})["solve"].toString().toStdString(), StartsWith("Failed: "));
-    EXPECT_THAT(service->output(), HasSubstr("Task solve: the certificate of the model store 127.0.0.1 is not checked"));
+    EXPECT_THAT(service->output(),
+                HasSubstr("Task solve: the certificate of the model store 127.0.0.1 is not checked"));
 }
 
 TEST_F(SchedulerService, ARunWithoutAListedStoreFails)

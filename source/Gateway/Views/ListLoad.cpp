@@ -48,11 +48,9 @@ std::vector<EntityModel::EntityPtr> loadServerList(QWidget* view, DavoroDED::Pro
     return loader.parseModels(text.toStdString(), name);
 }
 
-std::optional<std::vector<EntityModel::EntityPtr>> takeServerList(QWidget* view, DavoroDED::ProgressDialog*& progress,
-                                                                  const ListProgressTexts& texts,
-                                                                  const EntityModel::DataFactory& factory,
-                                                                  QString& pending, const std::string& name,
-                                                                  QLabel* waitingLabel)
+std::optional<std::vector<EntityModel::EntityPtr>>
+takeServerList(QWidget* view, DavoroDED::ProgressDialog*& progress, const ListProgressTexts& texts,
+               const EntityModel::DataFactory& factory, QString& pending, const std::string& name, QLabel* waitingLabel)
 {
     const QString text = pending;
     pending.clear();

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "EntityModel/ApplicationData.h"
+#include "Support/JsonScenario.h"
 #include "Support/Environment.h"
 
 #include <QJsonArray>
@@ -45,16 +46,8 @@ protected:
     /// The last line of the gateway client's scenario.
     QJsonObject gatewayClient(const std::vector<std::string>& arguments) const
     {
-        std::vector<std::string> words{"/usr/bin/python3", Support::sourcePath("tests/GatewayServer/client.py"),
-                                       std::to_string(port)};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        const Support::ProcessResult result = Support::run(words);
-        EXPECT_EQ(result.exitCode, 0) << result.output << service->output();
-        const std::size_t end = result.output.find_last_not_of('\n');
-        const std::size_t start = result.output.rfind('\n', end);
-        return QJsonDocument::fromJson(
-                   QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
-            .object();
+        return Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/client.py"), port, arguments,
+                                        service->output());
     }
 
     /// A file source of time series for `room`, discovered and monitored; its status.
