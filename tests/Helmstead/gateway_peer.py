@@ -1,7 +1,8 @@
-"""A stand-in gateway server: python3 gateway_peer.py LOG
+"""A stand-in server of the suite: python3 gateway_peer.py LOG [SERVER [REQUEST ANSWER TEXT]]
 
-Listens on a free loopback port, which it prints, greets each client as the suite's servers do and writes every
-request it receives to LOG, one JSON line each: its name and its text items. It answers nothing else.
+Listens on a free loopback port, which it prints, greets each client as the suite's servers do, as SERVER
+("GatewayServer" when not given), and writes every request it receives to LOG, one JSON line each: its name and its
+text items. To REQUEST it answers ANSWER with the one item TEXT, as it stands; it answers nothing else.
 """
 
 import json
@@ -18,6 +19,8 @@ server.bind(("127.0.0.1", 0))
 server.listen(4)
 print(server.getsockname()[1], flush=True)
 log = open(sys.argv[1], "a")
+server_name = sys.argv[2] if len(sys.argv) > 2 else "GatewayServer"
+answers = {sys.argv[3]: (sys.argv[4], sys.argv[5])} if len(sys.argv) > 5 else {}
 while True:
     connection, _ = server.accept()
     buffer = b""
@@ -33,8 +36,10 @@ while True:
             buffer = buffer[4 + length:]
             if not greeted:
                 greeted = True
-                connection.sendall(frame("ServerVersion", ["GatewayServer", "20230101", "test"]))
+                connection.sendall(frame("ServerVersion", [server_name, "20230101", "test"]))
                 continue
             items = [item.decode(errors="replace") for item in payload] if isinstance(payload, list) else ([str(payload)] if payload != "" else [])
             log.write(json.dumps({"name": name, "items": items}) + "\n")
             log.flush()
+            if name in answers:
+                connection.sendall(frame(answers[name][0], [answers[name][1]]))

@@ -14,6 +14,8 @@
 #include "ServiceGUI/ServiceTypeWidget.h"
 #include "SchedulerModelGUI/TasksView.h"
 #include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -374,3 +376,28 @@ TEST_F(SchedulerDefinitions, TheServersQueuesReplaceATasksButOneThatReportsAnErr
 }
 
 } // namespace
+
+/// A stand-in scheduler server of Python's answers the list request with a list that does not parse: the view the
+/// client feeds shows nothing, stays enabled and stops waiting, and the program goes on.
+TEST_F(SchedulerDefinitions, AMalformedListFromTheServerLeavesTheViewEmptyEnabledAndTheProgramRunning)
+{
+    const Support::TempDir folder;
+    const std::string log = folder / "requests.log";
+    Support::writeFile(log, "");
+    Support::Process peer({Support::pythonPath(), Support::sourcePath("tests/Helmstead/gateway_peer.py"), log,
+                           "SchedulerServer", "GetTaskList", "TaskList", "<Entities><Scheduler id=\"s1\"><Tasks><Ta"});
+    ASSERT_TRUE(Support::waitUntil([&] { return peer.output().find('\n') != std::string::npos; })) << peer.output();
+    Scheduler::SchedulerClient client(ClientHello::ofThisProcess("TasksViewTest"));
+    ASSERT_TRUE(client.connectToServer("127.0.0.1", std::stoi(peer.output())));
+    Scheduler::TasksView view(nullptr, factory.get());
+    QObject::connect(&client, &Scheduler::SchedulerClient::receivedTaskList, &view,
+                     qOverload<const QString&>(&Scheduler::TasksView::slot_receivedTaskList));
+    view.show();
+    view.startWaiting();
+    client.sendMessage(ServiceMessage::text("GetTaskList", ""));
+    ASSERT_TRUE(waitForReloads(view, 1));
+    EXPECT_TRUE(view.shownTasks().empty());
+    EXPECT_TRUE(view.isEnabled());
+    EXPECT_FALSE(view.isWaiting());
+    EXPECT_THAT(Support::readFile(log), testing::HasSubstr("\"GetTaskList\""));
+}
