@@ -42,6 +42,8 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 
 using namespace StowhavenTesting;
 using testing::HasSubstr;
@@ -384,10 +386,30 @@ TEST_F(SchedulerPage, ASolveTaskMadeOnThePageRunsNowAndStoresTheSolvedVersion)
         Entity* shown = shownTask("Nightly");
         return shown ? EntityModel::getStringValue(shown, "Last Run") : std::string();
     };
-    ASSERT_TRUE(waitForEvents([&] { return lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed"); },
-                              240000))
+    // While it runs, the command lines of the server's Rovarozez runs are read: none holds the token.
+    const std::string secret = alice->token().toStdString();
+    int rovarozezSeen = 0;
+    std::string leaked;
+    const auto readCommandLines = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+            const std::string words((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            if (words.find("Rovarozez") == std::string::npos)
+                continue;
+            ++rovarozezSeen;
+            if (words.find(secret) != std::string::npos)
+                leaked = words;
+        }
+    };
+    ASSERT_TRUE(waitForEvents([&] {
+        if (rovarozezSeen == 0)
+            readCommandLines();
+        return lastRun().starts_with("Succeeded") || lastRun().starts_with("Failed");
+    }, 240000))
         << lastRun() << scheduler->output();
     EXPECT_THAT(lastRun(), StartsWith("Succeeded")) << scheduler->output();
+    EXPECT_GT(rovarozezSeen, 0) << "a Rovarozez run was seen";
+    EXPECT_TRUE(leaked.empty()) << leaked;
 
     EXPECT_FALSE(Support::run({"sh", "-c", "ls " + downloads + "/*/*.xml"}).output.empty()) << "the model came there";
 
