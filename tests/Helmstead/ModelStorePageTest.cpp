@@ -5,10 +5,12 @@
 #include "Helmstead/LogProgressDialog.h"
 #include "Helmstead/ModelStorePage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
+#include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Stowhaven/StoreClientFixture.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +20,8 @@
 
 #include "EventWait.h"
 #include <QProcess>
+#include <QSettings>
+#include <QSslConfiguration>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -323,4 +327,76 @@ TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInpu
     const Support::ProcessResult stored =
         store.sqlite("select count(*) from sqlite_master"); // the store is readable by another process
     EXPECT_EQ(stored.exitCode, 0) << stored.output;
+}
+
+/// The store's certificate is its own, which this process no longer trusts: the instance reaches it only when it
+/// says to ignore certificate errors. The login takes the password, then the session's token; neither stays in the
+/// clear in any file of the user's.
+TEST_F(ModelStorePageTest, ASelfSignedStoreIsRefusedUnlessTheInstanceIgnoresItsErrorsAndNoSecretIsKept)
+{
+    makeCurrent(ourVersion());
+    addModel(*alice, {}, "Hall");
+    QSslConfiguration untrusting = QSslConfiguration::defaultConfiguration();
+    untrusting.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    QSslConfiguration::setDefaultConfiguration(untrusting);
+
+    // One try with the dialog: its message when it stays open, and the token when the store took the login.
+    QString refusal;
+    QString token;
+    const auto tryLogIn = [&] {
+        refusal.clear();
+        whileModal([&] { QTest::mouseClick(page->loginButton(), Qt::LeftButton); },
+                   [&](QWidget* modal) {
+                       auto* dialog = dynamic_cast<ModelServer::ModelStoreLoginDialog*>(modal);
+                       if (!dialog)
+                           return false;
+                       if (!dialog->isVisible() || dialog->result() == QDialog::Accepted)
+                           return true;
+                       dialog->findChild<QLineEdit*>("userName")->setText("alice");
+                       dialog->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
+                       QTest::mouseClick(dialog->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+                       if (dialog->result() == QDialog::Accepted) {
+                           token = dialog->token();
+                       } else {
+                           refusal = dialog->findChild<QLabel*>("message")->text();
+                           dialog->reject();
+                       }
+                       return true;
+                   });
+    };
+    tryLogIn();
+    EXPECT_FALSE(page->isLoggedIn());
+    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_EQ(page->modelsTable()->rowCount(), 0);
+
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    page->slot_logout();
+    settings->findServiceTypeWidget("ModelStore")->reloadInstances();
+    ASSERT_TRUE(waitForEvents([&] { return page->loginButton()->isEnabled(); }, 10000));
+    const std::size_t logged = store.log().size();
+    tryLogIn();
+    ASSERT_TRUE(page->isLoggedIn()) << refusal.toStdString();
+    EXPECT_EQ(refusal, "");
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("Hall"));
+    // The dialog logged in with the password; the page went on with the token of that session.
+    const std::string requests = store.log().substr(logged);
+    EXPECT_THAT(requests, HasSubstr("/api/8/logIn"));
+    EXPECT_THAT(requests.substr(requests.find("/api/8/logIn")), HasSubstr("/api/8/resumeSession"));
+
+    // Every file that the program wrote for the user: the user name is there, the password and the token are not.
+    const QString loginSettings =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Veltrane", "127.0.0.1Model Store").fileName();
+    EXPECT_THAT(Support::readFile(loginSettings.toStdString()), HasSubstr("Username=alice"));
+    std::vector<std::filesystem::path> files{loginSettings.toStdString()};
+    for (const char* folder : {"config", "data", "runtime"})
+        if (std::filesystem::exists(store.dir() / folder))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(store.dir() / folder))
+                if (entry.is_regular_file())
+                    files.push_back(entry.path());
+    for (const std::filesystem::path& file : files) {
+        const std::string text = Support::readFile(file.string());
+        EXPECT_THAT(text, testing::Not(HasSubstr(alicePassword))) << file;
+        EXPECT_THAT(text, testing::Not(HasSubstr(token.toStdString()))) << file;
+    }
 }
