@@ -400,3 +400,52 @@ TEST_F(ModelStorePageTest, ASelfSignedStoreIsRefusedUnlessTheInstanceIgnoresItsE
         EXPECT_THAT(text, testing::Not(HasSubstr(token.toStdString()))) << file;
     }
 }
+
+/// With the store gone after the login, every request of the two tables warns with the client's reason, and the
+/// download leaves no zip that would look done.
+TEST_F(ModelStorePageTest, WithTheStoreStoppedEachActionSaysWhy)
+{
+    makeCurrent(ourVersion());
+    addModel(*alice, makeZip("room.zip", {{"room/room.room", "<room/>"}}), "Hall");
+    logIn("alice", alicePassword);
+    ASSERT_EQ(page->modelsTable()->rowCount(), 1);
+    page->modelsTable()->setCurrentCell(0, 0);
+    page->slot_modelItemDoubleClicked(page->modelsTable()->item(0, 0));
+    ASSERT_EQ(page->versionsTable()->rowCount(), 1);
+    page->versionsTable()->setCurrentCell(0, 0);
+    store.stop();
+
+    const std::string zip = scratch / "Hall.zip";
+    const struct {
+        const char* title;
+        std::function<void()> action;
+    } cases[] = {
+        {"Delete Model", [&] { page->slot_deleteModel(); }},
+        {"Unlock Model", [&] { page->slot_unlockModel(); }},
+        {"Delete Model Revision", [&] { page->slot_deleteModelVersion(); }},
+        {"Delete Version Results", [&] { page->slot_deleteModelVersionResults(); }},
+        {"Download Version", [&] { page->slot_downloadVersion(); }},
+        {"Download Version", [&] { page->slot_downloadVersionAllData(); }},
+    };
+    for (const auto& [title, action] : cases) {
+        std::function<void()> run = action;
+        if (std::string(title) == "Download Version") // the zip is named in the file dialog first
+            run = [&, action] {
+                whileModal(action, [&](QWidget* modal) {
+                    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                        dialog->setDirectory(QString::fromStdString(scratch.path()));
+                        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("Hall");
+                        QMetaObject::invokeMethod(dialog, "accept");
+                        return true;
+                    }
+                    return false;
+                });
+            };
+        const std::vector<std::string> texts = answering(QMessageBox::Yes, run);
+        ASSERT_FALSE(texts.empty()) << title;
+        EXPECT_THAT(texts.back(), testing::StartsWith(std::string(title) + ": The model store refused the request: "))
+            << title;
+        EXPECT_GT(texts.back().size(), std::string(title).size() + 40) << "with the client's reason: " << texts.back();
+        EXPECT_FALSE(std::filesystem::exists(zip) && std::filesystem::file_size(zip) > 0) << title;
+    }
+}
