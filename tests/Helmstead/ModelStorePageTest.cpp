@@ -10,6 +10,9 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -121,6 +124,17 @@ protected:
         return table.visualItemRect(table.item(row, 0)).center();
     }
 
+    /// An operation of the store's interface as curl calls it with alice's session; the reply as JSON.
+    QJsonObject curlAsAlice(const std::string& operation, const std::string& body) const
+    {
+        const Support::ProcessResult reply =
+            store.curl({"-X", "POST", store.url() + "/api/8/" + operation, "-H",
+                        "Authorization: Bearer " + alice->token().toStdString(), "-H",
+                        "Content-Type: application/json", "-d", body});
+        EXPECT_EQ(reply.exitCode, 0) << reply.output;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(reply.output)).object();
+    }
+
     void TearDown() override
     {
         page.reset();
@@ -176,13 +190,16 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     ASSERT_TRUE(alice->isModelLocked(lower, info, error, lockedElsewhere));
     EXPECT_FALSE(lockedElsewhere);
     EXPECT_EQ(column(models, 6)[1], "No");
+    EXPECT_EQ(curlAsAlice("isModelLocked", R"({"model": ")" + lower.toStdString() + R"("})").value("locked"),
+              QJsonValue(false));
 
     page->slot_modelsPopupMenu(pointOfRow(models, rowOf(models, "beta")));
     page->modelsMenu()->hide();
     answering(QMessageBox::Yes, [&] { page->slot_deleteModel(); });
     EXPECT_THAT(column(models, 0), ElementsAre("Alpha", "alpha"));
-    QString found;
     EXPECT_FALSE(alice->hasModel(beta, error));
+    const QJsonObject gone = curlAsAlice("hasModel", R"({"model": ")" + beta.toStdString() + R"("})");
+    EXPECT_EQ(gone.value("found"), QJsonValue(false)) << QJsonDocument(gone).toJson().toStdString();
 
     // The versions of a model, and its download into a zip that another reader checks.
     page->slot_modelItemDoubleClicked(models.item(rowOf(models, "Alpha"), 0));
@@ -206,6 +223,24 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
                });
     const Support::ProcessResult tested = Support::run({"unzip", "-t", zip + ".zip"});
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
+
+    // The model file in the zip is the one that curl fetches from the store, by its SHA-256.
+    const QJsonArray listed =
+        curlAsAlice("getRoomVersionList", R"({"model": ")" + upper.toStdString() + R"("})").value("versions").toArray();
+    ASSERT_EQ(listed.size(), 1);
+    const QString fileId = ModelServer::ModelFiles::getModelFileId(listed[0].toObject());
+    ASSERT_FALSE(fileId.isEmpty());
+    const std::string fetched = scratch / "fetched";
+    ASSERT_EQ(store.curl({"-f", "-o", fetched, "-H", "Authorization: Bearer " + alice->token().toStdString(),
+                          store.url() + "/api/8/files/" + ModelServer::ModelFiles::modelCategory + "/" + fileId.toStdString()})
+                  .exitCode,
+              0);
+    const Support::ProcessResult inZip = Support::run({Support::pythonPath(), "-c", R"(import hashlib, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for name in z.namelist():
+        print(name, hashlib.sha256(z.read(name)).hexdigest())
+)", zip + ".zip"});
+    EXPECT_THAT(inZip.output, HasSubstr(" " + sha256(fetched))) << inZip.output;
 }
 
 TEST_F(ModelStorePageTest, ARefusedRequestSaysWhy)
