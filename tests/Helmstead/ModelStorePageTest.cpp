@@ -484,3 +484,29 @@ TEST_F(ModelStorePageTest, WithTheStoreStoppedEachActionSaysWhy)
         EXPECT_FALSE(std::filesystem::exists(zip) && std::filesystem::file_size(zip) > 0) << title;
     }
 }
+
+/// Versions that the store lists by revision, one revision twice and one still uploading, as sqlite3 writes them
+/// into the real store: one row a revision, ascending, the later of two alike, none for the upload.
+TEST_F(ModelStorePageTest, VersionsShowOneRowARevisionAscendingTheLaterOfTwoAndNoneStillUploading)
+{
+    makeCurrent(ourVersion());
+    const QString model = addModel(*alice, {}, "Hall");
+    const std::string id = model.toStdString();
+    const Support::ProcessResult written = store.sqlite(
+        "INSERT INTO versions (id, model, revision, user, date, comment, manifest, extra) VALUES "
+        "('v3', '" + id + "', 3, 'carol', '2026-03-01T10:00:00Z', 'third', '{}', '{}'), "
+        "('v2a', '" + id + "', 2, 'bob', '2026-02-01T10:00:00Z', 'second, earlier', '{}', '{}'), "
+        "('v2b', '" + id + "', 2, 'dave', '2026-02-02T10:00:00Z', 'second, later', '{}', '{}'), "
+        "('v4', '" + id + "', 4, 'erin', '2026-04-01T10:00:00Z', 'uploading', '{}', '{\"lockedForUpload\": true}')");
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    logIn("alice", alicePassword);
+    ASSERT_EQ(page->modelsTable()->rowCount(), 1);
+    page->slot_modelItemDoubleClicked(page->modelsTable()->item(0, 0));
+    const QTableWidget& versions = *page->versionsTable();
+    EXPECT_THAT(column(versions, 0), ElementsAre("1", "2", "3"));
+    EXPECT_THAT(column(versions, 1), ElementsAre("alice", "dave", "carol"));
+    EXPECT_EQ(versions.item(1, 5)->text(), "second, later");
+    EXPECT_EQ(versions.item(1, 5)->toolTip(), "second, later");
+    EXPECT_EQ(versions.item(1, 2)->text(), QDateTime::fromString("2026-02-02T10:00:00Z", Qt::ISODate).toString(Qt::TextDate));
+    EXPECT_EQ(versions.item(2, 3)->text(), "No"); // no model file
+}
