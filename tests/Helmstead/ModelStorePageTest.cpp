@@ -359,9 +359,12 @@ TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInpu
     EXPECT_THAT(shown, HasSubstr("The store is up to date"));
     EXPECT_THAT(shown, testing::Not(HasSubstr("\r")));
     EXPECT_FALSE(page->updateDatabaseButton()->isVisible());
-    const Support::ProcessResult stored =
-        store.sqlite("select count(*) from sqlite_master"); // the store is readable by another process
-    EXPECT_EQ(stored.exitCode, 0) << stored.output;
+    // As sqlite3 reads the store: its versions are this software's.
+    const Support::ProcessResult stored = store.sqlite("SELECT json FROM settings WHERE key = 'databaseVersion'");
+    ASSERT_EQ(stored.exitCode, 0) << stored.output;
+    const QJsonObject version = QJsonDocument::fromJson(QByteArray::fromStdString(stored.output)).object();
+    EXPECT_NEAR(version.value("Model Data Version").toDouble(), ourVersion(), 1e-4) << stored.output;
+    EXPECT_EQ(version.value("Schema Version").toInt(), 8) << stored.output;
 }
 
 /// The store's certificate is its own, which this process no longer trusts: the instance reaches it only when it
@@ -509,4 +512,90 @@ TEST_F(ModelStorePageTest, VersionsShowOneRowARevisionAscendingTheLaterOfTwoAndN
     EXPECT_EQ(versions.item(1, 5)->toolTip(), "second, later");
     EXPECT_EQ(versions.item(1, 2)->text(), QDateTime::fromString("2026-02-02T10:00:00Z", Qt::ISODate).toString(Qt::TextDate));
     EXPECT_EQ(versions.item(2, 3)->text(), "No"); // no model file
+}
+
+/// A store that sqlite3 makes older asks for its update. A stand-in Marlstone on the path keeps its arguments and its
+/// input: a click gives it 28.108's arguments, Alt adds "-skipUpdateLibraries", and the password and token come only
+/// on its input. Its CRLF lines show one a line, its exit code 3 adds a line, and the log is what the dialog showed.
+TEST_F(ModelStorePageTest, AnOlderStoreGivesMarlstoneItsArgumentsAltSkipsTheLibrariesAndTheLogIsTheDialogs)
+{
+    makeCurrent(ourVersion());
+    const Support::ProcessResult older = store.sqlite(
+        "UPDATE settings SET json = json_set(json, '$.\"Model Data Version\"', " + std::to_string(ourVersion() - 1) +
+        ") WHERE key = 'databaseVersion'");
+    ASSERT_EQ(older.exitCode, 0) << older.output;
+    const Support::TempDir bin;
+    Support::writeFile(bin / "Marlstone", "#!/bin/sh\n"
+                                          "printf '%s\\n' \"$@\" > " + bin.path() + "/args.$$\n"
+                                          "cat > " + bin.path() + "/input.$$\n"
+                                          "printf 'Connecting\\r\\nUpdating\\r\\n'\n"
+                                          "echo 'Error: refused' >&2\n"
+                                          "exit 3\n");
+    std::filesystem::permissions(bin / "Marlstone", std::filesystem::perms::owner_all);
+    const Support::ScopedVariable path("PATH", bin.path() + ":/usr/bin:/bin");
+    ASSERT_EQ(ModelStorePage::maintenanceProgram().toStdString(), bin / "Marlstone");
+
+    QString token;
+    whileModal([&] { QTest::mouseClick(page->loginButton(), Qt::LeftButton); },
+               [&](QWidget* modal) {
+                   auto* dialog = dynamic_cast<ModelServer::ModelStoreLoginDialog*>(modal);
+                   if (!dialog || dialog->result() == QDialog::Accepted)
+                       return dialog != nullptr;
+                   dialog->findChild<QLineEdit*>("userName")->setText("alice");
+                   dialog->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
+                   QTest::mouseClick(dialog->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+                   token = dialog->token();
+                   return true;
+               });
+    ASSERT_TRUE(page->isLoggedIn());
+    ASSERT_FALSE(token.isEmpty());
+    ASSERT_TRUE(page->updateDatabaseButton()->isVisible()) << "the store is older than this software";
+
+    const auto update = [&](Qt::KeyboardModifiers modifiers) {
+        std::string shown;
+        whileModal(
+            [&] {
+                QWidget* top = page->window();
+                QTest::mouseClick(top->windowHandle(), Qt::LeftButton, modifiers,
+                                  page->updateDatabaseButton()->mapTo(top, page->updateDatabaseButton()->rect().center()));
+            },
+            [&](QWidget* modal) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    box->button(QMessageBox::Yes)->click();
+                    return true;
+                }
+                auto* dialog = qobject_cast<LogProgressDialog*>(modal);
+                if (!dialog || !dialog->buttonBox()->isEnabled())
+                    return false;
+                shown = dialog->logText().toStdString();
+                dialog->buttonBox()->button(QDialogButtonBox::Close)->click();
+                return true;
+            });
+        return shown;
+    };
+    const std::string plain = update(Qt::NoModifier);
+    EXPECT_EQ(plain, Support::readFile(EntityModel::ApplicationData::getServiceLogFile("ModelStoreUpdate", false)));
+    EXPECT_THAT(plain, HasSubstr("Connecting\nUpdating\n"));
+    EXPECT_THAT(plain, HasSubstr("Error: refused"));
+    EXPECT_THAT(plain, HasSubstr("Process returned error code: 3"));
+    EXPECT_THAT(plain, testing::Not(HasSubstr("\r")));
+    const std::string withAlt = update(Qt::AltModifier);
+    EXPECT_EQ(withAlt, Support::readFile(EntityModel::ApplicationData::getServiceLogFile("ModelStoreUpdate", false)));
+
+    std::vector<std::string> arguments;
+    std::vector<std::string> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(bin.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("args."))
+            arguments.push_back(Support::readFile(entry.path().string()));
+        if (name.starts_with("input."))
+            inputs.push_back(Support::readFile(entry.path().string()));
+    }
+    const std::string common = "-apiServer\n127.0.0.1\n" + std::to_string(store.port()) +
+                               "\n-useSSL\n-user\nalice\n-password\n-userToken\n";
+    EXPECT_THAT(arguments, testing::UnorderedElementsAre("-updateDatabase\n" + common,
+                                                         "-updateDatabase\n-skipUpdateLibraries\n" + common));
+    EXPECT_THAT(inputs, ElementsAre(alicePassword + "\n" + token.toStdString() + "\n",
+                                    alicePassword + "\n" + token.toStdString() + "\n"));
+    EXPECT_TRUE(page->updateDatabaseButton()->isVisible()) << "the store is as old as it was";
 }
