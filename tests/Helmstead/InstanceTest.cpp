@@ -5,6 +5,7 @@
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
 
 #include <QTcpServer>
 
@@ -58,8 +59,10 @@ public:
     std::vector<std::string> command(const std::vector<std::string>& arguments,
                                      const std::vector<std::string>& variables = {}) const
     {
+        // On the virtual display when the test runs there, as a user's session would.
         std::vector<std::string> words = {"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + home_ / "data",
-                                          "XDG_RUNTIME_DIR=" + home_ / "run", "QT_QPA_PLATFORM=offscreen"};
+                                          "XDG_RUNTIME_DIR=" + home_ / "run",
+                                          Support::underXvfb() ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen"};
         words.insert(words.end(), variables.begin(), variables.end());
         words.push_back(Support::programPath("Helmstead"));
         words.insert(words.end(), arguments.begin(), arguments.end());
@@ -84,10 +87,22 @@ private:
     Support::TempDir home_;
 };
 
+/// True in the first run of a test, which has just run it again on a virtual X display and judged that run.
+bool ranUnderXvfb()
+{
+    if (Support::underXvfb())
+        return false;
+    const Support::ProcessResult run = Support::runUnderXvfb();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return true;
+}
+
 } // namespace
 
 TEST(SingleInstance, ExitCodesWithoutAnInstance)
 {
+    if (ranUnderXvfb())
+        return;
     const Session session;
     const struct {
         const char* option;
@@ -106,6 +121,8 @@ TEST(SingleInstance, ExitCodesWithoutAnInstance)
 
 TEST(SingleInstance, TheRunningInstanceAnswersTheOthers)
 {
+    if (ranUnderXvfb())
+        return;
     const Session session;
     const auto instance = session.start();
     ASSERT_TRUE(session.isRunning());
@@ -141,6 +158,8 @@ TEST(SingleInstance, TerminateEndsTheInstanceAtOnce)
 
 TEST(SingleInstance, AKilledInstanceLeavesItsPlaceToTheNext)
 {
+    if (ranUnderXvfb())
+        return;
     const Session session;
     const auto killed = session.start();
     killed->signal(SIGKILL);
