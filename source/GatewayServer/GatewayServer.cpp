@@ -120,6 +120,7 @@ Server::Server(QObject* parent)
     : ServiceServer(Message::serviceName, Message::defaultPort, parent), factory_(definitionFiles()),
       project_(factory_), interruptor_(std::make_shared<IntegrationKit::Interruptor>())
 {
+    store_ = std::make_unique<ProjectStore>();
     factory_.setLabel("Gateway");
     factory_.setFileVersion(GatewayEntityUpdater::maxVersion);
     runner_ = new QObject;
@@ -131,6 +132,7 @@ Server::Server(QObject* parent)
 
 Server::~Server()
 {
+    store_.reset();
     stopPushes();
     interruptor_->interrupt();
     worker_.quit();
@@ -311,9 +313,12 @@ void Server::slot_handleMessage(const ServiceMessage& message)
         createSensor(connection, message, name == Message::createHumiditySensor);
     } else if (name == Message::importFile) {
         importFile(connection, message);
-    } else if (name == Message::movedEntity || name == Message::modifiedEntities ||
-               name == Message::reloadFromModelStore) {
-        refuse(connection, name, "this request is not served by this server yet");
+    } else if (name == Message::movedEntity) {
+        moveEntity(connection, message);
+    } else if (name == Message::modifiedEntities) {
+        modifyEntities(connection, message);
+    } else if (name == Message::reloadFromModelStore) {
+        reloadFromModelStore(connection, message);
     } else {
         ServiceServer::slot_handleMessage(message);
     }
@@ -446,6 +451,8 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
     if (result->succeeded)
         sendToAll(deviceList());
     sendToAll(statusOf(*source));
+    if (result->succeeded && result->discover)
+        keepInModelStore(QString::fromStdString(source->getName()) + ": " + outcome);
 }
 
 } // namespace GatewayServer

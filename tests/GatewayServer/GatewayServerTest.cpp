@@ -69,6 +69,30 @@ protected:
                "</Data_Source>";
     }
 
+    /// A File source of PDUs u1, u2 and u3 in the room "Hall", discovered; its ID.
+    std::string discoverPDUs()
+    {
+        writeFile(root / "pdus.csv", "Unique ID,Name,Model\nu1,PDU 1,AP1\nu2,PDU 2,AP2\nu3,PDU 3,AP3\n");
+        const QJsonObject added = python(
+            {"add", dataSource("PDUs", "File",
+                               "<Filename>" + (root / "pdus.csv") +
+                                   "</Filename><Room_Name>Hall</Room_Name><FileOptions><File_Options><Headings_Map "
+                                   "Unique_ID=\"Unique ID\" Name=\"Name\" Model=\"Model\"/></File_Options></FileOptions>")});
+        const std::string id = added["sources"][0][0].toString().toStdString();
+        const QJsonObject ran = python({"run", id, "discover"});
+        EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 groups, 3 devices"));
+        return id;
+    }
+
+    /// The items of the "DeviceList" that answers the request, and its refusal ("" for none).
+    std::pair<QJsonObject, std::string> request(const std::vector<std::string>& message) const
+    {
+        std::vector<std::string> arguments{"request"};
+        arguments.insert(arguments.end(), message.begin(), message.end());
+        const QJsonObject answer = python(arguments);
+        return {answer["items"].toObject(), answer["refused"].toString().toStdString()};
+    }
+
     TempDir root;
     int port = freePort();
     std::unique_ptr<Process> service;
@@ -166,7 +190,7 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     EXPECT_EQ(storage["Store_In_Model_Store"].toString(), "Yes");
     EXPECT_THAT(python({"options", "storage", "<Web_Services_Options/>"})["refused"].toString().toStdString(),
                 HasSubstr("UpdatedStorageOptions"));
-    EXPECT_THAT(service->output(), HasSubstr("does not keep its project in the model store"));
+    EXPECT_THAT(service->output(), HasSubstr("Store In Model Store is set, but the project cannot be kept there: no model store is listed"));
 
     EXPECT_EQ(stop(), 0) << service->output();
     start();
@@ -333,13 +357,92 @@ TEST_F(GatewayService, RefusesWhatItCannotTakeAndChangesNothing)
     const std::string saved = readFile(projectFile());
     const QJsonObject seen = python({"hostile"});
     const QJsonArray refusals = seen["refusals"].toArray();
-    ASSERT_EQ(refusals.size(), 6);
+    ASSERT_EQ(refusals.size(), 5);
     EXPECT_THAT(refusals[0].toString().toStdString(), HasSubstr("the entity XML does not load"));
     EXPECT_THAT(refusals[1].toString().toStdString(), HasSubstr("the XML must hold one Data Source"));
     for (int index = 2; index < 5; ++index)
         EXPECT_THAT(refusals[index].toString().toStdString(), HasSubstr("there is no data source no-such-source"));
-    EXPECT_THAT(refusals[5].toString().toStdString(), HasSubstr("MovedEntity: this request is not served"));
     EXPECT_EQ(readFile(projectFile()), saved);
+}
+
+TEST_F(GatewayService, MovesAndModifiesDevicesByIDWhereTheDefinitionsAllowAndAnswersWithTheList)
+{
+    start();
+    const std::string source = discoverPDUs();
+    QJsonObject items;
+    std::string refused;
+    std::tie(items, refused) = request({"CreateDeviceGroup", "", "<Entities version=\"1\"><Device_Group><Name>Row A</Name>"
+                                                             "</Device_Group></Entities>", ""});
+    ASSERT_EQ(refused, "");
+    const auto at = [&](const std::string& key, const char* member) {
+        return items[QString::fromStdString(key)].toObject()[member].toString().toStdString();
+    };
+    const auto id = [&](const char* key) { return at(key, "id"); };
+    const std::string hall = id("Hall"), row = id("Row A"), u1 = id("u1"), u2 = id("u2"), u3 = id("u3");
+    ASSERT_FALSE(hall.empty() || row.empty() || u1.empty() || u3.empty()) << QJsonDocument(items).toJson().toStdString();
+    EXPECT_EQ(at("u1", "owner"), "Hall");
+
+    // Each move answers with the list; a refused one with its reason and the list as it was.
+    const struct {
+        std::vector<std::string> message;
+        const char* moved;
+        const char* owner;
+        const char* refusal;
+    } moves[] = {
+        {{"MovedEntity", u1, row}, "u1", "Row A", ""},
+        {{"MovedEntity", u1, ""}, "u1", "", ""},
+        {{"MovedEntity", u2, u3}, "u2", "u3", ""},
+        {{"MovedEntity", row, hall}, "Row A", "Hall", ""},
+        {{"MovedEntity", row, u3}, "Row A", "Hall", "a Device cannot hold a Device Group"},
+        {{"MovedEntity", hall, u3}, "Hall", "", "cannot go inside itself"},
+        {{"MovedEntity", "no-such-id", ""}, "u1", "", "there is no device or group no-such-id"},
+        {{"MovedEntity", u1, "no-such-owner"}, "u1", "", "there is no device or group no-such-owner to take it"},
+        {{"MovedEntity", u1}, "u1", "", "it needs the ID"},
+    };
+    for (const auto& move : moves) {
+        std::tie(items, refused) = request(move.message);
+        EXPECT_EQ(at(move.moved, "owner"), move.owner) << move.message[1];
+        if (*move.refusal)
+            EXPECT_THAT(refused, HasSubstr(move.refusal));
+        else
+            EXPECT_EQ(refused, "");
+    }
+    EXPECT_EQ(at("u2", "owner"), "u3");
+
+    // Properties by ID; the source that found a device is the server's, whatever a copy says.
+    const auto device = [](const std::string& id, const std::string& tag, const std::string& values) {
+        return "<" + tag + " id=\"" + id + "\">" + values + "</" + tag + ">";
+    };
+    const auto entities = [](const std::string& inside) { return "<Entities version=\"1\">" + inside + "</Entities>"; };
+    std::tie(items, refused) = request(
+        {"ModifiedEntities", entities(device(u1, "Device", "<Name>PDU One</Name><Model>AP9</Model><Unique_ID>u1</Unique_ID>"
+                                                           "<Data_Source_ID>forged</Data_Source_ID>") +
+                                      device(row, "Device_Group", "<Name>Row A</Name><Model>Aisle</Model>"))});
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(at("u1", "name"), "PDU One");
+    EXPECT_EQ(at("u1", "model"), "AP9");
+    EXPECT_EQ(at("u1", "source"), source);
+    EXPECT_EQ(at("Row A", "model"), "Aisle");
+    EXPECT_EQ(at("u2", "owner"), "u3") << "what holds a modified entity stays";
+
+    // A request that names one it cannot take changes none.
+    for (const auto& [payload, refusal] :
+         {std::pair{entities(device(u3, "Device", "<Name>Changed</Name>") + device("no-such-id", "Device", "")),
+                    "there is no device, group, connection or curve no-such-id"},
+          std::pair{entities(device(u3, "Device_Group", "<Name>Changed</Name>")), "is a Device, not a Device Group"},
+          std::pair{entities(device(u3, "Device", "<Name>Changed</Name>") + device(u3, "Device", "")), "named twice"},
+          std::pair{std::string("<Entities"), "the entity XML does not load"}}) {
+        std::tie(items, refused) = request({"ModifiedEntities", payload});
+        EXPECT_THAT(refused, HasSubstr(refusal));
+        EXPECT_EQ(at("u3", "name"), "PDU 3");
+    }
+
+    const QJsonObject before = python({"listing"});
+    EXPECT_EQ(stop(), 0) << service->output();
+    const ProcessResult lint = run({"xmllint", "--noout", projectFile()});
+    EXPECT_EQ(lint.exitCode, 0) << lint.output;
+    start();
+    EXPECT_EQ(python({"listing"}), before);
 }
 
 TEST_F(GatewayService, ItsUnitPassesSystemdsCheck)
