@@ -1,4 +1,6 @@
+#include "EntityModel/ApplicationData.h"
 #include "Gateway/GatewayClient.h"
+#include "ModelStore/StoreServerRun.h"
 #include "Gateway/Network/SimulatedAgent.h"
 #include "Gateway/GatewayMessages.h"
 #include "Support/JsonScenario.h"
@@ -443,6 +445,129 @@ TEST_F(GatewayService, MovesAndModifiesDevicesByIDWhereTheDefinitionsAllowAndAns
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
     start();
     EXPECT_EQ(python({"listing"}), before);
+}
+
+TEST_F(GatewayService, KeepsAVersionInTheModelStoreAfterEachDiscoveryAndDeviceRequestAndReloadsFromTheNewest)
+{
+    ModelStoreTesting::StoreServerRun store;
+    const std::string password = "gw-pass-9876";
+    ASSERT_EQ(store.addUser("gw", password, "3,6"), 0);
+    store.start();
+    // The store list of the server's user; the certificate is self-signed, which the fourth column accepts.
+    const ScopedVariable configuration("XDG_CONFIG_HOME", config());
+    const auto listStore = [&] {
+        writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+                  "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    };
+    listStore();
+    const auto versions = [&] { return std::stoi(store.sqlite("SELECT count(*) FROM versions").output); };
+    const auto waitForVersions = [&](int count) {
+        EXPECT_TRUE(waitUntil([&] { return versions() >= count; })) << service->output();
+        EXPECT_EQ(versions(), count);
+    };
+    // The stored text of the newest version, read from the store's own files.
+    const auto newest = [&] {
+        const std::string file = store.sqlite("SELECT json_extract(manifest, '$.Files[0].Id') FROM versions ORDER BY "
+                                              "revision DESC LIMIT 1").output;
+        return readFile(store.dataFolder() + "/blobs/ModelFiles/" + file.substr(0, file.find('\n')));
+    };
+    const auto account = [](const std::string& flag, const std::string& values) {
+        return "<Storage_Options><Store_In_Model_Store>" + flag + "</Store_In_Model_Store><User>gw</User>" + values +
+               "</Storage_Options>";
+    };
+    start();
+    ASSERT_EQ(python({"options", "storage", account("Yes", "<Password>" + password + "</Password>")})["refused"], QJsonValue());
+    const std::string source = discoverPDUs();
+    waitForVersions(1);
+    EXPECT_THAT(store.sqlite("SELECT comment FROM versions").output, HasSubstr("PDUs: Discovery succeeded"));
+    EXPECT_THAT(newest(), HasSubstr("PDU 3"));
+    EXPECT_THAT(newest(), Not(HasSubstr("Storage_Options"))) << "the account is not kept in the store";
+
+    QJsonObject items = request({"GetDeviceList"}).first;
+    const auto at = [&](const char* key, const char* member) {
+        return items[key].toObject()[member].toString().toStdString();
+    };
+    const std::string hall = at("Hall", "id"), u1 = at("u1", "id"), u2 = at("u2", "id");
+    ASSERT_FALSE(hall.empty() || u1.empty() || u2.empty());
+    std::string refused;
+    std::tie(items, refused) = request({"DeleteDevices", u1});
+    ASSERT_EQ(refused, "");
+    waitForVersions(2);
+    EXPECT_THAT(newest(), Not(HasSubstr("PDU 1")));
+
+    // A stopped store: the device goes here all the same, the store keeps what it had and the log says so.
+    store.stop();
+    std::tie(items, refused) = request({"DeleteDevices", u2});
+    EXPECT_FALSE(items.contains("u2"));
+    EXPECT_TRUE(waitUntil([&] { return service->output().find("The model store did not keep the project") != std::string::npos; }));
+    std::tie(items, refused) = request({"ReloadFromModelStore", ""});
+    EXPECT_THAT(refused, HasSubstr("the model store gave no version"));
+    EXPECT_FALSE(items.contains("u2"));
+
+    // Restarted, on a port of its own: a reload below the room brings back what the newest version has there.
+    store.start();
+    listStore();
+    EXPECT_EQ(versions(), 2);
+    std::tie(items, refused) = request({"ReloadFromModelStore", hall});
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(at("u2", "owner"), "Hall");
+    EXPECT_EQ(at("u2", "id"), u2) << "it comes back under its own ID";
+    EXPECT_FALSE(items.contains("u1"));
+    waitForVersions(3);
+    std::tie(items, refused) = request({"ReloadFromModelStore", "no-such-group"});
+    EXPECT_THAT(refused, HasSubstr("there is no device or group no-such-group"));
+
+    // A wrong password: nothing is stored or reloaded, and the store's refusal is logged.
+    python({"options", "storage", account("Yes", "<Password>wrong</Password>")});
+    request({"DeleteDevices", u2});
+    EXPECT_TRUE(waitUntil([&] { return service->output().find("Login failed") != std::string::npos; }));
+    std::tie(items, refused) = request({"ReloadFromModelStore", ""});
+    EXPECT_THAT(refused, HasSubstr("Login failed"));
+    EXPECT_FALSE(items.contains("u2"));
+    EXPECT_EQ(versions(), 3);
+
+    // The token of a session goes first; the password is not needed then.
+    const ProcessResult login = store.curl({"-X", "POST", "-H", "Content-Type: application/json", "-d",
+                                            R"({"user":"gw","password":")" + password + R"("})",
+                                            store.url() + "/api/8/logIn"});
+    const std::string token =
+        QJsonDocument::fromJson(QByteArray::fromStdString(login.output))["token"].toString().toStdString();
+    ASSERT_FALSE(token.empty()) << login.output;
+    python({"options", "storage", account("Yes", "<Password>wrong</Password><Token>" + token + "</Token>")});
+    std::tie(items, refused) = request({"ReloadFromModelStore", ""});
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(at("u2", "owner"), "Hall");
+    EXPECT_EQ(at("u3", "owner"), "Hall");
+    waitForVersions(4);
+
+    // Unless the list says otherwise, the store's certificate is checked: this one is signed by nobody the server
+    // trusts.
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+              "127.0.0.1," + std::to_string(store.port()) + ",1\n");
+    std::tie(items, refused) = request({"ReloadFromModelStore", ""});
+    EXPECT_THAT(refused, HasSubstr("the model store gave no version: SSL handshake failed"));
+    EXPECT_EQ(at("u3", "owner"), "Hall");
+    listStore();
+
+    // Without the option nothing is stored or reloaded, and the log says so.
+    python({"options", "storage", account("No", "")});
+    std::tie(items, refused) = request({"ReloadFromModelStore", ""});
+    EXPECT_THAT(refused, HasSubstr("Store In Model Store is not set"));
+    request({"DeleteDevices", u2});
+    EXPECT_EQ(versions(), 4);
+    EXPECT_THAT(service->output(), HasSubstr("Store In Model Store is not set: the project is kept in its own file only"));
+
+    EXPECT_EQ(stop(), 0);
+    for (const std::string& secret : {password, token}) {
+        EXPECT_THAT(service->output(), Not(HasSubstr(secret)));
+        EXPECT_THAT(readFile(projectFile()), Not(HasSubstr(secret)));
+        EXPECT_THAT(store.log(), Not(HasSubstr(secret)));
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(store.dataFolder())) {
+            if (entry.is_regular_file()) {
+                EXPECT_THAT(readFile(entry.path()), Not(HasSubstr(secret))) << entry.path();
+            }
+        }
+    }
 }
 
 TEST_F(GatewayService, ItsUnitPassesSystemdsCheck)
