@@ -95,8 +95,9 @@ std::optional<StoreAccount> Server::storeAccount(QString& why)
         why = "the storage options name no model-store user";
         return std::nullopt;
     }
-    const std::string name = EntityModel::getStringValue(&project_.root(), Name_t);
-    account.model = name.empty() ? "Gateway " + QSysInfo::machineHostName() : QString::fromStdString(name);
+    // One model a gateway server: the project's name, which every server's project has, and the computer's.
+    const std::string name = EntityModel::getStringValue(&project_.root(), Name_t, "Gateway");
+    account.model = QString::fromStdString(name) + " " + QSysInfo::machineHostName();
     return account;
 }
 

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTcpServer>
 
 #include <gmock/gmock.h>
@@ -480,6 +481,7 @@ TEST_F(GatewayService, KeepsAVersionInTheModelStoreAfterEachDiscoveryAndDeviceRe
     const std::string source = discoverPDUs();
     waitForVersions(1);
     EXPECT_THAT(store.sqlite("SELECT comment FROM versions").output, HasSubstr("PDUs: Discovery succeeded"));
+    EXPECT_EQ(store.sqlite("SELECT name FROM models").output, "Gateway " + QSysInfo::machineHostName().toStdString() + "\n");
     EXPECT_THAT(newest(), HasSubstr("PDU 3"));
     EXPECT_THAT(newest(), Not(HasSubstr("Storage_Options"))) << "the account is not kept in the store";
 
