@@ -7,7 +7,7 @@
 #include "EntityModel/CSV.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
-#include "Gateway/GatewayMessages.h"
+#include "Gateway/GatewayTypes.h"
 
 #include <QPointer>
 #include <QSysInfo>
@@ -18,17 +18,17 @@ namespace GatewayServer {
 
 namespace {
 
+using Gateway::Device_Group_t;
+using Gateway::Device_Groups_t;
+using Gateway::Device_t;
+using Gateway::Devices_t;
+using Gateway::Gateway_Project_t;
+using Gateway::Name_t;
+using Gateway::Password_t;
 const EntityModel::TypeRef StorageOptions_t("StorageOptions");
 const EntityModel::TypeRef Store_In_Model_Store_t("Store In Model Store");
 const EntityModel::TypeRef User_t("User");
-const EntityModel::TypeRef Password_t("Password");
 const EntityModel::TypeRef Token_t("Token");
-const EntityModel::TypeRef Gateway_Project_t("Gateway Project");
-const EntityModel::TypeRef Device_t("Device");
-const EntityModel::TypeRef Device_Group_t("Device Group");
-const EntityModel::TypeRef Devices_t("Devices");
-const EntityModel::TypeRef Device_Groups_t("Device Groups");
-const EntityModel::TypeRef Name_t("Name");
 
 /// The first row of the model store list, read as the store client reads it (host, port, any secure flag but 0 is
 /// https), and the fourth column as Helmstead's settings write the choice to ignore certificate errors.

@@ -428,6 +428,18 @@ TEST_F(GatewayService, MovesAndModifiesDevicesByIDWhereTheDefinitionsAllowAndAns
     EXPECT_EQ(at("Row A", "model"), "Aisle");
     EXPECT_EQ(at("u2", "owner"), "u3") << "what holds a modified entity stays";
 
+    // A curve's unit is a property; its values are what the server measured, which a stale copy does not undo.
+    std::tie(items, refused) = request({"CreateTemperatureSensor", "S1", "Logger", "1,20,2,21 <m,C>", "", ""});
+    const auto curve = [&] { return items["S1"].toObject()["curves"].toObject()["Temperature"].toArray(); };
+    const QString samples = curve()[2].toString();
+    EXPECT_EQ(samples, "3600,20;7200,21");
+    std::tie(items, refused) = request(
+        {"ModifiedEntities", entities(device(curve()[0].toString().toStdString(), "Measured_Curve",
+                                             "<Name>Temperature</Name><Unit>F</Unit><Value_Curve>1,99</Value_Curve>"))});
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(curve()[1].toString(), "F");
+    EXPECT_EQ(curve()[2].toString(), samples);
+
     // A request that names one it cannot take changes none.
     for (const auto& [payload, refusal] :
          {std::pair{entities(device(u3, "Device", "<Name>Changed</Name>") + device("no-such-id", "Device", "")),

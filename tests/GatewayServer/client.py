@@ -111,8 +111,9 @@ def hostile():
 
 
 def tree(xml):
-    """{unique ID or name: {"id", "type", "owner", "name", "model", "source"}} of every group and device in a device
-    list's XML, "owner" the key of the group or device that holds it ("" at the top)."""
+    """{unique ID or name: {"id", "type", "owner", "name", "model", "source", "curves"}} of every group and device in a
+    device list's XML, "owner" the key of the group or device that holds it ("" at the top), "curves" {name: [id, unit,
+    samples]}."""
     found = {}
 
     def visit(element, owner):
@@ -121,7 +122,10 @@ def tree(xml):
                 key = child.findtext("Unique_ID") or child.findtext("Name", "")
                 found[key] = {"id": child.get("id"), "type": child.tag, "owner": owner,
                               "name": child.findtext("Name", ""), "model": child.findtext("Model", ""),
-                              "source": child.findtext("Data_Source_ID", "")}
+                              "source": child.findtext("Data_Source_ID", ""),
+                              "curves": {c.findtext("Name", ""): [c.get("id"), c.findtext("Unit", ""),
+                                                                  samples(c.findtext("Value_Curve", ""))]
+                                         for c in child.iter("Measured_Curve")}}
                 visit(child, key)
             elif child.tag in ("Devices", "Device_Groups"):
                 visit(child, owner)
