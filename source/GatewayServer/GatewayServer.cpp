@@ -165,14 +165,19 @@ bool Server::initialise(QString& error)
         updaterRegistered_ = true;
     }
 
-    if (!QFile::exists(projectFile()))
-        return save(error);
+    if (!QFile::exists(projectFile())) {
+        if (!save(error))
+            return false;
+        logStorage();
+        return true;
+    }
     try {
         bool found = false;
         for (EntityModel::EntityPtr& entity : EntityModel::EntityLoader(factory_).loadModels(projectFile().toStdString()))
             found = found || project_.adopt(std::move(entity));
         if (!found)
             throw std::runtime_error("it holds no Gateway Project");
+        logStorage();
         return true;
     } catch (const std::exception& failure) {
         QString kept = projectFile() + ".fail";

@@ -87,6 +87,8 @@ private:
 
     // The project kept in the model store (GatewayServerStore.cpp).
     bool storesInModelStore();
+    /// Says in the log where the project is kept: in its own file only, or in the model store too.
+    void logStorage();
     /// The listed model store and the storage options' account; none, with the reason, when either is missing.
     std::optional<StoreAccount> storeAccount(QString& why);
     /// With "Store In Model Store" set, a new version of the project in the store, with the comment.

@@ -103,6 +103,12 @@ void Server::updateStorageOptions(ServiceConnection* asker, const ServiceMessage
 {
     if (!replaceOptions(asker, message, Storage_Options_t, StorageOptions_t, true))
         return;
+    logStorage();
+    sendToAll(storageOptionsMessage());
+}
+
+void Server::logStorage()
+{
     if (!storesInModelStore()) {
         addToLog("Store In Model Store is not set: the project is kept in its own file only", Log::LogLevel::Informational);
     } else {
@@ -115,7 +121,6 @@ void Server::updateStorageOptions(ServiceConnection* asker, const ServiceMessage
             addToLog("Store In Model Store is set, but the project cannot be kept there: " + why,
                      Log::LogLevel::Warning);
     }
-    sendToAll(storageOptionsMessage());
 }
 
 } // namespace GatewayServer
