@@ -177,8 +177,6 @@ bool Server::initialise(QString& error)
             found = found || project_.adopt(std::move(entity));
         if (!found)
             throw std::runtime_error("it holds no Gateway Project");
-        logStorage();
-        return true;
     } catch (const std::exception& failure) {
         QString kept = projectFile() + ".fail";
         for (int n = 0; QFile::exists(kept); ++n)
@@ -191,6 +189,8 @@ bool Server::initialise(QString& error)
         }
         return save(error);
     }
+    logStorage();
+    return true;
 }
 
 void Server::shutDown()

@@ -242,8 +242,12 @@ void Server::moveEntity(ServiceConnection* asker, const ServiceMessage& message)
     if (!owner->findMember(list) || !owner->link(list).getDefinition().allows(moved->getType()))
         return fail(QString::fromStdString("a " + owner->getType().getName() + " cannot hold a " +
                                            moved->getType().getName()));
-    if (ownerOf(*moved) != owner)
-        moved->moveTo(owner->link(list));
+    try {
+        if (ownerOf(*moved) != owner)
+            moved->moveTo(owner->link(list));
+    } catch (const std::exception& failure) {
+        return fail(failure.what());
+    }
     changed(asker);
     sendToAll(deviceList());
     keepInModelStore("Moved " + QString::fromStdString(moved->getName()));
