@@ -149,7 +149,8 @@ void ProjectStore::storeVersion(const StoreAccount& account, std::string project
             QString error;
             if (!session_->store(account, xml, comment, error) && error.isEmpty())
                 error = "The model store did not keep the version";
-            QMetaObject::invokeMethod(this, [done, error] { done(error); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [done, error] { done(error); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
@@ -164,7 +165,8 @@ void ProjectStore::fetchNewest(const StoreAccount& account,
             QString error;
             if (!session_->fetchNewest(account, *xml, error) && error.isEmpty())
                 error = "The model store gave no version";
-            QMetaObject::invokeMethod(this, [done, xml, error] { done(*xml, error); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [done, xml, error] { done(*xml, error); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
