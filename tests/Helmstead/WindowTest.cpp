@@ -83,6 +83,9 @@ public:
             std::filesystem::create_directories(*home_ / folder);
         config_.emplace("XDG_CONFIG_HOME", *home_ / "config");
         data_.emplace("XDG_DATA_HOME", *home_ / "data");
+        // Qt reads the user's settings folder once a process: tell it of each test's.
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, QString::fromStdString(*home_ / "config"));
     }
     void OnTestEnd(const testing::TestInfo&) override
     {
