@@ -654,6 +654,12 @@ int SimulatedBus::openAdapters() const
     return int(simulated(const_cast<SimulatedBus*>(this)->OneWireBus::adapters()).open_.size());
 }
 
+std::unique_ptr<OneWireLink> SimulatedBus::line(int number)
+{
+    std::string error;
+    return OneWireBus::adapters().open(number, error);
+}
+
 void SimulatedBus::advance(std::int64_t seconds)
 {
     for (std::int64_t s = 0; s < seconds; ++s) {

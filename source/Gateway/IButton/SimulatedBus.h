@@ -138,6 +138,8 @@ public:
 
     /// Lets the seconds pass on the computer's clock and in every logger.
     void advance(std::int64_t seconds);
+    /// The line of an adapter by itself, for an adapter emulated below the kit; null when there is none free.
+    std::unique_ptr<OneWireLink> line(int number);
 };
 
 } // namespace IButton
