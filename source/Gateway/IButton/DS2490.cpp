@@ -102,6 +102,8 @@ public:
         const auto units = std::uint16_t(std::clamp<long long>((hold.count() + 15) / 16, 1, 255));
         request(modeCommand, strongPullUpDuration, units);
         request(communicationCommand, byteIo | immediate | pullUpAfter, byte);
+        // Whether the adapter reports idle while it still pulls up is not certain: the hold is waited out first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(16 * units));
         waitIdle(std::chrono::milliseconds(16 * units));
         receive(1);
     }

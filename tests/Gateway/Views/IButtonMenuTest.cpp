@@ -435,6 +435,37 @@ TEST_F(ModelMode, SensorsGetAModelObjectEachAndACancelTakesEverythingBack)
     EXPECT_EQ(modelObjects().back()->link(EntityModel::TypeRef("IButtons")).size(), 3u);
 }
 
+TEST_F(ModelMode, ASelectedModelObjectTakesTheLoggersWhenTheUserSaysAdd)
+{
+    IButtonMenu menu(&window);
+    menu.setForServer(false);
+    openProject();
+    driveWizard("General", true);
+    menu.readAction()->trigger();
+    ASSERT_EQ(modelObjects().size(), 1u);
+    EntityModel::Entity* chosen = modelObjects().front();
+    menu.setSelectionProvider([chosen] { return EntityModel::Entities{chosen}; });
+
+    struct Case {
+        const char* answer;
+        std::size_t objects, underChosen;
+    };
+    for (const Case& c : {Case{"Add", 1, 6}, Case{"Create New", 2, 6}}) {
+        whenModal<QMessageBox>([this, c](QMessageBox* box) {
+            messages << box->windowTitle();
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == c.answer)
+                    button->click();
+        });
+        driveWizard("General", true);
+        messages.clear();
+        menu.readAction()->trigger();
+        EXPECT_EQ(messages, QStringList{"Create new?"}) << c.answer;
+        EXPECT_EQ(modelObjects().size(), c.objects) << c.answer;
+        EXPECT_EQ(chosen->link(EntityModel::TypeRef("IButtons")).size(), c.underChosen) << c.answer;
+    }
+}
+
 std::filesystem::path screenshotFolder()
 {
     return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
