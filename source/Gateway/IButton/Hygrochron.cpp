@@ -30,6 +30,7 @@ void passwordCommand(OneWireLink& link, const RomId& rom, std::uint8_t command)
     bytes.insert(bytes.end(), commands.password.begin(), commands.password.end());
     bytes.push_back(0xFF);
     link.touchBlock(bytes);
+    link.pause(std::chrono::milliseconds(2)); // the clear and the mission changes take under a millisecond
     link.reset();
 }
 

@@ -1,6 +1,7 @@
 // The 1-Wire kit, the iButton reader, the mission writer and the serial map, on simulated lines whose DS1921 and
 // DS1923 loggers answer every transaction from their memory images.
 
+#include "Gateway/IButton/DS2490.h"
 #include "Gateway/IButton/IButtonReader.h"
 #include "Gateway/IButton/IButtonWriter.h"
 #include "Gateway/IButton/LoggerImages.h"
@@ -127,6 +128,16 @@ TEST(IButtonReader, ReportsMissingAdaptersAndEmptyBuses)
     EXPECT_FALSE(quiet.readIButtonLoggers());
     EXPECT_EQ(quiet.getErrorText(), "\nNo Thermochron's or Hygrochron's present on 1-Wire device: DS2490-0");
     EXPECT_EQ(empty.journal, (std::vector<std::string>{"acquire DS2490-0", "release 0"}));
+}
+
+TEST(IButtonReader, OnTheComputersUsbWithoutAnAdapterSaysSo)
+{
+    // The real USB end, through the system's libusb, on a computer with no DS2490 plugged in (the test computers).
+    OneWireBus usb(std::make_unique<DS2490Adapters>());
+    IButtonReader reader(usb);
+    EXPECT_FALSE(reader.readIButtonLoggers());
+    EXPECT_EQ(reader.getErrorText(), "\nFailed to acquire a 1-Wire device.");
+    EXPECT_FALSE(usb.lastError().empty());
 }
 
 TEST(IButtonReader, TurnsLogsIntoCurveTextsAndDates)
