@@ -28,8 +28,8 @@ constexpr std::uint16_t immediate = 0x0001, flushOnError = 0x0800, pullUpAfter =
 
 // Endpoints: state registers and results (interrupt), data to the line, data from it (bulk).
 constexpr unsigned char statusPipe = 0x81, outPipe = 0x02, inPipe = 0x83;
-constexpr int alternateSetting = 3;      // 64-byte bulk packets
-constexpr std::size_t blockChunk = 64;   // within the adapter's 128-byte buffers
+constexpr int alternateSetting = 3;    // 64-byte bulk packets
+constexpr std::size_t blockChunk = 64; // within the adapter's 128-byte buffers
 constexpr unsigned timeoutMs = 1000;
 
 // The state registers: status flags, command buffer fill; then result codes, one a command that reported.
@@ -144,8 +144,8 @@ private:
         while (true) {
             std::array<std::uint8_t, 32> state{};
             int read = 0;
-            const int result = libusb_interrupt_transfer(handle_, statusPipe, state.data(), int(state.size()), &read,
-                                                         timeoutMs);
+            const int result =
+                libusb_interrupt_transfer(handle_, statusPipe, state.data(), int(state.size()), &read, timeoutMs);
             if (result < 0)
                 throw OneWireError(fmt::format("the adapter's state cannot be read: {}", libusb_error_name(result)));
             for (std::size_t i = firstResult; i < std::size_t(read); ++i)

@@ -65,8 +65,8 @@ void readConfig(OneWireLink& link, const RomId& rom, DS1923Config& config)
 {
     config.registers = readMemory(link, rom, commands, registers, registerLength);
     if (reg(config, configuration) != hygrochron)
-        throw OneWireError(fmt::format("the logger is no DS1923 (its configuration byte is {:02X}h)",
-                                       reg(config, configuration)));
+        throw OneWireError(
+            fmt::format("the logger is no DS1923 (its configuration byte is {:02X}h)", reg(config, configuration)));
     config.missionRunning = reg(config, generalStatus) & missionInProgress;
 }
 
@@ -173,11 +173,11 @@ void startMission(OneWireLink& link, const RomId& rom, const DS1923MissionSettin
     first.push_back(humidityCode(settings.highHumidityThreshold));
     writeMemory(link, rom, commands, clock, first);
 
-    const std::uint8_t mission = std::uint8_t(
-        (settings.logTemperature ? logTemperature : 0) | (settings.logHumidity ? logHumidity : 0) |
-        (settings.temperatureHighResolution ? temperatureWords : 0) |
-        (settings.humidityHighResolution ? humidityWords : 0) | (settings.rollOver ? rollOverBit : 0) |
-        (settings.startUponTemperatureAlarm ? startUponAlarm : 0));
+    const std::uint8_t mission =
+        std::uint8_t((settings.logTemperature ? logTemperature : 0) | (settings.logHumidity ? logHumidity : 0) |
+                     (settings.temperatureHighResolution ? temperatureWords : 0) |
+                     (settings.humidityHighResolution ? humidityWords : 0) | (settings.rollOver ? rollOverBit : 0) |
+                     (settings.startUponTemperatureAlarm ? startUponAlarm : 0));
     const std::vector<std::uint8_t> second{
         std::uint8_t((settings.lowTemperatureAlarm ? 1 : 0) | (settings.highTemperatureAlarm ? 2 : 0)),
         std::uint8_t((settings.lowHumidityAlarm ? 1 : 0) | (settings.highHumidityAlarm ? 2 : 0)),

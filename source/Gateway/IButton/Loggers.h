@@ -8,24 +8,24 @@ namespace IButton {
 
 /// DS1921G Thermochron: 0.5 °C from -40 °C, 2048 one-byte samples, one register page.
 namespace DS1921 {
-constexpr std::uint16_t registers = 0x200;  ///< the register page: clock, alarms, rate, control, delay, status, counters
-constexpr std::uint16_t clock = 0x200;      ///< seconds, minutes, hours, day of week, date, month, year
-constexpr std::uint16_t lowAlarm = 0x20B;   ///< temperature thresholds, in sample codes
+constexpr std::uint16_t registers = 0x200; ///< the register page: clock, alarms, rate, control, delay, status, counters
+constexpr std::uint16_t clock = 0x200;     ///< seconds, minutes, hours, day of week, date, month, year
+constexpr std::uint16_t lowAlarm = 0x20B;  ///< temperature thresholds, in sample codes
 constexpr std::uint16_t highAlarm = 0x20C;
 constexpr std::uint16_t sampleRate = 0x20D; ///< minutes; a value other than 0 starts a mission on cleared memory
 constexpr std::uint16_t control = 0x20E;
 constexpr std::uint16_t startDelay = 0x210; ///< minutes, 16 bits, low byte first
 constexpr std::uint16_t status = 0x214;
-constexpr std::uint16_t missionStamp = 0x215; ///< minute, hour, date, month, year of the first sample
+constexpr std::uint16_t missionStamp = 0x215;   ///< minute, hour, date, month, year of the first sample
 constexpr std::uint16_t missionSamples = 0x21A; ///< 24 bits, low byte first
 constexpr std::uint16_t log = 0x1000;
 constexpr std::size_t logSize = 2048;
 
-constexpr std::uint8_t oscillatorOff = 0x80; ///< control: 1 stops the clock
-constexpr std::uint8_t enableClear = 0x40;   ///< control: allows the next Clear Memory
-constexpr std::uint8_t missionOff = 0x10;    ///< control: 1 forbids a mission to start
-constexpr std::uint8_t rollOverBit = 0x08;   ///< control
-constexpr std::uint8_t memoryCleared = 0x40; ///< status
+constexpr std::uint8_t oscillatorOff = 0x80;     ///< control: 1 stops the clock
+constexpr std::uint8_t enableClear = 0x40;       ///< control: allows the next Clear Memory
+constexpr std::uint8_t missionOff = 0x10;        ///< control: 1 forbids a mission to start
+constexpr std::uint8_t rollOverBit = 0x08;       ///< control
+constexpr std::uint8_t memoryCleared = 0x40;     ///< status
 constexpr std::uint8_t missionInProgress = 0x20; ///< status; written 0, it ends the mission
 
 constexpr std::uint8_t clearMemory = 0x3C;
@@ -50,8 +50,8 @@ void runScript(OneWireLink& link, const RomId& rom, const DS1921State& state, co
 namespace DS1923 {
 constexpr std::uint16_t registers = 0x200; ///< pages 16 to 19: registers, counters, passwords, calibration
 constexpr std::size_t registerLength = 128;
-constexpr std::uint16_t clock = 0x200;       ///< seconds, minutes, hours, date, month, year
-constexpr std::uint16_t sampleRate = 0x206;  ///< 14 bits, low byte first: seconds with the high-speed bit, else minutes
+constexpr std::uint16_t clock = 0x200;      ///< seconds, minutes, hours, date, month, year
+constexpr std::uint16_t sampleRate = 0x206; ///< 14 bits, low byte first: seconds with the high-speed bit, else minutes
 constexpr std::uint16_t temperatureLowAlarm = 0x208;
 constexpr std::uint16_t alarmEnables = 0x210; ///< temperature, then humidity: bit 0 low, bit 1 high
 constexpr std::uint16_t clockControl = 0x212; ///< bit 0 oscillator on, bit 1 high-speed sampling

@@ -113,8 +113,7 @@ public:
     virtual int missionDS1921(int port, const RomId& rom, const DS1921State& state, std::ostream& progress);
     virtual void selectDevice(int port, const RomId& rom);
     /// Runs the script on the device last selected.
-    virtual bool runScript(int port, DS1921State& state, const std::vector<ScriptStep>& script,
-                           std::ostream& progress);
+    virtual bool runScript(int port, DS1921State& state, const std::vector<ScriptStep>& script, std::ostream& progress);
 
     virtual bool readDS1923Config(int port, const RomId& rom, DS1923Config& config);
     virtual bool readDS1923Log(int port, const RomId& rom, const DS1923Config& config, DS1923Log& log);

@@ -157,9 +157,8 @@ std::vector<std::uint8_t> readMemory(OneWireLink& link, const RomId& rom, const 
         crc = crc16(std::span(page).first(inPage), crc);
         const std::uint16_t sent = std::uint16_t(page[inPage] | page[inPage + 1] << 8);
         if (std::uint16_t(~sent) != crc)
-            throw OneWireError(
-                fmt::format("the page at {:04X}h came with a wrong CRC",
-                            (address + memory.size()) / pageSize * pageSize));
+            throw OneWireError(fmt::format("the page at {:04X}h came with a wrong CRC",
+                                           (address + memory.size()) / pageSize * pageSize));
         memory.insert(memory.end(), page.begin(), page.begin() + std::ptrdiff_t(inPage));
         crc = 0;
         inPage = pageSize;

@@ -55,7 +55,8 @@ public:
 
 /// Dallas CRC-8 (x^8 + x^5 + x^4 + 1, least significant bit first), as byte 7 of a ROM id holds it over bytes 0 to 6.
 std::uint8_t crc8(std::span<const std::uint8_t> bytes);
-/// CRC-16 (x^16 + x^15 + x^2 + 1, least significant bit first) from `crc`; the devices send it inverted, low byte first.
+/// CRC-16 (x^16 + x^15 + x^2 + 1, least significant bit first) from `crc`; the devices send it inverted, low byte
+/// first.
 std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
 
 /// The ROM ids of one family in search order, at most `maximum`: the Search ROM [F0h] with the discrepancy algorithm,
@@ -66,9 +67,9 @@ bool selectDevice(OneWireLink& link, const RomId& rom);
 
 /// The memory commands of a logger family: reading whole pages with their CRC, and writing through the scratchpad.
 struct MemoryCommands {
-    std::uint8_t readWithCrc;  ///< A5h on the DS1921, 69h on the DS1923
-    std::uint8_t copy;         ///< 55h on the DS1921, 99h on the DS1923
-    bool sendsPassword;        ///< the DS1923 takes eight password bytes after the address of a read and a copy
+    std::uint8_t readWithCrc; ///< A5h on the DS1921, 69h on the DS1923
+    std::uint8_t copy;        ///< 55h on the DS1921, 99h on the DS1923
+    bool sendsPassword;       ///< the DS1923 takes eight password bytes after the address of a read and a copy
     std::array<std::uint8_t, 8> password{};
 };
 constexpr std::size_t pageSize = 32;

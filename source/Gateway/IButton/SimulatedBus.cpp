@@ -34,9 +34,8 @@ std::vector<std::uint8_t> clockRegisters(std::int64_t seconds, bool hasWeekday)
     const std::time_t time = std::time_t(seconds);
     std::tm parts{};
     gmtime_r(&time, &parts);
-    return writeClock({parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
-                       parts.tm_sec},
-                      hasWeekday);
+    return writeClock(
+        {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec}, hasWeekday);
 }
 
 /// The true seconds since 1970 of a wall-clock reading, for the environment functions.
@@ -45,8 +44,8 @@ std::int64_t trueSeconds(std::int64_t wallClock)
     const std::time_t time = std::time_t(wallClock);
     std::tm parts{};
     gmtime_r(&time, &parts);
-    return secondsOf({parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
-                      parts.tm_sec});
+    return secondsOf(
+        {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec});
 }
 
 } // namespace
@@ -86,8 +85,7 @@ std::uint8_t SimulatedLogger::transmit()
 void SimulatedLogger::received(std::uint8_t line)
 {
     switch (phase_) {
-    case Phase::Idle:
-        return;
+    case Phase::Idle: return;
     case Phase::Command:
         commands.push_back(line);
         started(line);
@@ -380,7 +378,9 @@ bool SimulatedDS1923::passwordAccepted(std::span<const std::uint8_t> password, b
 {
     if (memory[0x227] != 0xAA)
         return true;
-    const auto matches = [&](std::uint16_t at) { return std::equal(password.begin(), password.end(), memory.begin() + at); };
+    const auto matches = [&](std::uint16_t at) {
+        return std::equal(password.begin(), password.end(), memory.begin() + at);
+    };
     return matches(0x230) || (!full && matches(0x228));
 }
 
@@ -505,8 +505,7 @@ public:
     bool touchBit(bool bit) override
     {
         switch (state_) {
-        case State::Nothing:
-            return bit;
+        case State::Nothing: return bit;
         case State::RomCommand:
             byte_ |= std::uint8_t(bit << bit_);
             if (++bit_ == 8)

@@ -19,7 +19,7 @@ public:
 
     RomId rom{};
     std::vector<std::uint8_t> memory;
-    std::vector<std::uint8_t> commands;  ///< the function commands received, in order
+    std::vector<std::uint8_t> commands;     ///< the function commands received, in order
     std::optional<std::uint16_t> noisyFrom; ///< pages read from this address on come with a wrong CRC
 
     /// After a reset: deselected.
@@ -72,7 +72,7 @@ class SimulatedDS1921 : public SimulatedLogger {
 public:
     explicit SimulatedDS1921(std::uint64_t serial = 0);
     std::function<double(std::int64_t)> temperature = [](std::int64_t) { return 20.0; };
-    bool refusesWrites = false; ///< a worn logger whose copies never take
+    bool refusesWrites = false;                      ///< a worn logger whose copies never take
     std::vector<std::chrono::milliseconds> pulledUp; ///< each strong pull-up that the line held after a byte
 
     void tick() override;
@@ -88,7 +88,7 @@ private:
     void delayed();
     void sample();
 
-    bool waiting_ = false; ///< started, the first sample not yet taken
+    bool waiting_ = false;         ///< started, the first sample not yet taken
     std::int64_t firstSample_ = 0; ///< its clock time
     std::int64_t untilSample_ = 0;
 };
@@ -134,7 +134,7 @@ public:
     std::map<int, Adapter>& adapters;  ///< by adapter number, 0 to 15
     std::vector<std::string>& journal; ///< "acquire DS2490-0", "release 0"
     int openAdapters() const;
-    std::int64_t clock;                ///< the computer's, seconds since 1970
+    std::int64_t clock; ///< the computer's, seconds since 1970
 
     /// Lets the seconds pass on the computer's clock and in every logger.
     void advance(std::int64_t seconds);

@@ -112,9 +112,7 @@ void runScript(OneWireLink& link, const RomId& rom, const DS1921State& state, co
     bool prepared = false, written = false;
     for (const ScriptStep& step : script)
         switch (step.code) {
-        case setupClearMemory:
-            prepared = true;
-            break;
+        case setupClearMemory: prepared = true; break;
         case writeClearMemoryBit:
             if (!prepared)
                 throw OneWireError("the clear bit was written before it was prepared");
@@ -125,10 +123,8 @@ void runScript(OneWireLink& link, const RomId& rom, const DS1921State& state, co
                 throw OneWireError("the memory was cleared before its bit was written");
             clearLogger(link, rom, state.registers);
             break;
-        case scriptFinished:
-            return;
-        default:
-            throw OneWireError(fmt::format("the script step {} is not known", step.code));
+        case scriptFinished: return;
+        default: throw OneWireError(fmt::format("the script step {} is not known", step.code));
         }
     throw OneWireError("the script has no end");
 }

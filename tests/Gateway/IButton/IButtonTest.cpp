@@ -64,8 +64,8 @@ std::string pairs(std::int64_t start, std::int64_t interval, const std::vector<d
 {
     std::string text;
     for (std::size_t k = 0; k < values.size(); ++k)
-        text += fmt::format("{}{:f},{:f}", k ? "," : "", double(start + std::int64_t(k) * interval) / 3600.0,
-                            values[k]);
+        text +=
+            fmt::format("{}{:f},{:f}", k ? "," : "", double(start + std::int64_t(k) * interval) / 3600.0, values[k]);
     return text + suffix;
 }
 
@@ -113,6 +113,13 @@ TEST(OneWire, SearchFindsEachFamilyInRomOrderUpToTheMaximum)
     EXPECT_EQ(bus.findDevices(port, found, 0x10, maximumDevices), 0) << "a family that is not there";
     bus.release(port);
     EXPECT_EQ(bus.openAdapters(), 0);
+
+    // An id whose CRC is wrong is a noisy line, not a logger: the search fails and the read says why.
+    adapter.thermochrons[3].rom[7] ^= 0x01;
+    IButtonReader reader(bus);
+    EXPECT_TRUE(reader.readIButtonLoggers()) << "the DS1923s are still read";
+    EXPECT_EQ(reader.getErrorText(), "\nFailed to search 1-Wire device: DS2490-0 (the search read a ROM id with a "
+                                     "wrong CRC: the line is noisy)");
 }
 
 TEST(IButtonReader, ReportsMissingAdaptersAndEmptyBuses)
@@ -238,8 +245,8 @@ TEST(IButtonReader, ARolledOverLogBeginsAtItsOldestSample)
     EXPECT_EQ(pairCount(rolled), 2048);
     EXPECT_EQ(firstPairs(rolled, 1), (std::vector<std::string>{fmt::format("{:f}", (newYear + 5 * 60) / 3600.0),
                                                                fmt::format("{:f}", 5 / 2.0 - 40)}));
-    EXPECT_THAT(rolled, testing::EndsWith(fmt::format(",{:f},{:f} <m,C>", (newYear + 2052 * 60) / 3600.0,
-                                                      4 / 2.0 - 40)));
+    EXPECT_THAT(rolled,
+                testing::EndsWith(fmt::format(",{:f},{:f} <m,C>", (newYear + 2052 * 60) / 3600.0, 4 / 2.0 - 40)));
     const std::string stopped = reader.getTemperatureCurve(serialText(adapter.thermochrons[1].rom));
     EXPECT_EQ(pairCount(stopped), 2048);
     EXPECT_EQ(firstPairs(stopped, 1),
@@ -267,9 +274,9 @@ TEST(IButtonReader, ReportsEachLoggerThatFailsAndReadsTheOthers)
     adapter.hygrochrons = {SimulatedDS1923(2), SimulatedDS1923(3), SimulatedDS1923(4), SimulatedDS1923(5)};
     for (SimulatedDS1923& logger : adapter.hygrochrons)
         hygrochronMission(logger, {2024, 1, 1, 0, 0}, 1, 0x03, {0x7A}, {0x7F}, 1);
-    adapter.hygrochrons[0].noisyFrom = 0x200;              // its configuration cannot be read
-    adapter.hygrochrons[1].noisyFrom = 0x1000;             // its log cannot
-    adapter.hygrochrons[2].memory[0x226] = 0x40;           // a DS1922L, whose samples this kit does not decode
+    adapter.hygrochrons[0].noisyFrom = 0x200;    // its configuration cannot be read
+    adapter.hygrochrons[1].noisyFrom = 0x1000;   // its log cannot
+    adapter.hygrochrons[2].memory[0x226] = 0x40; // a DS1922L, whose samples this kit does not decode
     hygrochronMission(adapter.hygrochrons[3], {0, 0, 0, 0, 0}, 0, 0x03, {}, {}, 0); // a mission with no sample yet
 
     IButtonReader reader(bus);
@@ -349,7 +356,8 @@ TEST(Missions, StartedMissionsLogWhatTheLoggersMeasureAndAClearEmptiesThem)
     EXPECT_EQ(thermochron[0x20E] & 0xD8, 0) << "clock on, clear done, missions allowed, no roll-over";
     EXPECT_EQ(thermochron[0x214] & 0x60, 0x20) << "a mission in progress on memory that was cleared for it";
     EXPECT_THAT(adapter.thermochrons[0].commands, testing::Contains(0x3C));
-    EXPECT_EQ(adapter.thermochrons[0].pulledUp, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(16)}));
+    EXPECT_EQ(adapter.thermochrons[0].pulledUp,
+              (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(16)}));
     const std::vector<std::uint8_t>& hygrochron = adapter.hygrochrons[0].memory;
     EXPECT_EQ(std::vector<std::uint8_t>(hygrochron.begin() + 0x200, hygrochron.begin() + 0x208),
               (std::vector<std::uint8_t>{0x30, 0x59, 0x09, 0x05, 0x83, 0x24, 10, 0}));

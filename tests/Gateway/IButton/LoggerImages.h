@@ -66,8 +66,9 @@ inline void hygrochronMission(IButton::SimulatedDS1923& logger, Stamp start, int
     m[0x212] = 0x01; // oscillator on, rate in minutes
     m[0x213] = control;
     m[0x215] = 0x02; // mission in progress
-    const std::vector<std::uint8_t> stamp{bcd(start.second), bcd(start.minute), bcd(start.hour), bcd(start.day),
-                                          std::uint8_t(bcd(start.month) | 0x80), bcd(start.year % 100)};
+    const std::vector<std::uint8_t> stamp{
+        bcd(start.second),    bcd(start.minute), bcd(start.hour), bcd(start.day), std::uint8_t(bcd(start.month) | 0x80),
+        bcd(start.year % 100)};
     std::copy(stamp.begin(), stamp.end(), m.begin() + 0x219);
     put24(m, 0x220, count);
     std::copy(temperatures.begin(), temperatures.end(), m.begin() + 0x1000);
