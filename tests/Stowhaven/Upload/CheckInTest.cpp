@@ -187,6 +187,24 @@ TEST_F(CheckInTest, ADownloadedModelIsStampedAndBroughtUpToDate)
     const std::string text = log.readAll().toStdString();
     EXPECT_THAT(text, HasSubstr("Change Requests: 1\n"));
     EXPECT_THAT(text, HasSubstr("Delete Cabinet C1: 1\n"));
+    // The merged request carries the delta of its merge, which removes the cabinet.
+    QJsonArray requests;
+    ASSERT_TRUE(rest.listChangeRequests(modelId, false, requests, error)) << error.toStdString();
+    std::string deltaId;
+    for (const QJsonValue& request : requests)
+        if (request.toObject().value("ChangeNumber").toString() == "5")
+            deltaId = request.toObject().value("ModelDeltaFileID").toString().toStdString();
+    ASSERT_FALSE(deltaId.empty());
+    const Support::ProcessResult delta =
+        store.curl({"-f", "-o", scratch / "merge.delta", "-H", "Authorization: Bearer " + rest.token().toStdString(),
+                    store.url() + "/api/8/files/ModelDeltaFiles/" + deltaId});
+    ASSERT_EQ(delta.exitCode, 0);
+    // The raised floor is listed as it is now, without its cabinet.
+    EXPECT_EQ(
+        Support::run({"xmllint", "--xpath", "concat(count(//Raised_Floor[@id='Raised_Floor-1']), count(//Cabinet))",
+                      scratch / "merge.delta"})
+            .output,
+        "10\n");
 
     checkIn.recordStoreData(manager, QString::fromStdString(scratch / "Hall.xml"), modelId, versionId, "Hall", true);
     EXPECT_EQ(record("Model Id"), "");
