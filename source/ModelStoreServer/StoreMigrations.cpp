@@ -189,7 +189,7 @@ void StoreServer::addMigrationOperations()
 
     // Fills each version of a model with members of an old document of its own, which then goes.
     const auto intoVersions = [this](const QString& collection,
-                                     const std::function<void(QJsonObject & version, const QJsonObject& old)>& merge) {
+                                     const std::function<bool(QJsonObject & version, const QJsonObject& old)>& merge) {
         int merged = 0;
         for (const StoreDatabase::Entry& entry : database_.entries(collection)) {
             const QJsonObject& old = entry.document;
@@ -198,29 +198,32 @@ void StoreServer::addMigrationOperations()
             if (model.isEmpty())
                 continue; // a document of a version that is gone: left for an administrator to look at
             QJsonObject version = *database_.version(model, versionId);
-            merge(version, old);
+            if (!merge(version, old))
+                continue; // names a file that the store does not have: left for an administrator to look at
             database_.updateVersion(versionId, version);
             database_.removeDocument(collection, entry.id);
             ++merged;
         }
         return merged;
     };
-    // Adds a file that a version names outside its manifest, under the file's bucket and name.
+    // Adds a file that a version names outside its manifest, under the file's bucket and name; false when the store
+    // has no such file.
     const auto addToManifest = [this](QJsonObject& version, const QString& fileId) {
         QJsonObject manifest = version.value("Manifest").toObject();
         QJsonArray files = manifest.value("Files").toArray();
         for (const QJsonValue& file : files)
             if (file.toObject().value("Id").toString() == fileId)
-                return;
+                return true;
         const QString bucket = database_.bucketOf(fileId);
         if (bucket.isEmpty())
-            return;
+            return false;
         files.append(QJsonObject{{"Category", bucket},
                                  {"Name", database_.file(bucket, fileId)->value("Name")},
                                  {"Id", fileId},
                                  {"Description", ""}});
         manifest.insert("Files", files);
         version.insert("Manifest", manifest);
+        return true;
     };
 
     operations_["moveSummaryToVersion"] = administrator([intoVersions](const SessionUser&, const QJsonObject&) {
@@ -228,12 +231,13 @@ void StoreServer::addMigrationOperations()
                         for (auto member = old.begin(); member != old.end(); ++member)
                             if (member.key().startsWith("Summary"))
                                 version.insert(member.key(), member.value());
+                        return true;
                     })}});
     });
     operations_["moveGeometryToModel"] =
         administrator([intoVersions, addToManifest](const SessionUser&, const QJsonObject&) {
             return ok({{"moved", intoVersions("roomGeometry", [&](QJsonObject& version, const QJsonObject& old) {
-                            addToManifest(version, old.value("File Id").toString());
+                            return addToManifest(version, old.value("File Id").toString());
                         })}});
         });
     operations_["decoupleModelVersionFiles"] =
@@ -241,9 +245,10 @@ void StoreServer::addMigrationOperations()
             int decoupled = 0;
             for (const QJsonValue& value : database_.allVersions()) {
                 QJsonObject version = value.toObject();
-                if (!version.contains("Results File Id"))
+                if (!version.contains("Results File Id") ||
+                    !addToManifest(version, version.value("Results File Id").toString()))
                     continue;
-                addToManifest(version, version.take("Results File Id").toString());
+                version.remove("Results File Id");
                 database_.updateVersion(version.value("_id").toString(), version);
                 ++decoupled;
             }
