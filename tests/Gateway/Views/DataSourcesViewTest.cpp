@@ -504,6 +504,15 @@ TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
     view->searchBar()->clear();
     QTest::qWait(100);
     EXPECT_EQ(view->sourceList()->count(), 3);
+
+    // A list that comes while another loads (as the load shows its progress) is shown once that load is done.
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const OnNextShow during(progress, [&] { view->slot_receivedDataSourceList(two); });
+    view->slot_receivedDataSourceList(four);
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 4; })) << view->reloads();
+    EXPECT_TRUE(during.done());
+    EXPECT_EQ(view->sourceList()->count(), 2);
 }
 
 TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)

@@ -278,6 +278,9 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     EntityPtr gateway = project();
     addDevice(*gateway, "Rack A", {{"Inlet", hourly(10, 20)}, {"Outlet", hourly(10, 20)}}, "A");
     addDevice(*gateway, "Rack B", {{"Inlet", hourly(10, 20)}}, "B");
+    Entity& row = EntityEditor::createEntity(TypeRef("Device Group"), *gateway, TypeRef("Device Groups"), "Row 1");
+    row.setID("G");
+    EntityEditor::createEntity(TypeRef("Device"), row, TypeRef("Members"), "Fan tray");
     EntityPtr other = factory->createNewEntity(TypeRef("Data Source Record"), "Hidden");
     const QString first = QString::fromStdString(listOf({gateway.get(), other.get()}));
 
@@ -290,7 +293,7 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     QTest::qWait(700);
     ASSERT_EQ(view.repopulations(), 1);
     EXPECT_FALSE(view.isWaitingForResponse());
-    EXPECT_EQ(view.tree()->topLevelItemCount(), 2) << "the other top-level entity is not shown";
+    EXPECT_EQ(view.tree()->topLevelItemCount(), 3) << "the other top-level entity is not shown";
 
     // Two devices sharing a quantity: one plot of it with both, and one of the other quantity.
     view.tree()->selectEntities({view.findEntity("A"), view.findEntity("B")});
@@ -300,6 +303,7 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     EXPECT_TRUE(view.panel()->hasView(view.curveViews().at("Inlet")));
 
     // Two lists within 500 ms: one repopulation, of the second, in which B is gone.
+    view.tree()->expandEntities({view.findEntity("G")});
     gateway->link(TypeRef("Devices")).getEntities()[1]->setID("C");
     const QString second = QString::fromStdString(listOf({gateway.get()}));
     view.slot_receivedDeviceList(first);
@@ -307,6 +311,7 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     QTest::qWait(800);
     EXPECT_EQ(view.repopulations(), 2);
     EXPECT_EQ(view.selectedIds(), "A") << "A keeps its selection, B leaves it quietly";
+    EXPECT_EQ(view.tree()->expandedEntities(), Entities{view.findEntity("G")}) << "the group stays open";
     EXPECT_EQ(view.curveViews().at("Inlet")->curveCount(), 1u);
 
     // Nothing selected hides every plot and keeps the properties.
@@ -319,7 +324,7 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     view.slot_receivedDeviceList("<Gateway_Project><Device>");
     QTest::qWait(700);
     EXPECT_EQ(view.repopulations(), 2);
-    EXPECT_EQ(view.tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(view.tree()->topLevelItemCount(), 3);
     EXPECT_THAT(view.findChild<QLabel*>("WaitingLabel")->text().toStdString(), HasSubstr("could not be read"));
 
     // The search filters the tree and opens it.
@@ -328,7 +333,7 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     EXPECT_EQ(view.tree()->topLevelItemCount(), 1);
     view.searchBar()->clear();
     QTest::qWait(100);
-    EXPECT_EQ(view.tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(view.tree()->topLevelItemCount(), 3);
 
     // In the active window a load shows its progress, counts the list's entities and closes it.
     QApplication::setActiveWindow(&view);
@@ -348,6 +353,15 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     EXPECT_EQ(view.findChildren<QProgressDialog*>().size(), 1) << "made once, then kept";
     EXPECT_EQ(view.repopulations(), 4);
     EXPECT_EQ(progress->maximum(), 1);
+
+    // A list that comes while another loads (as the load shows its progress) is shown once that load is done.
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const OnNextShow during(progress, [&] { view.slot_receivedDeviceList(first); });
+    view.slot_receivedDeviceList(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.repopulations() == 6; }, 3000)) << view.repopulations() << during.done();
+    EXPECT_TRUE(during.done());
+    EXPECT_NE(view.findEntity("B"), nullptr) << "the list of the load's time is the one shown";
 }
 
 TEST_F(Devices, DeleteAsksAndGroupingSendsTheSelection)
