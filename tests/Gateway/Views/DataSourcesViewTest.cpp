@@ -27,6 +27,10 @@
 #include "Gateway/Views/RealTimeDataWizard.h"
 #include "Gateway/Views/RoomSelectionPropertyEditor.h"
 #include "Gateway/Network/SimulatedAgent.h"
+#include "EntityGUI/OptionsDialog.h"
+#include "EntityModel/ApplicationData.h"
+#include "ModelStore/StoreServerRun.h"
+#include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
@@ -42,6 +46,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
@@ -52,6 +57,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <regex>
 
 using namespace Gateway;
 using testing::HasSubstr;
@@ -452,6 +458,135 @@ TEST_F(DataSources, GatewayFilesImportedByTheServerComeBackEqual)
          EntityModel::EntityLoader(*factory).parseModels(devices.last().at(0).toString().toStdString()))
         racks += entity->getOwnedChildEntitiesOfType(TypeRef("Device")).size() + (entity->is(TypeRef("Device")) ? 1 : 0);
     EXPECT_EQ(racks, 1u);
+}
+
+TEST_F(DataSources, ChangeUserResumesTheTokenFirstThenThePasswordAndTheServerKeepsNoSecretInTheClear)
+{
+    using EntityModel::AttributePath;
+    using EntityModel::TypeRef;
+    ModelStoreTesting::StoreServerRun store;
+    ASSERT_EQ(store.addUser("carol", "s3cret-pass", "3,6"), 0);
+    ASSERT_EQ(store.addUser("dave", "dave-pass", "3,6"), 0);
+    store.start();
+    Support::writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+                       "127.0.0.1," + std::to_string(store.port()) + ",1\n");
+    const QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration withStore = trusted;
+    withStore.addCaCertificates(QString::fromStdString(store.certificate()));
+    QSslConfiguration::setDefaultConfiguration(withStore);
+
+    // The store's log names each operation and its answer: the account operations since the last look.
+    std::size_t looked = 0;
+    const auto accountOperations = [&](std::size_t expected) {
+        std::vector<std::string> all;
+        Support::waitUntil([&] {
+            all.clear();
+            const std::string log = store.log();
+            static const std::regex line("POST /api/8/(logIn|resumeSession|logOut) (\\d+)");
+            for (auto at = std::sregex_iterator(log.begin(), log.end(), line); at != std::sregex_iterator(); ++at)
+                all.push_back((*at)[1].str() + " " + (*at)[2].str());
+            return all.size() >= looked + expected;
+        });
+        std::vector<std::string> fresh(all.begin() + std::ptrdiff_t(std::min(looked, all.size())), all.end());
+        looked = all.size();
+        return fresh;
+    };
+    const auto post = [&](const std::string& operation, const std::string& token, const std::string& body) {
+        return store.curl({"-X", "POST", "-H", "Authorization: Bearer " + token, "-H",
+                           "Content-Type: application/json", "-d", body, store.url() + "/api/8/" + operation});
+    };
+    const auto endSession = [&](const QString& token) {
+        post("logOut", token.toStdString(), "{\"token\":\"" + token.toStdString() + "\"}");
+    };
+
+    QWidget window;
+    GatewayActions actions(&window, nullptr);
+    actions.setClientSource([this] { return static_cast<ServiceClient*>(client.get()); });
+    // What happens at the store between the login dialog's own login and Change User's, given the dialog's token.
+    std::function<void(const QString&)> between;
+    QObject::connect(&actions, &GatewayActions::editorOpened, [&](QDialog* opened) {
+        if (auto* login = dynamic_cast<ModelServer::ModelStoreLoginDialog*>(opened))
+            QObject::connect(login, &QDialog::finished, [&between, login] {
+                if (between)
+                    std::exchange(between, {})(login->token());
+            });
+    });
+    const auto logInAs = [](const QString& user, const QString& password) {
+        whenModal<QDialog>([=](QDialog* login) {
+            login->findChild<QLineEdit*>("userName")->setText(user);
+            login->findChild<QLineEdit*>("password")->setText(password);
+            login->findChild<QAbstractButton*>("logIn")->click();
+        });
+    };
+
+    std::string kept;
+    whenModal<DavoroDED::OptionsDialog>([&](DavoroDED::OptionsDialog* dialog) {
+        auto* change = dialog->findChild<QPushButton*>("Change User");
+        ASSERT_NE(change, nullptr);
+        ASSERT_TRUE(dialog->propertySheet()->editValue(TypeRef("Store In Model Store"), "Yes"));
+        EntityModel::Entity* shown = dialog->propertySheet()->entity();
+        const auto account = [shown] {
+            return EntityModel::getStringValue(shown, TypeRef("User")) + " " +
+                   (*shown)[AttributePath(TypeRef("Password"))].passwordVal();
+        };
+        const auto token = [shown] { return (*shown)[AttributePath(TypeRef("Token"))].passwordVal(); };
+        accountOperations(0);
+
+        // The login dialog's session is resumed by its token: the password is not sent again.
+        logInAs("carol", "s3cret-pass");
+        change->click();
+        EXPECT_EQ(accountOperations(2), (std::vector<std::string>{"logIn 200", "resumeSession 200"}));
+        EXPECT_EQ(account(), "carol s3cret-pass");
+        const std::string resumed = token();
+        EXPECT_FALSE(resumed.empty());
+
+        // A token that no longer holds: then the password, and the new session's token is the one kept.
+        between = endSession;
+        logInAs("carol", "s3cret-pass");
+        change->click();
+        EXPECT_EQ(accountOperations(4),
+                  (std::vector<std::string>{"logIn 200", "logOut 200", "resumeSession 401", "logIn 200"}));
+        kept = token();
+        EXPECT_NE(kept, resumed);
+        EXPECT_THAT(post("resumeSession", "", "{\"user\":\"carol\",\"token\":\"" + kept + "\"}").output,
+                    HasSubstr("\"user\":\"carol\""));
+        accountOperations(1);
+
+        // Both refused: the store's reason is shown and the account stays as it was.
+        between = [&](const QString& ended) {
+            endSession(ended);
+            store.addUser("dave", "changed-pass", "3,6");
+        };
+        QStringList warnings;
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            warnings << box->windowTitle() + ": " + box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        logInAs("dave", "dave-pass");
+        change->click();
+        EXPECT_EQ(accountOperations(4),
+                  (std::vector<std::string>{"logIn 200", "logOut 200", "resumeSession 401", "logIn 401"}));
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_THAT(warnings[0].toStdString(), HasSubstr("Login Failed: "));
+        EXPECT_THAT(warnings[0].toStdString(), HasSubstr("wrong user name or password"));
+        EXPECT_EQ(account(), "carol s3cret-pass");
+        EXPECT_EQ(token(), kept);
+        dialog->accept();
+    });
+    QSignalSpy stored(client.get(), &GatewayClient::editStorageOptions);
+    actions.getAction("Storage Options")->trigger();
+    // The server's answer opens the editor; once accepted, the server keeps the options and sends them to all.
+    ASSERT_TRUE(waitFor([&] { return stored.size() >= 2; })) << server->output();
+    QSslConfiguration::setDefaultConfiguration(trusted);
+    const auto back = EntityModel::EntityLoader(*factory).parseModels(stored.last().at(0).toString().toStdString());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(EntityModel::getStringValue(back[0].get(), TypeRef("User")), "carol");
+    EXPECT_EQ((*back[0])[AttributePath(TypeRef("Password"))].passwordVal(), "s3cret-pass");
+    EXPECT_EQ((*back[0])[AttributePath(TypeRef("Token"))].passwordVal(), kept);
+    const std::string project = Support::readFile(root / "data/Orvix/GatewayServer/GatewayProject.xml");
+    EXPECT_THAT(project, HasSubstr("<User>carol</User>"));
+    EXPECT_THAT(project, testing::Not(HasSubstr("s3cret-pass")));
+    EXPECT_THAT(project, testing::Not(HasSubstr(kept)));
 }
 
 TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
