@@ -5,6 +5,7 @@
 #include "ModalDriver.h"
 
 #include "EntityGUI/EntityTree.h"
+#include "EntityGUI/FileDialogPreferences.h"
 #include "EntityGUI/ListView.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityGUI/SearchBar.h"
@@ -20,6 +21,7 @@
 #include "Gateway/RealTimeDataSource.h"
 #include "Gateway/Views/ChangeManagementDialog.h"
 #include "Gateway/Views/DataSourceWidget.h"
+#include "Gateway/Views/DeviceEntityMenu.h"
 #include "Gateway/Views/DataSourcesView.h"
 #include "Gateway/Views/GatewayActions.h"
 #include "Gateway/Views/TemplateEditorDialog.h"
@@ -684,6 +686,75 @@ TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], "Export failed");
     EXPECT_FALSE(page->isBusy());
+
+    // Deleted on the server and imported again from the exported file: the same source comes back.
+    whenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    page->findChild<QPushButton*>("Delete...")->click();
+    ASSERT_TRUE(waitFor([&] { return view->sourceList()->count() == 0 && !view->isWaitingForResponse(); }));
+    ASSERT_TRUE(client->sendRequest(Message::importFile, {path, ""}));
+    ASSERT_TRUE(waitFor([&] { return onlyPage() != nullptr; })) << server->output();
+    const EntityModel::EntitySaver saver(*factory);
+    EXPECT_EQ(onlyPage()->savedText().toStdString(), saver.toXml(EntityModel::Entities{back[0].get()}));
+}
+
+TEST_F(DataSources, ADeviceExportedFromTheMenuAndImportedAgainComesBackEqual)
+{
+    QWidget window;
+    GatewayActions actions(&window, nullptr);
+    actions.setClientSource([this] { return static_cast<ServiceClient*>(client.get()); });
+    actions.buildGatewayMenus(factory.get());
+    auto* devices = qobject_cast<DevicesView*>(actions.getWidget("Devices View"));
+    ASSERT_NE(devices, nullptr);
+    QObject::connect(client.get(), &GatewayClient::receivedDeviceList, devices, &DevicesView::slot_receivedDeviceList);
+    devices->show();
+    window.show();
+    ASSERT_TRUE(client->sendRequest(Message::createTemperatureSensor,
+                                    {"5A00000012345641", "Door logger",
+                                     "100.000000,21.500000,101.000000,22.000000 <m,C>", "Maxim", "DS1921"}));
+    const auto sensor = [devices]() -> EntityModel::Entity* {
+        for (EntityModel::Entity* shown : devices->tree()->topEntities())
+            if (shown->getName() == "Door logger")
+                return shown;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return sensor() && !devices->isWaitingForResponse(); })) << server->output();
+    const EntityModel::EntitySaver saver(*factory);
+    const std::string exported = saver.toXml(EntityModel::Entities{sensor()});
+    const auto menuEntry = [devices](const QString& text) -> QAction* {
+        for (QAction* action : devices->entityMenu()->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    const auto chooseFile = [](const std::string& path) {
+        whenModal<QFileDialog>([path](QFileDialog* dialog) {
+            auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
+            line->setText(QString::fromStdString(path));
+            QTest::keyClick(line, Qt::Key_Return);
+        });
+    };
+
+    // Exported from the sensor's menu: a name without the extension is saved as it is, the folder kept gains it.
+    devices->tree()->selectEntities({sensor()});
+    for (const std::string& path : {root / "plain", root / "sensor.gateway"}) {
+        devices->entityMenu()->fill(sensor());
+        chooseFile(path);
+        ASSERT_NE(menuEntry("Export..."), nullptr);
+        menuEntry("Export...")->trigger();
+        EXPECT_EQ(Support::run({"xmllint", "--noout", path}).exitCode, 0) << path;
+        EXPECT_EQ(DavoroDED::FileDialogPreferences::getDefaultPath("OrvixGateway").toStdString(),
+                  path.ends_with(".gateway") ? path : path + ".gateway");
+    }
+
+    // Deleted on the server, then imported through the page's Import at the top level: the same sensor is back.
+    whenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    QTest::keyRelease(devices, Qt::Key_Delete);
+    ASSERT_TRUE(waitFor([&] { return !sensor() && !devices->isWaitingForResponse(); }));
+    devices->entityMenu()->fill(nullptr);
+    chooseFile(root / "sensor.gateway");
+    actions.getAction("Import")->trigger();
+    ASSERT_TRUE(waitFor([&] { return sensor() != nullptr; })) << server->output();
+    EXPECT_EQ(saver.toXml(EntityModel::Entities{sensor()}), exported);
 }
 
 std::filesystem::path screenshotFolder()
