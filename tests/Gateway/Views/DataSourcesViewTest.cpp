@@ -591,6 +591,59 @@ TEST_F(DataSources, ChangeUserResumesTheTokenFirstThenThePasswordAndTheServerKee
     EXPECT_THAT(project, testing::Not(HasSubstr(kept)));
 }
 
+TEST_F(DataSources, PagesOfferWhatTheirSourceCanDoAndAListWaitsForAnOpenWizard)
+{
+    using EntityModel::TypeRef;
+    std::vector<EntityModel::EntityPtr> kept;
+    const auto source = [&](const char* name, const char* type, const char* enabled) {
+        kept.push_back(factory->createNewEntity(TypeRef("Data Source"), name));
+        kept.back()->setValue(TypeRef("Data Source Type"), type);
+        kept.back()->setValue(TypeRef("Enabled"), enabled);
+        return kept.back().get();
+    };
+    const EntityModel::Entities all{source("On", "File", "Yes"), source("Off", "File", "No"),
+                                    source("Push", "WebServicePush", "Yes"), source("Unknown", "No Such Type", "Yes")};
+    const EntityModel::EntitySaver saver(*factory);
+    view->show();
+    view->slot_receivedDataSourceList(QString::fromStdString(saver.toXml(all)));
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 1; }));
+
+    struct Case {
+        const EntityModel::Entity* entity;
+        QStringList buttons;
+        bool runs;
+    };
+    const QStringList runnable{"Configure...", "Change Management...", "Discover Now", "Monitor Now", "Enabled",
+                               "Export...",    "Delete..."};
+    for (const Case& c : {Case{all[0], runnable, true}, Case{all[1], runnable, false},
+                          Case{all[2], {"Export...", "Delete..."}, false},
+                          Case{all[3], {"Export...", "Delete..."}, false}}) {
+        DataSourceWidget* page = view->widgets().at(c.entity->getID());
+        QStringList shown;
+        for (const QAbstractButton* button : page->findChildren<QAbstractButton*>())
+            shown << button->objectName();
+        EXPECT_EQ(shown, c.buttons) << c.entity->getName();
+        if (auto* discover = page->findChild<QPushButton*>("Discover Now")) {
+            EXPECT_EQ(discover->isEnabled(), c.runs) << c.entity->getName();
+        }
+    }
+    EXPECT_EQ(view->widgets().at(all[1]->getID())->title(), "Off [Disabled]");
+
+    // While a page's wizard is open its page is busy: a list that comes then is shown once the wizard closes.
+    DataSourceWidget* on = view->widgets().at(all[0]->getID());
+    whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+        EXPECT_TRUE(on->isBusy());
+        view->slot_receivedDataSourceList(QString::fromStdString(saver.toXml({all[0], all[1]})));
+        QTest::qWait(800);
+        EXPECT_EQ(view->reloads(), 1);
+        wizard->reject();
+    });
+    on->findChild<QPushButton*>("Configure...")->click();
+    EXPECT_FALSE(on->isBusy());
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 2; }));
+    EXPECT_EQ(view->sourceList()->count(), 2);
+}
+
 TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
 {
     EntityModel::EntityPtr a = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "alpha");
@@ -806,6 +859,13 @@ TEST_F(DataSources, RoomsAreChosenInACheckListOfTheSharedRoomHelper)
     std::unique_ptr<IntegrationKit::RoomHelper> helper(DataSourceFactory::callRoomHelperConstructor());
     ASSERT_NE(dynamic_cast<IntegrationKit::RoomSelectionPropertyEditor*>(helper.get()), nullptr);
     EXPECT_TRUE(DavoroDED::PropertySheet::hasPropertyEditor(EntityModel::TypeRef("Rooms")));
+    // The helper that the sources of the registry receive is one such editor too.
+    EntityModel::EntityPtr racks = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "Racks");
+    racks->setValue(EntityModel::TypeRef("Data Source Type"), "ODBC");
+    const std::unique_ptr<IntegrationKit::RealTimeDataSource> made(
+        DataSourceFactory::createDataSourceFromOptions(racks.get()));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<IntegrationKit::RoomSelectionPropertyEditor*>(made->getRoomHelper()), nullptr);
 
     EntityModel::EntityPtr source = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "Rooms");
     helper->addRoom(*source, "Hall A", "A", "London");
