@@ -28,6 +28,7 @@
 #include "Gateway/Views/DevicesView.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
 #include "Gateway/Views/RoomSelectionPropertyEditor.h"
+#include "Gateway/Network/NetworkSources.h"
 #include "Gateway/Network/SimulatedAgent.h"
 #include "EntityGUI/OptionsDialog.h"
 #include "EntityModel/ApplicationData.h"
@@ -85,6 +86,9 @@ protected:
             {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"}));
         EntityModel::EntityEditor::initialise(factory.get());
         Support::writeFile(csv(), "Name,Device Type\nRack A,Server\nRack B,Server\n");
+        // The network types' sources, as the gateway page registers them.
+        static const bool registered = (registerNetworkDataSources(), true);
+        (void)registered;
         // The server's lists are gateway files of the gateway's own version, which only its updater reads.
         EntityModel::UpdateManager::registerUpdater(std::make_unique<Gateway::GatewayEntityUpdater>(*factory));
         client = std::make_unique<GatewayClient>(nullptr, "DataSourcesViewTest");
@@ -354,9 +358,14 @@ TEST_F(DataSources, EditedSNMPTemplatesReachTheServerAndItsNextMonitorUsesThem)
             return false;
         });
     };
-    ASSERT_TRUE(client->sendRequest(Message::runDataSourceDiscover, {id}));
+    // Its page runs it: discovery, then monitoring, each from its button.
+    view->show();
+    ASSERT_TRUE(waitFor([&] { return view->widgets().count(id) && !view->isWaitingForResponse(); }));
+    DataSourceWidget* page = view->widgets().at(id);
+    ASSERT_NE(page->findChild<QPushButton*>("Configure..."), nullptr);
+    page->findChild<QPushButton*>("Discover Now")->click();
     ASSERT_TRUE(reached("Discovery succeeded")) << server->output();
-    ASSERT_TRUE(client->sendRequest(Message::runDataSourceMonitor, {id}));
+    page->findChild<QPushButton*>("Monitor Now")->click();
     ASSERT_TRUE(reached("Monitoring succeeded")) << server->output();
 
     QSignalSpy devices(client.get(), &GatewayClient::receivedDeviceList);
