@@ -175,8 +175,21 @@ TEST_F(Devices, ExportedTableHoldsEveryPointAtItsTime)
     Entity& b = addDevice(*gateway, "Rack B", {{"Inlet", {{100.5, 30}, {101, 31}, {103, 33}, {104, 34}}}});
     DeviceTimeCurveView view(nullptr, "Inlet");
     view.showMultipleEntities({&a, &b});
+    // Exported from the plot's title row in the panel, through the file dialog.
+    DavoroDED::MultiViewPanel panel;
+    panel.addView(&view);
+    auto* exportButton = panel.findChild<QAbstractButton*>("ExportTable");
+    ASSERT_NE(exportButton, nullptr);
+    const auto exportTo = [&](const std::string& path) {
+        whenModal<QFileDialog>([path](QFileDialog* dialog) {
+            auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
+            line->setText(QString::fromStdString(path));
+            QTest::keyClick(line, Qt::Key_Return);
+        });
+        exportButton->click();
+    };
     const std::string path = folder / "inlet.csv";
-    view.exportTabularData(path);
+    exportTo(path);
     // Python reads the dates and values back; every point must stand at its own time under its own curve.
     const std::string judge = R"(
 import csv, sys, datetime
@@ -194,7 +207,17 @@ print(points[1]); print(points[2])
     const Support::ProcessResult read = Support::run({Support::pythonPath(), "-c", judge, path});
     EXPECT_EQ(read.output, "[(100.0, 20.0), (101.0, 21.0), (102.0, 22.0)]\n"
                            "[(100.5, 30.0), (101.0, 31.0), (103.0, 33.0), (104.0, 34.0)]\n");
-    EXPECT_THROW(view.exportTabularData(folder / "no/such/folder.csv"), std::runtime_error);
+
+    // A file that cannot be written is said so, and the table written before stays.
+    Support::writeFile(folder / "plain", "");
+    QStringList shown;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        shown << box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    });
+    exportTo(folder / "plain/inlet.csv");
+    EXPECT_EQ(shown, QStringList{"Export failed"});
+    EXPECT_EQ(Support::run({Support::pythonPath(), "-c", judge, path}).output, read.output);
 }
 
 TEST_F(Devices, MenuOffersWhatTheEntityAllowsAndSendsItsID)
