@@ -13,7 +13,9 @@
 #include "EntityModel/EntityEditor.h"
 #include "Gateway/Views/ChangeManagementDialog.h"
 #include "Gateway/Views/IButtonMenu.h"
+#include "Support/Environment.h"
 #include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
 
 #include <QListWidget>
 #include <QMessageBox>
@@ -21,6 +23,8 @@
 #include <QTest>
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 using namespace EntityModel;
 using testing::ElementsAre;
@@ -127,6 +131,26 @@ TEST_F(ChangeManagement, F1AsksTheHelpForTheWindowsOwnPage)
     ASSERT_NE(box, nullptr);
     EXPECT_THAT(box->text().toStdString(), HasSubstr("\"Change Management\""));
     delete box;
+}
+
+TEST_F(ChangeManagement, ScreenshotOfTheDialog)
+{
+    const auto file = std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+                      "test-output/Gateway/change-management.png";
+    if (Support::underXvfb()) {
+        std::filesystem::create_directories(file.parent_path());
+        EXPECT_FALSE(edit([&](Gateway::ChangeManagementDialog* dialog) {
+            addOption(dialog, "Nightly");
+            QTest::qWait(150);
+            EXPECT_TRUE(dialog->grab().save(QString::fromStdString(file.string())));
+            press(dialog, "Cancel");
+        }));
+        return;
+    }
+    std::filesystem::remove(file);
+    const Support::ProcessResult run = Support::runUnderXvfb();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Support::isPng(file)) << run.output;
 }
 
 } // namespace

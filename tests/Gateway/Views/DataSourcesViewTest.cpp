@@ -827,21 +827,28 @@ std::filesystem::path screenshotFolder()
 TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)
 {
     const auto tab = screenshotFolder() / "data-sources.png";
-    const auto wizardShot = screenshotFolder() / "data-source-wizard.png";
+    const std::vector<std::filesystem::path> pages{screenshotFolder() / "data-source-wizard-login.png",
+                                                   screenshotFolder() / "data-source-wizard-transform.png",
+                                                   screenshotFolder() / "data-source-wizard-options.png"};
     if (Support::underXvfb()) {
         std::filesystem::create_directories(screenshotFolder());
         view->resize(900, 600);
         view->show();
         whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+            const auto shoot = [wizard](const std::filesystem::path& file) {
+                QTest::qWait(150);
+                EXPECT_TRUE(wizard->grab().save(QString::fromStdString(file.string())));
+            };
             auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
             sheet->editValue(EntityModel::TypeRef("Filename"), csv());
             sheet->editValue(EntityModel::TypeRef("Name"), "Rack sheet");
+            shoot(pages[0]);
             wizard->button(QWizard::NextButton)->click();
-            QTest::qWait(150);
-            EXPECT_TRUE(wizard->grab().save(QString::fromStdString(wizardShot.string())));
+            shoot(pages[1]);
             wizard->button(QWizard::NextButton)->click();
             sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
             sheet->editValue(EntityModel::AttributePath("Headings Map.Name"), "Name");
+            shoot(pages[2]);
             wizard->button(QWizard::FinishButton)->click();
         });
         view->slot_addNewDataSource("File");
@@ -851,11 +858,13 @@ TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)
         return;
     }
     std::filesystem::remove(tab);
-    std::filesystem::remove(wizardShot);
+    for (const auto& page : pages)
+        std::filesystem::remove(page);
     const Support::ProcessResult run = Support::runUnderXvfb();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(Support::isPng(tab)) << run.output;
-    EXPECT_TRUE(Support::isPng(wizardShot)) << run.output;
+    for (const auto& page : pages)
+        EXPECT_TRUE(Support::isPng(page)) << page << run.output;
 }
 
 } // namespace
