@@ -301,6 +301,14 @@ TEST_F(Actions, SettingsWidgetPacksTheOptionButtonsToTheLeft)
     settings->resize(1800, 40);
     QTest::qWait(50);
     EXPECT_EQ(buttons[2]->geometry().right(), right) << "packed to the left when widened";
+    // The buttons follow their actions' state without being made again.
+    connected = false;
+    actions->refreshActionStates();
+    for (const QToolButton* button : buttons)
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    connected = true;
+    actions->refreshActionStates();
+    EXPECT_TRUE(buttons[2]->isEnabled());
     // Pressing a button asks the server for its options.
     buttons[2]->click();
     const auto sent = received(1);
