@@ -66,11 +66,16 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
     layout->addWidget(tabs_, 1);
 
     // The gateway's definitions join the program's factory, or make one of their own that the editor keeps.
-    const std::vector<std::string> files =
-        EntityModel::dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition"});
+    // The devices' measured curves are in the measured data's definitions, as the server's are.
+    const std::vector<std::string> files = EntityModel::dataDefinitionFilePaths(
+        {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"});
     if (EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory()) {
-        for (const std::string& file : files)
-            factory->addDefinitions(file);
+        // Added once, and brought into force: added alone, they define nothing.
+        if (!factory->isEntity(EntityModel::TypeRef("Gateway Project"))) {
+            for (const std::string& file : files)
+                factory->addDefinitions(file);
+            factory->finaliseDefinitions();
+        }
     } else {
         static std::unique_ptr<EntityModel::DataFactory> own;
         own = std::make_unique<EntityModel::DataFactory>(files);
