@@ -334,22 +334,28 @@ TEST_F(DataSources, EditedSNMPTemplatesReachTheServerAndItsNextMonitorUsesThem)
     QTest::qWait(500);
     EXPECT_EQ(editors, 1) << "the server's answer to the change opens no second editor";
 
-    // A new SNMP source on the agent, discovered and monitored by the server.
-    EntityModel::EntityPtr source = factory->createNewEntity(TypeRef("Data Source"), "PDUs");
-    source->setValue(TypeRef("Data Source Type"), "SNMP");
-    source->setValue(TypeRef("Room Name"), "Lab");
-    EntityModel::Entity& snmp = EntityModel::EntityEditor::createEntity(TypeRef("SNMP Discovery Options"), *source,
-                                                                        TypeRef("SNMPDiscoveryOptions"));
-    for (const auto& [name, value] : std::map<std::string, std::string>{
-             {"SNMP Version", "2c"}, {"SNMP Timeout", "0.5"}, {"Start IP Address", address}, {"End IP Address", address}})
-        snmp.setValue(TypeRef(name), value);
-    QSignalSpy lists(client.get(), &GatewayClient::receivedDataSourceList);
+    // A new SNMP source on the agent, added through the wizard's two pages, then discovered and monitored by the
+    // server from its page's buttons.
     QSignalSpy statuses(client.get(), &GatewayClient::updateDataSourceStatus);
-    ASSERT_TRUE(client->sendRequest(Message::addNewDataSource, {saver.toXml(EntityModel::Entities{source.get()})}));
-    ASSERT_TRUE(waitFor([&] { return !lists.isEmpty(); }));
-    const auto listed = EntityModel::EntityLoader(*factory).parseModels(lists.last().at(0).toString().toStdString());
-    ASSERT_EQ(listed.size(), 1u);
-    const std::string id = listed[0]->getID();
+    view->show();
+    whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+        auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        ASSERT_EQ(wizard->currentPage()->objectName(), "Login");
+        EXPECT_TRUE(sheet->editValue(TypeRef("Name"), "PDUs"));
+        EXPECT_TRUE(sheet->editValue(TypeRef("Room Name"), "Lab"));
+        wizard->button(QWizard::NextButton)->click();
+        ASSERT_EQ(wizard->currentPage()->objectName(), "Options");
+        sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        for (const auto& [name, value] : std::map<std::string, std::string>{{"SNMP Version", "2c"},
+                                                                            {"SNMP Timeout", "0.5"},
+                                                                            {"Start IP Address", address},
+                                                                            {"End IP Address", address}})
+            EXPECT_TRUE(sheet->editValue(TypeRef(name), value)) << name;
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    view->slot_addNewDataSource("SNMP");
+    ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); })) << server->output();
+    const std::string id = onlyPage()->id().toStdString();
     const auto reached = [&](const char* outcome) {
         return waitFor([&] {
             for (const QList<QVariant>& status : statuses)
@@ -358,10 +364,7 @@ TEST_F(DataSources, EditedSNMPTemplatesReachTheServerAndItsNextMonitorUsesThem)
             return false;
         });
     };
-    // Its page runs it: discovery, then monitoring, each from its button.
-    view->show();
-    ASSERT_TRUE(waitFor([&] { return view->widgets().count(id) && !view->isWaitingForResponse(); }));
-    DataSourceWidget* page = view->widgets().at(id);
+    DataSourceWidget* page = onlyPage();
     ASSERT_NE(page->findChild<QPushButton*>("Configure..."), nullptr);
     page->findChild<QPushButton*>("Discover Now")->click();
     ASSERT_TRUE(reached("Discovery succeeded")) << server->output();
@@ -853,6 +856,12 @@ TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)
         });
         view->slot_addNewDataSource("File");
         ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
+        // An SNMP source beside it, as the server lists it.
+        EntityModel::EntityPtr snmp = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "PDUs");
+        snmp->setValue(EntityModel::TypeRef("Data Source Type"), "SNMP");
+        ASSERT_TRUE(client->sendRequest(Message::addNewDataSource,
+                                        {EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities{snmp.get()})}));
+        ASSERT_TRUE(waitFor([&] { return view->sourceList()->count() == 2 && !view->isWaitingForResponse(); }));
         QTest::qWait(300);
         ASSERT_TRUE(view->grab().save(QString::fromStdString(tab.string())));
         return;
