@@ -108,9 +108,9 @@ QString MultiViewPanel::titleOf(const View* view) const
 
 void MultiViewPanel::exportTable(View& view)
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Export Table"), FileDialogPreferences::getDefaultPath("ExportTable"), tr("CSV Files (*.csv)"),
-        nullptr, FileDialogPreferences::getFileDialogOptions());
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export Table"), FileDialogPreferences::getDefaultPath("ExportTable"),
+                                     tr("CSV Files (*.csv)"), nullptr, FileDialogPreferences::getFileDialogOptions());
     if (path.isEmpty())
         return;
     try {

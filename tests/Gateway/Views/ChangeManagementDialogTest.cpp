@@ -36,7 +36,8 @@ class ChangeManagement : public testing::Test {
 protected:
     void SetUp() override
     {
-        factory = std::make_unique<DataFactory>(dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition"}));
+        factory =
+            std::make_unique<DataFactory>(dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition"}));
         EntityEditor::initialise(factory.get());
         source = factory->createNewEntity(TypeRef("Data Source"), "Rooms");
         EntityEditor::createEntity(TypeRef("Change Management Option"), *source, link, "Kept");
@@ -126,8 +127,10 @@ TEST_F(ChangeManagement, F1AsksTheHelpForTheWindowsOwnPage)
     QTest::keyClick(dialog.findChild<QListWidget*>("EntityList"), Qt::Key_F1);
     // No page in the help folder: the help says which page it looked for.
     QMessageBox* box = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (box = qApp->findChild<QMessageBox*>("HelpSystemMessage")) ||
-                                             (box = dialog.findChild<QMessageBox*>("HelpSystemMessage")); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return (box = qApp->findChild<QMessageBox*>("HelpSystemMessage")) ||
+               (box = dialog.findChild<QMessageBox*>("HelpSystemMessage"));
+    }));
     ASSERT_NE(box, nullptr);
     EXPECT_THAT(box->text().toStdString(), HasSubstr("\"Change Management\""));
     delete box;

@@ -7,8 +7,10 @@
 #include "EntityGUI/EntityTree.h"
 #include "EntityGUI/FileDialogPreferences.h"
 #include "EntityGUI/ListView.h"
+#include "EntityGUI/OptionsDialog.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityGUI/SearchBar.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
@@ -18,20 +20,18 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayMessages.h"
+#include "Gateway/Network/NetworkSources.h"
+#include "Gateway/Network/SimulatedAgent.h"
 #include "Gateway/RealTimeDataSource.h"
 #include "Gateway/Views/ChangeManagementDialog.h"
 #include "Gateway/Views/DataSourceWidget.h"
-#include "Gateway/Views/DeviceEntityMenu.h"
 #include "Gateway/Views/DataSourcesView.h"
-#include "Gateway/Views/GatewayActions.h"
-#include "Gateway/Views/TemplateEditorDialog.h"
+#include "Gateway/Views/DeviceEntityMenu.h"
 #include "Gateway/Views/DevicesView.h"
+#include "Gateway/Views/GatewayActions.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
 #include "Gateway/Views/RoomSelectionPropertyEditor.h"
-#include "Gateway/Network/NetworkSources.h"
-#include "Gateway/Network/SimulatedAgent.h"
-#include "EntityGUI/OptionsDialog.h"
-#include "EntityModel/ApplicationData.h"
+#include "Gateway/Views/TemplateEditorDialog.h"
 #include "ModelStore/StoreServerRun.h"
 #include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Support/Environment.h"
@@ -49,8 +49,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSslConfiguration>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextBrowser>
@@ -270,9 +270,9 @@ TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
     ASSERT_EQ(racks.size(), 2u) << deviceLists.last().at(0).toString().toStdString();
     EntityModel::EntityPtr row = factory->createNewEntity(EntityModel::TypeRef("Device Group"), "Row 1");
     deviceLists.clear();
-    client->sendRequest(Message::createDeviceGroup,
-                        {"", EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities{row.get()}),
-                         racks[0] + "," + racks[1]});
+    client->sendRequest(
+        Message::createDeviceGroup,
+        {"", EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities{row.get()}), racks[0] + "," + racks[1]});
     ASSERT_TRUE(waitFor([&] { return !deviceLists.isEmpty(); }));
     {
         const EntityModel::Entities groups = ofType("Device Group");
@@ -399,9 +399,9 @@ TEST_F(DataSources, LoggerCurvesBecomeSensorsOfTheServerKeyedByTheirSerial)
     };
     const std::string serial = "5A00000012345641";
     // The curve text of the logger reader: hours since 1970 whatever its unit text says.
-    ASSERT_TRUE(client->sendRequest(Message::createTemperatureSensor,
-                                    {serial, "Inlet logger", "100.000000,21.500000,100.166667,21.000000 <m,C>",
-                                     "Maxim", "DS1923"}));
+    ASSERT_TRUE(client->sendRequest(
+        Message::createTemperatureSensor,
+        {serial, "Inlet logger", "100.000000,21.500000,100.166667,21.000000 <m,C>", "Maxim", "DS1923"}));
     ASSERT_TRUE(client->sendRequest(Message::createHumiditySensor,
                                     {serial, "Inlet logger", "100.000000,40.000000 <m,%>", "Maxim", "DS1923"}));
     ASSERT_TRUE(waitFor([&] { return lists.size() >= 2; }));
@@ -451,7 +451,8 @@ TEST_F(DataSources, GatewayFilesImportedByTheServerComeBackEqual)
     const auto found = [&](const QSignalSpy& spy, const EntityModel::Entity& wanted) {
         for (const auto& entity :
              EntityModel::EntityLoader(*factory).parseModels(spy.last().at(0).toString().toStdString())) {
-            EntityModel::Entity* match = entity->getID() == wanted.getID() ? entity.get() : entity->findEntity(wanted.getID());
+            EntityModel::Entity* match =
+                entity->getID() == wanted.getID() ? entity.get() : entity->findEntity(wanted.getID());
             if (match)
                 return saver.toXml(EntityModel::Entities{match});
         }
@@ -470,7 +471,8 @@ TEST_F(DataSources, GatewayFilesImportedByTheServerComeBackEqual)
     std::size_t racks = 0;
     for (const auto& entity :
          EntityModel::EntityLoader(*factory).parseModels(devices.last().at(0).toString().toStdString()))
-        racks += entity->getOwnedChildEntitiesOfType(TypeRef("Device")).size() + (entity->is(TypeRef("Device")) ? 1 : 0);
+        racks +=
+            entity->getOwnedChildEntitiesOfType(TypeRef("Device")).size() + (entity->is(TypeRef("Device")) ? 1 : 0);
     EXPECT_EQ(racks, 1u);
 }
 
@@ -506,8 +508,8 @@ TEST_F(DataSources, ChangeUserResumesTheTokenFirstThenThePasswordAndTheServerKee
         return fresh;
     };
     const auto post = [&](const std::string& operation, const std::string& token, const std::string& body) {
-        return store.curl({"-X", "POST", "-H", "Authorization: Bearer " + token, "-H",
-                           "Content-Type: application/json", "-d", body, store.url() + "/api/8/" + operation});
+        return store.curl({"-X", "POST", "-H", "Authorization: Bearer " + token, "-H", "Content-Type: application/json",
+                           "-d", body, store.url() + "/api/8/" + operation});
     };
     const auto endSession = [&](const QString& token) {
         post("logOut", token.toStdString(), "{\"token\":\"" + token.toStdString() + "\"}");
@@ -625,11 +627,11 @@ TEST_F(DataSources, PagesOfferWhatTheirSourceCanDoAndAListWaitsForAnOpenWizard)
         QStringList buttons;
         bool runs;
     };
-    const QStringList runnable{"Configure...", "Change Management...", "Discover Now", "Monitor Now", "Enabled",
-                               "Export...",    "Delete..."};
-    for (const Case& c : {Case{all[0], runnable, true}, Case{all[1], runnable, false},
-                          Case{all[2], {"Export...", "Delete..."}, false},
-                          Case{all[3], {"Export...", "Delete..."}, false}}) {
+    const QStringList runnable{
+        "Configure...", "Change Management...", "Discover Now", "Monitor Now", "Enabled", "Export...", "Delete..."};
+    for (const Case& c :
+         {Case{all[0], runnable, true}, Case{all[1], runnable, false}, Case{all[2], {"Export...", "Delete..."}, false},
+          Case{all[3], {"Export...", "Delete..."}, false}}) {
         DataSourceWidget* page = view->widgets().at(c.entity->getID());
         QStringList shown;
         for (const QAbstractButton* button : page->findChildren<QAbstractButton*>())
@@ -773,9 +775,9 @@ TEST_F(DataSources, ADeviceExportedFromTheMenuAndImportedAgainComesBackEqual)
     QObject::connect(client.get(), &GatewayClient::receivedDeviceList, devices, &DevicesView::slot_receivedDeviceList);
     devices->show();
     window.show();
-    ASSERT_TRUE(client->sendRequest(Message::createTemperatureSensor,
-                                    {"5A00000012345641", "Door logger",
-                                     "100.000000,21.500000,101.000000,22.000000 <m,C>", "Maxim", "DS1921"}));
+    ASSERT_TRUE(client->sendRequest(
+        Message::createTemperatureSensor,
+        {"5A00000012345641", "Door logger", "100.000000,21.500000,101.000000,22.000000 <m,C>", "Maxim", "DS1921"}));
     const auto sensor = [devices]() -> EntityModel::Entity* {
         for (EntityModel::Entity* shown : devices->tree()->topEntities())
             if (shown->getName() == "Door logger")

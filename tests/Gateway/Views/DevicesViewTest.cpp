@@ -382,7 +382,8 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     const OnNextShow during(progress, [&] { view.slot_receivedDeviceList(first); });
     view.slot_receivedDeviceList(second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.repopulations() == 6; }, 3000)) << view.repopulations() << during.done();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.repopulations() == 6; }, 3000))
+        << view.repopulations() << during.done();
     EXPECT_TRUE(during.done());
     EXPECT_NE(view.findEntity("B"), nullptr) << "the list of the load's time is the one shown";
 }

@@ -39,7 +39,10 @@ void whenModal(std::function<void(T*)> act)
 /// another comes this way, as the loading view's progress is shown.
 class OnNextShow : public QObject {
 public:
-    OnNextShow(QObject* watched, std::function<void()> act) : act_(std::move(act)) { watched->installEventFilter(this); }
+    OnNextShow(QObject* watched, std::function<void()> act) : act_(std::move(act))
+    {
+        watched->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Show && act_)
