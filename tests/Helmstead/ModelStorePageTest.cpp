@@ -305,7 +305,7 @@ TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInpu
         shipped = std::make_unique<EntityModel::DataFactory>(
             EntityModel::dataDefinitionFilesFor(EntityModel::Tools | EntityModel::Servers));
     } catch (const EntityModel::ModelError& error) {
-        GTEST_SKIP() << "the shipped definitions do not load: " << error.what();
+        FAIL() << "the shipped definitions do not load: " << error.what();
     }
     EntityModel::EntityEditor::initialise(shipped.get());
     makeCurrent(ourVersion() - 1);
