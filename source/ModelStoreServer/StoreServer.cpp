@@ -249,8 +249,11 @@ OperationReply StoreServer::run(const QString& name, const HttpRequest& request)
     } else {
         return OperationReply::failure(404, "No such operation: " + name);
     }
-    if (reply.status == 200 && !transaction.commit())
+    if (reply.status == 200 && !transaction.commit()) {
+        if (reply.undo)
+            reply.undo();
         return OperationReply::failure(500, "The store could not keep the change");
+    }
     return reply;
 }
 

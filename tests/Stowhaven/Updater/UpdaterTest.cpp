@@ -9,7 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 using namespace ModelServer;
@@ -102,6 +104,10 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
     document(
         "changeRequests", "cr1", model,
         R"({"_id":"cr1","ChangeNumber":"1","CR":{"TrackingID":"T1"},"Gateway Data":{"External ID 1":"G-7","External ID 2":42},"changes":[]})");
+    // What the gateway kept beside the ids, and an id that the header holds with another value, are not lost.
+    document(
+        "changeRequests", "cr2", model,
+        R"({"_id":"cr2","ChangeNumber":"2","CR":{"ExternalID1":"H-1"},"Gateway Data":{"External ID 1":"G-8","External ID 2":"G-9","Source":"SNMP"},"changes":[]})");
     document("cabinetOwnership", "o1", model, R"({"Cabinet":"cab-1","Access":"ReadOnly"})");
     document("cabinetOwnership", "o2", model, R"({"Cabinet":"cab-2","Access":"ReadWrite"})");
     sql(R"(INSERT INTO settings (key, json) VALUES ('options', '{"Installation Status Types":[{"Name":"Planned","Behaviour":"Planned"},{"Name":"Live","Behaviour":"Installed","Description":"In use"}],"Display Properties":[{"EntityType":"Cabinet","Rule":"%Row%"}],"Custom Properties":[{"EntityType":"Cabinet","Name":"Owner"}]}'))");
@@ -145,9 +151,9 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
     EXPECT_EQ(query("SELECT json_extract(json, '$.Library_Path') FROM documents WHERE collection = 'libraryItems'"),
               "Cabinets/Acme/Old\n");
     EXPECT_EQ(query("SELECT json_extract(json, '$.CR.ExternalID1'), json_extract(json, '$.CR.ExternalID2'), "
-                    "json_type(json, '$.CR.ExternalID2'), json_type(json, '$.\"Gateway Data\"') FROM documents "
-                    "WHERE collection = 'changeRequests'"),
-              "G-7|42|text|\n");
+                    "json_type(json, '$.CR.ExternalID2'), json_extract(json, '$.\"Gateway Data\"') FROM documents "
+                    "WHERE collection = 'changeRequests' ORDER BY id"),
+              "G-7|42|text|\nH-1|G-9|text|{\"External ID 1\":\"G-8\",\"Source\":\"SNMP\"}\n");
     EXPECT_EQ(query("SELECT key || ' ' || json FROM settings ORDER BY key"),
               "customProperties [{\"EntityType\":\"Cabinet\",\"Name\":\"Owner\"}]\n"
               "displayNameRules [{\"EntityType\":\"Cabinet\",\"Rule\":\"%Row%\"}]\n"
@@ -191,6 +197,71 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
     testing::internal::CaptureStdout();
     EXPECT_TRUE(updater.updateSchema(8, error));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(UpdaterTest, AFileMoveThatCannotFinishLeavesEveryFileWhereItsRowSays)
+{
+    QString error;
+    std::vector<std::string> ids;
+    for (const std::string name : {"first.room", "second.room"}) {
+        Support::writeFile(scratch / name, "the model " + name);
+        QString id;
+        ASSERT_TRUE(
+            client->uploadFile(QString::fromStdString(scratch / name), QString::fromStdString(name), "fs", id, error))
+            << error.toStdString();
+        ModelFiles none;
+        ASSERT_FALSE(client->addModel({{"Name", QString::fromStdString(name)}}, {{"File Id", id}}, {}, none, error)
+                         .isEmpty())
+            << error.toStdString();
+        ids.push_back(id.toStdString());
+    }
+    std::ranges::sort(ids);
+    // The later file is the one that cannot move, so the earlier one has moved by then.
+    const std::string blocked = store.dataFolder() + "/blobs/ModelFiles/" + ids[1];
+    const auto buckets = [&] { return store.sqlite("SELECT bucket FROM files ORDER BY id").output; };
+    const auto fetch = [&](const std::string& bucket, const std::string& id) {
+        return store
+            .curl({"-f", "-H", "Authorization: Bearer " + client->token().toStdString(),
+                   store.url() + "/api/8/files/" + bucket + "/" + id})
+            .output;
+    };
+    ModelDatabaseUpdater updater(client.get());
+    const auto move = [&] {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool moved = updater.moveFiles("Model Versions", "ModelFiles", {"File Id"}, error);
+        testing::internal::GetCapturedStdout();
+        return std::pair{moved, testing::internal::GetCapturedStderr()};
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> block, unblock;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"something lies where the file would go", [&] { std::filesystem::create_directories(blocked); },
+         [&] { std::filesystem::remove(blocked); }, "Cannot move file"},
+        {"the bucket has a file of that id",
+         [&] { store.sqlite("INSERT INTO files VALUES ('ModelFiles', '" + ids[1] + "', 'other', 5, '')"); },
+         [&] { store.sqlite("DELETE FROM files WHERE bucket = 'ModelFiles'"); }, "has a file"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        each.block();
+        error.clear();
+        const auto [moved, failures] = move();
+        EXPECT_FALSE(moved);
+        EXPECT_THAT(failures, HasSubstr("Error: Failed to Move Model Versions File Id to ModelFiles"));
+        EXPECT_THAT(error.toStdString(), HasSubstr(each.refusal));
+        each.unblock();
+        EXPECT_EQ(buckets(), "fs\nfs\n");
+        EXPECT_EQ(fetch("fs", ids[0]), "the model first.room");
+        EXPECT_EQ(fetch("fs", ids[1]), "the model second.room");
+    }
+    EXPECT_TRUE(move().first) << error.toStdString();
+    EXPECT_EQ(buckets(), "ModelFiles\nModelFiles\n");
+    EXPECT_EQ(fetch("ModelFiles", ids[0]), "the model first.room");
+    EXPECT_EQ(fetch("ModelFiles", ids[1]), "the model second.room");
 }
 
 TEST_F(UpdaterTest, AStepThatTheStoreRefusesFailsTheRunAndTheOthersStillRun)
