@@ -11,8 +11,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <map>
 
 using namespace ModelServer;
 using ModelStoreTesting::StoreServerRun;
@@ -203,6 +204,7 @@ TEST_F(UpdaterTest, AFileMoveThatCannotFinishLeavesEveryFileWhereItsRowSays)
 {
     QString error;
     std::vector<std::string> ids;
+    std::map<std::string, std::string> contents;
     for (const std::string name : {"first.room", "second.room"}) {
         Support::writeFile(scratch / name, "the model " + name);
         QString id;
@@ -210,10 +212,11 @@ TEST_F(UpdaterTest, AFileMoveThatCannotFinishLeavesEveryFileWhereItsRowSays)
             client->uploadFile(QString::fromStdString(scratch / name), QString::fromStdString(name), "fs", id, error))
             << error.toStdString();
         ModelFiles none;
-        ASSERT_FALSE(client->addModel({{"Name", QString::fromStdString(name)}}, {{"File Id", id}}, {}, none, error)
-                         .isEmpty())
+        ASSERT_FALSE(
+            client->addModel({{"Name", QString::fromStdString(name)}}, {{"File Id", id}}, {}, none, error).isEmpty())
             << error.toStdString();
         ids.push_back(id.toStdString());
+        contents[id.toStdString()] = "the model " + name;
     }
     std::ranges::sort(ids);
     // The later file is the one that cannot move, so the earlier one has moved by then.
@@ -255,13 +258,69 @@ TEST_F(UpdaterTest, AFileMoveThatCannotFinishLeavesEveryFileWhereItsRowSays)
         EXPECT_THAT(error.toStdString(), HasSubstr(each.refusal));
         each.unblock();
         EXPECT_EQ(buckets(), "fs\nfs\n");
-        EXPECT_EQ(fetch("fs", ids[0]), "the model first.room");
-        EXPECT_EQ(fetch("fs", ids[1]), "the model second.room");
+        for (const std::string& id : ids)
+            EXPECT_EQ(fetch("fs", id), contents[id]);
     }
     EXPECT_TRUE(move().first) << error.toStdString();
     EXPECT_EQ(buckets(), "ModelFiles\nModelFiles\n");
-    EXPECT_EQ(fetch("ModelFiles", ids[0]), "the model first.room");
-    EXPECT_EQ(fetch("ModelFiles", ids[1]), "the model second.room");
+    for (const std::string& id : ids)
+        EXPECT_EQ(fetch("ModelFiles", id), contents[id]);
+}
+
+TEST_F(UpdaterTest, TheLoadingBayIsSavedAgainItemByItemAndAFileWithoutAnItemFails)
+{
+    QString error;
+    const auto send = [&](const std::string& name, const std::string& content) {
+        Support::writeFile(scratch / name, content);
+        QString id;
+        EXPECT_TRUE(client->uploadFile(QString::fromStdString(scratch / name), QString::fromStdString(name),
+                                       "LoadingBayFiles", id, error))
+            << error.toStdString();
+        return id.toStdString();
+    };
+    // Entries as an older version left them: the first one's file gives its equipment no id of its own.
+    const std::string server = send("server.xml", R"(<IT_Equipment Manufacturer="Acme" Model="S1"/>)"),
+                      empty = send("empty.xml", "<Entities/>");
+    const auto entry = [&](const std::string& id, const std::string& members) {
+        const Support::ProcessResult done =
+            store.sqlite("INSERT INTO documents (collection, id, model, json) VALUES ('loadingBay', '" + id +
+                         "', '', '{\"_id\":\"" + id + "\"," + members + "}')");
+        ASSERT_EQ(done.exitCode, 0) << done.output;
+    };
+    entry("lb1", R"("File Id":")" + server + R"(","Unique_ID":"LB-1","EntityID":"old-1")");
+    entry("lb2", R"("File Id":")" + empty + R"(","Unique_ID":"LB-2")");
+    entry("lb3", R"("Unique_ID":"LB-3")");
+
+    ModelDatabaseUpdater updater(client.get());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(updater.updateLoadingBay());
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "    Error: Failed to update loading bay item the item's file holds no entity\n");
+        // The entry shows its item's name; the first run finds the one that the old record gave.
+        EXPECT_THAT(output, testing::ContainsRegex(run == 0 ? ">     Updated Loading Bay Item: LB-1\n$"
+                                                            : ">     Updated Loading Bay Item: [^\n]+\n$"));
+        EXPECT_EQ(std::ranges::count(output, '\n'), 1);
+        EXPECT_THAT(output, testing::Not(HasSubstr("LB-2")));
+        EXPECT_THAT(output, testing::Not(HasSubstr("LB-3")));
+        // Each entry stays one entry, the first in the present format with a file of its own, the others as they were.
+        EXPECT_EQ(store.sqlite("SELECT count(*) FROM documents WHERE collection = 'loadingBay'").output, "3\n");
+        EXPECT_EQ(store
+                      .sqlite("SELECT id || ' ' || json_extract(json, '$.EntityType') || ' ' || "
+                              "(json_extract(json, '$.\"File Id\"') != '" +
+                              server + "') FROM documents WHERE collection = 'loadingBay' AND id = 'lb1'")
+                      .output,
+                  "lb1 IT Equipment 1\n");
+        EXPECT_EQ(
+            store
+                .sqlite("SELECT id || ' ' || ifnull(json_extract(json, '$.\"File Id\"'), '') FROM documents WHERE "
+                        "collection = 'loadingBay' AND id != 'lb1' ORDER BY id")
+                .output,
+            "lb2 " + empty + "\nlb3 \n");
+    }
 }
 
 TEST_F(UpdaterTest, AStepThatTheStoreRefusesFailsTheRunAndTheOthersStillRun)
