@@ -287,7 +287,7 @@ TEST_F(UpdaterTest, TheLoadingBayIsSavedAgainItemByItemAndAFileWithoutAnItemFail
                          "', '', '{\"_id\":\"" + id + "\"," + members + "}')");
         ASSERT_EQ(done.exitCode, 0) << done.output;
     };
-    entry("lb1", R"("File Id":")" + server + R"(","Unique_ID":"LB-1","EntityID":"old-1")");
+    entry("lb1", R"("File Id":")" + server + R"(","Unique_ID":"LB-1","Model":"S1","EntityID":"old-1")");
     entry("lb2", R"("File Id":")" + empty + R"(","Unique_ID":"LB-2")");
     entry("lb3", R"("Unique_ID":"LB-3")");
 
@@ -300,8 +300,8 @@ TEST_F(UpdaterTest, TheLoadingBayIsSavedAgainItemByItemAndAFileWithoutAnItemFail
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "    Error: Failed to update loading bay item the item's file holds no entity\n");
-        // The entry shows its item's name; the first run finds the one that the old record gave.
-        EXPECT_THAT(output, testing::ContainsRegex(run == 0 ? ">     Updated Loading Bay Item: LB-1\n$"
+        // The entry shows the bay's name of its item; the first run finds the one that the old record gave.
+        EXPECT_THAT(output, testing::ContainsRegex(run == 0 ? ">     Updated Loading Bay Item: LB-1 - S1\n$"
                                                             : ">     Updated Loading Bay Item: [^\n]+\n$"));
         EXPECT_EQ(std::ranges::count(output, '\n'), 1);
         EXPECT_THAT(output, testing::Not(HasSubstr("LB-2")));
