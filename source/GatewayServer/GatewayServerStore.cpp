@@ -71,6 +71,19 @@ std::set<EntityModel::ID> idsBelow(const EntityModel::Entities& entities)
 
 } // namespace
 
+bool secretsOf(const EntityModel::Entity& options, QString& password, QString& token, QString& why)
+{
+    try {
+        password = QString::fromStdString(options[Password_t].passwordVal());
+        token = QString::fromStdString(options[Token_t].passwordVal());
+        return true;
+    } catch (const std::exception& failure) {
+        why = QString("the storage options' password or token cannot be read here (") + failure.what() +
+              "): log in again with Change User";
+        return false;
+    }
+}
+
 bool Server::storesInModelStore()
 {
     const EntityModel::Attribute* store = storageOptions().findAttribute(Store_In_Model_Store_t);
@@ -88,13 +101,13 @@ std::optional<StoreAccount> Server::storeAccount(QString& why)
     const EntityModel::Entity& options = storageOptions();
     StoreAccount account{.url = listed->first,
                          .ignoreSslErrors = listed->second,
-                         .user = QString::fromStdString(EntityModel::getStringValue(&options, User_t)),
-                         .password = QString::fromStdString(options[Password_t].passwordVal()),
-                         .token = QString::fromStdString(options[Token_t].passwordVal())};
+                         .user = QString::fromStdString(EntityModel::getStringValue(&options, User_t))};
     if (account.user.isEmpty()) {
         why = "the storage options name no model-store user";
         return std::nullopt;
     }
+    if (!secretsOf(options, account.password, account.token, why))
+        return std::nullopt;
     // One model a gateway server: the project's name, which every server's project has, and the computer's.
     const std::string name = EntityModel::getStringValue(&project_.root(), Name_t, "Gateway");
     account.model = QString::fromStdString(name) + " " + QSysInfo::machineHostName();

@@ -1,4 +1,5 @@
 #include "EntityModel/ApplicationData.h"
+#include "Foundation/Cipher/StoredString.h"
 #include "Gateway/GatewayClient.h"
 #include "ModelStore/StoreServerRun.h"
 #include "Gateway/Network/SimulatedAgent.h"
@@ -582,6 +583,55 @@ TEST_F(GatewayService, KeepsAVersionInTheModelStoreAfterEachDiscoveryAndDeviceRe
             }
         }
     }
+}
+
+/// The tray program enciphers the account with its user's key. A password or token that the server cannot decipher
+/// with its own is refused; one in its file (the key file replaced since) is reported, and never ends the server.
+TEST_F(GatewayService, ASecretEncipheredWithAnotherKeyIsRefusedOrReportedAndNeverEndsIt)
+{
+    std::string foreign;
+    {
+        const ScopedVariable keys("KV_ORVIX_KEY_FILE", root / "another-users-keys");
+        foreign = "enciphered:" +
+                  QByteArray::fromStdString(encryptStoredString("tray-pass", CipherType::Twofish)).toBase64().toStdString();
+    }
+    const ScopedVariable configuration("XDG_CONFIG_HOME", config());
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"), "127.0.0.1,1,0\n");
+    const auto account = [](const std::string& secrets) {
+        return "<Storage_Options><Store_In_Model_Store>Yes</Store_In_Model_Store><User>gw</User>" + secrets +
+               "</Storage_Options>";
+    };
+    start();
+    for (const std::string& secrets : {"<Password>" + foreign + "</Password>", "<Token>" + foreign + "</Token>"}) {
+        const QJsonObject answer = python({"options", "storage", account(secrets)});
+        EXPECT_THAT(answer["refused"].toString().toStdString(), HasSubstr("password or token cannot be read here"))
+            << service->output();
+    }
+    const QJsonArray held = python({"options", "storage"})["entities"].toArray();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held[0].toObject()["User"].toString(), "") << "the options held stay";
+    EXPECT_EQ(stop(), 0) << service->output();
+
+    // The same account in the project's file.
+    QString project = QString::fromStdString(readFile(projectFile()));
+    const QRegularExpression options("<Storage_Options[^>]*/>|<Storage_Options.*</Storage_Options>",
+                                     QRegularExpression::DotMatchesEverythingOption);
+    ASSERT_TRUE(options.match(project).hasMatch()) << project.toStdString();
+    project.replace(options, QString::fromStdString(account("<Password>" + foreign + "</Password>")));
+    writeFile(projectFile(), project.toStdString());
+    start();
+    EXPECT_THAT(service->output(), HasSubstr("cannot be kept there: the storage options' password or token cannot be "
+                                             "read here"));
+    auto [items, refused] = request({"ReloadFromModelStore", ""});
+    EXPECT_THAT(refused, HasSubstr("password or token cannot be read here"));
+    std::tie(items, refused) = request({"CreateTemperatureSensor", "S1", "Logger", "1,20 <m,C>", "", ""});
+    EXPECT_EQ(refused, "");
+    EXPECT_TRUE(items.contains("S1"));
+    EXPECT_TRUE(waitUntil([&] {
+        return service->output().find("The project is not kept in the model store (Sensor S1)") != std::string::npos;
+    })) << service->output();
+    EXPECT_EQ(stop(), 0) << service->output();
+    EXPECT_THAT(service->output(), Not(HasSubstr("tray-pass")));
 }
 
 TEST_F(GatewayService, ItsUnitPassesSystemdsCheck)
