@@ -110,10 +110,11 @@ void Server::updateStorageOptions(ServiceConnection* asker, const ServiceMessage
 {
     // A password or token that this server cannot decipher would be kept but never used: refused, the options held
     // stay.
-    if (!replaceOptions(asker, message, Storage_Options_t, StorageOptions_t, true, [](const EntityModel::Entity& options) {
-            QString password, token, why;
-            return secretsOf(options, password, token, why) ? QString() : why;
-        }))
+    if (!replaceOptions(asker, message, Storage_Options_t, StorageOptions_t, true,
+                        [](const EntityModel::Entity& options) {
+                            QString password, token, why;
+                            return secretsOf(options, password, token, why) ? QString() : why;
+                        }))
         return;
     logStorage();
     sendToAll(storageOptionsMessage());
@@ -122,7 +123,8 @@ void Server::updateStorageOptions(ServiceConnection* asker, const ServiceMessage
 void Server::logStorage()
 {
     if (!storesInModelStore()) {
-        addToLog("Store In Model Store is not set: the project is kept in its own file only", Log::LogLevel::Informational);
+        addToLog("Store In Model Store is not set: the project is kept in its own file only",
+                 Log::LogLevel::Informational);
     } else {
         QString why;
         if (const std::optional<StoreAccount> account = storeAccount(why))

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QSysInfo>
 
+#include <map>
 #include <set>
 
 namespace GatewayServer {
@@ -29,6 +30,8 @@ const EntityModel::TypeRef StorageOptions_t("StorageOptions");
 const EntityModel::TypeRef Store_In_Model_Store_t("Store In Model Store");
 const EntityModel::TypeRef User_t("User");
 const EntityModel::TypeRef Token_t("Token");
+const EntityModel::TypeRef Measured_Curves_t("Measured Curves");
+const EntityModel::TypeRef Value_Curve_t("Value Curve");
 
 /// The first row of the model store list, read as the store client reads it (host, port, any secure flag but 0 is
 /// https), and the fourth column as Helmstead's settings write the choice to ignore certificate errors.
@@ -67,6 +70,46 @@ std::set<EntityModel::ID> idsBelow(const EntityModel::Entities& entities)
         for (const EntityModel::Entity* each : entity->getSubtree())
             ids.insert(each->getID());
     return ids;
+}
+
+/// The measured values are the server's: monitoring keeps no version, so the store's may lack the latest. Each device
+/// of `coming` that was here keeps the curves it had here: the points of a curve that the version also has replace
+/// those of the same time in it, and a curve that the version lacks is kept whole.
+void keepMeasuredValues(const EntityModel::Entities& here, EntityModel::Entity& coming)
+{
+    std::map<EntityModel::ID, const EntityModel::Entity*> held;
+    for (const EntityModel::Entity* entity : here)
+        for (const EntityModel::Entity* each : entity->getSubtree())
+            if (each->findMember(Measured_Curves_t))
+                held.emplace(each->getID(), each);
+    for (EntityModel::Entity* device : coming.getSubtree()) {
+        const auto found = held.find(device->getID());
+        if (found == held.end() || !device->findMember(Measured_Curves_t))
+            continue;
+        for (const EntityModel::Entity* curve : found->second->link(Measured_Curves_t).getEntities()) {
+            EntityModel::Entity* stored = nullptr;
+            for (EntityModel::Entity* each : device->link(Measured_Curves_t).getEntities())
+                if (each->getID() == curve->getID())
+                    stored = each;
+            if (!stored) {
+                device->link(Measured_Curves_t)
+                    .insert(coming.findEntity(curve->getID()) ? curve->duplicate() : curve->copy());
+                continue;
+            }
+            if (!(*curve)[Value_Curve_t].isSet())
+                continue;
+            std::map<double, double> points;
+            if ((*stored)[Value_Curve_t].isSet())
+                for (const EntityModel::CurvePoint& point : stored->curve(Value_Curve_t))
+                    points[point.x] = point.y;
+            for (const EntityModel::CurvePoint& point : curve->curve(Value_Curve_t))
+                points[point.x] = point.y;
+            EntityModel::Curve values;
+            for (const auto& [x, y] : points)
+                values.push_back({x, y});
+            (*stored)[Value_Curve_t].setCurve(std::move(values));
+        }
+    }
 }
 
 } // namespace
@@ -222,6 +265,8 @@ bool Server::takeFromStored(const EntityModel::ID& parent, const std::string& st
             for (const EntityModel::Entity* each : entity->getSubtree())
                 elsewhere = elsewhere || (!leaving.contains(each->getID()) && root.findEntity(each->getID()));
             coming.emplace_back(list, elsewhere ? entity->duplicate() : entity->copy());
+            if (!elsewhere)
+                keepMeasuredValues(replaced, *coming.back().second);
         }
     EntityModel::Entity::destroy(replaced);
     for (auto& [list, entity] : coming)

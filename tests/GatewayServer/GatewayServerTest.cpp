@@ -1,11 +1,11 @@
 #include "EntityModel/ApplicationData.h"
 #include "Foundation/Cipher/StoredString.h"
 #include "Gateway/GatewayClient.h"
-#include "ModelStore/StoreServerRun.h"
-#include "Gateway/Network/SimulatedAgent.h"
 #include "Gateway/GatewayMessages.h"
-#include "Support/JsonScenario.h"
+#include "Gateway/Network/SimulatedAgent.h"
+#include "ModelStore/StoreServerRun.h"
 #include "Support/Environment.h"
+#include "Support/JsonScenario.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
@@ -592,8 +592,9 @@ TEST_F(GatewayService, ASecretEncipheredWithAnotherKeyIsRefusedOrReportedAndNeve
     std::string foreign;
     {
         const ScopedVariable keys("KV_ORVIX_KEY_FILE", root / "another-users-keys");
-        foreign = "enciphered:" +
-                  QByteArray::fromStdString(encryptStoredString("tray-pass", CipherType::Twofish)).toBase64().toStdString();
+        foreign =
+            "enciphered:" +
+            QByteArray::fromStdString(encryptStoredString("tray-pass", CipherType::Twofish)).toBase64().toStdString();
     }
     const ScopedVariable configuration("XDG_CONFIG_HOME", config());
     writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"), "127.0.0.1,1,0\n");
@@ -632,6 +633,56 @@ TEST_F(GatewayService, ASecretEncipheredWithAnotherKeyIsRefusedOrReportedAndNeve
     })) << service->output();
     EXPECT_EQ(stop(), 0) << service->output();
     EXPECT_THAT(service->output(), Not(HasSubstr("tray-pass")));
+}
+
+/// Monitoring keeps no version, so the newest one may lack the latest values: a reload keeps what was measured here.
+TEST_F(GatewayService, AReloadFromTheModelStoreKeepsTheValuesMeasuredSinceTheNewestVersion)
+{
+    ModelStoreTesting::StoreServerRun store;
+    ASSERT_EQ(store.addUser("gw", "gw-pass-5432", "3,6"), 0);
+    store.start();
+    const ScopedVariable configuration("XDG_CONFIG_HOME", config());
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+              "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    const auto versions = [&] { return std::stoi(store.sqlite("SELECT count(*) FROM versions").output); };
+    start();
+    python({"options", "storage",
+            "<Storage_Options><Store_In_Model_Store>Yes</Store_In_Model_Store><User>gw</User>"
+            "<Password>gw-pass-5432</Password></Storage_Options>"});
+    const std::string heading = "Unique ID,Name,Measurement,Unit,Value,Time\n";
+    writeFile(root / "series.csv", heading + "u1,CRAC 1,Inlet,C,21,2026-07-01 12:00\n"
+                                             "u2,CRAC 2,Inlet,C,19,2026-07-01 12:00\n");
+    const QJsonObject added = python(
+        {"add",
+         dataSource("Series", "File",
+                    "<Filename>" + (root / "series.csv") +
+                        "</Filename><Room_Name>Hall</Room_Name><Data_Type>Time Series</Data_Type><FileOptions>"
+                        "<File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\" Measurement_Name="
+                        "\"Measurement\" Measurement_Unit=\"Unit\" Measurement_Value=\"Value\" Timestamp=\"Time\"/>"
+                        "<Options Measurement_Name=\"From Column\" Measurement_Units=\"From Column\"/>"
+                        "<Timestamp_Format>yyyy-MM-dd HH:mm</Timestamp_Format></File_Options></FileOptions>")});
+    const std::string source = added["sources"][0][0].toString().toStdString();
+    python({"run", source, "discover"});
+    python({"run", source, "monitor"});
+    ASSERT_TRUE(waitUntil([&] { return versions() == 1; })) << service->output();
+    // Values that no version holds: a new time for both, and a curve that u2 did not have.
+    writeFile(root / "series.csv", heading + "u1,CRAC 1,Inlet,C,22,2026-07-01 12:15\n"
+                                             "u2,CRAC 2,Inlet,C,20,2026-07-01 12:15\n"
+                                             "u2,CRAC 2,Outlet,C,30,2026-07-01 12:15\n");
+    const QJsonObject monitored = python({"run", source, "monitor"});
+    const QJsonObject measured = monitored["devices"].toObject();
+    EXPECT_EQ(measured["u1"]["samples"]["Inlet"].toString(), "1782907200,21;1782908100,22");
+    EXPECT_EQ(measured["u2"]["samples"]["Outlet"].toString(), "1782908100,30");
+    EXPECT_EQ(versions(), 1);
+
+    const auto [items, refused] = request({"ReloadFromModelStore", ""});
+    EXPECT_EQ(refused, "");
+    for (const char* device : {"u1", "u2"})
+        for (const char* quantity : {"Inlet", "Outlet"})
+            EXPECT_EQ(items[device]["curves"][quantity][2].toString(), measured[device]["samples"][quantity].toString())
+                << device << " " << quantity;
+    EXPECT_TRUE(waitUntil([&] { return versions() == 2; })) << service->output();
+    EXPECT_EQ(stop(), 0);
 }
 
 TEST_F(GatewayService, ItsUnitPassesSystemdsCheck)
