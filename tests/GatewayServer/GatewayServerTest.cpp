@@ -685,6 +685,40 @@ TEST_F(GatewayService, AReloadFromTheModelStoreKeepsTheValuesMeasuredSinceTheNew
     EXPECT_EQ(stop(), 0);
 }
 
+/// The store's calls wait in event loops of their own: requests that come meanwhile are kept one after the other, in
+/// their order, in the one model.
+TEST_F(GatewayService, RequestsThatComeWhileTheStoreWorksAreKeptInTheirOrder)
+{
+    ModelStoreTesting::StoreServerRun store;
+    ASSERT_EQ(store.addUser("gw", "gw-pass-5432", "3,6"), 0);
+    store.start();
+    const ScopedVariable configuration("XDG_CONFIG_HOME", config());
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+              "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    start();
+    python({"options", "storage",
+            "<Storage_Options><Store_In_Model_Store>Yes</Store_In_Model_Store><User>gw</User>"
+            "<Password>gw-pass-5432</Password></Storage_Options>"});
+    constexpr int count = 8;
+    EXPECT_EQ(python({"burst", std::to_string(count)})["refused"].toArray().size(), 0);
+    const auto versions = [&] { return std::stoi(store.sqlite("SELECT count(*) FROM versions").output); };
+    EXPECT_TRUE(waitUntil([&] { return versions() >= count; })) << service->output();
+    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(versions(), count) << service->output();
+    EXPECT_EQ(store.sqlite("SELECT count(*) FROM models").output, "1\n");
+    std::string expected;
+    for (int n = 1; n <= count; ++n)
+        expected += "Sensor S" + std::to_string(n) + "\n";
+    EXPECT_EQ(store.sqlite("SELECT comment FROM versions ORDER BY revision").output, expected);
+    const std::string file = store
+                                 .sqlite("SELECT json_extract(manifest, '$.Files[0].Id') FROM versions ORDER BY "
+                                         "revision DESC LIMIT 1")
+                                 .output;
+    const std::string newest = readFile(store.dataFolder() + "/blobs/ModelFiles/" + file.substr(0, file.find('\n')));
+    for (int n = 1; n <= count; ++n)
+        EXPECT_THAT(newest, HasSubstr("Logger " + std::to_string(n) + "<"));
+}
+
 TEST_F(GatewayService, ItsUnitPassesSystemdsCheck)
 {
     const std::string unit = readFile(SYSTEMD_UNIT);
