@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QSysInfo>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -73,15 +75,10 @@ std::set<EntityModel::ID> idsBelow(const EntityModel::Entities& entities)
 }
 
 /// The measured values are the server's: monitoring keeps no version, so the store's may lack the latest. Each device
-/// of `coming` that was here keeps the curves it had here: the points of a curve that the version also has replace
-/// those of the same time in it, and a curve that the version lacks is kept whole.
-void keepMeasuredValues(const EntityModel::Entities& here, EntityModel::Entity& coming)
+/// of `coming` that was here (in `held`, by ID) keeps the curves it had here: the points of a curve that the version
+/// also has replace those of the same time in it, and a curve that the version lacks is kept whole.
+void keepMeasuredValues(const std::map<EntityModel::ID, const EntityModel::Entity*>& held, EntityModel::Entity& coming)
 {
-    std::map<EntityModel::ID, const EntityModel::Entity*> held;
-    for (const EntityModel::Entity* entity : here)
-        for (const EntityModel::Entity* each : entity->getSubtree())
-            if (each->findMember(Measured_Curves_t))
-                held.emplace(each->getID(), each);
     for (EntityModel::Entity* device : coming.getSubtree()) {
         const auto found = held.find(device->getID());
         if (found == held.end() || !device->findMember(Measured_Curves_t))
@@ -109,6 +106,24 @@ void keepMeasuredValues(const EntityModel::Entities& here, EntityModel::Entity& 
                 values.push_back({x, y});
             (*stored)[Value_Curve_t].setCurve(std::move(values));
         }
+    }
+}
+
+/// Below `entity`, each one that `elsewhere` names is put in its place as a copy with IDs of its own; the rest keep
+/// theirs.
+void renewStrays(EntityModel::Entity& entity, const std::function<bool(const EntityModel::Entity&)>& elsewhere)
+{
+    for (EntityModel::Entity* child : entity.getChildren()) {
+        if (!elsewhere(*child)) {
+            renewStrays(*child, elsewhere);
+            continue;
+        }
+        EntityModel::EntityLink& link = *child->getOwnerLink();
+        const EntityModel::Entities held = link.getEntities();
+        const auto at = static_cast<int>(std::find(held.begin(), held.end(), child) - held.begin());
+        EntityModel::EntityPtr fresh = child->duplicate();
+        EntityModel::Entity::destroy({child});
+        link.insert(std::move(fresh), at);
     }
 }
 
@@ -256,17 +271,27 @@ bool Server::takeFromStored(const EntityModel::ID& parent, const std::string& st
         for (EntityModel::Entity* entity : here->link(list).getEntities())
             replaced.push_back(entity);
     const std::set<EntityModel::ID> leaving = idsBelow(replaced);
-    // What the version holds below the parent comes with its IDs, unless one of them stands elsewhere here now: that
-    // one comes as a copy with IDs of its own, so nothing held elsewhere is lost.
+    std::map<EntityModel::ID, const EntityModel::Entity*> measured;
+    for (const EntityModel::Entity* entity : replaced)
+        for (const EntityModel::Entity* each : entity->getSubtree())
+            if (each->findMember(Measured_Curves_t))
+                measured.emplace(each->getID(), each);
+    // What the version holds below the parent comes with its IDs, but for those that stand elsewhere here now: they
+    // come as copies with IDs of their own, so nothing held elsewhere is lost.
+    const auto elsewhere = [&](const EntityModel::Entity& entity) {
+        return !leaving.contains(entity.getID()) && root.findEntity(entity.getID()) != nullptr;
+    };
     std::vector<std::pair<EntityModel::TypeRef, EntityModel::EntityPtr>> coming;
     for (const EntityModel::TypeRef list : lists)
         for (const EntityModel::Entity* entity : there->link(list).getEntities()) {
-            bool elsewhere = false;
-            for (const EntityModel::Entity* each : entity->getSubtree())
-                elsewhere = elsewhere || (!leaving.contains(each->getID()) && root.findEntity(each->getID()));
-            coming.emplace_back(list, elsewhere ? entity->duplicate() : entity->copy());
-            if (!elsewhere)
-                keepMeasuredValues(replaced, *coming.back().second);
+            if (elsewhere(*entity)) {
+                coming.emplace_back(list, entity->duplicate());
+                continue;
+            }
+            EntityModel::EntityPtr made = entity->copy();
+            renewStrays(*made, elsewhere);
+            keepMeasuredValues(measured, *made);
+            coming.emplace_back(list, std::move(made));
         }
     EntityModel::Entity::destroy(replaced);
     for (auto& [list, entity] : coming)

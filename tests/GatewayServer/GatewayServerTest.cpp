@@ -682,6 +682,28 @@ TEST_F(GatewayService, AReloadFromTheModelStoreKeepsTheValuesMeasuredSinceTheNew
             EXPECT_EQ(items[device]["curves"][quantity][2].toString(), measured[device]["samples"][quantity].toString())
                 << device << " " << quantity;
     EXPECT_TRUE(waitUntil([&] { return versions() == 2; })) << service->output();
+
+    // A device that the version holds inside another, but that stands elsewhere here now, comes back as a copy: the
+    // one that holds it keeps its ID and what was measured since.
+    const auto id = [&](const char* key) { return items[key]["id"].toString().toStdString(); };
+    const std::string hall = id("Hall"), u1 = id("u1"), u2 = id("u2");
+    ASSERT_EQ(request({"MovedEntity", u2, u1}).second, "");
+    ASSERT_TRUE(waitUntil([&] { return versions() == 3; })) << service->output();
+    store.stop();
+    ASSERT_EQ(request({"MovedEntity", u2, ""}).second, "");
+    writeFile(root / "series.csv", heading + "u1,CRAC 1,Inlet,C,23,2026-07-01 12:30\n");
+    const QJsonObject remeasured = python({"run", source, "monitor"})["devices"].toObject();
+    const QString latest = remeasured["u1"]["samples"]["Inlet"].toString();
+    EXPECT_EQ(latest, "1782907200,21;1782908100,22;1782909000,23");
+    store.start();
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+              "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    const auto [after, refusal] = request({"ReloadFromModelStore", hall});
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(after["u1"]["id"].toString().toStdString(), u1);
+    EXPECT_EQ(after["u1"]["curves"]["Inlet"][2].toString().toStdString(), latest.toStdString());
+    EXPECT_EQ(after["u2"]["id"].toString().toStdString(), u2);
+    EXPECT_EQ(after["u2"]["owner"].toString(), "");
     EXPECT_EQ(stop(), 0);
 }
 
