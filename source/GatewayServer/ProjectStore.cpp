@@ -170,7 +170,12 @@ ProjectStore::~ProjectStore()
     session_->stopping = true;
     QMetaObject::invokeMethod(
         session_, [session = session_] { session->drain(); }, Qt::QueuedConnection);
-    thread_.wait();
+    // A store that does not answer is given 10 s, well within the 30 s that the system unit gives a stop; then the
+    // call is cut short.
+    if (!thread_.wait(10'000)) {
+        thread_.quit();
+        thread_.wait();
+    }
 }
 
 void ProjectStore::storeVersion(const StoreAccount& account, std::string projectXml, const QString& comment,

@@ -27,8 +27,8 @@ struct StoreAccount {
 class ProjectStore : public QObject {
 public:
     ProjectStore();
-    /// Waits for the call under way to end; calls not yet begun are dropped (the project's own file is kept
-    /// regardless).
+    /// Waits for the call under way to end, 10 s at most; calls not yet begun are dropped (the project's own file is
+    /// kept regardless).
     ~ProjectStore() override;
 
     /// `done` gets an empty text when the store keeps `projectXml` as the newest version of the model, with the
