@@ -11,6 +11,7 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayMessages.h"
+#include "Gateway/Network/NetworkSources.h"
 #include "Gateway/Views/DataSourcesView.h"
 #include "Gateway/Views/DevicesView.h"
 #include "Gateway/Views/GatewayActions.h"
@@ -85,6 +86,11 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
     if (!std::exchange(updaterRegistered, true))
         EntityModel::UpdateManager::registerUpdater(
             std::make_unique<Gateway::GatewayEntityUpdater>(*EntityModel::EntityEditor::getDataFactory()));
+    // The network types' sources, once and before the configurations, which belong to the plug-ins that make them:
+    // without them the add menu would not offer SNMP, IPMI or SmarRack, nor a page run or configure such a source.
+    static bool networkRegistered = false;
+    if (!std::exchange(networkRegistered, true))
+        Gateway::registerNetworkDataSources();
     // The plug-ins' configurations; what the loader reports is not shown here.
     const QString folder = RuntimeEnvironment::inDevStudio()
                                ? QString::fromStdString(RuntimeEnvironment::devRoot()) + "/source/GatewayModel/config"

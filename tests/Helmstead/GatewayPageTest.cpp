@@ -6,6 +6,7 @@
 #include "EntityModel/EntitySaver.h"
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayMessages.h"
+#include "Gateway/Views/DataSourcesView.h"
 #include "Helmstead/GatewayServicePage.h"
 #include "ServiceGUI/ServiceActions.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
@@ -19,6 +20,8 @@
 #include <QPlainTextEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTest>
@@ -82,6 +85,16 @@ TEST(GatewayPage, ShowsTheServersTabsAndSendsItsListRequestsRefreshesAndEdits)
         EXPECT_EQ(page.tabs()->tabText(1), "Devices");
         EXPECT_NE(page.iButtonButton()->menu(), nullptr);
         EXPECT_NE(page.importButton()->defaultAction(), nullptr);
+        // The add menu offers the network types as well, in the registry's order, and never the push type.
+        auto* sources = qobject_cast<Gateway::DataSourcesView*>(page.tabs()->widget(0));
+        ASSERT_NE(sources, nullptr);
+        std::vector<std::string> offered;
+        for (const QAction* action : sources->addButton()->menu()->actions())
+            offered.push_back(action->text().toStdString());
+        EXPECT_THAT(offered, testing::IsSupersetOf({"SNMP", "IPMI", "Digitalor SmarRack", "File", "ODBC"}));
+        EXPECT_THAT(offered, testing::Not(testing::Contains("WebServicePush")));
+        EXPECT_LT(std::find(offered.begin(), offered.end(), "Digitalor SmarRack"),
+                  std::find(offered.begin(), offered.end(), "SNMP"));
         ASSERT_TRUE(waitForEvents([&] { return requests(log).size() >= 2; }));
         EXPECT_THAT(requests(log), ElementsAre("GetDataSourceList", "GetDeviceList"));
 
