@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,10 @@ class Interruptor;
 namespace GatewayServer {
 
 class PushListener;
+
+/// The storage options' password and token in the clear; false, with the reason, when either was enciphered with a
+/// key that is not this server's (the options were written by a program of another user, or the key file changed).
+bool secretsOf(const EntityModel::Entity& options, QString& password, QString& token, QString& why);
 struct RunRequest;
 struct RunResult;
 
@@ -81,9 +86,11 @@ private:
     ServiceMessage storageOptionsMessage();
     void updateStorageOptions(ServiceConnection* asker, const ServiceMessage& message);
     /// Puts the entities of the message in place of those that the project's link holds; false, with the asker told
-    /// why, when the message holds another type or, for `single`, not exactly one entity.
+    /// why, when the message holds another type, for `single` not exactly one entity, or one that `check` refuses
+    /// (it gives the reason).
     bool replaceOptions(ServiceConnection* asker, const ServiceMessage& message, EntityModel::TypeRef type,
-                        EntityModel::TypeRef link, bool single);
+                        EntityModel::TypeRef link, bool single,
+                        const std::function<QString(const EntityModel::Entity&)>& check = {});
 
     // The project kept in the model store (GatewayServerStore.cpp).
     bool storesInModelStore();

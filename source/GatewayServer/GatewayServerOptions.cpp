@@ -43,7 +43,8 @@ ServiceMessage Server::optionsMessage(bool templates)
 }
 
 bool Server::replaceOptions(ServiceConnection* asker, const ServiceMessage& message, EntityModel::TypeRef type,
-                            EntityModel::TypeRef link, bool single)
+                            EntityModel::TypeRef link, bool single,
+                            const std::function<QString(const EntityModel::Entity&)>& check)
 {
     std::vector<EntityModel::EntityPtr> entities;
     try {
@@ -63,6 +64,12 @@ bool Server::replaceOptions(ServiceConnection* asker, const ServiceMessage& mess
         refuse(asker, message.getId(), "the XML must hold one " + QString::fromStdString(type.getName()));
         return false;
     }
+    if (check)
+        for (const EntityModel::EntityPtr& entity : entities)
+            if (const QString reason = check(*entity); !reason.isEmpty()) {
+                refuse(asker, message.getId(), reason);
+                return false;
+            }
 
     // The whole set is replaced: what the editor sends is what the project keeps.
     EntityModel::Entity::destroy(project_.root().link(link).getEntities());
@@ -101,7 +108,13 @@ ServiceMessage Server::storageOptionsMessage()
 
 void Server::updateStorageOptions(ServiceConnection* asker, const ServiceMessage& message)
 {
-    if (!replaceOptions(asker, message, Storage_Options_t, StorageOptions_t, true))
+    // A password or token that this server cannot decipher would be kept but never used: refused, the options held
+    // stay.
+    if (!replaceOptions(asker, message, Storage_Options_t, StorageOptions_t, true,
+                        [](const EntityModel::Entity& options) {
+                            QString password, token, why;
+                            return secretsOf(options, password, token, why) ? QString() : why;
+                        }))
         return;
     logStorage();
     sendToAll(storageOptionsMessage());
@@ -110,7 +123,8 @@ void Server::updateStorageOptions(ServiceConnection* asker, const ServiceMessage
 void Server::logStorage()
 {
     if (!storesInModelStore()) {
-        addToLog("Store In Model Store is not set: the project is kept in its own file only", Log::LogLevel::Informational);
+        addToLog("Store In Model Store is not set: the project is kept in its own file only",
+                 Log::LogLevel::Informational);
     } else {
         QString why;
         if (const std::optional<StoreAccount> account = storeAccount(why))

@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QSysInfo>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <set>
 
 namespace GatewayServer {
@@ -29,6 +32,8 @@ const EntityModel::TypeRef StorageOptions_t("StorageOptions");
 const EntityModel::TypeRef Store_In_Model_Store_t("Store In Model Store");
 const EntityModel::TypeRef User_t("User");
 const EntityModel::TypeRef Token_t("Token");
+const EntityModel::TypeRef Measured_Curves_t("Measured Curves");
+const EntityModel::TypeRef Value_Curve_t("Value Curve");
 
 /// The first row of the model store list, read as the store client reads it (host, port, any secure flag but 0 is
 /// https), and the fourth column as Helmstead's settings write the choice to ignore certificate errors.
@@ -69,7 +74,73 @@ std::set<EntityModel::ID> idsBelow(const EntityModel::Entities& entities)
     return ids;
 }
 
+/// The measured values are the server's: monitoring keeps no version, so the store's may lack the latest. Each device
+/// of `coming` that was here (in `held`, by ID) keeps the curves it had here: the points of a curve that the version
+/// also has replace those of the same time in it, and a curve that the version lacks is kept whole.
+void keepMeasuredValues(const std::map<EntityModel::ID, const EntityModel::Entity*>& held, EntityModel::Entity& coming)
+{
+    for (EntityModel::Entity* device : coming.getSubtree()) {
+        const auto found = held.find(device->getID());
+        if (found == held.end() || !device->findMember(Measured_Curves_t))
+            continue;
+        for (const EntityModel::Entity* curve : found->second->link(Measured_Curves_t).getEntities()) {
+            EntityModel::Entity* stored = nullptr;
+            for (EntityModel::Entity* each : device->link(Measured_Curves_t).getEntities())
+                if (each->getID() == curve->getID())
+                    stored = each;
+            if (!stored) {
+                device->link(Measured_Curves_t)
+                    .insert(coming.findEntity(curve->getID()) ? curve->duplicate() : curve->copy());
+                continue;
+            }
+            if (!(*curve)[Value_Curve_t].isSet())
+                continue;
+            std::map<double, double> points;
+            if ((*stored)[Value_Curve_t].isSet())
+                for (const EntityModel::CurvePoint& point : stored->curve(Value_Curve_t))
+                    points[point.x] = point.y;
+            for (const EntityModel::CurvePoint& point : curve->curve(Value_Curve_t))
+                points[point.x] = point.y;
+            EntityModel::Curve values;
+            for (const auto& [x, y] : points)
+                values.push_back({x, y});
+            (*stored)[Value_Curve_t].setCurve(std::move(values));
+        }
+    }
+}
+
+/// Below `entity`, each one that `elsewhere` names is put in its place as a copy with IDs of its own; the rest keep
+/// theirs.
+void renewStrays(EntityModel::Entity& entity, const std::function<bool(const EntityModel::Entity&)>& elsewhere)
+{
+    for (EntityModel::Entity* child : entity.getChildren()) {
+        if (!elsewhere(*child)) {
+            renewStrays(*child, elsewhere);
+            continue;
+        }
+        EntityModel::EntityLink& link = *child->getOwnerLink();
+        const EntityModel::Entities held = link.getEntities();
+        const auto at = static_cast<int>(std::find(held.begin(), held.end(), child) - held.begin());
+        EntityModel::EntityPtr fresh = child->duplicate();
+        EntityModel::Entity::destroy({child});
+        link.insert(std::move(fresh), at);
+    }
+}
+
 } // namespace
+
+bool secretsOf(const EntityModel::Entity& options, QString& password, QString& token, QString& why)
+{
+    try {
+        password = QString::fromStdString(options[Password_t].passwordVal());
+        token = QString::fromStdString(options[Token_t].passwordVal());
+        return true;
+    } catch (const std::exception& failure) {
+        why = QString("the storage options' password or token cannot be read here (") + failure.what() +
+              "): log in again with Change User";
+        return false;
+    }
+}
 
 bool Server::storesInModelStore()
 {
@@ -88,13 +159,13 @@ std::optional<StoreAccount> Server::storeAccount(QString& why)
     const EntityModel::Entity& options = storageOptions();
     StoreAccount account{.url = listed->first,
                          .ignoreSslErrors = listed->second,
-                         .user = QString::fromStdString(EntityModel::getStringValue(&options, User_t)),
-                         .password = QString::fromStdString(options[Password_t].passwordVal()),
-                         .token = QString::fromStdString(options[Token_t].passwordVal())};
+                         .user = QString::fromStdString(EntityModel::getStringValue(&options, User_t))};
     if (account.user.isEmpty()) {
         why = "the storage options name no model-store user";
         return std::nullopt;
     }
+    if (!secretsOf(options, account.password, account.token, why))
+        return std::nullopt;
     // One model a gateway server: the project's name, which every server's project has, and the computer's.
     const std::string name = EntityModel::getStringValue(&project_.root(), Name_t, "Gateway");
     account.model = QString::fromStdString(name) + " " + QSysInfo::machineHostName();
@@ -200,15 +271,27 @@ bool Server::takeFromStored(const EntityModel::ID& parent, const std::string& st
         for (EntityModel::Entity* entity : here->link(list).getEntities())
             replaced.push_back(entity);
     const std::set<EntityModel::ID> leaving = idsBelow(replaced);
-    // What the version holds below the parent comes with its IDs, unless one of them stands elsewhere here now: that
-    // one comes as a copy with IDs of its own, so nothing held elsewhere is lost.
+    std::map<EntityModel::ID, const EntityModel::Entity*> measured;
+    for (const EntityModel::Entity* entity : replaced)
+        for (const EntityModel::Entity* each : entity->getSubtree())
+            if (each->findMember(Measured_Curves_t))
+                measured.emplace(each->getID(), each);
+    // What the version holds below the parent comes with its IDs, but for those that stand elsewhere here now: they
+    // come as copies with IDs of their own, so nothing held elsewhere is lost.
+    const auto elsewhere = [&](const EntityModel::Entity& entity) {
+        return !leaving.contains(entity.getID()) && root.findEntity(entity.getID()) != nullptr;
+    };
     std::vector<std::pair<EntityModel::TypeRef, EntityModel::EntityPtr>> coming;
     for (const EntityModel::TypeRef list : lists)
         for (const EntityModel::Entity* entity : there->link(list).getEntities()) {
-            bool elsewhere = false;
-            for (const EntityModel::Entity* each : entity->getSubtree())
-                elsewhere = elsewhere || (!leaving.contains(each->getID()) && root.findEntity(each->getID()));
-            coming.emplace_back(list, elsewhere ? entity->duplicate() : entity->copy());
+            if (elsewhere(*entity)) {
+                coming.emplace_back(list, entity->duplicate());
+                continue;
+            }
+            EntityModel::EntityPtr made = entity->copy();
+            renewStrays(*made, elsewhere);
+            keepMeasuredValues(measured, *made);
+            coming.emplace_back(list, std::move(made));
         }
     EntityModel::Entity::destroy(replaced);
     for (auto& [list, entity] : coming)

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <deque>
 #include <memory>
 
 namespace GatewayServer {
@@ -20,6 +22,32 @@ constexpr const char* projectFileName = "GatewayProject.xml";
 /// fails, and the model's id once known.
 class ProjectStore::Session : public QObject {
 public:
+    /// Runs the calls one after the other in their order. A call waits in event loops that deliver the next calls
+    /// posted to this thread: those wait in the queue until the one under way has ended.
+    void enqueue(std::function<void()> call)
+    {
+        calls_.push_back(std::move(call));
+        drain();
+    }
+
+    /// Runs what waits, unless a call is under way below; once stopping, ends the thread instead.
+    void drain()
+    {
+        if (busy_)
+            return;
+        busy_ = true;
+        while (!calls_.empty() && !stopping) {
+            const std::function<void()> call = std::move(calls_.front());
+            calls_.pop_front();
+            call();
+        }
+        busy_ = false;
+        if (stopping)
+            QThread::currentThread()->quit();
+    }
+
+    std::atomic<bool> stopping = false;
+
     bool store(const StoreAccount& account, const std::string& xml, const QString& comment, QString& error)
     {
         if (!begin(account, error))
@@ -124,6 +152,8 @@ private:
     std::unique_ptr<ModelServer::ModelStoreRoomRestClient> client_;
     QString key_;
     QString modelId_;
+    std::deque<std::function<void()>> calls_;
+    bool busy_ = false;
 };
 
 ProjectStore::ProjectStore() : session_(new Session)
@@ -136,39 +166,47 @@ ProjectStore::ProjectStore() : session_(new Session)
 
 ProjectStore::~ProjectStore()
 {
-    thread_.quit();
-    thread_.wait();
+    // Quitting the thread at once would also end the event loop of the call under way, and cut its transfer short.
+    session_->stopping = true;
+    QMetaObject::invokeMethod(
+        session_, [session = session_] { session->drain(); }, Qt::QueuedConnection);
+    // A store that does not answer is given 10 s, well within the 30 s that the system unit gives a stop; then the
+    // call is cut short.
+    if (!thread_.wait(10'000)) {
+        thread_.quit();
+        thread_.wait();
+    }
 }
 
 void ProjectStore::storeVersion(const StoreAccount& account, std::string projectXml, const QString& comment,
                                 std::function<void(const QString& error)> done)
 {
-    QMetaObject::invokeMethod(
-        session_,
-        [this, account, xml = std::move(projectXml), comment, done = std::move(done)] {
-            QString error;
-            if (!session_->store(account, xml, comment, error) && error.isEmpty())
-                error = "The model store did not keep the version";
-            QMetaObject::invokeMethod(
-                this, [done, error] { done(error); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    post([this, account, xml = std::move(projectXml), comment, done = std::move(done)] {
+        QString error;
+        if (!session_->store(account, xml, comment, error) && error.isEmpty())
+            error = "The model store did not keep the version";
+        QMetaObject::invokeMethod(
+            this, [done, error] { done(error); }, Qt::QueuedConnection);
+    });
 }
 
 void ProjectStore::fetchNewest(const StoreAccount& account,
                                std::function<void(const std::string& projectXml, const QString& error)> done)
 {
+    post([this, account, done = std::move(done)] {
+        auto xml = std::make_shared<std::string>();
+        QString error;
+        if (!session_->fetchNewest(account, *xml, error) && error.isEmpty())
+            error = "The model store gave no version";
+        QMetaObject::invokeMethod(
+            this, [done, xml, error] { done(*xml, error); }, Qt::QueuedConnection);
+    });
+}
+
+void ProjectStore::post(std::function<void()> call)
+{
     QMetaObject::invokeMethod(
-        session_,
-        [this, account, done = std::move(done)] {
-            auto xml = std::make_shared<std::string>();
-            QString error;
-            if (!session_->fetchNewest(account, *xml, error) && error.isEmpty())
-                error = "The model store gave no version";
-            QMetaObject::invokeMethod(
-                this, [done, xml, error] { done(*xml, error); }, Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+        session_, [session = session_, call = std::move(call)] { session->enqueue(call); }, Qt::QueuedConnection);
 }
 
 } // namespace GatewayServer

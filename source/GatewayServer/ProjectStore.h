@@ -27,7 +27,8 @@ struct StoreAccount {
 class ProjectStore : public QObject {
 public:
     ProjectStore();
-    /// Waits for the call under way; calls not yet begun are dropped (the project's own file is kept regardless).
+    /// Waits for the call under way to end, 10 s at most; calls not yet begun are dropped (the project's own file is
+    /// kept regardless).
     ~ProjectStore() override;
 
     /// `done` gets an empty text when the store keeps `projectXml` as the newest version of the model, with the
@@ -40,6 +41,8 @@ public:
 
 private:
     class Session;
+    /// Runs the call on the store's thread after those posted before it.
+    void post(std::function<void()> call);
 
     QThread thread_;
     Session* session_; ///< lives on the thread

@@ -1,10 +1,11 @@
 #include "EntityModel/ApplicationData.h"
+#include "Foundation/Cipher/StoredString.h"
 #include "Gateway/GatewayClient.h"
-#include "ModelStore/StoreServerRun.h"
-#include "Gateway/Network/SimulatedAgent.h"
 #include "Gateway/GatewayMessages.h"
-#include "Support/JsonScenario.h"
+#include "Gateway/Network/SimulatedAgent.h"
+#include "ModelStore/StoreServerRun.h"
 #include "Support/Environment.h"
+#include "Support/JsonScenario.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
@@ -582,6 +583,162 @@ TEST_F(GatewayService, KeepsAVersionInTheModelStoreAfterEachDiscoveryAndDeviceRe
             }
         }
     }
+}
+
+/// The tray program enciphers the account with its user's key. A password or token that the server cannot decipher
+/// with its own is refused; one in its file (the key file replaced since) is reported, and never ends the server.
+TEST_F(GatewayService, ASecretEncipheredWithAnotherKeyIsRefusedOrReportedAndNeverEndsIt)
+{
+    std::string foreign;
+    {
+        const ScopedVariable keys("KV_ORVIX_KEY_FILE", root / "another-users-keys");
+        foreign =
+            "enciphered:" +
+            QByteArray::fromStdString(encryptStoredString("tray-pass", CipherType::Twofish)).toBase64().toStdString();
+    }
+    const ScopedVariable configuration("XDG_CONFIG_HOME", config());
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"), "127.0.0.1,1,0\n");
+    const auto account = [](const std::string& secrets) {
+        return "<Storage_Options><Store_In_Model_Store>Yes</Store_In_Model_Store><User>gw</User>" + secrets +
+               "</Storage_Options>";
+    };
+    start();
+    for (const std::string& secrets : {"<Password>" + foreign + "</Password>", "<Token>" + foreign + "</Token>"}) {
+        const QJsonObject answer = python({"options", "storage", account(secrets)});
+        EXPECT_THAT(answer["refused"].toString().toStdString(), HasSubstr("password or token cannot be read here"))
+            << service->output();
+    }
+    const QJsonArray held = python({"options", "storage"})["entities"].toArray();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held[0].toObject()["User"].toString(), "") << "the options held stay";
+    EXPECT_EQ(stop(), 0) << service->output();
+
+    // The same account in the project's file.
+    QString project = QString::fromStdString(readFile(projectFile()));
+    const QRegularExpression options("<Storage_Options[^>]*/>|<Storage_Options.*</Storage_Options>",
+                                     QRegularExpression::DotMatchesEverythingOption);
+    ASSERT_TRUE(options.match(project).hasMatch()) << project.toStdString();
+    project.replace(options, QString::fromStdString(account("<Password>" + foreign + "</Password>")));
+    writeFile(projectFile(), project.toStdString());
+    start();
+    EXPECT_THAT(service->output(), HasSubstr("cannot be kept there: the storage options' password or token cannot be "
+                                             "read here"));
+    auto [items, refused] = request({"ReloadFromModelStore", ""});
+    EXPECT_THAT(refused, HasSubstr("password or token cannot be read here"));
+    std::tie(items, refused) = request({"CreateTemperatureSensor", "S1", "Logger", "1,20 <m,C>", "", ""});
+    EXPECT_EQ(refused, "");
+    EXPECT_TRUE(items.contains("S1"));
+    EXPECT_TRUE(waitUntil([&] {
+        return service->output().find("The project is not kept in the model store (Sensor S1)") != std::string::npos;
+    })) << service->output();
+    EXPECT_EQ(stop(), 0) << service->output();
+    EXPECT_THAT(service->output(), Not(HasSubstr("tray-pass")));
+}
+
+/// Monitoring keeps no version, so the newest one may lack the latest values: a reload keeps what was measured here.
+TEST_F(GatewayService, AReloadFromTheModelStoreKeepsTheValuesMeasuredSinceTheNewestVersion)
+{
+    ModelStoreTesting::StoreServerRun store;
+    ASSERT_EQ(store.addUser("gw", "gw-pass-5432", "3,6"), 0);
+    store.start();
+    const ScopedVariable configuration("XDG_CONFIG_HOME", config());
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+              "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    const auto versions = [&] { return std::stoi(store.sqlite("SELECT count(*) FROM versions").output); };
+    start();
+    python({"options", "storage",
+            "<Storage_Options><Store_In_Model_Store>Yes</Store_In_Model_Store><User>gw</User>"
+            "<Password>gw-pass-5432</Password></Storage_Options>"});
+    const std::string heading = "Unique ID,Name,Measurement,Unit,Value,Time\n";
+    writeFile(root / "series.csv", heading + "u1,CRAC 1,Inlet,C,21,2026-07-01 12:00\n"
+                                             "u2,CRAC 2,Inlet,C,19,2026-07-01 12:00\n");
+    const QJsonObject added = python(
+        {"add",
+         dataSource("Series", "File",
+                    "<Filename>" + (root / "series.csv") +
+                        "</Filename><Room_Name>Hall</Room_Name><Data_Type>Time Series</Data_Type><FileOptions>"
+                        "<File_Options><Headings_Map Unique_ID=\"Unique ID\" Name=\"Name\" Measurement_Name="
+                        "\"Measurement\" Measurement_Unit=\"Unit\" Measurement_Value=\"Value\" Timestamp=\"Time\"/>"
+                        "<Options Measurement_Name=\"From Column\" Measurement_Units=\"From Column\"/>"
+                        "<Timestamp_Format>yyyy-MM-dd HH:mm</Timestamp_Format></File_Options></FileOptions>")});
+    const std::string source = added["sources"][0][0].toString().toStdString();
+    python({"run", source, "discover"});
+    python({"run", source, "monitor"});
+    ASSERT_TRUE(waitUntil([&] { return versions() == 1; })) << service->output();
+    // Values that no version holds: a new time for both, and a curve that u2 did not have.
+    writeFile(root / "series.csv", heading + "u1,CRAC 1,Inlet,C,22,2026-07-01 12:15\n"
+                                             "u2,CRAC 2,Inlet,C,20,2026-07-01 12:15\n"
+                                             "u2,CRAC 2,Outlet,C,30,2026-07-01 12:15\n");
+    const QJsonObject monitored = python({"run", source, "monitor"});
+    const QJsonObject measured = monitored["devices"].toObject();
+    EXPECT_EQ(measured["u1"]["samples"]["Inlet"].toString(), "1782907200,21;1782908100,22");
+    EXPECT_EQ(measured["u2"]["samples"]["Outlet"].toString(), "1782908100,30");
+    EXPECT_EQ(versions(), 1);
+
+    const auto [items, refused] = request({"ReloadFromModelStore", ""});
+    EXPECT_EQ(refused, "");
+    for (const char* device : {"u1", "u2"})
+        for (const char* quantity : {"Inlet", "Outlet"})
+            EXPECT_EQ(items[device]["curves"][quantity][2].toString(), measured[device]["samples"][quantity].toString())
+                << device << " " << quantity;
+    EXPECT_TRUE(waitUntil([&] { return versions() == 2; })) << service->output();
+
+    // A device that the version holds inside another, but that stands elsewhere here now, comes back as a copy: the
+    // one that holds it keeps its ID and what was measured since.
+    const auto id = [&](const char* key) { return items[key]["id"].toString().toStdString(); };
+    const std::string hall = id("Hall"), u1 = id("u1"), u2 = id("u2");
+    ASSERT_EQ(request({"MovedEntity", u2, u1}).second, "");
+    ASSERT_TRUE(waitUntil([&] { return versions() == 3; })) << service->output();
+    store.stop();
+    ASSERT_EQ(request({"MovedEntity", u2, ""}).second, "");
+    writeFile(root / "series.csv", heading + "u1,CRAC 1,Inlet,C,23,2026-07-01 12:30\n");
+    const QJsonObject remeasured = python({"run", source, "monitor"})["devices"].toObject();
+    const QString latest = remeasured["u1"]["samples"]["Inlet"].toString();
+    EXPECT_EQ(latest, "1782907200,21;1782908100,22;1782909000,23");
+    store.start();
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+              "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    const auto [after, refusal] = request({"ReloadFromModelStore", hall});
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(after["u1"]["id"].toString().toStdString(), u1);
+    EXPECT_EQ(after["u1"]["curves"]["Inlet"][2].toString().toStdString(), latest.toStdString());
+    EXPECT_EQ(after["u2"]["id"].toString().toStdString(), u2);
+    EXPECT_EQ(after["u2"]["owner"].toString(), "");
+    EXPECT_EQ(stop(), 0);
+}
+
+/// The store's calls wait in event loops of their own: requests that come meanwhile are kept one after the other, in
+/// their order, in the one model.
+TEST_F(GatewayService, RequestsThatComeWhileTheStoreWorksAreKeptInTheirOrder)
+{
+    ModelStoreTesting::StoreServerRun store;
+    ASSERT_EQ(store.addUser("gw", "gw-pass-5432", "3,6"), 0);
+    store.start();
+    const ScopedVariable configuration("XDG_CONFIG_HOME", config());
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+              "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    start();
+    python({"options", "storage",
+            "<Storage_Options><Store_In_Model_Store>Yes</Store_In_Model_Store><User>gw</User>"
+            "<Password>gw-pass-5432</Password></Storage_Options>"});
+    constexpr int count = 8;
+    EXPECT_EQ(python({"burst", std::to_string(count)})["refused"].toArray().size(), 0);
+    const auto versions = [&] { return std::stoi(store.sqlite("SELECT count(*) FROM versions").output); };
+    EXPECT_TRUE(waitUntil([&] { return versions() >= count; })) << service->output();
+    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(versions(), count) << service->output();
+    EXPECT_EQ(store.sqlite("SELECT count(*) FROM models").output, "1\n");
+    std::string expected;
+    for (int n = 1; n <= count; ++n)
+        expected += "Sensor S" + std::to_string(n) + "\n";
+    EXPECT_EQ(store.sqlite("SELECT comment FROM versions ORDER BY revision").output, expected);
+    const std::string file = store
+                                 .sqlite("SELECT json_extract(manifest, '$.Files[0].Id') FROM versions ORDER BY "
+                                         "revision DESC LIMIT 1")
+                                 .output;
+    const std::string newest = readFile(store.dataFolder() + "/blobs/ModelFiles/" + file.substr(0, file.find('\n')));
+    for (int n = 1; n <= count; ++n)
+        EXPECT_THAT(newest, HasSubstr("Logger " + std::to_string(n) + "<"));
 }
 
 TEST_F(GatewayService, ItsUnitPassesSystemdsCheck)

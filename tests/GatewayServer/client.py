@@ -148,6 +148,22 @@ def request(name, *items):
     print(json.dumps({"refused": refusal, "items": tree(payload[0])}))
 
 
+def burst(count):
+    """Sends "CreateTemperatureSensor" for the loggers S1 to S<count> at once, then waits for each answer; prints the
+    refusals."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    for n in range(1, int(count) + 1):
+        client.send("CreateTemperatureSensor", [f"S{n}", f"Logger {n}", f"{n},20 <m,C>", "", ""])
+    refusals = []
+    for _ in range(int(count)):
+        kind, payload = client.wait(("DeviceList", "ServerError"))
+        if kind == "ServerError":
+            refusals.append(payload)
+            client.wait("DeviceList")
+    print(json.dumps({"refused": refusals}))
+
+
 OPTIONS = {"templates": ("SNMPTemplates", "UpdatedSNMPTemplates", "GetSNMPTemplates"),
            "web": ("WebServiceOptions", "UpdatedWebServiceOptions", "GetWebServiceOptions"),
            "storage": ("StorageOptions", "UpdatedStorageOptions", "GetStorageOptions")}
@@ -172,4 +188,4 @@ def options(kind, xml=None):
 
 
 {"add": add, "run": run, "delete": delete, "listing": listing, "hostile": hostile,
- "options": options, "request": request}[sys.argv[2]](*sys.argv[3:])
+ "options": options, "request": request, "burst": burst}[sys.argv[2]](*sys.argv[3:])

@@ -140,7 +140,8 @@ void GatewayActions::changeUser(Entity& storage, QDialog* dialog)
     emit editorOpened(login);
     if (login->exec() == QDialog::Accepted) {
         const QString user = login->username(), password = login->passsword(), token = login->token();
-        ModelServer::ModelStoreRestClient store(url, {}, true);
+        // The certificate is checked, as the login dialog checks it: the password goes to no server unverified.
+        ModelServer::ModelStoreRestClient store(url, {}, false);
         QString error;
         bool loggedIn = !token.isEmpty() && store.resumeSession(user, token, false, error);
         if (!loggedIn)

@@ -80,6 +80,7 @@ protected:
         Support::writeFile(root / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
         server = std::make_unique<Support::Process>(
             std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",
+                                     "KV_ORVIX_KEY_FILE=" + root / "keys",
                                      Support::programPath("GatewayServer")});
         ASSERT_TRUE(server->waitForOutput("Listening on port")) << server->output();
         factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilePaths(
@@ -167,6 +168,8 @@ protected:
     }
 
     Support::TempDir root;
+    // This user's cipher keys, which the server, run as this user, reads too.
+    const Support::ScopedVariable keys{"KV_ORVIX_KEY_FILE", root / "keys"};
     int port = 0;
     std::unique_ptr<Support::Process> server;
     std::unique_ptr<EntityModel::DataFactory> factory;

@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -344,6 +345,22 @@ TEST_F(Actions, ChangeUserLogsInToTheStoreAndTheAcceptedOptionsCarryTheAccount)
         EXPECT_FALSE(change->isEnabled());
         ASSERT_TRUE(dialog->propertySheet()->editValue(TypeRef("Store In Model Store"), "Yes"));
         EXPECT_TRUE(change->isEnabled());
+        // Change User's own login checks the store's certificate as the login dialog does: here it is not trusted.
+        QSslConfiguration::setDefaultConfiguration(trusted);
+        QString refusal;
+        whenModal<QDialog>([&](QDialog* login) {
+            login->findChild<QLineEdit*>("userName")->setText("carol");
+            login->findChild<QLineEdit*>("password")->setText("s3cret-pass");
+            whenModal<QMessageBox>([&](QMessageBox* box) {
+                refusal = box->text();
+                box->accept();
+            });
+            login->accept();
+        });
+        change->click();
+        EXPECT_THAT(refusal.toStdString(), HasSubstr("SSL"));
+        EXPECT_EQ(getStringValue(dialog->propertySheet()->entity(), TypeRef("User")), "");
+        QSslConfiguration::setDefaultConfiguration(withStore);
         // A refused password keeps the login open; cancelling it changes nothing.
         whenModal<QDialog>([&](QDialog* login) {
             login->findChild<QLineEdit*>("userName")->setText("carol");
