@@ -56,16 +56,14 @@ const std::pair<const char*, const char*> renamedFields[] = {
     {"IT Equipments", "ITEquipments"},
 };
 
-/// Renames the old fields of an entity's record and of the records that it holds; the present name wins where both
-/// are there. Counts the fields renamed.
+/// Renames the old fields of an entity's record and of the records that it holds. Where both names are there with
+/// different values, both stay, for an administrator to look at. Counts the fields renamed.
 int renameFields(QJsonObject& record)
 {
     int renamed = 0;
     for (const auto& [old, present] : renamedFields)
-        if (record.contains(old)) {
-            const QJsonValue value = record.take(old);
-            if (!record.contains(present))
-                record.insert(present, value);
+        if (record.contains(old) && (!record.contains(present) || record.value(present) == record.value(old))) {
+            record.insert(present, record.take(old));
             ++renamed;
         }
     for (const char* nested : {"ITEquipments", "Details"}) {

@@ -95,8 +95,9 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
              R"({"Version Id":")" + version + R"(","Summary":{"Number_of_Cabinets":2},"Summary30":{"Free_Slots":9}})");
     document("roomGeometry", "g1", model, R"({"Version Id":")" + version + R"(","File Id":")" + geometry + R"("})");
     document("assetRecords", "a1", model,
-             R"({"Version Id":")" + version + R"(","Entity ID":"cab-1","Unique ID":"U1","Texture_File":")" + texture +
-                 R"("})");
+             R"({"Version Id":")" + version +
+                 R"(","Entity ID":"cab-1","Unique ID":"U1","Asset Number":"7","Asset_Number":"8","Texture_File":")" +
+                 texture + R"("})");
     document("loadingBay", "lb1", "",
              R"({"_id":"lb1","File Id":")" + bayFile +
                  R"(","Room":"Old hall","Entity Type":"IT_Equipment","Unique ID":"LB-1","IT Equipments":[]})");
@@ -141,11 +142,13 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
     EXPECT_EQ(query("SELECT count(*) FROM documents WHERE collection IN ('roomSummaries', 'roomGeometry', "
                     "'assetRecords', 'cabinetOwnership')"),
               "0\n");
+    // A field that has its present name beside its old one, with another value, keeps both.
     EXPECT_EQ(
         query("SELECT json_extract(json, '$.assets[0].EntityID'), json_extract(json, '$.assets[0].Unique_ID'), "
-              "json_type(json, '$.assets[0].\"Entity ID\"') FROM documents WHERE collection = 'assets' AND id = '" +
+              "json_type(json, '$.assets[0].\"Entity ID\"'), json_extract(json, '$.assets[0].\"Asset Number\"'), "
+              "json_extract(json, '$.assets[0].Asset_Number') FROM documents WHERE collection = 'assets' AND id = '" +
               version + "'"),
-        "cab-1|U1|\n");
+        "cab-1|U1||7|8\n");
     EXPECT_EQ(query("SELECT json_extract(json, '$.EntityType'), json_extract(json, '$.Unique_ID'), json_type(json, "
                     "'$.ITEquipments') FROM documents WHERE collection = 'loadingBay'"),
               "IT_Equipment|LB-1|array\n");
