@@ -211,7 +211,8 @@ void StoreServer::addMigrationOperations()
                 continue; // a document of a version that is gone: left for an administrator to look at
             QJsonObject version = *database_.version(model, versionId);
             if (!merge(version, old))
-                continue; // names a file that the store does not have: left for an administrator to look at
+                continue; // names a file that the store lacks, or disagrees with the version: left for an
+                          // administrator to look at
             database_.updateVersion(versionId, version);
             database_.removeDocument(collection, entry.id);
             ++merged;
@@ -240,6 +241,11 @@ void StoreServer::addMigrationOperations()
 
     operations_["moveSummaryToVersion"] = administrator([intoVersions](const SessionUser&, const QJsonObject&) {
         return ok({{"moved", intoVersions("roomSummaries", [](QJsonObject& version, const QJsonObject& old) {
+                        // A summary that the version holds already with other values is the version's own.
+                        for (auto member = old.begin(); member != old.end(); ++member)
+                            if (member.key().startsWith("Summary") && version.contains(member.key()) &&
+                                version.value(member.key()) != member.value())
+                                return false;
                         for (auto member = old.begin(); member != old.end(); ++member)
                             if (member.key().startsWith("Summary"))
                                 version.insert(member.key(), member.value());

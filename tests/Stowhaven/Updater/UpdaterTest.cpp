@@ -93,6 +93,8 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
     };
     document("roomSummaries", "s1", model,
              R"({"Version Id":")" + version + R"(","Summary":{"Number_of_Cabinets":2},"Summary30":{"Free_Slots":9}})");
+    // A second summary of the same version that disagrees with the first is left as it is.
+    document("roomSummaries", "s2", model, R"({"Version Id":")" + version + R"(","Summary":{"Number_of_Cabinets":3}})");
     document("roomGeometry", "g1", model, R"({"Version Id":")" + version + R"(","File Id":")" + geometry + R"("})");
     document("assetRecords", "a1", model,
              R"({"Version Id":")" + version +
@@ -139,9 +141,9 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
     EXPECT_EQ(query("SELECT json_extract(extra, '$.Summary.Number_of_Cabinets'), json_extract(extra, "
                     "'$.Summary30.Free_Slots'), json_type(extra, '$.\"Results File Id\"') FROM versions"),
               "2|9|\n");
-    EXPECT_EQ(query("SELECT count(*) FROM documents WHERE collection IN ('roomSummaries', 'roomGeometry', "
+    EXPECT_EQ(query("SELECT id FROM documents WHERE collection IN ('roomSummaries', 'roomGeometry', "
                     "'assetRecords', 'cabinetOwnership')"),
-              "0\n");
+              "s2\n");
     // A field that has its present name beside its old one, with another value, keeps both.
     EXPECT_EQ(
         query("SELECT json_extract(json, '$.assets[0].EntityID'), json_extract(json, '$.assets[0].Unique_ID'), "
