@@ -235,14 +235,19 @@ void followARunningJob()
                             Support::programPath("Rovarozez"), "-notimestamps", "queue.json"});
 
     // The table follows the job's states, and the tray turns: it shows several pictures, none the normal one.
+    // Each state the table shows is taken as it is shown: a stopped job may go from the table within one look.
     QStringList states;
+    const auto takeState = [&] {
+        if (jobs->table()->rowCount() == 1)
+            if (const QTableWidgetItem* item = jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn))
+                if (states.isEmpty() || states.back() != item->text())
+                    states << item->text();
+    };
+    QObject::connect(jobs->table()->model(), &QAbstractItemModel::dataChanged, takeState);
+    QObject::connect(jobs->table()->model(), &QAbstractItemModel::rowsInserted, takeState);
     std::vector<QImage> frames;
     const auto look = [&] {
-        if (jobs->table()->rowCount() == 1) {
-            const QString state = jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn)->text();
-            if (states.isEmpty() || states.back() != state)
-                states << state;
-        }
+        takeState();
         const QImage shown = trayImage(window);
         if (std::ranges::find(frames, shown) == frames.end())
             frames.push_back(shown);
