@@ -40,12 +40,16 @@ std::string modeText(mode_t mode)
 
 std::string groupName(gid_t id)
 {
-    const group* entry = getgrgid(id);
-    return entry ? std::string(entry->gr_name) : std::to_string(id);
+    group entry{};
+    group* found = nullptr;
+    std::vector<char> storage(16384);
+    getgrgid_r(id, &entry, storage.data(), storage.size(), &found);
+    return found ? std::string(found->gr_name) : std::to_string(id);
 }
 
 /// Written aside and linked into place, readable by its user alone or, given a group, by that group too. Of several
-/// programs that make the same file at once one wins, and all read its keys; true when this one did.
+/// programs that make the same file at once one wins, and all read its keys; true when the file is in place. A file for
+/// a group is never taken from another program: its maker must know that its keys are new.
 bool createKeyFile(const std::string& path, std::optional<gid_t> group, std::string& error)
 {
     std::string keys(fileSize, '\0');
@@ -157,9 +161,10 @@ CipherKeys loadSuiteFile(const std::string& path)
         failOnSuiteFile(path, std::strerror(error));
     }
     // The file opened may have replaced the one looked at.
-    if (fstat(file, &status) != 0 || !distrust(status).empty()) {
+    const std::string why = fstat(file, &status) == 0 ? distrust(status) : std::strerror(errno);
+    if (!why.empty()) {
         close(file);
-        failOnSuiteFile(path, "it was replaced while it was read");
+        failOnSuiteFile(path, why);
     }
     return readKeys(file, path, failOnSuiteFile);
 }
@@ -199,13 +204,13 @@ CipherKeys CipherKeys::load()
     return suiteFileIsThere(suite) ? loadSuiteFile(suite) : loadOwnFile(ownFilePath());
 }
 
-void CipherKeys::makeSuiteFile(const std::string& groupName)
+void CipherKeys::makeSuiteFile(const std::string& readers)
 {
     const std::string path = suiteFilePath();
-    const group* entry = getgrnam(groupName.c_str());
+    const group* entry = getgrnam(readers.c_str());
     if (!entry)
-        failOnSuiteFile(path, "there is no group " + groupName);
-    const gid_t group = entry->gr_gid;
+        failOnSuiteFile(path, "there is no group " + readers);
+    const gid_t readersID = entry->gr_gid;
     if (suiteFileIsThere(path))
         failOnSuiteFile(path, "it exists already, and its keys stay, since what they enciphered could not be read "
                               "with others; remove it first to make new keys");
@@ -227,6 +232,6 @@ void CipherKeys::makeSuiteFile(const std::string& groupName)
         failOnSuiteFile(path, why);
 
     std::string reason;
-    if (!createKeyFile(path, group, reason))
+    if (!createKeyFile(path, readersID, reason))
         failOnSuiteFile(path, reason);
 }

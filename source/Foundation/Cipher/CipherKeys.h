@@ -20,10 +20,11 @@ struct CipherKeys {
     static std::string filePath();
     /// Where the suite's file is: KV_ORVIX_SUITE_KEY_FILE, or the place that the build gives (/etc/Orvix/keys).
     static std::string suiteFilePath();
-    /// Makes the suite's file with random keys, owned by this user and readable by the members of the group too.
+    /// Makes the suite's file with random keys, owned by this user and readable by the members of the group `readers`
+    /// too.
     /// Throws when the group is unknown, when the file exists (what its keys enciphered would be lost), or when it
     /// cannot be made.
-    static void makeSuiteFile(const std::string& group);
+    static void makeSuiteFile(const std::string& readers);
 
     std::string blowfishPassphrase;
     TwofishKey twofishKey{};
