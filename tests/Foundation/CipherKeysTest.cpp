@@ -26,19 +26,22 @@ protected:
         ASSERT_EQ(geteuid(), 0u) << "these tests run a program as another user, which only root may";
         ASSERT_EQ(getgrgid(nogroup) ? std::string(getgrgid(nogroup)->gr_name) : "", "nogroup");
         chmod(root.path().c_str(), 0755);
+        // A copy that "nobody" reaches wherever the build lies.
+        std::filesystem::copy_file(DECIPHER_PROGRAM, decipherProgram());
         std::filesystem::create_directory(root / "nobody");
         ASSERT_EQ(chown((root / "nobody").c_str(), 65534, nogroup), 0);
     }
 
     std::string suiteFile() const { return root / "etc/Orvix/keys"; }
     std::string ownFile() const { return root / "root/Orvix/keys"; }
+    std::string decipherProgram() const { return root / "DecipherStoredString"; }
 
     /// The text that DecipherStoredString gives, run by "nobody" with the given group and a configuration folder of
     /// its own; the error, if any, follows it.
     ProcessResult decipherAsNobody(const std::string& armoured, CipherType type, gid_t group = nogroup) const
     {
         return run({"setpriv", "--reuid=65534", "--regid=" + std::to_string(group), "--clear-groups", "env",
-                    "KV_ORVIX_SUITE_KEY_FILE=" + suiteFile(), "XDG_CONFIG_HOME=" + (root / "nobody"), DECIPHER_PROGRAM,
+                    "KV_ORVIX_SUITE_KEY_FILE=" + suiteFile(), "XDG_CONFIG_HOME=" + (root / "nobody"), decipherProgram(),
                     std::to_string(static_cast<int>(type)), armoured});
     }
 

@@ -672,11 +672,21 @@ TEST_F(GatewayService, RunByAUserOfItsOwnItReadsTheAccountThatAUsersProgramEncip
     chmod(root.path().c_str(), 0755);
     const ProcessResult owned = run({"chown", "-R", "nobody:nogroup", config(), data()});
     ASSERT_EQ(owned.exitCode, 0) << owned.output;
+    // The program with what it loads and reads beside it, as installed, in a folder that "nobody" reaches wherever
+    // the build lies.
+    const std::string installed = root / "bin";
+    std::filesystem::create_directory(installed);
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(programPath("GatewayServer")).parent_path()))
+        if (entry.path().filename() == "GatewayServer" || entry.path().filename() == "config" ||
+            entry.path().extension() == ".so")
+            std::filesystem::copy(entry.path(), installed + "/" + entry.path().filename().string(),
+                                  std::filesystem::copy_options::recursive);
     runAs = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
     environment = {"KV_ORVIX_SUITE_KEY_FILE=" + suiteFile};
     const auto versions = [&] { return std::stoi(store.sqlite("SELECT count(*) FROM versions").output); };
 
-    start();
+    start("UTC", installed + "/GatewayServer");
     EXPECT_THAT(readFile("/proc/" + std::to_string(service->id()) + "/status"), HasSubstr("Uid:\t65534\t"));
     const QJsonObject answer =
         python({"options", "storage",
@@ -697,7 +707,7 @@ TEST_F(GatewayService, RunByAUserOfItsOwnItReadsTheAccountThatAUsersProgramEncip
     chmod((credentials + "/keys").c_str(), 0400);
     chmod(credentials.c_str(), 0500);
     environment = {"KV_ORVIX_SUITE_KEY_FILE=" + root / "no-suite-file", "KV_ORVIX_KEY_FILE=" + credentials + "/keys"};
-    start();
+    start("UTC", installed + "/GatewayServer");
     const std::string u1 = request({"GetDeviceList"}).first["u1"].toObject()["id"].toString().toStdString();
     ASSERT_FALSE(u1.empty());
     EXPECT_EQ(request({"DeleteDevices", u1}).second, "");
