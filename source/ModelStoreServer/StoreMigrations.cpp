@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <memory>
 #include <set>
 
 // The store's schema grew in steps; a store of an older schema keeps its data as it was then, and each migration
@@ -55,16 +56,14 @@ const std::pair<const char*, const char*> renamedFields[] = {
     {"IT Equipments", "ITEquipments"},
 };
 
-/// Renames the old fields of an entity's record and of the records that it holds; the present name wins where both
-/// are there. Counts the fields renamed.
+/// Renames the old fields of an entity's record and of the records that it holds. Where both names are there with
+/// different values, both stay, for an administrator to look at. Counts the fields renamed.
 int renameFields(QJsonObject& record)
 {
     int renamed = 0;
     for (const auto& [old, present] : renamedFields)
-        if (record.contains(old)) {
-            const QJsonValue value = record.take(old);
-            if (!record.contains(present))
-                record.insert(present, value);
+        if (record.contains(old) && (!record.contains(present) || record.value(present) == record.value(old))) {
+            record.insert(present, record.take(old));
             ++renamed;
         }
     for (const char* nested : {"ITEquipments", "Details"}) {
@@ -112,8 +111,8 @@ void StoreServer::addMigrationOperations()
         const QString collection = request.value("collection").toString();
         const QString from = request.value("fromBucket").toString();
         const QString to = request.value("toBucket").toString();
-        if (!isPlainName(from) || !isPlainName(to))
-            return OperationReply::failure(400, "A move needs plain bucket names");
+        if (!isPlainName(from) || !isPlainName(to) || from == to)
+            return OperationReply::failure(400, "A move needs two plain bucket names");
         QStringList fields;
         for (const QJsonValue& field : request.value("fileIDs").toArray())
             fields << field.toString();
@@ -145,24 +144,16 @@ void StoreServer::addMigrationOperations()
             return OperationReply::failure(404, "No such collection: " + collection);
         }
 
+        // The rows first, all of them: a file that cannot move (the target bucket has one of that id already) fails
+        // the request while every file still lies where its row says.
         std::set<QString> moved;
-        std::vector<std::pair<QString, QString>> renamed;
         for (const QString& id : ids) {
-            if (!isPlainName(id) || !database_.moveFile(from, id, to))
+            if (!isPlainName(id) || !database_.file(from, id))
                 continue;
-            const QString source = database_.blobPath(from, id);
-            const QString target = database_.blobPath(to, id);
-            QDir().mkpath(QFileInfo(target).path());
-            if (QFileInfo::exists(source)) {
-                if (!QFile::rename(source, target)) {
-                    // The failure rolls the rows back; the blobs go back to where the rows say they are.
-                    for (const auto& [back, there] : renamed)
-                        QFile::rename(there, back);
-                    return OperationReply::failure(500, "Cannot move file " + id);
-                }
-                renamed.emplace_back(source, target);
-            }
-            moved.insert(id);
+            if (database_.file(to, id))
+                return OperationReply::failure(409, "The bucket " + to + " has a file " + id + " already");
+            if (database_.moveFile(from, id, to))
+                moved.insert(id);
         }
         // A version's manifest names each file's bucket, which the clients fetch it from.
         for (const QJsonValue& value : database_.allVersions()) {
@@ -184,7 +175,28 @@ void StoreServer::addMigrationOperations()
                 database_.updateVersion(version.value("_id").toString(), version);
             }
         }
-        return ok({{"moved", static_cast<int>(moved.size())}});
+        // Then the files. Should one not move, or the transaction not commit, the rows roll back and the files
+        // that moved go back to where the rows say they are.
+        auto renamed = std::make_shared<std::vector<std::pair<QString, QString>>>();
+        const auto moveBack = [renamed] {
+            for (auto step = renamed->rbegin(); step != renamed->rend(); ++step)
+                QFile::rename(step->second, step->first);
+        };
+        for (const QString& id : moved) {
+            const QString source = database_.blobPath(from, id);
+            const QString target = database_.blobPath(to, id);
+            if (!QFileInfo::exists(source))
+                continue;
+            if (!QDir().mkpath(QFileInfo(target).path()) || QFileInfo::exists(target) ||
+                !QFile::rename(source, target)) {
+                moveBack();
+                return OperationReply::failure(500, "Cannot move file " + id + " to " + to);
+            }
+            renamed->emplace_back(source, target);
+        }
+        OperationReply reply = ok({{"moved", static_cast<int>(moved.size())}});
+        reply.undo = moveBack;
+        return reply;
     });
 
     // Fills each version of a model with members of an old document of its own, which then goes.
@@ -199,7 +211,8 @@ void StoreServer::addMigrationOperations()
                 continue; // a document of a version that is gone: left for an administrator to look at
             QJsonObject version = *database_.version(model, versionId);
             if (!merge(version, old))
-                continue; // names a file that the store does not have: left for an administrator to look at
+                continue; // names a file that the store lacks, or disagrees with the version: left for an
+                          // administrator to look at
             database_.updateVersion(versionId, version);
             database_.removeDocument(collection, entry.id);
             ++merged;
@@ -228,6 +241,11 @@ void StoreServer::addMigrationOperations()
 
     operations_["moveSummaryToVersion"] = administrator([intoVersions](const SessionUser&, const QJsonObject&) {
         return ok({{"moved", intoVersions("roomSummaries", [](QJsonObject& version, const QJsonObject& old) {
+                        // A summary that the version holds already with other values is the version's own.
+                        for (auto member = old.begin(); member != old.end(); ++member)
+                            if (member.key().startsWith("Summary") && version.contains(member.key()) &&
+                                version.value(member.key()) != member.value())
+                                return false;
                         for (auto member = old.begin(); member != old.end(); ++member)
                             if (member.key().startsWith("Summary"))
                                 version.insert(member.key(), member.value());
@@ -326,15 +344,31 @@ void StoreServer::addMigrationOperations()
         int updated = 0;
         for (const StoreDatabase::Entry& entry : database_.entries("changeRequests")) {
             QJsonObject request = entry.document;
-            if (!request.contains("Gateway Data"))
-                continue;
-            // The header's ids are texts; the gateway wrote numbers where its source had them.
-            const QJsonObject gateway = request.take("Gateway Data").toObject();
+            if (!request.value("Gateway Data").isObject())
+                continue; // none, or not what the gateway wrote: left for an administrator to look at
+            // The header's ids are texts; the gateway wrote numbers where its source had them. An id that the
+            // header holds already with another value, and whatever else the gateway kept, stay where they were.
+            QJsonObject gateway = request.value("Gateway Data").toObject();
             QJsonObject header = request.value("CR").toObject();
+            bool changed = false;
             for (const auto& [old, present] :
-                 {std::pair{"External ID 1", "ExternalID1"}, std::pair{"External ID 2", "ExternalID2"}})
-                if (gateway.contains(old) && !header.contains(present))
-                    header.insert(present, gateway.value(old).toVariant().toString());
+                 {std::pair{"External ID 1", "ExternalID1"}, std::pair{"External ID 2", "ExternalID2"}}) {
+                if (!gateway.contains(old))
+                    continue;
+                const QString id = gateway.value(old).toVariant().toString();
+                if (header.contains(present) && header.value(present).toVariant().toString() != id)
+                    continue;
+                header.insert(present, id);
+                gateway.remove(old);
+                changed = true;
+            }
+            if (gateway.isEmpty()) {
+                request.remove("Gateway Data");
+                changed = true;
+            } else
+                request.insert("Gateway Data", gateway);
+            if (!changed)
+                continue;
             request.insert("CR", header);
             database_.putDocument("changeRequests", entry.id, entry.model, request);
             ++updated;

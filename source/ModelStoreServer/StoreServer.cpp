@@ -249,8 +249,11 @@ OperationReply StoreServer::run(const QString& name, const HttpRequest& request)
     } else {
         return OperationReply::failure(404, "No such operation: " + name);
     }
-    if (reply.status == 200 && !transaction.commit())
+    if (reply.status == 200 && !transaction.commit()) {
+        if (reply.undo)
+            reply.undo();
         return OperationReply::failure(500, "The store could not keep the change");
+    }
     return reply;
 }
 
@@ -622,8 +625,10 @@ void StoreServer::addDocumentOperations()
     };
     operations_["listLoadingBayAssets"] = [this](const SessionUser&, const QJsonObject& request) {
         QJsonArray items;
+        const QString filter = text(request, "filter");
+        // No filter lists every item, also one that names no room.
         for (const QJsonValue& item : database_.documents("loadingBay"))
-            if (item.toObject().value("Room").toString().startsWith(text(request, "filter")))
+            if (filter.isEmpty() || item.toObject().value("Room").toString().startsWith(filter))
                 items.append(item);
         return ok({{"items", items}});
     };

@@ -27,6 +27,9 @@ struct ServerOptions {
 struct OperationReply {
     int status = 200;
     QJsonObject body;
+    /// Puts back what the operation changed outside the database (files it moved), when its transaction does not
+    /// commit after all.
+    std::function<void()> undo;
 
     static OperationReply failure(int status, const QString& text) { return {status, QJsonObject{{"error", text}}}; }
 };

@@ -274,6 +274,8 @@ void SimulatedDS1921::write(std::uint16_t address, std::uint8_t value)
         }
         return;
     }
+    if (address == temperatureReadout)
+        return; // read only
     memory[address] = value;
     if (address == sampleRate && value != 0 && (memory[status] & memoryCleared) &&
         !(memory[control] & (missionOff | oscillatorOff)) && !missionRunning()) {

@@ -82,6 +82,9 @@ void download(OneWireLink& link, const RomId& rom, DS1921State& state, std::int6
 
 void startMission(OneWireLink& link, const RomId& rom, const DS1921State& state, std::int64_t now)
 {
+    // Refused before the clear: a mission that cannot start must not cost the logger the samples it holds.
+    if (state.status.sampleRate == 0)
+        throw OneWireError("a sample rate of 0 starts no mission");
     clearLogger(link, rom, state.registers);
 
     // Clock, time alarm and thresholds, control (oscillator on, missions allowed, roll-over, the alarm searches as
@@ -98,8 +101,6 @@ void startMission(OneWireLink& link, const RomId& rom, const DS1921State& state,
     page[startDelay - registers] = std::uint8_t(state.status.startDelay & 0xFF);
     page[startDelay + 1 - registers] = std::uint8_t(state.status.startDelay >> 8);
     writeMemory(link, rom, commands, registers, page);
-    if (state.status.sampleRate == 0)
-        throw OneWireError("a sample rate of 0 starts no mission");
     writeByte(link, rom, sampleRate, state.status.sampleRate);
     if (!(at(readRegisters(link, rom), status) & missionInProgress))
         throw OneWireError("the logger did not start its mission");

@@ -1,5 +1,8 @@
 #include "Gateway/Views/IButtonDialogs.h"
 
+#include "EntityGUI/GUIPreference.h"
+#include "EntityGUI/WhatsThis.h"
+#include "EntityModel/ApplicationData.h"
 #include "Gateway/IButton/IButtonReader.h"
 #include "Gateway/IButton/IButtonWriter.h"
 #include "Gateway/IButton/SerialMap.h"
@@ -61,6 +64,13 @@ IButtonMissionDialog::IButtonMissionDialog(QWidget* parent, IButtonWriter* write
     layout->addLayout(buttons);
     connect(reset, &QPushButton::clicked, this, &IButtonMissionDialog::slot_reset);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    DavoroDED::WhatsThis::setupF1Help(this, {}, RuntimeEnvironment::inDevStudio());
+    DavoroDED::GUIPreference::restoreWindowGeometry(this, sizeHint());
+}
+
+IButtonMissionDialog::~IButtonMissionDialog()
+{
+    DavoroDED::GUIPreference::storeWindowGeometry(this);
 }
 
 void IButtonMissionDialog::slot_reset()
@@ -112,7 +122,13 @@ IButtonMissionSummaryDialog::IButtonMissionSummaryDialog(QWidget* parent, IButto
     buttons->addWidget(close);
     layout->addLayout(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    resize(640, 320);
+    DavoroDED::WhatsThis::setupF1Help(this, {}, RuntimeEnvironment::inDevStudio());
+    DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize(640, 320));
+}
+
+IButtonMissionSummaryDialog::~IButtonMissionSummaryDialog()
+{
+    DavoroDED::GUIPreference::storeWindowGeometry(this);
 }
 
 } // namespace IButton

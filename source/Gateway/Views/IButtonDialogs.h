@@ -19,6 +19,7 @@ class IButtonMissionDialog : public QDialog {
 
 public:
     IButtonMissionDialog(QWidget* parent, IButtonWriter* writer);
+    ~IButtonMissionDialog() override;
 
     QDateTimeEdit* startEditor() const { return start_; }
     QLineEdit* sampleRateEditor() const { return sampleRate_; }
@@ -42,6 +43,7 @@ class IButtonMissionSummaryDialog : public QDialog {
 
 public:
     IButtonMissionSummaryDialog(QWidget* parent, IButtonReader* reader);
+    ~IButtonMissionSummaryDialog() override;
     QTableWidget* table() const { return table_; }
 
 private:

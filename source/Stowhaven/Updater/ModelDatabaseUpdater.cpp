@@ -10,6 +10,7 @@
 #include "ModelStore/ModelFiles.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Stowhaven/JSONShapeGenerator.h"
+#include "Stowhaven/LoadingBay/LoadingBayItem.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Room/LibraryManager.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
@@ -147,8 +148,10 @@ bool ModelDatabaseUpdater::updateLoadingBay()
     bool result = true;
     for (const QJsonValue& value : items) {
         const QJsonObject item = value.toObject();
-        const QString id = item.value("_id").toString();
-        if (item.value("File Id").toString().isEmpty())
+        const LoadingBayItem entry = parseLoadingBayItem(item);
+        const QString id = entry.id;
+        // The store keeps an item's file under "File Id"; older entries wrote it without the blank.
+        if (entry.fileId.isEmpty() && item.value("File Id").toString().isEmpty())
             continue;
         QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
         bool updated = false;
@@ -169,9 +172,8 @@ bool ModelDatabaseUpdater::updateLoadingBay()
             }
         } else
             error = "no temporary file";
-        const QString shown = item.value("Unique_ID").toString(item.value("Name").toString(id));
         if (updated)
-            logMessage(("Updated Loading Bay Item: " + shown).toStdString(), 4);
+            logMessage(("Updated Loading Bay Item: " + entry.displayText()).toStdString(), 4);
         else {
             result = false;
             failure("Error: Failed to update loading bay item " + error);

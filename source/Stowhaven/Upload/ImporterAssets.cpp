@@ -313,7 +313,7 @@ QString ModelDatabaseImporter::addToLoadingBay(const Entity* entity, const QStri
     return client_->addAssetToLoadingBay(record, file.fileName(), error);
 }
 
-bool ModelDatabaseImporter::editLoadingBayItem(const Entity* entity, const QString& /*itemId*/, QString& error) const
+bool ModelDatabaseImporter::editLoadingBayItem(const Entity* entity, const QString& itemId, QString& error) const
 {
     if (!entity || !client_) {
         error = "No item, or no model store";
@@ -330,10 +330,14 @@ bool ModelDatabaseImporter::editLoadingBayItem(const Entity* entity, const QStri
     QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
     if (!saveForBay(*entity, file, error))
         return false;
-    // The bay keeps an item under its entity's ID: its record is replaced, or the item is added.
+    // The bay keeps an item under its entity's ID: its record is replaced, or the item is added. An item that the
+    // caller names by its own id is that one, whatever entity ID its old record gave.
     QJsonArray items;
     if (!client_->listLoadingBayAssets("", items, error))
         return false;
+    for (const QJsonValue& item : items)
+        if (!itemId.isEmpty() && item.toObject().value("_id").toString() == itemId)
+            return client_->editLoadingBayItem(itemId, record, file.fileName(), error);
     for (const QJsonValue& item : items)
         if (item.toObject().value("EntityID").toString() == q(entity->getID()))
             return client_->editLoadingBayItem(item.toObject().value("_id").toString(), record, file.fileName(), error);

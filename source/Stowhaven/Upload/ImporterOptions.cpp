@@ -187,42 +187,44 @@ bool ModelDatabaseImporter::updateCustomAttributes(Entity* model, QString& error
             entity->removeGenericAttribute(group, name);
         }
     }
-    QStringList misplaced;
+    const auto place = [](Entity& entity, const AttributePath& group, TypeRef name, const FormerAttribute* before) {
+        Attribute& added = before ? entity.addGenericAttribute(group, name, before->kind, before->unit)
+                                  : entity.addGenericAttribute(group, name, Kind::Text);
+        if (before && before->text)
+            added.setValue(*before->text);
+    };
+    QStringList refused;
     for (const QJsonValue& value : properties) {
         const QJsonObject property = value.toObject();
         const TypeRef type(property.value("EntityType").toString().toStdString());
         const TypeRef name(property.value("Name").toString().toStdString());
         const AttributePath group(property.value("Group").toString().toStdString());
+        const bool deleted = property.value("Deleted").toBool();
         if (type.empty() || name.empty())
             continue;
         for (Entity* entity : model->getSubtree()) {
             if (!entity->is(type))
                 continue;
-            CompositeAttribute* holder = nullptr;
-            try {
-                holder = &entity->genericAttributeGroup(group);
-            } catch (const ModelError&) {
-                misplaced << QString::fromStdString(entity->describe());
-                continue;
-            }
-            Attribute* existing = holder->findMember(name);
-            if (property.value("Deleted").toBool()) {
-                if (existing && existing->isGeneric())
-                    entity->removeGenericAttribute(group, name);
-                continue;
-            }
-            if (existing)
-                continue;
             const auto before = former.find({entity, name.getName()});
-            Attribute& added = before == former.end()
-                                   ? entity->addGenericAttribute(group, name, Kind::Text)
-                                   : entity->addGenericAttribute(group, name, before->second.kind, before->second.unit);
-            if (before != former.end() && before->second.text)
-                added.setValue(*before->second.text);
+            const FormerAttribute* was = before == former.end() ? nullptr : &before->second;
+            try {
+                Attribute* existing = entity->genericAttributeGroup(group).findMember(name);
+                if (deleted) {
+                    if (existing && existing->isGeneric())
+                        entity->removeGenericAttribute(group, name);
+                } else if (!existing)
+                    place(*entity, group, name, was);
+            } catch (const ModelError& failure) {
+                refused << QString::fromStdString(entity->describe() + ": " + failure.what());
+                // A property that the store still names, but that cannot go where the store says, keeps its value
+                // where it was.
+                if (was && !deleted && !entity->genericAttributeGroup(was->group).findMember(name))
+                    place(*entity, was->group, name, was);
+            }
         }
     }
-    if (!misplaced.isEmpty())
-        error = "No such group for the store's custom properties in " + misplaced.join(", ");
+    if (!refused.isEmpty())
+        error = "The store's custom properties cannot be added to " + refused.join("; ");
     return true;
 }
 

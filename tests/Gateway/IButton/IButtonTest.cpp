@@ -15,6 +15,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace IButton;
@@ -137,25 +139,62 @@ TEST(IButtonReader, ReportsMissingAdaptersAndEmptyBuses)
     EXPECT_EQ(empty.journal, (std::vector<std::string>{"acquire DS2490-0", "release 0"}));
 }
 
-TEST(IButtonReader, OnTheComputersUsbWithoutAnAdapterSaysSo)
+/// The DS2490 adapters attached to this computer, as the kernel lists them (sysfs, else the device files' descriptors),
+/// without libusb.
+int attachedAdapters()
 {
-    // The real USB end, through the system's libusb, on a computer with no DS2490 plugged in (the test computers).
-    OneWireBus usb(std::make_unique<DS2490Adapters>());
-    IButtonReader reader(usb);
-    EXPECT_FALSE(reader.readIButtonLoggers());
-    EXPECT_EQ(reader.getErrorText(), "\nFailed to acquire a 1-Wire device.");
-    EXPECT_FALSE(usb.lastError().empty());
+    int sysfs = 0, deviceFiles = 0;
+    std::error_code error;
+    const auto word = [](const std::filesystem::path& file) {
+        std::string text;
+        std::ifstream(file) >> text;
+        return text;
+    };
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/bus/usb/devices", error))
+        if (word(entry.path() / "idVendor") == "04fa" && word(entry.path() / "idProduct") == "2490")
+            ++sysfs;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("/dev/bus/usb", error)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::array<unsigned char, 12> descriptor{};
+        if (in.read(reinterpret_cast<char*>(descriptor.data()), descriptor.size()) &&
+            (descriptor[8] | descriptor[9] << 8) == 0x04FA && (descriptor[10] | descriptor[11] << 8) == 0x2490)
+            ++deviceFiles;
+    }
+    return std::max(sysfs, deviceFiles);
+}
+
+TEST(IButtonReader, OnTheComputersUsbNoAdapterIsFoundBeyondThoseAttached)
+{
+    // The real USB end, through the system's libusb. An adapter that is attached is never opened here: only the
+    // number after the last one attached is asked for, and the whole read runs only where none is attached (as on
+    // the test computers), so that no logger is touched.
+    const int attached = attachedAdapters();
+    DS2490Adapters adapters;
+    std::string error;
+    EXPECT_EQ(adapters.open(attached, error), nullptr);
+    EXPECT_FALSE(error.empty());
+    if (attached == 0) {
+        OneWireBus usb(std::make_unique<DS2490Adapters>());
+        IButtonReader reader(usb);
+        EXPECT_FALSE(reader.readIButtonLoggers());
+        EXPECT_EQ(reader.getErrorText(), "\nFailed to acquire a 1-Wire device.");
+        EXPECT_FALSE(usb.lastError().empty());
+    }
 }
 
 TEST(IButtonReader, TurnsLogsIntoCurveTextsAndDates)
 {
     SimulatedBus bus;
     SimulatedBus::Adapter& adapter = bus.adapters[0];
-    adapter.thermochrons = {SimulatedDS1921(0xA1), SimulatedDS1921(0xA2)};
+    adapter.thermochrons = {SimulatedDS1921(0xA1), SimulatedDS1921(0xA2), SimulatedDS1921(0xA3)};
     // 100 hours after the start of 1970, every 10 minutes: 21.5 and 21.0 °C.
     thermochronMission(adapter.thermochrons[0], {1970, 1, 5, 4, 0}, 10, {thermochronCode(21.5), 0x7A}, 2);
     // Started, waiting for its first sample; the computer's clock at 23:59:30 on the last day of 2023.
     thermochronMission(adapter.thermochrons[1], {0, 0, 0, 0, 0}, 10, {}, 0);
+    // The same with 90 minutes of delay left (0212h, low byte first) beside the last conversion's read-out (0211h).
+    thermochronMission(adapter.thermochrons[2], {0, 0, 0, 0, 0}, 10, {}, 0);
+    adapter.thermochrons[2].memory[0x211] = thermochronCode(21);
+    adapter.thermochrons[2].memory[0x212] = 90;
     bus.clock = 1704067170;
 
     adapter.hygrochrons = {SimulatedDS1923(0xB1), SimulatedDS1923(0xB2)};
@@ -189,6 +228,7 @@ TEST(IButtonReader, TurnsLogsIntoCurveTextsAndDates)
     EXPECT_EQ(reader.getTemperatureCurve(waiting), " <m,C>");
     EXPECT_EQ(reader.getStartDateTime(waiting), "1/1/2024 00:00");
     EXPECT_EQ(reader.getStartDate(waiting), reader.getEndDate(waiting));
+    EXPECT_EQ(reader.getStartDateTime(serialText(adapter.thermochrons[2].rom)), "1/1/2024 01:30");
 
     const std::string both = serialText(adapter.hygrochrons[0].rom);
     EXPECT_EQ(reader.getTemperatureCurve(both), pairs(march5At10, 300, {20.25, 20.5}, " <m,C>"));
@@ -352,7 +392,7 @@ TEST(Missions, StartedMissionsLogWhatTheLoggersMeasureAndAClearEmptiesThem)
     EXPECT_EQ(std::vector<std::uint8_t>(thermochron.begin() + 0x200, thermochron.begin() + 0x207),
               (std::vector<std::uint8_t>{0x30, 0x59, 0x09, 3, 0x05, 0x83, 0x24}));
     EXPECT_EQ(thermochron[0x20D], 10);
-    EXPECT_EQ(thermochron[0x210] | thermochron[0x211] << 8, 0);
+    EXPECT_EQ(thermochron[0x212] | thermochron[0x213] << 8, 0);
     EXPECT_EQ(thermochron[0x20E] & 0xD8, 0) << "clock on, clear done, missions allowed, no roll-over";
     EXPECT_EQ(thermochron[0x214] & 0x60, 0x20) << "a mission in progress on memory that was cleared for it";
     EXPECT_THAT(adapter.thermochrons[0].commands, testing::Contains(0x3C));
@@ -415,7 +455,7 @@ TEST(Missions, StartedMissionsLogWhatTheLoggersMeasureAndAClearEmptiesThem)
     // A start 90 seconds ahead waits a minute; the DS1921's first sample is then where the reader said it would be.
     writer.setStartTime(QDateTime::currentDateTime().addSecs(90));
     ASSERT_TRUE(writer.startMissions()) << writer.getErrorText() << " (" << bus.lastError() << ")";
-    EXPECT_EQ(thermochron[0x210], 1);
+    EXPECT_EQ(thermochron[0x212], 1);
     EXPECT_EQ(hygrochron[0x216], 1);
     IButtonReader waiting(bus);
     ASSERT_TRUE(waiting.readIButtonLoggers());
@@ -447,7 +487,7 @@ TEST(IButtonWriter, StartDelayFollowsTheStartTimeAndRefusesWhatADS1921CannotWait
     writer.setStartTimeAndSampleRate(now.addSecs(90), 0x105); // only the low byte reaches a DS1921
     ASSERT_TRUE(writer.startMissions()) << writer.getErrorText() << " (" << bus.lastError() << ")";
     const std::vector<std::uint8_t>& memory = bus.adapters[0].thermochrons[0].memory;
-    EXPECT_EQ(memory[0x210] | memory[0x211] << 8, 1);
+    EXPECT_EQ(memory[0x212] | memory[0x213] << 8, 1);
     EXPECT_EQ(memory[0x20D], 5);
     EXPECT_EQ(memory[0x20E] & 0x08, 0);
     EXPECT_EQ(memory[0x20B], 30);
@@ -479,16 +519,20 @@ TEST(IButtonWriter, EachLoggerThatRefusesIsNamedAndTheOthersGoOn)
     EXPECT_EQ(adapter.hygrochrons[0].memory[0x213], 0x01);
     EXPECT_EQ(adapter.hygrochrons[0].memory[0x206], 3);
 
-    // A sample rate of 0 starts nothing on either family.
-    writer.setSampleRate(0);
+    // A sample rate of 0 starts nothing on either family, and costs a logger on a mission none of its samples.
     SimulatedBus fresh;
-    fresh.adapters[0].thermochrons = {SimulatedDS1921(1)};
+    fresh.adapters[0].thermochrons = {SimulatedDS1921(1), SimulatedDS1921(2)};
+    thermochronMission(fresh.adapters[0].thermochrons[1], {2024, 1, 1, 0, 0}, 1, {0x50}, 1);
     fresh.adapters[0].hygrochrons = {SimulatedDS1923(3)};
     IButtonWriter zero(fresh);
     zero.setSampleRate(0);
     EXPECT_FALSE(zero.startMissions());
     EXPECT_FALSE(fresh.adapters[0].thermochrons[0].missionRunning());
     EXPECT_FALSE(fresh.adapters[0].hygrochrons[0].missionRunning());
+    const SimulatedDS1921& kept = fresh.adapters[0].thermochrons[1];
+    EXPECT_TRUE(kept.missionRunning());
+    EXPECT_EQ(kept.memory[0x21A], 1);
+    EXPECT_EQ(kept.memory[0x1000], 0x50);
 }
 
 TEST(IButtonWriter, ClearCountsOnlyTheLoggersThatWereCleared)

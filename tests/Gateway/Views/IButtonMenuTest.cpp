@@ -1,6 +1,7 @@
 // The iButton menu, its mission dialogs and its wizard, driven through their widgets on a simulated 1-Wire bus.
 
 #include "EntityGUI/QtFixture.h"
+#include "EntityGUI/WhatsThis.h"
 #include "ModalDriver.h"
 
 #include "EntityModel/Attribute.h"
@@ -34,6 +35,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 
 using namespace IButton;
@@ -221,16 +223,24 @@ TEST_F(IButtonMenuTest, ResetTakesTheDialogsSettingsAndShowsEveryFailureAndTheSu
         std::int32_t temperature, humidity;
     };
     SimulatedDS1923& first = bus->adapters[0].hygrochrons[0];
+    std::optional<QSize> kept; // the dialog comes back at the size that the user last gave it
     for (const Case c : {Case{2, 0, 1}, Case{1, 1, 0}, Case{0, 1, 1}}) {
         first.memory[0x215] = 0; // its last mission ended
         QStringList summary;
         whenModal<IButtonMissionDialog>([&](IButtonMissionDialog* dialog) {
+            EXPECT_EQ(DavoroDED::WhatsThis::topicOf(dialog), "Reset IButton Dialog");
+            if (kept) {
+                EXPECT_EQ(dialog->size(), *kept);
+            }
+            dialog->resize(dialog->size() + QSize(c.record + 1, 10));
+            kept = dialog->size();
             dialog->sampleRateEditor()->setText("5");
             dialog->recordBox()->setCurrentIndex(c.record);
             dialog->highResolutionBox()->setChecked(true);
             // One started, one refused: the refusal is shown although the reset went on.
             answerMessage();
             whenModal<IButtonMissionSummaryDialog>([&](IButtonMissionSummaryDialog* shown) {
+                EXPECT_EQ(DavoroDED::WhatsThis::topicOf(shown), "IButton Mission Summary Dialog");
                 const QTableWidget* table = shown->table();
                 for (int row = 0; row < table->rowCount(); ++row)
                     summary << table->item(row, 0)->text() + "=" + table->item(row, 1)->text();
@@ -241,6 +251,7 @@ TEST_F(IButtonMenuTest, ResetTakesTheDialogsSettingsAndShowsEveryFailureAndTheSu
         });
         messages.clear();
         menu.resetAction()->trigger();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // as the program's loop does after it
         // The logger's registers: 5 minutes a sample; the quantities chosen, both in 16 bits.
         EXPECT_EQ(first.memory[0x206], 5);
         EXPECT_EQ(first.memory[0x213] & 0x01, c.temperature) << c.record;

@@ -9,8 +9,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 
 using namespace ModelServer;
 using ModelStoreTesting::StoreServerRun;
@@ -90,10 +93,13 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
     };
     document("roomSummaries", "s1", model,
              R"({"Version Id":")" + version + R"(","Summary":{"Number_of_Cabinets":2},"Summary30":{"Free_Slots":9}})");
+    // A second summary of the same version that disagrees with the first is left as it is.
+    document("roomSummaries", "s2", model, R"({"Version Id":")" + version + R"(","Summary":{"Number_of_Cabinets":3}})");
     document("roomGeometry", "g1", model, R"({"Version Id":")" + version + R"(","File Id":")" + geometry + R"("})");
     document("assetRecords", "a1", model,
-             R"({"Version Id":")" + version + R"(","Entity ID":"cab-1","Unique ID":"U1","Texture_File":")" + texture +
-                 R"("})");
+             R"({"Version Id":")" + version +
+                 R"(","Entity ID":"cab-1","Unique ID":"U1","Asset Number":"7","Asset_Number":"8","Texture_File":")" +
+                 texture + R"("})");
     document("loadingBay", "lb1", "",
              R"({"_id":"lb1","File Id":")" + bayFile +
                  R"(","Room":"Old hall","Entity Type":"IT_Equipment","Unique ID":"LB-1","IT Equipments":[]})");
@@ -102,6 +108,10 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
     document(
         "changeRequests", "cr1", model,
         R"({"_id":"cr1","ChangeNumber":"1","CR":{"TrackingID":"T1"},"Gateway Data":{"External ID 1":"G-7","External ID 2":42},"changes":[]})");
+    // What the gateway kept beside the ids, and an id that the header holds with another value, are not lost.
+    document(
+        "changeRequests", "cr2", model,
+        R"({"_id":"cr2","ChangeNumber":"2","CR":{"ExternalID1":"H-1"},"Gateway Data":{"External ID 1":"G-8","External ID 2":"G-9","Source":"SNMP"},"changes":[]})");
     document("cabinetOwnership", "o1", model, R"({"Cabinet":"cab-1","Access":"ReadOnly"})");
     document("cabinetOwnership", "o2", model, R"({"Cabinet":"cab-2","Access":"ReadWrite"})");
     sql(R"(INSERT INTO settings (key, json) VALUES ('options', '{"Installation Status Types":[{"Name":"Planned","Behaviour":"Planned"},{"Name":"Live","Behaviour":"Installed","Description":"In use"}],"Display Properties":[{"EntityType":"Cabinet","Rule":"%Row%"}],"Custom Properties":[{"EntityType":"Cabinet","Name":"Owner"}]}'))");
@@ -131,23 +141,25 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
     EXPECT_EQ(query("SELECT json_extract(extra, '$.Summary.Number_of_Cabinets'), json_extract(extra, "
                     "'$.Summary30.Free_Slots'), json_type(extra, '$.\"Results File Id\"') FROM versions"),
               "2|9|\n");
-    EXPECT_EQ(query("SELECT count(*) FROM documents WHERE collection IN ('roomSummaries', 'roomGeometry', "
+    EXPECT_EQ(query("SELECT id FROM documents WHERE collection IN ('roomSummaries', 'roomGeometry', "
                     "'assetRecords', 'cabinetOwnership')"),
-              "0\n");
+              "s2\n");
+    // A field that has its present name beside its old one, with another value, keeps both.
     EXPECT_EQ(
         query("SELECT json_extract(json, '$.assets[0].EntityID'), json_extract(json, '$.assets[0].Unique_ID'), "
-              "json_type(json, '$.assets[0].\"Entity ID\"') FROM documents WHERE collection = 'assets' AND id = '" +
+              "json_type(json, '$.assets[0].\"Entity ID\"'), json_extract(json, '$.assets[0].\"Asset Number\"'), "
+              "json_extract(json, '$.assets[0].Asset_Number') FROM documents WHERE collection = 'assets' AND id = '" +
               version + "'"),
-        "cab-1|U1|\n");
+        "cab-1|U1||7|8\n");
     EXPECT_EQ(query("SELECT json_extract(json, '$.EntityType'), json_extract(json, '$.Unique_ID'), json_type(json, "
                     "'$.ITEquipments') FROM documents WHERE collection = 'loadingBay'"),
               "IT_Equipment|LB-1|array\n");
     EXPECT_EQ(query("SELECT json_extract(json, '$.Library_Path') FROM documents WHERE collection = 'libraryItems'"),
               "Cabinets/Acme/Old\n");
     EXPECT_EQ(query("SELECT json_extract(json, '$.CR.ExternalID1'), json_extract(json, '$.CR.ExternalID2'), "
-                    "json_type(json, '$.CR.ExternalID2'), json_type(json, '$.\"Gateway Data\"') FROM documents "
-                    "WHERE collection = 'changeRequests'"),
-              "G-7|42|text|\n");
+                    "json_type(json, '$.CR.ExternalID2'), json_extract(json, '$.\"Gateway Data\"') FROM documents "
+                    "WHERE collection = 'changeRequests' ORDER BY id"),
+              "G-7|42|text|\nH-1|G-9|text|{\"External ID 1\":\"G-8\",\"Source\":\"SNMP\"}\n");
     EXPECT_EQ(query("SELECT key || ' ' || json FROM settings ORDER BY key"),
               "customProperties [{\"EntityType\":\"Cabinet\",\"Name\":\"Owner\"}]\n"
               "displayNameRules [{\"EntityType\":\"Cabinet\",\"Rule\":\"%Row%\"}]\n"
@@ -191,6 +203,129 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
     testing::internal::CaptureStdout();
     EXPECT_TRUE(updater.updateSchema(8, error));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(UpdaterTest, AFileMoveThatCannotFinishLeavesEveryFileWhereItsRowSays)
+{
+    QString error;
+    std::vector<std::string> ids;
+    std::map<std::string, std::string> contents;
+    for (const std::string name : {"first.room", "second.room"}) {
+        Support::writeFile(scratch / name, "the model " + name);
+        QString id;
+        ASSERT_TRUE(
+            client->uploadFile(QString::fromStdString(scratch / name), QString::fromStdString(name), "fs", id, error))
+            << error.toStdString();
+        ModelFiles none;
+        ASSERT_FALSE(
+            client->addModel({{"Name", QString::fromStdString(name)}}, {{"File Id", id}}, {}, none, error).isEmpty())
+            << error.toStdString();
+        ids.push_back(id.toStdString());
+        contents[id.toStdString()] = "the model " + name;
+    }
+    std::ranges::sort(ids);
+    // The later file is the one that cannot move, so the earlier one has moved by then.
+    const std::string blocked = store.dataFolder() + "/blobs/ModelFiles/" + ids[1];
+    const auto buckets = [&] { return store.sqlite("SELECT bucket FROM files ORDER BY id").output; };
+    const auto fetch = [&](const std::string& bucket, const std::string& id) {
+        return store
+            .curl({"-f", "-H", "Authorization: Bearer " + client->token().toStdString(),
+                   store.url() + "/api/8/files/" + bucket + "/" + id})
+            .output;
+    };
+    ModelDatabaseUpdater updater(client.get());
+    const auto move = [&] {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool moved = updater.moveFiles("Model Versions", "ModelFiles", {"File Id"}, error);
+        testing::internal::GetCapturedStdout();
+        return std::pair{moved, testing::internal::GetCapturedStderr()};
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> block, unblock;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"something lies where the file would go", [&] { std::filesystem::create_directories(blocked); },
+         [&] { std::filesystem::remove(blocked); }, "Cannot move file"},
+        {"the bucket has a file of that id",
+         [&] { store.sqlite("INSERT INTO files VALUES ('ModelFiles', '" + ids[1] + "', 'other', 5, '')"); },
+         [&] { store.sqlite("DELETE FROM files WHERE bucket = 'ModelFiles'"); }, "has a file"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        each.block();
+        error.clear();
+        const auto [moved, failures] = move();
+        EXPECT_FALSE(moved);
+        EXPECT_THAT(failures, HasSubstr("Error: Failed to Move Model Versions File Id to ModelFiles"));
+        EXPECT_THAT(error.toStdString(), HasSubstr(each.refusal));
+        each.unblock();
+        EXPECT_EQ(buckets(), "fs\nfs\n");
+        for (const std::string& id : ids)
+            EXPECT_EQ(fetch("fs", id), contents[id]);
+    }
+    EXPECT_TRUE(move().first) << error.toStdString();
+    EXPECT_EQ(buckets(), "ModelFiles\nModelFiles\n");
+    for (const std::string& id : ids)
+        EXPECT_EQ(fetch("ModelFiles", id), contents[id]);
+}
+
+TEST_F(UpdaterTest, TheLoadingBayIsSavedAgainItemByItemAndAFileWithoutAnItemFails)
+{
+    QString error;
+    const auto send = [&](const std::string& name, const std::string& content) {
+        Support::writeFile(scratch / name, content);
+        QString id;
+        EXPECT_TRUE(client->uploadFile(QString::fromStdString(scratch / name), QString::fromStdString(name),
+                                       "LoadingBayFiles", id, error))
+            << error.toStdString();
+        return id.toStdString();
+    };
+    // Entries as an older version left them: the first one's file gives its equipment no id of its own.
+    const std::string server = send("server.xml", R"(<IT_Equipment Manufacturer="Acme" Model="S1"/>)"),
+                      empty = send("empty.xml", "<Entities/>");
+    const auto entry = [&](const std::string& id, const std::string& members) {
+        const Support::ProcessResult done =
+            store.sqlite("INSERT INTO documents (collection, id, model, json) VALUES ('loadingBay', '" + id +
+                         "', '', '{\"_id\":\"" + id + "\"," + members + "}')");
+        ASSERT_EQ(done.exitCode, 0) << done.output;
+    };
+    entry("lb1", R"("File Id":")" + server + R"(","Unique_ID":"LB-1","Model":"S1","EntityID":"old-1")");
+    entry("lb2", R"("File Id":")" + empty + R"(","Unique_ID":"LB-2")");
+    entry("lb3", R"("Unique_ID":"LB-3")");
+
+    ModelDatabaseUpdater updater(client.get());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(updater.updateLoadingBay());
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "    Error: Failed to update loading bay item the item's file holds no entity\n");
+        // The entry shows the bay's name of its item; the first run finds the one that the old record gave.
+        EXPECT_THAT(output, testing::ContainsRegex(run == 0 ? ">     Updated Loading Bay Item: LB-1 - S1\n$"
+                                                            : ">     Updated Loading Bay Item: [^\n]+\n$"));
+        EXPECT_EQ(std::ranges::count(output, '\n'), 1);
+        EXPECT_THAT(output, testing::Not(HasSubstr("LB-2")));
+        EXPECT_THAT(output, testing::Not(HasSubstr("LB-3")));
+        // Each entry stays one entry, the first in the present format with a file of its own, the others as they were.
+        EXPECT_EQ(store.sqlite("SELECT count(*) FROM documents WHERE collection = 'loadingBay'").output, "3\n");
+        EXPECT_EQ(store
+                      .sqlite("SELECT id || ' ' || json_extract(json, '$.EntityType') || ' ' || "
+                              "(json_extract(json, '$.\"File Id\"') != '" +
+                              server + "') FROM documents WHERE collection = 'loadingBay' AND id = 'lb1'")
+                      .output,
+                  "lb1 IT Equipment 1\n");
+        EXPECT_EQ(
+            store
+                .sqlite("SELECT id || ' ' || ifnull(json_extract(json, '$.\"File Id\"'), '') FROM documents WHERE "
+                        "collection = 'loadingBay' AND id != 'lb1' ORDER BY id")
+                .output,
+            "lb2 " + empty + "\nlb3 \n");
+    }
 }
 
 TEST_F(UpdaterTest, AStepThatTheStoreRefusesFailsTheRunAndTheOthersStillRun)

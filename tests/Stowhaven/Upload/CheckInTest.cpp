@@ -268,11 +268,18 @@ TEST_F(CheckInTest, TheStoresOptionsAndPermissionsReachTheModelAndAFailedReadUnl
     // goes first, and the one named again keeps its value in its new place.
     cabinet.findAttribute(EntityModel::TypeRef("Owner"))->setValue("Ada");
     cabinet.addGenericAttribute(EntityModel::TypeRef("Retired"), EntityModel::Kind::Text).setValue("2019");
-    ASSERT_EQ(store.admin("set-custom-properties", R"([{"EntityType": "Cabinet", "Name": "Owner", "Group": "Power"},
+    // A property that cannot go where the store says is reported and keeps its value where it was; a name that is
+    // no attribute's is reported, and the others are still applied.
+    cabinet.addGenericAttribute(EntityModel::TypeRef("Aisle"), EntityModel::Kind::Text).setValue("A3");
+    ASSERT_EQ(store.admin("set-custom-properties", R"([{"EntityType": "Cabinet", "Name": "Rack.Owner"},
+        {"EntityType": "Cabinet", "Name": "Owner", "Group": "Power"},
         {"EntityType": "Cabinet", "Name": "Aisle", "Group": "No Such Group"}])"),
               0);
     ASSERT_TRUE(importer.updateCustomAttributes(file.root.get(), error));
-    EXPECT_THAT(error.toStdString(), HasSubstr("No such group for the store's custom properties in Cabinet"));
+    EXPECT_THAT(error.toStdString(), HasSubstr("cannot be added to Cabinet"));
+    EXPECT_THAT(error.toStdString(), HasSubstr("\"No Such Group\" is no group of it"));
+    EXPECT_THAT(error.toStdString(), HasSubstr("\"Rack.Owner\" is taken, or is no name"));
+    EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Aisle"), "A3");
     EXPECT_EQ(cabinet.findMember(EntityModel::TypeRef("Owner")), nullptr);
     EXPECT_EQ(cabinet.findAttribute(EntityModel::TypeRef("Retired")), nullptr);
     EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Power.Owner"), "Ada");
@@ -281,7 +288,7 @@ TEST_F(CheckInTest, TheStoresOptionsAndPermissionsReachTheModelAndAFailedReadUnl
         return Support::run({"xmllint", "--xpath", path, scratch / "Grouped.xml"}).output;
     };
     EXPECT_EQ(xpath("string(//Cabinet[@id='cab-1']/Power/Custom_Attribute[@name='Owner'])"), "Ada\n");
-    EXPECT_EQ(xpath("count(//Cabinet[@id='cab-1']/Custom_Attribute)"), "0\n");
+    EXPECT_EQ(xpath("string(//Cabinet[@id='cab-1']/Custom_Attribute/@name)"), "Aisle\n");
     const EntityModel::ModelFile grouped =
         EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(scratch / "Grouped.xml");
     EXPECT_EQ(EntityModel::getStringValue(grouped.root->findEntity("cab-1"), "Power.Owner"), "Ada");
