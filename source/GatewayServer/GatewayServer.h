@@ -22,7 +22,8 @@ namespace GatewayServer {
 class PushListener;
 
 /// The storage options' password and token in the clear; false, with the reason, when either was enciphered with a
-/// key that is not this server's (the options were written by a program of another user, or the key file changed).
+/// key that is not this server's (the options were written by a program that has keys of its user's own rather than
+/// the suite's, or the key file changed).
 bool secretsOf(const EntityModel::Entity& options, QString& password, QString& token, QString& why);
 struct RunRequest;
 struct RunResult;

@@ -1,10 +1,40 @@
+#include "Foundation/Cipher/CipherKeys.h"
 #include "GatewayServer/GatewayServer.h"
 #include "ServiceLayer/ForegroundService.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+/// "make-suite-keys GROUP": the administrator's step that makes the suite's cipher key file, which the server's system
+/// unit hands to it and the programs of the group's members read.
+int makeSuiteKeys(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "Usage: GatewayServer make-suite-keys GROUP\n");
+        return 2;
+    }
+    try {
+        CipherKeys::makeSuiteFile(argv[2]);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "GatewayServer: %s\n", failure.what());
+        return 1;
+    }
+    std::printf("Made %s, mode 0640: the members of the group %s read it, and the gateway's unit once restarted.\n",
+                CipherKeys::suiteFilePath().c_str(), argv[2]);
+    return 0;
+}
+
+} // namespace
 
 // The gateway server runs in the foreground: SIGTERM or SIGINT saves the project and ends it with 0; SIGHUP reads the
 // settings again.
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "make-suite-keys") == 0)
+        return makeSuiteKeys(argc, argv);
     return serveInForeground(argc, argv, "GatewayServer", [](ForegroundSteps& steps) {
         auto server = std::make_unique<GatewayServer::Server>();
         GatewayServer::Server* gateway = server.get();

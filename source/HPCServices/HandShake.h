@@ -10,8 +10,8 @@
 //     server:  its identity line, and then one argument a line, all as one message
 //     Nestrel: the acknowledgement
 //
-// A message is `encodeServerText` of its text, and a line feed. The cipher's keys are those of the user's key file, so
-// being able to write a message is what proves either side.
+// A message is `encodeServerText` of its text, and a line feed. The cipher's keys are those that the user's programs
+// read (`CipherKeys`), so being able to write a message is what proves either side.
 
 namespace HPCServices::HandShake {
 

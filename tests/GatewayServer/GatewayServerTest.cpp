@@ -48,9 +48,12 @@ protected:
     void start(const std::string& timeZone = "UTC", const std::string& program = programPath("GatewayServer"))
     {
         writeFile(config() + "/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
-        service = std::make_unique<Process>(
-            std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(),
-                                     "TZ=" + timeZone, program});
+        std::vector<std::string> command = runAs;
+        command.insert(command.end(),
+                       {"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + data(), "TZ=" + timeZone});
+        command.insert(command.end(), environment.begin(), environment.end());
+        command.push_back(program);
+        service = std::make_unique<Process>(command);
         ASSERT_TRUE(service->waitForOutput("Listening on port")) << service->output();
     }
 
@@ -100,6 +103,9 @@ protected:
     TempDir root;
     int port = freePort();
     std::unique_ptr<Process> service;
+    /// What the server is started under, such as another user, and the variables that it is given.
+    std::vector<std::string> runAs;
+    std::vector<std::string> environment;
 };
 
 TEST_F(GatewayService, KeepsItsProjectOverARestartAndTellsEveryClient)
@@ -635,6 +641,84 @@ TEST_F(GatewayService, ASecretEncipheredWithAnotherKeyIsRefusedOrReportedAndNeve
     EXPECT_THAT(service->output(), Not(HasSubstr("tray-pass")));
 }
 
+/// The tray program of one user enciphers the account with the suite's keys; the server, run by a user of its own as
+/// its system unit runs it, reads it: with the suite's file open to its group, and with the copy that systemd hands
+/// the unit. Nothing else gives it keys: it makes none of its own.
+TEST_F(GatewayService, RunByAUserOfItsOwnItReadsTheAccountThatAUsersProgramEnciphered)
+{
+    ASSERT_EQ(geteuid(), 0u) << "the server is run as another user, which only root may";
+    const std::string suiteFile = root / "etc/Orvix/keys";
+    const ScopedVariable suite("KV_ORVIX_SUITE_KEY_FILE", suiteFile);
+    const ScopedVariable noNamedFile("KV_ORVIX_KEY_FILE", std::nullopt);
+    const ProcessResult made = run({programPath("GatewayServer"), "make-suite-keys", "nogroup"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_THAT(made.output, HasSubstr("Made " + suiteFile + ", mode 0640"));
+    const ProcessResult again = run({programPath("GatewayServer"), "make-suite-keys", "nogroup"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_THAT(again.output, HasSubstr("Cannot use the suite's key file " + suiteFile + ": it exists already"));
+
+    ModelStoreTesting::StoreServerRun store;
+    const std::string password = "gw-pass-5531";
+    ASSERT_EQ(store.addUser("gw", password, "3,6"), 0);
+    store.start();
+    const ScopedVariable configuration("XDG_CONFIG_HOME", config());
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+              "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    const std::string enciphered =
+        "enciphered:" +
+        QByteArray::fromStdString(encryptStoredString(password, CipherType::Twofish)).toBase64().toStdString();
+    writeFile(config() + "/Orvix/Services/GatewayServer.ini", "");
+    std::filesystem::create_directories(data());
+    chmod(root.path().c_str(), 0755);
+    const ProcessResult owned = run({"chown", "-R", "nobody:nogroup", config(), data()});
+    ASSERT_EQ(owned.exitCode, 0) << owned.output;
+    // The program with what it loads and reads beside it, as installed, in a folder that "nobody" reaches wherever
+    // the build lies.
+    const std::string installed = root / "bin";
+    std::filesystem::create_directory(installed);
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(programPath("GatewayServer")).parent_path()))
+        if (entry.path().filename() == "GatewayServer" || entry.path().filename() == "config" ||
+            entry.path().extension() == ".so")
+            std::filesystem::copy(entry.path(), installed + "/" + entry.path().filename().string(),
+                                  std::filesystem::copy_options::recursive);
+    runAs = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    environment = {"KV_ORVIX_SUITE_KEY_FILE=" + suiteFile};
+    const auto versions = [&] { return std::stoi(store.sqlite("SELECT count(*) FROM versions").output); };
+
+    start("UTC", installed + "/GatewayServer");
+    EXPECT_THAT(readFile("/proc/" + std::to_string(service->id()) + "/status"), HasSubstr("Uid:\t65534\t"));
+    const QJsonObject answer =
+        python({"options", "storage",
+                "<Storage_Options><Store_In_Model_Store>Yes</Store_In_Model_Store><User>gw</User><Password>" +
+                    enciphered + "</Password></Storage_Options>"});
+    EXPECT_FALSE(answer.contains("refused")) << answer["refused"].toString().toStdString() << service->output();
+    discoverPDUs();
+    EXPECT_TRUE(waitUntil([&] { return versions() == 1; })) << "the store took the deciphered password\n"
+                                                            << service->output();
+    EXPECT_EQ(stop(), 0) << service->output();
+
+    // As the unit runs it: a copy of the file that only the server's user reads, named by KV_ORVIX_KEY_FILE. The
+    // password comes from the project's file now.
+    const std::string credentials = root / "credentials";
+    std::filesystem::create_directory(credentials);
+    std::filesystem::copy_file(suiteFile, credentials + "/keys");
+    ASSERT_EQ(run({"chown", "-R", "nobody:nogroup", credentials}).exitCode, 0);
+    chmod((credentials + "/keys").c_str(), 0400);
+    chmod(credentials.c_str(), 0500);
+    environment = {"KV_ORVIX_SUITE_KEY_FILE=" + root / "no-suite-file", "KV_ORVIX_KEY_FILE=" + credentials + "/keys"};
+    start("UTC", installed + "/GatewayServer");
+    const std::string u1 = request({"GetDeviceList"}).first["u1"].toObject()["id"].toString().toStdString();
+    ASSERT_FALSE(u1.empty());
+    EXPECT_EQ(request({"DeleteDevices", u1}).second, "");
+    EXPECT_TRUE(waitUntil([&] { return versions() == 2; })) << service->output();
+    EXPECT_EQ(stop(), 0) << service->output();
+
+    EXPECT_FALSE(std::filesystem::exists(config() + "/Orvix/keys"));
+    EXPECT_THAT(service->output(), Not(HasSubstr(password)));
+    EXPECT_THAT(readFile(projectFile()), Not(HasSubstr(password)));
+}
+
 /// Monitoring keeps no version, so the newest one may lack the latest values: a reload keeps what was measured here.
 TEST_F(GatewayService, AReloadFromTheModelStoreKeepsTheValuesMeasuredSinceTheNewestVersion)
 {
@@ -749,6 +833,10 @@ TEST_F(GatewayService, ItsUnitPassesSystemdsCheck)
     const std::size_t end = unit.find('\n', at);
     EXPECT_THAT(unit.substr(at, end - at), testing::EndsWith("/bin/GatewayServer"));
     EXPECT_THAT(unit, HasSubstr("DynamicUser=yes"));
+    // The suite's key file, handed over as a copy that the server's user reads; without it the unit does not start.
+    EXPECT_THAT(unit, HasSubstr("\nLoadCredential=keys:" SUITE_KEY_FILE "\n"));
+    EXPECT_THAT(unit, testing::ContainsRegex("\nEnvironment=.* KV_ORVIX_KEY_FILE=%d/keys\n"));
+    EXPECT_THAT(unit, HasSubstr("\nAssertPathExists=" SUITE_KEY_FILE "\n"));
     writeFile(root / "unit/GatewayServer.service",
               unit.substr(0, at) + "ExecStart=" + programPath("GatewayServer") + unit.substr(end));
     const ProcessResult check = run({"systemd-analyze", "verify", root / "unit/GatewayServer.service"});
