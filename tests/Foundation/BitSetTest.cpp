@@ -72,9 +72,8 @@ TEST(BitSet, RunsOfOneValueCoverTheRangeInOrder)
     using ValueRuns = std::vector<std::tuple<std::size_t, std::size_t, bool>>;
     const auto runsOf = [](const BitSet& flags, std::size_t from, std::size_t to) {
         ValueRuns runs;
-        flags.forEachRun(from, to, [&](std::size_t first, std::size_t end, bool value) {
-            runs.emplace_back(first, end, value);
-        });
+        flags.forEachRun(from, to,
+                         [&](std::size_t first, std::size_t end, bool value) { runs.emplace_back(first, end, value); });
         return runs;
     };
     // The same runs, one flag at a time.

@@ -51,12 +51,13 @@ public:
     void forEach(Visit visit) const
     {
         // Runs of open faces are long, and a plain loop over each costs less than finding the faces flag by flag.
-        open_.forEachRun(0, open_.size(), [&visit, stride = stride_, firstSlot = firstSlot_](std::size_t first,
-                                                                                           std::size_t end, bool set) {
-            if (set)
-                for (int low = static_cast<int>(first); low < static_cast<int>(end); ++low)
-                    visit(InnerFace{firstSlot + low, low, low + stride});
-        });
+        open_.forEachRun(
+            0, open_.size(),
+            [&visit, stride = stride_, firstSlot = firstSlot_](std::size_t first, std::size_t end, bool set) {
+                if (set)
+                    for (int low = static_cast<int>(first); low < static_cast<int>(end); ++low)
+                        visit(InnerFace{firstSlot + low, low, low + stride});
+            });
     }
 
 private:

@@ -63,8 +63,7 @@ void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
         // The air that speeds up through a narrowed face is not sheared for that.
         const auto flux = [=](int low) {
             const int high = low + step;
-            const float drop =
-                hasHybridCells ? x[low] - x[high] : fractions[low] * x[low] - fractions[high] * x[high];
+            const float drop = hasHybridCells ? x[low] - x[high] : fractions[low] * x[low] - fractions[high] * x[high];
             return conductance[low] * drop;
         };
         pairs.forEachRun(0, pairs.size(), [&](std::size_t first, std::size_t end, bool set) {
