@@ -1,7 +1,14 @@
 #include "EntityGUI/MultiViewPanel.h"
 
+#include "EntityGUI/FileDialogPreferences.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,7 +53,17 @@ void MultiViewPanel::addView(View* view, bool first, bool show)
     auto* title = new QLabel(frame);
     title->setObjectName("ViewTitle");
     title->setStyleSheet("font-weight: bold");
-    layout->addWidget(title);
+    auto* heading = new QHBoxLayout;
+    heading->addWidget(title, 1);
+    // A view that holds a table of what it shows offers it as a file, from its title row.
+    if (view->hasTabularData()) {
+        auto* exportButton = new QToolButton(frame);
+        exportButton->setObjectName("ExportTable");
+        exportButton->setText(tr("Export Table..."));
+        connect(exportButton, &QToolButton::clicked, this, [this, view] { exportTable(*view); });
+        heading->addWidget(exportButton);
+    }
+    layout->addLayout(heading);
     QWidget* widget = view->widget();
     QWidget* former = widget->parentWidget();
     layout->addWidget(widget, 1);
@@ -87,6 +104,21 @@ void MultiViewPanel::showView(View* view)
 QString MultiViewPanel::titleOf(const View* view) const
 {
     return QString::fromStdString(view->getName());
+}
+
+void MultiViewPanel::exportTable(View& view)
+{
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export Table"), FileDialogPreferences::getDefaultPath("ExportTable"),
+                                     tr("CSV Files (*.csv)"), nullptr, FileDialogPreferences::getFileDialogOptions());
+    if (path.isEmpty())
+        return;
+    try {
+        view.exportTabularData(path.toStdString());
+        FileDialogPreferences::setDefaultPath("ExportTable", QFileInfo(path).absolutePath());
+    } catch (const std::exception& error) {
+        QMessageBox::warning(this, tr("Export failed"), QString::fromUtf8(error.what()), QMessageBox::Ok);
+    }
 }
 
 void MultiViewPanel::updateViewTitles()

@@ -44,6 +44,8 @@ private:
         QWidget* formerParent;
     };
     Slot* slotOf(const View* view);
+    /// Asks for a file and writes the view's table there; a failure is shown.
+    void exportTable(View& view);
 
     QSplitter* splitter_;
     std::vector<View*> views_;

@@ -21,6 +21,8 @@ public:
     /// Another tree becomes the content of the current version.
     void setModelRoot(Entity& root) { root_ = &root; }
     const std::string& getCurrentModelFilePath() const { return modelPath_; }
+    /// Where the model's file is now, once it has been moved.
+    void setCurrentModelFilePath(std::string path) { modelPath_ = std::move(path); }
 
     ModelVersion& getCurrentVersion() const { return *current_; }
     const std::string& getCurrentVersionFolder() const { return current_->getFolder(); }

@@ -40,8 +40,8 @@ void forEachLink(const CompositeAttribute& group, const Visit& visit)
 /// An attribute that owns its definition.
 class GenericAttribute : public Attribute {
 public:
-    GenericAttribute(std::unique_ptr<Definition> definition, Entity& owner)
-        : Attribute(*definition, &owner), ownDefinition_(std::move(definition))
+    GenericAttribute(std::unique_ptr<Definition> definition, CompositeAttribute& group)
+        : Attribute(*definition, &group), ownDefinition_(std::move(definition))
     {
     }
     bool isGeneric() const override { return true; }
@@ -346,10 +346,25 @@ EntityPtr Entity::detach()
     return self;
 }
 
-Attribute& Entity::addGenericAttribute(TypeRef name, Kind kind, std::string_view unit)
+CompositeAttribute& Entity::genericAttributeGroup(const AttributePath& group)
 {
+    if (group.empty())
+        return *this;
+    Attribute* found = findAttribute(group);
+    // Only a group of this entity: not a counted item, not an entity that it owns or refers to.
+    for (Attribute* step = found; step && step != this; step = step->getParent())
+        if (step->getKind() != Kind::Group)
+            found = nullptr;
+    if (!found)
+        fail(fmt::format("\"{}\" is no group of it", group.toString()));
+    return *found->getComposite();
+}
+
+Attribute& Entity::addGenericAttribute(const AttributePath& group, TypeRef name, Kind kind, std::string_view unit)
+{
+    CompositeAttribute& holder = genericAttributeGroup(group);
     const std::string& text = name.getName();
-    if (name.empty() || text.find('.') != text.npos || !isXmlText(text) || findAttribute(name))
+    if (name.empty() || text.find('.') != text.npos || !isXmlText(text) || holder.findMember(name))
         fail(fmt::format("\"{}\" is taken, or is no name for an attribute", text));
     if (kind != Kind::Text && kind != Kind::YesNo && kind != Kind::Integer && kind != Kind::Number &&
         kind != Kind::Date)
@@ -359,17 +374,19 @@ Attribute& Entity::addGenericAttribute(TypeRef name, Kind kind, std::string_view
         fail(fmt::format("\"{}\" is not a unit", unit));
     definition->defaultValue = emptyValue(*definition);
 
-    change(Change::Structure, memberToggle(attributes_, std::ssize(attributes_),
-                                           std::make_unique<GenericAttribute>(std::move(definition), *this)));
-    return *attributes_.back();
+    change(Change::Structure, memberToggle(holder.attributes_, std::ssize(holder.attributes_),
+                                           std::make_unique<GenericAttribute>(std::move(definition), holder)));
+    return *holder.attributes_.back();
 }
 
-void Entity::removeGenericAttribute(TypeRef name)
+void Entity::removeGenericAttribute(const AttributePath& group, TypeRef name)
 {
-    const auto found = std::ranges::find(attributes_, name, &Attribute::getType);
-    if (found == attributes_.end() || !(*found)->isGeneric())
+    CompositeAttribute& holder = genericAttributeGroup(group);
+    auto& members = holder.attributes_;
+    const auto found = std::ranges::find(members, name, &Attribute::getType);
+    if (found == members.end() || !(*found)->isGeneric())
         fail(fmt::format("no attribute \"{}\" was added to it", name.getName()));
-    change(Change::Structure, memberToggle(attributes_, found - attributes_.begin(), nullptr));
+    change(Change::Structure, memberToggle(members, found - members.begin(), nullptr));
 }
 
 // Copies
@@ -382,8 +399,7 @@ void Entity::copyMembers(const CompositeAttribute& from, CompositeAttribute& to,
         const Attribute& source = *from.attributes_[i];
         const Definition& definition = source.getDefinition();
         if (source.isGeneric())
-            to.attributes_.push_back(
-                std::make_unique<GenericAttribute>(std::make_unique<Definition>(definition), *this));
+            to.attributes_.push_back(std::make_unique<GenericAttribute>(std::make_unique<Definition>(definition), to));
         else if (from.getKind() == Kind::Counted)
             to.attributes_.push_back(to.makeMember(definition));
 

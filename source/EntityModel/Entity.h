@@ -96,9 +96,17 @@ public:
     /// Takes it out of its model, whose references to it are cleared. This cannot be undone.
     EntityPtr detach();
 
-    /// An attribute of this entity alone, saved with it: a text, yes/no, integer, number or date.
-    Attribute& addGenericAttribute(TypeRef name, Kind kind, std::string_view unit = {});
-    void removeGenericAttribute(TypeRef name);
+    /// An attribute of this entity alone, saved with it: a text, yes/no, integer, number or date. It goes into the
+    /// group of the entity that `group` leads to, or into the entity itself where that is empty.
+    Attribute& addGenericAttribute(TypeRef name, Kind kind, std::string_view unit = {})
+    {
+        return addGenericAttribute({}, name, kind, unit);
+    }
+    Attribute& addGenericAttribute(const AttributePath& group, TypeRef name, Kind kind, std::string_view unit = {});
+    void removeGenericAttribute(TypeRef name) { removeGenericAttribute({}, name); }
+    void removeGenericAttribute(const AttributePath& group, TypeRef name);
+    /// The group of this entity that `group` leads to (the entity itself for an empty path); throws for any other.
+    CompositeAttribute& genericAttributeGroup(const AttributePath& group);
 
     /// A deep copy with the same IDs, to stand outside this model.
     EntityPtr copy() const;

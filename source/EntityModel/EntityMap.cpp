@@ -34,9 +34,12 @@ private:
         for (const auto& source : pattern.attributes()) {
             const Definition& definition = source->getDefinition();
             Attribute* target = group.findMember(definition.type);
-            if (!target)
-                target = &static_cast<Entity&>(group).addGenericAttribute(definition.type, definition.kind,
-                                                                          definition.unit->symbol);
+            if (!target) {
+                const bool isEntity = group.getKind() == Kind::Entity;
+                Entity& owner = isEntity ? static_cast<Entity&>(group) : *group.getOwnerEntity();
+                target = &owner.addGenericAttribute(isEntity ? AttributePath() : group.getPath(), definition.type,
+                                                    definition.kind, definition.unit->symbol);
+            }
             if (definition.isOwning())
                 fillLink(*target->getLink(), *source->getLink());
             else if (definition.kind == Kind::Group)

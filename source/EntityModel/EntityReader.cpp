@@ -83,7 +83,8 @@ private:
     }
     std::string attributeLabel(const CompositeAttribute& group, const std::string& name) const
     {
-        const Entity* entity = group.getKind() == Kind::Entity ? static_cast<const Entity*>(&group) : group.getOwnerEntity();
+        const Entity* entity =
+            group.getKind() == Kind::Entity ? static_cast<const Entity*>(&group) : group.getOwnerEntity();
         if (!updater_ || !entity || name.find('.') != std::string::npos)
             return name;
         return updater_->updateAttributeLabel(*entity, TypeRef(name).getName());
@@ -100,7 +101,8 @@ private:
                 updater_->moveAttributeData(type, TypeRef(name).getName(), text);
         for (const XmlElement& child : element.children)
             if (child.children.empty())
-                updater_->moveAttributeData(type, TypeRef(child.name).getName(), std::string(Utilities::trim(child.text)));
+                updater_->moveAttributeData(type, TypeRef(child.name).getName(),
+                                            std::string(Utilities::trim(child.text)));
         return true;
     }
 
@@ -147,8 +149,9 @@ private:
             const std::string label = attributeLabel(group, child.name);
             const TypeRef name(label);
             const TypeRef type(entityLabel(child.name));
-            if (isEntity && child.name == Element::genericAttribute)
-                readGeneric(static_cast<Entity&>(group), child);
+            // Added attributes are written in the entity, or in the group of it that holds them.
+            if (child.name == Element::genericAttribute && group.getKind() != Kind::Counted)
+                readGeneric(group, child);
             else if (Attribute* member = group.findMember(name))
                 readAttribute(*member, child);
             else if (EntityLink* link = factory_.isEntity(type) ? firstLinkFor(group, type) : nullptr)
@@ -224,15 +227,18 @@ private:
         }
     }
 
-    void readGeneric(Entity& entity, const XmlElement& element)
+    void readGeneric(CompositeAttribute& group, const XmlElement& element)
     {
+        Entity& entity = group.getKind() == Kind::Entity ? static_cast<Entity&>(group) : *group.getOwnerEntity();
         element.allowOnly({"name", "kind", "unit", "flags", "unset"});
         const TypeRef name(element.require("name"));
         const std::optional<Kind> kind = findKind(element.get("kind", "text"));
         if (!kind)
             element.fail(fmt::format("\"{}\" is not a kind of attribute", element.get("kind")));
-        Attribute& attribute =
-            at(element, [&]() -> Attribute& { return entity.addGenericAttribute(name, *kind, element.get("unit")); });
+        Attribute& attribute = at(element, [&]() -> Attribute& {
+            return entity.addGenericAttribute(group.getKind() == Kind::Entity ? AttributePath() : group.getPath(), name,
+                                              *kind, element.get("unit"));
+        });
         readFlags(attribute, element);
         readLeaf(attribute, element);
     }

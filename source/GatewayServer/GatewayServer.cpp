@@ -120,6 +120,7 @@ Server::Server(QObject* parent)
     : ServiceServer(Message::serviceName, Message::defaultPort, parent), factory_(definitionFiles()),
       project_(factory_), interruptor_(std::make_shared<IntegrationKit::Interruptor>())
 {
+    store_ = std::make_unique<ProjectStore>();
     factory_.setLabel("Gateway");
     factory_.setFileVersion(GatewayEntityUpdater::maxVersion);
     runner_ = new QObject;
@@ -131,6 +132,7 @@ Server::Server(QObject* parent)
 
 Server::~Server()
 {
+    store_.reset();
     stopPushes();
     interruptor_->interrupt();
     worker_.quit();
@@ -163,15 +165,18 @@ bool Server::initialise(QString& error)
         updaterRegistered_ = true;
     }
 
-    if (!QFile::exists(projectFile()))
-        return save(error);
+    if (!QFile::exists(projectFile())) {
+        if (!save(error))
+            return false;
+        logStorage();
+        return true;
+    }
     try {
         bool found = false;
         for (EntityModel::EntityPtr& entity : EntityModel::EntityLoader(factory_).loadModels(projectFile().toStdString()))
             found = found || project_.adopt(std::move(entity));
         if (!found)
             throw std::runtime_error("it holds no Gateway Project");
-        return true;
     } catch (const std::exception& failure) {
         QString kept = projectFile() + ".fail";
         for (int n = 0; QFile::exists(kept); ++n)
@@ -184,6 +189,8 @@ bool Server::initialise(QString& error)
         }
         return save(error);
     }
+    logStorage();
+    return true;
 }
 
 void Server::shutDown()
@@ -311,9 +318,12 @@ void Server::slot_handleMessage(const ServiceMessage& message)
         createSensor(connection, message, name == Message::createHumiditySensor);
     } else if (name == Message::importFile) {
         importFile(connection, message);
-    } else if (name == Message::movedEntity || name == Message::modifiedEntities ||
-               name == Message::reloadFromModelStore) {
-        refuse(connection, name, "this request is not served by this server yet");
+    } else if (name == Message::movedEntity) {
+        moveEntity(connection, message);
+    } else if (name == Message::modifiedEntities) {
+        modifyEntities(connection, message);
+    } else if (name == Message::reloadFromModelStore) {
+        reloadFromModelStore(connection, message);
     } else {
         ServiceServer::slot_handleMessage(message);
     }
@@ -446,6 +456,8 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
     if (result->succeeded)
         sendToAll(deviceList());
     sendToAll(statusOf(*source));
+    if (result->succeeded && result->discover)
+        keepInModelStore(QString::fromStdString(source->getName()) + ": " + outcome);
 }
 
 } // namespace GatewayServer

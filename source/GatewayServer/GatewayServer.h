@@ -2,6 +2,7 @@
 
 #include "EntityModel/DataFactory.h"
 #include "GatewayServer/GatewayProject.h"
+#include "GatewayServer/ProjectStore.h"
 #include "ServiceLayer/ServiceServer.h"
 
 #include <QJsonObject>
@@ -9,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace IntegrationKit {
 class Interruptor;
@@ -73,6 +75,8 @@ private:
     void createDeviceGroup(ServiceConnection* asker, const ServiceMessage& message);
     void createSensor(ServiceConnection* asker, const ServiceMessage& message, bool humidity);
     void importFile(ServiceConnection* asker, const ServiceMessage& message);
+    void moveEntity(ServiceConnection* asker, const ServiceMessage& message);
+    void modifyEntities(ServiceConnection* asker, const ServiceMessage& message);
     EntityModel::Entity& storageOptions();
     ServiceMessage storageOptionsMessage();
     void updateStorageOptions(ServiceConnection* asker, const ServiceMessage& message);
@@ -80,6 +84,20 @@ private:
     /// why, when the message holds another type or, for `single`, not exactly one entity.
     bool replaceOptions(ServiceConnection* asker, const ServiceMessage& message, EntityModel::TypeRef type,
                         EntityModel::TypeRef link, bool single);
+
+    // The project kept in the model store (GatewayServerStore.cpp).
+    bool storesInModelStore();
+    /// Says in the log where the project is kept: in its own file only, or in the model store too.
+    void logStorage();
+    /// The listed model store and the storage options' account; none, with the reason, when either is missing.
+    std::optional<StoreAccount> storeAccount(QString& why);
+    /// With "Store In Model Store" set, a new version of the project in the store, with the comment.
+    void keepInModelStore(const QString& comment);
+    void reloadFromModelStore(ServiceConnection* asker, const ServiceMessage& message);
+    /// Puts the groups and devices below `parent` (the project for an empty one) in the stored project in place of
+    /// those below it here; false with the reason when the stored project or the parent cannot be had.
+    bool takeFromStored(const EntityModel::ID& parent, const std::string& storedXml, QString& why);
+    std::unique_ptr<ProjectStore> store_;
 
     // The web-service interface of the sending systems (GatewayServerPush.cpp).
     int webServicePort();

@@ -24,6 +24,8 @@ const EntityModel::TypeRef Measured_Curve_t("Measured Curve");
 const EntityModel::TypeRef Value_Curve_t("Value Curve");
 const EntityModel::TypeRef Name_t("Name");
 const EntityModel::TypeRef Unique_ID_t("Unique ID");
+const EntityModel::TypeRef Device_Connection_t("Device Connection");
+const EntityModel::TypeRef Data_Source_ID_t("Data Source ID");
 
 /// The points of a logger's curve text, "x,y,x,y <unit>", x in hours since 1970 whatever the unit text says, in
 /// seconds; empty when the text is not such pairs.
@@ -100,6 +102,7 @@ void Server::deleteDevices(ServiceConnection* asker, const ServiceMessage& messa
     EntityModel::Entity::destroy(outermost);
     changed(asker);
     sendToAll(deviceList());
+    keepInModelStore(QString("Deleted %1 devices or groups").arg(outermost.size()));
 }
 
 void Server::createDeviceGroup(ServiceConnection* asker, const ServiceMessage& message)
@@ -151,6 +154,7 @@ void Server::createDeviceGroup(ServiceConnection* asker, const ServiceMessage& m
     }
     changed(asker);
     sendToAll(deviceList());
+    keepInModelStore("Grouped as " + QString::fromStdString(group.getName()));
 }
 
 void Server::createSensor(ServiceConnection* asker, const ServiceMessage& message, bool humidity)
@@ -210,6 +214,114 @@ void Server::createSensor(ServiceConnection* asker, const ServiceMessage& messag
     (*curve)[Value_Curve_t].setCurve(std::move(values));
     changed(asker);
     sendToAll(deviceList());
+    keepInModelStore("Sensor " + QString::fromStdString(serial));
+}
+
+void Server::moveEntity(ServiceConnection* asker, const ServiceMessage& message)
+{
+    const auto fail = [&](const QString& reason) {
+        refuse(asker, message.getId(), reason);
+        if (asker)
+            asker->sendMessage(deviceList());
+    };
+    if (message.items().size() != 2)
+        return fail("it needs the ID of the device or group and that of its new owner");
+    EntityModel::Entity& root = project_.root();
+    EntityModel::Entity* moved = root.findEntity(message.items()[0]);
+    if (!moved || !isDeviceOrGroup(*moved))
+        return fail("there is no device or group " + QString::fromStdString(message.items()[0]));
+    // A top-level item of the devices view has no owner there: an empty owner, or the project, is the top.
+    const EntityModel::ID& ownerId = message.items()[1];
+    EntityModel::Entity* owner = ownerId.empty() || ownerId == root.getID() ? &root : root.findEntity(ownerId);
+    if (!owner || !(owner == &root || isDeviceOrGroup(*owner)))
+        return fail("there is no device or group " + QString::fromStdString(ownerId) + " to take it");
+    if (owner->isWithin(*moved))
+        return fail("a device or group cannot go inside itself");
+    // As the definitions allow: a group holds groups and devices, a device only devices.
+    const EntityModel::TypeRef list = listFor(*moved);
+    if (!owner->findMember(list) || !owner->link(list).getDefinition().allows(moved->getType()))
+        return fail(QString::fromStdString("a " + owner->getType().getName() + " cannot hold a " +
+                                           moved->getType().getName()));
+    try {
+        if (ownerOf(*moved) != owner)
+            moved->moveTo(owner->link(list));
+    } catch (const std::exception& failure) {
+        return fail(failure.what());
+    }
+    changed(asker);
+    sendToAll(deviceList());
+    keepInModelStore("Moved " + QString::fromStdString(moved->getName()));
+}
+
+namespace {
+
+/// Copies the values of `from` onto the like members of `to`: texts and numbers, within groups; lists, references and
+/// what `kept` names stay as `to` has them.
+void copyProperties(const EntityModel::CompositeAttribute& from, EntityModel::CompositeAttribute& to,
+                    const std::vector<EntityModel::TypeRef>& kept)
+{
+    for (const std::unique_ptr<EntityModel::Attribute>& member : from.attributes()) {
+        const EntityModel::Definition& definition = member->getDefinition();
+        if (definition.isOwning() || definition.isReferring() || definition.kind == EntityModel::Kind::Counted ||
+            std::find(kept.begin(), kept.end(), member->getType()) != kept.end())
+            continue;
+        EntityModel::Attribute* target = to.findMember(member->getType());
+        if (!target && member->isGeneric())
+            if (auto* entity = dynamic_cast<EntityModel::Entity*>(&to))
+                target = &entity->addGenericAttribute(member->getType(), definition.kind);
+        if (!target || target->getKind() != definition.kind)
+            continue;
+        if (definition.kind == EntityModel::Kind::Group)
+            copyProperties(*member->getComposite(), *target->getComposite(), kept);
+        else
+            target->copyValue(*member);
+    }
+}
+
+} // namespace
+
+void Server::modifyEntities(ServiceConnection* asker, const ServiceMessage& message)
+{
+    const auto fail = [&](const QString& reason) {
+        refuse(asker, message.getId(), reason);
+        if (asker)
+            asker->sendMessage(deviceList());
+    };
+    std::vector<EntityModel::EntityPtr> entities;
+    try {
+        entities = EntityModel::EntityLoader(factory_).parseModels(
+            message.items().empty() ? std::string() : message.items().front(), message.getId());
+    } catch (const std::exception& failure) {
+        return fail(QString("the entity XML does not load: ") + failure.what());
+    }
+    // All are checked before any changes: a request changes all that it names, or nothing.
+    std::vector<std::pair<const EntityModel::Entity*, EntityModel::Entity*>> changes;
+    for (const EntityModel::EntityPtr& entity : entities) {
+        EntityModel::Entity* held = project_.root().findEntity(entity->getID());
+        if (!held || !(isDeviceOrGroup(*held) || held->is(Device_Connection_t) || held->is(Measured_Curve_t)))
+            return fail("there is no device, group, connection or curve " + QString::fromStdString(entity->getID()));
+        if (held->getType() != entity->getType())
+            return fail(QString::fromStdString(entity->getID() + " is a " + held->getType().getName() + ", not a " +
+                                               entity->getType().getName()));
+        for (const auto& [from, to] : changes)
+            if (to == held)
+                return fail(QString::fromStdString(entity->getID() + " is named twice"));
+        changes.emplace_back(entity.get(), held);
+    }
+    // The source that found an item and the measured values are the server's: a client's copy may be stale.
+    const std::vector<EntityModel::TypeRef> kept{Data_Source_ID_t, Value_Curve_t};
+    // Tried on copies first, so that a value that the definitions refuse changes nothing.
+    try {
+        for (const auto& [from, to] : changes)
+            copyProperties(*from, *to->copy(), kept);
+    } catch (const std::exception& failure) {
+        return fail(failure.what());
+    }
+    for (const auto& [from, to] : changes)
+        copyProperties(*from, *to, kept);
+    changed(asker);
+    sendToAll(deviceList());
+    keepInModelStore(QString("Modified %1 entities").arg(changes.size()));
 }
 
 void Server::importFile(ServiceConnection* asker, const ServiceMessage& message)
@@ -264,6 +376,7 @@ void Server::importFile(ServiceConnection* asker, const ServiceMessage& message)
     sendToAll(deviceList());
     if (sources)
         sendToAll(dataSourceList());
+    keepInModelStore("Imported " + path);
 }
 
 } // namespace GatewayServer

@@ -17,7 +17,6 @@ const EntityModel::TypeRef WebServicesOptions_t("WebServicesOptions");
 const EntityModel::TypeRef Web_Services_Options_t("Web Services Options");
 const EntityModel::TypeRef StorageOptions_t("StorageOptions");
 const EntityModel::TypeRef Storage_Options_t("Storage Options");
-const EntityModel::TypeRef Store_In_Model_Store_t("Store In Model Store");
 
 } // namespace
 
@@ -104,13 +103,24 @@ void Server::updateStorageOptions(ServiceConnection* asker, const ServiceMessage
 {
     if (!replaceOptions(asker, message, Storage_Options_t, StorageOptions_t, true))
         return;
-    // Keeping the project in the model store is not built: the options are kept, and the log says so.
-    if (const EntityModel::Attribute* store = storageOptions().findAttribute(Store_In_Model_Store_t);
-        store && store->isDefined() && store->boolVal())
-        addToLog("Store In Model Store is set, but this server does not keep its project in the model store: the "
-                 "project stays in its own file only",
-                 Log::LogLevel::Warning);
+    logStorage();
     sendToAll(storageOptionsMessage());
+}
+
+void Server::logStorage()
+{
+    if (!storesInModelStore()) {
+        addToLog("Store In Model Store is not set: the project is kept in its own file only", Log::LogLevel::Informational);
+    } else {
+        QString why;
+        if (const std::optional<StoreAccount> account = storeAccount(why))
+            addToLog("The project is kept in the model store " + account->url.toString() + " as \"" + account->model +
+                         "\", by " + account->user,
+                     Log::LogLevel::Informational);
+        else
+            addToLog("Store In Model Store is set, but the project cannot be kept there: " + why,
+                     Log::LogLevel::Warning);
+    }
 }
 
 } // namespace GatewayServer

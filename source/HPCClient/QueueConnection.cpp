@@ -448,6 +448,11 @@ void QueueConnection::onMessage(const ServiceMessage& message)
         emit queueDataReceived(jobs);
         return;
     }
+    if (message.getId() == "JobState") {
+        // "<job>|<state>|<time>|<exit code>"
+        if (const QStringList fields = message.getData().split('|'); fields.size() >= 2)
+            emit jobStateReported(fields[0], fields[1]);
+    }
     if (message.getId() == "JobState" || message.getId() == "JobRemoved" || message.getId() == "JobAdded")
         emit queueChanged();
     if (message.getId() == "JobState")

@@ -125,6 +125,8 @@ signals:
     void queueDataReceived(const QStringList& jobs);
     /// A job of the queue changed its state or went, whether watched here or not.
     void queueChanged();
+    /// The state that the queue tells all its clients a job of its took, by the state's name.
+    void jobStateReported(const QString& jobId, const QString& state);
 
 private:
     struct Watched {

@@ -11,6 +11,7 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayMessages.h"
+#include "Gateway/Network/NetworkSources.h"
 #include "Gateway/Views/DataSourcesView.h"
 #include "Gateway/Views/DevicesView.h"
 #include "Gateway/Views/GatewayActions.h"
@@ -65,11 +66,16 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
     layout->addWidget(tabs_, 1);
 
     // The gateway's definitions join the program's factory, or make one of their own that the editor keeps.
-    const std::vector<std::string> files =
-        EntityModel::dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition"});
+    // The devices' measured curves are in the measured data's definitions, as the server's are.
+    const std::vector<std::string> files = EntityModel::dataDefinitionFilePaths(
+        {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"});
     if (EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory()) {
-        for (const std::string& file : files)
-            factory->addDefinitions(file);
+        // Added once, and brought into force: added alone, they define nothing.
+        if (!factory->isEntity(EntityModel::TypeRef("Gateway Project"))) {
+            for (const std::string& file : files)
+                factory->addDefinitions(file);
+            factory->finaliseDefinitions();
+        }
     } else {
         static std::unique_ptr<EntityModel::DataFactory> own;
         own = std::make_unique<EntityModel::DataFactory>(files);
@@ -80,6 +86,11 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
     if (!std::exchange(updaterRegistered, true))
         EntityModel::UpdateManager::registerUpdater(
             std::make_unique<Gateway::GatewayEntityUpdater>(*EntityModel::EntityEditor::getDataFactory()));
+    // The network types' sources, once and before the configurations, which belong to the plug-ins that make them:
+    // without them the add menu would not offer SNMP, IPMI or SmarRack, nor a page run or configure such a source.
+    static bool networkRegistered = false;
+    if (!std::exchange(networkRegistered, true))
+        Gateway::registerNetworkDataSources();
     // The plug-ins' configurations; what the loader reports is not shown here.
     const QString folder = RuntimeEnvironment::inDevStudio()
                                ? QString::fromStdString(RuntimeEnvironment::devRoot()) + "/source/GatewayModel/config"

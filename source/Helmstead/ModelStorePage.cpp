@@ -500,6 +500,8 @@ void ModelStorePage::slot_login()
     // The user's own settings: a login is nobody else's.
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Veltrane", instance->hostName() + "Model Store");
     dialog.initialise(userName_, client->getUrl(), client->getUrl().scheme() == "https", true, "");
+    // The instance's own word on certificate errors holds for the login as for every later request.
+    dialog.setIgnoreSslErrors(client->ignoreSSLErrors());
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The dialog's loop may have run a logout, which took the client along: ask again.

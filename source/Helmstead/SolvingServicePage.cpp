@@ -115,6 +115,12 @@ void JobQueueWidget::setConnectionIdFilter(const std::vector<ConnectionId>& filt
         shown_.emplace_back(connection);
         links_.push_back(connect(connection, &QueueConnection::queueDataReceived, this,
                                  [this, connection](const QStringList& jobs) { showJobs(connection, jobs); }));
+        // The broadcast state shows at once: a job may be gone before the queue's next list.
+        links_.push_back(connect(connection, &QueueConnection::jobStateReported, this,
+                                 [this, connection](const QString& job, const QString& state) {
+                                     if (isMonitoring(connection))
+                                         showState(connection, job, state);
+                                 }));
         links_.push_back(connect(connection, &QueueConnection::queueChanged, this, [connection] {
             if (isMonitoring(connection))
                 connection->requestQueueData();
@@ -151,6 +157,16 @@ void JobQueueWidget::showJobs(QueueConnection* connection, const QStringList& jo
         for (int column = 0; column < 5; ++column)
             table_->setItem(row, column, new QTableWidgetItem(values[column]));
         table_->item(row, IdColumn)->setData(Qt::UserRole, server);
+    }
+}
+
+void JobQueueWidget::showState(QueueConnection* connection, const QString& job, const QString& state)
+{
+    const QString server = connection->connectionId().toString();
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        QTableWidgetItem* id = table_->item(row, IdColumn);
+        if (id && id->data(Qt::UserRole).toString() == server && id->text() == job && table_->item(row, StateColumn))
+            table_->item(row, StateColumn)->setText(state);
     }
 }
 

@@ -46,6 +46,7 @@ public:
 
 private:
     void showJobs(QueueConnection* connection, const QStringList& jobs);
+    void showState(QueueConnection* connection, const QString& job, const QString& state);
     void act(bool stop);
 
     QPointer<ConnectionManager> manager_;

@@ -280,9 +280,9 @@ bool ModelStoreRestClient::getTable(const QString& tableId, const QString& forma
     return true;
 }
 
-bool ModelStoreRestClient::moveFiles(const QJsonArray& files, QString& error)
+bool ModelStoreRestClient::moveFiles(const QJsonObject& request, QString& error)
 {
-    return call("moveFiles", {{"files", files}}, error);
+    return call("moveFiles", request, error);
 }
 
 bool ModelStoreRestClient::uploadFile(const QString& path, const QString& name, const QString& category,

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QJsonArray>
-#include <QtGlobal>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QtGlobal>
 
 #include <memory>
 #include <set>
@@ -91,8 +91,22 @@ public:
     /// One table as text, in "CSV" or "JSON"; units and dates as "User Preference" (SI and ISO 8601).
     bool getTable(const QString& tableId, const QString& format, const QString& units, const QString& dateFormat,
                   QString& content, QString& error);
-    /// Of the migrations: moves files out of the old shared bucket into their own; `files` holds "_id" and "Bucket".
-    bool moveFiles(const QJsonArray& files, QString& error);
+    // Migrations of the store's own data, run by a user of role 8; each is done again without harm.
+    /// Moves the files that the fields "fileIDs" of the records of "collection" name from "fromBucket" to
+    /// "toBucket".
+    bool moveFiles(const QJsonObject& request, QString& error);
+    bool moveSummaryToVersion(QString& error) { return call("moveSummaryToVersion", {}, error); }
+    bool moveGeometryToModel(QString& error) { return call("moveGeometryToModel", {}, error); }
+    bool decoupleModelVersionFiles(QString& error) { return call("decoupleModelVersionFiles", {}, error); }
+    bool mergeAssetData(QString& error) { return call("mergeAssetData", {}, error); }
+    bool updateFieldNames(QString& error) { return call("updateFieldNames", {}, error); }
+    bool addDisplayAndCustomProperties(QString& error) { return call("addDisplayAndCustomProperties", {}, error); }
+    bool updateGatewayDataFormat(QString& error) { return call("updateGatewayDataFormat", {}, error); }
+    bool updateCabinetOwnership(QString& error) { return call("updateCabinetOwnership", {}, error); }
+    bool updateDefaultDescriptionsForInstallationStatus(QString& error)
+    {
+        return call("updateDefaultDescriptionsForInstallationStatus", {}, error);
+    }
 
     // Files of a bucket ("TextureFiles", "ModelDeltaFiles", "LibraryItemFiles", "LoadingBayFiles", ...).
     /// Stores the file under `name`, giving its new id.

@@ -272,6 +272,17 @@ QJsonArray StoreDatabase::documents(const QString& collection, const QString& mo
     return result;
 }
 
+std::vector<StoreDatabase::Entry> StoreDatabase::entries(const QString& collection)
+{
+    QSqlQuery query =
+        run(db_, "SELECT id, model, json FROM documents WHERE collection = ? ORDER BY rowid", {collection});
+    std::vector<Entry> result;
+    while (query.next())
+        result.push_back(
+            {query.value(0).toString(), query.value(1).toString(), fromJsonText(query.value(2).toString())});
+    return result;
+}
+
 bool StoreDatabase::removeDocument(const QString& collection, const QString& id)
 {
     return run(db_, "DELETE FROM documents WHERE collection = ? AND id = ?", {collection, id}).numRowsAffected() > 0;
@@ -418,6 +429,24 @@ void StoreDatabase::updateVersionManifest(const QString& model, const QString& v
     run(db_, "UPDATE versions SET manifest = ? WHERE model = ? AND id = ?", {toJsonText(manifest), model, versionId});
 }
 
+QJsonArray StoreDatabase::allVersions()
+{
+    QSqlQuery query = run(db_, QString(versionColumns) + "ORDER BY rowid");
+    QJsonArray result;
+    while (query.next())
+        result.append(versionOf(query));
+    return result;
+}
+
+void StoreDatabase::updateVersion(const QString& versionId, const QJsonObject& version)
+{
+    QJsonObject extra = version;
+    for (const char* key : {"_id", "Model Id", "Revision Number", "User", "Date", "Comment", "Manifest"})
+        extra.remove(key);
+    run(db_, "UPDATE versions SET manifest = ?, extra = ? WHERE id = ?",
+        {toJsonText(version.value("Manifest").toObject()), toJsonText(extra), versionId});
+}
+
 std::optional<ModelLock> StoreDatabase::lock(const QString& model)
 {
     QSqlQuery query = run(db_, "SELECT user, computer, application, date FROM locks WHERE model = ?", {model});
@@ -488,6 +517,12 @@ bool StoreDatabase::moveFile(const QString& fromBucket, const QString& id, const
 {
     return run(db_, "UPDATE files SET bucket = ? WHERE bucket = ? AND id = ?", {toBucket, fromBucket, id})
                .numRowsAffected() > 0;
+}
+
+QString StoreDatabase::bucketOf(const QString& id)
+{
+    QSqlQuery query = run(db_, "SELECT bucket FROM files WHERE id = ? ORDER BY rowid", {id});
+    return query.next() ? query.value(0).toString() : QString();
 }
 
 } // namespace ModelStoreServer

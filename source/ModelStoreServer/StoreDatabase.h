@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace ModelStoreServer {
 
@@ -73,6 +74,13 @@ public:
     void putDocument(const QString& collection, const QString& id, const QString& model, const QJsonObject& document);
     std::optional<QJsonObject> document(const QString& collection, const QString& id);
     QJsonArray documents(const QString& collection, const QString& model = {});
+    struct Entry {
+        QString id;
+        QString model;
+        QJsonObject document;
+    };
+    /// The documents of a collection with their ids and models, in the order they were stored.
+    std::vector<Entry> entries(const QString& collection);
     bool removeDocument(const QString& collection, const QString& id);
     void removeDocumentsOf(const QString& model);
 
@@ -92,6 +100,10 @@ public:
     void removeModel(const QString& model);
     bool removeVersion(const QString& model, const QString& versionId);
     void updateVersionManifest(const QString& model, const QString& versionId, const QJsonObject& manifest);
+    /// Every version of every model, in the order they were stored.
+    QJsonArray allVersions();
+    /// Keeps the version as `version` gives it; its id, model, revision, user, date and comment stay.
+    void updateVersion(const QString& versionId, const QJsonObject& version);
 
     std::optional<ModelLock> lock(const QString& model);
     void setLock(const QString& model, const ModelLock& lock);
@@ -105,6 +117,8 @@ public:
     QJsonArray files(const QString& bucket);
     bool removeFile(const QString& bucket, const QString& id);
     bool moveFile(const QString& fromBucket, const QString& id, const QString& toBucket);
+    /// The bucket that holds the file of this id; empty when none does.
+    QString bucketOf(const QString& id);
 
 private:
     void exec(const QString& statement);

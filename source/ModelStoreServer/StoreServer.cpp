@@ -97,6 +97,7 @@ StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database) 
     addModelOperations();
     addFileOperations();
     addDocumentOperations();
+    addMigrationOperations();
 }
 
 bool StoreServer::start(QString& error)
@@ -369,27 +370,6 @@ void StoreServer::addOperations()
             return notFound("No such table");
         }
         return ok({{"content", format == "JSON" ? QString::fromUtf8(QJsonDocument(rows).toJson()) : csvOf(rows)}});
-    };
-    // Of the migrations only the moving of files has work to do in a store that was made at schema 8.
-    operations_["moveFiles"] = [this](const SessionUser& user, const QJsonObject& request) {
-        if (!user.hasRole(administratorRole))
-            return OperationReply::failure(403, "Migrations need role 8");
-        int moved = 0;
-        for (const QJsonValue& entry : request.value("files").toArray()) {
-            const QString id = entry.toObject().value("_id").toString();
-            const QString bucket = entry.toObject().value("Bucket").toString();
-            if (!isPlainName(id) || !isPlainName(bucket))
-                return OperationReply::failure(400, "A file needs a plain id and bucket");
-            const QString from = database_.blobPath("fs", id);
-            const QString to = database_.blobPath(bucket, id);
-            if (!database_.moveFile("fs", id, bucket))
-                continue;
-            QDir().mkpath(QFileInfo(to).path());
-            if (QFileInfo::exists(from) && !QFile::rename(from, to))
-                return OperationReply::failure(500, "Cannot move file " + id);
-            ++moved;
-        }
-        return ok({{"moved", moved}});
     };
 }
 

@@ -58,6 +58,8 @@ private:
     void addModelOperations();
     void addFileOperations();
     void addDocumentOperations();
+    /// What brings a store of an older schema to the present one (StoreMigrations.cpp).
+    void addMigrationOperations();
     OperationReply run(const QString& name, const HttpRequest& request);
     std::optional<SessionUser> sessionOf(const HttpRequest& request);
     /// Empty when the user may change the model, else the refusal.

@@ -72,9 +72,12 @@ SchedulerServicePage::SchedulerServicePage(QWidget* parent,
         EntityModel::dataDefinitionFilePaths({"SchedulerServer/config/SchedulerDataDefinition"});
     factory_ = EntityModel::EntityEditor::getDataFactory();
     if (factory_) {
-        if (!factory_->isEntity(Types::schedulerType()))
+        // Added once, and brought into force: added alone, they define nothing.
+        if (!factory_->isEntity(Types::schedulerType())) {
             for (const std::string& file : files)
                 factory_->addDefinitions(file);
+            factory_->finaliseDefinitions();
+        }
     } else {
         ownFactory_ = std::make_unique<EntityModel::DataFactory>(files);
         factory_ = ownFactory_.get();

@@ -62,8 +62,8 @@ QString ModelStoreLoginDialog::passsword() const
 
 void ModelStoreLoginDialog::logIn()
 {
-    // Certificate errors are never ignored here: a login the user types goes to a server that proved itself.
-    ModelStoreRestClient client(url_, {}, false);
+    // A login the user types goes to a server that proved itself, unless the user's settings for it say otherwise.
+    ModelStoreRestClient client(url_, {}, ignoreSslErrors_);
     QString error;
     logIn_->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -24,12 +24,16 @@ public:
     /// In the clear: the caller enciphers it at once.
     QString passsword() const;
     QString token() const { return token_; }
+    /// Whether the login takes a server whose certificate does not prove it: only where the user's settings for that
+    /// server say so. Off unless set.
+    void setIgnoreSslErrors(bool ignore) { ignoreSslErrors_ = ignore; }
 
 private:
     void logIn();
 
     QUrl url_;
     QString token_;
+    bool ignoreSslErrors_ = false;
     QLabel* server_;
     QLabel* message_;
     QLineEdit* user_;

@@ -18,6 +18,7 @@ protected:
             [&] { setValue(get("b"), "Feeds", "t1 t2"); },
             [&] { get("b").addGenericAttribute(TypeRef("Owner"), Kind::Text).setValue("Ada"); },
             [&] { get("a").removeGenericAttribute(TypeRef("Cost per kW")); },
+            [&] { get("a").addGenericAttribute("Inlet", TypeRef("Gauge"), Kind::Number, "m").setValue("1 in"); },
             [&] { addEntity(*plant, {}, get("t1").duplicate(), 0); },
             [&] { moveEntity(get("Pump-3"), get("t1"), {}, 0); },
             [&] { shiftEntity(get("b"), 5); },

@@ -36,6 +36,10 @@ TEST_F(ModelFileTest, SavesWhatLoadsTheSame)
     get("a").setSIValue("Load", 1.0 / 3);
     get("b").setValue("Password", "tiger");
     get("b").addGenericAttribute(TypeRef("Due"), Kind::Date);
+    get("b").addGenericAttribute("Inlet", TypeRef("Gauge"), Kind::Number, "m").setValue("2 in");
+    for (const AttributePath place : {"Stages", "Load", "Standby", "Nowhere"})
+        EXPECT_THAT(errorOf([&] { get("b").addGenericAttribute(place, TypeRef("Gauge"), Kind::Text); }),
+                    HasSubstr("is no group of it"));
     for (const std::string name : {"plant.xml", "plant.room"}) {
         saver.saveEntity(*plant, folder / name);
         const ModelFile file = loader.loadModel(folder / name);
@@ -54,6 +58,14 @@ TEST_F(ModelFileTest, SavesWhatLoadsTheSame)
                       "print(T.fromstring(z.read(z.namelist()[0])).find('.//Poles').text)",
                       folder / "plant.room"});
     EXPECT_EQ(outside.output, "4\n");
+    // An attribute added to a group is written in the group's element, and read back from there.
+    const auto inGroup = Support::run({Support::pythonPath(), "-c",
+                                       "import sys, xml.etree.ElementTree as T;"
+                                       "e = T.parse(sys.argv[1]).find(\".//Pump[@id='b']/Inlet/Custom_Attribute\");"
+                                       "print(e.get('name'), e.get('kind'), e.text)",
+                                       folder / "plant.xml"});
+    EXPECT_EQ(inGroup.output, "Gauge number 2 in\n");
+    EXPECT_DOUBLE_EQ(loader.loadModel(folder / "plant.xml").root->findEntity("b")->number("Inlet.Gauge"), 0.0508);
 }
 
 TEST_F(ModelFileTest, NamesOfFilesStartFromTheModelsFolder)

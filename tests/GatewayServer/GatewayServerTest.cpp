@@ -1,4 +1,6 @@
+#include "EntityModel/ApplicationData.h"
 #include "Gateway/GatewayClient.h"
+#include "ModelStore/StoreServerRun.h"
 #include "Gateway/Network/SimulatedAgent.h"
 #include "Gateway/GatewayMessages.h"
 #include "Support/JsonScenario.h"
@@ -11,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTcpServer>
 
 #include <gmock/gmock.h>
@@ -67,6 +70,30 @@ protected:
     {
         return "<Data_Source><Name>" + name + "</Name><Data_Source_Type>" + type + "</Data_Source_Type>" + extra +
                "</Data_Source>";
+    }
+
+    /// A File source of PDUs u1, u2 and u3 in the room "Hall", discovered; its ID.
+    std::string discoverPDUs()
+    {
+        writeFile(root / "pdus.csv", "Unique ID,Name,Model\nu1,PDU 1,AP1\nu2,PDU 2,AP2\nu3,PDU 3,AP3\n");
+        const QJsonObject added = python(
+            {"add", dataSource("PDUs", "File",
+                               "<Filename>" + (root / "pdus.csv") +
+                                   "</Filename><Room_Name>Hall</Room_Name><FileOptions><File_Options><Headings_Map "
+                                   "Unique_ID=\"Unique ID\" Name=\"Name\" Model=\"Model\"/></File_Options></FileOptions>")});
+        const std::string id = added["sources"][0][0].toString().toStdString();
+        const QJsonObject ran = python({"run", id, "discover"});
+        EXPECT_THAT(ran["status"][1].toString().toStdString(), HasSubstr("Discovery succeeded: 1 groups, 3 devices"));
+        return id;
+    }
+
+    /// The items of the "DeviceList" that answers the request, and its refusal ("" for none).
+    std::pair<QJsonObject, std::string> request(const std::vector<std::string>& message) const
+    {
+        std::vector<std::string> arguments{"request"};
+        arguments.insert(arguments.end(), message.begin(), message.end());
+        const QJsonObject answer = python(arguments);
+        return {answer["items"].toObject(), answer["refused"].toString().toStdString()};
     }
 
     TempDir root;
@@ -166,7 +193,7 @@ TEST_F(GatewayService, RunsANetworkSourceAndKeepsItsTemplatesAndOptions)
     EXPECT_EQ(storage["Store_In_Model_Store"].toString(), "Yes");
     EXPECT_THAT(python({"options", "storage", "<Web_Services_Options/>"})["refused"].toString().toStdString(),
                 HasSubstr("UpdatedStorageOptions"));
-    EXPECT_THAT(service->output(), HasSubstr("does not keep its project in the model store"));
+    EXPECT_THAT(service->output(), HasSubstr("Store In Model Store is set, but the project cannot be kept there: no model store is listed"));
 
     EXPECT_EQ(stop(), 0) << service->output();
     start();
@@ -333,13 +360,228 @@ TEST_F(GatewayService, RefusesWhatItCannotTakeAndChangesNothing)
     const std::string saved = readFile(projectFile());
     const QJsonObject seen = python({"hostile"});
     const QJsonArray refusals = seen["refusals"].toArray();
-    ASSERT_EQ(refusals.size(), 6);
+    ASSERT_EQ(refusals.size(), 5);
     EXPECT_THAT(refusals[0].toString().toStdString(), HasSubstr("the entity XML does not load"));
     EXPECT_THAT(refusals[1].toString().toStdString(), HasSubstr("the XML must hold one Data Source"));
     for (int index = 2; index < 5; ++index)
         EXPECT_THAT(refusals[index].toString().toStdString(), HasSubstr("there is no data source no-such-source"));
-    EXPECT_THAT(refusals[5].toString().toStdString(), HasSubstr("MovedEntity: this request is not served"));
     EXPECT_EQ(readFile(projectFile()), saved);
+}
+
+TEST_F(GatewayService, MovesAndModifiesDevicesByIDWhereTheDefinitionsAllowAndAnswersWithTheList)
+{
+    start();
+    const std::string source = discoverPDUs();
+    QJsonObject items;
+    std::string refused;
+    std::tie(items, refused) = request({"CreateDeviceGroup", "", "<Entities version=\"1\"><Device_Group><Name>Row A</Name>"
+                                                             "</Device_Group></Entities>", ""});
+    ASSERT_EQ(refused, "");
+    const auto at = [&](const std::string& key, const char* member) {
+        return items[QString::fromStdString(key)].toObject()[member].toString().toStdString();
+    };
+    const auto id = [&](const char* key) { return at(key, "id"); };
+    const std::string hall = id("Hall"), row = id("Row A"), u1 = id("u1"), u2 = id("u2"), u3 = id("u3");
+    ASSERT_FALSE(hall.empty() || row.empty() || u1.empty() || u3.empty()) << QJsonDocument(items).toJson().toStdString();
+    EXPECT_EQ(at("u1", "owner"), "Hall");
+
+    // Each move answers with the list; a refused one with its reason and the list as it was.
+    const struct {
+        std::vector<std::string> message;
+        const char* moved;
+        const char* owner;
+        const char* refusal;
+    } moves[] = {
+        {{"MovedEntity", u1, row}, "u1", "Row A", ""},
+        {{"MovedEntity", u1, ""}, "u1", "", ""},
+        {{"MovedEntity", u2, u3}, "u2", "u3", ""},
+        {{"MovedEntity", row, hall}, "Row A", "Hall", ""},
+        {{"MovedEntity", row, u3}, "Row A", "Hall", "a Device cannot hold a Device Group"},
+        {{"MovedEntity", hall, u3}, "Hall", "", "cannot go inside itself"},
+        {{"MovedEntity", "no-such-id", ""}, "u1", "", "there is no device or group no-such-id"},
+        {{"MovedEntity", u1, "no-such-owner"}, "u1", "", "there is no device or group no-such-owner to take it"},
+        {{"MovedEntity", u1}, "u1", "", "it needs the ID"},
+    };
+    for (const auto& move : moves) {
+        std::tie(items, refused) = request(move.message);
+        EXPECT_EQ(at(move.moved, "owner"), move.owner) << move.message[1];
+        if (*move.refusal)
+            EXPECT_THAT(refused, HasSubstr(move.refusal));
+        else
+            EXPECT_EQ(refused, "");
+    }
+    EXPECT_EQ(at("u2", "owner"), "u3");
+
+    // Properties by ID; the source that found a device is the server's, whatever a copy says.
+    const auto device = [](const std::string& id, const std::string& tag, const std::string& values) {
+        return "<" + tag + " id=\"" + id + "\">" + values + "</" + tag + ">";
+    };
+    const auto entities = [](const std::string& inside) { return "<Entities version=\"1\">" + inside + "</Entities>"; };
+    std::tie(items, refused) = request(
+        {"ModifiedEntities", entities(device(u1, "Device", "<Name>PDU One</Name><Model>AP9</Model><Unique_ID>u1</Unique_ID>"
+                                                           "<Data_Source_ID>forged</Data_Source_ID>") +
+                                      device(row, "Device_Group", "<Name>Row A</Name><Model>Aisle</Model>"))});
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(at("u1", "name"), "PDU One");
+    EXPECT_EQ(at("u1", "model"), "AP9");
+    EXPECT_EQ(at("u1", "source"), source);
+    EXPECT_EQ(at("Row A", "model"), "Aisle");
+    EXPECT_EQ(at("u2", "owner"), "u3") << "what holds a modified entity stays";
+
+    // A curve's unit is a property; its values are what the server measured, which a stale copy does not undo.
+    std::tie(items, refused) = request({"CreateTemperatureSensor", "S1", "Logger", "1,20,2,21 <m,C>", "", ""});
+    const auto curve = [&] { return items["S1"].toObject()["curves"].toObject()["Temperature"].toArray(); };
+    const QString samples = curve()[2].toString();
+    EXPECT_EQ(samples, "3600,20;7200,21");
+    std::tie(items, refused) = request(
+        {"ModifiedEntities", entities(device(curve()[0].toString().toStdString(), "Measured_Curve",
+                                             "<Name>Temperature</Name><Unit>F</Unit><Value_Curve>1,99</Value_Curve>"))});
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(curve()[1].toString(), "F");
+    EXPECT_EQ(curve()[2].toString(), samples);
+
+    // A request that names one it cannot take changes none.
+    for (const auto& [payload, refusal] :
+         {std::pair{entities(device(u3, "Device", "<Name>Changed</Name>") + device("no-such-id", "Device", "")),
+                    "there is no device, group, connection or curve no-such-id"},
+          std::pair{entities(device(u3, "Device_Group", "<Name>Changed</Name>")), "is a Device, not a Device Group"},
+          std::pair{entities(device(u3, "Device", "<Name>Changed</Name>") + device(u3, "Device", "")), "named twice"},
+          std::pair{std::string("<Entities"), "the entity XML does not load"}}) {
+        std::tie(items, refused) = request({"ModifiedEntities", payload});
+        EXPECT_THAT(refused, HasSubstr(refusal));
+        EXPECT_EQ(at("u3", "name"), "PDU 3");
+    }
+
+    const QJsonObject before = python({"listing"});
+    EXPECT_EQ(stop(), 0) << service->output();
+    const ProcessResult lint = run({"xmllint", "--noout", projectFile()});
+    EXPECT_EQ(lint.exitCode, 0) << lint.output;
+    start();
+    EXPECT_EQ(python({"listing"}), before);
+}
+
+TEST_F(GatewayService, KeepsAVersionInTheModelStoreAfterEachDiscoveryAndDeviceRequestAndReloadsFromTheNewest)
+{
+    ModelStoreTesting::StoreServerRun store;
+    const std::string password = "gw-pass-9876";
+    ASSERT_EQ(store.addUser("gw", password, "3,6"), 0);
+    store.start();
+    // The store list of the server's user; the certificate is self-signed, which the fourth column accepts.
+    const ScopedVariable configuration("XDG_CONFIG_HOME", config());
+    const auto listStore = [&] {
+        writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+                  "127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    };
+    listStore();
+    const auto versions = [&] { return std::stoi(store.sqlite("SELECT count(*) FROM versions").output); };
+    const auto waitForVersions = [&](int count) {
+        EXPECT_TRUE(waitUntil([&] { return versions() >= count; })) << service->output();
+        EXPECT_EQ(versions(), count);
+    };
+    // The stored text of the newest version, read from the store's own files.
+    const auto newest = [&] {
+        const std::string file = store.sqlite("SELECT json_extract(manifest, '$.Files[0].Id') FROM versions ORDER BY "
+                                              "revision DESC LIMIT 1").output;
+        return readFile(store.dataFolder() + "/blobs/ModelFiles/" + file.substr(0, file.find('\n')));
+    };
+    const auto account = [](const std::string& flag, const std::string& values) {
+        return "<Storage_Options><Store_In_Model_Store>" + flag + "</Store_In_Model_Store><User>gw</User>" + values +
+               "</Storage_Options>";
+    };
+    start();
+    ASSERT_EQ(python({"options", "storage", account("Yes", "<Password>" + password + "</Password>")})["refused"], QJsonValue());
+    const std::string source = discoverPDUs();
+    waitForVersions(1);
+    EXPECT_THAT(store.sqlite("SELECT comment FROM versions").output, HasSubstr("PDUs: Discovery succeeded"));
+    EXPECT_EQ(store.sqlite("SELECT name FROM models").output, "Gateway " + QSysInfo::machineHostName().toStdString() + "\n");
+    EXPECT_THAT(newest(), HasSubstr("PDU 3"));
+    EXPECT_THAT(newest(), Not(HasSubstr("Storage_Options"))) << "the account is not kept in the store";
+
+    QJsonObject items = request({"GetDeviceList"}).first;
+    const auto at = [&](const char* key, const char* member) {
+        return items[key].toObject()[member].toString().toStdString();
+    };
+    const std::string hall = at("Hall", "id"), u1 = at("u1", "id"), u2 = at("u2", "id");
+    ASSERT_FALSE(hall.empty() || u1.empty() || u2.empty());
+    std::string refused;
+    std::tie(items, refused) = request({"DeleteDevices", u1});
+    ASSERT_EQ(refused, "");
+    waitForVersions(2);
+    EXPECT_THAT(newest(), Not(HasSubstr("PDU 1")));
+
+    // A stopped store: the device goes here all the same, the store keeps what it had and the log says so.
+    store.stop();
+    std::tie(items, refused) = request({"DeleteDevices", u2});
+    EXPECT_FALSE(items.contains("u2"));
+    EXPECT_TRUE(waitUntil([&] { return service->output().find("The model store did not keep the project") != std::string::npos; }));
+    std::tie(items, refused) = request({"ReloadFromModelStore", ""});
+    EXPECT_THAT(refused, HasSubstr("the model store gave no version"));
+    EXPECT_FALSE(items.contains("u2"));
+
+    // Restarted, on a port of its own: a reload below the room brings back what the newest version has there.
+    store.start();
+    listStore();
+    EXPECT_EQ(versions(), 2);
+    std::tie(items, refused) = request({"ReloadFromModelStore", hall});
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(at("u2", "owner"), "Hall");
+    EXPECT_EQ(at("u2", "id"), u2) << "it comes back under its own ID";
+    EXPECT_FALSE(items.contains("u1"));
+    waitForVersions(3);
+    std::tie(items, refused) = request({"ReloadFromModelStore", "no-such-group"});
+    EXPECT_THAT(refused, HasSubstr("there is no device or group no-such-group"));
+
+    // A wrong password: nothing is stored or reloaded, and the store's refusal is logged.
+    python({"options", "storage", account("Yes", "<Password>wrong</Password>")});
+    request({"DeleteDevices", u2});
+    EXPECT_TRUE(waitUntil([&] { return service->output().find("Login failed") != std::string::npos; }));
+    std::tie(items, refused) = request({"ReloadFromModelStore", ""});
+    EXPECT_THAT(refused, HasSubstr("Login failed"));
+    EXPECT_FALSE(items.contains("u2"));
+    EXPECT_EQ(versions(), 3);
+
+    // The token of a session goes first; the password is not needed then.
+    const ProcessResult login = store.curl({"-X", "POST", "-H", "Content-Type: application/json", "-d",
+                                            R"({"user":"gw","password":")" + password + R"("})",
+                                            store.url() + "/api/8/logIn"});
+    const std::string token =
+        QJsonDocument::fromJson(QByteArray::fromStdString(login.output))["token"].toString().toStdString();
+    ASSERT_FALSE(token.empty()) << login.output;
+    python({"options", "storage", account("Yes", "<Password>wrong</Password><Token>" + token + "</Token>")});
+    std::tie(items, refused) = request({"ReloadFromModelStore", ""});
+    EXPECT_EQ(refused, "");
+    EXPECT_EQ(at("u2", "owner"), "Hall");
+    EXPECT_EQ(at("u3", "owner"), "Hall");
+    waitForVersions(4);
+
+    // Unless the list says otherwise, the store's certificate is checked: this one is signed by nobody the server
+    // trusts.
+    writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+              "127.0.0.1," + std::to_string(store.port()) + ",1\n");
+    std::tie(items, refused) = request({"ReloadFromModelStore", ""});
+    EXPECT_THAT(refused, HasSubstr("the model store gave no version: SSL handshake failed"));
+    EXPECT_EQ(at("u3", "owner"), "Hall");
+    listStore();
+
+    // Without the option nothing is stored or reloaded, and the log says so.
+    python({"options", "storage", account("No", "")});
+    std::tie(items, refused) = request({"ReloadFromModelStore", ""});
+    EXPECT_THAT(refused, HasSubstr("Store In Model Store is not set"));
+    request({"DeleteDevices", u2});
+    EXPECT_EQ(versions(), 4);
+    EXPECT_THAT(service->output(), HasSubstr("Store In Model Store is not set: the project is kept in its own file only"));
+
+    EXPECT_EQ(stop(), 0);
+    for (const std::string& secret : {password, token}) {
+        EXPECT_THAT(service->output(), Not(HasSubstr(secret)));
+        EXPECT_THAT(readFile(projectFile()), Not(HasSubstr(secret)));
+        EXPECT_THAT(store.log(), Not(HasSubstr(secret)));
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(store.dataFolder())) {
+            if (entry.is_regular_file()) {
+                EXPECT_THAT(readFile(entry.path()), Not(HasSubstr(secret))) << entry.path();
+            }
+        }
+    }
 }
 
 TEST_F(GatewayService, ItsUnitPassesSystemdsCheck)

@@ -104,11 +104,48 @@ def hostile():
                           ("AddNewDataSource", ['<Entities version="1"><Device_Group/></Entities>']),
                           ("DeleteDataSource", ["no-such-source"]),
                           ("RunDataSourceDiscover", ["no-such-source"]),
-                          ("UpdatedDataSource", ["no-such-source", "<Entities/>"]),
-                          ("MovedEntity", ["a", "b"])]:
+                          ("UpdatedDataSource", ["no-such-source", "<Entities/>"])]:
         client.send(name, payload)
         refusals.append(client.wait("ServerError")[1])
     print(json.dumps({"refusals": refusals}))
+
+
+def tree(xml):
+    """{unique ID or name: {"id", "type", "owner", "name", "model", "source", "curves"}} of every group and device in a
+    device list's XML, "owner" the key of the group or device that holds it ("" at the top), "curves" {name: [id, unit,
+    samples]}."""
+    found = {}
+
+    def visit(element, owner):
+        for child in element:
+            if child.tag in ("Device", "Device_Group"):
+                key = child.findtext("Unique_ID") or child.findtext("Name", "")
+                found[key] = {"id": child.get("id"), "type": child.tag, "owner": owner,
+                              "name": child.findtext("Name", ""), "model": child.findtext("Model", ""),
+                              "source": child.findtext("Data_Source_ID", ""),
+                              "curves": {c.findtext("Name", ""): [c.get("id"), c.findtext("Unit", ""),
+                                                                  samples(c.findtext("Value_Curve", ""))]
+                                         for c in child.iter("Measured_Curve")}}
+                visit(child, key)
+            elif child.tag in ("Devices", "Device_Groups"):
+                visit(child, owner)
+
+    visit(ET.fromstring(xml), "")
+    return found
+
+
+def request(name, *items):
+    """Sends one request; prints the refusal ("" for none) and the groups and devices of the "DeviceList" that
+    answers it."""
+    client = Client(PORT)
+    client.wait("ServerVersion")
+    client.send(name, list(items))
+    refusal = ""
+    kind, payload = client.wait(("DeviceList", "ServerError"))
+    if kind == "ServerError":
+        refusal = payload
+        kind, payload = client.wait("DeviceList")
+    print(json.dumps({"refused": refusal, "items": tree(payload[0])}))
 
 
 OPTIONS = {"templates": ("SNMPTemplates", "UpdatedSNMPTemplates", "GetSNMPTemplates"),
@@ -135,4 +172,4 @@ def options(kind, xml=None):
 
 
 {"add": add, "run": run, "delete": delete, "listing": listing, "hostile": hostile,
- "options": options}[sys.argv[2]](*sys.argv[3:])
+ "options": options, "request": request}[sys.argv[2]](*sys.argv[3:])

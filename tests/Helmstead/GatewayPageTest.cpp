@@ -2,6 +2,11 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityLoader.h"
+#include "EntityModel/EntitySaver.h"
+#include "Gateway/GatewayClient.h"
+#include "Gateway/GatewayMessages.h"
+#include "Gateway/Views/DataSourcesView.h"
 #include "Helmstead/GatewayServicePage.h"
 #include "ServiceGUI/ServiceActions.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
@@ -15,7 +20,10 @@
 #include <QPlainTextEdit>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -77,6 +85,16 @@ TEST(GatewayPage, ShowsTheServersTabsAndSendsItsListRequestsRefreshesAndEdits)
         EXPECT_EQ(page.tabs()->tabText(1), "Devices");
         EXPECT_NE(page.iButtonButton()->menu(), nullptr);
         EXPECT_NE(page.importButton()->defaultAction(), nullptr);
+        // The add menu offers the network types as well, in the registry's order, and never the push type.
+        auto* sources = qobject_cast<Gateway::DataSourcesView*>(page.tabs()->widget(0));
+        ASSERT_NE(sources, nullptr);
+        std::vector<std::string> offered;
+        for (const QAction* action : sources->addButton()->menu()->actions())
+            offered.push_back(action->text().toStdString());
+        EXPECT_THAT(offered, testing::IsSupersetOf({"SNMP", "IPMI", "Digitalor SmarRack", "File", "ODBC"}));
+        EXPECT_THAT(offered, testing::Not(testing::Contains("WebServicePush")));
+        EXPECT_LT(std::find(offered.begin(), offered.end(), "Digitalor SmarRack"),
+                  std::find(offered.begin(), offered.end(), "SNMP"));
         ASSERT_TRUE(waitForEvents([&] { return requests(log).size() >= 2; }));
         EXPECT_THAT(requests(log), ElementsAre("GetDataSourceList", "GetDeviceList"));
 
@@ -127,4 +145,68 @@ TEST(GatewayPage, ShowsTheServersTabsAndSendsItsListRequestsRefreshesAndEdits)
     EntityModel::EntityEditor::initialise(nullptr);
     peer.signal(SIGTERM);
     peer.wait();
+}
+
+/// The page on the real gateway server: what its observer sends for a device moved into a group, modified, and moved
+/// out again is what the server does to its own devices.
+TEST(GatewayPage, TheServerTakesThePagesMovesAndModifications)
+{
+    const Support::TempDir folder;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int port = probe.serverPort();
+    probe.close();
+    Support::writeFile(folder / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
+    Support::Process server({"env", "XDG_CONFIG_HOME=" + folder / "config", "XDG_DATA_HOME=" + folder / "data",
+                             Support::programPath("GatewayServer")});
+    ASSERT_TRUE(server.waitForOutput("Listening on port")) << server.output();
+    Support::writeFile(EntityModel::ApplicationData::getServerListFile("GatewayServer", ""),
+                       "127.0.0.1," + std::to_string(port) + ",0\n");
+    const EntityModel::DataFactory factory(EntityModel::dataDefinitionFilesFor(EntityModel::Tools, false));
+    EntityModel::EntityEditor::initialise(const_cast<EntityModel::DataFactory*>(&factory));
+    ServiceGUI::ServicesManager manager;
+    manager.initialiseStandardServices({});
+    ServiceGUI::ServiceSettingsWidget settings(nullptr, &manager);
+    {
+        GatewayServicePage page(nullptr, {settings.findServiceTypeWidget("Gateway")});
+        page.show();
+        ASSERT_TRUE(waitForEvents([&] { return page.tabs()->count() == 2; }, 10000));
+
+        // A group and a device, imported by the server from a file, and the lists that every client is then sent.
+        const EntityModel::DataFactory& gateway = *EntityModel::EntityEditor::getDataFactory();
+        EntityModel::EntityPtr row = gateway.createNewEntity(EntityModel::TypeRef("Device Group"), "Row A");
+        EntityModel::EntityPtr pdu = gateway.createNewEntity(EntityModel::TypeRef("Device"), "PDU 1");
+        Support::writeFile(folder / "items.gateway", EntityModel::EntitySaver(gateway).toXml({row.get(), pdu.get()}));
+        Gateway::GatewayClient watcher(nullptr, "GatewayPageTest");
+        std::vector<EntityModel::EntityPtr> listed;
+        QObject::connect(&watcher, &Gateway::GatewayClient::receivedDeviceList, [&](const QString& xml) {
+            listed = EntityModel::EntityLoader(gateway).parseModels(xml.toStdString());
+        });
+        ASSERT_TRUE(watcher.connectToServer("127.0.0.1", port));
+        ASSERT_TRUE(watcher.sendRequest(Gateway::Message::importFile, {folder / "items.gateway", ""}));
+        ASSERT_TRUE(waitForEvents([&] { return listed.size() == 2; })) << server.output();
+        // The page's copy: the device goes into the group and is renamed there, then back to the top.
+        EntityModel::Entity& moved = row->link(EntityModel::TypeRef("Devices")).insert(std::move(pdu));
+        moved.setValue(EntityModel::TypeRef("Name"), "PDU One");
+        pdu.reset();
+        const EntityModel::ID id = moved.getID();
+        // Where the server's list has the device under that name: the name of its owner, "" at the top.
+        const auto where = [&](const std::string& name) -> std::optional<std::string> {
+            for (const EntityModel::EntityPtr& top : listed)
+                for (const EntityModel::Entity* entity : top->getSubtree())
+                    if (entity->getID() == id && entity->getName() == name)
+                        return entity->getOwnerEntity() ? entity->getOwnerEntity()->getName() : "";
+            return std::nullopt;
+        };
+        page.entitiesChanged({.moved = {&moved}, .modified = {&moved}});
+        EXPECT_TRUE(waitForEvents([&] { return where("PDU One") == std::optional<std::string>("Row A"); }))
+            << server.output();
+        EntityModel::EntityPtr out = moved.detach();
+        page.entitiesChanged({.moved = {out.get()}});
+        EXPECT_TRUE(waitForEvents([&] { return where("PDU One") == std::optional<std::string>(""); })) << server.output();
+        EXPECT_EQ(server.output().find("refused"), std::string::npos) << server.output();
+    }
+    EntityModel::EntityEditor::initialise(nullptr);
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait().exitCode, 0);
 }

@@ -1,9 +1,18 @@
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/Preferences.h"
+#include "HPCClient/StoredQueues.h"
 #include "Helmstead/StartupOptions.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
+
+#include <QTcpServer>
 
 #include <gmock/gmock.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -46,21 +55,24 @@ public:
         ::mkdir((home_ / "run").c_str(), 0700);
     }
 
-    std::vector<std::string> command(const std::vector<std::string>& arguments) const
+    /// With the variables ("NAME=value") given.
+    std::vector<std::string> command(const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& variables = {}) const
     {
-        std::vector<std::string> words = {"env",
-                                          "XDG_CONFIG_HOME=" + home_ / "config",
-                                          "XDG_DATA_HOME=" + home_ / "data",
+        // On the virtual display when the test runs there, as a user's session would.
+        std::vector<std::string> words = {"env", "XDG_CONFIG_HOME=" + config(), "XDG_DATA_HOME=" + home_ / "data",
                                           "XDG_RUNTIME_DIR=" + home_ / "run",
-                                          "QT_QPA_PLATFORM=offscreen",
-                                          Support::programPath("Helmstead")};
+                                          Support::underXvfb() ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen"};
+        words.insert(words.end(), variables.begin(), variables.end());
+        words.push_back(Support::programPath("Helmstead"));
         words.insert(words.end(), arguments.begin(), arguments.end());
         return words;
     }
     int run(const std::vector<std::string>& arguments) const { return Support::run(command(arguments)).exitCode; }
-    std::unique_ptr<Support::Process> start(const std::vector<std::string>& arguments = {}) const
+    std::unique_ptr<Support::Process> start(const std::vector<std::string>& arguments = {},
+                                            const std::vector<std::string>& variables = {}) const
     {
-        auto process = std::make_unique<Support::Process>(command(arguments));
+        auto process = std::make_unique<Support::Process>(command(arguments, variables));
         struct stat socketFile {};
         EXPECT_TRUE(Support::waitUntil(
             [&] { return process->hasEnded() || (::stat(socket().c_str(), &socketFile) == 0 && isRunning()); }));
@@ -69,15 +81,28 @@ public:
     bool isRunning() const { return run({"-isRunning"}) == 0; }
     std::string settings() const { return Support::readFile(home_ / "config/Veltrane/Helmstead.conf"); }
     std::string socket() const { return home_ / "run/Helmstead20230101.socket"; }
+    std::string config() const { return home_ / "config"; }
 
 private:
     Support::TempDir home_;
 };
 
+/// True in the first run of a test, which has just run it again on a virtual X display and judged that run.
+bool ranUnderXvfb()
+{
+    if (Support::underXvfb())
+        return false;
+    const Support::ProcessResult run = Support::runUnderXvfb();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return true;
+}
+
 } // namespace
 
 TEST(SingleInstance, ExitCodesWithoutAnInstance)
 {
+    if (ranUnderXvfb())
+        return;
     const Session session;
     const struct {
         const char* option;
@@ -96,6 +121,8 @@ TEST(SingleInstance, ExitCodesWithoutAnInstance)
 
 TEST(SingleInstance, TheRunningInstanceAnswersTheOthers)
 {
+    if (ranUnderXvfb())
+        return;
     const Session session;
     const auto instance = session.start();
     ASSERT_TRUE(session.isRunning());
@@ -131,6 +158,8 @@ TEST(SingleInstance, TerminateEndsTheInstanceAtOnce)
 
 TEST(SingleInstance, AKilledInstanceLeavesItsPlaceToTheNext)
 {
+    if (ranUnderXvfb())
+        return;
     const Session session;
     const auto killed = session.start();
     killed->signal(SIGKILL);
@@ -169,4 +198,54 @@ TEST(SingleInstance, AnotherUserCannotReachTheSocket)
     EXPECT_THAT(other.output, HasSubstr("refused"));
     EXPECT_TRUE(session.isRunning());
     EXPECT_EQ(session.run({"-terminate"}), 0);
+}
+
+/// KV_ORVIX_HPC_NO_AUTO_CONNECT is read once a process: Helmstead runs as a program of its own, with the queue that
+/// the user keeps listening, and the queue's log tells which clients connected.
+TEST(QueueConnections, NoneConnectsWithoutAutoConnect)
+{
+    const Session session;
+    int port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    const Support::TempDir queueHome;
+    Support::writeFile(queueHome / "config/Orvix/Services/QuorvaneSolverQueue.ini",
+                       "Port=" + std::to_string(port) + "\nLogLevel=37\n");
+    std::filesystem::create_directories(queueHome / "run");
+    std::filesystem::permissions(queueHome / "run", std::filesystem::perms::owner_all);
+    Support::Process queue({"env", "XDG_CONFIG_HOME=" + queueHome / "config", "XDG_DATA_HOME=" + queueHome / "data",
+                            "XDG_RUNTIME_DIR=" + queueHome / "run", Support::programPath("QuorvaneSolverQueue")});
+    ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
+    {
+        // The user's list of queues, in the session's suite preferences.
+        const Support::ScopedVariable config("XDG_CONFIG_HOME", session.config());
+        EntityModel::SuitePreference::instance().initialize(
+            {Support::sourcePath("config/SuitePreferences.xml"),
+             Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+            EntityModel::ApplicationData::getSuitePreferenceFile());
+        HPCServices::StoredQueues::add({"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue});
+        EntityModel::SuitePreference::instance().terminate();
+    }
+    const auto connected = [&] { return queue.output().find("Connected: ") != std::string::npos; };
+
+    // Held back: the instance runs for longer than two rounds of its reconnection, and no client came.
+    const auto held = session.start({"-show"}, {"KV_ORVIX_HPC_NO_AUTO_CONNECT=0"});
+    ASSERT_TRUE(session.isRunning());
+    const auto watchedUntil = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    Support::waitUntil([&] { return connected() || std::chrono::steady_clock::now() > watchedUntil; });
+    EXPECT_FALSE(connected()) << queue.output();
+    EXPECT_EQ(session.run({"-stop"}), 0);
+    EXPECT_EQ(held->wait().exitCode, 0);
+
+    // The same user's next start, without the variable, connects to that queue.
+    const auto free = session.start({"-show"});
+    ASSERT_TRUE(session.isRunning());
+    EXPECT_TRUE(Support::waitUntil([&] { return connected(); })) << queue.output();
+    EXPECT_EQ(session.run({"-stop"}), 0);
+    EXPECT_EQ(free->wait().exitCode, 0);
+    queue.signal(SIGTERM);
+    EXPECT_EQ(queue.wait().exitCode, 0);
 }

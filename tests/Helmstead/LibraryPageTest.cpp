@@ -46,6 +46,23 @@ protected:
         EntityModel::EntityEditor::initialise(nullptr);
     }
 
+    /// The real library service on a free port, which logs in to the store with a token of its settings, enciphered,
+    /// and takes the store's certificate as its list says.
+    std::unique_ptr<Support::Process> startService(const ModelServer::ModelStoreRoomRestClient& user, int port)
+    {
+        writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+        {
+            QSettings ini(ServiceSettings::filePath("LibraryService"), QSettings::IniFormat);
+            ini.setValue("Port", port);
+            ini.setValue("ModelStoreUser", "alice");
+            ini.setValue("ModelStoreToken",
+                         QString::fromStdString(encryptStoredString(user.token().toStdString(), CipherType::Password)));
+        }
+        auto service = std::make_unique<Support::Process>(std::vector<std::string>{Support::programPath("LibraryService")});
+        EXPECT_TRUE(service->waitForOutput("Listening on port")) << service->output();
+        return service;
+    }
+
     Support::TempDir definitions;
     std::unique_ptr<EntityModel::DataFactory> factory;
 };
@@ -72,18 +89,9 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
                      .isEmpty())
         << error.toStdString();
 
-    // The service logs in with a token of its settings, enciphered; it takes the store's certificate as its list says.
-    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
     const int port = freePort();
-    {
-        QSettings ini(ServiceSettings::filePath("LibraryService"), QSettings::IniFormat);
-        ini.setValue("Port", port);
-        ini.setValue("ModelStoreUser", "alice");
-        ini.setValue("ModelStoreToken",
-                     QString::fromStdString(encryptStoredString(alice->token().toStdString(), CipherType::Password)));
-    }
-    Support::Process service({Support::programPath("LibraryService")});
-    ASSERT_TRUE(service.waitForOutput("Listening on port")) << service.output();
+    const std::unique_ptr<Support::Process> running = startService(*alice, port);
+    Support::Process& service = *running;
     Support::writeFile(EntityModel::ApplicationData::getServerListFile("LibraryService", ""),
                        "127.0.0.1," + std::to_string(port) + ",0\n");
 
@@ -128,4 +136,71 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     EXPECT_EQ(service.wait().exitCode, 0);
     const std::string log = Support::readFile(ServiceSettings::filePath("LibraryService").toStdString());
     EXPECT_THAT(log, testing::Not(HasSubstr(alice->token().toStdString()))) << "the token is kept enciphered";
+}
+
+/// The user chooses a library service that answers late, then the real one: the late status of the first reaches its
+/// own client but not the page, and the page's requests go to the one chosen.
+TEST_F(LibraryPageTest, ALateStatusOfThePreviousServiceChangesNothing)
+{
+    const Support::TempDir library;
+    const Support::ScopedVariable folder("KV_ORVIX_LIBRARY_FOLDER", library.path());
+    auto alice = rest("alice", alicePassword);
+    const int port = freePort();
+    const std::unique_ptr<Support::Process> service = startService(*alice, port);
+
+    const std::string log = library / "late.log";
+    Support::writeFile(log, "");
+    Support::Process late({Support::pythonPath(), Support::sourcePath("tests/Helmstead/gateway_peer.py"), log,
+                           "LibraryService", "GetLibraryStatus", "LibraryStatus", "Folder: elsewhere, Items: 99", "2"});
+    ASSERT_TRUE(Support::waitUntil([&] { return late.output().find('\n') != std::string::npos; })) << late.output();
+    const int latePort = std::stoi(late.output());
+    const auto requests = [&] {
+        int count = 0;
+        for (std::size_t at = 0; (at = Support::readFile(log).find("\"name\": \"GetLibraryStatus\"", at)) != std::string::npos;
+             ++at)
+            ++count;
+        return count;
+    };
+    Support::writeFile(EntityModel::ApplicationData::getServerListFile("LibraryService", ""),
+                       "127.0.0.1," + std::to_string(latePort) + ",0\n127.0.0.1," + std::to_string(port) + ",0\n");
+
+    ServiceGUI::ServicesManager manager;
+    manager.initialiseStandardServices({});
+    ServiceGUI::ServiceSettingsWidget settings(nullptr, &manager);
+    ServiceGUI::ServiceTypeWidget* type = settings.findServiceTypeWidget("Library");
+    ASSERT_NE(type, nullptr);
+    ASSERT_EQ(type->instances().size(), 2u);
+    auto* slow = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(type->instances()[0]);
+    auto* real = qobject_cast<ServiceGUI::ServiceInstanceOrvixCPP*>(type->instances()[1]);
+    ASSERT_TRUE(slow && real);
+    ASSERT_EQ(slow->port(), latePort);
+    auto* slowClient = qobject_cast<LibraryManager::LibraryServiceClient*>(slow->client());
+    ASSERT_NE(slowClient, nullptr);
+    QStringList reachedSlowClient;
+    QObject::connect(slowClient, &LibraryManager::LibraryServiceClient::receivedLibraryStatus,
+                     [&](const QString& status) { reachedSlowClient << status; });
+
+    LibraryServicePage page(nullptr, {type});
+    page.show();
+    page.selectInstance(slow);
+    ASSERT_TRUE(waitForEvents([&] { return requests() == 1; }, 10000)) << "the choice asks the slow service";
+    page.selectInstance(real);
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 0"); }, 10000))
+        << page.statusText().toStdString() << service->output();
+
+    // The slow service answers now; its client has the answer, the page keeps the chosen service's status.
+    ASSERT_TRUE(waitForEvents([&] { return !reachedSlowClient.isEmpty(); }, 10000)) << Support::readFile(log);
+    EXPECT_EQ(reachedSlowClient, QStringList{"Folder: elsewhere, Items: 99"});
+    QTest::qWait(200);
+    EXPECT_THAT(page.statusText().toStdString(), HasSubstr("Items: 0"));
+    EXPECT_THAT(page.statusText().toStdString(), HasSubstr("Folder: " + library.path()));
+
+    // A click asks the chosen service only.
+    Support::writeFile(library / "Cabinets/Acme/X1.xml", "<Cabinet Name=\"X1\"/>");
+    QTest::mouseClick(page.checkStatusButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 10000))
+        << page.statusText().toStdString();
+    EXPECT_EQ(requests(), 1);
+    service->signal(SIGTERM);
+    EXPECT_EQ(service->wait().exitCode, 0);
 }

@@ -5,10 +5,15 @@
 #include "Helmstead/LogProgressDialog.h"
 #include "Helmstead/ModelStorePage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
+#include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Stowhaven/StoreClientFixture.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +23,8 @@
 
 #include "EventWait.h"
 #include <QProcess>
+#include <QSettings>
+#include <QSslConfiguration>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -117,6 +124,17 @@ protected:
         return table.visualItemRect(table.item(row, 0)).center();
     }
 
+    /// An operation of the store's interface as curl calls it with alice's session; the reply as JSON.
+    QJsonObject curlAsAlice(const std::string& operation, const std::string& body) const
+    {
+        const Support::ProcessResult reply =
+            store.curl({"-X", "POST", store.url() + "/api/8/" + operation, "-H",
+                        "Authorization: Bearer " + alice->token().toStdString(), "-H",
+                        "Content-Type: application/json", "-d", body});
+        EXPECT_EQ(reply.exitCode, 0) << reply.output;
+        return QJsonDocument::fromJson(QByteArray::fromStdString(reply.output)).object();
+    }
+
     void TearDown() override
     {
         page.reset();
@@ -172,13 +190,16 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     ASSERT_TRUE(alice->isModelLocked(lower, info, error, lockedElsewhere));
     EXPECT_FALSE(lockedElsewhere);
     EXPECT_EQ(column(models, 6)[1], "No");
+    EXPECT_EQ(curlAsAlice("isModelLocked", R"({"model": ")" + lower.toStdString() + R"("})").value("locked"),
+              QJsonValue(false));
 
     page->slot_modelsPopupMenu(pointOfRow(models, rowOf(models, "beta")));
     page->modelsMenu()->hide();
     answering(QMessageBox::Yes, [&] { page->slot_deleteModel(); });
     EXPECT_THAT(column(models, 0), ElementsAre("Alpha", "alpha"));
-    QString found;
     EXPECT_FALSE(alice->hasModel(beta, error));
+    const QJsonObject gone = curlAsAlice("hasModel", R"({"model": ")" + beta.toStdString() + R"("})");
+    EXPECT_EQ(gone.value("found"), QJsonValue(false)) << QJsonDocument(gone).toJson().toStdString();
 
     // The versions of a model, and its download into a zip that another reader checks.
     page->slot_modelItemDoubleClicked(models.item(rowOf(models, "Alpha"), 0));
@@ -202,6 +223,24 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
                });
     const Support::ProcessResult tested = Support::run({"unzip", "-t", zip + ".zip"});
     EXPECT_EQ(tested.exitCode, 0) << tested.output;
+
+    // The model file in the zip is the one that curl fetches from the store, by its SHA-256.
+    const QJsonArray listed =
+        curlAsAlice("getRoomVersionList", R"({"model": ")" + upper.toStdString() + R"("})").value("versions").toArray();
+    ASSERT_EQ(listed.size(), 1);
+    const QString fileId = ModelServer::ModelFiles::getModelFileId(listed[0].toObject());
+    ASSERT_FALSE(fileId.isEmpty());
+    const std::string fetched = scratch / "fetched";
+    ASSERT_EQ(store.curl({"-f", "-o", fetched, "-H", "Authorization: Bearer " + alice->token().toStdString(),
+                          store.url() + "/api/8/files/" + ModelServer::ModelFiles::modelCategory + "/" + fileId.toStdString()})
+                  .exitCode,
+              0);
+    const Support::ProcessResult inZip = Support::run({Support::pythonPath(), "-c", R"(import hashlib, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for name in z.namelist():
+        print(name, hashlib.sha256(z.read(name)).hexdigest())
+)", zip + ".zip"});
+    EXPECT_THAT(inZip.output, HasSubstr(" " + sha256(fetched))) << inZip.output;
 }
 
 TEST_F(ModelStorePageTest, ARefusedRequestSaysWhy)
@@ -266,7 +305,7 @@ TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInpu
         shipped = std::make_unique<EntityModel::DataFactory>(
             EntityModel::dataDefinitionFilesFor(EntityModel::Tools | EntityModel::Servers));
     } catch (const EntityModel::ModelError& error) {
-        GTEST_SKIP() << "the shipped definitions do not load: " << error.what();
+        FAIL() << "the shipped definitions do not load: " << error.what();
     }
     EntityModel::EntityEditor::initialise(shipped.get());
     makeCurrent(ourVersion() - 1);
@@ -320,7 +359,243 @@ TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInpu
     EXPECT_THAT(shown, HasSubstr("The store is up to date"));
     EXPECT_THAT(shown, testing::Not(HasSubstr("\r")));
     EXPECT_FALSE(page->updateDatabaseButton()->isVisible());
-    const Support::ProcessResult stored =
-        store.sqlite("select count(*) from sqlite_master"); // the store is readable by another process
-    EXPECT_EQ(stored.exitCode, 0) << stored.output;
+    // As sqlite3 reads the store: its versions are this software's.
+    const Support::ProcessResult stored = store.sqlite("SELECT json FROM settings WHERE key = 'databaseVersion'");
+    ASSERT_EQ(stored.exitCode, 0) << stored.output;
+    const QJsonObject version = QJsonDocument::fromJson(QByteArray::fromStdString(stored.output)).object();
+    EXPECT_NEAR(version.value("Model Data Version").toDouble(), ourVersion(), 1e-4) << stored.output;
+    EXPECT_EQ(version.value("Schema Version").toInt(), 8) << stored.output;
+}
+
+/// The store's certificate is its own, which this process no longer trusts: the instance reaches it only when it
+/// says to ignore certificate errors. The login takes the password, then the session's token; neither stays in the
+/// clear in any file of the user's.
+TEST_F(ModelStorePageTest, ASelfSignedStoreIsRefusedUnlessTheInstanceIgnoresItsErrorsAndNoSecretIsKept)
+{
+    makeCurrent(ourVersion());
+    addModel(*alice, {}, "Hall");
+    QSslConfiguration untrusting = QSslConfiguration::defaultConfiguration();
+    untrusting.setCaCertificates(QSslConfiguration::systemCaCertificates());
+    QSslConfiguration::setDefaultConfiguration(untrusting);
+
+    // One try with the dialog: its message when it stays open, and the token when the store took the login.
+    QString refusal;
+    QString token;
+    const auto tryLogIn = [&] {
+        refusal.clear();
+        whileModal([&] { QTest::mouseClick(page->loginButton(), Qt::LeftButton); },
+                   [&](QWidget* modal) {
+                       auto* dialog = dynamic_cast<ModelServer::ModelStoreLoginDialog*>(modal);
+                       if (!dialog)
+                           return false;
+                       if (!dialog->isVisible() || dialog->result() == QDialog::Accepted)
+                           return true;
+                       dialog->findChild<QLineEdit*>("userName")->setText("alice");
+                       dialog->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
+                       QTest::mouseClick(dialog->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+                       if (dialog->result() == QDialog::Accepted) {
+                           token = dialog->token();
+                       } else {
+                           refusal = dialog->findChild<QLabel*>("message")->text();
+                           dialog->reject();
+                       }
+                       return true;
+                   });
+    };
+    tryLogIn();
+    EXPECT_FALSE(page->isLoggedIn());
+    EXPECT_FALSE(refusal.isEmpty());
+    EXPECT_EQ(page->modelsTable()->rowCount(), 0);
+
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    page->slot_logout();
+    settings->findServiceTypeWidget("ModelStore")->reloadInstances();
+    ASSERT_TRUE(waitForEvents([&] { return page->loginButton()->isEnabled(); }, 10000));
+    const std::size_t logged = store.log().size();
+    tryLogIn();
+    ASSERT_TRUE(page->isLoggedIn()) << refusal.toStdString();
+    EXPECT_EQ(refusal, "");
+    ASSERT_FALSE(token.isEmpty());
+    EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("Hall"));
+    // The dialog logged in with the password; the page went on with the token of that session.
+    const std::string requests = store.log().substr(logged);
+    EXPECT_THAT(requests, HasSubstr("/api/8/logIn"));
+    EXPECT_THAT(requests.substr(requests.find("/api/8/logIn")), HasSubstr("/api/8/resumeSession"));
+
+    // Every file that the program wrote for the user: the user name is there, the password and the token are not.
+    const QString loginSettings =
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Veltrane", "127.0.0.1Model Store").fileName();
+    EXPECT_THAT(Support::readFile(loginSettings.toStdString()), HasSubstr("Username=alice"));
+    std::vector<std::filesystem::path> files{loginSettings.toStdString()};
+    for (const char* folder : {"config", "data", "runtime"})
+        if (std::filesystem::exists(store.dir() / folder))
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(store.dir() / folder))
+                if (entry.is_regular_file())
+                    files.push_back(entry.path());
+    for (const std::filesystem::path& file : files) {
+        const std::string text = Support::readFile(file.string());
+        EXPECT_THAT(text, testing::Not(HasSubstr(alicePassword))) << file;
+        EXPECT_THAT(text, testing::Not(HasSubstr(token.toStdString()))) << file;
+    }
+}
+
+/// With the store gone after the login, every request of the two tables warns with the client's reason, and the
+/// download leaves no zip that would look done.
+TEST_F(ModelStorePageTest, WithTheStoreStoppedEachActionSaysWhy)
+{
+    makeCurrent(ourVersion());
+    addModel(*alice, makeZip("room.zip", {{"room/room.room", "<room/>"}}), "Hall");
+    logIn("alice", alicePassword);
+    ASSERT_EQ(page->modelsTable()->rowCount(), 1);
+    page->modelsTable()->setCurrentCell(0, 0);
+    page->slot_modelItemDoubleClicked(page->modelsTable()->item(0, 0));
+    ASSERT_EQ(page->versionsTable()->rowCount(), 1);
+    page->versionsTable()->setCurrentCell(0, 0);
+    store.stop();
+
+    const std::string zip = scratch / "Hall.zip";
+    const struct {
+        const char* title;
+        std::function<void()> action;
+    } cases[] = {
+        {"Delete Model", [&] { page->slot_deleteModel(); }},
+        {"Unlock Model", [&] { page->slot_unlockModel(); }},
+        {"Delete Model Revision", [&] { page->slot_deleteModelVersion(); }},
+        {"Delete Version Results", [&] { page->slot_deleteModelVersionResults(); }},
+        {"Download Version", [&] { page->slot_downloadVersion(); }},
+        {"Download Version", [&] { page->slot_downloadVersionAllData(); }},
+    };
+    for (const auto& [title, action] : cases) {
+        std::function<void()> run = action;
+        if (std::string(title) == "Download Version") // the zip is named in the file dialog first
+            run = [&, action] {
+                whileModal(action, [&](QWidget* modal) {
+                    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                        dialog->setDirectory(QString::fromStdString(scratch.path()));
+                        dialog->findChild<QLineEdit*>("fileNameEdit")->setText("Hall");
+                        QMetaObject::invokeMethod(dialog, "accept");
+                        return true;
+                    }
+                    return false;
+                });
+            };
+        const std::vector<std::string> texts = answering(QMessageBox::Yes, run);
+        ASSERT_FALSE(texts.empty()) << title;
+        EXPECT_THAT(texts.back(), testing::StartsWith(std::string(title) + ": The model store refused the request: "))
+            << title;
+        EXPECT_GT(texts.back().size(), std::string(title).size() + 40) << "with the client's reason: " << texts.back();
+        EXPECT_FALSE(std::filesystem::exists(zip) && std::filesystem::file_size(zip) > 0) << title;
+    }
+}
+
+/// Versions that the store lists by revision, one revision twice and one still uploading, as sqlite3 writes them
+/// into the real store: one row a revision, ascending, the later of two alike, none for the upload.
+TEST_F(ModelStorePageTest, VersionsShowOneRowARevisionAscendingTheLaterOfTwoAndNoneStillUploading)
+{
+    makeCurrent(ourVersion());
+    const QString model = addModel(*alice, {}, "Hall");
+    const std::string id = model.toStdString();
+    const Support::ProcessResult written = store.sqlite(
+        "INSERT INTO versions (id, model, revision, user, date, comment, manifest, extra) VALUES "
+        "('v3', '" + id + "', 3, 'carol', '2026-03-01T10:00:00Z', 'third', '{}', '{}'), "
+        "('v2a', '" + id + "', 2, 'bob', '2026-02-01T10:00:00Z', 'second, earlier', '{}', '{}'), "
+        "('v2b', '" + id + "', 2, 'dave', '2026-02-02T10:00:00Z', 'second, later', '{}', '{}'), "
+        "('v4', '" + id + "', 4, 'erin', '2026-04-01T10:00:00Z', 'uploading', '{}', '{\"lockedForUpload\": true}')");
+    ASSERT_EQ(written.exitCode, 0) << written.output;
+    logIn("alice", alicePassword);
+    ASSERT_EQ(page->modelsTable()->rowCount(), 1);
+    page->slot_modelItemDoubleClicked(page->modelsTable()->item(0, 0));
+    const QTableWidget& versions = *page->versionsTable();
+    EXPECT_THAT(column(versions, 0), ElementsAre("1", "2", "3"));
+    EXPECT_THAT(column(versions, 1), ElementsAre("alice", "dave", "carol"));
+    EXPECT_EQ(versions.item(1, 5)->text(), "second, later");
+    EXPECT_EQ(versions.item(1, 5)->toolTip(), "second, later");
+    EXPECT_EQ(versions.item(1, 2)->text(), QDateTime::fromString("2026-02-02T10:00:00Z", Qt::ISODate).toString(Qt::TextDate));
+    EXPECT_EQ(versions.item(2, 3)->text(), "No"); // no model file
+}
+
+/// A store that sqlite3 makes older asks for its update. A stand-in Marlstone on the path keeps its arguments and its
+/// input: a click gives it 28.108's arguments, Alt adds "-skipUpdateLibraries", and the password and token come only
+/// on its input. Its CRLF lines show one a line, its exit code 3 adds a line, and the log is what the dialog showed.
+TEST_F(ModelStorePageTest, AnOlderStoreGivesMarlstoneItsArgumentsAltSkipsTheLibrariesAndTheLogIsTheDialogs)
+{
+    makeCurrent(ourVersion());
+    const Support::ProcessResult older = store.sqlite(
+        "UPDATE settings SET json = json_set(json, '$.\"Model Data Version\"', " + std::to_string(ourVersion() - 1) +
+        ") WHERE key = 'databaseVersion'");
+    ASSERT_EQ(older.exitCode, 0) << older.output;
+    const Support::TempDir bin;
+    Support::writeFile(bin / "Marlstone", "#!/bin/sh\n"
+                                          "printf '%s\\n' \"$@\" > " + bin.path() + "/args.$$\n"
+                                          "cat > " + bin.path() + "/input.$$\n"
+                                          "printf 'Connecting\\r\\nUpdating\\r\\n'\n"
+                                          "echo 'Error: refused' >&2\n"
+                                          "exit 3\n");
+    std::filesystem::permissions(bin / "Marlstone", std::filesystem::perms::owner_all);
+    const Support::ScopedVariable path("PATH", bin.path() + ":/usr/bin:/bin");
+    ASSERT_EQ(ModelStorePage::maintenanceProgram().toStdString(), bin / "Marlstone");
+
+    QString token;
+    whileModal([&] { QTest::mouseClick(page->loginButton(), Qt::LeftButton); },
+               [&](QWidget* modal) {
+                   auto* dialog = dynamic_cast<ModelServer::ModelStoreLoginDialog*>(modal);
+                   if (!dialog || dialog->result() == QDialog::Accepted)
+                       return dialog != nullptr;
+                   dialog->findChild<QLineEdit*>("userName")->setText("alice");
+                   dialog->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
+                   QTest::mouseClick(dialog->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+                   token = dialog->token();
+                   return true;
+               });
+    ASSERT_TRUE(page->isLoggedIn());
+    ASSERT_FALSE(token.isEmpty());
+    ASSERT_TRUE(page->updateDatabaseButton()->isVisible()) << "the store is older than this software";
+
+    const auto update = [&](Qt::KeyboardModifiers modifiers) {
+        std::string shown;
+        whileModal(
+            [&] {
+                QWidget* top = page->window();
+                QTest::mouseClick(top->windowHandle(), Qt::LeftButton, modifiers,
+                                  page->updateDatabaseButton()->mapTo(top, page->updateDatabaseButton()->rect().center()));
+            },
+            [&](QWidget* modal) {
+                if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                    box->button(QMessageBox::Yes)->click();
+                    return true;
+                }
+                auto* dialog = qobject_cast<LogProgressDialog*>(modal);
+                if (!dialog || !dialog->buttonBox()->isEnabled())
+                    return false;
+                shown = dialog->logText().toStdString();
+                dialog->buttonBox()->button(QDialogButtonBox::Close)->click();
+                return true;
+            });
+        return shown;
+    };
+    const std::string plain = update(Qt::NoModifier);
+    EXPECT_EQ(plain, Support::readFile(EntityModel::ApplicationData::getServiceLogFile("ModelStoreUpdate", false)));
+    EXPECT_THAT(plain, HasSubstr("Connecting\nUpdating\n"));
+    EXPECT_THAT(plain, HasSubstr("Error: refused"));
+    EXPECT_THAT(plain, HasSubstr("Process returned error code: 3"));
+    EXPECT_THAT(plain, testing::Not(HasSubstr("\r")));
+    const std::string withAlt = update(Qt::AltModifier);
+    EXPECT_EQ(withAlt, Support::readFile(EntityModel::ApplicationData::getServiceLogFile("ModelStoreUpdate", false)));
+
+    std::vector<std::string> arguments;
+    std::vector<std::string> inputs;
+    for (const auto& entry : std::filesystem::directory_iterator(bin.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("args."))
+            arguments.push_back(Support::readFile(entry.path().string()));
+        if (name.starts_with("input."))
+            inputs.push_back(Support::readFile(entry.path().string()));
+    }
+    const std::string common = "-apiServer\n127.0.0.1\n" + std::to_string(store.port()) +
+                               "\n-useSSL\n-user\nalice\n-password\n-userToken\n";
+    EXPECT_THAT(arguments, testing::UnorderedElementsAre("-updateDatabase\n" + common,
+                                                         "-updateDatabase\n-skipUpdateLibraries\n" + common));
+    EXPECT_THAT(inputs, ElementsAre(alicePassword + "\n" + token.toStdString() + "\n",
+                                    alicePassword + "\n" + token.toStdString() + "\n"));
+    EXPECT_TRUE(page->updateDatabaseButton()->isVisible()) << "the store is as old as it was";
 }

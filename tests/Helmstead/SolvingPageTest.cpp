@@ -1,16 +1,21 @@
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Preferences.h"
 #include "HPCClient/StoredQueues.h"
+#include "Helmstead/HelmsteadWindow.h"
+#include "Helmstead/SideBarWidget.h"
 #include "Helmstead/SolvingServicePage.h"
 #include "ServiceGUI/ServiceInstanceHPC.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMovie>
+#include <QSystemTrayIcon>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -21,6 +26,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -165,4 +171,153 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
     queue.wait();
     EXPECT_TRUE(waitForEvents([&] { return running == 0; })) << running;
     ServiceGUI::ServiceInstanceHPC::setConnectionManager(nullptr);
+}
+
+namespace {
+
+/// The pictures of the tray icon as the tray holds them, taken at the icon's own edge.
+QImage trayImage(const HelmsteadWindow& window)
+{
+    const int edge = HelmsteadWindow::trayPictureEdge();
+    return window.trayIcon()->icon().pixmap(edge, edge).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+/// A job that runs on the real solver through the queue, in a window with a tray on a virtual display.
+void followARunningJob()
+{
+    Support::Process tray({"wmsystemtray", "--non-wmaker"});
+    ASSERT_TRUE(Support::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
+
+    const Support::TempDir home;
+    int port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    Support::writeFile(home / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(port) + "\n");
+    std::filesystem::create_directories(home / "run");
+    std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
+    Support::Process queue({"env", "XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
+                            "XDG_RUNTIME_DIR=" + home / "run", Support::programPath("QuorvaneSolverQueue")});
+    ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
+
+    // The user's queue, kept in the suite preferences, which the window reads when it starts.
+    EntityModel::SuitePreference::instance().initialize(
+        {Support::sourcePath("config/SuitePreferences.xml"), Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+        EntityModel::ApplicationData::getSuitePreferenceFile());
+    HPCServices::StoredQueues::add({"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue});
+
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    ASSERT_NE(window.trayIcon(), nullptr);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.sideBar()->buttonOf("Solving"), Qt::LeftButton);
+    auto* page = window.findChild<SolvingServicePage*>();
+    ASSERT_NE(page, nullptr);
+    HPCServices::JobQueueWidget* jobs = page->jobQueueWidget();
+    ASSERT_TRUE(waitForEvents([&] { return page->guard() && jobs->isVisible(); }));
+    const QImage normal = window.normalIcon().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_TRUE(waitForEvents([&] { return trayImage(window) == normal; })) << "no job runs yet";
+
+    // A solve that would go on for long, as Rovarozez submits it, copied to the queue's store.
+    const Support::TempDir work;
+    std::string model = Support::readFile(Support::sourcePath("examples/heated-duct.xml"));
+    model.replace(model.find("<Solution_Control ") + 18, 0, R"(Termination_Factor="1e-30" )");
+    Support::writeFile(work / "duct.xml", model);
+    Support::writeFile(work / "queue.json",
+                       R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct.xml", "queue": )"
+                       R"("127.0.0.1:)" + std::to_string(port) +
+                           R"( [QuorvaneSolverQueue]", "copyToServer": true, "numberOfIterations": 100000000}}])");
+    Support::Process solve({"env", "-C", work.path(), "-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen", "LC_ALL=C",
+                            "OMPI_MCA_mpi_yield_when_idle=1",
+                            Support::programPath("Rovarozez"), "-notimestamps", "queue.json"});
+
+    // The table follows the job's states, and the tray turns: it shows several pictures, none the normal one.
+    QStringList states;
+    std::vector<QImage> frames;
+    const auto look = [&] {
+        if (jobs->table()->rowCount() == 1) {
+            const QString state = jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn)->text();
+            if (states.isEmpty() || states.back() != state)
+                states << state;
+        }
+        const QImage shown = trayImage(window);
+        if (std::ranges::find(frames, shown) == frames.end())
+            frames.push_back(shown);
+    };
+    ASSERT_TRUE(waitForEvents([&] {
+        look();
+        return !states.isEmpty() && states.back() == "Running" && frames.size() >= 3;
+    }, 60000)) << states.join(", ").toStdString() << ' ' << frames.size() << '\n' << solve.output() << queue.output();
+    const QJsonArray running = queueJobs(port);
+    ASSERT_EQ(running.size(), 1);
+    EXPECT_EQ(running[0].toObject()["State"].toString(), "Running");
+    const QString jobId = running[0].toObject()["JobId"].toString();
+    EXPECT_EQ(jobs->table()->item(0, HPCServices::JobQueueWidget::IdColumn)->text(), jobId);
+    EXPECT_EQ(window.runningJobs().values(), QList<int>{1});
+    const QImage turning = trayImage(window);
+    EXPECT_NE(turning, normal);
+    EXPECT_TRUE(waitForEvents([&] { return trayImage(window) != turning; })) << "the tray's picture changes";
+
+    // The solver is at work: its progress file, in the queue's store, grows.
+    const auto progress = [&] {
+        std::uintmax_t size = 0;
+        std::error_code error; // files come and go meanwhile
+        for (auto entry = std::filesystem::recursive_directory_iterator(home / "data", error);
+             entry != std::filesystem::recursive_directory_iterator(); entry.increment(error))
+            if (entry->path().extension() == ".cfdprogress")
+                if (const std::uintmax_t bytes = std::filesystem::file_size(entry->path(), error); !error)
+                    size += bytes;
+        return size;
+    };
+    std::uintmax_t first = 0;
+    ASSERT_TRUE(waitForEvents([&] { return (first = progress()) > 0; }, 30000));
+    ASSERT_TRUE(waitForEvents([&] { return progress() > first; }, 30000));
+
+    // Stop, through the button: the queue, as Python sees it, cancels the job, and the solve ends.
+    jobs->table()->selectRow(0);
+    QTest::mouseClick(jobs->stopButton(), Qt::LeftButton);
+    QString seenByPython;
+    EXPECT_TRUE(waitForEvents([&] {
+        look();
+        const QJsonArray now = queueJobs(port);
+        seenByPython = now.isEmpty() ? "gone" : now[0].toObject()["State"].toString();
+        return seenByPython == "Cancelled" || seenByPython == "gone";
+    }, 30000)) << seenByPython.toStdString();
+    const Support::ProcessResult solved = solve.wait();
+    EXPECT_EQ(solved.exitCode, 1) << solved.output;
+    EXPECT_THAT(solved.output, testing::HasSubstr("Job not in finished state : Cancelled"));
+    EXPECT_TRUE(Support::run({"pgrep", "-f", home / "data"}).output.empty()) << "no solver left running";
+    EXPECT_TRUE(queueJobs(port).isEmpty()) << "Rovarozez takes the stopped job's results and removes it";
+
+    // The table showed the job stopped before it went, and the tray is normal again.
+    ASSERT_TRUE(waitForEvents([&] {
+        look();
+        return jobs->table()->rowCount() == 0;
+    }, 20000));
+    EXPECT_TRUE(states.contains("Cancelled")) << states.join(", ").toStdString();
+    EXPECT_EQ(states.indexOf("Running"), states.indexOf("Cancelled") - 1) << states.join(", ").toStdString();
+    ASSERT_TRUE(waitForEvents([&] { return trayImage(window) == normal; }));
+    EXPECT_EQ(window.runningJobs().values(), QList<int>{0});
+    EXPECT_EQ(window.runningJobsAnimation()->state(), QMovie::NotRunning);
+    QTest::qWait(500);
+    EXPECT_EQ(trayImage(window), normal) << "the tray stays still";
+
+    queue.signal(SIGTERM);
+    EXPECT_EQ(queue.wait().exitCode, 0);
+}
+
+} // namespace
+
+/// Drawn on a real X server with a tray: the test starts itself again under Xvfb.
+TEST(SolvingPage, FollowsARunningJobTurnsTheTrayAndStopsIt)
+{
+    if (Support::underXvfb()) {
+        followARunningJob();
+        return;
+    }
+    const Support::ProcessResult run = Support::runUnderXvfb();
+    EXPECT_EQ(run.exitCode, 0) << run.output;
 }

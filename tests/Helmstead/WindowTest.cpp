@@ -32,6 +32,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -70,6 +71,39 @@ private:
 };
 
 const auto* const environment = testing::AddGlobalTestEnvironment(new WindowEnvironment);
+
+/// Each test has user folders of its own: the servers' lists and the suite preferences that one test writes are not
+/// the next one's, whether they run in one process or each in its own.
+class OwnUserFolders : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        home_ = std::make_unique<Support::TempDir>();
+        for (const char* folder : {"config", "data"})
+            std::filesystem::create_directories(*home_ / folder);
+        config_.emplace("XDG_CONFIG_HOME", *home_ / "config");
+        data_.emplace("XDG_DATA_HOME", *home_ / "data");
+        // Qt reads the user's settings folder once a process: tell it of each test's.
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, QString::fromStdString(*home_ / "config"));
+    }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        data_.reset();
+        config_.reset();
+        home_.reset();
+    }
+
+private:
+    std::unique_ptr<Support::TempDir> home_;
+    std::optional<Support::ScopedVariable> config_;
+    std::optional<Support::ScopedVariable> data_;
+};
+
+const bool ownUserFolders = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new OwnUserFolders);
+    return true;
+}();
 
 std::unique_ptr<HelmsteadWindow> makeWindow()
 {

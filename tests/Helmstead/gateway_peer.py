@@ -1,8 +1,9 @@
-"""A stand-in server of the suite: python3 gateway_peer.py LOG [SERVER [REQUEST ANSWER TEXT]]
+"""A stand-in server of the suite: python3 gateway_peer.py LOG [SERVER [REQUEST ANSWER TEXT [DELAY]]]
 
 Listens on a free loopback port, which it prints, greets each client as the suite's servers do, as SERVER
 ("GatewayServer" when not given), and writes every request it receives to LOG, one JSON line each: its name and its
-text items. To REQUEST it answers ANSWER with the one item TEXT, as it stands; it answers nothing else.
+text items. To REQUEST it answers ANSWER with the one item TEXT, as it stands, DELAY seconds later (0 when not given),
+and then logs {"answered": REQUEST}; it answers nothing else.
 """
 
 import json
@@ -10,6 +11,7 @@ import os
 import socket
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "SolverQueue"))
 from queue_client import frame, parse  # noqa: E402
@@ -21,6 +23,7 @@ print(server.getsockname()[1], flush=True)
 log = open(sys.argv[1], "a")
 server_name = sys.argv[2] if len(sys.argv) > 2 else "GatewayServer"
 answers = {sys.argv[3]: (sys.argv[4], sys.argv[5])} if len(sys.argv) > 5 else {}
+delay = float(sys.argv[6]) if len(sys.argv) > 6 else 0
 while True:
     connection, _ = server.accept()
     buffer = b""
@@ -42,4 +45,8 @@ while True:
             log.write(json.dumps({"name": name, "items": items}) + "\n")
             log.flush()
             if name in answers:
+                time.sleep(delay)
                 connection.sendall(frame(answers[name][0], [answers[name][1]]))
+                if delay:
+                    log.write(json.dumps({"answered": name}) + "\n")
+                    log.flush()

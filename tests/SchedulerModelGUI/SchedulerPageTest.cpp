@@ -14,6 +14,7 @@
 #include "SchedulerModelGUI/SchedulerServiceClientConstructor.h"
 #include "SchedulerModelGUI/SchedulerServicePage.h"
 #include "SchedulerModelGUI/SchedulerSettingsWidget.h"
+#include "SchedulerModelGUI/SchedulerTypes.h"
 #include "SchedulerModelGUI/TasksView.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
@@ -647,4 +648,19 @@ TEST_F(SchedulerPage, PicturesOfThePageItsDialogsAndTheServersSettings)
     settings->show();
     QTest::qWait(200);
     EXPECT_TRUE(type->grab().save(QString::fromStdString(folder + "/server-settings.png")));
+}
+
+/// A program whose factory holds other definitions, as Helmstead's may, gets the scheduler's in force from the page:
+/// the server's task lists are read by them.
+TEST(SchedulerPageDefinitions, JoinAProgramsFactoryAndAreInForce)
+{
+    EntityModel::DataFactory factory(
+        EntityModel::dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition"}));
+    ASSERT_FALSE(factory.isEntity(Scheduler::Types::schedulerType()));
+    EntityModel::EntityEditor::initialise(&factory);
+    {
+        Scheduler::SchedulerServicePage page(nullptr, {});
+        EXPECT_TRUE(factory.isEntity(Scheduler::Types::schedulerType()));
+    }
+    EntityModel::EntityEditor::initialise(nullptr);
 }

@@ -40,56 +40,7 @@ void failure(const QString& text)
     std::cerr << "    " << text.toStdString() << std::endl;
 }
 
-/// The records of a collection of the old layout, as this store keeps them.
-QJsonArray recordsOf(ModelStoreRoomRestClient& client, const QString& collection, QString& error)
-{
-    QJsonArray records;
-    if (collection == "Model Versions" || collection == "Assets" || collection == "Room Geometry") {
-        QJsonArray rooms;
-        if (!client.getRoomList(rooms, error))
-            return {};
-        for (const QJsonValue& room : rooms) {
-            QJsonArray versions;
-            if (!client.getRoomVersionList(room.toObject().value("_id").toString(), versions, error))
-                continue;
-            for (const QJsonValue& version : versions) {
-                if (collection != "Assets") {
-                    records.append(version);
-                    continue;
-                }
-                QJsonArray assets;
-                if (client.listAssets(room.toObject().value("_id").toString(),
-                                      version.toObject().value("_id").toString(), assets, error))
-                    for (const QJsonValue& asset : assets)
-                        records.append(asset);
-            }
-        }
-    } else if (collection == "Loading Bay")
-        client.listLoadingBayAssets("", records, error);
-    else if (collection == "Library Items" || collection == "Library Item Details") {
-        QJsonArray index;
-        if (client.getLibraryIndex("", index, error))
-            for (const QJsonValue& entry : index) {
-                QJsonObject item;
-                if (client.getLibraryItem(entry.toObject().value("Library_Path").toString(), item, error))
-                    records.append(collection == "Library Items" ? item : item.value("Details"));
-            }
-    }
-    return records;
-}
-
 } // namespace
-
-QStringList ModelDatabaseUpdater::fileIdsOf(const QString& collection, const std::vector<QString>& fields,
-                                            QString& error) const
-{
-    QStringList ids;
-    for (const QJsonValue& record : recordsOf(*client_, collection, error))
-        for (const QString& field : fields)
-            if (const QString id = record.toObject().value(field).toString(); !id.isEmpty() && !ids.contains(id))
-                ids << id;
-    return ids;
-}
 
 bool ModelDatabaseUpdater::moveFiles(const QString& collection, const QString& toBucket,
                                      const std::vector<QString>& fileIdFields, QString& error)
@@ -99,10 +50,11 @@ bool ModelDatabaseUpdater::moveFiles(const QString& collection, const QString& t
         names << field;
     const QString what = collection + " " + names.join(",") + " to " + toBucket;
     logMessage(("Moving: " + what).toStdString(), 2);
-    QJsonArray files;
-    for (const QString& id : fileIdsOf(collection, fileIdFields, error))
-        files.append(QJsonObject{{"_id", id}, {"Bucket", toBucket}});
-    if (!files.isEmpty() && !client_->moveFiles(files, error)) {
+    const QJsonObject request{{"collection", collection},
+                              {"fromBucket", "fs"},
+                              {"toBucket", toBucket},
+                              {"fileIDs", QJsonArray::fromStringList(names)}};
+    if (!client_->moveFiles(request, error)) {
         failure("Error: Failed to Move " + what);
         return false;
     }
@@ -145,35 +97,36 @@ bool ModelDatabaseUpdater::updateSchema(int schemaVersion, QString& error)
         int threshold;
         const char* heading;
         int indent;
-        const char* operation;
+        bool (ModelStoreRoomRestClient::*operation)(QString&);
         const char* success;
         const char* failed;
     };
     static const Step steps[] = {
-        {4, "Move Room Summary to Model Version", 0, "moveSummaryToVersion",
+        {4, "Move Room Summary to Model Version", 0, &ModelStoreRoomRestClient::moveSummaryToVersion,
          "Moved all room summaries to the model versions", "Failed to move all room summaries to the model versions"},
-        {5, "Move Room Geometry to Model", 0, "moveGeometryToModel", "Moved all room geometry to the model",
-         "Failed to move all room geometry to the model"},
-        {6, "Decouple Model and Results Files", 4, "decoupleModelVersionFiles", "Decoupled Model and Results Files",
-         "Failed to Decouple Model and Results Files"},
-        {7, "Merge Asset Data", 0, "mergeAssetData", "Merged Asset Data", "Failed to Merge Asset Data"},
-        {8, "Update Schema (Field Names)", 0, "updateFieldNames", "Field Names Updated",
+        {5, "Move Room Geometry to Model", 0, &ModelStoreRoomRestClient::moveGeometryToModel,
+         "Moved all room geometry to the model", "Failed to move all room geometry to the model"},
+        {6, "Decouple Model and Results Files", 4, &ModelStoreRoomRestClient::decoupleModelVersionFiles,
+         "Decoupled Model and Results Files", "Failed to Decouple Model and Results Files"},
+        {7, "Merge Asset Data", 0, &ModelStoreRoomRestClient::mergeAssetData, "Merged Asset Data",
+         "Failed to Merge Asset Data"},
+        {8, "Update Schema (Field Names)", 0, &ModelStoreRoomRestClient::updateFieldNames, "Field Names Updated",
          "Failed to Update Schema (Field Names)"},
-        {8, "Add Display Properties", 0, "addDisplayAndCustomProperties", "Mandatory and Custom Properties Updated",
-         "Failed to Add Display Properties"},
-        {8, "Update Gateway Data Format", 0, "updateGatewayDataFormat", "Gateway Data Format Updated",
-         "Failed to Update Gateway Data Format"},
-        {8, "Update Cabinet Ownership", 0, "updateCabinetOwnership", "Cabinet Ownership Updated",
-         "Failed to Update Cabinet Ownership"},
-        {8, "Add Installation Status Description", 0, "updateDefaultDescriptionsForInstallationStatus",
+        {8, "Add Display Properties", 0, &ModelStoreRoomRestClient::addDisplayAndCustomProperties,
+         "Mandatory and Custom Properties Updated", "Failed to Add Display Properties"},
+        {8, "Update Gateway Data Format", 0, &ModelStoreRoomRestClient::updateGatewayDataFormat,
+         "Gateway Data Format Updated", "Failed to Update Gateway Data Format"},
+        {8, "Update Cabinet Ownership", 0, &ModelStoreRoomRestClient::updateCabinetOwnership,
+         "Cabinet Ownership Updated", "Failed to Update Cabinet Ownership"},
+        {8, "Add Installation Status Description", 0,
+         &ModelStoreRoomRestClient::updateDefaultDescriptionsForInstallationStatus,
          "Installtion Status Description Added", "Failed to Add Installtion Status Description"},
     };
     for (const Step& step : steps) {
         if (schemaVersion >= step.threshold)
             continue;
         logMessage(step.heading, step.indent);
-        QJsonObject reply;
-        if (client_->call(step.operation, {}, reply, error))
+        if ((client_->*step.operation)(error))
             logMessage(step.success, 4);
         else {
             result = false;

@@ -47,8 +47,6 @@ public:
 
 private:
     void logMessage(const std::string& text, int indent) const;
-    /// The file ids that the fields of the collection's records hold.
-    QStringList fileIdsOf(const QString& collection, const std::vector<QString>& fields, QString& error) const;
 
     ModelStoreRoomRestClient* client_;
     QString libraryError_;

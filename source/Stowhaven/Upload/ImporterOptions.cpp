@@ -6,6 +6,9 @@
 #include "Stowhaven/Room/RoomTypes.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 
+#include <map>
+#include <optional>
+
 namespace ModelServer {
 
 using namespace EntityModel;
@@ -41,10 +44,7 @@ Entities matchCount(Entity& model, TypeRef type, TypeRef list, std::size_t wante
 /// The store's types are the store's to change: the model shows them read-only, and takes the store's values.
 class StoreOwned {
 public:
-    explicit StoreOwned(Entity& entity) : entity_(entity)
-    {
-        entity_.setOwnFlags(entity_.getOwnFlags() & ~ReadOnly);
-    }
+    explicit StoreOwned(Entity& entity) : entity_(entity) { entity_.setOwnFlags(entity_.getOwnFlags() & ~ReadOnly); }
     StoreOwned(const StoreOwned&) = delete;
     StoreOwned& operator=(const StoreOwned&) = delete;
     ~StoreOwned() { entity_.setOwnFlags(entity_.getOwnFlags() | ReadOnly); }
@@ -143,28 +143,86 @@ bool ModelDatabaseImporter::updateModelStoreOptions(Entity* model, QString& erro
     return true;
 }
 
+namespace {
+
+/// An added attribute as it was before the store's properties were applied again.
+struct FormerAttribute {
+    AttributePath group;
+    Kind kind;
+    std::string unit;
+    std::optional<std::string> text; ///< as saved; none while unset
+};
+
+/// The added attributes of an entity and of its groups (not those of counted items), with the path of the group.
+void collectGeneric(const CompositeAttribute& group, const AttributePath& path,
+                    std::vector<std::pair<AttributePath, const Attribute*>>& found)
+{
+    for (const auto& member : group.attributes())
+        if (member->isGeneric())
+            found.emplace_back(path, member.get());
+        else if (member->getKind() == Kind::Group)
+            collectGeneric(*member->getComposite(), path / member->getType(), found);
+}
+
+} // namespace
+
 bool ModelDatabaseImporter::updateCustomAttributes(Entity* model, QString& error)
 {
     QJsonArray properties;
     if (!model || !client_ || !client_->getModelServerCustomProperties(properties, error))
         return false;
+    // Every added attribute goes first, so that what the store no longer names goes too. One that the store names
+    // again keeps its kind and value, also when it moves into a group ("Group") from where older files had it.
+    std::map<std::pair<Entity*, std::string>, FormerAttribute> former;
+    for (Entity* entity : model->getSubtree()) {
+        std::vector<std::pair<AttributePath, const Attribute*>> generic;
+        collectGeneric(*entity, {}, generic);
+        for (const auto& [group, attribute] : generic) {
+            FormerAttribute kept{group, attribute->getKind(), std::string(attribute->getDefinition().unit->symbol),
+                                 std::nullopt};
+            if (attribute->isSet())
+                kept.text = attribute->toFileText();
+            const TypeRef name = attribute->getType();
+            former.insert_or_assign({entity, name.getName()}, std::move(kept));
+            entity->removeGenericAttribute(group, name);
+        }
+    }
+    QStringList misplaced;
     for (const QJsonValue& value : properties) {
         const QJsonObject property = value.toObject();
         const TypeRef type(property.value("EntityType").toString().toStdString());
         const TypeRef name(property.value("Name").toString().toStdString());
+        const AttributePath group(property.value("Group").toString().toStdString());
         if (type.empty() || name.empty())
             continue;
         for (Entity* entity : model->getSubtree()) {
             if (!entity->is(type))
                 continue;
-            Attribute* existing = entity->findAttribute(name);
+            CompositeAttribute* holder = nullptr;
+            try {
+                holder = &entity->genericAttributeGroup(group);
+            } catch (const ModelError&) {
+                misplaced << QString::fromStdString(entity->describe());
+                continue;
+            }
+            Attribute* existing = holder->findMember(name);
             if (property.value("Deleted").toBool()) {
                 if (existing && existing->isGeneric())
-                    entity->removeGenericAttribute(name);
-            } else if (!existing)
-                entity->addGenericAttribute(name, Kind::Text);
+                    entity->removeGenericAttribute(group, name);
+                continue;
+            }
+            if (existing)
+                continue;
+            const auto before = former.find({entity, name.getName()});
+            Attribute& added = before == former.end()
+                                   ? entity->addGenericAttribute(group, name, Kind::Text)
+                                   : entity->addGenericAttribute(group, name, before->second.kind, before->second.unit);
+            if (before != former.end() && before->second.text)
+                added.setValue(*before->second.text);
         }
     }
+    if (!misplaced.isEmpty())
+        error = "No such group for the store's custom properties in " + misplaced.join(", ");
     return true;
 }
 

@@ -554,6 +554,8 @@ void ModelDatabaseImporter::moveModelFiles(const QString& folder, const std::str
         moveInto(ownFolder, folder + "/" + QFileInfo(ownFolder).fileName());
     modelFilePath_ = target;
     loadedModel_->setModelFolder(folder.toStdString());
+    if (changeManager_)
+        changeManager_->setCurrentModelFilePath(target.toStdString());
 }
 
 } // namespace ModelServer

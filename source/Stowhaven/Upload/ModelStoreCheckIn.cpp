@@ -143,6 +143,8 @@ void ModelStoreCheckIn::recordStoreData(ChangeManager& manager, const QString& m
         gateway && !gateway->pullChanges(client_, model, syncError))
         QMessageBox::warning(options_.mainWindow, "Failed to synchronise the changes from the gateway", syncError);
 
+    // The merge's delta, which goes with the requests that it merges, holds what the merge changes and no more.
+    manager.clearDelta(manager.getCurrentVersion());
     Utilities::ToolLog log;
     QString error, newVersion;
     QVector<QString> merged;

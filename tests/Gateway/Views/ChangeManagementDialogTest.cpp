@@ -13,7 +13,9 @@
 #include "EntityModel/EntityEditor.h"
 #include "Gateway/Views/ChangeManagementDialog.h"
 #include "Gateway/Views/IButtonMenu.h"
+#include "Support/Environment.h"
 #include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
 
 #include <QListWidget>
 #include <QMessageBox>
@@ -21,6 +23,8 @@
 #include <QTest>
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 using namespace EntityModel;
 using testing::ElementsAre;
@@ -32,7 +36,8 @@ class ChangeManagement : public testing::Test {
 protected:
     void SetUp() override
     {
-        factory = std::make_unique<DataFactory>(dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition"}));
+        factory =
+            std::make_unique<DataFactory>(dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition"}));
         EntityEditor::initialise(factory.get());
         source = factory->createNewEntity(TypeRef("Data Source"), "Rooms");
         EntityEditor::createEntity(TypeRef("Change Management Option"), *source, link, "Kept");
@@ -122,11 +127,33 @@ TEST_F(ChangeManagement, F1AsksTheHelpForTheWindowsOwnPage)
     QTest::keyClick(dialog.findChild<QListWidget*>("EntityList"), Qt::Key_F1);
     // No page in the help folder: the help says which page it looked for.
     QMessageBox* box = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (box = qApp->findChild<QMessageBox*>("HelpSystemMessage")) ||
-                                             (box = dialog.findChild<QMessageBox*>("HelpSystemMessage")); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return (box = qApp->findChild<QMessageBox*>("HelpSystemMessage")) ||
+               (box = dialog.findChild<QMessageBox*>("HelpSystemMessage"));
+    }));
     ASSERT_NE(box, nullptr);
     EXPECT_THAT(box->text().toStdString(), HasSubstr("\"Change Management\""));
     delete box;
+}
+
+TEST_F(ChangeManagement, ScreenshotOfTheDialog)
+{
+    const auto file = std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+                      "test-output/Gateway/change-management.png";
+    if (Support::underXvfb()) {
+        std::filesystem::create_directories(file.parent_path());
+        EXPECT_FALSE(edit([&](Gateway::ChangeManagementDialog* dialog) {
+            addOption(dialog, "Nightly");
+            QTest::qWait(150);
+            EXPECT_TRUE(dialog->grab().save(QString::fromStdString(file.string())));
+            press(dialog, "Cancel");
+        }));
+        return;
+    }
+    std::filesystem::remove(file);
+    const Support::ProcessResult run = Support::runUnderXvfb();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(Support::isPng(file)) << run.output;
 }
 
 } // namespace

@@ -5,9 +5,12 @@
 #include "ModalDriver.h"
 
 #include "EntityGUI/EntityTree.h"
+#include "EntityGUI/FileDialogPreferences.h"
 #include "EntityGUI/ListView.h"
+#include "EntityGUI/OptionsDialog.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityGUI/SearchBar.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
@@ -17,16 +20,20 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayMessages.h"
+#include "Gateway/Network/NetworkSources.h"
+#include "Gateway/Network/SimulatedAgent.h"
 #include "Gateway/RealTimeDataSource.h"
 #include "Gateway/Views/ChangeManagementDialog.h"
 #include "Gateway/Views/DataSourceWidget.h"
 #include "Gateway/Views/DataSourcesView.h"
-#include "Gateway/Views/GatewayActions.h"
-#include "Gateway/Views/TemplateEditorDialog.h"
+#include "Gateway/Views/DeviceEntityMenu.h"
 #include "Gateway/Views/DevicesView.h"
+#include "Gateway/Views/GatewayActions.h"
 #include "Gateway/Views/RealTimeDataWizard.h"
 #include "Gateway/Views/RoomSelectionPropertyEditor.h"
-#include "Gateway/Network/SimulatedAgent.h"
+#include "Gateway/Views/TemplateEditorDialog.h"
+#include "ModelStore/StoreServerRun.h"
+#include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Support/Environment.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
@@ -43,6 +50,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTest>
 #include <QTextBrowser>
@@ -52,6 +60,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <regex>
 
 using namespace Gateway;
 using testing::HasSubstr;
@@ -77,6 +86,9 @@ protected:
             {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"}));
         EntityModel::EntityEditor::initialise(factory.get());
         Support::writeFile(csv(), "Name,Device Type\nRack A,Server\nRack B,Server\n");
+        // The network types' sources, as the gateway page registers them.
+        static const bool registered = (registerNetworkDataSources(), true);
+        (void)registered;
         // The server's lists are gateway files of the gateway's own version, which only its updater reads.
         EntityModel::UpdateManager::registerUpdater(std::make_unique<Gateway::GatewayEntityUpdater>(*factory));
         client = std::make_unique<GatewayClient>(nullptr, "DataSourcesViewTest");
@@ -258,9 +270,9 @@ TEST_F(DataSources, AddedThroughTheWizardReachesTheServerAndEnablingRunsIt)
     ASSERT_EQ(racks.size(), 2u) << deviceLists.last().at(0).toString().toStdString();
     EntityModel::EntityPtr row = factory->createNewEntity(EntityModel::TypeRef("Device Group"), "Row 1");
     deviceLists.clear();
-    client->sendRequest(Message::createDeviceGroup,
-                        {"", EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities{row.get()}),
-                         racks[0] + "," + racks[1]});
+    client->sendRequest(
+        Message::createDeviceGroup,
+        {"", EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities{row.get()}), racks[0] + "," + racks[1]});
     ASSERT_TRUE(waitFor([&] { return !deviceLists.isEmpty(); }));
     {
         const EntityModel::Entities groups = ofType("Device Group");
@@ -322,22 +334,28 @@ TEST_F(DataSources, EditedSNMPTemplatesReachTheServerAndItsNextMonitorUsesThem)
     QTest::qWait(500);
     EXPECT_EQ(editors, 1) << "the server's answer to the change opens no second editor";
 
-    // A new SNMP source on the agent, discovered and monitored by the server.
-    EntityModel::EntityPtr source = factory->createNewEntity(TypeRef("Data Source"), "PDUs");
-    source->setValue(TypeRef("Data Source Type"), "SNMP");
-    source->setValue(TypeRef("Room Name"), "Lab");
-    EntityModel::Entity& snmp = EntityModel::EntityEditor::createEntity(TypeRef("SNMP Discovery Options"), *source,
-                                                                        TypeRef("SNMPDiscoveryOptions"));
-    for (const auto& [name, value] : std::map<std::string, std::string>{
-             {"SNMP Version", "2c"}, {"SNMP Timeout", "0.5"}, {"Start IP Address", address}, {"End IP Address", address}})
-        snmp.setValue(TypeRef(name), value);
-    QSignalSpy lists(client.get(), &GatewayClient::receivedDataSourceList);
+    // A new SNMP source on the agent, added through the wizard's two pages, then discovered and monitored by the
+    // server from its page's buttons.
     QSignalSpy statuses(client.get(), &GatewayClient::updateDataSourceStatus);
-    ASSERT_TRUE(client->sendRequest(Message::addNewDataSource, {saver.toXml(EntityModel::Entities{source.get()})}));
-    ASSERT_TRUE(waitFor([&] { return !lists.isEmpty(); }));
-    const auto listed = EntityModel::EntityLoader(*factory).parseModels(lists.last().at(0).toString().toStdString());
-    ASSERT_EQ(listed.size(), 1u);
-    const std::string id = listed[0]->getID();
+    view->show();
+    whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+        auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        ASSERT_EQ(wizard->currentPage()->objectName(), "Login");
+        EXPECT_TRUE(sheet->editValue(TypeRef("Name"), "PDUs"));
+        EXPECT_TRUE(sheet->editValue(TypeRef("Room Name"), "Lab"));
+        wizard->button(QWizard::NextButton)->click();
+        ASSERT_EQ(wizard->currentPage()->objectName(), "Options");
+        sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+        for (const auto& [name, value] : std::map<std::string, std::string>{{"SNMP Version", "2c"},
+                                                                            {"SNMP Timeout", "0.5"},
+                                                                            {"Start IP Address", address},
+                                                                            {"End IP Address", address}})
+            EXPECT_TRUE(sheet->editValue(TypeRef(name), value)) << name;
+        wizard->button(QWizard::FinishButton)->click();
+    });
+    view->slot_addNewDataSource("SNMP");
+    ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); })) << server->output();
+    const std::string id = onlyPage()->id().toStdString();
     const auto reached = [&](const char* outcome) {
         return waitFor([&] {
             for (const QList<QVariant>& status : statuses)
@@ -346,9 +364,11 @@ TEST_F(DataSources, EditedSNMPTemplatesReachTheServerAndItsNextMonitorUsesThem)
             return false;
         });
     };
-    ASSERT_TRUE(client->sendRequest(Message::runDataSourceDiscover, {id}));
+    DataSourceWidget* page = onlyPage();
+    ASSERT_NE(page->findChild<QPushButton*>("Configure..."), nullptr);
+    page->findChild<QPushButton*>("Discover Now")->click();
     ASSERT_TRUE(reached("Discovery succeeded")) << server->output();
-    ASSERT_TRUE(client->sendRequest(Message::runDataSourceMonitor, {id}));
+    page->findChild<QPushButton*>("Monitor Now")->click();
     ASSERT_TRUE(reached("Monitoring succeeded")) << server->output();
 
     QSignalSpy devices(client.get(), &GatewayClient::receivedDeviceList);
@@ -379,9 +399,9 @@ TEST_F(DataSources, LoggerCurvesBecomeSensorsOfTheServerKeyedByTheirSerial)
     };
     const std::string serial = "5A00000012345641";
     // The curve text of the logger reader: hours since 1970 whatever its unit text says.
-    ASSERT_TRUE(client->sendRequest(Message::createTemperatureSensor,
-                                    {serial, "Inlet logger", "100.000000,21.500000,100.166667,21.000000 <m,C>",
-                                     "Maxim", "DS1923"}));
+    ASSERT_TRUE(client->sendRequest(
+        Message::createTemperatureSensor,
+        {serial, "Inlet logger", "100.000000,21.500000,100.166667,21.000000 <m,C>", "Maxim", "DS1923"}));
     ASSERT_TRUE(client->sendRequest(Message::createHumiditySensor,
                                     {serial, "Inlet logger", "100.000000,40.000000 <m,%>", "Maxim", "DS1923"}));
     ASSERT_TRUE(waitFor([&] { return lists.size() >= 2; }));
@@ -431,7 +451,8 @@ TEST_F(DataSources, GatewayFilesImportedByTheServerComeBackEqual)
     const auto found = [&](const QSignalSpy& spy, const EntityModel::Entity& wanted) {
         for (const auto& entity :
              EntityModel::EntityLoader(*factory).parseModels(spy.last().at(0).toString().toStdString())) {
-            EntityModel::Entity* match = entity->getID() == wanted.getID() ? entity.get() : entity->findEntity(wanted.getID());
+            EntityModel::Entity* match =
+                entity->getID() == wanted.getID() ? entity.get() : entity->findEntity(wanted.getID());
             if (match)
                 return saver.toXml(EntityModel::Entities{match});
         }
@@ -450,8 +471,191 @@ TEST_F(DataSources, GatewayFilesImportedByTheServerComeBackEqual)
     std::size_t racks = 0;
     for (const auto& entity :
          EntityModel::EntityLoader(*factory).parseModels(devices.last().at(0).toString().toStdString()))
-        racks += entity->getOwnedChildEntitiesOfType(TypeRef("Device")).size() + (entity->is(TypeRef("Device")) ? 1 : 0);
+        racks +=
+            entity->getOwnedChildEntitiesOfType(TypeRef("Device")).size() + (entity->is(TypeRef("Device")) ? 1 : 0);
     EXPECT_EQ(racks, 1u);
+}
+
+TEST_F(DataSources, ChangeUserResumesTheTokenFirstThenThePasswordAndTheServerKeepsNoSecretInTheClear)
+{
+    using EntityModel::AttributePath;
+    using EntityModel::TypeRef;
+    ModelStoreTesting::StoreServerRun store;
+    ASSERT_EQ(store.addUser("carol", "s3cret-pass", "3,6"), 0);
+    ASSERT_EQ(store.addUser("dave", "dave-pass", "3,6"), 0);
+    store.start();
+    Support::writeFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"),
+                       "127.0.0.1," + std::to_string(store.port()) + ",1\n");
+    const QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration withStore = trusted;
+    withStore.addCaCertificates(QString::fromStdString(store.certificate()));
+    QSslConfiguration::setDefaultConfiguration(withStore);
+
+    // The store's log names each operation and its answer: the account operations since the last look.
+    std::size_t looked = 0;
+    const auto accountOperations = [&](std::size_t expected) {
+        std::vector<std::string> all;
+        Support::waitUntil([&] {
+            all.clear();
+            const std::string log = store.log();
+            static const std::regex line("POST /api/8/(logIn|resumeSession|logOut) (\\d+)");
+            for (auto at = std::sregex_iterator(log.begin(), log.end(), line); at != std::sregex_iterator(); ++at)
+                all.push_back((*at)[1].str() + " " + (*at)[2].str());
+            return all.size() >= looked + expected;
+        });
+        std::vector<std::string> fresh(all.begin() + std::ptrdiff_t(std::min(looked, all.size())), all.end());
+        looked = all.size();
+        return fresh;
+    };
+    const auto post = [&](const std::string& operation, const std::string& token, const std::string& body) {
+        return store.curl({"-X", "POST", "-H", "Authorization: Bearer " + token, "-H", "Content-Type: application/json",
+                           "-d", body, store.url() + "/api/8/" + operation});
+    };
+    const auto endSession = [&](const QString& token) {
+        post("logOut", token.toStdString(), "{\"token\":\"" + token.toStdString() + "\"}");
+    };
+
+    QWidget window;
+    GatewayActions actions(&window, nullptr);
+    actions.setClientSource([this] { return static_cast<ServiceClient*>(client.get()); });
+    // What happens at the store between the login dialog's own login and Change User's, given the dialog's token.
+    std::function<void(const QString&)> between;
+    QObject::connect(&actions, &GatewayActions::editorOpened, [&](QDialog* opened) {
+        if (auto* login = dynamic_cast<ModelServer::ModelStoreLoginDialog*>(opened))
+            QObject::connect(login, &QDialog::finished, [&between, login] {
+                if (between)
+                    std::exchange(between, {})(login->token());
+            });
+    });
+    const auto logInAs = [](const QString& user, const QString& password) {
+        whenModal<QDialog>([=](QDialog* login) {
+            login->findChild<QLineEdit*>("userName")->setText(user);
+            login->findChild<QLineEdit*>("password")->setText(password);
+            login->findChild<QAbstractButton*>("logIn")->click();
+        });
+    };
+
+    std::string kept;
+    whenModal<DavoroDED::OptionsDialog>([&](DavoroDED::OptionsDialog* dialog) {
+        auto* change = dialog->findChild<QPushButton*>("Change User");
+        ASSERT_NE(change, nullptr);
+        ASSERT_TRUE(dialog->propertySheet()->editValue(TypeRef("Store In Model Store"), "Yes"));
+        EntityModel::Entity* shown = dialog->propertySheet()->entity();
+        const auto account = [shown] {
+            return EntityModel::getStringValue(shown, TypeRef("User")) + " " +
+                   (*shown)[AttributePath(TypeRef("Password"))].passwordVal();
+        };
+        const auto token = [shown] { return (*shown)[AttributePath(TypeRef("Token"))].passwordVal(); };
+        accountOperations(0);
+
+        // The login dialog's session is resumed by its token: the password is not sent again.
+        logInAs("carol", "s3cret-pass");
+        change->click();
+        EXPECT_EQ(accountOperations(2), (std::vector<std::string>{"logIn 200", "resumeSession 200"}));
+        EXPECT_EQ(account(), "carol s3cret-pass");
+        const std::string resumed = token();
+        EXPECT_FALSE(resumed.empty());
+
+        // A token that no longer holds: then the password, and the new session's token is the one kept.
+        between = endSession;
+        logInAs("carol", "s3cret-pass");
+        change->click();
+        EXPECT_EQ(accountOperations(4),
+                  (std::vector<std::string>{"logIn 200", "logOut 200", "resumeSession 401", "logIn 200"}));
+        kept = token();
+        EXPECT_NE(kept, resumed);
+        EXPECT_THAT(post("resumeSession", "", "{\"user\":\"carol\",\"token\":\"" + kept + "\"}").output,
+                    HasSubstr("\"user\":\"carol\""));
+        accountOperations(1);
+
+        // Both refused: the store's reason is shown and the account stays as it was.
+        between = [&](const QString& ended) {
+            endSession(ended);
+            store.addUser("dave", "changed-pass", "3,6");
+        };
+        QStringList warnings;
+        whenModal<QMessageBox>([&](QMessageBox* box) {
+            warnings << box->windowTitle() + ": " + box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        logInAs("dave", "dave-pass");
+        change->click();
+        EXPECT_EQ(accountOperations(4),
+                  (std::vector<std::string>{"logIn 200", "logOut 200", "resumeSession 401", "logIn 401"}));
+        ASSERT_EQ(warnings.size(), 1);
+        EXPECT_THAT(warnings[0].toStdString(), HasSubstr("Login Failed: "));
+        EXPECT_THAT(warnings[0].toStdString(), HasSubstr("wrong user name or password"));
+        EXPECT_EQ(account(), "carol s3cret-pass");
+        EXPECT_EQ(token(), kept);
+        dialog->accept();
+    });
+    QSignalSpy stored(client.get(), &GatewayClient::editStorageOptions);
+    actions.getAction("Storage Options")->trigger();
+    // The server's answer opens the editor; once accepted, the server keeps the options and sends them to all.
+    ASSERT_TRUE(waitFor([&] { return stored.size() >= 2; })) << server->output();
+    QSslConfiguration::setDefaultConfiguration(trusted);
+    const auto back = EntityModel::EntityLoader(*factory).parseModels(stored.last().at(0).toString().toStdString());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(EntityModel::getStringValue(back[0].get(), TypeRef("User")), "carol");
+    EXPECT_EQ((*back[0])[AttributePath(TypeRef("Password"))].passwordVal(), "s3cret-pass");
+    EXPECT_EQ((*back[0])[AttributePath(TypeRef("Token"))].passwordVal(), kept);
+    const std::string project = Support::readFile(root / "data/Orvix/GatewayServer/GatewayProject.xml");
+    EXPECT_THAT(project, HasSubstr("<User>carol</User>"));
+    EXPECT_THAT(project, testing::Not(HasSubstr("s3cret-pass")));
+    EXPECT_THAT(project, testing::Not(HasSubstr(kept)));
+}
+
+TEST_F(DataSources, PagesOfferWhatTheirSourceCanDoAndAListWaitsForAnOpenWizard)
+{
+    using EntityModel::TypeRef;
+    std::vector<EntityModel::EntityPtr> kept;
+    const auto source = [&](const char* name, const char* type, const char* enabled) {
+        kept.push_back(factory->createNewEntity(TypeRef("Data Source"), name));
+        kept.back()->setValue(TypeRef("Data Source Type"), type);
+        kept.back()->setValue(TypeRef("Enabled"), enabled);
+        return kept.back().get();
+    };
+    const EntityModel::Entities all{source("On", "File", "Yes"), source("Off", "File", "No"),
+                                    source("Push", "WebServicePush", "Yes"), source("Unknown", "No Such Type", "Yes")};
+    const EntityModel::EntitySaver saver(*factory);
+    view->show();
+    view->slot_receivedDataSourceList(QString::fromStdString(saver.toXml(all)));
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 1; }));
+
+    struct Case {
+        const EntityModel::Entity* entity;
+        QStringList buttons;
+        bool runs;
+    };
+    const QStringList runnable{
+        "Configure...", "Change Management...", "Discover Now", "Monitor Now", "Enabled", "Export...", "Delete..."};
+    for (const Case& c :
+         {Case{all[0], runnable, true}, Case{all[1], runnable, false}, Case{all[2], {"Export...", "Delete..."}, false},
+          Case{all[3], {"Export...", "Delete..."}, false}}) {
+        DataSourceWidget* page = view->widgets().at(c.entity->getID());
+        QStringList shown;
+        for (const QAbstractButton* button : page->findChildren<QAbstractButton*>())
+            shown << button->objectName();
+        EXPECT_EQ(shown, c.buttons) << c.entity->getName();
+        if (auto* discover = page->findChild<QPushButton*>("Discover Now")) {
+            EXPECT_EQ(discover->isEnabled(), c.runs) << c.entity->getName();
+        }
+    }
+    EXPECT_EQ(view->widgets().at(all[1]->getID())->title(), "Off [Disabled]");
+
+    // While a page's wizard is open its page is busy: a list that comes then is shown once the wizard closes.
+    DataSourceWidget* on = view->widgets().at(all[0]->getID());
+    whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+        EXPECT_TRUE(on->isBusy());
+        view->slot_receivedDataSourceList(QString::fromStdString(saver.toXml({all[0], all[1]})));
+        QTest::qWait(800);
+        EXPECT_EQ(view->reloads(), 1);
+        wizard->reject();
+    });
+    on->findChild<QPushButton*>("Configure...")->click();
+    EXPECT_FALSE(on->isBusy());
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 2; }));
+    EXPECT_EQ(view->sourceList()->count(), 2);
 }
 
 TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
@@ -504,6 +708,15 @@ TEST_F(DataSources, ListsAreCoalescedWaitWhileHiddenAndStatusesFindTheirPage)
     view->searchBar()->clear();
     QTest::qWait(100);
     EXPECT_EQ(view->sourceList()->count(), 3);
+
+    // A list that comes while another loads (as the load shows its progress) is shown once that load is done.
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const OnNextShow during(progress, [&] { view->slot_receivedDataSourceList(two); });
+    view->slot_receivedDataSourceList(four);
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 4; })) << view->reloads();
+    EXPECT_TRUE(during.done());
+    EXPECT_EQ(view->sourceList()->count(), 2);
 }
 
 TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
@@ -540,6 +753,75 @@ TEST_F(DataSources, ExportedSourceReadsBackEqualAndAFailedExportSaysWhy)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0], "Export failed");
     EXPECT_FALSE(page->isBusy());
+
+    // Deleted on the server and imported again from the exported file: the same source comes back.
+    whenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    page->findChild<QPushButton*>("Delete...")->click();
+    ASSERT_TRUE(waitFor([&] { return view->sourceList()->count() == 0 && !view->isWaitingForResponse(); }));
+    ASSERT_TRUE(client->sendRequest(Message::importFile, {path, ""}));
+    ASSERT_TRUE(waitFor([&] { return onlyPage() != nullptr; })) << server->output();
+    const EntityModel::EntitySaver saver(*factory);
+    EXPECT_EQ(onlyPage()->savedText().toStdString(), saver.toXml(EntityModel::Entities{back[0].get()}));
+}
+
+TEST_F(DataSources, ADeviceExportedFromTheMenuAndImportedAgainComesBackEqual)
+{
+    QWidget window;
+    GatewayActions actions(&window, nullptr);
+    actions.setClientSource([this] { return static_cast<ServiceClient*>(client.get()); });
+    actions.buildGatewayMenus(factory.get());
+    auto* devices = qobject_cast<DevicesView*>(actions.getWidget("Devices View"));
+    ASSERT_NE(devices, nullptr);
+    QObject::connect(client.get(), &GatewayClient::receivedDeviceList, devices, &DevicesView::slot_receivedDeviceList);
+    devices->show();
+    window.show();
+    ASSERT_TRUE(client->sendRequest(
+        Message::createTemperatureSensor,
+        {"5A00000012345641", "Door logger", "100.000000,21.500000,101.000000,22.000000 <m,C>", "Maxim", "DS1921"}));
+    const auto sensor = [devices]() -> EntityModel::Entity* {
+        for (EntityModel::Entity* shown : devices->tree()->topEntities())
+            if (shown->getName() == "Door logger")
+                return shown;
+        return nullptr;
+    };
+    ASSERT_TRUE(waitFor([&] { return sensor() && !devices->isWaitingForResponse(); })) << server->output();
+    const EntityModel::EntitySaver saver(*factory);
+    const std::string exported = saver.toXml(EntityModel::Entities{sensor()});
+    const auto menuEntry = [devices](const QString& text) -> QAction* {
+        for (QAction* action : devices->entityMenu()->actions())
+            if (action->text() == text)
+                return action;
+        return nullptr;
+    };
+    const auto chooseFile = [](const std::string& path) {
+        whenModal<QFileDialog>([path](QFileDialog* dialog) {
+            auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
+            line->setText(QString::fromStdString(path));
+            QTest::keyClick(line, Qt::Key_Return);
+        });
+    };
+
+    // Exported from the sensor's menu: a name without the extension is saved as it is, the folder kept gains it.
+    devices->tree()->selectEntities({sensor()});
+    for (const std::string& path : {root / "plain", root / "sensor.gateway"}) {
+        devices->entityMenu()->fill(sensor());
+        chooseFile(path);
+        ASSERT_NE(menuEntry("Export..."), nullptr);
+        menuEntry("Export...")->trigger();
+        EXPECT_EQ(Support::run({"xmllint", "--noout", path}).exitCode, 0) << path;
+        EXPECT_EQ(DavoroDED::FileDialogPreferences::getDefaultPath("OrvixGateway").toStdString(),
+                  path.ends_with(".gateway") ? path : path + ".gateway");
+    }
+
+    // Deleted on the server, then imported through the page's Import at the top level: the same sensor is back.
+    whenModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+    QTest::keyRelease(devices, Qt::Key_Delete);
+    ASSERT_TRUE(waitFor([&] { return !sensor() && !devices->isWaitingForResponse(); }));
+    devices->entityMenu()->fill(nullptr);
+    chooseFile(root / "sensor.gateway");
+    actions.getAction("Import")->trigger();
+    ASSERT_TRUE(waitFor([&] { return sensor() != nullptr; })) << server->output();
+    EXPECT_EQ(saver.toXml(EntityModel::Entities{sensor()}), exported);
 }
 
 std::filesystem::path screenshotFolder()
@@ -550,35 +832,50 @@ std::filesystem::path screenshotFolder()
 TEST_F(DataSources, ScreenshotsOfTheTabAndTheWizard)
 {
     const auto tab = screenshotFolder() / "data-sources.png";
-    const auto wizardShot = screenshotFolder() / "data-source-wizard.png";
+    const std::vector<std::filesystem::path> pages{screenshotFolder() / "data-source-wizard-login.png",
+                                                   screenshotFolder() / "data-source-wizard-transform.png",
+                                                   screenshotFolder() / "data-source-wizard-options.png"};
     if (Support::underXvfb()) {
         std::filesystem::create_directories(screenshotFolder());
         view->resize(900, 600);
         view->show();
         whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+            const auto shoot = [wizard](const std::filesystem::path& file) {
+                QTest::qWait(150);
+                EXPECT_TRUE(wizard->grab().save(QString::fromStdString(file.string())));
+            };
             auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
             sheet->editValue(EntityModel::TypeRef("Filename"), csv());
             sheet->editValue(EntityModel::TypeRef("Name"), "Rack sheet");
+            shoot(pages[0]);
             wizard->button(QWizard::NextButton)->click();
-            QTest::qWait(150);
-            EXPECT_TRUE(wizard->grab().save(QString::fromStdString(wizardShot.string())));
+            shoot(pages[1]);
             wizard->button(QWizard::NextButton)->click();
             sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
             sheet->editValue(EntityModel::AttributePath("Headings Map.Name"), "Name");
+            shoot(pages[2]);
             wizard->button(QWizard::FinishButton)->click();
         });
         view->slot_addNewDataSource("File");
         ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
+        // An SNMP source beside it, as the server lists it.
+        EntityModel::EntityPtr snmp = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "PDUs");
+        snmp->setValue(EntityModel::TypeRef("Data Source Type"), "SNMP");
+        ASSERT_TRUE(client->sendRequest(Message::addNewDataSource,
+                                        {EntityModel::EntitySaver(*factory).toXml(EntityModel::Entities{snmp.get()})}));
+        ASSERT_TRUE(waitFor([&] { return view->sourceList()->count() == 2 && !view->isWaitingForResponse(); }));
         QTest::qWait(300);
         ASSERT_TRUE(view->grab().save(QString::fromStdString(tab.string())));
         return;
     }
     std::filesystem::remove(tab);
-    std::filesystem::remove(wizardShot);
+    for (const auto& page : pages)
+        std::filesystem::remove(page);
     const Support::ProcessResult run = Support::runUnderXvfb();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(Support::isPng(tab)) << run.output;
-    EXPECT_TRUE(Support::isPng(wizardShot)) << run.output;
+    for (const auto& page : pages)
+        EXPECT_TRUE(Support::isPng(page)) << page << run.output;
 }
 
 } // namespace
@@ -591,6 +888,13 @@ TEST_F(DataSources, RoomsAreChosenInACheckListOfTheSharedRoomHelper)
     std::unique_ptr<IntegrationKit::RoomHelper> helper(DataSourceFactory::callRoomHelperConstructor());
     ASSERT_NE(dynamic_cast<IntegrationKit::RoomSelectionPropertyEditor*>(helper.get()), nullptr);
     EXPECT_TRUE(DavoroDED::PropertySheet::hasPropertyEditor(EntityModel::TypeRef("Rooms")));
+    // The helper that the sources of the registry receive is one such editor too.
+    EntityModel::EntityPtr racks = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "Racks");
+    racks->setValue(EntityModel::TypeRef("Data Source Type"), "ODBC");
+    const std::unique_ptr<IntegrationKit::RealTimeDataSource> made(
+        DataSourceFactory::createDataSourceFromOptions(racks.get()));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<IntegrationKit::RoomSelectionPropertyEditor*>(made->getRoomHelper()), nullptr);
 
     EntityModel::EntityPtr source = factory->createNewEntity(EntityModel::TypeRef("Data Source"), "Rooms");
     helper->addRoom(*source, "Hall A", "A", "London");

@@ -175,8 +175,21 @@ TEST_F(Devices, ExportedTableHoldsEveryPointAtItsTime)
     Entity& b = addDevice(*gateway, "Rack B", {{"Inlet", {{100.5, 30}, {101, 31}, {103, 33}, {104, 34}}}});
     DeviceTimeCurveView view(nullptr, "Inlet");
     view.showMultipleEntities({&a, &b});
+    // Exported from the plot's title row in the panel, through the file dialog.
+    DavoroDED::MultiViewPanel panel;
+    panel.addView(&view);
+    auto* exportButton = panel.findChild<QAbstractButton*>("ExportTable");
+    ASSERT_NE(exportButton, nullptr);
+    const auto exportTo = [&](const std::string& path) {
+        whenModal<QFileDialog>([path](QFileDialog* dialog) {
+            auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
+            line->setText(QString::fromStdString(path));
+            QTest::keyClick(line, Qt::Key_Return);
+        });
+        exportButton->click();
+    };
     const std::string path = folder / "inlet.csv";
-    view.exportTabularData(path);
+    exportTo(path);
     // Python reads the dates and values back; every point must stand at its own time under its own curve.
     const std::string judge = R"(
 import csv, sys, datetime
@@ -194,7 +207,17 @@ print(points[1]); print(points[2])
     const Support::ProcessResult read = Support::run({Support::pythonPath(), "-c", judge, path});
     EXPECT_EQ(read.output, "[(100.0, 20.0), (101.0, 21.0), (102.0, 22.0)]\n"
                            "[(100.5, 30.0), (101.0, 31.0), (103.0, 33.0), (104.0, 34.0)]\n");
-    EXPECT_THROW(view.exportTabularData(folder / "no/such/folder.csv"), std::runtime_error);
+
+    // A file that cannot be written is said so, and the table written before stays.
+    Support::writeFile(folder / "plain", "");
+    QStringList shown;
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        shown << box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+    });
+    exportTo(folder / "plain/inlet.csv");
+    EXPECT_EQ(shown, QStringList{"Export failed"});
+    EXPECT_EQ(Support::run({Support::pythonPath(), "-c", judge, path}).output, read.output);
 }
 
 TEST_F(Devices, MenuOffersWhatTheEntityAllowsAndSendsItsID)
@@ -278,6 +301,9 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     EntityPtr gateway = project();
     addDevice(*gateway, "Rack A", {{"Inlet", hourly(10, 20)}, {"Outlet", hourly(10, 20)}}, "A");
     addDevice(*gateway, "Rack B", {{"Inlet", hourly(10, 20)}}, "B");
+    Entity& row = EntityEditor::createEntity(TypeRef("Device Group"), *gateway, TypeRef("Device Groups"), "Row 1");
+    row.setID("G");
+    EntityEditor::createEntity(TypeRef("Device"), row, TypeRef("Members"), "Fan tray");
     EntityPtr other = factory->createNewEntity(TypeRef("Data Source Record"), "Hidden");
     const QString first = QString::fromStdString(listOf({gateway.get(), other.get()}));
 
@@ -290,7 +316,7 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     QTest::qWait(700);
     ASSERT_EQ(view.repopulations(), 1);
     EXPECT_FALSE(view.isWaitingForResponse());
-    EXPECT_EQ(view.tree()->topLevelItemCount(), 2) << "the other top-level entity is not shown";
+    EXPECT_EQ(view.tree()->topLevelItemCount(), 3) << "the other top-level entity is not shown";
 
     // Two devices sharing a quantity: one plot of it with both, and one of the other quantity.
     view.tree()->selectEntities({view.findEntity("A"), view.findEntity("B")});
@@ -300,6 +326,7 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     EXPECT_TRUE(view.panel()->hasView(view.curveViews().at("Inlet")));
 
     // Two lists within 500 ms: one repopulation, of the second, in which B is gone.
+    view.tree()->expandEntities({view.findEntity("G")});
     gateway->link(TypeRef("Devices")).getEntities()[1]->setID("C");
     const QString second = QString::fromStdString(listOf({gateway.get()}));
     view.slot_receivedDeviceList(first);
@@ -307,6 +334,7 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     QTest::qWait(800);
     EXPECT_EQ(view.repopulations(), 2);
     EXPECT_EQ(view.selectedIds(), "A") << "A keeps its selection, B leaves it quietly";
+    EXPECT_EQ(view.tree()->expandedEntities(), Entities{view.findEntity("G")}) << "the group stays open";
     EXPECT_EQ(view.curveViews().at("Inlet")->curveCount(), 1u);
 
     // Nothing selected hides every plot and keeps the properties.
@@ -319,7 +347,7 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     view.slot_receivedDeviceList("<Gateway_Project><Device>");
     QTest::qWait(700);
     EXPECT_EQ(view.repopulations(), 2);
-    EXPECT_EQ(view.tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(view.tree()->topLevelItemCount(), 3);
     EXPECT_THAT(view.findChild<QLabel*>("WaitingLabel")->text().toStdString(), HasSubstr("could not be read"));
 
     // The search filters the tree and opens it.
@@ -328,7 +356,7 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     EXPECT_EQ(view.tree()->topLevelItemCount(), 1);
     view.searchBar()->clear();
     QTest::qWait(100);
-    EXPECT_EQ(view.tree()->topLevelItemCount(), 2);
+    EXPECT_EQ(view.tree()->topLevelItemCount(), 3);
 
     // In the active window a load shows its progress, counts the list's entities and closes it.
     QApplication::setActiveWindow(&view);
@@ -348,6 +376,16 @@ TEST_F(Devices, ListsAreCoalescedShownOnlyWhenVisibleAndKeepTheSelection)
     EXPECT_EQ(view.findChildren<QProgressDialog*>().size(), 1) << "made once, then kept";
     EXPECT_EQ(view.repopulations(), 4);
     EXPECT_EQ(progress->maximum(), 1);
+
+    // A list that comes while another loads (as the load shows its progress) is shown once that load is done.
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const OnNextShow during(progress, [&] { view.slot_receivedDeviceList(first); });
+    view.slot_receivedDeviceList(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.repopulations() == 6; }, 3000))
+        << view.repopulations() << during.done();
+    EXPECT_TRUE(during.done());
+    EXPECT_NE(view.findEntity("B"), nullptr) << "the list of the load's time is the one shown";
 }
 
 TEST_F(Devices, DeleteAsksAndGroupingSendsTheSelection)

@@ -301,6 +301,14 @@ TEST_F(Actions, SettingsWidgetPacksTheOptionButtonsToTheLeft)
     settings->resize(1800, 40);
     QTest::qWait(50);
     EXPECT_EQ(buttons[2]->geometry().right(), right) << "packed to the left when widened";
+    // The buttons follow their actions' state without being made again.
+    connected = false;
+    actions->refreshActionStates();
+    for (const QToolButton* button : buttons)
+        EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
+    connected = true;
+    actions->refreshActionStates();
+    EXPECT_TRUE(buttons[2]->isEnabled());
     // Pressing a button asks the server for its options.
     buttons[2]->click();
     const auto sent = received(1);
@@ -385,6 +393,7 @@ TEST_F(Actions, ScreenshotsOfTheOptionEditors)
 {
     const auto templates = screenshotFolder() / "snmp-templates.png";
     const auto storageShot = screenshotFolder() / "storage-options.png";
+    const auto webShot = screenshotFolder() / "web-service-options.png";
     if (Support::underXvfb()) {
         std::filesystem::create_directories(screenshotFolder());
         actions->getAction("SNMP Templates")->trigger();
@@ -408,15 +417,23 @@ TEST_F(Actions, ScreenshotsOfTheOptionEditors)
             dialog->reject();
         });
         emit client.editStorageOptions(QString::fromStdString(xml({storage.get()})));
-        EXPECT_EQ(editors, 2);
+        actions->getAction("Web Services Options")->trigger();
+        EntityPtr web = factory->createNewEntity(TypeRef("Web Services Options"));
+        whenModal<DavoroDED::OptionsDialog>([&](DavoroDED::OptionsDialog* dialog) {
+            QTest::qWait(150);
+            EXPECT_TRUE(dialog->grab().save(QString::fromStdString(webShot.string())));
+            dialog->reject();
+        });
+        emit client.editWebServiceOptions(QString::fromStdString(xml({web.get()})));
+        EXPECT_EQ(editors, 3);
         return;
     }
-    std::filesystem::remove(templates);
-    std::filesystem::remove(storageShot);
+    for (const auto& file : {templates, storageShot, webShot})
+        std::filesystem::remove(file);
     const Support::ProcessResult run = Support::runUnderXvfb();
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(Support::isPng(templates)) << run.output;
-    EXPECT_TRUE(Support::isPng(storageShot)) << run.output;
+    for (const auto& file : {templates, storageShot, webShot})
+        EXPECT_TRUE(Support::isPng(file)) << file << run.output;
 }
 
 } // namespace

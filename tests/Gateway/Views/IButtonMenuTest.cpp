@@ -10,6 +10,7 @@
 #include "EntityModel/UndoStack.h"
 #include "Gateway/IButton/IButtonReader.h"
 #include "Gateway/IButton/IButtonWriter.h"
+#include "Gateway/IButton/LoggerImages.h"
 #include "Gateway/IButton/SerialMap.h"
 #include "Gateway/IButton/SimulatedBus.h"
 #include "Gateway/Views/IButtonDialogs.h"
@@ -42,25 +43,26 @@ namespace {
 
 const auto* const environment = testing::AddGlobalTestEnvironment(new QtEnvironment("test_Gateway_Views"));
 
-SimulatedBus::Hygrochron hygrochron(std::uint64_t serial, bool samples)
+/// A DS1923 on a mission since 5 March 2024 10:00, every 10 minutes: 20.5 and 21 °C, humidity readings 2034 and 2048.
+SimulatedDS1923 hygrochron(std::uint64_t serial, bool samples)
 {
-    SimulatedBus::Hygrochron logger;
-    logger.rom = SimulatedBus::rom(hygrochronFamily, serial);
-    logger.log = {2, 600, 3, 5, 2024, 10, 0, 0, {}, {}, false};
-    if (samples) {
-        logger.log.temperatures = {20.5, 21};
-        logger.log.humidities = {40, 41};
-    }
+    SimulatedDS1923 logger(serial);
+    if (samples)
+        LoggerImages::hygrochronMission(logger, {2024, 3, 5, 10, 0}, 10, 0x0F, {0x7B, 0x00, 0x7C, 0x00},
+                                        {0x7F, 0x20, 0x80, 0x00}, 2);
+    else
+        LoggerImages::hygrochronMission(logger, {2024, 3, 5, 10, 0}, 10, 0x03, {}, {}, 0);
     return logger;
 }
 
-SimulatedBus::Thermochron thermochron(std::uint64_t serial, std::vector<float> temperatures)
+/// A DS1921 on a mission since 100 hours after the start of 1970, every 10 minutes.
+SimulatedDS1921 thermochron(std::uint64_t serial, const std::vector<double>& temperatures)
 {
-    SimulatedBus::Thermochron logger;
-    logger.rom = SimulatedBus::rom(thermochronFamily, serial);
-    logger.state.log = {std::move(temperatures), 360000, 600};
-    logger.state.status.missionStart = 360000;
-    logger.state.status.sampleRate = 10;
+    SimulatedDS1921 logger(serial);
+    std::vector<std::uint8_t> codes;
+    for (const double celsius : temperatures)
+        codes.push_back(LoggerImages::thermochronCode(celsius));
+    LoggerImages::thermochronMission(logger, {1970, 1, 5, 4, 0}, 10, codes, std::uint32_t(codes.size()));
     return logger;
 }
 
@@ -208,7 +210,7 @@ TEST_F(IButtonMenuTest, ACancelledOrUnsavableWizardSendsNothingAndLeavesTheMap)
 TEST_F(IButtonMenuTest, ResetTakesTheDialogsSettingsAndShowsEveryFailureAndTheSummary)
 {
     bus->adapters[0].hygrochrons = {hygrochron(1, true), hygrochron(2, true)};
-    bus->adapters[0].hygrochrons[1].missionRunning = true;
+    // Both have missions running: the second's is never stopped, so it refuses each new one.
     const std::string started = serialOf(bus->adapters[0].hygrochrons[0].rom);
     const std::string refused = serialOf(bus->adapters[0].hygrochrons[1].rom);
     writeSerialMap({{started, "Door"}});
@@ -218,11 +220,12 @@ TEST_F(IButtonMenuTest, ResetTakesTheDialogsSettingsAndShowsEveryFailureAndTheSu
         int record;
         std::int32_t temperature, humidity;
     };
+    SimulatedDS1923& first = bus->adapters[0].hygrochrons[0];
     for (const Case c : {Case{2, 0, 1}, Case{1, 1, 0}, Case{0, 1, 1}}) {
-        bus->adapters[0].hygrochrons[0].missionRunning = false;
+        first.memory[0x215] = 0; // its last mission ended
         QStringList summary;
         whenModal<IButtonMissionDialog>([&](IButtonMissionDialog* dialog) {
-            dialog->sampleRateEditor()->clear();
+            dialog->sampleRateEditor()->setText("5");
             dialog->recordBox()->setCurrentIndex(c.record);
             dialog->highResolutionBox()->setChecked(true);
             // One started, one refused: the refusal is shown although the reset went on.
@@ -238,17 +241,40 @@ TEST_F(IButtonMenuTest, ResetTakesTheDialogsSettingsAndShowsEveryFailureAndTheSu
         });
         messages.clear();
         menu.resetAction()->trigger();
-        const DS1923MissionSettings& settings = bus->adapters[0].hygrochrons[0].lastSettings;
-        EXPECT_EQ(settings.sampleInterval, 0) << "an emptied rate is 0";
-        EXPECT_EQ(settings.logTemperature, c.temperature) << c.record;
-        EXPECT_EQ(settings.logHumidity, c.humidity) << c.record;
-        EXPECT_EQ(settings.humidityHighResolution, 1);
-        EXPECT_EQ(settings.temperatureHighResolution, 1);
+        // The logger's registers: 5 minutes a sample; the quantities chosen, both in 16 bits.
+        EXPECT_EQ(first.memory[0x206], 5);
+        EXPECT_EQ(first.memory[0x213] & 0x01, c.temperature) << c.record;
+        EXPECT_EQ((first.memory[0x213] & 0x02) >> 1, c.humidity) << c.record;
+        EXPECT_EQ(first.memory[0x213] & 0x0C, 0x0C);
+        EXPECT_TRUE(first.missionRunning());
         ASSERT_EQ(messages.size(), 1);
         EXPECT_EQ(messages[0].toStdString(), "Failed to reset: \nError starting mission: " + refused);
-        EXPECT_EQ(summary,
-                  (QStringList{QString::fromStdString(started) + "=Door", QString::fromStdString(refused) + "="}));
+        // A row a logger in the order read, the unmapped one with an empty name.
+        IButtonReader order(*bus);
+        ASSERT_TRUE(order.readIButtonLoggers());
+        QStringList expected;
+        for (const std::string& serial : order.getSerials())
+            expected << QString::fromStdString(serial) + (serial == started ? "=Door" : "=");
+        EXPECT_EQ(summary, expected);
     }
+
+    // An emptied rate is 0, which starts no mission: both are named, and the dialog shows the 0 next time.
+    first.memory[0x215] = 0;
+    whenModal<IButtonMissionDialog>([&](IButtonMissionDialog* dialog) {
+        dialog->sampleRateEditor()->clear();
+        answerMessage();
+        dialog->findChild<QAbstractButton*>("Reset Data")->click();
+    });
+    messages.clear();
+    menu.resetAction()->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_THAT(messages[0].toStdString(), HasSubstr("\nError starting mission: " + started));
+    EXPECT_THAT(messages[0].toStdString(), HasSubstr("\nError starting mission: " + refused));
+    whenModal<IButtonMissionDialog>([&](IButtonMissionDialog* dialog) {
+        EXPECT_EQ(dialog->sampleRateEditor()->text(), "0");
+        dialog->reject();
+    });
+    menu.resetAction()->trigger();
 
     // The last settings are offered again; a start too far ahead is refused with a message and touches nothing.
     whenModal<IButtonMissionDialog>([&](IButtonMissionDialog* dialog) {
@@ -269,11 +295,11 @@ TEST_F(IButtonMenuTest, ResetTakesTheDialogsSettingsAndShowsEveryFailureAndTheSu
 TEST_F(IButtonMenuTest, ClearAsksFirstAndReportsTheLoggersThatKeptTheirData)
 {
     bus->adapters[0].hygrochrons = {hygrochron(1, true)};
-    bus->adapters[0].hygrochrons[0].clearFails = true;
+    bus->adapters[0].hygrochrons[0].protect(); // its passwords are on: it ignores the kit
     IButtonMenu menu(&window);
     answerMessage(QMessageBox::No);
     menu.clearAction()->trigger();
-    EXPECT_TRUE(bus->adapters[0].hygrochrons[0].operations.empty());
+    EXPECT_TRUE(bus->adapters[0].hygrochrons[0].commands.empty());
 
     messages.clear();
     whenModal<QMessageBox>([this](QMessageBox* box) {
@@ -281,7 +307,12 @@ TEST_F(IButtonMenuTest, ClearAsksFirstAndReportsTheLoggersThatKeptTheirData)
         box->button(QMessageBox::Yes)->click();
     });
     menu.clearAction()->trigger();
-    EXPECT_EQ(bus->adapters[0].hygrochrons[0].operations, (std::vector<std::string>{"stop", "clear", "stop clock"}));
+    std::vector<std::uint8_t> functions;
+    for (const std::uint8_t command : bus->adapters[0].hygrochrons[0].commands)
+        if (command == 0x33 || command == 0x96)
+            functions.push_back(command);
+    EXPECT_EQ(functions, (std::vector<std::uint8_t>{0x33, 0x96})) << "stop, then clear";
+    EXPECT_TRUE(bus->adapters[0].hygrochrons[0].missionRunning());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0].toStdString(),
               "Failed to clear: \nError clearing device: " + serialOf(bus->adapters[0].hygrochrons[0].rom));
@@ -402,6 +433,37 @@ TEST_F(ModelMode, SensorsGetAModelObjectEachAndACancelTakesEverythingBack)
     menu.readAction()->trigger();
     ASSERT_EQ(modelObjects().size(), 4u);
     EXPECT_EQ(modelObjects().back()->link(EntityModel::TypeRef("IButtons")).size(), 3u);
+}
+
+TEST_F(ModelMode, ASelectedModelObjectTakesTheLoggersWhenTheUserSaysAdd)
+{
+    IButtonMenu menu(&window);
+    menu.setForServer(false);
+    openProject();
+    driveWizard("General", true);
+    menu.readAction()->trigger();
+    ASSERT_EQ(modelObjects().size(), 1u);
+    EntityModel::Entity* chosen = modelObjects().front();
+    menu.setSelectionProvider([chosen] { return EntityModel::Entities{chosen}; });
+
+    struct Case {
+        const char* answer;
+        std::size_t objects, underChosen;
+    };
+    for (const Case& c : {Case{"Add", 1, 6}, Case{"Create New", 2, 6}}) {
+        whenModal<QMessageBox>([this, c](QMessageBox* box) {
+            messages << box->windowTitle();
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == c.answer)
+                    button->click();
+        });
+        driveWizard("General", true);
+        messages.clear();
+        menu.readAction()->trigger();
+        EXPECT_EQ(messages, QStringList{"Create new?"}) << c.answer;
+        EXPECT_EQ(modelObjects().size(), c.objects) << c.answer;
+        EXPECT_EQ(chosen->link(EntityModel::TypeRef("IButtons")).size(), c.underChosen) << c.answer;
+    }
 }
 
 std::filesystem::path screenshotFolder()

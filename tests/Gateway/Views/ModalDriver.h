@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -32,3 +34,23 @@ void whenModal(std::function<void(T*)> act)
     });
     timer->start();
 }
+
+/// Runs an action once, from within the next show of the watched widget: a list that arrives while a view loads
+/// another comes this way, as the loading view's progress is shown.
+class OnNextShow : public QObject {
+public:
+    OnNextShow(QObject* watched, std::function<void()> act) : act_(std::move(act))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && act_)
+            std::exchange(act_, {})();
+        return false;
+    }
+    bool done() const { return !act_; }
+
+private:
+    std::function<void()> act_;
+};

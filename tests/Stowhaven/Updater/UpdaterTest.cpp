@@ -44,13 +44,6 @@ protected:
             EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Model Id"));
     }
 
-    std::string buckets(const QStringList& ids)
-    {
-        return store
-            .sqlite("SELECT bucket FROM files WHERE id IN ('" + ids.join("','").toStdString() + "') ORDER BY bucket")
-            .output;
-    }
-
     StoreServerRun store;
     Support::TempDir scratch;
     std::unique_ptr<ModelStoreRoomRestClient> client;
@@ -58,38 +51,167 @@ protected:
 
 } // namespace
 
-TEST_F(UpdaterTest, TheFirstMigrationsMoveFilesOutOfTheSharedBucket)
+TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
 {
-    // A store of the old layout: a version's files in "fs", named by fields of the version.
-    Support::writeFile(scratch / "old.room", "an old model");
-    Support::writeFile(scratch / "old.png", "an old image");
-    QString modelFile, image, error;
-    ASSERT_TRUE(client->uploadFile(QString::fromStdString(scratch / "old.room"), "old.room", "fs", modelFile, error));
-    ASSERT_TRUE(client->uploadFile(QString::fromStdString(scratch / "old.png"), "old.png", "fs", image, error));
+    // A store made older by hand: its files in the shared bucket "fs", and its records as the old schema kept them.
+    QString error;
+    const auto send = [&](const std::string& name, const std::string& content) {
+        Support::writeFile(scratch / name, content);
+        QString id;
+        EXPECT_TRUE(
+            client->uploadFile(QString::fromStdString(scratch / name), QString::fromStdString(name), "fs", id, error))
+            << error.toStdString();
+        return id.toStdString();
+    };
+    const std::string modelFile = send("old.room", "an old model"), image = send("old.png", "an old image"),
+                      results = send("old_results.zip", "old results"), geometry = send("roomGeometry.json", "{}"),
+                      texture = send("brick.png", "a brick texture"), bayFile = send("bay.xml", "<IT_Equipment/>"),
+                      libraryTexture = send("front.png", "a front texture");
     ModelFiles none;
-    ASSERT_FALSE(
-        client->addModel({{"Name", "Old hall"}}, {{"File Id", modelFile}, {"Image Id", image}}, {}, none, error)
-            .isEmpty())
-        << error.toStdString();
-    EXPECT_EQ(buckets({modelFile, image}), "fs\nfs\n");
+    const std::string model = client
+                                  ->addModel({{"Name", "Old hall"}},
+                                             {{"File Id", QString::fromStdString(modelFile)},
+                                              {"Image Id", QString::fromStdString(image)},
+                                              {"Results File Id", QString::fromStdString(results)}},
+                                             {}, none, error)
+                                  .toStdString();
+    ASSERT_FALSE(model.empty()) << error.toStdString();
+    const std::string version = store.sqlite("SELECT id FROM versions").output.substr(0, 24);
+    const auto sql = [&](const std::string& statement) {
+        const Support::ProcessResult done = store.sqlite(statement);
+        ASSERT_EQ(done.exitCode, 0) << statement << "\n" << done.output;
+    };
+    sql("UPDATE versions SET manifest = '{\"Files\":[{\"Category\":\"fs\",\"Name\":\"old.room\",\"Id\":\"" + modelFile +
+        "\",\"Description\":\"\"}]}'");
+    const auto document = [&](const std::string& collection, const std::string& id, const std::string& owner,
+                              const std::string& json) {
+        sql("INSERT INTO documents (collection, id, model, json) VALUES ('" + collection + "', '" + id + "', '" +
+            owner + "', '" + json + "')");
+    };
+    document("roomSummaries", "s1", model,
+             R"({"Version Id":")" + version + R"(","Summary":{"Number_of_Cabinets":2},"Summary30":{"Free_Slots":9}})");
+    document("roomGeometry", "g1", model, R"({"Version Id":")" + version + R"(","File Id":")" + geometry + R"("})");
+    document("assetRecords", "a1", model,
+             R"({"Version Id":")" + version + R"(","Entity ID":"cab-1","Unique ID":"U1","Texture_File":")" + texture +
+                 R"("})");
+    document("loadingBay", "lb1", "",
+             R"({"_id":"lb1","File Id":")" + bayFile +
+                 R"(","Room":"Old hall","Entity Type":"IT_Equipment","Unique ID":"LB-1","IT Equipments":[]})");
+    document("libraryItems", "li1", "",
+             R"({"_id":"li1","Library Path":"Cabinets/Acme/Old","FrontTextureFile":")" + libraryTexture + R"("})");
+    document(
+        "changeRequests", "cr1", model,
+        R"({"_id":"cr1","ChangeNumber":"1","CR":{"TrackingID":"T1"},"Gateway Data":{"External ID 1":"G-7","External ID 2":42},"changes":[]})");
+    document("cabinetOwnership", "o1", model, R"({"Cabinet":"cab-1","Access":"ReadOnly"})");
+    document("cabinetOwnership", "o2", model, R"({"Cabinet":"cab-2","Access":"ReadWrite"})");
+    sql(R"(INSERT INTO settings (key, json) VALUES ('options', '{"Installation Status Types":[{"Name":"Planned","Behaviour":"Planned"},{"Name":"Live","Behaviour":"Installed","Description":"In use"}],"Display Properties":[{"EntityType":"Cabinet","Rule":"%Row%"}],"Custom Properties":[{"EntityType":"Cabinet","Name":"Owner"}]}'))");
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ModelDatabaseUpdater updater(client.get());
-    updater.updateSchema(0, error);
+    EXPECT_TRUE(updater.updateSchema(0, error)) << error.toStdString();
     const std::string output = testing::internal::GetCapturedStdout();
-    const std::string failures = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(buckets({modelFile, image}), "ModelFiles\nModelImageFiles\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_THAT(output, HasSubstr("> Move Model Version files to named GridFS Buckets\n"));
     EXPECT_THAT(output, HasSubstr(">   Moving: Model Versions File Id to ModelFiles\n"));
     EXPECT_THAT(output, HasSubstr(">     Moved: Model Versions Image Id to ModelImageFiles\n"));
     EXPECT_THAT(output, HasSubstr("Assets Texture_File,Front_And_Rear_Texture_File,Front_Texture_File"));
-    EXPECT_THAT(failures, testing::Not(HasSubstr("Failed to Move")));
+    EXPECT_THAT(output, HasSubstr(">     Decouple Model and Results Files\n"));
+    EXPECT_THAT(output, HasSubstr(">     Decoupled Model and Results Files\n"));
+    EXPECT_THAT(output, HasSubstr(">     Installtion Status Description Added\n"));
+
+    // Judged in the store's own file.
+    const auto query = [&](const std::string& statement) { return store.sqlite(statement).output; };
+    EXPECT_EQ(query("SELECT bucket || ' ' || name FROM files ORDER BY name"),
+              "LoadingBayFiles bay.xml\nTextureFiles brick.png\nTextureFiles front.png\nModelImageFiles old.png\n"
+              "ModelFiles old.room\nResultFiles old_results.zip\nRoomGeometryFiles roomGeometry.json\n");
+    EXPECT_EQ(query("SELECT json_extract(f.value, '$.Category') || ' ' || json_extract(f.value, '$.Name') FROM "
+                    "versions, json_each(versions.manifest, '$.Files') f"),
+              "ModelFiles old.room\nRoomGeometryFiles roomGeometry.json\nResultFiles old_results.zip\n");
+    EXPECT_EQ(query("SELECT json_extract(extra, '$.Summary.Number_of_Cabinets'), json_extract(extra, "
+                    "'$.Summary30.Free_Slots'), json_type(extra, '$.\"Results File Id\"') FROM versions"),
+              "2|9|\n");
+    EXPECT_EQ(query("SELECT count(*) FROM documents WHERE collection IN ('roomSummaries', 'roomGeometry', "
+                    "'assetRecords', 'cabinetOwnership')"),
+              "0\n");
+    EXPECT_EQ(
+        query("SELECT json_extract(json, '$.assets[0].EntityID'), json_extract(json, '$.assets[0].Unique_ID'), "
+              "json_type(json, '$.assets[0].\"Entity ID\"') FROM documents WHERE collection = 'assets' AND id = '" +
+              version + "'"),
+        "cab-1|U1|\n");
+    EXPECT_EQ(query("SELECT json_extract(json, '$.EntityType'), json_extract(json, '$.Unique_ID'), json_type(json, "
+                    "'$.ITEquipments') FROM documents WHERE collection = 'loadingBay'"),
+              "IT_Equipment|LB-1|array\n");
+    EXPECT_EQ(query("SELECT json_extract(json, '$.Library_Path') FROM documents WHERE collection = 'libraryItems'"),
+              "Cabinets/Acme/Old\n");
+    EXPECT_EQ(query("SELECT json_extract(json, '$.CR.ExternalID1'), json_extract(json, '$.CR.ExternalID2'), "
+                    "json_type(json, '$.CR.ExternalID2'), json_type(json, '$.\"Gateway Data\"') FROM documents "
+                    "WHERE collection = 'changeRequests'"),
+              "G-7|42|text|\n");
+    EXPECT_EQ(query("SELECT key || ' ' || json FROM settings ORDER BY key"),
+              "customProperties [{\"EntityType\":\"Cabinet\",\"Name\":\"Owner\"}]\n"
+              "displayNameRules [{\"EntityType\":\"Cabinet\",\"Rule\":\"%Row%\"}]\n"
+              "options {\"Installation Status Types\":[{\"Behaviour\":\"Planned\",\"Description\":\"Planned "
+              "(Planned)\",\"Name\":\"Planned\"},{\"Behaviour\":\"Installed\",\"Description\":\"In "
+              "use\",\"Name\":\"Live\"}]}\n"
+              "permissions:" +
+                  model + " {\"ReadOnly\":[\"cab-1\"],\"ReadWrite\":[\"cab-2\"]}\n");
+
+    // The files come from their new buckets, and the client reads the records in their present form.
+    const auto fetch = [&](const std::string& bucket, const std::string& id) {
+        return store
+            .curl({"-f", "-H", "Authorization: Bearer " + client->token().toStdString(),
+                   store.url() + "/api/8/files/" + bucket + "/" + id})
+            .output;
+    };
+    EXPECT_EQ(fetch("ModelFiles", modelFile), "an old model");
+    EXPECT_EQ(fetch("ResultFiles", results), "old results");
+    EXPECT_EQ(fetch("LoadingBayFiles", bayFile), "<IT_Equipment/>");
+    EXPECT_EQ(fetch("fs", modelFile), "");
+    QStringList readOnly, readWrite;
+    bool restricted = false;
+    ASSERT_TRUE(client->getCabinetPermissions(QString::fromStdString(model), readOnly, readWrite, restricted, error));
+    EXPECT_TRUE(restricted);
+    EXPECT_EQ(readOnly, QStringList{"cab-1"});
+    QJsonArray assets;
+    ASSERT_TRUE(client->listAssets(QString::fromStdString(model), QString::fromStdString(version), assets, error));
+    EXPECT_EQ(assets.size(), 1);
+
+    // A second run finds nothing left to do, and changes nothing.
+    const std::string before = query("SELECT json FROM documents ORDER BY collection, id") +
+                               query("SELECT manifest || extra FROM versions") + query("SELECT * FROM settings");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(updater.updateSchema(0, error));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(query("SELECT json FROM documents ORDER BY collection, id") +
+                  query("SELECT manifest || extra FROM versions") + query("SELECT * FROM settings"),
+              before);
 
     // From version 8 on there is nothing to do.
     testing::internal::CaptureStdout();
     EXPECT_TRUE(updater.updateSchema(8, error));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(UpdaterTest, AStepThatTheStoreRefusesFailsTheRunAndTheOthersStillRun)
+{
+    // Only role 8 may migrate: every step is refused, and each is still tried.
+    ASSERT_EQ(store.addUser("clerk", password, "3,6"), 0);
+    ModelStoreRoomRestClient clerk(QString::fromStdString(store.url()), {}, true);
+    QString error;
+    ASSERT_TRUE(clerk.logIn("clerk", QString::fromStdString(password), error)) << error.toStdString();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ModelDatabaseUpdater(&clerk).updateSchema(5, error));
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "    Failed to Decouple Model and Results Files\n    Failed to Merge Asset Data\n"
+              "    Failed to Update Schema (Field Names)\n    Failed to Add Display Properties\n"
+              "    Failed to Update Gateway Data Format\n    Failed to Update Cabinet Ownership\n"
+              "    Failed to Add Installtion Status Description\n");
+    EXPECT_THAT(output, testing::Not(HasSubstr("Move Room Summary")));
+    EXPECT_THAT(output, HasSubstr("> Add Installation Status Description\n"));
+    EXPECT_THAT(error.toStdString(), HasSubstr("Migrations need role 8"));
 }
 
 TEST_F(UpdaterTest, ReversioningGivesEachRoomANewRevisionOfThePresentDataVersion)

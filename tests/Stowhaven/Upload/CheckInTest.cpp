@@ -1,6 +1,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/EntitySaver.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
@@ -186,6 +187,24 @@ TEST_F(CheckInTest, ADownloadedModelIsStampedAndBroughtUpToDate)
     const std::string text = log.readAll().toStdString();
     EXPECT_THAT(text, HasSubstr("Change Requests: 1\n"));
     EXPECT_THAT(text, HasSubstr("Delete Cabinet C1: 1\n"));
+    // The merged request carries the delta of its merge, which removes the cabinet.
+    QJsonArray requests;
+    ASSERT_TRUE(rest.listChangeRequests(modelId, false, requests, error)) << error.toStdString();
+    std::string deltaId;
+    for (const QJsonValue& request : requests)
+        if (request.toObject().value("ChangeNumber").toString() == "5")
+            deltaId = request.toObject().value("ModelDeltaFileID").toString().toStdString();
+    ASSERT_FALSE(deltaId.empty());
+    const Support::ProcessResult delta =
+        store.curl({"-f", "-o", scratch / "merge.delta", "-H", "Authorization: Bearer " + rest.token().toStdString(),
+                    store.url() + "/api/8/files/ModelDeltaFiles/" + deltaId});
+    ASSERT_EQ(delta.exitCode, 0);
+    // The raised floor is listed as it is now, without its cabinet.
+    EXPECT_EQ(
+        Support::run({"xmllint", "--xpath", "concat(count(//Raised_Floor[@id='Raised_Floor-1']), count(//Cabinet))",
+                      scratch / "merge.delta"})
+            .output,
+        "10\n");
 
     checkIn.recordStoreData(manager, QString::fromStdString(scratch / "Hall.xml"), modelId, versionId, "Hall", true);
     EXPECT_EQ(record("Model Id"), "");
@@ -244,6 +263,33 @@ TEST_F(CheckInTest, TheStoresOptionsAndPermissionsReachTheModelAndAFailedReadUnl
     EXPECT_DOUBLE_EQ(EntityModel::getStandardDoubleValue(budgets[0], "Budget Utilisation", 0), 0.25);
     ASSERT_TRUE(importer.updateCustomAttributes(file.root.get(), error));
     EXPECT_NE(cabinet.findAttribute(EntityModel::TypeRef("Owner")), nullptr);
+
+    // The store moves "Owner" into the cabinet's "Power" group and no longer names "Retired": every added attribute
+    // goes first, and the one named again keeps its value in its new place.
+    cabinet.findAttribute(EntityModel::TypeRef("Owner"))->setValue("Ada");
+    cabinet.addGenericAttribute(EntityModel::TypeRef("Retired"), EntityModel::Kind::Text).setValue("2019");
+    ASSERT_EQ(store.admin("set-custom-properties", R"([{"EntityType": "Cabinet", "Name": "Owner", "Group": "Power"},
+        {"EntityType": "Cabinet", "Name": "Aisle", "Group": "No Such Group"}])"),
+              0);
+    ASSERT_TRUE(importer.updateCustomAttributes(file.root.get(), error));
+    EXPECT_THAT(error.toStdString(), HasSubstr("No such group for the store's custom properties in Cabinet"));
+    EXPECT_EQ(cabinet.findMember(EntityModel::TypeRef("Owner")), nullptr);
+    EXPECT_EQ(cabinet.findAttribute(EntityModel::TypeRef("Retired")), nullptr);
+    EXPECT_EQ(EntityModel::getStringValue(&cabinet, "Power.Owner"), "Ada");
+    EntityModel::EntitySaver(EntityModel::modelDataFactory()).saveEntity(*file.root, scratch / "Grouped.xml");
+    const auto xpath = [&](const std::string& path) {
+        return Support::run({"xmllint", "--xpath", path, scratch / "Grouped.xml"}).output;
+    };
+    EXPECT_EQ(xpath("string(//Cabinet[@id='cab-1']/Power/Custom_Attribute[@name='Owner'])"), "Ada\n");
+    EXPECT_EQ(xpath("count(//Cabinet[@id='cab-1']/Custom_Attribute)"), "0\n");
+    const EntityModel::ModelFile grouped =
+        EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(scratch / "Grouped.xml");
+    EXPECT_EQ(EntityModel::getStringValue(grouped.root->findEntity("cab-1"), "Power.Owner"), "Ada");
+    ASSERT_EQ(store.admin("set-custom-properties",
+                          R"([{"EntityType": "Cabinet", "Name": "Owner", "Group": "Power", "Deleted": true}])"),
+              0);
+    ASSERT_TRUE(importer.updateCustomAttributes(file.root.get(), error));
+    EXPECT_EQ(cabinet.findAttribute(EntityModel::AttributePath("Power.Owner")), nullptr);
 
     ASSERT_TRUE(importer.updatePermissions(modelId, file.root.get(), error)) << error.toStdString();
     EXPECT_TRUE(cabinet.isProtected());

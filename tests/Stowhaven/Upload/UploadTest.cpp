@@ -258,11 +258,13 @@ TEST_F(UploadTest, TheCacheKeepsTheNamedFilesAndACachedCopyFollowsItsNewVersion)
     const std::string moved = versionFolder(modelId, second) + "/Hall";
     EXPECT_FALSE(QFile::exists(QString::fromStdString(versionFolder(modelId, first) + "/Hall.xml")));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(versionFolder(modelId, first) + "/Hall/textures/door.png")));
-    EXPECT_EQ(Support::run({"xmllint", "--xpath", "string(//IT_Equipment/Identification/Name)", moved + "/Hall.xml"}).output,
-              "Server\n");
+    EXPECT_EQ(
+        Support::run({"xmllint", "--xpath", "string(//IT_Equipment/Identification/Name)", moved + "/Hall.xml"}).output,
+        "Server\n");
     EXPECT_EQ(sha256(moved + "/Hall/textures/door.png"), door);
     EXPECT_EQ(sha256(moved + "/Hall/door.png"), door);
-    // The model is read from there now, and its next version goes from there.
+    // The model is read from there now, its editor saves it there, and its next version goes from there.
+    EXPECT_EQ(importer.getChangeManager()->getCurrentModelFilePath(), moved + "/Hall.xml");
     EXPECT_EQ(importer.getLoadedModel()->resolvePath("Hall/textures/door.png"), moved + "/Hall/textures/door.png");
     ASSERT_TRUE(importer.addNewModel({.comment = "Third"}, error, true)) << error.toStdString();
     const QString third = client->getLatestVersion(modelId, false, error);

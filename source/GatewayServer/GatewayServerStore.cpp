@@ -1,0 +1,223 @@
+// The gateway's project kept as a model of the model store: a version after each discovery and each request that
+// changes devices, and the devices and groups taken back from the newest version.
+#include "GatewayServer/GatewayServer.h"
+
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/Attribute.h"
+#include "EntityModel/CSV.h"
+#include "EntityModel/EntityLoader.h"
+#include "EntityModel/EntitySaver.h"
+#include "Gateway/GatewayTypes.h"
+
+#include <QPointer>
+#include <QSysInfo>
+
+#include <set>
+
+namespace GatewayServer {
+
+namespace {
+
+using Gateway::Device_Group_t;
+using Gateway::Device_Groups_t;
+using Gateway::Device_t;
+using Gateway::Devices_t;
+using Gateway::Gateway_Project_t;
+using Gateway::Name_t;
+using Gateway::Password_t;
+const EntityModel::TypeRef StorageOptions_t("StorageOptions");
+const EntityModel::TypeRef Store_In_Model_Store_t("Store In Model Store");
+const EntityModel::TypeRef User_t("User");
+const EntityModel::TypeRef Token_t("Token");
+
+/// The first row of the model store list, read as the store client reads it (host, port, any secure flag but 0 is
+/// https), and the fourth column as Helmstead's settings write the choice to ignore certificate errors.
+std::optional<std::pair<QUrl, bool>> listedStore()
+{
+    EntityModel::CSVParser parser(',');
+    try {
+        parser.parseFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    for (const EntityModel::CSVParser::Row& row : parser.getRows()) {
+        if (row.empty() || QString::fromStdString(row[0]).trimmed().isEmpty())
+            continue;
+        const auto cell = [&](std::size_t column) {
+            return column < row.size() ? QString::fromStdString(row[column]).trimmed() : QString();
+        };
+        bool isNumber = false;
+        const bool secure = cell(2).toInt(&isNumber) != 0 && isNumber;
+        QUrl url;
+        url.setScheme(secure ? "https" : "http");
+        url.setHost(cell(0), QUrl::DecodedMode);
+        url.setPort(cell(1).toInt());
+        const QString ignore = cell(3);
+        return std::pair{url, ignore == "1" || ignore.compare("true", Qt::CaseInsensitive) == 0 ||
+                                  ignore.compare("yes", Qt::CaseInsensitive) == 0};
+    }
+    return std::nullopt;
+}
+
+/// The IDs of the entities and all below them.
+std::set<EntityModel::ID> idsBelow(const EntityModel::Entities& entities)
+{
+    std::set<EntityModel::ID> ids;
+    for (const EntityModel::Entity* entity : entities)
+        for (const EntityModel::Entity* each : entity->getSubtree())
+            ids.insert(each->getID());
+    return ids;
+}
+
+} // namespace
+
+bool Server::storesInModelStore()
+{
+    const EntityModel::Attribute* store = storageOptions().findAttribute(Store_In_Model_Store_t);
+    return store && store->isDefined() && store->boolVal();
+}
+
+std::optional<StoreAccount> Server::storeAccount(QString& why)
+{
+    const std::optional<std::pair<QUrl, bool>> listed = listedStore();
+    if (!listed) {
+        why = "no model store is listed in " +
+              QString::fromStdString(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+        return std::nullopt;
+    }
+    const EntityModel::Entity& options = storageOptions();
+    StoreAccount account{.url = listed->first,
+                         .ignoreSslErrors = listed->second,
+                         .user = QString::fromStdString(EntityModel::getStringValue(&options, User_t)),
+                         .password = QString::fromStdString(options[Password_t].passwordVal()),
+                         .token = QString::fromStdString(options[Token_t].passwordVal())};
+    if (account.user.isEmpty()) {
+        why = "the storage options name no model-store user";
+        return std::nullopt;
+    }
+    // One model a gateway server: the project's name, which every server's project has, and the computer's.
+    const std::string name = EntityModel::getStringValue(&project_.root(), Name_t, "Gateway");
+    account.model = QString::fromStdString(name) + " " + QSysInfo::machineHostName();
+    return account;
+}
+
+void Server::keepInModelStore(const QString& comment)
+{
+    if (!storesInModelStore())
+        return;
+    QString why;
+    const std::optional<StoreAccount> account = storeAccount(why);
+    if (!account) {
+        addToLog("The project is not kept in the model store (" + comment + "): " + why, Log::LogLevel::Warning);
+        return;
+    }
+    // The store's copy leaves out the account that keeps it there.
+    const EntityModel::EntityPtr copy = project_.root().copy();
+    EntityModel::Entity::destroy(copy->link(StorageOptions_t).getEntities());
+    store_->storeVersion(*account, EntityModel::EntitySaver(factory_).toXml({copy.get()}), comment,
+                         [this, comment, model = account->model](const QString& error) {
+                             if (error.isEmpty())
+                                 addToLog("A new version of \"" + model + "\" is in the model store: " + comment,
+                                          Log::LogLevel::Informational);
+                             else
+                                 addToLog("The model store did not keep the project (" + comment + "): " + error,
+                                          Log::LogLevel::Warning);
+                         });
+}
+
+void Server::reloadFromModelStore(ServiceConnection* asker, const ServiceMessage& message)
+{
+    // The answer comes after the store's; the client may be gone by then.
+    const QPointer<ServiceConnection> who(asker);
+    const std::string request = message.getId();
+    const auto fail = [this, who, request](const QString& reason) {
+        refuse(who, request, reason);
+        if (who)
+            who->sendMessage(deviceList());
+    };
+    if (!storesInModelStore())
+        return fail("Store In Model Store is not set: the project is kept in its own file only, so nothing is "
+                    "reloaded");
+    const EntityModel::ID parent = message.items().empty() ? EntityModel::ID() : message.items().front();
+    if (!parent.empty() && parent != project_.root().getID()) {
+        const EntityModel::Entity* found = project_.root().findEntity(parent);
+        if (!found || !(found->is(Device_t) || found->is(Device_Group_t)))
+            return fail("there is no device or group " + QString::fromStdString(parent));
+    }
+    QString why;
+    const std::optional<StoreAccount> account = storeAccount(why);
+    if (!account)
+        return fail(why);
+    store_->fetchNewest(*account, [this, who, parent, fail](const std::string& xml, const QString& error) {
+        if (!error.isEmpty())
+            return fail("the model store gave no version: " + error);
+        QString reason;
+        if (!takeFromStored(parent, xml, reason))
+            return fail(reason);
+        changed(who);
+        sendToAll(deviceList());
+        keepInModelStore("Reloaded from the model store");
+    });
+}
+
+bool Server::takeFromStored(const EntityModel::ID& parent, const std::string& storedXml, QString& why)
+{
+    std::vector<EntityModel::EntityPtr> loaded;
+    try {
+        loaded = EntityModel::EntityLoader(factory_).parseModels(storedXml, "the model store's newest version");
+    } catch (const std::exception& failure) {
+        why = QString("the newest version does not load: ") + failure.what();
+        return false;
+    }
+    EntityModel::Entity* stored = nullptr;
+    for (const EntityModel::EntityPtr& entity : loaded)
+        if (entity && entity->is(Gateway_Project_t))
+            stored = entity.get();
+    if (!stored) {
+        why = "the newest version holds no Gateway Project";
+        return false;
+    }
+    EntityModel::Entity& root = project_.root();
+    const bool whole = parent.empty() || parent == root.getID();
+    EntityModel::Entity* here = whole ? &root : root.findEntity(parent);
+    const EntityModel::Entity* there = whole ? stored : stored->findEntity(parent);
+    if (!here || !(here == &root || here->is(Device_t) || here->is(Device_Group_t))) {
+        why = "there is no device or group " + QString::fromStdString(parent);
+        return false;
+    }
+    if (!there || there->getType() != here->getType()) {
+        why = "the newest version holds no device or group " + QString::fromStdString(parent);
+        return false;
+    }
+
+    // The lists that the parent has, in the order of the definitions: groups, then devices.
+    std::vector<EntityModel::TypeRef> lists;
+    for (const EntityModel::TypeRef list : {Device_Groups_t, Devices_t})
+        if (here->findMember(list) && there->findMember(list))
+            lists.push_back(list);
+    EntityModel::Entities replaced;
+    for (const EntityModel::TypeRef list : lists)
+        for (EntityModel::Entity* entity : here->link(list).getEntities())
+            replaced.push_back(entity);
+    const std::set<EntityModel::ID> leaving = idsBelow(replaced);
+    // What the version holds below the parent comes with its IDs, unless one of them stands elsewhere here now: that
+    // one comes as a copy with IDs of its own, so nothing held elsewhere is lost.
+    std::vector<std::pair<EntityModel::TypeRef, EntityModel::EntityPtr>> coming;
+    for (const EntityModel::TypeRef list : lists)
+        for (const EntityModel::Entity* entity : there->link(list).getEntities()) {
+            bool elsewhere = false;
+            for (const EntityModel::Entity* each : entity->getSubtree())
+                elsewhere = elsewhere || (!leaving.contains(each->getID()) && root.findEntity(each->getID()));
+            coming.emplace_back(list, elsewhere ? entity->duplicate() : entity->copy());
+        }
+    EntityModel::Entity::destroy(replaced);
+    for (auto& [list, entity] : coming)
+        here->link(list).insert(std::move(entity));
+    addToLog(QString("Reloaded %1 groups and devices below %2 from the model store")
+                 .arg(coming.size())
+                 .arg(whole ? QString("the project") : QString::fromStdString(here->getName())),
+             Log::LogLevel::Informational);
+    return true;
+}
+
+} // namespace GatewayServer

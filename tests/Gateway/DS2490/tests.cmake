@@ -1,0 +1,1 @@
+suite_tests(Gateway/DS2490 GatewayIButton)
