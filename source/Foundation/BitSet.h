@@ -51,6 +51,19 @@ public:
         return total;
     }
 
+    /// Keeps a flag set only where `other`, of the same size, has the flag `shift` places further on set; flags past
+    /// its end count as clear. The flags are read a word at a time.
+    void keepWhereSetAhead(const BitSet& other, std::size_t shift)
+    {
+        const std::size_t wordShift = shift / wordBits, bitShift = shift % wordBits, words = other.words_.size();
+        for (std::size_t w = 0; w < words_.size(); ++w) {
+            const std::size_t from = w + wordShift;
+            Word ahead = from < words ? other.words_[from] >> bitShift : 0;
+            if (bitShift != 0 && from + 1 < words)
+                ahead |= other.words_[from + 1] << (wordBits - bitShift);
+            words_[w] &= ahead;
+        }
+    }
     /// Calls `visit(index)` for each flag that is set, in ascending order.
     template <class Visit>
     void forEachSet(Visit&& visit) const

@@ -72,9 +72,8 @@ TEST(BitSet, RunsOfOneValueCoverTheRangeInOrder)
     using ValueRuns = std::vector<std::tuple<std::size_t, std::size_t, bool>>;
     const auto runsOf = [](const BitSet& flags, std::size_t from, std::size_t to) {
         ValueRuns runs;
-        flags.forEachRun(from, to, [&](std::size_t first, std::size_t end, bool value) {
-            runs.emplace_back(first, end, value);
-        });
+        flags.forEachRun(from, to,
+                         [&](std::size_t first, std::size_t end, bool value) { runs.emplace_back(first, end, value); });
         return runs;
     };
     // The same runs, one flag at a time.
@@ -117,4 +116,23 @@ TEST(BitSet, RunsOfOneValueCoverTheRangeInOrder)
     flags.set(10);
     flags.set(11);
     EXPECT_EQ(runsOf(flags, 5, 50), (ValueRuns{{5, 10, false}, {10, 12, true}, {12, 50, false}}));
+}
+
+TEST(BitSet, KeepsTheFlagsWhereTheOtherIsSetAhead)
+{
+    // A pseudo-random pattern in both, compared flag by flag with the rule, for shifts within, across and beyond words.
+    for (const std::size_t size : {1, 63, 64, 65, 200}) {
+        BitSet pattern(size), other(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            pattern.set(i, (i * 7 + 3) % 5 != 0);
+            other.set(i, (i * 11 + 1) % 3 != 0);
+        }
+        for (const std::size_t shift : {0, 1, 5, 63, 64, 65, 130, 199, 200, 300}) {
+            BitSet kept = pattern;
+            kept.keepWhereSetAhead(other, shift);
+            for (std::size_t i = 0; i < size; ++i)
+                ASSERT_EQ(kept[i], pattern[i] && i + shift < size && other[i + shift])
+                    << "size " << size << ", shift " << shift << ", flag " << i;
+        }
+    }
 }

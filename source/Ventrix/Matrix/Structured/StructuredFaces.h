@@ -50,10 +50,14 @@ public:
     template <class Visit>
     void forEach(Visit visit) const
     {
-        open_.forEachSet([&visit, stride = stride_, firstSlot = firstSlot_](std::size_t index) {
-            const int low = static_cast<int>(index);
-            visit(InnerFace{firstSlot + low, low, low + stride});
-        });
+        // Runs of open faces are long, and a plain loop over each costs less than finding the faces flag by flag.
+        open_.forEachRun(
+            0, open_.size(),
+            [&visit, stride = stride_, firstSlot = firstSlot_](std::size_t first, std::size_t end, bool set) {
+                if (set)
+                    for (int low = static_cast<int>(first); low < static_cast<int>(end); ++low)
+                        visit(InnerFace{firstSlot + low, low, low + stride});
+            });
     }
 
 private:

@@ -10,6 +10,8 @@
 #include "Ventrix/Parallel/Mpi.h"
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace Ventrix {
 
@@ -39,24 +41,42 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
     AddStructuredMomentumHigherOrder();
 }
 
+/// Over runs of neighbouring pairs in two passes, as addMomentumConvectionByRuns() below.
 void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
 {
     const int axis = currentVariable->direction;
     const BitSet& isRow = grid.openSides[sideIndex(axis, highSide)];
-    const std::span<const float> fractions = grid.openAreaFractions[axis];
     const bool hasHybridCells = project.GetHybridCellCntrl() != nullptr;
     for (int along = 0; along < 3; ++along) {
+        const int step = grid.cellStride(along);
+        BitSet& pairs = momentumPairRows;
+        pairs = grid.openSides[sideIndex(along, highSide)];
+        pairs.keepWhereSetAhead(isRow, 0);
+        pairs.keepWhereSetAhead(isRow, step);
         const Equations<float> equations = axisEquations(along);
-        const std::span<const float> conductance = GetAxisConductances(along);
-        openFaces(along).forEach([=, &isRow](InnerFace pair) {
-            if (!isRow[pair.low] || !isRow[pair.high])
+        float* __restrict su = equations.su.data();
+        float* __restrict aLow = equations.aLow.data();
+        float* __restrict aHigh = equations.aHigh.data();
+        const float* __restrict x = equations.x.data();
+        const float* __restrict fractions = grid.openAreaFractions[axis].data();
+        const float* __restrict conductance = GetAxisConductances(along).data();
+        // The air that speeds up through a narrowed face is not sheared for that.
+        const auto flux = [=](int low) {
+            const int high = low + step;
+            const float drop = hasHybridCells ? x[low] - x[high] : fractions[low] * x[low] - fractions[high] * x[high];
+            return conductance[low] * drop;
+        };
+        pairs.forEachRun(0, pairs.size(), [&](std::size_t first, std::size_t end, bool set) {
+            if (!set)
                 return;
-            // The air that speeds up through a narrowed face is not sheared for that.
-            const float drop = hasHybridCells ? equations.x[pair.low] - equations.x[pair.high]
-                                              : fractions[pair.low] * equations.x[pair.low] -
-                                                    fractions[pair.high] * equations.x[pair.high];
-            equations.addDiffusionWithFlux(pair.slot, pair.low, pair.high, conductance[pair.slot],
-                                           conductance[pair.slot] * drop);
+            const int begin = static_cast<int>(first), stop = static_cast<int>(end);
+            for (int low = begin; low < stop; ++low) {
+                aLow[low] += conductance[low];
+                aHigh[low] += conductance[low];
+                su[low + step] += flux(low);
+            }
+            for (int low = begin; low < stop; ++low)
+                su[low] -= flux(low);
         });
     }
 }
@@ -89,6 +109,59 @@ void StructuredSolutionMatrix::forEachMomentumPair(int along, Visit visit) const
     });
 }
 
+/// As forEachMomentumPair() without hybrid cells, over runs of neighbouring pairs. Each run takes two passes without
+/// branches, the first giving every pair's term to its high row and the second to its low row. A row thus takes its
+/// terms in the same order as pair by pair: as the high row of the pair below it, before as the low row of its own.
+template <class Shares>
+void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equations<float>& equations,
+                                                           std::span<const float> carried, Shares shares)
+{
+    const int axis = currentVariable->direction, stride = grid.cellStride(axis), step = grid.cellStride(along);
+    const BitSet& isRow = grid.openSides[sideIndex(axis, highSide)];
+    BitSet& pairs = momentumPairRows;
+    pairs = grid.openSides[sideIndex(along, highSide)];
+    pairs.keepWhereSetAhead(isRow, step);
+    if (along != axis) {
+        pairs.keepWhereSetAhead(isRow, 0);
+        pairs.keepWhereSetAhead(grid.openSides[sideIndex(along, highSide)], stride);
+    }
+    float* __restrict sp = equations.sp.data();
+    float* __restrict su = equations.su.data();
+    const float* __restrict x = equations.x.data();
+    const float* __restrict from = carried.data();
+    const float* __restrict velocity = velocities(axis).data();
+    const float* __restrict density = flowDensities().data();
+    const float* __restrict flux = faceMassFluxes[along].data();
+    const float* __restrict areas = grid.cellFaceAreas(axis).data();
+    const float* __restrict fractions = grid.openAreaFractions[axis].data();
+    const auto byRuns = [&](auto pairFlows) {
+        pairs.forEachRun(0, pairs.size(), [&](std::size_t first, std::size_t end, bool set) {
+            if (!set)
+                return;
+            const int begin = static_cast<int>(first), stop = static_cast<int>(end);
+            for (int low = begin; low < stop; ++low) {
+                const float toHigh = std::apply(shares, pairFlows(low)).first;
+                sp[low + step] += toHigh;
+                su[low + step] += (from[low] - x[low + step]) * toHigh;
+            }
+            for (int low = begin; low < stop; ++low) {
+                const float toLow = std::apply(shares, pairFlows(low)).second;
+                sp[low] += toLow;
+                su[low] += (from[low + step] - x[low]) * toLow;
+            }
+        });
+    };
+    if (along != axis)
+        return byRuns([=](int low) { return std::pair{0.5f * flux[low], 0.5f * flux[low + stride]}; });
+    byRuns([=](int low) {
+        const int high = low + stride;
+        const float mean = 0.5f * (velocity[low] + velocity[high]);
+        const float highArea = areas[high] * fractions[high], lowArea = areas[low] * fractions[low];
+        const float half = 0.5f * (mean * (mean > 0 ? highArea : lowArea)) * density[high];
+        return std::pair{half, half};
+    });
+}
+
 void StructuredSolutionMatrix::AddStructuredMomentumConvection()
 {
     const Equations<float> equations = cellEquations();
@@ -99,13 +172,30 @@ void StructuredSolutionMatrix::AddStructuredMomentumConvection()
         ComputeFaceResistanceDeflection(carriedVelocity);
         carried = carriedVelocity;
     }
-    for (int along = 0; along < 3; ++along)
+    // The shares of the high and the low row. No branch on the sign: across a plane flow it is noise.
+    const auto byNet = [](float first, float second) {
+        const float net = first + second, gross = std::abs(net);
+        return std::pair{0.5f * (gross + net), 0.5f * (gross - net)};
+    };
+    const auto byEachHalf = [](float first, float second) {
+        const float net = first + second, gross = std::abs(first) + std::abs(second);
+        return std::pair{0.5f * (gross + net), 0.5f * (gross - net)};
+    };
+    const bool hasHybridCells = grid.hybridCells().count() != 0;
+    for (int along = 0; along < 3; ++along) {
+        if (!hasHybridCells) {
+            if (byHalves)
+                addMomentumConvectionByRuns(along, equations, carried, byEachHalf);
+            else
+                addMomentumConvectionByRuns(along, equations, carried, byNet);
+            continue;
+        }
         forEachMomentumPair(along, [=](int low, int high, float first, float second) {
-            // No branch on the sign: across a plane flow it is noise.
-            const float net = first + second, gross = byHalves ? std::abs(first) + std::abs(second) : std::abs(net);
-            equations.addFixedValue(high, 0.5f * (gross + net), carried[low]);
-            equations.addFixedValue(low, 0.5f * (gross - net), carried[high]);
+            const auto [toHigh, toLow] = byHalves ? byEachHalf(first, second) : byNet(first, second);
+            equations.addFixedValue(high, toHigh, carried[low]);
+            equations.addFixedValue(low, toLow, carried[high]);
         });
+    }
     if (byHalves)
         AddFaceResistanceConvection();
 }

@@ -196,6 +196,9 @@ private:
     /// `along`. The two mass fluxes, kg/s, pass the halves of the side that parts them.
     template <class Visit>
     void forEachMomentumPair(int along, Visit visit) const;
+    template <class Shares>
+    void addMomentumConvectionByRuns(int along, const Equations<float>& equations, std::span<const float> carried,
+                                     Shares shares);
     void AddStructuredMomentumDiffusion();
     void AddStructuredMomentumConvection();
     void AddStructuredMomentumHigherOrder();
@@ -235,6 +238,7 @@ private:
     std::array<std::vector<float>, 3> derivativeWork;
     std::vector<float> faceWork;
     std::vector<float> carriedVelocity;
+    BitSet momentumPairRows; ///< scratch of addMomentumConvectionByRuns()
     std::vector<float> linkedDensities, linkedWork;
     DeferredFluxes deferredFluxes;
 };
