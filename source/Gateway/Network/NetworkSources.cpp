@@ -339,7 +339,7 @@ bool PingRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interr
 // ---- WNet.
 
 WNetRealTimeDataSource::WNetRealTimeDataSource(std::unique_ptr<NetworkBrowser> browser)
-    : browser_(browser ? std::move(browser) : makeSambaBrowser())
+    : LoginPageDataSource(false), browser_(browser ? std::move(browser) : makeSambaBrowser())
 {
 }
 

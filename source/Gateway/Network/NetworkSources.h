@@ -115,17 +115,29 @@ private:
     QString version_;
 };
 
-/// Finds the servers that answer IPMI and reads their sensors, through ipmiutil.
-class IPMIRealTimeDataSource : public IntegrationKit::RealTimeDataSource {
-    Q_OBJECT
+/// A source whose login page gives all that it needs: it has no options entity and no discovery options of its own.
+class LoginPageDataSource : public IntegrationKit::RealTimeDataSource {
 public:
-    IPMIRealTimeDataSource() = default;
-
     bool requiresLoginPage() const override { return true; }
     bool validateLoginOptions(std::string&) override { return true; }
     EntityModel::Entity* getOptions(std::string&, bool) override { return nullptr; }
-    bool validateOptions(std::string&) override { return true; }
+    bool validateOptions(std::string&) override { return optionsValid_; }
     bool validateDiscoveryOptions(std::string&) override { return false; }
+
+protected:
+    /// `optionsValid` is what validating its options answers, since there are none to validate.
+    explicit LoginPageDataSource(bool optionsValid) : optionsValid_(optionsValid) {}
+
+private:
+    bool optionsValid_;
+};
+
+/// Finds the servers that answer IPMI and reads their sensors, through ipmiutil.
+class IPMIRealTimeDataSource : public LoginPageDataSource {
+    Q_OBJECT
+public:
+    IPMIRealTimeDataSource() : LoginPageDataSource(true) {}
+
     QString getSummary() override;
     QString getName() const override { return QStringLiteral("IPMI"); }
 
@@ -135,16 +147,11 @@ public:
 };
 
 /// Finds the hosts that answer an ICMP echo. It only discovers.
-class PingRealTimeDataSource : public IntegrationKit::RealTimeDataSource {
+class PingRealTimeDataSource : public LoginPageDataSource {
     Q_OBJECT
 public:
-    PingRealTimeDataSource() = default;
+    PingRealTimeDataSource() : LoginPageDataSource(false) {}
 
-    bool requiresLoginPage() const override { return true; }
-    bool validateLoginOptions(std::string&) override { return true; }
-    EntityModel::Entity* getOptions(std::string&, bool) override { return nullptr; }
-    bool validateOptions(std::string&) override { return false; }
-    bool validateDiscoveryOptions(std::string&) override { return false; }
     QString getSummary() override;
     QString getName() const override { return QStringLiteral("Ping"); }
 
@@ -182,18 +189,13 @@ public:
 std::unique_ptr<NetworkBrowser> makeSambaBrowser();
 
 /// Lists the servers that network browsing shows. It only discovers.
-class WNetRealTimeDataSource : public IntegrationKit::RealTimeDataSource {
+class WNetRealTimeDataSource : public LoginPageDataSource {
     Q_OBJECT
 public:
     /// Without a browser, Samba's.
     explicit WNetRealTimeDataSource(std::unique_ptr<NetworkBrowser> browser = {});
     ~WNetRealTimeDataSource() override;
 
-    bool requiresLoginPage() const override { return true; }
-    bool validateLoginOptions(std::string&) override { return true; }
-    EntityModel::Entity* getOptions(std::string&, bool) override { return nullptr; }
-    bool validateOptions(std::string&) override { return false; }
-    bool validateDiscoveryOptions(std::string&) override { return false; }
     QString getSummary() override { return getDiscoverySummary(nullptr); }
     QString getName() const override { return QStringLiteral("WNet"); }
 
@@ -214,17 +216,12 @@ private:
 };
 
 /// Stands for a sending system that pushes its data to the web-service interface: runs do nothing and succeed.
-class PushRealTimeDataSource : public IntegrationKit::RealTimeDataSource {
+class PushRealTimeDataSource : public LoginPageDataSource {
     Q_OBJECT
 public:
-    PushRealTimeDataSource() = default;
+    PushRealTimeDataSource() : LoginPageDataSource(false) {}
 
-    bool requiresLoginPage() const override { return true; }
-    bool validateLoginOptions(std::string&) override { return true; }
     bool requiresValidPortNumber() const override { return false; }
-    EntityModel::Entity* getOptions(std::string&, bool) override { return nullptr; }
-    bool validateOptions(std::string&) override { return false; }
-    bool validateDiscoveryOptions(std::string&) override { return false; }
     /// "Sending System Id" and "<br>" when the options have that attribute, then the version summary.
     QString getSummary() override;
     QString getName() const override { return QStringLiteral("WebServicePush"); }
