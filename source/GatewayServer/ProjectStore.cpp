@@ -15,6 +15,10 @@ namespace GatewayServer {
 namespace {
 
 constexpr const char* projectFileName = "GatewayProject.xml";
+/// How long one call to the store, or a transfer that stands still, may take before it fails.
+constexpr int storeCallMilliseconds = 30'000;
+/// How long a stop waits for the call under way: well within the 30 s that the system unit gives a stop.
+constexpr unsigned long stopWaitMilliseconds = 10'000;
 
 } // namespace
 
@@ -120,7 +124,8 @@ private:
             account.url, std::set<ModelServer::ModelStoreUserRole>{ModelServer::ModelStoreUserRole::Editor},
             account.ignoreSslErrors);
         client->setApplicationName("GatewayServer");
-        client->setTimeouts({.callMilliseconds = 30'000, .stalledTransferMilliseconds = 30'000});
+        client->setTimeouts(
+            {.callMilliseconds = storeCallMilliseconds, .stalledTransferMilliseconds = storeCallMilliseconds});
         // The token that Change User stored first; the password when the store no longer knows the token.
         bool begun = !account.token.isEmpty() && client->resumeSession(account.user, account.token, error);
         if (!begun && !account.password.isEmpty())
@@ -170,9 +175,8 @@ ProjectStore::~ProjectStore()
     session_->stopping = true;
     QMetaObject::invokeMethod(
         session_, [session = session_] { session->drain(); }, Qt::QueuedConnection);
-    // A store that does not answer is given 10 s, well within the 30 s that the system unit gives a stop; then the
-    // call is cut short.
-    if (!thread_.wait(10'000)) {
+    // A store that does not answer is given a while; then the call is cut short.
+    if (!thread_.wait(stopWaitMilliseconds)) {
         thread_.quit();
         thread_.wait();
     }

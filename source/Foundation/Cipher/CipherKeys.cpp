@@ -28,6 +28,11 @@ constexpr std::size_t fileSize = passphraseLength + std::tuple_size_v<TwofishKey
                              ". KV_ORVIX_KEY_FILE names another place for it.");
 }
 
+/// A suite file: read and written by its owner, read by its group.
+constexpr mode_t suiteFileMode = 0640;
+/// A folder made for the suite's file: open to read for all, to change for its owner alone.
+constexpr std::filesystem::perms suiteFolderMode = std::filesystem::perms(0755);
+
 [[noreturn]] void failOnSuiteFile(const std::string& path, const std::string& reason)
 {
     throw std::runtime_error("Cannot use the suite's key file " + path + ": " + reason + ".");
@@ -67,7 +72,8 @@ bool createKeyFile(const std::string& path, std::optional<gid_t> group, std::str
         error = std::strerror(errno);
         return false;
     }
-    const bool shared = !group || (fchown(file, static_cast<uid_t>(-1), *group) == 0 && fchmod(file, 0640) == 0);
+    const bool shared =
+        !group || (fchown(file, static_cast<uid_t>(-1), *group) == 0 && fchmod(file, suiteFileMode) == 0);
     const bool written = shared && write(file, keys.data(), keys.size()) == std::ssize(keys) && fsync(file) == 0;
     const bool closed = close(file) == 0;
     const bool placed = closed && written && link(aside.c_str(), path.c_str()) == 0;
@@ -215,7 +221,6 @@ void CipherKeys::makeSuiteFile(const std::string& readers)
         failOnSuiteFile(path, "it exists already, and its keys stay, since what they enciphered could not be read "
                               "with others; remove it first to make new keys");
 
-    // The folders that this makes are open to read for all, and to change for their owner alone.
     const std::filesystem::path folder = std::filesystem::absolute(path).parent_path();
     std::vector<std::filesystem::path> missing;
     std::error_code error;
@@ -225,7 +230,7 @@ void CipherKeys::makeSuiteFile(const std::string& readers)
     std::filesystem::create_directories(folder, error);
     for (const auto& made : missing)
         if (!error)
-            std::filesystem::permissions(made, std::filesystem::perms(0755), error);
+            std::filesystem::permissions(made, suiteFolderMode, error);
     if (error)
         failOnSuiteFile(path, error.message());
     if (const std::string why = distrustFolder(path); !why.empty())

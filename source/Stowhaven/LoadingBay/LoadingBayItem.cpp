@@ -55,7 +55,10 @@ LoadingBayItem parseLoadingBayItem(const QJsonObject& entry, int depth)
     item.id = entry.value("_id").toString();
     item.entityType = entry.value("EntityType").toString();
     item.availableCount = integerOf(entry.value("Number_of_Items")) - integerOf(entry.value("UseCount"));
-    item.fileId = entry.value("FileId").toString();
+    // The store keeps an item's file under "File Id"; older entries wrote it without the blank.
+    item.fileId = entry.value("File Id").toString();
+    if (item.fileId.isEmpty())
+        item.fileId = entry.value("FileId").toString();
     item.libraryPath = entry.value("Library_Path").toString();
     item.locationId = entry.value("Location_ID").toString();
     item.setTextAttribute(Unique_ID_t, entry.value("Unique_ID"));

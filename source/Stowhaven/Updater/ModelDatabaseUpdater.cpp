@@ -36,6 +36,9 @@ void ModelDatabaseUpdater::logMessage(const std::string& text, int indent) const
 
 namespace {
 
+/// The bucket that every file lay in before the store gave each kind of file a bucket of its own.
+constexpr const char* oldSharedBucket = "fs";
+
 void failure(const QString& text)
 {
     std::cerr << "    " << text.toStdString() << std::endl;
@@ -52,7 +55,7 @@ bool ModelDatabaseUpdater::moveFiles(const QString& collection, const QString& t
     const QString what = collection + " " + names.join(",") + " to " + toBucket;
     logMessage(("Moving: " + what).toStdString(), 2);
     const QJsonObject request{{"collection", collection},
-                              {"fromBucket", "fs"},
+                              {"fromBucket", oldSharedBucket},
                               {"toBucket", toBucket},
                               {"fileIDs", QJsonArray::fromStringList(names)}};
     if (!client_->moveFiles(request, error)) {
@@ -150,8 +153,7 @@ bool ModelDatabaseUpdater::updateLoadingBay()
         const QJsonObject item = value.toObject();
         const LoadingBayItem entry = parseLoadingBayItem(item);
         const QString id = entry.id;
-        // The store keeps an item's file under "File Id"; older entries wrote it without the blank.
-        if (entry.fileId.isEmpty() && item.value("File Id").toString().isEmpty())
+        if (entry.fileId.isEmpty())
             continue;
         QTemporaryFile file(QDir::tempPath() + "/LoadingBayXXXXXX.xml");
         bool updated = false;
