@@ -51,9 +51,6 @@ std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc)
 
 namespace {
 
-constexpr std::uint8_t searchRom = 0xF0;
-constexpr std::uint8_t matchRom = 0x55;
-
 /// The state that the discrepancy algorithm carries from one search to the next.
 struct Search {
     RomId rom{};
@@ -124,9 +121,6 @@ bool selectDevice(OneWireLink& link, const RomId& rom)
 
 namespace {
 
-constexpr std::uint8_t writeScratchpad = 0x0F;
-constexpr std::uint8_t readScratchpad = 0xAA;
-
 void select(OneWireLink& link, const RomId& rom)
 {
     if (!selectDevice(link, rom))
@@ -188,9 +182,9 @@ void writeMemory(OneWireLink& link, const RomId& rom, const MemoryCommands& comm
     link.touchBlock(back);
     const std::uint8_t endAndStatus = back[3];
     const std::size_t end = offset + data.size() - 1;
-    const bool partial = endAndStatus & 0x20;
-    if (back[1] != (address & 0xFF) || back[2] != (address >> 8) || (endAndStatus & 0x1F) != end || partial ||
-        !std::equal(data.begin(), data.end(), back.begin() + 4))
+    const bool partial = endAndStatus & scratchpadPartial;
+    if (back[1] != (address & 0xFF) || back[2] != (address >> 8) || (endAndStatus & scratchpadEndOffset) != end ||
+        partial || !std::equal(data.begin(), data.end(), back.begin() + 4))
         throw OneWireError(fmt::format("the scratchpad did not hold what was written at {:04X}h", address));
 
     // Copy with the authorisation just read (and the password); the device confirms with alternating bits.
@@ -203,9 +197,9 @@ void writeMemory(OneWireLink& link, const RomId& rom, const MemoryCommands& comm
     if (commands.sendsPassword)
         std::copy(commands.password.begin(), commands.password.end(), copy.begin() + 4);
     link.touchBlock(copy);
-    link.pause(std::chrono::milliseconds(2));
+    link.pause(copyTime);
     const std::uint8_t confirmation = link.touchByte(0xFF);
-    if (confirmation != 0xAA && confirmation != 0x55)
+    if (confirmation != copyConfirmation && confirmation != copyConfirmationShifted)
         throw OneWireError(fmt::format("the device refused to write its memory at {:04X}h", address));
 }
 

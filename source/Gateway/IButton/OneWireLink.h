@@ -59,6 +59,10 @@ std::uint8_t crc8(std::span<const std::uint8_t> bytes);
 /// first.
 std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t crc = 0);
 
+/// The ROM commands that every device answers.
+constexpr std::uint8_t searchRom = 0xF0;
+constexpr std::uint8_t matchRom = 0x55;
+
 /// The ROM ids of one family in search order, at most `maximum`: the Search ROM [F0h] with the discrepancy algorithm,
 /// started at the family code. Throws `OneWireError` for a ROM id whose CRC is wrong (a noisy line).
 std::vector<RomId> searchFamily(OneWireLink& link, std::uint8_t family, int maximum);
@@ -73,6 +77,19 @@ struct MemoryCommands {
     std::array<std::uint8_t, 8> password{};
 };
 constexpr std::size_t pageSize = 32;
+
+/// The scratchpad commands that the DS1921 and DS1923 share.
+constexpr std::uint8_t writeScratchpad = 0x0F;
+constexpr std::uint8_t readScratchpad = 0xAA;
+/// The scratchpad's ending offset and status byte, which the copy repeats as its authorisation.
+constexpr std::uint8_t scratchpadEndOffset = 0x1F; ///< the page offset of the last byte written
+constexpr std::uint8_t scratchpadPartial = 0x20;   ///< the last byte was not written whole: no copy
+constexpr std::uint8_t scratchpadCopied = 0x80;    ///< the copy into memory was made
+/// What a device sends once its copy is made, in the phase that the master happens to read: alternating bits.
+constexpr std::uint8_t copyConfirmation = 0xAA;
+constexpr std::uint8_t copyConfirmationShifted = 0x55;
+/// How long a device takes to copy its scratchpad into memory.
+constexpr std::chrono::milliseconds copyTime{2};
 
 /// `length` bytes from `address`, page by page, each page's CRC checked. Throws `OneWireError`.
 std::vector<std::uint8_t> readMemory(OneWireLink& link, const RomId& rom, const MemoryCommands& commands,

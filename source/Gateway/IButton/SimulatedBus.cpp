@@ -10,8 +10,7 @@ namespace IButton {
 
 namespace {
 
-constexpr std::uint8_t writeScratchpad = 0x0F, readScratchpad = 0xAA;
-constexpr std::uint8_t searchRom = 0xF0, matchRom = 0x55, skipRom = 0xCC;
+constexpr std::uint8_t skipRom = 0xCC;
 
 /// The loggers' clocks count wall-clock time: the registers are read and written as if in UTC.
 std::int64_t clockSeconds(std::span<const std::uint8_t> registers, bool hasWeekday)
@@ -103,7 +102,7 @@ void SimulatedLogger::received(std::uint8_t line)
             in_.push_back(line);
             if (in_.size() == 2) {
                 target_ = std::uint16_t(in_[0] | in_[1] << 8);
-                endAndStatus_ = 0x20; // partial until a byte arrives
+                endAndStatus_ = scratchpadPartial; // until a byte arrives
             }
             return;
         }
@@ -129,7 +128,7 @@ void SimulatedLogger::started(std::uint8_t command)
     }
     if (command == readScratchpad) {
         phase_ = Phase::Send;
-        const std::uint8_t end = endAndStatus_ & 0x1F;
+        const std::uint8_t end = endAndStatus_ & scratchpadEndOffset;
         std::vector<std::uint8_t> sent{command, std::uint8_t(target_ & 0xFF), std::uint8_t(target_ >> 8),
                                        endAndStatus_};
         for (std::size_t i = target_ % pageSize; i <= end; ++i)
@@ -171,18 +170,18 @@ void SimulatedLogger::collected()
     }
     if (command_ == family_.copy) {
         const std::uint16_t target = std::uint16_t(in_[0] | in_[1] << 8);
-        const bool authorised = target == target_ && in_[2] == endAndStatus_ && !(endAndStatus_ & 0x20);
+        const bool authorised = target == target_ && in_[2] == endAndStatus_ && !(endAndStatus_ & scratchpadPartial);
         const bool opened = !family_.sendsPassword || passwordAccepted(std::span(in_).subspan(3), true);
         bool allowed = authorised && opened;
-        const std::size_t first = target_ % pageSize, last = endAndStatus_ & 0x1F;
+        const std::size_t first = target_ % pageSize, last = endAndStatus_ & scratchpadEndOffset;
         for (std::size_t i = first; allowed && i <= last; ++i)
             allowed = writable(std::uint16_t(target_ - first + i));
         if (!allowed)
             return;
         for (std::size_t i = first; i <= last; ++i)
             write(std::uint16_t(target_ - first + i), scratchpad_[i]);
-        endAndStatus_ |= 0x80;
-        afterward_ = 0xAA;
+        endAndStatus_ |= scratchpadCopied;
+        afterward_ = copyConfirmation;
         return;
     }
     run(command_, in_);
