@@ -37,8 +37,8 @@ private:
             if (!target) {
                 const bool isEntity = group.getKind() == Kind::Entity;
                 Entity& owner = isEntity ? static_cast<Entity&>(group) : *group.getOwnerEntity();
-                target = &owner.addGenericAttribute(isEntity ? AttributePath() : group.getPath(), definition.type,
-                                                    definition.kind, definition.unit->symbol);
+                target = &owner.addGenericAttribute(group.getPath(), definition.type, definition.kind,
+                                                    definition.unit->symbol);
             }
             if (definition.isOwning())
                 fillLink(*target->getLink(), *source->getLink());

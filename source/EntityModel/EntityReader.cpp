@@ -236,8 +236,7 @@ private:
         if (!kind)
             element.fail(fmt::format("\"{}\" is not a kind of attribute", element.get("kind")));
         Attribute& attribute = at(element, [&]() -> Attribute& {
-            return entity.addGenericAttribute(group.getKind() == Kind::Entity ? AttributePath() : group.getPath(), name,
-                                              *kind, element.get("unit"));
+            return entity.addGenericAttribute(group.getPath(), name, *kind, element.get("unit"));
         });
         readFlags(attribute, element);
         readLeaf(attribute, element);

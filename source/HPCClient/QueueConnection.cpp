@@ -450,14 +450,16 @@ void QueueConnection::onMessage(const ServiceMessage& message)
     }
     if (message.getId() == "JobState") {
         // "<job>|<state>|<time>|<exit code>"
-        if (const QStringList fields = message.getData().split('|'); fields.size() >= 2)
+        const QStringList fields = message.getData().split('|');
+        if (fields.size() >= 2)
             emit jobStateReported(fields[0], fields[1]);
-    }
-    if (message.getId() == "JobState" || message.getId() == "JobRemoved" || message.getId() == "JobAdded")
         emit queueChanged();
-    if (message.getId() == "JobState")
-        onJobState(message.getData());
-    else if (message.getId() == "ProgressCache" && !message.items().empty())
+        onJobState(fields);
+        return;
+    }
+    if (message.getId() == "JobRemoved" || message.getId() == "JobAdded")
+        emit queueChanged();
+    if (message.getId() == "ProgressCache" && !message.items().empty())
         onProgressCache(message.items().front());
     else if (message.getId() == "JobRemoved") {
         const auto found = jobs_.find(message.getData());
@@ -469,10 +471,8 @@ void QueueConnection::onMessage(const ServiceMessage& message)
     }
 }
 
-void QueueConnection::onJobState(const QString& text)
+void QueueConnection::onJobState(const QStringList& fields)
 {
-    // "<job>|<state>|<time>|<exit code>"
-    const QStringList fields = text.split('|');
     if (fields.size() < 2)
         return;
     const auto found = jobs_.find(fields[0]);

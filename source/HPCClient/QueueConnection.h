@@ -143,7 +143,8 @@ private:
 
     void setState(ConnectionState state);
     void onMessage(const ServiceMessage& message);
-    void onJobState(const QString& text);
+    /// The fields of a "JobState" message: job, state, time, exit code.
+    void onJobState(const QStringList& fields);
     void onProgressCache(const std::string& data);
     void onLost();
     void pollProgress();

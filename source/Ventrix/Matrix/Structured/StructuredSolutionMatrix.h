@@ -238,7 +238,7 @@ private:
     std::array<std::vector<float>, 3> derivativeWork;
     std::vector<float> faceWork;
     std::vector<float> carriedVelocity;
-    BitSet momentumPairRows; ///< scratch of addMomentumConvectionByRuns()
+    BitSet momentumPairRows; ///< scratch: the pairs of rows that the momentum diffusion and convection run over
     std::vector<float> linkedDensities, linkedWork;
     DeferredFluxes deferredFluxes;
 };
