@@ -5,6 +5,7 @@
 #include "EntityModel/Attribute.h"
 #include "EntityModel/EntityLoader.h"
 #include "Gateway/GatewayMessages.h"
+#include "Gateway/GatewayTypes.h"
 
 #include <QStringList>
 
@@ -15,17 +16,21 @@ namespace GatewayServer {
 
 namespace {
 
-const EntityModel::TypeRef Devices_t("Devices");
-const EntityModel::TypeRef Device_Groups_t("Device Groups");
-const EntityModel::TypeRef Device_t("Device");
-const EntityModel::TypeRef Device_Group_t("Device Group");
-const EntityModel::TypeRef Measured_Curves_t("Measured Curves");
-const EntityModel::TypeRef Measured_Curve_t("Measured Curve");
-const EntityModel::TypeRef Value_Curve_t("Value Curve");
-const EntityModel::TypeRef Name_t("Name");
-const EntityModel::TypeRef Unique_ID_t("Unique ID");
-const EntityModel::TypeRef Device_Connection_t("Device Connection");
+using Gateway::Data_Source_t;
+using Gateway::Data_Sources_t;
+using Gateway::Device_Connection_t;
+using Gateway::Device_Group_t;
+using Gateway::Device_Groups_t;
+using Gateway::Device_t;
+using Gateway::Devices_t;
+using Gateway::Measured_Curve_t;
+using Gateway::Measured_Curves_t;
+using Gateway::Name_t;
+using Gateway::Unique_ID_t;
+using Gateway::Value_Curve_t;
 const EntityModel::TypeRef Data_Source_ID_t("Data Source ID");
+/// The curves' times are kept in seconds; the loggers' texts give hours.
+constexpr double secondsPerHour = 3600.0;
 
 /// The points of a logger's curve text, "x,y,x,y <unit>", x in hours since 1970 whatever the unit text says, in
 /// seconds; empty when the text is not such pairs.
@@ -44,7 +49,7 @@ std::map<double, double> pointsOf(const std::string& text)
         const double value = numbers[i + 1].trimmed().toDouble(&yRead);
         if (!xRead || !yRead)
             return {};
-        points[hours * 3600.0] = value;
+        points[hours * secondsPerHour] = value;
     }
     return points;
 }
@@ -240,8 +245,8 @@ void Server::moveEntity(ServiceConnection* asker, const ServiceMessage& message)
     // As the definitions allow: a group holds groups and devices, a device only devices.
     const EntityModel::TypeRef list = listFor(*moved);
     if (!owner->findMember(list) || !owner->link(list).getDefinition().allows(moved->getType()))
-        return fail(QString::fromStdString("a " + owner->getType().getName() + " cannot hold a " +
-                                           moved->getType().getName()));
+        return fail(
+            QString::fromStdString("a " + owner->getType().getName() + " cannot hold a " + moved->getType().getName()));
     try {
         if (ownerOf(*moved) != owner)
             moved->moveTo(owner->link(list));
@@ -355,7 +360,6 @@ void Server::importFile(ServiceConnection* asker, const ServiceMessage& message)
         if (!parent || !(parent->is(Device_Group_t) || parent == &project_.root()))
             parent = &project_.root();
     }
-    const EntityModel::TypeRef Data_Sources_t("Data Sources"), Data_Source_t("Data Source");
     for (const EntityModel::EntityPtr& entity : entities)
         if (!entity || !(isDeviceOrGroup(*entity) || entity->is(Data_Source_t)))
             return fail("a .gateway file to import holds devices, groups and data sources only");

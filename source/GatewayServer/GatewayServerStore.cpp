@@ -26,14 +26,14 @@ using Gateway::Device_Groups_t;
 using Gateway::Device_t;
 using Gateway::Devices_t;
 using Gateway::Gateway_Project_t;
+using Gateway::Measured_Curves_t;
 using Gateway::Name_t;
 using Gateway::Password_t;
+using Gateway::Value_Curve_t;
 const EntityModel::TypeRef StorageOptions_t("StorageOptions");
 const EntityModel::TypeRef Store_In_Model_Store_t("Store In Model Store");
 const EntityModel::TypeRef User_t("User");
 const EntityModel::TypeRef Token_t("Token");
-const EntityModel::TypeRef Measured_Curves_t("Measured Curves");
-const EntityModel::TypeRef Value_Curve_t("Value Curve");
 
 /// The first row of the model store list, read as the store client reads it (host, port, any secure flag but 0 is
 /// https), and the fourth column as Helmstead's settings write the choice to ignore certificate errors.
