@@ -13,8 +13,6 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <functional>
-
 namespace ModelServer {
 
 using namespace EntityModel;
@@ -90,14 +88,11 @@ QJsonObject ModelDatabaseImporter::getAssetJSON(const Entity& entity)
         {"EntityID", q(entity.getID())}, {"EntityType", q(entity.getType().getName())}, {"Name", q(entity.getName())}};
     addValues(entity, record);
     // Added attributes, of the entity and of its groups, by their own names.
-    const std::function<void(const CompositeAttribute&)> addGeneric = [&](const CompositeAttribute& group) {
-        for (const auto& member : group.attributes())
-            if (member->isGeneric() && member->isDefined())
-                record[q(member->getType().getElementName())] = q(member->toString());
-            else if (member->getKind() == Kind::Group)
-                addGeneric(*member->getComposite());
-    };
-    addGeneric(entity);
+    GenericAttributes generic;
+    collectGeneric(entity, {}, generic);
+    for (const auto& [group, member] : generic)
+        if (member->isDefined())
+            record[q(member->getType().getElementName())] = q(member->toString());
     // A cabinet's record carries its equipment, slot by slot, as the loading bay gives it back.
     if (entity.is(Cabinet_t)) {
         QJsonArray equipment;

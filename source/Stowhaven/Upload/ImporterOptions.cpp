@@ -153,9 +153,10 @@ struct FormerAttribute {
     std::optional<std::string> text; ///< as saved; none while unset
 };
 
-/// The added attributes of an entity and of its groups (not those of counted items), with the path of the group.
-void collectGeneric(const CompositeAttribute& group, const AttributePath& path,
-                    std::vector<std::pair<AttributePath, const Attribute*>>& found)
+} // namespace
+
+void ModelDatabaseImporter::collectGeneric(const CompositeAttribute& group, const AttributePath& path,
+                                           GenericAttributes& found)
 {
     for (const auto& member : group.attributes())
         if (member->isGeneric())
@@ -163,8 +164,6 @@ void collectGeneric(const CompositeAttribute& group, const AttributePath& path,
         else if (member->getKind() == Kind::Group)
             collectGeneric(*member->getComposite(), path / member->getType(), found);
 }
-
-} // namespace
 
 bool ModelDatabaseImporter::updateCustomAttributes(Entity* model, QString& error)
 {
@@ -175,7 +174,7 @@ bool ModelDatabaseImporter::updateCustomAttributes(Entity* model, QString& error
     // again keeps its kind and value, also when it moves into a group ("Group") from where older files had it.
     std::map<std::pair<Entity*, std::string>, FormerAttribute> former;
     for (Entity* entity : model->getSubtree()) {
-        std::vector<std::pair<AttributePath, const Attribute*>> generic;
+        GenericAttributes generic;
         collectGeneric(*entity, {}, generic);
         for (const auto& [group, attribute] : generic) {
             FormerAttribute kept{group, attribute->getKind(), std::string(attribute->getDefinition().unit->symbol),

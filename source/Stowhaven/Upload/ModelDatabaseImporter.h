@@ -143,6 +143,12 @@ public:
 
 private:
     using AssetCollection = std::vector<QJsonArray>;
+    using GenericAttributes = std::vector<std::pair<EntityModel::AttributePath, const EntityModel::Attribute*>>;
+
+    /// The added attributes of an entity and of its groups (not those of counted items), each with the path of its
+    /// group.
+    static void collectGeneric(const EntityModel::CompositeAttribute& group, const EntityModel::AttributePath& path,
+                               GenericAttributes& found);
 
     void unload();
     QJsonObject getModelJSON(EntityModel::Entity* bounding) const;
