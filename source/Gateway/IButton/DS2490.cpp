@@ -20,6 +20,9 @@ constexpr std::uint16_t resetDevice = 0x0000;
 constexpr std::uint16_t pulseEnable = 0x0000, speedChangeEnable = 0x0001, lineSpeed = 0x0002,
                         strongPullUpDuration = 0x0003;
 constexpr std::uint16_t enableStrongPullUp = 0x02;
+/// The strong pull-up's duration is set in units of this, 1 to 255 of them.
+constexpr std::chrono::milliseconds pullUpUnit{16};
+constexpr long long maximumPullUpUnits = 255;
 // Communication commands with their flags: immediate, flush on error, strong pull-up after, the bit to write, the
 // speed given with a reset.
 constexpr std::uint16_t lineReset = 0x0042, bitIo = 0x0020, byteIo = 0x0052, blockIo = 0x0074;
@@ -98,13 +101,14 @@ public:
 
     void writeBytePowered(std::uint8_t byte, std::chrono::milliseconds hold) override
     {
-        // The pull-up lasts a number of 16 ms units after the byte.
-        const auto units = std::uint16_t(std::clamp<long long>((hold.count() + 15) / 16, 1, 255));
+        // The pull-up lasts a whole number of units after the byte.
+        const auto units = std::uint16_t(
+            std::clamp<long long>((hold.count() + pullUpUnit.count() - 1) / pullUpUnit.count(), 1, maximumPullUpUnits));
         request(modeCommand, strongPullUpDuration, units);
         request(communicationCommand, byteIo | immediate | pullUpAfter, byte);
         // Whether the adapter reports idle while it still pulls up is not certain: the hold is waited out first.
-        std::this_thread::sleep_for(std::chrono::milliseconds(16 * units));
-        waitIdle(std::chrono::milliseconds(16 * units));
+        std::this_thread::sleep_for(pullUpUnit * units);
+        waitIdle(pullUpUnit * units);
         receive(1);
     }
 
