@@ -22,6 +22,13 @@
 
 namespace IButton {
 
+namespace {
+
+/// The summary's size until the user gives it one: room for the table of loggers.
+constexpr QSize summaryFirstSize(640, 320);
+
+} // namespace
+
 IButtonMissionDialog::IButtonMissionDialog(QWidget* parent, IButtonWriter* writer)
     : QDialog(parent), writer_(writer), start_(new QDateTimeEdit(this)), sampleRate_(new QLineEdit(this)),
       record_(new QComboBox(this)), highResolution_(new QCheckBox(tr("High Resolution"), this))
@@ -123,7 +130,7 @@ IButtonMissionSummaryDialog::IButtonMissionSummaryDialog(QWidget* parent, IButto
     layout->addLayout(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     DavoroDED::WhatsThis::setupF1Help(this, {}, RuntimeEnvironment::inDevStudio());
-    DavoroDED::GUIPreference::restoreWindowGeometry(this, QSize(640, 320));
+    DavoroDED::GUIPreference::restoreWindowGeometry(this, summaryFirstSize);
 }
 
 IButtonMissionSummaryDialog::~IButtonMissionSummaryDialog()
