@@ -213,6 +213,13 @@ void DataFactory::addDefinitions(const std::string& path)
     files_.push_back(std::move(file));
 }
 
+void DataFactory::addDefinitionsInForce(const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+        addDefinitions(path);
+    finaliseDefinitions();
+}
+
 void DataFactory::finaliseDefinitions()
 {
     for (const Definition& definition : generations_.emplace_back(DefinitionBuilder(files_).buildAll()))

@@ -21,6 +21,8 @@ public:
     void addDefinitions(const std::string& path);
     /// Brings what was added into force. Entities that exist keep the definitions that they were made with.
     void finaliseDefinitions();
+    /// Adds the files, in order, and brings them into force: added alone, they define nothing.
+    void addDefinitionsInForce(const std::vector<std::string>& paths);
 
     bool isEntity(TypeRef type) const { return findDefinition(type) != nullptr; }
     const Definition* findDefinition(TypeRef type) const;

@@ -70,12 +70,8 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
     const std::vector<std::string> files = EntityModel::dataDefinitionFilePaths(
         {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"});
     if (EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory()) {
-        // Added once, and brought into force: added alone, they define nothing.
-        if (!factory->isEntity(EntityModel::TypeRef("Gateway Project"))) {
-            for (const std::string& file : files)
-                factory->addDefinitions(file);
-            factory->finaliseDefinitions();
-        }
+        if (!factory->isEntity(EntityModel::TypeRef("Gateway Project"))) // added once
+            factory->addDefinitionsInForce(files);
     } else {
         static std::unique_ptr<EntityModel::DataFactory> own;
         own = std::make_unique<EntityModel::DataFactory>(files);

@@ -72,12 +72,8 @@ SchedulerServicePage::SchedulerServicePage(QWidget* parent,
         EntityModel::dataDefinitionFilePaths({"SchedulerServer/config/SchedulerDataDefinition"});
     factory_ = EntityModel::EntityEditor::getDataFactory();
     if (factory_) {
-        // Added once, and brought into force: added alone, they define nothing.
-        if (!factory_->isEntity(Types::schedulerType())) {
-            for (const std::string& file : files)
-                factory_->addDefinitions(file);
-            factory_->finaliseDefinitions();
-        }
+        if (!factory_->isEntity(Types::schedulerType())) // added once
+            factory_->addDefinitionsInForce(files);
     } else {
         ownFactory_ = std::make_unique<EntityModel::DataFactory>(files);
         factory_ = ownFactory_.get();

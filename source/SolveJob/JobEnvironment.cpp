@@ -37,9 +37,7 @@ void loadDataDefinitions(const std::vector<std::string>& files)
             throw std::runtime_error("CFDGenerator::CFDJobReadWrite: data definition file not found: " + file);
 
     if (DataFactory* factory = EntityEditor::getDataFactory()) {
-        for (const std::string& file : files)
-            factory->addDefinitions(file);
-        factory->finaliseDefinitions();
+        factory->addDefinitionsInForce(files);
     } else {
         sharedFactory = std::make_unique<DataFactory>(files);
         EntityEditor::initialise(sharedFactory.get());
