@@ -107,8 +107,8 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
         }
 
         system.precondition(vectors.s, vectors.q);
-        qs = dotProduct(cells, q, s);
-        double rs = dotProduct(cells, r, s);
+        double rs = 0;
+        dotProducts(cells, q, r, s, qs, rs);
         system.sumOverRanks(qs, rs);
         if (qs == 0) { // A breakdown: end with a plain correction.
             addInPlace(cells, x, z);
