@@ -197,9 +197,18 @@ double StructuredMatrixData::residualFactorized(std::span<float> r, std::span<co
 // is formed by the same operations in the same order as in a loop over the cells one by one.
 namespace {
 
+/// Whether a line lies on the low side of the box in y or z. The terms from outside it then read the line's own
+/// entries with zero coefficients, so those must be numbers.
+bool bordersLow(const Line& line)
+{
+    return line.offset[1][low] == 0 || line.offset[2][low] == 0;
+}
+
 /// Starts the factorisation of a line: its inverse pivots hold the diagonal less the fill from the other lines.
 void beginPivots(const StructuredMatrixData& matrix, const Line& line, float* inverse)
 {
+    if (bordersLow(line))
+        std::fill_n(inverse, line.length, 0.0f);
     const float* const diagonal = matrix.ap.data() + line.first;
     const auto fill = [&](int axis) {
         const float* const aHigh = matrix.coefficients[axis][high].data() + line.first;
@@ -215,7 +224,8 @@ void beginPivots(const StructuredMatrixData& matrix, const Line& line, float* in
 /// inverse pivots when they are given.
 void beginForward(const Line& line, float* z, const float* r, const float* inverse = nullptr)
 {
-    std::fill_n(z, line.length, 0.0f);
+    if (bordersLow(line))
+        std::fill_n(z, line.length, 0.0f);
     if (inverse)
         forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { z[i] = (r[i] + line.across(low, z, i)) * inverse[i]; });
     else
@@ -226,7 +236,6 @@ void beginForward(const Line& line, float* z, const float* r, const float* inver
 
 void StructuredMatrixData::factorize()
 {
-    std::ranges::fill(inversePivots_, 0.0f);
     struct State {
         float last = 0, lastHigh = 0;
     };
@@ -245,7 +254,6 @@ void StructuredMatrixData::factorize()
 
 void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<const float> r)
 {
-    std::ranges::fill(inversePivots_, 0.0f);
     struct State {
         float last = 0, lastHigh = 0, lastZ = 0;
     };
