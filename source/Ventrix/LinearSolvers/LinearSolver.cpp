@@ -9,11 +9,11 @@ namespace Ventrix {
 namespace {
 
 /// A whole solve by `iterate(system, norm, limits, forwardReady)`, with the networks in the loop when they are linked.
-/// With `pipelined`, a system that pipelines its sweeps runs the first forward substitution, of z from r, in the pass
-/// of its factorisation, and `forwardReady` tells the first call of `iterate` so.
+/// A system that pipelines its sweeps runs the first forward substitution, of z from r, in the pass of its
+/// factorisation, and `forwardReady` tells the first call of `iterate` so.
 template <class Iterate>
 SolveResult solveWith(const LinearEquation& equation, const SolveControls& controls, IterationVectors<float>& vectors,
-                      bool pipelined, Iterate iterate)
+                      Iterate iterate)
 {
     vectors.resize(equation.matrix.ap.size());
     MainSolve solve(equation, controls, vectors.r);
@@ -22,7 +22,7 @@ SolveResult solveWith(const LinearEquation& equation, const SolveControls& contr
         return result;
     solve.storeResidual();
     const NetworkLink* link = equation.networkLink;
-    const bool forwardReady = pipelined && !link && solve.system.pipelines();
+    const bool forwardReady = !link && solve.system.pipelines();
     if (solve.limits.allow(0, result.initialResidual)) {
         if (forwardReady)
             solve.system.factorizeForPipeline(vectors.z, vectors.r);
@@ -66,7 +66,7 @@ SolveResult LinearSolver::solve(const LinearEquation& equation, const SolveContr
 SolveResult ILU0_LinearSolver::run(const LinearEquation& equation, const SolveControls& controls)
 {
     SolveResult result =
-        solveWith(equation, controls, vectors(), true,
+        solveWith(equation, controls, vectors(),
                   [&](const auto& system, double norm, const IterationLimits& limits, bool forwardReady) {
                       return iterateIlu<float>(system, equation.x, equation.b, vectors(), norm, limits, forwardReady);
                   });
@@ -77,9 +77,9 @@ SolveResult ILU0_LinearSolver::run(const LinearEquation& equation, const SolveCo
 
 SolveResult CR_ILU0_LinearSolver::run(const LinearEquation& equation, const SolveControls& controls)
 {
-    return solveWith(equation, controls, vectors(), false,
-                     [&](const auto& system, double norm, const IterationLimits& limits, bool) {
-                         return iterateConjugateResidual(system, equation.x, vectors(), norm, limits);
+    return solveWith(equation, controls, vectors(),
+                     [&](const auto& system, double norm, const IterationLimits& limits, bool forwardReady) {
+                         return iterateConjugateResidual(system, equation.x, vectors(), norm, limits, forwardReady);
                      });
 }
 

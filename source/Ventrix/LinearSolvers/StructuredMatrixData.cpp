@@ -327,6 +327,11 @@ void StructuredMatrixData::backwardFactorizedAndAdd(std::span<float> z, std::spa
     backward<true>(z, x);
 }
 
+void StructuredMatrixData::backwardFactorized(std::span<float> z) const
+{
+    backward<false>(z, {});
+}
+
 void StructuredMatrixData::solveFixedCells(std::span<float> x, std::span<float> b, std::span<const int> cells) const
 {
     for (const int cell : cells)

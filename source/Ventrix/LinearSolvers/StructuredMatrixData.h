@@ -38,6 +38,7 @@ public:
     void factorizeAndForward(std::span<float> z, std::span<const float> r) override;
     void forwardFactorized(std::span<float> z, std::span<const float> r) const override;
     void backwardFactorizedAndAdd(std::span<float> z, std::span<float> x) const override;
+    void backwardFactorized(std::span<float> z) const override;
     void multiplyFactorized(std::span<float> y, std::span<const float> x) const override { multiply(y, x); }
     double residualFactorized(std::span<float> r, std::span<const float> b, std::span<const float> x) const override;
 

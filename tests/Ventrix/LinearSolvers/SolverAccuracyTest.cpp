@@ -161,6 +161,10 @@ TEST(SolverAccuracy, StructuredIluAppliesTheInverseOfItsFactorsAndItsHalvesChang
     matrix.backwardFactorizedAndAdd(pipelinedZ, pipelinedX);
     EXPECT_EQ(pipelinedZ, z);
     EXPECT_EQ(pipelinedX, x);
+    std::vector<float> halves(n);
+    matrix.forwardFactorized(halves, r);
+    matrix.backwardFactorized(halves);
+    EXPECT_EQ(halves, z);
 
     StructuredMatrixData fused = problem.structured(0, 8);
     fused.assembleCentralCoefficients(sp);
@@ -172,7 +176,7 @@ TEST(SolverAccuracy, StructuredIluAppliesTheInverseOfItsFactorsAndItsHalvesChang
 }
 
 // A relaxation adds the correction to x as the substitution finishes each row; that must change nothing, also on a
-// system whose rows hold more than three entries of a triangle.
+// system whose rows hold more than three entries of a triangle. Nor may the substitution in its two halves.
 TEST(SolverAccuracy, AddingTheCorrectionDuringTheSubstitutionChangesNoBit)
 {
     for (const bool shuffled : {false, true}) {
@@ -189,6 +193,10 @@ TEST(SolverAccuracy, AddingTheCorrectionDuringTheSubstitutionChangesNoBit)
         system.solveFactorizedAndAdd(fusedZ, r, fusedX);
         EXPECT_EQ(fusedZ, z);
         EXPECT_EQ(fusedX, x);
+        std::vector<float> halves(r.size());
+        system.forwardFactorized(halves, r);
+        system.backwardFactorized(halves);
+        EXPECT_EQ(halves, z);
     }
 }
 
