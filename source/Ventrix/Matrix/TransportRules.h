@@ -100,20 +100,31 @@ void computeConductances(const Faces& faces, Areas areas, std::span<const float>
         faces, [=](InnerFace face) { conductance[face.slot] = halfCellsConductance(face, areas, widths, resistivity); });
 }
 
+/// With `writesCoefficients`, which only a set of faces that holds every face of the axis may have, the face
+/// coefficients are written in place of added to.
 template <class Faces, class T>
-void addDiffusion(const Faces& faces, std::span<const float> conductance, Equations<T> equations)
+void addDiffusion(const Faces& faces, std::span<const float> conductance, Equations<T> equations,
+                  bool writesCoefficients = false)
 {
     if constexpr (TwoPassFaces<Faces>) {
         const auto flux = [=](InnerFace face) {
             return T(conductance[face.slot]) * (equations.x[face.low] - equations.x[face.high]);
         };
-        faces.forEachInTwoPasses(
-            [=](InnerFace face) {
+        const auto inTwoPasses = [&](auto couple) {
+            faces.forEachInTwoPasses(
+                [=](InnerFace face) {
+                    couple(face);
+                    equations.su[face.high] += flux(face);
+                },
+                [=](InnerFace face) { equations.su[face.low] -= flux(face); });
+        };
+        if (writesCoefficients)
+            inTwoPasses([=](InnerFace face) { equations.setFaceCoefficient(face.slot, conductance[face.slot]); });
+        else
+            inTwoPasses([=](InnerFace face) {
                 equations.addLowCoefficient(face.slot, conductance[face.slot]);
                 equations.addHighCoefficient(face.slot, conductance[face.slot]);
-                equations.su[face.high] += flux(face);
-            },
-            [=](InnerFace face) { equations.su[face.low] -= flux(face); });
+            });
     } else {
         faces.forEach(
             [=](InnerFace face) { equations.addDiffusion(face.slot, face.low, face.high, conductance[face.slot]); });
@@ -138,12 +149,20 @@ void computeMeanFluxes(const Faces& faces, std::span<const float> areas, std::sp
             flux[cell] /= counted[cell];
 }
 
+/// The value of the cell that a flux comes from, the high one where it is negative. Both are read, so that a loop over
+/// faces selects without a branch.
+inline float upwindValue(float flux, std::span<const float> values, InnerFace face)
+{
+    const float low = values[face.low], high = values[face.high];
+    return flux < 0 ? high : low;
+}
+
 /// Mass flux = upwind density × velocity × open area.
 inline float massFluxOf(InnerFace face, std::span<const float> velocity, float openArea,
                         std::span<const float> density)
 {
     const float u = velocity[face.slot];
-    return density[u < 0 ? face.high : face.low] * u * openArea;
+    return upwindValue(u, density, face) * u * openArea;
 }
 
 inline float massFluxOf(InnerFace face, std::span<const float> velocity, OpenAreas openAreas,
@@ -214,7 +233,7 @@ void addDeferredCorrection(const Faces& faces, ConvectionScheme scheme, std::spa
 inline float pressureCorrectionCoefficient(InnerFace face, float flux, std::span<const float> dvelDp, float openArea,
                                            std::span<const float> density)
 {
-    return openArea * dvelDp[face.slot] * density[flux < 0 ? face.high : face.low];
+    return openArea * dvelDp[face.slot] * upwindValue(flux, density, face);
 }
 
 template <class T>

@@ -174,7 +174,8 @@ void StructuredSolutionMatrix::uncoupleMomentumAtResistances()
 
 void StructuredSolutionMatrix::AddDiffusionTerms(int axis)
 {
-    addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis));
+    const bool writesCoefficients = std::exchange(faceCoefficientsLeft[axis], false);
+    addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis), writesCoefficients);
 }
 
 void StructuredSolutionMatrix::ComputeRegionSurfaceHeatFluxes()
