@@ -68,7 +68,7 @@ void MultiLevelSolutionMatrix::AssembleFaceMomentumEquations()
     if (project.settings().useSSMethod)
         return assembleCellMomentumEquations();
     const FaceMomentum momentum = faceMomentum();
-    momentum.addUpwindTerms();
+    momentum.addUpwindTerms(momentumHalves[currentVariable->direction]);
     if (const auto scheme = createConvectionScheme(currentVariable->convectionScheme)) {
         faceWork.resize(grid.faceCount());
         momentum.addHigherOrderTerms(*scheme, faceWork);

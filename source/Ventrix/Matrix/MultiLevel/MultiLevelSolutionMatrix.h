@@ -319,6 +319,7 @@ private:
     std::unique_ptr<DirectSolve> directSolve; ///< goes with it
 
     OpenSides openSides;
+    std::array<MomentumHalves, 3> momentumHalves; ///< by axis, for the open sides
     CellDerivatives cellDerivatives; ///< prepared on first use
     std::array<std::vector<float>, 3> derivativeWork;
     std::array<std::vector<LevelJump>, 3> levelJumps;
