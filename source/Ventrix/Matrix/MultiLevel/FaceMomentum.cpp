@@ -81,8 +81,15 @@ template <class Visit>
 template <int Axis>
 void FaceMomentum::listHalves(MomentumHalves& list) const
 {
+    // Most cells that are not regular have one face on each side along the axis and four side faces to each half.
+    std::size_t regularCells = 0;
+    for (const OpenSides::CellRun run : sides_.regularRuns())
+        regularCells += static_cast<std::size_t>(run.end - run.first);
+    const std::size_t halves = 2 * (static_cast<std::size_t>(grid_.cellCount()) - regularCells);
     list.halves.clear();
     list.sides.clear();
+    list.halves.reserve(halves);
+    list.sides.reserve(4 * halves);
     const auto addSide = [&](int sideFace, int neighbour, float direction, float weight) {
         list.sides.push_back({sideFace, neighbour, direction, weight});
     };
@@ -125,8 +132,6 @@ void FaceMomentum::listHalves(MomentumHalves& list) const
                 addHalf(cell, face, lowSide);
         },
         [](int) {});
-    list.halves.shrink_to_fit();
-    list.sides.shrink_to_fit();
 }
 
 /// The half of a face's control volume that lies in its low or high cell. The whole inflow of a side face damps the
