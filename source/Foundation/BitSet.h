@@ -121,9 +121,10 @@ public:
             Word ahead = others(w) >> (from % wordBits);
             std::size_t end = from;
             if (ahead == 0) {
-                while (++w < words_.size() && others(w) == 0) {
+                const std::size_t lastWord = std::min(words_.size(), wordsFor(to)); // none beyond `to`
+                while (++w < lastWord && others(w) == 0) {
                 }
-                end = w < words_.size() ? w * wordBits + std::countr_zero(others(w)) : to;
+                end = w < lastWord ? w * wordBits + std::countr_zero(others(w)) : to;
             } else {
                 end = from + std::countr_zero(ahead);
             }

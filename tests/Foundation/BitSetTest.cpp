@@ -103,6 +103,7 @@ TEST(BitSet, RunsOfOneValueCoverTheRangeInOrder)
         {"a run across words, starting mid-word", 300, 10, 300, {70, 71, 72, 200}},
         {"runs end on a word's edge", 256, 0, 256, {63, 64, 127, 128, 191}},
         {"range inside one run", 300, 65, 120, {0, 1, 2, 250}},
+        {"range ends on a word's edge inside a run", 300, 5, 128, {}, true},
         {"last flag set", 65, 0, 65, {64}},
         {"every third flag", 200, 1, 199, everyThird},
     };

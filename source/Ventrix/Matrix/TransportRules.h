@@ -61,6 +61,22 @@ inline double positivePart(double x)
 /// Keeps quotients finite where a coefficient may be zero.
 inline constexpr float tinyCoefficient = 1e-23f;
 
+/// Calls `visit(face)` for every face, where `visit` writes only to the face's slot. A set of faces that offers
+/// `forEachOnItsOwn` runs such a visit in vector registers.
+template <class Faces, class Visit>
+void forEachFaceOnItsOwn(const Faces& faces, Visit visit)
+{
+    if constexpr (requires { faces.forEachOnItsOwn(visit); })
+        faces.forEachOnItsOwn(visit);
+    else
+        faces.forEach(visit);
+}
+
+/// Whether a set of faces can give each face's terms to its high cell and to its low cell in two passes over a run of
+/// faces, in the order of a walk face by face.
+template <class Faces>
+concept TwoPassFaces = requires(const Faces& faces) { faces.forEachInTwoPasses([](InnerFace) {}, [](InnerFace) {}); };
+
 /// The two half cells in series: D = 2 A / (d_low / Γ_low + d_high / Γ_high). `resistivity` is 1 / Γ.
 template <class Areas>
 float halfCellsConductance(std::ptrdiff_t slot, int low, int high, const Areas& areas, std::span<const float> widths,
@@ -80,15 +96,39 @@ template <class Faces, class Areas>
 void computeConductances(const Faces& faces, Areas areas, std::span<const float> widths,
                          std::span<const float> resistivity, std::span<float> conductance)
 {
-    faces.forEach(
-        [=](InnerFace face) { conductance[face.slot] = halfCellsConductance(face, areas, widths, resistivity); });
+    forEachFaceOnItsOwn(
+        faces, [=](InnerFace face) { conductance[face.slot] = halfCellsConductance(face, areas, widths, resistivity); });
 }
 
+/// With `writesCoefficients`, which only a set of faces that holds every face of the axis may have, the face
+/// coefficients are written in place of added to.
 template <class Faces, class T>
-void addDiffusion(const Faces& faces, std::span<const float> conductance, Equations<T> equations)
+void addDiffusion(const Faces& faces, std::span<const float> conductance, Equations<T> equations,
+                  bool writesCoefficients = false)
 {
-    faces.forEach(
-        [=](InnerFace face) { equations.addDiffusion(face.slot, face.low, face.high, conductance[face.slot]); });
+    if constexpr (TwoPassFaces<Faces>) {
+        const auto flux = [=](InnerFace face) {
+            return T(conductance[face.slot]) * (equations.x[face.low] - equations.x[face.high]);
+        };
+        const auto inTwoPasses = [&](auto couple) {
+            faces.forEachInTwoPasses(
+                [=](InnerFace face) {
+                    couple(face);
+                    equations.su[face.high] += flux(face);
+                },
+                [=](InnerFace face) { equations.su[face.low] -= flux(face); });
+        };
+        if (writesCoefficients)
+            inTwoPasses([=](InnerFace face) { equations.setFaceCoefficient(face.slot, conductance[face.slot]); });
+        else
+            inTwoPasses([=](InnerFace face) {
+                equations.addLowCoefficient(face.slot, conductance[face.slot]);
+                equations.addHighCoefficient(face.slot, conductance[face.slot]);
+            });
+    } else {
+        faces.forEach(
+            [=](InnerFace face) { equations.addDiffusion(face.slot, face.low, face.high, conductance[face.slot]); });
+    }
 }
 
 /// Per cell, the mean over its faces of `flowOf(face)` / area. A face without a flow does not count.
@@ -109,12 +149,20 @@ void computeMeanFluxes(const Faces& faces, std::span<const float> areas, std::sp
             flux[cell] /= counted[cell];
 }
 
+/// The value of the cell that a flux comes from, the high one where it is negative. Both are read, so that a loop over
+/// faces selects without a branch.
+inline float upwindValue(float flux, std::span<const float> values, InnerFace face)
+{
+    const float low = values[face.low], high = values[face.high];
+    return flux < 0 ? high : low;
+}
+
 /// Mass flux = upwind density × velocity × open area.
 inline float massFluxOf(InnerFace face, std::span<const float> velocity, float openArea,
                         std::span<const float> density)
 {
     const float u = velocity[face.slot];
-    return density[u < 0 ? face.high : face.low] * u * openArea;
+    return upwindValue(u, density, face) * u * openArea;
 }
 
 inline float massFluxOf(InnerFace face, std::span<const float> velocity, OpenAreas openAreas,
@@ -127,7 +175,8 @@ template <class Faces>
 void computeMassFluxes(const Faces& faces, std::span<const float> velocity, OpenAreas openAreas,
                        std::span<const float> density, std::span<float> massFlux)
 {
-    faces.forEach([=](InnerFace face) { massFlux[face.slot] = massFluxOf(face, velocity, openAreas, density); });
+    forEachFaceOnItsOwn(
+        faces, [=](InnerFace face) { massFlux[face.slot] = massFluxOf(face, velocity, openAreas, density); });
 }
 
 /// The weight of every cell's value in the convection of a plain scalar.
@@ -184,7 +233,7 @@ void addDeferredCorrection(const Faces& faces, ConvectionScheme scheme, std::spa
 inline float pressureCorrectionCoefficient(InnerFace face, float flux, std::span<const float> dvelDp, float openArea,
                                            std::span<const float> density)
 {
-    return openArea * dvelDp[face.slot] * density[flux < 0 ? face.high : face.low];
+    return openArea * dvelDp[face.slot] * upwindValue(flux, density, face);
 }
 
 template <class T>
@@ -206,9 +255,22 @@ template <class Faces, class T>
 void addPressureCorrection(const Faces& faces, std::span<const float> massFlux, std::span<const float> dvelDp,
                            OpenAreas openAreas, std::span<const float> density, Equations<T> equations)
 {
-    faces.forEach([=](InnerFace face) {
-        addPressureCorrectionAt(face, massFlux[face.slot], dvelDp, openAreas, density, equations);
-    });
+    if constexpr (TwoPassFaces<Faces>) {
+        const auto coefficient = [=](InnerFace face) {
+            return pressureCorrectionCoefficient(face, massFlux[face.slot], dvelDp, openAreas[face.slot], density);
+        };
+        faces.forEachInTwoPasses(
+            [=](InnerFace face) {
+                equations.addLowCoefficient(face.slot, coefficient(face));
+                equations.addHighCoefficient(face.slot, coefficient(face));
+                equations.su[face.high] += T(massFlux[face.slot]);
+            },
+            [=](InnerFace face) { equations.su[face.low] -= T(massFlux[face.slot]); });
+    } else {
+        faces.forEach([=](InnerFace face) {
+            addPressureCorrectionAt(face, massFlux[face.slot], dvelDp, openAreas, density, equations);
+        });
+    }
 }
 
 /// A velocity component's limits, m/s. When they contradict each other the lower one holds.
@@ -223,7 +285,7 @@ template <class Faces, class T>
 void correctVelocities(const Faces& faces, std::span<const T> pressureCorrection, std::span<const float> dvelDp,
                        VelocityLimits limits, std::span<float> velocity)
 {
-    faces.forEach([=](InnerFace face) {
+    forEachFaceOnItsOwn(faces, [=](InnerFace face) {
         const auto drop = static_cast<float>(pressureCorrection[face.low] - pressureCorrection[face.high]);
         velocity[face.slot] = limits(velocity[face.slot] + drop * dvelDp[face.slot]);
     });
@@ -238,7 +300,7 @@ void addPressureForce(InnerFace face, std::span<const T> pressure, OpenAreas ope
 template <class Faces, class T>
 void addPressureForces(const Faces& faces, std::span<const T> pressure, OpenAreas openAreas, std::span<float> force)
 {
-    faces.forEach([=](InnerFace face) { addPressureForce(face, pressure, openAreas, force); });
+    forEachFaceOnItsOwn(faces, [=](InnerFace face) { addPressureForce(face, pressure, openAreas, force); });
 }
 
 } // namespace Ventrix

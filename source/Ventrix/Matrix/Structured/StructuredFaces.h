@@ -18,6 +18,31 @@ inline int faceSlot(const StructuredGrid& grid, int face)
     return firstSlotOfAxis(grid, grid.faceDirection(face)) + grid.faceCell(face, lowSide);
 }
 
+/// Calls `visit(begin, end)` for the runs [begin, end) of set flags.
+template <class Visit>
+void forEachRunIn(const BitSet& flags, Visit visit)
+{
+    flags.forEachRun(0, flags.size(), [&](std::size_t first, std::size_t end, bool set) {
+        if (set)
+            visit(static_cast<int>(first), static_cast<int>(end));
+    });
+}
+
+/// Calls `toHigh(face)` for the faces whose low cells run from `begin` to `end`, and then `toLow(face)` for the same
+/// faces. Where the one gives each face's term to its high cell and the other to its low cell, a cell takes its terms
+/// in the order of a walk face by face (as the high cell of the face below it, before as the low cell of its own), so
+/// the sums round the same; and neither pass depends on another face, so each runs in vector registers.
+template <class ToHigh, class ToLow>
+void addInTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow)
+{
+#pragma omp simd
+    for (int low = begin; low < end; ++low)
+        toHigh(InnerFace{low, low, low + stride});
+#pragma omp simd
+    for (int low = begin; low < end; ++low)
+        toLow(InnerFace{low, low, low + stride});
+}
+
 /// The faces of one axis that have two cells, open or not.
 class InnerLayers {
 public:
@@ -29,13 +54,39 @@ public:
     template <class Visit>
     void forEach(Visit visit) const
     {
-        const int stride = stride_;
-        for (int first = 0; first < cellCount_ && period_ > stride; first += period_)
-            for (int low = first, end = first + period_ - stride; low < end; ++low)
+        forEachBlock([&](int begin, int end) {
+            for (int low = begin; low < end; ++low)
+                visit(InnerFace{low, low, low + stride_});
+        });
+    }
+
+    /// As `forEach` for terms that go to both cells, in the order of `forEach`: see `addInTwoPasses`.
+    template <class ToHigh, class ToLow>
+    void forEachInTwoPasses(ToHigh toHigh, ToLow toLow) const
+    {
+        forEachBlock([&](int begin, int end) { addInTwoPasses(begin, end, stride_, toHigh, toLow); });
+    }
+
+    /// As `forEach` for a visit that writes only to the face's slot, which then runs in vector registers.
+    template <class Visit>
+    void forEachOnItsOwn(Visit visit) const
+    {
+        forEachBlock([&, stride = stride_](int begin, int end) {
+#pragma omp simd
+            for (int low = begin; low < end; ++low)
                 visit(InnerFace{low, low, low + stride});
+        });
     }
 
 private:
+    /// Calls `visit(begin, end)` for the runs of low cells [begin, end) of the faces, one a layer of the axes above.
+    template <class Visit>
+    void forEachBlock(Visit visit) const
+    {
+        for (int first = 0; first < cellCount_ && period_ > stride_; first += period_)
+            visit(first, first + period_ - stride_);
+    }
+
     int cellCount_, stride_, period_;
 };
 
@@ -58,6 +109,25 @@ public:
                     for (int low = static_cast<int>(first); low < static_cast<int>(end); ++low)
                         visit(InnerFace{firstSlot + low, low, low + stride});
             });
+    }
+
+    /// As `forEach` for terms that go to both cells, in the order of `forEach`: see `addInTwoPasses`. The faces' slots
+    /// are their low cells.
+    template <class ToHigh, class ToLow>
+    void forEachInTwoPasses(ToHigh toHigh, ToLow toLow) const
+    {
+        forEachRunIn(open_, [&](int begin, int end) { addInTwoPasses(begin, end, stride_, toHigh, toLow); });
+    }
+
+    /// As `forEach` for a visit that writes only to the face's slot, which then runs in vector registers.
+    template <class Visit>
+    void forEachOnItsOwn(Visit visit) const
+    {
+        forEachRunIn(open_, [&, stride = stride_, firstSlot = firstSlot_](int begin, int end) {
+#pragma omp simd
+            for (int low = begin; low < end; ++low)
+                visit(InnerFace{firstSlot + low, low, low + stride});
+        });
     }
 
 private:

@@ -60,24 +60,22 @@ void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
         const float* __restrict x = equations.x.data();
         const float* __restrict fractions = grid.openAreaFractions[axis].data();
         const float* __restrict conductance = GetAxisConductances(along).data();
-        // The air that speeds up through a narrowed face is not sheared for that.
-        const auto flux = [=](int low) {
-            const int high = low + step;
-            const float drop = hasHybridCells ? x[low] - x[high] : fractions[low] * x[low] - fractions[high] * x[high];
-            return conductance[low] * drop;
+        const auto byRuns = [&](auto drop) {
+            forEachRunIn(pairs, [&](int begin, int end) {
+                addInTwoPasses(
+                    begin, end, step,
+                    [=](InnerFace pair) {
+                        aLow[pair.low] += conductance[pair.low];
+                        aHigh[pair.low] += conductance[pair.low];
+                        su[pair.high] += conductance[pair.low] * drop(pair);
+                    },
+                    [=](InnerFace pair) { su[pair.low] -= conductance[pair.low] * drop(pair); });
+            });
         };
-        pairs.forEachRun(0, pairs.size(), [&](std::size_t first, std::size_t end, bool set) {
-            if (!set)
-                return;
-            const int begin = static_cast<int>(first), stop = static_cast<int>(end);
-            for (int low = begin; low < stop; ++low) {
-                aLow[low] += conductance[low];
-                aHigh[low] += conductance[low];
-                su[low + step] += flux(low);
-            }
-            for (int low = begin; low < stop; ++low)
-                su[low] -= flux(low);
-        });
+        if (hasHybridCells)
+            byRuns([=](InnerFace pair) { return x[pair.low] - x[pair.high]; });
+        else // the air that speeds up through a narrowed face is not sheared for that
+            byRuns([=](InnerFace pair) { return fractions[pair.low] * x[pair.low] - fractions[pair.high] * x[pair.high]; });
     }
 }
 
@@ -135,20 +133,19 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
     const float* __restrict areas = grid.cellFaceAreas(axis).data();
     const float* __restrict fractions = grid.openAreaFractions[axis].data();
     const auto byRuns = [&](auto pairFlows) {
-        pairs.forEachRun(0, pairs.size(), [&](std::size_t first, std::size_t end, bool set) {
-            if (!set)
-                return;
-            const int begin = static_cast<int>(first), stop = static_cast<int>(end);
-            for (int low = begin; low < stop; ++low) {
-                const float toHigh = std::apply(shares, pairFlows(low)).first;
-                sp[low + step] += toHigh;
-                su[low + step] += (from[low] - x[low + step]) * toHigh;
-            }
-            for (int low = begin; low < stop; ++low) {
-                const float toLow = std::apply(shares, pairFlows(low)).second;
-                sp[low] += toLow;
-                su[low] += (from[low + step] - x[low]) * toLow;
-            }
+        forEachRunIn(pairs, [&](int begin, int end) {
+            addInTwoPasses(
+                begin, end, step,
+                [=](InnerFace pair) {
+                    const float toHigh = std::apply(shares, pairFlows(pair.low)).first;
+                    sp[pair.high] += toHigh;
+                    su[pair.high] += (from[pair.low] - x[pair.high]) * toHigh;
+                },
+                [=](InnerFace pair) {
+                    const float toLow = std::apply(shares, pairFlows(pair.low)).second;
+                    sp[pair.low] += toLow;
+                    su[pair.low] += (from[pair.high] - x[pair.low]) * toLow;
+                });
         });
     };
     if (along != axis)

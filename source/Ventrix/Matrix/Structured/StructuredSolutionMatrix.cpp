@@ -9,7 +9,9 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Ventrix {
 
@@ -79,6 +81,41 @@ Equations<float> StructuredSolutionMatrix::axisEquations(int axis)
     equations.aLow = matrixData.coefficients[axis][highSide];
     equations.aHigh = std::span(matrixData.coefficients[axis][lowSide]).subspan(grid.cellStride(axis));
     return equations;
+}
+
+void StructuredSolutionMatrix::BeginEquation(Variable& variable)
+{
+    struct Leave {
+        bool& leaves;
+        ~Leave() { leaves = false; }
+    } const leave{leavesCentralCoefficients};
+    leavesCentralCoefficients = true;
+    SolutionMatrix::BeginEquation(variable);
+}
+
+void StructuredSolutionMatrix::BeginEquationBeforeDiffusion(Variable& variable)
+{
+    // The continuity of the pressure correction walks the open faces only.
+    faceCoefficientsLeft.fill(!variable.isPressure());
+    BeginEquation(variable);
+}
+
+void StructuredSolutionMatrix::SettleFaceCoefficients()
+{
+    for (int axis = 0; axis < 3; ++axis)
+        if (std::exchange(faceCoefficientsLeft[axis], false))
+            for (std::vector<float>& side : matrixData.coefficients[axis])
+                std::ranges::fill(side, 0.0f);
+}
+
+void StructuredSolutionMatrix::ResetCoefficients()
+{
+    if (!leavesCentralCoefficients || std::ssize(matrixData.ap) != matrixData.cellCount())
+        return matrixData.zeroCoefficients();
+    for (int axis = 0; axis < 3; ++axis)
+        if (!faceCoefficientsLeft[axis])
+            for (std::vector<float>& side : matrixData.coefficients[axis])
+                std::ranges::fill(side, 0.0f);
 }
 
 void StructuredSolutionMatrix::SetFaceConductance(int face, float conductance)

@@ -54,7 +54,11 @@ public:
     EquationRef CurrentEquation() override { return cellEquations(); }
     StructuredMatrixData& GetMatrixData() override { return matrixData; }
     std::span<float> GetCentralCoefficients() override { return matrixData.ap; }
-    void ResetCoefficients() override { matrixData.zeroCoefficients(); }
+    void BeginEquation(Variable& variable) override;
+    /// A scalar's diffusion (AddDiffusionTerms) writes the coefficients of every face of its axis, in place of a clear.
+    void BeginEquationBeforeDiffusion(Variable& variable) override;
+    void SettleFaceCoefficients() override;
+    void ResetCoefficients() override;
 
     void AddFalseTimeStepTerm() override;
     void AddTransientTerm() override;
@@ -241,6 +245,11 @@ private:
     BitSet momentumPairRows; ///< scratch: the pairs of rows that the momentum diffusion and convection run over
     std::vector<float> linkedDensities, linkedWork;
     DeferredFluxes deferredFluxes;
+    /// While BeginEquation() clears the equation: the central coefficients are left, as AssembleCentralCoefficients()
+    /// writes them whole before they are read.
+    bool leavesCentralCoefficients = false;
+    /// Of each axis: that BeginEquationBeforeDiffusion() left the face coefficients for the diffusion to write.
+    std::array<bool, 3> faceCoefficientsLeft{};
 };
 
 } // namespace Ventrix

@@ -87,19 +87,39 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
     const std::span<const float> widths = grid.cellWidths(axis), areas = grid.cellFaceAreas(axis), viscosity = cellWork;
     const BitSet& open = grid.openSides[sideIndex(axis, highSide)];
     const bool narrows = project.GetHybridCellCntrl() && !UsesHybridCells();
-    if (axis == currentVariable->direction)
-        return openFaces(axis).forEach([&](InnerFace face) {
-            const float area =
-                narrows ? 0.5f * (openAreas(axis)[face.low] + openAreas(axis)[face.high]) : areas[face.high];
-            if (open[face.high])
-                conductance[face.slot] = area * viscosity[face.high] / widths[face.high];
-        });
+    const int stride = grid.cellStride(axis);
+    BitSet& pairs = momentumPairRows;
+    if (axis == currentVariable->direction) {
+        pairs = open;
+        pairs.keepWhereSetAhead(open, stride);
+        const OpenAreas openArea = openAreas(axis);
+        const auto byRuns = [&](auto area) {
+            forEachRunIn(pairs, [&](int begin, int end) {
+#pragma omp simd
+                for (int low = begin; low < end; ++low)
+                    conductance[low] = area(low) * viscosity[low + stride] / widths[low + stride];
+            });
+        };
+        if (narrows)
+            return byRuns([=](int low) { return 0.5f * (openArea[low] + openArea[low + stride]); });
+        return byRuns([=](int low) { return areas[low + stride]; });
+    }
 
     computeConductances(openFaces(axis), openAreas(axis), widths, resistivity, conductance);
-    InnerLayers(grid, currentVariable->direction).forEach([&](InnerFace row) {
-        conductance[row.low] =
-            open[row.low] && open[row.high] ? 0.5f * (conductance[row.low] + conductance[row.high]) : 0;
-    });
+    // The mean of the two faces of a pair of rows, over the rows of InnerLayers along the component's axis.
+    const int along = currentVariable->direction, step = grid.cellStride(along);
+    pairs = open;
+    pairs.keepWhereSetAhead(open, step);
+    const int period = step * grid.dimensions()[along];
+    for (int first = 0; first < grid.cellCount() && period > step; first += period)
+        pairs.forEachRun(first, first + period - step, [&](std::size_t begin, std::size_t end, bool set) {
+            const int from = static_cast<int>(begin), to = static_cast<int>(end);
+            if (!set)
+                return std::fill(conductance.begin() + from, conductance.begin() + to, 0.0f);
+#pragma omp simd
+            for (int low = from; low < to; ++low)
+                conductance[low] = 0.5f * (conductance[low] + conductance[low + step]);
+        });
 }
 
 void StructuredSolutionMatrix::SetDiffusionConductances(int axis)
@@ -154,7 +174,8 @@ void StructuredSolutionMatrix::uncoupleMomentumAtResistances()
 
 void StructuredSolutionMatrix::AddDiffusionTerms(int axis)
 {
-    addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis));
+    const bool writesCoefficients = std::exchange(faceCoefficientsLeft[axis], false);
+    addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis), writesCoefficients);
 }
 
 void StructuredSolutionMatrix::ComputeRegionSurfaceHeatFluxes()
@@ -209,12 +230,25 @@ void StructuredSolutionMatrix::AddConvectionTerms()
         AddStructuredMomentumConvection();
         return AddStructuredMomentumHigherOrder();
     }
+    // Equations::addUpwind() in two passes, the flux entering the high cell and then the low one.
     const auto addWeighted = [&](auto weights) {
-        for (int axis = 0; axis < 3; ++axis)
-            openFaces(axis).forEach(
-                [=, equations = axisEquations(axis), flux = GetFaceMassFluxes(axis)](InnerFace face) {
-                    equations.addUpwind(flux[face.slot] * weights[face.low], face.slot, face.low, face.high);
+        for (int axis = 0; axis < 3; ++axis) {
+            const Equations<float> equations = axisEquations(axis);
+            const float* __restrict x = equations.x.data();
+            const float* __restrict massFlux = faceMassFluxes[axis].data();
+            const auto flux = [=](InnerFace face) { return massFlux[face.slot] * weights[face.low]; };
+            const auto forward = [=](InnerFace face) { return 0.5f * (flux(face) + std::abs(flux(face))); };
+            openFaces(axis).forEachInTwoPasses(
+                [=](InnerFace face) {
+                    equations.aHigh[face.slot] += forward(face);
+                    equations.su[face.high] += forward(face) * (x[face.low] - x[face.high]);
+                },
+                [=](InnerFace face) {
+                    const float backward = flux(face) - forward(face);
+                    equations.aLow[face.slot] -= backward;
+                    equations.su[face.low] += backward * (x[face.low] - x[face.high]);
                 });
+        }
     };
     if (currentVariable->isTemperature())
         addWeighted(withLinkedCells(specificHeatRatios(), linkedWork));
