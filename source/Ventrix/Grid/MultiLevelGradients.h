@@ -189,9 +189,8 @@ public:
     void restart(int cellCount)
     {
         const std::size_t size = 3 * static_cast<std::size_t>(cellCount);
-        if (stamps_.size() != size || stamp_ == UINT32_MAX) {
-            stamps_.assign(size, 0);
-            values_.resize(size);
+        if (entries_.size() != size || stamp_ == UINT32_MAX) {
+            entries_.assign(size, {});
             stamp_ = 0;
         }
         ++stamp_;
@@ -201,17 +200,18 @@ public:
     template <class Compute>
     float operator()(int cell, int axis, const Compute& compute)
     {
-        const std::size_t slot = 3 * static_cast<std::size_t>(cell) + static_cast<std::size_t>(axis);
-        if (stamps_[slot] != stamp_) {
-            values_[slot] = compute();
-            stamps_[slot] = stamp_;
-        }
-        return values_[slot];
+        Entry& entry = entries_[3 * static_cast<std::size_t>(cell) + static_cast<std::size_t>(axis)];
+        if (entry.stamp != stamp_)
+            entry = {stamp_, compute()};
+        return entry.value;
     }
 
 private:
-    std::vector<float> values_;
-    std::vector<std::uint32_t> stamps_;
+    struct Entry {
+        std::uint32_t stamp = 0; ///< the restart that the value is of
+        float value = 0;
+    };
+    std::vector<Entry> entries_;
     std::uint32_t stamp_ = 0;
 };
 
