@@ -3,6 +3,9 @@
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/Matrix/TransportRules.h"
 
+#include <algorithm>
+#include <span>
+
 // Values on the faces of a structured grid are kept at each face's low cell. An array of one axis has that cell as the
 // face's slot; an array of all faces holds the three axes one after the other.
 namespace Ventrix {
@@ -25,6 +28,16 @@ void forEachRunIn(const BitSet& flags, Visit visit)
     flags.forEachRun(0, flags.size(), [&](std::size_t first, std::size_t end, bool set) {
         if (set)
             visit(static_cast<int>(first), static_cast<int>(end));
+    });
+}
+
+/// Zeroes the values at the indices whose flags are clear, as far as there are values.
+inline void zeroWhereClear(const BitSet& flags, std::span<float> values)
+{
+    flags.forEachRun(0, std::min(flags.size(), values.size()), [&](std::size_t begin, std::size_t end, bool set) {
+        if (!set)
+            std::fill(values.begin() + static_cast<std::ptrdiff_t>(begin),
+                      values.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
     });
 }
 

@@ -60,22 +60,34 @@ void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
         const float* __restrict x = equations.x.data();
         const float* __restrict fractions = grid.openAreaFractions[axis].data();
         const float* __restrict conductance = GetAxisConductances(along).data();
-        const auto byRuns = [&](auto drop) {
+        const auto byRuns = [&](auto couple, auto drop) {
             forEachRunIn(pairs, [&](int begin, int end) {
                 addInTwoPasses(
                     begin, end, step,
                     [=](InnerFace pair) {
-                        aLow[pair.low] += conductance[pair.low];
-                        aHigh[pair.low] += conductance[pair.low];
+                        couple(pair.low);
                         su[pair.high] += conductance[pair.low] * drop(pair);
                     },
                     [=](InnerFace pair) { su[pair.low] -= conductance[pair.low] * drop(pair); });
             });
         };
-        if (hasHybridCells)
-            byRuns([=](InnerFace pair) { return x[pair.low] - x[pair.high]; });
-        else // the air that speeds up through a narrowed face is not sheared for that
-            byRuns([=](InnerFace pair) { return fractions[pair.low] * x[pair.low] - fractions[pair.high] * x[pair.high]; });
+        const auto withDrop = [&](auto couple) {
+            if (hasHybridCells)
+                return byRuns(couple, [=](InnerFace pair) { return x[pair.low] - x[pair.high]; });
+            // The air that speeds up through a narrowed face is not sheared for that.
+            byRuns(couple, [=](InnerFace pair) {
+                return fractions[pair.low] * x[pair.low] - fractions[pair.high] * x[pair.high];
+            });
+        };
+        if (writesFaceCoefficients(along)) {
+            zeroFaceCoefficientsOutside(pairs, along);
+            withDrop([=](int low) { aLow[low] = aHigh[low] = conductance[low]; });
+        } else {
+            withDrop([=](int low) {
+                aLow[low] += conductance[low];
+                aHigh[low] += conductance[low];
+            });
+        }
     }
 }
 

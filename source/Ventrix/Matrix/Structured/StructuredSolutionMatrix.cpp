@@ -90,32 +90,41 @@ void StructuredSolutionMatrix::BeginEquation(Variable& variable)
         ~Leave() { leaves = false; }
     } const leave{leavesCentralCoefficients};
     leavesCentralCoefficients = true;
+    faceCoefficientsLeft.fill(variable.isVelocityComponent() || std::exchange(beginsBeforeDiffusion, false));
     SolutionMatrix::BeginEquation(variable);
 }
 
 void StructuredSolutionMatrix::BeginEquationBeforeDiffusion(Variable& variable)
 {
-    // The continuity of the pressure correction walks the open faces only.
-    faceCoefficientsLeft.fill(!variable.isPressure());
+    beginsBeforeDiffusion = true;
     BeginEquation(variable);
 }
 
 void StructuredSolutionMatrix::SettleFaceCoefficients()
 {
     for (int axis = 0; axis < 3; ++axis)
-        if (std::exchange(faceCoefficientsLeft[axis], false))
+        if (writesFaceCoefficients(axis))
             for (std::vector<float>& side : matrixData.coefficients[axis])
                 std::ranges::fill(side, 0.0f);
 }
 
 void StructuredSolutionMatrix::ResetCoefficients()
 {
-    if (!leavesCentralCoefficients || std::ssize(matrixData.ap) != matrixData.cellCount())
+    if (!leavesCentralCoefficients || std::ssize(matrixData.ap) != matrixData.cellCount()) {
+        faceCoefficientsLeft.fill(false);
         return matrixData.zeroCoefficients();
+    }
     for (int axis = 0; axis < 3; ++axis)
         if (!faceCoefficientsLeft[axis])
             for (std::vector<float>& side : matrixData.coefficients[axis])
                 std::ranges::fill(side, 0.0f);
+}
+
+void StructuredSolutionMatrix::zeroFaceCoefficientsOutside(const BitSet& faces, int axis)
+{
+    const Equations<float> equations = axisEquations(axis);
+    zeroWhereClear(faces, equations.aLow);
+    zeroWhereClear(faces, equations.aHigh);
 }
 
 void StructuredSolutionMatrix::SetFaceConductance(int face, float conductance)
