@@ -318,11 +318,16 @@ void StructuredSolutionMatrix::UpdateDvelDp()
     const int axis = currentVariable->direction;
     const std::span<const float> fixing = apField();
     const std::span<const float> divisor = project.settings().pressureCoefficientType != 0 ? matrixData.ap : fixing;
-    const OpenAreas areas = openAreas(axis);
-    const std::span<float> dvelDp = faceDvelDp[axis];
-    for (int row = 0; row < grid.cellCount(); ++row) // the rows of closed faces are fixed
-        dvelDp[row] = isFixedCoefficient(fixing[row]) ? 0 : areas[row] / (divisor[row] + tinyCoefficient);
-    ExchangeHaloValues(dvelDp);
+    const float *const areas = grid.cellFaceAreas(axis).data(), *const fractions = grid.openAreaFractions[axis].data();
+    const float *const fixed = fixing.data(), *const diagonal = divisor.data();
+    float* const dvelDp = faceDvelDp[axis].data();
+    const int rows = grid.cellCount();
+#pragma omp simd
+    for (int row = 0; row < rows; ++row) { // the rows of closed faces are fixed
+        const float quotient = areas[row] * fractions[row] / (diagonal[row] + tinyCoefficient);
+        dvelDp[row] = isFixedCoefficient(fixed[row]) ? 0.0f : quotient;
+    }
+    ExchangeHaloValues(faceDvelDp[axis]);
 }
 
 void StructuredSolutionMatrix::UpdateVelocityExplicitly()

@@ -13,12 +13,13 @@ namespace Ventrix {
 
 namespace {
 
-/// Calls `visit(row, mass)` with the kg of fluid in the control volume of each open face, were it fully open.
+/// Calls `visit(row, mass)` with the kg of fluid in the control volume of each open face, were it fully open. `visit`
+/// writes only at its row.
 template <class Visit>
 void forEachControlVolume(const OpenFaces& faces, std::span<const float> volumes, std::span<const float> density,
                           Visit visit)
 {
-    faces.forEach([=](InnerFace face) {
+    faces.forEachOnItsOwn([=](InnerFace face) {
         visit(face.low, 0.5f * (volumes[face.low] * density[face.low] + volumes[face.high] * density[face.high]));
     });
 }
