@@ -1,4 +1,5 @@
-// The cost of the linear solvers' kernels and of whole solves, in products.
+// The cost of the linear solvers' kernels and of whole solves, in products. "+forward" is the factorisation with the
+// first forward substitution, "sweep" one pipelined sweep of defect correction.
 //     LinearSolverBenchmark [nx ny nz]
 // Fails when a product costs more than 1.5 or an application of ILU(0) more than 4.
 #include "Ventrix/LinearSolvers/BoxProblem.h"
@@ -26,7 +27,16 @@ bool timeKernels(std::string_view label, TMatrixData<T>& matrix, const BoxProble
     const double multiply = cost([&] { matrix.multiplyFactorized(y, x); });
     const double residual = cost([&] { matrix.residualFactorized(y, sp, x); });
     const double ilu = cost([&] { matrix.solveFactorized(y, x); });
-    fmt::print("{:20}{:10.2f}{:10.2f}{:10.2f}{:10.2f}{:10.2f}\n", label, diagonal, factorise, multiply, residual, ilu);
+    // A sweep of defect correction as the solvers pipeline it, where the matrix splits its substitution: the backward
+    // half with the correction added, then the residual with the next forward half.
+    std::vector<T> r(x.size()), z(x.size()), solution(x.size());
+    const double forwardInFactorisation = cost([&] { matrix.factorizeAndForward(z, x); });
+    const double sweep = cost([&] {
+        matrix.backwardFactorizedAndAdd(z, solution);
+        matrix.residualAndForwardFactorized(r, z, x, solution);
+    });
+    fmt::print("{:20}{:10.2f}{:10.2f}{:10.2f}{:10.2f}{:10.2f}{:10.2f}{:10.2f}\n", label, diagonal, factorise, multiply,
+               residual, ilu, forwardInFactorisation, sweep);
     return multiply <= productLimit && ilu <= iluLimit;
 }
 
@@ -78,7 +88,8 @@ int main(int argc, char** argv)
     fmt::print("{} cells, {:.2f} ns a cell for one product\n\n", poisson.cellCount(),
                product / poisson.cellCount() * 1e9);
 
-    fmt::print("{:20}{:>10}{:>10}{:>10}{:>10}{:>10}\n", "", "diagonal", "factorise", "multiply", "residual", "ILU(0)");
+    fmt::print("{:20}{:>10}{:>10}{:>10}{:>10}{:>10}{:>10}{:>10}\n", "", "diagonal", "factorise", "multiply", "residual",
+               "ILU(0)", "+forward", "sweep");
     StructuredMatrixData structured = poisson.structured(0, size[0] - 1);
     bool fastEnough = timeGraphKernels<float>("graph, float", Precision::Single, poisson, product);
     fastEnough &= timeGraphKernels<double>("graph, double", Precision::Double, poisson, product);

@@ -3,6 +3,8 @@
 #include "Ventrix/Grid/MultiLevelGrid.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 /// Gradients on a grid where a side of a cell may have several neighbours. They need the grid's geometry arrays.
 ///
@@ -127,10 +129,12 @@ float cellGradientFromFaces(const MultiLevelGrid& grid, int cell, int dir, const
 
 /// The gradient inside a cell, from the values that its sides take when the flux through them is continuous; one-sided
 /// where it has faces on one side only. `conductivityOf(cell)` weights the cells, and `forEachFace(cell, dir, side,
-/// visit)` calls `visit(face, neighbour)` for the faces that count. Exact for a linear field, beside coarser cells too.
-template <class Field, class Conductivity, class Faces>
-float gradientFromSideValues(const MultiLevelGrid& grid, int cell, int dir, const Field& field,
-                             const Conductivity& conductivityOf, const Faces& forEachFace)
+/// visit)` calls `visit(face, neighbour)` for the faces that count. Exact for a linear field, beside coarser cells too:
+/// `gradientOf(neighbour, across)` gives a coarser neighbour's own gradient, which moves its value onto the cell's axis.
+template <class Field, class Conductivity, class Faces, class Gradient>
+float gradientFromSideValuesWith(const MultiLevelGrid& grid, int cell, int dir, const Field& field,
+                                 const Conductivity& conductivityOf, const Faces& forEachFace,
+                                 const Gradient& gradientOf)
 {
     const auto excessOf = [&](int other) {
         auto excess = static_cast<float>(field[other] - field[cell]);
@@ -140,8 +144,7 @@ float gradientFromSideValues(const MultiLevelGrid& grid, int cell, int dir, cons
         const Vector offset = grid.cellBounds(other).centre() - grid.cellBounds(cell).centre();
         for (int across : {CFDGeometry::firstTangent(dir), CFDGeometry::secondTangent(dir)})
             if (offset[across] != 0)
-                excess -= static_cast<float>(offset[across]) *
-                          gradientFromSideValues(grid, other, across, field, conductivityOf, forEachFace);
+                excess -= static_cast<float>(offset[across]) * gradientOf(other, across);
         return excess;
     };
 
@@ -166,6 +169,65 @@ float gradientFromSideValues(const MultiLevelGrid& grid, int cell, int dir, cons
         }
     }
     return sides > 0 ? 2 * rise / (static_cast<float>(sides) * widths[cell]) : 0;
+}
+
+/// That gradient, with each coarser neighbour's gradient worked out afresh.
+template <class Field, class Conductivity, class Faces>
+float gradientFromSideValues(const MultiLevelGrid& grid, int cell, int dir, const Field& field,
+                             const Conductivity& conductivityOf, const Faces& forEachFace)
+{
+    return gradientFromSideValuesWith(grid, cell, dir, field, conductivityOf, forEachFace, [&](int other, int across) {
+        return gradientFromSideValues(grid, other, across, field, conductivityOf, forEachFace);
+    });
+}
+
+/// The gradients of one field by cell and axis, each worked out once while the field and the weights stand still.
+/// Several faces of fine cells meet one coarse cell, whose gradients each of them needs.
+class GradientMemo {
+public:
+    /// Forgets every gradient: the field or the weights have changed.
+    void restart(int cellCount)
+    {
+        const std::size_t size = 3 * static_cast<std::size_t>(cellCount);
+        if (stamps_.size() != size || stamp_ == UINT32_MAX) {
+            stamps_.assign(size, 0);
+            values_.resize(size);
+            stamp_ = 0;
+        }
+        ++stamp_;
+    }
+
+    /// The gradient along `axis`, from `compute()` the first time it is asked for since the restart.
+    template <class Compute>
+    float operator()(int cell, int axis, const Compute& compute)
+    {
+        const std::size_t slot = 3 * static_cast<std::size_t>(cell) + static_cast<std::size_t>(axis);
+        if (stamps_[slot] != stamp_) {
+            values_[slot] = compute();
+            stamps_[slot] = stamp_;
+        }
+        return values_[slot];
+    }
+
+private:
+    std::vector<float> values_;
+    std::vector<std::uint32_t> stamps_;
+    std::uint32_t stamp_ = 0;
+};
+
+/// gradientFromSideValues() through `memo`, for the cell and for its coarser neighbours alike.
+template <class Field, class Conductivity, class Faces>
+float rememberedGradientFromSideValues(GradientMemo& memo, const MultiLevelGrid& grid, int cell, int dir,
+                                       const Field& field, const Conductivity& conductivityOf,
+                                       const Faces& forEachFace)
+{
+    return memo(cell, dir, [&] {
+        return gradientFromSideValuesWith(grid, cell, dir, field, conductivityOf, forEachFace,
+                                          [&](int other, int across) {
+                                              return rememberedGradientFromSideValues(memo, grid, other, across, field,
+                                                                                      conductivityOf, forEachFace);
+                                          });
+    });
 }
 
 /// That gradient over all faces but those of a sheet in the air, such as a raised floor: the step across one is no

@@ -84,6 +84,13 @@ struct DistributedMatrix {
         matrix.forwardFactorized(z, r);
     }
 
+    /// As precondition(z, r), when z holds the forward half of it already.
+    void finishPrecondition(std::span<T> z) const
+    {
+        const TimeScope timer(times.preconditioner);
+        matrix.backwardFactorized(z);
+    }
+
     /// As residual(), and leaves z ready for relaxPipelined().
     double residualForPipeline(std::span<T> r, std::span<const T> b, std::span<const T> x, std::span<T> z) const
     {

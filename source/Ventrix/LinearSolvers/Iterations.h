@@ -70,9 +70,11 @@ IterationResult iterateIlu(const DistributedMatrix<T>& system, std::span<T> x, s
 /// With convection the product is not a true inner product, and omega can vanish for good while r does not. A step
 /// that shows this, by a tiny or negative omega or a negative q.s, is replaced by a plain correction x += z, and the
 /// recurrence starts again.
+///
+/// `forwardReady`: z holds the forward half of the preconditioning of r already, as factorizeForPipeline() leaves it.
 template <class System, class T>
 IterationResult iterateConjugateResidual(const System& system, std::span<T> solution, IterationVectors<T>& vectors,
-                                         double norm, const IterationLimits& limits)
+                                         double norm, const IterationLimits& limits, bool forwardReady = false)
 {
     constexpr double refreshReduction = 0.01, stallingStep = 0.05;
     constexpr double always = std::numeric_limits<double>::infinity();
@@ -87,7 +89,11 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
     double qs = 0, refreshBelow = always;
     while (limits.allow(result.iterations, result.norm)) {
         if (result.norm <= refreshBelow) {
-            system.precondition(vectors.z, vectors.r);
+            if (forwardReady)
+                system.finishPrecondition(vectors.z);
+            else
+                system.precondition(vectors.z, vectors.r);
+            forwardReady = false;
             refreshBelow = refreshReduction * result.norm;
         }
         system.multiply(vectors.d, vectors.z);
@@ -107,8 +113,8 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
         }
 
         system.precondition(vectors.s, vectors.q);
-        qs = dotProduct(cells, q, s);
-        double rs = dotProduct(cells, r, s);
+        double rs = 0;
+        dotProducts(cells, q, r, s, qs, rs);
         system.sumOverRanks(qs, rs);
         if (qs == 0) { // A breakdown: end with a plain correction.
             addInPlace(cells, x, z);

@@ -8,7 +8,9 @@
 namespace Ventrix {
 namespace {
 
-/// A whole solve by `iterate(system, norm, limits)`, with the networks in the loop when they are linked.
+/// A whole solve by `iterate(system, norm, limits, forwardReady)`, with the networks in the loop when they are linked.
+/// A system that pipelines its sweeps runs the first forward substitution, of z from r, in the pass of its
+/// factorisation, and `forwardReady` tells the first call of `iterate` so.
 template <class Iterate>
 SolveResult solveWith(const LinearEquation& equation, const SolveControls& controls, IterationVectors<float>& vectors,
                       Iterate iterate)
@@ -19,15 +21,20 @@ SolveResult solveWith(const LinearEquation& equation, const SolveControls& contr
     if (solve.limits.hasDiverged(result.initialResidual))
         return result;
     solve.storeResidual();
-    if (solve.limits.allow(0, result.initialResidual))
-        solve.system.factorize();
+    const NetworkLink* link = equation.networkLink;
+    const bool forwardReady = !link && solve.system.pipelines();
+    if (solve.limits.allow(0, result.initialResidual)) {
+        if (forwardReady)
+            solve.system.factorizeForPipeline(vectors.z, vectors.r);
+        else
+            solve.system.factorize();
+    }
 
     const IterationResult last = timeIterations(result.times, [&] {
-        const NetworkLink* link = equation.networkLink;
         if (!link)
-            return iterate(solve.system, result.initialResidual, solve.limits);
+            return iterate(solve.system, result.initialResidual, solve.limits, forwardReady);
         return solve.iterateWithNetworks([&](double norm) {
-            iterate(solve.system, norm, {link->maxLocalIterations, norm * link->localResidualReduction});
+            iterate(solve.system, norm, {link->maxLocalIterations, norm * link->localResidualReduction}, false);
         });
     });
     result.finalResidual = static_cast<float>(last.norm);
@@ -59,9 +66,10 @@ SolveResult LinearSolver::solve(const LinearEquation& equation, const SolveContr
 SolveResult ILU0_LinearSolver::run(const LinearEquation& equation, const SolveControls& controls)
 {
     SolveResult result =
-        solveWith(equation, controls, vectors(), [&](const auto& system, double norm, const IterationLimits& limits) {
-            return iterateIlu<float>(system, equation.x, equation.b, vectors(), norm, limits);
-        });
+        solveWith(equation, controls, vectors(),
+                  [&](const auto& system, double norm, const IterationLimits& limits, bool forwardReady) {
+                      return iterateIlu<float>(system, equation.x, equation.b, vectors(), norm, limits, forwardReady);
+                  });
     if (equation.networkLink)
         result.iterations.reset();
     return result;
@@ -70,8 +78,8 @@ SolveResult ILU0_LinearSolver::run(const LinearEquation& equation, const SolveCo
 SolveResult CR_ILU0_LinearSolver::run(const LinearEquation& equation, const SolveControls& controls)
 {
     return solveWith(equation, controls, vectors(),
-                     [&](const auto& system, double norm, const IterationLimits& limits) {
-                         return iterateConjugateResidual(system, equation.x, vectors(), norm, limits);
+                     [&](const auto& system, double norm, const IterationLimits& limits, bool forwardReady) {
+                         return iterateConjugateResidual(system, equation.x, vectors(), norm, limits, forwardReady);
                      });
 }
 

@@ -78,6 +78,9 @@ public:
     virtual void forwardFactorized(std::span<T> z, std::span<const T> r) const { solveFactorized(z, r); }
     /// z = U^-1 z, and x += z.
     virtual void backwardFactorizedAndAdd(std::span<T> z, std::span<T> x) const;
+    /// z = U^-1 z, so that after forwardFactorized(z, r) z holds solveFactorized(r). Here nothing: forwardFactorized()
+    /// solves whole.
+    virtual void backwardFactorized(std::span<T> /*z*/) const {}
     /// residualFactorized(), and then forwardFactorized(z, r) of the new r.
     virtual double residualAndForwardFactorized(std::span<T> r, std::span<T> z, std::span<const T> b,
                                                 std::span<const T> x) const;

@@ -320,6 +320,12 @@ void FaceMatrix<T>::backwardFactorizedAndAdd(std::span<T> z, std::span<T> x) con
 }
 
 template <class T>
+void FaceMatrix<T>::backwardFactorized(std::span<T> z) const
+{
+    packed_.backward(z);
+}
+
+template <class T>
 double FaceMatrix<T>::residualAndForwardFactorized(std::span<T> r, std::span<T> z, std::span<const T> b,
                                                    std::span<const T> x) const
 {

@@ -46,6 +46,7 @@ public:
     void factorizeAndForward(std::span<T> z, std::span<const T> r) override;
     void forwardFactorized(std::span<T> z, std::span<const T> r) const override;
     void backwardFactorizedAndAdd(std::span<T> z, std::span<T> x) const override;
+    void backwardFactorized(std::span<T> z) const override;
     double residualAndForwardFactorized(std::span<T> r, std::span<T> z, std::span<const T> b,
                                         std::span<const T> x) const override;
 

@@ -495,6 +495,17 @@ void PackedMatrix<T>::backwardAndAdd(std::span<T> z, std::span<T> x) const
         backwardHalf<false, true>(z.data(), x.data());
 }
 
+template <class T>
+void PackedMatrix<T>::backward(std::span<T> z) const
+{
+    if (rows_ == 0)
+        return;
+    if (hasExtras())
+        backwardHalf<true, false>(z.data(), nullptr);
+    else
+        backwardHalf<false, false>(z.data(), nullptr);
+}
+
 // The residual of a row needs x of rows on both sides, but the forward substitution only z of the rows before: both
 // walk the rows upwards, and read each row of the lower triangle once.
 template <class T>

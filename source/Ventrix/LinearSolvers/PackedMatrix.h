@@ -29,6 +29,8 @@ public:
     /// The two halves of solveAndAdd(): z = L^-1 r, then z = U^-1 z and x += z.
     void forward(std::span<T> z, std::span<const T> r) const;
     void backwardAndAdd(std::span<T> z, std::span<T> x) const;
+    /// z = U^-1 z: the backward half of solve().
+    void backward(std::span<T> z) const;
     /// As residual(), and then forward(z, r) of the new r, in one pass.
     double residualAndForward(std::span<T> r, std::span<T> z, std::span<const T> ap, std::span<const T> b,
                               std::span<const T> x) const;

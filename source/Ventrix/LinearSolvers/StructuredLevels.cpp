@@ -130,18 +130,23 @@ void StructuredMatrixData::agglomerate(MatrixData& coarseMatrix, const Agglomera
     const std::span<const int> block = agglomeration.coarseIndex;
     const int cells = cellCount();
 
-    for (int axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side) {
-            const std::span<const float> fine = coefficients[axis][side];
-            const std::span<float> sums = coarse.coefficients[axis][side];
-            const int offset = side == 0 ? -strides()[axis] : strides()[axis];
+    // One pass over the fine cells for all six sides; each coarse coefficient sums its fine ones in ascending order.
+    const std::array<int, 3> stride = strides();
+    for (auto& sides : coarse.coefficients)
+        for (std::vector<float>& sums : sides)
             std::ranges::fill(sums, 0.0f);
-            for (int cell = 0; cell < cells; ++cell) {
-                const int neighbour = cell + offset;
-                if (block[cell] >= 0 && (neighbour < 0 || neighbour >= cells || block[neighbour] != block[cell]))
-                    sums[block[cell]] += fine[cell];
-            }
+    for (int cell = 0; cell < cells; ++cell) {
+        const int coarseCell = block[cell];
+        if (coarseCell < 0)
+            continue;
+        for (int axis = 0; axis < 3; ++axis) {
+            const int below = cell - stride[axis], above = cell + stride[axis];
+            if (below < 0 || block[below] != coarseCell)
+                coarse.coefficients[axis][0][coarseCell] += coefficients[axis][0][cell];
+            if (above >= cells || block[above] != coarseCell)
+                coarse.coefficients[axis][1][coarseCell] += coefficients[axis][1][cell];
         }
+    }
 }
 
 void StructuredMatrixData::writeInfo(std::ostream& out, const ParallelCntrl* control, int level) const

@@ -56,51 +56,63 @@ void forEachLine(const StructuredMatrixData& matrix, std::span<const float> zero
     }
 }
 
-/// Lines whose recurrences along x are interleaved, so that the latency of one step is hidden by the others.
-constexpr int interleavedLines = 4;
+/// Lines whose recurrences along x are interleaved at most, so that the latency of one step is hidden by the others.
+constexpr int interleavedLines = 8;
 
-/// Calls visit(lines) for groups of up to `interleavedLines` lines that do not depend on one another, such that
+/// Lines of a substitution's group, whose recurrence is short.
+constexpr int sweptLines = 4;
+
+/// Calls visit(lines) for groups of up to `width` lines that do not depend on one another, such that
 /// every line comes after the lines below and behind it (step 1), or after those above and before it (step -1). The
 /// lines of one wavefront, j + k = constant, depend only on earlier wavefronts. A sweep in this order computes the
 /// same values, bit for bit, as one line after another.
-template <int step, class Visit>
+template <int step, int width, class Visit>
 void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float> zeros, Visit visit)
 {
     const auto [nx, ny, nz] = matrix.dimensions;
     const int fronts = nx > 0 && ny > 0 && nz > 0 ? ny + nz - 1 : 0;
-    std::array<Line, interleavedLines> group{};
+    static_assert(width <= interleavedLines);
+    std::array<Line, width> group{};
     for (int front = step > 0 ? 0 : fronts - 1; front >= 0 && front < fronts; front += step) {
-        int count = 0;
-        for (int k = std::max(0, front - (ny - 1)), last = std::min(nz - 1, front); k <= last; ++k) {
-            setLine(group[count++], matrix, zeros, front - k, k);
-            if (count == interleavedLines) {
-                visit(std::span<const Line>(group.data(), count));
-                count = 0;
-            }
-        }
-        if (count > 0)
+        // The front's lines, in groups as even as they can be: a small group would leave its recurrences' latency bare.
+        const int firstK = std::max(0, front - (ny - 1)), lines = std::min(nz - 1, front) - firstK + 1;
+        const int groups = (lines + width - 1) / width;
+        for (int g = 0, k = firstK; g < groups; ++g) {
+            const int count = lines * (g + 1) / groups - lines * g / groups;
+            for (int member = 0; member < count; ++member, ++k)
+                setLine(group[member], matrix, zeros, front - k, k);
             visit(std::span<const Line>(group.data(), count));
+        }
     }
 }
 
-/// Runs `next(line, i, state)` along the lines of a group, from the low end (step 1) or the high end (step -1), in
-/// step for a whole group. `state` starts as `State{}` on each line.
+/// Runs `next(line, i, state)` along `count` lines in step, from the low end (step 1) or the high end (step -1).
+/// `state` starts as `State{}` on each line.
+template <int step, class State, int count, class Next>
+void recurInterleaved(const Line* lines, Next& next)
+{
+    const std::ptrdiff_t length = lines[0].length, first = step > 0 ? 0 : length - 1;
+    std::array<State, count> states{};
+    for (std::ptrdiff_t i = first; i >= 0 && i < length; i += step)
+#pragma GCC unroll 8
+        for (int g = 0; g < count; ++g)
+            next(lines[g], i, states[g]);
+}
+
+/// Runs `next(line, i, state)` along the lines of a group, all of them in step.
 template <int step, class State, class Next>
 void recurAlongLines(std::span<const Line> lines, Next next)
 {
-    const std::ptrdiff_t length = lines.front().length, first = step > 0 ? 0 : length - 1;
-    if (lines.size() == interleavedLines) {
-        std::array<State, interleavedLines> states{};
-        for (std::ptrdiff_t i = first; i >= 0 && i < length; i += step)
-#pragma GCC unroll 4
-            for (int g = 0; g < interleavedLines; ++g)
-                next(lines[g], i, states[g]);
-        return;
-    }
-    for (const Line& line : lines) {
-        State state{};
-        for (std::ptrdiff_t i = first; i >= 0 && i < length; i += step)
-            next(line, i, state);
+    static_assert(interleavedLines == 8);
+    switch (lines.size()) {
+    case 1: return recurInterleaved<step, State, 1>(lines.data(), next);
+    case 2: return recurInterleaved<step, State, 2>(lines.data(), next);
+    case 3: return recurInterleaved<step, State, 3>(lines.data(), next);
+    case 4: return recurInterleaved<step, State, 4>(lines.data(), next);
+    case 5: return recurInterleaved<step, State, 5>(lines.data(), next);
+    case 6: return recurInterleaved<step, State, 6>(lines.data(), next);
+    case 7: return recurInterleaved<step, State, 7>(lines.data(), next);
+    default: return recurInterleaved<step, State, 8>(lines.data(), next);
     }
 }
 
@@ -180,44 +192,108 @@ double StructuredMatrixData::residualFactorized(std::span<float> r, std::span<co
     return l1Norm(AllCells{ap.size()}, r.data());
 }
 
+// Each line first takes the terms from the lines below and behind it, which are done and need no order along x, in a
+// vectorised pass; only the recurrence along x is serial, and it is interleaved over the lines of a group. Every value
+// is formed by the same operations in the same order as in a loop over the cells one by one.
+namespace {
+
+/// Whether a line lies on the low side of the box in y or z. The terms from outside it then read the line's own
+/// entries with zero coefficients, so those must be numbers.
+bool bordersLow(const Line& line)
+{
+    return line.offset[1][low] == 0 || line.offset[2][low] == 0;
+}
+
+/// Starts the factorisation of a line: its inverse pivots hold the diagonal less the fill from the other lines.
+void beginPivots(const StructuredMatrixData& matrix, const Line& line, float* inverse)
+{
+    if (bordersLow(line))
+        std::fill_n(inverse, line.length, 0.0f);
+    const float* const diagonal = matrix.ap.data() + line.first;
+    const auto fill = [&](int axis) {
+        const float* const aHigh = matrix.coefficients[axis][high].data() + line.first;
+        const std::ptrdiff_t offset = line.offset[axis][low];
+        const float* const aLow = line.a[axis][low];
+        return [=](std::ptrdiff_t i) { return aLow[i] * (aHigh[i + offset] * inverse[i + offset]); };
+    };
+    const auto fillY = fill(1), fillZ = fill(2);
+    forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { inverse[i] = diagonal[i] - fillY(i) - fillZ(i); });
+}
+
+/// Starts the forward substitution of a line: z = r plus the terms from the lines below and behind it, times the
+/// inverse pivots when they are given.
+void beginForward(const Line& line, float* z, const float* r, const float* inverse = nullptr)
+{
+    if (bordersLow(line))
+        std::fill_n(z, line.length, 0.0f);
+    if (inverse)
+        forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { z[i] = (r[i] + line.across(low, z, i)) * inverse[i]; });
+    else
+        forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { z[i] = r[i] + line.across(low, z, i); });
+}
+
+} // namespace
+
 void StructuredMatrixData::factorize()
 {
-    std::ranges::fill(inversePivots_, 0.0f);
     struct State {
         float last = 0, lastHigh = 0;
     };
-    forEachLineGroup<1>(*this, zeroLine_, [&](std::span<const Line> lines) {
+    forEachLineGroup<1, interleavedLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+        for (const Line& line : lines)
+            beginPivots(*this, line, inversePivots_.data() + line.first);
         recurAlongLines<1, State>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
             float* const inverse = inversePivots_.data() + line.first;
             const float diagonal = ap[line.first + i];
-            const auto fill = [&](int axis) {
-                const std::ptrdiff_t neighbour = i + line.offset[axis][low];
-                return line.a[axis][low][i] * (coefficients[axis][high][line.first + neighbour] * inverse[neighbour]);
-            };
-            const float pivot = diagonal - fill(1) - fill(2) - line.a[0][low][i] * state.lastHigh * state.last;
+            const float pivot = inverse[i] - line.a[0][low][i] * state.lastHigh * state.last;
             inverse[i] = state.last = inversePivot(diagonal, pivot);
             state.lastHigh = line.a[0][high][i];
         });
     });
 }
 
-// The terms from other lines are vectorised; only the recurrence along x is serial, and interleaved over lines.
-void StructuredMatrixData::solveFactorized(std::span<float> result, std::span<const float> residual) const
+void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<const float> r)
 {
-    forEachLineGroup<1>(*this, zeroLine_, [&](std::span<const Line> lines) {
+    struct State {
+        float last = 0, lastHigh = 0, lastZ = 0;
+    };
+    forEachLineGroup<1, interleavedLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines) {
-            float* const z = result.data() + line.first;
-            const float *const r = residual.data() + line.first, *const inverse = inversePivots_.data() + line.first;
-            std::fill_n(z, line.length, 0.0f);
-            forEachCell(AllCells(line.length),
-                        [=](std::ptrdiff_t i) { z[i] = (r[i] + line.across(low, z, i)) * inverse[i]; });
+            beginPivots(*this, line, inversePivots_.data() + line.first);
+            beginForward(line, z.data() + line.first, r.data() + line.first);
+        }
+        recurAlongLines<1, State>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
+            float* const inverse = inversePivots_.data() + line.first;
+            float* const zLine = z.data() + line.first;
+            const float diagonal = ap[line.first + i];
+            const float pivot = inverse[i] - line.a[0][low][i] * state.lastHigh * state.last;
+            const float inversePivotHere = inversePivot(diagonal, pivot);
+            inverse[i] = state.last = inversePivotHere;
+            state.lastHigh = line.a[0][high][i];
+            const float own = zLine[i] * inversePivotHere;
+            zLine[i] = state.lastZ = own + line.a[0][low][i] * inversePivotHere * state.lastZ;
+        });
+    });
+}
+
+void StructuredMatrixData::forwardFactorized(std::span<float> result, std::span<const float> residual) const
+{
+    forEachLineGroup<1, sweptLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+        for (const Line& line : lines) {
+            beginForward(line, result.data() + line.first, residual.data() + line.first,
+                         inversePivots_.data() + line.first);
         }
         recurAlongLines<1, float>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
             float* const z = result.data() + line.first;
             z[i] = last = z[i] + line.a[0][low][i] * inversePivots_[line.first + i] * last;
         });
     });
-    forEachLineGroup<-1>(*this, zeroLine_, [&](std::span<const Line> lines) {
+}
+
+template <bool add>
+void StructuredMatrixData::backward(std::span<float> result, std::span<float> sum) const
+{
+    forEachLineGroup<-1, sweptLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines) {
             float* const z = result.data() + line.first;
             const float* const inverse = inversePivots_.data() + line.first;
@@ -227,7 +303,33 @@ void StructuredMatrixData::solveFactorized(std::span<float> result, std::span<co
             float* const z = result.data() + line.first;
             z[i] = last = z[i] + line.a[0][high][i] * inversePivots_[line.first + i] * last;
         });
+        if constexpr (add)
+            for (const Line& line : lines)
+                addInPlace(AllCells(line.length), sum.data() + line.first, result.data() + line.first);
     });
+}
+
+void StructuredMatrixData::solveFactorized(std::span<float> result, std::span<const float> residual) const
+{
+    forwardFactorized(result, residual);
+    backward<false>(result, {});
+}
+
+void StructuredMatrixData::solveFactorizedAndAdd(std::span<float> z, std::span<const float> r,
+                                                 std::span<float> x) const
+{
+    forwardFactorized(z, r);
+    backward<true>(z, x);
+}
+
+void StructuredMatrixData::backwardFactorizedAndAdd(std::span<float> z, std::span<float> x) const
+{
+    backward<true>(z, x);
+}
+
+void StructuredMatrixData::backwardFactorized(std::span<float> z) const
+{
+    backward<false>(z, {});
 }
 
 void StructuredMatrixData::solveFixedCells(std::span<float> x, std::span<float> b, std::span<const int> cells) const

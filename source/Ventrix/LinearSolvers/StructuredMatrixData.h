@@ -33,6 +33,12 @@ public:
     void multiply(std::span<float> y, std::span<const float> x) const override;
     void factorize() override;
     void solveFactorized(std::span<float> z, std::span<const float> r) const override;
+    void solveFactorizedAndAdd(std::span<float> z, std::span<const float> r, std::span<float> x) const override;
+    bool splitsSubstitution() const override { return true; }
+    void factorizeAndForward(std::span<float> z, std::span<const float> r) override;
+    void forwardFactorized(std::span<float> z, std::span<const float> r) const override;
+    void backwardFactorizedAndAdd(std::span<float> z, std::span<float> x) const override;
+    void backwardFactorized(std::span<float> z) const override;
     void multiplyFactorized(std::span<float> y, std::span<const float> x) const override { multiply(y, x); }
     double residualFactorized(std::span<float> r, std::span<const float> b, std::span<const float> x) const override;
 
@@ -58,6 +64,9 @@ private:
     std::vector<int> restrictionMap(const Range& interior, const StructuredMatrixData& coarse,
                                     const Range& coarseInterior) const;
     void rebuildCommBuffers(ParallelCntrl& control) const;
+    /// z = U^-1 z, and with `add` x += z.
+    template <bool add>
+    void backward(std::span<float> z, std::span<float> x) const;
 
     std::vector<float> inversePivots_; ///< 0 on fixed rows
     std::vector<float> zeroLine_;      ///< the coefficients towards a line of cells outside the box

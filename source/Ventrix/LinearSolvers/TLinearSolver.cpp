@@ -69,9 +69,14 @@ template <class T>
 IterationResult TLinearSolver_CR_ILU0<T>::iterate(TLinearSystem<T>& system, double norm, const IterationLimits& limits)
 {
     const DistributedMatrix<T> matrix = this->distributed(system);
-    matrix.factorize();
+    const bool pipelined = matrix.pipelines();
+    if (pipelined)
+        matrix.factorizeForPipeline(this->vectors_.z, this->vectors_.r);
+    else
+        matrix.factorize();
     return timeIterations(this->times, [&] {
-        return iterateConjugateResidual(matrix, std::span(system.data.correction), this->vectors_, norm, limits);
+        return iterateConjugateResidual(matrix, std::span(system.data.correction), this->vectors_, norm, limits,
+                                        pipelined);
     });
 }
 

@@ -45,6 +45,22 @@ double dotProduct(const Cells& cells, const T* x, const T* y)
     return sumOverCells(cells, [=](std::size_t cell) { return static_cast<double>(x[cell]) * y[cell]; });
 }
 
+/// The dot products of x and of y with z, in one pass; each is summed as dotProduct() sums it.
+template <class Cells, class T>
+void dotProducts(const Cells& cells, const T* x, const T* y, const T* z, double& xz, double& yz)
+{
+    const std::size_t count = cells.size();
+    double first = 0, second = 0;
+#pragma omp simd reduction(+ : first, second)
+    for (std::size_t position = 0; position < count; ++position) {
+        const std::size_t cell = cells[position];
+        first += static_cast<double>(x[cell]) * z[cell];
+        second += static_cast<double>(y[cell]) * z[cell];
+    }
+    xz = first;
+    yz = second;
+}
+
 template <class Cells, class T>
 double l1Norm(const Cells& cells, const T* x)
 {

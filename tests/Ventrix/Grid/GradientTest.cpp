@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+
 using namespace Ventrix;
 
 namespace {
@@ -112,4 +115,41 @@ TEST(Gradients, ClosedAndRejectedNeighboursAreLeftOut)
     grid.setFaceOpen(1, false);
     EXPECT_EQ(sideGradient(grid, field, 1, 0, lowSide).distance, 0);
     EXPECT_EQ(cellGradientFromFaces(grid, 1, 0, field), 3);
+}
+
+TEST(Gradients, RememberedGradientsAreTheFreshOnesUntilTheFieldChanges)
+{
+    const MultiLevelGrid grid = stretchedPatchGrid();
+    const std::vector<float> conductivity(grid.cellCount(), 0.7f);
+    const auto allFaces = [&](int at, int axis, int side, const auto& visit) {
+        grid.forEachFaceOnSide(at, axis, side, visit);
+    };
+    const auto fresh = [&](const std::vector<double>& field, int cell, int axis) {
+        return gradientFromSideValues(
+            grid, cell, axis, field, [&](int at) { return conductivity[at]; }, allFaces);
+    };
+    GradientMemo memo;
+    const auto remembered = [&](const std::vector<double>& field, int cell, int axis) {
+        return rememberedGradientFromSideValues(
+            memo, grid, cell, axis, field, [&](int at) { return conductivity[at]; }, allFaces);
+    };
+    // Curved, so that each cell has gradients of its own; the fine cells come first and fill in their coarse
+    // neighbours' gradients on the way.
+    const std::vector<double> first = atCentres(grid, [](const Point& p) { return p[0] * p[0] + p[1] * p[2]; });
+    const std::vector<double> second = atCentres(grid, [](const Point& p) { return 3 * p[2] * p[2] - p[0]; });
+    std::vector<int> cells(grid.cellCount());
+    std::iota(cells.begin(), cells.end(), 0);
+    std::ranges::stable_sort(cells, {}, [&](int cell) { return grid.cellLevel(cell); });
+    int differing = 0;
+    for (const auto* field : {&first, &second}) {
+        memo.restart(grid.cellCount());
+        for (int pass = 0; pass < 2; ++pass)
+            for (const int cell : cells)
+                for (int axis = 0; axis < 3; ++axis) {
+                    const float expected = fresh(*field, cell, axis);
+                    EXPECT_EQ(remembered(*field, cell, axis), expected) << cell << " " << axis;
+                    differing += field == &second && expected != fresh(first, cell, axis);
+                }
+    }
+    EXPECT_GT(differing, grid.cellCount());
 }

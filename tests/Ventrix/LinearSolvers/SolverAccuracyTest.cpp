@@ -115,8 +115,68 @@ TEST(SolverAccuracy, IluAppliesTheInverseOfItsFactorsInAnyCellOrder)
     EXPECT_LT(relativeError(std::span(r.data(), n), problem.su), 1e-12);
 }
 
+// The structured matrix factorises and substitutes a wavefront of lines at a time, in groups of up to eight; a box
+// whose fronts hold one to ten lines meets groups of every size. Its halves, and the factorisation that runs the
+// forward half along with it, must give what the whole substitution gives, bit for bit.
+TEST(SolverAccuracy, StructuredIluAppliesTheInverseOfItsFactorsAndItsHalvesChangeNoBit)
+{
+    const BoxProblem problem({.size = {9, 10, 11}, .fixedCells = false});
+    StructuredMatrixData matrix = problem.structured(0, 8);
+    const std::vector<float> sp(problem.sp.begin(), problem.sp.end()), r(problem.su.begin(), problem.su.end());
+    matrix.assembleCentralCoefficients(sp);
+    const int n = problem.cellCount();
+    const std::array<int, 3> strides = matrix.strides();
+    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
+    for (int cell = 0; cell < n; ++cell) {
+        a(cell, cell) = matrix.ap[cell];
+        for (int axis = 0; axis < 3; ++axis) {
+            if (const float low = matrix.coefficients[axis][0][cell]; low != 0)
+                a(cell, cell - strides[axis]) = -low;
+            if (const float high = matrix.coefficients[axis][1][cell]; high != 0)
+                a(cell, cell + strides[axis]) = -high;
+        }
+    }
+    Eigen::VectorXd pivots = a.diagonal();
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < i; ++j)
+            if (a(i, j) != 0)
+                pivots[i] -= a(i, j) * a(j, i) / pivots[j];
+    a.diagonal() = pivots;
+
+    matrix.factorize();
+    std::vector<float> z(n), x(n, 0.25f);
+    matrix.solveFactorized(z, r);
+    const Eigen::VectorXd zd = Eigen::Map<const Eigen::VectorXf>(z.data(), n).cast<double>();
+    const Eigen::VectorXd half = (a.triangularView<Eigen::Upper>() * zd).cwiseQuotient(pivots);
+    const Eigen::VectorXd product = a.triangularView<Eigen::Lower>() * half;
+    EXPECT_LT(relativeError(std::span(product.data(), n), problem.su), 1e-5);
+    for (int cell = 0; cell < n; ++cell)
+        x[cell] += z[cell];
+
+    std::vector<float> wholeZ(n), wholeX(n, 0.25f), pipelinedZ(n), pipelinedX(n, 0.25f);
+    matrix.solveFactorizedAndAdd(wholeZ, r, wholeX);
+    EXPECT_EQ(wholeZ, z);
+    EXPECT_EQ(wholeX, x);
+    matrix.forwardFactorized(pipelinedZ, r);
+    matrix.backwardFactorizedAndAdd(pipelinedZ, pipelinedX);
+    EXPECT_EQ(pipelinedZ, z);
+    EXPECT_EQ(pipelinedX, x);
+    std::vector<float> halves(n);
+    matrix.forwardFactorized(halves, r);
+    matrix.backwardFactorized(halves);
+    EXPECT_EQ(halves, z);
+
+    StructuredMatrixData fused = problem.structured(0, 8);
+    fused.assembleCentralCoefficients(sp);
+    std::vector<float> fusedZ(n), fusedX(n, 0.25f);
+    fused.factorizeAndForward(fusedZ, r);
+    fused.backwardFactorizedAndAdd(fusedZ, fusedX);
+    EXPECT_EQ(fusedZ, z);
+    EXPECT_EQ(fusedX, x);
+}
+
 // A relaxation adds the correction to x as the substitution finishes each row; that must change nothing, also on a
-// system whose rows hold more than three entries of a triangle.
+// system whose rows hold more than three entries of a triangle. Nor may the substitution in its two halves.
 TEST(SolverAccuracy, AddingTheCorrectionDuringTheSubstitutionChangesNoBit)
 {
     for (const bool shuffled : {false, true}) {
@@ -133,6 +193,10 @@ TEST(SolverAccuracy, AddingTheCorrectionDuringTheSubstitutionChangesNoBit)
         system.solveFactorizedAndAdd(fusedZ, r, fusedX);
         EXPECT_EQ(fusedZ, z);
         EXPECT_EQ(fusedX, x);
+        std::vector<float> halves(r.size());
+        system.forwardFactorized(halves, r);
+        system.backwardFactorized(halves);
+        EXPECT_EQ(halves, z);
     }
 }
 

@@ -256,29 +256,33 @@ TEST(Momentum, UpwindTermsOfEveryKindOfCellKeepToTheRule)
         return values;
     };
     const int faces = grid.faceCount(), cells = grid.cellCount();
-    const std::vector<float> velocity = valuesIn(-1, 1, faces), flux = valuesIn(-2, 2, faces),
-                             conductance = valuesIn(0, 1, faces), lowVelocity = valuesIn(-1, 1, cells),
-                             highVelocity = valuesIn(-1, 1, cells), density = valuesIn(1, 1.4f, cells),
-                             viscosity = valuesIn(0.1f, 0.5f, cells);
-    const MomentumFields fields{.faceVelocity = velocity,
-                                .massFlux = flux,
-                                .conductance = conductance,
-                                .sideVelocity = {lowVelocity, highVelocity},
-                                .density = density,
-                                .viscosity = viscosity};
+    // The halves of the irregular cells are listed in the first round and serve the second, whose fields differ.
+    std::array<MomentumHalves, 3> halves;
     std::array<int, 2> regular{}; // faces with one regular cell, and with two
-    for (int axis = 0; axis < 3; ++axis) {
-        std::vector<float> ap(faces), su(faces);
-        FaceMomentum(grid, sides, axis, fields, ap, su).addUpwindTerms();
-        for (const int face : grid.openFacesByDirection(axis)) {
-            const int low = grid.faceCell(face, lowSide), high = grid.faceCell(face, highSide);
-            if (grid.cellLevel(low) != grid.cellLevel(high))
-                continue;
-            if (const int count = sides.isRegular(low) + sides.isRegular(high); count > 0)
-                ++regular[count - 1];
-            const auto [expectedAp, expectedSu] = upwindTermsByTheRule(grid, sides, axis, fields, face);
-            ASSERT_NEAR(ap[face], expectedAp, 1e-5 * expectedAp) << "axis " << axis << ", face " << face;
-            ASSERT_NEAR(su[face], expectedSu, 1e-5 * expectedAp) << "axis " << axis << ", face " << face;
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<float> velocity = valuesIn(-1, 1, faces), flux = valuesIn(-2, 2, faces),
+                                 conductance = valuesIn(0, 1, faces), lowVelocity = valuesIn(-1, 1, cells),
+                                 highVelocity = valuesIn(-1, 1, cells), density = valuesIn(1, 1.4f, cells),
+                                 viscosity = valuesIn(0.1f, 0.5f, cells);
+        const MomentumFields fields{.faceVelocity = velocity,
+                                    .massFlux = flux,
+                                    .conductance = conductance,
+                                    .sideVelocity = {lowVelocity, highVelocity},
+                                    .density = density,
+                                    .viscosity = viscosity};
+        for (int axis = 0; axis < 3; ++axis) {
+            std::vector<float> ap(faces), su(faces);
+            FaceMomentum(grid, sides, axis, fields, ap, su).addUpwindTerms(halves[axis]);
+            for (const int face : grid.openFacesByDirection(axis)) {
+                const int low = grid.faceCell(face, lowSide), high = grid.faceCell(face, highSide);
+                if (grid.cellLevel(low) != grid.cellLevel(high))
+                    continue;
+                if (const int count = sides.isRegular(low) + sides.isRegular(high); count > 0 && round == 0)
+                    ++regular[count - 1];
+                const auto [expectedAp, expectedSu] = upwindTermsByTheRule(grid, sides, axis, fields, face);
+                ASSERT_NEAR(ap[face], expectedAp, 1e-5 * expectedAp) << "axis " << axis << ", face " << face;
+                ASSERT_NEAR(su[face], expectedSu, 1e-5 * expectedAp) << "axis " << axis << ", face " << face;
+            }
         }
     }
     EXPECT_GT(regular[0], 0);

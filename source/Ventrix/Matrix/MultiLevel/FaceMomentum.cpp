@@ -2,6 +2,8 @@
 
 #include "Ventrix/Grid/MultiLevelGradients.h"
 
+#include <algorithm>
+
 namespace Ventrix {
 
 namespace {
@@ -74,27 +76,84 @@ template <class Visit>
     return {coefficient, coefficient * (beyond - u)};
 }
 
-/// The half of a face's control volume that lies in its low or high cell. The whole inflow of a side face damps the
-/// equation, though only its share carries momentum in.
-template <int Axis, int Half>
-[[gnu::always_inline]] inline void FaceMomentum::addHalfVolume(int face) const
+/// Lists the half of each face's control volume that lies in a cell that is not regular, cell by cell, each cell's
+/// faces on its low side before those on its high side. A plain cell's sides need no look-up.
+template <int Axis>
+void FaceMomentum::listHalves(MomentumHalves& list) const
 {
-    const int cell = faceCells_[Half][face];
-    const float u = fields_.faceVelocity[face];
-    Terms terms = sides_.isOpen(cell, Axis, Half) ? throughEnd(face, cell, Half) : Terms();
-    forEachSideFace({face, faceCells_[lowSide][face], faceCells_[highSide][face]}, Axis, Half,
-                    [&](int sideFace, int neighbour, float direction, float weight) {
-                        const float conductance = fields_.conductance[sideFace];
-                        const float inflow = positivePart(direction * fields_.massFlux[sideFace]);
-                        const float parallel = fields_.sideVelocity[opposite(Half)][neighbour];
-                        terms.ap += weight * conductance + inflow;
-                        terms.su += weight * (conductance + inflow) * (parallel - u);
-                    });
-    faceAp_[face] += terms.ap;
-    faceSu_[face] += terms.su;
+    // Most cells that are not regular have one face on each side along the axis and four side faces to each half.
+    std::size_t regularCells = 0;
+    for (const OpenSides::CellRun run : sides_.regularRuns())
+        regularCells += static_cast<std::size_t>(run.end - run.first);
+    const std::size_t halves = 2 * (static_cast<std::size_t>(grid_.cellCount()) - regularCells);
+    list.halves.clear();
+    list.sides.clear();
+    list.halves.reserve(halves);
+    list.sides.reserve(4 * halves);
+    const auto addSide = [&](int sideFace, int neighbour, float direction, float weight) {
+        list.sides.push_back({sideFace, neighbour, direction, weight});
+    };
+    const auto close = [&](int owner, int face, int cell, int half) {
+        list.halves.push_back(
+            {owner, face, cell, static_cast<int>(list.sides.size()), half, sides_.isOpen(cell, Axis, half)});
+    };
+    const auto addPlainHalf = [&](int face, int cell, int half) {
+        const OpenSides::Mask bothOpen = sides_.mask(cell) & sides_.mask(faceCells_[opposite(half)][face]);
+        const OpenSides::Mask parallelFace = OpenSides::bit(Axis, opposite(half));
+        const std::array<int, 6>& faces = sides_.plainFaces(cell);
+        for (int i = 2; i < 6; ++i) {
+            const int across = (Axis + i / 2) % 3, side = i % 2;
+            const int sideFace = faces[sideIndex(across, side)];
+            if (!(bothOpen & OpenSides::bit(across, side)) || sideFace < 0)
+                continue;
+            if (const int neighbour = faceCells_[side][sideFace]; sides_.mask(neighbour) & parallelFace)
+                addSide(sideFace, neighbour, inwards(side), 0.5f);
+        }
+        close(cell, face, cell, half);
+    };
+    const auto addHalf = [&](int owner, int face, int half) {
+        forEachSideFace({face, faceCells_[lowSide][face], faceCells_[highSide][face]}, Axis, half, addSide);
+        close(owner, face, faceCells_[half][face], half);
+    };
+    sides_.forEachCell(
+        grid_.cellCount(),
+        [&](int cell) {
+            if (sides_.isPlain(cell)) {
+                const std::array<int, 6>& faces = sides_.plainFaces(cell);
+                if (const int face = faces[sideIndex(Axis, lowSide)]; face >= 0)
+                    addPlainHalf(face, cell, highSide);
+                if (const int face = faces[sideIndex(Axis, highSide)]; face >= 0)
+                    addPlainHalf(face, cell, lowSide);
+                return;
+            }
+            for (const int face : sides_.faces(cell, Axis, lowSide))
+                addHalf(cell, face, highSide);
+            for (const int face : sides_.faces(cell, Axis, highSide))
+                addHalf(cell, face, lowSide);
+        },
+        [](int) {});
 }
 
-/// `addHalfVolume` for both faces of a regular cell, which share its four side faces equally.
+/// The half of a face's control volume that lies in its low or high cell. The whole inflow of a side face damps the
+/// equation, though only its share carries momentum in.
+[[gnu::always_inline]] inline void FaceMomentum::addListedHalf(const MomentumHalves::Half& half,
+                                                               std::span<const MomentumHalves::Side> sides) const
+{
+    const float u = fields_.faceVelocity[half.face];
+    Terms terms = half.endOpen ? throughEnd(half.face, half.cell, half.half) : Terms();
+    const std::span<const float> parallelVelocity = fields_.sideVelocity[opposite(half.half)];
+    for (const MomentumHalves::Side& side : sides) {
+        const float conductance = fields_.conductance[side.face];
+        const float inflow = positivePart(side.direction * fields_.massFlux[side.face]);
+        const float parallel = parallelVelocity[side.neighbour];
+        terms.ap += side.weight * conductance + inflow;
+        terms.su += side.weight * (conductance + inflow) * (parallel - u);
+    }
+    faceAp_[half.face] += terms.ap;
+    faceSu_[half.face] += terms.su;
+}
+
+/// The halves of both faces of a regular cell, which share its four side faces equally.
 template <int Axis>
 [[gnu::always_inline]] inline void FaceMomentum::addRegularCell(int cell) const
 {
@@ -118,62 +177,40 @@ template <int Axis>
     faceSu_[highFace] += highEnd.su + 0.5f * highSu;
 }
 
-/// `addHalfVolume` for the half in a plain cell, whose sides' faces and weights need no look-up.
-template <int Axis, int Half>
-[[gnu::always_inline]] inline void FaceMomentum::addPlainHalfVolume(int face, int cell) const
-{
-    const float u = fields_.faceVelocity[face];
-    Terms terms = sides_.isOpen(cell, Axis, Half) ? throughEnd(face, cell, Half) : Terms();
-    const OpenSides::Mask bothOpen = sides_.mask(cell) & sides_.mask(faceCells_[opposite(Half)][face]);
-    const OpenSides::Mask parallelFace = OpenSides::bit(Axis, opposite(Half));
-    const std::array<int, 6>& faces = sides_.plainFaces(cell);
-#pragma GCC unroll 4
-    for (int i = 2; i < 6; ++i) {
-        const int across = (Axis + i / 2) % 3, side = i % 2;
-        const int sideFace = faces[sideIndex(across, side)];
-        if (!(bothOpen & OpenSides::bit(across, side)) || sideFace < 0)
-            continue;
-        const int neighbour = faceCells_[side][sideFace];
-        if (!(sides_.mask(neighbour) & parallelFace))
-            continue;
-        const float conductance = fields_.conductance[sideFace];
-        const float inflow = positivePart(inwards(side) * fields_.massFlux[sideFace]);
-        const float parallel = fields_.sideVelocity[opposite(Half)][neighbour];
-        terms.ap += 0.5f * conductance + inflow;
-        terms.su += 0.5f * (conductance + inflow) * (parallel - u);
-    }
-    faceAp_[face] += terms.ap;
-    faceSu_[face] += terms.su;
-}
-
 template <int Axis>
-void FaceMomentum::addUpwindTermsOfAxis() const
+void FaceMomentum::addUpwindTermsOfAxis(const MomentumHalves& list) const
 {
+    const std::span<const MomentumHalves::Half> halves = list.halves;
+    const std::span<const MomentumHalves::Side> sides = list.sides;
+    std::size_t next = 0;
+    int firstSide = 0;
     const auto irregular = [&](int cell) __attribute__((always_inline)) {
-        if (sides_.isPlain(cell)) {
-            const std::array<int, 6>& faces = sides_.plainFaces(cell);
-            if (const int face = faces[sideIndex(Axis, lowSide)]; face >= 0)
-                addPlainHalfVolume<Axis, highSide>(face, cell);
-            if (const int face = faces[sideIndex(Axis, highSide)]; face >= 0)
-                addPlainHalfVolume<Axis, lowSide>(face, cell);
-            return;
+        for (; next < halves.size() && halves[next].owner == cell; ++next) {
+            const MomentumHalves::Half& half = halves[next];
+            addListedHalf(half, sides.subspan(firstSide, half.sidesEnd - firstSide));
+            firstSide = half.sidesEnd;
         }
-        for (const int face : sides_.faces(cell, Axis, lowSide))
-            addHalfVolume<Axis, highSide>(face);
-        for (const int face : sides_.faces(cell, Axis, highSide))
-            addHalfVolume<Axis, lowSide>(face);
     };
     sides_.forEachCell(grid_.cellCount(), irregular, [&](int cell) __attribute__((always_inline)) {
         addRegularCell<Axis>(cell);
     });
 }
 
-void FaceMomentum::addUpwindTerms() const
+void FaceMomentum::addUpwindTerms(MomentumHalves& halves) const
 {
+    if (!halves.listed || !std::ranges::equal(halves.splitParents, fields_.splitParents)) {
+        switch (axis_) {
+        case 0: listHalves<0>(halves); break;
+        case 1: listHalves<1>(halves); break;
+        default: listHalves<2>(halves); break;
+        }
+        halves.splitParents.assign(fields_.splitParents.begin(), fields_.splitParents.end());
+        halves.listed = true;
+    }
     switch (axis_) {
-    case 0: return addUpwindTermsOfAxis<0>();
-    case 1: return addUpwindTermsOfAxis<1>();
-    default: return addUpwindTermsOfAxis<2>();
+    case 0: return addUpwindTermsOfAxis<0>(halves);
+    case 1: return addUpwindTermsOfAxis<1>(halves);
+    default: return addUpwindTermsOfAxis<2>(halves);
     }
 }
 

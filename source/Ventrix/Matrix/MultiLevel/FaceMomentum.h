@@ -30,7 +30,8 @@ public:
     FaceMomentum(const MultiLevelGrid& grid, const OpenSides& sides, int axis, const MomentumFields& fields,
                  std::span<float> faceAp, std::span<float> faceSu);
 
-    void addUpwindTerms() const;
+    /// `halves` are those of this axis, listed here unless they were for the same open sides and split faces.
+    void addUpwindTerms(MomentumHalves& halves) const;
     /// The deferred correction towards `scheme`. `scratch` has one value for each face.
     void addHigherOrderTerms(ConvectionScheme scheme, std::span<float> scratch) const;
     /// Replaces the upwind convection of these faces by that relative to a frame. `frameVelocity(cell)` is its
@@ -59,14 +60,13 @@ private:
     template <class Visit>
     void forEachSideFace(InnerFace face, int axis, int half, Visit&& visit) const;
     Terms throughEnd(int face, int cell, int half) const;
-    template <int Axis, int Half>
-    void addHalfVolume(int face) const;
+    template <int Axis>
+    void listHalves(MomentumHalves& list) const;
+    void addListedHalf(const MomentumHalves::Half& half, std::span<const MomentumHalves::Side> sides) const;
     template <int Axis>
     void addRegularCell(int cell) const;
-    template <int Axis, int Half>
-    void addPlainHalfVolume(int face, int cell) const;
     template <int Axis>
-    void addUpwindTermsOfAxis() const;
+    void addUpwindTermsOfAxis(const MomentumHalves& halves) const;
     void correctAlongAxis(ConvectionScheme scheme) const;
     void correctSides(ConvectionScheme scheme, int half, std::span<float> corrections) const;
 

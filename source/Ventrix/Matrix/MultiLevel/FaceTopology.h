@@ -103,6 +103,30 @@ struct LevelJump {
 
 std::array<std::vector<LevelJump>, 3> findLevelJumps(const MultiLevelGrid& grid);
 
+/// The halves of the control volumes of one axis's faces in the cells that are not regular, each with the side faces
+/// that bound it, in the order in which FaceMomentum::addUpwindTerms() takes them. They follow from the open sides and
+/// the split faces' parents alone, and are listed on first use.
+struct MomentumHalves {
+    struct Half {
+        int owner;    ///< the cell whose turn in the walk over the cells takes it
+        int face;
+        int cell;     ///< that holds the half
+        int sidesEnd; ///< one past its last side face in `sides`
+        int half;     ///< lowSide or highSide of the face
+        bool endOpen; ///< momentum enters through the cell's centre from the face beyond it
+    };
+    struct Side {
+        int face;
+        int neighbour;
+        float direction; ///< inwards() of the side
+        float weight;    ///< FaceMomentum::sideWeight()
+    };
+    std::vector<Half> halves;
+    std::vector<Side> sides;
+    std::vector<int> splitParents; ///< those they were listed for
+    bool listed = false;
+};
+
 /// The open faces on each of the six sides of every cell: the grid's face lists, filtered and sorted once.
 class OpenSides {
 public:

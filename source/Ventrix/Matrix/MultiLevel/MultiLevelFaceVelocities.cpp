@@ -23,6 +23,7 @@ void MultiLevelSolutionMatrix::UpdateOpenFaceLists()
         grid.resetOpenAreaFractions();
     grid.buildOpenFaceLists();
     openSides = OpenSides(grid);
+    momentumHalves = {};
     cellDerivatives = {};
     wallShearGeometries.clear();
 }

@@ -18,16 +18,17 @@ namespace Ventrix {
 
 namespace {
 
-/// Pa/m inside a cell, from the pressures on its open faces; one-sided beside a wall.
+/// Pa/m inside a cell, from the pressures on its open faces; one-sided beside a wall. `memo` holds those of one field.
 template <class Values>
-float pressureGradient(const MultiLevelGrid& grid, const OpenSides& sides, Values pressure, int cell, int axis)
+float pressureGradient(GradientMemo& memo, const MultiLevelGrid& grid, const OpenSides& sides, Values pressure,
+                       int cell, int axis)
 {
     const auto forEachOpenFace = [&](int at, int along, int side, const auto& visit) {
         for (const int face : sides.faces(at, along, side))
             visit(face, grid.faceCell(face, side));
     };
-    return gradientFromSideValues(
-        grid, cell, axis, pressure, [](int) { return 1.0f; }, forEachOpenFace);
+    return rememberedGradientFromSideValues(
+        memo, grid, cell, axis, pressure, [](int) { return 1.0f; }, forEachOpenFace);
 }
 
 } // namespace
@@ -67,7 +68,7 @@ void MultiLevelSolutionMatrix::AssembleFaceMomentumEquations()
     if (project.settings().useSSMethod)
         return assembleCellMomentumEquations();
     const FaceMomentum momentum = faceMomentum();
-    momentum.addUpwindTerms();
+    momentum.addUpwindTerms(momentumHalves[currentVariable->direction]);
     if (const auto scheme = createConvectionScheme(currentVariable->convectionScheme)) {
         faceWork.resize(grid.faceCount());
         momentum.addHigherOrderTerms(*scheme, faceWork);
@@ -143,8 +144,9 @@ void MultiLevelSolutionMatrix::AddFacePressureForces()
         addPressureForces(openFaces(axis), pressure, openAreas(), faceSu);
         if (!reconstructsGradients(variable))
             return;
+        levelJumpGradients.restart(grid.cellCount());
         const auto gradient = [&](int cell, int along) {
-            return pressureGradient(grid, openSides, pressure, cell, along);
+            return pressureGradient(levelJumpGradients, grid, openSides, pressure, cell, along);
         };
         for (const LevelJump& jump : levelJumps[axis])
             if (grid.isFaceOpen(jump.face))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Ventrix/Grid/MultiLevelGradients.h"
 #include "Ventrix/LinearSolvers/MultiLevelMatrixData.h"
 #include "Ventrix/Matrix/CellDerivatives.h"
 #include "Ventrix/Matrix/FaceEquationInfo.h"
@@ -318,9 +319,12 @@ private:
     std::unique_ptr<DirectSolve> directSolve; ///< goes with it
 
     OpenSides openSides;
+    std::array<MomentumHalves, 3> momentumHalves; ///< by axis, for the open sides
     CellDerivatives cellDerivatives; ///< prepared on first use
     std::array<std::vector<float>, 3> derivativeWork;
     std::array<std::vector<LevelJump>, 3> levelJumps;
+    /// The coarse cells' gradients that the corrections at the level jumps of one field share.
+    mutable GradientMemo levelJumpGradients;
     std::array<int, 3> interiorFaceCounts{};
     /// By axis, the faces that have two cells, open or not, as runs of consecutive numbers; made for the face cells
     /// at `lowCells` and `highCells`, again when the grid's are others or the faces are classified again.

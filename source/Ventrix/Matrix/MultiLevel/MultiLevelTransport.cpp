@@ -26,10 +26,12 @@ namespace {
 /// partition: the step across one is no slope of the field on either side.
 class LevelJumpCorrection {
 public:
+    /// For one field, whose gradients `memo` keeps while the correction lives.
     LevelJumpCorrection(const SolutionMatrix& matrix, const MultiLevelGrid& grid,
-                        const std::array<std::vector<LevelJump>, 3>& jumps)
-        : grid_(grid), jumps_(jumps), conductivity_(matrix.cellWork), resists_(grid.faceCount())
+                        const std::array<std::vector<LevelJump>, 3>& jumps, GradientMemo& memo)
+        : grid_(grid), jumps_(jumps), conductivity_(matrix.cellWork), resists_(grid.faceCount()), memo_(memo)
     {
+        memo_.restart(grid.cellCount());
         if (!matrix.currentVariable->isTemperature())
             return;
         for (const FaceRegion* region : matrix.GetProject().GetRegionCntrl().thermalResistanceFaceRegions) {
@@ -52,8 +54,8 @@ public:
             });
         };
         return jump.sidewaysDifference(axis, [&](int cell, int along) {
-            return gradientFromSideValues(
-                grid_, cell, along, field, [&](int at) { return conductivity_[at]; }, forEachSmoothFace);
+            return rememberedGradientFromSideValues(
+                memo_, grid_, cell, along, field, [&](int at) { return conductivity_[at]; }, forEachSmoothFace);
         });
     }
 
@@ -71,6 +73,7 @@ private:
     const std::array<std::vector<LevelJump>, 3>& jumps_;
     std::span<const float> conductivity_;
     std::vector<bool> resists_; ///< by face
+    GradientMemo& memo_;
 };
 
 /// As std::ranges::equal, with a comparison of the bits first: values of the same bits give the same conductances,
@@ -436,7 +439,7 @@ void MultiLevelSolutionMatrix::addLevelJumpDiffusion(int axis)
         if (!reconstructsGradients(*currentVariable) || levelJumps[axis].empty())
             return;
         // Only the difference along the face's normal drives a flux through it.
-        const LevelJumpCorrection correction(*this, grid, levelJumps);
+        const LevelJumpCorrection correction(*this, grid, levelJumps, levelJumpGradients);
         for (const LevelJump& jump : levelJumps[axis]) {
             const float flux = faceConductances[jump.face] * correction.sidewaysDifference(jump, axis, equations.x);
             const auto [low, high] = grid.faceCells(jump.face);
@@ -449,7 +452,7 @@ void MultiLevelSolutionMatrix::addLevelJumpDiffusion(int axis)
 void MultiLevelSolutionMatrix::ComputeRegionSurfaceHeatFluxes()
 {
     const bool reconstruct = reconstructsGradients(*currentVariable);
-    const LevelJumpCorrection correction(*this, grid, levelJumps);
+    const LevelJumpCorrection correction(*this, grid, levelJumps, levelJumpGradients);
     std::as_const(*currentVariable).visitValues([&](auto temperature) {
         computeSurfaceHeatFluxes(*this, grid, faceConductances, temperature, [&](int face, FaceCells cells) {
             return static_cast<float>(temperature[cells.high] - temperature[cells.low]) -
@@ -461,7 +464,7 @@ void MultiLevelSolutionMatrix::ComputeRegionSurfaceHeatFluxes()
 void MultiLevelSolutionMatrix::meanConductiveFluxes(int axis, std::span<float> flux) const
 {
     const bool reconstruct = reconstructsGradients(*currentVariable);
-    const LevelJumpCorrection correction(*this, grid, levelJumps);
+    const LevelJumpCorrection correction(*this, grid, levelJumps, levelJumpGradients);
     std::as_const(*currentVariable).visitValues([&](auto temperature) {
         computeMeanFluxes(InnerFacesOfAxis(grid, axis), grid.faceAreas(), flux, [&](InnerFace face) {
             const float rise = static_cast<float>(temperature[face.high] - temperature[face.low]) -
