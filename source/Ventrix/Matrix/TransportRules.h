@@ -96,8 +96,9 @@ template <class Faces, class Areas>
 void computeConductances(const Faces& faces, Areas areas, std::span<const float> widths,
                          std::span<const float> resistivity, std::span<float> conductance)
 {
-    forEachFaceOnItsOwn(
-        faces, [=](InnerFace face) { conductance[face.slot] = halfCellsConductance(face, areas, widths, resistivity); });
+    forEachFaceOnItsOwn(faces, [=](InnerFace face) {
+        conductance[face.slot] = halfCellsConductance(face, areas, widths, resistivity);
+    });
 }
 
 /// With `writesCoefficients` the coefficients of the faces are written in place of added to (a set of faces that walks

@@ -46,14 +46,14 @@ inline void zeroWhereClear(const BitSet& flags, std::span<float> values)
 /// in the order of a walk face by face (as the high cell of the face below it, before as the low cell of its own), so
 /// the sums round the same; and neither pass depends on another face, so each runs in vector registers.
 template <class ToHigh, class ToLow>
-void addInTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow)
+void addInTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow, int firstSlot = 0)
 {
 #pragma omp simd
     for (int low = begin; low < end; ++low)
-        toHigh(InnerFace{low, low, low + stride});
+        toHigh(InnerFace{firstSlot + low, low, low + stride});
 #pragma omp simd
     for (int low = begin; low < end; ++low)
-        toLow(InnerFace{low, low, low + stride});
+        toLow(InnerFace{firstSlot + low, low, low + stride});
 }
 
 /// The faces of one axis that have two cells, open or not.
@@ -124,12 +124,12 @@ public:
             });
     }
 
-    /// As `forEach` for terms that go to both cells, in the order of `forEach`: see `addInTwoPasses`. The faces' slots
-    /// are their low cells.
+    /// As `forEach` for terms that go to both cells, in the order of `forEach`: see `addInTwoPasses`.
     template <class ToHigh, class ToLow>
     void forEachInTwoPasses(ToHigh toHigh, ToLow toLow) const
     {
-        forEachRunIn(open_, [&](int begin, int end) { addInTwoPasses(begin, end, stride_, toHigh, toLow); });
+        forEachRunIn(open_,
+                     [&](int begin, int end) { addInTwoPasses(begin, end, stride_, toHigh, toLow, firstSlot_); });
     }
 
     /// As `forEach` for a visit that writes only to the face's slot, which then runs in vector registers.
