@@ -76,6 +76,21 @@ public:
     template <class Faces>
     void add(const Faces& faces, std::array<std::span<const float>, 2> fields, float* sums, std::ptrdiff_t gap) const
     {
+        if constexpr (TwoPassFaces<Faces>) {
+            // Each sum takes the terms of a cell in the same order as below.
+            const auto difference = [=](int field, InnerFace face) {
+                return fields[field][face.high] - fields[field][face.low];
+            };
+            return faces.forEachInTwoPasses(
+                [=, weights = weights_.data()](InnerFace face) {
+                    sums[face.high] += weights[face.slot].high * difference(0, face);
+                    sums[face.high + gap] += weights[face.slot].high * difference(1, face);
+                },
+                [=, weights = weights_.data()](InnerFace face) {
+                    sums[face.low] += weights[face.slot].low * difference(0, face);
+                    sums[face.low + gap] += weights[face.slot].low * difference(1, face);
+                });
+        }
         faces.forEach([=, weights = weights_.data()](InnerFace face) {
             const Weights weight = weights[face.slot];
             float *const low = sums + face.low, *const high = sums + face.high;

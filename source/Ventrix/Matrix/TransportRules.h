@@ -96,12 +96,13 @@ template <class Faces, class Areas>
 void computeConductances(const Faces& faces, Areas areas, std::span<const float> widths,
                          std::span<const float> resistivity, std::span<float> conductance)
 {
-    forEachFaceOnItsOwn(
-        faces, [=](InnerFace face) { conductance[face.slot] = halfCellsConductance(face, areas, widths, resistivity); });
+    forEachFaceOnItsOwn(faces, [=](InnerFace face) {
+        conductance[face.slot] = halfCellsConductance(face, areas, widths, resistivity);
+    });
 }
 
-/// With `writesCoefficients`, which only a set of faces that holds every face of the axis may have, the face
-/// coefficients are written in place of added to.
+/// With `writesCoefficients` the coefficients of the faces are written in place of added to (a set of faces that walks
+/// in two passes only: the structured grid's, whose coefficients are kept by axis).
 template <class Faces, class T>
 void addDiffusion(const Faces& faces, std::span<const float> conductance, Equations<T> equations,
                   bool writesCoefficients = false)
@@ -251,21 +252,31 @@ void addPressureCorrectionAt(InnerFace face, float flux, std::span<const float> 
     addPressureCorrectionAt(face, flux, dvelDp, openAreas[face.slot], density, equations);
 }
 
+/// `writesCoefficients` as for addDiffusion(): the coefficients of the faces are written in place of added to.
 template <class Faces, class T>
 void addPressureCorrection(const Faces& faces, std::span<const float> massFlux, std::span<const float> dvelDp,
-                           OpenAreas openAreas, std::span<const float> density, Equations<T> equations)
+                           OpenAreas openAreas, std::span<const float> density, Equations<T> equations,
+                           bool writesCoefficients = false)
 {
     if constexpr (TwoPassFaces<Faces>) {
         const auto coefficient = [=](InnerFace face) {
             return pressureCorrectionCoefficient(face, massFlux[face.slot], dvelDp, openAreas[face.slot], density);
         };
-        faces.forEachInTwoPasses(
-            [=](InnerFace face) {
+        const auto inTwoPasses = [&](auto couple) {
+            faces.forEachInTwoPasses(
+                [=](InnerFace face) {
+                    couple(face);
+                    equations.su[face.high] += T(massFlux[face.slot]);
+                },
+                [=](InnerFace face) { equations.su[face.low] -= T(massFlux[face.slot]); });
+        };
+        if (writesCoefficients)
+            inTwoPasses([=](InnerFace face) { equations.setFaceCoefficient(face.slot, coefficient(face)); });
+        else
+            inTwoPasses([=](InnerFace face) {
                 equations.addLowCoefficient(face.slot, coefficient(face));
                 equations.addHighCoefficient(face.slot, coefficient(face));
-                equations.su[face.high] += T(massFlux[face.slot]);
-            },
-            [=](InnerFace face) { equations.su[face.low] -= T(massFlux[face.slot]); });
+            });
     } else {
         faces.forEach([=](InnerFace face) {
             addPressureCorrectionAt(face, massFlux[face.slot], dvelDp, openAreas, density, equations);

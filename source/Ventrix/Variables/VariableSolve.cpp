@@ -234,10 +234,13 @@ void Variable::solveInMatrixArrays()
     checkDivergence();
 
     const std::span<float> field = floatValues();
-    const std::span<const float> correction = matrix.correctionField();
+    float* const value = field.data();
+    const float* const correction = matrix.correctionField().data();
     const float relaxation = outerLinearRelaxation, lower = minimumBound, upper = maximumBound;
-    for (std::size_t i = 0; i < field.size(); ++i)
-        field[i] = std::min(std::max(field[i] + relaxation * correction[i], lower), upper);
+    const std::size_t count = field.size();
+#pragma omp simd
+    for (std::size_t i = 0; i < count; ++i)
+        value[i] = std::min(std::max(value[i] + relaxation * correction[i], lower), upper);
     matrix.ExchangeHaloValues(field);
 }
 

@@ -102,6 +102,43 @@ TEST(StructuredMatrix, HasTheScalarCoefficientsOfTheMultiLevelMatrixOnTheSameNod
     }
 }
 
+TEST(StructuredMatrix, AnEquationKeepsNothingOfTheOneAssembledBefore)
+{
+    // Each equation writes some face coefficients and leaves others: the temperature's cross the block, the
+    // pressure's and the velocities' only open faces, each component's pairs of its own rows.
+    constexpr Box box{{0, 0, 0}, {1, 0.6, 0.5}};
+    const auto describe = [&](TestCase& c) {
+        c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01, .temperature = 15});
+        c.addOpening("Outlet", inside(box, Side::XHigh));
+        c.addObstruction("Block", {{0.2, 0, 0.1}, {0.5, 0.3, 0.3}},
+                         {.material = SolidMaterial{.conductivity = 3}, .heat = 5});
+        for (const std::string_view name : {"X Velocity", "Y Velocity", "Z Velocity", "Temperature", "Smoke"})
+            c.setInitialField(name, [=](const Point& p) { return 0.01 * std::sin(name[0] + 7 * p.x + 9 * p.y * p.z); });
+    };
+    struct Equation {
+        std::array<std::array<std::vector<float>, 2>, 3> coefficients;
+        std::vector<float> diagonal, source;
+        bool operator==(const Equation&) const = default;
+    };
+    const auto assembled = [](Loaded& model, const std::string& name) {
+        model[name].assemble();
+        StructuredSolutionMatrix& matrix = model.matrix();
+        const std::span<const float> diagonal = matrix.GetCentralCoefficients(), source = matrix.sourceField();
+        return Equation{matrix.GetMatrixData().coefficients, {diagonal.begin(), diagonal.end()},
+                        {source.begin(), source.end()}};
+    };
+    const GridLayout layout = boxLayout(box, {7, 6, 5}, {1.1, 0.9, 1.2});
+    TestCase inTurn(layout, {.scalars = {"Smoke"}}, structured);
+    describe(inTurn);
+    Loaded one(inTurn);
+    for (const std::string name : {"Temperature", "X Velocity", "Pressure", "Y Velocity", "Smoke", "Z Velocity"}) {
+        TestCase alone(layout, {.scalars = {"Smoke"}}, structured);
+        describe(alone);
+        Loaded fresh(alone);
+        EXPECT_TRUE(assembled(one, name) == assembled(fresh, name)) << name;
+    }
+}
+
 TEST(StructuredMatrix, NamesTheFirstUnphysicalCellAndDumpsCellsOnRequest)
 {
     constexpr Box box{{0, 0, 0}, {10, 4, 3}};

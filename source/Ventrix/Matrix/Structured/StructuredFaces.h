@@ -3,6 +3,9 @@
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/Matrix/TransportRules.h"
 
+#include <algorithm>
+#include <span>
+
 // Values on the faces of a structured grid are kept at each face's low cell. An array of one axis has that cell as the
 // face's slot; an array of all faces holds the three axes one after the other.
 namespace Ventrix {
@@ -28,19 +31,29 @@ void forEachRunIn(const BitSet& flags, Visit visit)
     });
 }
 
+/// Zeroes the values at the indices whose flags are clear, as far as there are values.
+inline void zeroWhereClear(const BitSet& flags, std::span<float> values)
+{
+    flags.forEachRun(0, std::min(flags.size(), values.size()), [&](std::size_t begin, std::size_t end, bool set) {
+        if (!set)
+            std::fill(values.begin() + static_cast<std::ptrdiff_t>(begin),
+                      values.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
+    });
+}
+
 /// Calls `toHigh(face)` for the faces whose low cells run from `begin` to `end`, and then `toLow(face)` for the same
 /// faces. Where the one gives each face's term to its high cell and the other to its low cell, a cell takes its terms
 /// in the order of a walk face by face (as the high cell of the face below it, before as the low cell of its own), so
 /// the sums round the same; and neither pass depends on another face, so each runs in vector registers.
 template <class ToHigh, class ToLow>
-void addInTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow)
+void addInTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow, int firstSlot = 0)
 {
 #pragma omp simd
     for (int low = begin; low < end; ++low)
-        toHigh(InnerFace{low, low, low + stride});
+        toHigh(InnerFace{firstSlot + low, low, low + stride});
 #pragma omp simd
     for (int low = begin; low < end; ++low)
-        toLow(InnerFace{low, low, low + stride});
+        toLow(InnerFace{firstSlot + low, low, low + stride});
 }
 
 /// The faces of one axis that have two cells, open or not.
@@ -111,12 +124,12 @@ public:
             });
     }
 
-    /// As `forEach` for terms that go to both cells, in the order of `forEach`: see `addInTwoPasses`. The faces' slots
-    /// are their low cells.
+    /// As `forEach` for terms that go to both cells, in the order of `forEach`: see `addInTwoPasses`.
     template <class ToHigh, class ToLow>
     void forEachInTwoPasses(ToHigh toHigh, ToLow toLow) const
     {
-        forEachRunIn(open_, [&](int begin, int end) { addInTwoPasses(begin, end, stride_, toHigh, toLow); });
+        forEachRunIn(open_,
+                     [&](int begin, int end) { addInTwoPasses(begin, end, stride_, toHigh, toLow, firstSlot_); });
     }
 
     /// As `forEach` for a visit that writes only to the face's slot, which then runs in vector registers.

@@ -60,22 +60,34 @@ void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
         const float* __restrict x = equations.x.data();
         const float* __restrict fractions = grid.openAreaFractions[axis].data();
         const float* __restrict conductance = GetAxisConductances(along).data();
-        const auto byRuns = [&](auto drop) {
+        const auto byRuns = [&](auto couple, auto drop) {
             forEachRunIn(pairs, [&](int begin, int end) {
                 addInTwoPasses(
                     begin, end, step,
                     [=](InnerFace pair) {
-                        aLow[pair.low] += conductance[pair.low];
-                        aHigh[pair.low] += conductance[pair.low];
+                        couple(pair.low);
                         su[pair.high] += conductance[pair.low] * drop(pair);
                     },
                     [=](InnerFace pair) { su[pair.low] -= conductance[pair.low] * drop(pair); });
             });
         };
-        if (hasHybridCells)
-            byRuns([=](InnerFace pair) { return x[pair.low] - x[pair.high]; });
-        else // the air that speeds up through a narrowed face is not sheared for that
-            byRuns([=](InnerFace pair) { return fractions[pair.low] * x[pair.low] - fractions[pair.high] * x[pair.high]; });
+        const auto withDrop = [&](auto couple) {
+            if (hasHybridCells)
+                return byRuns(couple, [=](InnerFace pair) { return x[pair.low] - x[pair.high]; });
+            // The air that speeds up through a narrowed face is not sheared for that.
+            byRuns(couple, [=](InnerFace pair) {
+                return fractions[pair.low] * x[pair.low] - fractions[pair.high] * x[pair.high];
+            });
+        };
+        if (writesFaceCoefficients(along)) {
+            zeroFaceCoefficientsOutside(pairs, along);
+            withDrop([=](int low) { aLow[low] = aHigh[low] = conductance[low]; });
+        } else {
+            withDrop([=](int low) {
+                aLow[low] += conductance[low];
+                aHigh[low] += conductance[low];
+            });
+        }
     }
 }
 
@@ -306,11 +318,16 @@ void StructuredSolutionMatrix::UpdateDvelDp()
     const int axis = currentVariable->direction;
     const std::span<const float> fixing = apField();
     const std::span<const float> divisor = project.settings().pressureCoefficientType != 0 ? matrixData.ap : fixing;
-    const OpenAreas areas = openAreas(axis);
-    const std::span<float> dvelDp = faceDvelDp[axis];
-    for (int row = 0; row < grid.cellCount(); ++row) // the rows of closed faces are fixed
-        dvelDp[row] = isFixedCoefficient(fixing[row]) ? 0 : areas[row] / (divisor[row] + tinyCoefficient);
-    ExchangeHaloValues(dvelDp);
+    const float *const areas = grid.cellFaceAreas(axis).data(), *const fractions = grid.openAreaFractions[axis].data();
+    const float *const fixed = fixing.data(), *const diagonal = divisor.data();
+    float* const dvelDp = faceDvelDp[axis].data();
+    const int rows = grid.cellCount();
+#pragma omp simd
+    for (int row = 0; row < rows; ++row) { // the rows of closed faces are fixed
+        const float quotient = areas[row] * fractions[row] / (diagonal[row] + tinyCoefficient);
+        dvelDp[row] = isFixedCoefficient(fixed[row]) ? 0.0f : quotient;
+    }
+    ExchangeHaloValues(faceDvelDp[axis]);
 }
 
 void StructuredSolutionMatrix::UpdateVelocityExplicitly()

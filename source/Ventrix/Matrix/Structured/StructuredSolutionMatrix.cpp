@@ -90,32 +90,41 @@ void StructuredSolutionMatrix::BeginEquation(Variable& variable)
         ~Leave() { leaves = false; }
     } const leave{leavesCentralCoefficients};
     leavesCentralCoefficients = true;
+    faceCoefficientsLeft.fill(variable.isVelocityComponent() || std::exchange(beginsBeforeDiffusion, false));
     SolutionMatrix::BeginEquation(variable);
 }
 
 void StructuredSolutionMatrix::BeginEquationBeforeDiffusion(Variable& variable)
 {
-    // The continuity of the pressure correction walks the open faces only.
-    faceCoefficientsLeft.fill(!variable.isPressure());
+    beginsBeforeDiffusion = true;
     BeginEquation(variable);
 }
 
 void StructuredSolutionMatrix::SettleFaceCoefficients()
 {
     for (int axis = 0; axis < 3; ++axis)
-        if (std::exchange(faceCoefficientsLeft[axis], false))
+        if (writesFaceCoefficients(axis))
             for (std::vector<float>& side : matrixData.coefficients[axis])
                 std::ranges::fill(side, 0.0f);
 }
 
 void StructuredSolutionMatrix::ResetCoefficients()
 {
-    if (!leavesCentralCoefficients || std::ssize(matrixData.ap) != matrixData.cellCount())
+    if (!leavesCentralCoefficients || std::ssize(matrixData.ap) != matrixData.cellCount()) {
+        faceCoefficientsLeft.fill(false);
         return matrixData.zeroCoefficients();
+    }
     for (int axis = 0; axis < 3; ++axis)
         if (!faceCoefficientsLeft[axis])
             for (std::vector<float>& side : matrixData.coefficients[axis])
                 std::ranges::fill(side, 0.0f);
+}
+
+void StructuredSolutionMatrix::zeroFaceCoefficientsOutside(const BitSet& faces, int axis)
+{
+    const Equations<float> equations = axisEquations(axis);
+    zeroWhereClear(faces, equations.aLow);
+    zeroWhereClear(faces, equations.aHigh);
 }
 
 void StructuredSolutionMatrix::SetFaceConductance(int face, float conductance)
@@ -145,9 +154,10 @@ void StructuredSolutionMatrix::FixReferenceValues()
         if (project.settings().allowStagnantCells && grid.isOpenSide(cell, variable.direction, lowSide))
             equations.fixRow(grid.neighbourOf(cell, variable.direction, lowSide));
     const BitSet& open = grid.openSides[sideIndex(variable.direction, highSide)];
-    for (int cell = 0; cell < grid.cellCount(); ++cell)
-        if (!open[cell])
-            equations.fixRow(cell);
+    open.forEachRun(0, open.size(), [&](std::size_t begin, std::size_t end, bool set) {
+        for (std::size_t cell = begin; cell < end && !set; ++cell)
+            equations.fixRow(static_cast<int>(cell));
+    });
     project.GetParallelCntrl().forEachHaloCell([&](int cell) { equations.fixRow(cell); });
 }
 
@@ -202,11 +212,25 @@ void StructuredSolutionMatrix::AverageFaceValuesToCells(int axis, std::span<cons
     if (values.empty())
         return;
     const int stride = grid.cellStride(axis);
-    for (int cell = 0; cell < std::ssize(out); ++cell) {
-        const bool lowOpen = grid.isOpenSide(cell, axis, lowSide), highOpen = grid.isOpenSide(cell, axis, highSide);
-        const float sum = (lowOpen ? values[cell - stride] : 0) + (highOpen ? values[cell] : 0);
-        out[cell] = lowOpen && highOpen ? 0.5f * sum : sum;
-    }
+    // Most cells are open on both sides, and those are taken a run at a time.
+    BitSet bothOpen = grid.openSides[sideIndex(axis, highSide)];
+    bothOpen.keepWhereSetAhead(grid.openSides[sideIndex(axis, lowSide)], 0);
+    const float* const value = values.data();
+    float* const mean = out.data();
+    bothOpen.forEachRun(0, std::min(bothOpen.size(), out.size()), [&](std::size_t begin, std::size_t end, bool set) {
+        const int first = static_cast<int>(begin), last = static_cast<int>(end);
+        if (set) {
+#pragma omp simd
+            for (int cell = first; cell < last; ++cell)
+                mean[cell] = 0.5f * (value[cell - stride] + value[cell]);
+            return;
+        }
+        for (int cell = first; cell < last; ++cell) {
+            const bool lowOpen = grid.isOpenSide(cell, axis, lowSide), highOpen = grid.isOpenSide(cell, axis, highSide);
+            const float sum = (lowOpen ? value[cell - stride] : 0) + (highOpen ? value[cell] : 0);
+            mean[cell] = lowOpen && highOpen ? 0.5f * sum : sum;
+        }
+    });
 }
 
 void StructuredSolutionMatrix::InitFromOtherSolution(const Variable& source)

@@ -5,6 +5,9 @@
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Matrix/Structured/StructuredFaces.h"
 
+#include <array>
+#include <utility>
+
 namespace Ventrix {
 
 class HybridCellRegion;
@@ -54,8 +57,9 @@ public:
     EquationRef CurrentEquation() override { return cellEquations(); }
     StructuredMatrixData& GetMatrixData() override { return matrixData; }
     std::span<float> GetCentralCoefficients() override { return matrixData.ap; }
+    /// A velocity component's diffusion writes the coefficients of every face of its axes, in place of a clear.
     void BeginEquation(Variable& variable) override;
-    /// A scalar's diffusion (AddDiffusionTerms) writes the coefficients of every face of its axis, in place of a clear.
+    /// So do a scalar's diffusion (AddDiffusionTerms) and the continuity of the pressure correction.
     void BeginEquationBeforeDiffusion(Variable& variable) override;
     void SettleFaceCoefficients() override;
     void ResetCoefficients() override;
@@ -77,7 +81,11 @@ public:
     void UpdateBoundaryFieldFluxes() override;
     void BalanceBoundaryFieldFluxes() override;
     void FixReferenceValues() override;
-    void AssembleCentralCoefficients() override { matrixData.assembleCentralCoefficients(workspace.apField); }
+    void AssembleCentralCoefficients() override
+    {
+        SettleFaceCoefficients();
+        matrixData.assembleCentralCoefficients(workspace.apField);
+    }
     float ResidualNorm() override;
 
     void AssembleFaceMomentumEquations() override;
@@ -248,8 +256,13 @@ private:
     /// While BeginEquation() clears the equation: the central coefficients are left, as AssembleCentralCoefficients()
     /// writes them whole before they are read.
     bool leavesCentralCoefficients = false;
-    /// Of each axis: that BeginEquationBeforeDiffusion() left the face coefficients for the diffusion to write.
+    /// Of each axis: that BeginEquation() left the face coefficients for the diffusion to write.
     std::array<bool, 3> faceCoefficientsLeft{};
+    bool beginsBeforeDiffusion = false; ///< while BeginEquationBeforeDiffusion() calls BeginEquation()
+    /// Whether the coupling pass of `axis` writes its face coefficients, as it alone may do once.
+    bool writesFaceCoefficients(int axis) { return std::exchange(faceCoefficientsLeft[axis], false); }
+    /// Zeroes the face coefficients of an axis but those of the faces flagged at their low cells.
+    void zeroFaceCoefficientsOutside(const BitSet& faces, int axis);
 };
 
 } // namespace Ventrix

@@ -13,12 +13,13 @@ namespace Ventrix {
 
 namespace {
 
-/// Calls `visit(row, mass)` with the kg of fluid in the control volume of each open face, were it fully open.
+/// Calls `visit(row, mass)` with the kg of fluid in the control volume of each open face, were it fully open. `visit`
+/// writes only at its row.
 template <class Visit>
 void forEachControlVolume(const OpenFaces& faces, std::span<const float> volumes, std::span<const float> density,
                           Visit visit)
 {
-    faces.forEach([=](InnerFace face) {
+    faces.forEachOnItsOwn([=](InnerFace face) {
         visit(face.low, 0.5f * (volumes[face.low] * density[face.low] + volumes[face.high] * density[face.high]));
     });
 }
@@ -72,11 +73,10 @@ void StructuredSolutionMatrix::computeAxisConductances(int axis, std::span<const
     if (crossesClosedFaces(*currentVariable))
         return computeConductances(InnerLayers(grid, axis), openAreas(axis), grid.cellWidths(axis), resistivity,
                                    conductance);
-    std::ranges::fill(conductance, 0.0f);
     if (currentVariable->isVelocityComponent())
-        computeMomentumConductances(axis, resistivity);
-    else
-        computeConductances(openFaces(axis), openAreas(axis), grid.cellWidths(axis), resistivity, conductance);
+        return computeMomentumConductances(axis, resistivity);
+    zeroWhereClear(grid.openSides[sideIndex(axis, highSide)], conductance);
+    computeConductances(openFaces(axis), openAreas(axis), grid.cellWidths(axis), resistivity, conductance);
 }
 
 /// Two rows of a component meet at a cell's centre along its own axis, and across the others on the halves of two
@@ -92,6 +92,7 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
     if (axis == currentVariable->direction) {
         pairs = open;
         pairs.keepWhereSetAhead(open, stride);
+        zeroWhereClear(pairs, conductance);
         const OpenAreas openArea = openAreas(axis);
         const auto byRuns = [&](auto area) {
             forEachRunIn(pairs, [&](int begin, int end) {
@@ -105,6 +106,7 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
         return byRuns([=](int low) { return areas[low + stride]; });
     }
 
+    zeroWhereClear(open, conductance);
     computeConductances(openFaces(axis), openAreas(axis), widths, resistivity, conductance);
     // The mean of the two faces of a pair of rows, over the rows of InnerLayers along the component's axis.
     const int along = currentVariable->direction, step = grid.cellStride(along);
@@ -174,8 +176,7 @@ void StructuredSolutionMatrix::uncoupleMomentumAtResistances()
 
 void StructuredSolutionMatrix::AddDiffusionTerms(int axis)
 {
-    const bool writesCoefficients = std::exchange(faceCoefficientsLeft[axis], false);
-    addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis), writesCoefficients);
+    addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis), writesFaceCoefficients(axis));
 }
 
 void StructuredSolutionMatrix::ComputeRegionSurfaceHeatFluxes()
@@ -321,9 +322,13 @@ void StructuredSolutionMatrix::transportCondensate(const CondensedWater& condens
 
 void StructuredSolutionMatrix::AssemblePressureEquation()
 {
-    for (int axis = 0; axis < 3; ++axis)
+    for (int axis = 0; axis < 3; ++axis) {
+        const bool writesCoefficients = writesFaceCoefficients(axis);
+        if (writesCoefficients)
+            zeroFaceCoefficientsOutside(grid.openSides[sideIndex(axis, highSide)], axis);
         addPressureCorrection(openFaces(axis), faceMassFluxes[axis], faceDvelDp[axis], openAreas(axis), flowDensities(),
-                              axisEquations(axis));
+                              axisEquations(axis), writesCoefficients);
+    }
 }
 
 void StructuredSolutionMatrix::CorrectFaceVelocities()
