@@ -77,6 +77,30 @@ void forEachFaceOnItsOwn(const Faces& faces, Visit visit)
 template <class Faces>
 concept TwoPassFaces = requires(const Faces& faces) { faces.forEachInTwoPasses([](InnerFace) {}, [](InnerFace) {}); };
 
+/// Couples the two cells of each face by `coefficient(face)` and moves `transfer(face)` from the low cell's source to
+/// the high cell's, in two passes (see `forEachInTwoPasses`). With `writesCoefficients` the face coefficients are
+/// written in place of added to.
+template <class Faces, class T, class Coefficient, class Transfer>
+void addCouplingInTwoPasses(const Faces& faces, Equations<T> equations, Coefficient coefficient, Transfer transfer,
+                            bool writesCoefficients)
+{
+    const auto inTwoPasses = [&](auto couple) {
+        faces.forEachInTwoPasses(
+            [=](InnerFace face) {
+                couple(face);
+                equations.su[face.high] += transfer(face);
+            },
+            [=](InnerFace face) { equations.su[face.low] -= transfer(face); });
+    };
+    if (writesCoefficients)
+        inTwoPasses([=](InnerFace face) { equations.setFaceCoefficient(face.slot, coefficient(face)); });
+    else
+        inTwoPasses([=](InnerFace face) {
+            equations.addLowCoefficient(face.slot, coefficient(face));
+            equations.addHighCoefficient(face.slot, coefficient(face));
+        });
+}
+
 /// The two half cells in series: D = 2 A / (d_low / Γ_low + d_high / Γ_high). `resistivity` is 1 / Γ.
 template <class Areas>
 float halfCellsConductance(std::ptrdiff_t slot, int low, int high, const Areas& areas, std::span<const float> widths,
@@ -108,24 +132,10 @@ void addDiffusion(const Faces& faces, std::span<const float> conductance, Equati
                   bool writesCoefficients = false)
 {
     if constexpr (TwoPassFaces<Faces>) {
-        const auto flux = [=](InnerFace face) {
-            return T(conductance[face.slot]) * (equations.x[face.low] - equations.x[face.high]);
-        };
-        const auto inTwoPasses = [&](auto couple) {
-            faces.forEachInTwoPasses(
-                [=](InnerFace face) {
-                    couple(face);
-                    equations.su[face.high] += flux(face);
-                },
-                [=](InnerFace face) { equations.su[face.low] -= flux(face); });
-        };
-        if (writesCoefficients)
-            inTwoPasses([=](InnerFace face) { equations.setFaceCoefficient(face.slot, conductance[face.slot]); });
-        else
-            inTwoPasses([=](InnerFace face) {
-                equations.addLowCoefficient(face.slot, conductance[face.slot]);
-                equations.addHighCoefficient(face.slot, conductance[face.slot]);
-            });
+        addCouplingInTwoPasses(
+            faces, equations, [=](InnerFace face) { return conductance[face.slot]; },
+            [=](InnerFace face) { return T(conductance[face.slot]) * (equations.x[face.low] - equations.x[face.high]); },
+            writesCoefficients);
     } else {
         faces.forEach(
             [=](InnerFace face) { equations.addDiffusion(face.slot, face.low, face.high, conductance[face.slot]); });
@@ -259,24 +269,12 @@ void addPressureCorrection(const Faces& faces, std::span<const float> massFlux, 
                            bool writesCoefficients = false)
 {
     if constexpr (TwoPassFaces<Faces>) {
-        const auto coefficient = [=](InnerFace face) {
-            return pressureCorrectionCoefficient(face, massFlux[face.slot], dvelDp, openAreas[face.slot], density);
-        };
-        const auto inTwoPasses = [&](auto couple) {
-            faces.forEachInTwoPasses(
-                [=](InnerFace face) {
-                    couple(face);
-                    equations.su[face.high] += T(massFlux[face.slot]);
-                },
-                [=](InnerFace face) { equations.su[face.low] -= T(massFlux[face.slot]); });
-        };
-        if (writesCoefficients)
-            inTwoPasses([=](InnerFace face) { equations.setFaceCoefficient(face.slot, coefficient(face)); });
-        else
-            inTwoPasses([=](InnerFace face) {
-                equations.addLowCoefficient(face.slot, coefficient(face));
-                equations.addHighCoefficient(face.slot, coefficient(face));
-            });
+        addCouplingInTwoPasses(
+            faces, equations,
+            [=](InnerFace face) {
+                return pressureCorrectionCoefficient(face, massFlux[face.slot], dvelDp, openAreas[face.slot], density);
+            },
+            [=](InnerFace face) { return T(massFlux[face.slot]); }, writesCoefficients);
     } else {
         faces.forEach([=](InnerFace face) {
             addPressureCorrectionAt(face, massFlux[face.slot], dvelDp, openAreas, density, equations);
