@@ -3,6 +3,7 @@
 #include "Gateway/FileRealTimeDataSource.h"
 #include "Gateway/GatewayTypes.h"
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
@@ -243,10 +244,7 @@ TEST_F(FileSource, URLSourcesSendCredentialsOnlyWhenTheyAreAskedTo)
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
     Support::writeFile(folder / "www/rooms.csv", "Name,Unique ID\nCRAC 1,c1\n");
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
+    const int port = Support::reservedPort();
     Support::Process server({Support::pythonPath(), Support::sourcePath("tests/Gateway/record-headers.py"),
                              folder / "www", std::to_string(port), folder / "headers.log"});
     ASSERT_TRUE(server.waitForOutput("Serving")) << server.output();

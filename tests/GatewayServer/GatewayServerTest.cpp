@@ -6,6 +6,7 @@
 #include "ModelStore/StoreServerRun.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
@@ -15,7 +16,6 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QTcpServer>
 
 #include <gmock/gmock.h>
 
@@ -34,13 +34,6 @@ using testing::Not;
 /// the test's own. Its clients are the suite's `GatewayClient` and Debian's Python, which knows only the frame.
 class GatewayService : public testing::Test {
 protected:
-    static int freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
     std::string config() const { return root / "config"; }
     std::string data() const { return root / "data"; }
     std::string projectFile() const { return data() + "/Orvix/GatewayServer/GatewayProject.xml"; }
@@ -101,7 +94,7 @@ protected:
     }
 
     TempDir root;
-    int port = freePort();
+    int port = Support::reservedPort();
     std::unique_ptr<Process> service;
     /// What the server is started under, such as another user, and the variables that it is given.
     std::vector<std::string> runAs;

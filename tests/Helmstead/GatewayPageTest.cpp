@@ -11,6 +11,7 @@
 #include "ServiceGUI/ServiceActions.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
@@ -23,7 +24,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -152,10 +152,7 @@ TEST(GatewayPage, ShowsTheServersTabsAndSendsItsListRequestsRefreshesAndEdits)
 TEST(GatewayPage, TheServerTakesThePagesMovesAndModifications)
 {
     const Support::TempDir folder;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
+    const int port = Support::reservedPort();
     Support::writeFile(folder / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
     Support::Process server({"env", "XDG_CONFIG_HOME=" + folder / "config", "XDG_DATA_HOME=" + folder / "data",
                              Support::programPath("GatewayServer")});

@@ -3,11 +3,11 @@
 #include "HPCClient/StoredQueues.h"
 #include "Helmstead/StartupOptions.h"
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
-#include <QTcpServer>
 
 #include <gmock/gmock.h>
 
@@ -205,12 +205,7 @@ TEST(SingleInstance, AnotherUserCannotReachTheSocket)
 TEST(QueueConnections, NoneConnectsWithoutAutoConnect)
 {
     const Session session;
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    const int port = Support::reservedPort();
     const Support::TempDir queueHome;
     Support::writeFile(queueHome / "config/Orvix/Services/QuorvaneSolverQueue.ini",
                        "Port=" + std::to_string(port) + "\nLogLevel=37\n");

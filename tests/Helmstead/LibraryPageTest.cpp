@@ -7,10 +7,10 @@
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceLayer/ServiceSettings.h"
 #include "Stowhaven/StoreClientFixture.h"
+#include "Support/Ports.h"
 
 #include <QLabel>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTest>
 
 #include "EventWait.h"
@@ -22,13 +22,6 @@ using namespace StowhavenTesting;
 using testing::HasSubstr;
 
 namespace {
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 /// A store whose fixture needs no shipped definitions: the service and the page read none.
 class LibraryPageTest : public StoreClientTest {
@@ -89,7 +82,7 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
                      .isEmpty())
         << error.toStdString();
 
-    const int port = freePort();
+    const int port = Support::reservedPort();
     const std::unique_ptr<Support::Process> running = startService(*alice, port);
     Support::Process& service = *running;
     Support::writeFile(EntityModel::ApplicationData::getServerListFile("LibraryService", ""),
@@ -145,7 +138,7 @@ TEST_F(LibraryPageTest, ALateStatusOfThePreviousServiceChangesNothing)
     const Support::TempDir library;
     const Support::ScopedVariable folder("KV_ORVIX_LIBRARY_FOLDER", library.path());
     auto alice = rest("alice", alicePassword);
-    const int port = freePort();
+    const int port = Support::reservedPort();
     const std::unique_ptr<Support::Process> service = startService(*alice, port);
 
     const std::string log = library / "late.log";

@@ -7,6 +7,7 @@
 #include "ServiceGUI/ServiceInstanceHPC.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
@@ -19,7 +20,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTcpServer>
 #include <QTest>
 
 #include "EventWait.h"
@@ -48,12 +48,7 @@ QJsonArray queueJobs(int port)
 TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
 {
     const Support::TempDir home;
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    const int port = Support::reservedPort();
     Support::writeFile(home / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(port) + "\n");
     std::filesystem::create_directories(home / "run");
     std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);
@@ -189,12 +184,7 @@ void followARunningJob()
     ASSERT_TRUE(Support::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }));
 
     const Support::TempDir home;
-    int port = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-    }
+    const int port = Support::reservedPort();
     Support::writeFile(home / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(port) + "\n");
     std::filesystem::create_directories(home / "run");
     std::filesystem::permissions(home / "run", std::filesystem::perms::owner_all);

@@ -21,6 +21,7 @@
 #include "ServiceLayer/ServiceSettings.h"
 #include "Stowhaven/StoreClientFixture.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/VirtualDisplay.h"
 #include "Helmstead/EventWait.h"
@@ -38,7 +39,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -57,13 +57,6 @@ namespace {
 // As Helmstead files it before `main`.
 const ServiceGUI::ServiceClientFactory::RegistarBase registrar(
     std::make_unique<Scheduler::SchedulerServiceClientConstructor>());
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 std::string pictureFolder()
 {
@@ -117,7 +110,7 @@ protected:
 
     void startQueue()
     {
-        queuePort = freePort();
+        queuePort = Support::reservedPort();
         Support::writeFile(queueHome / "config/Orvix/Services/QuorvaneSolverQueue.ini",
                            "Port=" + std::to_string(queuePort) + "\n");
         std::filesystem::create_directories(queueHome / "run");
@@ -141,7 +134,7 @@ protected:
     /// the server's runs, another process, reach the store as its list row says: there, ignoring certificate errors.
     void startScheduler()
     {
-        schedulerPort = freePort();
+        schedulerPort = Support::reservedPort();
         const std::filesystem::path runtime = std::getenv("XDG_RUNTIME_DIR");
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);

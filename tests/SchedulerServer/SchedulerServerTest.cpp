@@ -3,6 +3,7 @@
 #include "SchedulerModel/SchedulerMessages.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
@@ -32,13 +33,6 @@ constexpr const char* token = "tok-SECRET-4711";
 /// in a folder of the test's own; the client is Debian's Python, which knows only the frame's description.
 class SchedulerService : public testing::Test {
 protected:
-    static int freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
-
     std::string config() const { return root / "config"; }
     std::string data() const { return root / "data"; }
     std::string runtime() const { return root / "run"; }
@@ -92,7 +86,7 @@ protected:
     }
 
     TempDir root;
-    int port = freePort();
+    int port = Support::reservedPort();
     std::unique_ptr<Process> service;
 };
 
@@ -216,7 +210,7 @@ TEST_F(SchedulerService, ARunThatCannotBeDoneEndsFailedWithTheReasonAndLeavesNoT
     start();
     python({"add", "none", "No store", "Solve Model", token, queue("q1")});
     // A fourth column that Helmstead does not read as set leaves the certificate checked.
-    const std::string store = "127.0.0.1," + std::to_string(freePort()) + ",1";
+    const std::string store = "127.0.0.1," + std::to_string(Support::reservedPort()) + ",1";
     listModelStore(store + ",junk");
     python({"add", "solve", "Hall A", "Solve Model", token, queue("q2")});
     const std::string withModel = "<Model><Model_Name>Hall A</Model_Name></Model>";
@@ -283,7 +277,7 @@ TEST_F(SchedulerService, TheQueueListAsksEachQueueAndMarksThoseThatAreStoppedOrS
 {
     // A running queue, one whose port nobody listens on, and one that accepts but never answers.
     const TempDir queueRoot;
-    const int queuePort = freePort();
+    const int queuePort = Support::reservedPort();
     writeFile(queueRoot / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(queuePort) + "\n");
     std::filesystem::create_directories(queueRoot / "run");
     Process queue({"env", "XDG_CONFIG_HOME=" + (queueRoot / "config"), "XDG_DATA_HOME=" + (queueRoot / "data"),
@@ -299,7 +293,7 @@ TEST_F(SchedulerService, TheQueueListAsksEachQueueAndMarksThoseThatAreStoppedOrS
                std::to_string(at) + "</Port></HPC_Queue>";
     };
     python({"modify_scheduler", "<Scheduler id=\"SCHEDULER\"><Name>Scheduler</Name><HPC_Queues>" +
-                                    entry("running", queuePort) + entry("stopped", freePort()) +
+                                    entry("running", queuePort) + entry("stopped", Support::reservedPort()) +
                                     entry("silent", silent.serverPort()) + "</HPC_Queues></Scheduler>"});
 
     const QJsonObject seen = python({"queues"});

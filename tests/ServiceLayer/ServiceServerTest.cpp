@@ -3,6 +3,7 @@
 #include "ServiceLayer/SignalBridge.h"
 
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,10 @@
 #include <QTimer>
 
 #include <gmock/gmock.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -29,13 +34,6 @@ QCoreApplication& application()
     static char* argv[] = {name, nullptr};
     static QCoreApplication instance(argc, argv);
     return instance;
-}
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 void spin(int milliseconds)
@@ -77,7 +75,7 @@ protected:
     TempDir config;
     TempDir store;
     ScopedVariable configHome{"XDG_CONFIG_HOME", config.path()};
-    int port = freePort();
+    int port = Support::reservedPort();
     FileServer server{"TestServer", 1};
 };
 
@@ -257,6 +255,27 @@ TEST_F(Service, SettingsAreReadAgainOnAHangUp)
     QObject::connect(&bridge, &SignalBridge::terminateRequested, [&] { terminated = true; });
     std::raise(SIGTERM);
     EXPECT_TRUE(spinUntil([&] { return terminated; }));
+}
+
+/// A server that a test starts takes a port of its own: free on both loopback addresses, below the ports the system
+/// hands outgoing connections, and held from the other test programs for as long as this one runs.
+TEST(ReservedPort, IsFreeOnBothLoopbackAddressesAndHeldFromOtherPrograms)
+{
+    const int first = reservedPort();
+    const int second = reservedPort();
+    EXPECT_NE(first, second);
+    for (const int port : {first, second}) {
+        EXPECT_LT(port, 32768);
+        QTcpServer v4;
+        QTcpServer v6;
+        EXPECT_TRUE(v4.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) << port;
+        EXPECT_TRUE(v6.listen(QHostAddress::LocalHostIPv6, static_cast<quint16>(port))) << port;
+        // A second opening of the lock file, as another program's would be, cannot lock it.
+        const int handle = open(portLockFile(port).c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(handle, 0);
+        EXPECT_NE(flock(handle, LOCK_EX | LOCK_NB), 0);
+        close(handle);
+    }
 }
 
 } // namespace

@@ -6,10 +6,10 @@
 #include "HPCServices/ModelVersionImporterExporter.h"
 #include "HPCServices/SolveArchive.h"
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
-#include <QTcpServer>
 
 #include <gmock/gmock.h>
 
@@ -21,13 +21,6 @@ class QueueService : public testing::Test {
 protected:
     /// The duct's air enters at 18 °C, and 0.25 m³/s of it take up 1 kW.
     static constexpr double knownRise = 1000 / (0.25 * 1.19 * 1005);
-
-    static int freePort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
 
     std::string config() const { return root / "config"; }
     std::string data() const { return root / "data"; }
@@ -102,6 +95,6 @@ protected:
 
     Support::TempDir root;
     Support::TempDir work;
-    int port = freePort();
+    int port = Support::reservedPort();
     std::unique_ptr<Support::Process> service;
 };

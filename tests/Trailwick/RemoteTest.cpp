@@ -1,9 +1,9 @@
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/SecondNamespace.h"
 #include "Support/TempDir.h"
 
-#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -35,11 +35,7 @@ TEST(RemoteServer, IsAskedOnceAndItsReportAndTopologyComeBack)
     const Support::TempDir dir;
     Support::SecondNamespace other(dir);
     ASSERT_TRUE(other.why.empty()) << other.why;
-    const int port = [] {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return static_cast<int>(probe.serverPort());
-    }();
+    const int port = Support::reservedPort();
     const std::string remote = dir / "remote";
     install(remote + "/data", "Veltrane Remote", remote + "/Orvix/bin");
     writeFile(remote + "/config/Orvix/Services/QuorvaneSolverQueue.ini",

@@ -1,4 +1,5 @@
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
@@ -17,13 +18,6 @@ namespace {
 
 using Support::readFile;
 using Support::writeFile;
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 /// An installation of the suite, a real queue service, scheduler server and gateway server on loopback ports of their own that
 /// the user's server lists name, and a listed library service that nothing serves.
@@ -76,10 +70,10 @@ protected:
 
     Support::TempDir dir;
     const std::string install = dir / "Orvix 2023/bin";
-    const int queuePort = freePort();
-    const int schedulerPort = freePort();
-    const int gatewayPort = freePort();
-    const int stoppedPort = freePort();
+    const int queuePort = Support::reservedPort();
+    const int schedulerPort = Support::reservedPort();
+    const int gatewayPort = Support::reservedPort();
+    const int stoppedPort = Support::reservedPort();
     std::unique_ptr<Support::Process> queue_, scheduler_, gateway_;
 };
 
@@ -138,7 +132,7 @@ TEST_F(Servers, ServersRunningHereAsServicesOfAnInstallationAreAskedOnTheirSetti
     writeFile(dir / "data/Orvix/installations/Programs.ini",
               "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Veltrane Programs\nInstallLocation=" + programs +
                   "/\n");
-    const int libraryPort = freePort();
+    const int libraryPort = Support::reservedPort();
     writeFile(dir / "config/Orvix/Services/LibraryService.ini", "Port=" + std::to_string(libraryPort) + "\n");
     Support::Process library({"env", "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
                               "XDG_RUNTIME_DIR=" + dir / "run", Support::programPath("LibraryService")});
@@ -197,7 +191,7 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
     ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
     // Only files whose names begin with "Suite" and end in ".xml" are suite preference files.
     const std::string other = readFile(dir / "config/Orvix/1.0/Suite.xml");
-    const std::string elsewhere = std::to_string(freePort());
+    const std::string elsewhere = std::to_string(Support::reservedPort());
     for (const char* name : {"MySuite.xml", ".Suite.xml", "Suite.XML"}) {
         std::string text = other;
         text.replace(text.find(lsfPort), lsfPort.size(), elsewhere);
@@ -300,7 +294,7 @@ TEST(Installed, TheSuiteIsFoundWithItsReleaseAndConnectedAlsoWithOnlyCurrentVers
             {"cmake", "-DCMAKE_INSTALL_PREFIX=" + prefix, "-P", build + "/" + folder + "/cmake_install.cmake"});
         ASSERT_EQ(installed.exitCode, 0) << installed.output;
     }
-    const int port = freePort();
+    const int port = Support::reservedPort();
     writeFile(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv", "localhost," + std::to_string(port) + ",0\n");
     writeFile(dir / "config/Orvix/Services/QuorvaneSolverQueue.ini", "Port=" + std::to_string(port) + "\n");
     std::filesystem::create_directories(dir / "run");

@@ -3,6 +3,7 @@
 #include "Gateway/Network/ServerNameList.h"
 
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
@@ -21,19 +22,6 @@ using namespace Gateway;
 using testing::HasSubstr;
 
 namespace {
-
-int freeTcpPort()
-{
-    const int handle = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length);
-    close(handle);
-    return ntohs(address.sin_port);
-}
 
 constexpr const char* schema = R"(attributetype ( 1.3.6.1.4.1.99999.1.1 NAME 'objectCategory'
     EQUALITY caseIgnoreMatch SYNTAX 1.3.6.1.4.1.1466.115.121.1.15 SINGLE-VALUE )
@@ -98,7 +86,7 @@ protected:
     std::string uri() const { return "ldap://127.0.0.1:" + std::to_string(port_); }
 
     Support::TempDir dir_;
-    int port_ = freeTcpPort();
+    int port_ = Support::reservedPort();
     std::unique_ptr<Support::Process> slapd_;
 };
 
@@ -145,7 +133,7 @@ TEST(DirectoryErrors, noDomainAndNoDirectoryAreSaid)
         EXPECT_THAT(error, HasSubstr("USERDNSDOMAIN is not set"));
     }
     error.clear();
-    Support::ScopedVariable domain{"USERDNSDOMAIN", "127.0.0.1:" + std::to_string(freeTcpPort())};
+    Support::ScopedVariable domain{"USERDNSDOMAIN", "127.0.0.1:" + std::to_string(Support::reservedPort())};
     EXPECT_FALSE(hosts.queryComputerNames(error));
     EXPECT_THAT(error, HasSubstr("refused the bind"));
     EXPECT_TRUE(hosts.entries.empty());

@@ -1,5 +1,6 @@
 #pragma once
 // A simulated SNMP agent (snmpsim) for the tests of the network sources.
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
@@ -18,15 +19,7 @@ namespace SNMPTest {
 
 inline int freeUdpPort()
 {
-    const int socket = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length);
-    close(socket);
-    return ntohs(address.sin_port);
+    return Support::reservedPort(Support::PortKind::Udp);
 }
 
 /// The simulator on a free loopback port, serving each community its records ("OID|BER type|value" lines).

@@ -35,6 +35,7 @@
 #include "ModelStore/StoreServerRun.h"
 #include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
@@ -51,7 +52,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslConfiguration>
-#include <QTcpServer>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBox>
@@ -73,10 +73,7 @@ class DataSources : public testing::Test {
 protected:
     void SetUp() override
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        port = Support::reservedPort();
         Support::writeFile(root / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
         server = std::make_unique<Support::Process>(
             std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",

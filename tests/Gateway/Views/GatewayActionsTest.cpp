@@ -22,6 +22,7 @@
 #include "ServiceGUI/ServicePage.h"
 #include "ServiceLayer/ServiceServer.h"
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
@@ -31,7 +32,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSslConfiguration>
-#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -76,10 +76,7 @@ protected:
         Support::writeFile(home / "Options.xml", optionDefinitions);
         factory = std::make_unique<DataFactory>(home / "Options.xml");
         EntityEditor::initialise(factory.get());
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const int port = probe.serverPort();
-        probe.close();
+        const int port = Support::reservedPort();
         Support::writeFile(home / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
         ASSERT_TRUE(recorder.start());
         ASSERT_TRUE(client.connectToServer("127.0.0.1", port));

@@ -7,6 +7,7 @@
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/Views/WebServicePushTestDialog.h"
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -29,13 +29,6 @@ using testing::HasSubstr;
 using testing::Not;
 
 namespace {
-
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 /// The gateway server, its web-service interface moved to a free port of its own, and a client that hears its lists.
 class PushWizard : public testing::Test {
@@ -83,8 +76,8 @@ protected:
     }
 
     Support::TempDir root;
-    int port = freePort();
-    int pushPort = freePort();
+    int port = Support::reservedPort();
+    int pushPort = Support::reservedPort();
     std::unique_ptr<Support::Process> server;
     std::unique_ptr<GatewayClient> client;
     QStringList lists, options;

@@ -3,9 +3,9 @@
 #include "EntityModel/ApplicationData.h"
 #include "Support/JsonScenario.h"
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 
 #include <QJsonArray>
-#include <QTcpServer>
 
 #include <csignal>
 
@@ -19,10 +19,7 @@ protected:
     void SetUp() override
     {
         StoreCommands::SetUp();
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        port = Support::reservedPort();
         writeFile(gateway / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
         {
             const Support::ScopedVariable user{"XDG_CONFIG_HOME", root / "user"};
