@@ -4,9 +4,9 @@
 
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
-#include "EntityModel/CSV.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
+#include "EntityModel/ServerList.h"
 #include "Gateway/GatewayTypes.h"
 
 #include <QPointer>
@@ -35,33 +35,20 @@ const EntityModel::TypeRef Store_In_Model_Store_t("Store In Model Store");
 const EntityModel::TypeRef User_t("User");
 const EntityModel::TypeRef Token_t("Token");
 
-/// The first row of the model store list, read as the store client reads it (host, port, any secure flag but 0 is
-/// https), and the fourth column as Helmstead's settings write the choice to ignore certificate errors.
+/// The first row of the model store list: the store's address, and whether the user chose to ignore its certificate
+/// errors.
 std::optional<std::pair<QUrl, bool>> listedStore()
 {
-    EntityModel::CSVParser parser(',');
-    try {
-        parser.parseFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
-    } catch (const std::exception&) {
+    const std::vector<EntityModel::ListedServer> listed = EntityModel::readServerList(
+        EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    if (listed.empty())
         return std::nullopt;
-    }
-    for (const EntityModel::CSVParser::Row& row : parser.getRows()) {
-        if (row.empty() || QString::fromStdString(row[0]).trimmed().isEmpty())
-            continue;
-        const auto cell = [&](std::size_t column) {
-            return column < row.size() ? QString::fromStdString(row[column]).trimmed() : QString();
-        };
-        bool isNumber = false;
-        const bool secure = cell(2).toInt(&isNumber) != 0 && isNumber;
-        QUrl url;
-        url.setScheme(secure ? "https" : "http");
-        url.setHost(cell(0), QUrl::DecodedMode);
-        url.setPort(cell(1).toInt());
-        const QString ignore = cell(3);
-        return std::pair{url, ignore == "1" || ignore.compare("true", Qt::CaseInsensitive) == 0 ||
-                                  ignore.compare("yes", Qt::CaseInsensitive) == 0};
-    }
-    return std::nullopt;
+    const EntityModel::ListedServer& store = listed.front();
+    QUrl url;
+    url.setScheme(store.secure ? "https" : "http");
+    url.setHost(QString::fromStdString(store.host), QUrl::DecodedMode);
+    url.setPort(store.port);
+    return std::pair{url, store.ignoreSslErrors};
 }
 
 /// The IDs of the entities and all below them.

@@ -1,6 +1,7 @@
 #include "LibraryService/LibraryServer.h"
 
 #include "EntityModel/ApplicationData.h"
+#include "EntityModel/ServerList.h"
 #include "Foundation/Cipher/StoredString.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Stowhaven/Room/LibraryManager.h"
@@ -8,12 +9,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSettings>
-#include <QTextStream>
 
 namespace LibraryManager {
 
@@ -39,21 +38,14 @@ struct StoreAddress {
 /// errors.
 std::optional<StoreAddress> storeAddress()
 {
-    QFile list(QString::fromStdString(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI")));
-    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+    const std::vector<EntityModel::ListedServer> listed = EntityModel::readServerList(
+        EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    if (listed.empty())
         return std::nullopt;
-    QTextStream lines(&list);
-    while (!lines.atEnd()) {
-        const QStringList cells = lines.readLine().split(',');
-        if (cells.size() < 2 || cells[0].trimmed().isEmpty())
-            continue;
-        const auto flag = [&](int column) {
-            return cells.size() > column && cells[column].trimmed() != "0" && !cells[column].trimmed().isEmpty();
-        };
-        return StoreAddress{QString("http%1://%2:%3").arg(flag(2) ? "s" : "", cells[0].trimmed(), cells[1].trimmed()),
-                            flag(3)};
-    }
-    return std::nullopt;
+    const EntityModel::ListedServer& store = listed.front();
+    const QString url =
+        QString("http%1://%2:%3").arg(store.secure ? "s" : "", QString::fromStdString(store.host)).arg(store.port);
+    return StoreAddress{url, store.ignoreSslErrors};
 }
 
 } // namespace

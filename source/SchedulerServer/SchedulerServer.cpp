@@ -4,6 +4,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
+#include "EntityModel/ServerList.h"
 #include "SchedulerModel/SchedulerMessages.h"
 #include "SchedulerServer/QueueProbe.h"
 
@@ -17,7 +18,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <csignal>
 #include <filesystem>
@@ -93,32 +93,18 @@ QString folderNameOf(const QString& model)
 }
 
 /// The first row of the user's model store list: host, port, whether it is secure and whether the user chose, for that
-/// row in Helmstead's settings, to ignore its certificate errors. Flags are read as Helmstead writes and reads them:
-/// only "1", "true" or "yes" set one.
+/// row in Helmstead's settings, to ignore its certificate errors.
 std::optional<QJsonObject> storeOptions()
 {
-    QFile list(QString::fromStdString(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI")));
-    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+    const std::vector<EntityModel::ListedServer> listed = EntityModel::readServerList(
+        EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    if (listed.empty())
         return std::nullopt;
-    QTextStream lines(&list);
-    while (!lines.atEnd()) {
-        const QStringList cells = lines.readLine().split(',');
-        if (cells.size() < 2 || cells[0].trimmed().isEmpty())
-            continue;
-        const auto isSet = [&](int column) {
-            if (cells.size() <= column)
-                return false;
-            const QString flag = cells[column].trimmed();
-            return flag == "1" || flag.compare("true", Qt::CaseInsensitive) == 0 ||
-                   flag.compare("yes", Qt::CaseInsensitive) == 0;
-        };
-        // The fourth column is the user's own choice for that store, as Helmstead's settings make it; default no.
-        return QJsonObject{{"modelStoreServerName", cells[0].trimmed()},
-                           {"modelStorePortNumber", cells[1].trimmed().toInt()},
-                           {"modelStoreUseSSL", isSet(2)},
-                           {"modelStoreIgnoreSSLErrors", isSet(3)}};
-    }
-    return std::nullopt;
+    const EntityModel::ListedServer& store = listed.front();
+    return QJsonObject{{"modelStoreServerName", QString::fromStdString(store.host)},
+                       {"modelStorePortNumber", store.port},
+                       {"modelStoreUseSSL", store.secure},
+                       {"modelStoreIgnoreSSLErrors", store.ignoreSslErrors}};
 }
 
 /// The first line of Rovarozez's output that tells of a failure, without its marks.

@@ -1,5 +1,6 @@
 #include "ServiceGUI/ServiceTypeWidget.h"
 
+#include "EntityModel/ServerList.h"
 #include "HPCClient/StoredQueues.h"
 #include "ServiceGUI/ServiceClientFactory.h"
 #include "ServiceGUI/ServiceInstanceHPC.h"
@@ -59,12 +60,6 @@ void storeQueues(const std::vector<ServiceInstanceAbstract::Address>& addresses)
         StoredQueues::remove(kept[index]);
     for (std::size_t index = same; index < wanted.size(); ++index)
         StoredQueues::add(wanted[index]);
-}
-
-bool isYes(const QString& text)
-{
-    return text.trimmed() == "1" || text.trimmed().compare("true", Qt::CaseInsensitive) == 0 ||
-           text.trimmed().compare("yes", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -134,21 +129,8 @@ ServiceInstanceAbstract* ServiceTypeWidget::makeInstance(const ServiceInstanceAb
 std::vector<ServiceInstanceAbstract::Address> ServiceTypeWidget::readList(const QString& file)
 {
     std::vector<ServiceInstanceAbstract::Address> rows;
-    QFile list(file);
-    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
-        return rows;
-    QTextStream lines(&list);
-    while (!lines.atEnd()) {
-        const QStringList cells = lines.readLine().split(',');
-        if (cells.size() < 2 || cells[0].trimmed().isEmpty())
-            continue;
-        bool isNumber = false;
-        const int port = cells[1].trimmed().toInt(&isNumber);
-        if (!isNumber || port <= 0 || port > 65535)
-            continue;
-        rows.push_back({cells[0].trimmed(), port, cells.size() > 2 && isYes(cells[2]),
-                        cells.size() > 3 && isYes(cells[3])});
-    }
+    for (const EntityModel::ListedServer& server : EntityModel::readServerList(file.toStdString()))
+        rows.push_back({QString::fromStdString(server.host), server.port, server.secure, server.ignoreSslErrors});
     return rows;
 }
 

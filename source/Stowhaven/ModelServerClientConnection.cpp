@@ -3,9 +3,9 @@
 #include "Stowhaven/ModelServerClient.h"
 
 #include "EntityModel/ApplicationData.h"
-#include "EntityModel/CSV.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/ServerList.h"
 #include "EntityModel/Types.h"
 #include "Foundation/Cipher/StoredString.h"
 #include "Stowhaven/AccessDBData.h"
@@ -18,7 +18,6 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -34,15 +33,9 @@ QString operatingSystemUser()
     return qEnvironmentVariable("USER");
 }
 
-std::vector<EntityModel::CSVParser::Row> serverList()
+std::vector<EntityModel::ListedServer> listedStores()
 {
-    EntityModel::CSVParser parser(',');
-    try {
-        parser.parseFile(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
-    } catch (const std::exception&) {
-        return {};
-    }
-    return parser.getRows();
+    return EntityModel::readServerList(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
 }
 
 QString encipher(const QString& password)
@@ -95,34 +88,27 @@ void ModelServerClient::resetDBServer(const std::string& host, int port)
 
 bool ModelServerClient::initialiseURL(QUrl& url, bool& secure)
 {
-    for (const EntityModel::CSVParser::Row& row : serverList()) {
-        if (row.empty() || row[0].empty())
-            continue;
-        url = QUrl();
-        url.setHost(QString::fromStdString(row[0]), QUrl::DecodedMode);
-        url.setPort(row.size() > 1 ? std::atoi(row[1].c_str()) : 0);
-        bool isNumber = false;
-        const int flag = row.size() > 2 ? QString::fromStdString(row[2]).trimmed().toInt(&isNumber) : 0;
-        // Any secure flag but 0 means TLS: a server counted secure must never get the password in the clear.
-        secure = isNumber && flag != 0;
-        url.setScheme(secure ? "https" : "http");
-        return true;
-    }
-    return false;
+    const std::vector<EntityModel::ListedServer> listed = listedStores();
+    if (listed.empty())
+        return false;
+    const EntityModel::ListedServer& store = listed.front();
+    url = QUrl();
+    url.setHost(QString::fromStdString(store.host), QUrl::DecodedMode);
+    url.setPort(store.port);
+    secure = store.secure;
+    url.setScheme(secure ? "https" : "http");
+    return true;
 }
 
 QString ModelServerClient::getServerName()
 {
-    for (const EntityModel::CSVParser::Row& row : serverList())
-        if (!row.empty() && !row[0].empty())
-            return QString::fromStdString(row[0]);
-    return {};
+    const std::vector<EntityModel::ListedServer> listed = listedStores();
+    return listed.empty() ? QString() : QString::fromStdString(listed.front().host);
 }
 
 bool ModelServerClient::hasModelStoreInstalled()
 {
-    const std::vector<EntityModel::CSVParser::Row> rows = serverList();
-    return !rows.empty() && !rows.front().empty();
+    return !listedStores().empty();
 }
 
 bool ModelServerClient::isFromModelStore(EntityModel::Entity* model)

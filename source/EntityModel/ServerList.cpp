@@ -1,0 +1,72 @@
+#include "EntityModel/ServerList.h"
+
+#include "EntityModel/CSV.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <exception>
+
+namespace EntityModel {
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view word)
+{
+    return std::ranges::equal(text, word, [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+/// The whole cell as a number, or nothing.
+bool readNumber(std::string_view cell, long long& number)
+{
+    if (!cell.empty() && cell.front() == '+')
+        cell.remove_prefix(1);
+    const auto [end, error] = std::from_chars(cell.data(), cell.data() + cell.size(), number);
+    return error == std::errc() && end == cell.data() + cell.size() && !cell.empty();
+}
+
+} // namespace
+
+bool isListFlagSet(std::string_view cell)
+{
+    cell = trimmed(cell);
+    long long number = 0;
+    if (readNumber(cell, number))
+        return number != 0;
+    return equalsIgnoringCase(cell, "true") || equalsIgnoringCase(cell, "yes");
+}
+
+std::vector<ListedServer> readServerList(const std::string& path)
+{
+    CSVParser parser(',');
+    try {
+        parser.parseFile(path);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::vector<ListedServer> servers;
+    for (const CSVParser::Row& row : parser.getRows()) {
+        const auto cell = [&](std::size_t column) {
+            return column < row.size() ? trimmed(row[column]) : std::string_view();
+        };
+        long long port = 0;
+        if (cell(0).empty() || !readNumber(cell(1), port) || port < 1 || port > 65535)
+            continue;
+        servers.push_back(
+            {std::string(cell(0)), static_cast<int>(port), isListFlagSet(cell(2)), isListFlagSet(cell(3))});
+    }
+    return servers;
+}
+
+} // namespace EntityModel
