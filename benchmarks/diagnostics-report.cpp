@@ -3,6 +3,7 @@
 // memory of each run.
 
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
@@ -57,13 +58,6 @@ Figures archive(const Support::TempDir& dir, const std::string& list, const std:
                         "PATH=" + path, Support::programPath("Trailwick"), "-archive", dir / "d.zip"});
 }
 
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -88,7 +82,7 @@ int main(int argc, char** argv)
 
     std::string refusing;
     for (int i = 0; i < 10; ++i)
-        refusing += fmt::format("127.0.0.{},{},0\n", i + 1, freePort());
+        refusing += fmt::format("127.0.0.{},{},0\n", i + 1, Support::reservedPort());
     report("10 servers that refuse", archive(dir, refusing, path));
 
     // Listening sockets that are never accepted from: the connection stands, and nothing ever answers.

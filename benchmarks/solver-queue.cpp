@@ -8,11 +8,11 @@
 #include "SolverQueue/Server.h"
 
 #include "Support/Environment.h"
+#include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
 #include <QCoreApplication>
-#include <QTcpServer>
 #include <QThread>
 
 #include <fmt/core.h>
@@ -51,10 +51,7 @@ class Service {
 public:
     explicit Service(const Support::TempDir& root) : root_(root)
     {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        port = probe.serverPort();
-        probe.close();
+        port = Support::reservedPort();
         Support::writeFile(root / "config/Orvix/Services/QuorvaneSolverQueue.ini",
                            "Port=" + std::to_string(port) + "\nLogLevel=5\n");
         process = std::make_unique<Support::Process>(

@@ -271,10 +271,15 @@ TEST(ReservedPort, IsFreeOnBothLoopbackAddressesAndHeldFromOtherPrograms)
         EXPECT_TRUE(v4.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) << port;
         EXPECT_TRUE(v6.listen(QHostAddress::LocalHostIPv6, static_cast<quint16>(port))) << port;
         // A second opening of the lock file, as another program's would be, cannot lock it.
-        const int handle = open(portLockFile(port).c_str(), O_RDWR | O_CLOEXEC);
+        const int handle = open(portLockFile(port).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(handle, 0);
         EXPECT_NE(flock(handle, LOCK_EX | LOCK_NB), 0);
         close(handle);
+        // Nor can another user's program, which may open the file but finds it locked (flock's exit code 3).
+        const Support::ProcessResult other =
+            Support::run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "flock", "--nonblock",
+                          "--conflict-exit-code", "3", portLockFile(port), "true"});
+        EXPECT_EQ(other.exitCode, 3) << other.output;
     }
 }
 
