@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <exception>
+#include <utility>
 
 namespace EntityModel {
 namespace {
@@ -36,18 +37,8 @@ bool readNumber(std::string_view cell, long long& number)
     return error == std::errc() && end == cell.data() + cell.size() && !cell.empty();
 }
 
-} // namespace
-
-bool isListFlagSet(std::string_view cell)
-{
-    cell = trimmed(cell);
-    long long number = 0;
-    if (readNumber(cell, number))
-        return number != 0;
-    return equalsIgnoringCase(cell, "true") || equalsIgnoringCase(cell, "yes");
-}
-
-std::vector<ListedServer> readServerList(const std::string& path)
+/// Every row with a host, in order; a port that is missing or out of range reads 0.
+std::vector<ListedServer> rowsWithAHost(const std::string& path)
 {
     CSVParser parser(',');
     try {
@@ -60,13 +51,47 @@ std::vector<ListedServer> readServerList(const std::string& path)
         const auto cell = [&](std::size_t column) {
             return column < row.size() ? trimmed(row[column]) : std::string_view();
         };
-        long long port = 0;
-        if (cell(0).empty() || !readNumber(cell(1), port) || port < 1 || port > 65535)
+        if (cell(0).empty())
             continue;
-        servers.push_back(
-            {std::string(cell(0)), static_cast<int>(port), isListFlagSet(cell(2)), isListFlagSet(cell(3))});
+        long long port = 0;
+        if (!readNumber(cell(1), port) || port < 1 || port > 65535)
+            port = 0;
+        servers.push_back({std::string(cell(0)), static_cast<int>(port), isSecureFlagSet(cell(2)),
+                           isIgnoreSslErrorsFlagSet(cell(3))});
     }
     return servers;
+}
+
+} // namespace
+
+bool isSecureFlagSet(std::string_view cell)
+{
+    cell = trimmed(cell);
+    long long number = 0;
+    if (readNumber(cell, number))
+        return number != 0;
+    return equalsIgnoringCase(cell, "true") || equalsIgnoringCase(cell, "yes");
+}
+
+bool isIgnoreSslErrorsFlagSet(std::string_view cell)
+{
+    cell = trimmed(cell);
+    return cell == "1" || equalsIgnoringCase(cell, "true") || equalsIgnoringCase(cell, "yes");
+}
+
+std::vector<ListedServer> readServerList(const std::string& path)
+{
+    std::vector<ListedServer> servers = rowsWithAHost(path);
+    std::erase_if(servers, [](const ListedServer& server) { return server.port == 0; });
+    return servers;
+}
+
+std::optional<ListedServer> firstListedServer(const std::string& path)
+{
+    std::vector<ListedServer> servers = rowsWithAHost(path);
+    if (servers.empty())
+        return std::nullopt;
+    return std::move(servers.front());
 }
 
 } // namespace EntityModel

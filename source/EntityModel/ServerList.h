@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,19 +11,28 @@ namespace EntityModel {
 /// services settings write them (flags as 1 or 0).
 struct ListedServer {
     std::string host;
-    int port = 0;
+    int port = 0; ///< 0 when the row gives no port from 1 to 65535
     bool secure = false;
     bool ignoreSslErrors = false;
 
     bool operator==(const ListedServer&) const = default;
 };
 
-/// Whether a flag of a server list is set: "true", "yes" or a whole number other than 0. Anything else, an empty cell
-/// too, leaves it unset, so that every program that reads one list reads the same servers from it.
-bool isListFlagSet(std::string_view cell);
+/// Whether the secure flag of a row is set: "true", "yes" or a whole number other than 0. An unclear flag asks for
+/// TLS: no program sends a password in the clear to a server that another program counts secure.
+bool isSecureFlagSet(std::string_view cell);
+
+/// Whether the row asks for its server's certificate errors to be ignored: only "1", "true" or "yes", as the services
+/// settings write and read the choice. Anything else, an empty cell too, keeps the certificate checked.
+bool isIgnoreSslErrorsFlagSet(std::string_view cell);
 
 /// The rows of the list at `path` that give a host and a port from 1 to 65535, in order, their cells trimmed; none
 /// when the file is missing or cannot be read.
 std::vector<ListedServer> readServerList(const std::string& path);
+
+/// The first row of the list at `path` with a host, which is the server of the programs that use one: the store
+/// client, and the servers that reach the store for their user. Its port is 0 when the row gives none, so that the
+/// connection fails rather than another row's server being used. Nothing when no row has a host.
+std::optional<ListedServer> firstListedServer(const std::string& path);
 
 } // namespace EntityModel

@@ -39,16 +39,15 @@ const EntityModel::TypeRef Token_t("Token");
 /// errors.
 std::optional<std::pair<QUrl, bool>> listedStore()
 {
-    const std::vector<EntityModel::ListedServer> listed = EntityModel::readServerList(
+    const std::optional<EntityModel::ListedServer> store = EntityModel::firstListedServer(
         EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
-    if (listed.empty())
+    if (!store)
         return std::nullopt;
-    const EntityModel::ListedServer& store = listed.front();
     QUrl url;
-    url.setScheme(store.secure ? "https" : "http");
-    url.setHost(QString::fromStdString(store.host), QUrl::DecodedMode);
-    url.setPort(store.port);
-    return std::pair{url, store.ignoreSslErrors};
+    url.setScheme(store->secure ? "https" : "http");
+    url.setHost(QString::fromStdString(store->host), QUrl::DecodedMode);
+    url.setPort(store->port);
+    return std::pair{url, store->ignoreSslErrors};
 }
 
 /// The IDs of the entities and all below them.

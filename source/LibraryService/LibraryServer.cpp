@@ -38,14 +38,13 @@ struct StoreAddress {
 /// errors.
 std::optional<StoreAddress> storeAddress()
 {
-    const std::vector<EntityModel::ListedServer> listed = EntityModel::readServerList(
+    const std::optional<EntityModel::ListedServer> store = EntityModel::firstListedServer(
         EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
-    if (listed.empty())
+    if (!store)
         return std::nullopt;
-    const EntityModel::ListedServer& store = listed.front();
     const QString url =
-        QString("http%1://%2:%3").arg(store.secure ? "s" : "", QString::fromStdString(store.host)).arg(store.port);
-    return StoreAddress{url, store.ignoreSslErrors};
+        QString("http%1://%2:%3").arg(store->secure ? "s" : "", QString::fromStdString(store->host)).arg(store->port);
+    return StoreAddress{url, store->ignoreSslErrors};
 }
 
 } // namespace

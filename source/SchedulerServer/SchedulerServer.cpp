@@ -96,15 +96,14 @@ QString folderNameOf(const QString& model)
 /// row in Helmstead's settings, to ignore its certificate errors.
 std::optional<QJsonObject> storeOptions()
 {
-    const std::vector<EntityModel::ListedServer> listed = EntityModel::readServerList(
+    const std::optional<EntityModel::ListedServer> store = EntityModel::firstListedServer(
         EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
-    if (listed.empty())
+    if (!store)
         return std::nullopt;
-    const EntityModel::ListedServer& store = listed.front();
-    return QJsonObject{{"modelStoreServerName", QString::fromStdString(store.host)},
-                       {"modelStorePortNumber", store.port},
-                       {"modelStoreUseSSL", store.secure},
-                       {"modelStoreIgnoreSSLErrors", store.ignoreSslErrors}};
+    return QJsonObject{{"modelStoreServerName", QString::fromStdString(store->host)},
+                       {"modelStorePortNumber", store->port},
+                       {"modelStoreUseSSL", store->secure},
+                       {"modelStoreIgnoreSSLErrors", store->ignoreSslErrors}};
 }
 
 /// The first line of Rovarozez's output that tells of a failure, without its marks.

@@ -3,6 +3,7 @@
 #include "Stowhaven/ModelServerClient.h"
 
 #include "EntityModel/ApplicationData.h"
+#include "EntityModel/CSV.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/ServerList.h"
@@ -33,9 +34,9 @@ QString operatingSystemUser()
     return qEnvironmentVariable("USER");
 }
 
-std::vector<EntityModel::ListedServer> listedStores()
+std::string serverListFile()
 {
-    return EntityModel::readServerList(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    return EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI");
 }
 
 QString encipher(const QString& password)
@@ -88,27 +89,34 @@ void ModelServerClient::resetDBServer(const std::string& host, int port)
 
 bool ModelServerClient::initialiseURL(QUrl& url, bool& secure)
 {
-    const std::vector<EntityModel::ListedServer> listed = listedStores();
-    if (listed.empty())
+    // The first row with a host, whatever its port: a row that gives none is not passed over for another server.
+    const std::optional<EntityModel::ListedServer> store = EntityModel::firstListedServer(serverListFile());
+    if (!store)
         return false;
-    const EntityModel::ListedServer& store = listed.front();
     url = QUrl();
-    url.setHost(QString::fromStdString(store.host), QUrl::DecodedMode);
-    url.setPort(store.port);
-    secure = store.secure;
+    url.setHost(QString::fromStdString(store->host), QUrl::DecodedMode);
+    url.setPort(store->port);
+    secure = store->secure;
     url.setScheme(secure ? "https" : "http");
     return true;
 }
 
 QString ModelServerClient::getServerName()
 {
-    const std::vector<EntityModel::ListedServer> listed = listedStores();
-    return listed.empty() ? QString() : QString::fromStdString(listed.front().host);
+    const std::optional<EntityModel::ListedServer> store = EntityModel::firstListedServer(serverListFile());
+    return store ? QString::fromStdString(store->host) : QString();
 }
 
 bool ModelServerClient::hasModelStoreInstalled()
 {
-    return !listedStores().empty();
+    // Any row at all: a list whose rows name no usable server still counts, and connecting says what is wrong.
+    EntityModel::CSVParser parser(',');
+    try {
+        parser.parseFile(serverListFile());
+    } catch (const std::exception&) {
+        return false;
+    }
+    return !parser.getRows().empty() && !parser.getRows().front().empty();
 }
 
 bool ModelServerClient::isFromModelStore(EntityModel::Entity* model)

@@ -3,6 +3,7 @@
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/CSV.h"
 #include "EntityModel/Preferences.h"
+#include "EntityModel/ServerList.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/Path.h"
 #include "HPCClient/QueueConnection.h"
@@ -146,7 +147,8 @@ void DiagnosticsReport::readServiceList(const std::string& versionId, const Serv
         std::shared_ptr<ServiceDiagnostics>& server = servers_[address];
         if (!server) {
             server = std::make_shared<ServiceDiagnostics>(kind.serviceType(), kind.shortName(), kind.displayName());
-            server->setIgnoreSslErrors(row.size() > 3 && leadingNumber(row[3]) != 0);
+            // The user's choice to ignore certificate errors, read as every other program reads it.
+            server->setIgnoreSslErrors(row.size() > 3 && EntityModel::isIgnoreSslErrorsFlagSet(row[3]));
             server->setServer(host, port, secure);
         }
         out.push_back(server);

@@ -30,15 +30,41 @@ TEST(ServerList, RowsWithAHostAndAPortAndTheirFlagsAsEveryProgramReadsThem)
                                             "\"quoted,host\",81,true,YES\n"
                                             "plain,82\n"
                                             "junk,83,junk,junk\n"
-                                            "numbers,84,2,-1\n"
-                                            "words,85,false,no\n"
-                                            "empty,86,,\n");
+                                            "numbers,84,2,2\n"
+                                            "negative,85,-1,-1\n"
+                                            "words,86,false,no\n"
+                                            "empty,87,,\n"
+                                            "padded,88, 1 , 1 \n");
+    // Any number but 0 asks for TLS; only 1, true or yes ignore certificate errors.
     EXPECT_THAT(EntityModel::readServerList(folder / "list.csv"),
                 testing::ElementsAre(ListedServer{"store.example", 8443, true, false},
                                      ListedServer{"quoted,host", 81, true, true}, ListedServer{"plain", 82, false, false},
-                                     ListedServer{"junk", 83, false, false}, ListedServer{"numbers", 84, true, true},
-                                     ListedServer{"words", 85, false, false}, ListedServer{"empty", 86, false, false}));
+                                     ListedServer{"junk", 83, false, false}, ListedServer{"numbers", 84, true, false},
+                                     ListedServer{"negative", 85, true, false}, ListedServer{"words", 86, false, false},
+                                     ListedServer{"empty", 87, false, false}, ListedServer{"padded", 88, true, true}));
     EXPECT_TRUE(EntityModel::readServerList(folder / "missing.csv").empty());
+}
+
+// The one server of a list, as the store client takes it: the first row with a host, even one without a port, which
+// gives no connection rather than the next row's server.
+TEST(ServerList, TheFirstServerIsTheFirstRowWithAHost)
+{
+    const Support::TempDir folder;
+    const struct {
+        const char* list;
+        std::optional<ListedServer> first;
+    } cases[] = {
+        {" ,443,1\nstore.example,8443,1,1\nother,443,0\n", ListedServer{"store.example", 8443, true, true}},
+        {"store.example,https,1\nother,443,0\n", ListedServer{"store.example", 0, true, false}},
+        {"store.example\n", ListedServer{"store.example", 0, false, false}},
+        {",443,1\n\"\",443,1\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [list, first] : cases) {
+        Support::writeFile(folder / "list.csv", list);
+        EXPECT_EQ(EntityModel::firstListedServer(folder / "list.csv"), first) << list;
+    }
+    EXPECT_EQ(EntityModel::firstListedServer(folder / "missing.csv"), std::nullopt);
 }
 
 } // namespace

@@ -41,6 +41,16 @@ TEST_F(ConnectionTest, theServerListGivesTheFirstRowWithAHostAndAnySecureFlagMea
     ASSERT_TRUE(ModelServerClient::initialiseURL(url, secure));
     EXPECT_EQ(url.scheme(), "http");
     EXPECT_FALSE(secure);
+    // The first row with a host is the store even without a port: the next row's server is not used in its place.
+    writeServerList("first.example,no-port,1\n127.0.0.1," + std::to_string(store.port()) + ",1\n");
+    ASSERT_TRUE(ModelServerClient::initialiseURL(url, secure));
+    EXPECT_EQ(url.host(), "first.example");
+    EXPECT_EQ(url.port(), 0);
+
+    // A list whose rows name no host still says that a store is installed; connecting says what is wrong with it.
+    writeServerList(",443,1\n");
+    EXPECT_TRUE(newClient()->hasModelStoreInstalled());
+    EXPECT_FALSE(ModelServerClient::initialiseURL(url, secure));
 
     writeServerList("");
     auto client = newClient();

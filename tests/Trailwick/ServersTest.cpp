@@ -278,9 +278,13 @@ TEST(ModelStore, IsLinkedRunningAndNamesNoDatabaseServer)
     const std::string accepted = topology("1");
     EXPECT_NE(accepted.find("OrvixModelStore Running " + port + " Yes []"), std::string::npos) << accepted;
     EXPECT_EQ(accepted.find("mongod"), std::string::npos) << accepted;
-    // Checked, the self-signed certificate fails, and the failure is the store's status.
-    const std::string checked = topology("0");
-    EXPECT_NE(checked.find("OrvixModelStore None " + port + " Yes ['Status']"), std::string::npos) << checked;
+    // Checked, the self-signed certificate fails, and the failure is the store's status; a flag that the user's
+    // settings do not write as set keeps the check, as in every other program that reads the list.
+    for (const char* unset : {"0", "2"}) {
+        const std::string checked = topology(unset);
+        EXPECT_NE(checked.find("OrvixModelStore None " + port + " Yes ['Status']"), std::string::npos)
+            << unset << '\n' << checked;
+    }
 }
 
 // The installation rules of the programs write the record and the product version file that the report finds.

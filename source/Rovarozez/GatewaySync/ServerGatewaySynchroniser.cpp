@@ -1,11 +1,11 @@
 #include "Rovarozez/GatewaySync/ServerGatewaySynchroniser.h"
 
 #include "EntityModel/ApplicationData.h"
-#include "EntityModel/CSV.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityLoader.h"
+#include "EntityModel/ServerList.h"
 #include "Foundation/Qt/ToolLog.h"
 #include "Gateway/GatewayClient.h"
 #include "Gateway/GatewayEntityUpdater.h"
@@ -266,21 +266,12 @@ private:
 GatewayAddress gatewayServerAddress()
 {
     GatewayAddress address{"localhost", Gateway::Message::defaultPort};
-    EntityModel::CSVParser parser(',');
-    try {
-        parser.parseFile(EntityModel::ApplicationData::getServerListFile(Gateway::Message::serviceName, ""));
-    } catch (const std::exception&) {
-        return address;
-    }
-    for (const EntityModel::CSVParser::Row& row : parser.getRows()) {
-        if (row.empty() || row[0].empty())
-            continue;
-        address.host = QString::fromStdString(row[0]);
-        bool number = false;
-        const int port = row.size() > 1 ? QString::fromStdString(row[1]).trimmed().toInt(&number) : 0;
-        if (number && port > 0 && port < 65536)
-            address.port = port;
-        break;
+    const std::optional<EntityModel::ListedServer> listed =
+        EntityModel::firstListedServer(EntityModel::ApplicationData::getServerListFile(Gateway::Message::serviceName, ""));
+    if (listed) {
+        address.host = QString::fromStdString(listed->host);
+        if (listed->port > 0)
+            address.port = listed->port;
     }
     return address;
 }
