@@ -39,8 +39,8 @@ const EntityModel::TypeRef Token_t("Token");
 /// errors.
 std::optional<std::pair<QUrl, bool>> listedStore()
 {
-    const std::optional<EntityModel::ListedServer> store = EntityModel::firstListedServer(
-        EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    const std::optional<EntityModel::ListedServer> store =
+        EntityModel::firstListedServer(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
     if (!store)
         return std::nullopt;
     QUrl url;

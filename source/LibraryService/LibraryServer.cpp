@@ -38,8 +38,8 @@ struct StoreAddress {
 /// errors.
 std::optional<StoreAddress> storeAddress()
 {
-    const std::optional<EntityModel::ListedServer> store = EntityModel::firstListedServer(
-        EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    const std::optional<EntityModel::ListedServer> store =
+        EntityModel::firstListedServer(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
     if (!store)
         return std::nullopt;
     const QString url =

@@ -38,8 +38,9 @@ TEST(ServerList, RowsWithAHostAndAPortAndTheirFlagsAsEveryProgramReadsThem)
     // Any number but 0 asks for TLS; only 1, true or yes ignore certificate errors.
     EXPECT_THAT(EntityModel::readServerList(folder / "list.csv"),
                 testing::ElementsAre(ListedServer{"store.example", 8443, true, false},
-                                     ListedServer{"quoted,host", 81, true, true}, ListedServer{"plain", 82, false, false},
-                                     ListedServer{"junk", 83, false, false}, ListedServer{"numbers", 84, true, false},
+                                     ListedServer{"quoted,host", 81, true, true},
+                                     ListedServer{"plain", 82, false, false}, ListedServer{"junk", 83, false, false},
+                                     ListedServer{"numbers", 84, true, false},
                                      ListedServer{"negative", 85, true, false}, ListedServer{"words", 86, false, false},
                                      ListedServer{"empty", 87, false, false}, ListedServer{"padded", 88, true, true}));
     EXPECT_TRUE(EntityModel::readServerList(folder / "missing.csv").empty());

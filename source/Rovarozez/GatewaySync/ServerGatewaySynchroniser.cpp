@@ -266,8 +266,8 @@ private:
 GatewayAddress gatewayServerAddress()
 {
     GatewayAddress address{"localhost", Gateway::Message::defaultPort};
-    const std::optional<EntityModel::ListedServer> listed =
-        EntityModel::firstListedServer(EntityModel::ApplicationData::getServerListFile(Gateway::Message::serviceName, ""));
+    const std::optional<EntityModel::ListedServer> listed = EntityModel::firstListedServer(
+        EntityModel::ApplicationData::getServerListFile(Gateway::Message::serviceName, ""));
     if (listed) {
         address.host = QString::fromStdString(listed->host);
         if (listed->port > 0)
