@@ -118,9 +118,10 @@ int reservedPort(PortKind kind)
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     const int start = static_cast<int>(
         (static_cast<unsigned long long>(now) ^ (static_cast<unsigned long long>(getpid()) * 2654435761ULL)) % count);
-    for (int step = 0; step < count; ++step) {
+    // Should the system hand out all of the range to outgoing connections, a checked and locked port still serves.
+    for (int step = 0; step < 2 * count; ++step) {
         const int port = firstPort + (start + step) % count;
-        if (port >= firstEphemeral && port <= lastEphemeral)
+        if (step < count && port >= firstEphemeral && port <= lastEphemeral)
             continue;
         const int handle = openLockFile(port);
         if (handle < 0)
@@ -141,8 +142,7 @@ int reservedPort(PortKind kind)
         return port;
     }
     throw std::runtime_error("No loopback port is free in " + std::to_string(firstPort) + "-" +
-                             std::to_string(lastPort) + " outside the system's ephemeral ports " +
-                             std::to_string(firstEphemeral) + "-" + std::to_string(lastEphemeral));
+                             std::to_string(lastPort));
 }
 
 } // namespace Support
