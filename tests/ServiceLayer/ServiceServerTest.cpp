@@ -275,11 +275,14 @@ TEST(ReservedPort, IsFreeOnBothLoopbackAddressesAndHeldFromOtherPrograms)
         ASSERT_GE(handle, 0);
         EXPECT_NE(flock(handle, LOCK_EX | LOCK_NB), 0);
         close(handle);
-        // Nor can another user's program, which may open the file but finds it locked (flock's exit code 3).
-        const Support::ProcessResult other =
-            Support::run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "flock", "--nonblock",
-                          "--conflict-exit-code", "3", portLockFile(port), "true"});
-        EXPECT_EQ(other.exitCode, 3) << other.output;
+        // Nor can another user's program, which may open the file but finds it locked (flock's exit code 3); only
+        // root can run one.
+        if (geteuid() == 0) {
+            const Support::ProcessResult other =
+                Support::run({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "flock", "--nonblock",
+                              "--conflict-exit-code", "3", portLockFile(port), "true"});
+            EXPECT_EQ(other.exitCode, 3) << other.output;
+        }
     }
 }
 
