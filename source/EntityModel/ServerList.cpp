@@ -1,5 +1,6 @@
 #include "EntityModel/ServerList.h"
 
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/CSV.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ std::vector<ListedServer> rowsWithAHost(const std::string& path)
         if (cell(0).empty())
             continue;
         long long port = 0;
-        if (!readNumber(cell(1), port) || port < 1 || port > 65535)
+        if (!readNumber(cell(1), port) || port < 1 || port > highestPort)
             port = 0;
         servers.push_back({std::string(cell(0)), static_cast<int>(port), isSecureFlagSet(cell(2)),
                            isIgnoreSslErrorsFlagSet(cell(3))});
@@ -92,6 +93,16 @@ std::optional<ListedServer> firstListedServer(const std::string& path)
     if (servers.empty())
         return std::nullopt;
     return std::move(servers.front());
+}
+
+std::string modelStoreListFile()
+{
+    return ApplicationData::getServerListFile("ModelStoreServer", "WebAPI");
+}
+
+std::optional<ListedServer> listedModelStore()
+{
+    return firstListedServer(modelStoreListFile());
 }
 
 } // namespace EntityModel

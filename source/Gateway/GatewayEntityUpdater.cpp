@@ -2,6 +2,9 @@
 
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/Entity.h"
+#include "Gateway/GatewayMessages.h"
+
+#include <string>
 
 namespace Gateway {
 
@@ -89,7 +92,7 @@ void GatewayEntityUpdater::updateEntityData(EntityModel::Entity& entity)
 {
     if (isOf(entity, "Web Services Options")) {
         if (EntityModel::Attribute* port = entity.findAttribute(EntityModel::TypeRef("Web Services Port Number")))
-            port->setValue("20852");
+            port->setValue(std::to_string(Message::defaultWebServicesPort));
     }
     if (!isOf(entity, "Gateway Project"))
         return;

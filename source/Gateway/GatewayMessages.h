@@ -7,6 +7,8 @@ namespace Gateway::Message {
 
 inline constexpr const char* serviceName = "GatewayServer";
 inline constexpr int defaultPort = 8332;
+/// Where the server hears sending systems' pushes unless "Web Services Port Number" says otherwise.
+inline constexpr int defaultWebServicesPort = 20852;
 
 // To the server.
 inline constexpr const char* getDataSourceList = "GetDataSourceList"; ///< none → "DataSourceList"

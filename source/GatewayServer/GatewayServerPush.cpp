@@ -64,7 +64,7 @@ QString attributeText(const EntityModel::Entity& entity, TypeRef type)
 int Server::webServicePort()
 {
     const std::int64_t port = webServiceOptions().integer(Web_Services_Port_Number_t);
-    return port > 0 && port < 65536 ? static_cast<int>(port) : 20852;
+    return port > 0 && port < 65536 ? static_cast<int>(port) : Message::defaultWebServicesPort;
 }
 
 void Server::listenForPushes()

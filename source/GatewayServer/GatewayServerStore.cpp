@@ -2,7 +2,6 @@
 // changes devices, and the devices and groups taken back from the newest version.
 #include "GatewayServer/GatewayServer.h"
 
-#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
@@ -39,8 +38,7 @@ const EntityModel::TypeRef Token_t("Token");
 /// errors.
 std::optional<std::pair<QUrl, bool>> listedStore()
 {
-    const std::optional<EntityModel::ListedServer> store =
-        EntityModel::firstListedServer(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
     if (!store)
         return std::nullopt;
     QUrl url;
@@ -139,7 +137,7 @@ std::optional<StoreAccount> Server::storeAccount(QString& why)
     const std::optional<std::pair<QUrl, bool>> listed = listedStore();
     if (!listed) {
         why = "no model store is listed in " +
-              QString::fromStdString(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+              QString::fromStdString(EntityModel::modelStoreListFile());
         return std::nullopt;
     }
     const EntityModel::Entity& options = storageOptions();

@@ -1,6 +1,5 @@
 #include "LibraryService/LibraryServer.h"
 
-#include "EntityModel/ApplicationData.h"
 #include "EntityModel/ServerList.h"
 #include "Foundation/Cipher/StoredString.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
@@ -38,8 +37,7 @@ struct StoreAddress {
 /// errors.
 std::optional<StoreAddress> storeAddress()
 {
-    const std::optional<EntityModel::ListedServer> store =
-        EntityModel::firstListedServer(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
     if (!store)
         return std::nullopt;
     const QString url =

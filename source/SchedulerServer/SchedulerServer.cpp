@@ -96,8 +96,7 @@ QString folderNameOf(const QString& model)
 /// row in Helmstead's settings, to ignore its certificate errors.
 std::optional<QJsonObject> storeOptions()
 {
-    const std::optional<EntityModel::ListedServer> store =
-        EntityModel::firstListedServer(EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI"));
+    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
     if (!store)
         return std::nullopt;
     return QJsonObject{{"modelStoreServerName", QString::fromStdString(store->host)},

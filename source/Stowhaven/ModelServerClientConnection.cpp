@@ -2,7 +2,6 @@
 
 #include "Stowhaven/ModelServerClient.h"
 
-#include "EntityModel/ApplicationData.h"
 #include "EntityModel/CSV.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
@@ -32,11 +31,6 @@ QString operatingSystemUser()
     if (user && user->pw_name)
         return QString::fromLocal8Bit(user->pw_name);
     return qEnvironmentVariable("USER");
-}
-
-std::string serverListFile()
-{
-    return EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI");
 }
 
 QString encipher(const QString& password)
@@ -90,7 +84,7 @@ void ModelServerClient::resetDBServer(const std::string& host, int port)
 bool ModelServerClient::initialiseURL(QUrl& url, bool& secure)
 {
     // The first row with a host, whatever its port: a row that gives none is not passed over for another server.
-    const std::optional<EntityModel::ListedServer> store = EntityModel::firstListedServer(serverListFile());
+    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
     if (!store)
         return false;
     url = QUrl();
@@ -103,7 +97,7 @@ bool ModelServerClient::initialiseURL(QUrl& url, bool& secure)
 
 QString ModelServerClient::getServerName()
 {
-    const std::optional<EntityModel::ListedServer> store = EntityModel::firstListedServer(serverListFile());
+    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
     return store ? QString::fromStdString(store->host) : QString();
 }
 
@@ -112,7 +106,7 @@ bool ModelServerClient::hasModelStoreInstalled()
     // Any row at all: a list whose rows name no usable server still counts, and connecting says what is wrong.
     EntityModel::CSVParser parser(',');
     try {
-        parser.parseFile(serverListFile());
+        parser.parseFile(EntityModel::modelStoreListFile());
     } catch (const std::exception&) {
         return false;
     }

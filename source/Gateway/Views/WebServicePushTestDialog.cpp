@@ -8,6 +8,7 @@
 #include "EntityModel/Entity.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/Units.h"
+#include "Gateway/GatewayMessages.h"
 #include "Gateway/Network/DataSourceClient.h"
 
 #include <QComboBox>
@@ -25,8 +26,6 @@
 namespace Gateway {
 
 namespace {
-
-constexpr int webServicesPort = 20852;
 
 void warn(QWidget* parent, const char* title, const std::string& message)
 {
@@ -100,7 +99,8 @@ ConnectionData::ConnectionData(const QString& host)
     // A host that names its port keeps it: the interface's port is a setting of the gateway.
     const bool hasPort = host.count(':') == 1 && !host.section(':', 1).isEmpty() &&
                          host.section(':', 1).toInt() > 0;
-    const QString address = "http://" + (hasPort ? host : host + ":" + QString::number(webServicesPort));
+    const QString address =
+        "http://" + (hasPort ? host : host + ":" + QString::number(Message::defaultWebServicesPort));
     client_ = std::make_unique<DataSource::DataSourceClient>(address.toStdString(), false);
 }
 
