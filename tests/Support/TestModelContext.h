@@ -24,6 +24,8 @@ public:
     Ventrix::VariableCntrl variables;
     Ventrix::BoundaryFieldBuffer buffer;
 
+    TestModelContext() { spaces.project = this; }
+
     Ventrix::Variable* findVariable(std::string_view name) const override { return variables.findVariable(name); }
     Ventrix::Region* findRegion(int index) const override { return regions.region(index); }
     Ventrix::RunState& runState() override { return state; }
