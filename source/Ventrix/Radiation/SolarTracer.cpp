@@ -63,9 +63,9 @@ public:
         statistics.boundaryDissipationTime = depositing.elapsedSeconds();
         if (!settings_.useBackTracingMethod)
             statistics.numberOfDissipationFaces = static_cast<int>(load.boundaryDissipation.size());
-        else if (settings_.diffuseIntensity > 0)
-            addDiffuseSolar();
         progress_.step(steps);
+        if (settings_.useBackTracingMethod && settings_.diffuseIntensity > 0)
+            addDiffuseSolar();
     }
 
 private:
