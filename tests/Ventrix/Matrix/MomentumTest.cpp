@@ -171,6 +171,16 @@ TEST(Momentum, BothMethodsFindTheWallFrictionAndTheGrilleLossOfAChannel)
         const float loss = plate.monitor.values[Monitor::PressureDrop];
         EXPECT_NEAR(loss, 50 * 1.2 / 2, 1.5) << ssMethod; // the profile is not quite flat
         EXPECT_NEAR(drop, loss, 2) << ssMethod;           // and the walls add theirs
+        if (!ssMethod)
+            continue;
+        // The cells carry the momentum: each column of them carries the channel's flow, also beside the grille, whose
+        // loss acts on the faces.
+        for (int i = 2; i < 22; ++i) {
+            double flow = 0;
+            for (int j = 0; j < 12; ++j)
+                flow += model.variables.velocity[0]->values[24 * j + i] / 12;
+            EXPECT_NEAR(flow, 1, 0.02) << "column " << i;
+        }
     }
 }
 
