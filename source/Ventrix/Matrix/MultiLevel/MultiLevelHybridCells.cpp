@@ -5,8 +5,8 @@
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Regions/RegionCntrl.h"
-#include "Ventrix/Variables/Variable.h"
 #include "Ventrix/Variables/Temperature.h"
+#include "Ventrix/Variables/Variable.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <cmath>
@@ -64,7 +64,8 @@ void MultiLevelSolutionMatrix::ApplyRegionsToMatrix(bool skipInternalParts)
 {
     HybridCellCntrl* control = project.GetHybridCellCntrl();
     Variable* temperature = project.GetVariableCntrl().temperature();
-    if (!control || control->hostedCells.empty() || !temperature || !temperature->hasField())
+    // Every process exchanges its halo, whether it hosts cells or not.
+    if (!control || !temperature || !temperature->hasField())
         return SolutionMatrix::ApplyRegionsToMatrix(skipInternalParts);
     temperature->visitValues([&](auto values) {
         control->gatherHybridCellValues(std::span<const typename decltype(values)::value_type>(values));
