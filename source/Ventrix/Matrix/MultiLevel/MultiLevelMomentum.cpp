@@ -97,7 +97,9 @@ void MultiLevelSolutionMatrix::assembleCellMomentumEquations()
 /// On entry the cells hold the transport of momentum and the faces hold the forces. Each gets what it lacks from the
 /// other, and the cell velocities take their Jacobi step. The cells take the forces of their faces, not only the
 /// pressure on their sides: a grille's loss and the buoyancy act on the faces alone, and with the pressure alone the
-/// jump across a grille drove the cells beside it at twice the channel's flow.
+/// jump across a grille drove the cells beside it at twice the channel's flow. They take their faces' stiffness too, in
+/// place of their own inertia where it is the greater: with their inertia alone a grille of 3 kPa made a channel
+/// diverge.
 void MultiLevelSolutionMatrix::AddSSMethodTerms()
 {
     if (!project.settings().useSSMethod || !currentVariable->isVelocityComponent())
