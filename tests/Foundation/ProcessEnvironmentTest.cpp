@@ -13,10 +13,18 @@
 using namespace FileSystem;
 using namespace testing;
 
-TEST(EnvironmentVariables, EmptyIsUnsetAndThePrefixIsOptional)
+TEST(EnvironmentVariables, AnEmptySwitchIsSetButHasNoValueAndThePrefixIsOptional)
 {
-    const Support::ScopedVariable prefixed("KV_SUITE_TEST", "");
+    const Support::ScopedVariable absent("KV_SUITE_TEST", std::nullopt), absentBare("SUITE_TEST", std::nullopt);
     EXPECT_FALSE(hasEnvironmentVariable("KV_SUITE_TEST"));
+    const Support::ScopedVariable emptyBare("SUITE_TEST", "");
+    EXPECT_TRUE(hasEnvironmentVariable("KV_SUITE_TEST"));
+    EXPECT_FALSE(hasEnvironmentVariable("SUITE"));
+
+    const Support::ScopedVariable prefixed("KV_SUITE_TEST", "");
+    EXPECT_TRUE(hasEnvironmentVariable("KV_SUITE_TEST"));
+    EXPECT_EQ(getOptionalEnvironmentVariable("KV_SUITE_TEST"), std::nullopt);
+    EXPECT_EQ(getEnvironmentVariable("KV_SUITE_TEST", "default"), "default");
     const Support::ScopedVariable bare("SUITE_TEST", "bare");
     EXPECT_EQ(getEnvironmentVariable("KV_SUITE_TEST", "default"), "bare");
     setEnvironmentVariable("KV_SUITE_TEST", "own");
