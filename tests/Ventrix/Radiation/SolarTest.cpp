@@ -1,5 +1,5 @@
-#include "Foundation/Progress/ToolProgressBase.h"
 #include "RadiationCases.h"
+#include "Support/SilentProgress.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Radiation/Glazing.h"
@@ -185,23 +185,15 @@ TEST(BackTracing, SpreadsTheDiffuseLightOverTheWallsOfTheRoom)
 }
 
 /// Keeps the positions that a calculation reports.
-class ProgressSteps final : public Tools::ToolProgressBase {
+class ProgressSteps final : public SilentProgress {
 public:
     std::vector<int> steps;
 
     void progressStep(int step, const Additional* additional) override
     {
         steps.push_back(step);
-        ToolProgressBase::progressStep(step, additional);
+        SilentProgress::progressStep(step, additional);
     }
-    bool isCancelled() const override { return false; }
-    bool hadFatalError() const override { return false; }
-    void setModelChanged() override {}
-    void closeProgress() override {}
-    void reset() override {}
-
-private:
-    void do_handleProgress(const std::vector<Tools::Progress::ProgressInfo>&) override {}
 };
 
 // A room of 2 by 2 cells, lit through a window in the low x side of the lower left one, from above right; a block
