@@ -36,14 +36,14 @@ void ServerSideConnection::reportError(const QString& error)
 namespace {
 
 /// Descriptors kept for what the server opens besides its connections (files, databases, processes and their pipes):
-/// a fixed part and an eighth of the limit.
+/// 64, or a quarter of a small limit, and an eighth of the limit.
 int descriptorsForConnections()
 {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 24))
         return 1 << 24;
     const int soft = static_cast<int>(limit.rlim_cur);
-    return std::max(1, soft - 64 - soft / 8);
+    return std::max(1, soft - std::min(64, soft / 4) - soft / 8);
 }
 
 /// A greeted connection may stay idle for hours; keep-alive probes find a peer that has gone (after about 4 minutes
