@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -50,6 +51,13 @@ public:
         std::fwrite(input.data(), 1, input.size(), pipe);
         const int status = ::pclose(pipe);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    /// The server's settings file, read when it starts.
+    void writeSettings(const std::string& text) const
+    {
+        std::filesystem::create_directories(dir_ / "config/Orvix/Services");
+        Support::writeFile(dir_ / "config/Orvix/Services/ModelStoreServer.ini", text);
     }
 
     void start()
