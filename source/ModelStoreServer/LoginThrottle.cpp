@@ -14,7 +14,8 @@ milliseconds LoginThrottle::waitFor(const QString& user, const QString& address,
 milliseconds LoginThrottle::waitOf(const Records& records, const QString& key, Clock::time_point now) const
 {
     const auto record = records.byKey.find(key);
-    if (record == records.byKey.end() || record->second.until <= now || now - record->second.last > settings_.forgetAfter)
+    if (record == records.byKey.end() || record->second.until <= now ||
+        now - record->second.last > settings_.forgetAfter)
         return milliseconds(0);
     return std::chrono::ceil<milliseconds>(record->second.until - now);
 }

@@ -112,8 +112,8 @@ std::span<const Access> accessTable()
 
 std::optional<Access> accessOf(const QString& operation)
 {
-    const auto row = std::find_if(table.begin(), table.end(),
-                                  [&](const Access& access) { return operation == access.operation; });
+    const auto row =
+        std::find_if(table.begin(), table.end(), [&](const Access& access) { return operation == access.operation; });
     if (row == table.end())
         return std::nullopt;
     return *row;

@@ -19,9 +19,9 @@ enum class Right {
 
 /// What an operation does while a user other than the caller holds the lock of the model that it names.
 enum class LockRule {
-    Ignored,  ///< names no model, or only reads it
-    Refused,  ///< refused with the holder's text ("Model locked by ...")
-    NotTaken, ///< lockModel: answers "acquired": false, unless role 8 breaks the lock
+    Ignored,   ///< names no model, or only reads it
+    Refused,   ///< refused with the holder's text ("Model locked by ...")
+    NotTaken,  ///< lockModel: answers "acquired": false, unless role 8 breaks the lock
     HolderOnly ///< the unlock calls: the holder, or role 8
 };
 

@@ -169,8 +169,8 @@ bool StoreDatabase::setUser(const QString& name, const QString& password, const 
     }
     const QByteArray bytes = password.toUtf8();
     QSqlQuery old = run(db_, "SELECT password_hash FROM users WHERE name = ?", {name});
-    if (old.next() && crypto_pwhash_str_verify(old.value(0).toString().toLatin1().constData(), bytes.constData(),
-                                               bytes.size()) != 0)
+    if (old.next() &&
+        crypto_pwhash_str_verify(old.value(0).toString().toLatin1().constData(), bytes.constData(), bytes.size()) != 0)
         run(db_, "DELETE FROM sessions WHERE user = ?", {name});
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, bytes.constData(), bytes.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,

@@ -244,26 +244,24 @@ void StoreServer::addMigrationOperations()
                         return true;
                     })}});
     };
-    operations_["moveGeometryToModel"] =
-        [intoVersions, addToManifest](const SessionUser&, const QJsonObject&) {
-            return ok({{"moved", intoVersions("roomGeometry", [&](QJsonObject& version, const QJsonObject& old) {
-                            return addToManifest(version, old.value("File Id").toString());
-                        })}});
-        };
-    operations_["decoupleModelVersionFiles"] =
-        [this, addToManifest](const SessionUser&, const QJsonObject&) {
-            int decoupled = 0;
-            for (const QJsonValue& value : database_.allVersions()) {
-                QJsonObject version = value.toObject();
-                if (!version.contains("Results File Id") ||
-                    !addToManifest(version, version.value("Results File Id").toString()))
-                    continue;
-                version.remove("Results File Id");
-                database_.updateVersion(version.value("_id").toString(), version);
-                ++decoupled;
-            }
-            return ok({{"decoupled", decoupled}});
-        };
+    operations_["moveGeometryToModel"] = [intoVersions, addToManifest](const SessionUser&, const QJsonObject&) {
+        return ok({{"moved", intoVersions("roomGeometry", [&](QJsonObject& version, const QJsonObject& old) {
+                        return addToManifest(version, old.value("File Id").toString());
+                    })}});
+    };
+    operations_["decoupleModelVersionFiles"] = [this, addToManifest](const SessionUser&, const QJsonObject&) {
+        int decoupled = 0;
+        for (const QJsonValue& value : database_.allVersions()) {
+            QJsonObject version = value.toObject();
+            if (!version.contains("Results File Id") ||
+                !addToManifest(version, version.value("Results File Id").toString()))
+                continue;
+            version.remove("Results File Id");
+            database_.updateVersion(version.value("_id").toString(), version);
+            ++decoupled;
+        }
+        return ok({{"decoupled", decoupled}});
+    };
     operations_["mergeAssetData"] = [this](const SessionUser&, const QJsonObject&) {
         int merged = 0;
         for (const StoreDatabase::Entry& entry : database_.entries("assetRecords")) {
@@ -390,28 +388,27 @@ void StoreServer::addMigrationOperations()
         }
         return ok({{"updated", updated}});
     };
-    operations_["updateDefaultDescriptionsForInstallationStatus"] =
-        [this](const SessionUser&, const QJsonObject&) {
-            QJsonObject options = database_.setting("options").value_or(QJsonObject()).toObject();
-            QJsonArray types = options.value("Installation Status Types").toArray();
-            int described = 0;
-            for (qsizetype i = 0; i < types.size(); ++i) {
-                QJsonObject type = types[i].toObject();
-                if (!type.value("Description").toString().isEmpty())
-                    continue;
-                // The default description says what the status does to the items that carry it.
-                const QString behaviour = type.value("Behaviour").toString();
-                type.insert("Description",
-                            type.value("Name").toString() + (behaviour.isEmpty() ? QString() : " (" + behaviour + ")"));
-                types[i] = type;
-                ++described;
-            }
-            if (described) {
-                options.insert("Installation Status Types", types);
-                database_.setSetting("options", options);
-            }
-            return ok({{"described", described}});
-        };
+    operations_["updateDefaultDescriptionsForInstallationStatus"] = [this](const SessionUser&, const QJsonObject&) {
+        QJsonObject options = database_.setting("options").value_or(QJsonObject()).toObject();
+        QJsonArray types = options.value("Installation Status Types").toArray();
+        int described = 0;
+        for (qsizetype i = 0; i < types.size(); ++i) {
+            QJsonObject type = types[i].toObject();
+            if (!type.value("Description").toString().isEmpty())
+                continue;
+            // The default description says what the status does to the items that carry it.
+            const QString behaviour = type.value("Behaviour").toString();
+            type.insert("Description",
+                        type.value("Name").toString() + (behaviour.isEmpty() ? QString() : " (" + behaviour + ")"));
+            types[i] = type;
+            ++described;
+        }
+        if (described) {
+            options.insert("Installation Status Types", types);
+            database_.setSetting("options", options);
+        }
+        return ok({{"described", described}});
+    };
 }
 
 } // namespace ModelStoreServer

@@ -48,7 +48,8 @@ int main(int argc, char** argv)
     options.certificateFile = option(arguments, "--cert", settings.value("Certificate").toString());
     options.keyFile = option(arguments, "--key", settings.value("Key").toString());
     options.address = option(arguments, "--address", settings.value("Address", options.address).toString());
-    options.port = static_cast<quint16>(option(arguments, "--port", settings.value("Port", ModelServer::defaultStorePort).toString()).toUInt());
+    options.port = static_cast<quint16>(
+        option(arguments, "--port", settings.value("Port", ModelServer::defaultStorePort).toString()).toUInt());
     // Times in seconds; a value that is not a positive number keeps the default.
     const auto seconds = [&](const char* key, qint64 fallback) {
         const qint64 value = settings.value(key).toLongLong();

@@ -54,8 +54,9 @@ protected:
     Answer post(const std::string& operation, const QJsonObject& request, const std::string& token = {},
                 const std::string& address = "127.0.0.1")
     {
-        std::vector<std::string> arguments{"--interface", address, "-w", "\n%{http_code}", "--data-binary",
-                                           QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString()};
+        std::vector<std::string> arguments{
+            "--interface",    address,         "-w",
+            "\n%{http_code}", "--data-binary", QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString()};
         if (!token.empty())
             arguments.insert(arguments.end(), {"-H", "Authorization: Bearer " + token});
         arguments.push_back(store.url() + "/api/8/" + operation);
@@ -102,10 +103,7 @@ protected:
     {
         return store.dataFolder() + "/blobs/" + bucket + "/" + id.toStdString();
     }
-    std::string sha256(const std::string& path) const
-    {
-        return Support::run({"sha256sum", path}).output.substr(0, 64);
-    }
+    std::string sha256(const std::string& path) const { return Support::run({"sha256sum", path}).output.substr(0, 64); }
     std::string rows(const std::string& statement) const { return store.sqlite(statement).output; }
 
     StoreServerRun store;
@@ -132,9 +130,9 @@ TEST_F(StoreAccessTest, aUserWithoutARoleReadsAndRemovesNothing)
         EXPECT_EQ(answer.status, 403) << operation;
         EXPECT_THAT(answer.body.value("error").toString().toStdString(), HasSubstr("needs one of the roles"));
     }
-    const Support::ProcessResult download = store.curl({"-w", "%{http_code}", "-o", scratch / "got", "-H",
-                                                        "Authorization: Bearer " + mallory,
-                                                        store.url() + "/api/8/files/ModelFiles/" + file.toStdString()});
+    const Support::ProcessResult download =
+        store.curl({"-w", "%{http_code}", "-o", scratch / "got", "-H", "Authorization: Bearer " + mallory,
+                    store.url() + "/api/8/files/ModelFiles/" + file.toStdString()});
     EXPECT_EQ(download.output, "403");
     EXPECT_EQ(sha256(blob("ModelFiles", file)), before);
     EXPECT_EQ(rows("SELECT count(*) FROM files WHERE size >= 0; SELECT count(*) FROM models"), "1\n1\n");
@@ -183,9 +181,8 @@ TEST_F(StoreAccessTest, aFileHasOneWriterAndCountsOnlyWholeAndWithItsDigest)
 {
     store.start();
     const std::string bob = token("bob", bobPassword);
-    const QString id = post("newFile", {{"bucket", "ResultFiles"}, {"name", "results.zip"}}, bob)
-                           .body.value("id")
-                           .toString();
+    const QString id =
+        post("newFile", {{"bucket", "ResultFiles"}, {"name", "results.zip"}}, bob).body.value("id").toString();
     ASSERT_EQ(id.size(), 24);
     const std::string partial = blob("ResultFiles", id) + ".partial";
 
@@ -261,7 +258,8 @@ TEST_F(StoreAccessTest, failedLoginsWaitPerUserAndPerAddressAndOthersGoOn)
     for (int attempt = 0; attempt < 5; ++attempt)
         EXPECT_EQ(post("logIn", {{"user", "bob"}, {"password", "guess"}}).status, 401);
     // Bob waits, even with his password and from elsewhere; alice does not.
-    Answer answer = post("logIn", {{"user", "bob"}, {"password", QString::fromStdString(bobPassword)}}, {}, "127.0.0.3");
+    Answer answer =
+        post("logIn", {{"user", "bob"}, {"password", QString::fromStdString(bobPassword)}}, {}, "127.0.0.3");
     EXPECT_EQ(answer.status, 429);
     EXPECT_THAT(answer.body.value("error").toString().toStdString(),
                 HasSubstr("Login failed: too many failed logins; try again in 1 s"));
@@ -297,9 +295,8 @@ TEST_F(StoreAccessTest, unfinishedUploadsAreSweptAtStartAndAfterTheirTimeOut)
     EXPECT_FALSE(std::filesystem::exists(blob("ResultFiles", pending) + ".partial"));
     EXPECT_FALSE(std::filesystem::exists(blob("ResultFiles", "0123456789abcdef01234567")));
     EXPECT_EQ(sha256(blob("ResultFiles", kept)), sha256(scratch / "a"));
-    ASSERT_TRUE(Support::waitUntil([&] {
-        return rows("SELECT count(*) FROM files WHERE id = '" + pending.toStdString() + "'") == "0\n";
-    }));
+    ASSERT_TRUE(Support::waitUntil(
+        [&] { return rows("SELECT count(*) FROM files WHERE id = '" + pending.toStdString() + "'") == "0\n"; }));
     EXPECT_EQ(rows("SELECT size FROM files"), "10\n");
     EXPECT_THAT(store.log(), HasSubstr("swept ResultFiles/" + pending.toStdString()));
 }
@@ -309,6 +306,48 @@ TEST(StoreAccessTable, isTheOneThatTheArchitecturePrints)
     const std::string document = Support::readFile(Support::sourcePath("docs/architecture.md"));
     const std::string table = ModelStoreServer::accessTableMarkdown().toStdString();
     EXPECT_THAT(document, HasSubstr(table)) << "docs/architecture.md should print:\n" << table;
+}
+
+} // namespace
+
+namespace {
+
+/// The shell blocks of a Markdown document, in order.
+std::string shellBlocksOf(const std::string& document)
+{
+    std::string script;
+    for (std::size_t at = document.find("```sh\n"); at != std::string::npos; at = document.find("```sh\n", at)) {
+        const std::size_t end = document.find("\n```", at);
+        script += document.substr(at + 6, end - at - 6) + "\n";
+        at = end;
+    }
+    return script;
+}
+
+TEST_F(StoreAccessTest, theCurlLinesOfTheGuideDriveTheStore)
+{
+    store.start();
+    const std::string script = shellBlocksOf(Support::readFile(Support::sourcePath("docs/model-store.md")));
+    ASSERT_THAT(script, HasSubstr("curl"));
+    const std::string folder = scratch / "guide";
+    std::filesystem::create_directories(folder);
+    Support::writeFile(folder + "/room.zip", "a room archive, as any file would be");
+    Support::writeFile(folder + "/guide.sh", "set -euo pipefail\n" + script);
+    const Support::ScopedVariable where("STORE", store.url());
+    const Support::ScopedVariable authority("CA", store.certificate());
+    const Support::ScopedVariable user("STORE_USER", std::string("bob"));
+    const Support::ScopedVariable password("STORE_PASSWORD", bobPassword);
+    const Support::ProcessResult run = Support::run({"bash", "-c", "cd " + folder + " && bash guide.sh"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    // Judged by the store's own rows and blobs: the room with its file, unlocked, and the session ended.
+    EXPECT_EQ(rows("SELECT name FROM models; SELECT count(*) FROM locks; SELECT count(*) FROM sessions"),
+              "Hall B\n0\n0\n");
+    const std::string file = rows("SELECT id FROM files WHERE bucket = 'ModelFiles' AND size = 36");
+    ASSERT_EQ(file.size(), 25u) << file;
+    EXPECT_EQ(sha256(blob("ModelFiles", QString::fromStdString(file.substr(0, 24)))), sha256(folder + "/room.zip"));
+    EXPECT_THAT(run.output, HasSubstr("\"acquired\":true"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/auth-header"));
 }
 
 } // namespace
