@@ -41,13 +41,7 @@ protected:
 
     std::unique_ptr<ModelStoreRoomRestClient> client(const std::string& user, const std::string& password)
     {
-        auto made = std::make_unique<ModelStoreRoomRestClient>(QString::fromStdString(store.url()),
-                                                               std::set<ModelStoreUserRole>{}, true);
-        made->setApplicationName("StoreAccessTest");
-        QString error;
-        EXPECT_TRUE(made->logIn(QString::fromStdString(user), QString::fromStdString(password), error))
-            << error.toStdString();
-        return made;
+        return ModelStoreTesting::loggedIn(store, user, password, "StoreAccessTest");
     }
 
     /// An operation by curl, from `address` (any of 127/8).

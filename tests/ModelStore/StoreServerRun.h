@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Support/Process.h"
 
 #include <gtest/gtest.h>
@@ -117,5 +118,18 @@ private:
     std::string log_;
     int port_ = 0;
 };
+
+/// A client of the store, logged in as the user, that takes the test's self-signed certificate.
+inline std::unique_ptr<ModelServer::ModelStoreRoomRestClient>
+loggedIn(const StoreServerRun& store, const std::string& user, const std::string& password, const QString& application)
+{
+    auto made = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
+        QString::fromStdString(store.url()), std::set<ModelServer::ModelStoreUserRole>{}, true);
+    made->setApplicationName(application);
+    QString error;
+    EXPECT_TRUE(made->logIn(QString::fromStdString(user), QString::fromStdString(password), error))
+        << error.toStdString();
+    return made;
+}
 
 } // namespace ModelStoreTesting
