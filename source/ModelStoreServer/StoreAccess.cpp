@@ -14,6 +14,8 @@ namespace {
 using enum Right;
 using enum LockRule;
 
+constexpr const char* migrations = "Migrations need role 8";
+
 constexpr std::array table{
     // The session
     Access{"logIn", Open, Ignored},
@@ -22,8 +24,8 @@ constexpr std::array table{
     Access{"logOut", Session, Ignored},
     // Store-wide settings
     Access{"getDatabaseVersion", Read, Ignored},
-    Access{"setDatabaseVersion", Administer, Ignored},
-    Access{"setObjectDefinition", Administer, Ignored},
+    Access{"setDatabaseVersion", Administer, Ignored, "Setting the database version needs role 8"},
+    Access{"setObjectDefinition", Administer, Ignored, "Setting object definitions needs role 8"},
     Access{"getDisplayNameRules", Read, Ignored},
     Access{"getModelServerOptions", Read, Ignored},
     Access{"getModelServerCustomProperties", Read, Ignored},
@@ -75,16 +77,16 @@ constexpr std::array table{
     Access{"addAssetNotes", Edit, Ignored},
     Access{"listAssetNotes", Read, Ignored},
     // Migrations of an older schema
-    Access{"moveFiles", Administer, Ignored},
-    Access{"moveSummaryToVersion", Administer, Ignored},
-    Access{"moveGeometryToModel", Administer, Ignored},
-    Access{"decoupleModelVersionFiles", Administer, Ignored},
-    Access{"mergeAssetData", Administer, Ignored},
-    Access{"updateFieldNames", Administer, Ignored},
-    Access{"addDisplayAndCustomProperties", Administer, Ignored},
-    Access{"updateGatewayDataFormat", Administer, Ignored},
-    Access{"updateCabinetOwnership", Administer, Ignored},
-    Access{"updateDefaultDescriptionsForInstallationStatus", Administer, Ignored},
+    Access{"moveFiles", Administer, Ignored, migrations},
+    Access{"moveSummaryToVersion", Administer, Ignored, migrations},
+    Access{"moveGeometryToModel", Administer, Ignored, migrations},
+    Access{"decoupleModelVersionFiles", Administer, Ignored, migrations},
+    Access{"mergeAssetData", Administer, Ignored, migrations},
+    Access{"updateFieldNames", Administer, Ignored, migrations},
+    Access{"addDisplayAndCustomProperties", Administer, Ignored, migrations},
+    Access{"updateGatewayDataFormat", Administer, Ignored, migrations},
+    Access{"updateCabinetOwnership", Administer, Ignored, migrations},
+    Access{"updateDefaultDescriptionsForInstallationStatus", Administer, Ignored, migrations},
 };
 
 constexpr int reader = static_cast<int>(ModelServer::ModelStoreUserRole::Reader);
@@ -137,6 +139,17 @@ QString rolesText(Right right)
     for (const int role : rolesOf(right))
         parts << QString::number(role);
     return parts.join(", ");
+}
+
+QString refusalText(const Access& access)
+{
+    if (access.refusal)
+        return access.refusal;
+    QStringList roles;
+    for (const int role : rolesOf(access.right))
+        roles << QString::number(role);
+    const QString last = roles.takeLast();
+    return QString(access.operation) + " needs role " + (roles.isEmpty() ? last : roles.join(", ") + " or " + last);
 }
 
 QString lockText(LockRule rule)

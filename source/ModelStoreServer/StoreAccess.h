@@ -30,6 +30,7 @@ struct Access {
     const char* operation;
     Right right;
     LockRule lock;
+    const char* refusal = nullptr; ///< the text of a refusal for want of a role, when not "<operation> needs role 8"
 };
 
 /// Every operation of the store, the PUT and GET of files among them ("PUT file", "GET file"). The server runs
@@ -41,6 +42,8 @@ std::optional<Access> accessOf(const QString& operation);
 bool grants(const std::set<int>& roles, Right right);
 /// The roles that give a right, as the table prints them ("3, 6, 8"), "none" for a call without a session.
 QString rolesText(Right right);
+/// Why a user without the right is refused: "deleteFile needs role 6 or 8".
+QString refusalText(const Access& access);
 /// How a lock rule reads in the printed table.
 QString lockText(LockRule rule);
 /// The table as docs/architecture.md prints it, one Markdown row an operation.

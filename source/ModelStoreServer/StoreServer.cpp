@@ -372,8 +372,7 @@ std::optional<OperationReply> StoreServer::refuseUnlessAllowed(const Access& acc
                                                                const QJsonObject& request)
 {
     if (!grants(user.roles, access.right))
-        return OperationReply::failure(403, QString(access.operation) + " needs one of the roles " +
-                                                rolesText(access.right));
+        return OperationReply::failure(403, refusalText(access));
     if (access.lock == LockRule::Refused)
         return refuseUnlessFree(user, text(request, "model"));
     return std::nullopt;

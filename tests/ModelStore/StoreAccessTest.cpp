@@ -122,8 +122,10 @@ TEST_F(StoreAccessTest, aUserWithoutARoleReadsAndRemovesNothing)
              {"setDatabaseVersion", {{"version", QJsonObject{{"Schema Version", 1}}}}}}) {
         const Answer answer = post(operation, request, mallory);
         EXPECT_EQ(answer.status, 403) << operation;
-        EXPECT_THAT(answer.body.value("error").toString().toStdString(), HasSubstr("needs one of the roles"));
+        EXPECT_THAT(answer.body.value("error").toString().toStdString(), HasSubstr(" need"));
     }
+    EXPECT_EQ(post("deleteFile", {{"bucket", "ModelFiles"}, {"id", file}}, mallory).body.value("error").toString(),
+              "deleteFile needs role 6 or 8");
     const Support::ProcessResult download =
         store.curl({"-w", "%{http_code}", "-o", scratch / "got", "-H", "Authorization: Bearer " + mallory,
                     store.url() + "/api/8/files/ModelFiles/" + file.toStdString()});
