@@ -16,7 +16,7 @@ public:
 
     struct Settings {
         int freeFailuresPerUser = 5;
-        int freeFailuresPerAddress = 20;
+        int freeFailuresPerAddress = 10;
         std::chrono::milliseconds firstWait{1000};
         std::chrono::milliseconds longestWait{300'000};
         std::chrono::milliseconds forgetAfter{900'000}; ///< failures older than this no longer count

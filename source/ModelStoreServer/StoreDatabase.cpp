@@ -110,6 +110,9 @@ StoreDatabase::StoreDatabase(const QString& folder) : folder_(folder)
          "date TEXT)");
     exec("CREATE TABLE IF NOT EXISTS files (bucket TEXT NOT NULL, id TEXT NOT NULL, name TEXT, size INTEGER, "
          "created TEXT, PRIMARY KEY (bucket, id))");
+    // The blobs of removed files, until they are gone from the disk: a removal that a kill cuts short ends at the
+    // next start.
+    exec("CREATE TABLE IF NOT EXISTS removed_files (bucket TEXT NOT NULL, id TEXT NOT NULL, PRIMARY KEY (bucket, id))");
 }
 
 StoreDatabase::~StoreDatabase()
@@ -533,7 +536,24 @@ QJsonArray StoreDatabase::files(const QString& bucket)
 
 bool StoreDatabase::removeFile(const QString& bucket, const QString& id)
 {
-    return run(db_, "DELETE FROM files WHERE bucket = ? AND id = ?", {bucket, id}).numRowsAffected() > 0;
+    if (run(db_, "DELETE FROM files WHERE bucket = ? AND id = ?", {bucket, id}).numRowsAffected() == 0)
+        return false;
+    run(db_, "INSERT OR IGNORE INTO removed_files (bucket, id) VALUES (?, ?)", {bucket, id});
+    return true;
+}
+
+std::vector<std::pair<QString, QString>> StoreDatabase::removedFiles()
+{
+    QSqlQuery query = run(db_, "SELECT bucket, id FROM removed_files ORDER BY rowid");
+    std::vector<std::pair<QString, QString>> result;
+    while (query.next())
+        result.emplace_back(query.value(0).toString(), query.value(1).toString());
+    return result;
+}
+
+void StoreDatabase::forgetRemovedFile(const QString& bucket, const QString& id)
+{
+    run(db_, "DELETE FROM removed_files WHERE bucket = ? AND id = ?", {bucket, id});
 }
 
 std::vector<std::pair<QString, QString>> StoreDatabase::pendingFilesBefore(const QDateTime& time)

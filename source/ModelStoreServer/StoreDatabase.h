@@ -127,7 +127,11 @@ public:
     std::optional<QJsonObject> file(const QString& bucket, const QString& id);
     QString findFileByName(const QString& bucket, const QString& name);
     QJsonArray files(const QString& bucket);
+    /// Removes the file's row and notes its blob for removal, which follows once the transaction has committed.
     bool removeFile(const QString& bucket, const QString& id);
+    /// The files whose rows went and whose blobs may still lie on disk.
+    std::vector<std::pair<QString, QString>> removedFiles();
+    void forgetRemovedFile(const QString& bucket, const QString& id);
     /// The bucket and id of every file announced before `time` and still not sent.
     std::vector<std::pair<QString, QString>> pendingFilesBefore(const QDateTime& time);
     bool moveFile(const QString& fromBucket, const QString& id, const QString& toBucket);

@@ -142,27 +142,19 @@ void StoreServer::sweep(bool starting)
     try {
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-options_.pendingFileSeconds);
         StoreDatabase::Transaction transaction(database_);
-        const std::vector<std::pair<QString, QString>> stale = database_.pendingFilesBefore(before);
-        for (const auto& [bucket, id] : stale)
+        for (const auto& [bucket, id] : database_.pendingFilesBefore(before))
             database_.removeFile(bucket, id);
         if (!transaction.commit())
             return;
-        QStringList removed;
-        for (const auto& [bucket, id] : stale) {
-            QFile::remove(database_.blobPath(bucket, id));
-            removed << bucket + "/" + id;
-        }
-        // A ".partial" left by a killed server, or by an upload that stood still past the time-out; at the start,
-        // also a blob whose row went (a removal that the server did not finish).
-        QDirIterator blobs(QDir(database_.folder()).filePath("blobs"), QDir::Files, QDirIterator::Subdirectories);
+        // With the files that went now, those whose removal a killed server did not finish.
+        QStringList removed = finishRemovals();
+        // A ".partial" left by a killed server, or by an upload that stood still past the time-out.
+        QDirIterator blobs(QDir(database_.folder()).filePath("blobs"), {"*.partial"}, QDir::Files,
+                           QDirIterator::Subdirectories);
         while (blobs.hasNext()) {
             const QFileInfo blob(blobs.next());
-            const QString bucket = blob.dir().dirName();
-            const bool partial = blob.fileName().endsWith(".partial");
-            const bool left = partial ? starting || blob.lastModified().toUTC() < before
-                                      : starting && !database_.file(bucket, blob.fileName());
-            if (left && QFile::remove(blob.filePath()))
-                removed << bucket + "/" + blob.fileName();
+            if ((starting || blob.lastModified().toUTC() < before) && QFile::remove(blob.filePath()))
+                removed << blob.dir().dirName() + "/" + blob.fileName();
         }
         if (!removed.isEmpty())
             std::cout << QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() << " swept "
@@ -380,18 +372,23 @@ std::optional<OperationReply> StoreServer::refuseUnlessAllowed(const Access& acc
 
 std::function<void()> StoreServer::releaseFiles(const std::set<QString>& candidates)
 {
-    QStringList paths;
-    for (const QString& id : candidates) {
-        const QString bucket = database_.bucketOf(id);
-        if (bucket.isEmpty() || database_.isFileNamed(id))
-            continue;
-        database_.removeFile(bucket, id);
-        paths << database_.blobPath(bucket, id);
+    for (const QString& id : candidates)
+        if (const QString bucket = database_.bucketOf(id); !bucket.isEmpty() && !database_.isFileNamed(id))
+            database_.removeFile(bucket, id);
+    return [this] { finishRemovals(); };
+}
+
+QStringList StoreServer::finishRemovals()
+{
+    QStringList removed;
+    for (const auto& [bucket, id] : database_.removedFiles()) {
+        const QString path = database_.blobPath(bucket, id);
+        if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+            continue; // tried again at the next sweep
+        database_.forgetRemovedFile(bucket, id);
+        removed << bucket + "/" + id;
     }
-    return [paths] {
-        for (const QString& path : paths)
-            QFile::remove(path);
-    };
+    return removed;
 }
 
 std::optional<OperationReply> StoreServer::refuseUnlessFree(const SessionUser& user, const QString& model)
@@ -718,7 +715,7 @@ void StoreServer::addFileOperations()
                                                     " belongs to a model version: it goes when its versions do");
         database_.removeFile(bucket, id);
         OperationReply reply = ok();
-        reply.committed = [path] { QFile::remove(path); };
+        reply.committed = [this] { finishRemovals(); };
         return reply;
     };
     operations_["listAllFile"] = [this](const SessionUser&, const QJsonObject& request) {

@@ -87,9 +87,11 @@ private:
     /// Removes the rows of the files among `candidates` that no version names; what it returns removes their blobs,
     /// once the transaction has committed.
     std::function<void()> releaseFiles(const std::set<QString>& candidates);
+    /// Removes the blobs of the files whose rows have gone (`StoreDatabase::removedFiles`); the removed ones.
+    QStringList finishRemovals();
     void log(const HttpRequest& request, int status) const;
-    /// Removes what unfinished uploads left: pending files past their time-out and ".partial"s no one writes; at the
-    /// start, also blobs that no row names.
+    /// Removes what unfinished uploads and removals left: pending files past their time-out, ".partial"s that no one
+    /// writes (all of them at the start) and the blobs of removed files.
     void sweep(bool starting);
 
     ServerOptions options_;

@@ -168,8 +168,9 @@ TEST_F(StoreAccessTest, deletionsWaitForTheLockAndFilesGoOnlyWithTheirVersions)
     bool unlocked = false;
     ASSERT_TRUE(alice->unlockModel(model, error, unlocked));
     EXPECT_EQ(post("deleteModel", {{"model", model}}, bob).status, 200);
-    EXPECT_EQ(rows("SELECT count(*) FROM files; SELECT count(*) FROM versions; SELECT count(*) FROM models"),
-              "0\n0\n0\n");
+    EXPECT_EQ(rows("SELECT count(*) FROM files; SELECT count(*) FROM versions; SELECT count(*) FROM models; "
+                   "SELECT count(*) FROM removed_files"),
+              "0\n0\n0\n0\n");
     EXPECT_FALSE(std::filesystem::exists(blob("ModelFiles", file)));
 }
 
@@ -261,8 +262,8 @@ TEST_F(StoreAccessTest, failedLoginsWaitPerUserAndPerAddressAndOthersGoOn)
                 HasSubstr("Login failed: too many failed logins; try again in 1 s"));
     EXPECT_FALSE(token("alice", alicePassword).empty());
 
-    // Twenty failures from one address make that address wait, whatever the user; another address goes on.
-    for (int attempt = 0; attempt < 20; ++attempt)
+    // Ten failures from one address make that address wait, whatever the user; another address goes on.
+    for (int attempt = 0; attempt < 10; ++attempt)
         post("logIn", {{"user", QString("user%1").arg(attempt)}, {"password", "guess"}}, {}, "127.0.0.2");
     answer = post("logIn", {{"user", "alice"}, {"password", QString::fromStdString(alicePassword)}}, {}, "127.0.0.2");
     EXPECT_EQ(answer.status, 429);
@@ -284,12 +285,16 @@ TEST_F(StoreAccessTest, unfinishedUploadsAreSweptAtStartAndAfterTheirTimeOut)
     const QString pending =
         post("newFile", {{"bucket", "ResultFiles"}, {"name", "b"}}, bob).body.value("id").toString();
     store.kill();
-    // What a killed upload and a removal cut short leave behind.
+    // What a killed upload and a removal cut short leave behind; a blob that no row names is no one's to remove.
     Support::writeFile(blob("ResultFiles", pending) + ".partial", "half");
-    Support::writeFile(blob("ResultFiles", "0123456789abcdef01234567"), "no row names this");
+    Support::writeFile(blob("ResultFiles", "0123456789abcdef01234567"), "its removal was cut short");
+    Support::writeFile(blob("ResultFiles", "fedcba987654321001234567"), "no row names this");
+    ASSERT_EQ(store.sqlite("INSERT INTO removed_files VALUES ('ResultFiles', '0123456789abcdef01234567')").exitCode, 0);
     store.start();
     EXPECT_FALSE(std::filesystem::exists(blob("ResultFiles", pending) + ".partial"));
     EXPECT_FALSE(std::filesystem::exists(blob("ResultFiles", "0123456789abcdef01234567")));
+    EXPECT_TRUE(std::filesystem::exists(blob("ResultFiles", "fedcba987654321001234567")));
+    EXPECT_EQ(rows("SELECT count(*) FROM removed_files"), "0\n");
     EXPECT_EQ(sha256(blob("ResultFiles", kept)), sha256(scratch / "a"));
     ASSERT_TRUE(Support::waitUntil(
         [&] { return rows("SELECT count(*) FROM files WHERE id = '" + pending.toStdString() + "'") == "0\n"; }));
