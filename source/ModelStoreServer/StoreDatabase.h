@@ -24,9 +24,10 @@ struct SessionUser {
 };
 
 /// How long a session lasts: it ends when it has not been used for the idle time, and at the latest after its
-/// lifetime from the login.
+/// lifetime from the login. A day of idle time outlasts a long solve between a command file's download and its upload,
+/// which use one session.
 struct SessionLimits {
-    qint64 idleSeconds = 8 * 3600;
+    qint64 idleSeconds = 24 * 3600;
     qint64 lifetimeSeconds = 7 * 24 * 3600;
 };
 

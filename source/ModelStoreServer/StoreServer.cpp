@@ -219,6 +219,15 @@ std::optional<SessionUser> StoreServer::sessionOf(const HttpRequest& request)
     return database_.findSession(QString::fromLatin1(authorization.mid(7).trimmed()));
 }
 
+bool StoreServer::hasValidSession(const HttpRequest& request)
+{
+    try {
+        return sessionOf(request).has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QString StoreServer::uploadTarget(const HttpRequest& request, HttpResponse& refusal)
 {
     if (request.method != "PUT")

@@ -56,6 +56,8 @@ public:
     /// The user of the request's "Authorization: Bearer" token, when it names a session that is valid now. A request
     /// without one may be refused before its body is read.
     std::optional<SessionUser> sessionOf(const HttpRequest& request);
+    /// Whether the request's token names a session that is valid now: what a connection may ask before it reads a body.
+    bool hasValidSession(const HttpRequest& request);
 
     QString uploadTarget(const HttpRequest& request, HttpResponse& refusal) override;
     HttpResponse handle(const HttpRequest& request, const QString& uploaded) override;
