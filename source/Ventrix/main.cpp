@@ -1,9 +1,11 @@
-// Ventrix, the solver. One process runs on each rank; its one argument is the solver input file, or "-mpiTest" for a
-// check of MPI alone.
+// Ventrix, the solver. One process runs on each rank; its one argument is the solver input file, "-mpiTest" for a check
+// of MPI alone, or "-hostIdentity" for the computer that the rank runs on.
 
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/Machine/MathConsistency.h"
+#include "Ventrix/Parallel/HostIdentity.h"
+#include "Ventrix/Parallel/Lifeline.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/MpiSelfTest.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
@@ -11,6 +13,7 @@
 #include "Ventrix/Project/TempFileReaderWriter.h"
 
 #include <iostream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -55,6 +58,9 @@ bool runSolver(const std::vector<std::string>& arguments)
 {
     const std::unique_ptr<VentrixProgress> progress = createProgress();
     const TempFileReaderWriter input = readInput(arguments);
+    std::optional<Mpi::Lifeline> lifeline;
+    if (Mpi::isParallel())
+        lifeline.emplace(input.getProjectStore().domainStore(0).getFileName("lifeline"));
     const ProjectData::ProjectStore store =
         Mpi::isParallel() ? input.getProjectStore().domainStore(Mpi::rank()) : input.getProjectStore();
 
@@ -98,6 +104,12 @@ int main(int argc, char** argv)
 
     if (hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
         restartWithoutFusedMultiplyAdd(argv);
+
+    // Before MPI starts, which it cannot do on computers that it takes for one.
+    if (argc == 2 && argv[1] == Mpi::hostIdentityArgument) {
+        std::cout << Mpi::toLine(Mpi::ownHostIdentity()) << std::endl;
+        return std::cout ? 0 : failure;
+    }
 
     try {
         if (!Mpi::start(argc, argv))

@@ -70,6 +70,11 @@ private:
         addOption({"--oversubscribe", "-oversubscribe", "--nooversubscribe", "-nooversubscribe"});
         // Pinned, the ranks of two jobs on one computer would share the same cores.
         addOption({"--bind-to", "-bind-to"}, "none");
+        // A computer that is cut off is given up after 25 s, as the run's other ranks find out through their lifeline.
+        if (!machineFile_.empty())
+            for (const auto& [name, value] : {std::pair{"oob_tcp_keepalive_time", "10"},
+                                              {"oob_tcp_keepalive_intvl", "5"}, {"oob_tcp_keepalive_probes", "3"}})
+                addParameter(name, value);
         if (geteuid() == 0)
             for (const char* permission : {"OMPI_ALLOW_RUN_AS_ROOT", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM"})
                 launcher_.environment.setVariable(permission, "1");
@@ -135,6 +140,14 @@ private:
         launcher_.arguments.emplace_back(*option.begin());
         if (!value.empty())
             launcher_.arguments.push_back(value);
+    }
+
+    /// An Open MPI parameter, unless the user sets it.
+    void addParameter(const std::string& name, const std::string& value)
+    {
+        if (std::ranges::find(userArguments_, name) != userArguments_.end() || hasEnvironmentVariable("OMPI_MCA_" + name))
+            return;
+        launcher_.arguments.insert(launcher_.arguments.end(), {"--mca", name, value});
     }
 
     void addProcessCount(Spellings option)

@@ -82,12 +82,17 @@ ProcessDefinition createSolverProcessDefinition(const SolverLaunch& launch, cons
     return launch.processCount == 0 ? solver : createMPIProcessDefinition(solver, launch.processCount, machineFile);
 }
 
-ProcessDefinition createSolverMPITestDefinition(const SolverLaunch& launch)
+ProcessDefinition createSolverCheckDefinition(const SolverLaunch& launch, std::string_view argument)
 {
     const std::string machineFile = toNativePath(launch.machineFile);
-    const ProcessDefinition solver = ventrixDefinition(launch, {std::string(Ventrix::Mpi::selfTestArgument)});
+    const ProcessDefinition solver = ventrixDefinition(launch, {std::string(argument)});
     requireMachineFile(machineFile, "machineFile");
     return createMPIProcessDefinition(solver, launch.processCount, machineFile);
+}
+
+bool launchesThroughSiteScript()
+{
+    return ProcessDefinition{Path::join(getApplicationDirectory(), "ParallelSolve.bat")}.executableFound();
 }
 
 } // namespace Utilities::ProcessHelpers
