@@ -70,11 +70,18 @@ private:
         addOption({"--oversubscribe", "-oversubscribe", "--nooversubscribe", "-nooversubscribe"});
         // Pinned, the ranks of two jobs on one computer would share the same cores.
         addOption({"--bind-to", "-bind-to"}, "none");
-        // A computer that is cut off is given up after 25 s, as the run's other ranks find out through their lifeline.
-        if (!machineFile_.empty())
+        if (!machineFile_.empty()) {
+            // A computer that is cut off is given up after 25 s; its own ranks find out through their lifeline.
             for (const auto& [name, value] : {std::pair{"oob_tcp_keepalive_time", "10"},
                                               {"oob_tcp_keepalive_intvl", "5"}, {"oob_tcp_keepalive_probes", "3"}})
                 addParameter(name, value);
+            // The ranks on other computers get only what is named: the suite's switches, by name alone, so that no
+            // value shows on a command line.
+            for (char** entry = environ; *entry; ++entry)
+                if (const std::string_view variable(*entry); variable.starts_with("KV_"))
+                    launcher_.arguments.insert(launcher_.arguments.end(),
+                                               {"-x", std::string(variable.substr(0, variable.find('=')))});
+        }
         if (geteuid() == 0)
             for (const char* permission : {"OMPI_ALLOW_RUN_AS_ROOT", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM"})
                 launcher_.environment.setVariable(permission, "1");

@@ -101,6 +101,15 @@ TEST(ComputersOfOneName, AreRefusedBeforeTheSolveWithBothAddresses)
     EXPECT_FALSE(ranksRunOn(twins));
 }
 
+TEST_F(SeveralComputers, TheSwitchesOfTheSolverReachTheRanksOnTheOthers)
+{
+    NestrelRun hall(exampleText("data-hall.xml"));
+    const ScopedVariable failLast("KV_ORVIX_FAILSOLVER", "3");
+    EXPECT_EQ(solveOver(hosts, hall, byName).exitCode, 113) << hall.output;
+    EXPECT_THAT(hall.output, HasSubstr("Failed Request : Solver - 3"));
+    EXPECT_FALSE(ranksRunOn(hosts));
+}
+
 TEST_F(SeveralComputers, AMachineThatCannotBeReachedStopsTheRunBeforeTheSolve)
 {
     NestrelRun hall(exampleText("data-hall.xml"));
