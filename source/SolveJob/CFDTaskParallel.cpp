@@ -2,8 +2,8 @@
 
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
-#include "SolveJob/CFDTask.h"
 #include "Foundation/Text/Strings.h"
+#include "SolveJob/CFDTask.h"
 #include "SolveJob/Launch/HostSurvey.h"
 #include "SolveJob/Launch/ParallelSolve.h"
 #include "Ventrix/Project/FeatureSettings.h"

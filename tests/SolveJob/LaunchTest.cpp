@@ -78,7 +78,7 @@ TEST_F(Launch, AMachineFileIsConvertedIntoACopyThatLivesAsLongAsTheDefinition)
 
 TEST_F(Launch, OverAMachineFileOpenMPIGivesUpASilentComputerSoonAndPassesOnTheSwitches)
 {
-    const Words keepAlive = {"--mca", "oob_tcp_keepalive_time", "10", "--mca", "oob_tcp_keepalive_intvl", "5",
+    const Words keepAlive = {"--mca", "oob_tcp_keepalive_time",   "10", "--mca", "oob_tcp_keepalive_intvl", "5",
                              "--mca", "oob_tcp_keepalive_probes", "3"};
     const auto arguments = [&] { return definition("Ventrix", hosts).arguments; };
     EXPECT_THAT(arguments(), testing::IsSupersetOf(keepAlive));

@@ -55,12 +55,16 @@ Hosts::Hosts(const std::vector<std::string>& names)
     writeFile(agent, "#!/bin/sh\n"
                      "# Logs in to a host as ssh would: agent [options] host command...\n"
                      "while [ \"${1#-}\" != \"$1\" ]; do shift; done\n"
-                     "pid=$(cat " + quoted(folder_ / "where") + "/\"$1\") || exit 255\n"
-                     "shift\n"
-                     "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=\"$HOME\" nsenter -t \"$pid\" -n -u -m --wd=/ "
-                     "setsid sh -c \"$*\" </dev/null >>" + quoted(folder_ / "remote.log") + " 2>&1 &\n"
-                     "trap 'exit 255' TERM INT HUP\n"
-                     "wait $!\n");
+                     "pid=$(cat " +
+                         quoted(folder_ / "where") +
+                         "/\"$1\") || exit 255\n"
+                         "shift\n"
+                         "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=\"$HOME\" nsenter -t \"$pid\" -n -u -m --wd=/ "
+                         "setsid sh -c \"$*\" </dev/null >>" +
+                         quoted(folder_ / "remote.log") +
+                         " 2>&1 &\n"
+                         "trap 'exit 255' TERM INT HUP\n"
+                         "wait $!\n");
     chmod(agent.c_str(), 0755);
 
     switch_ = hold({"--net"}, "ip link add bridge type bridge && ip link set bridge up", folder_ / "switch.ready", why);

@@ -73,7 +73,8 @@ private:
         if (!machineFile_.empty()) {
             // A computer that is cut off is given up after 25 s; its own ranks find out through their lifeline.
             for (const auto& [name, value] : {std::pair{"oob_tcp_keepalive_time", "10"},
-                                              {"oob_tcp_keepalive_intvl", "5"}, {"oob_tcp_keepalive_probes", "3"}})
+                                              {"oob_tcp_keepalive_intvl", "5"},
+                                              {"oob_tcp_keepalive_probes", "3"}})
                 addParameter(name, value);
             // The ranks on other computers get only what is named: the suite's switches, by name alone, so that no
             // value shows on a command line.
@@ -152,7 +153,8 @@ private:
     /// An Open MPI parameter, unless the user sets it.
     void addParameter(const std::string& name, const std::string& value)
     {
-        if (std::ranges::find(userArguments_, name) != userArguments_.end() || hasEnvironmentVariable("OMPI_MCA_" + name))
+        if (std::ranges::find(userArguments_, name) != userArguments_.end() ||
+            hasEnvironmentVariable("OMPI_MCA_" + name))
             return;
         launcher_.arguments.insert(launcher_.arguments.end(), {"--mca", name, value});
     }

@@ -45,12 +45,9 @@ bool pause(const std::stop_token& stop, std::chrono::milliseconds step)
 
 } // namespace
 
-Lifeline::Lifeline(std::string file) : Lifeline(std::move(file), any(ranksOnThisComputer() < size()), {})
-{
-}
+Lifeline::Lifeline(std::string file) : Lifeline(std::move(file), any(ranksOnThisComputer() < size()), {}) {}
 
-Lifeline::Lifeline(std::string file, bool watches, Settings settings)
-    : file_(std::move(file)), settings_(settings)
+Lifeline::Lifeline(std::string file, bool watches, Settings settings) : file_(std::move(file)), settings_(settings)
 {
     if (!watches)
         return;

@@ -7,10 +7,10 @@
 namespace Ventrix::Mpi {
 
 /// Ends the ranks on other computers once the first rank is gone. When a computer is cut off, the launcher gives up
-/// the ranks on it but can no longer tell them: they would wait in MPI for ever. So the first rank counts up in a file of
-/// the shared folder, and each rank on another computer ends itself, with the code `lostRankExitCode`, when that count
-/// stands still for `patience`. The first rank writes "ended" at its end, after which the others wait as long as they
-/// need.
+/// the ranks on it but can no longer tell them: they would wait in MPI for ever. So the first rank counts up in a file
+/// of the shared folder, and each rank on another computer ends itself, with the code `lostRankExitCode`, when that
+/// count stands still for `patience`. The first rank writes "ended" at its end, after which the others wait as long as
+/// they need.
 class Lifeline {
 public:
     struct Settings {

@@ -136,8 +136,9 @@ TEST_F(SeveralComputers, SlowOneThatIsCutOffEndsTheRunAndTheNewestCheckpointFini
 {
     using Clock = std::chrono::steady_clock;
     NestrelRun room(exampleText("ventilated-room.xml"));
-    const NestrelRun::Options options = {"-np", "4", "-machinefile", machineFile(room, byAddress),
-                                         "-checkPointInterval", "100", "-checkPointCount", "2"};
+    const NestrelRun::Options options = {
+        "-np", "4", "-machinefile", machineFile(room, byAddress), "-checkPointInterval", "100", "-checkPointCount",
+        "2"};
     Process solve(hosts.on(0, room.command(options)));
     const std::string second = room.folder / "model/Baseline.1.checkpoint";
     ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(second) || solve.hasEnded(); }));
