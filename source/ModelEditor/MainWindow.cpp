@@ -21,9 +21,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStyle>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace DavoroDED {
 
@@ -97,7 +99,9 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
 
 void MyMainWindow::restoreLayout()
 {
-    restoreState(QSettings().value("MainWindow/state").toByteArray());
+    // At first start the sheet is wide enough for most names beside their values.
+    if (!restoreState(QSettings().value("MainWindow/state").toByteArray()))
+        resizeDocks({sheetDock_}, {std::max(380, width() / 4)}, Qt::Horizontal);
 }
 
 MyMainWindow::~MyMainWindow()
@@ -319,8 +323,8 @@ void MyMainWindow::setModel(ModelFile file, const QString& path)
     if (view_)
         view_->resetCamera(); // a model of another size is framed whole
     if (!lockObstacle_.isEmpty())
-        statusBar()->showMessage(tr("Another program holds this model: it cannot be saved over its file (%1).")
-                                     .arg(lockObstacle_));
+        statusBar()->showMessage(
+            tr("Another program holds this model: it cannot be saved over its file (%1).").arg(lockObstacle_));
 }
 
 bool MyMainWindow::newModel()

@@ -31,7 +31,6 @@
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QLabel>
-#include <QWheelEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -41,6 +40,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -1036,6 +1036,9 @@ std::filesystem::path screenshotFolder()
 TEST_F(Editor, ScreenshotOfTheTreeTheSheetAndTheViewUnderAVirtualDisplay)
 {
     if (Support::underXvfb()) {
+        // At first start, with no layout kept, the window takes most of the screen.
+        EXPECT_GE(window->width(), 1000);
+        EXPECT_GE(window->height(), 700);
         select("CPU");
         window->resize(1200, 800);
         QTest::qWait(200);
@@ -1056,13 +1059,23 @@ TEST_F(Editor, ScreenshotOfTheTreeTheSheetAndTheViewUnderAVirtualDisplay)
                 EXPECT_GT(colour.red(), 200) << top.x() << "," << top.y();
                 EXPECT_LT(colour.blue(), 120) << top.x() << "," << top.y();
             }
+        // The data hall after the box: framed whole, a cabinet's values in sight.
+        std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), folder / "hall.xml");
+        ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
+        select("A01");
+        QTest::qWait(200);
+        EXPECT_TRUE(framesTheModel(*window));
+        EXPECT_GE(window->sheet()->viewport()->width() - window->sheet()->header()->sectionViewportPosition(1), 60);
+        ASSERT_TRUE(window->grab().save(QString::fromStdString((screenshotFolder() / "data-hall.png").string())));
         return;
     }
     const Support::TempDir home;
     std::filesystem::remove(screenshotFolder() / "window.png");
+    std::filesystem::remove(screenshotFolder() / "data-hall.png");
     const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(Support::isPng(screenshotFolder() / "window.png")) << run.output;
+    EXPECT_TRUE(Support::isPng(screenshotFolder() / "data-hall.png")) << run.output;
 }
 
 } // namespace
