@@ -449,26 +449,25 @@ void MyMainWindow::afterReplay()
     refreshViews();
 }
 
-void MyMainWindow::slot_undo()
+void MyMainWindow::replay(bool (UndoStack::*step)())
 {
     if (!root_)
         return;
     replaying_ = true;
-    const bool undone = root_->undoStack().undo();
+    const bool replayed = (root_->undoStack().*step)();
     replaying_ = false;
-    if (undone)
+    if (replayed)
         afterReplay();
+}
+
+void MyMainWindow::slot_undo()
+{
+    replay(&UndoStack::undo);
 }
 
 void MyMainWindow::slot_redo()
 {
-    if (!root_)
-        return;
-    replaying_ = true;
-    const bool redone = root_->undoStack().redo();
-    replaying_ = false;
-    if (redone)
-        afterReplay();
+    replay(&UndoStack::redo);
 }
 
 void MyMainWindow::slot_delete()

@@ -17,6 +17,7 @@ class QTreeWidgetItem;
 
 namespace EntityModel {
 class EntityError;
+class UndoStack;
 }
 
 namespace GraphicalView {
@@ -123,6 +124,8 @@ private:
     void lockModelFile(const QString& path);
     /// After an undo or a redo: modified unless the history is back where it was when the file was read or saved.
     void afterReplay();
+    /// Undoes or redoes one step, as the history's own replay, which is no new edit.
+    void replay(bool (EntityModel::UndoStack::*step)());
     void clearError();
 
     EntityModel::DataFactory& factory_;

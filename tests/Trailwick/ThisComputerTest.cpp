@@ -3,6 +3,7 @@
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
+#include "TrailwickRun.h"
 
 #include "EntityModel/Entity.h"
 #include "ModelStore/StoreServerRun.h"
@@ -44,15 +45,7 @@ protected:
 
     Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments) const
     {
-        std::vector<std::string> command{"/usr/bin/env",
-                                         "HOME=" + dir.path(),
-                                         "XDG_CONFIG_HOME=" + dir / "config",
-                                         "XDG_DATA_HOME=" + dir / "data",
-                                         "XDG_DATA_DIRS=" + dir / "none",
-                                         "QT_QPA_PLATFORM=offscreen",
-                                         Support::programPath("Trailwick")};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return Support::run(command);
+        return TrailwickTesting::runTrailwick(dir, arguments);
     }
 
     /// "name status port secure" of each service of the topology file, a line each.
