@@ -1067,6 +1067,18 @@ TEST_F(Editor, ScreenshotOfTheTreeTheSheetAndTheViewUnderAVirtualDisplay)
         EXPECT_TRUE(framesTheModel(*window));
         EXPECT_GE(window->sheet()->viewport()->width() - window->sheet()->header()->sectionViewportPosition(1), 60);
         ASSERT_TRUE(window->grab().save(QString::fromStdString((screenshotFolder() / "data-hall.png").string())));
+        // The docks as the user left them come back: kept on close, put back at the next start.
+        window->resizeDocks({window->sheetDock()}, {520}, Qt::Horizontal);
+        QTest::qWait(50);
+        const int left = window->sheetDock()->width();
+        ASSERT_TRUE(window->close());
+        window->show();
+        window->resizeDocks({window->sheetDock()}, {300}, Qt::Horizontal);
+        QTest::qWait(50);
+        ASSERT_NE(window->sheetDock()->width(), left);
+        window->restoreLayout();
+        QTest::qWait(50);
+        EXPECT_EQ(window->sheetDock()->width(), left);
         return;
     }
     const Support::TempDir home;
