@@ -985,6 +985,20 @@ TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)
               "0:6 kW\n");
     window->newModel();
     EXPECT_THAT(shell(nestrel + (folder / "hall.xml") + "' -verifyModel"), testing::StartsWith("0:"));
+
+    // A model that another holds opens, says so, and is not saved over.
+    const std::string before = Support::readFile(folder / "hall.xml");
+    HPCServices::ModelFileLock other(folder / "hall.xml");
+    ASSERT_TRUE(other.tryLock());
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
+    EXPECT_FALSE(window->holdsModelLock());
+    EXPECT_FALSE(window->lockObstacle().isEmpty());
+    EXPECT_THAT(window->statusBar()->currentMessage().toStdString(), HasSubstr("Another program holds this model"));
+    select("A02");
+    ASSERT_TRUE(window->sheet()->editValue(EntityModel::AttributePath("Power.Black Box Cabinet Power"), "7 kW"));
+    EXPECT_FALSE(window->saveModel(QString::fromStdString(folder / "hall.xml")));
+    EXPECT_THAT(window->lastError().toStdString(), HasSubstr("Another program holds the file"));
+    EXPECT_EQ(Support::readFile(folder / "hall.xml"), before);
 }
 
 TEST_F(EditorView, MeasuringSnapsToTheCornersNearThePointer)
