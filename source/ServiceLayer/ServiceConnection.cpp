@@ -2,6 +2,7 @@
 
 #include "EntityModel/EntitySaver.h"
 #include "Foundation/Machine/MachineDetails.h"
+#include "ServiceLayer/PeerKeys.h"
 #include "ServiceLayer/ServiceSettings.h"
 
 #include <QDir>
@@ -205,19 +206,15 @@ void ServiceConnection::readSocket()
 void ServiceConnection::receiveFrame(ServiceMessage message)
 {
     if (!greeted_) {
-        if (role_ == Role::ServerSide) {
-            const std::optional<ClientHello> hello = ClientHello::fromMessage(message);
-            if (!hello) {
-                closeWithError("The first message must be \"Hello\": user, machine, application, system, version");
-                return;
-            }
-            hello_ = *hello;
-            greeted_ = true;
-            emit greetedSignal();
+        if (role_ == Role::ServerSide && !challenge_.isEmpty()) {
+            receiveProof(message);
+        } else if (role_ == Role::ServerSide) {
+            receiveHello(message);
         } else if (message.getId() == "ServerVersion") {
             serverVersion_ = message.items();
-            greeted_ = true;
-            emit greetedSignal();
+            greet();
+        } else if (message.getId() == "IdentityChallenge") {
+            answerChallenge(message);
         } else if (message.getId() == "Error:") {
             handleMessage(message);
         }
@@ -229,6 +226,65 @@ void ServiceConnection::receiveFrame(ServiceMessage message)
         receiveFileMessage(message);
     else
         handleMessage(ServiceMessageFactory::deliver(std::move(message)));
+}
+
+void ServiceConnection::setPeerIdentity(PeerIdentity identity, const PeerKeys* keys)
+{
+    identity_ = std::move(identity);
+    keys_ = keys;
+}
+
+void ServiceConnection::receiveHello(const ServiceMessage& message)
+{
+    const std::optional<ClientHello> hello = ClientHello::fromMessage(message);
+    if (!hello) {
+        closeWithError("The first message must be \"Hello\": user, machine, application, system, version");
+        return;
+    }
+    hello_ = *hello;
+    if (!identity_.isKnown() && keys_) {
+        challenge_ = PeerKeys::newChallenge();
+        sendMessage(ServiceMessage::bytes("IdentityChallenge", {challenge_.toStdString()}));
+        return;
+    }
+    greet();
+}
+
+void ServiceConnection::receiveProof(const ServiceMessage& message)
+{
+    const QByteArray challenge = std::exchange(challenge_, {});
+    const QString account = QString::fromStdString(item(message, 0));
+    const std::optional<uid_t> uid = Accounts::uidOf(account);
+    if (message.getId() != "IdentityProof" || !uid ||
+        !keys_->verify(account, challenge, QByteArray::fromStdString(item(message, 1)))) {
+        closeWithError("A peer from another computer needs the key that this server issued to its account");
+        return;
+    }
+    identity_ = PeerIdentity::ofAccount(*uid, PeerIdentity::Source::Key);
+    greet();
+}
+
+void ServiceConnection::answerChallenge(const ServiceMessage& message)
+{
+    const auto key = PeerKeys::parse(peerKey_);
+    if (!key) {
+        handleMessage(ServiceMessage::text(
+            "Error:", "The server asks a peer from another computer for its key, and none is set for it"));
+        slot_disconnect();
+        return;
+    }
+    sendMessage(ServiceMessage::bytes(
+        "IdentityProof", {key->first.toStdString(),
+                          PeerKeys::answer(key->second, QByteArray::fromStdString(item(message, 0))).toStdString()}));
+}
+
+void ServiceConnection::greet()
+{
+    // What the hello claims of its user gives way to who the peer is.
+    if (role_ == Role::ServerSide && identity_.isKnown())
+        hello_.user = identity_.account;
+    greeted_ = true;
+    emit greetedSignal();
 }
 
 void ServiceConnection::handleMessage(const ServiceMessage& message)

@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
 
 ServerSideConnection::ServerSideConnection(QTcpSocket* socket, ServiceServer* server)
     : ServiceConnection(socket, Role::ServerSide, server), server_(server)
@@ -101,6 +101,7 @@ void ServiceServer::acceptConnections()
     while (listener && listener->hasPendingConnections()) {
         QTcpSocket* socket = listener->nextPendingConnection();
         ServiceConnection* connection = createConnection(socket);
+        connection->setPeerIdentity(PeerIdentity::ofLocalPeer(*socket), peerKeys_);
         connection->setCanConfigureRemotely(
             PeerAddress::isAdministrator(socket->peerAddress(), settings_.administratorSubnets));
         connection->setFileReceiveLocation(QString::fromStdString(receiveLocation_));

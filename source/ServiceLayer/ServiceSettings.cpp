@@ -76,6 +76,7 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
         else
             settings.administratorSubnets.emplace_back(subnet.first, subnet.second);
     }
+    settings.administratorGroup = file.value("AdministratorGroup").toString().trimmed();
     return settings;
 }
 

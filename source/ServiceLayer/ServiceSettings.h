@@ -14,11 +14,13 @@
 ///     ListenAddresses=127.0.0.1, ::1        the addresses that it listens on; loopback when absent
 ///     LogLevel=37                           Error 3, Warning 5, Informational 37, Debug_L5 69
 ///     AdministratorAddresses=10.0.0.5, 192.168.1.0/24   peers that may configure it besides this machine
+///     AdministratorGroup=queueadmins        the group whose members administer what belongs to accounts (the jobs)
 struct ServiceSettings {
     int port = 0; ///< 0: the server's default
     std::vector<QHostAddress> listenAddresses;
     Log::LogLevel logLevel = Log::LogLevel::Informational;
     std::vector<std::pair<QHostAddress, int>> administratorSubnets;
+    QString administratorGroup;
 
     static QString filePath(const QString& serverName);
     /// What the file says; defaults where it is silent or wrong (each wrong value is named in `problems`).

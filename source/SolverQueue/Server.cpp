@@ -10,8 +10,10 @@ namespace SolverManager {
 
 Server::Server(ServerType type, QObject* parent)
     : ServiceServer(QString::fromStdString(serverTypeServerName(type)), serverTypeDefaultPort(type), parent),
-      type_(type), manager_(new Manager(this))
+      type_(type), keys_(QString::fromStdString(ServerPaths::dataRoot() + "/SolverServer/RemoteKeys")),
+      manager_(new Manager(this))
 {
+    setPeerKeys(&keys_);
     manager_->setParentLogObject(this);
     connect(manager_, &Manager::updateAllClientsStatus, this, &ServiceServer::slot_updateAllClientsStatus);
     connect(manager_, &Manager::reportServerError, this, &Server::slot_reportServerError);
