@@ -510,6 +510,25 @@ def attempt(port, host, key, folder, *requests):
     print(json.dumps(seen))
 
 
+def crowd(port, folder, count):
+    """That many endless jobs, the first two on two cores each (Nestrel starts their ranks through mpiexec); once as
+    many run as the cores allow, it prints which, and waits to be killed."""
+    client = queue_client.Client(port)
+    watch = Watch(client)
+    client.send("setMaxConcurrentJobs", int(count))
+    client.wait("setMaxConcurrentJobsFinished")
+    jobs = []
+    for index in range(int(count)):
+        path = os.path.join(folder, "crowd%d.zip" % index)
+        jobs.append(add(client, Original_File_Name=path, Remote_File_Name=path, Version_Folder="v",
+                        Solve_Options=ENDLESS, Number_Of_Cores=2 if index < 2 else 1))
+    watch.pump(lambda: any(watch.last(job) == "Running" for job in jobs))
+    watch.idle(3)  # until the cores are all granted and the solvers started
+    print(json.dumps({"running": [job for job in jobs if watch.last(job) == "Running"]}))
+    print("READY", flush=True)
+    time.sleep(300)
+
+
 def limit(port, count):
     client = queue_client.Client(port)
     client.send("setMaxConcurrentJobs", int(count))
