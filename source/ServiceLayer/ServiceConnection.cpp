@@ -206,9 +206,7 @@ void ServiceConnection::readSocket()
 void ServiceConnection::receiveFrame(ServiceMessage message)
 {
     if (!greeted_) {
-        if (role_ == Role::ServerSide && !challenge_.isEmpty()) {
-            receiveProof(message);
-        } else if (role_ == Role::ServerSide) {
+        if (role_ == Role::ServerSide) {
             receiveHello(message);
         } else if (message.getId() == "ServerVersion") {
             serverVersion_ = message.items();
@@ -224,6 +222,8 @@ void ServiceConnection::receiveFrame(ServiceMessage message)
     if (name == "FileStart" || name == "FileChunk" || name == "FileEnd" || name == "FileError" ||
         name == "FileAccepted")
         receiveFileMessage(message);
+    else if (name == "IdentityProof" && role_ == Role::ServerSide)
+        receiveProof(message);
     else
         handleMessage(ServiceMessageFactory::deliver(std::move(message)));
 }
@@ -245,34 +245,33 @@ void ServiceConnection::receiveHello(const ServiceMessage& message)
     if (!identity_.isKnown() && keys_) {
         challenge_ = PeerKeys::newChallenge();
         sendMessage(ServiceMessage::bytes("IdentityChallenge", {challenge_.toStdString()}));
-        return;
     }
     greet();
 }
 
 void ServiceConnection::receiveProof(const ServiceMessage& message)
 {
+    // One answer to the one challenge: a known peer, or a second try, is refused too.
     const QByteArray challenge = std::exchange(challenge_, {});
     const QString account = QString::fromStdString(item(message, 0));
     const std::optional<uid_t> uid = Accounts::uidOf(account);
-    if (message.getId() != "IdentityProof" || !uid ||
+    if (challenge.isEmpty() || !uid || !keys_ ||
         !keys_->verify(account, challenge, QByteArray::fromStdString(item(message, 1)))) {
-        closeWithError("A peer from another computer needs the key that this server issued to its account");
+        closeWithError("The key does not prove the account \"" + account +
+                       "\": a peer from another computer needs the key that this server issued to it");
         return;
     }
     identity_ = PeerIdentity::ofAccount(*uid, PeerIdentity::Source::Key);
-    greet();
+    hello_.user = identity_.account;
+    emit identityProved();
 }
 
 void ServiceConnection::answerChallenge(const ServiceMessage& message)
 {
+    // Without a key the peer stays unknown: it is served what needs no account.
     const auto key = PeerKeys::parse(peerKey_);
-    if (!key) {
-        handleMessage(ServiceMessage::text(
-            "Error:", "The server asks a peer from another computer for its key, and none is set for it"));
-        slot_disconnect();
+    if (!key)
         return;
-    }
     sendMessage(ServiceMessage::bytes(
         "IdentityProof", {key->first.toStdString(),
                           PeerKeys::answer(key->second, QByteArray::fromStdString(item(message, 0))).toStdString()}));

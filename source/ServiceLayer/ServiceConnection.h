@@ -59,9 +59,10 @@ bool isPlainRelative(const QString& path);
 /// received file is written beside its place as ".partial" and renamed when it is whole, so a cut transfer leaves no
 /// file that looks complete.
 ///
-/// A server that checks keys (`PeerKeys`) answers the hello of a peer whose identity the kernel does not give with
-/// "IdentityChallenge" (a random text) instead of "ServerVersion"; the peer answers "IdentityProof" (account, the
-/// answer of its key), and is greeted, or is sent "Error:" and closed.
+/// A server that checks keys (`PeerKeys`) sends a peer whose identity the kernel does not give "IdentityChallenge" (a
+/// random text) before its "ServerVersion". A peer that has a key answers "IdentityProof" (account, the answer of its
+/// key) before any request, and from then on is that account, or is sent "Error:" and closed; one that has none stays
+/// unknown.
 class ServiceConnection : public QObject {
     Q_OBJECT
 public:
@@ -134,6 +135,8 @@ public:
 signals:
     void messageSignal(const ServiceMessage& message);
     void greetedSignal();
+    /// On a server side: the peer proved its account with its key.
+    void identityProved();
     void disconnectedSignal(ServiceConnection* connection);
     void fileReceiveStarted(const QString& remoteFile, const QString& localFile, qlonglong size);
     void fileReceiveProgress(const QString& remoteFile, qlonglong bytes);

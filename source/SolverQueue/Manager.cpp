@@ -738,6 +738,10 @@ void Manager::rejectJob(ServerConnection* connection, const QString& file, const
 void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection)
 {
     addToLog("Start of Submitting New Job...", LogLevel::Informational);
+    // A job belongs to an account: a peer from another computer that proved none may not add one.
+    if (!connection->peerIdentity().isKnown())
+        throw std::runtime_error("A client on another computer adds jobs only with the key that the queue issued to "
+                                 "its account (QuorvaneSolverQueue issue-key)");
     if (!entity) {
         addToLog("Empty Entity received...", LogLevel::Informational);
         connection->sendData("JobNotAdded", QString("Empty Entity received..."), true, true);

@@ -99,6 +99,14 @@ ServiceConnection* Server::createConnection(QTcpSocket* socket)
 void Server::configureNewConnection(ServiceConnection* connection)
 {
     ServiceServer::configureNewConnection(connection);
+    if (!connection->peerIdentity().isKnown())
+        addToLog("Its user is not proved: " + connection->peerAddress().toString() + " is not on this computer",
+                 Log::LogLevel::Informational);
+    connect(connection, &ServiceConnection::identityProved, this, [this, connection] {
+        addToLog(QStringLiteral("Proved by its key: %1 from %2")
+                     .arg(connection->getUserAtMachine(), connection->peerAddress().toString()),
+                 Log::LogLevel::Informational);
+    });
     manager_->addConnection(connection);
 }
 

@@ -31,7 +31,7 @@ TEST_F(Commands, ClientsLockChangeSubmitAskAndClearJobs)
     EXPECT_EQ(text("same again"), "JobNotAdded");
     EXPECT_EQ(text("bob locks"), "0"); // not his
     EXPECT_EQ(text("ann locks"), "1");
-    EXPECT_EQ(text("ann locks again"), "0");
+    EXPECT_EQ(text("ann locks again"), "1"); // her own lock
     EXPECT_EQ(text("ann holds"), "1");
     EXPECT_EQ(text("lock info"), "queue-test\ndesk7\nroot"); // the account, not the hello's "ann"
     EXPECT_EQ(text("unknown lock info"), "");

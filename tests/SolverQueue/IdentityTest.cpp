@@ -53,7 +53,8 @@ protected:
                 "modifyJob:" + id("manual"),
                 "lockJob:" + id("manual"),
                 "retreiveJob:" + id("copied"),
-                "submitJob:" + id("manual")};
+                "submitJob:" + id("manual"),
+                "addJob:-"};
     }
 
     static void expectRefused(const QJsonObject& seen)
@@ -97,9 +98,10 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     const ProcessResult byOther = pythonAs(other, local);
     ASSERT_EQ(byOther.exitCode, 0) << byOther.output << service->output();
     expectRefused(lastLineJson(byOther));
+    EXPECT_EQ(lastLineJson(byOther)["addJob"].toString(), "JobAdded"); // a job of its own
 
-    // Peers on another computer: one that claims the owner's name with no key, one with a key that is not the
-    // owner's but names the owner, one that proves its own account, and the owner with its key. They run one after
+    // Peers on another computer: one that claims the owner's name with no key (served as no one), one with a key
+    // that is not the owner's but names the owner (closed), one that proves its own account, and the owner with its key. They run one after
     // the other in one namespace, each printing a line.
     const std::string forged = "vxqowner:" + otherKey.substr(otherKey.find(':') + 1);
     std::string script;
@@ -124,12 +126,14 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
         at = end;
     }
     ASSERT_EQ(lines.size(), 4u) << remote.output << service->output();
-    EXPECT_FALSE(lines[0]["connected"].toBool()) << remote.output;
+    expectRefused(lines[0]); // unknown
+    EXPECT_EQ(lines[0]["addJob"].toString(), "JobNotAdded");
+    EXPECT_EQ(lines[2]["addJob"].toString(), "JobAdded");
     EXPECT_FALSE(lines[1]["connected"].toBool()) << remote.output;
     expectRefused(lines[2]);
     EXPECT_EQ(lines[3]["retreiveJob"].toInt(), 1) << remote.output;
-    EXPECT_THAT(service->output(), HasSubstr("Connected: vxqother@desk7 (queue-test) from " + far.farAddress));
-    EXPECT_THAT(service->output(), HasSubstr("Connected: vxqowner@desk7 (queue-test) from " + far.farAddress));
+    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: vxqother@desk7 from " + far.farAddress));
+    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: vxqowner@desk7 from " + far.farAddress));
 
     // Nothing changed: the running jobs run, the manual one waits at its priority, unlocked, and the copied one is
     // kept.

@@ -355,11 +355,16 @@ def after_restart(port, folder):
 
 
 
-def admin(port, host):
-    """Whatever the hello claims (Windows, this very machine), the address decides."""
-    client = queue_client.Client(port, host=host, user="Administrator", machine=socket.gethostname(), system=1)
-    client.send("Q_isAdmin", "")
-    print(json.dumps({"admin": client.wait("A_isAdmin")[1]}))
+def admin(port, host, key="-"):
+    """Whatever the hello claims (Windows, this very machine, an administrator), the account decides."""
+    try:
+        client = queue_client.Client(port, host=host, user="Administrator", machine=socket.gethostname(), system=1,
+                                     key=None if key == "-" else key)
+        client.send("Q_isAdmin", "")
+        name, payload = client.wait("A_isAdmin")
+    except (EOFError, OSError) as failure:
+        name, payload = "closed", repr(failure)
+    print(json.dumps({"admin": payload if name == "A_isAdmin" else name}))
 
 
 
@@ -502,6 +507,11 @@ def attempt(port, host, key, folder, *requests):
         elif name == "submitJob":
             client.send(name, job)
             seen[name] = client.wait(("JobSubmitted", "JobNotSubmitted"))[0]
+        elif name == "addJob":
+            shared = os.path.join(folder, "shared.zip")
+            client.send(name, [options(Original_File_Name=shared, Remote_File_Name=shared,
+                                       Version_Folder="v%d" % os.getpid(), Manual_Submit="Yes")])
+            seen[name] = client.wait(("JobAdded", "JobNotAdded"))[0]
         else:
             # No answer but an "Error:" for a refusal.
             client.send(name, job)
