@@ -101,8 +101,8 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     EXPECT_EQ(lastLineJson(byOther)["addJob"].toString(), "JobAdded"); // a job of its own
 
     // Peers on another computer: one that claims the owner's name with no key (served as no one), one with a key
-    // that is not the owner's but names the owner (closed), one that proves its own account, and the owner with its key. They run one after
-    // the other in one namespace, each printing a line.
+    // that is not the owner's but names the owner (closed), one that proves its own account, and the owner with its
+    // key. They run one after the other in one namespace, each printing a line.
     const std::string forged = "vxqowner:" + otherKey.substr(otherKey.find(':') + 1);
     std::string script;
     for (const std::string& key : {std::string("-"), forged, otherKey}) {
