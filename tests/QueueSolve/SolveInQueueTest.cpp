@@ -179,10 +179,7 @@ TEST_F(SolveInQueue, FromAnotherComputerTakesTheKeyThatTheQueueIssued)
         GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
     writeSettings("ListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
     start();
-    const ProcessResult issued = run({"env", "XDG_CONFIG_HOME=" + root / "issuer", programPath("QuorvaneSolverQueue"),
-                                      "issue-key", std::to_string(port)});
-    ASSERT_EQ(issued.exitCode, 0) << issued.output << service->output();
-    const std::string key = issued.output.substr(0, issued.output.find('\n'));
+    const std::string key = issueKey();
     model("duct");
 
     const std::string server = far.nearAddress + ":" + std::to_string(port);

@@ -33,16 +33,6 @@ protected:
         return run(account.as(command));
     }
 
-    /// The key that the queue issues to the account, asked for on this computer by the queue's own command.
-    std::string keyOf(const TestAccount& account) const
-    {
-        const ProcessResult issued =
-            run(account.as({"env", "XDG_CONFIG_HOME=" + (work / account.name), programPath("QuorvaneSolverQueue"),
-                            "issue-key", std::to_string(port)}));
-        EXPECT_EQ(issued.exitCode, 0) << issued.output;
-        return issued.output.substr(0, issued.output.find('\n'));
-    }
-
     std::vector<std::string> tries(const QJsonObject& jobs) const
     {
         const auto id = [&](const char* name) { return jobs[name].toString().toStdString(); };
@@ -87,8 +77,8 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     const ProcessResult made = pythonAs(owner, {"owned", work.path()});
     ASSERT_EQ(made.exitCode, 0) << made.output << service->output();
     const QJsonObject jobs = lastLineJson(made);
-    const std::string otherKey = keyOf(other);
-    const std::string ownerKey = keyOf(owner);
+    const std::string otherKey = issueKey(&other);
+    const std::string ownerKey = issueKey(&owner);
     ASSERT_THAT(otherKey, testing::StartsWith("vxqother:"));
 
     // Another account of this computer, whose hello says that it is the owner.

@@ -93,6 +93,18 @@ protected:
         throw std::runtime_error("The model has no outlet.");
     }
 
+    /// The key ("account:secret") that the running queue issues to the account (this process's when none), asked for
+    /// on this computer by the queue's own command.
+    std::string issueKey(const Support::TestAccount* account = nullptr) const
+    {
+        const std::vector<std::string> command{"env", "XDG_CONFIG_HOME=" + (work / "issuer"),
+                                               Support::programPath("QuorvaneSolverQueue"), "issue-key",
+                                               std::to_string(port)};
+        const Support::ProcessResult issued = Support::run(account ? account->as(command) : command);
+        EXPECT_EQ(issued.exitCode, 0) << issued.output << service->output();
+        return issued.output.substr(0, issued.output.find('\n'));
+    }
+
     /// The JSON object of the last line of a scenario's output.
     static QJsonObject lastLineJson(const std::string& output)
     {

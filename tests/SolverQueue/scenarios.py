@@ -340,15 +340,21 @@ def before_kill(port, folder):
     time.sleep(120)
 
 
-def after_restart(port, folder):
-    client = queue_client.Client(port)
+def queued(client, *tags):
+    """Each job of the queue, by its id: the texts of the given elements of its record."""
     client.send("setProjectFlags", 1)
     client.send("requestCurrentQueueData", "")
     _, records = client.wait("CurrentQueueData")
     jobs = {}
     for record in records:
-        states = re.search(rb"<State>([^<]*)</State>", record)
-        jobs[job_id(record)] = states.group(1).decode() if states else ""
+        found = [re.search(rb"<%s>([^<]*)</%s>" % (tag, tag), record) for tag in tags]
+        jobs[job_id(record)] = [each.group(1).decode() if each else "" for each in found]
+    return jobs
+
+
+def after_restart(port, folder):
+    client = queue_client.Client(port)
+    jobs = {job: fields[0] for job, fields in queued(client, b"State").items()}
     fresh = add(client, Original_File_Name=os.path.join(folder, "new.zip"), Remote_File_Name=os.path.join(folder, "new.zip"),
                 Version_Folder="v", Manual_Submit="Yes")
     print(json.dumps({"jobs": jobs, "fresh": fresh}))
@@ -546,15 +552,7 @@ def limit(port, count):
 
 
 def states(port):
-    client = queue_client.Client(port)
-    client.send("setProjectFlags", 1)
-    client.send("requestCurrentQueueData", "")
-    _, records = client.wait("CurrentQueueData")
-    jobs = {}
-    for record in records:
-        found = [re.search(rb"<%s>([^<]*)</%s>" % (tag, tag), record) for tag in (b"State", b"Priority")]
-        jobs[job_id(record)] = [each.group(1).decode() if each else "" for each in found]
-    print(json.dumps(jobs))
+    print(json.dumps(queued(queue_client.Client(port), b"State", b"Priority")))
 
 
 def many(port, folder, count):
