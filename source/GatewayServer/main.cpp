@@ -1,4 +1,6 @@
 #include "Foundation/Cipher/CipherKeys.h"
+#include "Foundation/ProgramHelp.h"
+#include "Gateway/GatewayMessages.h"
 #include "GatewayServer/GatewayServer.h"
 #include "ServiceLayer/ForegroundService.h"
 
@@ -33,6 +35,16 @@ int makeSuiteKeys(int argc, char** argv)
 // settings again.
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv)) {
+        printServerUsage("GatewayServer",
+                         "Keeps the gateway's data sources and the rooms, devices and measurements that they find, and "
+                         "takes
+what sending systems push to its web-service interface (HTTP with JSON, port 20852 "
+                         "by default).",
+                         Gateway::Message::defaultPort);
+        return printUsage("\n       GatewayServer make-suite-keys GROUP\n\nMakes the suite's cipher key file, "
+                          "/etc/Orvix/keys, for the members of GROUP: run it once, as root.\n");
+    }
     if (argc > 1 && std::strcmp(argv[1], "make-suite-keys") == 0)
         return makeSuiteKeys(argc, argv);
     return serveInForeground(argc, argv, "GatewayServer", [](ForegroundSteps& steps) {

@@ -1,4 +1,5 @@
 #include "Foundation/Faults/StructuredExceptions.h"
+#include "Foundation/ProgramHelp.h"
 #include "ServiceLayer/SignalBridge.h"
 #include "SolverQueue/Server.h"
 #include "SolverQueue/ServerControl.h"
@@ -35,6 +36,10 @@ public:
 // settings again.
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv))
+        return printServerUsage("QuorvaneSolverQueue",
+                                "Queues the solves that clients send, and runs each with Nestrel.",
+                                SolverManager::serverTypeDefaultPort(SolverManager::ServerType::QueueService));
     try {
         ServiceApplication application(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
