@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -36,14 +37,13 @@ int makeSuiteKeys(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (asksForHelp(argc, argv)) {
-        printServerUsage("GatewayServer",
-                         "Keeps the gateway's data sources and the rooms, devices and measurements that they find, and "
-                         "takes
-what sending systems push to its web-service interface (HTTP with JSON, port 20852 "
-                         "by default).",
-                         Gateway::Message::defaultPort);
-        return printUsage("\n       GatewayServer make-suite-keys GROUP\n\nMakes the suite's cipher key file, "
-                          "/etc/Orvix/keys, for the members of GROUP: run it once, as root.\n");
+        const std::string purpose =
+            "Keeps the gateway's data sources and the rooms, devices and measurements that they find, and takes what\n"
+            "sending systems push to its web-service interface (HTTP with JSON, port " +
+            std::to_string(Gateway::Message::defaultWebServicesPort) + " unless the settings say otherwise).";
+        printServerUsage("GatewayServer", purpose, Gateway::Message::defaultPort);
+        return printUsage("\nUsage: GatewayServer make-suite-keys GROUP\n\nMakes the suite's cipher key file for the "
+                          "members of GROUP; run it once, as root.\n");
     }
     if (argc > 1 && std::strcmp(argv[1], "make-suite-keys") == 0)
         return makeSuiteKeys(argc, argv);

@@ -20,8 +20,8 @@ std::vector<std::string> programs()
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename();
         const auto status = entry.status();
-        if (entry.is_regular_file() && (status.permissions() & std::filesystem::perms::owner_exec) !=
-                                           std::filesystem::perms::none &&
+        if (entry.is_regular_file() &&
+            (status.permissions() & std::filesystem::perms::owner_exec) != std::filesystem::perms::none &&
             !name.ends_with(".so") && name.find("Test") == std::string::npos)
             found.push_back(name);
     }
@@ -39,13 +39,14 @@ std::set<std::string> entriesBelow(const std::string& folder)
 } // namespace
 
 // Asked for help, each program prints its usage and ends with 0: it listens on no port, and makes nothing in its
-// folders, which are empty. strace, an independent reader, sees every bind and listen of the program and its children.
+// folders, which are empty. strace, an independent reader, sees every bind and listen of the program and its children;
+// one that serves instead is ended after a minute.
 TEST(ProgramHelp, EveryProgramPrintsItsUsageAndStartsAndWritesNothing)
 {
     const std::vector<std::string> names = programs();
-    for (const char* expected : {"QuorvaneSolverQueue", "SchedulerServer", "LibraryService", "GatewayServer",
-                                 "ModelStoreServer", "Rovarozez", "Nestrel", "Helmstead", "QuorvaneSolver",
-                                 "Trailwick", "Ventrix", "Ostrevan", "Marlstone"})
+    for (const char* expected :
+         {"QuorvaneSolverQueue", "SchedulerServer", "LibraryService", "GatewayServer", "ModelStoreServer", "Rovarozez",
+          "Nestrel", "Helmstead", "QuorvaneSolver", "Trailwick", "Ventrix", "Ostrevan", "Marlstone"})
         EXPECT_THAT(names, testing::Contains(expected));
     for (const std::string& name : names)
         for (const char* option : {"-help", "--help"}) {
@@ -54,19 +55,37 @@ TEST(ProgramHelp, EveryProgramPrintsItsUsageAndStartsAndWritesNothing)
             const Support::TempDir trace;
             for (const char* folder : {"config", "data", "cache", "runtime", "work"})
                 std::filesystem::create_directory(home / folder);
-            const Support::ProcessResult result = Support::run(
-                {"strace", "-f", "-qq", "-o", trace / "calls", "-e", "trace=bind,listen", "env", "-i",
-                 "PATH=/usr/bin:/bin", "HOME=" + home.path(), "XDG_CONFIG_HOME=" + home / "config",
-                 "XDG_DATA_HOME=" + home / "data", "XDG_CACHE_HOME=" + home / "cache",
-                 "XDG_RUNTIME_DIR=" + home / "runtime", "QT_QPA_PLATFORM=offscreen", "env", "-C", home / "work",
-                 Support::programPath(name), option});
+            const Support::ProcessResult result = Support::run({"strace",
+                                                                "-f",
+                                                                "-qq",
+                                                                "-o",
+                                                                trace / "calls",
+                                                                "-e",
+                                                                "trace=bind,listen",
+                                                                "timeout",
+                                                                "-s",
+                                                                "KILL",
+                                                                "60",
+                                                                "env",
+                                                                "-i",
+                                                                "PATH=/usr/bin:/bin",
+                                                                "HOME=" + home.path(),
+                                                                "XDG_CONFIG_HOME=" + home / "config",
+                                                                "XDG_DATA_HOME=" + home / "data",
+                                                                "XDG_CACHE_HOME=" + home / "cache",
+                                                                "XDG_RUNTIME_DIR=" + home / "runtime",
+                                                                "QT_QPA_PLATFORM=offscreen",
+                                                                "env",
+                                                                "-C",
+                                                                home / "work",
+                                                                Support::programPath(name),
+                                                                option});
             EXPECT_EQ(result.exitCode, 0) << result.output;
             EXPECT_THAT(result.output, testing::AnyOf(HasSubstr("Usage: " + name), HasSubstr("Options:")));
             EXPECT_THAT(result.output, Not(HasSubstr("Listening")));
             std::ifstream calls(trace / "calls");
             const std::string seen{std::istreambuf_iterator<char>(calls), std::istreambuf_iterator<char>()};
             EXPECT_THAT(seen, Not(testing::ContainsRegex("(bind|listen)\\(")));
-            EXPECT_EQ(entriesBelow(home.path()),
-                      (std::set<std::string>{"cache", "config", "data", "runtime", "work"}));
+            EXPECT_EQ(entriesBelow(home.path()), (std::set<std::string>{"cache", "config", "data", "runtime", "work"}));
         }
 }
