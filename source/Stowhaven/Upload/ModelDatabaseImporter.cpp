@@ -400,7 +400,8 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
         // The edits are in the store's history now: the next version's request carries only those made after.
         if (step(addRoomEditChangeRequest(*edits, modelId, versionId, stepError)))
             changeManager_->clearDelta(version);
-    } else if (!options.changeRequestIds.isEmpty()) {
+    } else if (!options.changeRequestIds.isEmpty() && !edits->empty()) {
+        // Requests that the version merged without an edit have no delta to name.
         QString deltaId;
         if (step(uploadRoomDelta(*edits, deltaId, stepError)))
             for (const QString& request : options.changeRequestIds)
