@@ -37,6 +37,8 @@ const char* const usage =
 Without a command, serves the model store over HTTPS on ADDRESS (127.0.0.1) and PORT (8443), with the certificate
 and its key, until SIGTERM or SIGINT. Each option may come from $XDG_CONFIG_HOME/Orvix/Services/ModelStoreServer.ini
 as DataFolder, Certificate, Key, Address or Port; the data folder is $XDG_DATA_HOME/Orvix/ModelStore unless given.
+SessionIdleSeconds, SessionLifetimeSeconds and PendingFileSeconds there set how long sessions and announced files
+last. docs/model-store.md describes the settings, the roles and every operation.
 
 Commands, which change the data folder and end:
   add-user NAME --roles 3,6,8       adds the user, or changes its password and roles; the password on standard input
@@ -69,6 +71,14 @@ int main(int argc, char** argv)
     options.address = option(arguments, "--address", settings.value("Address", options.address).toString());
     options.port = static_cast<quint16>(
         option(arguments, "--port", settings.value("Port", ModelServer::defaultStorePort).toString()).toUInt());
+    // Times in seconds; a value that is not a positive number keeps the default.
+    const auto seconds = [&](const char* key, qint64 fallback) {
+        const qint64 value = settings.value(key).toLongLong();
+        return value > 0 ? value : fallback;
+    };
+    options.sessions.idleSeconds = seconds("SessionIdleSeconds", options.sessions.idleSeconds);
+    options.sessions.lifetimeSeconds = seconds("SessionLifetimeSeconds", options.sessions.lifetimeSeconds);
+    options.pendingFileSeconds = seconds("PendingFileSeconds", options.pendingFileSeconds);
     for (const char* name : {"--data", "--cert", "--key", "--address", "--port"})
         if (const qsizetype at = arguments.indexOf(name); at >= 0)
             for (int i = 0; i < 2 && at < arguments.size(); ++i)

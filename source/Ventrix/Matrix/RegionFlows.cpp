@@ -138,7 +138,7 @@ void SolutionMatrix::UpdateRegions(bool skipInternalParts)
         return skipInternalParts && region.partType == PartType::Internal;
     };
     FillBoundaryFieldBuffer();
-    regions.applyToMatrix(*this, skipInternalParts);
+    ApplyRegionsToMatrix(skipInternalParts);
     UpdateRegionFlowStatistics();
     regions.topRegion().UpdateStatistics(skipInternalParts);
     regions.recordMonitorHistory(skipInternalParts);

@@ -7,6 +7,7 @@
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 
 #include <gmock/gmock.h>
@@ -150,6 +151,29 @@ TEST(BoundarySummaries, AnOpeningAndTheGrilleOnItReportTheAirThatCrossesThem)
     EXPECT_EQ(hotPart.monitor.values[Monitor::MeanInflowTemperature], Monitor::noValue);
     model.matrix.UpdateRegionResults();
     EXPECT_FLOAT_EQ(values[Monitor::MaxOutflowTemperature], 40); // the median by flow
+}
+
+TEST(BoundarySummaries, SeeTheAirOfAHostedCellInItsOtherPartAndLeaveItsOwnTemperature)
+{
+    TestModel model(boxGrid({1, 4, 1}));
+    model.addFlowVariables();
+    Variable& temperature = model.addVariable("Temperature");
+    FaceRegion& opening = model.addFaces(0, 1, lowSide, {&model.add<FixPressure>(), &model.addEnvironment()});
+    model.init();
+    HybridCellSettings settings;
+    HybridCellCntrl hybrid(model, settings);
+    hybrid.hybridCells.resize(1);
+    hybrid.hybridCells[0].cell = 3; // its centre in a body; its air is solved in cell 2
+    hybrid.hybridCells[0].otherPartCell = 2;
+    hybrid.hostedCells = {0};
+    model.setField(temperature, [](Point p) { return 35 + 40 * p.y; }); // 40, 50, 60, 70
+    opening.faceFlows = {-3, -1, 0, -1};
+    for (const auto& [control, mean] : {std::pair<HybridCellCntrl*, float>{nullptr, 48}, {&hybrid, 46}}) {
+        model.hybridCells = control;
+        model.matrix.UpdateRegions(false);
+        EXPECT_FLOAT_EQ(opening.monitor.values[Monitor::MeanOutflowTemperature], mean);
+        EXPECT_FLOAT_EQ(temperature.value(3), 70);
+    }
 }
 
 TEST(MassImbalance, IsReportedOnlyAboveItsToleranceAndDoesNotBuildUp)
