@@ -4,6 +4,7 @@
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/Machine/MathConsistency.h"
+#include "Foundation/ProgramHelp.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/MpiSelfTest.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
@@ -95,6 +96,11 @@ bool runSelfTest()
 int main(int argc, char** argv)
 {
     constexpr int failure = 1;
+    if (asksForHelp(argc, argv))
+        return printUsage("Usage: Ventrix INPUT\n       Ventrix -mpiTest\n\n"
+                          "The solver. Nestrel starts it, under mpiexec for several cores, on the solver input that it "
+                          "writes:\nto solve a model, run Nestrel -model. -mpiTest checks that the ranks reach each "
+                          "other.\n");
 
     if (hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
         restartWithoutFusedMultiplyAdd(argv);
