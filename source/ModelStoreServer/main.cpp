@@ -1,3 +1,4 @@
+#include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/Qt/Locale.h"
 #include "ModelStoreServer/AdminCommands.h"
 #include "ModelStoreServer/StoreServer.h"
@@ -33,6 +34,7 @@ QString option(const QStringList& arguments, const QString& name, const QString&
 
 int main(int argc, char** argv)
 {
+    installStructuredExceptionHandling();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("ModelStoreServer");
     resetLocale();
