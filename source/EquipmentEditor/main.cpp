@@ -1,4 +1,5 @@
 #include "EquipmentEditor/ServerMainApplication.h"
+#include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/ProgramHelp.h"
 
 #include <exception>
@@ -9,6 +10,7 @@ int main(int argc, char** argv)
         return printUsage("Usage: QuorvaneSolver [MODEL]\n\nOpens, draws, checks, edits and saves equipment models, "
                           "which Nestrel -model solves;\nMODEL is an equipment model to open.\n");
     try {
+        installStructuredExceptionHandling();
         ServerMainApplication application;
         return application.init(argc, argv);
     } catch (const std::exception&) {

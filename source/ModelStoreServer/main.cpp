@@ -1,3 +1,4 @@
+#include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/ProgramHelp.h"
 #include "Foundation/Qt/Locale.h"
 #include "ModelStoreServer/AdminCommands.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
 {
     if (asksForHelp(argc, argv))
         return printUsage(usage);
+    installStructuredExceptionHandling();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("ModelStoreServer");
     resetLocale();

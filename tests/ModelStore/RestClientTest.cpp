@@ -64,6 +64,11 @@ protected:
     Support::TempDir scratch;
 };
 
+TEST_F(ModelStoreTest, turnsFaultsIntoErrors)
+{
+    EXPECT_TRUE(store.catchesFaults());
+}
+
 TEST_F(ModelStoreTest, refusesTheSelfSignedCertificateUnlessToldToIgnoreIt)
 {
     ModelStoreRestClient strict(QString::fromStdString(store.url()), {}, false);

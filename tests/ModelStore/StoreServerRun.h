@@ -34,6 +34,7 @@ public:
     std::string certificate() const { return dir_ / "cert.pem"; }
     std::string key() const { return dir_ / "key.pem"; }
     int port() const { return port_; }
+    bool catchesFaults() const { return server_ && server_->catchesFaults(); }
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
     /// By the administrator's command, with the password on standard input. Returns its exit code.
