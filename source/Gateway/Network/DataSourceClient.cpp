@@ -44,6 +44,8 @@ bool DataSourceClient::post(const char* operation, const QJsonObject& body, QJso
     }
     QNetworkRequest request(QUrl(q(address_) + "/" + operation));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (!key_.empty())
+        request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(key_));
     std::unique_ptr<QNetworkReply> answer(
         network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     QEventLoop loop;

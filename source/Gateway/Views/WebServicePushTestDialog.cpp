@@ -115,15 +115,20 @@ ConnectPage::ConnectPage(QWizard* parent, ConnectionData* data) : QWizardPage(pa
     systemId = new QLineEdit(this);
     systemVersion = new QLineEdit(this);
     sourceName = new QLineEdit(this);
+    systemKey = new QLineEdit(this);
+    systemKey->setEchoMode(QLineEdit::Password);
     form->addRow(tr("Sending System ID"), systemId);
     form->addRow(tr("Sending System Version"), systemVersion);
     form->addRow(tr("Data Source Name"), sourceName);
+    // The gateway takes only the sending systems that give the key of its Web Services Options.
+    form->addRow(tr("Sending System Key"), systemKey);
 }
 
 bool ConnectPage::validatePage()
 {
     std::string identifier;
     std::string error;
+    data_->client().setKey(textOf(systemKey));
     if (!data_->client().connect(textOf(systemId), textOf(systemVersion), textOf(sourceName), identifier, error)) {
         warn(this, "Failed to Connect", error);
         return false;
