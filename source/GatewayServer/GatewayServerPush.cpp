@@ -81,7 +81,8 @@ void Server::listenForPushes()
                 return handlePush(operation, body, status);
             },
             [this](const QString& key, int& status) { return checkPushKey(key, status); });
-    push_->setLimits(HttpLimits::read(QSettings(ServiceSettings::filePath(Message::serviceName), QSettings::IniFormat)));
+    push_->setLimits(
+        HttpLimits::read(QSettings(ServiceSettings::filePath(Message::serviceName), QSettings::IniFormat)));
     // On loopback unless the server's settings name the addresses it listens on.
     const ServiceSettings read = ServiceSettings::read(Message::serviceName);
     const QHostAddress address =
@@ -133,7 +134,8 @@ void Server::stopPushes()
 EntityModel::Entity* Server::pushSourceOf(const QJsonObject& body, int& status, QJsonObject& refusal)
 {
     const auto found = pushConnections_.find(text(body, "connectionId").toStdString());
-    EntityModel::Entity* source = found == pushConnections_.end() ? nullptr : project_.findDataSource(found->second.first);
+    EntityModel::Entity* source =
+        found == pushConnections_.end() ? nullptr : project_.findDataSource(found->second.first);
     if (!source)
         refusal = failure(status, 403, "There is no live connection of this identifier: connect first.");
     return source;
@@ -165,7 +167,9 @@ QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body
                                        "allow: connect as one of them, or raise \"Most Sending Systems\".")
                                    .arg(sources));
             const QString name = text(body, "dataSourceName").isEmpty() ? system : text(body, "dataSourceName");
-            source = &project_.root().link(Data_Sources_t).insert(factory_.createNewEntity(Data_Source_t, name.toStdString()));
+            source = &project_.root()
+                          .link(Data_Sources_t)
+                          .insert(factory_.createNewEntity(Data_Source_t, name.toStdString()));
             source->setValue(Data_Source_Type_t, "WebServicePush");
             source->setValue(Sending_System_Id_t, system.toStdString());
             changed(nullptr);
@@ -267,8 +271,11 @@ QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body
                                             static_cast<std::int64_t>(sample.toArray().at(1).toDouble()));
         }
         const QString owner = operation == "addDevice" ? text(body, "ownerId") : QString();
-        items.addDevice({std::move(device), owner.isEmpty() ? room : owner,
-                         operation == "addDevice" ? text(body, "ownerType") : QStringLiteral("Room"), room, {}});
+        items.addDevice({std::move(device),
+                         owner.isEmpty() ? room : owner,
+                         operation == "addDevice" ? text(body, "ownerType") : QStringLiteral("Room"),
+                         room,
+                         {}});
     } else {
         return failure(status, 404, "There is no operation \"" + operation + "\".");
     }

@@ -48,7 +48,8 @@ int main(int argc, char** argv)
     options.certificateFile = option(arguments, "--cert", settings.value("Certificate").toString());
     options.keyFile = option(arguments, "--key", settings.value("Key").toString());
     options.address = option(arguments, "--address", settings.value("Address", options.address).toString());
-    options.port = static_cast<quint16>(option(arguments, "--port", settings.value("Port", ModelServer::defaultStorePort).toString()).toUInt());
+    options.port = static_cast<quint16>(
+        option(arguments, "--port", settings.value("Port", ModelServer::defaultStorePort).toString()).toUInt());
     options.limits = HttpLimits::read(settings);
     for (const char* name : {"--data", "--cert", "--key", "--address", "--port"})
         if (const qsizetype at = arguments.indexOf(name); at >= 0)

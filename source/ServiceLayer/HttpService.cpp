@@ -3,10 +3,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTimer>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +21,8 @@ constexpr qint64 bufferedBytes = 1024 * 1024;
 /// How long accepting pauses at the descriptor limit, and how many waiting connections are refused meanwhile.
 constexpr int descriptorPauseMs = 200;
 constexpr int refusedAtLimit = 64;
+/// The most connections taken at one notice of the listener, so that others' requests are not held up.
+constexpr int acceptedAtOnce = 64;
 
 int milliseconds(const QSettings& settings, const char* key, int fallback)
 {
@@ -88,22 +92,38 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-/// The listening socket, which hands each descriptor to the service.
+/// The listening socket. It is bound by Qt, but the service accepts from it itself: Qt's own accepting retries at
+/// once when the process has no descriptor left, and so spins.
 class HttpService::Listener : public QTcpServer {
 public:
-    explicit Listener(HttpService& service) : QTcpServer(&service), service_(service)
-    {
-        connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError error) {
-            if (error == QAbstractSocket::SocketResourceError)
-                service_.atDescriptorLimit();
-        });
-    }
+    explicit Listener(HttpService& service) : QTcpServer(&service), service_(service) {}
+    ~Listener() override { delete notifier_; }
 
-protected:
-    void incomingConnection(qintptr descriptor) override { service_.accept(descriptor); }
+    bool start(const QHostAddress& address, quint16 port)
+    {
+        if (!listen(address, port))
+            return false;
+        pauseAccepting();
+        notifier_ = new QSocketNotifier(static_cast<int>(socketDescriptor()), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { service_.acceptWaiting(*this); });
+        return true;
+    }
+    void stop()
+    {
+        delete notifier_; // before the descriptor that it watches is closed
+        notifier_ = nullptr;
+        close();
+    }
+    /// Hears of no waiting client for a moment.
+    void pause(int milliseconds)
+    {
+        notifier_->setEnabled(false);
+        QTimer::singleShot(milliseconds, notifier_, [notifier = notifier_] { notifier->setEnabled(true); });
+    }
 
 private:
     HttpService& service_;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 HttpService::HttpService(HttpHandler& handler, QObject* parent)
@@ -125,24 +145,23 @@ bool HttpService::listen(const QHostAddress& address, quint16 port, QString& err
     if (listener_ && listener_->serverAddress() == address && port != 0 && listener_->serverPort() == port)
         return true;
     auto* fresh = new Listener(*this);
-    bool bound = fresh->listen(address, port);
+    bool bound = fresh->start(address, port);
     // The same port on another address may collide with the listener that runs: that one gives way, and comes back
     // when the new one still cannot bind.
     if (!bound && listener_ && fresh->serverError() == QAbstractSocket::AddressInUseError &&
         listener_->serverPort() == port) {
         const QHostAddress oldAddress = listener_->serverAddress();
-        listener_->close();
-        bound = fresh->listen(address, port);
+        listener_->stop();
+        bound = fresh->start(address, port);
         if (!bound)
-            listener_->listen(oldAddress, port);
+            listener_->start(oldAddress, port);
     }
     if (!bound) {
         error = "Cannot listen on " + address.toString() + ":" + QString::number(port) + ": " + fresh->errorString();
         delete fresh;
         return false;
     }
-    if (listener_)
-        delete listener_;
+    delete listener_;
     listener_ = fresh;
     return true;
 }
@@ -196,21 +215,36 @@ void HttpService::accept(qintptr descriptor)
     new HttpConnection(socket, *this, key);
 }
 
-void HttpService::atDescriptorLimit()
+void HttpService::acceptWaiting(Listener& listener)
 {
-    // The listener has paused itself. The reserve descriptor lets a few waiting clients be taken and closed at once,
-    // so that they hear no and do not hang; accepting resumes after a pause, when descriptors may be free again.
+    for (int i = 0; i < acceptedAtOnce; ++i) {
+        const int descriptor =
+            ::accept4(static_cast<int>(listener.socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            accept(descriptor);
+        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+            atDescriptorLimit(listener);
+            return;
+        } else if (errno != ECONNABORTED && errno != EINTR) {
+            return; // none waits
+        }
+    }
+}
+
+void HttpService::atDescriptorLimit(Listener& listener)
+{
+    // The reserve descriptor lets a few waiting clients be taken and closed at once, so that they hear no and do not
+    // hang; accepting resumes after a pause, when descriptors may be free again.
     if (reserve_ >= 0)
         ::close(reserve_);
-    for (int i = 0; listener_ && i < refusedAtLimit; ++i) {
-        const int refused = ::accept4(static_cast<int>(listener_->socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
+    for (int i = 0; i < refusedAtLimit; ++i) {
+        const int refused = ::accept4(static_cast<int>(listener.socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
         if (refused < 0)
             break;
         ::close(refused);
     }
     reserve_ = openReserve();
-    if (listener_)
-        QTimer::singleShot(descriptorPauseMs, listener_, [listener = listener_] { listener->resumeAccepting(); });
+    listener.pause(descriptorPauseMs);
 }
 
 void HttpService::forget(const QString& peer)

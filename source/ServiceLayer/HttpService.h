@@ -109,8 +109,9 @@ private:
     class Listener;
     friend class HttpConnection;
 
+    void acceptWaiting(Listener& listener);
     void accept(qintptr descriptor);
-    void atDescriptorLimit();
+    void atDescriptorLimit(Listener& listener);
     void forget(const QString& peer);
 
     HttpHandler& handler_;

@@ -56,9 +56,9 @@ public:
     /// Under `prefix`, such as prlimit and its options, when one is given.
     void start(std::vector<std::string> prefix = {})
     {
-        for (const std::string& word : {Support::programPath("ModelStoreServer"), std::string("--data"), dataFolder(),
-                                        std::string("--cert"), certificate(), std::string("--key"), key(),
-                                        std::string("--port"), std::string("0")})
+        for (const std::string& word :
+             {Support::programPath("ModelStoreServer"), std::string("--data"), dataFolder(), std::string("--cert"),
+              certificate(), std::string("--key"), key(), std::string("--port"), std::string("0")})
             prefix.push_back(word);
         server_ = std::make_unique<Support::Process>(prefix);
         // The whole line, with the port that the system chose.

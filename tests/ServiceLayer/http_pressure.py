@@ -130,18 +130,18 @@ def is_closed(stream):
 
 
 def half_bodies():
-    """Half of the connections announce a small body and send half of it; the other half announce 60 MiB, with
-    no login, and send as much as the server takes."""
+    """Half of the connections announce a small body and send half of it; the other half announce 60 MiB; none
+    gives the HEADERs (a login), and the large ones send as much as the server takes."""
     held, pushing = [], []
     chunk = b"x" * 65536
     for i in range(arguments.count):
         stream = connect(source_of(i))
         if i % 2 == 0:
-            stream.sendall(request_bytes(arguments.path, b"", arguments.header).replace(
+            stream.sendall(request_bytes(arguments.path, b"").replace(
                 b"Content-Length: 0", b"Content-Length: 4000") + b'{"a": "' + b"y" * 2000)
             held.append(stream)
         else:
-            stream.sendall(request_bytes(arguments.path, b"", arguments.header).replace(
+            stream.sendall(request_bytes(arguments.path, b"").replace(
                 b"Content-Length: 0", b"Content-Length: 62914560"))
             stream.setblocking(False)
             pushing.append([stream, 0])

@@ -97,8 +97,7 @@ std::string valueText(const EntityModel::Entity& entity, const char* attribute)
 ConnectionData::ConnectionData(const QString& host)
 {
     // A host that names its port keeps it: the interface's port is a setting of the gateway.
-    const bool hasPort = host.count(':') == 1 && !host.section(':', 1).isEmpty() &&
-                         host.section(':', 1).toInt() > 0;
+    const bool hasPort = host.count(':') == 1 && !host.section(':', 1).isEmpty() && host.section(':', 1).toInt() > 0;
     const QString address =
         "http://" + (hasPort ? host : host + ":" + QString::number(Message::defaultWebServicesPort));
     client_ = std::make_unique<DataSource::DataSourceClient>(address.toStdString(), false);
@@ -211,8 +210,8 @@ void RoomPage::uploadWizardRoom(const EntityModel::Entity& entity, std::string& 
         if (type == "Row") {
             properties["Group Name"] = entity.getName();
             properties["Group Type"] = type;
-            sent = data_->client().addDeviceGroup(data_->connectionId, roomIdText, ownerType, ownerId, properties,
-                                                  error);
+            sent =
+                data_->client().addDeviceGroup(data_->connectionId, roomIdText, ownerType, ownerId, properties, error);
             if (!sent)
                 return warn(this, "Failed to Add Device Group", error);
         } else {
@@ -344,8 +343,8 @@ DevicePage::DevicePage(QWizard* parent, ConnectionData* data, const EntityModel:
 void DevicePage::slot_addDevice()
 {
     std::string error;
-    if (!data_->client().addDevice(data_->connectionId, textOf(room), textOf(ownerType), textOf(ownerId),
-                                   properties(), error))
+    if (!data_->client().addDevice(data_->connectionId, textOf(room), textOf(ownerType), textOf(ownerId), properties(),
+                                   error))
         warn(this, "Failed to Add Device", error);
 }
 
@@ -355,8 +354,8 @@ MonitorPage::MonitorPage(QWizard* parent, ConnectionData* data)
     : RoomChoicePage(parent, data, tr("Specify Monitor Details"))
 {
     deviceType = new QComboBox;
-    deviceType->addItems({"Cabinet", "IT Equipment", "Sensor", "Air Cooling Unit", "PDU", "UPS", "Floor Grille",
-                          "Power Strip"});
+    deviceType->addItems(
+        {"Cabinet", "IT Equipment", "Sensor", "Air Cooling Unit", "PDU", "UPS", "Floor Grille", "Power Strip"});
     deviceId = new QComboBox;
     deviceId->setEditable(true);
     valueName = new QLineEdit;
@@ -427,9 +426,8 @@ void MonitorPage::slot_addMonitor()
 // ---- The wizard.
 
 WebServicePushTestDialog::WebServicePushTestDialog(QWidget* parent, const QString& host)
-    : QWizard(parent), data(host),
-      templates_(std::make_unique<EntityModel::DataFactory>(
-          EntityModel::dataDefinitionFilePaths({"Gateway/config/WebServicePushFields"})))
+    : QWizard(parent), data(host), templates_(std::make_unique<EntityModel::DataFactory>(
+                                       EntityModel::dataDefinitionFilePaths({"Gateway/config/WebServicePushFields"})))
 {
     setObjectName("WebServicePushTestDialog");
     setWindowTitle(tr("Test Web Services Interface"));
