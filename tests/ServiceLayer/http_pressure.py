@@ -192,7 +192,10 @@ def descriptor_limit():
     """More connections than the server has descriptors, held for `seconds` while its processor time is measured;
     then they close, and the legitimate request must be answered again."""
     streams = []
+    deadline = time.monotonic() + 5  # a server whose backlog stays full lets each connect wait its time-out
     for i in range(arguments.count):
+        if time.monotonic() > deadline:
+            break
         try:
             streams.append(connect(source_of(i), tls=False, timeout=1))
         except OSError:
