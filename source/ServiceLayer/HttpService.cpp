@@ -3,13 +3,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QSslSocket>
-#include <QTcpServer>
 #include <QTimer>
 
-#include <cerrno>
-#include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,11 +15,6 @@ namespace {
 constexpr qint64 chunkBytes = 256 * 1024;
 /// The most that waits in the socket while an answer is sent, and the most that it reads ahead of an upload.
 constexpr qint64 bufferedBytes = 1024 * 1024;
-/// How long accepting pauses at the descriptor limit, and how many waiting connections are refused meanwhile.
-constexpr int descriptorPauseMs = 200;
-constexpr int refusedAtLimit = 64;
-/// The most connections taken at one notice of the listener, so that others' requests are not held up.
-constexpr int acceptedAtOnce = 64;
 
 int milliseconds(const QSettings& settings, const char* key, int fallback)
 {
@@ -36,11 +28,6 @@ int count(const QSettings& settings, const char* key, int fallback)
     bool ok = false;
     const int value = settings.value(key).toInt(&ok);
     return ok && value > 0 ? value : fallback;
-}
-
-int openReserve()
-{
-    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 }
 
 } // namespace
@@ -92,42 +79,8 @@ QByteArray reasonPhrase(int status)
     }
 }
 
-/// The listening socket. It is bound by Qt, but the service accepts from it itself: Qt's own accepting retries at
-/// once when the process has no descriptor left, and so spins.
-class HttpService::Listener : public QTcpServer {
-public:
-    explicit Listener(HttpService& service) : QTcpServer(&service), service_(service) {}
-    ~Listener() override { delete notifier_; }
-
-    bool start(const QHostAddress& address, quint16 port)
-    {
-        if (!listen(address, port))
-            return false;
-        pauseAccepting();
-        notifier_ = new QSocketNotifier(static_cast<int>(socketDescriptor()), QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, [this] { service_.acceptWaiting(*this); });
-        return true;
-    }
-    void stop()
-    {
-        delete notifier_; // before the descriptor that it watches is closed
-        notifier_ = nullptr;
-        close();
-    }
-    /// Hears of no waiting client for a moment.
-    void pause(int milliseconds)
-    {
-        notifier_->setEnabled(false);
-        QTimer::singleShot(milliseconds, notifier_, [notifier = notifier_] { notifier->setEnabled(true); });
-    }
-
-private:
-    HttpService& service_;
-    QSocketNotifier* notifier_ = nullptr;
-};
-
 HttpService::HttpService(HttpHandler& handler, QObject* parent)
-    : QObject(parent), handler_(handler), reserve_(openReserve())
+    : QObject(parent), handler_(handler), listeners_([this](qintptr descriptor) { accept(descriptor); })
 {
 }
 
@@ -136,50 +89,47 @@ HttpService::~HttpService()
     // The connections go first, while the counts that they leave are still here.
     for (HttpConnection* connection : findChildren<HttpConnection*>(QString(), Qt::FindDirectChildrenOnly))
         delete connection;
-    if (reserve_ >= 0)
-        ::close(reserve_);
 }
 
 bool HttpService::listen(const QHostAddress& address, quint16 port, QString& error)
 {
-    if (listener_ && listener_->serverAddress() == address && port != 0 && listener_->serverPort() == port)
+    if (port != 0 && listeners_.listensOn({address}, port))
         return true;
-    auto* fresh = new Listener(*this);
-    bool bound = fresh->start(address, port);
-    // The same port on another address may collide with the listener that runs: that one gives way, and comes back
-    // when the new one still cannot bind.
-    if (!bound && listener_ && fresh->serverError() == QAbstractSocket::AddressInUseError &&
-        listener_->serverPort() == port) {
-        const QHostAddress oldAddress = listener_->serverAddress();
-        listener_->stop();
-        bound = fresh->start(address, port);
-        if (!bound)
-            listener_->start(oldAddress, port);
-    }
-    if (!bound) {
-        error = "Cannot listen on " + address.toString() + ":" + QString::number(port) + ": " + fresh->errorString();
-        delete fresh;
+    const ListenerSet::Outcome outcome = listeners_.listen({address}, port);
+    if (!outcome.problems.isEmpty()) {
+        error = outcome.problems.join("; ");
         return false;
     }
-    delete listener_;
-    listener_ = fresh;
     return true;
 }
 
 void HttpService::close()
 {
-    delete listener_;
-    listener_ = nullptr;
+    listeners_.close();
 }
 
 bool HttpService::isListening() const
 {
-    return listener_ && listener_->isListening();
+    return listeners_.isListening();
 }
 
 quint16 HttpService::port() const
 {
-    return listener_ ? listener_->serverPort() : 0;
+    // The port that the system chose, when port 0 was asked for.
+    for (const QHostAddress& address : listeners_.addresses()) {
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        if (::getsockname(static_cast<int>(listeners_.listener(address)), reinterpret_cast<sockaddr*>(&bound),
+                          &length) == 0) {
+            quint16 port = 0;
+            if (bound.ss_family == AF_INET)
+                port = ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+            else if (bound.ss_family == AF_INET6)
+                port = ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port);
+            return port;
+        }
+    }
+    return 0;
 }
 
 void HttpService::accept(qintptr descriptor)
@@ -213,38 +163,6 @@ void HttpService::accept(qintptr descriptor)
     ++total_;
     ++perAddress_[key];
     new HttpConnection(socket, *this, key);
-}
-
-void HttpService::acceptWaiting(Listener& listener)
-{
-    for (int i = 0; i < acceptedAtOnce; ++i) {
-        const int descriptor =
-            ::accept4(static_cast<int>(listener.socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (descriptor >= 0) {
-            accept(descriptor);
-        } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-            atDescriptorLimit(listener);
-            return;
-        } else if (errno != ECONNABORTED && errno != EINTR) {
-            return; // none waits
-        }
-    }
-}
-
-void HttpService::atDescriptorLimit(Listener& listener)
-{
-    // The reserve descriptor lets a few waiting clients be taken and closed at once, so that they hear no and do not
-    // hang; accepting resumes after a pause, when descriptors may be free again.
-    if (reserve_ >= 0)
-        ::close(reserve_);
-    for (int i = 0; i < refusedAtLimit; ++i) {
-        const int refused = ::accept4(static_cast<int>(listener.socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
-        if (refused < 0)
-            break;
-        ::close(refused);
-    }
-    reserve_ = openReserve();
-    listener.pause(descriptorPauseMs);
 }
 
 void HttpService::forget(const QString& peer)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceLayer/ListenerSet.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QHostAddress>
@@ -12,7 +14,6 @@
 #include <memory>
 
 class QSettings;
-class QTcpServer;
 class QTcpSocket;
 class QTimer;
 
@@ -83,9 +84,9 @@ public:
 
 class HttpConnection;
 
-/// HTTP/1.1 with keep-alive for one server: it listens, bounds the connections in all and per address, and at the
-/// descriptor limit refuses a connection and pauses for a moment rather than spin. A TLS server hands its own
-/// sockets through `makeSocket`.
+/// HTTP/1.1 with keep-alive for one server: it listens (through a `ListenerSet`, which at the descriptor limit
+/// refuses and pauses for a moment rather than spin) and bounds the connections in all and per address. A TLS server
+/// hands its own sockets through `makeSocket`.
 class HttpService : public QObject {
 public:
     /// A socket for an accepted descriptor, or null to refuse it; the default makes a plain one.
@@ -106,22 +107,17 @@ public:
     int connectionCount() const { return total_; }
 
 private:
-    class Listener;
     friend class HttpConnection;
 
-    void acceptWaiting(Listener& listener);
     void accept(qintptr descriptor);
-    void atDescriptorLimit(Listener& listener);
     void forget(const QString& peer);
 
     HttpHandler& handler_;
     HttpLimits limits_;
     SocketMaker makeSocket_;
-    Listener* listener_ = nullptr;
+    ListenerSet listeners_;
     std::map<QString, int> perAddress_;
     int total_ = 0;
-    /// Kept open so that, at the descriptor limit, one may be freed to take a waiting connection and close it.
-    int reserve_ = -1;
 };
 
 /// One connection: requests are read one at a time and answered in the order that they came, so pipelined requests
