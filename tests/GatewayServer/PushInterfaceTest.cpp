@@ -179,7 +179,7 @@ TEST_F(PushInterface, pipelinedRequestsAreAnsweredInTheirOrder)
     EXPECT_NE(answers[0][1]["connectionId"], answers[2][1]["connectionId"]);
 }
 
-TEST_F(PushInterface, unauthenticatedBodiesIdleAndSlowClientsAndTheDescriptorLimitStopNoSendingSystem)
+TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingSystem)
 {
     start("Idle Timeout=1\nHeader Timeout=1.5\n");
     const QJsonObject half = scenario("half-bodies", {"--count", "200", "--seconds", "3"});
