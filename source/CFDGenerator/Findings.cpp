@@ -8,9 +8,9 @@ namespace CFDGenerator {
 
 using EntityModel::Severity;
 
-void Findings::critical(const Entity& entity, std::string label, std::string message)
+void Findings::critical(const Entity& entity, std::string label, std::string message, std::string subject)
 {
-    add(entity, std::move(label), Severity::Critical, std::move(message));
+    add(entity, std::move(label), Severity::Critical, std::move(message), std::move(subject));
     hasCritical_ = true;
 }
 
@@ -19,12 +19,12 @@ void Findings::warn(const Entity& entity, std::string label, std::string message
     add(entity, std::move(label), Severity::Warning, std::move(message));
 }
 
-void Findings::add(const Entity& entity, std::string label, Severity severity, std::string message)
+void Findings::add(const Entity& entity, std::string label, Severity severity, std::string message, std::string subject)
 {
     Kind& kind = kinds_[label];
     if (kind.listed < mostOfOneKind) {
         ++kind.listed;
-        list_.emplace_back(&entity, std::move(label), severity, std::move(message));
+        list_.emplace_back(&entity, std::move(label), severity, std::move(message)).setSubject(std::move(subject));
         return;
     }
     countUnlisted(entity, label, severity, 1);

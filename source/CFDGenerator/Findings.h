@@ -19,8 +19,8 @@ public:
     /// a turn causes are no faults of their own.
     static constexpr const char* turnedLabel = "Turned";
 
-    /// Stops the solve. `label` names the kind of fault.
-    void critical(const Entity& entity, std::string label, std::string message);
+    /// Stops the solve. `label` names the kind of fault; `subject`, when given, names the entity in its line.
+    void critical(const Entity& entity, std::string label, std::string message, std::string subject = {});
     void warn(const Entity& entity, std::string label, std::string message);
     /// Runs a step on the entity's behalf: a std::runtime_error from it becomes a critical finding, of the kind
     /// `turnedLabel` when it is a `TurnRefused`.
@@ -43,7 +43,8 @@ private:
         EntityModel::Severity severity = EntityModel::Severity::Warning;
     };
 
-    void add(const Entity& entity, std::string label, EntityModel::Severity severity, std::string message);
+    void add(const Entity& entity, std::string label, EntityModel::Severity severity, std::string message,
+             std::string subject = {});
 
     // The counts are written into the list only when it is read.
     mutable std::vector<EntityModel::EntityError> list_;

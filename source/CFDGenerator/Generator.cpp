@@ -48,8 +48,9 @@ std::string gigabytes(double bytes)
     return fmt::format("{:.1f} GB", bytes / 1e9);
 }
 
-/// Before the grid is made: a solve that the memory cannot hold would take all of it, and then fail.
-void requireMemoryFor(const GridLayout& layout, Ventrix::GridKind kind, int coreCount)
+/// Before the grid is made: a solve that the memory cannot hold would take all of it, and then fail. Says why the
+/// grid does not fit, or nothing.
+std::optional<std::string> memoryShortfall(const GridLayout& layout, Ventrix::GridKind kind, int coreCount)
 {
     const FileSystem::MemoryRoom room = FileSystem::memoryRoom();
     const int ranks = std::max(coreCount, 1);
@@ -60,15 +61,23 @@ void requireMemoryFor(const GridLayout& layout, Ventrix::GridKind kind, int core
     const auto affordable = static_cast<std::int64_t>(std::max(cellRoom, 0.0) / bytesPerCell);
     const std::int64_t cells = estimateCellCount(layout, kind, affordable + 1);
     if (cells <= affordable)
-        return;
+        return std::nullopt;
     const std::string limit = room.forThisProcess < room.available
                                   ? fmt::format(", of which this process may take {}", gigabytes(room.forThisProcess))
                                   : "";
-    throw std::runtime_error(fmt::format(
+    return fmt::format(
         "the grid would have at least {:.1f} million cells, which need about {} of memory{}, but this computer has {} "
-        "free{}: raise the Maximum Cell Size or lower the Refinement Levels.",
+        "free{}: raise {} or lower {}.",
         static_cast<double>(cells) / 1e6, gigabytes(static_cast<double>(cells) * bytesPerCell + rankShare),
-        ranks > 1 ? fmt::format(" on {} cores", ranks) : "", gigabytes(room.available), limit));
+        ranks > 1 ? fmt::format(" on {} cores", ranks) : "", gigabytes(room.available), limit,
+        Maximum_Cell_Size_t.getElementName(), Refinement_Levels_t.getElementName());
+}
+
+/// The finding speaks of the model's one solution control as the model file does, whatever its ID.
+void refuseWhatMemoryCannotHold(CasePlan& plan, const GridLayout& layout, int coreCount)
+{
+    if (const std::optional<std::string> shortfall = memoryShortfall(layout, plan.numerics.gridKind, coreCount))
+        plan.findings.critical(*plan.control, "Invalid Value", *shortfall, Solution_Control_t.getElementName());
 }
 
 /// Where neither the model nor an object has fixed the kind, the cell counts choose it. Either way one line says why.
@@ -101,10 +110,10 @@ public:
         requireStandardSolution(options.solutionType);
         if (!plan_.findings.hasCritical()) {
             const GridRules rules(options.gridRulesFile);
-            plan_.findings.guard(*plan_.control, "Invalid Value", [&] {
-                layout_ = plan_.grid.layout(plan_.domain, plan_.enclosure->getType(), rules);
-                requireMemoryFor(layout_, plan_.numerics.gridKind, options.coreCount);
-            });
+            plan_.findings.guard(*plan_.control, "Invalid Value",
+                                 [&] { layout_ = plan_.grid.layout(plan_.domain, plan_.enclosure->getType(), rules); });
+            if (!plan_.findings.hasCritical())
+                refuseWhatMemoryCannotHold(plan_, layout_, options.coreCount);
         }
         // The memory is checked first on the kind that the model gave or the multi-level grid, so that counting the
         // cells of both kinds never takes long; a structured grid that the counts then choose is checked again.
@@ -112,9 +121,7 @@ public:
             const Ventrix::GridKind checked = plan_.numerics.gridKind;
             settleGridKind(plan_, layout_, progress_);
             if (plan_.numerics.gridKind != checked)
-                plan_.findings.guard(*plan_.control, "Invalid Value", [&] {
-                    requireMemoryFor(layout_, plan_.numerics.gridKind, options.coreCount);
-                });
+                refuseWhatMemoryCannotHold(plan_, layout_, options.coreCount);
         }
         take(plan_.findings);
     }

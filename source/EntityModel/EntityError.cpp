@@ -37,8 +37,10 @@ void EntityError::addErrors(const std::vector<EntityError>& errors)
 std::string EntityError::getErrorsOfType(TypeRef type) const
 {
     std::string text;
-    if (getType() == type)
-        text = (entity_ ? entity_->describe() + ": " : "") + (message_.empty() ? label_ : message_);
+    if (getType() == type) {
+        const std::string subject = !subject_.empty() ? subject_ : entity_ ? entity_->describe() : "";
+        text = (subject.empty() ? "" : subject + ": ") + (message_.empty() ? label_ : message_);
+    }
     for (const EntityError& child : children_)
         if (const std::string lines = child.getErrorsOfType(type); !lines.empty())
             text.append(text.empty() ? "" : "\n").append(lines);

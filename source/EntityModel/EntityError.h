@@ -21,6 +21,9 @@ public:
     TypeRef getType() const;
     const std::string& getMessageForReport() const { return message_; }
 
+    /// How its line names the entity, where the entity's own description would not name it as the model file does.
+    void setSubject(std::string subject) { subject_ = std::move(subject); }
+
     const std::vector<EntityError>& getErrors() const { return children_; }
     void addErrors(const std::vector<EntityError>& errors);
     /// A line `Cabinet "A1": message` for each finding of that type, here and below; no line feed ends the last.
@@ -33,6 +36,7 @@ private:
     std::string label_;
     Severity severity_;
     std::string message_;
+    std::string subject_;
     std::vector<EntityError> children_;
 };
 

@@ -298,7 +298,7 @@ bool HttpConnection::parseHeaders()
     windowStart_ = 0;
     arm(limits.transferTimeoutMs);
     if (!uploadTarget_.isEmpty()) {
-        upload_ = std::make_unique<QFile>(uploadTarget_ + ".partial");
+        upload_ = std::make_unique<QFile>(partialPathOf(uploadTarget_));
         if (!upload_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             upload_.reset();
             refuse(500, "Cannot write the file");

@@ -80,8 +80,9 @@ void releaseJob()
 }
 
 CFDJob2InitializeGuard::CFDJob2InitializeGuard()
-    : CFDJob2InitializeGuard(dataDefinitionFilePaths(toolDataDefinitionStems()), installedGridRules(),
-                             installedHelpFolder())
+    // A development tree gives the definitions and the help whenever it is set; the grid rules only in the studio.
+    : CFDJob2InitializeGuard(dataDefinitionFilePaths(toolDataDefinitionStems(), !RuntimeEnvironment::devRoot().empty()),
+                             installedGridRules(), installedHelpFolder())
 {
 }
 

@@ -4,6 +4,7 @@
 #include "Foundation/FileSystem/FileMetaData.h"
 #include "Foundation/FileSystem/MachineInfo.h"
 #include "Foundation/FileSystem/SuiteSettings.h"
+#include "Foundation/ProgramSwitches.h"
 #include "Support/Environment.h"
 
 #include <gmock/gmock.h>
@@ -13,14 +14,38 @@
 using namespace FileSystem;
 using namespace testing;
 
-TEST(EnvironmentVariables, EmptyIsUnsetAndThePrefixIsOptional)
+TEST(EnvironmentVariables, AnEmptySwitchIsSetButHasNoValueAndThePrefixIsOptional)
 {
-    const Support::ScopedVariable prefixed("KV_SUITE_TEST", "");
+    const Support::ScopedVariable absent("KV_SUITE_TEST", std::nullopt), absentBare("SUITE_TEST", std::nullopt);
     EXPECT_FALSE(hasEnvironmentVariable("KV_SUITE_TEST"));
+    const Support::ScopedVariable emptyBare("SUITE_TEST", "");
+    EXPECT_TRUE(hasEnvironmentVariable("KV_SUITE_TEST"));
+    EXPECT_FALSE(hasEnvironmentVariable("SUITE"));
+
+    const Support::ScopedVariable prefixed("KV_SUITE_TEST", "");
+    EXPECT_TRUE(hasEnvironmentVariable("KV_SUITE_TEST"));
+    EXPECT_EQ(getOptionalEnvironmentVariable("KV_SUITE_TEST"), std::nullopt);
+    EXPECT_EQ(getEnvironmentVariable("KV_SUITE_TEST", "default"), "default");
     const Support::ScopedVariable bare("SUITE_TEST", "bare");
     EXPECT_EQ(getEnvironmentVariable("KV_SUITE_TEST", "default"), "bare");
     setEnvironmentVariable("KV_SUITE_TEST", "own");
     EXPECT_EQ(getEnvironmentVariable("KV_SUITE_TEST", "default"), "own");
+}
+
+TEST(ProgramSwitches, AreReadBeforeMainAndAnEmptyOneIsSet)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, which reads them before its main
+    const Support::ScopedVariable noProgressFile("KV_ORVIX_USE_NOVENTRIXPROGRESSFILE", ""),
+        debug("KV_ORVIX_SHOW_SOLVER_DEBUG", std::nullopt), bareDebug("ORVIX_SHOW_SOLVER_DEBUG", std::nullopt);
+    const auto check = [] {
+        const ProgramSwitches& switches = ProgramSwitches::instance();
+        std::exit(switches.useSolverProgressFile || switches.showSolverDebug);
+    };
+    EXPECT_EXIT(check(), ExitedWithCode(0), "");
+
+    const bool before = ProgramSwitches::instance().showSolverDebug;
+    setEnvironmentVariable("KV_ORVIX_SHOW_SOLVER_DEBUG", "1");
+    EXPECT_EQ(ProgramSwitches::instance().showSolverDebug, before);
 }
 
 TEST(MachineCounts, AgreeWithTheSystemUnlessOverridden)

@@ -23,6 +23,9 @@ public:
     Ventrix::SolutionRegionCntrl spaces;
     Ventrix::VariableCntrl variables;
     Ventrix::BoundaryFieldBuffer buffer;
+    Ventrix::HybridCellCntrl* hybridCells = nullptr;
+
+    TestModelContext() { spaces.project = this; }
 
     Ventrix::Variable* findVariable(std::string_view name) const override { return variables.findVariable(name); }
     Ventrix::Region* findRegion(int index) const override { return regions.region(index); }
@@ -30,6 +33,7 @@ public:
     Ventrix::ComputationalGrid* GetComputationalGridPtr() const override { return grid; }
     Ventrix::SolutionMatrix* GetSolutionMatrix() const override { return matrix; }
     Ventrix::Turbulence* GetTurbulenceModel() const override { return nullptr; }
+    Ventrix::HybridCellCntrl* GetHybridCellCntrl() const override { return hybridCells; }
     Ventrix::VariableCntrl& GetVariableCntrl() override { return variables; }
     Ventrix::RegionCntrl& GetRegionCntrl() override { return regions; }
     Ventrix::SolutionRegionCntrl& GetSolutionRegionCntrl() override { return spaces; }

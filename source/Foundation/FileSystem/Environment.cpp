@@ -13,6 +13,8 @@ namespace FileSystem {
 
 namespace {
 
+constexpr std::string_view suitePrefix = "KV_";
+
 struct ProcessStart {
     std::vector<std::string> arguments;
     std::string directory;
@@ -34,12 +36,12 @@ const ProcessStart& processStart()
 
 bool hasEnvironmentVariable(const std::string& name)
 {
-    return getOptionalEnvironmentVariable(name).has_value();
+    return std::getenv(name.c_str()) != nullptr ||
+           (name.starts_with(suitePrefix) && hasEnvironmentVariable(name.substr(suitePrefix.size())));
 }
 
 std::optional<std::string> getOptionalEnvironmentVariable(const std::string& name)
 {
-    constexpr std::string_view suitePrefix = "KV_";
     if (const char* value = std::getenv(name.c_str()); value && *value)
         return value;
     if (name.starts_with(suitePrefix))

@@ -6,9 +6,11 @@
 
 namespace FileSystem {
 
-// A variable is set when it is not empty. One named "KV_X" that is not set falls back to "X".
+// One named "KV_X" that is not there falls back to "X".
 
+/// Whether the variable is defined, whatever its value: a switch that is defined empty is set.
 bool hasEnvironmentVariable(const std::string& name);
+/// The value, when it is not empty: an empty folder or name is none.
 std::optional<std::string> getOptionalEnvironmentVariable(const std::string& name);
 std::string getEnvironmentVariable(const std::string& name, const std::string& defaultValue = {});
 /// For this process and those that it starts.

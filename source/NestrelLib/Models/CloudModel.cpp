@@ -49,6 +49,10 @@ void CloudModel::prepareModelFile()
         unpack();
     } else {
         inContext("ModelVersion File Failure : ", [&] { findModelVersion(); });
+        // An exported version leaves the name and folder of its store to its settings file; any other model file holds
+        // its settings itself, and a settings file only changes them.
+        if (settingsFile_.empty() && isModelVersion())
+            throw std::runtime_error("Missing settings file.");
         if (!settingsFile_.empty())
             inContext("Settings File Failure : ", [&] { readSettingsFile(); });
     }
@@ -90,10 +94,15 @@ void CloudModel::unpack()
     }
 }
 
+bool CloudModel::isModelVersion() const
+{
+    return modelFile_.ends_with(HPCServices::modelVersionExtension);
+}
+
 void CloudModel::readSettingsFile()
 {
     const auto file = HPCServices::SettingsFile::read(settingsFile_);
-    if (modelFile_.ends_with(HPCServices::modelVersionExtension))
+    if (isModelVersion())
         modelName_ = file.modelName;
     versionLabel_ = file.versionLabel;
     versionFolder_ = file.versionFolder;

@@ -17,6 +17,8 @@ private:
     bool zipsByDefault() const override { return isArchive(); }
 
     bool isArchive() const;
+    /// An exported model version, rather than a model file of a program.
+    bool isModelVersion() const;
     void findModelVersion();
     void unpack();
     void readSettingsFile();

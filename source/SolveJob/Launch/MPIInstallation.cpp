@@ -99,9 +99,10 @@ MPIInstallationInfo intelMPIInstallationInfo()
 {
     MPIInstallationInfo product{"Intel MPI", "libimpi.so", {{2021, 0, 0, 0}}};
     const auto addRoot = [&](const std::string& variable) {
-        if (!hasEnvironmentVariable(variable))
+        const std::optional<std::string> root = getOptionalEnvironmentVariable(variable);
+        if (!root)
             return;
-        const std::string bin = Path::join(getEnvironmentVariable(variable), "bin");
+        const std::string bin = Path::join(*root, "bin");
         product.launcherDirectories.push_back(bin);
         product.libraryDirectories.insert(product.libraryDirectories.end(), {bin + "/release", bin});
     };

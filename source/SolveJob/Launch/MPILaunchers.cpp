@@ -102,9 +102,9 @@ private:
     /// For an installation whose own set-up script has not been run.
     void setUpIntelMPIEnvironment(const std::string& library)
     {
-        const bool isDevelopers =
-            hasEnvironmentVariable("DEVROOT") && hasEnvironmentVariable("IMPIDIR") &&
-            library.starts_with(Path::removeRedundentRelativeSegments(getEnvironmentVariable("IMPIDIR")));
+        const std::optional<std::string> developersMPI = getOptionalEnvironmentVariable("IMPIDIR");
+        const bool isDevelopers = hasEnvironmentVariable("DEVROOT") && developersMPI &&
+                                  library.starts_with(Path::removeRedundentRelativeSegments(*developersMPI));
         const std::size_t bin = library.rfind("/bin/");
         if ((!isDevelopers && !hasEnvironmentVariable("KV_ORVIX_MPI_ENV_CONFIG")) || bin == library.npos)
             return;

@@ -108,13 +108,6 @@ std::vector<int> HybridCellCntrl::copyForDomain(const HybridCellCntrl& source, c
     return positions;
 }
 
-void HybridCellCntrl::copyLinkedCellValues(std::span<float> values) const
-{
-    for (const int position : hostedCells)
-        if (const HybridCell& record = hybridCells[position]; record.otherPartCell >= 0)
-            values[record.cell] = values[record.otherPartCell];
-}
-
 void HybridCellCntrl::attachRegions()
 {
     for (HybridCellRegion* region : project_.GetRegionCntrl().hybridCellRegions)

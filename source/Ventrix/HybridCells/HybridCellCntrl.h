@@ -71,7 +71,14 @@ public:
     /// Takes the part of a model that lies in a domain, and returns each of the model's records' new position, or -1.
     std::vector<int> copyForDomain(const HybridCellCntrl& source, const Renumbering& map);
     /// Gives each hosted cell the value of its other part.
-    void copyLinkedCellValues(std::span<float> values) const;
+    template <class T>
+    void copyLinkedCellValues(std::span<T> values) const
+    {
+        for (const int position : hostedCells)
+            if (const HybridCell& record = hybridCells[position]; record.otherPartCell >= 0)
+                values[record.cell] = values[record.otherPartCell];
+    }
+    void copyLinkedCellValues(std::span<float> values) const { copyLinkedCellValues<float>(values); }
     /// Keeps the values of a cell field at the hosted cells, so that the scatter can put them back after the field was
     /// changed there for a while.
     template <class T>

@@ -342,4 +342,9 @@ float SolutionMatrix::GetInterfaceTemperatureWithResistance(float resistance, co
     return solid + share * (fluid - solid);
 }
 
+void SolutionMatrix::ApplyRegionsToMatrix(bool skipInternalParts)
+{
+    project.GetRegionCntrl().applyToMatrix(*this, skipInternalParts);
+}
+
 } // namespace Ventrix

@@ -450,6 +450,8 @@ public:
 
     /// Refreshes the regions' monitors and records their histories.
     virtual void UpdateRegions(bool skipInternalParts);
+    /// The regions' boundary summaries of UpdateRegions(), taken from the present fields.
+    virtual void ApplyRegionsToMatrix(bool skipInternalParts);
     void UpdateRegionsForVariable();
     void UpdateRegionResults();
     /// Publishes mass flux and temperature of the boundary faces that two regions share.

@@ -29,6 +29,8 @@ std::string fileMessage(const char* what, const std::string& path, const char* d
 void logFailedWrite(const std::string& logPath, const std::string& path, int tries, std::size_t expected,
                     std::int64_t recorded)
 {
+    if (logPath.empty())
+        return;
     FileSystem::Kvofstream log(logPath);
     log << "File name         : " << path << "\nNum Tries to read : " << tries << "\nexpected file size: " << expected
         << " bytes\nrecorded file size: " << recorded << " bytes\n";
@@ -53,6 +55,25 @@ void readRecords(std::span<Variable* const> variables, const NameSet* names, Rea
 }
 
 } // namespace
+
+bool verifyFieldFileSize(const std::string& path, std::size_t expected, const std::string& logPath,
+                         const FileSizeCheck& check)
+{
+    std::int64_t recorded = -1;
+    int tries = 0;
+    while (tries < check.opens) {
+        ++tries;
+        if (FileSystem::KvifstreamBinary in(path); in && in.seekg(0, std::ios::end)) {
+            recorded = static_cast<std::int64_t>(in.tellg());
+            break;
+        }
+        check.wait(std::chrono::seconds(std::int64_t{1} << tries));
+    }
+    if (recorded >= 0 && static_cast<std::size_t>(recorded) == expected)
+        return true;
+    logFailedWrite(logPath, path, tries, expected, recorded);
+    return false;
+}
 
 std::optional<bool> isBinaryFieldFile(const std::string& path)
 {
@@ -145,10 +166,11 @@ void FieldFile::writeBinary(bool compressed, const std::string& logPath) const
     for (int attempt = 1; attempt <= writeAttempts; ++attempt) {
         FileSystem::OutputFile out(path);
         const std::size_t expected = out ? writeBinaryContent(out, compressed) : 0;
-        const auto written = out.tryCommit() ? FileSystem::File::getData(path) : std::nullopt;
-        if (written && written->size == expected)
+        // A write that did not reach its path left the earlier file there, which may well have the same size.
+        if (!out.tryCommit())
+            logFailedWrite(logPath, path, 0, expected, -1);
+        else if (verifyFieldFileSize(path, expected, logPath))
             return;
-        logFailedWrite(logPath, path, attempt, expected, written ? static_cast<std::int64_t>(written->size) : -1);
     }
     throw std::runtime_error(fileMessage("properly write", path, "output"));
 }

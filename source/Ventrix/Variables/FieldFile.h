@@ -2,6 +2,10 @@
 
 #include "Ventrix/Variables/VariableStore.h"
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace Ventrix {
 
 /// One field file: the number of variables, a record for each, and perhaps one more value. The binary form starts with
@@ -22,6 +26,21 @@ private:
     [[noreturn]] void failRead(const NameSet* names, const std::string& message) const;
     std::size_t writeBinaryContent(std::ostream& out, bool compressed) const;
 };
+
+/// How the size of a written file is checked. A shared folder may show it only after a while: each open that fails
+/// is followed by a wait of 2^n seconds on the steady clock, n counting the opens.
+struct FileSizeCheck {
+    int opens = 6;
+    /// A test hands in its own, to see the waits without taking them.
+    std::function<void(std::chrono::seconds)> wait = [](std::chrono::seconds time) {
+        std::this_thread::sleep_for(time);
+    };
+};
+
+/// Whether the file holds `expected` bytes. When not, and `logPath` is not empty, that file is rewritten with the path,
+/// the number of opens tried and both sizes (-1 for a file that never opened).
+bool verifyFieldFileSize(const std::string& path, std::size_t expected, const std::string& logPath,
+                         const FileSizeCheck& check = {});
 
 /// Whether a file is in the binary form; nothing when it cannot be opened.
 std::optional<bool> isBinaryFieldFile(const std::string& path);

@@ -16,7 +16,7 @@ namespace {
 void readErrorFieldFile(const std::string& path, std::span<Variable* const> variables, const NameSet* names)
 {
     if (isBinaryFieldFile(path) == false)
-        throw std::runtime_error("Error fields cannot be read from a text file!\n");
+        throw std::runtime_error("Text reading of error fields not yet implemented!\n");
     FileSystem::KvifstreamBinary in(path);
     if (!in)
         throw std::runtime_error("Failed to open error fields file!\n");
@@ -196,7 +196,7 @@ void VariableStore::writeErrorFields(const ProjectStore& store)
     if (path.empty())
         return;
     if (!binaryFormat) {
-        warn("Error fields are stored with binary output only!\n");
+        warn("Text writing of error fields not yet implemented!\n");
         return;
     }
     FileSystem::OutputFile out(path);

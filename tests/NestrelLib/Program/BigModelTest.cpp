@@ -41,9 +41,12 @@ TEST_F(TooBigForMemory, IsRefusedWithTheEstimateBeforeItTakesTheMemory)
         EXPECT_THAT(result.output, Not(HasSubstr("bad_alloc")));
         EXPECT_LT(std::ranges::count(result.output, '\n'), 150) << "at most 100 findings of one kind are listed";
     }
+    // In the terms of the model file, whose control has no ID of its own.
     EXPECT_THAT(runIn1GiB(path("fine.xml")).output,
-                testing::ContainsRegex("GB of memory, but this computer has [0-9.]+ GB free, of which this process "
-                                       "may take [0-9.]+ GB: raise the Maximum Cell Size"));
+                testing::ContainsRegex("\nError: Solution_Control: the grid would have at least 51.8 million cells, "
+                                       "which need about [0-9.]+ GB of memory, but this computer has [0-9.]+ GB free, "
+                                       "of which this process may take [0-9.]+ GB: raise Maximum_Cell_Size or lower "
+                                       "Refinement_Levels\\.\n"));
 
     const ProcessResult duct = runIn1GiB(model);
     EXPECT_EQ(duct.exitCode, 0) << duct.output;

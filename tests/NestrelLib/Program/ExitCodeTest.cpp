@@ -80,6 +80,8 @@ TEST_F(ExitCodes, OfAModelThatCannotBeReadWhichStaysAsItWas)
     writeFile(path("broken.xml"), "<Room_Project><Room>");
     writeFile(path("blocked.xml"), readFile(model));
     writeFile(path("blocked"), "a file where the working folder would be");
+    // An exported version whose settings file, which names its store, did not come with it.
+    writeFile(path("lone.modelversion"), readFile(model));
     const auto before = snapshot(folder);
 
     expectFailure(102, "Model file does not exist.", {"-model", path("missing.xml")});
@@ -87,6 +89,7 @@ TEST_F(ExitCodes, OfAModelThatCannotBeReadWhichStaysAsItWas)
     expectFailure(102, "Zip File Failure : ", {"-model", path("corrupt.zip")});
     expectFailure(102, "ModelVersion File Failure : ", {"-model", model, "-settingsFile", path("missing.settings")});
     expectFailure(102, "Settings File Failure : ", {"-model", model, "-settingsFile", path("broken.xml")});
+    expectFailure(102, "Missing settings file.", {"-model", path("lone.modelversion")});
     expectFailure(102, "Failed to copy the XML file", {"-xmlModel", path("blocked.xml")});
     expectFailure(106, "Failed to load Model File. ", {"-model", path("broken.xml")});
     expectFailure(113, "Iterashuns", {"-model", model, "-solutionControlModifications", "Iterashuns=5"});

@@ -138,10 +138,10 @@ TEST(Momentum, ThePressureCorrectionRemovesAllDivergenceOnARefinedGrid)
     }
 }
 
-TEST(Momentum, BothMethodsFindTheWallFrictionAndTheGrilleLossOfAChannel)
-{
-    for (const bool ssMethod : {false, true}) {
-        TestModel model(boxGrid({24, 12, 1}, {6, 1, 1}));
+/// A channel 6 m long and 1 m high between two walls with friction, fed at 1 m/s, with a grille 1 m from its inlet.
+struct GrilledChannel {
+    GrilledChannel(bool ssMethod, float inertialResistance)
+    {
         useStore(model, EquationStore::DoubleSolver);
         model.projectSettings.useSSMethod = ssMethod;
         model.fluid.viscosity.baseValue = 0.2f;
@@ -149,14 +149,26 @@ TEST(Momentum, BothMethodsFindTheWallFrictionAndTheGrilleLossOfAChannel)
         for (Variable* component : model.variables.velocity)
             component->outerLinearRelaxation = 0.8f;
         auto& grille = model.add<FaceResistance>();
-        grille.inertialResistance = 50;
+        grille.inertialResistance = inertialResistance;
         grille.action = FaceResistance::Action::None;
         model.addFaces(0, 0, highSide, {&model.addFixFlow(1), &model.addEnvironment({{"X Velocity", 1}})});
         model.addFaces(0, 6, lowSide, {&model.add<FixPressure>(), &model.addEnvironment()});
-        FaceRegion& plate = model.addFaces(0, 1, highSide, {&grille});
+        plate = &model.addFaces(0, 1, highSide, {&grille});
         model.addFaces(1, 0, highSide, {&model.add<Friction>()});
         model.addFaces(1, 1, lowSide, {&model.add<Friction>()});
         model.init();
+    }
+
+    TestModel model{boxGrid({24, 12, 1}, {6, 1, 1})};
+    FaceRegion* plate = nullptr;
+};
+
+TEST(Momentum, BothMethodsFindTheWallFrictionAndTheGrilleLossOfAChannel)
+{
+    for (const bool ssMethod : {false, true}) {
+        GrilledChannel channel(ssMethod, 50);
+        TestModel& model = channel.model;
+        const FaceRegion& plate = *channel.plate;
         model.iterate(1000);
         model.matrix.UpdateRegions(false);
 
@@ -171,7 +183,28 @@ TEST(Momentum, BothMethodsFindTheWallFrictionAndTheGrilleLossOfAChannel)
         const float loss = plate.monitor.values[Monitor::PressureDrop];
         EXPECT_NEAR(loss, 50 * 1.2 / 2, 1.5) << ssMethod; // the profile is not quite flat
         EXPECT_NEAR(drop, loss, 2) << ssMethod;           // and the walls add theirs
+        if (!ssMethod)
+            continue;
+        // The cells carry the momentum: each column of them carries the channel's flow, also beside the grille, whose
+        // loss acts on the faces.
+        for (int i = 2; i < 22; ++i) {
+            double flow = 0;
+            for (int j = 0; j < 12; ++j)
+                flow += model.variables.velocity[0]->values[24 * j + i] / 12;
+            EXPECT_NEAR(flow, 1, 0.02) << "column " << i;
+        }
     }
+}
+
+// The cells of the SS method take the stiffness of their faces' forces into their step: with their own inertia alone,
+// a grille of 3 kPa made the channel diverge.
+TEST(Momentum, TheSSMethodCarriesTheFlowThroughAStiffGrille)
+{
+    GrilledChannel channel(true, 5000);
+    channel.model.iterate(2000);
+    channel.model.matrix.UpdateRegions(false);
+    EXPECT_NEAR(channel.plate->monitor.values[Monitor::VolumeInflow], 1, 1e-4);
+    EXPECT_NEAR(channel.plate->monitor.values[Monitor::PressureDrop], 5000 * 1.2 / 2, 3);
 }
 
 // A wall's cell hands half its friction to each side along the component, and the finer cells beside it share that

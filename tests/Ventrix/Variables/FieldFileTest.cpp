@@ -1,3 +1,4 @@
+#include "Ventrix/Variables/FieldFile.h"
 #include "Support/Bytes.h"
 #include "Support/FullDisk.h"
 #include "Support/Records.h"
@@ -10,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace Ventrix {
 namespace {
@@ -199,6 +201,75 @@ TEST_F(FieldFiles, AFullDiskIsReportedAndKeepsTheOldResults)
     }
     EXPECT_EQ(readFile(dir / "m.fields"), before);
     EXPECT_THAT(readFile(dir / "m.solverlog"), HasSubstr("expected file size: " + std::to_string(before.size())));
+}
+
+TEST_F(FieldFiles, TheSizeCheckWaitsLongerForAFileThatIsNotThereYetAndNotesItsLastFailure)
+{
+    using std::chrono::seconds;
+    const std::string file = dir / "late.fields", log = dir / "late.solverlog";
+    struct Case {
+        const char* name;
+        int appearsAfterWaits; ///< -1: never
+        std::size_t size;
+        bool fits;
+        std::vector<seconds> waits;
+        const char* note; ///< the log's lines after the file name, or "" for no log
+    };
+    const Case cases[] = {
+        {"there at once", 0, 12, true, {}, ""},
+        {"shown after the second wait", 2, 12, true, {seconds(2), seconds(4)}, ""},
+        {"there but short, which no wait mends",
+         0,
+         10,
+         false,
+         {},
+         "Num Tries to read : 1\nexpected file size: 12 bytes\nrecorded file size: 10 bytes\n"},
+        {"there late and short",
+         3,
+         13,
+         false,
+         {seconds(2), seconds(4), seconds(8)},
+         "Num Tries to read : 4\nexpected file size: 12 bytes\nrecorded file size: 13 bytes\n"},
+        {"never there",
+         -1,
+         0,
+         false,
+         {seconds(2), seconds(4), seconds(8), seconds(16), seconds(32), seconds(64)},
+         "Num Tries to read : 6\nexpected file size: 12 bytes\nrecorded file size: -1 bytes\n"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        std::filesystem::remove(file);
+        writeFile(log, "an earlier note\n");
+        std::vector<seconds> waits;
+        const auto appear = [&] {
+            if (std::ssize(waits) == entry.appearsAfterWaits)
+                writeFile(file, std::string(entry.size, 'x'));
+        };
+        appear();
+        const FileSizeCheck check{.wait = [&](seconds time) {
+            waits.push_back(time);
+            appear();
+        }};
+        EXPECT_EQ(verifyFieldFileSize(file, 12, log, check), entry.fits);
+        EXPECT_EQ(waits, entry.waits);
+        EXPECT_EQ(readFile(log), *entry.note ? "File name         : " + file + "\n" + entry.note : "an earlier note\n");
+    }
+    EXPECT_FALSE(verifyFieldFileSize(dir / "absent", 1, "", {.opens = 1, .wait = [](seconds) {}}));
+}
+
+TEST_F(FieldFiles, ErrorFieldsAreNotKeptInTextFiles)
+{
+    written.filled(3).binaryFormat = false;
+    std::string warning;
+    written.reportWarning = [&](std::string_view text) { warning = text; };
+    written.writeErrorFields(store);
+    EXPECT_EQ(warning, "Text writing of error fields not yet implemented!\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.errorfields"));
+
+    writeFile(dir / "m.errorfields", "Fields 4\n");
+    model.readErrorFields(store);
+    EXPECT_EQ(model.readErrors, "Text reading of error fields not yet implemented!\n");
 }
 
 TEST_F(FieldFiles, UnstoredMomentumFieldsDoNotStopTheOthersFromBeingSavedAgain)

@@ -5,7 +5,9 @@
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/MovingGeometry/MovingGeometryCntrl.h"
 #include "Ventrix/Regions/RegionCntrl.h"
+#include "Ventrix/Variables/Temperature.h"
 #include "Ventrix/Variables/Variable.h"
+#include "Ventrix/Variables/VariableCntrl.h"
 
 #include <cmath>
 #include <optional>
@@ -56,6 +58,30 @@ void MultiLevelSolutionMatrix::AddHybridCellWallFriction()
         else
             pullCellFaceVelocities(air, axis, drag, wallVelocity);
     }
+}
+
+void MultiLevelSolutionMatrix::ApplyRegionsToMatrix(bool skipInternalParts)
+{
+    HybridCellCntrl* control = project.GetHybridCellCntrl();
+    Variable* temperature = project.GetVariableCntrl().temperature();
+    // Every process exchanges its halo, whether it hosts cells or not.
+    if (!control || !temperature || !temperature->hasField())
+        return SolutionMatrix::ApplyRegionsToMatrix(skipInternalParts);
+    temperature->visitValues([&](auto values) {
+        control->gatherHybridCellValues(std::span<const typename decltype(values)::value_type>(values));
+        control->copyLinkedCellValues(values);
+        ExchangeHaloValues(values);
+    });
+    const auto giveBack = [&] {
+        temperature->visitValues([&](auto values) { control->scatterHybridCellValues(values); });
+    };
+    try {
+        SolutionMatrix::ApplyRegionsToMatrix(skipInternalParts);
+    } catch (...) {
+        giveBack();
+        throw;
+    }
+    giveBack();
 }
 
 } // namespace Ventrix

@@ -95,7 +95,11 @@ void MultiLevelSolutionMatrix::assembleCellMomentumEquations()
 }
 
 /// On entry the cells hold the transport of momentum and the faces hold the forces. Each gets what it lacks from the
-/// other, and the cell velocities take their Jacobi step.
+/// other, and the cell velocities take their Jacobi step. The cells take the forces of their faces, not only the
+/// pressure on their sides: a grille's loss and the buoyancy act on the faces alone, and with the pressure alone the
+/// jump across a grille drove the cells beside it at twice the channel's flow. They take their faces' stiffness too, in
+/// place of their own inertia where it is the greater: with their inertia alone a grille of 3 kPa made a channel
+/// diverge.
 void MultiLevelSolutionMatrix::AddSSMethodTerms()
 {
     if (!project.settings().useSSMethod || !currentVariable->isVelocityComponent())
@@ -119,7 +123,8 @@ void MultiLevelSolutionMatrix::AddSSMethodTerms()
                 equations.dx[cell] = (equations.su[cell] + force) / (equations.sp[cell] + std::max(inertia, damping));
             }
         }
-        // A face's equation is about the mean of its cells' velocities; without that the two sets drift apart.
+        // A face's equation is about the mean of its cells' velocities; without that the two sets drift apart, as
+        // nothing else in a face's equation holds its velocity (a channel at 1 m/s passed 100 m/s in 500 iterations).
         openFaces(axis).forEach([&](InnerFace face) {
             for (const int cell : {face.low, face.high}) {
                 const float share = 0.5f * grid.faceArea(face.slot) / grid.cellFaceArea(axis, cell);

@@ -189,6 +189,8 @@ public:
                                   std::span<float> out) const override;
 
     void ComputeRegionSurfaceHeatFluxes() override;
+    /// A hosted cell's air is its other part's: the regions see that one's temperature there.
+    void ApplyRegionsToMatrix(bool skipInternalParts) override;
 
     std::span<const float> GetFaceMassFluxes(int /*axis*/) const override { return faceMassFluxes; }
     float GetSuperficialVelocity(int face) const override;
@@ -320,7 +322,7 @@ private:
 
     OpenSides openSides;
     std::array<MomentumHalves, 3> momentumHalves; ///< by axis, for the open sides
-    CellDerivatives cellDerivatives; ///< prepared on first use
+    CellDerivatives cellDerivatives;              ///< prepared on first use
     std::array<std::vector<float>, 3> derivativeWork;
     std::array<std::vector<LevelJump>, 3> levelJumps;
     /// The coarse cells' gradients that the corrections at the level jumps of one field share.
