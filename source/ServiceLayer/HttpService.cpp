@@ -35,12 +35,12 @@ int count(const QSettings& settings, const char* key, int fallback)
 HttpLimits HttpLimits::read(const QSettings& settings)
 {
     HttpLimits limits;
-    limits.maxConnections = count(settings, "Http/Max Connections", limits.maxConnections);
+    limits.maxConnections = count(settings, "Http/MaxConnections", limits.maxConnections);
     limits.maxConnectionsPerAddress =
-        count(settings, "Http/Max Connections Per Address", limits.maxConnectionsPerAddress);
-    limits.idleTimeoutMs = milliseconds(settings, "Http/Idle Timeout", limits.idleTimeoutMs);
-    limits.headerTimeoutMs = milliseconds(settings, "Http/Header Timeout", limits.headerTimeoutMs);
-    limits.transferTimeoutMs = milliseconds(settings, "Http/Transfer Timeout", limits.transferTimeoutMs);
+        count(settings, "Http/MaxConnectionsPerAddress", limits.maxConnectionsPerAddress);
+    limits.idleTimeoutMs = milliseconds(settings, "Http/IdleTimeout", limits.idleTimeoutMs);
+    limits.headerTimeoutMs = milliseconds(settings, "Http/HeaderTimeout", limits.headerTimeoutMs);
+    limits.transferTimeoutMs = milliseconds(settings, "Http/TransferTimeout", limits.transferTimeoutMs);
     return limits;
 }
 

@@ -37,8 +37,8 @@ struct HttpLimits {
     int transferTimeoutMs = 60'000;
     qint64 transferWindowBytes = 16 * 1024;
 
-    /// The group "Http" of a server's settings: "Max Connections", "Max Connections Per Address", and the seconds
-    /// "Idle Timeout", "Header Timeout", "Transfer Timeout". A missing or unusable value keeps the default.
+    /// The group "Http" of a server's settings: "MaxConnections", "MaxConnectionsPerAddress", and the seconds
+    /// "IdleTimeout", "HeaderTimeout", "TransferTimeout". A missing or unusable value keeps the default.
     static HttpLimits read(const QSettings& settings);
 };
 

@@ -181,7 +181,7 @@ TEST_F(PushInterface, pipelinedRequestsAreAnsweredInTheirOrder)
 
 TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingSystem)
 {
-    start("Idle Timeout=1\nHeader Timeout=1.5\n");
+    start("IdleTimeout=1\nHeaderTimeout=1.5\n");
     const QJsonObject half = scenario("half-bodies", {"--count", "200", "--seconds", "3"});
     EXPECT_LT(half["resident"].toDouble(), 100);
     EXPECT_LT(half["slowest"].toDouble(), 1.0);

@@ -55,7 +55,7 @@ TEST_F(StoreUnderPressure, halfSentBodiesWithoutALoginHoldLittleMemoryAndDelayNo
 
 TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
 {
-    start("Idle Timeout=1\nHeader Timeout=1.5\n");
+    start("IdleTimeout=1\nHeaderTimeout=1.5\n");
     const QJsonObject found = scenario("idle-and-slow", {"--count", "1500", "--seconds", "4"});
     EXPECT_EQ(found["opened"].toInt(), 1500);
     EXPECT_EQ(found["still_open"].toInt(), 0);
@@ -64,7 +64,7 @@ TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
 
 TEST_F(StoreUnderPressure, aFullAddressIsRefusedWhileOthersAreServed)
 {
-    start("Max Connections Per Address=5\n");
+    start("MaxConnectionsPerAddress=5\n");
     const QJsonObject found = scenario("per-address", {"--count", "8"});
     EXPECT_EQ(found["closed"].toInt(), 3);
 }
