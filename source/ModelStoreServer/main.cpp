@@ -81,6 +81,7 @@ int main(int argc, char** argv)
     options.sessions.idleSeconds = seconds("SessionIdleSeconds", options.sessions.idleSeconds);
     options.sessions.lifetimeSeconds = seconds("SessionLifetimeSeconds", options.sessions.lifetimeSeconds);
     options.pendingFileSeconds = seconds("PendingFileSeconds", options.pendingFileSeconds);
+    options.limits = HttpLimits::read(settings);
     for (const char* name : {"--data", "--cert", "--key", "--address", "--port"})
         if (const qsizetype at = arguments.indexOf(name); at >= 0)
             for (int i = 0; i < 2 && at < arguments.size(); ++i)
