@@ -43,16 +43,6 @@ std::string versionFolderOf(const std::string& versionId)
     return EntityModel::ApplicationData::getApplicationFolder() + "/" + version;
 }
 
-/// Each row of a server list: host, port, secure.
-std::vector<EntityModel::CSVParser::Row> readList(const std::string& path)
-{
-    if (!QFileInfo::exists(QString::fromStdString(path)))
-        return {};
-    EntityModel::CSVParser parser;
-    parser.parseFile(path);
-    return parser.getRows();
-}
-
 int leadingNumber(const std::string& text)
 {
     std::size_t start = text.find_first_not_of(' ');
@@ -96,9 +86,9 @@ std::vector<StoredQueue> readStoredQueues(EntityModel::Preferences& preferences,
         HPCServices::ConnectionId id;
         if (!id.setServer(server) || id.host.isEmpty())
             continue;
-        queues.push_back({static_cast<HPCServices::ConnectionType>(
-                              entry->integer(EntityModel::AttributePath("Connection Type"))),
-                          id.host.toStdString(), server.contains(':') ? std::to_string(id.port) : std::string()});
+        queues.push_back(
+            {static_cast<HPCServices::ConnectionType>(entry->integer(EntityModel::AttributePath("Connection Type"))),
+             id.host.toStdString(), server.contains(':') ? std::to_string(id.port) : std::string()});
     }
     return queues;
 }
@@ -136,7 +126,7 @@ void DiagnosticsReport::readServiceList(const std::string& versionId, const Serv
         return;
     const std::string path = *found;
     addMessage("    Checking " + path);
-    for (const EntityModel::CSVParser::Row& row : readList(path)) {
+    for (const EntityModel::CSVParser::Row& row : EntityModel::readServerListRows(path)) {
         if (row.empty())
             continue;
         const std::string& host = row[0];
@@ -235,8 +225,7 @@ void DiagnosticsReport::addUserPreferences()
                         continue;
                     }
                     const std::string label = attribute.getType().getLabel();
-                    body += escapeHtml(label + " = " + maskedEnvironmentValue(label, attribute.toString())) +
-                            "<br>\n";
+                    body += escapeHtml(label + " = " + maskedEnvironmentValue(label, attribute.toString())) + "<br>\n";
                 }
             };
         lines(*root);
@@ -247,7 +236,7 @@ void DiagnosticsReport::addUserPreferences()
 void DiagnosticsReport::readServerListFile(const std::string& serviceName, std::map<std::string, std::string>& list)
 {
     for (const EntityModel::CSVParser::Row& row :
-         readList(EntityModel::ApplicationData::getServerListFile(serviceName, "")))
+         EntityModel::readServerListRows(EntityModel::ApplicationData::getServerListFile(serviceName, "")))
         if (!row.empty() && !row[0].empty())
             list[localHostIfLocal(row[0])] = row.size() > 1 ? row[1] : std::string();
 }
@@ -279,8 +268,8 @@ void DiagnosticsReport::collectQueueConnections()
     for (const StoredQueue& stored : queues) {
         const std::string host = localHostIfLocal(stored.host);
         if (stored.type == ConnectionType::QuorvaneSolverQueue || stored.type == ConnectionType::SolverServer) {
-            solverServers_[host] = stored.port.empty() ? std::to_string(HPCServices::ConnectionId::defaultQueuePort)
-                                                       : stored.port;
+            solverServers_[host] =
+                stored.port.empty() ? std::to_string(HPCServices::ConnectionId::defaultQueuePort) : stored.port;
             continue;
         }
         QueueEntry queue{host, stored.port.empty() ? std::string() : "Port Number = " + stored.port + "<br>\n"};
@@ -289,7 +278,8 @@ void DiagnosticsReport::collectQueueConnections()
             // Suite-wide settings, not the connection's: the value itself, not whether it is set.
             const bool manual =
                 EntityModel::getBoolValue(root, EntityModel::TypeRef("Manual Selection Of CFD Generation cores"));
-            queue.details += std::string("Manual Selection CFD Generation Cores : ") + (manual ? "Yes" : "No") + "<br>\n";
+            queue.details +=
+                std::string("Manual Selection CFD Generation Cores : ") + (manual ? "Yes" : "No") + "<br>\n";
             queue.details += fmt::format("Number Of CFD Generation Cores : {}<br>\n",
                                          static_cast<int>(EntityModel::getStandardDoubleValue(
                                              root, EntityModel::TypeRef("Number Of Cores For CFD Generation"), 1)));
@@ -333,8 +323,8 @@ void DiagnosticsReport::addPreferenceConnections(EntityModel::Entity& installati
                 server = std::make_shared<ServiceDiagnostics>(key, key, key);
                 server->setServer(stored.host, port, true);
             }
-            EntityModel::Entity* linked = topology_.linkRemoteService(installation, key, stored.host, port,
-                                                         server->getServerVersion(), server->isConnected());
+            EntityModel::Entity* linked = topology_.linkRemoteService(
+                installation, key, stored.host, port, server->getServerVersion(), server->isConnected());
             if (!linked)
                 continue;
             linked->findMember(TopologyTypes::Use_Secure_HTTP)->setValue("Yes");
@@ -432,8 +422,9 @@ void DiagnosticsReport::addQueueSummary(const char* heading, const char* title,
 
 void DiagnosticsReport::addQueueSummaries()
 {
-    runGuardedStep("Get Integrated Queues",
-                   [this] { addQueueSummary("Integrated Queues Summary", "Integrated Queue Summary", integratedQueues_); });
+    runGuardedStep("Get Integrated Queues", [this] {
+        addQueueSummary("Integrated Queues Summary", "Integrated Queue Summary", integratedQueues_);
+    });
     runGuardedStep("Get Third-party Queues", [this] {
         addQueueSummary("Third-Party Queues Summary", "Third-Party Queue Summary", externalQueues_);
     });
