@@ -27,6 +27,7 @@ QByteArray reasonPhrase(int status)
     case 409: return "Conflict";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -153,7 +154,7 @@ bool HttpConnection::parseHeaders()
         return false;
     }
     if (!uploadTarget_.isEmpty()) {
-        upload_ = std::make_unique<QFile>(uploadTarget_ + ".partial");
+        upload_ = std::make_unique<QFile>(partialPathOf(uploadTarget_));
         if (!upload_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             upload_.reset();
             refuse(500, "Cannot write the file");

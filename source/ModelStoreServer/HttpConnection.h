@@ -79,6 +79,12 @@ private:
     qint64 toSend_ = 0;
 };
 
+/// Where an upload to `target` is written until its body is all in; it is then renamed to `target`.
+inline QString partialPathOf(const QString& target)
+{
+    return target + ".partial";
+}
+
 /// "HTTP/1.1 404 Not Found"'s middle.
 QByteArray reasonPhrase(int status);
 

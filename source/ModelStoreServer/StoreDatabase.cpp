@@ -63,6 +63,23 @@ bool isPlainName(const QString& name)
            !name.contains(QChar(0)) && name.size() <= 255;
 }
 
+namespace {
+
+/// A statement with its values bound in order; throws when it fails.
+QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& values = {})
+{
+    QSqlQuery query(db);
+    if (!query.prepare(statement))
+        throw std::runtime_error(query.lastError().text().toStdString());
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw std::runtime_error(query.lastError().text().toStdString());
+    return query;
+}
+
+} // namespace
+
 StoreDatabase::StoreDatabase(const QString& folder) : folder_(folder)
 {
     if (sodium_init() < 0)
@@ -80,6 +97,9 @@ StoreDatabase::StoreDatabase(const QString& folder) : folder_(folder)
     exec("CREATE TABLE IF NOT EXISTS users (name TEXT PRIMARY KEY, password_hash TEXT NOT NULL, roles TEXT NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, user TEXT NOT NULL, computer TEXT, "
          "application TEXT, started TEXT)");
+    // A store of an older schema has no last use of its sessions: they count from their start.
+    if (!run(db_, "SELECT 1 FROM pragma_table_info('sessions') WHERE name = 'last_used'").next())
+        exec("ALTER TABLE sessions ADD COLUMN last_used TEXT");
     exec("CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, json TEXT NOT NULL)");
     exec("CREATE TABLE IF NOT EXISTS documents (collection TEXT NOT NULL, id TEXT NOT NULL, model TEXT, "
          "json TEXT NOT NULL, PRIMARY KEY (collection, id))");
@@ -90,6 +110,9 @@ StoreDatabase::StoreDatabase(const QString& folder) : folder_(folder)
          "date TEXT)");
     exec("CREATE TABLE IF NOT EXISTS files (bucket TEXT NOT NULL, id TEXT NOT NULL, name TEXT, size INTEGER, "
          "created TEXT, PRIMARY KEY (bucket, id))");
+    // The blobs of removed files, until they are gone from the disk: a removal that a kill cuts short ends at the
+    // next start.
+    exec("CREATE TABLE IF NOT EXISTS removed_files (bucket TEXT NOT NULL, id TEXT NOT NULL, PRIMARY KEY (bucket, id))");
 }
 
 StoreDatabase::~StoreDatabase()
@@ -117,23 +140,6 @@ void StoreDatabase::fail(const QString& what) const
 {
     throw std::runtime_error(what.toStdString() + ": " + db_.lastError().text().toStdString());
 }
-
-namespace {
-
-/// A statement with its values bound in order; throws when it fails.
-QSqlQuery run(const QSqlDatabase& db, const QString& statement, const QVariantList& values = {})
-{
-    QSqlQuery query(db);
-    if (!query.prepare(statement))
-        throw std::runtime_error(query.lastError().text().toStdString());
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw std::runtime_error(query.lastError().text().toStdString());
-    return query;
-}
-
-} // namespace
 
 StoreDatabase::Transaction::Transaction(StoreDatabase& database) : database_(database)
 {
@@ -165,6 +171,10 @@ bool StoreDatabase::setUser(const QString& name, const QString& password, const 
         return false;
     }
     const QByteArray bytes = password.toUtf8();
+    QSqlQuery old = run(db_, "SELECT password_hash FROM users WHERE name = ?", {name});
+    if (old.next() &&
+        crypto_pwhash_str_verify(old.value(0).toString().toLatin1().constData(), bytes.constData(), bytes.size()) != 0)
+        run(db_, "DELETE FROM sessions WHERE user = ?", {name});
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, bytes.constData(), bytes.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0) {
@@ -193,8 +203,11 @@ QString StoreDatabase::startSession(const SessionUser& user)
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
     const QString token = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
-    run(db_, "INSERT INTO sessions (token_hash, user, computer, application, started) VALUES (?, ?, ?, ?, ?)",
-        {digest(token), user.name, user.computer, user.application, now()});
+    const QString started = now();
+    run(db_,
+        "INSERT INTO sessions (token_hash, user, computer, application, started, last_used) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        {digest(token), user.name, user.computer, user.application, started, started});
     return token;
 }
 
@@ -202,12 +215,25 @@ std::optional<SessionUser> StoreDatabase::findSession(const QString& token)
 {
     if (token.isEmpty())
         return std::nullopt;
+    const QString hash = digest(token);
     QSqlQuery query = run(db_,
-                          "SELECT s.user, s.computer, s.application, u.roles FROM sessions s JOIN users u "
+                          "SELECT s.user, s.computer, s.application, u.roles, s.started, "
+                          "COALESCE(s.last_used, s.started) FROM sessions s JOIN users u "
                           "ON u.name = s.user WHERE s.token_hash = ?",
-                          {digest(token)});
+                          {hash});
     if (!query.next())
         return std::nullopt;
+    const QDateTime time = QDateTime::currentDateTimeUtc();
+    const QDateTime started = QDateTime::fromString(query.value(4).toString(), Qt::ISODateWithMs);
+    const QDateTime used = QDateTime::fromString(query.value(5).toString(), Qt::ISODateWithMs);
+    if (!started.isValid() || !used.isValid() || started.secsTo(time) >= limits_.lifetimeSeconds ||
+        used.secsTo(time) >= limits_.idleSeconds) {
+        run(db_, "DELETE FROM sessions WHERE token_hash = ?", {hash});
+        return std::nullopt;
+    }
+    // A use is written down only when it moves the idle time on by a noticeable part, not at every request.
+    if (used.msecsTo(time) >= std::min<qint64>(60'000, limits_.idleSeconds * 1000 / 8))
+        run(db_, "UPDATE sessions SET last_used = ? WHERE token_hash = ?", {now(), hash});
     return SessionUser{query.value(0).toString(), rolesOf(query.value(3).toString()), query.value(1).toString(),
                        query.value(2).toString()};
 }
@@ -510,7 +536,34 @@ QJsonArray StoreDatabase::files(const QString& bucket)
 
 bool StoreDatabase::removeFile(const QString& bucket, const QString& id)
 {
-    return run(db_, "DELETE FROM files WHERE bucket = ? AND id = ?", {bucket, id}).numRowsAffected() > 0;
+    if (run(db_, "DELETE FROM files WHERE bucket = ? AND id = ?", {bucket, id}).numRowsAffected() == 0)
+        return false;
+    run(db_, "INSERT OR IGNORE INTO removed_files (bucket, id) VALUES (?, ?)", {bucket, id});
+    return true;
+}
+
+std::vector<std::pair<QString, QString>> StoreDatabase::removedFiles()
+{
+    QSqlQuery query = run(db_, "SELECT bucket, id FROM removed_files ORDER BY rowid");
+    std::vector<std::pair<QString, QString>> result;
+    while (query.next())
+        result.emplace_back(query.value(0).toString(), query.value(1).toString());
+    return result;
+}
+
+void StoreDatabase::forgetRemovedFile(const QString& bucket, const QString& id)
+{
+    run(db_, "DELETE FROM removed_files WHERE bucket = ? AND id = ?", {bucket, id});
+}
+
+std::vector<std::pair<QString, QString>> StoreDatabase::pendingFilesBefore(const QDateTime& time)
+{
+    QSqlQuery query = run(db_, "SELECT bucket, id FROM files WHERE size < 0 AND created < ?",
+                          {time.toUTC().toString(Qt::ISODateWithMs)});
+    std::vector<std::pair<QString, QString>> result;
+    while (query.next())
+        result.emplace_back(query.value(0).toString(), query.value(1).toString());
+    return result;
 }
 
 bool StoreDatabase::moveFile(const QString& fromBucket, const QString& id, const QString& toBucket)
@@ -523,6 +576,32 @@ QString StoreDatabase::bucketOf(const QString& id)
 {
     QSqlQuery query = run(db_, "SELECT bucket FROM files WHERE id = ? ORDER BY rowid", {id});
     return query.next() ? query.value(0).toString() : QString();
+}
+
+bool StoreDatabase::isFileNamed(const QString& id)
+{
+    if (id.isEmpty())
+        return false;
+    // The text finds the candidates; the version as it reads decides.
+    QSqlQuery query =
+        run(db_, QString(versionColumns) + "WHERE instr(manifest, ?) > 0 OR instr(extra, ?) > 0", {id, id});
+    while (query.next()) {
+        std::set<QString> named;
+        filesNamedBy(versionOf(query), named);
+        if (named.count(id))
+            return true;
+    }
+    return false;
+}
+
+void filesNamedBy(const QJsonObject& version, std::set<QString>& ids)
+{
+    for (const QJsonValue& file : version.value("Manifest").toObject().value("Files").toArray())
+        if (const QString id = file.toObject().value("Id").toString(); !id.isEmpty())
+            ids.insert(id);
+    for (const char* key : {"Image Id", "File Id", "Results File Id"})
+        if (const QString id = version.value(key).toString(); !id.isEmpty())
+            ids.insert(id);
 }
 
 } // namespace ModelStoreServer

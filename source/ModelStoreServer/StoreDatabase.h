@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSqlDatabase>
@@ -20,6 +21,14 @@ struct SessionUser {
     QString application;
 
     bool hasRole(int role) const { return roles.count(role) != 0; }
+};
+
+/// How long a session lasts: it ends when it has not been used for the idle time, and at the latest after its
+/// lifetime from the login. A day of idle time outlasts a long solve between a command file's download and its upload,
+/// which use one session.
+struct SessionLimits {
+    qint64 idleSeconds = 24 * 3600;
+    qint64 lifetimeSeconds = 7 * 24 * 3600;
 };
 
 /// Who holds the lock of a model, as the clients show it.
@@ -58,11 +67,15 @@ public:
     };
 
     // Users and sessions
+    /// Adds or changes a user. A new password ends the user's sessions.
     bool setUser(const QString& name, const QString& password, const std::set<int>& roles, QString& error);
     std::optional<SessionUser> checkPassword(const QString& name, const QString& password);
     /// The token in the clear, 32 random bytes in hex: only its digest is kept.
     QString startSession(const SessionUser& user);
+    /// The session's user while the session lasts (`setSessionLimits`), which this use prolongs; a session past its
+    /// time is ended.
     std::optional<SessionUser> findSession(const QString& token);
+    void setSessionLimits(const SessionLimits& limits) { limits_ = limits; }
     void endSession(const QString& token);
 
     // Settings: JSON documents by key
@@ -115,19 +128,32 @@ public:
     std::optional<QJsonObject> file(const QString& bucket, const QString& id);
     QString findFileByName(const QString& bucket, const QString& name);
     QJsonArray files(const QString& bucket);
+    /// Removes the file's row and notes its blob for removal, which follows once the transaction has committed.
     bool removeFile(const QString& bucket, const QString& id);
+    /// The files whose rows went and whose blobs may still lie on disk.
+    std::vector<std::pair<QString, QString>> removedFiles();
+    void forgetRemovedFile(const QString& bucket, const QString& id);
+    /// The bucket and id of every file announced before `time` and still not sent.
+    std::vector<std::pair<QString, QString>> pendingFilesBefore(const QDateTime& time);
     bool moveFile(const QString& fromBucket, const QString& id, const QString& toBucket);
     /// The bucket that holds the file of this id; empty when none does.
     QString bucketOf(const QString& id);
+    /// Whether a version of any model names the file (`filesNamedBy`).
+    bool isFileNamed(const QString& id);
 
 private:
     void exec(const QString& statement);
     [[noreturn]] void fail(const QString& what) const;
 
     QString folder_;
+    SessionLimits limits_;
     QString connection_;
     QSqlDatabase db_;
 };
+
+/// Adds the ids of the files that a version names: those of its manifest, its image and the fields of an older
+/// schema ("File Id", "Results File Id").
+void filesNamedBy(const QJsonObject& version, std::set<QString>& ids);
 
 /// Whether a name from a client may stand as one component of a path: not empty, not "." or "..", no separator.
 bool isPlainName(const QString& name);

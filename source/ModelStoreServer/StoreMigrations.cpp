@@ -99,15 +99,7 @@ void collectIds(const QJsonObject& record, const QStringList& fields, std::set<Q
 
 void StoreServer::addMigrationOperations()
 {
-    const auto administrator = [this](Operation migration) {
-        return [migration](const SessionUser& user, const QJsonObject& request) {
-            if (!user.hasRole(administratorRole))
-                return OperationReply::failure(403, "Migrations need role 8");
-            return migration(user, request);
-        };
-    };
-
-    operations_["moveFiles"] = administrator([this](const SessionUser&, const QJsonObject& request) {
+    operations_["moveFiles"] = [this](const SessionUser&, const QJsonObject& request) {
         const QString collection = request.value("collection").toString();
         const QString from = request.value("fromBucket").toString();
         const QString to = request.value("toBucket").toString();
@@ -197,7 +189,7 @@ void StoreServer::addMigrationOperations()
         OperationReply reply = ok({{"moved", static_cast<int>(moved.size())}});
         reply.undo = moveBack;
         return reply;
-    });
+    };
 
     // Fills each version of a model with members of an old document of its own, which then goes.
     const auto intoVersions = [this](const QString& collection,
@@ -239,7 +231,7 @@ void StoreServer::addMigrationOperations()
         return true;
     };
 
-    operations_["moveSummaryToVersion"] = administrator([intoVersions](const SessionUser&, const QJsonObject&) {
+    operations_["moveSummaryToVersion"] = [intoVersions](const SessionUser&, const QJsonObject&) {
         return ok({{"moved", intoVersions("roomSummaries", [](QJsonObject& version, const QJsonObject& old) {
                         // A summary that the version holds already with other values is the version's own.
                         for (auto member = old.begin(); member != old.end(); ++member)
@@ -251,28 +243,26 @@ void StoreServer::addMigrationOperations()
                                 version.insert(member.key(), member.value());
                         return true;
                     })}});
-    });
-    operations_["moveGeometryToModel"] =
-        administrator([intoVersions, addToManifest](const SessionUser&, const QJsonObject&) {
-            return ok({{"moved", intoVersions("roomGeometry", [&](QJsonObject& version, const QJsonObject& old) {
-                            return addToManifest(version, old.value("File Id").toString());
-                        })}});
-        });
-    operations_["decoupleModelVersionFiles"] =
-        administrator([this, addToManifest](const SessionUser&, const QJsonObject&) {
-            int decoupled = 0;
-            for (const QJsonValue& value : database_.allVersions()) {
-                QJsonObject version = value.toObject();
-                if (!version.contains("Results File Id") ||
-                    !addToManifest(version, version.value("Results File Id").toString()))
-                    continue;
-                version.remove("Results File Id");
-                database_.updateVersion(version.value("_id").toString(), version);
-                ++decoupled;
-            }
-            return ok({{"decoupled", decoupled}});
-        });
-    operations_["mergeAssetData"] = administrator([this](const SessionUser&, const QJsonObject&) {
+    };
+    operations_["moveGeometryToModel"] = [intoVersions, addToManifest](const SessionUser&, const QJsonObject&) {
+        return ok({{"moved", intoVersions("roomGeometry", [&](QJsonObject& version, const QJsonObject& old) {
+                        return addToManifest(version, old.value("File Id").toString());
+                    })}});
+    };
+    operations_["decoupleModelVersionFiles"] = [this, addToManifest](const SessionUser&, const QJsonObject&) {
+        int decoupled = 0;
+        for (const QJsonValue& value : database_.allVersions()) {
+            QJsonObject version = value.toObject();
+            if (!version.contains("Results File Id") ||
+                !addToManifest(version, version.value("Results File Id").toString()))
+                continue;
+            version.remove("Results File Id");
+            database_.updateVersion(version.value("_id").toString(), version);
+            ++decoupled;
+        }
+        return ok({{"decoupled", decoupled}});
+    };
+    operations_["mergeAssetData"] = [this](const SessionUser&, const QJsonObject&) {
         int merged = 0;
         for (const StoreDatabase::Entry& entry : database_.entries("assetRecords")) {
             QJsonObject asset = entry.document;
@@ -290,8 +280,8 @@ void StoreServer::addMigrationOperations()
             ++merged;
         }
         return ok({{"merged", merged}});
-    });
-    operations_["updateFieldNames"] = administrator([this](const SessionUser&, const QJsonObject&) {
+    };
+    operations_["updateFieldNames"] = [this](const SessionUser&, const QJsonObject&) {
         int renamed = 0;
         for (const char* collection : {"loadingBay", "libraryItems"})
             for (const StoreDatabase::Entry& entry : database_.entries(collection)) {
@@ -320,8 +310,8 @@ void StoreServer::addMigrationOperations()
             }
         }
         return ok({{"renamed", renamed}});
-    });
-    operations_["addDisplayAndCustomProperties"] = administrator([this](const SessionUser&, const QJsonObject&) {
+    };
+    operations_["addDisplayAndCustomProperties"] = [this](const SessionUser&, const QJsonObject&) {
         QJsonObject options = database_.setting("options").value_or(QJsonObject()).toObject();
         int moved = 0;
         for (const auto& [old, key] : {std::pair{"Display Properties", "displayNameRules"},
@@ -339,8 +329,8 @@ void StoreServer::addMigrationOperations()
         if (moved)
             database_.setSetting("options", options);
         return ok({{"moved", moved}});
-    });
-    operations_["updateGatewayDataFormat"] = administrator([this](const SessionUser&, const QJsonObject&) {
+    };
+    operations_["updateGatewayDataFormat"] = [this](const SessionUser&, const QJsonObject&) {
         int updated = 0;
         for (const StoreDatabase::Entry& entry : database_.entries("changeRequests")) {
             QJsonObject request = entry.document;
@@ -374,8 +364,8 @@ void StoreServer::addMigrationOperations()
             ++updated;
         }
         return ok({{"updated", updated}});
-    });
-    operations_["updateCabinetOwnership"] = administrator([this](const SessionUser&, const QJsonObject&) {
+    };
+    operations_["updateCabinetOwnership"] = [this](const SessionUser&, const QJsonObject&) {
         int updated = 0;
         for (const StoreDatabase::Entry& entry : database_.entries("cabinetOwnership")) {
             const QJsonObject& owned = entry.document;
@@ -397,29 +387,28 @@ void StoreServer::addMigrationOperations()
             ++updated;
         }
         return ok({{"updated", updated}});
-    });
-    operations_["updateDefaultDescriptionsForInstallationStatus"] =
-        administrator([this](const SessionUser&, const QJsonObject&) {
-            QJsonObject options = database_.setting("options").value_or(QJsonObject()).toObject();
-            QJsonArray types = options.value("Installation Status Types").toArray();
-            int described = 0;
-            for (qsizetype i = 0; i < types.size(); ++i) {
-                QJsonObject type = types[i].toObject();
-                if (!type.value("Description").toString().isEmpty())
-                    continue;
-                // The default description says what the status does to the items that carry it.
-                const QString behaviour = type.value("Behaviour").toString();
-                type.insert("Description",
-                            type.value("Name").toString() + (behaviour.isEmpty() ? QString() : " (" + behaviour + ")"));
-                types[i] = type;
-                ++described;
-            }
-            if (described) {
-                options.insert("Installation Status Types", types);
-                database_.setSetting("options", options);
-            }
-            return ok({{"described", described}});
-        });
+    };
+    operations_["updateDefaultDescriptionsForInstallationStatus"] = [this](const SessionUser&, const QJsonObject&) {
+        QJsonObject options = database_.setting("options").value_or(QJsonObject()).toObject();
+        QJsonArray types = options.value("Installation Status Types").toArray();
+        int described = 0;
+        for (qsizetype i = 0; i < types.size(); ++i) {
+            QJsonObject type = types[i].toObject();
+            if (!type.value("Description").toString().isEmpty())
+                continue;
+            // The default description says what the status does to the items that carry it.
+            const QString behaviour = type.value("Behaviour").toString();
+            type.insert("Description",
+                        type.value("Name").toString() + (behaviour.isEmpty() ? QString() : " (" + behaviour + ")"));
+            types[i] = type;
+            ++described;
+        }
+        if (described) {
+            options.insert("Installation Status Types", types);
+            database_.setSetting("options", options);
+        }
+        return ok({{"described", described}});
+    };
 }
 
 } // namespace ModelStoreServer

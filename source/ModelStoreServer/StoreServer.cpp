@@ -1,7 +1,9 @@
 #include "ModelStoreServer/StoreServer.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -49,6 +51,31 @@ std::pair<QString, QString> fileOf(const QString& path)
     return {parts[0], parts[1]};
 }
 
+/// The base64 SHA-256 digest of a "Content-Digest: sha-256=:<base64>:" header (RFC 9530); empty without one, null
+/// when the header names no SHA-256 digest.
+QString digestOf(const HttpRequest& request)
+{
+    const QByteArray header = request.header("content-digest");
+    if (header.isEmpty())
+        return QString("");
+    for (const QByteArray& member : header.split(',')) {
+        const QByteArray item = member.trimmed();
+        if (item.startsWith("sha-256=:") && item.endsWith(':') && item.size() > 10)
+            return QString::fromLatin1(item.mid(9, item.size() - 10));
+    }
+    return {};
+}
+
+/// The base64 SHA-256 digest of a file, read in pieces.
+QString sha256Of(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return QString::fromLatin1(hash.result().toBase64());
+}
+
 /// RFC 4180: a header of every key in order of first use, then one line a row.
 QString csvOf(const QJsonArray& rows)
 {
@@ -91,13 +118,50 @@ QString lockedText(const ModelLock& lock)
     return "Model locked by " + lock.user + " on " + lock.computer + " from " + lock.application + " at " + lock.date;
 }
 
-StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database) : options_(options), database_(database)
+StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
+    : options_(options), database_(database), throttle_(options.logins)
 {
+    database_.setSessionLimits(options.sessions);
     addOperations();
     addModelOperations();
     addFileOperations();
     addDocumentOperations();
     addMigrationOperations();
+    for (const auto& [name, operation] : operations_)
+        if (!accessOf(name))
+            throw std::logic_error("The access table lacks the operation " + name.toStdString());
+    sweep(true);
+    // Pending files are looked at a few times within their time-out.
+    sweeper_.setInterval(static_cast<int>(std::clamp<qint64>(options.pendingFileSeconds * 1000 / 4, 1000, 600'000)));
+    QObject::connect(&sweeper_, &QTimer::timeout, &sweeper_, [this] { sweep(false); });
+    sweeper_.start();
+}
+
+void StoreServer::sweep(bool starting)
+{
+    try {
+        const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-options_.pendingFileSeconds);
+        StoreDatabase::Transaction transaction(database_);
+        for (const auto& [bucket, id] : database_.pendingFilesBefore(before))
+            database_.removeFile(bucket, id);
+        if (!transaction.commit())
+            return;
+        // With the files that went now, those whose removal a killed server did not finish.
+        QStringList removed = finishRemovals();
+        // A ".partial" left by a killed server, or by an upload that stood still past the time-out.
+        QDirIterator blobs(QDir(database_.folder()).filePath("blobs"), {"*.partial"}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (blobs.hasNext()) {
+            const QFileInfo blob(blobs.next());
+            if ((starting || blob.lastModified().toUTC() < before) && QFile::remove(blob.filePath()))
+                removed << blob.dir().dirName() + "/" + blob.fileName();
+        }
+        if (!removed.isEmpty())
+            std::cout << QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() << " swept "
+                      << removed.join(", ").toStdString() << std::endl;
+    } catch (const std::exception& error) {
+        std::cerr << "The sweep of unfinished files failed: " << error.what() << std::endl;
+    }
 }
 
 bool StoreServer::start(QString& error)
@@ -155,6 +219,15 @@ std::optional<SessionUser> StoreServer::sessionOf(const HttpRequest& request)
     return database_.findSession(QString::fromLatin1(authorization.mid(7).trimmed()));
 }
 
+bool StoreServer::hasValidSession(const HttpRequest& request)
+{
+    try {
+        return sessionOf(request).has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QString StoreServer::uploadTarget(const HttpRequest& request, HttpResponse& refusal)
 {
     if (request.method != "PUT")
@@ -168,18 +241,26 @@ QString StoreServer::uploadTarget(const HttpRequest& request, HttpResponse& refu
     };
     if (bucket.isEmpty())
         return refuse(404, "No such file");
+    const QString path = database_.blobPath(bucket, id);
     try {
-        if (!sessionOf(request))
+        const std::optional<SessionUser> user = sessionOf(request);
+        if (!user)
             return refuse(401, "Login failed: not logged in");
+        if (const auto refusal = refuseUnlessAllowed(*accessOf("PUT file"), *user, {}))
+            return refuse(refusal->status, refusal->body.value("error").toString());
         const std::optional<QJsonObject> file = database_.file(bucket, id);
         if (!file)
             return refuse(404, "No such file");
         if (file->value("Size").toDouble() >= 0)
             return refuse(409, "The file has been stored already");
+        // One writer a file: the connection that writes it holds its ".partial" until the body is in or given up.
+        if (QFileInfo::exists(partialPathOf(path)))
+            return refuse(409, "The file is being uploaded already");
+        if (const QString digest = digestOf(request); digest.isNull())
+            return refuse(400, "A Content-Digest is \"sha-256=:<base64>:\"");
     } catch (const std::exception& error) {
         return refuse(500, QString::fromStdString(error.what()));
     }
-    const QString path = database_.blobPath(bucket, id);
     QDir().mkpath(QFileInfo(path).path());
     return path;
 }
@@ -189,17 +270,19 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
     HttpResponse response;
     try {
         if (!uploaded.isEmpty()) {
-            const auto [bucket, id] = fileOf(request.path);
-            StoreDatabase::Transaction transaction(database_);
-            database_.setFileSize(bucket, id, QFileInfo(uploaded).size());
-            response.status = transaction.commit() ? 200 : 500;
-            response.body = toBody(QJsonObject{{"_id", id}, {"Size", QFileInfo(uploaded).size()}});
+            response = accept(request, uploaded);
         } else if (request.method == "GET" && request.path.startsWith(filesPrefix)) {
             const auto [bucket, id] = fileOf(request.path);
             const std::optional<QJsonObject> file = bucket.isEmpty() ? std::nullopt : database_.file(bucket, id);
-            if (!sessionOf(request)) {
+            const std::optional<SessionUser> user = sessionOf(request);
+            const std::optional<OperationReply> refusal =
+                user ? refuseUnlessAllowed(*accessOf("GET file"), *user, {}) : std::nullopt;
+            if (!user) {
                 response.status = 401;
                 response.body = toBody(QJsonObject{{"error", "Login failed: not logged in"}});
+            } else if (refusal) {
+                response.status = refusal->status;
+                response.body = toBody(refusal->body);
             } else if (!file || file->value("Size").toDouble() < 0 ||
                        !QFileInfo::exists(database_.blobPath(bucket, id))) {
                 response.status = 404;
@@ -228,33 +311,93 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
     return response;
 }
 
+HttpResponse StoreServer::accept(const HttpRequest& request, const QString& uploaded)
+{
+    // The blob lies in place whole, but counts only once its row has its size: until then GET does not serve it.
+    const auto [bucket, id] = fileOf(request.path);
+    const qint64 size = QFileInfo(uploaded).size();
+    const QString digest = digestOf(request);
+    auto refuse = [&](int status, const QString& text) {
+        QFile::remove(uploaded);
+        return HttpResponse{status, toBody(QJsonObject{{"error", text}}), {}, 0};
+    };
+    if (size != request.contentLength)
+        return refuse(400, "The file came with " + QString::number(size) + " of " +
+                               QString::number(request.contentLength) + " bytes");
+    if (!digest.isEmpty() && sha256Of(uploaded) != digest)
+        return refuse(400, "The file's SHA-256 digest is not the one that its Content-Digest gives");
+    StoreDatabase::Transaction transaction(database_);
+    const std::optional<QJsonObject> file = database_.file(bucket, id);
+    if (!file || file->value("Size").toDouble() >= 0)
+        return refuse(404, "No such file"); // swept, or deleted, while it came
+    database_.setFileSize(bucket, id, size);
+    if (!transaction.commit())
+        return refuse(500, "The store could not keep the file");
+    return {200, toBody(QJsonObject{{"_id", id}, {"Size", size}}), {}, 0};
+}
+
 OperationReply StoreServer::run(const QString& name, const HttpRequest& request)
 {
+    const auto operation = operations_.find(name);
+    const std::optional<Access> access = accessOf(name);
+    if (operation == operations_.end() || !access)
+        return OperationReply::failure(404, "No such operation: " + name);
     QJsonParseError parseError;
     const QJsonDocument document =
         request.body.isEmpty() ? QJsonDocument(QJsonObject()) : QJsonDocument::fromJson(request.body, &parseError);
     if (!document.isObject())
         return OperationReply::failure(400, "The request is not a JSON object");
-    StoreDatabase::Transaction transaction(database_);
-    OperationReply reply;
-    if (const auto open = openOperations_.find(name); open != openOperations_.end()) {
-        SessionUser nobody;
-        nobody.computer = request.peer;
-        reply = open->second(nobody, document.object());
-    } else if (const auto operation = operations_.find(name); operation != operations_.end()) {
-        const std::optional<SessionUser> user = sessionOf(request);
-        if (!user)
+    SessionUser user;
+    user.computer = request.peer;
+    if (access->right != Right::Open) {
+        const std::optional<SessionUser> session = sessionOf(request);
+        if (!session)
             return OperationReply::failure(401, "Login failed: not logged in");
-        reply = operation->second(*user, document.object());
-    } else {
-        return OperationReply::failure(404, "No such operation: " + name);
+        user = *session;
     }
+    StoreDatabase::Transaction transaction(database_);
+    if (std::optional<OperationReply> refusal = refuseUnlessAllowed(*access, user, document.object()))
+        return *refusal;
+    OperationReply reply = operation->second(user, document.object());
     if (reply.status == 200 && !transaction.commit()) {
         if (reply.undo)
             reply.undo();
         return OperationReply::failure(500, "The store could not keep the change");
     }
+    if (reply.status == 200 && reply.committed)
+        reply.committed();
     return reply;
+}
+
+std::optional<OperationReply> StoreServer::refuseUnlessAllowed(const Access& access, const SessionUser& user,
+                                                               const QJsonObject& request)
+{
+    if (!grants(user.roles, access.right))
+        return OperationReply::failure(403, refusalText(access));
+    if (access.lock == LockRule::Refused)
+        return refuseUnlessFree(user, text(request, "model"));
+    return std::nullopt;
+}
+
+std::function<void()> StoreServer::releaseFiles(const std::set<QString>& candidates)
+{
+    for (const QString& id : candidates)
+        if (const QString bucket = database_.bucketOf(id); !bucket.isEmpty() && !database_.isFileNamed(id))
+            database_.removeFile(bucket, id);
+    return [this] { finishRemovals(); };
+}
+
+QStringList StoreServer::finishRemovals()
+{
+    QStringList removed;
+    for (const auto& [bucket, id] : database_.removedFiles()) {
+        const QString path = database_.blobPath(bucket, id);
+        if (!path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+            continue; // tried again at the next sweep
+        database_.forgetRemovedFile(bucket, id);
+        removed << bucket + "/" + id;
+    }
+    return removed;
 }
 
 std::optional<OperationReply> StoreServer::refuseUnlessFree(const SessionUser& user, const QString& model)
@@ -269,10 +412,20 @@ std::optional<OperationReply> StoreServer::refuseUnlessFree(const SessionUser& u
 
 void StoreServer::addOperations()
 {
-    openOperations_["logIn"] = [this](const SessionUser& peer, const QJsonObject& request) {
-        std::optional<SessionUser> user = database_.checkPassword(text(request, "user"), text(request, "password"));
-        if (!user)
+    operations_["logIn"] = [this](const SessionUser& peer, const QJsonObject& request) {
+        // An attempt that has to wait is refused before its password is checked, which is what costs time.
+        const auto now = LoginThrottle::Clock::now();
+        const QString name = text(request, "user");
+        if (const auto wait = throttle_.waitFor(name, peer.computer, now); wait.count() > 0)
+            return OperationReply::failure(
+                429, "Login failed: too many failed logins; try again in " +
+                         QString::number(std::chrono::ceil<std::chrono::seconds>(wait).count()) + " s");
+        std::optional<SessionUser> user = database_.checkPassword(name, text(request, "password"));
+        if (!user) {
+            throttle_.failed(name, peer.computer, now);
             return OperationReply::failure(401, "Login failed: wrong user name or password");
+        }
+        throttle_.succeeded(name);
         user->computer = request.contains("computer") ? text(request, "computer") : peer.computer;
         user->application = text(request, "application");
         QJsonArray roles;
@@ -280,7 +433,7 @@ void StoreServer::addOperations()
             roles.append(role);
         return ok({{"token", database_.startSession(*user)}, {"user", user->name}, {"roles", roles}});
     };
-    openOperations_["resumeSession"] = [this](const SessionUser&, const QJsonObject& request) {
+    operations_["resumeSession"] = [this](const SessionUser&, const QJsonObject& request) {
         const std::optional<SessionUser> user = database_.findSession(text(request, "token"));
         if (!user || user->name != text(request, "user"))
             return OperationReply::failure(401, "Login failed: the session is not known");
@@ -289,7 +442,7 @@ void StoreServer::addOperations()
             roles.append(role);
         return ok({{"user", user->name}, {"roles", roles}});
     };
-    openOperations_["checkAPIVersion"] = [](const SessionUser&, const QJsonObject& request) {
+    operations_["checkAPIVersion"] = [](const SessionUser&, const QJsonObject& request) {
         if (request.value("api").toInt() != apiVersion)
             return OperationReply::failure(400, "The server speaks version 8 of the interface, not " +
                                                     QString::number(request.value("api").toInt()));
@@ -303,15 +456,11 @@ void StoreServer::addOperations()
         // A store that has no version yet answers an empty one, which clients tell from a failed read.
         return ok({{"version", database_.setting("databaseVersion").value_or(QJsonObject())}});
     };
-    operations_["setDatabaseVersion"] = [this](const SessionUser& user, const QJsonObject& request) {
-        if (!user.hasRole(administratorRole))
-            return OperationReply::failure(403, "Setting the database version needs role 8");
+    operations_["setDatabaseVersion"] = [this](const SessionUser&, const QJsonObject& request) {
         database_.setSetting("databaseVersion", request.value("version").toObject());
         return ok();
     };
-    operations_["setObjectDefinition"] = [this](const SessionUser& user, const QJsonObject& request) {
-        if (!user.hasRole(administratorRole))
-            return OperationReply::failure(403, "Setting object definitions needs role 8");
+    operations_["setObjectDefinition"] = [this](const SessionUser&, const QJsonObject& request) {
         const QJsonObject definition = request.value("definition").toObject();
         const QString type = definition.value("EntityType").toString();
         if (type.isEmpty())
@@ -404,8 +553,6 @@ void StoreServer::addModelOperations()
     };
     operations_["updateModel"] = [this](const SessionUser& user, const QJsonObject& request) {
         const QString id = text(request, "model");
-        if (const auto refusal = refuseUnlessFree(user, id))
-            return *refusal;
         QJsonObject version = request.value("version").toObject();
         const QString comment = version.take("Comment").toString();
         const QJsonObject manifest = version.take("Manifest").toObject();
@@ -424,36 +571,51 @@ void StoreServer::addModelOperations()
             return notFound("No such model version");
         return ok({{"version", *version}});
     };
-    operations_["deleteModel"] = [this](const SessionUser& user, const QJsonObject& request) {
+    // A model, a version or a version's results go with the files that no other version names.
+    operations_["deleteModel"] = [this](const SessionUser&, const QJsonObject& request) {
         const QString id = text(request, "model");
-        if (const auto refusal = refuseUnlessFree(user, id))
-            return *refusal;
+        std::set<QString> files;
+        for (const QJsonValue& version : database_.versions(id))
+            filesNamedBy(version.toObject(), files);
+        for (const char* collection : {"reports", "changeRequests"})
+            for (const QJsonValue& document : database_.documents(collection, id))
+                for (const char* key : {"File Id", "ModelDeltaFileID"})
+                    if (const QString file = document.toObject().value(key).toString(); !file.isEmpty())
+                        files.insert(file);
         database_.removeModel(id);
-        return ok();
+        OperationReply reply = ok();
+        reply.committed = releaseFiles(files);
+        return reply;
     };
-    operations_["deleteModelVersion"] = [this](const SessionUser& user, const QJsonObject& request) {
+    operations_["deleteModelVersion"] = [this](const SessionUser&, const QJsonObject& request) {
         const QString id = text(request, "model");
-        if (const auto refusal = refuseUnlessFree(user, id))
-            return *refusal;
-        if (!database_.removeVersion(id, text(request, "version")))
+        const std::optional<QJsonObject> version = database_.version(id, text(request, "version"));
+        if (!version || !database_.removeVersion(id, text(request, "version")))
             return notFound("No such model version");
-        return ok();
+        std::set<QString> files;
+        filesNamedBy(*version, files);
+        OperationReply reply = ok();
+        reply.committed = releaseFiles(files);
+        return reply;
     };
-    operations_["deleteModelVersionResults"] = [this](const SessionUser& user, const QJsonObject& request) {
+    operations_["deleteModelVersionResults"] = [this](const SessionUser&, const QJsonObject& request) {
         const QString id = text(request, "model");
-        if (const auto refusal = refuseUnlessFree(user, id))
-            return *refusal;
         std::optional<QJsonObject> version = database_.version(id, text(request, "version"));
         if (!version)
             return notFound("No such model version");
         QJsonObject manifest = version->value("Manifest").toObject();
         QJsonArray kept;
+        std::set<QString> results;
         for (const QJsonValue& file : manifest.value("Files").toArray())
             if (file.toObject().value("Category").toString() != "ResultFiles")
                 kept.append(file);
+            else
+                results.insert(file.toObject().value("Id").toString());
         manifest.insert("Files", kept);
         database_.updateVersionManifest(id, text(request, "version"), manifest);
-        return ok();
+        OperationReply reply = ok();
+        reply.committed = releaseFiles(results);
+        return reply;
     };
     operations_["lockModel"] = [this](const SessionUser& user, const QJsonObject& request) {
         const QString id = text(request, "model");
@@ -497,10 +659,8 @@ void StoreServer::addModelOperations()
     };
     operations_["unlockModel"] = unlock;
     operations_["unlockModelVersionAfterUpload"] = unlock;
-    operations_["addAssets"] = [this](const SessionUser& user, const QJsonObject& request) {
+    operations_["addAssets"] = [this](const SessionUser&, const QJsonObject& request) {
         const QString id = text(request, "model");
-        if (const auto refusal = refuseUnlessFree(user, id))
-            return *refusal;
         const QString version = text(request, "version");
         if (!database_.version(id, version))
             return notFound("No such model version");
@@ -557,10 +717,15 @@ void StoreServer::addFileOperations()
         const QString bucket = text(request, "bucket");
         const QString id = text(request, "id");
         const QString path = database_.blobPath(bucket, id);
-        if (path.isEmpty() || !database_.removeFile(bucket, id))
+        if (path.isEmpty() || !database_.file(bucket, id))
             return notFound("No such file");
-        QFile::remove(path);
-        return ok();
+        if (database_.isFileNamed(id))
+            return OperationReply::failure(409, "The file " + id +
+                                                    " belongs to a model version: it goes when its versions do");
+        database_.removeFile(bucket, id);
+        OperationReply reply = ok();
+        reply.committed = [this] { finishRemovals(); };
+        return reply;
     };
     operations_["listAllFile"] = [this](const SessionUser&, const QJsonObject& request) {
         return ok({{"files", database_.files(text(request, "bucket"))}});

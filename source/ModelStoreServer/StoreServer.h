@@ -2,12 +2,15 @@
 
 #include "ModelStore/ModelStoreRestClient.h"
 #include "ModelStoreServer/HttpConnection.h"
+#include "ModelStoreServer/LoginThrottle.h"
+#include "ModelStoreServer/StoreAccess.h"
 #include "ModelStoreServer/StoreDatabase.h"
 
 #include <QJsonObject>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -21,6 +24,10 @@ struct ServerOptions {
     QString keyFile;
     QString address = "127.0.0.1";
     quint16 port = ModelServer::defaultStorePort;
+    SessionLimits sessions;
+    LoginThrottle::Settings logins;
+    /// A file that a client announced (`newFile`) and has not sent in this time goes, with its ".partial".
+    qint64 pendingFileSeconds = 24 * 3600;
 };
 
 /// The answer of one operation: a status and a JSON object; a failure carries {"error": text}.
@@ -30,6 +37,8 @@ struct OperationReply {
     /// Puts back what the operation changed outside the database (files it moved), when its transaction does not
     /// commit after all.
     std::function<void()> undo;
+    /// What follows outside the database once the transaction has committed (the blobs of removed files go).
+    std::function<void()> committed;
 
     static OperationReply failure(int status, const QString& text) { return {status, QJsonObject{{"error", text}}}; }
 };
@@ -43,6 +52,12 @@ public:
 
     /// False with the reason when the certificate, the key or the address cannot be used.
     bool start(QString& error);
+
+    /// The user of the request's "Authorization: Bearer" token, when it names a session that is valid now. A request
+    /// without one may be refused before its body is read.
+    std::optional<SessionUser> sessionOf(const HttpRequest& request);
+    /// Whether the request's token names a session that is valid now: what a connection may ask before it reads a body.
+    bool hasValidSession(const HttpRequest& request);
 
     QString uploadTarget(const HttpRequest& request, HttpResponse& refusal) override;
     HttpResponse handle(const HttpRequest& request, const QString& uploaded) override;
@@ -64,17 +79,30 @@ private:
     /// What brings a store of an older schema to the present one (StoreMigrations.cpp).
     void addMigrationOperations();
     OperationReply run(const QString& name, const HttpRequest& request);
-    std::optional<SessionUser> sessionOf(const HttpRequest& request);
+    /// Takes an uploaded file once its length, and its digest where the client sent one, are right.
+    HttpResponse accept(const HttpRequest& request, const QString& uploaded);
+    /// Empty when the access table lets the user run the operation on what the request names, else the refusal.
+    std::optional<OperationReply> refuseUnlessAllowed(const Access& access, const SessionUser& user,
+                                                      const QJsonObject& request);
     /// Empty when the user may change the model, else the refusal.
     std::optional<OperationReply> refuseUnlessFree(const SessionUser& user, const QString& model);
+    /// Removes the rows of the files among `candidates` that no version names; what it returns removes their blobs,
+    /// once the transaction has committed.
+    std::function<void()> releaseFiles(const std::set<QString>& candidates);
+    /// Removes the blobs of the files whose rows have gone (`StoreDatabase::removedFiles`); the removed ones.
+    QStringList finishRemovals();
     void log(const HttpRequest& request, int status) const;
+    /// Removes what unfinished uploads and removals left: pending files past their time-out, ".partial"s that no one
+    /// writes (all of them at the start) and the blobs of removed files.
+    void sweep(bool starting);
 
     ServerOptions options_;
     StoreDatabase& database_;
     QSslCertificate certificate_;
     QSslKey key_;
-    std::map<QString, Operation> operations_;
-    std::map<QString, Operation> openOperations_; ///< those that need no session
+    std::map<QString, Operation> operations_; ///< who may run each is the access table's
+    LoginThrottle throttle_;
+    QTimer sweeper_;
 };
 
 /// The lock's holder as the clients show it: "Model locked by U on C from A at D".

@@ -48,7 +48,16 @@ int main(int argc, char** argv)
     options.certificateFile = option(arguments, "--cert", settings.value("Certificate").toString());
     options.keyFile = option(arguments, "--key", settings.value("Key").toString());
     options.address = option(arguments, "--address", settings.value("Address", options.address).toString());
-    options.port = static_cast<quint16>(option(arguments, "--port", settings.value("Port", ModelServer::defaultStorePort).toString()).toUInt());
+    options.port = static_cast<quint16>(
+        option(arguments, "--port", settings.value("Port", ModelServer::defaultStorePort).toString()).toUInt());
+    // Times in seconds; a value that is not a positive number keeps the default.
+    const auto seconds = [&](const char* key, qint64 fallback) {
+        const qint64 value = settings.value(key).toLongLong();
+        return value > 0 ? value : fallback;
+    };
+    options.sessions.idleSeconds = seconds("SessionIdleSeconds", options.sessions.idleSeconds);
+    options.sessions.lifetimeSeconds = seconds("SessionLifetimeSeconds", options.sessions.lifetimeSeconds);
+    options.pendingFileSeconds = seconds("PendingFileSeconds", options.pendingFileSeconds);
     for (const char* name : {"--data", "--cert", "--key", "--address", "--port"})
         if (const qsizetype at = arguments.indexOf(name); at >= 0)
             for (int i = 0; i < 2 && at < arguments.size(); ++i)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -181,25 +182,82 @@ void ServiceConnection::slot_disconnect()
     socket_->disconnectFromHost();
 }
 
+void ServiceConnection::limitTime(int helloMs, int frameMs)
+{
+    if (role_ != Role::ServerSide)
+        return;
+    frameTimeoutMs_ = frameMs;
+    if (!deadline_) {
+        deadline_ = new QTimer(this);
+        deadline_->setSingleShot(true);
+        connect(deadline_, &QTimer::timeout, this, &ServiceConnection::timedOut);
+    }
+    if (!greeted_) {
+        // What Qt buffers before the hello stays within a frame or two of the hello's size.
+        socket_->setReadBufferSize(largestHello + 4);
+        readBufferBounded_ = true;
+        deadline_->start(helloMs);
+    }
+}
+
 void ServiceConnection::readSocket()
 {
     reader_.append(socket_->readAll());
     ServiceMessage message;
+    bool framesArrived = false;
     while (!closing_) {
-        switch (reader_.next(message)) {
-        case ServiceFrameReader::Status::NeedMore: return;
-        case ServiceFrameReader::Status::TooLarge:
-            reportError("A frame over 64 MiB");
-            closeWithError("A frame over 64 MiB");
+        const bool beforeHello = role_ == Role::ServerSide && !greeted_;
+        switch (reader_.next(message, beforeHello ? largestHello : ServiceMessage::maximumFrameSize)) {
+        case ServiceFrameReader::Status::NeedMore: watchFrame(framesArrived); return;
+        case ServiceFrameReader::Status::TooLarge: {
+            const QString error = beforeHello
+                                      ? QStringLiteral("A frame over %1 bytes before the hello").arg(largestHello)
+                                      : QStringLiteral("A frame over 64 MiB");
+            reportError(error);
+            closeWithError(error);
+            socket_->flush();
             socket_->abort();
             return;
+        }
         case ServiceFrameReader::Status::Malformed:
             reportError("A malformed frame");
             closeWithError("A malformed frame");
             return;
-        case ServiceFrameReader::Status::Message: receiveFrame(std::move(message)); break;
+        case ServiceFrameReader::Status::Message:
+            receiveFrame(std::move(message));
+            framesArrived = true;
+            break;
         }
     }
+}
+
+void ServiceConnection::watchFrame(bool framesArrived)
+{
+    if (!deadline_ || !greeted_)
+        return; // the hello's deadline runs from the connection
+    if (readBufferBounded_) {
+        socket_->setReadBufferSize(0);
+        readBufferBounded_ = false;
+        deadline_->stop();
+    }
+    if (reader_.buffered() == 0) {
+        deadline_->stop();
+        return;
+    }
+    if (framesArrived || !deadline_->isActive())
+        frameClock_.start(); // a new frame has begun
+    const qint64 announced = reader_.pendingLength().value_or(0);
+    const qint64 allowed = frameTimeoutMs_ + announced * 1000 / ConnectionLimits::frameMinimumRate;
+    deadline_->start(static_cast<int>(std::clamp<qint64>(allowed - frameClock_.elapsed(), 0, 1 << 30)));
+}
+
+void ServiceConnection::timedOut()
+{
+    if (closing_)
+        return;
+    closeWithError(greeted_ ? QString("A frame was not finished in time") : QString("No hello in time"));
+    socket_->flush();
+    socket_->abort();
 }
 
 void ServiceConnection::receiveFrame(ServiceMessage message)

@@ -2,6 +2,7 @@
 
 #include "ServiceLayer/ServiceMessage.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QTcpSocket;
+class QTimer;
 
 namespace EntityModel {
 class DataFactory;
@@ -61,6 +63,8 @@ public:
     enum class Role { ServerSide, ClientSide };
 
     static constexpr qint64 fileChunkSize = 1 << 20;
+    /// The largest frame that a server side reads before the peer is greeted: a hello is small.
+    static constexpr std::uint32_t largestHello = 8 * 1024;
 
     /// Takes the socket over. A client side sends its hello when the socket is connected.
     ServiceConnection(QTcpSocket* socket, Role role, QObject* parent = nullptr);
@@ -110,6 +114,10 @@ public:
 
     /// Sends "Error:" with the text, and closes.
     void closeWithError(const QString& text);
+    /// On a server side: closes the connection when it is not greeted within `helloMs`, or when a frame that has
+    /// begun is not whole within `frameMs` and a millisecond more for each `ConnectionLimits::frameMinimumRate`
+    /// thousandth of its announced length. A greeted connection with no frame under way has no time limit.
+    void limitTime(int helloMs, int frameMs);
 
     /// A client side's first message; its greeting ends with the server's "ServerVersion".
     void sendHello(const ClientHello& hello);
@@ -158,6 +166,8 @@ private:
     };
 
     void readSocket();
+    void watchFrame(bool framesArrived);
+    void timedOut();
     void onConnected();
     void onDisconnected();
     void receiveFrame(ServiceMessage message);
@@ -174,6 +184,10 @@ private:
     ClientHello hello_; ///< the peer's on a server side, our own on a client side
     std::vector<std::string> serverVersion_;
     ServiceFrameReader reader_;
+    QTimer* deadline_ = nullptr; ///< of the hello, then of each frame under way; none on a client side
+    QElapsedTimer frameClock_;   ///< since the first byte of the frame under way
+    int frameTimeoutMs_ = 0;
+    bool readBufferBounded_ = false;
     QString receiveLocation_;
     std::map<QString, Receive> receives_;
     std::deque<Send> sends_;

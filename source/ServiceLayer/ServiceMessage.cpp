@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <mutex>
@@ -260,13 +261,20 @@ std::optional<ServiceMessage> ServiceMessage::decode(const char* body, std::size
     return message;
 }
 
-ServiceFrameReader::Status ServiceFrameReader::next(ServiceMessage& message)
+std::optional<std::uint32_t> ServiceFrameReader::pendingLength() const
+{
+    if (buffered() < 4)
+        return std::nullopt;
+    return getU32(buffer_.constData() + consumed_);
+}
+
+ServiceFrameReader::Status ServiceFrameReader::next(ServiceMessage& message, std::uint32_t largest)
 {
     if (buffered() < 4)
         return Status::NeedMore;
     const char* at = buffer_.constData() + consumed_;
     const std::uint32_t length = getU32(at);
-    if (length > ServiceMessage::maximumFrameSize)
+    if (length > std::min(largest, ServiceMessage::maximumFrameSize))
         return Status::TooLarge;
     if (buffered() < 4 + std::size_t{length})
         return Status::NeedMore;

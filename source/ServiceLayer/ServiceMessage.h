@@ -74,9 +74,11 @@ public:
     enum class Status { NeedMore, Message, Malformed, TooLarge };
 
     void append(const QByteArray& bytes) { buffer_.append(bytes); }
-    /// The next whole message, when there is one.
-    Status next(ServiceMessage& message);
+    /// The next whole message, when there is one; a frame announced longer than `largest` is `TooLarge`.
+    Status next(ServiceMessage& message, std::uint32_t largest = ServiceMessage::maximumFrameSize);
     std::size_t buffered() const { return static_cast<std::size_t>(buffer_.size()) - consumed_; }
+    /// The announced length of the frame that has begun to arrive, once its four bytes are in.
+    std::optional<std::uint32_t> pendingLength() const;
 
 private:
     QByteArray buffer_;

@@ -1,15 +1,22 @@
 #include "ServiceLayer/ServiceServer.h"
 
 #include "Foundation/Machine/MachineDetails.h"
+#include "ServiceLayer/ListenerSet.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 ServerSideConnection::ServerSideConnection(QTcpSocket* socket, ServiceServer* server)
     : ServiceConnection(socket, Role::ServerSide, server), server_(server)
@@ -26,9 +33,44 @@ void ServerSideConnection::reportError(const QString& error)
     sendMessage(ServiceMessage::text("Error:", error));
 }
 
+namespace {
+
+/// Descriptors kept for what the server opens besides its connections (files, databases, processes and their pipes):
+/// 64, or a quarter of a small limit, and an eighth of the limit.
+int descriptorsForConnections()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 24))
+        return 1 << 24;
+    const int soft = static_cast<int>(limit.rlim_cur);
+    return std::max(1, soft - std::min(64, soft / 4) - soft / 8);
+}
+
+/// A greeted connection may stay idle for hours; keep-alive probes find a peer that has gone (after about 4 minutes
+/// of silence and 4 unanswered probes 30 s apart).
+void keepAlive(QTcpSocket& socket)
+{
+    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int descriptor = static_cast<int>(socket.socketDescriptor());
+    const int idle = 120;
+    const int interval = 30;
+    const int count = 4;
+    setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(descriptor, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+}
+
+/// Refusals are logged at most this often, with their number, so that a flood cannot fill the log.
+constexpr qint64 refusalLogMs = 10000;
+
+} // namespace
+
 ServiceServer::ServiceServer(const QString& serverName, int defaultPort, QObject* parent)
     : QObject(parent), serverName_(serverName), defaultPort_(defaultPort)
 {
+    listeners_ = new ListenerSet([this](qintptr descriptor) { accept(descriptor); }, this);
+    connect(listeners_, &ListenerSet::refusedForDescriptors, this,
+            [this](int count) { noteRefusals(count, "the server has no descriptor left"); });
 }
 
 ServiceServer::~ServiceServer()
@@ -44,7 +86,17 @@ bool ServiceServer::start()
     setLogLevel(settings_.logLevel);
     for (const QString& problem : problems)
         addToLog("Settings: " + problem, Log::LogLevel::Warning);
+    applyLimits();
     return connectOnPort(settings_.port > 0 ? settings_.port : defaultPort_);
+}
+
+void ServiceServer::applyLimits()
+{
+    maximumConnections_ = std::min(settings_.limits.maxConnections, descriptorsForConnections());
+    maximumPerAddress_ = std::min(settings_.limits.maxConnectionsPerAddress, maximumConnections_);
+    addToLog(
+        QStringLiteral("At most %1 connections, %2 from one address").arg(maximumConnections_).arg(maximumPerAddress_),
+        Log::LogLevel::Informational);
 }
 
 void ServiceServer::reloadSettings()
@@ -54,9 +106,10 @@ void ServiceServer::reloadSettings()
     for (const QString& problem : problems)
         addToLog("Settings: " + problem, Log::LogLevel::Warning);
     const int port = fresh.port > 0 ? fresh.port : defaultPort_;
-    const bool relisten = port != port_ || fresh.listenAddresses != settings_.listenAddresses;
+    const bool relisten = !listeners_->listensOn(fresh.listenAddresses, static_cast<quint16>(port));
     settings_ = std::move(fresh);
     setLogLevel(settings_.logLevel);
+    applyLimits();
     for (ServiceConnection* connection : connections_)
         connection->setCanConfigureRemotely(
             PeerAddress::isAdministrator(connection->peerAddress(), settings_.administratorSubnets));
@@ -67,49 +120,87 @@ void ServiceServer::reloadSettings()
 
 bool ServiceServer::connectOnPort(int port)
 {
-    listen(port, settings_.listenAddresses);
-    return !listeners_.empty();
-}
-
-void ServiceServer::listen(int port, const std::vector<QHostAddress>& addresses)
-{
-    for (QTcpServer* listener : listeners_)
-        listener->deleteLater();
-    listeners_.clear();
-    port_ = port;
-    for (const QHostAddress& address : addresses) {
-        auto* listener = new QTcpServer(this);
-        if (!listener->listen(address, static_cast<quint16>(port))) {
-            addToLog(QStringLiteral("Cannot listen on %1 port %2: %3")
-                         .arg(address.toString())
-                         .arg(port)
-                         .arg(listener->errorString()),
-                     Log::LogLevel::Warning);
-            delete listener;
-            continue;
-        }
-        connect(listener, &QTcpServer::newConnection, this, &ServiceServer::acceptConnections);
-        listeners_.push_back(listener);
+    const ListenerSet::Outcome outcome = listeners_->listen(settings_.listenAddresses, static_cast<quint16>(port));
+    for (const QString& problem : outcome.problems)
+        addToLog(problem, Log::LogLevel::Warning);
+    if (outcome.keptOld) {
+        QStringList kept;
+        for (const QHostAddress& address : listeners_->addresses())
+            kept << address.toString();
+        addToLog(QStringLiteral("Still listening on %1 port %2 alone").arg(kept.join(", ")).arg(listeners_->port()),
+                 Log::LogLevel::Warning);
+    }
+    for (const QHostAddress& address : outcome.closed)
+        addToLog(QStringLiteral("No longer listening on %1 port %2").arg(address.toString()).arg(port_),
+                 Log::LogLevel::Informational);
+    for (const QHostAddress& address : outcome.opened)
         addToLog(QStringLiteral("Listening on %1 port %2").arg(address.toString()).arg(port),
                  Log::LogLevel::Informational);
-    }
+    port_ = listeners_->isListening() ? listeners_->port() : port;
+    return listeners_->isListening();
 }
 
-void ServiceServer::acceptConnections()
+std::vector<QHostAddress> ServiceServer::listeningAddresses() const
 {
-    auto* listener = qobject_cast<QTcpServer*>(sender());
-    while (listener && listener->hasPendingConnections()) {
-        QTcpSocket* socket = listener->nextPendingConnection();
-        ServiceConnection* connection = createConnection(socket);
-        connection->setCanConfigureRemotely(
-            PeerAddress::isAdministrator(socket->peerAddress(), settings_.administratorSubnets));
-        connection->setFileReceiveLocation(QString::fromStdString(receiveLocation_));
-        connect(connection, &ServiceConnection::messageSignal, this, &ServiceServer::slot_handleMessage);
-        connect(connection, &ServiceConnection::greetedSignal, this,
-                [this, connection] { configureNewConnection(connection); });
-        connect(connection, &ServiceConnection::disconnectedSignal, this,
-                [this](ServiceConnection* gone) { slot_deleteConnection(gone, false, true); });
+    return listeners_->addresses();
+}
+
+void ServiceServer::refuse(QTcpSocket* socket, const QString& reason)
+{
+    socket->write(ServiceMessage::text("Error:", reason).encode());
+    socket->flush();
+    socket->abort();
+    socket->deleteLater();
+    noteRefusals(1, reason);
+}
+
+void ServiceServer::noteRefusals(int count, const QString& reason)
+{
+    refusedSinceLog_ += count;
+    if (refusalLog_.isValid() && refusalLog_.elapsed() < refusalLogMs)
+        return;
+    addToLog(QStringLiteral("Refused %1 connection(s), the last because %2").arg(refusedSinceLog_).arg(reason),
+             Log::LogLevel::Warning);
+    refusedSinceLog_ = 0;
+    refusalLog_.start();
+}
+
+void ServiceServer::accept(qintptr descriptor)
+{
+    auto* socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(static_cast<int>(descriptor));
+        delete socket;
+        return;
     }
+    const QString address = PeerAddress::plain(socket->peerAddress()).toString();
+    if (open_ >= maximumConnections_) {
+        refuse(socket, "The server has too many connections");
+        return;
+    }
+    int& fromAddress = openPerAddress_[address];
+    if (fromAddress >= maximumPerAddress_) {
+        refuse(socket, "Too many connections from " + address);
+        return;
+    }
+    ++open_;
+    ++fromAddress;
+    keepAlive(*socket);
+    ServiceConnection* connection = createConnection(socket);
+    connect(connection, &QObject::destroyed, this, [this, address] {
+        --open_;
+        if (const auto found = openPerAddress_.find(address); found != openPerAddress_.end() && --found->second <= 0)
+            openPerAddress_.erase(found);
+    });
+    connection->limitTime(settings_.limits.helloTimeoutMs, settings_.limits.frameTimeoutMs);
+    connection->setCanConfigureRemotely(
+        PeerAddress::isAdministrator(socket->peerAddress(), settings_.administratorSubnets));
+    connection->setFileReceiveLocation(QString::fromStdString(receiveLocation_));
+    connect(connection, &ServiceConnection::messageSignal, this, &ServiceServer::slot_handleMessage);
+    connect(connection, &ServiceConnection::greetedSignal, this,
+            [this, connection] { configureNewConnection(connection); });
+    connect(connection, &ServiceConnection::disconnectedSignal, this,
+            [this](ServiceConnection* gone) { slot_deleteConnection(gone, false, true); });
 }
 
 ServiceConnection* ServiceServer::createConnection(QTcpSocket* socket)
@@ -248,7 +339,7 @@ QString ServiceServer::diagnosticsHtml()
     row("Started", startTime_.toString(Qt::ISODate));
     row("Port", QString::number(port_));
     QStringList addresses;
-    for (const QHostAddress& address : settings_.listenAddresses)
+    for (const QHostAddress& address : listeners_->addresses())
         addresses << address.toString();
     row("Listen addresses", addresses.join(", "));
     row("Log level", QString::number(static_cast<int>(logLevel())));

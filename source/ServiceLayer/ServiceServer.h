@@ -5,10 +5,14 @@
 #include "ServiceLayer/ServiceSettings.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 
+#include <map>
 #include <set>
 #include <vector>
+
+class ListenerSet;
 
 class QTcpServer;
 class QTcpSocket;
@@ -44,6 +48,11 @@ private:
 ///
 /// A server derives from it, makes its connections in `createConnection` and takes their messages in
 /// `slot_handleMessage`, calling the base for what it does not answer itself.
+///
+/// It bounds its connections in all and from each address (`ConnectionLimits`, and the descriptor limit): a
+/// connection beyond them is sent "Error:" and closed at once. A connection that is not greeted within the hello
+/// time-out, or leaves a frame unfinished past the frame time-out, is closed; before its hello a peer may send no
+/// frame larger than `ServiceConnection::largestHello`.
 class ServiceServer : public QObject, public Log::LogObject {
     Q_OBJECT
 public:
@@ -55,11 +64,18 @@ public:
 
     /// Reads the settings and listens on their port, or on the default one.
     bool start();
-    /// Listens on `port` at every listen address; true when at least one address listens.
+    /// Listens on `port` at every listen address; true when at least one address listens. Once the server listens,
+    /// a change keeps what still listens and, when a new address cannot be opened, everything as it was
+    /// (`ListenerSet`).
     virtual bool connectOnPort(int port);
     int getPortNumber() const { return port_; }
-    /// Reads the settings file again (on SIGHUP): log level, administrators, and the port and addresses.
+    /// Reads the settings file again (on SIGHUP): log level, administrators, limits, and the port and addresses.
     void reloadSettings();
+    /// The addresses that listen now.
+    std::vector<QHostAddress> listeningAddresses() const;
+    /// The bounds in force: those of the settings, within what the descriptor limit leaves.
+    int maximumConnections() const { return maximumConnections_; }
+    int maximumConnectionsPerAddress() const { return maximumPerAddress_; }
 
     /// The status text: the base writes a line on the server; a server appends its own.
     virtual void getStatus(std::string& status);
@@ -104,16 +120,24 @@ protected:
     virtual void configureNewConnection(ServiceConnection* connection);
 
 private:
-    void acceptConnections();
+    void accept(qintptr descriptor);
+    void refuse(QTcpSocket* socket, const QString& reason);
+    void noteRefusals(int count, const QString& reason);
+    void applyLimits();
     void sendTopology(ServiceConnection* connection);
-    void listen(int port, const std::vector<QHostAddress>& addresses);
 
     QString serverName_;
     int defaultPort_;
     int port_ = -1;
     ServiceSettings settings_;
-    std::vector<QTcpServer*> listeners_;
+    ListenerSet* listeners_;
     std::vector<ServiceConnection*> connections_;
+    int maximumConnections_ = 0;
+    int maximumPerAddress_ = 0;
+    int open_ = 0;                          ///< connections, greeted or not
+    std::map<QString, int> openPerAddress_; ///< by `PeerAddress::plain`
+    int refusedSinceLog_ = 0;
+    QElapsedTimer refusalLog_;
     std::string receiveLocation_;
     std::pair<int, int> portRange_{1, 65535};
     QDateTime startTime_ = QDateTime::currentDateTimeUtc();

@@ -7,14 +7,6 @@
 
 namespace {
 
-/// IPv4 peers of a dual-stack socket arrive as "::ffff:a.b.c.d".
-QHostAddress plain(const QHostAddress& address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : address;
-}
-
 QStringList listOf(const QVariant& value)
 {
     QStringList items = value.type() == QVariant::StringList ? value.toStringList() : value.toString().split(',');
@@ -76,7 +68,38 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
         else
             settings.administratorSubnets.emplace_back(subnet.first, subnet.second);
     }
+    const auto count = [&](const char* key, int& value) {
+        if (!file.contains(key))
+            return;
+        bool ok = false;
+        const int read = file.value(key).toInt(&ok);
+        if (ok && read > 0)
+            value = read;
+        else
+            complain(QString(key) + " is not a positive number: " + file.value(key).toString());
+    };
+    const auto seconds = [&](const char* key, int& milliseconds) {
+        if (!file.contains(key))
+            return;
+        bool ok = false;
+        const double read = file.value(key).toDouble(&ok);
+        if (ok && read >= 0.1 && read <= 86400)
+            milliseconds = static_cast<int>(read * 1000);
+        else
+            complain(QString(key) + " is not a number of seconds from 0.1 to 86400: " + file.value(key).toString());
+    };
+    count("MaxConnections", settings.limits.maxConnections);
+    count("MaxConnectionsPerAddress", settings.limits.maxConnectionsPerAddress);
+    seconds("HelloTimeout", settings.limits.helloTimeoutMs);
+    seconds("FrameTimeout", settings.limits.frameTimeoutMs);
     return settings;
+}
+
+QHostAddress PeerAddress::plain(const QHostAddress& peer)
+{
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : peer;
 }
 
 bool PeerAddress::isLocal(const QHostAddress& peer)

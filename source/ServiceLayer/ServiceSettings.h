@@ -14,11 +14,28 @@
 ///     ListenAddresses=127.0.0.1, ::1        the addresses that it listens on; loopback when absent
 ///     LogLevel=37                           Error 3, Warning 5, Informational 37, Debug_L5 69
 ///     AdministratorAddresses=10.0.0.5, 192.168.1.0/24   peers that may configure it besides this machine
+///     MaxConnections=2048                   connections at once, greeted or not, and from one address; both at most
+///     MaxConnectionsPerAddress=256          what the process's descriptor limit leaves beside its files
+///     HelloTimeout=10                       seconds in which a peer's hello must arrive whole
+///     FrameTimeout=60                       seconds in which a frame must arrive whole from its first byte, and one
+///                                           more for every 64 KiB that it announces
+/// A greeted connection that sends nothing stays open (clients keep them for hours); TCP keep-alive finds a peer that
+/// has gone.
+struct ConnectionLimits {
+    int maxConnections = 2048;
+    int maxConnectionsPerAddress = 256;
+    int helloTimeoutMs = 10'000;
+    int frameTimeoutMs = 60'000;
+    /// Bytes a second that a large frame is given beyond `frameTimeoutMs`.
+    static constexpr int frameMinimumRate = 64 * 1024;
+};
+
 struct ServiceSettings {
     int port = 0; ///< 0: the server's default
     std::vector<QHostAddress> listenAddresses;
     Log::LogLevel logLevel = Log::LogLevel::Informational;
     std::vector<std::pair<QHostAddress, int>> administratorSubnets;
+    ConnectionLimits limits;
 
     static QString filePath(const QString& serverName);
     /// What the file says; defaults where it is silent or wrong (each wrong value is named in `problems`).
@@ -28,6 +45,8 @@ struct ServiceSettings {
 /// Who a peer is, from its address alone: what a client says of itself proves nothing.
 namespace PeerAddress {
 
+/// The address itself: an IPv4 peer of a dual-stack socket ("::ffff:a.b.c.d") as IPv4.
+QHostAddress plain(const QHostAddress& peer);
 /// Loopback, or one of this machine's own addresses.
 bool isLocal(const QHostAddress& peer);
 bool isAdministrator(const QHostAddress& peer, const std::vector<std::pair<QHostAddress, int>>& subnets);

@@ -33,8 +33,10 @@ Server::~Server()
 
 bool Server::connectOnPort(int port)
 {
-    manager_->setServerPort(port);
-    return ServiceServer::connectOnPort(port);
+    // The port that listens: a change that cannot be made leaves the old one.
+    const bool listening = ServiceServer::connectOnPort(port);
+    manager_->setServerPort(getPortNumber());
+    return listening;
 }
 
 void Server::getStatus(std::string& status)

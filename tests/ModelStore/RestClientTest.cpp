@@ -35,13 +35,7 @@ protected:
 
     std::unique_ptr<ModelStoreRoomRestClient> client(const std::string& user, const std::string& password)
     {
-        auto made = std::make_unique<ModelStoreRoomRestClient>(QString::fromStdString(store.url()),
-                                                               std::set<ModelStoreUserRole>{}, true);
-        made->setApplicationName("ModelStoreTest");
-        QString error;
-        EXPECT_TRUE(made->logIn(QString::fromStdString(user), QString::fromStdString(password), error))
-            << error.toStdString();
-        return made;
+        return ModelStoreTesting::loggedIn(store, user, password, "ModelStoreTest");
     }
 
     /// A model whose first version holds one archive of `bytes`; its id.

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Support/Process.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -50,6 +52,13 @@ public:
         std::fwrite(input.data(), 1, input.size(), pipe);
         const int status = ::pclose(pipe);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    /// The server's settings file, read when it starts.
+    void writeSettings(const std::string& text) const
+    {
+        std::filesystem::create_directories(dir_ / "config/Orvix/Services");
+        Support::writeFile(dir_ / "config/Orvix/Services/ModelStoreServer.ini", text);
     }
 
     void start()
@@ -109,5 +118,18 @@ private:
     std::string log_;
     int port_ = 0;
 };
+
+/// A client of the store, logged in as the user, that takes the test's self-signed certificate.
+inline std::unique_ptr<ModelServer::ModelStoreRoomRestClient>
+loggedIn(const StoreServerRun& store, const std::string& user, const std::string& password, const QString& application)
+{
+    auto made = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
+        QString::fromStdString(store.url()), std::set<ModelServer::ModelStoreUserRole>{}, true);
+    made->setApplicationName(application);
+    QString error;
+    EXPECT_TRUE(made->logIn(QString::fromStdString(user), QString::fromStdString(password), error))
+        << error.toStdString();
+    return made;
+}
 
 } // namespace ModelStoreTesting

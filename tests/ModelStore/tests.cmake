@@ -1,1 +1,1 @@
-suite_tests(ModelStore ModelStore Qt5::Network PROGRAMS ModelStoreServer)
+suite_tests(ModelStore ModelStore ModelStoreServerLib Qt5::Network PROGRAMS ModelStoreServer)

@@ -1,4 +1,5 @@
 #include "ServiceLayer/ServiceServer.h"
+#include "ServiceLayer/ListenerSet.h"
 #include "ServiceLayer/ServiceClient.h"
 #include "ServiceLayer/SignalBridge.h"
 
@@ -15,7 +16,9 @@
 #include <gmock/gmock.h>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -48,6 +51,21 @@ bool spinUntil(const std::function<bool()>& condition, int milliseconds = 10000)
     for (int waited = 0; waited < milliseconds && !condition(); waited += 5)
         spin(5);
     return condition();
+}
+
+std::unique_ptr<QTcpSocket> rawConnection(int port, const QByteArray& first, const char* from = "127.0.0.1")
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(QHostAddress(from));
+    socket->connectToHost("127.0.0.1", static_cast<quint16>(port));
+    EXPECT_TRUE(socket->waitForConnected(5000));
+    socket->write(first);
+    return socket;
+}
+
+bool closes(QTcpSocket& socket, int milliseconds = 10000)
+{
+    return spinUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, milliseconds);
 }
 
 /// Takes files under "in/" only.
@@ -123,22 +141,12 @@ TEST_F(Service, AClientIsGreetedAndServedTheCommonQuestions)
 
 TEST_F(Service, NoHelloOrABadFrameEndsTheConnection)
 {
-    const auto rawConnection = [&](const QByteArray& first) {
-        auto socket = std::make_unique<QTcpSocket>();
-        socket->connectToHost("127.0.0.1", static_cast<quint16>(port));
-        EXPECT_TRUE(socket->waitForConnected(5000));
-        socket->write(first);
-        return socket;
-    };
-    const auto closes = [](QTcpSocket& socket) {
-        return spinUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
-    };
-
-    auto stranger = rawConnection(ServiceMessage::text("GetStatus", "").encode());
+    auto stranger = rawConnection(port, ServiceMessage::text("GetStatus", "").encode());
     ASSERT_TRUE(closes(*stranger));
     EXPECT_THAT(stranger->readAll().toStdString(), HasSubstr("The first message must be \"Hello\""));
 
-    auto huge = rawConnection(hello.toMessage().encode() + QByteArray::fromHex("04000001") + QByteArray(4096, 'x'));
+    auto huge =
+        rawConnection(port, hello.toMessage().encode() + QByteArray::fromHex("04000001") + QByteArray(4096, 'x'));
     EXPECT_TRUE(closes(*huge));
     std::mt19937 random(7);
     QByteArray noise(4096, '\0');
@@ -148,7 +156,7 @@ TEST_F(Service, NoHelloOrABadFrameEndsTheConnection)
     noise[1] = 0;
     noise[2] = 0;
     noise[3] = 100;
-    auto noisy = rawConnection(hello.toMessage().encode() + noise);
+    auto noisy = rawConnection(port, hello.toMessage().encode() + noise);
     EXPECT_TRUE(closes(*noisy));
 
     ServiceClient client(hello); // the server serves on
@@ -255,6 +263,117 @@ TEST_F(Service, SettingsAreReadAgainOnAHangUp)
     QObject::connect(&bridge, &SignalBridge::terminateRequested, [&] { terminated = true; });
     std::raise(SIGTERM);
     EXPECT_TRUE(spinUntil([&] { return terminated; }));
+}
+
+class Limits : public Service {
+protected:
+    void restart(const std::string& settings)
+    {
+        writeFile(config / "Orvix/Services/TestServer.ini", "Port=" + std::to_string(port) + "\n" + settings);
+        server.reloadSettings();
+    }
+};
+
+TEST_F(Limits, BeforeItsHelloAPeerSendsOnlyASmallFrameAfterItALargeOne)
+{
+    auto large = rawConnection(port, QByteArray::fromHex("00010000") + QByteArray(1000, 'x'));
+    ASSERT_TRUE(closes(*large));
+    EXPECT_THAT(large->readAll().toStdString(), HasSubstr("A frame over 8192 bytes before the hello"));
+
+    // A hello and a large frame in one write: the frame is read once the hello has greeted the peer.
+    const std::string text(3 << 20, 't');
+    auto greeted = rawConnection(port, hello.toMessage().encode() +
+                                           ServiceMessage::text("GetStatus", QString::fromStdString(text)).encode());
+    QByteArray answers;
+    ASSERT_TRUE(spinUntil([&] {
+        answers += greeted->readAll();
+        return answers.contains("TestServer 2023.1 HF1 on port") || greeted->state() != QAbstractSocket::ConnectedState;
+    }));
+    EXPECT_EQ(greeted->state(), QAbstractSocket::ConnectedState);
+}
+
+TEST_F(Limits, ConnectionsAreBoundedInAllAndFromOneAddressGreetedOrNot)
+{
+    restart("MaxConnections=5\nMaxConnectionsPerAddress=3\n");
+    EXPECT_EQ(server.maximumConnections(), 5);
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(rawConnection(port, {}, "127.0.0.2"));
+    auto fourth = rawConnection(port, {}, "127.0.0.2");
+    ASSERT_TRUE(closes(*fourth));
+    EXPECT_THAT(fourth->readAll().toStdString(), HasSubstr("Too many connections from 127.0.0.2"));
+    ServiceClient client(hello);
+    ASSERT_TRUE(client.connectToServer("127.0.0.1", port));
+    held.push_back(rawConnection(port, {}, "127.0.0.3"));
+    spin(100);
+    auto sixth = rawConnection(port, {}, "127.0.0.4");
+    ASSERT_TRUE(closes(*sixth));
+    EXPECT_THAT(sixth->readAll().toStdString(), HasSubstr("The server has too many connections"));
+    for (const auto& socket : held)
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+
+    held.front()->abort();
+    ServiceClient another(hello);
+    bool connected = false;
+    EXPECT_TRUE(spinUntil([&] { return connected = connected || another.connectToServer("127.0.0.1", port, 500); }));
+}
+
+TEST_F(Limits, HelloAndFrameTimeOutsCloseButAGreetedIdleConnectionStaysWithKeepAlive)
+{
+    restart("HelloTimeout=0.5\nFrameTimeout=0.5\n");
+    auto silent = rawConnection(port, {});
+    auto halfHello = rawConnection(port, hello.toMessage().encode().left(10));
+    auto halfFrame = rawConnection(port, hello.toMessage().encode() + QByteArray::fromHex("00000100") + "abc");
+    ServiceClient idle(hello);
+    ASSERT_TRUE(idle.connectToServer("127.0.0.1", port));
+    for (QTcpSocket* socket : {silent.get(), halfHello.get(), halfFrame.get()})
+        EXPECT_TRUE(closes(*socket, 3000));
+    EXPECT_THAT(silent->readAll().toStdString(), HasSubstr("No hello in time"));
+    EXPECT_THAT(halfFrame->readAll().toStdString(), HasSubstr("A frame was not finished in time"));
+    spin(1500);
+    idle.sendMessage(ServiceMessage("GetStatus"));
+    EXPECT_TRUE(idle.waitForResponse("Status"));
+    ASSERT_EQ(server.connections().size(), 1u);
+    int on = 0;
+    socklen_t size = sizeof on;
+    getsockopt(static_cast<int>(server.connections()[0]->socket()->socketDescriptor()), SOL_SOCKET, SO_KEEPALIVE, &on,
+               &size);
+    EXPECT_EQ(on, 1);
+}
+
+TEST(Listeners, AChangeKeepsWhatStillListensAndEverythingWhenANewAddressCannotListen)
+{
+    application();
+    std::vector<qintptr> accepted;
+    ListenerSet listeners([&](qintptr descriptor) { accepted.push_back(descriptor); });
+    const quint16 port = static_cast<quint16>(reservedPort());
+    const QHostAddress one("127.0.0.1");
+    const QHostAddress two("127.0.0.2");
+    ListenerSet::Outcome first = listeners.listen({one, QHostAddress("::1")}, port);
+    EXPECT_EQ(first.opened.size(), 2u);
+    const qintptr kept = listeners.listener(one);
+    QTcpSocket waiting;
+    waiting.connectToHost(one, port);
+    ASSERT_TRUE(waiting.waitForConnected(5000));
+
+    const ListenerSet::Outcome second = listeners.listen({one, two}, port);
+    EXPECT_EQ(second.opened, std::vector<QHostAddress>{two});
+    EXPECT_EQ(second.closed, std::vector<QHostAddress>{QHostAddress("::1")});
+    EXPECT_EQ(listeners.listener(one), kept);
+    EXPECT_TRUE(spinUntil([&] { return accepted.size() == 1; })) << "a client that waited is still there";
+    for (const qintptr descriptor : accepted)
+        close(static_cast<int>(descriptor));
+    EXPECT_TRUE(listeners.listensOn({two, one}, port));
+
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress("127.0.0.3")));
+    const ListenerSet::Outcome third = listeners.listen({QHostAddress("127.0.0.3"), two}, other.serverPort());
+    EXPECT_TRUE(third.keptOld);
+    ASSERT_EQ(third.problems.size(), 1);
+    EXPECT_THAT(third.problems[0].toStdString(), HasSubstr("Cannot listen on 127.0.0.3 port"));
+    EXPECT_EQ(listeners.port(), port);
+    EXPECT_EQ(listeners.listener(one), kept);
+    EXPECT_TRUE(listeners.listensOn({one, two}, port));
 }
 
 /// A server that a test starts takes a port of its own: free on both loopback addresses, below the ports the system

@@ -242,7 +242,10 @@ TEST_F(DownloadTest, aFailedDownloadOfOlderResultsKeepsTheCachedArchiveAndItsRec
 
     addVersion(true, &r4);
     addVersion(false, nullptr);
-    ASSERT_TRUE(uploader->deleteFile(r4, ModelFiles::resultCategory, error)) << error.toStdString();
+    // The store refuses to delete a file that a version names, so the blob is lost on its disk instead.
+    ASSERT_FALSE(uploader->deleteFile(r4, ModelFiles::resultCategory, error));
+    ASSERT_TRUE(
+        std::filesystem::remove(store.dataFolder() + "/blobs/" + ModelFiles::resultCategory + "/" + r4.toStdString()));
     EXPECT_FALSE(downloadSayingYes().empty()) << "a failed result download fails nothing else";
     EXPECT_TRUE(std::filesystem::exists(cachedArchive)) << "the cached archive stays";
     EXPECT_EQ(recordedResults(), before) << "and so does its record";

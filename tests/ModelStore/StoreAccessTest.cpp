@@ -1,0 +1,354 @@
+#include "ModelStore/StoreServerRun.h"
+
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "ModelStoreServer/StoreAccess.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <QFile>
+#include <QJsonDocument>
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace ModelServer;
+using ModelStoreTesting::StoreServerRun;
+using testing::HasSubstr;
+
+namespace {
+
+const std::string alicePassword = "correct horse battery";
+const std::string bobPassword = "staple of the ninth";
+const std::string malloryPassword = "role one only";
+
+/// What the store answered a request sent by curl.
+struct Answer {
+    int status = 0;
+    QJsonObject body;
+};
+
+/// A store with three users: alice administers, bob edits, mallory has role 1, which gives no right.
+class StoreAccessTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(store.addUser("alice", alicePassword, "3,6,8"), 0);
+        ASSERT_EQ(store.addUser("bob", bobPassword, "3,6"), 0);
+        ASSERT_EQ(store.addUser("mallory", malloryPassword, "1"), 0);
+    }
+
+    std::unique_ptr<ModelStoreRoomRestClient> client(const std::string& user, const std::string& password)
+    {
+        return ModelStoreTesting::loggedIn(store, user, password, "StoreAccessTest");
+    }
+
+    /// An operation by curl, from `address` (any of 127/8).
+    Answer post(const std::string& operation, const QJsonObject& request, const std::string& token = {},
+                const std::string& address = "127.0.0.1")
+    {
+        std::vector<std::string> arguments{
+            "--interface",    address,         "-w",
+            "\n%{http_code}", "--data-binary", QJsonDocument(request).toJson(QJsonDocument::Compact).toStdString()};
+        if (!token.empty())
+            arguments.insert(arguments.end(), {"-H", "Authorization: Bearer " + token});
+        arguments.push_back(store.url() + "/api/8/" + operation);
+        return answerOf(store.curl(arguments).output);
+    }
+    Answer put(const std::string& bucket, const std::string& id, const std::string& file, const std::string& token,
+               const std::vector<std::string>& headers = {})
+    {
+        std::vector<std::string> arguments{"-w", "\n%{http_code}", "-T", file, "-H", "Authorization: Bearer " + token};
+        for (const std::string& header : headers)
+            arguments.insert(arguments.end(), {"-H", header});
+        arguments.push_back(store.url() + "/api/8/files/" + bucket + "/" + id);
+        return answerOf(store.curl(arguments).output);
+    }
+    static Answer answerOf(const std::string& output)
+    {
+        const std::size_t last = output.rfind('\n');
+        return {last == std::string::npos ? 0 : std::atoi(output.c_str() + last + 1),
+                QJsonDocument::fromJson(QByteArray::fromStdString(output.substr(0, last))).object()};
+    }
+    std::string token(const std::string& user, const std::string& password)
+    {
+        return post("logIn", {{"user", QString::fromStdString(user)}, {"password", QString::fromStdString(password)}})
+            .body.value("token")
+            .toString()
+            .toStdString();
+    }
+
+    /// A model of alice's whose version holds one archive; its id and the archive's file id.
+    std::pair<QString, QString> addModel(ModelStoreRoomRestClient& owner, const std::string& bytes)
+    {
+        Support::writeFile(scratch / "room.zip", bytes);
+        ModelFiles package;
+        package.addDBResource(scratch / "room.zip", "room.zip", ModelFiles::modelCategory);
+        QString error;
+        const QString id = owner.addModel({{"Name", "Hall A"}}, {}, {{"Comment", "first"}}, package, error);
+        EXPECT_FALSE(id.isEmpty()) << error.toStdString();
+        const QString version = owner.getLatestVersion(id, false, error);
+        QJsonObject object;
+        EXPECT_TRUE(owner.getRoomVersion(id, version, object, error)) << error.toStdString();
+        return {id, ModelFiles::getModelFileId(object)};
+    }
+    std::string blob(const std::string& bucket, const QString& id) const
+    {
+        return store.dataFolder() + "/blobs/" + bucket + "/" + id.toStdString();
+    }
+    std::string sha256(const std::string& path) const { return Support::run({"sha256sum", path}).output.substr(0, 64); }
+    std::string rows(const std::string& statement) const { return store.sqlite(statement).output; }
+
+    StoreServerRun store;
+    Support::TempDir scratch;
+};
+
+TEST_F(StoreAccessTest, aUserWithoutARoleReadsAndRemovesNothing)
+{
+    store.start();
+    auto alice = client("alice", alicePassword);
+    const auto [model, file] = addModel(*alice, "alice's hall");
+    const std::string before = sha256(blob("ModelFiles", file));
+    const std::string mallory = token("mallory", malloryPassword);
+    ASSERT_FALSE(mallory.empty());
+
+    for (const auto& [operation, request] : std::vector<std::pair<std::string, QJsonObject>>{
+             {"listAllFile", {{"bucket", "ModelFiles"}}},
+             {"getRoomList", {}},
+             {"deleteFile", {{"bucket", "ModelFiles"}, {"id", file}}},
+             {"deleteModel", {{"model", model}}},
+             {"newFile", {{"bucket", "ModelFiles"}, {"name", "x"}}},
+             {"setDatabaseVersion", {{"version", QJsonObject{{"Schema Version", 1}}}}}}) {
+        const Answer answer = post(operation, request, mallory);
+        EXPECT_EQ(answer.status, 403) << operation;
+        EXPECT_THAT(answer.body.value("error").toString().toStdString(), HasSubstr(" need"));
+    }
+    EXPECT_EQ(post("deleteFile", {{"bucket", "ModelFiles"}, {"id", file}}, mallory).body.value("error").toString(),
+              "deleteFile needs role 6 or 8");
+    const Support::ProcessResult download =
+        store.curl({"-w", "%{http_code}", "-o", scratch / "got", "-H", "Authorization: Bearer " + mallory,
+                    store.url() + "/api/8/files/ModelFiles/" + file.toStdString()});
+    EXPECT_EQ(download.output, "403");
+    EXPECT_EQ(sha256(blob("ModelFiles", file)), before);
+    EXPECT_EQ(rows("SELECT count(*) FROM files WHERE size >= 0; SELECT count(*) FROM models"), "1\n1\n");
+}
+
+TEST_F(StoreAccessTest, deletionsWaitForTheLockAndFilesGoOnlyWithTheirVersions)
+{
+    store.start();
+    auto alice = client("alice", alicePassword);
+    const auto [model, file] = addModel(*alice, "the hall");
+    QString error;
+    bool acquired = false;
+    ASSERT_TRUE(alice->lockModel(model, error, false, acquired));
+    ASSERT_TRUE(acquired);
+    const std::string bob = token("bob", bobPassword);
+
+    // Bob may edit, but not what alice's lock holds, and not a file of a version on its own.
+    EXPECT_EQ(post("listAllFile", {{"bucket", "ModelFiles"}}, bob).body.value("files").toArray().size(), 1);
+    Answer answer = post("deleteFile", {{"bucket", "ModelFiles"}, {"id", file}}, bob);
+    EXPECT_EQ(answer.status, 409);
+    EXPECT_THAT(answer.body.value("error").toString().toStdString(), HasSubstr("belongs to a model version"));
+    for (const char* operation : {"deleteModel", "deleteModelVersionResults"}) {
+        answer = post(operation, {{"model", model}, {"version", alice->getLatestVersion(model, false, error)}}, bob);
+        EXPECT_EQ(answer.status, 409) << operation;
+        EXPECT_THAT(answer.body.value("error").toString().toStdString(), HasSubstr("Model locked by alice on "));
+    }
+    EXPECT_EQ(post("unlockModel", {{"model", model}}, bob).status, 409);
+    EXPECT_TRUE(std::filesystem::exists(blob("ModelFiles", file)));
+
+    // A file that no version names goes by deleteFile; the model, once unlocked, goes with its blobs.
+    Support::writeFile(scratch / "texture.bin", "texture");
+    QString texture;
+    ASSERT_TRUE(alice->uploadFile(QString::fromStdString(scratch / "texture.bin"), "texture.bin", "TextureFiles",
+                                  texture, error));
+    EXPECT_EQ(post("deleteFile", {{"bucket", "TextureFiles"}, {"id", texture}}, bob).status, 200);
+    EXPECT_FALSE(std::filesystem::exists(blob("TextureFiles", texture)));
+    bool unlocked = false;
+    ASSERT_TRUE(alice->unlockModel(model, error, unlocked));
+    EXPECT_EQ(post("deleteModel", {{"model", model}}, bob).status, 200);
+    EXPECT_EQ(rows("SELECT count(*) FROM files; SELECT count(*) FROM versions; SELECT count(*) FROM models; "
+                   "SELECT count(*) FROM removed_files"),
+              "0\n0\n0\n0\n");
+    EXPECT_FALSE(std::filesystem::exists(blob("ModelFiles", file)));
+}
+
+TEST_F(StoreAccessTest, aFileHasOneWriterAndCountsOnlyWholeAndWithItsDigest)
+{
+    store.start();
+    const std::string bob = token("bob", bobPassword);
+    const QString id =
+        post("newFile", {{"bucket", "ResultFiles"}, {"name", "results.zip"}}, bob).body.value("id").toString();
+    ASSERT_EQ(id.size(), 24);
+    const std::string partial = blob("ResultFiles", id) + ".partial";
+
+    // The first writer announces 2 GB, sends 10 MiB and waits.
+    const std::string go = scratch / "go";
+    Support::Process writer({Support::pythonPath(), "-c", R"(
+import os, socket, ssl, sys, time
+context = ssl.create_default_context(cafile=sys.argv[1])
+connection = context.wrap_socket(socket.create_connection(('127.0.0.1', int(sys.argv[2]))), server_hostname='127.0.0.1')
+connection.sendall(('PUT /api/8/files/ResultFiles/%s HTTP/1.1\r\nHost: store\r\nAuthorization: Bearer %s\r\n'
+                    'Content-Length: 2000000000\r\n\r\n' % (sys.argv[3], sys.argv[4])).encode() + b'x' * (10 << 20))
+while not os.path.exists(sys.argv[5]):
+    time.sleep(0.05)
+)",
+                             store.certificate(), std::to_string(store.port()), id.toStdString(), bob, go});
+    ASSERT_TRUE(Support::waitUntil([&] {
+        return std::filesystem::exists(partial) && std::filesystem::file_size(partial) >= (9u << 20);
+    })) << writer.output();
+    Support::writeFile(scratch / "five", "five!");
+    Answer answer = put("ResultFiles", id.toStdString(), scratch / "five", bob);
+    EXPECT_EQ(answer.status, 409);
+    EXPECT_THAT(answer.body.value("error").toString().toStdString(), HasSubstr("being uploaded already"));
+    Support::writeFile(go, "");
+    writer.wait();
+    ASSERT_TRUE(Support::waitUntil([&] { return !std::filesystem::exists(partial); }));
+    EXPECT_EQ(rows("SELECT size FROM files WHERE id = '" + id.toStdString() + "'"), "-1\n");
+    EXPECT_FALSE(std::filesystem::exists(blob("ResultFiles", id)));
+
+    // A digest that does not match leaves the file unsent; the right one, or none, takes it.
+    const std::string wrong = "Content-Digest: sha-256=:" + std::string(43, 'A') + "=:";
+    answer = put("ResultFiles", id.toStdString(), scratch / "five", bob, {wrong});
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_THAT(answer.body.value("error").toString().toStdString(), HasSubstr("SHA-256"));
+    EXPECT_EQ(rows("SELECT size FROM files WHERE id = '" + id.toStdString() + "'"), "-1\n");
+    EXPECT_FALSE(std::filesystem::exists(blob("ResultFiles", id)));
+    const std::string right =
+        "Content-Digest: sha-256=:" +
+        QByteArray::fromHex(QByteArray::fromStdString(sha256(scratch / "five"))).toBase64().toStdString() + ":";
+    EXPECT_EQ(put("ResultFiles", id.toStdString(), scratch / "five", bob, {right}).status, 200);
+    EXPECT_EQ(rows("SELECT size FROM files WHERE id = '" + id.toStdString() + "'"), "5\n");
+    EXPECT_EQ(sha256(blob("ResultFiles", id)), sha256(scratch / "five"));
+}
+
+TEST_F(StoreAccessTest, sessionsEndWhenIdleWhenOldAndWhenThePasswordChanges)
+{
+    store.writeSettings("[General]\nSessionIdleSeconds=2\nSessionLifetimeSeconds=4\n");
+    store.start();
+    const std::string idle = token("bob", bobPassword);
+    const std::string used = token("bob", bobPassword);
+    for (int second = 0; second < 3; ++second) {
+        EXPECT_EQ(post("getRoomList", {}, used).status, 200) << second;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    EXPECT_EQ(post("getRoomList", {}, used).status, 200) << "used within its idle time";
+    EXPECT_EQ(post("getRoomList", {}, idle).status, 401);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const Answer old = post("getRoomList", {}, used);
+    EXPECT_EQ(old.status, 401) << "past its lifetime";
+    EXPECT_THAT(old.body.value("error").toString().toStdString(), HasSubstr("Login failed: "));
+
+    const std::string before = token("bob", bobPassword);
+    ASSERT_EQ(store.addUser("bob", bobPassword, "3,6"), 0);
+    EXPECT_EQ(post("getRoomList", {}, before).status, 200) << "the same password keeps the session";
+    ASSERT_EQ(store.addUser("bob", "a new password", "3,6"), 0);
+    EXPECT_EQ(post("getRoomList", {}, before).status, 401);
+    EXPECT_EQ(post("resumeSession", {{"user", "bob"}, {"token", QString::fromStdString(before)}}).status, 401);
+    EXPECT_FALSE(token("bob", "a new password").empty());
+}
+
+TEST_F(StoreAccessTest, failedLoginsWaitPerUserAndPerAddressAndOthersGoOn)
+{
+    store.start();
+    for (int attempt = 0; attempt < 5; ++attempt)
+        EXPECT_EQ(post("logIn", {{"user", "bob"}, {"password", "guess"}}).status, 401);
+    // Bob waits, even with his password and from elsewhere; alice does not.
+    Answer answer =
+        post("logIn", {{"user", "bob"}, {"password", QString::fromStdString(bobPassword)}}, {}, "127.0.0.3");
+    EXPECT_EQ(answer.status, 429);
+    EXPECT_THAT(answer.body.value("error").toString().toStdString(),
+                HasSubstr("Login failed: too many failed logins; try again in 1 s"));
+    EXPECT_FALSE(token("alice", alicePassword).empty());
+
+    // Ten failures from one address make that address wait, whatever the user; another address goes on.
+    for (int attempt = 0; attempt < 10; ++attempt)
+        post("logIn", {{"user", QString("user%1").arg(attempt)}, {"password", "guess"}}, {}, "127.0.0.2");
+    answer = post("logIn", {{"user", "alice"}, {"password", QString::fromStdString(alicePassword)}}, {}, "127.0.0.2");
+    EXPECT_EQ(answer.status, 429);
+    EXPECT_EQ(post("logIn", {{"user", "alice"}, {"password", QString::fromStdString(alicePassword)}}).status, 200);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(post("logIn", {{"user", "bob"}, {"password", QString::fromStdString(bobPassword)}}).status, 200)
+        << "the wait is over";
+}
+
+TEST_F(StoreAccessTest, unfinishedUploadsAreSweptAtStartAndAfterTheirTimeOut)
+{
+    store.writeSettings("[General]\nPendingFileSeconds=2\n");
+    store.start();
+    const std::string bob = token("bob", bobPassword);
+    const QString kept = post("newFile", {{"bucket", "ResultFiles"}, {"name", "a"}}, bob).body.value("id").toString();
+    Support::writeFile(scratch / "a", "kept bytes");
+    ASSERT_EQ(put("ResultFiles", kept.toStdString(), scratch / "a", bob).status, 200);
+    const QString pending =
+        post("newFile", {{"bucket", "ResultFiles"}, {"name", "b"}}, bob).body.value("id").toString();
+    store.kill();
+    // What a killed upload and a removal cut short leave behind; a blob that no row names is no one's to remove.
+    Support::writeFile(blob("ResultFiles", pending) + ".partial", "half");
+    Support::writeFile(blob("ResultFiles", "0123456789abcdef01234567"), "its removal was cut short");
+    Support::writeFile(blob("ResultFiles", "fedcba987654321001234567"), "no row names this");
+    ASSERT_EQ(store.sqlite("INSERT INTO removed_files VALUES ('ResultFiles', '0123456789abcdef01234567')").exitCode, 0);
+    store.start();
+    EXPECT_FALSE(std::filesystem::exists(blob("ResultFiles", pending) + ".partial"));
+    EXPECT_FALSE(std::filesystem::exists(blob("ResultFiles", "0123456789abcdef01234567")));
+    EXPECT_TRUE(std::filesystem::exists(blob("ResultFiles", "fedcba987654321001234567")));
+    EXPECT_EQ(rows("SELECT count(*) FROM removed_files"), "0\n");
+    EXPECT_EQ(sha256(blob("ResultFiles", kept)), sha256(scratch / "a"));
+    ASSERT_TRUE(Support::waitUntil(
+        [&] { return rows("SELECT count(*) FROM files WHERE id = '" + pending.toStdString() + "'") == "0\n"; }));
+    EXPECT_EQ(rows("SELECT size FROM files"), "10\n");
+    EXPECT_THAT(store.log(), HasSubstr("swept ResultFiles/" + pending.toStdString()));
+}
+
+TEST(StoreAccessTable, isTheOneThatTheArchitecturePrints)
+{
+    const std::string document = Support::readFile(Support::sourcePath("docs/architecture.md"));
+    const std::string table = ModelStoreServer::accessTableMarkdown().toStdString();
+    EXPECT_THAT(document, HasSubstr(table)) << "docs/architecture.md should print:\n" << table;
+}
+
+} // namespace
+
+namespace {
+
+/// The shell blocks of a Markdown document, in order.
+std::string shellBlocksOf(const std::string& document)
+{
+    std::string script;
+    for (std::size_t at = document.find("```sh\n"); at != std::string::npos; at = document.find("```sh\n", at)) {
+        const std::size_t end = document.find("\n```", at);
+        script += document.substr(at + 6, end - at - 6) + "\n";
+        at = end;
+    }
+    return script;
+}
+
+TEST_F(StoreAccessTest, theCurlLinesOfTheGuideDriveTheStore)
+{
+    store.start();
+    const std::string script = shellBlocksOf(Support::readFile(Support::sourcePath("docs/model-store.md")));
+    ASSERT_THAT(script, HasSubstr("curl"));
+    const std::string folder = scratch / "guide";
+    std::filesystem::create_directories(folder);
+    Support::writeFile(folder + "/room.zip", "a room archive, as any file would be");
+    Support::writeFile(folder + "/guide.sh", "set -euo pipefail\n" + script);
+    const Support::ScopedVariable where("STORE", store.url());
+    const Support::ScopedVariable authority("CA", store.certificate());
+    const Support::ScopedVariable user("STORE_USER", std::string("bob"));
+    const Support::ScopedVariable password("STORE_PASSWORD", bobPassword);
+    const Support::ProcessResult run = Support::run({"bash", "-c", "cd " + folder + " && bash guide.sh"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+
+    // Judged by the store's own rows and blobs: the room with its file, unlocked, and the session ended.
+    EXPECT_EQ(rows("SELECT name FROM models; SELECT count(*) FROM locks; SELECT count(*) FROM sessions"),
+              "Hall B\n0\n0\n");
+    const std::string file = rows("SELECT id FROM files WHERE bucket = 'ModelFiles' AND size = 36");
+    ASSERT_EQ(file.size(), 25u) << file;
+    EXPECT_EQ(sha256(blob("ModelFiles", QString::fromStdString(file.substr(0, 24)))), sha256(folder + "/room.zip"));
+    EXPECT_THAT(run.output, HasSubstr("\"acquired\":true"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/auth-header"));
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "Support/JsonScenario.h"
+#include "Support/Ports.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+using testing::Not;
+
+/// Every server of the suite that speaks the framed protocol, as a child process on a loopback port of its own, with
+/// its folders in a temporary one; the peers are Debian's Python, which knows only the frame's description.
+class ServerUnderSiege : public testing::TestWithParam<const char*> {
+protected:
+    std::string program() const { return GetParam(); }
+    std::string settingsFile() const { return root / ("config/Orvix/Services/" + program() + ".ini"); }
+
+    void writeSettings(const std::string& extra) const
+    {
+        writeFile(settingsFile(), "Port=" + std::to_string(port) + "\n" + extra);
+    }
+
+    void start(const std::vector<std::string>& under = {})
+    {
+        std::filesystem::create_directories(root / "run");
+        std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+        std::vector<std::string> command{"env", "XDG_CONFIG_HOME=" + (root / "config"),
+                                         "XDG_DATA_HOME=" + (root / "data"), "XDG_RUNTIME_DIR=" + (root / "run")};
+        command.insert(command.end(), under.begin(), under.end());
+        command.push_back(programPath(program()));
+        service = std::make_unique<Process>(command);
+        ASSERT_TRUE(service->waitForOutput("Listening on 127.0.0.1 port")) << service->output();
+    }
+
+    QJsonObject siege(const std::vector<std::string>& arguments) const
+    {
+        return runJsonScenario(std::string(SERVICE_TEST_DIR) + "/siege.py", port, arguments, service->output());
+    }
+
+    void expectStops() const
+    {
+        service->signal(SIGTERM);
+        EXPECT_EQ(service->wait().exitCode, 0) << service->output();
+    }
+
+    TempDir root;
+    int port = reservedPort();
+    std::unique_ptr<Process> service;
+};
+
+TEST_P(ServerUnderSiege, HalfSentFramesWithoutAHelloHoldLittleMemoryAndAClientIsServedThroughout)
+{
+    writeSettings("HelloTimeout=60\nMaxConnectionsPerAddress=1000\n");
+    start();
+    const QJsonObject seen = siege({"flood", std::to_string(service->id())});
+    EXPECT_LT(seen["worst"].toDouble(), 1.0) << "seconds for a greeting and a status";
+    EXPECT_LT(seen["peak_kb"].toInt(), 100 * 1024);
+    EXPECT_EQ(seen["held"].toInt(), 100) << "small half-sent hellos wait for their time-out";
+    expectStops();
+}
+
+TEST_P(ServerUnderSiege, IdleAndHalfSentConnectionsAreClosedByTheTimeOutsButAGreetedIdleOneStays)
+{
+    writeSettings("HelloTimeout=2\nFrameTimeout=2\n");
+    start();
+    const QJsonObject seen = siege({"idle", "1500"});
+    EXPECT_EQ(seen["still_open"].toInt(), 0);
+    EXPECT_LT(seen["closed_after"].toDouble(), 15.0);
+    EXPECT_TRUE(seen["greeted_idle_served"].toBool());
+    expectStops();
+}
+
+TEST_P(ServerUnderSiege, AtTheDescriptorLimitConnectionsAreRefusedWithoutSpinningAndServiceResumes)
+{
+    writeSettings("MaxConnections=5000\n");
+    start({"prlimit", "--nofile=300:4096"});
+    const QJsonObject seen = siege({"limit", std::to_string(service->id())});
+    EXPECT_LT(seen["cpu"].toDouble(), 0.10) << "of a core";
+    EXPECT_GT(seen["extra"].toInt(), 100);
+    EXPECT_EQ(seen["refused"].toInt(), seen["extra"].toInt()) << "none waits unanswered";
+    ASSERT_TRUE(seen["served"].isDouble()) << service->output();
+    EXPECT_LT(seen["served"].toDouble(), 1.0);
+    expectStops();
+}
+
+TEST_P(ServerUnderSiege, AReloadKeepsTheListenersThatStayAndThoseThatCannotBeReplaced)
+{
+    writeSettings({});
+    start();
+    const auto served = [&](const std::string& host) { return siege({"serve", host})["served"].isDouble(); };
+    ASSERT_TRUE(served("::1"));
+
+    writeSettings("ListenAddresses=127.0.0.1, 127.0.0.2\n");
+    service->signal(SIGHUP);
+    ASSERT_TRUE(service->waitForOutput("Listening on 127.0.0.2 port")) << service->output();
+    EXPECT_TRUE(served("127.0.0.1"));
+    EXPECT_TRUE(served("127.0.0.2"));
+    EXPECT_FALSE(served("::1"));
+    service->signal(SIGHUP); // nothing changed
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string output = service->output();
+        return output.find("Settings read again") != output.rfind("Settings read again");
+    }));
+    EXPECT_TRUE(served("127.0.0.1"));
+    EXPECT_TRUE(served("127.0.0.2"));
+
+    // 192.0.2.1 belongs to no computer: the reload cannot listen there and keeps both listeners.
+    writeSettings("ListenAddresses=127.0.0.3, 192.0.2.1\n");
+    service->signal(SIGHUP);
+    ASSERT_TRUE(service->waitForOutput("Still listening on 127.0.0.1, 127.0.0.2 port")) << service->output();
+    EXPECT_TRUE(served("127.0.0.1"));
+    EXPECT_TRUE(served("127.0.0.2"));
+    EXPECT_FALSE(served("127.0.0.3"));
+    EXPECT_THAT(service->output(), Not(HasSubstr("already in use")));
+    expectStops();
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFramedServer, ServerUnderSiege,
+                         testing::Values("QuorvaneSolverQueue", "SchedulerServer", "LibraryService", "GatewayServer"));
+
+} // namespace

@@ -1,0 +1,223 @@
+"""Peers that hold a server's connections, and a legitimate client beside them; it knows only the frame's description.
+
+    siege.py PORT flood PID      200 peers without a hello push or hold half-sent frames while a client is served
+    siege.py PORT idle COUNT     peers that are idle, half-greeted or half-way through a frame, until the server closes them
+    siege.py PORT limit PID      peers at the server's descriptor limit, then a client once they have gone
+    siege.py PORT serve HOST     one client greeted and answered at HOST
+
+The last line printed is what was found, as JSON.
+"""
+
+import json
+import os
+import resource
+import selectors
+import socket
+import struct
+import sys
+import time
+
+
+def frame(name, fmt, payload):
+    body = struct.pack(">H", len(name)) + name.encode() + bytes([fmt]) + payload
+    return struct.pack(">I", len(body)) + body
+
+
+def hello():
+    items = [b"ann", b"desk7", b"siege", b"2", b"20230101"]
+    return frame("Hello", 1, struct.pack(">I", len(items)) + b"".join(struct.pack(">I", len(i)) + i for i in items))
+
+
+def read_frame(sock):
+    def exactly(count):
+        data = b""
+        while len(data) < count:
+            more = sock.recv(count - len(data))
+            if not more:
+                raise ConnectionError("closed")
+            data += more
+        return data
+
+    (length,) = struct.unpack(">I", exactly(4))
+    body = exactly(length)
+    (size,) = struct.unpack(">H", body[:2])
+    return body[2 : 2 + size].decode(), body[3 + size :]
+
+
+def served(host, port, timeout=5.0):
+    """Seconds that a greeting and a "GetStatus" took, or None when the server did not answer."""
+    start = time.monotonic()
+    try:
+        with socket.create_connection((host, port), timeout=timeout) as sock:
+            sock.sendall(hello())
+            if read_frame(sock)[0] != "ServerVersion":
+                return None
+            sock.sendall(frame("GetStatus", 0, b""))
+            while read_frame(sock)[0] != "Status":
+                pass
+    except OSError:
+        return None
+    return time.monotonic() - start
+
+
+def peer(source, port):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.bind((source, 0))
+    sock.connect(("127.0.0.1", port))
+    sock.setblocking(False)
+    return sock
+
+
+def push(sock, data):
+    """As much of `data` as the connection takes without waiting; False when the server has closed it."""
+    try:
+        while data:
+            sent = sock.send(data)
+            data = data[sent:]
+    except BlockingIOError:
+        pass
+    except OSError:
+        return False
+    return True
+
+
+def is_closed(sock):
+    try:
+        while True:
+            data = sock.recv(65536)
+            if not data:
+                return True
+    except BlockingIOError:
+        return False
+    except OSError:
+        return True
+
+
+def resident_kb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def flood(port, pid):
+    peers = []
+    # Half claim the largest frame and push a mebibyte of it; half send part of a small first frame and wait.
+    for i in range(100):
+        sock = peer("127.0.0.2", port)
+        push(sock, struct.pack(">I", 60 << 20) + b"x" * (1 << 20))
+        peers.append(sock)
+    for i in range(100):
+        sock = peer("127.0.0.3", port)
+        push(sock, struct.pack(">I", 8000) + b"y" * 4000)
+        peers.append(sock)
+    worst, peak = 0.0, 0
+    for round in range(10):
+        for sock in peers[:100]:
+            push(sock, b"x" * 65536)
+        took = served("127.0.0.1", port)
+        worst = max(worst, took if took is not None else 99.0)
+        peak = max(peak, resident_kb(pid))
+        time.sleep(0.2)
+    held = sum(not is_closed(sock) for sock in peers[100:])
+    print(json.dumps({"worst": worst, "peak_kb": peak, "held": held}))
+
+
+def idle(port, count):
+    peers = []
+    for i in range(count):
+        sock = peer(f"127.0.1.{i % 50 + 1}", port)
+        kind = i % 3
+        if kind == 1:
+            push(sock, hello()[:20])
+        elif kind == 2:
+            push(sock, hello() + struct.pack(">I", 1000) + b"z" * 10)
+        peers.append(sock)
+    # A client that is greeted and then says nothing, as a desktop program's queue connection does for hours.
+    keeper = socket.create_connection(("127.0.0.1", port), timeout=5)
+    keeper.sendall(hello())
+    assert read_frame(keeper)[0] == "ServerVersion"
+    start = time.monotonic()
+    selector = selectors.DefaultSelector()
+    for sock in peers:
+        selector.register(sock, selectors.EVENT_READ)
+    open_ = set(peers)
+    while open_ and time.monotonic() - start < 60:
+        for key, _ in selector.select(timeout=0.5):
+            if is_closed(key.fileobj):
+                selector.unregister(key.fileobj)
+                open_.discard(key.fileobj)
+    closed_after = time.monotonic() - start
+    time.sleep(max(0.0, 5 - closed_after))  # beyond both time-outs
+    keeper.sendall(frame("GetStatus", 0, b""))
+    keeper.settimeout(5)
+    try:
+        while read_frame(keeper)[0] != "Status":
+            pass
+        kept = True
+    except OSError:
+        kept = False
+    print(json.dumps({"still_open": len(open_), "closed_after": closed_after, "greeted_idle_served": kept}))
+
+
+def limit(port, pid):
+    peers = []
+    for i in range(339):
+        try:
+            peers.append(peer(f"127.0.2.{i % 50 + 1}", port))
+        except OSError:
+            pass
+    time.sleep(0.5)
+    # Then fewer descriptors than the server holds, so that its accepts fail, while new peers keep coming.
+    held = len(os.listdir(f"/proc/{pid}/fd"))
+    soft, hard = resource.prlimit(pid, resource.RLIMIT_NOFILE)
+    resource.prlimit(pid, resource.RLIMIT_NOFILE, (held, hard))
+    before, start = cpu_seconds(pid), time.monotonic()
+    extra = []
+    while time.monotonic() - start < 3:
+        try:
+            extra.append(peer(f"127.0.3.{len(extra) % 50 + 1}", port))
+        except OSError:
+            pass
+        time.sleep(0.01)
+    busy = (cpu_seconds(pid) - before) / (time.monotonic() - start)
+    time.sleep(0.5)  # the last of them wait for the end of the server's pause
+    refused = sum(is_closed(sock) for sock in extra)
+    resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
+    for sock in peers + extra:
+        sock.close()
+    time.sleep(0.3)  # beyond the server's pause
+    took = None
+    for attempt in range(20):
+        took = served("127.0.0.1", port, timeout=1)
+        if took is not None:
+            break
+        time.sleep(0.1)
+    print(json.dumps({"cpu": busy, "extra": len(extra), "refused": refused, "served": took}))
+
+
+def main():
+    port, scenario = int(sys.argv[1]), sys.argv[2]
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    if scenario == "flood":
+        flood(port, int(sys.argv[3]))
+    elif scenario == "idle":
+        idle(port, int(sys.argv[3]))
+    elif scenario == "limit":
+        limit(port, int(sys.argv[3]))
+    elif scenario == "serve":
+        print(json.dumps({"served": served(sys.argv[3], port)}))
+    else:
+        raise SystemExit("unknown scenario " + scenario)
+
+
+if __name__ == "__main__":
+    main()
