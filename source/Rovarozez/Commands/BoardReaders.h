@@ -40,8 +40,10 @@ struct Board {
 /// The library file of an IDF board: "board.emn" has "board.emp".
 std::string matchingIdfLibrary(const std::string& boardFile);
 
-/// Throws std::runtime_error, naming the file and the line or element, for what it cannot read. An IDF board also
-/// reads its library, for the packages' sizes and heights; an ODB++ design is a folder or a .tgz of one.
+/// Throws std::runtime_error for what it cannot read: "Failed to load board file. " (IDF) or "Failed to load file. "
+/// (the others), the file and why, naming the line or element. An IDF board also reads its library, for the
+/// packages' sizes and heights ("Failed to load Library file. " when it cannot); an ODB++ design is a folder or a .tgz
+/// of one. IDF arcs become chords of at most 5 degrees.
 Board readBoard(BoardFileType type, const std::string& path);
 
 } // namespace CommandProcessor
