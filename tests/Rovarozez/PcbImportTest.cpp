@@ -1,4 +1,5 @@
 #include "CommandRun.h"
+#include "Rovarozez/Commands/BoardReaders.h"
 
 // One board as IDF, IDX, ODB++ and IPC-2581, read into an equipment model and judged by shapely and xmllint.
 
@@ -115,6 +116,8 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
                                    "//Component[2]//Z_Location, ' ', //Component[2]//Board_Side, ' ', "
                                    "//Component[2]//Width, ' ', //Component[2]//Depth)"),
                   "U2 0.06 m 0.03 m Bottom 0.008 m 0.004 m");
+        EXPECT_EQ(xpath("box.xml", "concat(//Component[1]//Component_Type, ' ', //Component[2]//Component_Type)"),
+                  "Integrated Circuit Integrated Circuit");
         const std::string layers = type == "ODB++" || type == "IPC 2581" ? "3" : "0";
         EXPECT_EQ(xpath("box.xml", "count(//PCB_Layer[Modelling_Level='Simplified'])"), layers);
     }
@@ -169,6 +172,8 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
          "twice.idx: line 1: a second outline; a board has one"},
         {"'modelFilename': 'box.xml', 'fileType': 'ODB++', 'pcbFilename': 'twice'",
          "profile: line 15: a second outline; a board has one"},
+        {"'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'board.emn', 'importViaKeepouts': true",
+         "Keep-outs are not imported: importViaKeepouts must be false."},
         {"'modelFilename': 'box.xml'",
          "PCB file type not specified.\n1>    Error: PCB file not specified.\n1>    Error: PCB file does not exist."},
     };
@@ -211,4 +216,19 @@ for text in sys.argv[2:]:
                       xpath("box.xml", "string(//PCB/PCB_Cut-out[2]/Outline)"),
                       xpath("box.xml", "string(//PCB/PCB_Cut-out[3]/Outline)")}),
               "True True True\n7.5 7.5 25\n30.0 20.0 78\n11.5 31.5 9");
+}
+
+// The type of a component comes from the letters that its designator starts with, in any case, by the shipped map.
+TEST(ReferenceDesignators, GiveTheComponentTypeOfTheirLeadingLetters)
+{
+    const CommandProcessor::ReferenceDesignatorMap map =
+        CommandProcessor::readReferenceDesignatorMap(Support::sourcePath("config/ReferenceDesignatorMap.csv"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"R12", "Resistor"}, {"rn3", "Resistor Network"},  {"C1", "Capacitor"}, {"LED4", "LED"},
+        {"L2", "Inductor"},  {"U1", "Integrated Circuit"}, {"ZZ9", ""},         {"12", ""}};
+    for (const auto& [designator, type] : cases)
+        EXPECT_EQ(CommandProcessor::componentType(map, designator), type) << designator;
+    const Support::TempDir dir;
+    Support::writeFile(dir / "map.csv", "R,Resistor\nC\n");
+    EXPECT_THROW(CommandProcessor::readReferenceDesignatorMap(dir / "map.csv"), std::runtime_error);
 }

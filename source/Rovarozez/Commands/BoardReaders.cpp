@@ -533,6 +533,31 @@ Board readOdb(const std::string& path)
 
 } // namespace
 
+ReferenceDesignatorMap readReferenceDesignatorMap(const std::string& path)
+{
+    const std::vector<std::string> lines = linesOf(path);
+    ReferenceDesignatorMap map;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (Utilities::trim(lines[i]).empty())
+            continue;
+        const std::size_t comma = lines[i].find(',');
+        const std::string letters(comma == std::string::npos ? "" : Utilities::trim(lines[i].substr(0, comma)));
+        const std::string type(comma == std::string::npos ? "" : Utilities::trim(lines[i].substr(comma + 1)));
+        if (letters.empty() || type.empty())
+            fail(path, fmt::format("line {}: a row needs the letters of a designator and a component type", i + 1));
+        map[Utilities::toUpper(letters)] = type;
+    }
+    return map;
+}
+
+std::string componentType(const ReferenceDesignatorMap& map, const std::string& designator)
+{
+    const std::size_t letters = std::min(
+        designator.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), designator.size());
+    const auto found = map.find(Utilities::toUpper(designator.substr(0, letters)));
+    return found == map.end() ? std::string() : found->second;
+}
+
 std::string matchingIdfLibrary(const std::string& boardFile)
 {
     return FileSystem::Path::stripExtension(boardFile) + ".emp";

@@ -2,6 +2,7 @@
 
 #include "Geometry/Vec.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct BoardComponent {
     bool bottom = false;
     double height = 0;
     Geometry::Vec2 size; ///< of its package's outline; 0 when the file gives none
+    std::string type;    ///< such as "Resistor", by the reference designator map; empty when it names none
 };
 
 struct BoardLayer {
@@ -36,6 +38,15 @@ struct Board {
     std::vector<BoardComponent> components;
     std::vector<BoardLayer> layers; ///< from the top
 };
+
+/// Component types by the letters that a reference designator starts with, in capitals: "R" for "R12".
+using ReferenceDesignatorMap = std::map<std::string, std::string>;
+
+/// The rows "letters,type" of a reference designator map. Throws std::runtime_error, naming the file and the line,
+/// for a file that cannot be read or a row without both.
+ReferenceDesignatorMap readReferenceDesignatorMap(const std::string& path);
+/// The type of a component of that designator: the map's for its leading letters, any case; empty when it has none.
+std::string componentType(const ReferenceDesignatorMap& map, const std::string& designator);
 
 /// The library file of an IDF board: "board.emn" has "board.emp".
 std::string matchingIdfLibrary(const std::string& boardFile);
