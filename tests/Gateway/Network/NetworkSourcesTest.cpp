@@ -471,6 +471,18 @@ TEST(PushSourceTest, summariesRunsAndTheRegistry)
 
 class IPMISourceTest : public testing::Test {
 protected:
+    /// Monitors `server` (at 10.0.0.7) with the monitor values of `definitions`, the JSON array's objects.
+    void monitor(Device& server, const std::string& definitions, std::string& error)
+    {
+        Support::writeFile(dir_ / "IPMI-Config.json", "{\"monitorValues\": [" + definitions + "]}");
+        const DataSourceConfig configuration(QString::fromStdString(dir_ / "IPMI-Config.json"));
+        IPMIRealTimeDataSource source;
+        source.setConfiguration(&configuration);
+        server.initDevice({}, "s1", "10.0.0.7", "s1", {}, "Lab");
+        std::vector<Device*> devices{&server};
+        ASSERT_TRUE(source.monitorDevices(devices, nullptr, error));
+    }
+
     Support::TempDir dir_;
     Support::ScopedVariable path_{"PATH", std::string(NETWORK_TEST_DIR) + ":" + std::getenv("PATH")};
     Support::ScopedVariable log_{"IPMI_FAKE_LOG", dir_ / "log"};
@@ -521,18 +533,13 @@ TEST_F(IPMISourceTest, discoversWithDeviceFactsAndMonitorsTheDefinedSensors)
 TEST_F(IPMISourceTest, theFirstReadingOfASensorCountsAndOneWithoutANumberIsNoValue)
 {
     Support::ScopedVariable mode{"IPMI_FAKE", "twice"};
-    Support::writeFile(dir_ / "IPMI-Config.json", R"({"monitorValues": [
-        {"name": "CPU Temp", "unitType": "Temperature", "defaultUnit": "F", "label": "CPU"},
-        {"name": "Door", "unitType": "Other", "defaultUnit": "", "label": "Door"},
-        {"name": "Fan 1", "unitType": "Other", "defaultUnit": "rpm", "label": "Fan"}]})");
-    const DataSourceConfig configuration(QString::fromStdString(dir_ / "IPMI-Config.json"));
-    IPMIRealTimeDataSource source;
-    source.setConfiguration(&configuration);
     Device server;
-    server.initDevice({}, "s1", "10.0.0.7", "s1", {}, "Lab");
-    std::vector<Device*> devices{&server};
     std::string error;
-    ASSERT_TRUE(source.monitorDevices(devices, nullptr, error));
+    monitor(server,
+            R"({"name": "CPU Temp", "unitType": "Temperature", "defaultUnit": "F", "label": "CPU"},
+               {"name": "Door", "unitType": "Other", "defaultUnit": "", "label": "Door"},
+               {"name": "Fan 1", "unitType": "Other", "defaultUnit": "rpm", "label": "Fan"})",
+            error);
     ASSERT_EQ(seriesOf(server, "CPU").samples.size(), 1u);
     EXPECT_EQ(seriesOf(server, "CPU").samples[0].value, 23.0);
     EXPECT_EQ(seriesOf(server, "CPU").unit, "C");
@@ -554,20 +561,15 @@ TEST_F(IPMISourceTest, theFirstReadingOfASensorCountsAndOneWithoutANumberIsNoVal
 TEST_F(IPMISourceTest, aReadingsUnitComesFromItsSensorTypeAndItsUnitText)
 {
     Support::ScopedVariable mode{"IPMI_FAKE", "units"};
-    Support::writeFile(dir_ / "IPMI-Config.json", R"({"monitorValues": [
-        {"name": "Inlet", "unitType": "Temperature", "defaultUnit": "C", "label": "Inlet"},
-        {"name": "Fan 1", "unitType": "Other", "defaultUnit": "", "label": "Fan"},
-        {"name": "PSU In", "unitType": "Current", "defaultUnit": "mA", "label": "Current"},
-        {"name": "Odd", "unitType": "Temperature", "defaultUnit": "C", "label": "Odd"},
-        {"name": "PSU", "unitType": "Power", "defaultUnit": "kW", "label": "Power"}]})");
-    const DataSourceConfig configuration(QString::fromStdString(dir_ / "IPMI-Config.json"));
-    IPMIRealTimeDataSource source;
-    source.setConfiguration(&configuration);
     Device server;
-    server.initDevice({}, "s1", "10.0.0.7", "s1", {}, "Lab");
-    std::vector<Device*> devices{&server};
     std::string error;
-    ASSERT_TRUE(source.monitorDevices(devices, nullptr, error));
+    monitor(server,
+            R"({"name": "Inlet", "unitType": "Temperature", "defaultUnit": "C", "label": "Inlet"},
+               {"name": "Fan 1", "unitType": "Other", "defaultUnit": "", "label": "Fan"},
+               {"name": "PSU In", "unitType": "Current", "defaultUnit": "mA", "label": "Current"},
+               {"name": "Odd", "unitType": "Temperature", "defaultUnit": "C", "label": "Odd"},
+               {"name": "PSU", "unitType": "Power", "defaultUnit": "kW", "label": "Power"})",
+            error);
     const std::pair<const char*, const char*> units[] = {
         {"Inlet", "K"}, {"Fan", "rpm"}, {"Current", "A"}, {"Odd", "Volts"}, {"Power", "W"}};
     for (const auto& [label, unit] : units)
