@@ -362,7 +362,7 @@ void DiagnosticsReport::addModelStoreSummary()
     };
     std::vector<Store> stores;
     const std::string listFile = EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI");
-    for (const EntityModel::CSVParser::Row& row : readList(listFile))
+    for (const EntityModel::CSVParser::Row& row : EntityModel::readServerListRows(listFile))
         if (!row.empty() && !row[0].empty())
             stores.push_back({row[0], row.size() > 1 ? leadingNumber(row[1]) : 0,
                               row.size() > 2 && leadingNumber(row[2]) != 0,
