@@ -22,7 +22,11 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
     inbox_.clear();
     auto* socket = new QTcpSocket;
     connection_ = new ServiceConnection(socket, ServiceConnection::Role::ClientSide, this);
+    connection_->setPeerKey(peerKey_);
+    lastError_.clear();
     connect(connection_, &ServiceConnection::messageSignal, this, [this](const ServiceMessage& message) {
+        if (message.getId() == "Error:")
+            lastError_ = message.getData();
         inbox_.push_back(message);
         if (inbox_.size() > keptMessages)
             inbox_.pop_front();
@@ -41,7 +45,23 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
     deadline.start(timeoutMs);
     socket->connectToHost(host, static_cast<quint16>(port));
     loop.exec();
-    return connection_->hasGreeted() && socket->state() == QAbstractSocket::ConnectedState;
+
+    const QString server = host + ':' + QString::number(port);
+    if (connection_->hasGreeted() && socket->state() == QAbstractSocket::ConnectedState) {
+        // Later failures of this connection; an orderly close by the server is no error.
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, server](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError)
+                emit connectionError(server + ": " + socket->errorString());
+        });
+        return true;
+    }
+    if (socket->error() != QAbstractSocket::UnknownSocketError)
+        emit connectionError(server + ": " + socket->errorString());
+    else if (socket->state() == QAbstractSocket::UnconnectedState)
+        emit connectionError(server + ": the server closed the connection before it greeted");
+    else
+        emit connectionError(server + ": no greeting from the server within " + QString::number(timeoutMs) + " ms");
+    return false;
 }
 
 bool ServiceClient::isConnected() const

@@ -8,12 +8,19 @@
 #include <optional>
 
 /// A client of a suite server: it connects, greets, and waits for answers by name. Messages that arrive while nobody
-/// waits for them are kept (the last thousand) for a later `waitForResponse`, and are signalled as they come.
+/// waits for them are kept (the last thousand) for a later `waitForResponse`, and are signalled as they come. A
+/// connection that cannot be made, or that fails once made, is signalled by `connectionError` with the reason.
 class ServiceClient : public QObject {
     Q_OBJECT
 public:
     explicit ServiceClient(ClientHello hello, QObject* parent = nullptr);
     ~ServiceClient() override;
+
+    /// The key ("account:secret") with which the client answers a server that asks a peer from another computer to
+    /// prove its account; kept for every later connection.
+    void setPeerKey(const QString& key) { peerKey_ = key; }
+    /// The text of the last "Error:" that the server sent.
+    const QString& lastError() const { return lastError_; }
 
     /// Connects and greets; false when there is no "ServerVersion" within the time.
     bool connectToServer(const QString& host, int port, int timeoutMs = 5000);
@@ -32,11 +39,14 @@ public:
 signals:
     void messageReceived(const ServiceMessage& message);
     void disconnected();
+    void connectionError(const QString& text);
 
 private:
     std::optional<ServiceMessage> take(const std::string& name);
 
     ClientHello hello_;
+    QString peerKey_;
+    QString lastError_;
     ServiceConnection* connection_ = nullptr;
     std::deque<ServiceMessage> inbox_;
 };

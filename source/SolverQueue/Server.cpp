@@ -10,8 +10,10 @@ namespace SolverManager {
 
 Server::Server(ServerType type, QObject* parent)
     : ServiceServer(QString::fromStdString(serverTypeServerName(type)), serverTypeDefaultPort(type), parent),
-      type_(type), manager_(new Manager(this))
+      type_(type), keys_(QString::fromStdString(ServerPaths::dataRoot() + "/SolverServer/RemoteKeys")),
+      manager_(new Manager(this))
 {
+    setPeerKeys(&keys_);
     manager_->setParentLogObject(this);
     connect(manager_, &Manager::updateAllClientsStatus, this, &ServiceServer::slot_updateAllClientsStatus);
     connect(manager_, &Manager::reportServerError, this, &Server::slot_reportServerError);
@@ -21,7 +23,14 @@ Server::Server(ServerType type, QObject* parent)
             &ServiceServer::slot_updateCanChangeReceiveLocationToClients);
     connect(manager_, &Manager::requestResources, this, &Server::requestResources);
     connect(manager_, &Manager::releaseResources, this, &Server::releaseResources);
-    manager_->initialise(ServerPaths::defaultStoreFolder());
+    try {
+        manager_->initialise(ServerPaths::defaultStoreFolder());
+    } catch (...) {
+        // The manager logs through this server as it goes, which it cannot once the server's bases are gone.
+        delete manager_;
+        manager_ = nullptr;
+        throw;
+    }
 }
 
 Server::~Server()
@@ -99,6 +108,14 @@ ServiceConnection* Server::createConnection(QTcpSocket* socket)
 void Server::configureNewConnection(ServiceConnection* connection)
 {
     ServiceServer::configureNewConnection(connection);
+    if (!connection->peerIdentity().isKnown())
+        addToLog("Its user is not proved: " + connection->peerAddress().toString() + " is not on this computer",
+                 Log::LogLevel::Informational);
+    connect(connection, &ServiceConnection::identityProved, this, [this, connection] {
+        addToLog(QStringLiteral("Proved by its key: %1 from %2")
+                     .arg(connection->getUserAtMachine(), connection->peerAddress().toString()),
+                 Log::LogLevel::Informational);
+    });
     manager_->addConnection(connection);
 }
 

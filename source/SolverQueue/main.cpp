@@ -1,5 +1,7 @@
 #include "Foundation/Faults/StructuredExceptions.h"
+#include "Foundation/ProgramHelp.h"
 #include "ServiceLayer/SignalBridge.h"
+#include "SolverQueue/KeyCommands.h"
 #include "SolverQueue/Server.h"
 #include "SolverQueue/ServerControl.h"
 
@@ -35,6 +37,15 @@ public:
 // settings again.
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv))
+        return printServerUsage("QuorvaneSolverQueue",
+                                "Queues the solves that clients send, and runs each with Nestrel.\n\n"
+                                "  QuorvaneSolverQueue issue-key [HOST:]PORT   prints this account's key for another "
+                                "computer\n"
+                                "  QuorvaneSolverQueue keep-key HOST[:PORT]    keeps the key read from standard input",
+                                SolverManager::serverTypeDefaultPort(SolverManager::ServerType::QueueService));
+    if (SolverManager::isKeyCommand(argc, argv))
+        return SolverManager::runKeyCommand(argc, argv);
     try {
         ServiceApplication application(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
