@@ -118,7 +118,10 @@ TEST_F(SeveralComputers, AMachineThatCannotBeReachedStopsTheRunBeforeTheSolve)
     EXPECT_THAT(hall.output, Not(HasSubstr("Running parallel solver")));
 }
 
-TEST_F(SeveralComputers, SlowSolveTheVentilatedRoomAsOneDoes)
+/// Solves that take minutes.
+class SlowSeveralComputers : public SeveralComputers {};
+
+TEST_F(SlowSeveralComputers, SolveTheVentilatedRoomAsOneDoes)
 {
     NestrelRun spread(exampleText("ventilated-room.xml")), one(exampleText("ventilated-room.xml"));
     ASSERT_EQ(solveOver(hosts, spread, byAddress).exitCode, 0) << spread.output;
@@ -132,7 +135,7 @@ TEST_F(SeveralComputers, SlowSolveTheVentilatedRoomAsOneDoes)
                one.result(entity, result), tolerance);
 }
 
-TEST_F(SeveralComputers, SlowOneThatIsCutOffEndsTheRunAndTheNewestCheckpointFinishesItOnOne)
+TEST_F(SlowSeveralComputers, OneThatIsCutOffEndsTheRunAndTheNewestCheckpointFinishesItOnOne)
 {
     using Clock = std::chrono::steady_clock;
     NestrelRun room(exampleText("ventilated-room.xml"));
