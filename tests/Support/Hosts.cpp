@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +104,10 @@ void Hosts::add(const std::string& name)
 
 Hosts::~Hosts()
 {
+    if (ownNetwork_ >= 0) {
+        setns(ownNetwork_, CLONE_NEWNET);
+        close(ownNetwork_);
+    }
     for (std::size_t index = 0; index < hosts.size(); ++index)
         for (const std::string& process : processesOn(index))
             kill(std::stoi(process.substr(process.rfind(' ') + 1)), SIGKILL);
@@ -125,6 +131,16 @@ std::vector<std::string> Hosts::on(std::size_t index, const std::vector<std::str
     return words;
 }
 
+void Hosts::enter(std::size_t index)
+{
+    const int network = open(fmt::format("/proc/{}/ns/net", hosts.at(index).holder->id()).c_str(), O_RDONLY);
+    if (ownNetwork_ < 0)
+        ownNetwork_ = open("/proc/self/ns/net", O_RDONLY);
+    if (network < 0 || ownNetwork_ < 0 || setns(network, CLONE_NEWNET) != 0)
+        throw std::runtime_error("Cannot enter host " + hosts.at(index).name);
+    close(network);
+}
+
 void Hosts::cut(std::size_t index)
 {
     run(inside(hosts.at(index).holder->id(), {"ip", "link", "set", "eth0", "down"}));
@@ -144,7 +160,8 @@ std::vector<std::string> Hosts::processesOn(std::size_t index) const
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == holder)
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == holder ||
+            std::stoi(name) == getpid())
             continue;
         if (namespaceOf(std::stoi(name)) != own)
             continue;

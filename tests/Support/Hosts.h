@@ -37,6 +37,9 @@ public:
 
     /// The command as the user of host `index` would run it, with Open MPI's launcher set to the agent.
     std::vector<std::string> on(std::size_t index, const std::vector<std::string>& command) const;
+    /// Moves this process onto host `index`, with the network of the programs that it starts from then on, until the
+    /// end of the fixture.
+    void enter(std::size_t index);
     /// Sets the link of host `index` down, as a pulled cable would.
     void cut(std::size_t index);
     /// The processes that run on host `index` (but the one that keeps it), such as "Ventrix 2314".
@@ -52,6 +55,7 @@ private:
 
     TempDir folder_;
     std::unique_ptr<Process> switch_; ///< holds the bridge
+    int ownNetwork_ = -1;             ///< while this process is on a host
 };
 
 } // namespace Support
