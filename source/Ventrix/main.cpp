@@ -6,7 +6,6 @@
 #include "Foundation/Machine/MathConsistency.h"
 #include "Foundation/ProgramHelp.h"
 #include "Ventrix/Parallel/HostIdentity.h"
-#include "Ventrix/Parallel/Lifeline.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/MpiSelfTest.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
@@ -15,7 +14,6 @@
 
 #include <exception>
 #include <iostream>
-#include <optional>
 #include <thread>
 
 namespace {
@@ -72,9 +70,6 @@ void reportError(const std::exception_ptr& error)
 bool solveInput(const std::vector<std::string>& arguments, VentrixProgress& progress)
 {
     const TempFileReaderWriter input = readInput(arguments);
-    std::optional<Mpi::Lifeline> lifeline;
-    if (Mpi::isParallel())
-        lifeline.emplace(input.getProjectStore().domainStore(0).getFileName("lifeline"));
     const ProjectData::ProjectStore store =
         Mpi::isParallel() ? input.getProjectStore().domainStore(Mpi::rank()) : input.getProjectStore();
 

@@ -71,7 +71,8 @@ private:
         // Pinned, the ranks of two jobs on one computer would share the same cores.
         addOption({"--bind-to", "-bind-to"}, "none");
         if (!machineFile_.empty()) {
-            // A computer that is cut off is given up after 25 s; its own ranks find out through their lifeline.
+            // A computer that is cut off is given up after 25 s, and its daemon gives up the run as soon, ending the
+            // ranks there.
             for (const auto& [name, value] : {std::pair{"oob_tcp_keepalive_time", "10"},
                                               {"oob_tcp_keepalive_intvl", "5"},
                                               {"oob_tcp_keepalive_probes", "3"}})

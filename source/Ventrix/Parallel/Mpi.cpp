@@ -87,18 +87,6 @@ int size()
     return world.size;
 }
 
-int ranksOnThisComputer()
-{
-    if (!isParallel())
-        return 1;
-    MPI_Comm computer = MPI_COMM_NULL;
-    int count = 1;
-    MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &computer);
-    MPI_Comm_size(computer, &count);
-    MPI_Comm_free(&computer);
-    return count;
-}
-
 std::string versionText()
 {
     int version = 0, subversion = 0, length = 0;

@@ -31,10 +31,6 @@ inline bool isParallel()
     return size() > 1;
 }
 
-/// Collective: the ranks of the run that share this one's computer (and its memory), as MPI reckons it, this one among
-/// them.
-int ranksOnThisComputer();
-
 /// The four lines about the MPI library in the solver's settings summary.
 std::string versionText();
 

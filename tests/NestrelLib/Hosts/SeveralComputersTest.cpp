@@ -155,7 +155,7 @@ TEST_F(SlowSeveralComputers, OneThatIsCutOffEndsTheRunAndTheNewestCheckpointFini
     const ProcessResult result = solve.wait();
     EXPECT_EQ(result.exitCode, 113) << result.output;
     EXPECT_LT(ended, std::chrono::seconds(60));
-    // The ranks on the cut-off computer end when they no longer hear of the first rank.
+    // Open MPI's daemon on the cut-off computer gives up the run too.
     EXPECT_TRUE(waitUntil([&] { return !ranksRunOn(hosts); }));
     EXPECT_EQ(room.status(), "Not Solved");
 
