@@ -117,6 +117,29 @@ TEST(HybridCellPreparation, MergesATinyCellIntoThePlainNeighbourOrIntoAHybridOne
     }
 }
 
+// The wall x = 0.4 faces +x: its body fills the cell below 0.4.
+TEST(HybridCellPreparation, MeasuresAgainTheSidesOfAWallThatSharesItsCellWithARecordLeftOut)
+{
+    for (const bool leftOut : {false, true}) {
+        Row<StructuredGrid> row(1);
+        HybridCell& wall = row.add(0, 0.4, 0.4);
+        wall.objectAreaFractions.fill(0.5);
+        if (leftOut)
+            row.add(0, 0.7, 0.7).ignored = true;
+        row.control.applyToStructuredGrid();
+        const auto& covered = row.control.hybridCells[0].objectAreaFractions;
+        if (!leftOut) {
+            EXPECT_THAT(covered, testing::Each(0.5)) << "a wall alone in its cell keeps its sides";
+            continue;
+        }
+        EXPECT_NEAR(covered[0], 1, 1e-9);
+        EXPECT_NEAR(covered[1], 0, 1e-9);
+        for (int index = 2; index < 6; ++index)
+            EXPECT_NEAR(covered[index], 0.4, 1e-9) << index;
+        EXPECT_THAT(row.control.hybridCells[1].objectAreaFractions, testing::Each(0.0)) << "the ignored one is left";
+    }
+}
+
 TEST(HybridCellPreparation, SmoothsTheWallDistancesOfNeighboursAndKeepsThemAboveTheLeast)
 {
     Row<StructuredGrid> row(3);
