@@ -233,8 +233,10 @@ void HybridCellCntrl::computeEffectiveWallDistances()
     };
     for (HybridCell& record : hybridCells) {
         double& distance = record.effectiveWallDistance;
-        if (settings.smoothWallDistance)
-            distance = structured ? smoothed(record) : ofHost(record);
+        if (settings.smoothWallDistance && structured)
+            distance = smoothed(record);
+        else if (settings.smoothWallDistance && buildsOwnRegions())
+            distance = ofHost(record);
         distance = std::max(distance, grid().minCellWidth(record.cell) * settings.minWallDistanceFraction);
     }
 }

@@ -154,6 +154,18 @@ TEST(HybridCellPreparation, SmoothsTheWallDistancesOfNeighboursAndKeepsThemAbove
     EXPECT_DOUBLE_EQ(effective(1), 0.5); // more than the mean of the pairs around it
     EXPECT_DOUBLE_EQ(effective(2), 0.255);
 
+    // On the multi-level grid a hosted record takes the distance of the air in its other part, when the control
+    // builds its own regions; otherwise the record keeps its own.
+    for (const bool ownRegions : {false, true}) {
+        Row<MultiLevelGrid> hosted(2);
+        hosted.settings.smoothWallDistance = true;
+        hosted.settings.useHybridCellRegions = !ownRegions;
+        hosted.grid.solidCells().set(0);
+        hosted.add(0, 0.7, 0.3).otherPartCell = 1;
+        hosted.control.computeEffectiveWallDistances();
+        EXPECT_DOUBLE_EQ(hosted.control.hybridCells[0].effectiveWallDistance, ownRegions ? 0.5 : 0.3) << ownRegions;
+    }
+
     Row<StructuredGrid> alone(1);
     alone.add(0, 0.99, 0.01);
     alone.control.applyToStructuredGrid();
