@@ -53,6 +53,27 @@ TEST_F(StoreUnderPressure, halfSentBodiesWithoutALoginHoldLittleMemoryAndDelayNo
     EXPECT_EQ(found["held_open"].toInt(), 100);
 }
 
+TEST_F(StoreUnderPressure, wrongLoginsFromManyAddressesHoldUpNeitherOtherRequestsNorARightLogin)
+{
+    // Twelve users with five wrong passwords each, from sixty addresses: every one is checked before the throttle
+    // makes anyone wait, about five seconds of checks.
+    constexpr int users = 12;
+    for (int user = 0; user < users; ++user)
+        ASSERT_EQ(store.addUser("user" + std::to_string(user), "the right one", "3"), 0);
+    ASSERT_EQ(store.addUser("alice", "alice's own", "3,6"), 0);
+    start("");
+    const QJsonObject found =
+        scenario("wrong-logins", {"--count", std::to_string(5 * users), "--users", std::to_string(users), "--login",
+                                  R"({"user": "alice", "password": "alice's own"})"});
+    const QJsonArray statuses = found["statuses"].toArray();
+    ASSERT_EQ(statuses.size(), 5 * users);
+    for (const QJsonValue& status : statuses)
+        EXPECT_EQ(status.toInt(), 401);
+    EXPECT_GT(found["rounds"].toInt(), 1) << "the wrong logins were answered before the others were tried";
+    EXPECT_LT(found["slowest"].toDouble(), 1.0);
+    EXPECT_LT(found["slowest_login"].toDouble(), 1.0);
+}
+
 TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
 {
     start("IdleTimeout=1\nHeaderTimeout=1.5\n");
