@@ -86,7 +86,7 @@ TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
 TEST_F(StoreUnderPressure, aFullAddressIsRefusedWhileOthersAreServed)
 {
     start("MaxConnectionsPerAddress=5\n");
-    const QJsonObject found = scenario("per-address", {"--count", "8"});
+    const QJsonObject found = scenario("per-address", {"--count", "8", "--expect", "3"});
     EXPECT_EQ(found["closed"].toInt(), 3);
 }
 

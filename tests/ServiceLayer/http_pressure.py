@@ -28,6 +28,7 @@ parser.add_argument("--header", action="append", default=[])
 parser.add_argument("--count", type=int, default=200)
 parser.add_argument("--seconds", type=float, default=3.0)
 parser.add_argument("--users", type=int, default=1)
+parser.add_argument("--expect", type=int, default=0)
 parser.add_argument("--login-path", default="/api/8/logIn")
 parser.add_argument("--login", default="{}")
 arguments = parser.parse_args()
@@ -224,10 +225,12 @@ def descriptor_limit():
 
 
 def per_address():
-    """`count` connections from 127.0.0.2 that send nothing: how many the server has closed after a moment, while
-    the legitimate request from 127.0.0.1 is still answered."""
+    """`count` connections from 127.0.0.2 that send nothing: how many the server has closed once `expect` of them
+    are (or after ten seconds), and a moment later, while the legitimate request from 127.0.0.1 is still answered."""
     streams = [connect("127.0.0.2", tls=False) for _ in range(arguments.count)]
-    time.sleep(0.5)
+    deadline = time.monotonic() + 10
+    while sum(is_closed(s) for s in streams) < arguments.expect and time.monotonic() < deadline:
+        time.sleep(0.05)
     took = legitimate()
     print(json.dumps({"closed": sum(is_closed(s) for s in streams), "slowest": took}))
 
