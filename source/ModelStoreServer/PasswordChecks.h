@@ -7,17 +7,20 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 
 namespace ModelStoreServer {
 
 /// Checks login passwords on worker threads, so that the server's thread serves other clients while a check costs
-/// its time (`passwordMatches`). Of the attempts that wait, the one of the user and address with the fewest recent
-/// failures goes first, the oldest of those: a flood of wrong passwords holds up the login of a user whose name and
-/// address have not failed by a few checks at most. Each attempt is looked at again when its turn comes, so that one
-/// that has come to wait meanwhile costs no check.
+/// its time (`passwordMatches`). Of the attempts that wait, the one whose user and address have the fewest recent
+/// failures and other attempts waiting or running goes first, the oldest of those: a flood of wrong passwords holds
+/// up the login of a user whose name and address are in no such flood by a few checks at most. Each attempt is looked
+/// at again when its turn comes, so that one that has come to wait meanwhile costs no check.
 class PasswordChecks {
 public:
     struct Attempt {
+        QString user;
+        QString address;
         QString password;
         /// On the server's thread: the recent failed logins of the attempt's user and address.
         std::function<int()> failures;
@@ -39,8 +42,13 @@ public:
 
 private:
     void dispatch();
+    /// What puts the attempt behind others: its user's and address's failures and their other attempts.
+    int weight(const Attempt& attempt) const;
+    void count(const Attempt& attempt, int change);
 
-    std::deque<Attempt> waiting_; ///< in the order that they came
+    std::deque<Attempt> waiting_;    ///< in the order that they came
+    std::map<QString, int> perUser_; ///< attempts waiting or running
+    std::map<QString, int> perAddress_;
     int running_ = 0;
     int pending_ = 0;
     int threads_;

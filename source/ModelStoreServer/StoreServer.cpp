@@ -322,6 +322,8 @@ bool StoreServer::handleLater(const HttpRequest& request, const Reply& reply)
     // The hash that the check used: a password changed meanwhile makes the login fail.
     auto checked = std::make_shared<QByteArray>();
     PasswordChecks::Attempt attempt;
+    attempt.user = name;
+    attempt.address = request.peer;
     attempt.password = text(document.object(), "password");
     attempt.failures = [this, name, peer = request.peer] {
         return throttle_.failures(name, peer, LoginThrottle::Clock::now());

@@ -41,6 +41,18 @@ TEST_F(StoreUnderPressure, pipelinedRequestsAreAnsweredInTheirOrder)
     EXPECT_EQ(answers[1][0].toInt(), 400);
     EXPECT_EQ(answers[1][1]["error"].toString(), "The request is not a JSON object");
     EXPECT_EQ(answers[2][0].toInt(), 200);
+
+    // A login is answered when its password has been checked off the server's thread, still in its place.
+    ASSERT_EQ(store.addUser("alice", "alice's own", "3"), 0);
+    const QJsonArray logins = scenario("pipelined", {"--path", "/api/8/logIn", "--body",
+                                                     R"({"user": "alice", "password": "alice's own"})"})["answers"]
+                                  .toArray();
+    ASSERT_EQ(logins.size(), 3);
+    EXPECT_EQ(logins[0][0].toInt(), 200);
+    EXPECT_EQ(logins[0][1]["user"].toString(), "alice");
+    EXPECT_EQ(logins[1][0].toInt(), 400);
+    EXPECT_EQ(logins[2][0].toInt(), 200);
+    EXPECT_NE(logins[0][1]["token"], logins[2][1]["token"]);
 }
 
 TEST_F(StoreUnderPressure, halfSentBodiesWithoutALoginHoldLittleMemoryAndDelayNoOne)
