@@ -270,13 +270,14 @@ def wrong_logins():
 
     collector = threading.Thread(target=collect)
     collector.start()
-    slowest, slowest_login, rounds = 0.0, 0.0, 0
+    slowest, slowest_login, most, rounds = 0.0, 0.0, 0.0, 0
     while collector.is_alive():
         slowest = max(slowest, legitimate())
         slowest_login = max(slowest_login, legitimate(arguments.login_path, arguments.login))
+        most = max(most, resident_megabytes())
         rounds += 1
     collector.join()
-    print(json.dumps({"slowest": slowest, "slowest_login": slowest_login, "rounds": rounds,
+    print(json.dumps({"slowest": slowest, "slowest_login": slowest_login, "resident": most, "rounds": rounds,
                       "statuses": statuses}))
 
 
