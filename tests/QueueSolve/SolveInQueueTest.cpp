@@ -161,7 +161,7 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
     // The job's messages are the command's; the connection is named without -testing.
     const auto [errors, messages] = logged("queue.log.json");
     EXPECT_THAT(messages,
-                HasSubstr("Connected Successfully : 127.0.0.1:" + std::to_string(port) + " [QuorvaneSolverQueue]"));
+                HasSubstr("Connected Succesfully : 127.0.0.1:" + std::to_string(port) + " [QuorvaneSolverQueue]"));
     EXPECT_THAT(messages, HasSubstr("Nestrel Completed Successfully."));
     EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Completed"));
     EXPECT_EQ(messages.find("Received model file: ductSolve.zip.") != std::string::npos, copied) << messages;
@@ -355,6 +355,17 @@ TEST_F(SolveInQueue, BadQueueOptionsAreNamed)
         EXPECT_EQ(result.exitCode, 1) << options;
         EXPECT_THAT(result.output, HasSubstr("Unhandled exception: " + text)) << options << result.output;
     }
+}
+
+TEST_F(SolveInQueue, ABadQueueIsNamedBeforeTheModelIsLookedUp)
+{
+    writeFile(work / "bare.json", R"([{"name": "Solve In Queue", "options": {"queue": {"server": "localhost"}}}])");
+    std::vector<std::string> words = commandLine("unused.json", "Solve In Queue", queueOption());
+    words.back() = "bare.json";
+    const ProcessResult result = Process(words).wait();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Unhandled exception: Invalid option")) << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("Need to specify a model file."))) << result.output;
 }
 
 TEST_F(SolveInQueue, OptionsReachTheJob)

@@ -36,20 +36,21 @@ bool hasUserPreference(ConnectionType type)
 
 } // namespace
 
-bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
+bool HPCSolveModelCommand::execute(CommandResult& result)
 {
     const ProgressLink link(progress_, result);
     try {
-        return solve(model, result);
+        // The queue is known before the model is looked up.
+        connectToQueue(result);
+        return ModelCommand::execute(result);
     } catch (const std::exception& error) {
         std::cout << error.what() << std::endl;
         throw;
     }
 }
 
-bool HPCSolveModelCommand::solve(LoadedModel& model, CommandResult& result)
+bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
 {
-    connectToQueue(result);
     bool ready = true;
     if (model.filename().empty() || !model.fileExists()) {
         result.addError("File does not exist. " + model.filename());
@@ -101,7 +102,7 @@ void HPCSolveModelCommand::connectToQueue(CommandResult& result)
     const bool connected = connection_->connectToServer();
     if (!testing || !connected) {
         if (connected)
-            result.addMessage("Connected Successfully : " + identity, Indent::Message);
+            result.addMessage("Connected Succesfully : " + identity, Indent::Message);
         else
             result.addMessage("Failed to connect : " + identity + " : " + connection_->lastError().toStdString(),
                               Indent::Message);
