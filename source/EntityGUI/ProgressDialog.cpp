@@ -26,7 +26,16 @@ std::string ProgressDialog::getFatalErrorMessage() const
 
 void ProgressDialog::closeProgress()
 {
-    QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::AutoConnection);
+    // The base's reset stops the timer that shows the box after the minimum duration, which would otherwise show it
+    // again after this close; records that were still on their way are dropped.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            closed_ = true;
+            QProgressDialog::reset();
+            hide();
+        },
+        Qt::AutoConnection);
 }
 
 void ProgressDialog::reset()
@@ -36,6 +45,7 @@ void ProgressDialog::reset()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            closed_ = false;
             fatalText_.clear();
             QProgressDialog::reset();
             setRange(0, 0);
@@ -70,6 +80,8 @@ void ProgressDialog::do_handleProgress(const std::vector<ProgressInfo>& records)
 
 void ProgressDialog::apply(const ProgressInfo& record)
 {
+    if (closed_)
+        return;
     const auto text = [&] {
         const auto* log = record.as<ProgressLogAbstract>();
         return log ? QString::fromStdString(log->getData()) : QString();
@@ -93,21 +105,14 @@ void ProgressDialog::apply(const ProgressInfo& record)
         setRange(0, std::max(number(), 0));
         setValue(0);
         break;
-    case Kind::AddToTotalProgressSteps:
-        setMaximum(maximum() + std::max(number(), 0));
-        break;
-    case Kind::ProgressStep:
-        setValue(std::clamp(number(), minimum(), maximum()));
-        break;
-    case Kind::IncrementProgressSteps:
-        setValue(std::clamp(value() + number(), minimum(), maximum()));
-        break;
+    case Kind::AddToTotalProgressSteps: setMaximum(maximum() + std::max(number(), 0)); break;
+    case Kind::ProgressStep: setValue(std::clamp(number(), minimum(), maximum())); break;
+    case Kind::IncrementProgressSteps: setValue(std::clamp(value() + number(), minimum(), maximum())); break;
     case Kind::Finished:
         if (maximum() > 0)
             setValue(maximum());
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

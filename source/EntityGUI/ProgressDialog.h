@@ -34,6 +34,7 @@ private:
 
     std::atomic<bool> cancelled_ = false;
     std::atomic<bool> fatal_ = false;
+    bool closed_ = false; ///< closed until the next reset: late records do not show it again
     QString fatalText_;
 };
 

@@ -8,7 +8,10 @@
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
+#include <QApplication>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -193,4 +196,16 @@ TEST(Newcomer, SeesTheServersOfThisComputerReadyAndAQueueAddedConnectsAtOnce)
     EXPECT_TRUE(waitForEvents([&] { return statusRows(*window.statusPage())[added] == "Ready"; }, 5000))
         << testing::PrintToString(statusRows(*window.statusPage()));
     screenshot(window, "status-queue-added.png");
+
+    // The empty gateway's lists load, and no progress box stays behind, on the page or over another.
+    QTest::mouseClick(window.sideBar()->buttonOf("Integrate"), Qt::LeftButton);
+    QTest::qWait(5000);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(top) && top->isVisible()) << top->windowTitle().toStdString();
+    ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
+        QString::fromStdString((screenshotFolder() / "integrate-empty-gateway.png").string())));
+    for (const char* page : {"Solving", "Scheduler", "Library", "Model Store"}) {
+        QTest::mouseClick(window.sideBar()->buttonOf(page), Qt::LeftButton);
+        screenshot(window, "page-" + std::string(page) + ".png");
+    }
 }
