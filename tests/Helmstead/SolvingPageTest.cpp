@@ -335,6 +335,8 @@ void followARunningJob()
     const Support::ProcessResult solved = solve.wait();
     EXPECT_EQ(solved.exitCode, 1) << solved.output;
     EXPECT_THAT(solved.output, testing::HasSubstr("Job not in finished state : Cancelled"));
+    EXPECT_THAT(solved.output,
+                testing::HasSubstr("), stopped on the queue by another of its clients (such as Helmstead's Stop)"));
     EXPECT_TRUE(Support::run({"pgrep", "-f", home / "data"}).output.empty()) << "no solver left running";
     EXPECT_TRUE(queueJobs(port).isEmpty()) << "Rovarozez takes the stopped job's results and removes it";
 
