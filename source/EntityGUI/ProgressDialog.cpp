@@ -26,16 +26,22 @@ std::string ProgressDialog::getFatalErrorMessage() const
 
 void ProgressDialog::closeProgress()
 {
-    // The base's reset stops the timer that shows the box after the minimum duration, which would otherwise show it
-    // again after this close; records that were still on their way are dropped.
+    // The base's timer of the minimum duration would show the box again after this close, and records still on their
+    // way would too: until the next reset it stays hidden, and keeps the value that it reached.
     QMetaObject::invokeMethod(
         this,
         [this] {
             closed_ = true;
-            QProgressDialog::reset();
             hide();
         },
         Qt::AutoConnection);
+}
+
+void ProgressDialog::setVisible(bool visible)
+{
+    if (visible && closed_)
+        return;
+    QProgressDialog::setVisible(visible);
 }
 
 void ProgressDialog::reset()

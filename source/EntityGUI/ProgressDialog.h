@@ -24,6 +24,8 @@ public:
     void closeProgress() override;
     void reset() override;
     bool isVisible() override { return QWidget::isVisible(); }
+    /// Stays hidden from a close until the next reset.
+    void setVisible(bool visible) override;
     void setCanCancel(bool canCancel) override;
 
 protected:
