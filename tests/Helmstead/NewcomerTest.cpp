@@ -8,6 +8,7 @@
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -202,6 +203,11 @@ TEST(Newcomer, SeesTheServersOfThisComputerReadyAndAQueueAddedConnectsAtOnce)
     QTest::qWait(5000);
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QProgressDialog*>(top) && top->isVisible()) << top->windowTitle().toStdString();
+    // Every button shown says what it is, by a text or a picture.
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        const bool named = !button->text().trimmed().isEmpty() || !button->icon().availableSizes().isEmpty();
+        EXPECT_TRUE(!button->isVisible() || named) << button->objectName().toStdString();
+    }
     ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(
         QString::fromStdString((screenshotFolder() / "integrate-empty-gateway.png").string())));
     for (const char* page : {"Solving", "Scheduler", "Library", "Model Store"}) {
