@@ -254,7 +254,7 @@ void SolverProject::followFlowFieldOutput() const
 {
     // The flow field cannot follow itself: a model that asks for it is refused, and the solve fails.
     if (links_.flowField.spec == OutputSpec::SameAsFlowField)
-        throw std::logic_error("The flow field's output cannot be \"Same As Flow Field\": it would follow itself");
+        throw std::logic_error("Not implemented");
     if (links_.objectResults.spec != OutputSpec::SameAsFlowField)
         return;
     TransientCntrl& transient = solve_->transient;
