@@ -357,6 +357,17 @@ TEST_F(SolveInQueue, BadQueueOptionsAreNamed)
     }
 }
 
+TEST_F(SolveInQueue, ABadQueueIsNamedBeforeTheModelIsLookedUp)
+{
+    writeFile(work / "bare.json", R"([{"name": "Solve In Queue", "options": {"queue": {"server": "localhost"}}}])");
+    std::vector<std::string> words = commandLine("unused.json", "Solve In Queue", queueOption());
+    words.back() = "bare.json";
+    const ProcessResult result = Process(words).wait();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Unhandled exception: Invalid option")) << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("Need to specify a model file."))) << result.output;
+}
+
 TEST_F(SolveInQueue, OptionsReachTheJob)
 {
     start();

@@ -36,20 +36,21 @@ bool hasUserPreference(ConnectionType type)
 
 } // namespace
 
-bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
+bool HPCSolveModelCommand::execute(CommandResult& result)
 {
     const ProgressLink link(progress_, result);
     try {
-        return solve(model, result);
+        // The queue is known before the model is looked up.
+        connectToQueue(result);
+        return ModelCommand::execute(result);
     } catch (const std::exception& error) {
         std::cout << error.what() << std::endl;
         throw;
     }
 }
 
-bool HPCSolveModelCommand::solve(LoadedModel& model, CommandResult& result)
+bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
 {
-    connectToQueue(result);
     bool ready = true;
     if (model.filename().empty() || !model.fileExists()) {
         result.addError("File does not exist. " + model.filename());
