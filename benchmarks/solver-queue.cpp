@@ -24,9 +24,21 @@
 
 #include <csignal>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+/// Where the queue keeps the copied archive: in the folder of the account that runs the client, whatever its hello
+/// says.
+QString remoteArchive()
+{
+    const passwd* account = getpwuid(geteuid());
+    return QString::fromStdString("/" + std::string(account ? account->pw_name : std::to_string(geteuid())) +
+                                  "@desk/big.zip/v/big.zip");
+}
 
 double seconds(Clock::time_point since)
 {
@@ -119,8 +131,7 @@ int main(int argc, char** argv)
             throw std::runtime_error("The job was not added");
         const std::string job = jobIdOf(*added);
         const auto up = Clock::now();
-        client.connection()->sendFileInThread(QString::fromStdString(root / "big.zip"),
-                                              "/bench@desk/big.zip/v/big.zip");
+        client.connection()->sendFileInThread(QString::fromStdString(root / "big.zip"), remoteArchive());
         while (true) {
             const std::optional<ServiceMessage> state = client.waitForResponse("JobReceiveState", 600, 1000);
             if (!state || state->getData().contains("File Received"))
@@ -131,7 +142,7 @@ int main(int argc, char** argv)
         client.connection()->setFileReceiveLocation(QString::fromStdString(fetched.path()));
         const auto back = Clock::now();
         client.sendMessage(ServiceMessage::text("retreiveJob", QString::fromStdString(job)));
-        const bool received = client.waitForFile("/bench@desk/big.zip/v/big.zip", 600000);
+        const bool received = client.waitForFile(remoteArchive(), 600000);
         const double backTime = seconds(back);
         fmt::print("archive of {:.2f} GiB up: {:.0f} MB/s, back: {:.0f} MB/s{}, service peak memory {}\n", gibibytes,
                    size / upTime / 1e6, size / backTime / 1e6, received ? "" : " (not received)",

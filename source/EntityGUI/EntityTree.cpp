@@ -23,8 +23,9 @@ EntityTree::EntityTree(QWidget* parent) : QTreeWidget(parent)
 
 QString EntityTree::displayText(const Entity& entity)
 {
+    // An entity without a name of its own is named by its generated identifier: its kind tells the user more.
     const std::string name = entity.getName();
-    return QString::fromStdString(name.empty() ? entity.getType().getName() : name);
+    return QString::fromStdString(name.empty() || name == entity.getID() ? entity.getType().getName() : name);
 }
 
 EntityTree::~EntityTree() = default;

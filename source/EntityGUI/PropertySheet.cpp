@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <set>
 
 namespace DavoroDED {
@@ -126,10 +127,23 @@ PropertySheet::PropertySheet(QWidget* parent) : QTreeWidget(parent)
     setObjectName("PropertySheet");
     setColumnCount(2);
     setHeaderLabels({tr("Property"), tr("Value")});
-    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    header()->setStretchLastSection(true);
     setItemDelegateForColumn(1, new SheetDelegate(this));
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::EditKeyPressed);
+}
+
+void PropertySheet::fitColumns()
+{
+    const int wanted = std::max(sizeHintForColumn(0), header()->sectionSizeHint(0));
+    setColumnWidth(0, std::min(wanted, viewport()->width() / 2));
+}
+
+void PropertySheet::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    fitColumns();
 }
 
 void PropertySheet::installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory)
@@ -192,6 +206,7 @@ void PropertySheet::slot_refresh()
     for (const auto& [item, path] : paths_)
         if (open.contains(path.toString()))
             const_cast<QTreeWidgetItem*>(item)->setExpanded(true);
+    fitColumns();
 }
 
 QTreeWidgetItem* PropertySheet::itemOf(const AttributePath& path) const

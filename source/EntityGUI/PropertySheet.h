@@ -66,7 +66,12 @@ signals:
 public slots:
     void slot_refresh();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    /// The names as wide as they need, but never more than half the sheet: the values stay in sight.
+    void fitColumns();
     void addRows(const EntityModel::CompositeAttribute& group, QTreeWidgetItem* parent);
 
     EntityModel::Entity* entity_ = nullptr;

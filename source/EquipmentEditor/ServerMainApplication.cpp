@@ -104,6 +104,8 @@ void ServerMainApplication::installFileFilters()
     FileMenu::addApplicationFileFilter("All Quorvane Solver files (*.equipment*)", ".equipment*");
     FileMenu::addApplicationFileFilter("Quorvane Solver files (*.equipment)", ".equipment");
     FileMenu::addApplicationFileFilter("Quorvane Solver version files (*.equipmentversion)", ".equipmentversion");
+    // The models of docs/model-format.md and examples/, which Nestrel solves as they are.
+    FileMenu::addApplicationFileFilter("Models (*.xml)", ".xml");
     EntityModel::EntityLoader::registerValidProductHeader(toolName);
     EntityModel::EntityLoader::registerValidProductHeader(libraryEditorHeader);
 }
@@ -138,6 +140,11 @@ void ServerMainApplication::installObjectPanel(QWidget* window)
     results->setVisible(false);
     results->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
     ObjectPanelWidget::findResultsDock = results;
+    // The rows name entities of the model that was open: they go with it.
+    QObject::connect(main, &DavoroDED::MyMainWindow::modelReplaced, results, [results, main] {
+        results->setRootEntity(main->model());
+        results->setEntities({});
+    });
     QObject::connect(results, SIGNAL(selectionChanged()), docker->panel(), SLOT(slot_updateCurrentView()));
     // A replaced component keeps its name, designator and place on its board.
     ObjectPanelWidget::setReplacePreserver({"Name", "Reference Designator", "X Location", "Y Location", "Z Location",
@@ -225,7 +232,13 @@ void ServerMainApplication::initialiseLibraries()
             QObject::tr("No web library service is configured: web libraries list no items."));
     const QStringList folders = {QString::fromStdString(RuntimeEnvironment::installPath() + "/config/Library"),
                                  QString::fromStdString(LibraryManager::LibraryManager::defaultFolder())};
-    ObjectPanel::ObjectPanelLibraryController::instance().setSource([folders] {
+    auto& controller = ObjectPanel::ObjectPanelLibraryController::instance();
+    controller.setEmptyHint(
+        QObject::tr("The library has no items yet. Items are model files of one object each, in folders by kind, "
+                    "such as Components/Acme/Fast CPU.xml, under %1 (KV_ORVIX_LIBRARY_FOLDER names another) or %2. "
+                    "Files put there appear here at once.")
+            .arg(folders[1], folders[0]));
+    controller.setSource([folders] {
         std::vector<ObjectPanel::LibraryItem> items;
         for (const QString& folder : folders) {
             const LibraryManager::LibraryManager library(folder.toStdString());
@@ -235,18 +248,25 @@ void ServerMainApplication::initialiseLibraries()
         }
         return items;
     });
-    // The update tracker: a file added, changed or removed in either library is offered at once.
+    // The update tracker: a file added, changed or removed in either library is offered at once, and so is a
+    // library folder made after the start, seen from the nearest folder above it that is there.
     if (main) {
         auto* tracker = new QFileSystemWatcher(main);
         tracker->setObjectName("LibraryUpdateTracker");
         const auto watch = [tracker, folders] {
-            for (const QString& folder : folders)
-                if (QFileInfo(folder).isDir()) {
-                    tracker->addPath(folder);
-                    QDirIterator below(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-                    while (below.hasNext())
-                        tracker->addPath(below.next());
+            for (const QString& folder : folders) {
+                if (!QFileInfo(folder).isDir()) {
+                    QString above = folder;
+                    while (!QFileInfo(above).isDir() && QFileInfo(above).path() != above)
+                        above = QFileInfo(above).path();
+                    tracker->addPath(above);
+                    continue;
                 }
+                tracker->addPath(folder);
+                QDirIterator below(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+                while (below.hasNext())
+                    tracker->addPath(below.next());
+            }
         };
         watch();
         QObject::connect(tracker, &QFileSystemWatcher::directoryChanged, tracker, [watch] {

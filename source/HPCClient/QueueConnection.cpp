@@ -1,6 +1,7 @@
 #include "HPCClient/QueueConnection.h"
 
 #include "Foundation/Progress/ToolProgressBase.h"
+#include "HPCClient/QueueKeys.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -155,9 +156,11 @@ bool QueueConnection::connectToServer()
     if (client_)
         client_.release()->deleteLater();
     client_ = std::make_unique<ServiceClient>(ClientHello::ofThisProcess("Rovarozez"));
+    client_->setPeerKey(QueueKeys::find(id_)); // asked for only by a queue on another computer
     const int timeout = static_cast<int>(connectTime.count());
     if (!client_->connectToServer(id_.host, id_.port, timeout)) {
-        lastError_ = client_->connection() && client_->connection()->socket()
+        lastError_ = !client_->lastError().isEmpty() ? client_->lastError()
+                     : client_->connection() && client_->connection()->socket()
                          ? client_->connection()->socket()->errorString()
                          : QString("No answer");
         if (lastError_.isEmpty() || lastError_ == "Unknown error")

@@ -13,21 +13,30 @@
 #include <csignal>
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace HPCServices {
 
 namespace {
 
-/// A child in a process group of its own, on the given cores.
+/// A child in a process group of its own, on the given cores, that is told to stop (SIGTERM) when the queue dies,
+/// however it dies: Nestrel passes that on to what it starts in turn.
 class GroupProcess : public QProcess {
 public:
-    GroupProcess(std::vector<int> cores, QObject* parent) : QProcess(parent), cores_(std::move(cores)) {}
+    GroupProcess(std::vector<int> cores, QObject* parent)
+        : QProcess(parent), cores_(std::move(cores)), parent_(::getpid())
+    {
+    }
 
 protected:
+    // Between fork and exec: system calls only.
     void setupChildProcess() override
     {
         ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent_) // the queue died before that took effect
+            ::_exit(EXIT_FAILURE);
         if (cores_.empty())
             return;
         cpu_set_t set;
@@ -39,6 +48,7 @@ protected:
 
 private:
     std::vector<int> cores_;
+    pid_t parent_;
 };
 
 QString stem(const QString& modelFile)

@@ -2,6 +2,7 @@
 
 #include "ModelEditor/MainWindow.h"
 
+#include <QHeaderView>
 #include <QMap>
 #include <QTreeWidget>
 
@@ -21,6 +22,7 @@ CalendarWidget::CalendarWidget(DavoroDED::MyMainWindow& window)
     setObjectName("ChangeCalendarDock");
     versions_->setObjectName("Versions");
     versions_->setHeaderLabels({tr("Version"), tr("Kind")});
+    versions_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents); // names are never cut
     setWidget(versions_);
     connect(versions_, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* row) { chooseVersion(row->text(0)); });
@@ -47,6 +49,7 @@ void CalendarWidget::slot_refresh()
                                    QString::fromStdString(version->getVersionTypeStr())};
         QTreeWidgetItem* parent = rows.value(version->getParent(), nullptr);
         auto* row = parent ? new QTreeWidgetItem(parent, texts) : new QTreeWidgetItem(versions_, texts);
+        row->setToolTip(0, texts[0]);
         if (version == &changes->getCurrentVersion()) {
             QFont bold = row->font(0);
             bold.setBold(true);

@@ -52,7 +52,8 @@ void RoomGeometryEditor::moveEntity(Entity& entity, const CFDGeometry::Vector& s
     const std::array<double, 3> by{local.x, local.y, local.z};
     std::array<double, 3> moved{};
     for (std::size_t axis = 0; axis < 3; ++axis)
-        moved[axis] = getStandardDoubleValue(&entity, locations()[axis]) + by[axis];
+        // A drag is no finer than the pointer: the place lands on a millimetre.
+        moved[axis] = std::round((getStandardDoubleValue(&entity, locations()[axis]) + by[axis]) * 1000) / 1000;
 
     UndoStack& history = entity.undoStack();
     const std::size_t before = history.getUndoStackSize();

@@ -74,6 +74,7 @@ void MainApplication::start(int argc, char** argv)
     installMainWindowExtensions(window_.get());
     installGeometry(window_.get());
     auto* window = static_cast<MyMainWindow*>(window_.get());
+    window->restoreLayout();
     // A model that cannot be read is reported, and the editor starts with a new one.
     if (argc < 2 || !window->openModel(QString::fromLocal8Bit(argv[1])))
         window->newModel();

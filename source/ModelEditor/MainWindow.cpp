@@ -5,6 +5,7 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityError.h"
 #include "EntityModel/UndoStack.h"
+#include "HPCServices/ModelFileLock.h"
 #include "ModelEditor/Creator.h"
 #include "ModelEditor/EditMenu.h"
 #include "ModelEditor/FileMenu.h"
@@ -19,8 +20,12 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace DavoroDED {
 
@@ -79,14 +84,29 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
     add(edit, "Delete", tr("&Delete"), QKeySequence::Delete, &MyMainWindow::slot_delete);
     tools_ = menuBar()->addMenu(tr("&Tools"));
     tools_->setObjectName("ToolsMenu");
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    help->setObjectName("HelpMenu");
+    add(help, "About", tr("&About %1").arg(title_), QKeySequence::HelpContents, &MyMainWindow::slot_about);
 
-    if (restoreGeometry)
-        this->restoreGeometry(QSettings().value("MainWindow/geometry").toByteArray());
+    // At first start the window takes most of the screen, so that the sheet's values are in sight beside the view.
+    if (!restoreGeometry || !this->restoreGeometry(QSettings().value("MainWindow/geometry").toByteArray()))
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect room = screen->availableGeometry();
+            setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, room.size() * 0.85, room));
+        }
     updateActions();
+}
+
+void MyMainWindow::restoreLayout()
+{
+    // At first start the sheet is wide enough for most names beside their values.
+    if (!restoreState(QSettings().value("MainWindow/state").toByteArray()))
+        resizeDocks({sheetDock_}, {std::max(380, width() / 4)}, Qt::Horizontal);
 }
 
 MyMainWindow::~MyMainWindow()
 {
+    lock_.reset();
     delete view_; // before the generator that it draws
     view_ = nullptr;
     tree_->setRootEntity(nullptr);
@@ -118,6 +138,13 @@ void MyMainWindow::setShapeGenerator(GraphicalView::Shape3DGenerator* generator)
         lastError_ = reason;
         statusBar()->showMessage(reason);
     });
+    if (!action("FitView")) {
+        QMenu* viewMenu = new QMenu(tr("&View"), this);
+        menuBar()->insertMenu(tools_->menuAction(), viewMenu);
+        QAction* fit = viewMenu->addAction(tr("&Fit the View"), this, &MyMainWindow::slot_fitView);
+        fit->setObjectName("FitView");
+        fit->setShortcut(QKeySequence("Ctrl+0"));
+    }
     for (const auto& creator : View3D::creators()) {
         QAction* start = tools_->addAction(tr(creator->text().c_str()));
         start->setObjectName(QString::fromStdString(creator->name()));
@@ -161,6 +188,7 @@ bool MyMainWindow::setCurrentVersion(const QString& label)
     tree_->setRootEntity(root_.get());
     tree_->expandAll();
     modified_ = true; // the file says which version is current
+    savedDepth_.reset();
     updateActions();
     emit modelEdited();
     return lastError_.isEmpty();
@@ -227,6 +255,53 @@ void MyMainWindow::fail(const QString& what, const std::exception& error)
     box->open();
 }
 
+void MyMainWindow::slot_fitView()
+{
+    if (view_)
+        view_->resetCamera();
+}
+
+void MyMainWindow::slot_about()
+{
+    auto* box = new QMessageBox(
+        QMessageBox::Information, tr("About %1").arg(title_),
+        tr("<b>%1</b><p>Opens, draws, checks, edits and saves equipment models (*.equipment) and the suite's XML "
+           "models (*.xml), which <tt>Nestrel -model FILE</tt> solves.</p><p>Tools &gt; Object Panel adds items of "
+           "the libraries; View &gt; Fit the View frames the whole model. While a model is open here, its lock file "
+           "\"FILE~\" keeps Nestrel and Rovarozez off it.</p>")
+            .arg(title_),
+        QMessageBox::Ok, this);
+    box->setObjectName("AboutBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+bool MyMainWindow::holdsModelLock() const
+{
+    return lock_ && lock_->isLocked();
+}
+
+void MyMainWindow::lockModelFile(const QString& path)
+{
+    lock_.reset();
+    lockObstacle_.clear();
+    if (path.isEmpty())
+        return;
+    auto lock = std::make_unique<HPCServices::ModelFileLock>(path.toStdString());
+    if (lock->tryLock())
+        lock_ = std::move(lock);
+    else
+        lockObstacle_ = QString::fromStdString(lock->obstacle());
+}
+
+void MyMainWindow::clearError()
+{
+    if (lastError_.isEmpty())
+        return;
+    lastError_.clear();
+    statusBar()->clearMessage();
+}
+
 void MyMainWindow::setModel(ModelFile file, const QString& path)
 {
     tree_->setRootEntity(nullptr);
@@ -238,11 +313,18 @@ void MyMainWindow::setModel(ModelFile file, const QString& path)
     EntityEditor::setRootEntity(root_.get());
     path_ = path;
     modified_ = false;
+    savedDepth_ = root_->undoStack().getUndoStackSize();
+    lockModelFile(path);
     tree_->setRootEntity(root_.get());
     tree_->expandAll();
     updateActions();
     emit modelReplaced();
     emit modelEdited();
+    if (view_)
+        view_->resetCamera(); // a model of another size is framed whole
+    if (!lockObstacle_.isEmpty())
+        statusBar()->showMessage(
+            tr("Another program holds this model: it cannot be saved over its file (%1).").arg(lockObstacle_));
 }
 
 bool MyMainWindow::newModel()
@@ -287,12 +369,20 @@ bool MyMainWindow::saveModel(const QString& path)
         if (path.endsWith("version", Qt::CaseInsensitive)) {
             changes_->exportVersion(changes_->getCurrentVersion(), target);
         } else {
+            if (QFileInfo(path) != QFileInfo(path_) || !holdsModelLock()) {
+                auto lock = std::make_unique<HPCServices::ModelFileLock>(target);
+                if (!lock->tryLock())
+                    throw std::runtime_error("Another program holds the file: " + lock->obstacle());
+                lock_ = std::move(lock);
+                lockObstacle_.clear();
+            }
             SaveOptions options;
             if (!path.endsWith(".equipment", Qt::CaseInsensitive))
                 options.zipped = zipped_;
             changes_->saveModel(target, options);
             path_ = path;
             modified_ = false;
+            savedDepth_ = root_->undoStack().getUndoStackSize();
         }
         lastError_.clear();
         updateActions();
@@ -352,20 +442,32 @@ void MyMainWindow::refreshViews()
     emit modelEdited();
 }
 
+void MyMainWindow::afterReplay()
+{
+    modified_ = savedDepth_ != root_->undoStack().getUndoStackSize();
+    clearError();
+    refreshViews();
+}
+
+void MyMainWindow::replay(bool (UndoStack::*step)())
+{
+    if (!root_)
+        return;
+    replaying_ = true;
+    const bool replayed = (root_->undoStack().*step)();
+    replaying_ = false;
+    if (replayed)
+        afterReplay();
+}
+
 void MyMainWindow::slot_undo()
 {
-    if (root_ && root_->undoStack().undo()) {
-        modified_ = true;
-        refreshViews();
-    }
+    replay(&UndoStack::undo);
 }
 
 void MyMainWindow::slot_redo()
 {
-    if (root_ && root_->undoStack().redo()) {
-        modified_ = true;
-        refreshViews();
-    }
+    replay(&UndoStack::redo);
 }
 
 void MyMainWindow::slot_delete()
@@ -386,11 +488,22 @@ void MyMainWindow::slot_delete()
 
 void MyMainWindow::entitiesChanged(const ChangeSet& changes)
 {
-    if (!changes.empty()) {
+    if (changes.empty())
+        return;
+    if (!replaying_) {
+        // An edit made below the saved depth leaves the history in which the file's state lay. It is heard once
+        // its step is closed, or, within a larger step, while that one is still open.
+        if (root_ && savedDepth_) {
+            const UndoStack& history = root_->undoStack();
+            const std::size_t base = history.getUndoStackSize() - (history.isRecording() ? 0 : 1);
+            if (history.getUndoStackSize() == 0 || base < *savedDepth_)
+                savedDepth_.reset();
+        }
         modified_ = true;
-        updateActions();
-        emit modelEdited();
+        clearError(); // an edit that went through ends what the last failure said
     }
+    updateActions();
+    emit modelEdited();
 }
 
 void MyMainWindow::updateActions()
@@ -410,6 +523,7 @@ void MyMainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     QSettings().setValue("MainWindow/geometry", saveGeometry());
+    QSettings().setValue("MainWindow/state", saveState());
     event->accept();
 }
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDockWidget;
@@ -16,10 +17,15 @@ class QTreeWidgetItem;
 
 namespace EntityModel {
 class EntityError;
+class UndoStack;
 }
 
 namespace GraphicalView {
 class Shape3DGenerator;
+}
+
+namespace HPCServices {
+class ModelFileLock;
 }
 
 namespace DavoroDED {
@@ -70,6 +76,12 @@ public:
 
     /// The text of the last failure, shown to the user too; empty after a success.
     const QString& lastError() const { return lastError_; }
+    /// Whether the editor holds the lock file "<model>~" of the open model, which keeps Nestrel and Rovarozez off it.
+    bool holdsModelLock() const;
+    /// Why the open model's file cannot be saved over: the lock that another program holds. Empty when it can be.
+    const QString& lockObstacle() const { return lockObstacle_; }
+    /// Puts the docks back as the user left them; called once every dock is installed.
+    void restoreLayout();
 
     /// Each returns whether it happened.
     bool newModel();
@@ -93,6 +105,9 @@ public slots:
     void slot_redo();
     void slot_delete();
     void slot_checkModel();
+    /// Frames the whole model in the view.
+    void slot_fitView();
+    void slot_about();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -105,6 +120,13 @@ private:
     void updateActions();
     void refreshViews();
     void showFinding(const QTreeWidgetItem* row);
+    /// Takes the lock of the file at the path, releasing the one held before; the obstacle is kept when it fails.
+    void lockModelFile(const QString& path);
+    /// After an undo or a redo: modified unless the history is back where it was when the file was read or saved.
+    void afterReplay();
+    /// Undoes or redoes one step, as the history's own replay, which is no new edit.
+    void replay(bool (EntityModel::UndoStack::*step)());
+    void clearError();
 
     EntityModel::DataFactory& factory_;
     QString title_;
@@ -114,6 +136,11 @@ private:
     bool zipped_ = false;
     QString path_;
     bool modified_ = false;
+    // The depth of the undo history at which the model equals its file; none once an edit left that history.
+    std::optional<std::size_t> savedDepth_;
+    bool replaying_ = false;
+    std::unique_ptr<HPCServices::ModelFileLock> lock_;
+    QString lockObstacle_;
     QString lastError_;
     EntityTree* tree_;
     PropertySheet* sheet_;

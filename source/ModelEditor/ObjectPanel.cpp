@@ -9,6 +9,7 @@
 #include "ModelEditor/Registries.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QMap>
 #include <QMenu>
@@ -141,7 +142,7 @@ void ObjectPanelWidget::setReplacePreserver(std::vector<std::string> attributes)
 }
 
 ObjectPanelWidget::ObjectPanelWidget(DavoroDED::MyMainWindow& window, QWidget* parent)
-    : QWidget(parent), window_(window), items_(new QTreeWidget), add_(new QPushButton(tr("Add"))),
+    : QWidget(parent), window_(window), items_(new QTreeWidget), hint_(new QLabel), add_(new QPushButton(tr("Add"))),
       replace_(new QPushButton(tr("Replace")))
 {
     setObjectName("ObjectPanel");
@@ -152,7 +153,11 @@ ObjectPanelWidget::ObjectPanelWidget(DavoroDED::MyMainWindow& window, QWidget* p
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(add_);
     buttons->addWidget(replace_);
+    hint_->setObjectName("LibraryHint");
+    hint_->setWordWrap(true);
+    hint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(hint_);
     layout->addWidget(items_);
     layout->addLayout(buttons);
     connect(items_, &QTreeWidget::itemSelectionChanged, this, &ObjectPanelWidget::showValidOwners);
@@ -179,6 +184,8 @@ void ObjectPanelWidget::slot_refresh()
     }
     items_->sortItems(0, Qt::AscendingOrder);
     items_->expandAll();
+    hint_->setText(ObjectPanelLibraryController::instance().emptyHint());
+    hint_->setVisible(items.empty() && !hint_->text().isEmpty());
     if (!chosen.isEmpty())
         chooseItem(chosen);
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QLabel;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -65,6 +66,9 @@ public:
     static bool isRunning();
 
     void setSource(Source source);
+    /// What the panel says while the source has no item: where items come from.
+    void setEmptyHint(QString hint) { emptyHint_ = std::move(hint); }
+    const QString& emptyHint() const { return emptyHint_; }
     const std::vector<LibraryItem>& items() const { return items_; }
     void refresh();
 
@@ -73,6 +77,7 @@ signals:
 
 private:
     Source source_;
+    QString emptyHint_;
     std::vector<LibraryItem> items_;
     bool running_ = false;
 };
@@ -91,6 +96,8 @@ public:
     static void setReplacePreserver(std::vector<std::string> attributes);
 
     QTreeWidget* items() const { return items_; }
+    /// Shown in place of the items while the library has none.
+    QLabel* emptyHint() const { return hint_; }
     /// Chooses an item by its library path; false when there is none.
     bool chooseItem(const QString& libraryPath);
     const LibraryItem* chosenItem() const;
@@ -110,6 +117,7 @@ private:
 
     DavoroDED::MyMainWindow& window_;
     QTreeWidget* items_;
+    QLabel* hint_;
     QPushButton* add_;
     QPushButton* replace_;
     QString lastError_;

@@ -6,6 +6,7 @@
 #include "ModelEditor/ShapeGenerator.h"
 
 #include <QKeyEvent>
+#include <QtMath>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -79,12 +80,16 @@ void View3D::setSelection(const EntityModel::Entities& selection)
 
 void View3D::resetCamera()
 {
+    update();
     const Geometry::Bound& bound = generator_.bound();
     target_ = bound.isValid() ? toQt(bound.getCentre()) : QVector3D();
     radius_ = bound.isValid() ? std::max(0.5f * float(CFDGeometry::vectorLength(bound.getSize())), 1e-3f) : 1.0f;
     yaw_ = 35;
     pitch_ = 25;
-    distance_ = 4.0f * radius_;
+    // The sphere round the model inside the narrower of the two angles of view (35 degrees high), with a margin.
+    const float aspect = float(std::max(width(), 1)) / float(std::max(height(), 1));
+    const float halfHigh = qDegreesToRadians(17.5f), halfWide = std::atan(std::tan(halfHigh) * aspect);
+    distance_ = 1.1f * radius_ / std::sin(std::min(halfHigh, halfWide));
 }
 
 void View3D::fillBuffers()
@@ -287,9 +292,28 @@ void View3D::mouseReleaseEvent(QMouseEvent* event)
             if (const double t = (*height - ray.origin.y) / ray.direction.y; t > 0)
                 creator_->addPoint(ray.origin + t * ray.direction);
     } else if (const auto picked = generator_.pick(ray)) {
-        creator_->addPoint(picked->point);
+        creator_->addPoint(snapped(picked->point, picked->entity, event->pos()));
     }
     emit creatorStatus(QString::fromStdString(creator_->status()));
+}
+
+CFDGeometry::Point View3D::snapped(const CFDGeometry::Point& point, const EntityModel::Entity* entity,
+                                   const QPoint& pixel) const
+{
+    // A corner of the picked object drawn within a few pixels of the click is what the user aimed at.
+    constexpr double reach = 10;
+    CFDGeometry::Point best = point;
+    double nearest = reach * reach;
+    for (const auto& item : generator_.items())
+        if (item.entity == entity && item.bound.isValid())
+            for (const CFDGeometry::Point& corner : item.bound.getCorners()) {
+                const QPointF offset = pixelOf(toQt(corner)) - QPointF(pixel);
+                if (const double squared = QPointF::dotProduct(offset, offset); squared <= nearest) {
+                    nearest = squared;
+                    best = corner;
+                }
+            }
+    return best;
 }
 
 void View3D::moveTo(EntityModel::Entity& entity, const QPoint& pixel)
@@ -331,7 +355,7 @@ void View3D::keyPressEvent(QKeyEvent* event)
 
 void View3D::wheelEvent(QWheelEvent* event)
 {
-    distance_ = std::clamp(distance_ * std::pow(0.999f, float(event->angleDelta().y())), 0.2f * radius_, 20 * radius_);
+    distance_ = std::clamp(distance_ * std::pow(0.999f, float(event->angleDelta().y())), 0.2f * radius_, 40 * radius_);
     update();
 }
 

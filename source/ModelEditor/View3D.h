@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CFDGeometry/Vector.h"
 #include "EntityModel/Entity.h"
 
 #include <QMatrix4x4>
@@ -72,6 +73,9 @@ private:
     QMatrix4x4 projection() const;
     QMatrix4x4 camera() const;
     void fillBuffers();
+    /// The point, or the corner of the entity's shapes that is drawn near the pixel.
+    CFDGeometry::Point snapped(const CFDGeometry::Point& point, const EntityModel::Entity* entity,
+                               const QPoint& pixel) const;
     /// Moves the entity being dragged to under the pixel.
     void moveTo(EntityModel::Entity& entity, const QPoint& pixel);
 

@@ -22,7 +22,11 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
     inbox_.clear();
     auto* socket = new QTcpSocket;
     connection_ = new ServiceConnection(socket, ServiceConnection::Role::ClientSide, this);
+    connection_->setPeerKey(peerKey_);
+    lastError_.clear();
     connect(connection_, &ServiceConnection::messageSignal, this, [this](const ServiceMessage& message) {
+        if (message.getId() == "Error:")
+            lastError_ = message.getData();
         inbox_.push_back(message);
         if (inbox_.size() > keptMessages)
             inbox_.pop_front();

@@ -15,6 +15,12 @@ public:
     explicit ServiceClient(ClientHello hello, QObject* parent = nullptr);
     ~ServiceClient() override;
 
+    /// The key ("account:secret") with which the client answers a server that asks a peer from another computer to
+    /// prove its account; kept for every later connection.
+    void setPeerKey(const QString& key) { peerKey_ = key; }
+    /// The text of the last "Error:" that the server sent.
+    const QString& lastError() const { return lastError_; }
+
     /// Connects and greets; false when there is no "ServerVersion" within the time.
     bool connectToServer(const QString& host, int port, int timeoutMs = 5000);
     bool isConnected() const;
@@ -37,6 +43,8 @@ private:
     std::optional<ServiceMessage> take(const std::string& name);
 
     ClientHello hello_;
+    QString peerKey_;
+    QString lastError_;
     ServiceConnection* connection_ = nullptr;
     std::deque<ServiceMessage> inbox_;
 };

@@ -2,6 +2,7 @@
 
 #include "EntityModel/EntitySaver.h"
 #include "Foundation/Machine/MachineDetails.h"
+#include "ServiceLayer/PeerKeys.h"
 #include "ServiceLayer/ServiceSettings.h"
 
 #include <QDir>
@@ -264,18 +265,12 @@ void ServiceConnection::receiveFrame(ServiceMessage message)
 {
     if (!greeted_) {
         if (role_ == Role::ServerSide) {
-            const std::optional<ClientHello> hello = ClientHello::fromMessage(message);
-            if (!hello) {
-                closeWithError("The first message must be \"Hello\": user, machine, application, system, version");
-                return;
-            }
-            hello_ = *hello;
-            greeted_ = true;
-            emit greetedSignal();
+            receiveHello(message);
         } else if (message.getId() == "ServerVersion") {
             serverVersion_ = message.items();
-            greeted_ = true;
-            emit greetedSignal();
+            greet();
+        } else if (message.getId() == "IdentityChallenge") {
+            answerChallenge(message);
         } else if (message.getId() == "Error:") {
             handleMessage(message);
         }
@@ -285,8 +280,68 @@ void ServiceConnection::receiveFrame(ServiceMessage message)
     if (name == "FileStart" || name == "FileChunk" || name == "FileEnd" || name == "FileError" ||
         name == "FileAccepted")
         receiveFileMessage(message);
+    else if (name == "IdentityProof" && role_ == Role::ServerSide)
+        receiveProof(message);
     else
         handleMessage(ServiceMessageFactory::deliver(std::move(message)));
+}
+
+void ServiceConnection::setPeerIdentity(PeerIdentity identity, const PeerKeys* keys)
+{
+    identity_ = std::move(identity);
+    keys_ = keys;
+}
+
+void ServiceConnection::receiveHello(const ServiceMessage& message)
+{
+    const std::optional<ClientHello> hello = ClientHello::fromMessage(message);
+    if (!hello) {
+        closeWithError("The first message must be \"Hello\": user, machine, application, system, version");
+        return;
+    }
+    hello_ = *hello;
+    if (!identity_.isKnown() && keys_) {
+        challenge_ = PeerKeys::newChallenge();
+        sendMessage(ServiceMessage::bytes("IdentityChallenge", {challenge_.toStdString()}));
+    }
+    greet();
+}
+
+void ServiceConnection::receiveProof(const ServiceMessage& message)
+{
+    // One answer to the one challenge: a known peer, or a second try, is refused too.
+    const QByteArray challenge = std::exchange(challenge_, {});
+    const QString account = QString::fromStdString(item(message, 0));
+    const std::optional<uid_t> uid = Accounts::uidOf(account);
+    if (challenge.isEmpty() || !uid || !keys_ ||
+        !keys_->verify(account, challenge, QByteArray::fromStdString(item(message, 1)))) {
+        closeWithError("The key does not prove the account \"" + account +
+                       "\": a peer from another computer needs the key that this server issued to it");
+        return;
+    }
+    identity_ = PeerIdentity::ofAccount(*uid, PeerIdentity::Source::Key);
+    hello_.user = identity_.account;
+    emit identityProved();
+}
+
+void ServiceConnection::answerChallenge(const ServiceMessage& message)
+{
+    // Without a key the peer stays unknown: it is served what needs no account.
+    const auto key = PeerKeys::parse(peerKey_);
+    if (!key)
+        return;
+    sendMessage(ServiceMessage::bytes(
+        "IdentityProof", {key->first.toStdString(),
+                          PeerKeys::answer(key->second, QByteArray::fromStdString(item(message, 0))).toStdString()}));
+}
+
+void ServiceConnection::greet()
+{
+    // What the hello claims of its user gives way to who the peer is.
+    if (role_ == Role::ServerSide && identity_.isKnown())
+        hello_.user = identity_.account;
+    greeted_ = true;
+    emit greetedSignal();
 }
 
 void ServiceConnection::handleMessage(const ServiceMessage& message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServiceLayer/PeerIdentity.h"
 #include "ServiceLayer/ServiceMessage.h"
 
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+class PeerKeys;
 class QTcpSocket;
 class QTimer;
 
@@ -32,7 +34,8 @@ inline constexpr const char* shortText = "2023.1";
 enum class ClientOperatingSystem { Unknown = 0, Windows = 1, Linux = 2 };
 
 /// What a client says of itself in its hello: its first message, "Hello" with the byte strings user, machine,
-/// application, operating system (decimal) and version (decimal). It proves nothing: rights come from the address.
+/// application, operating system (decimal) and version (decimal). It proves nothing: rights come from the address, or
+/// from the peer's identity that the kernel gives or a key proves (`PeerIdentity`).
 struct ClientHello {
     QString user;
     QString machine;
@@ -57,6 +60,11 @@ bool isPlainRelative(const QString& path);
 /// name, at most 1 MiB), "FileEnd" (remote name); either side may end one with "FileError" (remote name, reason). A
 /// received file is written beside its place as ".partial" and renamed when it is whole, so a cut transfer leaves no
 /// file that looks complete.
+///
+/// A server that checks keys (`PeerKeys`) sends a peer whose identity the kernel does not give "IdentityChallenge" (a
+/// random text) before its "ServerVersion". A peer that has a key answers "IdentityProof" (account, the answer of its
+/// key) before any request, and from then on is that account, or is sent "Error:" and closed; one that has none stays
+/// unknown.
 class ServiceConnection : public QObject {
     Q_OBJECT
 public:
@@ -74,13 +82,21 @@ public:
     bool hasGreeted() const { return greeted_; }
     QTcpSocket* socket() const { return socket_; }
 
-    // The peer, as its hello gave it.
+    // The peer, as its hello gave it; on a server side, the user is the account of a known peer identity.
     const ClientHello& hello() const { return hello_; }
     QString getUser() const { return hello_.user; }
     QString getMachineName() const { return hello_.machine; }
     QString getUserAtMachine() const { return hello_.user + "@" + hello_.machine; }
     QString getApplication() const { return hello_.application; }
     int getClientOS() const { return hello_.operatingSystem; }
+
+    /// On a server side, who the peer is, whatever its hello claims.
+    const PeerIdentity& peerIdentity() const { return identity_; }
+    /// On a server side, before the hello: the identity that the kernel gives, and the keys that prove an unknown one
+    /// (none: an unknown peer is greeted as it is).
+    void setPeerIdentity(PeerIdentity identity, const PeerKeys* keys);
+    /// On a client side, before connecting: the key ("account:secret") that answers a server's challenge.
+    void setPeerKey(const QString& key) { peerKey_ = key; }
 
     QHostAddress peerAddress() const;
     /// From loopback or an address of this machine.
@@ -127,6 +143,8 @@ public:
 signals:
     void messageSignal(const ServiceMessage& message);
     void greetedSignal();
+    /// On a server side: the peer proved its account with its key.
+    void identityProved();
     void disconnectedSignal(ServiceConnection* connection);
     void fileReceiveStarted(const QString& remoteFile, const QString& localFile, qlonglong size);
     void fileReceiveProgress(const QString& remoteFile, qlonglong bytes);
@@ -171,6 +189,10 @@ private:
     void onConnected();
     void onDisconnected();
     void receiveFrame(ServiceMessage message);
+    void receiveHello(const ServiceMessage& message);
+    void receiveProof(const ServiceMessage& message);
+    void answerChallenge(const ServiceMessage& message);
+    void greet();
     void receiveFileMessage(const ServiceMessage& message);
     void failReceive(QString remoteFile, const QString& error, bool tellPeer);
     void pumpSends();
@@ -182,6 +204,10 @@ private:
     bool closing_ = false;
     bool canConfigureRemotely_ = false;
     ClientHello hello_; ///< the peer's on a server side, our own on a client side
+    PeerIdentity identity_;
+    const PeerKeys* keys_ = nullptr;
+    QByteArray challenge_; ///< sent and not yet answered
+    QString peerKey_;
     std::vector<std::string> serverVersion_;
     ServiceFrameReader reader_;
     QTimer* deadline_ = nullptr; ///< of the hello, then of each frame under way; none on a client side

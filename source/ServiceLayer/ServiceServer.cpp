@@ -187,6 +187,7 @@ void ServiceServer::accept(qintptr descriptor)
     ++fromAddress;
     keepAlive(*socket);
     ServiceConnection* connection = createConnection(socket);
+    connection->setPeerIdentity(PeerIdentity::ofLocalPeer(*socket), peerKeys_);
     connect(connection, &QObject::destroyed, this, [this, address] {
         --open_;
         if (const auto found = openPerAddress_.find(address); found != openPerAddress_.end() && --found->second <= 0)

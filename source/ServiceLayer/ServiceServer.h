@@ -95,6 +95,9 @@ public:
                                      QString& reason);
 
     const std::vector<ServiceConnection*>& connections() const { return connections_; }
+    /// The keys with which a peer whose identity the kernel does not give proves it; without them (the default),
+    /// such a peer is greeted unknown.
+    void setPeerKeys(const PeerKeys* keys) { peerKeys_ = keys; }
     /// "ServerError" with the text, to every client.
     void sendServerError(const std::string& error);
     /// The message to every greeted client but those in `excluded`.
@@ -141,4 +144,5 @@ private:
     std::string receiveLocation_;
     std::pair<int, int> portRange_{1, 65535};
     QDateTime startTime_ = QDateTime::currentDateTimeUtc();
+    const PeerKeys* peerKeys_ = nullptr;
 };

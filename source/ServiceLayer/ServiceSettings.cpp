@@ -68,6 +68,7 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
         else
             settings.administratorSubnets.emplace_back(subnet.first, subnet.second);
     }
+    settings.administratorGroup = file.value("AdministratorGroup").toString().trimmed();
     const auto count = [&](const char* key, int& value) {
         if (!file.contains(key))
             return;

@@ -137,6 +137,7 @@ void Manager::initialise(const std::string& storeFolder)
         {"requestServerData", 1},
         {"Q_hasJob", 1},
         {"Q_isAdmin", 0},
+        {"Q_issueRemoteKey", 0},
         {"stopJob", 0},
         {"killJob", 0},
         {"removeJob", 0},
@@ -367,17 +368,34 @@ void Manager::loadQueue()
 
 bool Manager::isQueueAdmin(const ServiceConnection* connection) const
 {
-    // The peer's address decides; what a client says of its system and machine proves nothing.
-    return Switches::allUsersAdmin() || (connection && connection->canConfigureRemotely());
+    // The peer's account decides, as the kernel gives it or a key proves it; what a client says of itself, and where
+    // on this computer it comes from, prove nothing.
+    if (Switches::allUsersAdmin())
+        return true;
+    if (!connection || !connection->peerIdentity().isKnown())
+        return false;
+    const uid_t uid = connection->peerIdentity().uid;
+    const auto* server = qobject_cast<const ServiceServer*>(parent());
+    return uid == 0 || uid == ::geteuid() ||
+           (server && Accounts::isInGroup(uid, server->settings().administratorGroup));
 }
 
 bool Manager::isOwner(const SolverJob* job, const ServiceConnection* connection) const
 {
-    if (!job || !connection || job->operatingSystem != connection->getClientOS())
-        return false;
-    const Qt::CaseSensitivity sense = connection->getClientOS() == 1 ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    return job->userName.compare(connection->getUser(), sense) == 0 &&
-           job->machineName.compare(connection->getMachineName(), sense) == 0;
+    // A job belongs to the account that added it, from whichever computer and program.
+    return job && connection && connection->peerIdentity().isKnown() &&
+           job->userName == connection->peerIdentity().account;
+}
+
+bool Manager::mayControl(const SolverJob* job, ServiceConnection* connection, const QString& request)
+{
+    if (!job || isOwner(job, connection) || isQueueAdmin(connection))
+        return true;
+    addToLog(
+        job->getJobId(),
+        QStringLiteral("Refused %1 by %2: the job is %3's").arg(request, connection->getUserAtMachine(), job->userName),
+        LogLevel::Warning);
+    return false;
 }
 
 void Manager::addConnection(ServiceConnection* connection)
@@ -587,10 +605,25 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
                 reply += each->getJobId() + ":" + each->userName + "@" + each->machineName + "\n";
         });
         sender->sendData("A_hasJob", reply.isEmpty() ? QString("-1") : reply, false, true);
+    } else if (name == "Q_issueRemoteKey") {
+        // Only a peer of this computer, whom the kernel names, gets a key for its account.
+        const auto* server = qobject_cast<const Server*>(parent());
+        if (!server || sender->peerIdentity().source != PeerIdentity::Source::Kernel) {
+            sender->sendMessage(ServiceMessage::text("Error:", "A key is issued only to a client on this computer"));
+            return;
+        }
+        const QString key = server->remoteKeys().issue(sender->peerIdentity().account);
+        addToLog("Issued a key for peers on other computers to " + sender->peerIdentity().account,
+                 LogLevel::Informational);
+        sender->sendData("A_issueRemoteKey", key, false, true);
     } else if (name == "Q_isAdmin") {
         sender->sendMessage(ServiceMessage::integer("A_isAdmin", isQueueAdmin(sender) ? 1 : 0), 2);
     } else if (name == "stopJob" || name == "killJob") {
         const bool stop = name == "stopJob";
+        if (!mayControl(job, sender, QString::fromStdString(name))) {
+            sender->sendMessage(ServiceMessage::text("Error:", "Only the job's owner or an administrator may stop it"));
+            return;
+        }
         addToLog(
             text,
             QString(stop ? "Request To Stop Job by %1" : "Request To Kill Job by %1").arg(sender->getUserAtMachine()),
@@ -602,6 +635,11 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
     } else if (name == "removeJob") {
         if (!job)
             return;
+        if (!mayControl(job, sender, "removeJob")) {
+            sender->sendMessage(
+                ServiceMessage::text("Error:", "Only the job's owner or an administrator may remove it"));
+            return;
+        }
         job->removalRequested = true;
         if (HPCServices::inGroup(job->getState(), HPCServices::JobStateMask::running))
             job->kill({});
@@ -700,6 +738,10 @@ void Manager::rejectJob(ServerConnection* connection, const QString& file, const
 void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection)
 {
     addToLog("Start of Submitting New Job...", LogLevel::Informational);
+    // A job belongs to an account: a peer from another computer that proved none may not add one.
+    if (!connection->peerIdentity().isKnown())
+        throw std::runtime_error("A client on another computer adds jobs only with the key that the queue issued to "
+                                 "its account (QuorvaneSolverQueue issue-key)");
     if (!entity) {
         addToLog("Empty Entity received...", LogLevel::Informational);
         connection->sendData("JobNotAdded", QString("Empty Entity received..."), true, true);
@@ -865,6 +907,8 @@ void Manager::modifyJob(EntityModel::EntityPtr entity, ServerConnection* connect
     }
     addToLog(id, "Modifying Job...", LogLevel::Informational);
     SolverJob* job = queue_->getSolverJob(id);
+    if (!mayControl(job, connection, "modifyJob"))
+        throw std::runtime_error("Only the job's owner or an administrator of the queue may modify it");
     const SolverJob probe(entity->copy(), data_.get());
     if (!job || job->getOriginalFileName() != probe.getOriginalFileName() ||
         job->getRemoteFileName() != probe.getRemoteFileName() || job->getVersionName() != probe.getVersionName() ||
@@ -902,7 +946,7 @@ void Manager::configureJob(const QString& jobId, ServerConnection* connection)
     SolverJob* job = queue_->getSolverJob(jobId);
     if (job)
         addToLog(jobId, "Request to configure Job", LogLevel::Informational);
-    if (job && queue_->configureJob(job)) {
+    if (job && mayControl(job, connection, "configureJob") && queue_->configureJob(job)) {
         addToLog(jobId, "Configuring Job", LogLevel::Informational);
         connection->sendData("JobConfigured", jobId, false, false);
     } else {
@@ -916,7 +960,7 @@ void Manager::submitJob(const QString& jobId, ServerConnection* connection)
     SolverJob* job = queue_->getSolverJob(jobId);
     if (job)
         addToLog(jobId, "Request to submit Job", LogLevel::Informational);
-    if (job && queue_->submitJob(job)) {
+    if (job && mayControl(job, connection, "submitJob") && queue_->submitJob(job)) {
         addToLog(jobId, "Submitted Job", LogLevel::Informational);
         connection->sendData("JobSubmitted", jobId, false, false);
         scheduleStart(1);
@@ -934,7 +978,9 @@ void Manager::lockJob(const QString& jobId, ServerConnection* connection)
         return;
     }
     addToLog(jobId, "Attempting to lock by " + connection->getUserAtMachine(), LogLevel::Informational);
-    if (job->lock(connection)) {
+    if (!mayControl(job, connection, "lockJob")) {
+        connection->sendData("lockJobResult", 0, false);
+    } else if (job->lock(connection)) {
         addToLog(jobId, "Locked by " + connection->getUserAtMachine(), LogLevel::Informational);
         connection->sendData("lockJobResult", 1, false);
     } else {
@@ -1168,11 +1214,11 @@ void Manager::sendCurrentServerData(ServiceConnection* connection)
 
 // Files.
 
-bool Manager::acceptsIncomingFile(ServiceConnection* /*connection*/, const QString& remoteFile, QString& reason) const
+bool Manager::acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, QString& reason) const
 {
-    // Only the archive of a copied job that waits for it: nothing else may take room in the store.
+    // Only the archive of a copied job that waits for it, from its owner: nothing else may take room in the store.
     const SolverJob* job = queue_->findJobByRemoteFile(remoteFile);
-    const bool awaited = job && job->isCopyToServer() &&
+    const bool awaited = job && job->isCopyToServer() && isOwner(job, connection) &&
                          (job->getReceiveState() == JobReceiveState::Awaiting ||
                           (job->getReceiveState() == JobReceiveState::Receiving && !receives_.count(remoteFile)));
     if (!awaited || !ServicePath::isPlainRelative(remoteFile)) {
@@ -1354,7 +1400,7 @@ void Manager::slot_fileSendError(const QString& remoteFile, const QString& error
 bool Manager::retreiveJob(const QString& jobId, ServerConnection* sender)
 {
     SolverJob* job = queue_->getSolverJob(jobId);
-    if (!job || isActive(job->getState()) || !job->isCopyToServer() ||
+    if (!job || !mayControl(job, sender, "retreiveJob") || isActive(job->getState()) || !job->isCopyToServer() ||
         !ServicePath::isPlainRelative(job->getRemoteFileName()) || !isInStore(job->serverModelFile()) ||
         !sender->sendFileInThread(job->serverModelFile(), job->getRemoteFileName())) {
         sender->sendData("retreiveRequestResult", 0, false);

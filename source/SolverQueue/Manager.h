@@ -54,6 +54,9 @@ public:
     void addConnection(ServiceConnection* connection);
     bool isQueueAdmin(const ServiceConnection* connection) const;
     bool isOwner(const SolverJob* job, const ServiceConnection* connection) const;
+    /// Whether the connection may act on the job (an unknown job passes): its owner or an administrator. A refusal
+    /// is logged.
+    bool mayControl(const SolverJob* job, ServiceConnection* connection, const QString& request);
 
     bool canJobRun(HPCServices::BasicQueue::QueueJob* job) override;
     bool updateResourceStatus(const HPCServices::Resources::ResourcesStatus& status);

@@ -10,8 +10,10 @@ namespace SolverManager {
 
 Server::Server(ServerType type, QObject* parent)
     : ServiceServer(QString::fromStdString(serverTypeServerName(type)), serverTypeDefaultPort(type), parent),
-      type_(type), manager_(new Manager(this))
+      type_(type), keys_(QString::fromStdString(ServerPaths::dataRoot() + "/SolverServer/RemoteKeys")),
+      manager_(new Manager(this))
 {
+    setPeerKeys(&keys_);
     manager_->setParentLogObject(this);
     connect(manager_, &Manager::updateAllClientsStatus, this, &ServiceServer::slot_updateAllClientsStatus);
     connect(manager_, &Manager::reportServerError, this, &Server::slot_reportServerError);
@@ -99,6 +101,14 @@ ServiceConnection* Server::createConnection(QTcpSocket* socket)
 void Server::configureNewConnection(ServiceConnection* connection)
 {
     ServiceServer::configureNewConnection(connection);
+    if (!connection->peerIdentity().isKnown())
+        addToLog("Its user is not proved: " + connection->peerAddress().toString() + " is not on this computer",
+                 Log::LogLevel::Informational);
+    connect(connection, &ServiceConnection::identityProved, this, [this, connection] {
+        addToLog(QStringLiteral("Proved by its key: %1 from %2")
+                     .arg(connection->getUserAtMachine(), connection->peerAddress().toString()),
+                 Log::LogLevel::Informational);
+    });
     manager_->addConnection(connection);
 }
 

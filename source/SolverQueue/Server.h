@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HPCCore/Resources.h"
+#include "ServiceLayer/PeerKeys.h"
 #include "ServiceLayer/ServiceServer.h"
 #include "SolverQueue/ServerTypes.h"
 
@@ -18,6 +19,8 @@ public:
     ~Server() override;
 
     Manager* manager() const { return manager_; }
+    /// The keys that the queue issues to this computer's accounts, for their peers on other computers.
+    const PeerKeys& remoteKeys() const { return keys_; }
 
     bool connectOnPort(int port) override;
     void getStatus(std::string& status) override;
@@ -49,6 +52,7 @@ protected:
 
 private:
     ServerType type_;
+    PeerKeys keys_;
     Manager* manager_;
 };
 

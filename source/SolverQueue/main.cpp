@@ -1,5 +1,6 @@
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "ServiceLayer/SignalBridge.h"
+#include "SolverQueue/KeyCommands.h"
 #include "SolverQueue/Server.h"
 #include "SolverQueue/ServerControl.h"
 
@@ -35,6 +36,8 @@ public:
 // settings again.
 int main(int argc, char** argv)
 {
+    if (SolverManager::isKeyCommand(argc, argv))
+        return SolverManager::runKeyCommand(argc, argv);
     try {
         ServiceApplication application(argc, argv);
         std::setlocale(LC_NUMERIC, "C");

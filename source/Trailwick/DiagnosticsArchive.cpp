@@ -99,7 +99,7 @@ bool DiagnosticsReport::createArchive(const std::string& path, std::string& erro
                     archive.addToZip(installation + log, FileSystem::Path::getLastToken(installation));
         if (options_.eventLogs && exports.isValid()) {
             for (const auto& [name, user] : {std::pair{"System", false}, std::pair{"Application", true}}) {
-                addMessage(std::string("Export ") + name + " Event Log");
+                addMessage(std::string("Export the ") + (user ? "user's" : "system's") + " journal");
                 const std::string file = exports.path().toStdString() + "/" + name + ".journal";
                 if (exportJournal(file, user))
                     archive.addToZip(file);
@@ -114,7 +114,7 @@ bool DiagnosticsReport::createArchive(const std::string& path, std::string& erro
                     continue;
                 const std::string extension = FileSystem::Path::getExtension(name);
                 std::string text;
-                const bool fetched = extension == ".html"   ? server->getServerDiagnostics(text)
+                const bool fetched = extension == ".html"  ? server->getServerDiagnostics(text)
                                      : extension == ".xml" ? server->getServerTopology(text)
                                                            : false;
                 if (!fetched)

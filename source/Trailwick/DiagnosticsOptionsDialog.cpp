@@ -21,7 +21,7 @@ DiagnosticsOptionsDialog::DiagnosticsOptionsDialog(QWidget* parent) : QDialog(pa
         scanNetwork_ = new QCheckBox(tr("Scan the local Network for other computers running Services."), this);
         layout->addWidget(scanNetwork_);
     }
-    eventLogs_ = new QCheckBox(tr("Include windows event logs."), this);
+    eventLogs_ = new QCheckBox(tr("Include the system journal."), this);
     layout->addWidget(eventLogs_);
     folderListing_ = new QCheckBox(tr("Include installation folder listings."), this);
     layout->addWidget(folderListing_);

@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSettings>
+#include <QSslSocket>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -67,6 +68,7 @@ std::vector<std::string> searchPath()
 
 struct ProgramOutput {
     bool started = false;
+    int exitCode = -1;
     std::string output; ///< standard error, then standard output
 };
 
@@ -86,6 +88,8 @@ ProgramOutput runProgram(const std::string& program, const QStringList& argument
         process.waitForFinished();
     }
     result.output = process.readAllStandardError().toStdString() + process.readAllStandardOutput().toStdString();
+    if (process.exitStatus() == QProcess::NormalExit)
+        result.exitCode = process.exitCode();
     return result;
 }
 
@@ -252,11 +256,11 @@ void DiagnosticsReport::addMachineDetails(std::ostream& stream)
     addDiskSpace();
     runGuardedStep("Get Installed Software", [this] { addInstalledSoftware(); });
     runGuardedStep("MPI Information", [this] { addMpiInformation(); });
-    runGuardedStep(".NET Version", [this] { addDotNetVersion(); });
+    runGuardedStep("Runtime Versions", [this] { addRuntimeVersions(); });
     runGuardedStep("Get Installed Services", [this] { addInstalledServices(); });
     runGuardedStep("Get File Associations", [this] { addFileAssociations(); });
-    runGuardedStep("Scan Event Log", [this] { addApplicationEvents(); });
-    runGuardedStep("Run ipconfig", [this] { addNetworkConfiguration(); });
+    runGuardedStep("Read the Journal", [this] { addApplicationEvents(); });
+    runGuardedStep("Read Network Addresses", [this] { addNetworkConfiguration(); });
     if (options_.folderListing)
         runGuardedStep("Add Folder Listings.", [this] { addFolderListings(); });
 }
@@ -300,15 +304,51 @@ void DiagnosticsReport::addScreenDetails()
     addSection("Screen Details", std::move(body));
 }
 
+namespace {
+
+/// What the packet filter holds, read with nft, else iptables, and which of them said it.
+std::string firewallState()
+{
+    const auto firstLine = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+    // The administrator's tools, which a user's search path may leave out.
+    const auto administrators = [](const std::string& name) {
+        std::string found = findProgram(name);
+        for (const char* folder : {"/usr/sbin/", "/sbin/"})
+            if (found.empty() && QFileInfo(QString::fromStdString(folder + name)).isExecutable())
+                found = folder + name;
+        return found;
+    };
+    if (const std::string nft = administrators("nft"); !nft.empty()) {
+        const ProgramOutput ruleset = runProgram(nft, {"list", "ruleset"});
+        if (ruleset.exitCode != 0)
+            return "Firewall (nftables, \"nft list ruleset\"): not read: " +
+                   escapeHtml(firstLine(ruleset.output).empty() ? "nft did not finish" : firstLine(ruleset.output)) +
+                   "<br>\n";
+        int tables = 0, chains = 0;
+        for (const QString& line : QString::fromStdString(ruleset.output).split('\n')) {
+            tables += line.startsWith("table ");
+            chains += line.trimmed().startsWith("chain ");
+        }
+        return fmt::format("Firewall (nftables, \"nft list ruleset\"): {} tables, {} chains{}<br>\n", tables, chains,
+                           tables == 0 ? ": no rules, nothing is filtered" : "");
+    }
+    if (const std::string iptables = administrators("iptables"); !iptables.empty()) {
+        const ProgramOutput rules = runProgram(iptables, {"-S"});
+        if (rules.exitCode != 0)
+            return "Firewall (iptables, \"iptables -S\"): not read: " + escapeHtml(firstLine(rules.output)) + "<br>\n";
+        return "Firewall (iptables, \"iptables -S\"):<br>\n" + linesAsHtml(rules.output);
+    }
+    return "Firewall: neither nft nor iptables is installed; no packet filter was read.<br>\n";
+}
+
+} // namespace
+
 void DiagnosticsReport::addSecuritySettings()
 {
     std::string body = hiddenHeading("Security Settings");
     // This system has no account control level; the administrator is the superuser.
     body += geteuid() == 0 ? "User Type: Administrator<br>\n" : "User Type: Standard<br>\n";
-    // Nor a firewall manager that a user program can ask.
-    body += "Error detecting windows firewall: fwMgr is nullptr<br>\n"
-            "Error detecting windows firewall: fwPolicy is nullptr<br>\n"
-            "Error detecting windows firewall: fwProfile is nullptr<br>\n";
+    body += firewallState();
     addSection("Security Settings", std::move(body));
 }
 
@@ -408,7 +448,7 @@ void DiagnosticsReport::addMpiInformation()
     }
     if (!found)
         body += htmlElement(" NO MPIEXEC FOUND ", HtmlElementKind::Heading3);
-    body += htmlElement("MPI DLL information", HtmlElementKind::Heading3);
+    body += htmlElement("MPI library information", HtmlElementKind::Heading3);
     for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib64", "/usr/lib", "/usr/local/lib"}) {
         const std::string library = std::string(folder) + "/libmpi.so";
         const QFileInfo file(QString::fromStdString(library));
@@ -423,10 +463,24 @@ void DiagnosticsReport::addMpiInformation()
     addSection("MPI Information", std::move(body));
 }
 
-void DiagnosticsReport::addDotNetVersion()
+void DiagnosticsReport::addRuntimeVersions()
 {
-    // There is no such framework here.
-    addSection(".NET Framework Version", hiddenHeading(".NET Framework Version") + "No 4.5 or later version detected");
+    // The libraries that the suite's programs load at run time, as they report themselves, beside the versions that
+    // this program was built against.
+    std::string body = hiddenHeading("Runtime Versions");
+    body += escapeHtml(std::string("Qt: ") + qVersion() + " (built with " + QT_VERSION_STR + ")") + "<br>\n";
+    body += escapeHtml("OpenSSL: " +
+                       (QSslSocket::supportsSsl() ? QSslSocket::sslLibraryVersionString().toStdString()
+                                                  : std::string("not loaded")) +
+                       " (built with " + QSslSocket::sslLibraryBuildVersionString().toStdString() + ")") +
+            "<br>\n";
+    const std::string mpiexec = findProgram("mpiexec");
+    const ProgramOutput mpi = runProgram(mpiexec, {"--version"});
+    const std::string said = QString::fromStdString(mpi.output).section('\n', 0, 0).trimmed().toStdString();
+    body += escapeHtml("Open MPI: " + (mpi.started && !said.empty() ? said + " (" + mpiexec + " --version)"
+                                                                    : std::string("no mpiexec on the search path"))) +
+            "<br>\n";
+    addSection("Runtime Versions", std::move(body));
 }
 
 namespace {
@@ -519,8 +573,8 @@ void DiagnosticsReport::addInstalledServices()
     std::string body = hiddenHeading(title);
     for (const InstalledServiceRecord& service : productServices(folderList_)) {
         const bool running = serviceRunning(service);
-        body += escapeHtml(service.displayName + " Full Path: " + service.imagePath + " Status: " +
-                           (running ? "Running" : "Stopped") + " Run As: " + service.account) +
+        body += escapeHtml(service.displayName + " Full Path: " + service.imagePath +
+                           " Status: " + (running ? "Running" : "Stopped") + " Run As: " + service.account) +
                 "<br>\n";
         // A suite server that runs here is known by its program, and listens on the port of its settings.
         const std::string program = FileSystem::Path::getLastToken(service.imagePath);
@@ -529,8 +583,10 @@ void DiagnosticsReport::addInstalledServices()
             {"GatewayServer", &gatewayServers_},
             {"SchedulerServer", &schedulerServers_},
             {"LibraryService", &libraryServices_}};
-        const std::map<std::string, int> defaultPorts{
-            {"QuorvaneSolverQueue", 26692}, {"GatewayServer", 8332}, {"SchedulerServer", 23771}, {"LibraryService", 24771}};
+        const std::map<std::string, int> defaultPorts{{"QuorvaneSolverQueue", 26692},
+                                                      {"GatewayServer", 8332},
+                                                      {"SchedulerServer", 23771},
+                                                      {"LibraryService", 24771}};
         for (const auto& [name, table] : tables)
             if (running && program == name) {
                 const QSettings settings(ServiceSettings::filePath(name), QSettings::IniFormat);
@@ -571,6 +627,9 @@ void DiagnosticsReport::addApplicationEvents()
     const std::string title = "Application Events from " + suiteName() + " Software";
     std::string body = hiddenHeading(title);
     const std::string journalctl = findProgram("journalctl");
+    body += journalctl.empty() ? std::string("journalctl is not installed: no journal was read.<br>\n")
+                               : "Read from the systemd journal, newest first, with " + escapeHtml(journalctl) +
+                                     ": the entries that name the suite.<br>\n";
     if (!journalctl.empty()) {
         QProcess process;
         process.start(QString::fromStdString(journalctl), {"--no-pager", "--reverse", "--output=json"},
@@ -584,7 +643,7 @@ void DiagnosticsReport::addApplicationEvents()
                     return;
                 const QDateTime time =
                     QDateTime::fromMSecsSinceEpoch(entry.value("__REALTIME_TIMESTAMP").toString().toLongLong() / 1000);
-                body += "Event ID: " + escapeHtml(entry.value("PRIORITY").toString().toStdString()) +
+                body += "Priority: " + escapeHtml(entry.value("PRIORITY").toString().toStdString()) +
                         " Date: " + dateTimeText(time) + " Data: " + escapeHtml(message.toStdString()) + "<br>\n";
             };
             const auto readLines = [&] {
@@ -607,6 +666,8 @@ void DiagnosticsReport::addNetworkConfiguration()
 {
     std::string body = hiddenHeading("Network Configuration");
     const std::string ip = findProgram("ip");
+    body += ip.empty() ? std::string("ip is not installed: no address was read.<br>\n")
+                       : "Read with \"ip address\" and \"ip route\":<br>\n";
     for (const char* object : {"address", "route"}) {
         const ProgramOutput output = runProgram(ip, {object});
         if (output.started)

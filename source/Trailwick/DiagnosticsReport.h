@@ -10,8 +10,8 @@ namespace Gateway {
 class NetworkBrowser;
 }
 
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -108,6 +108,9 @@ public:
     /// Probes the suite's servers on one computer; a plain host name or address only.
     EntityModel::Entity* addComputer(const std::string& host);
     void addRemoteService(const std::string& host, const std::string& serviceType, int port);
+    /// The suite's servers that take connections on this computer at their default ports, or at those of their
+    /// settings files, unless the computer already holds a service at that port.
+    void addLocalServers(EntityModel::Entity& computer);
     /// The file's topology in place of the current one. Throws when it does not load, leaving none.
     EntityModel::Entity* loadTopology(const std::string& path);
     /// Merges the file into the current topology. Throws, changing nothing, when it does not load.
@@ -123,6 +126,8 @@ public:
     /// The batch, HPC and cloud queues of the installation's suite preference files, linked to the installation.
     void addPreferenceConnections(EntityModel::Entity& installation, const std::string& versionId);
     void addRunningServerSummaries();
+    /// The stores that the user's store list names, else this computer's own at its port: each one's answer.
+    void addModelStoreSummary();
     void addRunningServerSummary(const std::string& serviceName, const std::map<std::string, std::string>& list);
     std::string getServiceStatusReport(const std::string& host, const std::string& port,
                                        const std::string& serviceName);
@@ -142,7 +147,8 @@ public:
     void addDiskSpace();
     void addInstalledSoftware();
     void addMpiInformation();
-    void addDotNetVersion();
+    /// Qt, OpenSSL and Open MPI as they run here.
+    void addRuntimeVersions();
     /// The systemd services whose program lies in an installation folder.
     void addInstalledServices();
     void addFileAssociations();
@@ -160,7 +166,8 @@ private:
                             bool includeSubFolders);
     void runGuardedStep(const std::string& label, const std::function<void()>& step, std::ostream* stream = nullptr);
     void readServerListFile(const std::string& serviceName, std::map<std::string, std::string>& list);
-    void addQueueSummary(const char* heading, const char* title, const std::map<std::string, std::vector<QueueEntry>>& queues);
+    void addQueueSummary(const char* heading, const char* title,
+                         const std::map<std::string, std::vector<QueueEntry>>& queues);
     void attachLogs(EntityModel::Entity& entity, const std::vector<LogFile>& logs);
     void describeServer(EntityModel::Entity& entry, ServiceDiagnostics& server);
     /// Fetches the servers' answers of `requests` into the private folder; the names are "<host>-report.html|xml".

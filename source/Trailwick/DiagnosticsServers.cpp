@@ -9,6 +9,7 @@
 #include "HPCClient/QueueConnection.h"
 #include "Trailwick/HostName.h"
 #include "Trailwick/Html.h"
+#include "Trailwick/LocalServers.h"
 #include "Trailwick/VersionText.h"
 
 #include <QDate>
@@ -96,9 +97,9 @@ std::vector<StoredQueue> readStoredQueues(EntityModel::Preferences& preferences,
         HPCServices::ConnectionId id;
         if (!id.setServer(server) || id.host.isEmpty())
             continue;
-        queues.push_back({static_cast<HPCServices::ConnectionType>(
-                              entry->integer(EntityModel::AttributePath("Connection Type"))),
-                          id.host.toStdString(), server.contains(':') ? std::to_string(id.port) : std::string()});
+        queues.push_back(
+            {static_cast<HPCServices::ConnectionType>(entry->integer(EntityModel::AttributePath("Connection Type"))),
+             id.host.toStdString(), server.contains(':') ? std::to_string(id.port) : std::string()});
     }
     return queues;
 }
@@ -235,8 +236,7 @@ void DiagnosticsReport::addUserPreferences()
                         continue;
                     }
                     const std::string label = attribute.getType().getLabel();
-                    body += escapeHtml(label + " = " + maskedEnvironmentValue(label, attribute.toString())) +
-                            "<br>\n";
+                    body += escapeHtml(label + " = " + maskedEnvironmentValue(label, attribute.toString())) + "<br>\n";
                 }
             };
         lines(*root);
@@ -262,6 +262,14 @@ void DiagnosticsReport::collectServerLists()
     readServerListFile("GatewayServer", gatewayServers_);
     // The solver queue servers that the programs listed, then the queues that the user added.
     readServerListFile("QuorvaneSolverQueue", solverServers_);
+    // A kind that no list names is looked for here, where a user who started it finds it.
+    for (const auto& [name, list] :
+         {std::pair{"SchedulerServer", &schedulerServers_}, std::pair{"LibraryService", &libraryServices_},
+          std::pair{"GatewayServer", &gatewayServers_}, std::pair{"QuorvaneSolverQueue", &solverServers_}})
+        for (const LocalServers::Server& local : LocalServers::servers())
+            if (local.name == name && list->empty())
+                if (const int port = LocalServers::portOf(local); LocalServers::portTakesConnections("localhost", port))
+                    (*list)["localhost"] = std::to_string(port);
     try {
         collectQueueConnections();
     } catch (const std::exception& error) {
@@ -279,8 +287,8 @@ void DiagnosticsReport::collectQueueConnections()
     for (const StoredQueue& stored : queues) {
         const std::string host = localHostIfLocal(stored.host);
         if (stored.type == ConnectionType::QuorvaneSolverQueue || stored.type == ConnectionType::SolverServer) {
-            solverServers_[host] = stored.port.empty() ? std::to_string(HPCServices::ConnectionId::defaultQueuePort)
-                                                       : stored.port;
+            solverServers_[host] =
+                stored.port.empty() ? std::to_string(HPCServices::ConnectionId::defaultQueuePort) : stored.port;
             continue;
         }
         QueueEntry queue{host, stored.port.empty() ? std::string() : "Port Number = " + stored.port + "<br>\n"};
@@ -289,7 +297,8 @@ void DiagnosticsReport::collectQueueConnections()
             // Suite-wide settings, not the connection's: the value itself, not whether it is set.
             const bool manual =
                 EntityModel::getBoolValue(root, EntityModel::TypeRef("Manual Selection Of CFD Generation cores"));
-            queue.details += std::string("Manual Selection CFD Generation Cores : ") + (manual ? "Yes" : "No") + "<br>\n";
+            queue.details +=
+                std::string("Manual Selection CFD Generation Cores : ") + (manual ? "Yes" : "No") + "<br>\n";
             queue.details += fmt::format("Number Of CFD Generation Cores : {}<br>\n",
                                          static_cast<int>(EntityModel::getStandardDoubleValue(
                                              root, EntityModel::TypeRef("Number Of Cores For CFD Generation"), 1)));
@@ -333,8 +342,8 @@ void DiagnosticsReport::addPreferenceConnections(EntityModel::Entity& installati
                 server = std::make_shared<ServiceDiagnostics>(key, key, key);
                 server->setServer(stored.host, port, true);
             }
-            EntityModel::Entity* linked = topology_.linkRemoteService(installation, key, stored.host, port,
-                                                         server->getServerVersion(), server->isConnected());
+            EntityModel::Entity* linked = topology_.linkRemoteService(
+                installation, key, stored.host, port, server->getServerVersion(), server->isConnected());
             if (!linked)
                 continue;
             linked->findMember(TopologyTypes::Use_Secure_HTTP)->setValue("Yes");
@@ -350,6 +359,54 @@ void DiagnosticsReport::addRunningServerSummaries()
     addRunningServerSummary("GatewayServer", gatewayServers_);
     addRunningServerSummary("SchedulerServer", schedulerServers_);
     addRunningServerSummary("LibraryService", libraryServices_);
+    addModelStoreSummary();
+}
+
+void DiagnosticsReport::addModelStoreSummary()
+{
+    addMessage("Get Running ModelStoreServer(s)");
+    struct Store {
+        std::string host;
+        int port;
+        bool secure, ignoreSslErrors;
+    };
+    std::vector<Store> stores;
+    const std::string listFile = EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI");
+    for (const EntityModel::CSVParser::Row& row : readList(listFile))
+        if (!row.empty() && !row[0].empty())
+            stores.push_back({row[0], row.size() > 1 ? leadingNumber(row[1]) : 0,
+                              row.size() > 2 && leadingNumber(row[2]) != 0,
+                              row.size() > 3 && EntityModel::isIgnoreSslErrorsFlagSet(row[3])});
+    std::string body = hiddenHeading("ModelStoreServer Summary");
+    if (stores.empty()) {
+        const auto& local =
+            *std::ranges::find(LocalServers::servers(), std::string("ModelStoreServer"), &LocalServers::Server::name);
+        body += escapeHtml(listFile) + " lists no store: this computer's own is asked.<br>\n";
+        stores.push_back({"localhost", LocalServers::portOf(local), local.secure, false});
+    }
+    for (const Store& store : stores) {
+        const std::string where = fmt::format("ModelStoreServer on {} port: {} ({})", store.host, store.port,
+                                              store.secure ? "https" : "http");
+        body += "<h2>Status of " + escapeHtml(where) + "</h2>\n";
+        OpTimer timer;
+        std::shared_ptr<ServiceDiagnostics>& server =
+            servers_[formatServiceAddress("ModelStoreServer", store.host, store.port)];
+        if (!server) {
+            server = std::make_shared<ServiceDiagnostics>("ModelStoreServer", "ModelStoreServer", "OrvixModelStore");
+            server->setIgnoreSslErrors(store.ignoreSslErrors);
+            server->setServer(store.host, store.port, store.secure);
+        }
+        if (server->isConnected()) {
+            body += fmt::format("Answered in {:f}s<br>\n", timer.lap());
+            body += "Database configuration (/getdatabaseconfig): " + escapeHtml(server->getConfiguration()) + "<br>\n";
+        } else {
+            const bool listening = LocalServers::portTakesConnections(store.host, store.port);
+            body += "No answer: " + escapeHtml(server->getStatus().empty() ? "none" : server->getStatus()) +
+                    (listening ? " (the port takes connections)" : " (nothing takes connections on that port)") +
+                    "<br>\n";
+        }
+    }
+    addSection("ModelStoreServer Summary", std::move(body));
 }
 
 void DiagnosticsReport::addRunningServerSummary(const std::string& serviceName,
@@ -432,8 +489,9 @@ void DiagnosticsReport::addQueueSummary(const char* heading, const char* title,
 
 void DiagnosticsReport::addQueueSummaries()
 {
-    runGuardedStep("Get Integrated Queues",
-                   [this] { addQueueSummary("Integrated Queues Summary", "Integrated Queue Summary", integratedQueues_); });
+    runGuardedStep("Get Integrated Queues", [this] {
+        addQueueSummary("Integrated Queues Summary", "Integrated Queue Summary", integratedQueues_);
+    });
     runGuardedStep("Get Third-party Queues", [this] {
         addQueueSummary("Third-Party Queues Summary", "Third-Party Queue Summary", externalQueues_);
     });

@@ -1,10 +1,11 @@
 #include "Trailwick/DiagnosticsReport.h"
 
 #include "Foundation/FileSystem/Path.h"
-#include "Gateway/Network/NetworkSources.h"
 #include "Foundation/Machine/MachineDetails.h"
+#include "Gateway/Network/NetworkSources.h"
 #include "Trailwick/HostName.h"
 #include "Trailwick/InstallationDetails.h"
+#include "Trailwick/LocalServers.h"
 #include "Trailwick/VersionText.h"
 
 #include <QTemporaryDir>
@@ -65,6 +66,7 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
     topologyPath_ = path;
     topology_.clearTopology();
     sections_.clear();
+    servers_.clear(); // a server started or stopped since the last run is asked afresh
     const MachineDetails& machine = MachineDetails::instance();
     topology_.addThisComputer(machine);
     Entity* computer = topology_.getComputer(machine.computerName);
@@ -74,10 +76,10 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
     runGuardedStep("Get Environment Variables", [this] { addEnvironmentVariables(); });
     addDiskSpace();
     runGuardedStep("MPI Information", [this] { addMpiInformation(); });
-    runGuardedStep(".NET Version", [this] { addDotNetVersion(); });
+    runGuardedStep("Runtime Versions", [this] { addRuntimeVersions(); });
     runGuardedStep("Get File Associations", [this] { addFileAssociations(); });
-    runGuardedStep("Scan Event Log", [this] { addApplicationEvents(); });
-    runGuardedStep("Run ipconfig", [this] { addNetworkConfiguration(); });
+    runGuardedStep("Read the Journal", [this] { addApplicationEvents(); });
+    runGuardedStep("Read Network Addresses", [this] { addNetworkConfiguration(); });
     for (auto it = sections_.lower_bound(0); it != sections_.end(); ++it)
         if (!it->second.title.empty())
             topology_.setDetailsSection(*computer, it->second.title, it->second.body);
@@ -140,9 +142,9 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
         };
         for (const std::shared_ptr<ServiceDiagnostics>& server : connected) {
             connectMessage(*server);
-            Entity* entry = topology_.linkRemoteService(*installation, server->displayName(), server->host(),
-                                                        server->port(), server->getServerVersion(),
-                                                        server->isConnected());
+            Entity* entry =
+                topology_.linkRemoteService(*installation, server->displayName(), server->host(), server->port(),
+                                            server->getServerVersion(), server->isConnected());
             if (entry) {
                 describeServer(*entry, *server);
                 addLocalLogs(*entry, *server);
@@ -150,9 +152,9 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
                 server->getInitServerData(known);
                 for (const std::shared_ptr<ServiceDiagnostics>& other : known) {
                     connectMessage(*other);
-                    Entity* otherEntry = topology_.linkRemoteService(*entry, other->displayName(), other->host(),
-                                                                     other->port(), other->getServerVersion(),
-                                                                     other->isConnected());
+                    Entity* otherEntry =
+                        topology_.linkRemoteService(*entry, other->displayName(), other->host(), other->port(),
+                                                    other->getServerVersion(), other->isConnected());
                     if (otherEntry) {
                         describeServer(*otherEntry, *other);
                         addLocalLogs(*otherEntry, *other);
@@ -168,6 +170,8 @@ Entity* DiagnosticsReport::generateTopology(const std::string& path)
         }
         addPreferenceConnections(*installation, versionId);
     }
+
+    addLocalServers(*computer);
 
     if (options_.serverReports)
         for (const auto& [name, server] : topologyRequests) {
@@ -250,6 +254,9 @@ Entity* DiagnosticsReport::addComputer(const std::string& host)
 {
     if (!HostName::isPlainHost(host))
         throw std::runtime_error("\"" + host + "\" is not a computer name or address");
+    // A name that nothing resolves is said at once, not after a wait at every port.
+    if (std::string why; !HostName::isLocalHost(host) && !LocalServers::hostIsKnown(host, why))
+        throw std::runtime_error("The computer \"" + host + "\" is not known: " + why);
     addMessage("Look for services on " + host);
     topology_.root();
     for (const auto& [type, port] : probes)
@@ -259,7 +266,11 @@ Entity* DiagnosticsReport::addComputer(const std::string& host)
 
 void DiagnosticsReport::addRemoteService(const std::string& host, const std::string& serviceType, int port)
 {
-    std::shared_ptr<ServiceDiagnostics>& server = servers_[formatServiceAddress(serviceType, host, port)];
+    const std::string address = formatServiceAddress(serviceType, host, port);
+    // A port that takes no connection is passed over in seconds, before a client waits for its server.
+    if (!servers_.contains(address) && !LocalServers::portTakesConnections(host, port))
+        return;
+    std::shared_ptr<ServiceDiagnostics>& server = servers_[address];
     if (!server) {
         server = std::make_shared<ServiceDiagnostics>(serviceType, "", serviceType);
         server->setServer(host, port, false);
@@ -276,9 +287,45 @@ void DiagnosticsReport::addRemoteService(const std::string& host, const std::str
     server->getInitServerData(known);
     for (const std::shared_ptr<ServiceDiagnostics>& other : known) {
         const bool running = other->isConnected();
-        if (Entity* otherEntry = topology_.linkRemoteService(*entry, other->displayName(), other->host(),
-                                                             other->port(), other->getServerVersion(), running))
+        if (Entity* otherEntry = topology_.linkRemoteService(*entry, other->displayName(), other->host(), other->port(),
+                                                             other->getServerVersion(), running))
             describeServer(*otherEntry, *other);
+    }
+}
+
+void DiagnosticsReport::addLocalServers(Entity& computer)
+{
+    addMessage("Add the servers running on this computer.");
+    const auto holdsPort = [&](int port) {
+        for (const Entity* entity : computer.getSubtree())
+            if (entity->is(Service) && textOf(*entity, Port) == std::to_string(port))
+                return true;
+        return false;
+    };
+    for (const LocalServers::Server& local : LocalServers::servers()) {
+        const int port = LocalServers::portOf(local);
+        if (holdsPort(port) || !LocalServers::portTakesConnections("localhost", port))
+            continue;
+        addMessage("    " + local.name + " takes connections on port " + std::to_string(port));
+        std::shared_ptr<ServiceDiagnostics>& server =
+            servers_[formatServiceAddress(local.serviceType, "localhost", port)];
+        if (!server) {
+            server = std::make_shared<ServiceDiagnostics>(local.serviceType, local.name, local.name);
+            server->setServer("localhost", port, local.secure);
+        }
+        Entity* entry = topology_.addComputerService(computer, local.name, port, server->getServerVersion());
+        if (!entry)
+            continue;
+        entry->findMember(Status)->setValue(Running.getName());
+        if (Entity* installation = entry->getAncestor(Installation);
+            installation && textOf(*installation, Name).empty())
+            installation->findMember(Name)->setValue("Version not reported");
+        describeServer(*entry, *server);
+        if (!server->isConnected())
+            topology_.setDetailsSection(
+                *entry, "Connection",
+                "Port " + std::to_string(port) + " takes connections, but the server did not " +
+                    "answer: " + (server->getStatus().empty() ? "no reply" : server->getStatus()));
     }
 }
 

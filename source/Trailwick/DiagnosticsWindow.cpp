@@ -56,10 +56,13 @@ DiagnosticsWindow::DiagnosticsWindow()
                    tr(" Diagnostics"));
     DavoroDED::IconFactory::initialiseIcons();
     DavoroDED::IconFactory::addSearchPath(QString::fromStdString(RuntimeEnvironment::installPath()) + "/icons/");
-    DavoroDED::HelpSystem::initialise(QString::fromStdString(RuntimeEnvironment::installPath()) + "/help/", "Trailwick");
+    DavoroDED::HelpSystem::initialise(QString::fromStdString(RuntimeEnvironment::installPath()) + "/help/",
+                                      "Trailwick");
     // The updaters of the preference files go first, so that the files read below are brought up to date.
-    EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("User Preferences"));
-    EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("Suite Preferences"));
+    EntityModel::UpdateManager::registerUpdater(
+        std::make_unique<EntityModel::CurrentReleaseUpdater>("User Preferences"));
+    EntityModel::UpdateManager::registerUpdater(
+        std::make_unique<EntityModel::CurrentReleaseUpdater>("Suite Preferences"));
     QString preferenceError;
     try {
         EntityModel::UserPreference::initialisePreferences(
@@ -84,6 +87,11 @@ DiagnosticsWindow::DiagnosticsWindow()
         addAction(tr("Scan"), "Network Connection", &DiagnosticsWindow::slot_scanNetwork);
     addAction(tr("Add Computer"), "add", &DiagnosticsWindow::slot_addComputer);
     addAction(tr("Save"), "save", &DiagnosticsWindow::slot_saveTopology);
+    toolBar->addSeparator();
+    QAction* quit = toolBar->addAction(DavoroDED::IconFactory::getIconSet("exit", true), tr("Quit"));
+    quit->setObjectName("Quit");
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
     addToolBar(toolBar);
 
     auto* central = new QWidget(this);
@@ -175,8 +183,8 @@ void DiagnosticsWindow::loadTopologyFile(const QString& path)
 
 void DiagnosticsWindow::slot_loadTopology()
 {
-    const QString path = QFileDialog::getOpenFileName(this, tr("Select topology File to Load"), QString(),
-                                                      "XML files (*.xml)");
+    const QString path =
+        QFileDialog::getOpenFileName(this, tr("Select topology File to Load"), QString(), "XML files (*.xml)");
     loadTopologyFile(path);
 }
 
@@ -194,12 +202,11 @@ void DiagnosticsWindow::importTopologyFile(const QString& path)
 
 void DiagnosticsWindow::slot_importTopology()
 {
-    importTopologyFile(QFileDialog::getOpenFileName(this, tr("Select topology File to Import"), QString(),
-                                                    "XML files (*.xml)"));
+    importTopologyFile(
+        QFileDialog::getOpenFileName(this, tr("Select topology File to Import"), QString(), "XML files (*.xml)"));
 }
 
-void DiagnosticsWindow::runDisabled(const QString& failureTitle,
-                                    const std::function<EntityModel::Entity*()>& operation)
+void DiagnosticsWindow::runDisabled(const QString& failureTitle, const std::function<EntityModel::Entity*()>& operation)
 {
     const WaitCursor wait;
     messagesDock_->show();
@@ -238,8 +245,8 @@ void DiagnosticsWindow::addComputerNamed(const QString& name)
 
 void DiagnosticsWindow::slot_addComputer()
 {
-    addComputerNamed(QInputDialog::getText(this, tr("Computer Name"), tr("Entity Computer Name"), QLineEdit::Normal,
-                                           QString()));
+    addComputerNamed(
+        QInputDialog::getText(this, tr("Computer Name"), tr("Entity Computer Name"), QLineEdit::Normal, QString()));
 }
 
 void DiagnosticsWindow::saveToFile(QString path, const QString& selectedFilter)

@@ -27,8 +27,8 @@ constexpr int topologyRelease = 140000;
 
 int serverVersionNumber(const ServiceClient& client)
 {
-    const std::vector<std::string>& version = client.connection() ? client.connection()->serverVersion()
-                                                                   : std::vector<std::string>{};
+    const std::vector<std::string>& version =
+        client.connection() ? client.connection()->serverVersion() : std::vector<std::string>{};
     return version.size() >= 2 ? std::atoi(version[1].c_str()) : 0;
 }
 
@@ -161,6 +161,11 @@ std::string ServiceDiagnostics::getStatus()
         status_ = restQuery_->getError().toStdString();
     }
     return status_;
+}
+
+std::string ServiceDiagnostics::getConfiguration() const
+{
+    return restQuery_ && connected_ ? restQuery_->body().toStdString() : std::string();
 }
 
 std::string ServiceDiagnostics::getServerLog()

@@ -83,8 +83,8 @@ TrailwickArgumentParser::TrailwickArgumentParser() : CommandLineArgumentParser(&
     flag("-no-scannetwork", "Exclude a network scan", report.scanNetwork, false);
     flag("-serverreports", "Include server reports", report.serverReports, true);
     flag("-no-serverreports", "Exclude server reports", report.serverReports, false);
-    flag("-eventlogs", "Include Event Logs", report.eventLogs, true);
-    flag("-no-eventlogs", "Exclude Event Logs", report.eventLogs, false);
+    flag("-eventlogs", "Include the system journal", report.eventLogs, true);
+    flag("-no-eventlogs", "Exclude the system journal", report.eventLogs, false);
     flag("-folderListing", "Include Folder Listing", report.folderListing, true);
     flag("-no-folderListing", "Exclude Folder Listing", report.folderListing, false);
     flag("-onlyCurrentVersion", "Only Current Version", report.onlyCurrentVersion, true);

@@ -10,6 +10,7 @@
 #include "EntityModel/ModelComparison.h"
 #include "EquipmentEditor/EquipmentChecks.h"
 #include "EquipmentEditor/ServerMainApplication.h"
+#include "HPCServices/ModelFileLock.h"
 #include "ModelEditor/CalendarWidget.h"
 #include "ModelEditor/FileMenu.h"
 #include "ModelEditor/GeometryEditor.h"
@@ -28,6 +29,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
@@ -37,7 +40,9 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include <filesystem>
@@ -136,7 +141,7 @@ TEST_F(Editor, OpensTheModelOfItsCommandLineWithTheTreeAndTheSheetDocked)
     EXPECT_THAT(window->windowTitle().toStdString(), HasSubstr("Quorvane Solver"));
     for (const char* name : {"Chamber", "Box", "Board", "CPU", "Memory", "Supply", "Intake", "Exhaust"})
         EXPECT_EQ(window->tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive).size(), 1) << name;
-    ASSERT_EQ(FileMenu::applicationFileFilters().size(), 3u);
+    ASSERT_EQ(FileMenu::applicationFileFilters().size(), 4u);
     EXPECT_EQ(FileMenu::applicationFileFilters()[1].extension, ".equipment");
     EXPECT_THAT(EntityModel::EntityLoader::validProductHeaders(),
                 testing::IsSupersetOf({"QuorvaneSolver", "LibraryEditor"}));
@@ -165,9 +170,11 @@ TEST_F(Editor, APowerSetInTheSheetIsUndoneRedoneAndSavedWithEveryVersionZipped)
                     "'string(//Component[Identification/Name=\"CPU\"]//Thermal_Design_Power)' -"),
               "0:12 W\n")
         << shell("unzip -l '" + saved + "'; unzip -p '" + saved + "' model.xml | head -c 3000");
+    // The solver takes a copy: the editor holds the lock of the file that it has open.
+    std::filesystem::copy_file(saved, folder / "solved.equipment");
     const Support::ProcessResult solve =
         Support::run({"env", "XDG_CONFIG_HOME=" + folder / "user", "KV_ORVIX_KEY_FILE=" + folder / "user/keys",
-                      Support::programPath("Nestrel"), "-model", saved});
+                      Support::programPath("Nestrel"), "-model", folder / "solved.equipment"});
     EXPECT_EQ(solve.exitCode, 0) << solve.output;
     EXPECT_THAT(solve.output, HasSubstr("Iteration=  20\n"));
 
@@ -256,9 +263,11 @@ TEST_F(Editor, ChecksTheModelAsTheSolverDoes)
     window->action("CheckModel")->trigger();
     const QStringList critical = rows("Critical");
     ASSERT_FALSE(critical.empty());
+    // The solver checks a copy: the editor holds the lock of the file that it has open.
+    Support::writeFile(folder / "overlapping-copy.xml", overlapping);
     const Support::ProcessResult verify =
         Support::run({"env", "XDG_CONFIG_HOME=" + folder / "user", "KV_ORVIX_KEY_FILE=" + folder / "user/keys",
-                      Support::programPath("Nestrel"), "-model", folder / "overlapping.xml", "-verifyModel"});
+                      Support::programPath("Nestrel"), "-model", folder / "overlapping-copy.xml", "-verifyModel"});
     EXPECT_NE(verify.exitCode, 0);
     for (const QString& finding : critical)
         EXPECT_THAT(verify.output, HasSubstr(finding.section(": ", 1).toStdString())) << verify.output;
@@ -578,12 +587,14 @@ TEST_F(EditorView, DraggingTheSelectionMovesItInOneUndoStepAndTheSolverTakesTheM
     const CFDGeometry::Vector shift = atLevel(to, before.getHigh().y) - atLevel(from, before.getHigh().y);
     ASSERT_GT(std::hypot(shift.x, shift.z), 0.005);
     EXPECT_EQ(memory.undoStack().getUndoStackSize(), steps + 1);
-    // It follows the pointer, and the view shows it there.
-    EXPECT_NEAR(location(memory, "X Location"), 0.1 + shift.x, 1e-6);
+    // It follows the pointer to the nearest millimetre, and the view shows it there.
+    const auto millimetre = [](double metres) { return std::round(metres * 1000) / 1000; };
+    const double x = millimetre(0.1 + shift.x), z = millimetre(0.02 + shift.z);
+    EXPECT_NEAR(location(memory, "X Location"), x, 1e-12);
     EXPECT_NEAR(location(memory, "Y Location"), 0, 1e-12);
-    EXPECT_NEAR(location(memory, "Z Location"), 0.02 + shift.z, 1e-6);
-    EXPECT_NEAR(item("Memory").bound.getLow().x, before.getLow().x + shift.x, 1e-6);
-    EXPECT_NEAR(item("Memory").bound.getLow().z, before.getLow().z + shift.z, 1e-6);
+    EXPECT_NEAR(location(memory, "Z Location"), z, 1e-12);
+    EXPECT_NEAR(item("Memory").bound.getLow().x, before.getLow().x + x - 0.1, 1e-9);
+    EXPECT_NEAR(item("Memory").bound.getLow().z, before.getLow().z + z - 0.02, 1e-9);
     const Geometry::Bound moved = item("Memory").bound;
     EXPECT_EQ(window->tree()->selectedEntities(), EntityModel::Entities{&memory}) << "a drag selects nothing else";
     window->action("Undo")->trigger();
@@ -620,7 +631,8 @@ TEST_F(EditorView, DraggingTheSelectionMovesItInOneUndoStepAndTheSolverTakesTheM
                                    "' model.xml | xmllint --xpath "
                                    "'string(//Component[Identification/Name=\"Memory\"]//X_Location)' -");
     ASSERT_THAT(read, testing::StartsWith("0:"));
-    EXPECT_NEAR(std::stod(read.substr(2)), 0.1 + shift.x, 1e-6) << read;
+    EXPECT_EQ(read, fmt::format("0:{} m\n", x));
+    window->newModel(); // the editor holds the lock of the model that it has open
     const Support::ProcessResult solve =
         Support::run({"env", "XDG_CONFIG_HOME=" + folder / "user", "KV_ORVIX_KEY_FILE=" + folder / "user/keys",
                       Support::programPath("Nestrel"), "-model", saved});
@@ -855,6 +867,174 @@ TEST(EditorProgram, EndsWithOneWhenADefinitionFileIsMissing)
     EXPECT_EQ(run.exitCode, 1) << run.output;
 }
 
+/// Whether every corner of the model's bound is drawn inside the view.
+bool framesTheModel(const MyMainWindow& window)
+{
+    const Geometry::Bound& bound = window.shapeGenerator()->bound();
+    if (!bound.isValid())
+        return false;
+    for (const auto& corner : bound.getCorners()) {
+        const QPointF pixel = window.view()->pixelOf(QVector3D(float(corner.x), float(corner.y), float(corner.z)));
+        if (!QRectF(window.view()->rect()).contains(pixel))
+            return false;
+    }
+    return true;
+}
+
+TEST_F(EditorView, OpeningAnotherModelEmptiesTheValidOwnersAndFramesTheNewModelWhole)
+{
+    window->resize(1000, 700);
+    QTest::qWait(50);
+    const auto [docker, objects, results] = panel();
+    window->action("ShowObjectPanel")->trigger();
+    ASSERT_TRUE(objects->chooseItem("Components/Acme/Fast CPU"));
+    ASSERT_GT(results->list()->count(), 0);
+    std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), folder / "hall.xml");
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
+    // The rows of the box are gone; choosing in the list, or clicking where a row was, selects nothing stale.
+    EXPECT_EQ(results->list()->count(), 0);
+    results->list()->setCurrentRow(0);
+    QTest::mouseClick(results->list()->viewport(), Qt::LeftButton, {}, QPoint(10, 8));
+    EXPECT_EQ(results->selectedEntity(), nullptr);
+    // Chosen again, the item lists owners of the hall.
+    objects->items()->setCurrentItem(nullptr);
+    ASSERT_TRUE(objects->chooseItem("Components/Acme/Fast CPU"));
+    for (const EntityModel::Entity* owner : results->entities())
+        EXPECT_EQ(&owner->getRootOwner(), window->model());
+
+    // The hall, 12 m across, in sight whole, not the box's close-up; after a zoom, View > Fit the View frames it again.
+    EXPECT_TRUE(framesTheModel(*window));
+    QWheelEvent wheel(QPointF(500, 350), window->view()->mapToGlobal(QPoint(500, 350)), {}, QPoint(0, 2000),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window->view(), &wheel);
+    EXPECT_FALSE(framesTheModel(*window));
+    window->action("FitView")->trigger();
+    EXPECT_TRUE(framesTheModel(*window));
+
+    // A cabinet's values in sight beside their names, however long the names.
+    select("A01");
+    PropertySheet* sheet = window->sheet();
+    EXPECT_LE(sheet->columnWidth(0), sheet->viewport()->width() / 2);
+    EXPECT_GE(sheet->viewport()->width() - sheet->header()->sectionViewportPosition(1), 60);
+}
+
+TEST_F(Editor, UndoBackToTheSavedStateIsUnmodifiedAndAGoodEditEndsAStaleError)
+{
+    const auto marked = [this] { return window->windowTitle().startsWith("box.xml*"); };
+    EXPECT_FALSE(marked());
+    select("CPU");
+    ASSERT_TRUE(window->sheet()->editValue(EntityModel::AttributePath("Thermal Design Power"), "12 W"));
+    EXPECT_TRUE(marked());
+    window->action("Undo")->trigger();
+    EXPECT_FALSE(marked());
+    EXPECT_FALSE(window->isModified());
+    window->action("Redo")->trigger();
+    EXPECT_TRUE(marked());
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(folder / "box.xml")));
+    EXPECT_FALSE(marked());
+    window->action("Undo")->trigger();
+    EXPECT_TRUE(marked());
+    window->action("Redo")->trigger();
+    EXPECT_FALSE(marked());
+    // Back one step, then another edit: that history no longer holds the saved state.
+    window->action("Undo")->trigger();
+    ASSERT_TRUE(window->sheet()->editValue(EntityModel::AttributePath("Thermal Design Power"), "7 W"));
+    window->action("Undo")->trigger();
+    EXPECT_TRUE(marked());
+
+    EXPECT_FALSE(window->sheet()->editValue(EntityModel::AttributePath("Thermal Design Power"), "lots"));
+    EXPECT_FALSE(window->lastError().isEmpty());
+    EXPECT_FALSE(window->statusBar()->currentMessage().isEmpty());
+    ASSERT_TRUE(window->sheet()->editValue(EntityModel::AttributePath("Thermal Design Power"), "8 W"));
+    EXPECT_TRUE(window->lastError().isEmpty());
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(Editor, NamesUnnamedObjectsByTheirKindAndOffersHelp)
+{
+    for (const char* kind : {"Solution Control", "Wall"})
+        EXPECT_EQ(window->tree()->findItems(kind, Qt::MatchExactly | Qt::MatchRecursive).size(), 1) << kind;
+    for (QTreeWidgetItemIterator row(window->tree()); *row; ++row)
+        EXPECT_FALSE((*row)->text(0).contains(QRegularExpression("[_-][0-9]+$"))) << (*row)->text(0).toStdString();
+    ASSERT_NE(window->action("About"), nullptr);
+    window->action("About")->trigger();
+    auto* about = window->findChild<QMessageBox*>("AboutBox");
+    ASSERT_NE(about, nullptr);
+    EXPECT_THAT(about->text().toStdString(), HasSubstr("Nestrel -model"));
+}
+
+TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)
+{
+    EXPECT_EQ(FileMenu::applicationFileFilters().back().extension, ".xml");
+    EXPECT_THAT(FileMenu::dialogFilter(), HasSubstr("(*.xml)"));
+    EXPECT_TRUE(window->holdsModelLock());
+    const std::string box = folder / "box.xml";
+    const std::string nestrel = "KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '";
+    EXPECT_THAT(shell(nestrel + box + "' -verifyModel"), testing::StartsWith("102:"));
+
+    std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), folder / "hall.xml");
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
+    EXPECT_TRUE(HPCServices::ModelFileLock(box).tryLock()) << "the box's lock went with the box";
+    select("A01");
+    ASSERT_TRUE(window->sheet()->editValue(EntityModel::AttributePath("Power.Black Box Cabinet Power"), "6 kW"));
+    ASSERT_TRUE(window->saveModel(QString::fromStdString(folder / "hall.xml")));
+    const std::string hall = folder / "hall.xml";
+    // Plain XML under the same root, which Nestrel reads, not an archive.
+    EXPECT_EQ(shell("xmllint --xpath 'name(/*)' '" + hall + "'"), "0:Room_Project\n");
+    EXPECT_EQ(shell("xmllint --xpath \"string(//Cabinet[.//Name='A01']//Black_Box_Cabinet_Power)\" '" + hall + "'"),
+              "0:6 kW\n");
+    window->newModel();
+    EXPECT_THAT(shell(nestrel + (folder / "hall.xml") + "' -verifyModel"), testing::StartsWith("0:"));
+
+    // A model that another holds opens, says so, and is not saved over.
+    const std::string before = Support::readFile(folder / "hall.xml");
+    HPCServices::ModelFileLock other(folder / "hall.xml");
+    ASSERT_TRUE(other.tryLock());
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
+    EXPECT_FALSE(window->holdsModelLock());
+    EXPECT_FALSE(window->lockObstacle().isEmpty());
+    EXPECT_THAT(window->statusBar()->currentMessage().toStdString(), HasSubstr("Another program holds this model"));
+    select("A02");
+    ASSERT_TRUE(window->sheet()->editValue(EntityModel::AttributePath("Power.Black Box Cabinet Power"), "7 kW"));
+    EXPECT_FALSE(window->saveModel(QString::fromStdString(folder / "hall.xml")));
+    EXPECT_THAT(window->lastError().toStdString(), HasSubstr("Another program holds the file"));
+    EXPECT_EQ(Support::readFile(folder / "hall.xml"), before);
+}
+
+TEST_F(EditorView, MeasuringSnapsToTheCornersNearThePointer)
+{
+    window->resize(1000, 700);
+    QTest::qWait(50);
+    window->action("measure")->trigger();
+    QTest::mouseClick(window->view(), Qt::LeftButton, {}, onTop("CPU", 0.03, 0.04));
+    QTest::mouseClick(window->view(), Qt::LeftButton, {}, onTop("CPU", 0.97, 0.02));
+    EXPECT_THAT(window->statusBar()->currentMessage().toStdString(), testing::StartsWith("Distance: 0.04 m"));
+}
+
+/// A user whose library folder is not there yet.
+class EditorWithoutLibrary : public EditorView {
+protected:
+    void SetUp() override
+    {
+        qputenv("KV_ORVIX_LIBRARY_FOLDER", QByteArray::fromStdString(folder / "later/library"));
+        EditorView::SetUp();
+    }
+};
+
+TEST_F(EditorWithoutLibrary, SaysWhereItemsComeFromAndTakesALibraryMadeLater)
+{
+    const auto [docker, objects, results] = panel();
+    window->action("ShowObjectPanel")->trigger();
+    ASSERT_TRUE(objects->emptyHint()->isVisible());
+    EXPECT_THAT(objects->emptyHint()->text().toStdString(), HasSubstr(folder / "later/library"));
+    std::filesystem::create_directories(folder / "later/library/Components/Acme");
+    QTest::qWait(300);
+    Support::writeFile(folder / "later/library/Components/Acme/Slow CPU.xml",
+                       "<Component Name='Slow CPU' Width='0.03' Height='0.008' Depth='0.03'/>");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return objects->chooseItem("Components/Acme/Slow CPU"); }, 5000));
+    EXPECT_FALSE(objects->emptyHint()->isVisible());
+}
+
 } // namespace
 
 namespace {
@@ -870,6 +1050,9 @@ std::filesystem::path screenshotFolder()
 TEST_F(Editor, ScreenshotOfTheTreeTheSheetAndTheViewUnderAVirtualDisplay)
 {
     if (Support::underXvfb()) {
+        // At first start, with no layout kept, the window takes most of the screen.
+        EXPECT_GE(window->width(), 1000);
+        EXPECT_GE(window->height(), 700);
         select("CPU");
         window->resize(1200, 800);
         QTest::qWait(200);
@@ -890,13 +1073,35 @@ TEST_F(Editor, ScreenshotOfTheTreeTheSheetAndTheViewUnderAVirtualDisplay)
                 EXPECT_GT(colour.red(), 200) << top.x() << "," << top.y();
                 EXPECT_LT(colour.blue(), 120) << top.x() << "," << top.y();
             }
+        // The data hall after the box: framed whole, a cabinet's values in sight.
+        std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), folder / "hall.xml");
+        ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
+        select("A01");
+        QTest::qWait(200);
+        EXPECT_TRUE(framesTheModel(*window));
+        EXPECT_GE(window->sheet()->viewport()->width() - window->sheet()->header()->sectionViewportPosition(1), 60);
+        ASSERT_TRUE(window->grab().save(QString::fromStdString((screenshotFolder() / "data-hall.png").string())));
+        // The docks as the user left them come back: kept on close, put back at the next start.
+        window->resizeDocks({window->sheetDock()}, {520}, Qt::Horizontal);
+        QTest::qWait(50);
+        const int left = window->sheetDock()->width();
+        ASSERT_TRUE(window->close());
+        window->show();
+        window->resizeDocks({window->sheetDock()}, {300}, Qt::Horizontal);
+        QTest::qWait(50);
+        ASSERT_NE(window->sheetDock()->width(), left);
+        window->restoreLayout();
+        QTest::qWait(50);
+        EXPECT_EQ(window->sheetDock()->width(), left);
         return;
     }
     const Support::TempDir home;
     std::filesystem::remove(screenshotFolder() / "window.png");
+    std::filesystem::remove(screenshotFolder() / "data-hall.png");
     const Support::ProcessResult run = Support::runUnderXvfb({"XDG_CONFIG_HOME=" + home / "config"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_TRUE(Support::isPng(screenshotFolder() / "window.png")) << run.output;
+    EXPECT_TRUE(Support::isPng(screenshotFolder() / "data-hall.png")) << run.output;
 }
 
 } // namespace

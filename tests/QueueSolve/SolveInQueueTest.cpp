@@ -2,6 +2,7 @@
 #include "EntityModel/Preferences.h"
 #include "HPCClient/StoredQueues.h"
 #include "SolverQueue/QueueService.h"
+#include "Support/SecondNamespace.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -168,6 +169,46 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(CopiedAndShared, SolvedInQueue, testing::Bool(),
                          [](const auto& info) { return info.param ? "Copied" : "Shared"; });
+
+// Rovarozez on another computer (a network namespace) reaches the queue as no one until it keeps the key that the
+// queue issued to its user's account; with it, the copied job solves as on this computer.
+TEST_F(SolveInQueue, FromAnotherComputerTakesTheKeyThatTheQueueIssued)
+{
+    SecondNamespace far(work);
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    writeSettings("ListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
+    start();
+    const std::string key = issueKey();
+    model("duct");
+
+    const std::string server = far.nearAddress + ":" + std::to_string(port);
+    const auto quoted = [](const std::vector<std::string>& words) {
+        std::string line;
+        for (const std::string& word : words)
+            line += " '" + word + "'";
+        return line;
+    };
+    const std::string solve = quoted(commandLine(
+        "far.json", "Solve In Queue",
+        R"("queue": {"type": "QuorvaneSolverQueue", "server": ")" + server + R"("}, "copyToServer": true)", false));
+    const std::string script = solve + " > '" + (work / "without.log") + "' 2>&1; echo without=$?; echo '" + key +
+                               "' | env 'XDG_CONFIG_HOME=" + (root / "user") + "'" +
+                               quoted({programPath("QuorvaneSolverQueue"), "keep-key", server}) + " && " + solve +
+                               " > '" + (work / "with.log") + "' 2>&1; echo with=$?";
+    const ProcessResult inside = far.runInside({"sh", "-c", script});
+    if (!far.why.empty())
+        GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
+    EXPECT_THAT(inside.output, HasSubstr("without=1")) << inside.output << readFile(work / "without.log");
+    EXPECT_THAT(readFile(work / "without.log"), HasSubstr("adds jobs only with the key"));
+    ASSERT_THAT(inside.output, HasSubstr("with=0"))
+        << inside.output << readFile(work / "with.log") << service->output();
+    EXPECT_NEAR(outletTemperature(work / "duct.xml") - 18, knownRise, 0.01 * knownRise);
+    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: root@"));
+    // The key is kept enciphered.
+    EXPECT_THAT(readFile(root / "user/Orvix/QueueKeys.ini"), Not(HasSubstr(key.substr(key.find(':') + 1))));
+    EXPECT_EQ(stop(), 0);
+}
 
 TEST_F(SolveInQueue, ADivergingJobFailsTheCommandWithItsErrorsAndLeavesTheModelAsItWas)
 {

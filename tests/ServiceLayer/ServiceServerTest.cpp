@@ -3,6 +3,7 @@
 #include "ServiceLayer/ServiceClient.h"
 #include "ServiceLayer/SignalBridge.h"
 
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/TempDir.h"
@@ -104,13 +105,18 @@ TEST_F(Service, AClientIsGreetedAndServedTheCommonQuestions)
     EXPECT_EQ(client.connection()->serverVersion(),
               (std::vector<std::string>{"TestServer", "20230101", ServiceVersion::full}));
     ASSERT_EQ(server.connections().size(), 1u);
-    EXPECT_EQ(server.connections()[0]->getUserAtMachine(), "ann@desk7");
+    // The user is the account that owns the client's socket, whatever the hello claims.
+    const std::string account = Support::accountName(geteuid());
+    EXPECT_EQ(server.connections()[0]->getUserAtMachine().toStdString(), account + "@desk7");
+    EXPECT_EQ(server.connections()[0]->peerIdentity().source, PeerIdentity::Source::Kernel);
+    EXPECT_EQ(server.connections()[0]->peerIdentity().uid, geteuid());
     EXPECT_TRUE(server.connections()[0]->canConfigureRemotely());
 
     client.sendMessage(ServiceMessage("GetStatus"));
     EXPECT_THAT(client.waitForResponse("Status")->getStringData(), HasSubstr("TestServer 2023.1 HF1 on port"));
     client.sendMessage(ServiceMessage("GetServerLog"));
-    EXPECT_THAT(client.waitForResponse("ServerLog")->getStringData(), HasSubstr("Connected: ann@desk7 (tests)"));
+    EXPECT_THAT(client.waitForResponse("ServerLog")->getStringData(),
+                HasSubstr("Connected: " + account + "@desk7 (tests)"));
     client.sendMessage(ServiceMessage("GetServerDiagnostics"));
     EXPECT_THAT(client.waitForResponse("ServerDiagnostics")->getStringData(), HasSubstr("<h1>TestServer</h1>"));
     // The topology comes from the diagnostics program beside the server, which a test program has not.

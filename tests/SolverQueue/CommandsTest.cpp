@@ -12,6 +12,8 @@ using Commands = QueueService;
 
 TEST_F(Commands, ClientsLockChangeSubmitAskAndClearJobs)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "The second client is the account nobody, whose socket only root makes here";
     start();
     const std::string archive = makeArchive("duct");
     const ProcessResult result = python({"commands", archive});
@@ -27,16 +29,18 @@ TEST_F(Commands, ClientsLockChangeSubmitAskAndClearJobs)
                                  : std::to_string(value.toInt());
     };
     EXPECT_EQ(text("same again"), "JobNotAdded");
-    EXPECT_EQ(text("bob locks"), "1");
-    EXPECT_EQ(text("ann locks too"), "0");
-    EXPECT_EQ(text("ann holds"), "0");
-    EXPECT_EQ(text("lock info"), "queue-test\ndesk9\nbob");
+    EXPECT_EQ(text("bob locks"), "0"); // not his
+    EXPECT_EQ(text("ann locks"), "1");
+    EXPECT_EQ(text("ann locks again"), "1"); // her own lock
+    EXPECT_EQ(text("ann holds"), "1");
+    EXPECT_EQ(text("lock info"), "queue-test\ndesk7\nroot"); // the account, not the hello's "ann"
     EXPECT_EQ(text("unknown lock info"), "");
-    EXPECT_EQ(text("ann unlocks"), "0"); // bob holds it
-    EXPECT_EQ(text("ann breaks"), "1");  // a local peer administers
+    EXPECT_EQ(text("bob unlocks"), "0"); // ann holds it
+    EXPECT_EQ(text("bob breaks"), "0");  // neither owner nor administrator
+    EXPECT_EQ(text("ann breaks"), "1");
     EXPECT_EQ(text("locked after break"), "0");
     EXPECT_EQ(text("modified"), R"(["JobModified",true])");
-    EXPECT_EQ(text("has job"), "1:ann@desk7\n");
+    EXPECT_EQ(text("has job"), "1:root@desk7\n");
     EXPECT_EQ(text("has job, three fields"), "-1");
     EXPECT_EQ(text("result size"), "1\n" + std::to_string(std::filesystem::file_size(archive)));
     EXPECT_EQ(text("limit"), "0");

@@ -9,15 +9,6 @@ namespace {
 using namespace Support;
 using testing::HasSubstr;
 
-QJsonObject lastLineJson(const ProcessResult& result)
-{
-    const std::string& output = result.output;
-    const std::size_t end = output.find_last_not_of('\n');
-    const std::size_t start = output.rfind('\n', end);
-    return QJsonDocument::fromJson(QByteArray::fromStdString(output.substr(start == std::string::npos ? 0 : start + 1)))
-        .object();
-}
-
 std::string text(const QJsonValue& value)
 {
     return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact).toStdString();
@@ -46,9 +37,9 @@ TEST_F(EndToEnd, ACopiedDuctIsUploadedSolvedAndFetchedBack)
         << service->output();
     EXPECT_EQ(seen["retrieved"].toInt(), 1);
     if (testing::Test::HasFailure())
-        std::cerr << readFile(store() + "/ann@desk7/duct.zip/v1/duct.nestrel.log");
+        std::cerr << readFile(clientFolder() + "/duct.zip/v1/duct.nestrel.log");
 
-    const std::string onServer = store() + "/ann@desk7/duct.zip/v1/duct.zip";
+    const std::string onServer = clientFolder() + "/duct.zip/v1/duct.zip";
     EXPECT_EQ(sha256(work / "retrieved.zip"), sha256(onServer));
     EXPECT_EQ(run({"unzip", "-tq", work / "retrieved.zip"}).exitCode, 0);
     EXPECT_NEAR(riseIn(work / "retrieved.zip"), knownRise, 0.01 * knownRise);
@@ -58,8 +49,8 @@ TEST_F(EndToEnd, ACopiedDuctIsUploadedSolvedAndFetchedBack)
     EXPECT_THAT(python({"remove", job.toStdString()}).output, HasSubstr(R"({"removed": ")" + job.toStdString()));
     // The job is removed, with its files on the server: the case folder stays.
     EXPECT_FALSE(std::filesystem::exists(cacheFolder() + "/" + job.toStdString() + ".cfdprogress"));
-    EXPECT_FALSE(std::filesystem::exists(store() + "/ann@desk7/duct.zip/v1"));
-    EXPECT_TRUE(std::filesystem::is_directory(store() + "/ann@desk7/duct.zip"));
+    EXPECT_FALSE(std::filesystem::exists(clientFolder() + "/duct.zip/v1"));
+    EXPECT_TRUE(std::filesystem::is_directory(clientFolder() + "/duct.zip"));
     EXPECT_EQ(stop(), 0);
 }
 

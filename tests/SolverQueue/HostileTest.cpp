@@ -10,15 +10,6 @@ namespace {
 using namespace Support;
 using testing::HasSubstr;
 
-QJsonObject lastLineJson(const std::string& output)
-{
-    const std::size_t end = output.find_last_not_of('\n');
-    const std::size_t start = output.rfind('\n', end);
-    return QJsonDocument::fromJson(
-               QByteArray::fromStdString(output.substr(start == std::string::npos ? 0 : start + 1, end - start)))
-        .object();
-}
-
 /// Every file below `folder`, but those below the parts that the service keeps.
 std::set<std::string> filesOutside(const std::string& folder, const std::vector<std::string>& kept)
 {
@@ -44,13 +35,14 @@ TEST_F(Hostile, PathsMadeOfMoreThanPlainNamesUnawaitedFilesAndBadFramesAreRefuse
     ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
     const QJsonObject seen = lastLineJson(result.output);
     for (const char* key : {"version ..", "version a/b", "version ", "version .", "version a\\b", "model ..",
-                            "archive ..", "user ../x"}) {
+                            "archive ..", "machine ../x"}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(seen[key].toString(), "JobNotAdded");
     }
-    for (const char* remote :
-         {"/ann@desk7/nobody/v/x.zip", "/../../escape.zip", "/ann@desk7/duct.zip/../../../escape.zip"})
-        EXPECT_EQ(seen[QString("upload ") + remote].toString(), "Error:") << remote;
+    const std::string mine = "/" + Support::accountName(geteuid()) + "@desk7";
+    for (const std::string& remote :
+         {mine + "/nobody/v/x.zip", std::string("/../../escape.zip"), mine + "/duct.zip/../../../escape.zip"})
+        EXPECT_EQ(seen[QString::fromStdString("upload " + remote)].toString(), "Error:") << remote;
     EXPECT_EQ(seen["oversized"].toString(), "closed");
     EXPECT_EQ(seen["noise"].toString(), "closed");
     EXPECT_EQ(seen["bad list"].toString(), "closed");
@@ -61,7 +53,7 @@ TEST_F(Hostile, PathsMadeOfMoreThanPlainNamesUnawaitedFilesAndBadFramesAreRefuse
          {std::filesystem::path(store()).parent_path(), std::filesystem::path(data()),
           std::filesystem::path(root.path()), std::filesystem::path(root.path()).parent_path()})
         EXPECT_FALSE(std::filesystem::exists(folder / "escape.zip")) << folder;
-    EXPECT_FALSE(std::filesystem::exists(store() + "/ann@desk7/nobody"));
+    EXPECT_FALSE(std::filesystem::exists(clientFolder() + "/nobody"));
     EXPECT_EQ(stop(), 0);
 }
 

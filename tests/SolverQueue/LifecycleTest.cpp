@@ -12,15 +12,6 @@ using namespace Support;
 using testing::HasSubstr;
 using testing::Not;
 
-QJsonObject lastLineJson(const ProcessResult& result)
-{
-    const std::size_t end = result.output.find_last_not_of('\n');
-    const std::size_t start = result.output.rfind('\n', end);
-    return QJsonDocument::fromJson(
-               QByteArray::fromStdString(result.output.substr(start == std::string::npos ? 0 : start + 1)))
-        .object();
-}
-
 using Lifecycle = QueueService;
 
 TEST_F(Lifecycle, AHelloIsAnsweredAndSigtermSavesAndEndsWithZero)

@@ -5,11 +5,14 @@
 #include "EntityModel/EntityLoader.h"
 #include "HPCServices/ModelVersionImporterExporter.h"
 #include "HPCServices/SolveArchive.h"
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gmock/gmock.h>
 
@@ -27,6 +30,9 @@ protected:
     std::string store() const { return data() + "/Orvix/SolverServerFiles"; }
     std::string stateFile() const { return data() + "/Orvix/SolverServer/20230101/SolverServerState.xml"; }
     std::string cacheFolder() const { return data() + "/Orvix/SolverServer/20230101/ProgressCache"; }
+    /// Where the files copied by this account's client from "desk7" go: the queue names the folder after the account
+    /// that owns the client's socket, whatever the hello says.
+    std::string clientFolder() const { return store() + "/" + Support::accountName(geteuid()) + "@desk7"; }
 
     void writeSettings(const std::string& extra = {}, int logLevel = 37) const
     {
@@ -86,6 +92,29 @@ protected:
                 return entity->number("Simulation Results.Air Temperature") - 18;
         throw std::runtime_error("The model has no outlet.");
     }
+
+    /// The key ("account:secret") that the running queue issues to the account (this process's when none), asked for
+    /// on this computer by the queue's own command.
+    std::string issueKey(const Support::TestAccount* account = nullptr) const
+    {
+        const std::vector<std::string> command{"env", "XDG_CONFIG_HOME=" + (work / "issuer"),
+                                               Support::programPath("QuorvaneSolverQueue"), "issue-key",
+                                               std::to_string(port)};
+        const Support::ProcessResult issued = Support::run(account ? account->as(command) : command);
+        EXPECT_EQ(issued.exitCode, 0) << issued.output << service->output();
+        return issued.output.substr(0, issued.output.find('\n'));
+    }
+
+    /// The JSON object of the last line of a scenario's output.
+    static QJsonObject lastLineJson(const std::string& output)
+    {
+        const std::size_t end = output.find_last_not_of('\n');
+        const std::size_t start = output.rfind('\n', end);
+        return QJsonDocument::fromJson(
+                   QByteArray::fromStdString(output.substr(start == std::string::npos ? 0 : start + 1, end - start)))
+            .object();
+    }
+    static QJsonObject lastLineJson(const Support::ProcessResult& result) { return lastLineJson(result.output); }
 
     int stop(int signal = SIGTERM)
     {

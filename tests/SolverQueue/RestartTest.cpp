@@ -124,16 +124,16 @@ TEST_F(CleanUp, OnRestartCachesAndFoldersThatNoJobUsesGoAndTheOthersStay)
     ASSERT_EQ(python({"copied", archive, work.path()}).exitCode, 0) << service->output();
     EXPECT_EQ(stop(), 0);
     writeFile(cacheFolder() + "/77.cfdprogress", "an orphan");
-    writeFile(store() + "/ann@desk7/duct.zip/old/duct.zip", "an old version");
-    writeFile(store() + "/ann@desk7/gone.zip/v1/gone.zip", "a case of no job");
+    writeFile(clientFolder() + "/duct.zip/old/duct.zip", "an old version");
+    writeFile(clientFolder() + "/gone.zip/v1/gone.zip", "a case of no job");
     writeFile(store() + "/zed@desk2/x.zip/v/x.zip", "a user of no job");
 
     start("", {"KV_ORVIXSOLVER_CLEANUP_ON_RESTART="}); // present, though empty
     EXPECT_FALSE(std::filesystem::exists(cacheFolder() + "/77.cfdprogress"));
     EXPECT_TRUE(std::filesystem::exists(cacheFolder() + "/1.cfdprogress"));
-    EXPECT_TRUE(std::filesystem::exists(store() + "/ann@desk7/duct.zip/v1/duct.zip"));
-    EXPECT_FALSE(std::filesystem::exists(store() + "/ann@desk7/duct.zip/old"));
-    EXPECT_FALSE(std::filesystem::exists(store() + "/ann@desk7/gone.zip"));
+    EXPECT_TRUE(std::filesystem::exists(clientFolder() + "/duct.zip/v1/duct.zip"));
+    EXPECT_FALSE(std::filesystem::exists(clientFolder() + "/duct.zip/old"));
+    EXPECT_FALSE(std::filesystem::exists(clientFolder() + "/gone.zip"));
     EXPECT_FALSE(std::filesystem::exists(store() + "/zed@desk2"));
     EXPECT_EQ(stop(), 0);
 }

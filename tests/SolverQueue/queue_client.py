@@ -4,9 +4,16 @@ A frame: u32 length of what follows; u16 length of the name and the name in UTF-
 byte strings: u32 count, then u32 length and bytes of each, 2 a signed 64-bit integer); the payload. Big-endian.
 """
 
+import hashlib
+import hmac
+import os
+import pwd
 import socket
 import struct
 import time
+
+# The account that the queue sees on this computer; a hello that claims another proves nothing.
+ME = pwd.getpwuid(os.geteuid()).pw_name
 
 
 def frame(name, payload):
@@ -46,12 +53,27 @@ def parse(body):
 
 
 class Client:
-    def __init__(self, port, host="127.0.0.1", user="ann", machine="desk7", system=2, timeout=30, source=None,
-                 program="queue-test"):
-        self.sock = socket.create_connection((host, port), timeout=timeout, source_address=source)
+    def __init__(self, port, host="127.0.0.1", user=None, machine="desk7", system=2, timeout=30, source=None,
+                 program="queue-test", uid=None, key=None):
+        """uid: the account that owns the socket (this process runs as root); key: "account:secret", with which the
+        client answers a queue's "IdentityChallenge"."""
+        if uid is not None:
+            os.seteuid(uid)
+        try:
+            self.sock = socket.create_connection((host, port), timeout=timeout, source_address=source)
+        finally:
+            if uid is not None:
+                os.seteuid(0)
         self.buffer = b""
         self.kept = []
-        self.send("Hello", [user, machine, program, str(system), "20230101"])
+        owner = pwd.getpwuid(uid).pw_name if uid is not None else ME
+        self.send("Hello", [user or owner, machine, program, str(system), "20230101"])
+        if key:
+            name, payload = self.wait("IdentityChallenge")
+            if name == "IdentityChallenge":
+                account, secret = key.rsplit(":", 1)
+                proof = hmac.new(secret.encode(), payload[0], hashlib.sha256).hexdigest()
+                self.send("IdentityProof", [account, proof])
 
     def send(self, name, payload=""):
         self.sock.sendall(frame(name, payload))

@@ -2,6 +2,7 @@
 
 import json
 import os
+import pwd
 import re
 import socket
 import sys
@@ -124,7 +125,7 @@ def copied(port, archive, out):
     client.send("setProjectFlags", 1)
     job = add(client, Original_File_Name="/home/ann/models/duct.zip", Remote_File_Name="duct.zip",
               Version_Folder="v1", Version_Name="First", Copy_to_Server="Yes", Number_Of_Cores=1, Job_Name="duct")
-    sent = upload(client, archive, "/ann@desk7/duct.zip/v1/duct.zip")
+    sent = upload(client, archive, "/%s@desk7/duct.zip/v1/duct.zip" % queue_client.ME)
     states, receive = follow(client, job)
     fetched = retrieve(client, job, os.path.join(out, "retrieved.zip"))
     with open(os.path.join(out, "cache.bin"), "wb") as cache:
@@ -290,11 +291,12 @@ def hostile(port, archive):
                                Copy_to_Server="Yes", Version_Folder="v")
     seen["archive .."] = refused(client, Original_File_Name="/home/ann/duct.zip", Remote_File_Name="..",
                                  Copy_to_Server="Yes", Version_Folder="v")
-    evil = queue_client.Client(port, user="../x")
-    seen["user ../x"] = refused(evil, Version_Folder="v", **copied)
+    evil = queue_client.Client(port, machine="../x")  # the user is the account, but the machine is as claimed
+    seen["machine ../x"] = refused(evil, Version_Folder="v", **copied)
     evil.close()
     # An upload that no job awaits, under a plain name and under one that leaves the store.
-    for remote in ["/ann@desk7/nobody/v/x.zip", "/../../escape.zip", "/ann@desk7/duct.zip/../../../escape.zip"]:
+    for remote in ["/%s@desk7/nobody/v/x.zip" % queue_client.ME, "/../../escape.zip",
+                   "/%s@desk7/duct.zip/../../../escape.zip" % queue_client.ME]:
         client.send("FileStart", [remote, "5"])
         name, payload = client.wait("FileAccepted")
         seen["upload " + remote] = name
@@ -327,7 +329,7 @@ def before_kill(port, folder):
     before = progress_cache(client, running)
     with open(os.path.join(folder, "running-before.cfdprogress"), "wb") as out:
         out.write(before)
-    remote = "/ann@desk7/up.zip/v/up.zip"
+    remote = "/%s@desk7/up.zip/v/up.zip" % queue_client.ME
     client.send("FileStart", [remote, "100000"])
     client.wait("FileAccepted")
     client.send("FileChunk", [remote.encode(), b"x" * 1000])
@@ -338,26 +340,37 @@ def before_kill(port, folder):
     time.sleep(120)
 
 
-def after_restart(port, folder):
-    client = queue_client.Client(port)
+def queued(client, *tags):
+    """Each job of the queue, by its id: the texts of the given elements of its record."""
     client.send("setProjectFlags", 1)
     client.send("requestCurrentQueueData", "")
     _, records = client.wait("CurrentQueueData")
     jobs = {}
     for record in records:
-        states = re.search(rb"<State>([^<]*)</State>", record)
-        jobs[job_id(record)] = states.group(1).decode() if states else ""
+        found = [re.search(rb"<%s>([^<]*)</%s>" % (tag, tag), record) for tag in tags]
+        jobs[job_id(record)] = [each.group(1).decode() if each else "" for each in found]
+    return jobs
+
+
+def after_restart(port, folder):
+    client = queue_client.Client(port)
+    jobs = {job: fields[0] for job, fields in queued(client, b"State").items()}
     fresh = add(client, Original_File_Name=os.path.join(folder, "new.zip"), Remote_File_Name=os.path.join(folder, "new.zip"),
                 Version_Folder="v", Manual_Submit="Yes")
     print(json.dumps({"jobs": jobs, "fresh": fresh}))
 
 
 
-def admin(port, host):
-    """Whatever the hello claims (Windows, this very machine), the address decides."""
-    client = queue_client.Client(port, host=host, user="Administrator", machine=socket.gethostname(), system=1)
-    client.send("Q_isAdmin", "")
-    print(json.dumps({"admin": client.wait("A_isAdmin")[1]}))
+def admin(port, host, key="-"):
+    """Whatever the hello claims (Windows, this very machine, an administrator), the account decides."""
+    try:
+        client = queue_client.Client(port, host=host, user="Administrator", machine=socket.gethostname(), system=1,
+                                     key=None if key == "-" else key)
+        client.send("Q_isAdmin", "")
+        name, payload = client.wait("A_isAdmin")
+    except (EOFError, OSError) as failure:
+        name, payload = "closed", repr(failure)
+    print(json.dumps({"admin": payload if name == "A_isAdmin" else name}))
 
 
 
@@ -366,10 +379,11 @@ def text_of(payload):
 
 
 def commands(port, archive):
-    """Two clients steer manual jobs: locks, submission, changes, questions and removal."""
+    """Two clients steer manual jobs: locks, submission, changes, questions and removal. Ann is this account (root, an
+    administrator); bob is the account "nobody", whatever his hello says."""
     seen = {}
-    ann = queue_client.Client(port, user="ann", machine="desk7")
-    bob = queue_client.Client(port, user="bob", machine="desk9")
+    ann = queue_client.Client(port, machine="desk7")
+    bob = queue_client.Client(port, user="bob", machine="desk9", uid=pwd.getpwnam("nobody").pw_uid)
     for client in (ann, bob):
         client.send("setProjectFlags", 1)
         client.wait("setProjectFlagsFinished")
@@ -383,15 +397,19 @@ def commands(port, archive):
     bob.send("lockJob", job)
     seen["bob locks"] = bob.wait("lockJobResult")[1]
     ann.send("lockJob", job)
-    seen["ann locks too"] = ann.wait("lockJobResult")[1]
+    seen["ann locks"] = ann.wait("lockJobResult")[1]
+    ann.send("lockJob", job)
+    seen["ann locks again"] = ann.wait("lockJobResult")[1]
     ann.send("Q_isJobLockedByMe", job)
     seen["ann holds"] = ann.wait("A_isJobLockedByMe")[1]
-    ann.send("Q_lockInfo", job)
-    seen["lock info"] = text_of(ann.wait("A_lockInfo")[1])
+    bob.send("Q_lockInfo", job)
+    seen["lock info"] = text_of(bob.wait("A_lockInfo")[1])
     ann.send("Q_lockInfo", "999")
     seen["unknown lock info"] = text_of(ann.wait("A_LockInfo")[1])
-    ann.send("unlockJob", job)
-    seen["ann unlocks"] = ann.wait("unlockJobResult")[1]
+    bob.send("unlockJob", job)
+    seen["bob unlocks"] = bob.wait("unlockJobResult")[1]
+    bob.send("breakJobLock", job)
+    seen["bob breaks"] = bob.wait("breakLockResult")[1]
     ann.send("breakJobLock", job)
     seen["ann breaks"] = ann.wait("breakLockResult")[1]
     ann.send("Q_isJobLocked", job)
@@ -436,6 +454,105 @@ def commands(port, archive):
     seen["after a misspelt name"] = bob.wait("A_isAdmin")[0]
     print(json.dumps(seen))
 
+
+
+def owned(port, folder):
+    """This account's jobs for others to try: a manual one, two that run on and one copied to the queue and solved."""
+    client = queue_client.Client(port)
+    watch = Watch(client)
+    shared = os.path.join(folder, "shared.zip")
+    jobs = {"manual": add(client, Original_File_Name=shared, Remote_File_Name=shared, Version_Folder="manual",
+                          Manual_Submit="Yes", Priority="Low")}
+    for name in ("first", "second"):
+        path = os.path.join(folder, name + ".zip")
+        jobs[name] = add(client, Original_File_Name=path, Remote_File_Name=path, Version_Folder="v",
+                         Solve_Options=ENDLESS, Number_Of_Cores=1)
+    jobs["copied"] = add(client, Original_File_Name="/home/me/duct.zip", Remote_File_Name="duct.zip",
+                         Version_Folder="v1", Copy_to_Server="Yes", Number_Of_Cores=1)
+    upload(client, os.path.join(folder, "copied.zip"), "/%s@desk7/duct.zip/v1/duct.zip" % queue_client.ME)
+    watch.pump(lambda: watch.last(jobs["copied"]) == "Finished" and watch.running(jobs["first"], jobs["second"])(),
+               timeout=240)
+    print(json.dumps(jobs))
+
+
+def answered_without_error(client):
+    """Whether the requests sent so far drew no "Error:": a question sent after them is answered in order."""
+    client.send("getMaxConcurrentJobs", 2)
+    error = False
+    while True:
+        name, _ = client.wait("updateMaxCurrentJobs")
+        if name != "Error:":
+            return not error
+        error = True
+
+
+def attempt(port, host, key, folder, *requests):
+    """Each "request:job" from this account (with its key when not "-") on the jobs of `owned`; what came back, or
+    "refused". The hello claims to be the owner."""
+    seen = {}
+    try:
+        client = queue_client.Client(port, host=host, user="vxqowner", key=None if key == "-" else key)
+        if not answered_without_error(client):
+            raise EOFError("refused")
+    except (EOFError, OSError) as failure:
+        print(json.dumps({"connected": False, "why": repr(failure)}))
+        return
+    for request in requests:
+        name, job = request.split(":")
+        client.kept.clear()  # what came before (the greeting, broadcasts) is not an answer
+        if name == "modifyJob":
+            shared = os.path.join(folder, "shared.zip")
+            client.send(name, [options(JobId=job, Original_File_Name=shared, Remote_File_Name=shared,
+                                       Version_Folder="manual", Manual_Submit="Yes", Priority="Highest")])
+            seen[name] = client.wait(("JobModified", "JobNotModified"))[0]
+        elif name == "lockJob":
+            client.send(name, job)
+            seen[name] = client.wait("lockJobResult")[1]
+        elif name == "retreiveJob":
+            seen[name] = retrieve(client, job, os.devnull)
+        elif name == "submitJob":
+            client.send(name, job)
+            seen[name] = client.wait(("JobSubmitted", "JobNotSubmitted"))[0]
+        elif name == "addJob":
+            shared = os.path.join(folder, "shared.zip")
+            client.send(name, [options(Original_File_Name=shared, Remote_File_Name=shared,
+                                       Version_Folder="v%d" % os.getpid(), Manual_Submit="Yes")])
+            seen[name] = client.wait(("JobAdded", "JobNotAdded"))[0]
+        else:
+            # No answer but an "Error:" for a refusal.
+            client.send(name, job)
+            seen[name] = "sent" if answered_without_error(client) else "refused"
+    seen["connected"] = True
+    print(json.dumps(seen))
+
+
+def crowd(port, folder, count):
+    """That many endless jobs, the first two on two cores each (Nestrel starts their ranks through mpiexec); once as
+    many run as the cores allow, it prints which, and waits to be killed."""
+    client = queue_client.Client(port)
+    watch = Watch(client)
+    client.send("setMaxConcurrentJobs", int(count))
+    client.wait("setMaxConcurrentJobsFinished")
+    jobs = []
+    for index in range(int(count)):
+        path = os.path.join(folder, "crowd%d.zip" % index)
+        jobs.append(add(client, Original_File_Name=path, Remote_File_Name=path, Version_Folder="v",
+                        Solve_Options=ENDLESS, Number_Of_Cores=2 if index < 2 else 1))
+    watch.pump(lambda: any(watch.last(job) == "Running" for job in jobs))
+    watch.idle(3)  # until the cores are all granted and the solvers started
+    print(json.dumps({"running": [job for job in jobs if watch.last(job) == "Running"]}))
+    print("READY", flush=True)
+    time.sleep(300)
+
+
+def limit(port, count):
+    client = queue_client.Client(port)
+    client.send("setMaxConcurrentJobs", int(count))
+    print(json.dumps({"limit": client.wait("setMaxConcurrentJobsFinished")[1]}))
+
+
+def states(port):
+    print(json.dumps(queued(queue_client.Client(port), b"State", b"Priority")))
 
 
 def many(port, folder, count):

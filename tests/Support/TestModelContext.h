@@ -25,6 +25,8 @@ public:
     Ventrix::BoundaryFieldBuffer buffer;
     Ventrix::HybridCellCntrl* hybridCells = nullptr;
 
+    TestModelContext() { spaces.project = this; }
+
     Ventrix::Variable* findVariable(std::string_view name) const override { return variables.findVariable(name); }
     Ventrix::Region* findRegion(int index) const override { return regions.region(index); }
     Ventrix::RunState& runState() override { return state; }

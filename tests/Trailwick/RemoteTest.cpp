@@ -4,11 +4,10 @@
 #include "Support/SecondNamespace.h"
 #include "Support/TempDir.h"
 
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -61,9 +60,9 @@ TEST(RemoteServer, IsAskedOnceAndItsReportAndTopologyComeBack)
 
     const std::string local = dir / "local";
     install(local + "/data", "Veltrane Local", local + "/Orvix/bin");
-    writeFile(local + "/config/Orvix/1.0/QuorvaneSolverQueueList.csv",
-              other.farAddress + "," + std::to_string(port) + ",0\n../x," + std::to_string(port) + ",0\na/b," +
-                  std::to_string(port) + ",0\n");
+    writeFile(local + "/config/Orvix/1.0/QuorvaneSolverQueueList.csv", other.farAddress + "," + std::to_string(port) +
+                                                                           ",0\n../x," + std::to_string(port) +
+                                                                           ",0\na/b," + std::to_string(port) + ",0\n");
     std::filesystem::create_directories(dir / "out");
     Support::ProcessResult result;
     if (listening)
@@ -76,17 +75,17 @@ TEST(RemoteServer, IsAskedOnceAndItsReportAndTopologyComeBack)
     ASSERT_TRUE(listening) << other.why << (std::filesystem::exists(serverLog) ? readFile(serverLog) : "");
     ASSERT_EQ(result.exitCode, 0) << result.output;
 
-    const Support::ProcessResult judged = Support::run(
-        {"/usr/bin/python3", "-c",
-         "import sys, zipfile, xml.etree.ElementTree as ET\n"
-         "z = zipfile.ZipFile(sys.argv[1])\n"
-         "print(sorted(n for n in z.namelist() if n.endswith(('-report.html', '.xml'))))\n"
-         "report = z.read(sys.argv[2] + '-report.html').decode()\n"
-         "print('report of the queue', '<h1>QuorvaneSolverQueue</h1>' in report)\n"
-         "root = ET.fromstring(z.read('d.xml'))\n"
-         "print(sorted(str(i.findtext('Name')) for i in root.iter('Installation')))\n"
-         "print(sorted(c.findtext('Name') for c in root.iter('Computer')))\n",
-         dir / "out/d.zip", other.farAddress});
+    const Support::ProcessResult judged =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, zipfile, xml.etree.ElementTree as ET\n"
+                      "z = zipfile.ZipFile(sys.argv[1])\n"
+                      "print(sorted(n for n in z.namelist() if n.endswith(('-report.html', '.xml'))))\n"
+                      "report = z.read(sys.argv[2] + '-report.html').decode()\n"
+                      "print('report of the queue', '<h1>QuorvaneSolverQueue</h1>' in report)\n"
+                      "root = ET.fromstring(z.read('d.xml'))\n"
+                      "print(sorted(str(i.findtext('Name')) for i in root.iter('Installation')))\n"
+                      "print(sorted(c.findtext('Name') for c in root.iter('Computer')))\n",
+                      dir / "out/d.zip", other.farAddress});
     EXPECT_EQ(judged.exitCode, 0) << judged.output << result.output << readFile(serverLog);
     EXPECT_NE(judged.output.find("['" + other.farAddress + "-report.html', 'd.xml']"), std::string::npos)
         << judged.output;

@@ -100,9 +100,10 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::string titles =
         "Machine Details|Screen Details|Security Settings|Environment Variables|Disk Space|"
-        "Installed Orvix (and related) Software|MPI Information|.NET Framework Version|Installed Orvix Services|"
+        "Installed Orvix (and related) Software|MPI Information|Runtime Versions|Installed Orvix Services|"
         "File Associations|Application Events from Orvix Software|Network Configuration|"
-        "User Preferences for current user from folder|Integrated Queue Summary|Third-Party Queue Summary|Folder: " +
+        "User Preferences for current user from folder|ModelStoreServer Summary|Integrated Queue Summary|Third-Party "
+        "Queue Summary|Folder: " +
         install + "/bin|Folder: " + install;
     std::vector<std::string> judge = environment();
     judge.insert(judge.end(),
@@ -117,26 +118,26 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
                       "--user-data-dir=" + dir / "browser", "--dump-dom", "file://" + report});
     ASSERT_EQ(dom.exitCode, 0) << dom.output;
     writeFile(dir / "dom.html", dom.output.substr(dom.output.find("<html")));
-    const Support::ProcessResult browsed = Support::run(
-        {"/usr/bin/python3", "-c",
-         "import sys, html.parser\n"
-         "class P(html.parser.HTMLParser):\n"
-         "    def __init__(s):\n"
-         "        super().__init__(); s.order = []; s.title = ''; s.inTitle = False; s.depth = 0\n"
-         "    def handle_starttag(s, tag, attrs):\n"
-         "        a = dict(attrs)\n"
-         "        if tag == 'title': s.inTitle = True\n"
-         "        if tag == 'button' and a.get('class') == 'accordion': s.order.append('button')\n"
-         "        if tag == 'div' and a.get('class') == 'panel': s.order.append('panel')\n"
-         "    def handle_endtag(s, tag):\n"
-         "        if tag == 'title': s.inTitle = False\n"
-         "    def handle_data(s, d):\n"
-         "        if s.inTitle: s.title += d\n"
-         "p = P(); p.feed(open(sys.argv[1]).read())\n"
-         "n = int(sys.argv[2])\n"
-         "print('title', p.title)\n"
-         "print('pairs', p.order == ['button', 'panel'] * n)\n",
-         dir / "dom.html", std::to_string(std::count(titles.begin(), titles.end(), '|') + 1)});
+    const Support::ProcessResult browsed =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, html.parser\n"
+                      "class P(html.parser.HTMLParser):\n"
+                      "    def __init__(s):\n"
+                      "        super().__init__(); s.order = []; s.title = ''; s.inTitle = False; s.depth = 0\n"
+                      "    def handle_starttag(s, tag, attrs):\n"
+                      "        a = dict(attrs)\n"
+                      "        if tag == 'title': s.inTitle = True\n"
+                      "        if tag == 'button' and a.get('class') == 'accordion': s.order.append('button')\n"
+                      "        if tag == 'div' and a.get('class') == 'panel': s.order.append('panel')\n"
+                      "    def handle_endtag(s, tag):\n"
+                      "        if tag == 'title': s.inTitle = False\n"
+                      "    def handle_data(s, d):\n"
+                      "        if s.inTitle: s.title += d\n"
+                      "p = P(); p.feed(open(sys.argv[1]).read())\n"
+                      "n = int(sys.argv[2])\n"
+                      "print('title', p.title)\n"
+                      "print('pairs', p.order == ['button', 'panel'] * n)\n",
+                      dir / "dom.html", std::to_string(std::count(titles.begin(), titles.end(), '|') + 1)});
     EXPECT_NE(browsed.output.find("title Orvix Diagnostics Report\n"), std::string::npos) << browsed.output;
     EXPECT_NE(browsed.output.find("pairs True"), std::string::npos) << browsed.output;
 
@@ -149,9 +150,9 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     EXPECT_NE(html.find("<td>libthing.so.2023.1.1</td><td>7</td>"), std::string::npos);
     EXPECT_NE(html.find("<td>2023.1.1.0</td></tr>"), std::string::npos);
     EXPECT_EQ(html.find("node_modules"), std::string::npos);
-    EXPECT_NE(html.find("Event ID: 6 Date: 01/01/2023 "), std::string::npos);
+    EXPECT_NE(html.find("Priority: 6 Date: 01/01/2023 "), std::string::npos);
     EXPECT_NE(html.find(" Data: Orvix &lt;script&gt;document.title=1&lt;/script&gt; started<br>\n"
-                        "Event ID: 3 Date: "),
+                        "Priority: 3 Date: "),
               std::string::npos);
     EXPECT_NE(html.find(" Data: QuorvaneSolverQueue stopped<br>\n"), std::string::npos);
     EXPECT_EQ(html.find("eth0 up"), std::string::npos);
@@ -165,9 +166,12 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
                         "orvix-editor.desktop command /opt/orvix/Editor &lt;b&gt;%f&lt;/b&gt;<br>\n</div>"),
               std::string::npos);
     EXPECT_EQ(html.find(".hidden<"), std::string::npos);
-    // No server is listed: the queue sections stand with their headings alone, and no server summary is written.
+    // No server is listed: the queue sections stand with their headings alone, and no server summary is written
+    // but the store's, which says that this computer's own was asked.
     EXPECT_NE(html.find("<h2 class=\"hidden\">Integrated Queues Summary</h2>\n</div>"), std::string::npos);
-    EXPECT_EQ(html.find(" Summary</button>"), html.find("Integrated Queue Summary</button>") + 16);
+    EXPECT_EQ(html.find(" Summary</button>"), html.find("ModelStoreServer Summary</button>") + 16);
+    EXPECT_NE(html.find("ModelStoreServerWebAPIList.csv lists no store: this computer's own is asked."),
+              std::string::npos);
     EXPECT_NE(html.find("</html>\n"), std::string::npos);
 }
 
@@ -226,18 +230,18 @@ TEST_F(ReportRun, TheArchiveHoldsReportLogsAndJournalButNeverTheKeyFile)
                       archive});
     const std::string& listing = names.output;
     for (const char* entry :
-         {"d.html ", "d.xml ", "data/Orvix/Logs/Helmstead.log 8 b'started\\n'", "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'",
-          "config/Orvix/Trailwick.conf ", "Orvix 2023/access_console.log 7 b'access\\n'", "System.journal ",
-          "Application.journal "})
+         {"d.html ", "d.xml ", "data/Orvix/Logs/Helmstead.log 8 b'started\\n'",
+          "data/Orvix/Logs/Helmstead/old.log 6 b'older\\n'", "config/Orvix/Trailwick.conf ",
+          "Orvix 2023/access_console.log 7 b'access\\n'", "System.journal ", "Application.journal "})
         EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;
     EXPECT_EQ(listing.find("keys"), std::string::npos) << listing;
     // The topology carries this computer's sections, masked as the report's are.
-    const Support::ProcessResult secrets = Support::run(
-        {"/usr/bin/python3", "-c",
-         "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nt = z.read('d.xml').decode()\n"
-         "print('sections', 'Environment Variables' in t, 'X_TOKEN' in t)\n"
-         "print('secrets', [s for s in ('token-value-42', 'hunter2', 's3cret') if s in t])\n",
-         archive});
+    const Support::ProcessResult secrets =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nt = z.read('d.xml').decode()\n"
+                      "print('sections', 'Environment Variables' in t, 'X_TOKEN' in t)\n"
+                      "print('secrets', [s for s in ('token-value-42', 'hunter2', 's3cret') if s in t])\n",
+                      archive});
     EXPECT_NE(secrets.output.find("sections True True\nsecrets []"), std::string::npos) << secrets.output;
     EXPECT_EQ(listing.find(".lock"), std::string::npos) << listing;
 }

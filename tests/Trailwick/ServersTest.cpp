@@ -2,6 +2,7 @@
 #include "Support/Ports.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
+#include "TrailwickRun.h"
 
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Preferences.h"
@@ -19,8 +20,8 @@ namespace {
 using Support::readFile;
 using Support::writeFile;
 
-/// An installation of the suite, a real queue service, scheduler server and gateway server on loopback ports of their own that
-/// the user's server lists name, and a listed library service that nothing serves.
+/// An installation of the suite, a real queue service, scheduler server and gateway server on loopback ports of their
+/// own that the user's server lists name, and a listed library service that nothing serves.
 class Servers : public ::testing::Test {
 protected:
     Servers()
@@ -37,9 +38,11 @@ protected:
         writeFile(dir / "config/Orvix/Services/SchedulerServer.ini", "Port=" + std::to_string(schedulerPort) + "\n");
         writeFile(dir / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(gatewayPort) + "\n");
         writeFile(dir / "config/Orvix/1.0/GatewayServerList.csv", "127.0.0.1," + std::to_string(gatewayPort) + ",0\n");
-        writeFile(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv", "127.0.0.1," + std::to_string(queuePort) + ",0\n");
+        writeFile(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv",
+                  "127.0.0.1," + std::to_string(queuePort) + ",0\n");
         writeFile(dir / "config/Orvix/1.0/LibraryServiceList.csv", "localhost," + std::to_string(stoppedPort) + ",0\n");
-        writeFile(dir / "config/Orvix/1.0/SchedulerServerList.csv", "127.0.0.1," + std::to_string(schedulerPort) + ",0\n");
+        writeFile(dir / "config/Orvix/1.0/SchedulerServerList.csv",
+                  "127.0.0.1," + std::to_string(schedulerPort) + ",0\n");
         std::filesystem::create_directories(dir / "run");
         const std::vector<std::string> env{"env", "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
                                            "XDG_RUNTIME_DIR=" + dir / "run"};
@@ -55,17 +58,9 @@ protected:
         EXPECT_TRUE(gateway_->waitForOutput("Listening on port")) << gateway_->output();
     }
 
-    Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments)
+    Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments) const
     {
-        std::vector<std::string> command{"/usr/bin/env",
-                                         "HOME=" + dir.path(),
-                                         "XDG_CONFIG_HOME=" + dir / "config",
-                                         "XDG_DATA_HOME=" + dir / "data",
-                                         "XDG_DATA_DIRS=" + dir / "none",
-                                         "QT_QPA_PLATFORM=offscreen",
-                                         Support::programPath("Trailwick")};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return Support::run(command);
+        return TrailwickTesting::runTrailwick(dir, arguments);
     }
 
     Support::TempDir dir;
@@ -88,24 +83,24 @@ TEST_F(Servers, TheReportAndTopologyShowEveryListedServerAndOneStoppedDoesNotSto
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(Support::run({"/usr/bin/unzip", "-tq", archive}).exitCode, 0);
     // The judge reads the report and the topology out of the archive.
-    const Support::ProcessResult judged = Support::run(
-        {"/usr/bin/python3", "-c",
-         "import sys, zipfile, xml.etree.ElementTree as ET\n"
-         "z = zipfile.ZipFile(sys.argv[1])\n"
-         "html = z.read('d.html').decode()\n"
-         "root = ET.fromstring(z.read('d.xml'))\n"
-         "for s in root.iter('Service'):\n"
-         "    print('service', s.findtext('Service_Short_Name'), s.findtext('Port'), s.findtext('Status'),"
-         " s.findtext('Version'), [d.findtext('Section_Name') for d in s.iter('Item_Details')])\n"
-         "for i in root.iter('Installation'):\n"
-         "    print('installation', i.findtext('Name'), i.findtext('Version'))\n"
-         "print('queue summary', 'QuorvaneSolverQueue Summary</button>' in html)\n"
-         "print('scheduler summary', 'SchedulerServer Summary</button>' in html)\n"
-         "print('gateway summary', 'GatewayServer Summary</button>' in html)\n"
-         "print('stopped', html.count('Failed to connect to server after '))\n"
-         "print('connected', html.count('Connection took '))\n"
-         "print('logs', html.count('<h3>Log from '))\n",
-         archive});
+    const Support::ProcessResult judged =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, zipfile, xml.etree.ElementTree as ET\n"
+                      "z = zipfile.ZipFile(sys.argv[1])\n"
+                      "html = z.read('d.html').decode()\n"
+                      "root = ET.fromstring(z.read('d.xml'))\n"
+                      "for s in root.iter('Service'):\n"
+                      "    print('service', s.findtext('Service_Short_Name'), s.findtext('Port'), s.findtext('Status'),"
+                      " s.findtext('Version'), [d.findtext('Section_Name') for d in s.iter('Item_Details')])\n"
+                      "for i in root.iter('Installation'):\n"
+                      "    print('installation', i.findtext('Name'), i.findtext('Version'))\n"
+                      "print('queue summary', 'QuorvaneSolverQueue Summary</button>' in html)\n"
+                      "print('scheduler summary', 'SchedulerServer Summary</button>' in html)\n"
+                      "print('gateway summary', 'GatewayServer Summary</button>' in html)\n"
+                      "print('stopped', html.count('Failed to connect to server after '))\n"
+                      "print('connected', html.count('Connection took '))\n"
+                      "print('logs', html.count('<h3>Log from '))\n",
+                      archive});
     ASSERT_EQ(judged.exitCode, 0) << judged.output;
     const std::string& out = judged.output;
     for (const std::string& line :
@@ -156,7 +151,8 @@ TEST_F(Servers, ServersRunningHereAsServicesOfAnInstallationAreAskedOnTheirSetti
         EXPECT_NE(html.find("<h2>Status of " + program + " on localhost port: " + std::to_string(port) +
                             "</h2>\nConnection took "),
                   std::string::npos)
-            << program << "\n" << result.output;
+            << program << "\n"
+            << result.output;
     }
 }
 
@@ -173,9 +169,9 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
     std::filesystem::remove(dir / "config/Orvix/1.0/QuorvaneSolverQueueList.csv");
     const std::string previous = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-    EntityModel::SuitePreference::instance().initialize(
-        {Support::sourcePath("config/SuitePreferences.xml"), Support::sourcePath("config/HPCServicesDataDefinition.xml")},
-        EntityModel::ApplicationData::getSuitePreferenceFile());
+    EntityModel::SuitePreference::instance().initialize({Support::sourcePath("config/SuitePreferences.xml"),
+                                                         Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+                                                        EntityModel::ApplicationData::getSuitePreferenceFile());
     const std::vector<std::pair<std::string, HPCServices::ConnectionType>> queues{
         {"127.0.0.1:" + std::to_string(queuePort), HPCServices::ConnectionType::QuorvaneSolverQueue},
         {"cluster-a", HPCServices::ConnectionType::IntegratedSolver},
@@ -222,7 +218,8 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
     ASSERT_EQ(judged.exitCode, 0) << judged.output;
     const std::string port = std::to_string(queuePort);
     for (const std::string& line :
-         {"QuorvaneSolverQueue Summary => QuorvaneSolverQueue SummaryStatus of QuorvaneSolverQueue on localhost port: " +
+         {"QuorvaneSolverQueue Summary => QuorvaneSolverQueue SummaryStatus of QuorvaneSolverQueue on localhost "
+          "port: " +
               port + "Connection took Ns|",
           std::string("Integrated Queue Summary => Integrated Queues SummaryIntegratedSolvercluster-a"
                       "Manual Selection CFD Generation Cores : No|Number Of CFD Generation Cores : 1||"),
@@ -232,15 +229,15 @@ TEST_F(Servers, TheQueuesOfTheSuitePreferencesAreAskedSummarisedAndLinked)
 
     const Support::ProcessResult topology = runTrailwick({"-topology", dir / "t.xml"});
     ASSERT_EQ(topology.exitCode, 0) << topology.output;
-    const Support::ProcessResult services = Support::run(
-        {"/usr/bin/python3", "-c",
-         "import sys, xml.etree.ElementTree as ET\n"
-         "for i in ET.parse(sys.argv[1]).getroot().iter('Installation'):\n"
-         "    for s in i.iter('Service'):\n"
-         "        if s.findtext('Service_Short_Name') in ('LSF', 'Rescale', 'HPCPack'):\n"
-         "            print(s.findtext('Service_Short_Name'), s.findtext('Port'), s.findtext('Status'),"
-         " s.findtext('Use_Secure_HTTP'))\n",
-         dir / "t.xml"});
+    const Support::ProcessResult services =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, xml.etree.ElementTree as ET\n"
+                      "for i in ET.parse(sys.argv[1]).getroot().iter('Installation'):\n"
+                      "    for s in i.iter('Service'):\n"
+                      "        if s.findtext('Service_Short_Name') in ('LSF', 'Rescale', 'HPCPack'):\n"
+                      "            print(s.findtext('Service_Short_Name'), s.findtext('Port'), s.findtext('Status'),"
+                      " s.findtext('Use_Secure_HTTP'))\n",
+                      dir / "t.xml"});
     EXPECT_EQ(services.output, "LSF " + lsfPort + " Running Yes\nRescale None None Yes\n") << services.output;
 }
 
@@ -258,21 +255,23 @@ TEST(ModelStore, IsLinkedRunningAndNamesNoDatabaseServer)
               "[Installation]\nPublisher=Veltrane Ltd\nDisplayName=Veltrane Orvix\nInstallLocation=" + install + "/\n");
     std::filesystem::create_directories(install);
     std::filesystem::copy_file("/bin/true", install + "/Helmstead");
-    writeFile(install + "/shared/EntityModel/ProductVersion.json", "'MajorVersion': '2023'\n'MinorVersion': '1'\n'SPVersion': '1'\n");
+    writeFile(install + "/shared/EntityModel/ProductVersion.json",
+              "'MajorVersion': '2023'\n'MinorVersion': '1'\n'SPVersion': '1'\n");
     const std::string port = std::to_string(store.port());
     const auto topology = [&](const std::string& ignore) {
         writeFile(dir / "config/Orvix/1.0/ModelStoreServerWebAPIList.csv", "127.0.0.1," + port + ",1," + ignore + "\n");
-        const Support::ProcessResult result = Support::run(
-            {"/usr/bin/env", "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
-             "XDG_DATA_DIRS=" + dir / "none", "QT_QPA_PLATFORM=offscreen", Support::programPath("Trailwick"),
-             "-topology", dir / "t.xml"});
+        const Support::ProcessResult result =
+            Support::run({"/usr/bin/env", "HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir / "config",
+                          "XDG_DATA_HOME=" + dir / "data", "XDG_DATA_DIRS=" + dir / "none", "QT_QPA_PLATFORM=offscreen",
+                          Support::programPath("Trailwick"), "-topology", dir / "t.xml"});
         EXPECT_EQ(result.exitCode, 0) << result.output;
-        return Support::run({"/usr/bin/python3", "-c",
-                             "import sys, xml.etree.ElementTree as ET\n"
-                             "for s in ET.parse(sys.argv[1]).getroot().iter('Service'):\n"
-                             "    print(s.findtext('Service_Short_Name'), s.findtext('Status'), s.findtext('Port'),"
-                             " s.findtext('Use_Secure_HTTP'), [d.findtext('Section_Name') for d in s.iter('Item_Details')])\n",
-                             dir / "t.xml"})
+        return Support::run(
+                   {"/usr/bin/python3", "-c",
+                    "import sys, xml.etree.ElementTree as ET\n"
+                    "for s in ET.parse(sys.argv[1]).getroot().iter('Service'):\n"
+                    "    print(s.findtext('Service_Short_Name'), s.findtext('Status'), s.findtext('Port'),"
+                    " s.findtext('Use_Secure_HTTP'), [d.findtext('Section_Name') for d in s.iter('Item_Details')])\n",
+                    dir / "t.xml"})
             .output;
     };
     const std::string accepted = topology("1");
@@ -282,8 +281,8 @@ TEST(ModelStore, IsLinkedRunningAndNamesNoDatabaseServer)
     // settings do not write as set keeps the check, as in every other program that reads the list.
     for (const char* unset : {"0", "2"}) {
         const std::string checked = topology(unset);
-        EXPECT_NE(checked.find("OrvixModelStore None " + port + " Yes ['Status']"), std::string::npos)
-            << unset << '\n' << checked;
+        EXPECT_NE(checked.find("OrvixModelStore None " + port + " Yes ['Status']"), std::string::npos) << unset << '\n'
+                                                                                                       << checked;
     }
 }
 
@@ -324,9 +323,9 @@ TEST(Installed, TheSuiteIsFoundWithItsReleaseAndConnectedAlsoWithOnlyCurrentVers
          "        print('application', a.findtext('Name'), a.findtext('Version'))\n",
          dir / "t.xml"});
     ASSERT_EQ(judged.exitCode, 0) << judged.output;
-    for (const std::string& line :
-         {"installation Veltrane Orvix 2023.1 HF1 2023.1.1.0 " + prefix + "/bin/",
-          "service QuorvaneSolverQueue Running " + std::to_string(port), std::string("application Helmstead 2023.1.1.0")})
+    for (const std::string& line : {"installation Veltrane Orvix 2023.1 HF1 2023.1.1.0 " + prefix + "/bin/",
+                                    "service QuorvaneSolverQueue Running " + std::to_string(port),
+                                    std::string("application Helmstead 2023.1.1.0")})
         EXPECT_NE(judged.output.find(line), std::string::npos) << line << "\n" << judged.output;
 }
 

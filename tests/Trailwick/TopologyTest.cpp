@@ -53,7 +53,7 @@ TEST_F(Topology, HostsMatchByNameOrAddressAndInstallationsTakeTheProductNameOnce
     EXPECT_EQ(textOf(*byVersion, Name), "17.1.0.42");
     EXPECT_EQ(builder.findOrAddInstallation(*computer, "Veltrane 2024", "17.1.0.42", ""), byVersion);
     EXPECT_EQ(textOf(*byVersion, Name), "Veltrane 2024");
-    EXPECT_EQ(builder.findOrAddInstallation(*computer, "Veltrane 2025", "17.1.0.42", "") , byVersion);
+    EXPECT_EQ(builder.findOrAddInstallation(*computer, "Veltrane 2025", "17.1.0.42", ""), byVersion);
     EXPECT_EQ(textOf(*byVersion, Name), "Veltrane 2024");
     EXPECT_EQ(byVersion->getName(), "Veltrane 2024");
 
@@ -133,7 +133,8 @@ TEST_F(Topology, ASavedFileReadsBackAndAMergeTwiceAddsOnlyItsLinksAgain)
 /// A browsed network written out: the entries of each container, and the containers opened.
 class ScriptedBrowser : public Gateway::NetworkBrowser {
 public:
-    explicit ScriptedBrowser(std::map<std::string, std::vector<Gateway::NetworkResource>> tree, std::vector<std::string>& opened)
+    explicit ScriptedBrowser(std::map<std::string, std::vector<Gateway::NetworkResource>> tree,
+                             std::vector<std::string>& opened)
         : tree_(std::move(tree)), opened_(opened)
     {
     }
@@ -162,8 +163,11 @@ TEST(NetworkScan, WalksContainersDepthFirstAndSkipsThisComputer)
     report.setNetworkBrowser(std::make_unique<ScriptedBrowser>(
         std::map<std::string, std::vector<Gateway::NetworkResource>>{
             {"", {{Kind::Container, "WORKGROUP"}, {Kind::Container, "UNREACHABLE"}, {Kind::Server, "\\\\top"}}},
-            {"WORKGROUP", {{Kind::Server, "\\\\localhost"}, {Kind::Server, ""}, {Kind::Other, "LOOP"},
-                           {Kind::Server, "\\\\127.0.0.1"}}},
+            {"WORKGROUP",
+             {{Kind::Server, "\\\\localhost"},
+              {Kind::Server, ""},
+              {Kind::Other, "LOOP"},
+              {Kind::Server, "\\\\127.0.0.1"}}},
             {"LOOP", {{Kind::Other, "LOOP"}}}},
         opened));
     std::vector<std::string> names;

@@ -75,8 +75,8 @@ std::string writeThreeComputers(DiagnosticsWindow& window, const std::string& fi
     builder.findOrAddService(*installation, "GatewayServer", "", "");
     builder.setDetailsSection(*alpha, "Disk Space", "<b>plenty</b>");
     for (const char* host : {"198.51.100.2", "198.51.100.3"}) {
-        Entity* queue = builder.addComputerService(*builder.findOrAddComputer(root, host), "QuorvaneSolverQueue",
-                                                   26692, "2023.1.1");
+        Entity* queue = builder.addComputerService(*builder.findOrAddComputer(root, host), "QuorvaneSolverQueue", 26692,
+                                                   "2023.1.1");
         queue->findMember(Status)->setValue("Running");
     }
     builder.linkRemoteService(*helmstead, "QuorvaneSolverQueue", "198.51.100.2", 26692, "2023.1.1", true);
@@ -102,7 +102,7 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
     for (const QToolBar* bar : window.findChildren<QToolBar*>())
         for (const QAction* action : bar->actions())
             actions << action->text();
-    EXPECT_EQ(actions, (QStringList{"Load", "Import", "Regenerate", "Add Computer", "Save"}));
+    EXPECT_EQ(actions, (QStringList{"Load", "Import", "Regenerate", "Add Computer", "Save", "", "Quit"}));
     const std::string file = writeThreeComputers(window, dir / "three.xml");
     window.loadTopologyFile(QString::fromStdString(file));
     TopologyView& view = *window.view();
@@ -197,7 +197,9 @@ TEST(DiagnosticsWindow, KeepsTheUsersPreferencesAndLeavesADamagedFileAlone)
     const Support::ScopedVariable configHome("XDG_CONFIG_HOME", dir.path());
     const std::string file = EntityModel::ApplicationData::getUserPreferenceFile("OrvixDiagnostics");
     ASSERT_EQ(file.rfind(dir.path(), 0), 0u) << file;
-    { DiagnosticsWindow window; }
+    {
+        DiagnosticsWindow window;
+    }
     ASSERT_TRUE(std::filesystem::exists(file));
     const Support::ProcessResult read =
         Support::run({"/usr/bin/python3", "-c",
@@ -288,7 +290,8 @@ TEST(DiagnosticsOptionsDialog, F1OpensTheProgramsHelpOrSaysThereIsNone)
 TEST(Screenshots, ThreeComputersTheDetailsDockAndTheOptionsDialog)
 {
     if (!Support::underXvfb()) {
-        std::filesystem::remove_all(screenshotFolder());
+        for (const char* shot : {"window.png", "details.png", "options.png"})
+            std::filesystem::remove(screenshotFolder() / shot); // only its own: other tests draw here too
         const Support::ProcessResult run = Support::runUnderXvfb();
         ASSERT_EQ(run.exitCode, 0) << run.output;
         for (const char* shot : {"window.png", "details.png", "options.png"})
@@ -307,7 +310,8 @@ TEST(Screenshots, ThreeComputersTheDetailsDockAndTheOptionsDialog)
         ASSERT_TRUE(widget.grab().save(QString::fromStdString((screenshotFolder() / name).string()))) << name;
     };
     save(window, "window.png");
-    window.view()->itemOf(membersOf(*window.report().topologyBuilder().topology(), Computers).front())
+    window.view()
+        ->itemOf(membersOf(*window.report().topologyBuilder().topology(), Computers).front())
         ->setSelected(true);
     QTest::qWait(200);
     save(window, "details.png");

@@ -1,1 +1,1 @@
-suite_tests(Trailwick TrailwickLib HPCClient Qt5::Test PROGRAMS Trailwick QuorvaneSolverQueue SchedulerServer GatewayServer Helmstead ModelStoreServer)
+suite_tests(Trailwick TrailwickLib HPCClient Qt5::Test PROGRAMS Trailwick QuorvaneSolverQueue SchedulerServer GatewayServer Helmstead ModelStoreServer LibraryService)

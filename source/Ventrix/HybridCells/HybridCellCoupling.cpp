@@ -16,16 +16,6 @@ namespace {
 
 using Type = RegionAttributeType;
 
-/// The air space of each cell; empty when there is only one.
-std::vector<int> spaceLabels(const SolutionRegionCntrl& control, int cellCount)
-{
-    std::vector<int> labels(control.solutionRegions.size() > 1 ? cellCount : 0, -1);
-    for (int label = 0; label < std::ssize(control.solutionRegions) && !labels.empty(); ++label)
-        for (const int cell : control.solutionRegions[label]->cells)
-            labels[cell] = label;
-    return labels;
-}
-
 /// Calls `visit(region, surface)` for those of the regions that belong to the object of a surface.
 template <class Regions, class Visit>
 void forEachRegionOfASurface(const HybridCellCntrl& control, const Regions& regions, Visit visit)
@@ -51,7 +41,9 @@ void skipBothSides(const FaceRegion& region, BitSet& skip)
 void HybridCellCntrl::coupleHybridCells()
 {
     RegionCntrl& regions = project_.GetRegionCntrl();
-    const std::vector<int> labels = spaceLabels(project_.GetSolutionRegionCntrl(), grid().cellCount());
+    SolutionRegionCntrl& spaces = project_.GetSolutionRegionCntrl();
+    std::vector<int> labels; // the air space of each cell; empty when there is only one
+    spaces.markRegionOfCells(labels);
     if (building)
         chooseHybridCells(labels);
 
@@ -84,13 +76,23 @@ void HybridCellCntrl::coupleHybridCells()
         regions.readOpenAreaFractions(project_.GetStore().getFileName("regopenareafrac"));
     makeOwnRegions();
 
-    if (!isMultiLevel || labels.empty())
+    if (labels.empty())
         return;
-    auto& levels = static_cast<MultiLevelGrid&>(grid());
-    levels.openFaceFlags().forEachSet([&](std::size_t face) {
-        if (const auto [low, high] = levels.faceCells(static_cast<int>(face)); labels[low] != labels[high])
-            levels.openAreaFractions()[face] = 0;
-    });
+    // A hosted cell belongs to the air space of the cell that takes its fluid: the face between them stays open,
+    // and each space's face lists take it.
+    for (const int position : hostedCells)
+        if (const HybridCell& record = hybridCells[position]; record.otherPartCell >= 0)
+            labels[record.cell] = labels[record.otherPartCell];
+    if (isMultiLevel) {
+        auto& levels = static_cast<MultiLevelGrid&>(grid());
+        levels.openFaceFlags().forEachSet([&](std::size_t face) {
+            if (const auto [low, high] = levels.faceCells(static_cast<int>(face));
+                low >= 0 && high >= 0 && labels[low] != labels[high])
+                levels.openAreaFractions()[face] = 0;
+        });
+    }
+    if (spaces.useMultipleReferenceTemperatures && project_.runState().mode != RunMode::ViewOnly)
+        spaces.collectRegionFaces(labels);
 }
 
 /// The cells that stay stair steps: those that an object fills, and those at flow boundaries and sheets. A fixed flow

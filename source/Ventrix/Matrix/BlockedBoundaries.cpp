@@ -83,13 +83,18 @@ private:
         problems_.addModelError(region, "Blocked Flow Device Error", {});
     }
 
+    /// Whether the region's faces are judged by what the objects that cut their cells leave open.
+    bool followsHybridCells(const FaceRegion& region) const
+    {
+        return hybrid_ && (region.IsFlowBoundary() ? hybrid_->settings.adjustFlowBoundaries
+                                                   : hybrid_->settings.adjustResistanceBoundaries);
+    }
+
     /// Whether air reaches the face through what an object leaves of its cell.
     bool passesHybridCell(const FaceRegion& region, int i) const
     {
         const int face = region.faces[i], cell = region.cells[i];
-        if (!hybrid_ || !grid_.isHybridCell(cell) ||
-            !(region.IsFlowBoundary() ? hybrid_->settings.adjustFlowBoundaries
-                                      : hybrid_->settings.adjustResistanceBoundaries))
+        if (!grid_.isHybridCell(cell))
             return false;
         return region.openAreaFractions.empty() ? grid_.isFlowFace(face, cell) : region.openAreaFractions[i] > 0;
     }
@@ -98,12 +103,16 @@ private:
 
     void dropBlockedFaces(FaceRegion& region)
     {
+        const bool followsCuts = followsHybridCells(region);
+        const bool hasOpenFractions = followsCuts && !region.openAreaFractions.empty();
         double blocked = 0, total = 0;
         const auto kept = positionsWhere(region, [&](int i) {
             const int face = region.faces[i], cell = region.cells[i];
-            const bool isBlocked = region.ownsFace(i) && !passesHybridCell(region, i) &&
+            const bool isBlocked = region.ownsFace(i) && !(followsCuts && passesHybridCell(region, i)) &&
                                    (!grid_.isFlowCell(cell) || grid_.isWallFace(face, cell));
-            const float area = grid_.faceAreaSeenFrom(face, cell);
+            // m², of the part of the face that air can pass
+            const float area =
+                grid_.faceAreaSeenFrom(face, cell) * (hasOpenFractions ? region.openAreaFractions[i] : 1.0f);
             total += area;
             blocked += isBlocked ? area : 0;
             return !isBlocked;

@@ -32,14 +32,16 @@ bool takesFlowSummary(const Region& region, const Monitor& monitor)
 /// The temperature of the air that crosses each face of a flow boundary.
 class CrossingTemperature {
 public:
-    CrossingTemperature(const FaceRegion& region, const Variable* temperature)
+    /// Where the region's own flow crosses it, an opening's outside holds 0 °C unless it gives a temperature; for a
+    /// coupled region (`asCoupled`) air enters at the cell's temperature then.
+    CrossingTemperature(const FaceRegion& region, const Variable* temperature, bool asCoupled = false)
         : region_(region), temperature_(temperature)
     {
         const Environment* environment = region.attribute<Environment>();
         if (!environment || !temperature)
             return;
         entering_ = environment->valueOf(temperature->name);
-        if (region.has(RegionAttributeType::FixPressure) && !entering_)
+        if (!asCoupled && region.has(RegionAttributeType::FixPressure) && !entering_)
             entering_ = 0.0f;
     }
 
@@ -56,7 +58,8 @@ private:
     std::optional<float> entering_;
 };
 
-/// The fixed flows that a region without a flow of its own is coupled to, taken together.
+/// The regions that a region without a flow of its own is coupled to, taken together: the flow of their fixed flows,
+/// and the temperature of the air at all their faces.
 struct CoupledFlow {
     const FaceRegion* region = nullptr;
     double massFlow = 0;       ///< kg/s
@@ -72,14 +75,13 @@ CoupledFlow measureCoupledFlow(const FaceRegion& region, const SolutionMatrix& m
     for (const int number : coupling.coupledRegions) {
         const Region* coupled = matrix.GetProject().GetRegionCntrl().region(number);
         const FaceRegion* source = coupled ? coupled->asFace() : nullptr;
-        const FixFlow* fixFlow = source ? source->attribute<FixFlow>() : nullptr;
-        if (!fixFlow)
+        if (!source)
             continue;
-        if (fixFlow->useMassFlow)
+        if (const FixFlow* fixFlow = source->attribute<FixFlow>(); fixFlow && fixFlow->useMassFlow)
             total.massFlow += fixFlow->massFlow;
-        else if (const Environment* environment = source->attribute<Environment>())
+        else if (const Environment* environment = source->attribute<Environment>(); fixFlow && environment)
             total.massFlow += environment->ambientDensity() * fixFlow->flow;
-        const CrossingTemperature temperatureAt(*source, matrix.temperatureVariable());
+        const CrossingTemperature temperatureAt(*source, matrix.temperatureVariable(), true);
         for (int i = 0; i < source->size(); ++i)
             if (!grid.isHaloCell(source->cells[i]))
                 total.temperature.add(temperatureAt(i), grid.faceAreaSeenFrom(source->faces[i], source->cells[i]));
@@ -218,7 +220,7 @@ void SolutionMatrix::FillBoundaryFieldBuffer()
     std::deque<CoupledFlow> coupledFlows;
     Mpi::Reduction reduction;
     for (const FaceRegion* region : regions.faceRegions)
-        if (!hasOwnFlow(*region) && regions.isCoupledToFixFlow(*region))
+        if (!hasOwnFlow(*region) && region->has(RegionAttributeType::RegionCoupling))
             coupledFlows.emplace_back(measureCoupledFlow(*region, *this)).temperature.reduceWith(reduction);
     reduction.run();
 

@@ -95,9 +95,10 @@ void Project::PrepareSolutionRegions()
     if (hybrid && isClassified && (hybrid->buildsOwnRegions() || HasMultiLevelGrid()))
         hybrid->prepareHybridCells();
     CheckForMultipleFlowRegionsAndIsolatedCells();
+    // The coupling gives the spaces their faces itself, those of the hosted cells among them.
     if (hybrid && isClassified && hybrid->buildsOwnRegions())
         hybrid->coupleHybridCells();
-    if (solutionRegions_->useMultipleReferenceTemperatures && !IsViewOnly())
+    else if (solutionRegions_->useMultipleReferenceTemperatures && !IsViewOnly())
         solutionRegions_->collectRegionFaces();
 }
 

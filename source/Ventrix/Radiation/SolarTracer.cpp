@@ -30,20 +30,28 @@ public:
         load.dissipation.resize(grid_.cellCount());
     }
 
+    /// Where the progress stands after each stage, of 100.
+    static constexpr int stepsAfterTables = 5, stepsAfterBackTraces = 50, stepsAfterRays = 80, steps = 100;
+
     void run()
     {
-        constexpr int steps = 100, stepsAfterRays = 80;
         SolarStatistics& statistics = load.statistics;
         progress_.start("Calculating solar radiation...", steps);
         const ProfilerTimer tracing;
-        settings_.useBackTracingMethod ? traceBackward() : traceFromWindows();
+        if (settings_.useBackTracingMethod) {
+            traceBackward();
+        } else {
+            progress_.step(stepsAfterTables);
+            traceFromWindows();
+        }
         for (int cell = 0; cell < grid_.cellCount(); ++cell)
             if (rayCount_[cell] > 0) {
                 in_[cell] /= rayCount_[cell];
                 out_[cell] /= rayCount_[cell];
             }
         statistics.rayTracingTime = tracing.elapsedSeconds();
-        progress_.step(stepsAfterRays);
+        if (!settings_.useBackTracingMethod)
+            progress_.step(stepsAfterRays);
 
         if (!settings_.useBackTracingMethod && settings_.maxNumberOfIterations > 0) {
             const ProfilerTimer correcting;
@@ -55,9 +63,9 @@ public:
         statistics.boundaryDissipationTime = depositing.elapsedSeconds();
         if (!settings_.useBackTracingMethod)
             statistics.numberOfDissipationFaces = static_cast<int>(load.boundaryDissipation.size());
-        else if (settings_.diffuseIntensity > 0)
-            addDiffuseSolar();
         progress_.step(steps);
+        if (settings_.useBackTracingMethod && settings_.diffuseIntensity > 0)
+            addDiffuseSolar();
     }
 
 private:
@@ -194,11 +202,16 @@ private:
 
     void traceBackward()
     {
+        windowCells_.assign(grid_.cellCount());
         forEachSunlitWindowFace([&](const FaceRegion& window, int face, int cell) {
             windowOf_[{cell, grid_.faceDirection(face)}] = window.attribute<Glazing>();
+            windowCells_.set(cell);
         });
-        if (windowOf_.empty())
+        progress_.step(stepsAfterTables);
+        if (windowOf_.empty()) {
+            progress_.step(stepsAfterBackTraces);
             return;
+        }
         visited_.assign(grid_.cellCount());
         constexpr int wallsOnly = 1;
         const bool toWalls = settings_.targetSurfaceType == wallsOnly;
@@ -207,6 +220,7 @@ private:
         for (int cell = 0; cell < grid_.cellCount() && !toWalls; ++cell)
             if (grid_.isFlowCell(cell) && !visited_[cell])
                 traceBack(cell, grid_.cellCentre(cell));
+        progress_.step(stepsAfterBackTraces);
     }
 
     void traceBackFromFaces(const FaceRegion& target)
@@ -228,7 +242,9 @@ private:
         }
     }
 
-    /// Goes towards the sun and, where that ends at a window, sends a ray the same way back. False in the shade.
+    /// Goes towards the sun and, where that ends at a sunlit window, sends a ray the same way back. Every trace that
+    /// ends in a window's cell counts as a path, also one that leaves it by another side than the window's. False in
+    /// the shade.
     bool traceBack(int cell, const Point& start)
     {
         if (progress_.isCancelled())
@@ -238,11 +254,11 @@ private:
             cell = grid_.neighbourAcrossFace(exit.face, cell);
             exit = scene_.exitOf(cell, exit.point, -scene_.sun);
         }
-        const auto window = windowOf_.find({cell, exit.axis});
-        if (window == windowOf_.end())
+        if (!windowCells_[cell])
             return false;
         ++load.statistics.numberOfEstimatedDissipationFaces;
-        if (scene_.isShaded(exit.point))
+        const auto window = windowOf_.find({cell, exit.axis});
+        if (window == windowOf_.end() || scene_.isShaded(exit.point))
             return false;
         march(cell, exit.point, settings_.intensity * window->second->transmittance);
         return true;
@@ -252,16 +268,22 @@ private:
 
     void dissipate(int cell, double power) { load.dissipation[cell] += static_cast<float>(power); }
 
+    /// Calls `visit(lit, behind)` when the face is one at which the light from the cell `lit` ends.
+    template <class Visit>
+    void ifLit(int face, Visit visit) const
+    {
+        const int side = scene_.entrySide(grid_.faceDirection(face));
+        const int lit = side < 0 || scene_.transmittingFaces[face] ? -1 : grid_.faceCell(face, side);
+        if (lit >= 0 && out_[lit] > 0 && !darkFaces_[face])
+            visit(lit, grid_.faceCell(face, 1 - side));
+    }
+
     /// Calls `visit(face, lit, behind)` for each face at which the light from the cell `lit` ends.
     template <class Visit>
     void forEachLitFace(Visit visit) const
     {
-        for (int face = 0; face < grid_.faceCount(); ++face) {
-            const int side = scene_.entrySide(grid_.faceDirection(face));
-            const int lit = side < 0 || scene_.transmittingFaces[face] ? -1 : grid_.faceCell(face, side);
-            if (lit >= 0 && out_[lit] > 0 && !darkFaces_[face])
-                visit(face, lit, grid_.faceCell(face, 1 - side));
-        }
+        for (int face = 0; face < grid_.faceCount(); ++face)
+            ifLit(face, [&](int lit, int behind) { visit(face, lit, behind); });
     }
 
     /// W
@@ -317,16 +339,23 @@ private:
 
     void depositOnLitFaces(double share)
     {
-        std::unordered_map<int, double> trueShares; // of the stair-stepped faces
+        if (!adjustsAreas_)
+            return forEachLitFace([&](int face, int lit, int behind) {
+                depositOnFace(face, lit, behind, share * powerOn(face, out_[lit]), 1);
+            });
+        // The faces of the objects, each once: a stair-stepped one takes the share of its true surface.
+        BitSet done(grid_.faceCount());
         for (const FaceRegion* region : scene_.regions.faceRegions)
-            for (std::size_t i = 0; adjustsAreas_ && i < region->faceNormals.size(); ++i)
-                trueShares.try_emplace(region->faces[i],
-                                       region->scaleB * std::abs(dot(region->faceNormals[i], scene_.sun)));
-        forEachLitFace([&](int face, int lit, int behind) {
-            const auto found = trueShares.find(face);
-            depositOnFace(face, lit, behind, share * powerOn(face, out_[lit]),
-                          found == trueShares.end() ? 1 : found->second);
-        });
+            for (int i = 0; i < region->size(); ++i)
+                if (const int face = region->faces[i]; !done[face]) {
+                    done.set(face);
+                    const double trueShare = i < std::ssize(region->faceNormals)
+                                                 ? region->scaleB * std::abs(dot(region->faceNormals[i], scene_.sun))
+                                                 : 1;
+                    ifLit(face, [&](int lit, int behind) {
+                        depositOnFace(face, lit, behind, share * powerOn(face, out_[lit]), trueShare);
+                    });
+                }
     }
 
     void depositOnFace(int face, int lit, int behind, double power, double trueShare)
@@ -427,8 +456,10 @@ private:
     double admittedPower_ = 0;            ///< W that the rays from the windows bring
 
     std::map<std::pair<int, int>, const Glazing*> windowOf_; ///< by cell and axis
+    BitSet windowCells_;                                     ///< the cells of `windowOf_`
     BitSet visited_;
-    /// Their own traces found no sun, so a ray that only clips the cell before them does not light them.
+    /// Their own traces found no sun, so a ray that only clips the cell before them does not light them: else a beam
+    /// would light each whole face of every cell that it clips, and walls would take more than the windows let in.
     BitSet darkFaces_ = BitSet(grid_.faceCount());
 };
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,10 @@ public:
     void removeInactiveRegions();
     /// Each cell's region, or -1. With fewer than two regions `regionOfCell` is left as it is.
     void markRegionOfCells(std::vector<int>& regionOfCell) const;
-    /// Fills the regions' `directionFaces`, when there are several on a multi-level grid.
+    /// Fills the regions' `directionFaces`, when there are several on a multi-level grid: each open face whose two
+    /// cells have the same region in `regionOfCell` (one entry a cell, -1 for none) goes to that region's list.
+    void collectRegionFaces(std::span<const int> regionOfCell);
+    /// The same, with each cell's region as `markRegionOfCells` gives it.
     void collectRegionFaces();
 };
 

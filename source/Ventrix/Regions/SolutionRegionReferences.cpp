@@ -42,11 +42,16 @@ void SolutionRegionCntrl::markRegionOfCells(std::vector<int>& regionOfCell) cons
 
 void SolutionRegionCntrl::collectRegionFaces()
 {
+    std::vector<int> regionOfCell;
+    markRegionOfCells(regionOfCell);
+    collectRegionFaces(regionOfCell);
+}
+
+void SolutionRegionCntrl::collectRegionFaces(std::span<const int> regionOfCell)
+{
     const ComputationalGrid& grid = *project->GetComputationalGridPtr();
     if (grid.kind() != GridKind::MultiLevel || solutionRegions.size() < 2)
         return;
-    std::vector<int> regionOfCell;
-    markRegionOfCells(regionOfCell);
     for (const auto& region : solutionRegions)
         region->directionFaces = {};
     for (int face = 0; face < grid.faceCount(); ++face) {

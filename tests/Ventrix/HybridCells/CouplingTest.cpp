@@ -2,6 +2,7 @@
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/FixPressure.h"
+#include "Ventrix/Grid/MultiLevelGrid.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Regions/SolutionRegion.h"
@@ -143,6 +144,44 @@ TEST(HybridCellCoupling, LeavesInStairStepsAFixedFlowThatSpansTwoAirSpaces)
 
         control.coupleHybridCells();
         EXPECT_EQ(control.hybridCells.size(), c.keepsCut ? 1u : 0u) << c.spansBoth << c.excluded;
+    }
+}
+
+// Cells 0, 1 and 2 lie along x. Cell 1 is hosted by cell 0, towards which its side is 60 % open; its side towards 2
+// is closed. In one air space or in two (0 and 2 apart) the hosted cell belongs to that of cell 0.
+TEST(HybridCellCoupling, GivesAHostedCellTheAirSpaceOfItsOtherPartCell)
+{
+    for (const bool twoSpaces : {false, true}) {
+        MultiLevelGrid grid = Support::boxGrid({3, 1, 1}, {3, 1, 1});
+        grid.dummyCells().set(1);
+        Support::TestModelContext model;
+        model.grid = &grid;
+        model.spaces.useMultipleReferenceTemperatures = true;
+        for (const std::vector<int>& cells :
+             twoSpaces ? std::vector<std::vector<int>>{{0}, {2}} : std::vector<std::vector<int>>{{0, 2}})
+            model.spaces.solutionRegions.emplace_back(std::make_unique<SolutionRegion>())->cells = cells;
+        model.regions.setGrid(grid);
+        HybridCellSettings settings{.enabled = true, .useHybridCellRegions = false};
+        HybridCellCntrl control(model, settings);
+        HybridCell& record = control.hybridCells.emplace_back();
+        record.cell = 1;
+        record.otherPartCell = 0;
+        record.surface = 0;
+        record.wallNormal = {1, 0, 0};
+        record.objectAreaFractions.fill(1);
+        record.objectAreaFractions[sideIndex(0, lowSide)] = 0.4;
+        control.objectSurfaces.emplace_back();
+        control.rebuildCellIndex();
+
+        control.coupleHybridCells();
+        const int between = grid.faceBetweenCells(0, 1);
+        ASSERT_GE(between, 0);
+        EXPECT_TRUE(grid.isFaceOpen(between));
+        EXPECT_FLOAT_EQ(grid.openAreaFractions()[between], 0.6f) << "spaces: " << (twoSpaces ? 2 : 1);
+        if (twoSpaces) {
+            EXPECT_THAT(model.spaces.solutionRegions[0]->directionFaces[0], ElementsAre(between));
+            EXPECT_THAT(model.spaces.solutionRegions[1]->directionFaces[0], testing::IsEmpty());
+        }
     }
 }
 

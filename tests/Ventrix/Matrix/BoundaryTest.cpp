@@ -9,6 +9,7 @@
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
+#include "Ventrix/Regions/RegionCoupling.h"
 
 #include <gmock/gmock.h>
 
@@ -151,6 +152,41 @@ TEST(BoundarySummaries, AnOpeningAndTheGrilleOnItReportTheAirThatCrossesThem)
     EXPECT_EQ(hotPart.monitor.values[Monitor::MeanInflowTemperature], Monitor::noValue);
     model.matrix.UpdateRegionResults();
     EXPECT_FLOAT_EQ(values[Monitor::MaxOutflowTemperature], 40); // the median by flow
+}
+
+// A grille on an opening is coupled to that opening, and then to a fixed flow as well: it passes on the flow of the
+// fixed flows alone, spread by area, and the air temperature over the faces of all its coupled regions.
+TEST(BoundaryExchange, ACoupledRegionPassesOnTheFixedFlowsAndTheMeanTemperatureOfAllItsRegions)
+{
+    for (const bool withFixedFlow : {false, true}) {
+        TestModel model(boxGrid({1, 4, 1}));
+        model.addFlowVariables();
+        Variable& temperature = model.addVariable("Temperature");
+        Environment& supply = model.addEnvironment({{"Temperature", 10}});
+        FaceRegion& inlet = model.addFaces(0, 0, highSide, {&model.addFixFlow(0.5f), &supply});
+        FaceRegion& opening =
+            model.addFaces(0, 1, lowSide, {&model.add<FixPressure>(), &model.addEnvironment({{"Temperature", 20}})});
+        auto& coupling = model.add<RegionCoupling>();
+        FaceRegion& grille = model.addFaces(0, 1, lowSide, {&model.add<FaceResistance>(), &coupling});
+        model.init();
+        coupling.coupledRegions = {opening.index};
+        if (withFixedFlow)
+            coupling.coupledRegions.push_back(inlet.index);
+        model.setField(temperature, [](Point p) { return 35 + 40 * p.y; }); // 40, 50, 60, 70
+        inlet.faceFlows.assign(4, 0.15f);
+        opening.faceFlows = {-3, -1, 2.4f, -1}; // the air that enters there has the outside's 20 °C
+
+        model.matrix.FillBoundaryFieldBuffer();
+        const BoundaryExchange& exchange = model.matrix.GetBoundaryExchange();
+        const double massFlow = withFixedFlow ? 0.5 * supply.ambientDensity() : 0;
+        const double mean = withFixedFlow ? (40 + 50 + 20 + 70 + 4 * 10) / 8.0 : (40 + 50 + 20 + 70) / 4.0;
+        ASSERT_EQ(grille.entryIndices.size(), 4u);
+        for (const int entry : grille.entryIndices) {
+            ASSERT_GE(entry, 0);
+            EXPECT_FLOAT_EQ(exchange.massFlux[entry], static_cast<float>(0.25 * massFlow)) << withFixedFlow;
+            EXPECT_FLOAT_EQ(exchange.temperature[entry], static_cast<float>(mean)) << withFixedFlow;
+        }
+    }
 }
 
 TEST(BoundarySummaries, SeeTheAirOfAHostedCellInItsOtherPartAndLeaveItsOwnTemperature)

@@ -1,7 +1,11 @@
 #include "RadiationCases.h"
+#include "Support/SilentProgress.h"
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Radiation/Glazing.h"
+#include "Ventrix/Radiation/RadiationProgress.h"
+#include "Ventrix/Radiation/SolarTracer.h"
+#include "Ventrix/Settings/ProjectSettings.h"
 
 #include <numeric>
 
@@ -178,6 +182,65 @@ TEST(BackTracing, SpreadsTheDiffuseLightOverTheWallsOfTheRoom)
     c.sun.diffuseIntensity = 10;
     finish(c, c.walls, 1).solarReflectance = 0.4f;
     EXPECT_NEAR(c.load(), 10 * (0.6 * 65 + 1), 0.01); // the window has no material that reflects
+}
+
+/// Keeps the positions that a calculation reports.
+class ProgressSteps final : public SilentProgress {
+public:
+    std::vector<int> steps;
+
+    void progressStep(int step, const Additional* additional) override
+    {
+        steps.push_back(step);
+        SilentProgress::progressStep(step, additional);
+    }
+};
+
+// A room of 2 by 2 cells, lit through a window in the low x side of the lower left one, from above right; a block
+// fills the upper left cell. Of the traces back from the faces that the sun meets, that of the floor of the window's
+// cell leaves through the window, and that of the floor on the right through the block above the window's cell.
+TEST(BackTracing, CountsEveryPathThatEndsInAWindowsCellAndReportsItsStages)
+{
+    constexpr Box box{{0, 0, 0}, {1, 1, 0.5}};
+    for (const bool backTracing : {true, false}) {
+        TestCase c(boxLayout(box, {2, 2, 1}), {.flow = false});
+        c.addWalls("Walls");
+        Glazing& glazing = c.attach<Glazing>(c.addWall("Window", inside({{0, 0, 0}, {1, 0.5, 0.5}}, Side::XLow)));
+        glazing.transmittance = 0.6f;
+        c.addObstruction("Lintel", Box{{0, 0.5, 0}, {0.5, 1, 0.5}});
+        SolarRadiationSettings& sun = c.project().features().solarRadiation;
+        sun = {.active = true, .intensity = 800, .direction = {1, -1, 0}, .useBackTracingMethod = backTracing};
+        const auto project = prepared(c);
+
+        ProgressSteps receiver;
+        RadiationProgress progress(&receiver);
+        const SolarLoad load = solveSolarRadiation(*project->GetSolutionMatrix(), sun, progress);
+        if (backTracing) {
+            EXPECT_EQ(load.statistics.numberOfEstimatedDissipationFaces, 2);
+        }
+        EXPECT_THAT(receiver.steps,
+                    backTracing ? testing::ElementsAre(0, 5, 50, 100) : testing::ElementsAre(0, 5, 80, 100));
+    }
+}
+
+// With the surfaces of solids adjusted, only the faces of regions take the light: a body with a surface takes it
+// all, one without takes none.
+TEST(BackTracing, WithAdjustedSurfacesLightsOnlyTheFacesOfRegions)
+{
+    const Box block{{3, 1, 1}, {3.5, 2, 2}};
+    const SolidMaterial painted{.name = "Painted"};
+    for (const bool adjusts : {false, true})
+        for (const bool hasSurface : {true, false}) {
+            SunlitRoom c(true);
+            c.project().settings().adjustSolidObjectSurfaceArea = adjusts;
+            if (hasSurface)
+                c.addObstruction("Target", block, {painted});
+            else
+                c.addComposite("Target",
+                               [&] { c.addVolume("Body", c.cutter().cellsIn(block)).attach(c.material(painted)); });
+            c.load();
+            EXPECT_NEAR(c.loadIn(block), adjusts && !hasSurface ? 0 : admitted, 0.01) << adjusts << hasSurface;
+        }
 }
 
 TEST(SkyRadiation, TakesItsPartOfTheLightOnAWall)

@@ -1,5 +1,5 @@
-#include "Foundation/Progress/ToolProgressBase.h"
 #include "HeatedDuct.h"
+#include "Support/SilentProgress.h"
 #include "Ventrix/Project/SolveRun.h"
 
 using namespace Ventrix;
@@ -11,19 +11,13 @@ using testing::Pointwise;
 namespace {
 
 /// A user who cancels after a number of outer iterations.
-class Impatient final : public Tools::ToolProgressBase {
+class Impatient final : public Support::SilentProgress {
 public:
     explicit Impatient(int iterations) : left_(iterations) {}
 
     bool isCancelled() const override { return --left_ <= 0; }
-    bool hadFatalError() const override { return false; }
-    void setModelChanged() override {}
-    void closeProgress() override {}
-    void reset() override {}
 
 private:
-    void do_handleProgress(const std::vector<Tools::Progress::ProgressInfo>&) override {}
-
     mutable int left_;
 };
 

@@ -1,5 +1,7 @@
 // What only the structured matrix does. The cases that both grids must get right are in tests/verification.
 
+#include "CFDGeometry/Surfaces/ClosedSurface.h"
+#include "Geometry/Shape.h"
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
@@ -7,11 +9,13 @@
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/Structured/GridBoundaryFaces.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/Monitors/Aisle.h"
+#include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 
 #include <gmock/gmock.h>
@@ -124,8 +128,8 @@ TEST(StructuredMatrix, AnEquationKeepsNothingOfTheOneAssembledBefore)
         model[name].assemble();
         StructuredSolutionMatrix& matrix = model.matrix();
         const std::span<const float> diagonal = matrix.GetCentralCoefficients(), source = matrix.sourceField();
-        return Equation{matrix.GetMatrixData().coefficients, {diagonal.begin(), diagonal.end()},
-                        {source.begin(), source.end()}};
+        return Equation{
+            matrix.GetMatrixData().coefficients, {diagonal.begin(), diagonal.end()}, {source.begin(), source.end()}};
     };
     const GridLayout layout = boxLayout(box, {7, 6, 5}, {1.1, 0.9, 1.2});
     TestCase inTurn(layout, {.scalars = {"Smoke"}}, structured);
@@ -421,6 +425,32 @@ TEST(StructuredMatrix, AFlowWithAPatternStillDeliversItsAir)
     c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = 0.04}).attribute<FixFlow>()->flowPattern.emplace();
     const auto& outlet = c.addOpening("Outlet", inside(duct, Side::XHigh));
     EXPECT_NEAR(c.solve().monitor(outlet, Monitor::VolumeOutflow), 0.04, 1e-5);
+}
+
+// A slanted body, below z = 0.22 + 0.5 x, stands at the inlet of a duct of 10 by 10 cells. Of the inlet's cells two lie
+// in the body, and the body cuts the next so that 80 % of its inlet face is open: by open area 2 / 9.8 is blocked.
+TEST(StructuredMatrix, JudgesTheBlockageOfAnInletOnHybridCellsByItsOpenArea)
+{
+    constexpr double thickness = 0.1;
+    constexpr Box duct{{0, 0, 0}, {1, thickness, 1}};
+    TestCase c(boxLayout(duct, {10, 1, 10}), {.heat = false}, structured);
+    std::vector<CFDGeometry::Triangle> triangles =
+        Geometry::Shape::prism({{-1, -1}, {2, -1}, {2, 1.22}, {-1, -0.28}}, thickness).getTriangles();
+    const CFDGeometry::ClosedSurface body(triangles);
+    std::vector<int> cells = c.cutter().cellsIn(body.bounds());
+    std::erase_if(cells, [&](int cell) { return !body.contains(c.grid().cellCentre(cell)); });
+    c.addHybridCells(c.addObstruction("Body", cells, {}), body.triangles());
+    HybridCellSettings& settings = c.project().features().hybridCells;
+    settings.excludeFlowBoundaries = false;
+    settings.adjustFlowBoundaries = true;
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = 0.01});
+    c.addOpening("Outlet", inside(duct, Side::XHigh));
+
+    const Loaded loaded(c);
+    const auto& errors = loaded.project.GetProjectErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].message, "Partially Blocked Warning");
+    EXPECT_THAT(errors[0].details, testing::EndsWith("Inlet is 20.4% blocked")) << "by face area it is 20 %";
 }
 
 /// A cold stream, and three times as much of a warm one, mix in a duct and pass a grille.

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include <sys/types.h>
+
+class QTcpSocket;
+
+/// Who the peer of a connection is, as this computer's kernel says or as a key that the server checked proves: never
+/// what the peer's hello claims.
+struct PeerIdentity {
+    enum class Source {
+        None,   ///< not known: a peer from another computer that has proved nothing
+        Kernel, ///< the owner of the peer's socket on this computer
+        Key     ///< a peer from another computer that answered the server's challenge with the account's key
+    };
+
+    Source source = Source::None;
+    uid_t uid = static_cast<uid_t>(-1);
+    QString account;
+
+    bool isKnown() const { return source != Source::None; }
+
+    /// The owner of the other end of `socket`, when that end is a TCP socket of this computer (in this network
+    /// namespace): the kernel's socket table is asked for the connection's address pair, reversed.
+    static PeerIdentity ofLocalPeer(const QTcpSocket& socket);
+    /// The account of `uid`, from its password entry, or the number when it has none.
+    static PeerIdentity ofAccount(uid_t uid, Source source);
+};
+
+/// The accounts and groups of this computer.
+namespace Accounts {
+
+/// The name of the account, or the number when it has none.
+QString nameOf(uid_t uid);
+std::optional<uid_t> uidOf(const QString& account);
+/// Whether the account is in the group, as its primary group or a member.
+bool isInGroup(uid_t uid, const QString& group);
+
+} // namespace Accounts
