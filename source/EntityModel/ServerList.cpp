@@ -1,7 +1,9 @@
 #include "EntityModel/ServerList.h"
 
 #include "EntityModel/ApplicationData.h"
-#include "EntityModel/CSV.h"
+#include "EntityModel/Xml.h"
+
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cctype>
@@ -41,14 +43,8 @@ bool readNumber(std::string_view cell, long long& number)
 /// Every row with a host, in order; a port that is missing or out of range reads 0.
 std::vector<ListedServer> rowsWithAHost(const std::string& path)
 {
-    CSVParser parser(',');
-    try {
-        parser.parseFile(path);
-    } catch (const std::exception&) {
-        return {};
-    }
     std::vector<ListedServer> servers;
-    for (const CSVParser::Row& row : parser.getRows()) {
+    for (const CSVParser::Row& row : readServerListRows(path)) {
         const auto cell = [&](std::size_t column) {
             return column < row.size() ? trimmed(row[column]) : std::string_view();
         };
@@ -64,6 +60,34 @@ std::vector<ListedServer> rowsWithAHost(const std::string& path)
 }
 
 } // namespace
+
+std::vector<CSVParser::Row> readServerListRows(const std::string& path)
+{
+    std::string text;
+    try {
+        text = readPlainOrZipped(path);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::vector<CSVParser::Row> rows;
+    std::size_t number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        at = end + 1;
+        ++number;
+        CSVParser parser(',');
+        try {
+            parser.parse(line, path);
+        } catch (const std::exception&) {
+            qWarning("%s:%zu: a quoted cell does not end with its quote; the row is skipped", path.c_str(), number);
+            continue;
+        }
+        for (const CSVParser::Row& row : parser.getRows())
+            rows.push_back(row);
+    }
+    return rows;
+}
 
 bool isSecureFlagSet(std::string_view cell)
 {

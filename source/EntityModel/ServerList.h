@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EntityModel/CSV.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +30,10 @@ bool isSecureFlagSet(std::string_view cell);
 /// Whether the row asks for its server's certificate errors to be ignored: only "1", "true" or "yes", as the services
 /// settings write and read the choice. Anything else, an empty cell too, keeps the certificate checked.
 bool isIgnoreSslErrorsFlagSet(std::string_view cell);
+
+/// The rows of the list at `path`, each line read on its own: a line whose quote is not closed is skipped, with a
+/// warning that names the file and the line, and the others are read. None when the file is missing or cannot be read.
+std::vector<CSVParser::Row> readServerListRows(const std::string& path);
 
 /// The rows of the list at `path` that give a host and a port from 1 to `highestPort`, in order, their cells trimmed;
 /// none when the file is missing or cannot be read.

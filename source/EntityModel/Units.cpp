@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <cctype>
 #include <numbers>
 #include <stdexcept>
 
@@ -172,6 +173,30 @@ const Unit& unitLike(const Unit& like, std::string_view symbol)
         throw std::invalid_argument(fmt::format("it is a plain number, and \"{}\" is not part of one", symbol));
     throw std::invalid_argument(
         fmt::format("\"{}\" is not a unit of {}; use {}", symbol, like.quantity, symbolsLike(like)));
+}
+
+const Unit* findUnitOf(std::string_view quantity, std::string_view symbol)
+{
+    const auto sameIgnoringCase = [](std::string_view a, std::string_view b) {
+        return std::ranges::equal(a, b, [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        });
+    };
+    const std::string plain = plainSymbol(symbol);
+    const Unit* exact = nullptr;
+    const Unit* other = nullptr;
+    int others = 0;
+    for (const Unit& unit : units) {
+        if (!sameIgnoringCase(unit.quantity, quantity))
+            continue;
+        if (unit.symbol == plain)
+            exact = exact ? exact : &unit;
+        else if (sameIgnoringCase(unit.symbol, plain)) {
+            other = &unit;
+            ++others;
+        }
+    }
+    return exact ? exact : others == 1 ? other : nullptr;
 }
 
 const Unit& siUnitOf(const Unit& unit)

@@ -25,6 +25,9 @@ const Unit* findUnit(std::string_view symbol);
 /// when there is none. "m³/s" and "°C" may be written for "m3/s" and "C".
 const Unit& unitLike(const Unit& like, std::string_view symbol);
 const Unit& siUnitOf(const Unit& unit);
+/// The unit of the quantity named `quantity` (in any case, "Temperature") whose symbol `symbol` gives, as `unitLike`
+/// reads it; a symbol in another case ("RPM") gives the one unit that it matches so. Null when there is none.
+const Unit* findUnitOf(std::string_view quantity, std::string_view symbol);
 /// The symbols of all units that measure the same, joined by ", ".
 std::string symbolsLike(const Unit& like);
 

@@ -15,6 +15,7 @@ GatewayClient::GatewayClient(ClientHello hello, QObject* parent) : ServiceClient
 {
     registerMessages();
     connect(this, &ServiceClient::messageReceived, this, &GatewayClient::slot_handleMessage);
+    connect(this, &ServiceClient::connectionError, this, &GatewayClient::slot_connectionError);
 }
 
 void GatewayClient::registerMessages()

@@ -113,7 +113,11 @@ private:
     EntityModel::Entity* pushSourceOf(const QJsonObject& body, int& status, QJsonObject& refusal);
     QJsonObject handlePush(const QString& operation, const QJsonObject& body, int& status);
     std::unique_ptr<PushListener> push_;
-    std::map<std::string, EntityModel::ID> pushConnections_; ///< live connection identifier → its push source
+    /// Empty when `key` is the sending systems' key of the options; else why not, and the status.
+    QString checkPushKey(const QString& key, int& status);
+    /// Live connection identifier → its push source, and the count of the connect that made it.
+    std::map<std::string, std::pair<EntityModel::ID, std::uint64_t>> pushConnections_;
+    std::uint64_t pushConnects_ = 0;
 
     EntityModel::DataFactory factory_;
     GatewayProject project_;

@@ -7,8 +7,10 @@
 #include "Gateway/GatewayTypes.h"
 #include "GatewayServer/PushListener.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QSettings>
 #include <QUuid>
 
 namespace GatewayServer {
@@ -19,6 +21,10 @@ namespace {
 
 const TypeRef Sending_System_Id_t("Sending System Id");
 const TypeRef Web_Services_Port_Number_t("Web Services Port Number");
+const TypeRef Sending_System_Key_t("Sending System Key");
+const TypeRef Most_Sending_Systems_t("Most Sending Systems");
+/// The live connection identifiers that one push source keeps: a further connect ends the oldest.
+constexpr std::size_t identifiersPerSource = 8;
 const TypeRef WebServicesOptions_t("WebServicesOptions");
 
 QString text(const QJsonObject& body, const char* key)
@@ -70,20 +76,53 @@ int Server::webServicePort()
 void Server::listenForPushes()
 {
     if (!push_)
-        push_ = std::make_unique<PushListener>(this, [this](const QString& operation, const QJsonObject& body,
-                                                           int& status) { return handlePush(operation, body, status); });
+        push_ = std::make_unique<PushListener>(
+            [this](const QString& operation, const QJsonObject& body, int& status) {
+                return handlePush(operation, body, status);
+            },
+            [this](const QString& key, int& status) { return checkPushKey(key, status); });
+    push_->setLimits(
+        HttpLimits::read(QSettings(ServiceSettings::filePath(Message::serviceName), QSettings::IniFormat)));
     // On loopback unless the server's settings name the addresses it listens on.
     const ServiceSettings read = ServiceSettings::read(Message::serviceName);
-    const std::string address =
-        read.listenAddresses.empty() ? std::string("127.0.0.1") : read.listenAddresses.front().toString().toStdString();
+    const QHostAddress address =
+        read.listenAddresses.empty() ? QHostAddress(QHostAddress::LocalHost) : read.listenAddresses.front();
     const int port = webServicePort();
+    QString error;
     if (push_->port() == port)
         return;
-    QString error;
     if (push_->listen(address, port, error))
         addToLog(QString("Web services listening on port %1").arg(port), Log::LogLevel::Informational);
     else
-        addToLog(error, Log::LogLevel::Error);
+        addToLog(error + (push_->port() ? QString(" It listens on port %1 still.").arg(push_->port()) : QString()),
+                 Log::LogLevel::Error);
+}
+
+QString Server::checkPushKey(const QString& key, int& status)
+{
+    QString expected;
+    try {
+        expected = QString::fromStdString(webServiceOptions()[Sending_System_Key_t].passwordVal());
+    } catch (const std::exception& failure) {
+        status = 403;
+        return QString("The gateway cannot read its \"Sending System Key\" (") + failure.what() +
+               "): set it again in the Web Services Options.";
+    }
+    if (expected.isEmpty()) {
+        status = 403;
+        return "The gateway takes no sending system until its Web Services Options set a \"Sending System Key\".";
+    }
+    // Digests of equal length, compared whole, so that the time taken tells nothing of the key.
+    const QByteArray given = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray wanted = QCryptographicHash::hash(expected.toUtf8(), QCryptographicHash::Sha256);
+    unsigned char difference = 0;
+    for (int i = 0; i < wanted.size(); ++i)
+        difference |= static_cast<unsigned char>(given.at(i) ^ wanted.at(i));
+    if (key.isEmpty() || difference != 0) {
+        status = 401;
+        return "The sending system's key is missing or wrong: send it as \"Authorization: Bearer <key>\".";
+    }
+    return {};
 }
 
 void Server::stopPushes()
@@ -95,7 +134,8 @@ void Server::stopPushes()
 EntityModel::Entity* Server::pushSourceOf(const QJsonObject& body, int& status, QJsonObject& refusal)
 {
     const auto found = pushConnections_.find(text(body, "connectionId").toStdString());
-    EntityModel::Entity* source = found == pushConnections_.end() ? nullptr : project_.findDataSource(found->second);
+    EntityModel::Entity* source =
+        found == pushConnections_.end() ? nullptr : project_.findDataSource(found->second.first);
     if (!source)
         refusal = failure(status, 403, "There is no live connection of this identifier: connect first.");
     return source;
@@ -113,15 +153,40 @@ QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body
                 attributeText(*each, Sending_System_Id_t) == system)
                 source = each;
         if (!source) {
+            std::int64_t most = 0;
+            try {
+                most = webServiceOptions().integer(Most_Sending_Systems_t);
+            } catch (const std::exception&) {
+            }
+            std::int64_t sources = 0;
+            for (EntityModel::Entity* each : project_.dataSources())
+                sources += attributeText(*each, Data_Source_Type_t) == "WebServicePush" ? 1 : 0;
+            if (sources >= std::max<std::int64_t>(most, 1))
+                return failure(status, 429,
+                               QString("The gateway keeps %1 sending systems, the most that its Web Services Options "
+                                       "allow: connect as one of them, or raise \"Most Sending Systems\".")
+                                   .arg(sources));
             const QString name = text(body, "dataSourceName").isEmpty() ? system : text(body, "dataSourceName");
-            source = &project_.root().link(Data_Sources_t).insert(factory_.createNewEntity(Data_Source_t, name.toStdString()));
+            source = &project_.root()
+                          .link(Data_Sources_t)
+                          .insert(factory_.createNewEntity(Data_Source_t, name.toStdString()));
             source->setValue(Data_Source_Type_t, "WebServicePush");
             source->setValue(Sending_System_Id_t, system.toStdString());
             changed(nullptr);
             sendToAll(dataSourceList());
         }
         const std::string identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-        pushConnections_[identifier] = source->getID();
+        // A source keeps its newest identifiers only, so that connects cannot pile them up.
+        std::vector<std::string> held;
+        for (const auto& [each, of] : pushConnections_)
+            if (of.first == source->getID())
+                held.push_back(each);
+        std::sort(held.begin(), held.end(), [this](const std::string& a, const std::string& b) {
+            return pushConnections_.at(a).second < pushConnections_.at(b).second;
+        });
+        for (std::size_t i = 0; i + identifiersPerSource <= held.size(); ++i)
+            pushConnections_.erase(held[i]);
+        pushConnections_[identifier] = {source->getID(), ++pushConnects_};
         addToLog("Sending system \"" + system + "\" connected", Log::LogLevel::Informational);
         return {{"connectionId", QString::fromStdString(identifier)}};
     }
@@ -206,8 +271,11 @@ QJsonObject Server::handlePush(const QString& operation, const QJsonObject& body
                                             static_cast<std::int64_t>(sample.toArray().at(1).toDouble()));
         }
         const QString owner = operation == "addDevice" ? text(body, "ownerId") : QString();
-        items.addDevice({std::move(device), owner.isEmpty() ? room : owner,
-                         operation == "addDevice" ? text(body, "ownerType") : QStringLiteral("Room"), room, {}});
+        items.addDevice({std::move(device),
+                         owner.isEmpty() ? room : owner,
+                         operation == "addDevice" ? text(body, "ownerType") : QStringLiteral("Room"),
+                         room,
+                         {}});
     } else {
         return failure(status, 404, "There is no operation \"" + operation + "\".");
     }

@@ -1,82 +1,75 @@
 #include "GatewayServer/PushListener.h"
 
-#include <httplib.h>
-
 #include <QJsonDocument>
-#include <QMetaObject>
-
-#include <chrono>
-#include <future>
+#include <QRegularExpression>
 
 namespace GatewayServer {
 
 namespace {
 
 /// A body larger than this is refused before it is read: a sending system pushes a room's worth at a time.
-constexpr std::size_t largestBody = 16 * 1024 * 1024;
+constexpr qint64 largestBody = 16 * 1024 * 1024;
 
-void answer(httplib::Response& response, int status, const QJsonObject& body)
+HttpResponse answer(int status, const QJsonObject& body)
 {
+    HttpResponse response;
     response.status = status;
-    response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(), "application/json");
+    response.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return response;
 }
 
 } // namespace
 
-PushListener::PushListener(QObject* context, Handler handler) : context_(context), handler_(std::move(handler)) {}
-
-PushListener::~PushListener()
+PushListener::PushListener(Handler handler, KeyCheck keyCheck)
+    : handler_(std::move(handler)), keyCheck_(std::move(keyCheck)), http_(std::make_unique<HttpService>(*this))
 {
-    stop();
+    HttpLimits limits;
+    limits.maxBodyBytes = largestBody;
+    http_->setLimits(limits);
 }
 
-bool PushListener::listen(const std::string& address, int port, QString& error)
+PushListener::~PushListener() = default;
+
+bool PushListener::listen(const QHostAddress& address, int port, QString& error)
 {
-    stop();
-    stopping_ = false;
-    server_ = std::make_unique<httplib::Server>();
-    server_->set_payload_max_length(largestBody);
-    server_->Post(R"(/(\w+))", [this](const httplib::Request& request, httplib::Response& response) {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(request.body), &parseError);
-        if (!document.isObject())
-            return answer(response, 400, {{"error", "The body is not a JSON object: " + parseError.errorString()}});
-        const QString operation = QString::fromStdString(request.matches[1].str());
-        // The handler runs on the context's thread; a stop while it waits answers at once rather than hold the stop.
-        auto done = std::make_shared<std::promise<std::pair<int, QJsonObject>>>();
-        std::future<std::pair<int, QJsonObject>> result = done->get_future();
-        QMetaObject::invokeMethod(
-            context_,
-            [handler = handler_, operation, body = document.object(), done] {
-                int status = 200;
-                QJsonObject reply = handler(operation, body, status);
-                done->set_value({status, reply});
-            },
-            Qt::QueuedConnection);
-        while (result.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready)
-            if (stopping_)
-                return answer(response, 503, {{"error", "The gateway is stopping."}});
-        const auto [status, reply] = result.get();
-        answer(response, status, reply);
-    });
-    if (!server_->bind_to_port(address, port)) {
-        error = QString("The web-service interface cannot listen on %1:%2.").arg(QString::fromStdString(address)).arg(port);
-        server_.reset();
-        return false;
-    }
-    port_ = port;
-    thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
-    return true;
+    QString why;
+    if (http_->listen(address, static_cast<quint16>(port), why))
+        return true;
+    error = "The web-service interface c" + why.mid(1);
+    return false;
 }
 
 void PushListener::stop()
 {
-    stopping_ = true;
-    if (server_)
-        server_->stop();
-    if (thread_.joinable())
-        thread_.join();
-    server_.reset();
+    http_->close();
+}
+
+QString PushListener::uploadTarget(const HttpRequest& request, HttpResponse& refusal)
+{
+    static const QRegularExpression operation("^/\\w+$");
+    int status = 401;
+    if (request.method != "POST" || !operation.match(request.path).hasMatch())
+        refusal = answer(404, {{"error", "There is no such operation: POST /connect, /addRoom, ..."}});
+    else if (const QString why = keyCheck_(request.bearerToken(), status); !why.isEmpty())
+        refusal = answer(status, {{"error", why}});
+    return {};
+}
+
+bool PushListener::authenticated(const HttpRequest& request)
+{
+    int status = 0;
+    return keyCheck_(request.bearerToken(), status).isEmpty();
+}
+
+HttpResponse PushListener::handle(const HttpRequest& request, const QString&)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &parseError);
+    if (!document.isObject())
+        return answer(400, {{"error", "The body is not a JSON object: " + parseError.errorString()}});
+    int status = 200;
+    const QJsonObject reply = handler_(request.path.mid(1), document.object(), status);
+    return answer(status, reply);
 }
 
 } // namespace GatewayServer

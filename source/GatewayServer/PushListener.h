@@ -1,46 +1,48 @@
 #pragma once
 
+#include "ServiceLayer/HttpService.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <string>
-#include <thread>
-
-namespace httplib {
-class Server;
-}
 
 namespace GatewayServer {
 
 /// The web-service interface to which sending systems push their rooms, groups, devices and values: HTTP with JSON
-/// bodies, one POST path a operation ("/connect", "/addRoom", ...). Requests arrive on the listener's own threads and
-/// are answered by the handler on the thread of `context`, one at a time, so that the handler may change the project.
-class PushListener {
+/// bodies, one POST path a operation ("/connect", "/addRoom", ...), on the thread of the server that owns it, one
+/// request at a time, so that the handler may change the project. Every request names the sending systems' key in
+/// "Authorization: Bearer <key>"; one without it is refused before its body is read.
+class PushListener : public HttpHandler {
 public:
     /// The answer's body; `status` starts at 200.
     using Handler = std::function<QJsonObject(const QString& operation, const QJsonObject& body, int& status)>;
+    /// Empty when the request's key is the one that the options set, else why it is refused (403 when the options
+    /// set none, 401 otherwise, in `status`).
+    using KeyCheck = std::function<QString(const QString& key, int& status)>;
 
-    PushListener(QObject* context, Handler handler);
-    ~PushListener();
+    PushListener(Handler handler, KeyCheck keyCheck);
+    ~PushListener() override;
     PushListener(const PushListener&) = delete;
     PushListener& operator=(const PushListener&) = delete;
 
-    bool listen(const std::string& address, int port, QString& error);
-    /// Refuses what still arrives and waits for the listener's threads.
+    void setLimits(const HttpLimits& limits) { http_->setLimits(limits); }
+    /// Keeps the interface that listens when the new address or port cannot be bound.
+    bool listen(const QHostAddress& address, int port, QString& error);
+    /// Refuses what still arrives.
     void stop();
-    int port() const { return port_; }
+    int port() const { return http_->isListening() ? http_->port() : 0; }
+
+    QString uploadTarget(const HttpRequest& request, HttpResponse& refusal) override;
+    bool authenticated(const HttpRequest& request) override;
+    HttpResponse handle(const HttpRequest& request, const QString& uploaded) override;
 
 private:
-    QObject* context_;
     Handler handler_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
-    int port_ = 0;
+    KeyCheck keyCheck_;
+    std::unique_ptr<HttpService> http_;
 };
 
 } // namespace GatewayServer

@@ -1,10 +1,13 @@
 #include "Foundation/Cipher/CipherKeys.h"
+#include "Foundation/ProgramHelp.h"
+#include "Gateway/GatewayMessages.h"
 #include "GatewayServer/GatewayServer.h"
 #include "ServiceLayer/ForegroundService.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -33,6 +36,15 @@ int makeSuiteKeys(int argc, char** argv)
 // settings again.
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv)) {
+        const std::string purpose =
+            "Keeps the gateway's data sources and the rooms, devices and measurements that they find, and takes what\n"
+            "sending systems push to its web-service interface (HTTP with JSON, port " +
+            std::to_string(Gateway::Message::defaultWebServicesPort) + " unless the settings say otherwise).";
+        printServerUsage("GatewayServer", purpose, Gateway::Message::defaultPort);
+        return printUsage("\nUsage: GatewayServer make-suite-keys GROUP\n\nMakes the suite's cipher key file for the "
+                          "members of GROUP; run it once, as root.\n");
+    }
     if (argc > 1 && std::strcmp(argv[1], "make-suite-keys") == 0)
         return makeSuiteKeys(argc, argv);
     return serveInForeground(argc, argv, "GatewayServer", [](ForegroundSteps& steps) {

@@ -29,12 +29,13 @@
 namespace {
 
 // The clients of the services that Helmstead knows, filed before `main` so that the service GUI finds them.
+// In the order gateway, scheduler, library; they go in the reverse order at exit.
+const ServiceGUI::ServiceClientFactory::RegistarBase gatewayRegistrar(
+    std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new Gateway::GatewayServiceClientConstructor));
 const ServiceGUI::ServiceClientFactory::RegistarBase schedulerRegistrar(
     std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new Scheduler::SchedulerServiceClientConstructor));
 const ServiceGUI::ServiceClientFactory::RegistarBase libraryRegistrar(
     std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new LibraryManager::LibraryServiceClientConstructor));
-const ServiceGUI::ServiceClientFactory::RegistarBase gatewayRegistrar(
-    std::unique_ptr<ServiceGUI::ServiceClientConstructorAbstract>(new Gateway::GatewayServiceClientConstructor));
 
 /// The process's data factory of the programs' and the servers' definitions, which the entity views and editor use,
 /// and by which the store is judged current. It lives until the program ends.

@@ -12,11 +12,12 @@
 
 namespace LibraryManager {
 
-LibraryServiceClient::LibraryServiceClient(QObject* parent)
-    : ServiceClient(ClientHello::ofThisProcess("Helmstead"), parent)
+LibraryServiceClient::LibraryServiceClient(QObject* parent, const std::string& name)
+    : ServiceClient(ClientHello::ofThisProcess(QString::fromStdString(name)), parent)
 {
     ServiceMessageFactory::registerMessage("LibraryStatus", 1);
     connect(this, &ServiceClient::messageReceived, this, &LibraryServiceClient::slot_handleMessage);
+    connect(this, &ServiceClient::connectionError, this, &LibraryServiceClient::slot_connectionError);
 }
 
 void LibraryServiceClient::slot_handleMessage(const ServiceMessage& message)
@@ -32,9 +33,7 @@ void LibraryServiceClient::slot_handleMessage(const ServiceMessage& message)
 
 ServiceClient* LibraryServiceClientConstructor::createClient(const QString& name, QObject* parent)
 {
-    auto* client = new LibraryServiceClient(parent);
-    client->setObjectName(name);
-    return client;
+    return new LibraryServiceClient(parent, name.toStdString());
 }
 
 void LibraryServiceClient::slot_connectionError(const QString& text)

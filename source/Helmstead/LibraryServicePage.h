@@ -16,7 +16,11 @@ class LibraryServiceClient : public ServiceClient {
     Q_OBJECT
 
 public:
-    explicit LibraryServiceClient(QObject* parent = nullptr);
+    /// `name` is the application that the hello names.
+    explicit LibraryServiceClient(QObject* parent = nullptr, const std::string& name = "Helmstead");
+
+    /// The reason of the last connection failure, UTF-8; nothing in the program shows it.
+    const std::string& lastConnectionError() const { return lastError_; }
 
 signals:
     void receivedLibraryStatus(const QString& status);

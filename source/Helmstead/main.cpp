@@ -1,4 +1,5 @@
 #include "Foundation/Faults/StructuredExceptions.h"
+#include "Foundation/ProgramHelp.h"
 #include "Foundation/Qt/Locale.h"
 #include "Helmstead/HelmsteadWindow.h"
 #include "Helmstead/Release.h"
@@ -55,8 +56,7 @@ std::optional<int> talkToInstance(SharedTools::QtSingleApplication& application,
         if (application.sendMessage("Terminate Me", messageTimeoutMs) || waitUntilGone(application))
             return done;
         return failed;
-    case Mode::IsRunning:
-        return application.isRunning() ? done : failed;
+    case Mode::IsRunning: return application.isRunning() ? done : failed;
     }
     return done;
 }
@@ -65,6 +65,16 @@ std::optional<int> talkToInstance(SharedTools::QtSingleApplication& application,
 
 int main(int argc, char* argv[])
 {
+    if (asksForHelp(argc, argv))
+        return printUsage(R"(Usage: Helmstead [-show | -stop | -terminate | -isRunning] [-test]
+
+The tray program, one a user session: its settings, the model store and the library.
+  -show        shows the running one's window, or starts it
+  -stop        asks the running one to end, and ends it when it does not
+  -terminate   ends the running one
+  -isRunning   exit code 0 when one runs, 1 when not
+  -test        runs beside any other, and talks to none
+)");
     try {
         installStructuredExceptionHandling();
         const std::vector<std::string> arguments(argv, argv + argc);

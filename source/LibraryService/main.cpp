@@ -1,9 +1,13 @@
+#include "Foundation/ProgramHelp.h"
 #include "LibraryService/LibraryServer.h"
 #include "ServiceLayer/ForegroundService.h"
 
 // The library service runs in the foreground: SIGTERM or SIGINT ends it with 0, SIGHUP reads the settings again.
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv))
+        return printServerUsage("LibraryService", "Keeps the shared library folder of the suite's users.",
+                                LibraryManager::LibraryServer::defaultPort);
     return serveInForeground(argc, argv, "LibraryService",
                              [](ForegroundSteps&) { return std::make_unique<LibraryManager::LibraryServer>(); });
 }

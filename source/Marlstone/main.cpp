@@ -1,4 +1,5 @@
 #include "Foundation/Faults/StructuredExceptions.h"
+#include "Foundation/ProgramHelp.h"
 #include "Foundation/Qt/Locale.h"
 #include "Marlstone/StoreMaintenance.h"
 
@@ -24,6 +25,14 @@ void printLine(FILE* stream, const QString& text)
 /// each, so that no other user reads them on its command line.
 int main(int argc, char* argv[])
 {
+    if (asksForHelp(argc, argv))
+        return printUsage(R"(Usage: Marlstone -updateDatabase -apiServer HOST PORT -user NAME [-password | -userToken]
+                 [-useSSL] [-ignoreSslErrors] [-skipUpdateLibraries]
+
+Brings a model store's database up to this software: logs in as its administrator, stamps the data and schema
+versions and the object definitions, then adds the items of the library folder that the store lacks
+(-skipUpdateLibraries: not those). -password, then -userToken: each secret comes on a line of standard input.
+)");
     installStructuredExceptionHandling();
     QCoreApplication application(argc, argv);
     resetLocale();
@@ -40,7 +49,8 @@ int main(int argc, char* argv[])
             options->password = input.readLine();
         if (options->tokenFollows)
             options->token = input.readLine();
-        if (!Marlstone::runMaintenance(*options, [](const QString& line) { printLine(stdout, line); }, error)) {
+        if (!Marlstone::runMaintenance(
+                *options, [](const QString& line) { printLine(stdout, line); }, error)) {
             printLine(stderr, "Error: " + error);
             return failed;
         }

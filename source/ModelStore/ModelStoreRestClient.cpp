@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSaveFile>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -331,8 +332,10 @@ bool ModelStoreRestClient::downloadFile(const QString& fileId, const QString& ca
         error = "Not a store file id: \"" + fileId + "\"";
         return false;
     }
-    QFile partial(path + ".partial");
-    if (!partial.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written aside under a name of its own and renamed into place whole, so that a reader, or another download of
+    // the same file at once, finds the old file or the new one.
+    QSaveFile partial(path);
+    if (!partial.open(QIODevice::WriteOnly)) {
         error = "Cannot write " + path;
         return false;
     }
@@ -364,19 +367,16 @@ bool ModelStoreRestClient::downloadFile(const QString& fileId, const QString& ca
     const QByteArray rest = answer->readAll();
     if (answer->error() == QNetworkReply::NoError && written && partial.write(rest) != rest.size())
         written = false;
-    const bool complete = inTime && answer->error() == QNetworkReply::NoError && written && partial.flush();
-    partial.close();
+    const bool complete = inTime && answer->error() == QNetworkReply::NoError && written;
     if (!complete) {
         error = !inTime    ? "The download of " + fileId + " stood still"
                 : !written ? "Cannot write " + path
                            : errorOf(*answer, errorBody + rest);
-        partial.remove();
+        partial.cancelWriting();
         return false;
     }
-    QFile::remove(path);
-    if (!partial.rename(path)) {
-        error = "Cannot write " + path;
-        partial.remove();
+    if (!partial.commit()) {
+        error = "Cannot write " + path + ": " + partial.errorString();
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "ModelStore/ModelStoreRoomRestClient.h"
 
+#include "Foundation/FileSystem/FileLock.h"
 #include "Foundation/Zip/ZipArchive.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QSet>
+
+#include <optional>
 
 namespace ModelServer {
 
@@ -36,6 +39,21 @@ std::string modelFileAmong(const std::vector<std::string>& paths)
     return best;
 }
 
+/// Copies `source` over `destination` through a file of its own beside it, renamed into place whole: a failed copy
+/// leaves the file that was there, and copies of the same file at once each give a whole one.
+bool copyAside(const QString& source, const QString& destination)
+{
+    QFile from(source);
+    QSaveFile to(destination);
+    if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray chunk;
+    while (!(chunk = from.read(1 << 20)).isEmpty())
+        if (to.write(chunk) != chunk.size())
+            return false;
+    return from.error() == QFileDevice::NoError && to.commit();
+}
+
 /// Records the files of this fetch in the cache's manifest, which keeps what it recorded of other files that are
 /// still there, such as the result archive of an older version.
 bool writeManifest(const std::string& folder, const QJsonObject& manifest)
@@ -44,6 +62,10 @@ bool writeManifest(const std::string& folder, const QJsonObject& manifest)
     QSet<QString> ids;
     for (const QJsonValue& entry : files)
         ids.insert(entry.toObject().value("Id").toString());
+    // Other processes record their fetches too: one at a time, so that none loses what another recorded.
+    const FileSystem::FileLock lock(folder + "/manifest.json.lock");
+    if (!lock.isLocked())
+        return false;
     QFile previous(q(folder) + "/manifest.json");
     if (previous.open(QIODevice::ReadOnly))
         for (const QJsonValue& entry : QJsonDocument::fromJson(previous.readAll()).object().value("Files").toArray()) {
@@ -238,15 +260,7 @@ bool ModelStoreRoomRestClient::placeFile(const ModelResource& resource, const st
     const QString placed = target + "/" + q(resource.fileName);
     if (QFileInfo(placed).absoluteFilePath() != QFileInfo(q(cached)).absoluteFilePath()) {
         QDir().mkpath(QFileInfo(placed).path());
-        // Copied aside and renamed, so that a failed copy leaves the file that was there.
-        QFile::remove(placed + ".partial");
-        bool copied = QFile::copy(q(cached), placed + ".partial");
-        if (copied) {
-            QFile::remove(placed);
-            copied = QFile::rename(placed + ".partial", placed);
-        }
-        if (!copied) {
-            QFile::remove(placed + ".partial");
+        if (!copyAside(q(cached), placed)) {
             error = "Cannot write " + placed;
             return false;
         }
@@ -287,6 +301,13 @@ bool ModelStoreRoomRestClient::getModelFilesById(const QString& modelId, const Q
             return false;
         }
         const std::string cached = store + "/" + resource.storeId;
+        // Another process may fetch the same file into the cache at once: the first downloads it, the others wait
+        // and take what it placed. A download straight into the target folder leaves no lock file there.
+        std::optional<FileSystem::FileLock> entry;
+        if (!behaviour.cacheFolder.empty() && !entry.emplace(cached + ".lock").isLocked()) {
+            error = q(entry->error());
+            return false;
+        }
         QString fileError;
         const bool have = behaviour.reuseCached && QFileInfo(q(cached)).isFile();
         if (!have && !downloadFile(q(resource.storeId), q(resource.category), q(cached), fileError)) {

@@ -8,6 +8,8 @@
 
 #include <iostream>
 #include <iterator>
+#include <optional>
+#include <set>
 
 namespace ModelStoreServer {
 
@@ -25,25 +27,63 @@ std::optional<QJsonDocument> readJson(std::istream& input, std::ostream& errors)
     return document;
 }
 
+/// The roles that "--roles" lists; none when it is missing, empty or not a list of numbers, which `errors` tells.
+std::optional<std::set<int>> rolesOf(const QStringList& arguments, std::ostream& errors)
+{
+    const qsizetype rolesAt = arguments.indexOf("--roles");
+    const QStringList listed =
+        rolesAt > 0 ? arguments.value(rolesAt + 1).split(',', Qt::SkipEmptyParts) : QStringList();
+    if (listed.isEmpty()) {
+        errors << "add-user needs --roles, the user's role numbers separated by commas, such as --roles 3,6,8\n";
+        return std::nullopt;
+    }
+    std::set<int> roles;
+    for (const QString& role : listed) {
+        bool ok = false;
+        roles.insert(role.toInt(&ok));
+        if (!ok) {
+            errors << "A role is a number: " << role.toStdString() << '\n';
+            return std::nullopt;
+        }
+    }
+    return roles;
+}
+
+const char* const commandNames =
+    "add-user, set-options, set-custom-properties, set-display-name-rules, set-permissions";
+
 } // namespace
+
+int checkAdminCommand(const QStringList& arguments, std::ostream& errors)
+{
+    const QString command = arguments.value(0);
+    if (command == "add-user") {
+        if (arguments.value(1).isEmpty() || arguments.value(1).startsWith('-')) {
+            errors << "add-user needs the user's name: add-user NAME --roles 3,6,8\n";
+            return 2;
+        }
+        return rolesOf(arguments, errors) ? 0 : 2;
+    }
+    if (command == "set-permissions" && !isPlainName(arguments.value(1))) {
+        errors << "set-permissions needs the model's id\n";
+        return 2;
+    }
+    if (command == "set-options" || command == "set-custom-properties" || command == "set-display-name-rules" ||
+        command == "set-permissions")
+        return 0;
+    errors << "Unknown command \"" << command.toStdString() << "\": " << commandNames << '\n';
+    return 2;
+}
 
 int runAdminCommand(StoreDatabase& database, const QStringList& arguments, std::istream& input, std::ostream& errors)
 {
+    if (const int refused = checkAdminCommand(arguments, errors))
+        return refused;
     const QString command = arguments.value(0);
     StoreDatabase::Transaction transaction(database);
     if (command == "add-user") {
         const QString name = arguments.value(1);
-        std::set<int> roles;
-        const qsizetype rolesAt = arguments.indexOf("--roles");
-        if (rolesAt > 0)
-            for (const QString& role : arguments.value(rolesAt + 1).split(',', Qt::SkipEmptyParts)) {
-                bool ok = false;
-                roles.insert(role.toInt(&ok));
-                if (!ok) {
-                    errors << "A role is a number: " << role.toStdString() << '\n';
-                    return 2;
-                }
-            }
+        const std::set<int> roles = *rolesOf(arguments, errors);
         std::string password;
         std::getline(input, password);
         if (!password.empty() && password.back() == '\r')
@@ -53,16 +93,11 @@ int runAdminCommand(StoreDatabase& database, const QStringList& arguments, std::
             errors << error.toStdString() << '\n';
             return 1;
         }
-    } else if (command == "set-options" || command == "set-custom-properties" || command == "set-display-name-rules" ||
-               command == "set-permissions") {
+    } else {
         QString key = command == "set-options"              ? "options"
                       : command == "set-custom-properties"  ? "customProperties"
                       : command == "set-display-name-rules" ? "displayNameRules"
                                                             : "permissions:" + arguments.value(1);
-        if (command == "set-permissions" && !isPlainName(arguments.value(1))) {
-            errors << "set-permissions needs the model's id\n";
-            return 2;
-        }
         const std::optional<QJsonDocument> document = readJson(input, errors);
         if (!document)
             return 1;
@@ -71,10 +106,6 @@ int runAdminCommand(StoreDatabase& database, const QStringList& arguments, std::
             return 1;
         }
         database.setSetting(key, document->isArray() ? QJsonValue(document->array()) : QJsonValue(document->object()));
-    } else {
-        errors << "Unknown command \"" << command.toStdString()
-               << "\": add-user, set-options, set-custom-properties, set-display-name-rules, set-permissions\n";
-        return 2;
     }
     if (!transaction.commit()) {
         errors << "The store could not keep the change\n";

@@ -119,8 +119,10 @@ QString lockedText(const ModelLock& lock)
 }
 
 StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
-    : options_(options), database_(database), throttle_(options.logins)
+    : options_(options), database_(database), throttle_(options.logins), http_(*this)
 {
+    http_.setLimits(options_.limits);
+    http_.setSocketMaker([this](qintptr descriptor) { return makeSocket(descriptor); });
     database_.setSessionLimits(options.sessions);
     addOperations();
     addModelOperations();
@@ -182,25 +184,20 @@ bool StoreServer::start(QString& error)
         error = "The certificate or its key is not valid PEM";
         return false;
     }
-    if (!listen(QHostAddress(options_.address), options_.port)) {
-        error = "Cannot listen on " + options_.address + ":" + QString::number(options_.port) + ": " + errorString();
-        return false;
-    }
-    return true;
+    return http_.listen(QHostAddress(options_.address), options_.port, error);
 }
 
-void StoreServer::incomingConnection(qintptr descriptor)
+QTcpSocket* StoreServer::makeSocket(qintptr descriptor)
 {
     auto* socket = new QSslSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
-        return;
+        return nullptr;
     }
     socket->setLocalCertificate(certificate_);
     socket->setPrivateKey(key_);
     socket->setProtocol(QSsl::TlsV1_2OrLater);
-    new HttpConnection(socket, *this, this);
-    socket->startServerEncryption();
+    return socket;
 }
 
 void StoreServer::log(const HttpRequest& request, int status) const
@@ -213,10 +210,10 @@ void StoreServer::log(const HttpRequest& request, int status) const
 
 std::optional<SessionUser> StoreServer::sessionOf(const HttpRequest& request)
 {
-    const QByteArray authorization = request.header("authorization");
-    if (!authorization.startsWith("Bearer "))
+    const QString token = request.bearerToken();
+    if (token.isEmpty())
         return std::nullopt;
-    return database_.findSession(QString::fromLatin1(authorization.mid(7).trimmed()));
+    return database_.findSession(token);
 }
 
 bool StoreServer::hasValidSession(const HttpRequest& request)

@@ -1,15 +1,14 @@
 #pragma once
 
 #include "ModelStore/ModelStoreRestClient.h"
-#include "ModelStoreServer/HttpConnection.h"
 #include "ModelStoreServer/LoginThrottle.h"
 #include "ModelStoreServer/StoreAccess.h"
 #include "ModelStoreServer/StoreDatabase.h"
+#include "ServiceLayer/HttpService.h"
 
 #include <QJsonObject>
 #include <QSslCertificate>
 #include <QSslKey>
-#include <QTcpServer>
 #include <QTimer>
 
 #include <functional>
@@ -28,6 +27,7 @@ struct ServerOptions {
     LoginThrottle::Settings logins;
     /// A file that a client announced (`newFile`) and has not sent in this time goes, with its ".partial".
     qint64 pendingFileSeconds = 24 * 3600;
+    HttpLimits limits;
 };
 
 /// The answer of one operation: a status and a JSON object; a failure carries {"error": text}.
@@ -46,12 +46,13 @@ struct OperationReply {
 /// The model store over HTTPS: `POST /api/8/<operation>` with a JSON object, and the files of its buckets by
 /// `PUT` and `GET /api/8/files/<bucket>/<id>`. Every call but the login ones needs "Authorization: Bearer <token>".
 /// Requests are handled one at a time on the main thread, each in one database transaction.
-class StoreServer : public QTcpServer, public HttpHandler {
+class StoreServer : public HttpHandler {
 public:
     StoreServer(const ServerOptions& options, StoreDatabase& database);
 
     /// False with the reason when the certificate, the key or the address cannot be used.
     bool start(QString& error);
+    quint16 serverPort() const { return http_.port(); }
 
     /// The user of the request's "Authorization: Bearer" token, when it names a session that is valid now. A request
     /// without one may be refused before its body is read.
@@ -60,14 +61,12 @@ public:
     bool hasValidSession(const HttpRequest& request);
 
     QString uploadTarget(const HttpRequest& request, HttpResponse& refusal) override;
+    bool authenticated(const HttpRequest& request) override { return hasValidSession(request); }
     HttpResponse handle(const HttpRequest& request, const QString& uploaded) override;
 
     /// The role that may set the database version and object definitions, run migrations and break others' locks.
     static constexpr int administratorRole = 8;
     static constexpr int apiVersion = 8;
-
-protected:
-    void incomingConnection(qintptr descriptor) override;
 
 private:
     using Operation = std::function<OperationReply(const SessionUser& user, const QJsonObject& request)>;
@@ -95,6 +94,7 @@ private:
     /// Removes what unfinished uploads and removals left: pending files past their time-out, ".partial"s that no one
     /// writes (all of them at the start) and the blobs of removed files.
     void sweep(bool starting);
+    QTcpSocket* makeSocket(qintptr descriptor);
 
     ServerOptions options_;
     StoreDatabase& database_;
@@ -103,6 +103,7 @@ private:
     std::map<QString, Operation> operations_; ///< who may run each is the access table's
     LoginThrottle throttle_;
     QTimer sweeper_;
+    HttpService http_;
 };
 
 /// The lock's holder as the clients show it: "Model locked by U on C from A at D".

@@ -1,3 +1,5 @@
+#include "Foundation/Faults/StructuredExceptions.h"
+#include "Foundation/ProgramHelp.h"
 #include "Foundation/Qt/Locale.h"
 #include "ModelStoreServer/AdminCommands.h"
 #include "ModelStoreServer/StoreServer.h"
@@ -29,10 +31,31 @@ QString option(const QStringList& arguments, const QString& name, const QString&
     return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
 }
 
+const char* const usage =
+    R"(Usage: ModelStoreServer [--data DIR] [--cert FILE --key FILE] [--address ADDRESS] [--port PORT]
+       ModelStoreServer [--data DIR] COMMAND ...
+
+Without a command, serves the model store over HTTPS on ADDRESS (127.0.0.1) and PORT (8443), with the certificate
+and its key, until SIGTERM or SIGINT. Each option may come from $XDG_CONFIG_HOME/Orvix/Services/ModelStoreServer.ini
+as DataFolder, Certificate, Key, Address or Port; the data folder is $XDG_DATA_HOME/Orvix/ModelStore unless given.
+SessionIdleSeconds, SessionLifetimeSeconds and PendingFileSeconds there set how long sessions and announced files
+last. docs/model-store.md describes the settings, the roles and every operation.
+
+Commands, which change the data folder and end:
+  add-user NAME --roles 3,6,8       adds the user, or changes its password and roles; the password on standard input
+  set-options                       the store's options, JSON on standard input
+  set-custom-properties             the custom properties, JSON on standard input
+  set-display-name-rules            the display name rules, JSON on standard input
+  set-permissions MODEL             the cabinets of the model that users may read or change, JSON on standard input
+)";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv))
+        return printUsage(usage);
+    installStructuredExceptionHandling();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName("ModelStoreServer");
     resetLocale();
@@ -58,11 +81,16 @@ int main(int argc, char** argv)
     options.sessions.idleSeconds = seconds("SessionIdleSeconds", options.sessions.idleSeconds);
     options.sessions.lifetimeSeconds = seconds("SessionLifetimeSeconds", options.sessions.lifetimeSeconds);
     options.pendingFileSeconds = seconds("PendingFileSeconds", options.pendingFileSeconds);
+    options.limits = HttpLimits::read(settings);
     for (const char* name : {"--data", "--cert", "--key", "--address", "--port"})
         if (const qsizetype at = arguments.indexOf(name); at >= 0)
             for (int i = 0; i < 2 && at < arguments.size(); ++i)
                 arguments.removeAt(at);
 
+    // A command that cannot run makes no data folder.
+    if (!arguments.isEmpty())
+        if (const int refused = ModelStoreServer::checkAdminCommand(arguments, std::cerr))
+            return refused;
     try {
         ModelStoreServer::StoreDatabase database(options.dataFolder);
         if (!arguments.isEmpty())

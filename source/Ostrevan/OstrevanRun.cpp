@@ -4,6 +4,7 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityFetcher.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/ProgramHelp.h"
 #include "Foundation/Qt/Locale.h"
 #include "Foundation/Qt/QtMessageHandler.h"
 #include "Foundation/Text/Strings.h"
@@ -414,8 +415,9 @@ void generateReport(const Arguments& arguments)
     const bool document = type == "Document";
     const std::string file = html || document ? required(arguments, "-outputFile") : std::string();
     const std::string stem = Path::getLastToken(Path::stripExtension(file)) + "_files";
-    const std::string folder =
-        html ? Path::join(Path::stripLastToken(file), stem) : document ? "" : required(arguments, "-outputFolder");
+    const std::string folder = html       ? Path::join(Path::stripLastToken(file), stem)
+                               : document ? ""
+                                          : required(arguments, "-outputFolder");
     if (!document && !QDir().mkpath(QString::fromStdString(folder)))
         throw Failure(ExitCode::NotWritten, "Failed to create " + folder);
     std::vector<std::pair<std::string, QImage>> pictures; // of a document
@@ -498,6 +500,19 @@ ExitCode run(const Arguments& arguments)
 
 ExitCode runOstrevan(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv)) {
+        printUsage(R"(Usage: Ostrevan -model FILE [-version LABEL] JOB [-outputFolder DIR] [-testing]
+
+Draws pictures, plots, charts and drawings of a model, and writes its reports; Rovarozez's commands start it.
+JOB is one of:
+  -imageOptions FILE       pictures of the model, as the JSON file says
+  -plotOptions FILE        plane plots; with -chartFile FILE, a chart
+  -streamlineOptions FILE  stream line plots
+  -drawingOptions FILE     a drawing, with -drawingFile FILE
+  -outputType TYPE -reportType FILE -outputFile FILE   a report of the definition in FILE
+)");
+        return ExitCode::Success;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler(qtMessageHandler);

@@ -1,5 +1,6 @@
 // Ostrevan draws pictures, plots, charts and drawings of a model, and writes its reports.
 
+#include "Foundation/Faults/StructuredExceptions.h"
 #include "Ostrevan/OstrevanRun.h"
 
 #include <iostream>
@@ -7,6 +8,7 @@
 int main(int argc, char** argv)
 {
     try {
+        installStructuredExceptionHandling();
         return static_cast<int>(Ostrevan::runOstrevan(argc, argv));
     } catch (const std::exception& error) {
         std::cerr << "Unhandled exception: " << error.what() << '\n';

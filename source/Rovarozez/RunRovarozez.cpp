@@ -5,6 +5,7 @@
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/ProgramHelp.h"
 #include "Foundation/Qt/Locale.h"
 #include "Foundation/Qt/QtMessageHandler.h"
 #include "Foundation/Text/Strings.h"
@@ -41,6 +42,33 @@ void setUpProcess()
     // Qt aborts when it cannot reach the display, and that of a remote login may be gone.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb;offscreen");
+}
+
+const char* const usage = R"(Usage: Rovarozez [options] COMMANDS.json ...
+
+Runs the commands of each JSON command file in turn. The log goes to standard error, and beside the first command
+file to one of its name with ".log" (".log.json" with -jsonlog) in place of ".json". The exit code is 0 when every
+command was read and completed, and otherwise 1.
+
+  -command FILE, -commands FILE   a command file, whatever its name
+  -recordPerformance FILE         adds a line for each command to the CSV file: its start, name, duration and outcome
+  -jsonlog                        the log file in JSON
+  -notimestamps                   no time lines in the log
+  -testing                        runs as the suite's tests do, without the version line
+  -help, --help                   this text
+)";
+
+/// Whether an option of the command line is "-help" or "--help"; the values of options are no options.
+bool asksForUsage(const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const auto is = [&](std::string_view option) { return Utilities::equalsIgnoringCase(arguments[i], option); };
+        if (is("-help") || is("--help"))
+            return true;
+        if (is("-command") || is("-commands") || is("-recordPerformance"))
+            ++i;
+    }
+    return false;
 }
 
 RunSettings readCommandLine(const std::vector<std::string>& arguments, CommandProgress& progress)
@@ -123,6 +151,8 @@ void cleanUp(CommandProgress& progress)
 
 int runRovarozez(int argc, char** argv)
 {
+    if (asksForUsage(FileSystem::getArguments(argc, argv)))
+        return printUsage(usage);
     setUpProcess();
     QApplication application(argc, argv);
     resetLocale();

@@ -10,6 +10,7 @@ SchedulerClient::SchedulerClient(ClientHello hello, QObject* parent) : ServiceCl
     ServiceMessageFactory::registerMessage(Message::taskList, ServiceMessageFormat::ByteStrings);
     ServiceMessageFactory::registerMessage(Message::hpcQueueList, ServiceMessageFormat::ByteStrings);
     connect(this, &ServiceClient::messageReceived, this, &SchedulerClient::slot_handleMessage);
+    connect(this, &ServiceClient::connectionError, this, &SchedulerClient::slot_connectionError);
 }
 
 void SchedulerClient::slot_handleMessage(const ServiceMessage& message)

@@ -1,3 +1,5 @@
+#include "Foundation/ProgramHelp.h"
+#include "SchedulerModel/SchedulerMessages.h"
 #include "SchedulerServer/SchedulerServer.h"
 #include "ServiceLayer/ForegroundService.h"
 
@@ -5,6 +7,9 @@
 // the settings again.
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv))
+        return printServerUsage("SchedulerServer", "Keeps the scheduler's tasks and inventory templates.",
+                                Scheduler::defaultPort);
     return serveInForeground(argc, argv, "SchedulerServer", [](ForegroundSteps& steps) {
         auto server = std::make_unique<Scheduler::SchedulerServer>();
         Scheduler::SchedulerServer* scheduler = server.get();

@@ -45,7 +45,23 @@ bool ServiceClient::connectToServer(const QString& host, int port, int timeoutMs
     deadline.start(timeoutMs);
     socket->connectToHost(host, static_cast<quint16>(port));
     loop.exec();
-    return connection_->hasGreeted() && socket->state() == QAbstractSocket::ConnectedState;
+
+    const QString server = host + ':' + QString::number(port);
+    if (connection_->hasGreeted() && socket->state() == QAbstractSocket::ConnectedState) {
+        // Later failures of this connection; an orderly close by the server is no error.
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket, server](QAbstractSocket::SocketError error) {
+            if (error != QAbstractSocket::RemoteHostClosedError)
+                emit connectionError(server + ": " + socket->errorString());
+        });
+        return true;
+    }
+    if (socket->error() != QAbstractSocket::UnknownSocketError)
+        emit connectionError(server + ": " + socket->errorString());
+    else if (socket->state() == QAbstractSocket::UnconnectedState)
+        emit connectionError(server + ": the server closed the connection before it greeted");
+    else
+        emit connectionError(server + ": no greeting from the server within " + QString::number(timeoutMs) + " ms");
+    return false;
 }
 
 bool ServiceClient::isConnected() const

@@ -8,7 +8,8 @@
 #include <optional>
 
 /// A client of a suite server: it connects, greets, and waits for answers by name. Messages that arrive while nobody
-/// waits for them are kept (the last thousand) for a later `waitForResponse`, and are signalled as they come.
+/// waits for them are kept (the last thousand) for a later `waitForResponse`, and are signalled as they come. A
+/// connection that cannot be made, or that fails once made, is signalled by `connectionError` with the reason.
 class ServiceClient : public QObject {
     Q_OBJECT
 public:
@@ -38,6 +39,7 @@ public:
 signals:
     void messageReceived(const ServiceMessage& message);
     void disconnected();
+    void connectionError(const QString& text);
 
 private:
     std::optional<ServiceMessage> take(const std::string& name);

@@ -23,7 +23,14 @@ Server::Server(ServerType type, QObject* parent)
             &ServiceServer::slot_updateCanChangeReceiveLocationToClients);
     connect(manager_, &Manager::requestResources, this, &Server::requestResources);
     connect(manager_, &Manager::releaseResources, this, &Server::releaseResources);
-    manager_->initialise(ServerPaths::defaultStoreFolder());
+    try {
+        manager_->initialise(ServerPaths::defaultStoreFolder());
+    } catch (...) {
+        // The manager logs through this server as it goes, which it cannot once the server's bases are gone.
+        delete manager_;
+        manager_ = nullptr;
+        throw;
+    }
 }
 
 Server::~Server()

@@ -1,4 +1,5 @@
 #include "Foundation/Faults/StructuredExceptions.h"
+#include "Foundation/ProgramHelp.h"
 #include "ServiceLayer/SignalBridge.h"
 #include "SolverQueue/KeyCommands.h"
 #include "SolverQueue/Server.h"
@@ -36,6 +37,13 @@ public:
 // settings again.
 int main(int argc, char** argv)
 {
+    if (asksForHelp(argc, argv))
+        return printServerUsage("QuorvaneSolverQueue",
+                                "Queues the solves that clients send, and runs each with Nestrel.\n\n"
+                                "  QuorvaneSolverQueue issue-key [HOST:]PORT   prints this account's key for another "
+                                "computer\n"
+                                "  QuorvaneSolverQueue keep-key HOST[:PORT]    keeps the key read from standard input",
+                                SolverManager::serverTypeDefaultPort(SolverManager::ServerType::QueueService));
     if (SolverManager::isKeyCommand(argc, argv))
         return SolverManager::runKeyCommand(argc, argv);
     try {

@@ -643,7 +643,9 @@ void DiagnosticsReport::addApplicationEvents()
                     return;
                 const QDateTime time =
                     QDateTime::fromMSecsSinceEpoch(entry.value("__REALTIME_TIMESTAMP").toString().toLongLong() / 1000);
-                body += "Priority: " + escapeHtml(entry.value("PRIORITY").toString().toStdString()) +
+                // The journal's identifier of the kind of event, as an event log's event ID is: MESSAGE_ID, the
+                // 128-bit catalogue identifier that the writer gave; an entry without one shows none.
+                body += "Event ID: " + escapeHtml(entry.value("MESSAGE_ID").toString().toStdString()) +
                         " Date: " + dateTimeText(time) + " Data: " + escapeHtml(message.toStdString()) + "<br>\n";
             };
             const auto readLines = [&] {

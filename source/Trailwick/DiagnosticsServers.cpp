@@ -44,16 +44,6 @@ std::string versionFolderOf(const std::string& versionId)
     return EntityModel::ApplicationData::getApplicationFolder() + "/" + version;
 }
 
-/// Each row of a server list: host, port, secure.
-std::vector<EntityModel::CSVParser::Row> readList(const std::string& path)
-{
-    if (!QFileInfo::exists(QString::fromStdString(path)))
-        return {};
-    EntityModel::CSVParser parser;
-    parser.parseFile(path);
-    return parser.getRows();
-}
-
 int leadingNumber(const std::string& text)
 {
     std::size_t start = text.find_first_not_of(' ');
@@ -137,7 +127,7 @@ void DiagnosticsReport::readServiceList(const std::string& versionId, const Serv
         return;
     const std::string path = *found;
     addMessage("    Checking " + path);
-    for (const EntityModel::CSVParser::Row& row : readList(path)) {
+    for (const EntityModel::CSVParser::Row& row : EntityModel::readServerListRows(path)) {
         if (row.empty())
             continue;
         const std::string& host = row[0];
@@ -247,7 +237,7 @@ void DiagnosticsReport::addUserPreferences()
 void DiagnosticsReport::readServerListFile(const std::string& serviceName, std::map<std::string, std::string>& list)
 {
     for (const EntityModel::CSVParser::Row& row :
-         readList(EntityModel::ApplicationData::getServerListFile(serviceName, "")))
+         EntityModel::readServerListRows(EntityModel::ApplicationData::getServerListFile(serviceName, "")))
         if (!row.empty() && !row[0].empty())
             list[localHostIfLocal(row[0])] = row.size() > 1 ? row[1] : std::string();
 }
@@ -372,7 +362,7 @@ void DiagnosticsReport::addModelStoreSummary()
     };
     std::vector<Store> stores;
     const std::string listFile = EntityModel::ApplicationData::getServerListFile("ModelStoreServer", "WebAPI");
-    for (const EntityModel::CSVParser::Row& row : readList(listFile))
+    for (const EntityModel::CSVParser::Row& row : EntityModel::readServerListRows(listFile))
         if (!row.empty() && !row[0].empty())
             stores.push_back({row[0], row.size() > 1 ? leadingNumber(row[1]) : 0,
                               row.size() > 2 && leadingNumber(row[2]) != 0,

@@ -61,8 +61,9 @@ TopologyItem::TopologyItem(QGraphicsItem* parentItem, EntityModel::Entity* entit
         const std::string value = textOf(*entity, Status);
         status_ = value == Installed.getName() ? 2 : value == Running.getName() ? 3 : 1;
     }
-    kind_ = entity->is(Computer) ? ItemKind::Computer : entity->is(Installation) ? ItemKind::Installation
-                                                                                   : ItemKind::Other;
+    kind_ = entity->is(Computer)       ? ItemKind::Computer
+            : entity->is(Installation) ? ItemKind::Installation
+                                       : ItemKind::Other;
 }
 
 QRectF TopologyItem::measureText(const QString& text)
@@ -110,8 +111,7 @@ void TopologyItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* /*op
     painter->setBrush(Qt::transparent);
     painter->setFont(boxFont());
     const double iconW = icon_.isNull() ? 0 : iconWidth;
-    painter->drawText(QRectF(iconW + 5, 5, textRect_.width(), textRect_.height()), Qt::AlignLeft | Qt::AlignTop,
-                      text_);
+    painter->drawText(QRectF(iconW + 5, 5, textRect_.width(), textRect_.height()), Qt::AlignLeft | Qt::AlignTop, text_);
     if (!icon_.isNull())
         painter->drawPixmap(QRect(5, 5, 16, 16), icon_.pixmap(16, 16));
     if (status_ != 0) {
@@ -208,6 +208,11 @@ TopologyView::TopologyView(QWidget* parent) : QGraphicsView(parent), scene_(new 
     setRenderHint(QPainter::Antialiasing);
     setScene(scene_);
     connect(scene_, &QGraphicsScene::selectionChanged, this, &TopologyView::slot_selectionChanged);
+}
+
+TopologyView::~TopologyView()
+{
+    scene_->disconnect(this);
 }
 
 void TopologyView::setTopology(EntityModel::Entity* root)

@@ -75,6 +75,8 @@ class TopologyView : public QGraphicsView {
     Q_OBJECT
 public:
     explicit TopologyView(QWidget* parent = nullptr);
+    /// The scene, a child, empties itself as it goes, after this view is no longer one: it signals nothing to it.
+    ~TopologyView() override;
 
     /// Replaces the drawing; null draws nothing.
     void setTopology(EntityModel::Entity* root);

@@ -4,12 +4,14 @@
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/Machine/MathConsistency.h"
+#include "Foundation/ProgramHelp.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/MpiSelfTest.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
 #include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Project/TempFileReaderWriter.h"
 
+#include <exception>
 #include <iostream>
 #include <thread>
 
@@ -50,22 +52,48 @@ void pauseIfRequested(VentrixProgress& progress)
     progress.message("Continuing solve");
 }
 
-/// However it ends, the progress stream has its exit code afterwards: 1 unless another was reported.
-bool runSolver(const std::vector<std::string>& arguments)
+/// The text that an error leaves on standard error.
+void reportError(const std::exception_ptr& error)
 {
-    const std::unique_ptr<VentrixProgress> progress = createProgress();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc& allocation) {
+        std::cerr << "Memory Allocation Error : " << allocation.what() << std::endl;
+    } catch (const std::exception& exception) {
+        std::cerr << "Exception : " + std::string(exception.what()) + '\n';
+    } catch (...) {
+        std::cerr << "Unknown Exception" << std::endl;
+    }
+}
+
+bool solveInput(const std::vector<std::string>& arguments, VentrixProgress& progress)
+{
     const TempFileReaderWriter input = readInput(arguments);
     const ProjectData::ProjectStore store =
         Mpi::isParallel() ? input.getProjectStore().domainStore(Mpi::rank()) : input.getProjectStore();
 
-    progress->cancelFile = store.getFileName("cancel");
-    progress->setProgressFile(store.getFileName("parallelprogress"));
-    progress->informational("Solver input: " + store.getStoreDirectoryName());
-    pauseIfRequested(*progress);
+    progress.cancelFile = store.getFileName("cancel");
+    progress.setProgressFile(store.getFileName("parallelprogress"));
+    progress.informational("Solver input: " + store.getStoreDirectoryName());
+    pauseIfRequested(progress);
 
-    progress->informational("Ventrix started");
-    if (!solve(store, input.getCheckPointStoreDirectoryName(), input.getCheckPointStoreName(), progress.get(),
-               hasEnvironmentVariable("KV_ORVIX_SOLVER_ALL_FILES_FOR_EACH_PROCESS"))) {
+    progress.informational("Ventrix started");
+    return solve(store, input.getCheckPointStoreDirectoryName(), input.getCheckPointStoreName(), &progress,
+                 hasEnvironmentVariable("KV_ORVIX_SOLVER_ALL_FILES_FOR_EACH_PROCESS"));
+}
+
+/// However it ends, the progress stream has its exit code afterwards: 1 unless another was reported. A run that
+/// fails, for whatever reason, says so on the progress stream and on standard error.
+bool runSolver(const std::vector<std::string>& arguments)
+{
+    const std::unique_ptr<VentrixProgress> progress = createProgress();
+    bool solved = false;
+    try {
+        solved = solveInput(arguments, *progress);
+    } catch (...) {
+        reportError(std::current_exception());
+    }
+    if (!solved) {
         progress->informational("Ventrix failed");
         std::cerr << "Ventrix failed" << std::endl;
         return false;
@@ -95,6 +123,11 @@ bool runSelfTest()
 int main(int argc, char** argv)
 {
     constexpr int failure = 1;
+    if (asksForHelp(argc, argv))
+        return printUsage("Usage: Ventrix INPUT\n       Ventrix -mpiTest\n\n"
+                          "The solver. Nestrel starts it, under mpiexec for several cores, on the solver input that it "
+                          "writes:\nto solve a model, run Nestrel -model. -mpiTest checks that the ranks reach each "
+                          "other.\n");
 
     if (hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
         restartWithoutFusedMultiplyAdd(argv);
@@ -113,12 +146,8 @@ int main(int argc, char** argv)
             Mpi::finalize();
             return 0;
         }
-    } catch (const std::bad_alloc& error) {
-        std::cerr << "Memory Allocation Error : " << error.what() << std::endl;
-    } catch (const std::exception& error) {
-        std::cerr << "Exception : " + std::string(error.what()) + '\n';
     } catch (...) {
-        std::cerr << "Unknown Exception" << std::endl;
+        reportError(std::current_exception());
     }
 
     // The other ranks may be waiting for this one in a collective call.

@@ -1,6 +1,8 @@
 #include "EntityModel/ServerList.h"
 #include "Support/TempDir.h"
 
+#include <QString>
+
 #include <gmock/gmock.h>
 
 namespace EntityModel {
@@ -66,6 +68,27 @@ TEST(ServerList, TheFirstServerIsTheFirstRowWithAHost)
         EXPECT_EQ(EntityModel::firstListedServer(folder / "list.csv"), first) << list;
     }
     EXPECT_EQ(EntityModel::firstListedServer(folder / "missing.csv"), std::nullopt);
+}
+
+// A host that opens a quote and never closes it loses that row alone, and says so; the rows after it are read, by
+// both readers.
+TEST(ServerList, ARowWithAnUnclosedQuoteIsSkippedAndSaid)
+{
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.push_back(text.toStdString()); });
+    const Support::TempDir folder;
+    const std::string list = folder / "list.csv";
+    Support::writeFile(list, "\"broken.example,8443,1\r\nstore.example,8443,1\nx\"y,80,0\n\"bad\"x,81,0\nlast,82,0");
+    EXPECT_THAT(EntityModel::readServerList(list),
+                testing::ElementsAre(ListedServer{"store.example", 8443, true, false},
+                                     ListedServer{"x\"y", 80, false, false}, ListedServer{"last", 82, false, false}));
+    EXPECT_EQ(EntityModel::firstListedServer(list), (ListedServer{"store.example", 8443, true, false}));
+    qInstallMessageHandler(previous);
+    EXPECT_THAT(warnings,
+                testing::Contains(list + ":1: a quoted cell does not end with its quote; the row is skipped"));
+    EXPECT_THAT(warnings, testing::Contains(testing::StartsWith(list + ":4: ")));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "ModelEditor/UniqueIdCalculator.h"
 #include "ModelEditor/View3D.h"
 #include "Support/Environment.h"
+#include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
@@ -132,6 +133,14 @@ protected:
     ServerMainApplication application;
     MyMainWindow* window = nullptr;
 };
+
+TEST(EditorProgram, TurnsFaultsIntoErrors)
+{
+    const Support::TempDir folder;
+    Support::Process editor({"env", "XDG_CONFIG_HOME=" + folder / "user", "KV_ORVIX_KEY_FILE=" + folder / "user/keys",
+                             "QT_QPA_PLATFORM=offscreen", Support::programPath("QuorvaneSolver")});
+    EXPECT_TRUE(editor.catchesFaults()) << editor.output();
+}
 
 TEST_F(Editor, OpensTheModelOfItsCommandLineWithTheTreeAndTheSheetDocked)
 {

@@ -89,6 +89,15 @@ TEST(Encoding, ConvertsEveryLengthOfSequenceAndRefusesMalformedOnes)
     EXPECT_THROW(wideToUtf8(std::u16string(1, 0xD83D)), std::range_error);
 }
 
+TEST(Encoding, DropsOnlyALeadingByteOrderMark)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    EXPECT_EQ(utf8ToUtf32(mark + "abc"), U"abc");
+    EXPECT_EQ(utf8ToWide(mark + "a" + mark), u"a\uFEFF");
+    EXPECT_EQ(utf8ToUtf32(mark), U"");
+    EXPECT_EQ(wideToUtf8(u"\uFEFFa"), mark + "a") << "the wide side keeps it";
+}
+
 TEST(Encoding, Utf7FollowsRfc2152)
 {
     EXPECT_EQ(utf7ToWide("Hi Mom -+Jjo--!"), u"Hi Mom -☺-!");

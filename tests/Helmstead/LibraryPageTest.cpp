@@ -2,13 +2,18 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "Foundation/Cipher/StoredString.h"
+#include "Gateway/GatewayClient.h"
 #include "Helmstead/LibraryServicePage.h"
+#include "SchedulerModel/SchedulerClient.h"
+#include "ServiceGUI/ServiceClientFactory.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceLayer/ServiceSettings.h"
 #include "Stowhaven/StoreClientFixture.h"
 #include "Support/Ports.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QSettings>
 #include <QTest>
@@ -17,6 +22,7 @@
 #include <QToolButton>
 
 #include <csignal>
+#include <functional>
 
 using namespace StowhavenTesting;
 using testing::HasSubstr;
@@ -28,7 +34,8 @@ class LibraryPageTest : public StoreClientTest {
 protected:
     void SetUp() override
     {
-        Support::writeFile(definitions / "Plant.xml", "<Definitions version=\"4\"><entity name=\"Plant\"/></Definitions>");
+        Support::writeFile(definitions / "Plant.xml",
+                           "<Definitions version=\"4\"><entity name=\"Plant\"/></Definitions>");
         factory = std::make_unique<EntityModel::DataFactory>(definitions / "Plant.xml");
         EntityModel::EntityEditor::initialise(factory.get());
         StoreClientTest::SetUp();
@@ -51,7 +58,8 @@ protected:
             ini.setValue("ModelStoreToken",
                          QString::fromStdString(encryptStoredString(user.token().toStdString(), CipherType::Password)));
         }
-        auto service = std::make_unique<Support::Process>(std::vector<std::string>{Support::programPath("LibraryService")});
+        auto service =
+            std::make_unique<Support::Process>(std::vector<std::string>{Support::programPath("LibraryService")});
         EXPECT_TRUE(service->waitForOutput("Listening on port")) << service->output();
         return service;
     }
@@ -72,13 +80,14 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     Support::writeFile(item, "<Cabinet Name=\"X9\"/>");
     QString error;
     QString fileId;
-    ASSERT_TRUE(alice->uploadFile(QString::fromStdString(item), "Cabinets/Acme/X9.xml", "LibraryItemFiles", fileId,
-                                  error))
+    ASSERT_TRUE(
+        alice->uploadFile(QString::fromStdString(item), "Cabinets/Acme/X9.xml", "LibraryItemFiles", fileId, error))
         << error.toStdString();
-    ASSERT_FALSE(alice->addLibraryItem({{"Library_Path", "Cabinets/Acme/X9"},
-                                        {"FileId", fileId},
-                                        {"Version", static_cast<double>(QDateTime::currentSecsSinceEpoch())}},
-                                       {}, error)
+    ASSERT_FALSE(alice
+                     ->addLibraryItem({{"Library_Path", "Cabinets/Acme/X9"},
+                                       {"FileId", fileId},
+                                       {"Version", static_cast<double>(QDateTime::currentSecsSinceEpoch())}},
+                                      {}, error)
                      .isEmpty())
         << error.toStdString();
 
@@ -101,11 +110,13 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     LibraryServicePage page(nullptr, {type});
     page.show();
     // Choosing the service asks it at once.
-    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 0"); }, 10000)) << page.statusText().toStdString() << service.output();
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 0"); }, 10000))
+        << page.statusText().toStdString() << service.output();
     EXPECT_THAT(page.statusText().toStdString(), HasSubstr("Folder: " + library.path()));
 
     QTest::mouseClick(page.getUpdatesButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 10000)) << page.statusText().toStdString() << service.output();
+    ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 10000))
+        << page.statusText().toStdString() << service.output();
     EXPECT_EQ(Support::readFile(library / "Cabinets/Acme/X9.xml"), "<Cabinet Name=\"X9\"/>");
     const std::filesystem::path pictures =
         std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Helmstead";
@@ -149,8 +160,8 @@ TEST_F(LibraryPageTest, ALateStatusOfThePreviousServiceChangesNothing)
     const int latePort = std::stoi(late.output());
     const auto requests = [&] {
         int count = 0;
-        for (std::size_t at = 0; (at = Support::readFile(log).find("\"name\": \"GetLibraryStatus\"", at)) != std::string::npos;
-             ++at)
+        for (std::size_t at = 0;
+             (at = Support::readFile(log).find("\"name\": \"GetLibraryStatus\"", at)) != std::string::npos; ++at)
             ++count;
         return count;
     };
@@ -196,4 +207,44 @@ TEST_F(LibraryPageTest, ALateStatusOfThePreviousServiceChangesNothing)
     EXPECT_EQ(requests(), 1);
     service->signal(SIGTERM);
     EXPECT_EQ(service->wait().exitCode, 0);
+}
+
+/// Each filed constructor makes a client that greets with the name it is given, and that keeps the reason why it could
+/// not connect.
+TEST(ServiceClientConstructors, GreetWithTheGivenNameAndKeepTheConnectionError)
+{
+    using Reason = std::function<std::string(ServiceClient&)>;
+    const std::pair<QString, Reason> services[] = {
+        {"GatewayServer",
+         [](ServiceClient& c) { return dynamic_cast<Gateway::GatewayClient&>(c).lastConnectionError().toStdString(); }},
+        {"SchedulerServer",
+         [](ServiceClient& c) { return dynamic_cast<Scheduler::SchedulerClient&>(c).lastConnectionError(); }},
+        {"LibraryService",
+         [](ServiceClient& c) { return dynamic_cast<LibraryManager::LibraryServiceClient&>(c).lastConnectionError(); }},
+    };
+    const Support::TempDir folder;
+    for (const auto& [service, reason] : services) {
+        SCOPED_TRACE(service.toStdString());
+        ServiceGUI::ServiceClientConstructorAbstract* constructor = ServiceGUI::ServiceClientFactory::find(service);
+        ASSERT_NE(constructor, nullptr) << "filed before main";
+        QObject parent;
+        ServiceClient* client = constructor->createClient("Probe-7", &parent);
+        ASSERT_EQ(client->parent(), &parent);
+
+        const int closed = Support::reservedPort();
+        EXPECT_FALSE(client->connectToServer("127.0.0.1", closed, 2000));
+        EXPECT_THAT(reason(*client), HasSubstr("127.0.0.1:" + std::to_string(closed) + ": Connection refused"));
+
+        Support::Process peer({Support::pythonPath(), Support::sourcePath("tests/Helmstead/gateway_peer.py"),
+                               folder / "requests.log", service.toStdString()});
+        ASSERT_TRUE(Support::waitUntil([&] { return peer.output().find('\n') != std::string::npos; }));
+        ASSERT_TRUE(client->connectToServer("127.0.0.1", std::stoi(peer.output()), 5000));
+        ASSERT_TRUE(Support::waitUntil([&] { return peer.output().find("]\n") != std::string::npos; }));
+        const std::string hello = peer.output().substr(peer.output().find('\n') + 1);
+        const QJsonArray items = QJsonDocument::fromJson(QByteArray::fromStdString(hello)).array();
+        ASSERT_EQ(items.size(), 5) << hello;
+        EXPECT_EQ(items[2].toString(), "Probe-7") << "the application that the hello names";
+        peer.signal(SIGTERM);
+        peer.wait();
+    }
 }

@@ -1,7 +1,7 @@
 """A stand-in server of the suite: python3 gateway_peer.py LOG [SERVER [REQUEST ANSWER TEXT [DELAY]]]
 
 Listens on a free loopback port, which it prints, greets each client as the suite's servers do, as SERVER
-("GatewayServer" when not given), and writes every request it receives to LOG, one JSON line each: its name and its
+("GatewayServer" when not given), prints each client's hello items as a JSON line, and writes every request it receives to LOG, one JSON line each: its name and its
 text items. To REQUEST it answers ANSWER with the one item TEXT, as it stands, DELAY seconds later (0 when not given),
 and then logs {"answered": REQUEST}; it answers nothing else.
 """
@@ -39,6 +39,7 @@ while True:
             buffer = buffer[4 + length:]
             if not greeted:
                 greeted = True
+                print(json.dumps([item.decode(errors="replace") for item in payload]), flush=True)
                 connection.sendall(frame("ServerVersion", [server_name, "20230101", "test"]))
                 continue
             items = [item.decode(errors="replace") for item in payload] if isinstance(payload, list) else ([str(payload)] if payload != "" else [])

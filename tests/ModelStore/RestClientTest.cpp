@@ -64,6 +64,11 @@ protected:
     Support::TempDir scratch;
 };
 
+TEST_F(ModelStoreTest, turnsFaultsIntoErrors)
+{
+    EXPECT_TRUE(store.catchesFaults());
+}
+
 TEST_F(ModelStoreTest, refusesTheSelfSignedCertificateUnlessToldToIgnoreIt)
 {
     ModelStoreRestClient strict(QString::fromStdString(store.url()), {}, false);
@@ -163,7 +168,10 @@ TEST_F(ModelStoreTest, aFileWrittenByTheClientReadsBackByCurl)
     EXPECT_FALSE(alice->downloadFile("000000000000000000000000", "TextureFiles",
                                      QString::fromStdString(scratch / "missing.bin"), error));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(scratch / "missing.bin")));
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(scratch / "missing.bin.partial")));
+    // Nor anything written aside for it.
+    EXPECT_TRUE(QDir(QString::fromStdString(scratch.path()))
+                    .entryList({"*missing*", ".*missing*"}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
 }
 
 TEST_F(ModelStoreTest, aVersionDownloadsIntoAnEmptyCacheAndASecondFetchesNothing)

@@ -34,6 +34,8 @@ public:
     std::string certificate() const { return dir_ / "cert.pem"; }
     std::string key() const { return dir_ / "key.pem"; }
     int port() const { return port_; }
+    bool catchesFaults() const { return server_ && server_->catchesFaults(); }
+    pid_t pid() const { return server_ ? server_->id() : 0; }
     std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
     /// By the administrator's command, with the password on standard input. Returns its exit code.
@@ -61,11 +63,14 @@ public:
         Support::writeFile(dir_ / "config/Orvix/Services/ModelStoreServer.ini", text);
     }
 
-    void start()
+    /// Under `prefix`, such as prlimit and its options, when one is given.
+    void start(std::vector<std::string> prefix = {})
     {
-        server_ = std::make_unique<Support::Process>(
-            std::vector<std::string>{Support::programPath("ModelStoreServer"), "--data", dataFolder(), "--cert",
-                                     certificate(), "--key", key(), "--port", "0"});
+        for (const std::string& word :
+             {Support::programPath("ModelStoreServer"), std::string("--data"), dataFolder(), std::string("--cert"),
+              certificate(), std::string("--key"), key(), std::string("--port"), std::string("0")})
+            prefix.push_back(word);
+        server_ = std::make_unique<Support::Process>(prefix);
         // The whole line, with the port that the system chose.
         std::smatch match;
         std::string output;

@@ -123,6 +123,16 @@ print(sorted(layers.items()), pairs[-1])
                 HasSubstr("Error: No history matches the series asked for."));
 }
 
+TEST_F(ReportProgram, TurnsFaultsIntoErrors)
+{
+    // A model that is a pipe nobody writes to keeps the program waiting, with its handlers in place.
+    ASSERT_EQ(mkfifo(path("waiting.xml").c_str(), 0600), 0);
+    write("options.json", "{}");
+    Support::Process ostrevan({Support::programPath("Ostrevan"), "-model", path("waiting.xml"), "-imageFile",
+                               path("view.png"), "-imageOptions", path("options.json")});
+    EXPECT_TRUE(ostrevan.catchesFaults()) << ostrevan.output();
+}
+
 TEST_F(ReportProgram, WritesAReportWithItsPicturesAndTables)
 {
     write("report.json", R"({"title": "Hall <report>", "sections": [

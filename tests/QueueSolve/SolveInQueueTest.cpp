@@ -159,7 +159,7 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
     // The job's messages are the command's; the connection is named without -testing.
     const auto [errors, messages] = logged("queue.log.json");
     EXPECT_THAT(messages,
-                HasSubstr("Connected Succesfully : 127.0.0.1:" + std::to_string(port) + " [QuorvaneSolverQueue]"));
+                HasSubstr("Connected Successfully : 127.0.0.1:" + std::to_string(port) + " [QuorvaneSolverQueue]"));
     EXPECT_THAT(messages, HasSubstr("Nestrel Completed Successfully."));
     EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Completed"));
     EXPECT_EQ(messages.find("Received model file: ductSolve.zip.") != std::string::npos, copied) << messages;

@@ -44,6 +44,16 @@ private:
     bool executeOn(LoadedModel&, CommandResult&) override { return true; }
 };
 
+/// Reads the model as every model command does.
+class LoadingCommand final : public Creatable<LoadingCommand, ModelCommand> {
+public:
+    explicit LoadingCommand(const QJsonObject& options) : Creatable("Load Test", options) {}
+    bool read(LoadedModel& model, CommandResult& result) { return loadModel(model, result); }
+
+private:
+    bool executeOn(LoadedModel&, CommandResult&) override { return true; }
+};
+
 class UndoOfFailedCommand : public testing::Test, public Support::ModelUnderTest {
 protected:
     UndoOfFailedCommand()
@@ -110,4 +120,21 @@ TEST_F(UndoOfFailedCommand, TakesBackAllEditsOfTheCommandAndOnlyThose)
     EXPECT_THROW((*this)["A01"], std::runtime_error);
     EXPECT_NO_THROW((*this)["Z99"]);
     EXPECT_NE((*this)["A02"].text("Black Box Cabinet Power"), power);
+}
+
+// A model that is read but lacks the version asked for still sets the application of what is saved, for the life of
+// the command that read it.
+TEST_F(UndoOfFailedCommand, AReadThatFailsStillSetsTheModelsApplicationUntilTheCommandEnds)
+{
+    modelDataFactory().setLabel("Before");
+    {
+        LoadingCommand reader{QJsonObject()};
+        LoadedModel& missing = toolEnvironment().loadModel(dir / "hall.xml", "no-such-version");
+        CommandResult result;
+        EXPECT_FALSE(reader.read(missing, result));
+        EXPECT_EQ(modelDataFactory().getLabel(), ApplicationType::getApplicationTypeString(ProjectFlags::Room));
+        LoadingCommand second{QJsonObject()};
+        EXPECT_TRUE(second.read(toolEnvironment().loadModel(dir / "hall.xml", ""), result));
+    }
+    EXPECT_EQ(modelDataFactory().getLabel(), "Before");
 }

@@ -1,4 +1,5 @@
 #include "CommandRun.h"
+#include "Rovarozez/Commands/BoardReaders.h"
 
 // One board as IDF, IDX, ODB++ and IPC-2581, read into an equipment model and judged by shapely and xmllint.
 
@@ -54,8 +55,8 @@ from shapely.geometry import Polygon
 print('%.12f' % Polygon([(x / 1000, y / 1000) for x, y in outline], [[(x / 1000, y / 1000) for x, y in hole]]).area)
 )";
 
-/// Whether the object of the board in box.obj (neither the chassis nor a component) holds the volume of its area (the argument, m²) through 1.6 mm, by the
-/// divergence theorem over its faces.
+/// Whether the object of the board in box.obj (neither the chassis nor a component) holds the volume of its area (the
+/// argument, m²) through 1.6 mm, by the divergence theorem over its faces.
 constexpr const char* boardVolume = R"(
 import sys
 vertices, volume, name = [], 0, None
@@ -89,10 +90,9 @@ TEST_F(CommandRun, BoardsOfEachFormatGiveTheSameOutlineAndComponents)
     for (const auto& [type, file] : files) {
         SCOPED_TRACE(file);
         write("box.xml", equipment);
-        run(0,
-            {command("Import PCB", "'modelFilename': 'box.xml', 'fileType': '" + type + "', 'pcbFilename': '" + file +
-                                       "', 'zLocation': 10, 'locationUnits': 'mm', 'simplifiedLayers': true"),
-             command("Export OBJ", "'objFilename': 'box.obj'")});
+        run(0, {command("Import PCB", "'modelFilename': 'box.xml', 'fileType': '" + type + "', 'pcbFilename': '" +
+                                          file + "', 'zLocation': 10, 'locationUnits': 'mm', 'simplifiedLayers': true"),
+                command("Export OBJ", "'objFilename': 'box.obj'")});
         EXPECT_EQ(python(R"(
 import sys
 from shapely.geometry import Polygon
@@ -116,6 +116,8 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
                                    "//Component[2]//Z_Location, ' ', //Component[2]//Board_Side, ' ', "
                                    "//Component[2]//Width, ' ', //Component[2]//Depth)"),
                   "U2 0.06 m 0.03 m Bottom 0.008 m 0.004 m");
+        EXPECT_EQ(xpath("box.xml", "concat(//Component[1]//Component_Type, ' ', //Component[2]//Component_Type)"),
+                  "Integrated Circuit Integrated Circuit");
         const std::string layers = type == "ODB++" || type == "IPC 2581" ? "3" : "0";
         EXPECT_EQ(xpath("box.xml", "count(//PCB_Layer[Modelling_Level='Simplified'])"), layers);
     }
@@ -150,14 +152,18 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
     write("twice/steps/pcb/profile", read("odb/steps/pcb/profile") + "OB 100 0 I\nOS 110 0\nOS 110 10\nOS 100 0\nOE\n");
     const std::tuple<std::string, std::string> cases[] = {
         {"'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'broken.emn'",
-         "broken.emn: line 6: \"thick\" is no number"},
+         "Failed to load board file. " + path("broken.emn") + " " + path("broken.emn") +
+             ": line 6: \"thick\" is no number"},
         {"'modelFilename': 'box.xml', 'fileType': 'idf', 'pcbFilename': 'board.emn'", "PCB file type not specified."},
         {"'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'lonely.emn'",
-         "lonely.emp: the file cannot be "},
+         "Failed to load Library file. " + path("lonely.emp") + " " + path("lonely.emp") + ": the file cannot be "},
         {"'modelFilename': 'hall.xml', 'fileType': 'IDF', 'pcbFilename': 'board.emn'",
          "This command only supports .equipment models. " + path("hall.xml")},
         {"'modelFilename': 'box.xml', 'fileType': 'IDX', 'pcbFilename': 'crossing.idx'",
-         "crossing.idx: the board makes no body: a hole of its outline is not inside it"},
+         "Failed to load file. " + path("crossing.idx") + " " + path("crossing.idx") +
+             ": the board makes no body: a hole of its outline is not inside it"},
+        {"'modelFilename': 'box.xml', 'fileType': 'IPC 2581', 'pcbFilename': 'twice.xml'",
+         "Failed to load file. " + path("twice.xml") + " "},
         {"'modelFilename': 'box.xml', 'fileType': 'IDX', 'pcbFilename': 'nested.idx'",
          "nested.idx: the board makes no body: two holes of its outline meet"},
         {"'modelFilename': 'box.xml', 'fileType': 'IPC 2581', 'pcbFilename': 'twice.xml'",
@@ -166,10 +172,63 @@ print('%.12f' % Polygon(points(sys.argv[1]), [points(sys.argv[2])]).area)
          "twice.idx: line 1: a second outline; a board has one"},
         {"'modelFilename': 'box.xml', 'fileType': 'ODB++', 'pcbFilename': 'twice'",
          "profile: line 15: a second outline; a board has one"},
+        {"'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'board.emn', 'importViaKeepouts': true",
+         "Keep-outs are not imported: importViaKeepouts must be false."},
         {"'modelFilename': 'box.xml'",
          "PCB file type not specified.\n1>    Error: PCB file not specified.\n1>    Error: PCB file does not exist."},
     };
     for (const auto& [options, error] : cases)
         EXPECT_THAT(run(1, {command("Import PCB", options)}), HasSubstr(error));
     EXPECT_EQ(read("box.xml"), equipment);
+}
+
+// An IDF outline with an arc and a circle of a cut-out: the arc's chords lie on its circle and keep its area to the
+// chords' own error, and the cut-outs follow their loop numbers, 10 after 2.
+TEST_F(CommandRun, IdfArcsAreCurvedAndCutOutsFollowTheirNumbers)
+{
+    write("box.xml", equipment);
+    write("round.emn", ".HEADER\nBOARD_FILE 3.0 \"gen\" 2026/01/01.00:00:00 1\nround MM\n.END_HEADER\n"
+                       ".BOARD_OUTLINE UNOWNED\n1.6\n"
+                       "0 0 0 0\n0 60 0 0\n0 60 40 180\n0 0 40 0\n0 0 0 0\n"
+                       "1 5 5 0\n1 10 5 0\n1 10 10 0\n1 5 10 0\n1 5 5 0\n"
+                       "10 10 30 0\n10 13 30 0\n10 13 33 0\n10 10 33 0\n10 10 30 0\n"
+                       "2 30 20 0\n2 35 20 360\n"
+                       ".END_BOARD_OUTLINE\n.PLACEMENT\n.END_PLACEMENT\n");
+    write("round.emp", ".HEADER\nLIBRARY_FILE 3.0 \"gen\" 2026/01/01.00:00:00 1\n.END_HEADER\n");
+    run(0, {command("Import PCB", "'modelFilename': 'box.xml', 'fileType': 'IDF', 'pcbFilename': 'round.emn'")});
+    EXPECT_EQ(python(R"(
+import math, sys
+from shapely.geometry import Polygon
+def points(text):
+    numbers = [float(v) * 1000 for v in text.split('<')[0].replace(',', ' ').split()]
+    return list(zip(numbers[0::2], numbers[1::2]))
+edge = points(sys.argv[1])
+arc = [p for p in edge if p[0] > 60 + 1e-9]
+exact = 60 * 40 + math.pi * 20 ** 2 / 2
+area = Polygon(edge).area
+print(len(arc) >= 20, all(abs(math.hypot(x - 60, y - 20) - 20) < 1e-9 for x, y in arc), 0 < exact - area < 1e-3 * exact)
+for text in sys.argv[2:]:
+    hole = Polygon(points(text))
+    print('%.1f %.1f %.0f' % (hole.centroid.x, hole.centroid.y, hole.area))
+)",
+                     {xpath("box.xml", "string(//PCB/Geometry/Outline)"),
+                      xpath("box.xml", "string(//PCB/PCB_Cut-out[1]/Outline)"),
+                      xpath("box.xml", "string(//PCB/PCB_Cut-out[2]/Outline)"),
+                      xpath("box.xml", "string(//PCB/PCB_Cut-out[3]/Outline)")}),
+              "True True True\n7.5 7.5 25\n30.0 20.0 78\n11.5 31.5 9");
+}
+
+// The type of a component comes from the letters that its designator starts with, in any case, by the shipped map.
+TEST(ReferenceDesignators, GiveTheComponentTypeOfTheirLeadingLetters)
+{
+    const CommandProcessor::ReferenceDesignatorMap map =
+        CommandProcessor::readReferenceDesignatorMap(Support::sourcePath("config/ReferenceDesignatorMap.csv"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"R12", "Resistor"}, {"rn3", "Resistor Network"},  {"C1", "Capacitor"}, {"LED4", "LED"},
+        {"L2", "Inductor"},  {"U1", "Integrated Circuit"}, {"ZZ9", ""},         {"12", ""}};
+    for (const auto& [designator, type] : cases)
+        EXPECT_EQ(CommandProcessor::componentType(map, designator), type) << designator;
+    const Support::TempDir dir;
+    Support::writeFile(dir / "map.csv", "R,Resistor\nC\n");
+    EXPECT_THROW(CommandProcessor::readReferenceDesignatorMap(dir / "map.csv"), std::runtime_error);
 }

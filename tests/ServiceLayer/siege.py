@@ -188,8 +188,13 @@ def limit(port, pid):
             pass
         time.sleep(0.01)
     busy = (cpu_seconds(pid) - before) / (time.monotonic() - start)
-    time.sleep(0.5)  # the last of them wait for the end of the server's pause
-    refused = sum(is_closed(sock) for sock in extra)
+    # The last of them wait for the end of the server's pause; on a busy machine the server may take longer to be
+    # scheduled, so wait for every answer up to a deadline rather than a fixed time.
+    closed, deadline = set(), time.monotonic() + 10
+    while len(closed) < len(extra) and time.monotonic() < deadline:
+        closed |= {i for i, sock in enumerate(extra) if i not in closed and is_closed(sock)}
+        time.sleep(0.05)
+    refused = len(closed)
     resource.prlimit(pid, resource.RLIMIT_NOFILE, (soft, hard))
     for sock in peers + extra:
         sock.close()

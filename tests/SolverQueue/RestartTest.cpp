@@ -8,6 +8,7 @@ namespace {
 
 using namespace Support;
 using testing::HasSubstr;
+using testing::Not;
 
 QJsonObject jsonLine(const std::string& output, const std::string& before = {})
 {
@@ -106,6 +107,8 @@ TEST_F(Restart, AStateThatCannotBeKeptAsideIsLeftAloneAndTheServiceStops)
     const ProcessResult result = failing.wait();
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_THAT(result.output, HasSubstr("cannot be kept"));
+    // Its log goes before the server that it writes through: a sanitized build reports nothing.
+    EXPECT_THAT(result.output, Not(HasSubstr("runtime error")));
     EXPECT_EQ(readFile(stateFile()), damaged);
 }
 

@@ -5,12 +5,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
 #include <thread>
 
 namespace Support {
+
+namespace {
+
+/// Whether the running process has a handler of its own for the signal, as the kernel tells in /proc.
+bool catchesSignal(pid_t process, int signal)
+{
+    const std::string status = readFile("/proc/" + std::to_string(process) + "/status");
+    const std::size_t field = status.find("SigCgt:");
+    if (field == std::string::npos)
+        return false;
+    const unsigned long long caught = std::stoull(status.substr(field + 7), nullptr, 16);
+    return (caught >> (signal - 1) & 1) != 0;
+}
+
+} // namespace
 
 bool waitUntil(const std::function<bool()>& condition)
 {
@@ -75,6 +91,13 @@ ProcessResult Process::wait()
     while (!waitUntil([&] { return hasEnded(); }))
         signal(SIGKILL);
     return {*exitCode_, output()};
+}
+
+bool Process::catchesFaults()
+{
+    constexpr int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+    waitUntil([&] { return catchesSignal(id_, SIGSEGV) || hasEnded(); });
+    return !hasEnded() && std::ranges::all_of(faults, [&](int fault) { return catchesSignal(id_, fault); });
 }
 
 } // namespace Support

@@ -29,6 +29,8 @@ public:
     void signal(int number);
     /// Kills a program that does not end in time.
     ProcessResult wait();
+    /// Waits while the program starts, and tells whether it turns every kind of fault into an error.
+    bool catchesFaults();
 
 private:
     TempDir dir_;

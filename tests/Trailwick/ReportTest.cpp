@@ -31,10 +31,11 @@ protected:
         writeFile(install + "/libthing.so.2023.1.1", "library");
         writeFile(install + "/node_modules/skipped", "");
         writeFile(install + "/.hidden", "");
-        // A journal of three entries, newest first, the last line without its end.
+        // A journal of three entries, newest first, the last line without its end; the last has no message ID.
         writeFile(dir / "bin/journalctl",
                   "#!/bin/sh\n"
                   "echo '{\"MESSAGE\":\"Orvix <script>document.title=1</script> started\",\"PRIORITY\":\"6\","
+                  "\"MESSAGE_ID\":\"39f53479d3a045ac8e11786248231fbf\","
                   "\"__REALTIME_TIMESTAMP\":\"1672531200000000\"}'\n"
                   "echo '{\"MESSAGE\":\"kernel: eth0 up\",\"PRIORITY\":\"5\"}'\n"
                   "printf '{\"MESSAGE\":\"QuorvaneSolverQueue stopped\",\"PRIORITY\":\"3\"}'\n");
@@ -150,9 +151,9 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
     EXPECT_NE(html.find("<td>libthing.so.2023.1.1</td><td>7</td>"), std::string::npos);
     EXPECT_NE(html.find("<td>2023.1.1.0</td></tr>"), std::string::npos);
     EXPECT_EQ(html.find("node_modules"), std::string::npos);
-    EXPECT_NE(html.find("Priority: 6 Date: 01/01/2023 "), std::string::npos);
+    EXPECT_NE(html.find("Event ID: 39f53479d3a045ac8e11786248231fbf Date: 01/01/2023 "), std::string::npos);
     EXPECT_NE(html.find(" Data: Orvix &lt;script&gt;document.title=1&lt;/script&gt; started<br>\n"
-                        "Priority: 3 Date: "),
+                        "Event ID:  Date: "),
               std::string::npos);
     EXPECT_NE(html.find(" Data: QuorvaneSolverQueue stopped<br>\n"), std::string::npos);
     EXPECT_EQ(html.find("eth0 up"), std::string::npos);

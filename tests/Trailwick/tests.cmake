@@ -1,1 +1,2 @@
-suite_tests(Trailwick TrailwickLib HPCClient Qt5::Test PROGRAMS Trailwick QuorvaneSolverQueue SchedulerServer GatewayServer Helmstead ModelStoreServer LibraryService)
+suite_tests(Trailwick TrailwickLib HPCClient Qt5::Test PROGRAMS Trailwick QuorvaneSolverQueue SchedulerServer GatewayServer Helmstead ModelStoreServer
+            LibraryService)

@@ -156,8 +156,8 @@ DataOStreamContainer makeDataOStream(DataStreamKind kind, std::ostream& target, 
     case DataStreamKind::BinaryBase64: return std::make_unique<BinaryBase64DataOStream>(target, order);
     case DataStreamKind::None: break;
     }
-    // No stream kind has this code: the file or caller that named it is refused.
-    throw std::logic_error("No data stream has the kind " + std::to_string(static_cast<int>(kind)));
+    // No stream kind has this code: the caller that named it is refused.
+    throw std::logic_error("Not implemented");
 }
 
 DataOStreamContainer makeDataOStreamWithKindLine(DataStreamKind kind, std::ostream& target)

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-/// The suite's text is UTF-8. Conversions of malformed text throw std::range_error "bad conversion".
+/// The suite's text is UTF-8. Conversions of malformed text throw std::range_error "bad conversion". A byte-order mark
+/// at the very start of a UTF-8 input is dropped; one anywhere else is kept as U+FEFF.
 namespace Utilities::EncodingHelpers {
 
 std::u16string utf8ToWide(std::string_view text);

@@ -44,8 +44,9 @@ bool DataSourceClient::post(const char* operation, const QJsonObject& body, QJso
     }
     QNetworkRequest request(QUrl(q(address_) + "/" + operation));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    std::unique_ptr<QNetworkReply> answer(
-        network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    if (!key_.empty())
+        request.setRawHeader("Authorization", "Bearer " + QByteArray::fromStdString(key_));
+    std::unique_ptr<QNetworkReply> answer(network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
@@ -91,10 +92,10 @@ bool DataSourceClient::addRoom(const std::string& connectionId, const std::strin
                                const std::string& location, std::string& error)
 {
     QJsonObject reply;
-    return post("addRoom",
-                {{"connectionId", q(connectionId)}, {"name", q(name)}, {"uniqueId", q(uniqueId)},
-                 {"location", q(location)}},
-                reply, error);
+    return post(
+        "addRoom",
+        {{"connectionId", q(connectionId)}, {"name", q(name)}, {"uniqueId", q(uniqueId)}, {"location", q(location)}},
+        reply, error);
 }
 
 bool DataSourceClient::getRoomList(const std::string& connectionId, RoomList& rooms, std::string& error)
@@ -118,19 +119,24 @@ bool DataSourceClient::addDeviceGroup(const std::string& connectionId, const std
 {
     QJsonObject reply;
     return post("addDeviceGroup",
-                {{"connectionId", q(connectionId)}, {"room", q(room)}, {"ownerType", q(ownerType)},
-                 {"ownerId", q(ownerId)}, {"properties", propertiesOf(properties)}},
+                {{"connectionId", q(connectionId)},
+                 {"room", q(room)},
+                 {"ownerType", q(ownerType)},
+                 {"ownerId", q(ownerId)},
+                 {"properties", propertiesOf(properties)}},
                 reply, error);
 }
 
-bool DataSourceClient::addDevice(const std::string& connectionId, const std::string& room,
-                                 const std::string& ownerType, const std::string& ownerId,
-                                 const Properties& properties, std::string& error)
+bool DataSourceClient::addDevice(const std::string& connectionId, const std::string& room, const std::string& ownerType,
+                                 const std::string& ownerId, const Properties& properties, std::string& error)
 {
     QJsonObject reply;
     return post("addDevice",
-                {{"connectionId", q(connectionId)}, {"room", q(room)}, {"ownerType", q(ownerType)},
-                 {"ownerId", q(ownerId)}, {"properties", propertiesOf(properties)}},
+                {{"connectionId", q(connectionId)},
+                 {"room", q(room)},
+                 {"ownerType", q(ownerType)},
+                 {"ownerId", q(ownerId)},
+                 {"properties", propertiesOf(properties)}},
                 reply, error);
 }
 
@@ -140,7 +146,9 @@ bool DataSourceClient::getDeviceList(const std::string& connectionId, const std:
 {
     QJsonObject reply;
     if (!post("getDeviceList",
-              {{"connectionId", q(connectionId)}, {"room", q(room)}, {"deviceType", q(deviceType)},
+              {{"connectionId", q(connectionId)},
+               {"room", q(room)},
+               {"deviceType", q(deviceType)},
                {"filter", q(filter)}},
               reply, error))
         return false;
@@ -155,8 +163,7 @@ bool DataSourceClient::getDeviceList(const std::string& connectionId, const std:
     return true;
 }
 
-bool DataSourceClient::addMonitoredValues(const std::string& connectionId, const MonitorData& data,
-                                          std::string& error)
+bool DataSourceClient::addMonitoredValues(const std::string& connectionId, const MonitorData& data, std::string& error)
 {
     QJsonArray samples;
     for (const MonitorData::Sample& sample : data.samples)

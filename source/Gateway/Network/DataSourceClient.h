@@ -52,6 +52,9 @@ public:
     DataSourceClient(const std::string& address, bool secure);
     ~DataSourceClient();
 
+    /// The sending systems' key that the gateway's Web Services Options set, sent with every call.
+    void setKey(const std::string& key) { key_ = key; }
+
     bool connect(const std::string& sendingSystemId, const std::string& sendingSystemVersion,
                  const std::string& dataSourceName, std::string& connectionId, std::string& error);
     bool addRoom(const std::string& connectionId, const std::string& name, const std::string& uniqueId,
@@ -69,6 +72,7 @@ private:
     bool post(const char* operation, const QJsonObject& body, QJsonObject& reply, std::string& error);
 
     std::string address_;
+    std::string key_;
     std::unique_ptr<QNetworkAccessManager> network_;
 };
 

@@ -20,10 +20,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
-#include <limits>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 
 namespace Gateway {
@@ -141,13 +141,21 @@ bool IPMIRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interr
 
 namespace {
 
-/// The unit of an ipmiutil reading's unit text: the suite's symbol for the words that ipmiutil prints, else the text.
-QString ipmiUnit(const QString& text)
+/// The unit of an IPMI reading: the unit of the quantity that the sensor type names (a fan's is its rotational speed)
+/// that the unit text gives, by its symbol or by IPMI's name of the unit ("degrees C", "Volts"). The text as it stands
+/// when the sensor type names no quantity of the suite, or the text no unit of it.
+QString ipmiUnit(const QString& sensorType, const QString& text)
 {
-    static const std::map<QString, QString> words{{"degrees C", "C"}, {"degrees F", "F"}, {"Volts", "V"},
-                                                  {"Amps", "A"},      {"Watts", "W"},     {"RPM", "rpm"}};
-    if (const auto found = words.find(text); found != words.end())
-        return found->second;
+    static const std::map<QString, QString> ipmiNames{{"degrees c", "C"}, {"degrees f", "F"}, {"degrees k", "K"},
+                                                      {"volts", "V"},     {"amps", "A"},      {"watts", "W"},
+                                                      {"percent", "%"}};
+    const QString type =
+        sensorType.trimmed().compare("Fan", Qt::CaseInsensitive) == 0 ? "rotational speed" : sensorType.trimmed();
+    QString symbol = text.trimmed();
+    if (const auto named = ipmiNames.find(symbol.toLower()); named != ipmiNames.end())
+        symbol = named->second;
+    if (const EntityModel::Unit* unit = EntityModel::findUnitOf(type.toStdString(), symbol.toStdString()))
+        return QString::fromUtf8(unit->symbol.data(), static_cast<int>(unit->symbol.size()));
     return text;
 }
 
@@ -192,7 +200,7 @@ bool IPMIRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
                 continue;
             QString unit = definition->second.defaultUnit;
             if (const int space = reading.reading.indexOf(' '); space >= 0)
-                unit = ipmiUnit(reading.reading.mid(space + 1));
+                unit = ipmiUnit(reading.type, reading.reading.mid(space + 1));
             // A reading without a leading number ("n/a") is no value: recording 0 would report a false reading.
             const double value =
                 Utilities::textToDouble(reading.reading.toStdString(), std::numeric_limits<double>::quiet_NaN());
@@ -270,9 +278,9 @@ bool PingRealTimeDataSource::echo(const std::string& address, int timeoutMs, std
     if (sendto(handle, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) == sizeof packet) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!answered) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count();
             pollfd wait{handle, POLLIN, 0};
             // A time-out of under a millisecond still gives the loopback's reply its chance.
             if (poll(&wait, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0 && left <= 0)
@@ -280,8 +288,8 @@ bool PingRealTimeDataSource::echo(const std::string& address, int timeoutMs, std
             unsigned char reply[1500];
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const ssize_t size = recvfrom(handle, reply, sizeof reply, MSG_DONTWAIT,
-                                          reinterpret_cast<sockaddr*>(&from), &length);
+            const ssize_t size =
+                recvfrom(handle, reply, sizeof reply, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
             if (size <= 0) {
                 if (left <= 0)
                     break;

@@ -97,8 +97,7 @@ std::string valueText(const EntityModel::Entity& entity, const char* attribute)
 ConnectionData::ConnectionData(const QString& host)
 {
     // A host that names its port keeps it: the interface's port is a setting of the gateway.
-    const bool hasPort = host.count(':') == 1 && !host.section(':', 1).isEmpty() &&
-                         host.section(':', 1).toInt() > 0;
+    const bool hasPort = host.count(':') == 1 && !host.section(':', 1).isEmpty() && host.section(':', 1).toInt() > 0;
     const QString address =
         "http://" + (hasPort ? host : host + ":" + QString::number(Message::defaultWebServicesPort));
     client_ = std::make_unique<DataSource::DataSourceClient>(address.toStdString(), false);
@@ -115,15 +114,20 @@ ConnectPage::ConnectPage(QWizard* parent, ConnectionData* data) : QWizardPage(pa
     systemId = new QLineEdit(this);
     systemVersion = new QLineEdit(this);
     sourceName = new QLineEdit(this);
+    systemKey = new QLineEdit(this);
+    systemKey->setEchoMode(QLineEdit::Password);
     form->addRow(tr("Sending System ID"), systemId);
     form->addRow(tr("Sending System Version"), systemVersion);
     form->addRow(tr("Data Source Name"), sourceName);
+    // The gateway takes only the sending systems that give the key of its Web Services Options.
+    form->addRow(tr("Sending System Key"), systemKey);
 }
 
 bool ConnectPage::validatePage()
 {
     std::string identifier;
     std::string error;
+    data_->client().setKey(textOf(systemKey));
     if (!data_->client().connect(textOf(systemId), textOf(systemVersion), textOf(sourceName), identifier, error)) {
         warn(this, "Failed to Connect", error);
         return false;
@@ -206,8 +210,8 @@ void RoomPage::uploadWizardRoom(const EntityModel::Entity& entity, std::string& 
         if (type == "Row") {
             properties["Group Name"] = entity.getName();
             properties["Group Type"] = type;
-            sent = data_->client().addDeviceGroup(data_->connectionId, roomIdText, ownerType, ownerId, properties,
-                                                  error);
+            sent =
+                data_->client().addDeviceGroup(data_->connectionId, roomIdText, ownerType, ownerId, properties, error);
             if (!sent)
                 return warn(this, "Failed to Add Device Group", error);
         } else {
@@ -339,8 +343,8 @@ DevicePage::DevicePage(QWizard* parent, ConnectionData* data, const EntityModel:
 void DevicePage::slot_addDevice()
 {
     std::string error;
-    if (!data_->client().addDevice(data_->connectionId, textOf(room), textOf(ownerType), textOf(ownerId),
-                                   properties(), error))
+    if (!data_->client().addDevice(data_->connectionId, textOf(room), textOf(ownerType), textOf(ownerId), properties(),
+                                   error))
         warn(this, "Failed to Add Device", error);
 }
 
@@ -350,8 +354,8 @@ MonitorPage::MonitorPage(QWizard* parent, ConnectionData* data)
     : RoomChoicePage(parent, data, tr("Specify Monitor Details"))
 {
     deviceType = new QComboBox;
-    deviceType->addItems({"Cabinet", "IT Equipment", "Sensor", "Air Cooling Unit", "PDU", "UPS", "Floor Grille",
-                          "Power Strip"});
+    deviceType->addItems(
+        {"Cabinet", "IT Equipment", "Sensor", "Air Cooling Unit", "PDU", "UPS", "Floor Grille", "Power Strip"});
     deviceId = new QComboBox;
     deviceId->setEditable(true);
     valueName = new QLineEdit;
@@ -422,9 +426,8 @@ void MonitorPage::slot_addMonitor()
 // ---- The wizard.
 
 WebServicePushTestDialog::WebServicePushTestDialog(QWidget* parent, const QString& host)
-    : QWizard(parent), data(host),
-      templates_(std::make_unique<EntityModel::DataFactory>(
-          EntityModel::dataDefinitionFilePaths({"Gateway/config/WebServicePushFields"})))
+    : QWizard(parent), data(host), templates_(std::make_unique<EntityModel::DataFactory>(
+                                       EntityModel::dataDefinitionFilePaths({"Gateway/config/WebServicePushFields"})))
 {
     setObjectName("WebServicePushTestDialog");
     setWindowTitle(tr("Test Web Services Interface"));

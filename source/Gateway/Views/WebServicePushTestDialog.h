@@ -46,6 +46,7 @@ public:
     QLineEdit* systemId = nullptr;
     QLineEdit* systemVersion = nullptr;
     QLineEdit* sourceName = nullptr;
+    QLineEdit* systemKey = nullptr;
 
 private:
     ConnectionData* data_;

@@ -42,8 +42,8 @@ std::vector<OptionRow> optionTable(NestrelSettings& settings)
         {{"-SIG"}, Advanced, "Initialize the encrypted socket", hostSocketMode(settings)},
         {{"-xmlModel"}, Advanced, "Run XMLModel", xmlModelMode(settings)},
         {{"-crashTest"}, Advanced, "Run a crash test", test(NestrelMode::CrashTest)},
-        {{"-mpiTest"}, Advanced, "Run a crash test", test(NestrelMode::MPITest)},
-        {{"-machineInfoTest"}, Advanced, "Run a crash test", test(NestrelMode::MachineInfo)},
+        {{"-mpiTest"}, Advanced, "Start the solver on two cores under MPI, and show what MPI reports", test(NestrelMode::MPITest)},
+        {{"-machineInfoTest"}, Advanced, "Show what the solver finds of this computer: its cores and the scheduler", test(NestrelMode::MachineInfo)},
         {{"-getEncryptionKey"}, Advanced, "get encryption key", encryptionKeyMode(settings)},
 
         // Cores and threads
@@ -99,7 +99,7 @@ std::vector<OptionRow> optionTable(NestrelSettings& settings)
          fixedValue(solve.singleCoreMode, SingleCoreMode::NeverMpi)},
         {{"-singleCoreMpi", "-MPI", "-AlwaysVentrix", "-forceMPI"}, Standard, "Solve single core with mpi",
          fixedValue(solve.singleCoreMode, SingleCoreMode::AlwaysMpi)},
-        {{"-compressResults"}, Advanced, "Compress simulation data after Sovle",
+        {{"-compressResults"}, Advanced, "Compress simulation data after Solve",
          neverWritten(fixedValue(solve.storedDataType, StoredDataType::CompressedOutput))},
         {{"-storedData"}, Advanced, "Specify Stored Data Type",
          parsedValue(solve.storedDataType, "No value provided", parseStoredDataType, storedDataTypeToString)},
@@ -114,7 +114,9 @@ std::vector<OptionRow> optionTable(NestrelSettings& settings)
          text(solve.initFromDirectory)},
         {{"-solverExchangeDirectory"}, Advanced, "Specify SolverExchange Directory",
          text(settings.solverExchangeDirectory)},
-        {{"-template"}, Advanced, "??", text(settings.templateName)},
+        {{"-template"}, Advanced,
+         "The template of an equipment model made from XML: a file, or a template of the suite (Equipment Model)",
+         text(settings.templateName)},
 
         // Zipping and progress outputs
         {{"-noZip"}, Advanced, "Never zip the model at the end of a solve",

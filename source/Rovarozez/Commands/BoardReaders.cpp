@@ -12,8 +12,11 @@
 #include <QXmlStreamReader>
 #include <fmt/format.h>
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <map>
+#include <numbers>
 #include <optional>
 #include <sstream>
 
@@ -91,6 +94,57 @@ Vec2 sizeOf(const std::vector<Vec2>& loop)
     return high - low;
 }
 
+/// Adds an IDF point to its loop. A point with an angle ends an arc from the loop's last point, which turns that many
+/// degrees about its centre, anticlockwise when positive; with 360 the last point is the centre of a whole circle
+/// through this one. Arcs become chords of at most `arcStep` degrees.
+void addIdfPoint(std::vector<Vec2>& loop, Vec2 point, double angle)
+{
+    constexpr double arcStep = 5;
+    if (angle == 0 || loop.empty()) {
+        loop.push_back(point);
+        return;
+    }
+    const double degree = std::numbers::pi / 180;
+    if (std::abs(angle) >= 360) {
+        const Vec2 centre = loop.back();
+        loop.pop_back();
+        const Vec2 arm = point - centre;
+        const double radius = std::hypot(arm.x, arm.y);
+        const double start = std::atan2(arm.y, arm.x);
+        const int steps = static_cast<int>(std::ceil(360 / arcStep));
+        for (int k = 0; k < steps; ++k) {
+            const double at = start + 2 * std::numbers::pi * k / steps;
+            loop.push_back(centre + radius * Vec2{std::cos(at), std::sin(at)});
+        }
+        return;
+    }
+    const Vec2 from = loop.back();
+    const Vec2 chord = point - from;
+    const Vec2 middle = from + 0.5 * chord;
+    // The centre lies left of the chord for an anticlockwise arc, at half the chord over the tangent of half the angle.
+    const Vec2 left{-chord.y, chord.x};
+    const Vec2 centre = middle + (0.5 / std::tan(angle * degree / 2)) * left;
+    const Vec2 arm = from - centre;
+    const double radius = std::hypot(arm.x, arm.y);
+    const double start = std::atan2(arm.y, arm.x);
+    const int steps = std::max(1, static_cast<int>(std::ceil(std::abs(angle) / arcStep)));
+    for (int k = 1; k < steps; ++k) {
+        const double at = start + angle * degree * k / steps;
+        loop.push_back(centre + radius * Vec2{std::cos(at), std::sin(at)});
+    }
+    loop.push_back(point);
+}
+
+/// The number of a loop of an IDF outline: 0 the board's edge, the others its cut-outs in the order of their numbers.
+int idfLoop(const std::string& text, const std::string& file, std::size_t line)
+{
+    int loop = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), loop);
+    if (error != std::errc() || end != text.data() + text.size() || loop < 0)
+        fail(file, fmt::format("line {}: \"{}\" is no loop number", line, text));
+    return loop;
+}
+
 // IDF 3.0: the board (.emn) and its library (.emp)
 
 struct Package {
@@ -125,7 +179,8 @@ std::map<std::string, Package> readIdfLibrary(const std::string& path)
         for (i += 2; i < lines.size() && !Utilities::trim(lines[i]).starts_with(".END"); ++i) {
             const std::vector<std::string> words = wordsOf(lines[i]);
             if (words.size() >= 3)
-                loop.push_back({numberOf(words[1], path, i + 1) * unit, numberOf(words[2], path, i + 1) * unit});
+                addIdfPoint(loop, {numberOf(words[1], path, i + 1) * unit, numberOf(words[2], path, i + 1) * unit},
+                            words.size() >= 4 ? numberOf(words[3], path, i + 1) : 0);
         }
         package.size = sizeOf(loop);
     }
@@ -137,7 +192,7 @@ Board readIdf(const std::string& path)
     const std::vector<std::string> lines = linesOf(path);
     Board board;
     double unit = 1e-3;
-    std::map<std::string, std::vector<Vec2>> loops;
+    std::map<int, std::vector<Vec2>> loops;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string section(Utilities::trim(lines[i]));
         if (section == ".HEADER" && i + 2 < lines.size()) {
@@ -153,8 +208,9 @@ Board readIdf(const std::string& path)
                 const std::vector<std::string> words = wordsOf(lines[i]);
                 if (words.size() < 3)
                     fail(path, fmt::format("line {}: an outline point needs a loop, x and y", i + 1));
-                loops[words[0]].push_back(
-                    {numberOf(words[1], path, i + 1) * unit, numberOf(words[2], path, i + 1) * unit});
+                addIdfPoint(loops[idfLoop(words[0], path, i + 1)],
+                            {numberOf(words[1], path, i + 1) * unit, numberOf(words[2], path, i + 1) * unit},
+                            words.size() >= 4 ? numberOf(words[3], path, i + 1) : 0);
             }
         } else if (section == ".PLACEMENT") {
             for (++i; i + 1 < lines.size() && !Utilities::trim(lines[i]).starts_with(".END"); i += 2) {
@@ -174,7 +230,7 @@ Board readIdf(const std::string& path)
     }
     for (auto& [loop, points] : loops) {
         closeLoop(points);
-        (loop == "0" ? board.outline : board.cutouts.emplace_back()) = points;
+        (loop == 0 ? board.outline : board.cutouts.emplace_back()) = points;
     }
     return board;
 }
@@ -477,25 +533,43 @@ Board readOdb(const std::string& path)
 
 } // namespace
 
+ReferenceDesignatorMap readReferenceDesignatorMap(const std::string& path)
+{
+    const std::vector<std::string> lines = linesOf(path);
+    ReferenceDesignatorMap map;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (Utilities::trim(lines[i]).empty())
+            continue;
+        const std::size_t comma = lines[i].find(',');
+        const std::string letters(comma == std::string::npos ? "" : Utilities::trim(lines[i].substr(0, comma)));
+        const std::string type(comma == std::string::npos ? "" : Utilities::trim(lines[i].substr(comma + 1)));
+        if (letters.empty() || type.empty())
+            fail(path, fmt::format("line {}: a row needs the letters of a designator and a component type", i + 1));
+        map[Utilities::toUpper(letters)] = type;
+    }
+    return map;
+}
+
+std::string componentType(const ReferenceDesignatorMap& map, const std::string& designator)
+{
+    const std::size_t letters = std::min(
+        designator.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), designator.size());
+    const auto found = map.find(Utilities::toUpper(designator.substr(0, letters)));
+    return found == map.end() ? std::string() : found->second;
+}
+
 std::string matchingIdfLibrary(const std::string& boardFile)
 {
     return FileSystem::Path::stripExtension(boardFile) + ".emp";
 }
 
-Board readBoard(BoardFileType type, const std::string& path)
+namespace {
+
+Board readBoardFile(BoardFileType type, const std::string& path)
 {
     Board board;
     switch (type) {
-    case BoardFileType::IDF: {
-        board = readIdf(path);
-        const std::map<std::string, Package> packages = readIdfLibrary(matchingIdfLibrary(path));
-        for (BoardComponent& component : board.components)
-            if (const auto found = packages.find(component.package); found != packages.end()) {
-                component.size = found->second.size;
-                component.height = found->second.height;
-            }
-        break;
-    }
+    case BoardFileType::IDF: board = readIdf(path); break;
     case BoardFileType::IDX: board = readIdx(path); break;
     case BoardFileType::ODB: board = readOdb(path); break;
     case BoardFileType::IPC2581: board = readIpc2581(path); break;
@@ -509,6 +583,35 @@ Board readBoard(BoardFileType type, const std::string& path)
         Geometry::Shape::prism(board.outline, board.thickness, board.cutouts);
     } catch (const std::invalid_argument& error) {
         fail(path, std::string("the board makes no body: ") + error.what());
+    }
+    return board;
+}
+
+} // namespace
+
+Board readBoard(BoardFileType type, const std::string& path)
+{
+    Board board;
+    try {
+        board = readBoardFile(type, path);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(
+            (type == BoardFileType::IDF ? "Failed to load board file. " : "Failed to load file. ") + path + " " +
+            error.what());
+    }
+    if (type == BoardFileType::IDF) {
+        const std::string library = matchingIdfLibrary(path);
+        std::map<std::string, Package> packages;
+        try {
+            packages = readIdfLibrary(library);
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error("Failed to load Library file. " + library + " " + error.what());
+        }
+        for (BoardComponent& component : board.components)
+            if (const auto found = packages.find(component.package); found != packages.end()) {
+                component.size = found->second.size;
+                component.height = found->second.height;
+            }
     }
     return board;
 }

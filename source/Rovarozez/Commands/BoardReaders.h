@@ -2,6 +2,7 @@
 
 #include "Geometry/Vec.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct BoardComponent {
     bool bottom = false;
     double height = 0;
     Geometry::Vec2 size; ///< of its package's outline; 0 when the file gives none
+    std::string type;    ///< such as "Resistor", by the reference designator map; empty when it names none
 };
 
 struct BoardLayer {
@@ -37,11 +39,22 @@ struct Board {
     std::vector<BoardLayer> layers; ///< from the top
 };
 
+/// Component types by the letters that a reference designator starts with, in capitals: "R" for "R12".
+using ReferenceDesignatorMap = std::map<std::string, std::string>;
+
+/// The rows "letters,type" of a reference designator map. Throws std::runtime_error, naming the file and the line,
+/// for a file that cannot be read or a row without both.
+ReferenceDesignatorMap readReferenceDesignatorMap(const std::string& path);
+/// The type of a component of that designator: the map's for its leading letters, any case; empty when it has none.
+std::string componentType(const ReferenceDesignatorMap& map, const std::string& designator);
+
 /// The library file of an IDF board: "board.emn" has "board.emp".
 std::string matchingIdfLibrary(const std::string& boardFile);
 
-/// Throws std::runtime_error, naming the file and the line or element, for what it cannot read. An IDF board also
-/// reads its library, for the packages' sizes and heights; an ODB++ design is a folder or a .tgz of one.
+/// Throws std::runtime_error for what it cannot read: "Failed to load board file. " (IDF) or "Failed to load file. "
+/// (the others), the file and why, naming the line or element. An IDF board also reads its library, for the
+/// packages' sizes and heights ("Failed to load Library file. " when it cannot); an ODB++ design is a folder or a .tgz
+/// of one. IDF arcs become chords of at most 5 degrees.
 Board readBoard(BoardFileType type, const std::string& path);
 
 } // namespace CommandProcessor

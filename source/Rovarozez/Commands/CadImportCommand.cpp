@@ -6,6 +6,7 @@
 #include "EntityModel/Units.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
+#include "Foundation/FileSystem/SuiteSettings.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Rovarozez/Commands/BoardReaders.h"
 
@@ -270,6 +271,8 @@ EntityPtr boardEntity(const Board& board)
     for (const BoardComponent& component : board.components) {
         EntityPtr entity = factory.createNewEntity(Component_t, component.designator);
         entity->setValue(Reference_Designator_t, component.designator);
+        if (!component.type.empty())
+            entity->setValue(TypeRef("Component Type"), component.type);
         entity->setValue(TypeRef("Model"), component.package);
         entity->setValue(TypeRef("Origin Point"), "Centre");
         entity->setSIValue(X_Location_t, component.place.x);
@@ -310,6 +313,12 @@ bool ImportPCBCommand::executeOn(LoadedModel& model, CommandResult& result)
     }
     if (path.empty() || !FileSystem::File::exists(path))
         return result.fail("PCB file does not exist.");
+    // The readers take no keep-outs, and a model has no place for them.
+    for (const char* keepouts : {"importComponentKeepouts", "importViaKeepouts", "importRoutingKeepouts"})
+        if (boolOption(keepouts)) {
+            result.addError(std::string("Keep-outs are not imported: ") + keepouts + " must be false.");
+            refused = true;
+        }
     if (refused || !loadModel(model, result))
         return false;
 
@@ -320,7 +329,11 @@ bool ImportPCBCommand::executeOn(LoadedModel& model, CommandResult& result)
         return result.fail("The model has no chassis or test chamber to hold a board.");
     const bool imported = editInOneStep(model, [&] {
         try {
-            const Board board = readBoard(*type, path);
+            Board board = readBoard(*type, path);
+            const ReferenceDesignatorMap types =
+                readReferenceDesignatorMap(FileSystem::configPath("ReferenceDesignatorMap.csv"));
+            for (BoardComponent& component : board.components)
+                component.type = componentType(types, component.designator);
             EntityPtr pcb = boardEntity(board);
             const std::string level = boolOption("simplifiedLayers") ? "Simplified" : "Detailed";
             if (*type == BoardFileType::ODB || *type == BoardFileType::IPC2581)

@@ -170,11 +170,13 @@ bool GatewaySynchroniseCommand::executeInStore(StoredModelState& stored, Command
         importer.setModelName(stored.modelName);
         // The room stays locked by the run, as after a merge.
         QString uploadError;
-        succeeded = importer.addNewModel(options, uploadError, false);
-        if (succeeded)
+        const bool uploaded = importer.addNewModel(options, uploadError, false);
+        if (uploaded)
             stored.versionId = QString::fromStdString(
                 EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Model Version Id"));
-        else
+        // A version that the store took only in part is no synchronised model either.
+        succeeded = uploaded && uploadError.isEmpty();
+        if (!succeeded)
             result.addError("Failed to upload synchronised model for " + modelName() + " " + uploadError.toStdString());
     }
     if (succeeded)

@@ -87,11 +87,16 @@ bool ModelCommand::loadModel(LoadedModel& model, CommandResult& result)
 {
     if (!model.fileExists())
         return result.fail("File '" + model.filename() + "' does not exist.");
-    if (!model.load())
-        return result.fail("Failed to load model '" + model.filename() + "'. " + model.errorText());
-    labelGuard_.emplace(modelDataFactory(),
-                        ApplicationType::getApplicationTypeString(ApplicationType::getProjectType(model.rootEntity())));
-    return true;
+    const bool loaded = model.load();
+    if (!loaded)
+        (void)result.fail("Failed to load model '" + model.filename() + "'. " + model.errorText());
+    // Whether or not it was read whole (a missing version leaves the model read): what is made and saved from now on
+    // is of the model's application. The new guard remembers the label of any earlier one before that is released.
+    auto guard = std::make_unique<DataFactoryLabelGuard>(
+        modelDataFactory(),
+        ApplicationType::getApplicationTypeString(ApplicationType::getProjectType(model.rootEntity())));
+    labelGuard_ = std::move(guard);
+    return loaded;
 }
 
 bool ModelCommand::saveModel(LoadedModel& model, CommandResult& result)

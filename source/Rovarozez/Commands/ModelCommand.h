@@ -3,6 +3,8 @@
 #include "Rovarozez/Commands/Command.h"
 #include "Rovarozez/LoadedModel.h"
 
+#include <memory>
+
 namespace CommandProcessor {
 
 /// For its life, saved files name that application as their maker. The factory must outlive it.
@@ -65,7 +67,7 @@ private:
     const std::string& modelFilename(CommandResult& result);
 
     std::string resolvedFilename_;
-    std::optional<DataFactoryLabelGuard> labelGuard_;
+    std::unique_ptr<DataFactoryLabelGuard> labelGuard_;
 };
 
 } // namespace CommandProcessor

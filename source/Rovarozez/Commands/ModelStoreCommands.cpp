@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringList>
 
 #include <algorithm>
 #include <stdexcept>
@@ -143,7 +144,15 @@ bool ModelStoreCommand::unlockModel(StoredModelState& state, QString& error)
         error = "Model was not locked.";
         return false;
     }
-    modelStoreRoomClient(state.options);
+    // The room stays locked when the store does not take the unlock: the command says so instead of completing.
+    ModelLock& lock = *state.lock;
+    QString reason;
+    bool unlocked = false;
+    if (!lock.client->unlockModel(lock.modelId, reason, unlocked)) {
+        error = "Failed to unlock the room. " + reason;
+        return false;
+    }
+    lock.locked = false;
     state.lock.reset();
     return true;
 }
@@ -222,19 +231,27 @@ bool ModelStoreCommand::uploadModel(StoredModelState& state, bool includeResults
         .addEditChangeRequest = false,
         .generateErrors = true};
     // The lock stays with the run until a command gives it back.
-    const bool uploaded = state.importer->addNewModel(options, error, false);
+    QString incomplete;
+    const bool uploaded = state.importer->addNewModel(options, incomplete, false);
+    error = incomplete;
     state.modelId = QString::fromStdString(EntityModel::getStringValue(model.rootEntity(), modelIdPath));
     state.versionId = QString::fromStdString(EntityModel::getStringValue(model.rootEntity(), versionIdPath));
-    // Requests merged into a version that was not stored wait for the next upload.
-    if (uploaded) {
-        ModelServer::ModelStoreRoomRestClient& client = clientOf(state);
-        for (const QString& id : state.mergedChangeRequests) {
-            QString ignored;
-            client.mergedChangeRequest(state.modelId, id, state.versionId, ignored);
-        }
-        state.mergedChangeRequests.clear();
-    }
-    return uploaded;
+    // Requests merged into a version that was not stored wait for the next upload. A request that the store does not
+    // mark stays pending there, so the upload is not reported as complete.
+    if (!uploaded)
+        return false;
+    const bool whole = error.isEmpty();
+    ModelServer::ModelStoreRoomRestClient& client = clientOf(state);
+    QStringList unmarked;
+    QString reason;
+    for (const QString& id : state.mergedChangeRequests)
+        if (!client.mergedChangeRequest(state.modelId, id, state.versionId, reason))
+            unmarked << id;
+    state.mergedChangeRequests.clear();
+    if (!unmarked.isEmpty())
+        error += QString(whole ? "" : " ") + "The model was stored, but the store did not mark the change requests " +
+                 unmarked.join(", ") + " as merged into it. " + reason;
+    return error.isEmpty();
 }
 
 bool ModelStoreCommand::hasPendingChanges(StoredModelState& state, bool& pending, QString& error)
@@ -380,7 +397,8 @@ bool UploadModelCommand::executeInStore(StoredModelState& stored, CommandResult&
         return result.fail(error.toStdString());
     if (boolOption("unlockModel")) {
         result.addMessage("Unlock the model.");
-        unlockModel(stored, error);
+        if (!unlockModel(stored, error))
+            return result.fail(error.toStdString());
     }
     useDownloadedModel(stored);
     return true;

@@ -101,7 +101,7 @@ void HPCSolveModelCommand::connectToQueue(CommandResult& result)
     const bool connected = connection_->connectToServer();
     if (!testing || !connected) {
         if (connected)
-            result.addMessage("Connected Succesfully : " + identity, Indent::Message);
+            result.addMessage("Connected Successfully : " + identity, Indent::Message);
         else
             result.addMessage("Failed to connect : " + identity + " : " + connection_->lastError().toStdString(),
                               Indent::Message);

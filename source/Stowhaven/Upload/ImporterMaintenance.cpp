@@ -141,9 +141,13 @@ bool ModelDatabaseImporter::performModelMaintenance(const QString& modelId, QStr
     }
     if (changed && options.uploadChangedModel) {
         upload.comment += "\n" + log.formatMergeLogText();
-        const bool uploaded = addNewModel(upload, error, true);
-        // A listing that failed stays a failure: the requests that it did not give are still to be merged.
-        result = result && uploaded;
+        QString uploadError;
+        const bool uploaded = addNewModel(upload, uploadError, true);
+        if (!uploadError.isEmpty())
+            error = uploadError;
+        // A listing that failed stays a failure: the requests that it did not give are still to be merged. So does a
+        // version that the store took only in part.
+        result = result && uploaded && uploadError.isEmpty();
         if (uploaded) {
             storedMerge = true;
             log.addMessage("Uploaded as a new version.", "Merge Change", "");

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -330,8 +331,10 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
         modelFileName = FileSystem::Path::makeGoodFileName(loadedModel_->getName()) + ".room";
 
     QString modelId = q(recordText(loadedModel_, Model_Id_t));
+    // A look-up that fails makes a new model, whose own failure is the one told.
+    QString lookUpError;
     if (modelId.isEmpty() && !modelName_.isEmpty())
-        client_->hasModel(modelName_, modelId, error);
+        client_->hasModel(modelName_, modelId, lookUpError);
 
     Entity* bounding = EntityFetcher::getBoundingEntity(loadedModel_);
     ModelVersion& version = changeManager_->getCurrentVersion();
@@ -364,7 +367,7 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
     const QJsonObject comment = getCommentJson(options.comment, managed ? &version : nullptr);
     const QString previous = modelId;
     bool newModel = true;
-    if (modelId.isEmpty() || !client_->hasModel(modelId, error))
+    if (modelId.isEmpty() || !client_->hasModel(modelId, lookUpError))
         modelId = client_->addModel(model, record, comment, package, error);
     else {
         modelId = client_->updateModel(modelId, record, comment, package, error);
@@ -379,27 +382,33 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
     if (options.addEditChangeRequest || !options.changeRequestIds.isEmpty())
         edits = changeManager_->getDelta(version);
 
+    // The version is stored from here on: a step that the store does not take leaves it incomplete, which `error`
+    // tells, after the steps that can still be done.
     QString stepError;
+    QStringList missed;
+    const auto step = [&](bool done) {
+        if (!done)
+            missed << stepError;
+        return done;
+    };
     stage(progress_, "Upload Assets.");
-    if (!addAssets(modelId, versionId, bounding, geometryRecord, stepError))
-        error = stepError;
+    step(addAssets(modelId, versionId, bounding, geometryRecord, stepError));
     QJsonObject latest;
-    if (client_->getLatestRoomVersion(modelId, true, latest, stepError))
+    if (step(client_->getLatestRoomVersion(modelId, true, latest, stepError)))
         writeStoreRecord(latest, modelId, versionId);
     if (options.addEditChangeRequest) {
         // The edits are in the store's history now: the next version's request carries only those made after.
-        if (addRoomEditChangeRequest(*edits, modelId, versionId, stepError))
+        if (step(addRoomEditChangeRequest(*edits, modelId, versionId, stepError)))
             changeManager_->clearDelta(version);
-        else
-            error = stepError;
-    } else if (!options.changeRequestIds.isEmpty()) {
+    } else if (!options.changeRequestIds.isEmpty() && !edits->empty()) {
+        // Requests that the version merged without an edit have no delta to name.
         QString deltaId;
-        if (uploadRoomDelta(*edits, deltaId, stepError))
+        if (step(uploadRoomDelta(*edits, deltaId, stepError)))
             for (const QString& request : options.changeRequestIds)
-                client_->addedDeltaToChangeRequest(modelId, request, deltaId, stepError);
+                step(client_->addedDeltaToChangeRequest(modelId, request, deltaId, stepError));
     }
     if (unlockAfterUpload)
-        client_->unlockModelVersionAfterUpload(modelId, stepError);
+        step(client_->unlockModelVersionAfterUpload(modelId, stepError));
     // Only what the store took goes into the cache, and under the ids that it gave.
     mirrorIntoCache(modelId, versionId, package, base, newModel);
     if (ownsChangeManager_ && options.unloadAfterUpload) {
@@ -407,6 +416,8 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
         if (!thumbnailPath_.empty())
             QFile::remove(q(thumbnailPath_));
     }
+    if (!missed.isEmpty())
+        error = "The version was stored, but not all of it: " + missed.join(" ");
     return true;
 }
 

@@ -72,7 +72,8 @@ public:
     void setCFDModellingErrors(const std::set<const EntityModel::EntityError*>& errors) { cfdErrors_ = errors; }
     const QJsonArray& modelErrors() const { return modelErrors_; }
 
-    /// True when the store took the model; `error` tells what failed, also of the steps after it.
+    /// True when the store took the model; `error` tells what failed, also of the steps after it: after true it is
+    /// changed only when a step after the version's upload failed, and the version is then incomplete.
     bool addNewModel(const UploadOptions& options, QString& error, bool unlockAfterUpload);
 
     QString getModelName();

@@ -147,9 +147,12 @@ protected:
     static void SetUpTestSuite()
     {
         try {
-            agent_ = new SNMPTest::SimulatedAgent(std::map<std::string, std::string>{{"public", agentRecords}}, ownLoopbackAddress());
-            rack_ = new SNMPTest::SimulatedAgent(std::map<std::string, std::string>{{"public", smarRackRecords}}, ownLoopbackAddress());
-            notRack_ = new SNMPTest::SimulatedAgent(std::map<std::string, std::string>{{"public", notRackRecords}}, ownLoopbackAddress());
+            agent_ = new SNMPTest::SimulatedAgent(std::map<std::string, std::string>{{"public", agentRecords}},
+                                                  ownLoopbackAddress());
+            rack_ = new SNMPTest::SimulatedAgent(std::map<std::string, std::string>{{"public", smarRackRecords}},
+                                                 ownLoopbackAddress());
+            notRack_ = new SNMPTest::SimulatedAgent(std::map<std::string, std::string>{{"public", notRackRecords}},
+                                                    ownLoopbackAddress());
         } catch (const std::exception& e) {
             startError_ = e.what();
         }
@@ -223,17 +226,27 @@ TEST_F(AgentTest, snmpMonitoringRecordsScalarsColumnsAndChildren)
 {
     Options options("SNMP", agent_->host(), agent_->host());
     EntityModel::Entity* tmpl = options.addTemplate("PDU", "1.3.6.1.4.1.99999.9.1.0");
-    options.addMapping(*tmpl, "Inlet", {{"ObjectId", "1.3.6.1.4.1.99999.1.1.1"}, {"Monitor Variable Name", "Inlet"},
-                                        {"Unit Type", "Temperature"}, {"Temperature Unit", "C"},
-                                        {"Multiplier", "0.1"}});
-    options.addMapping(*tmpl, "Fan", {{"ObjectId", "1.3.6.1.4.1.99999.1.1.2"}, {"Monitor Variable Name", "Fan Speed"},
-                                      {"Unit Type", "Other"}, {"Other Unit", "rpm"}});
-    options.addMapping(*tmpl, "Outlets", {{"ObjectId", "1.3.6.1.4.1.99999.3.1"}, {"Monitor Variable Name", "Power"},
-                                          {"Unit Type", "Power"}, {"Power Unit", "W"}});
-    options.addMapping(*tmpl, "Outlet sensors", {{"ObjectId", "1.3.6.1.4.1.99999.3.1"},
-                                                 {"Monitor Variable Name", "Power"},
-                                                 {"Unit Type", "Power"},
-                                                 {"Child Device", "Yes"}});
+    options.addMapping(*tmpl, "Inlet",
+                       {{"ObjectId", "1.3.6.1.4.1.99999.1.1.1"},
+                        {"Monitor Variable Name", "Inlet"},
+                        {"Unit Type", "Temperature"},
+                        {"Temperature Unit", "C"},
+                        {"Multiplier", "0.1"}});
+    options.addMapping(*tmpl, "Fan",
+                       {{"ObjectId", "1.3.6.1.4.1.99999.1.1.2"},
+                        {"Monitor Variable Name", "Fan Speed"},
+                        {"Unit Type", "Other"},
+                        {"Other Unit", "rpm"}});
+    options.addMapping(*tmpl, "Outlets",
+                       {{"ObjectId", "1.3.6.1.4.1.99999.3.1"},
+                        {"Monitor Variable Name", "Power"},
+                        {"Unit Type", "Power"},
+                        {"Power Unit", "W"}});
+    options.addMapping(*tmpl, "Outlet sensors",
+                       {{"ObjectId", "1.3.6.1.4.1.99999.3.1"},
+                        {"Monitor Variable Name", "Power"},
+                        {"Unit Type", "Power"},
+                        {"Child Device", "Yes"}});
     options.addMapping(*tmpl, "Status", {{"ObjectId", "1.3.6.1.4.1.99999.4.1"}, {"Monitor Variable Name", "Status"}});
     SNMPRealTimeDataSource source;
     source.initialiseOptions(&options.source());
@@ -303,20 +316,20 @@ TEST_F(AgentTest, smarRackFindsCabinetsAndTheirEquipment)
         std::string error;
         ASSERT_TRUE(source.discoverDevices(nullptr, error));
         EXPECT_EQ(error, "");
-        EXPECT_THAT(deviceNames(source), ElementsAre(QString::fromStdString(rack_->host()), "server-a", "", "switch-c"));
+        EXPECT_THAT(deviceNames(source),
+                    ElementsAre(QString::fromStdString(rack_->host()), "server-a", "", "switch-c"));
         const auto& devices = source.getDiscoveredItems().devices();
         ASSERT_EQ(devices.size(), 4u);
-        EXPECT_THAT(devices[0].device->getExtraValues(),
-                    ElementsAre(Pair(QString("Device Type"), QString("Cabinet")),
-                                Pair(QString("Location"), QString("Hall A")),
-                                Pair(QString("Manufacturer"), QString("Digitalor")),
-                                Pair(QString("Model"), QString("SR-42")),
-                                Pair(QString("U Slots Start From"), QString("Top"))));
+        EXPECT_THAT(
+            devices[0].device->getExtraValues(),
+            ElementsAre(Pair(QString("Device Type"), QString("Cabinet")), Pair(QString("Location"), QString("Hall A")),
+                        Pair(QString("Manufacturer"), QString("Digitalor")), Pair(QString("Model"), QString("SR-42")),
+                        Pair(QString("U Slots Start From"), QString("Top"))));
         EXPECT_THAT(devices[1].device->getExtraValues(),
                     ElementsAre(Pair(QString("Device Type"), QString("IT Equipment")),
-                                Pair(QString("Height"), QString("2 U")),
-                                Pair(QString("Location"), QString("Slot 11")),
-                                Pair(QString("Manufacturer"), QString("Maker")), Pair(QString("Model"), QString("M1"))));
+                                Pair(QString("Height"), QString("2 U")), Pair(QString("Location"), QString("Slot 11")),
+                                Pair(QString("Manufacturer"), QString("Maker")),
+                                Pair(QString("Model"), QString("M1"))));
         // An empty name takes the label as its host name; a height without digits gives no location.
         EXPECT_EQ(devices[2].device->getUniqueId(), "label-b");
         EXPECT_THAT(devices[2].device->getExtraValues(),
@@ -458,6 +471,18 @@ TEST(PushSourceTest, summariesRunsAndTheRegistry)
 
 class IPMISourceTest : public testing::Test {
 protected:
+    /// Monitors `server` (at 10.0.0.7) with the monitor values of `definitions`, the JSON array's objects.
+    void monitor(Device& server, const std::string& definitions, std::string& error)
+    {
+        Support::writeFile(dir_ / "IPMI-Config.json", "{\"monitorValues\": [" + definitions + "]}");
+        const DataSourceConfig configuration(QString::fromStdString(dir_ / "IPMI-Config.json"));
+        IPMIRealTimeDataSource source;
+        source.setConfiguration(&configuration);
+        server.initDevice({}, "s1", "10.0.0.7", "s1", {}, "Lab");
+        std::vector<Device*> devices{&server};
+        ASSERT_TRUE(source.monitorDevices(devices, nullptr, error));
+    }
+
     Support::TempDir dir_;
     Support::ScopedVariable path_{"PATH", std::string(NETWORK_TEST_DIR) + ":" + std::getenv("PATH")};
     Support::ScopedVariable log_{"IPMI_FAKE_LOG", dir_ / "log"};
@@ -508,18 +533,13 @@ TEST_F(IPMISourceTest, discoversWithDeviceFactsAndMonitorsTheDefinedSensors)
 TEST_F(IPMISourceTest, theFirstReadingOfASensorCountsAndOneWithoutANumberIsNoValue)
 {
     Support::ScopedVariable mode{"IPMI_FAKE", "twice"};
-    Support::writeFile(dir_ / "IPMI-Config.json", R"({"monitorValues": [
-        {"name": "CPU Temp", "unitType": "Temperature", "defaultUnit": "F", "label": "CPU"},
-        {"name": "Door", "unitType": "Other", "defaultUnit": "", "label": "Door"},
-        {"name": "Fan 1", "unitType": "Other", "defaultUnit": "rpm", "label": "Fan"}]})");
-    const DataSourceConfig configuration(QString::fromStdString(dir_ / "IPMI-Config.json"));
-    IPMIRealTimeDataSource source;
-    source.setConfiguration(&configuration);
     Device server;
-    server.initDevice({}, "s1", "10.0.0.7", "s1", {}, "Lab");
-    std::vector<Device*> devices{&server};
     std::string error;
-    ASSERT_TRUE(source.monitorDevices(devices, nullptr, error));
+    monitor(server,
+            R"({"name": "CPU Temp", "unitType": "Temperature", "defaultUnit": "F", "label": "CPU"},
+               {"name": "Door", "unitType": "Other", "defaultUnit": "", "label": "Door"},
+               {"name": "Fan 1", "unitType": "Other", "defaultUnit": "rpm", "label": "Fan"})",
+            error);
     ASSERT_EQ(seriesOf(server, "CPU").samples.size(), 1u);
     EXPECT_EQ(seriesOf(server, "CPU").samples[0].value, 23.0);
     EXPECT_EQ(seriesOf(server, "CPU").unit, "C");
@@ -534,6 +554,27 @@ TEST_F(IPMISourceTest, theFirstReadingOfASensorCountsAndOneWithoutANumberIsNoVal
     std::vector<Device*> one{&other};
     EXPECT_TRUE(bare.monitorDevices(one, nullptr, error));
     EXPECT_TRUE(other.getMonitorSeries().empty());
+}
+
+// The unit of a reading is the unit of the sensor type's quantity that its text names, in IPMI's words or as a symbol;
+// a text that is no unit of that quantity, or a sensor type that names no quantity, keeps the text.
+TEST_F(IPMISourceTest, aReadingsUnitComesFromItsSensorTypeAndItsUnitText)
+{
+    Support::ScopedVariable mode{"IPMI_FAKE", "units"};
+    Device server;
+    std::string error;
+    monitor(server,
+            R"({"name": "Inlet", "unitType": "Temperature", "defaultUnit": "C", "label": "Inlet"},
+               {"name": "Fan 1", "unitType": "Other", "defaultUnit": "", "label": "Fan"},
+               {"name": "PSU In", "unitType": "Current", "defaultUnit": "mA", "label": "Current"},
+               {"name": "Odd", "unitType": "Temperature", "defaultUnit": "C", "label": "Odd"},
+               {"name": "PSU", "unitType": "Power", "defaultUnit": "kW", "label": "Power"})",
+            error);
+    const std::pair<const char*, const char*> units[] = {
+        {"Inlet", "K"}, {"Fan", "rpm"}, {"Current", "A"}, {"Odd", "Volts"}, {"Power", "W"}};
+    for (const auto& [label, unit] : units)
+        EXPECT_EQ(seriesOf(server, label).unit, unit) << label;
+    EXPECT_EQ(seriesOf(server, "Inlet").samples.at(0).value, 295.15);
 }
 
 TEST_F(AgentTest, theDefaultCommunityIsTheServersSetting)

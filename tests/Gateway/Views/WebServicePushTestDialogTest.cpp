@@ -30,24 +30,29 @@ using testing::Not;
 
 namespace {
 
+/// The sending systems' key of the options.
+const std::string pushKey = "wizard key 7";
+
 /// The gateway server, its web-service interface moved to a free port of its own, and a client that hears its lists.
 class PushWizard : public testing::Test {
 protected:
     void SetUp() override
     {
         Support::writeFile(root / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
-        server = std::make_unique<Support::Process>(std::vector<std::string>{
-            "env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",
-            Support::programPath("GatewayServer")});
+        server = std::make_unique<Support::Process>(
+            std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",
+                                     Support::programPath("GatewayServer")});
         ASSERT_TRUE(server->waitForOutput("Listening on port")) << server->output();
         client = std::make_unique<GatewayClient>(nullptr, "PushWizardTest");
-        QObject::connect(client.get(), &GatewayClient::receivedDeviceList, [this](const QString& xml) { lists << xml; });
+        QObject::connect(client.get(), &GatewayClient::receivedDeviceList,
+                         [this](const QString& xml) { lists << xml; });
         QObject::connect(client.get(), &GatewayClient::editWebServiceOptions,
                          [this](const QString& xml) { options << xml; });
         ASSERT_TRUE(client->connectToServer("127.0.0.1", port));
         client->sendRequest(Message::updatedWebServiceOptions,
                             {"<Entities version=\"1\"><Web_Services_Options><Web_Services_Port_Number>" +
-                             std::to_string(pushPort) + "</Web_Services_Port_Number></Web_Services_Options></Entities>"});
+                             std::to_string(pushPort) + "</Web_Services_Port_Number><Sending_System_Key>" + pushKey +
+                             "</Sending_System_Key></Web_Services_Options></Entities>"});
         ASSERT_TRUE(QTest::qWaitFor([this] { return !options.isEmpty(); }, 10000));
         ASSERT_TRUE(server->waitForOutput("Web services listening on port " + std::to_string(pushPort)))
             << server->output();
@@ -71,8 +76,8 @@ protected:
     std::string host() const { return "127.0.0.1:" + std::to_string(pushPort); }
     Support::ProcessResult curl(const std::string& operation, const std::string& body) const
     {
-        return Support::run({"curl", "-s", "-w", "\n%{http_code}", "-H", "Content-Type: application/json", "-d", body,
-                             "http://" + host() + "/" + operation});
+        return Support::run({"curl", "-s", "-w", "\n%{http_code}", "-H", "Content-Type: application/json", "-H",
+                             "Authorization: Bearer " + pushKey, "-d", body, "http://" + host() + "/" + operation});
     }
 
     Support::TempDir root;
@@ -98,6 +103,7 @@ void drive(WebServicePushTestDialog& wizard, const std::string& roomFile, QStrin
     wizard.connectPage->systemId->setText("BMS-7");
     wizard.connectPage->systemVersion->setText("2.1");
     wizard.connectPage->sourceName->setText("Building system");
+    wizard.connectPage->systemKey->setText(QString::fromStdString(pushKey));
     wizard.next();
     ASSERT_EQ(wizard.currentPage(), wizard.roomPage) << warnings.join("; ").toStdString();
     ASSERT_FALSE(wizard.data.connectionId.empty());
@@ -150,8 +156,7 @@ void drive(WebServicePushTestDialog& wizard, const std::string& roomFile, QStrin
 
 std::filesystem::path screenshotFolder()
 {
-    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
-           "test-output/Gateway";
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() / "test-output/Gateway";
 }
 
 TEST_F(PushWizard, sendsRoomsGroupsDevicesAndValuesThatTheNextDeviceListHolds)
@@ -220,7 +225,19 @@ TEST_F(PushWizard, aFailedConnectStaysOnItsPageWithItsWarning)
         shown = box->windowTitle() + ": " + box->text();
         box->accept();
     });
-    wizard.next(); // no sending system ID
+    wizard.connectPage->systemId->setText("BMS-7");
+    wizard.connectPage->systemKey->setText("not the key");
+    wizard.next();
+    EXPECT_EQ(wizard.currentPage(), wizard.connectPage);
+    EXPECT_THAT(shown.toStdString(), HasSubstr("Failed to Connect: The sending system's key is missing or wrong"));
+
+    whenModal<QMessageBox>([&](QMessageBox* box) {
+        shown = box->windowTitle() + ": " + box->text();
+        box->accept();
+    });
+    wizard.connectPage->systemId->clear();
+    wizard.connectPage->systemKey->setText(QString::fromStdString(pushKey));
+    wizard.next();
     EXPECT_EQ(wizard.currentPage(), wizard.connectPage);
     EXPECT_THAT(shown.toStdString(), HasSubstr("Failed to Connect: A sending system must give its ID."));
 }

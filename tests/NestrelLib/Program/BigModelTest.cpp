@@ -25,6 +25,9 @@ protected:
 
 TEST_F(TooBigForMemory, IsRefusedWithTheEstimateBeforeItTakesTheMemory)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "The address sanitizer reserves terabytes of address space, which no limit of 1 GiB allows";
+#endif
     std::string cabinets;
     for (int i = 0; i < 10'000; ++i)
         cabinets += "<Cabinet Name='K" + std::to_string(i) + "' X_Location='1.2' Z_Location='1.2'/>\n";

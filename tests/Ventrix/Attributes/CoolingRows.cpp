@@ -83,6 +83,7 @@ const std::string exchangerFlow =
 
 const std::string nodeValues = "        number=  4\n        current value=  30\n        old value=  29\n"
                                "        capacitance=  2\n        auxiliary value=  0.5\n";
+const std::string plantLines = "    History= Off\n" + lines(2, "ChillerCurve SystemMass SetPoint SystemTemperature");
 const std::string links = "    External Links: 1\n      node 0\n        regions 2\n        1\n        3\n";
 const std::string resistorNetwork =
     "  GenericResistor\n  Big chip\n    History= On\n    ControllerIndex= 2\n    Network\n      nodes:  2\n"
@@ -127,6 +128,9 @@ const RoundTripRow rows[] = {
      "  Plant\n    History= On\n" + lines(2, "ChillerCurve SystemMass SetPoint SystemTemperature") +
          "  ACUs: 2\n    4\n    5\n  HXs: 1\n    6\n",
      lines(2, "SystemTemperature")},
+    // A name is one word, and the list of exchangers came with version 3.
+    block<ChilledWater>("ChilledWater2", 2, "  Main plant\n" + plantLines + "  ACUs: 1\n    4\n",
+                        "  Main\n" + plantLines + "  ACUs: 1\n    4\n  HXs: 0\n"),
     {"ChillerHeat", make<ChillerHeat>,
      top("ChillerHeat") +
          lines(4,

@@ -114,7 +114,7 @@ TEST_F(Program, RefusesAWrongCommandLineOrInputFile)
 {
     const auto expectFailure = [](const Support::ProcessResult& result, const std::string& message) {
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_THAT(result.output, HasSubstr("Exception : " + message + '\n'));
+        EXPECT_THAT(result.output, HasSubstr("Exception : " + message + "\nVentrix failed\n"));
     };
     const std::string unreadable = "Ventrix Failed to read from temporary file! " + inputPath;
 
@@ -126,6 +126,7 @@ TEST_F(Program, RefusesAWrongCommandLineOrInputFile)
     FileSystem::File::remove(store.getProjectFileName());
     expectFailure(run(), "Solution files cannot be written to! - " + store.getProjectFileName());
     EXPECT_EQ(reportedExit(), std::pair(1, false));
+    EXPECT_THAT(textOf("parallelprogress"), HasSubstr("Ventrix failed"));
 
     const std::string input = Support::readFile(inputPath);
     Support::writeFile(inputPath, input.substr(0, input.size() - 2));

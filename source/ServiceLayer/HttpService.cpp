@@ -1,0 +1,467 @@
+#include "ServiceLayer/HttpService.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qint64 chunkBytes = 256 * 1024;
+/// The most that waits in the socket while an answer is sent, and the most that it reads ahead of an upload.
+constexpr qint64 bufferedBytes = 1024 * 1024;
+
+int milliseconds(const QSettings& settings, const char* key, int fallback)
+{
+    bool ok = false;
+    const double seconds = settings.value(key).toDouble(&ok);
+    return ok && seconds > 0 && seconds < 86400 ? static_cast<int>(seconds * 1000) : fallback;
+}
+
+int count(const QSettings& settings, const char* key, int fallback)
+{
+    bool ok = false;
+    const int value = settings.value(key).toInt(&ok);
+    return ok && value > 0 ? value : fallback;
+}
+
+} // namespace
+
+HttpLimits HttpLimits::read(const QSettings& settings)
+{
+    HttpLimits limits;
+    limits.maxConnections = count(settings, "Http/MaxConnections", limits.maxConnections);
+    limits.maxConnectionsPerAddress =
+        count(settings, "Http/MaxConnectionsPerAddress", limits.maxConnectionsPerAddress);
+    limits.idleTimeoutMs = milliseconds(settings, "Http/IdleTimeout", limits.idleTimeoutMs);
+    limits.headerTimeoutMs = milliseconds(settings, "Http/HeaderTimeout", limits.headerTimeoutMs);
+    limits.transferTimeoutMs = milliseconds(settings, "Http/TransferTimeout", limits.transferTimeoutMs);
+    return limits;
+}
+
+QString HttpRequest::bearerToken() const
+{
+    const QByteArray authorization = header("authorization");
+    return authorization.startsWith("Bearer ") ? QString::fromLatin1(authorization.mid(7).trimmed()) : QString();
+}
+
+HttpResponse HttpResponse::failure(int status, const QString& text)
+{
+    HttpResponse response;
+    response.status = status;
+    response.body = QJsonDocument(QJsonObject{{"error", text}}).toJson(QJsonDocument::Compact);
+    return response;
+}
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+HttpService::HttpService(HttpHandler& handler, QObject* parent)
+    : QObject(parent), handler_(handler), listeners_([this](qintptr descriptor) { accept(descriptor); })
+{
+}
+
+HttpService::~HttpService()
+{
+    // The connections go first, while the counts that they leave are still here.
+    for (HttpConnection* connection : findChildren<HttpConnection*>(QString(), Qt::FindDirectChildrenOnly))
+        delete connection;
+}
+
+bool HttpService::listen(const QHostAddress& address, quint16 port, QString& error)
+{
+    if (port != 0 && listeners_.listensOn({address}, port))
+        return true;
+    const ListenerSet::Outcome outcome = listeners_.listen({address}, port);
+    if (!outcome.problems.isEmpty()) {
+        error = outcome.problems.join("; ");
+        return false;
+    }
+    return true;
+}
+
+void HttpService::close()
+{
+    listeners_.close();
+}
+
+bool HttpService::isListening() const
+{
+    return listeners_.isListening();
+}
+
+quint16 HttpService::port() const
+{
+    // The port that the system chose, when port 0 was asked for.
+    for (const QHostAddress& address : listeners_.addresses()) {
+        sockaddr_storage bound{};
+        socklen_t length = sizeof bound;
+        if (::getsockname(static_cast<int>(listeners_.listener(address)), reinterpret_cast<sockaddr*>(&bound),
+                          &length) == 0) {
+            quint16 port = 0;
+            if (bound.ss_family == AF_INET)
+                port = ntohs(reinterpret_cast<const sockaddr_in*>(&bound)->sin_port);
+            else if (bound.ss_family == AF_INET6)
+                port = ntohs(reinterpret_cast<const sockaddr_in6*>(&bound)->sin6_port);
+            return port;
+        }
+    }
+    return 0;
+}
+
+void HttpService::accept(qintptr descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    QHostAddress peer;
+    if (::getpeername(static_cast<int>(descriptor), reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        peer.setAddress(reinterpret_cast<const sockaddr*>(&address));
+    bool isV4 = false;
+    const quint32 v4 = peer.toIPv4Address(&isV4);
+    const QString key = isV4 ? QHostAddress(v4).toString() : peer.toString();
+    if (total_ >= limits_.maxConnections || perAddress_[key] >= limits_.maxConnectionsPerAddress) {
+        ::close(static_cast<int>(descriptor));
+        return;
+    }
+    QTcpSocket* socket = nullptr;
+    if (makeSocket_) {
+        socket = makeSocket_(descriptor);
+    } else {
+        socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            socket = nullptr;
+        }
+    }
+    if (!socket) {
+        ::close(static_cast<int>(descriptor));
+        return;
+    }
+    ++total_;
+    ++perAddress_[key];
+    new HttpConnection(socket, *this, key);
+}
+
+void HttpService::forget(const QString& peer)
+{
+    --total_;
+    if (const auto found = perAddress_.find(peer); found != perAddress_.end() && --found->second <= 0)
+        perAddress_.erase(found);
+}
+
+HttpConnection::HttpConnection(QTcpSocket* socket, HttpService& service, const QString& peer)
+    : QObject(&service), socket_(socket), service_(service), handler_(service.handler_), peer_(peer),
+      timer_(new QTimer(this))
+{
+    socket_->setParent(this);
+    socket_->setReadBufferSize(bufferedBytes);
+    request_.peer = peer_;
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &HttpConnection::timedOut);
+    connect(socket_, &QTcpSocket::readyRead, this, &HttpConnection::readInput);
+    connect(socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    connect(socket_, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            socket_->abort();
+        if (socket_->state() == QAbstractSocket::UnconnectedState)
+            deleteLater();
+    });
+    arm(service_.limits().idleTimeoutMs);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::wrote);
+        tls->startServerEncryption();
+    } else {
+        connect(socket_, &QTcpSocket::bytesWritten, this, &HttpConnection::wrote);
+    }
+}
+
+HttpConnection::~HttpConnection()
+{
+    if (upload_) {
+        upload_->close();
+        upload_->remove();
+    }
+    service_.forget(peer_);
+}
+
+void HttpConnection::arm(int milliseconds)
+{
+    timer_->start(milliseconds);
+}
+
+qint64 HttpConnection::pendingOutput() const
+{
+    const auto* tls = qobject_cast<const QSslSocket*>(socket_);
+    return socket_->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
+void HttpConnection::nextRequest()
+{
+    request_ = HttpRequest{};
+    request_.peer = peer_;
+    upload_.reset();
+    uploadTarget_.clear();
+    received_ = 0;
+    download_.reset();
+    sent_ = toSend_ = 0;
+    state_ = State::Headers;
+    arm(buffer_.isEmpty() ? service_.limits().idleTimeoutMs : service_.limits().headerTimeoutMs);
+    // A pipelined request may already wait in the buffer or the socket.
+    if (!buffer_.isEmpty() || socket_->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HttpConnection::readInput, Qt::QueuedConnection);
+}
+
+void HttpConnection::readInput()
+{
+    bool more = true;
+    while (more) {
+        switch (state_) {
+        case State::Headers: more = parseHeaders(); break;
+        case State::Body: more = readBody(); break;
+        case State::Upload: more = readUpload(); break;
+        default: return; // an answer is going out: the next request waits in the socket
+        }
+    }
+}
+
+bool HttpConnection::parseHeaders()
+{
+    const HttpLimits& limits = service_.limits();
+    qsizetype end = buffer_.indexOf("\r\n\r\n");
+    if (end < 0) {
+        const bool wasEmpty = buffer_.isEmpty();
+        buffer_.append(socket_->read(limits.maxHeaderBytes + 4 - buffer_.size()));
+        if (wasEmpty && !buffer_.isEmpty())
+            arm(limits.headerTimeoutMs);
+        end = buffer_.indexOf("\r\n\r\n");
+    }
+    if (end < 0) {
+        if (buffer_.size() > limits.maxHeaderBytes)
+            refuse(431, "The request's headers are too long");
+        return false;
+    }
+    const QList<QByteArray> lines = buffer_.left(end).split('\n');
+    buffer_.remove(0, end + 4);
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) {
+        refuse(400, "Not an HTTP request");
+        return false;
+    }
+    request_.method = first[0];
+    request_.path = QString::fromUtf8(QByteArray::fromPercentEncoding(first[1].split('?').value(0)));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request_.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    bool ok = true;
+    const QByteArray length = request_.header("content-length");
+    request_.contentLength = length.isEmpty() ? 0 : length.toLongLong(&ok);
+    if (!ok || request_.contentLength < 0 || !request_.header("transfer-encoding").isEmpty()) {
+        refuse(411, "A request needs its Content-Length");
+        return false;
+    }
+    HttpResponse refusal{0, {}, {}, 0};
+    uploadTarget_ = handler_.uploadTarget(request_, refusal);
+    if (refusal.status < 400 && request_.contentLength > limits.unauthenticatedBodyBytes &&
+        !handler_.authenticated(request_))
+        refusal = HttpResponse::failure(401, "Login failed: not logged in");
+    if (refusal.status >= 400) {
+        send(refusal);
+        state_ = State::Closing; // the body that was refused is not read
+        socket_->disconnectFromHost();
+        return false;
+    }
+    windowStart_ = 0;
+    arm(limits.transferTimeoutMs);
+    if (!uploadTarget_.isEmpty()) {
+        upload_ = std::make_unique<QFile>(partialPathOf(uploadTarget_));
+        if (!upload_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            upload_.reset();
+            refuse(500, "Cannot write the file");
+            return false;
+        }
+        received_ = 0;
+        state_ = State::Upload;
+    } else if (request_.contentLength > limits.maxBodyBytes) {
+        refuse(413, "The request is too large");
+        return false;
+    } else {
+        state_ = State::Body;
+    }
+    return true;
+}
+
+bool HttpConnection::readBody()
+{
+    if (buffer_.size() < request_.contentLength)
+        buffer_.append(socket_->read(request_.contentLength - buffer_.size()));
+    received_ = std::min<qint64>(buffer_.size(), request_.contentLength);
+    if (buffer_.size() < request_.contentLength)
+        return false;
+    request_.body = buffer_.left(request_.contentLength);
+    buffer_.remove(0, request_.contentLength);
+    finishRequest({});
+    return true;
+}
+
+bool HttpConnection::readUpload()
+{
+    // What came with the headers first, then straight from the socket.
+    const qint64 rest = request_.contentLength - received_;
+    QByteArray piece = buffer_.isEmpty() ? socket_->read(std::min(chunkBytes, rest)) : buffer_.left(rest);
+    if (!buffer_.isEmpty())
+        buffer_.remove(0, piece.size());
+    if (piece.isEmpty() && rest > 0)
+        return false;
+    if (upload_->write(piece) != piece.size()) {
+        refuse(500, "Cannot write the file");
+        return false;
+    }
+    received_ += piece.size();
+    if (received_ < request_.contentLength)
+        return true;
+    const QString partial = upload_->fileName();
+    const bool flushed = upload_->flush() && upload_->error() == QFile::NoError;
+    upload_->close();
+    upload_.reset();
+    QFile::remove(uploadTarget_);
+    if (!flushed || !QFile::rename(partial, uploadTarget_)) {
+        QFile::remove(partial);
+        refuse(500, "Cannot keep the file");
+        return false;
+    }
+    finishRequest(uploadTarget_);
+    return true;
+}
+
+void HttpConnection::finishRequest(const QString& uploaded)
+{
+    send(handler_.handle(request_, uploaded));
+}
+
+void HttpConnection::refuse(int status, const QString& text)
+{
+    if (upload_) {
+        upload_->close();
+        upload_->remove();
+        upload_.reset();
+    }
+    send(HttpResponse::failure(status, text));
+    state_ = State::Closing;
+    socket_->disconnectFromHost();
+}
+
+void HttpConnection::send(const HttpResponse& response)
+{
+    const bool isFile = !response.filePath.isEmpty();
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " + reasonPhrase(response.status) + "\r\n";
+    head += isFile ? "Content-Type: application/octet-stream\r\n" : "Content-Type: application/json\r\n";
+    head += "Content-Length: " + QByteArray::number(isFile ? response.fileSize : response.body.size()) + "\r\n";
+    head += "Cache-Control: no-store\r\n\r\n";
+    socket_->write(head);
+    toSend_ = sent_ = 0;
+    if (isFile) {
+        download_ = std::make_unique<QFile>(response.filePath);
+        if (!download_->open(QIODevice::ReadOnly)) {
+            socket_->abort(); // the headers promised a body that cannot come
+            return;
+        }
+        toSend_ = response.fileSize;
+    } else {
+        socket_->write(response.body);
+    }
+    state_ = State::Sending;
+    windowStart_ = written_;
+    arm(service_.limits().transferTimeoutMs);
+    sendMore();
+}
+
+void HttpConnection::wrote(qint64 bytes)
+{
+    written_ += bytes;
+    sendMore();
+}
+
+void HttpConnection::sendMore()
+{
+    if (state_ != State::Sending)
+        return;
+    while (download_ && sent_ < toSend_ && pendingOutput() < bufferedBytes) {
+        const QByteArray piece = download_->read(std::min(chunkBytes, toSend_ - sent_));
+        if (piece.isEmpty()) {
+            socket_->abort();
+            return;
+        }
+        socket_->write(piece);
+        sent_ += piece.size();
+    }
+    // The next request is read once this answer is sent, or, for a short one, once it waits in the socket: a client
+    // that pipelines requests and reads no answers is not answered without bound.
+    if (sent_ >= toSend_ && pendingOutput() < bufferedBytes)
+        nextRequest();
+}
+
+void HttpConnection::timedOut()
+{
+    const HttpLimits& limits = service_.limits();
+    const auto movedEnough = [&](qint64 moved, qint64 left) {
+        return moved >= std::min(limits.transferWindowBytes, std::max<qint64>(left, 1));
+    };
+    switch (state_) {
+    case State::Headers:
+        if (buffer_.isEmpty()) {
+            state_ = State::Closing; // idle
+            socket_->disconnectFromHost();
+        } else {
+            refuse(408, "The request's headers took too long");
+        }
+        arm(limits.transferTimeoutMs);
+        return;
+    case State::Body:
+    case State::Upload:
+        if (!movedEnough(received_ - windowStart_, request_.contentLength - windowStart_)) {
+            refuse(408, "The request's body came too slowly");
+            arm(limits.transferTimeoutMs);
+            return;
+        }
+        windowStart_ = received_;
+        break;
+    case State::Sending:
+        if (!movedEnough(written_ - windowStart_, pendingOutput() + toSend_ - sent_)) {
+            socket_->abort();
+            deleteLater();
+            return;
+        }
+        windowStart_ = written_;
+        break;
+    case State::Closing:
+        socket_->abort();
+        deleteLater();
+        return;
+    }
+    arm(limits.transferTimeoutMs);
+}

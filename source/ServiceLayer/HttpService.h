@@ -1,0 +1,174 @@
+#pragma once
+
+#include "ServiceLayer/ListenerSet.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QHostAddress>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QSettings;
+class QTcpSocket;
+class QTimer;
+
+/// The bounds that keep an HTTP server serving while idle, slow or unauthenticated clients hold connections. The
+/// defaults are far beyond what the suite's own clients need: an upload of gigabytes over a slow link moves more
+/// than `transferWindowBytes` in every `transferTimeoutMs`.
+struct HttpLimits {
+    int maxConnections = 2048;
+    int maxConnectionsPerAddress = 256;
+    /// A larger body is read only once the request's headers have authenticated it.
+    qint64 unauthenticatedBodyBytes = 8 * 1024;
+    qint64 maxHeaderBytes = 64 * 1024;
+    /// The largest body held in memory; an upload streams to a file and has no bound here.
+    qint64 maxBodyBytes = 64 * 1024 * 1024;
+    /// Milliseconds: before the first request and between requests.
+    int idleTimeoutMs = 120'000;
+    /// Milliseconds from a request's first byte to the blank line that ends its headers.
+    int headerTimeoutMs = 30'000;
+    /// Milliseconds in which a body coming in, or an answer going out, moves at least `transferWindowBytes` (or
+    /// what is left of it).
+    int transferTimeoutMs = 60'000;
+    qint64 transferWindowBytes = 16 * 1024;
+
+    /// The group "Http" of a server's settings: "MaxConnections", "MaxConnectionsPerAddress", and the seconds
+    /// "IdleTimeout", "HeaderTimeout", "TransferTimeout". A missing or unusable value keeps the default.
+    static HttpLimits read(const QSettings& settings);
+};
+
+/// One request as it came: the method, the path without its query, lower-case header names, and the body unless it
+/// was streamed to a file.
+struct HttpRequest {
+    QByteArray method;
+    QString path;
+    QMap<QByteArray, QByteArray> headers;
+    qint64 contentLength = 0;
+    QByteArray body;
+    QString peer;
+
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+    /// The token of "Authorization: Bearer <token>", empty without one.
+    QString bearerToken() const;
+};
+
+/// What goes back: a JSON body, or a file sent from disk in pieces.
+struct HttpResponse {
+    int status = 200;
+    QByteArray body;
+    QString filePath;
+    qint64 fileSize = 0;
+
+    /// {"error": text} with the status.
+    static HttpResponse failure(int status, const QString& text);
+};
+
+/// What a connection asks of the server that owns it. All calls come on the server's thread, one request at a time.
+class HttpHandler {
+public:
+    virtual ~HttpHandler() = default;
+    /// Called once the headers are in: a non-empty path tells the connection to write the body there, aside, in place
+    /// of keeping it in memory. A response with an error status refuses the request before its body is read.
+    virtual QString uploadTarget(const HttpRequest& request, HttpResponse& refusal) = 0;
+    /// Whether the headers prove who sends the request; asked before a body beyond
+    /// `HttpLimits::unauthenticatedBodyBytes` is read, which is refused with 401 otherwise.
+    virtual bool authenticated(const HttpRequest& request) = 0;
+    /// With the body in memory, or, for an upload, in `uploaded` (already renamed into place).
+    virtual HttpResponse handle(const HttpRequest& request, const QString& uploaded) = 0;
+};
+
+class HttpConnection;
+
+/// HTTP/1.1 with keep-alive for one server: it listens (through a `ListenerSet`, which at the descriptor limit
+/// refuses and pauses for a moment rather than spin) and bounds the connections in all and per address. A TLS server
+/// hands its own sockets through `makeSocket`.
+class HttpService : public QObject {
+public:
+    /// A socket for an accepted descriptor, or null to refuse it; the default makes a plain one.
+    using SocketMaker = std::function<QTcpSocket*(qintptr descriptor)>;
+
+    HttpService(HttpHandler& handler, QObject* parent = nullptr);
+    ~HttpService() override;
+
+    void setLimits(const HttpLimits& limits) { limits_ = limits; }
+    const HttpLimits& limits() const { return limits_; }
+    void setSocketMaker(SocketMaker maker) { makeSocket_ = std::move(maker); }
+    /// Binds a new listener first: when it cannot bind, the one that runs keeps running, and `error` says why.
+    bool listen(const QHostAddress& address, quint16 port, QString& error);
+    /// Closes the listener; the connections open finish what they are doing.
+    void close();
+    bool isListening() const;
+    quint16 port() const;
+    int connectionCount() const { return total_; }
+
+private:
+    friend class HttpConnection;
+
+    void accept(qintptr descriptor);
+    void forget(const QString& peer);
+
+    HttpHandler& handler_;
+    HttpLimits limits_;
+    SocketMaker makeSocket_;
+    ListenerSet listeners_;
+    std::map<QString, int> perAddress_;
+    int total_ = 0;
+};
+
+/// One connection: requests are read one at a time and answered in the order that they came, so pipelined requests
+/// are answered in order. A large body is never held in memory: an upload goes to a file as it arrives, with the
+/// socket's buffer bounded, and a download is written as the socket drains.
+class HttpConnection : public QObject {
+public:
+    HttpConnection(QTcpSocket* socket, HttpService& service, const QString& peer);
+    ~HttpConnection() override;
+
+private:
+    enum class State { Headers, Body, Upload, Sending, Closing };
+
+    void readInput();
+    bool parseHeaders();
+    bool readBody();
+    bool readUpload();
+    void finishRequest(const QString& uploaded);
+    void send(const HttpResponse& response);
+    void sendMore();
+    void wrote(qint64 bytes);
+    void refuse(int status, const QString& text);
+    void nextRequest();
+    void timedOut();
+    void arm(int milliseconds);
+    qint64 pendingOutput() const;
+
+    QTcpSocket* socket_;
+    HttpService& service_;
+    HttpHandler& handler_;
+    QString peer_;
+    QTimer* timer_;
+    State state_ = State::Headers;
+    QByteArray buffer_;
+    HttpRequest request_;
+    std::unique_ptr<QFile> upload_;
+    QString uploadTarget_;
+    qint64 received_ = 0;
+    std::unique_ptr<QFile> download_;
+    qint64 sent_ = 0;
+    qint64 toSend_ = 0;
+    /// What had moved, in or out, when the transfer window began, and what has moved out in all.
+    qint64 windowStart_ = 0;
+    qint64 written_ = 0;
+};
+
+/// Where an upload to `target` is written until its body is all in; it is then renamed to `target`.
+inline QString partialPathOf(const QString& target)
+{
+    return target + ".partial";
+}
+
+/// "HTTP/1.1 404 Not Found"'s middle.
+QByteArray reasonPhrase(int status);

@@ -1,0 +1,203 @@
+// The gateway's push interface as a sending system and an attacker meet it: the documented curl session, its key,
+// its bounds, and idle, slow and unauthenticated clients judged by a Python client that reads the server's /proc.
+#include "Support/Environment.h"
+#include "Support/JsonScenario.h"
+#include "Support/Ports.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+
+#include <QJsonArray>
+
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using testing::HasSubstr;
+
+namespace {
+
+const std::string pushKey = "sending system key 1";
+
+/// The real gateway server with the HTTP settings given and its interface on a port of the test's own, the key and
+/// the bound on sending systems set through its options as Helmstead sets them.
+class PushInterface : public testing::Test {
+protected:
+    void start(const std::string& httpSettings = "", std::vector<std::string> prefix = {},
+               const std::string& options = "<Sending_System_Key>" + pushKey + "</Sending_System_Key>")
+    {
+        Support::writeFile(root / "config/Orvix/Services/GatewayServer.ini",
+                           "Port=" + std::to_string(port) + "\n[Http]\n" + httpSettings);
+        prefix.insert(prefix.end(), {"env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",
+                                     Support::programPath("GatewayServer")});
+        service = std::make_unique<Support::Process>(prefix);
+        ASSERT_TRUE(service->waitForOutput("Listening on port")) << service->output();
+        setOptions(pushPort, options);
+        ASSERT_TRUE(service->waitForOutput("Web services listening on port " + std::to_string(pushPort)))
+            << service->output();
+    }
+    void TearDown() override
+    {
+        if (service) {
+            service->signal(SIGTERM);
+            service->wait();
+        }
+    }
+    QJsonObject setOptions(int webPort, const std::string& options)
+    {
+        return Support::runJsonScenario(Support::sourcePath("tests/GatewayServer/client.py"), port,
+                                        {"options", "web",
+                                         "<Web_Services_Options><Web_Services_Port_Number>" + std::to_string(webPort) +
+                                             "</Web_Services_Port_Number>" + options + "</Web_Services_Options>"},
+                                        service->output());
+    }
+    /// The answer's body and then its status, on a line of its own.
+    std::string push(const std::string& operation, const std::string& body, const std::string& key = pushKey,
+                     int at = 0) const
+    {
+        return Support::run({"curl", "-s", "-w", "\n%{http_code}", "-H", "Authorization: Bearer " + key, "-d", body,
+                             "http://127.0.0.1:" + std::to_string(at ? at : pushPort) + "/" + operation})
+            .output;
+    }
+    std::string connect(const std::string& system) const
+    {
+        return push("connect", R"({"sendingSystemId": ")" + system + R"("})");
+    }
+    QJsonObject scenario(const std::string& name, std::vector<std::string> arguments = {})
+    {
+        arguments.insert(arguments.begin(),
+                         {std::to_string(service->id()), name, "--path", "/connect", "--body",
+                          R"({"sendingSystemId": "BMS-7"})", "--header", "Authorization: Bearer " + pushKey});
+        return Support::runJsonScenario(Support::sourcePath("tests/ServiceLayer/http_pressure.py"), pushPort, arguments,
+                                        service->output());
+    }
+
+    Support::TempDir root;
+    int port = Support::reservedPort();
+    int pushPort = Support::reservedPort();
+    std::unique_ptr<Support::Process> service;
+};
+
+/// The lines of the first shell block of a document.
+std::vector<std::string> shellBlock(const std::string& document)
+{
+    std::ifstream in(Support::sourcePath(document));
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("```"))
+            inside = !inside && lines.empty() ? line == "```sh" : false;
+        else if (inside)
+            lines.push_back(line);
+        if (!inside && !lines.empty())
+            break;
+    }
+    return lines;
+}
+
+TEST_F(PushInterface, theDocumentedCurlSessionRunsAsWritten)
+{
+    start();
+    std::vector<std::string> lines = shellBlock("docs/push-interface.md");
+    ASSERT_GT(lines.size(), 5u);
+    // Its first line names the address and the key: here those of the test.
+    ASSERT_THAT(lines[0], HasSubstr("GATEWAY="));
+    lines[0] = "GATEWAY=127.0.0.1:" + std::to_string(pushPort) + " KEY='" + pushKey + "'";
+    std::string script = "set -e\n";
+    for (const std::string& line : lines)
+        script += line + "; echo\n";
+    const Support::ProcessResult ran = Support::run({"bash", "-c", script});
+    ASSERT_EQ(ran.exitCode, 0) << ran.output << service->output();
+    EXPECT_THAT(ran.output, HasSubstr("{\"done\":true}\n{\"done\":true}\n{\"done\":true}\n{\"done\":true}\n"));
+    EXPECT_THAT(ran.output, HasSubstr(R"({"rooms":[["hall-1","Hall 1","Floor 2"]]})"));
+    EXPECT_THAT(ran.output,
+                HasSubstr(R"({"devices":[{"Device Name":"Cabinet 1","Device Type":"Cabinet","Unique ID":"cab-1"}]})"));
+}
+
+TEST_F(PushInterface, takesOnlyTheKeyOfItsOptionsAndABoundedNumberOfSendingSystems)
+{
+    start("", {},
+          "<Sending_System_Key>" + pushKey + "</Sending_System_Key><Most_Sending_Systems>2</Most_Sending_Systems>");
+    EXPECT_THAT(push("connect", R"({"sendingSystemId": "A"})", "guessed"), HasSubstr("key is missing or wrong"));
+    EXPECT_THAT(push("connect", R"({"sendingSystemId": "A"})", ""), HasSubstr("\n401"));
+    // A body beyond a few kilobytes without the key is refused before it is read.
+    const Support::ProcessResult large =
+        Support::run({"bash", "-c",
+                      "head -c 10000000 /dev/zero | curl -s -w '\\n%{http_code}' --data-binary @- http://127.0.0.1:" +
+                          std::to_string(pushPort) + "/connect"});
+    EXPECT_THAT(large.output, HasSubstr("\n401"));
+
+    EXPECT_THAT(connect("A"), HasSubstr("\n200"));
+    EXPECT_THAT(connect("B"), HasSubstr("\n200"));
+    EXPECT_THAT(connect("C"), HasSubstr("raise \\\"Most Sending Systems\\\".\"}\n429"));
+    // One that is kept connects again; its oldest identifiers end once it holds eight.
+    const std::string first = connect("A");
+    const std::string id = first.substr(first.find(":\"") + 2, 36);
+    const std::string addRoom = R"({"connectionId": ")" + id + R"(", "name": "Hall"})";
+    EXPECT_THAT(push("addRoom", addRoom), HasSubstr("\n200"));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_THAT(connect("A"), HasSubstr("\n200"));
+    EXPECT_THAT(push("addRoom", addRoom), HasSubstr("connect first.\"}\n403"));
+}
+
+TEST_F(PushInterface, withoutAKeyInItsOptionsItTakesNoSendingSystem)
+{
+    start("", {}, "");
+    EXPECT_THAT(push("connect", R"({"sendingSystemId": "A"})", ""),
+                HasSubstr("set a \\\"Sending System Key\\\".\"}\n403"));
+}
+
+TEST_F(PushInterface, aNewPortThatCannotBeBoundLeavesTheInterfaceWhereItWas)
+{
+    start();
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int other = Support::reservedPort();
+    address.sin_port = htons(static_cast<uint16_t>(other));
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    setOptions(other, "<Sending_System_Key>" + pushKey + "</Sending_System_Key>");
+    EXPECT_TRUE(service->waitForOutput("It listens on port " + std::to_string(pushPort) + " still."))
+        << service->output();
+    EXPECT_THAT(connect("A"), HasSubstr("\n200"));
+    ::close(taken);
+}
+
+TEST_F(PushInterface, pipelinedRequestsAreAnsweredInTheirOrder)
+{
+    start();
+    const QJsonArray answers = scenario("pipelined")["answers"].toArray();
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_EQ(answers[0][0].toInt(), 200);
+    EXPECT_EQ(answers[1][0].toInt(), 400);
+    EXPECT_EQ(answers[2][0].toInt(), 200);
+    EXPECT_NE(answers[0][1]["connectionId"], answers[2][1]["connectionId"]);
+}
+
+TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingSystem)
+{
+    start("IdleTimeout=1\nHeaderTimeout=1.5\n");
+    const QJsonObject half = scenario("half-bodies", {"--count", "200", "--seconds", "3"});
+    EXPECT_LT(half["resident"].toDouble(), 100);
+    EXPECT_LT(half["slowest"].toDouble(), 1.0);
+    EXPECT_EQ(half["held_open"].toInt(), 0); // without the key, none is read at all
+
+    const QJsonObject idle = scenario("idle-and-slow", {"--count", "1500", "--seconds", "4"});
+    EXPECT_EQ(idle["still_open"].toInt(), 0);
+    EXPECT_LT(idle["slowest"].toDouble(), 1.0);
+}
+
+TEST_F(PushInterface, atTheDescriptorLimitItIdlesAndServesAgainWhenDescriptorsFree)
+{
+    start("", {"prlimit", "--nofile=128", "--"});
+    const QJsonObject found = scenario("descriptor-limit", {"--count", "400", "--seconds", "3"});
+    EXPECT_LT(found["share"].toDouble(), 0.1);
+    EXPECT_TRUE(found["resumed"].toBool()) << service->output();
+}
+
+} // namespace

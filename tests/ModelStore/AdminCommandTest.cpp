@@ -1,0 +1,30 @@
+#include "ModelStore/StoreServerRun.h"
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+using testing::HasSubstr;
+
+// A command line that cannot run is refused with its reason, before the data folder is made.
+TEST(AdminCommands, AnIncompleteCommandIsRefusedAndMakesNoStore)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"add-user ann", "add-user needs --roles, the user's role numbers"},
+        {"add-user ann --roles", "add-user needs --roles"},
+        {"add-user ann --roles 3,x", "A role is a number: x"},
+        {"add-user --roles 3", "add-user needs the user's name"},
+        {"set-permissions", "set-permissions needs the model's id"},
+        {"remove-everything", "Unknown command \"remove-everything\""},
+    };
+    for (const auto& [command, expected] : cases) {
+        SCOPED_TRACE(command);
+        ModelStoreTesting::StoreServerRun store;
+        EXPECT_EQ(store.admin(command, "a long enough secret\n"), 2);
+        EXPECT_THAT(Support::readFile(store.dir() / "admin.log"), HasSubstr(expected));
+        EXPECT_FALSE(std::filesystem::exists(store.dataFolder()));
+    }
+    ModelStoreTesting::StoreServerRun store;
+    EXPECT_EQ(store.addUser("ann", "a long enough secret", "3,6"), 0);
+    EXPECT_EQ(store.sqlite("SELECT roles FROM users WHERE name = 'ann'").output, "3,6\n");
+}

@@ -1,0 +1,45 @@
+#include "StoreFixture.h"
+
+// The real store refuses one step after the version is stored, through a trigger in its own database: the run says
+// which, and fails, though the version is there.
+TEST_F(StoreCommands, AnUploadThatTheStoreTakesOnlyInPartFailsTheCommand)
+{
+    struct Case {
+        const char* name;
+        const char* cabinet; ///< whose deletion is merged
+        const char* trigger;
+        const char* expected;
+        bool stillLocked;
+    };
+    const Case cases[] = {
+        {"unlock", "b", "BEFORE DELETE ON locks BEGIN SELECT RAISE(ABORT, 'the lock stays for the test'); END",
+         "Error: Failed to unlock the room. ", true},
+        {"merge marking", "a",
+         "BEFORE INSERT ON documents WHEN NEW.collection = 'changeRequests' AND NEW.json LIKE '%Merged Version Id%' "
+         "BEGIN SELECT RAISE(ABORT, 'no marking for the test'); END",
+         "as merged into it.", false},
+    };
+    for (const Case& refused : cases) {
+        SCOPED_TRACE(refused.name);
+        const std::string id = refused.cabinet;
+        post(store, seed, modelId,
+             {R"({"name": "Delete Cabinet", "cabinet": {"entityID": ")" + id + R"(", "entityName": "x"}})"});
+        ASSERT_EQ(store.sqlite(std::string("CREATE TRIGGER refusal ") + refused.trigger).exitCode, 0);
+        const int before = revision();
+        const std::string output =
+            run(1, {command("Merge Changes", storeOptions(", 'uploadChangedModel': false")),
+                    command("Upload Room Model", storeOptions(", 'unlockModel': true, 'comment': 'Part'"))});
+        EXPECT_THAT(output, HasSubstr(refused.expected));
+        EXPECT_THAT(output, HasSubstr("End Upload Room Model: Failed"));
+        EXPECT_THAT(output, HasSubstr("Completed 1 of 2 Commands. 1 failed."));
+        // The version is stored whole all the same.
+        EXPECT_EQ(revision(), before + 1);
+        EXPECT_EQ(latestVersion().value("Comment").toString().toStdString(), "Part");
+        EXPECT_EQ(printed({"xmllint", "--xpath", "count(//Cabinet[@id='" + id + "'])", fetchLatest("part")}), "0");
+        EXPECT_EQ(locked(), refused.stillLocked);
+
+        ASSERT_EQ(store.sqlite("DROP TRIGGER refusal").exitCode, 0);
+        if (locked())
+            call("unlockModel", {{"model", QString::fromStdString(modelId)}});
+    }
+}

@@ -1,0 +1,244 @@
+"""Puts an HTTP server of the suite under the pressure of idle, slow and unauthenticated clients, and judges it from
+outside: its resident memory and processor time from /proc, and how soon a legitimate request is answered.
+
+    python3 http_pressure.py PORT PID SCENARIO [--cafile PEM] [--path P --body JSON --header H]...
+
+The legitimate request is POST PATH with BODY (and the HEADERs) on a new connection from 127.0.0.1; it must answer
+200. Each scenario prints what it found as one line of JSON, last.
+"""
+
+import argparse
+import json
+import os
+import resource
+import socket
+import ssl
+import sys
+import time
+
+parser = argparse.ArgumentParser()
+parser.add_argument("port", type=int)
+parser.add_argument("pid", type=int)
+parser.add_argument("scenario")
+parser.add_argument("--cafile")
+parser.add_argument("--path", default="/")
+parser.add_argument("--body", default="{}")
+parser.add_argument("--header", action="append", default=[])
+parser.add_argument("--count", type=int, default=200)
+parser.add_argument("--seconds", type=float, default=3.0)
+arguments = parser.parse_args()
+HOST, PORT = "127.0.0.1", arguments.port
+
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+
+context = None
+if arguments.cafile:
+    context = ssl.create_default_context(cafile=arguments.cafile)
+
+
+def connect(source="127.0.0.1", tls=True, timeout=5.0):
+    raw = socket.create_connection((HOST, PORT), timeout=timeout, source_address=(source, 0))
+    if context and tls:
+        return context.wrap_socket(raw, server_hostname=HOST)
+    return raw
+
+
+def request_bytes(path, body, headers=()):
+    head = f"POST {path} HTTP/1.1\r\nHost: {HOST}\r\nContent-Type: application/json\r\n"
+    head += "".join(h + "\r\n" for h in headers)
+    return (head + f"Content-Length: {len(body)}\r\n\r\n").encode() + body
+
+
+def read_answer(stream, buffered=b""):
+    """(status, body, what is left over) of one answer."""
+    data = buffered
+    while b"\r\n\r\n" not in data:
+        piece = stream.recv(65536)
+        if not piece:
+            raise ConnectionError("closed before an answer: %r" % data)
+        data += piece
+    head, _, rest = data.partition(b"\r\n\r\n")
+    lines = head.decode().split("\r\n")
+    length = 0
+    for line in lines[1:]:
+        name, _, value = line.partition(":")
+        if name.strip().lower() == "content-length":
+            length = int(value)
+    while len(rest) < length:
+        piece = stream.recv(65536)
+        if not piece:
+            raise ConnectionError("closed within an answer")
+        rest += piece
+    return int(lines[0].split()[1]), rest[:length], rest[length:]
+
+
+def legitimate():
+    """Seconds that the legitimate request took; raises unless it is answered 200."""
+    start = time.monotonic()
+    with connect(timeout=5) as stream:
+        stream.sendall(request_bytes(arguments.path, arguments.body.encode(), arguments.header))
+        status, body, _ = read_answer(stream)
+    if status != 200:
+        raise RuntimeError("the legitimate request was answered %d %r" % (status, body))
+    return time.monotonic() - start
+
+
+def resident_megabytes():
+    with open(f"/proc/{arguments.pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return -1
+
+
+def processor_seconds():
+    with open(f"/proc/{arguments.pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def watch(seconds, keep_busy=None):
+    """The slowest legitimate request and the most resident memory over `seconds`."""
+    slowest, most = 0.0, 0.0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if keep_busy:
+            keep_busy()
+        slowest = max(slowest, legitimate())
+        most = max(most, resident_megabytes())
+        time.sleep(0.05)
+    return slowest, most
+
+
+def source_of(i, per_address=200):
+    """Spreads the connections over loopback addresses, 127.0.0.2 onwards, `per_address` on each."""
+    return "127.0.0.%d" % (2 + i // per_address)
+
+
+def is_closed(stream):
+    """Whether the server has closed the connection, after what it answered before."""
+    stream.setblocking(False)
+    try:
+        while stream.recv(65536):
+            pass
+        return True
+    except (BlockingIOError, ssl.SSLWantReadError):
+        return False
+    except (ConnectionError, ssl.SSLError, OSError):
+        return True
+
+
+def half_bodies():
+    """Half of the connections announce a small body and send half of it; the other half announce 60 MiB; none
+    gives the HEADERs (a login), and the large ones send as much as the server takes."""
+    held, pushing = [], []
+    chunk = b"x" * 65536
+    for i in range(arguments.count):
+        stream = connect(source_of(i))
+        if i % 2 == 0:
+            stream.sendall(request_bytes(arguments.path, b"").replace(
+                b"Content-Length: 0", b"Content-Length: 4000") + b'{"a": "' + b"y" * 2000)
+            held.append(stream)
+        else:
+            stream.sendall(request_bytes(arguments.path, b"").replace(
+                b"Content-Length: 0", b"Content-Length: 62914560"))
+            stream.setblocking(False)
+            pushing.append([stream, 0])
+
+    def push():
+        for entry in pushing:
+            if entry[1] >= 4 * 1024 * 1024:
+                continue
+            try:
+                entry[1] += entry[0].send(chunk)
+            except (BlockingIOError, ssl.SSLWantWriteError, ssl.SSLWantReadError):
+                pass
+            except (ConnectionError, ssl.SSLError, OSError):
+                entry[1] = 1 << 40
+
+    slowest, most = watch(arguments.seconds, push)
+    open_held = sum(not is_closed(s) for s in held)
+    print(json.dumps({"slowest": slowest, "resident": most, "held_open": open_held, "held": len(held)}))
+
+
+def idle_and_slow():
+    """Half of the connections send nothing, the other half a header line now and then; how many are still open
+    after `seconds`."""
+    idle, slow = [], []
+    for i in range(arguments.count):
+        if i % 2 == 0:
+            idle.append(connect(source_of(i), tls=False))
+        else:
+            stream = connect(source_of(i))
+            stream.sendall(f"POST {arguments.path} HTTP/1.1\r\nHost: {HOST}\r\n".encode())
+            slow.append(stream)
+    opened = time.monotonic()
+    slowest, most = 0.0, 0.0
+    while time.monotonic() - opened < arguments.seconds:
+        for stream in slow:
+            try:
+                stream.sendall(b"X-Slow: 1\r\n")
+            except (ConnectionError, ssl.SSLError, OSError):
+                pass
+        took, resident = watch(0.5)
+        slowest, most = max(slowest, took), max(most, resident)
+    still = sum(not is_closed(s) for s in idle + slow)
+    print(json.dumps({"still_open": still, "opened": len(idle) + len(slow), "slowest": slowest,
+                      "resident": most}))
+
+
+def descriptor_limit():
+    """More connections than the server has descriptors, held for `seconds` while its processor time is measured;
+    then they close, and the legitimate request must be answered again."""
+    streams = []
+    deadline = time.monotonic() + 5  # a server whose backlog stays full lets each connect wait its time-out
+    for i in range(arguments.count):
+        if time.monotonic() > deadline:
+            break
+        try:
+            streams.append(connect(source_of(i), tls=False, timeout=1))
+        except OSError:
+            pass
+    time.sleep(0.5)
+    before, start = processor_seconds(), time.monotonic()
+    time.sleep(arguments.seconds)
+    share = (processor_seconds() - before) / (time.monotonic() - start)
+    for stream in streams:
+        stream.close()
+    resumed = None
+    end = time.monotonic() + 10
+    while resumed is None and time.monotonic() < end:
+        try:
+            resumed = legitimate()
+        except (OSError, ConnectionError, RuntimeError):
+            time.sleep(0.2)
+    print(json.dumps({"share": share, "resumed": resumed is not None, "held": len(streams)}))
+
+
+def per_address():
+    """`count` connections from 127.0.0.2 that send nothing: how many the server has closed after a moment, while
+    the legitimate request from 127.0.0.1 is still answered."""
+    streams = [connect("127.0.0.2", tls=False) for _ in range(arguments.count)]
+    time.sleep(0.5)
+    took = legitimate()
+    print(json.dumps({"closed": sum(is_closed(s) for s in streams), "slowest": took}))
+
+
+def pipelined():
+    """Three requests in one write: BODY, then a body that is no JSON object, then BODY again; the statuses in
+    the order of the answers."""
+    good = arguments.body.encode()
+    with connect() as stream:
+        stream.sendall(request_bytes(arguments.path, good, arguments.header) +
+                       request_bytes(arguments.path, b"[1]", arguments.header) +
+                       request_bytes(arguments.path, good, arguments.header))
+        statuses, rest = [], b""
+        for _ in range(3):
+            status, body, rest = read_answer(stream, rest)
+            statuses.append([status, json.loads(body)])
+    print(json.dumps({"answers": statuses}))
+
+
+{"half-bodies": half_bodies, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
+ "per-address": per_address, "pipelined": pipelined}[arguments.scenario]()
