@@ -20,6 +20,18 @@ milliseconds LoginThrottle::waitOf(const Records& records, const QString& key, C
     return std::chrono::ceil<milliseconds>(record->second.until - now);
 }
 
+int LoginThrottle::failures(const QString& user, const QString& address, Clock::time_point now) const
+{
+    return countOf(users_, user, now) + countOf(addresses_, address, now);
+}
+
+int LoginThrottle::countOf(const Records& records, const QString& key, Clock::time_point now) const
+{
+    const auto record = records.byKey.find(key);
+    return record == records.byKey.end() || now - record->second.last > settings_.forgetAfter ? 0
+                                                                                              : record->second.count;
+}
+
 void LoginThrottle::succeeded(const QString& user)
 {
     users_.byKey.erase(user);

@@ -28,6 +28,8 @@ public:
     /// How long this user, from this address, must wait before a login is tried; zero when it may be now.
     std::chrono::milliseconds waitFor(const QString& user, const QString& address, Clock::time_point now) const;
     void failed(const QString& user, const QString& address, Clock::time_point now);
+    /// The failures of the user and of the address that still count.
+    int failures(const QString& user, const QString& address, Clock::time_point now) const;
     /// A right password forgives the user's failures; those of the address stay until they are forgotten.
     void succeeded(const QString& user);
 
@@ -43,6 +45,7 @@ private:
     };
 
     std::chrono::milliseconds waitOf(const Records& records, const QString& key, Clock::time_point now) const;
+    int countOf(const Records& records, const QString& key, Clock::time_point now) const;
     void count(Records& records, const QString& key, int free, Clock::time_point now);
 
     Settings settings_;

@@ -172,8 +172,7 @@ bool StoreDatabase::setUser(const QString& name, const QString& password, const 
     }
     const QByteArray bytes = password.toUtf8();
     QSqlQuery old = run(db_, "SELECT password_hash FROM users WHERE name = ?", {name});
-    if (old.next() &&
-        crypto_pwhash_str_verify(old.value(0).toString().toLatin1().constData(), bytes.constData(), bytes.size()) != 0)
+    if (old.next() && !passwordMatches(old.value(0).toString().toLatin1(), password))
         run(db_, "DELETE FROM sessions WHERE user = ?", {name});
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, bytes.constData(), bytes.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -186,16 +185,18 @@ bool StoreDatabase::setUser(const QString& name, const QString& password, const 
     return true;
 }
 
-std::optional<SessionUser> StoreDatabase::checkPassword(const QString& name, const QString& password)
+std::optional<StoredPassword> StoreDatabase::storedPassword(const QString& name)
 {
     QSqlQuery query = run(db_, "SELECT password_hash, roles FROM users WHERE name = ?", {name});
     if (!query.next())
         return std::nullopt;
-    const QByteArray hash = query.value(0).toString().toLatin1();
+    return StoredPassword{query.value(0).toString().toLatin1(), rolesOf(query.value(1).toString())};
+}
+
+bool passwordMatches(const QByteArray& hash, const QString& password)
+{
     const QByteArray bytes = password.toUtf8();
-    if (crypto_pwhash_str_verify(hash.constData(), bytes.constData(), bytes.size()) != 0)
-        return std::nullopt;
-    return SessionUser{name, rolesOf(query.value(1).toString()), {}, {}};
+    return crypto_pwhash_str_verify(hash.constData(), bytes.constData(), bytes.size()) == 0;
 }
 
 QString StoreDatabase::startSession(const SessionUser& user)

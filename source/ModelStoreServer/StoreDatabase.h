@@ -23,6 +23,16 @@ struct SessionUser {
     bool hasRole(int role) const { return roles.count(role) != 0; }
 };
 
+/// What a login is checked against.
+struct StoredPassword {
+    QByteArray hash;
+    std::set<int> roles;
+};
+
+/// Whether `password` is the one whose hash is `hash`. It costs about 85 ms of one core and 64 MiB by design, and
+/// touches no database, so that it can run on any thread.
+bool passwordMatches(const QByteArray& hash, const QString& password);
+
 /// How long a session lasts: it ends when it has not been used for the idle time, and at the latest after its
 /// lifetime from the login. A day of idle time outlasts a long solve between a command file's download and its upload,
 /// which use one session.
@@ -69,7 +79,8 @@ public:
     // Users and sessions
     /// Adds or changes a user. A new password ends the user's sessions.
     bool setUser(const QString& name, const QString& password, const std::set<int>& roles, QString& error);
-    std::optional<SessionUser> checkPassword(const QString& name, const QString& password);
+    /// The user's password hash, in libsodium's string form, and roles; empty for a user who is not known.
+    std::optional<StoredPassword> storedPassword(const QString& name);
     /// The token in the clear, 32 random bytes in hex: only its digest is kept.
     QString startSession(const SessionUser& user);
     /// The session's user while the session lasts (`setSessionLimits`), which this use prolongs; a session past its

@@ -12,6 +12,8 @@
 #include <QSslSocket>
 
 #include <iostream>
+#include <memory>
+#include <utility>
 
 namespace ModelStoreServer {
 
@@ -119,7 +121,8 @@ QString lockedText(const ModelLock& lock)
 }
 
 StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
-    : options_(options), database_(database), throttle_(options.logins), http_(*this)
+    : options_(options), database_(database), throttle_(options.logins), http_(*this),
+      passwordChecks_(options.passwordCheckThreads)
 {
     http_.setLimits(options_.limits);
     http_.setSocketMaker([this](qintptr descriptor) { return makeSocket(descriptor); });
@@ -308,6 +311,54 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
     return response;
 }
 
+bool StoreServer::handleLater(const HttpRequest& request, const Reply& reply)
+{
+    if (request.method != "POST" || request.path != QString(apiPrefix) + "logIn")
+        return false;
+    const QJsonDocument document = QJsonDocument::fromJson(request.body);
+    if (!document.isObject())
+        return false;
+    const QString name = text(document.object(), "user");
+    // The hash that the check used: a password changed meanwhile makes the login fail.
+    auto checked = std::make_shared<QByteArray>();
+    PasswordChecks::Attempt attempt;
+    attempt.user = name;
+    attempt.address = request.peer;
+    attempt.password = text(document.object(), "password");
+    attempt.failures = [this, name, peer = request.peer] {
+        return throttle_.failures(name, peer, LoginThrottle::Clock::now());
+    };
+    attempt.prepare = [this, request, reply, name, checked] {
+        std::optional<StoredPassword> stored;
+        try {
+            if (throttle_.waitFor(name, request.peer, LoginThrottle::Clock::now()).count() == 0)
+                stored = database_.storedPassword(name);
+        } catch (const std::exception&) {
+            stored.reset(); // a store that cannot be read lets no one in
+        }
+        if (!stored || stored->hash.isEmpty()) {
+            reply(handle(request, {})); // it has to wait, or the user is not known
+            return QByteArray();
+        }
+        *checked = stored->hash;
+        return stored->hash;
+    };
+    attempt.finish = [this, request, reply, name, checked](bool right) {
+        try {
+            if (const std::optional<StoredPassword> stored = database_.storedPassword(name);
+                right && stored && stored->hash == *checked)
+                checkedLogin_ = SessionUser{name, stored->roles, {}, {}};
+        } catch (const std::exception&) {
+            checkedLogin_.reset();
+        }
+        const HttpResponse response = handle(request, {});
+        checkedLogin_.reset();
+        reply(response);
+    };
+    passwordChecks_.submit(std::move(attempt));
+    return true;
+}
+
 HttpResponse StoreServer::accept(const HttpRequest& request, const QString& uploaded)
 {
     // The blob lies in place whole, but counts only once its row has its size: until then GET does not serve it.
@@ -417,8 +468,10 @@ void StoreServer::addOperations()
             return OperationReply::failure(
                 429, "Login failed: too many failed logins; try again in " +
                          QString::number(std::chrono::ceil<std::chrono::seconds>(wait).count()) + " s");
-        std::optional<SessionUser> user = database_.checkPassword(name, text(request, "password"));
-        if (!user) {
+        // The password was checked off the server's thread (`handleLater`), which leaves the user here when it was
+        // right; a login that comes any other way fails.
+        std::optional<SessionUser> user = std::exchange(checkedLogin_, std::nullopt);
+        if (!user || user->name != name) {
             throttle_.failed(name, peer.computer, now);
             return OperationReply::failure(401, "Login failed: wrong user name or password");
         }

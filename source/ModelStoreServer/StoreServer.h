@@ -2,6 +2,7 @@
 
 #include "ModelStore/ModelStoreRestClient.h"
 #include "ModelStoreServer/LoginThrottle.h"
+#include "ModelStoreServer/PasswordChecks.h"
 #include "ModelStoreServer/StoreAccess.h"
 #include "ModelStoreServer/StoreDatabase.h"
 #include "ServiceLayer/HttpService.h"
@@ -28,6 +29,8 @@ struct ServerOptions {
     /// A file that a client announced (`newFile`) and has not sent in this time goes, with its ".partial".
     qint64 pendingFileSeconds = 24 * 3600;
     HttpLimits limits;
+    /// Passwords checked at once, off the server's thread.
+    int passwordCheckThreads = 2;
 };
 
 /// The answer of one operation: a status and a JSON object; a failure carries {"error": text}.
@@ -45,7 +48,8 @@ struct OperationReply {
 
 /// The model store over HTTPS: `POST /api/8/<operation>` with a JSON object, and the files of its buckets by
 /// `PUT` and `GET /api/8/files/<bucket>/<id>`. Every call but the login ones needs "Authorization: Bearer <token>".
-/// Requests are handled one at a time on the main thread, each in one database transaction.
+/// Requests are handled one at a time on the main thread, each in one database transaction; only the password of a
+/// login is checked on a worker thread meanwhile.
 class StoreServer : public HttpHandler {
 public:
     StoreServer(const ServerOptions& options, StoreDatabase& database);
@@ -63,6 +67,8 @@ public:
     QString uploadTarget(const HttpRequest& request, HttpResponse& refusal) override;
     bool authenticated(const HttpRequest& request) override { return hasValidSession(request); }
     HttpResponse handle(const HttpRequest& request, const QString& uploaded) override;
+    /// A login: its password is checked off the server's thread, and the login answered when that is done.
+    bool handleLater(const HttpRequest& request, const Reply& reply) override;
 
     /// The role that may set the database version and object definitions, run migrations and break others' locks.
     static constexpr int administratorRole = 8;
@@ -104,6 +110,9 @@ private:
     LoginThrottle throttle_;
     QTimer sweeper_;
     HttpService http_;
+    /// The user whose password the login being answered proved, set by `handleLater` for the "logIn" operation.
+    std::optional<SessionUser> checkedLogin_;
+    PasswordChecks passwordChecks_; ///< last: it goes first, waiting for the checks that run
 };
 
 /// The lock's holder as the clients show it: "Model locked by U on C from A at D".

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSettings>
 #include <QSslSocket>
 #include <QTimer>
@@ -36,8 +37,7 @@ HttpLimits HttpLimits::read(const QSettings& settings)
 {
     HttpLimits limits;
     limits.maxConnections = count(settings, "Http/MaxConnections", limits.maxConnections);
-    limits.maxConnectionsPerAddress =
-        count(settings, "Http/MaxConnectionsPerAddress", limits.maxConnectionsPerAddress);
+    limits.maxConnectionsPerAddress = count(settings, "Http/MaxConnectionsPerAddress", limits.maxConnectionsPerAddress);
     limits.idleTimeoutMs = milliseconds(settings, "Http/IdleTimeout", limits.idleTimeoutMs);
     limits.headerTimeoutMs = milliseconds(settings, "Http/HeaderTimeout", limits.headerTimeoutMs);
     limits.transferTimeoutMs = milliseconds(settings, "Http/TransferTimeout", limits.transferTimeoutMs);
@@ -360,6 +360,16 @@ bool HttpConnection::readUpload()
 
 void HttpConnection::finishRequest(const QString& uploaded)
 {
+    state_ = State::Answering;
+    if (uploaded.isEmpty()) {
+        const QPointer<HttpConnection> self(this);
+        const auto reply = [self](const HttpResponse& response) {
+            if (self && self->state_ == State::Answering)
+                self->send(response);
+        };
+        if (handler_.handleLater(request_, reply))
+            return;
+    }
     send(handler_.handle(request_, uploaded));
 }
 
@@ -450,6 +460,7 @@ void HttpConnection::timedOut()
         }
         windowStart_ = received_;
         break;
+    case State::Answering: break; // the handler answers in its time
     case State::Sending:
         if (!movedEnough(written_ - windowStart_, pendingOutput() + toSend_ - sent_)) {
             socket_->abort();

@@ -80,6 +80,13 @@ public:
     virtual bool authenticated(const HttpRequest& request) = 0;
     /// With the body in memory, or, for an upload, in `uploaded` (already renamed into place).
     virtual HttpResponse handle(const HttpRequest& request, const QString& uploaded) = 0;
+
+    /// Answers a request, on the server's thread, once the handler has it; an answer for a connection that has gone
+    /// by then is dropped.
+    using Reply = std::function<void(const HttpResponse& response)>;
+    /// Asked before `handle` for a request held in memory: true when the handler takes it and answers it later by
+    /// `reply`, because working out the answer would hold up every other client meanwhile.
+    virtual bool handleLater(const HttpRequest&, const Reply&) { return false; }
 };
 
 class HttpConnection;
@@ -121,15 +128,15 @@ private:
 };
 
 /// One connection: requests are read one at a time and answered in the order that they came, so pipelined requests
-/// are answered in order. A large body is never held in memory: an upload goes to a file as it arrives, with the
-/// socket's buffer bounded, and a download is written as the socket drains.
+/// are answered in order, also when the handler answers one later. A large body is never held in memory: an upload goes
+/// to a file as it arrives, with the socket's buffer bounded, and a download is written as the socket drains.
 class HttpConnection : public QObject {
 public:
     HttpConnection(QTcpSocket* socket, HttpService& service, const QString& peer);
     ~HttpConnection() override;
 
 private:
-    enum class State { Headers, Body, Upload, Sending, Closing };
+    enum class State { Headers, Body, Upload, Answering, Sending, Closing };
 
     void readInput();
     bool parseHeaders();

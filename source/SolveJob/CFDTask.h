@@ -173,6 +173,7 @@ private:
     CFDGenerator::SkipInfo skip_;
     std::optional<ProjectData::CheckPointInfo> restartPoint_; ///< of the checkpoint that was restored
     std::optional<int> startFromTimeStep_;
+    std::string hosts_;         ///< of the ranks, when a machine file spreads them
     std::string modelPassword_; ///< the copies of an encrypted model are encrypted too
     std::list<FileSystem::DeleteFileOnDestruction> filesToDelete_;
     std::optional<CFDTaskTimingStartEndTimeRecorder> totalTimer_;

@@ -2,7 +2,9 @@
 
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/Text/Strings.h"
 #include "SolveJob/CFDTask.h"
+#include "SolveJob/Launch/HostSurvey.h"
 #include "SolveJob/Launch/ParallelSolve.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
@@ -43,9 +45,18 @@ void openForViewing(Project& project)
 
 } // namespace
 
+/// Ranks on other computers are looked for before the solve, so that what keeps them from it is told at once.
 void CFDTask::verifyParallelLaunch()
 {
-    ParallelSolve::checkSolverDefinition(launchOf(settings_), store_);
+    const ParallelSolve::SolverLaunch launch = launchOf(settings_);
+    ParallelSolve::checkSolverDefinition(launch, store_);
+    if (launch.machineFile.empty() || Utilities::ProcessHelpers::launchesThroughSiteScript())
+        return;
+    const std::vector<RankHost> hosts = surveyHosts(launch, [this] { return isCancelled(); });
+    hosts_ = describe(hosts);
+    for (const std::string& line : FileSystem::split(Utilities::trimRight(hosts_), '\n'))
+        sendMessage("Ranks on " + line);
+    requireDistinctNames(hosts);
 }
 
 void CFDTask::requireDomainCount(int domains) const
@@ -98,6 +109,8 @@ CFDTask::SolverOutcome CFDTask::runParallelSolve()
     malloc_trim(0); // the ranks need the memory that this process's copy of the model has had
     ParallelSolve solve(store_, settings_.checkPointDirectory, settings_.checkPointStoreName, launchOf(settings_),
                         progress_);
+    if (!hosts_.empty())
+        solve.logHosts(hosts_);
     if (solve.run())
         return {};
     recordFailure(store_, coreCount(), solve.failure());

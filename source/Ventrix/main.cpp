@@ -1,10 +1,11 @@
-// Ventrix, the solver. One process runs on each rank; its one argument is the solver input file, or "-mpiTest" for a
-// check of MPI alone.
+// Ventrix, the solver. One process runs on each rank; its one argument is the solver input file, "-mpiTest" for a check
+// of MPI alone, or "-hostIdentity" for the computer that the rank runs on.
 
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/Machine/MathConsistency.h"
 #include "Foundation/ProgramHelp.h"
+#include "Ventrix/Parallel/HostIdentity.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Parallel/MpiSelfTest.h"
 #include "Ventrix/Parallel/VentrixProgress.h"
@@ -124,13 +125,19 @@ int main(int argc, char** argv)
 {
     constexpr int failure = 1;
     if (asksForHelp(argc, argv))
-        return printUsage("Usage: Ventrix INPUT\n       Ventrix -mpiTest\n\n"
+        return printUsage("Usage: Ventrix INPUT\n       Ventrix -mpiTest\n       Ventrix -hostIdentity\n\n"
                           "The solver. Nestrel starts it, under mpiexec for several cores, on the solver input that it "
                           "writes:\nto solve a model, run Nestrel -model. -mpiTest checks that the ranks reach each "
-                          "other.\n");
+                          "other, and\n-hostIdentity prints the computer that each runs on.\n");
 
     if (hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
         restartWithoutFusedMultiplyAdd(argv);
+
+    // Before MPI starts, which it cannot do on computers that it takes for one.
+    if (argc == 2 && argv[1] == Mpi::hostIdentityArgument) {
+        std::cout << Mpi::toLine(Mpi::ownHostIdentity()) << std::endl;
+        return std::cout ? 0 : failure;
+    }
 
     try {
         if (!Mpi::start(argc, argv))

@@ -41,6 +41,18 @@ TEST_F(StoreUnderPressure, pipelinedRequestsAreAnsweredInTheirOrder)
     EXPECT_EQ(answers[1][0].toInt(), 400);
     EXPECT_EQ(answers[1][1]["error"].toString(), "The request is not a JSON object");
     EXPECT_EQ(answers[2][0].toInt(), 200);
+
+    // A login is answered when its password has been checked off the server's thread, still in its place.
+    ASSERT_EQ(store.addUser("alice", "alice's own", "3"), 0);
+    const QJsonArray logins = scenario("pipelined", {"--path", "/api/8/logIn", "--body",
+                                                     R"({"user": "alice", "password": "alice's own"})"})["answers"]
+                                  .toArray();
+    ASSERT_EQ(logins.size(), 3);
+    EXPECT_EQ(logins[0][0].toInt(), 200);
+    EXPECT_EQ(logins[0][1]["user"].toString(), "alice");
+    EXPECT_EQ(logins[1][0].toInt(), 400);
+    EXPECT_EQ(logins[2][0].toInt(), 200);
+    EXPECT_NE(logins[0][1]["token"], logins[2][1]["token"]);
 }
 
 TEST_F(StoreUnderPressure, halfSentBodiesWithoutALoginHoldLittleMemoryAndDelayNoOne)
@@ -51,6 +63,27 @@ TEST_F(StoreUnderPressure, halfSentBodiesWithoutALoginHoldLittleMemoryAndDelayNo
     EXPECT_LT(found["slowest"].toDouble(), 1.0);
     // The small bodies wait within their time-out; the large ones were refused before they were read.
     EXPECT_EQ(found["held_open"].toInt(), 100);
+}
+
+TEST_F(StoreUnderPressure, wrongLoginsFromManyAddressesHoldUpNeitherOtherRequestsNorARightLogin)
+{
+    // Twelve users with five wrong passwords each, from sixty addresses: every one is checked before the throttle
+    // makes anyone wait, about five seconds of checks.
+    constexpr int users = 12;
+    for (int user = 0; user < users; ++user)
+        ASSERT_EQ(store.addUser("user" + std::to_string(user), "the right one", "3"), 0);
+    ASSERT_EQ(store.addUser("alice", "alice's own", "3,6"), 0);
+    start("");
+    const QJsonObject found =
+        scenario("wrong-logins", {"--count", std::to_string(5 * users), "--users", std::to_string(users), "--login",
+                                  R"({"user": "alice", "password": "alice's own"})"});
+    const QJsonArray statuses = found["statuses"].toArray();
+    ASSERT_EQ(statuses.size(), 5 * users);
+    for (const QJsonValue& status : statuses)
+        EXPECT_EQ(status.toInt(), 401);
+    EXPECT_GT(found["rounds"].toInt(), 1) << "the wrong logins were answered before the others were tried";
+    EXPECT_LT(found["slowest"].toDouble(), 1.0);
+    EXPECT_LT(found["slowest_login"].toDouble(), 1.0);
 }
 
 TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
@@ -65,7 +98,7 @@ TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)
 TEST_F(StoreUnderPressure, aFullAddressIsRefusedWhileOthersAreServed)
 {
     start("MaxConnectionsPerAddress=5\n");
-    const QJsonObject found = scenario("per-address", {"--count", "8"});
+    const QJsonObject found = scenario("per-address", {"--count", "8", "--expect", "3"});
     EXPECT_EQ(found["closed"].toInt(), 3);
 }
 

@@ -225,17 +225,19 @@ while not os.path.exists(sys.argv[5]):
 
 TEST_F(StoreAccessTest, sessionsEndWhenIdleWhenOldAndWhenThePasswordChanges)
 {
-    store.writeSettings("[General]\nSessionIdleSeconds=2\nSessionLifetimeSeconds=4\n");
+    store.writeSettings("[General]\nSessionIdleSeconds=2\nSessionLifetimeSeconds=6\n");
     store.start();
     const std::string idle = token("bob", bobPassword);
     const std::string used = token("bob", bobPassword);
+    // Both sessions began before this: the lifetime is over 6 s from here, however long the requests take.
+    const auto loggedIn = std::chrono::steady_clock::now();
     for (int second = 0; second < 3; ++second) {
         EXPECT_EQ(post("getRoomList", {}, used).status, 200) << second;
         std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     }
     EXPECT_EQ(post("getRoomList", {}, used).status, 200) << "used within its idle time";
     EXPECT_EQ(post("getRoomList", {}, idle).status, 401);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::this_thread::sleep_until(loggedIn + std::chrono::milliseconds(6200));
     const Answer old = post("getRoomList", {}, used);
     EXPECT_EQ(old.status, 401) << "past its lifetime";
     EXPECT_THAT(old.body.value("error").toString().toStdString(), HasSubstr("Login failed: "));

@@ -76,8 +76,7 @@ public:
         std::string output;
         ASSERT_TRUE(Support::waitUntil([&] {
             output = server_->output();
-            return server_->hasEnded() ||
-                   std::regex_search(output, match, std::regex("Listening on 127\\.0\\.0\\.1:(\\d+)\n"));
+            return server_->hasEnded() || std::regex_search(output, match, std::regex("Listening on [^:\n]+:(\\d+)\n"));
         }));
         ASSERT_FALSE(match.empty()) << output;
         port_ = std::stoi(match[1]);

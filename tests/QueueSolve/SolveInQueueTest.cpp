@@ -2,6 +2,7 @@
 #include "EntityModel/Preferences.h"
 #include "HPCClient/StoredQueues.h"
 #include "SolverQueue/QueueService.h"
+#include "Support/Hosts.h"
 #include "Support/SecondNamespace.h"
 
 #include <QJsonArray>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -209,6 +211,76 @@ TEST_F(SolveInQueue, FromAnotherComputerTakesTheKeyThatTheQueueIssued)
     EXPECT_THAT(readFile(root / "user/Orvix/QueueKeys.ini"), Not(HasSubstr(key.substr(key.find(':') + 1))));
     EXPECT_EQ(stop(), 0);
 }
+
+/// Rovarozez on host B solves the data hall on the queue of host A (`Support/Hosts.h`, where the test runs too), with
+/// the model copied to the server or on the folder that both share.
+class SolvedOnAnotherComputer : public SolveInQueue, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        if (!hosts.why.empty())
+            GTEST_SKIP() << hosts.why;
+        hosts.enter(0);
+    }
+
+    /// A command file of Rovarozez run on host B, after the user there has kept the queue's key.
+    ProcessResult onB(const std::string& file, const std::string& name, const std::string& options,
+                      const std::string& key = {}) const
+    {
+        std::string script;
+        for (const std::string& word : commandLine(file, name, options, false))
+            script += " '" + word + "'";
+        if (!key.empty())
+            script = "echo '" + key + "' | env 'XDG_CONFIG_HOME=" + (root / "user") + "' '" +
+                     programPath("QuorvaneSolverQueue") + "' keep-key " + server() + " && " + script;
+        return Process(hosts.on(1, {"sh", "-c", script})).wait();
+    }
+    std::string server() const { return "10.77.0.1:" + std::to_string(port); }
+
+    /// The inlet temperatures of the cabinets and the cooling units, by name.
+    static std::map<std::string, double> inlets(const std::string& file)
+    {
+        const EntityModel::EntityPtr model =
+            EntityModel::EntityLoader(EntityModel::modelDataFactory()).loadModel(file).root;
+        std::map<std::string, double> found;
+        for (const EntityModel::Entity* entity : model->getSubtree())
+            if (entity->findAttribute("Simulation Results.Max Temperature In"))
+                found[entity->getName()] = entity->number("Simulation Results.Max Temperature In");
+        return found;
+    }
+
+    Hosts hosts{{"hosta", "hostb"}};
+};
+
+TEST_P(SolvedOnAnotherComputer, HoldsTheInletTemperaturesOfASolveThere)
+{
+    const bool copied = GetParam();
+    const std::string hall = readFile(sourcePath("examples/data-hall.xml"));
+    writeFile(work / "duct.xml", hall);
+    const ProcessResult local = onB("local.json", "Solve Model", R"("saveModel": true)");
+    ASSERT_EQ(local.exitCode, 0) << local.output;
+    const std::map<std::string, double> expected = inlets(work / "duct.xml");
+    ASSERT_EQ(expected.size(), 22u);
+
+    writeSettings("ListenAddresses=127.0.0.1, 10.77.0.1\n");
+    start();
+    writeFile(work / "duct.xml", hall);
+    const ProcessResult result = onB("queue.json", "Solve In Queue",
+                                     R"("queue": {"type": "QuorvaneSolverQueue", "server": ")" + server() +
+                                         R"("}, "copyToServer": )" + (copied ? "true" : "false"),
+                                     issueKey());
+    ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
+    const std::map<std::string, double> solved = inlets(work / "duct.xml");
+    ASSERT_EQ(solved.size(), expected.size());
+    for (const auto& [name, temperature] : expected)
+        EXPECT_NEAR(solved.at(name), temperature, 0.01) << name;
+    EXPECT_THAT(service->output(), HasSubstr("Proved by its key: root@"));
+    EXPECT_TRUE(jobs().isEmpty());
+    EXPECT_EQ(stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(CopiedAndShared, SolvedOnAnotherComputer, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Copied" : "Shared"; });
 
 TEST_F(SolveInQueue, ADivergingJobFailsTheCommandWithItsErrorsAndLeavesTheModelAsItWas)
 {

@@ -117,7 +117,10 @@ TEST_P(ServerUnderSiege, AReloadKeepsTheListenersThatStayAndThoseThatCannotBeRep
     EXPECT_TRUE(served("127.0.0.1"));
     EXPECT_TRUE(served("127.0.0.2"));
     EXPECT_FALSE(served("127.0.0.3"));
-    EXPECT_THAT(service->output(), Not(HasSubstr("already in use")));
+    // Only this server's own port counts: a gateway also opens its web-service interface, whose port another test's
+    // gateway may hold at the same time.
+    EXPECT_THAT(service->output(),
+                Not(HasSubstr("port " + std::to_string(port) + ": The bound address is already in use")));
     expectStops();
 }
 

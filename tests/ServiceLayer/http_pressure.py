@@ -14,6 +14,7 @@ import resource
 import socket
 import ssl
 import sys
+import threading
 import time
 
 parser = argparse.ArgumentParser()
@@ -26,6 +27,10 @@ parser.add_argument("--body", default="{}")
 parser.add_argument("--header", action="append", default=[])
 parser.add_argument("--count", type=int, default=200)
 parser.add_argument("--seconds", type=float, default=3.0)
+parser.add_argument("--users", type=int, default=1)
+parser.add_argument("--expect", type=int, default=0)
+parser.add_argument("--login-path", default="/api/8/logIn")
+parser.add_argument("--login", default="{}")
 arguments = parser.parse_args()
 HOST, PORT = "127.0.0.1", arguments.port
 
@@ -73,11 +78,14 @@ def read_answer(stream, buffered=b""):
     return int(lines[0].split()[1]), rest[:length], rest[length:]
 
 
-def legitimate():
-    """Seconds that the legitimate request took; raises unless it is answered 200."""
+def legitimate(path=None, body=None):
+    """Seconds that the legitimate request (or POST `path` with `body`) took; raises unless it is answered 200."""
     start = time.monotonic()
     with connect(timeout=5) as stream:
-        stream.sendall(request_bytes(arguments.path, arguments.body.encode(), arguments.header))
+        if path is None:
+            stream.sendall(request_bytes(arguments.path, arguments.body.encode(), arguments.header))
+        else:
+            stream.sendall(request_bytes(path, body.encode()))
         status, body, _ = read_answer(stream)
     if status != 200:
         raise RuntimeError("the legitimate request was answered %d %r" % (status, body))
@@ -217,10 +225,12 @@ def descriptor_limit():
 
 
 def per_address():
-    """`count` connections from 127.0.0.2 that send nothing: how many the server has closed after a moment, while
-    the legitimate request from 127.0.0.1 is still answered."""
+    """`count` connections from 127.0.0.2 that send nothing: how many the server has closed once `expect` of them
+    are (or after ten seconds), and a moment later, while the legitimate request from 127.0.0.1 is still answered."""
     streams = [connect("127.0.0.2", tls=False) for _ in range(arguments.count)]
-    time.sleep(0.5)
+    deadline = time.monotonic() + 10
+    while sum(is_closed(s) for s in streams) < arguments.expect and time.monotonic() < deadline:
+        time.sleep(0.05)
     took = legitimate()
     print(json.dumps({"closed": sum(is_closed(s) for s in streams), "slowest": took}))
 
@@ -240,5 +250,36 @@ def pipelined():
     print(json.dumps({"answers": statuses}))
 
 
-{"half-bodies": half_bodies, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
+def wrong_logins():
+    """`count` logins with wrong passwords, of the users user0, user1, ... (`users` of them) in turn, each from an
+    address of its own and all sent at once. Until every one is answered, the legitimate request and a right login
+    (POST LOGIN_PATH with LOGIN, from 127.0.0.1) are made over and over: the slowest of each, and the statuses of the
+    wrong ones."""
+    streams = [connect(source_of(i, 1), timeout=60) for i in range(arguments.count)]
+    for i, stream in enumerate(streams):
+        body = json.dumps({"user": "user%d" % (i % arguments.users), "password": "wrong"}).encode()
+        stream.sendall(request_bytes(arguments.login_path, body))
+    statuses = []
+
+    def collect():
+        for stream in streams:
+            try:
+                statuses.append(read_answer(stream)[0])
+            except (OSError, ConnectionError):
+                statuses.append(0)
+
+    collector = threading.Thread(target=collect)
+    collector.start()
+    slowest, slowest_login, most, rounds = 0.0, 0.0, 0.0, 0
+    while collector.is_alive():
+        slowest = max(slowest, legitimate())
+        slowest_login = max(slowest_login, legitimate(arguments.login_path, arguments.login))
+        most = max(most, resident_megabytes())
+        rounds += 1
+    collector.join()
+    print(json.dumps({"slowest": slowest, "slowest_login": slowest_login, "resident": most, "rounds": rounds,
+                      "statuses": statuses}))
+
+
+{"half-bodies": half_bodies, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
  "per-address": per_address, "pipelined": pipelined}[arguments.scenario]()

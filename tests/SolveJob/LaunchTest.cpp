@@ -76,6 +76,28 @@ TEST_F(Launch, AMachineFileIsConvertedIntoACopyThatLivesAsLongAsTheDefinition)
     EXPECT_EQ(definition("Ventrix_impi", hosts).arguments.at(3), hosts);
 }
 
+TEST_F(Launch, OverAMachineFileOpenMPIGivesUpASilentComputerSoonAndPassesOnTheSwitches)
+{
+    const Words keepAlive = {"--mca", "oob_tcp_keepalive_time",   "10", "--mca", "oob_tcp_keepalive_intvl", "5",
+                             "--mca", "oob_tcp_keepalive_probes", "3"};
+    const auto arguments = [&] { return definition("Ventrix", hosts).arguments; };
+    EXPECT_THAT(arguments(), testing::IsSupersetOf(keepAlive));
+    EXPECT_THAT(definition("Ventrix").arguments, testing::Not(testing::Contains("oob_tcp_keepalive_time")));
+    {
+        const ScopedVariable user("KV_ORVIX_MPI_ARGS", "--mca oob_tcp_keepalive_time 60");
+        EXPECT_EQ(std::ranges::count(arguments(), "oob_tcp_keepalive_time"), 1);
+        EXPECT_THAT(arguments(), testing::Contains("60"));
+    }
+    const ScopedVariable own("OMPI_MCA_oob_tcp_keepalive_probes", "9");
+    EXPECT_THAT(arguments(), testing::Not(testing::Contains("oob_tcp_keepalive_probes")));
+
+    // The suite's switches go to the other computers by name
+    const ScopedVariable secret("KV_ORVIX_TEST_SWITCH", "secret");
+    EXPECT_THAT(arguments(), testing::AllOf(testing::IsSupersetOf({"-x", "KV_ORVIX_TEST_SWITCH"}),
+                                            testing::Not(testing::Contains(testing::HasSubstr("secret")))));
+    EXPECT_THAT(definition("Ventrix").arguments, testing::Not(testing::Contains("KV_ORVIX_TEST_SWITCH")));
+}
+
 TEST_F(Launch, WhatIsMissingIsNamed)
 {
     EXPECT_THAT([&] { definition("Ventrix", dir / "none"); }, throwsWith("Unable to locate machineFile : '"));

@@ -7,7 +7,7 @@
 #include "Foundation/Text/Numbers.h"
 #include "Foundation/Text/Strings.h"
 #include "NestrelLib/Waits.h"
-#include "SolveJob/Launch/SignalIsolatedProcess.h"
+#include "SolveJob/Launch/ChildRun.h"
 #include "SolveJob/Launch/SolverProcessDefinition.h"
 #include "Ventrix/Parallel/MpiSelfTest.h"
 
@@ -19,19 +19,16 @@ namespace NestrelNS {
 namespace {
 
 using namespace std::chrono_literals;
-using CFDSolveJob::SignalIsolatedProcess;
 
 constexpr int mpiTestRanks = 2;
 /// A start of MPI takes seconds; a launch that hangs would otherwise hold Nestrel for ever.
 constexpr std::chrono::milliseconds mpiTestTimeLimit = 120s;
-constexpr std::chrono::milliseconds startTimeout = 30s;
-constexpr std::chrono::milliseconds pollInterval = 200ms;
 
 /// Without blanks around them, and without the empty ones.
-std::vector<std::string> linesOf(const QByteArray& text)
+std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
-    for (const std::string& line : FileSystem::split(text.toStdString(), '\n'))
+    for (const std::string& line : FileSystem::split(text, '\n'))
         if (const std::string_view trimmed = Utilities::trim(line); !trimmed.empty())
             lines.emplace_back(trimmed);
     return lines;
@@ -116,40 +113,33 @@ void MachineInfoTest::run() const
 
 void MPITest::run() const
 {
-    using Clock = std::chrono::steady_clock;
-    const auto definition = Utilities::ProcessHelpers::createSolverMPITestDefinition({.processCount = mpiTestRanks});
+    using Utilities::ProcessHelpers::ChildRun;
+    const auto definition = Utilities::ProcessHelpers::createSolverCheckDefinition({.processCount = mpiTestRanks},
+                                                                                   Ventrix::Mpi::selfTestArgument);
     sendStatus("MPI Test : " + definition.commandLine());
 
-    SignalIsolatedProcess process;
-    definition.applyTo(process);
-    process.start();
-    if (!process.waitForStarted(startTimeout.count()))
-        throw std::runtime_error("MPI test: failed to start " + definition.program + " : " +
-                                 process.errorString().toStdString());
     const std::chrono::milliseconds limit = scaledWait(mpiTestTimeLimit);
-    // Ctrl-C does not reach the ranks, so a cancel stops them here.
-    for (const auto deadline = Clock::now() + limit; process.state() != QProcess::NotRunning;) {
-        if (const bool cancelled = isCancelled(); cancelled || Clock::now() > deadline) {
-            process.stop();
-            if (cancelled)
-                throw std::runtime_error("MPI test: cancelled");
-            throw std::runtime_error(fmt::format("MPI test: the solver's {} ranks did not end within {:g} s, and were "
-                                                 "stopped",
-                                                 mpiTestRanks, limit.count() / 1000.0));
-        }
-        process.waitForFinished(pollInterval.count());
+    const ChildRun test = runChild(definition, limit, [this] { return isCancelled(); });
+    switch (test.outcome) {
+    case ChildRun::Outcome::NotStarted:
+        throw std::runtime_error("MPI test: failed to start " + definition.program + " : " + test.errors);
+    case ChildRun::Outcome::Cancelled: throw std::runtime_error("MPI test: cancelled");
+    case ChildRun::Outcome::TimedOut:
+        throw std::runtime_error(fmt::format("MPI test: the solver's {} ranks did not end within {:g} s, and were "
+                                             "stopped",
+                                             mpiTestRanks, limit.count() / 1000.0));
+    case ChildRun::Outcome::Ended: break;
     }
 
-    const std::vector<std::string> report = linesOf(process.readAllStandardOutput());
+    const std::vector<std::string> report = linesOf(test.output);
     for (const std::string& line : report)
         sendStatus(line);
-    if (process.exitStatus() == QProcess::CrashExit || process.exitCode() != 0) {
-        for (const std::string& line : linesOf(process.readAllStandardError()))
+    if (!test.succeeded()) {
+        for (const std::string& line : linesOf(test.errors))
             sendMessage(line);
         throw std::runtime_error(
-            process.exitStatus() == QProcess::CrashExit
-                ? "MPI test: " + definition.program + " crashed"
-                : fmt::format("MPI test: {} failed with exit code {}", definition.program, process.exitCode()));
+            test.crashed ? "MPI test: " + definition.program + " crashed"
+                         : fmt::format("MPI test: {} failed with exit code {}", definition.program, test.exitCode));
     }
     checkMPITestReport(report);
 }

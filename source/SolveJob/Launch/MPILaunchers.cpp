@@ -70,6 +70,20 @@ private:
         addOption({"--oversubscribe", "-oversubscribe", "--nooversubscribe", "-nooversubscribe"});
         // Pinned, the ranks of two jobs on one computer would share the same cores.
         addOption({"--bind-to", "-bind-to"}, "none");
+        if (!machineFile_.empty()) {
+            // A computer that is cut off is given up after 25 s, and its daemon gives up the run as soon, ending the
+            // ranks there.
+            for (const auto& [name, value] : {std::pair{"oob_tcp_keepalive_time", "10"},
+                                              {"oob_tcp_keepalive_intvl", "5"},
+                                              {"oob_tcp_keepalive_probes", "3"}})
+                addParameter(name, value);
+            // The ranks on other computers get only what is named: the suite's switches, by name alone, so that no
+            // value shows on a command line.
+            for (char** entry = environ; *entry; ++entry)
+                if (const std::string_view variable(*entry); variable.starts_with("KV_"))
+                    launcher_.arguments.insert(launcher_.arguments.end(),
+                                               {"-x", std::string(variable.substr(0, variable.find('=')))});
+        }
         if (geteuid() == 0)
             for (const char* permission : {"OMPI_ALLOW_RUN_AS_ROOT", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM"})
                 launcher_.environment.setVariable(permission, "1");
@@ -135,6 +149,15 @@ private:
         launcher_.arguments.emplace_back(*option.begin());
         if (!value.empty())
             launcher_.arguments.push_back(value);
+    }
+
+    /// An Open MPI parameter, unless the user sets it.
+    void addParameter(const std::string& name, const std::string& value)
+    {
+        if (std::ranges::find(userArguments_, name) != userArguments_.end() ||
+            hasEnvironmentVariable("OMPI_MCA_" + name))
+            return;
+        launcher_.arguments.insert(launcher_.arguments.end(), {"--mca", name, value});
     }
 
     void addProcessCount(Spellings option)

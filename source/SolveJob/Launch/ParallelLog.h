@@ -16,6 +16,7 @@ public:
     /// Both copy a file, if it is there, into a section of the log.
     void logTextFile(const std::string& path, std::string_view title);
     void logBinaryFile(const std::string& path, std::string_view title, bool encrypted);
+    void logText(std::string_view text, std::string_view title) { writeSection(title, text); }
 
 private:
     void writeSection(std::string_view title, std::string_view text);

@@ -32,6 +32,9 @@ public:
     /// Throws what would keep the solver from starting.
     static void checkSolverDefinition(const SolverLaunch& launch, const ProjectData::ProjectStore& store);
 
+    /// Says in the log which computers the ranks run on.
+    void logHosts(const std::string& description) { log_.logText(description, "Hosts"); }
+
     /// False after a failure, which has been reported. A cancelled solve is none.
     bool run();
     /// Why `run` has failed.

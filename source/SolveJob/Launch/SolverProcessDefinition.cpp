@@ -53,6 +53,12 @@ ProcessDefinition ventrixDefinition(const SolverLaunch& launch, std::vector<std:
     return solver;
 }
 
+/// A site's script that starts solves in place of `mpiexec`.
+std::string siteScript()
+{
+    return Path::join(getApplicationDirectory(), "ParallelSolve.bat");
+}
+
 void requireMachineFile(const std::string& path, const std::string& label)
 {
     if (!path.empty() && !File::exists(path))
@@ -64,9 +70,8 @@ void requireMachineFile(const std::string& path, const std::string& label)
 ProcessDefinition createSolverProcessDefinition(const SolverLaunch& launch, const std::string& inputFile)
 {
     const std::string input = toNativePath(inputFile), machineFile = toNativePath(launch.machineFile);
-    ProcessDefinition script{Path::join(getApplicationDirectory(), "ParallelSolve.bat"),
-                             {std::to_string(launch.processCount), input},
-                             OSPaths::getCurrentDirectory()};
+    ProcessDefinition script{
+        siteScript(), {std::to_string(launch.processCount), input}, OSPaths::getCurrentDirectory()};
     if (script.executableFound()) {
         if (SchedulerInfo::instance().type == SchedulerType::Rescale) {
             script.workingDirectory = getApplicationDirectory();
@@ -82,12 +87,17 @@ ProcessDefinition createSolverProcessDefinition(const SolverLaunch& launch, cons
     return launch.processCount == 0 ? solver : createMPIProcessDefinition(solver, launch.processCount, machineFile);
 }
 
-ProcessDefinition createSolverMPITestDefinition(const SolverLaunch& launch)
+ProcessDefinition createSolverCheckDefinition(const SolverLaunch& launch, std::string_view argument)
 {
     const std::string machineFile = toNativePath(launch.machineFile);
-    const ProcessDefinition solver = ventrixDefinition(launch, {std::string(Ventrix::Mpi::selfTestArgument)});
+    const ProcessDefinition solver = ventrixDefinition(launch, {std::string(argument)});
     requireMachineFile(machineFile, "machineFile");
     return createMPIProcessDefinition(solver, launch.processCount, machineFile);
+}
+
+bool launchesThroughSiteScript()
+{
+    return ProcessDefinition{siteScript()}.executableFound();
 }
 
 } // namespace Utilities::ProcessHelpers

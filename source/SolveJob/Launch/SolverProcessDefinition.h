@@ -15,8 +15,12 @@ struct SolverLaunch {
 /// the solver under `mpiexec`. Throws when the solver, the machine file or MPI cannot be found.
 ProcessDefinition createSolverProcessDefinition(const SolverLaunch& launch, const std::string& inputFile);
 
-/// The solver under `mpiexec` in its check of MPI (`Ventrix/Parallel/MpiSelfTest.h`). A site's script is passed over,
-/// since it knows only solves. Throws as above.
-ProcessDefinition createSolverMPITestDefinition(const SolverLaunch& launch);
+/// The solver under `mpiexec` with one of its checks in place of an input file: that of MPI
+/// (`Ventrix/Parallel/MpiSelfTest.h`) or that of the computers (`Ventrix/Parallel/HostIdentity.h`). A site's script is
+/// passed over, since it knows only solves. Throws as above.
+ProcessDefinition createSolverCheckDefinition(const SolverLaunch& launch, std::string_view argument);
+
+/// Whether a site's script starts the solves in place of `mpiexec`.
+bool launchesThroughSiteScript();
 
 } // namespace Utilities::ProcessHelpers

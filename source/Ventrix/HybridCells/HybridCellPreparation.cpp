@@ -115,19 +115,24 @@ void HybridCellCntrl::resolveSharedCells()
         std::vector<HybridCell*> walls;
         std::vector<Vector> openingNormals;
         std::array<bool, 8> inAnyObject{};
+        std::size_t openings = 0;
         for (const int position : positions) {
             HybridCell& record = hybridCells[position];
             std::ranges::transform(inAnyObject, record.vertexStatus, inAnyObject.begin(), std::logical_or());
-            if (record.isUsable() && !record.inFlowBoundary)
+            if (record.isUsable() && !record.inFlowBoundary) {
                 walls.push_back(&record);
-            else if (record.isUsable())
+            } else if (record.isUsable()) {
+                ++openings;
                 for (const Triangle& triangle : trianglesOf(record))
                     openingNormals.push_back(triangle.unitNormal());
+            }
         }
         if (!openingNormals.empty())
             for (HybridCell* wall : walls)
                 trimWall(*this, *wall, box, openingNormals);
-        for (int index = 0; index < 6 && walls.size() > 1; ++index) {
+        // A record that is switched off or ignored still counts as a sharer, so the one wall beside it is measured
+        // again.
+        for (int index = 0; index < 6 && positions.size() - openings > 1; ++index) {
             const double covered = jointCoverage(*this, walls, box, index / 2, index % 2);
             for (HybridCell* wall : walls)
                 wall->objectAreaFractions[index] = covered;
@@ -228,8 +233,10 @@ void HybridCellCntrl::computeEffectiveWallDistances()
     };
     for (HybridCell& record : hybridCells) {
         double& distance = record.effectiveWallDistance;
-        if (settings.smoothWallDistance)
-            distance = structured ? smoothed(record) : ofHost(record);
+        if (settings.smoothWallDistance && structured)
+            distance = smoothed(record);
+        else if (settings.smoothWallDistance && buildsOwnRegions())
+            distance = ofHost(record);
         distance = std::max(distance, grid().minCellWidth(record.cell) * settings.minWallDistanceFraction);
     }
 }

@@ -117,6 +117,29 @@ TEST(HybridCellPreparation, MergesATinyCellIntoThePlainNeighbourOrIntoAHybridOne
     }
 }
 
+// The wall x = 0.4 faces +x: its body fills the cell below 0.4.
+TEST(HybridCellPreparation, MeasuresAgainTheSidesOfAWallThatSharesItsCellWithARecordLeftOut)
+{
+    for (const bool leftOut : {false, true}) {
+        Row<StructuredGrid> row(1);
+        HybridCell& wall = row.add(0, 0.4, 0.4);
+        wall.objectAreaFractions.fill(0.5);
+        if (leftOut)
+            row.add(0, 0.7, 0.7).ignored = true;
+        row.control.applyToStructuredGrid();
+        const auto& covered = row.control.hybridCells[0].objectAreaFractions;
+        if (!leftOut) {
+            EXPECT_THAT(covered, testing::Each(0.5)) << "a wall alone in its cell keeps its sides";
+            continue;
+        }
+        EXPECT_NEAR(covered[0], 1, 1e-9);
+        EXPECT_NEAR(covered[1], 0, 1e-9);
+        for (int index = 2; index < 6; ++index)
+            EXPECT_NEAR(covered[index], 0.4, 1e-9) << index;
+        EXPECT_THAT(row.control.hybridCells[1].objectAreaFractions, testing::Each(0.0)) << "the ignored one is left";
+    }
+}
+
 TEST(HybridCellPreparation, SmoothsTheWallDistancesOfNeighboursAndKeepsThemAboveTheLeast)
 {
     Row<StructuredGrid> row(3);
@@ -130,6 +153,18 @@ TEST(HybridCellPreparation, SmoothsTheWallDistancesOfNeighboursAndKeepsThemAbove
     EXPECT_DOUBLE_EQ(effective(0), 0.3); // the mean of its own and its neighbour's
     EXPECT_DOUBLE_EQ(effective(1), 0.5); // more than the mean of the pairs around it
     EXPECT_DOUBLE_EQ(effective(2), 0.255);
+
+    // On the multi-level grid a hosted record takes the distance of the air in its other part, when the control
+    // builds its own regions; otherwise the record keeps its own.
+    for (const bool ownRegions : {false, true}) {
+        Row<MultiLevelGrid> hosted(2);
+        hosted.settings.smoothWallDistance = true;
+        hosted.settings.useHybridCellRegions = !ownRegions;
+        hosted.grid.solidCells().set(0);
+        hosted.add(0, 0.7, 0.3).otherPartCell = 1;
+        hosted.control.computeEffectiveWallDistances();
+        EXPECT_DOUBLE_EQ(hosted.control.hybridCells[0].effectiveWallDistance, ownRegions ? 0.5 : 0.3) << ownRegions;
+    }
 
     Row<StructuredGrid> alone(1);
     alone.add(0, 0.99, 0.01);

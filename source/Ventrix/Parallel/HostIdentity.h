@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+/// What tells the computers of a run apart. Open MPI knows a computer by its host name alone: two computers of one name
+/// pass for one, whose ranks then look for each other's shared memory and fail. `Ventrix -hostIdentity`, started under
+/// `mpiexec` as a solve would be, prints each rank's identity without starting MPI, so that the runner can refuse such
+/// a set of computers before the solve.
+namespace Ventrix::Mpi {
+
+/// The solver's argument for the report, in place of an input file.
+inline constexpr std::string_view hostIdentityArgument = "-hostIdentity";
+/// Begins the one line that each rank prints.
+inline constexpr std::string_view hostIdentityLabel = "Host Identity : ";
+
+struct HostIdentity {
+    int rank = -1;         ///< as the launcher numbers it; -1 when it does not say
+    std::string name;      ///< the host name up to its first dot, as Open MPI takes it
+    std::string computer;  ///< the kernel's boot and its network stack: the same for two ranks on one computer
+    std::string addresses; ///< the IPv4 addresses but the loopback ones, joined by ", "
+};
+
+/// Of this process.
+HostIdentity ownHostIdentity();
+
+/// The line that `hostIdentityLabel` begins, and back. Nothing for another line.
+std::string toLine(const HostIdentity& identity);
+std::optional<HostIdentity> parseHostIdentity(std::string_view line);
+
+} // namespace Ventrix::Mpi

@@ -1,0 +1,168 @@
+// Solves over several computers, which are namespaces of this machine (Support/Hosts.h), as a user runs them:
+// `Nestrel -np 4 -machinefile hosts` on the first.
+
+#include "Support/Hosts.h"
+#include "Support/NestrelRun.h"
+#include "Support/Verify.h"
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr double rhoCp = 1.19 * 1005;
+
+/// Two ranks on each of two computers, in the forms that a machine file may take.
+const std::string byAddress = "# two ranks each\n10.77.0.1:2\n\n10.77.0.2 slots=2\n";
+const std::string byName = "hosta 2\nhostb:2\n";
+
+std::string machineFile(const NestrelRun& run, const std::string& text)
+{
+    const std::string path = run.folder / "hosts";
+    writeFile(path, text);
+    return path;
+}
+
+/// On the first of the hosts, over them all.
+ProcessResult solveOver(const Hosts& hosts, NestrelRun& run, const std::string& machines,
+                        NestrelRun::Options options = {})
+{
+    options.insert(options.end(), {"-np", "4", "-machinefile", machineFile(run, machines)});
+    const ProcessResult result = Support::run(hosts.on(0, run.command(options)));
+    run.finish(result);
+    return result;
+}
+
+std::string parallelLog(const NestrelRun& run)
+{
+    return readFile(run.store.getParallelLogFileName());
+}
+
+bool ranksRunOn(const Hosts& hosts)
+{
+    for (std::size_t host = 0; host < hosts.hosts.size(); ++host)
+        for (const std::string& process : hosts.processesOn(host))
+            if (process.starts_with("Ventrix "))
+                return true;
+    return false;
+}
+
+class SeveralComputers : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!hosts.why.empty())
+            GTEST_SKIP() << hosts.why;
+    }
+
+    Hosts hosts{{"hosta", "hostb"}};
+};
+
+TEST_F(SeveralComputers, SolveTheDataHallAsOneDoesAndTheLogNamesThem)
+{
+    NestrelRun spread(exampleText("data-hall.xml")), one(exampleText("data-hall.xml"));
+    ASSERT_EQ(solveOver(hosts, spread, byName).exitCode, 0) << spread.output;
+    one.solve({"-np", "4"});
+    ASSERT_EQ(spread.status(), "Converged");
+
+    int inlets = 0; // of the cabinets and the cooling units
+    for (const EntityModel::Entity* entity : spread["Hall"].getSubtree())
+        if (entity->getType() == EntityModel::Cabinet_t || entity->getType() == EntityModel::Air_Cooling_Unit_t) {
+            ++inlets;
+            for (const char* result : {"Max Temperature In", "Mean Temperature In"})
+                EXPECT_NEAR(spread.result(entity->getName(), result), one.result(entity->getName(), result), 0.01)
+                    << entity->getName() << ' ' << result;
+        }
+    EXPECT_EQ(inlets, 22);
+    EXPECT_THAT(parallelLog(spread), HasSubstr("hosta (10.77.0.1): ranks 0, 1\nhostb (10.77.0.2): ranks 2, 3\n"));
+    EXPECT_THAT(spread.output, HasSubstr("Ranks on hostb (10.77.0.2): ranks 2, 3"));
+    EXPECT_FALSE(ranksRunOn(hosts));
+}
+
+TEST(ComputersOfOneName, AreRefusedBeforeTheSolveWithBothAddresses)
+{
+    Hosts twins({"twin", "twin"});
+    if (!twins.why.empty())
+        GTEST_SKIP() << twins.why;
+    NestrelRun hall(exampleText("data-hall.xml"));
+    EXPECT_EQ(solveOver(twins, hall, byAddress).exitCode, 113) << hall.output;
+    EXPECT_THAT(hall.output, HasSubstr("Two computers of the machine file are both named \"twin\" (at 10.77.0.1 and "
+                                       "at 10.77.0.2)"));
+    EXPECT_THAT(hall.output, Not(HasSubstr("Running parallel solver")));
+    EXPECT_THAT(hall.output, Not(HasSubstr("Access Violation")));
+    EXPECT_EQ(hall.status(), "Not Solved");
+    EXPECT_FALSE(ranksRunOn(twins));
+}
+
+TEST_F(SeveralComputers, TheSwitchesOfTheSolverReachTheRanksOnTheOthers)
+{
+    NestrelRun hall(exampleText("data-hall.xml"));
+    const ScopedVariable failLast("KV_ORVIX_FAILSOLVER", "3");
+    EXPECT_EQ(solveOver(hosts, hall, byName).exitCode, 113) << hall.output;
+    EXPECT_THAT(hall.output, HasSubstr("Failed Request : Solver - 3"));
+    EXPECT_FALSE(ranksRunOn(hosts));
+}
+
+TEST_F(SeveralComputers, AMachineThatCannotBeReachedStopsTheRunBeforeTheSolve)
+{
+    NestrelRun hall(exampleText("data-hall.xml"));
+    EXPECT_EQ(solveOver(hosts, hall, "10.77.0.1:2\n10.77.0.9:2\n").exitCode, 113) << hall.output;
+    EXPECT_THAT(hall.output, HasSubstr("The computers of the machine file could not be reached"));
+    EXPECT_THAT(hall.output, Not(HasSubstr("Running parallel solver")));
+}
+
+/// Solves that take minutes.
+class SlowSeveralComputers : public SeveralComputers {};
+
+TEST_F(SlowSeveralComputers, SolveTheVentilatedRoomAsOneDoes)
+{
+    NestrelRun spread(exampleText("ventilated-room.xml")), one(exampleText("ventilated-room.xml"));
+    ASSERT_EQ(solveOver(hosts, spread, byAddress).exitCode, 0) << spread.output;
+    one.solve({"-np", "4"});
+    ASSERT_EQ(spread.status(), "Converged");
+    for (const auto& [entity, result, tolerance] : {std::tuple{"Outlet", "Air Temperature", 0.01},
+                                                    {"Middle", "Temperature", 0.01},
+                                                    {"Middle", "Speed", 1e-3},
+                                                    {"Ceiling", "Heat Flow", 1.0}})
+        verify(std::string("two-computers/room/") + entity + '/' + result, spread.result(entity, result),
+               one.result(entity, result), tolerance);
+}
+
+TEST_F(SlowSeveralComputers, OneThatIsCutOffEndsTheRunAndTheNewestCheckpointFinishesItOnOne)
+{
+    using Clock = std::chrono::steady_clock;
+    NestrelRun room(exampleText("ventilated-room.xml"));
+    const NestrelRun::Options options = {
+        "-np", "4", "-machinefile", machineFile(room, byAddress), "-checkPointInterval", "100", "-checkPointCount",
+        "2"};
+    Process solve(hosts.on(0, room.command(options)));
+    const std::string second = room.folder / "model/Baseline.1.checkpoint";
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(second) || solve.hasEnded(); }));
+    ASSERT_FALSE(solve.hasEnded()) << solve.output();
+
+    hosts.cut(1);
+    const auto cut = Clock::now();
+    while (!solve.hasEnded() && Clock::now() - cut < std::chrono::seconds(90))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto ended = Clock::now() - cut;
+    const ProcessResult result = solve.wait();
+    EXPECT_EQ(result.exitCode, 113) << result.output;
+    EXPECT_LT(ended, std::chrono::seconds(60));
+    // Open MPI's daemon on the cut-off computer gives up the run too.
+    EXPECT_TRUE(waitUntil([&] { return !ranksRunOn(hosts); }));
+    EXPECT_EQ(room.status(), "Not Solved");
+
+    room.solve({"-np", "4", "-continueFromCheckPoint"});
+    EXPECT_THAT(room.output, HasSubstr("Checkpoint Restored"));
+    const double carriedAway = rhoCp * 0.96 * (room.result("Outlet", "Air Temperature") - 18);
+    verifyRelative("two-computers/cut-off/room/heat", room.result("Ceiling", "Heat Flow"), carriedAway, 0.01);
+}
+
+} // namespace
