@@ -1,6 +1,8 @@
 #include "Support/FullDisk.h"
 #include "Support/Records.h"
 #include "Support/TempDir.h"
+#include "Ventrix/Export/DataConverter.h"
+#include "Ventrix/Export/VTMDataConverter.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -455,3 +457,53 @@ TEST_F(ProjectFile, AFullDiskLeavesTheOldFile)
 }
 
 } // namespace
+
+TEST(ExportSettings, MakeOnlyTheConvertersNamedExactlyAndLeaveTheNextBlockInPlace)
+{
+    const std::string next = "  Domain Decomposition\n";
+    const struct {
+        std::string block;
+        std::vector<std::string> names;
+        bool includeAllData;
+    } cases[] = {
+        {"", {}, false},
+        {"  External Format Data\n    0\n", {}, false},
+        {"  External Format Data\n    4\n    VTK\n    vtk\n    Other\n    VTM\n      Include All Data= Yes\n",
+         {"VTK", "VTM"},
+         true},
+        {"  External Format Data\n    1\n    VTM\n      Include All Data= yes\n", {"VTM"}, false},
+        {"  External Format Data\n    1\n    VTM\n      Include All Data=Yes\n", {"VTM"}, false},
+        {"  External Format Data\n    1\n    VTM\n      Include Surface Data= Yes\n", {"VTM"}, false},
+        {"  External Format Data\n    2\n    VTM\n    FVP extra\n", {"VTM", "FVP"}, false},
+    };
+    for (const auto& c : cases) {
+        std::istringstream text(c.block + next);
+        DataConverterList list;
+        list.read(text);
+        std::vector<std::string> names;
+        for (const auto& converter : list.converters())
+            names.emplace_back(converter->name());
+        EXPECT_EQ(names, c.names) << c.block;
+        const auto* vtm =
+            names.empty() ? nullptr : dynamic_cast<const VTMDataConverter*>(list.converters().back().get());
+        EXPECT_EQ(vtm && vtm->includeAllData, c.includeAllData) << c.block;
+        std::string line;
+        std::getline(text, line);
+        EXPECT_EQ(line + '\n', next) << c.block;
+    }
+
+    for (const auto& [count, message] : {std::pair{"    x\n", "Error reading number of data converters!\n"},
+                                         {"    -1\n", "Error reading number of data converters!\n"},
+                                         {"    1\n\n", "Error reading data converter name!\n"}}) {
+        std::istringstream text("  External Format Data\n" + std::string(count) + next);
+        EXPECT_EQ(errorOf([&] { DataConverterList().read(text); }), message) << count;
+    }
+
+    const std::string vtmBlock = "  External Format Data\n    1\n    VTM\n      Include All Data= Yes\n";
+    std::istringstream text(vtmBlock);
+    DataConverterList list;
+    list.read(text);
+    std::ostringstream written;
+    list.write(written);
+    EXPECT_EQ(written.str(), vtmBlock);
+}
