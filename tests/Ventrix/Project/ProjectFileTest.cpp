@@ -418,6 +418,35 @@ TEST_F(ProjectFile, DamageIsReported)
         EXPECT_THROW(read(text.substr(0, end)), std::exception) << "cut after " << end << " bytes";
 }
 
+TEST_F(ProjectFile, JouleHeatingBlockReadsItsOptionalLines)
+{
+    const auto joule = [&](const std::string& what, const std::string& with) -> const JouleHeatingSettings& {
+        return read(replaced(fullText(), what, with)).features().jouleHeating;
+    };
+    EXPECT_TRUE(joule("  Joule Heating\n    On\n", "  Joule Heating\n    On \n").enabled);
+    const std::string unnamed =
+        spliced(fullText(), "    Linear Solver= AMGX", "    Save Region", "    Linear Solver= \n");
+    EXPECT_EQ(read(unnamed).features().jouleHeating.linearSolverName, "MR");
+
+    const JouleHeatingSettings& kept = joule("    Termination Criterion= 0.005\n    Maximum Number Of Iterations= 21\n"
+                                             "    Inner Iteration Termination Criterion= 0.06\n"
+                                             "    Maximum Number Of Inner Iterations= 22\n",
+                                             "");
+    EXPECT_EQ(kept.limits.terminationCriterion, 1e-4f);
+    EXPECT_EQ(kept.limits.maxIterations, 100);
+    EXPECT_EQ(kept.limits.innerTerminationCriterion, 0.01f);
+    EXPECT_EQ(kept.limits.maxInnerIterations, 100);
+    EXPECT_EQ(kept.amgx.cycleType, 4);
+    EXPECT_TRUE(kept.saveRegionGeometries);
+
+    const std::string off = spliced(fullText(), "  Joule Heating\n", "  Exergy", "  Joule Heating\n    Off\n");
+    EXPECT_FALSE(read(off).features().jouleHeating.enabled);
+    EXPECT_EQ(errorOf([&] { joule("Solution Interval= 3", "Solution Interval= x"); }),
+              "Error reading joule heating solution interval!\n");
+    EXPECT_EQ(errorOf([&] { joule("Iterations= 22", "Iterations="); }),
+              "Error reading joule heating number of inner iterations!\n");
+}
+
 TEST_F(ProjectFile, AContinuedSteadyRunCountsOnFromItsHistory)
 {
     Support::writeFile(store.getFileName("convergence"), "  Outer Iteration= 39\n  Outer Iteration= 40\n    T 1\n");
