@@ -83,10 +83,8 @@ bool isShown(const Attribute& attribute)
     switch (attribute.getKind()) {
     case Kind::Link:
     case Kind::List:
-    case Kind::Entity:
-        return false; // entities are rows of the tree, not of the sheet
-    default:
-        return !attribute.isHidden();
+    case Kind::Entity: return false; // entities are rows of the tree, not of the sheet
+    default: return !attribute.isHidden();
     }
 }
 
@@ -99,9 +97,8 @@ public:
     {
         PropertyEditor* editor = sheet_->createEditor(parent, sheet_->rowOf(index));
         if (editor)
-            connect(editor, &PropertyEditor::editingFinished, this, [this, editor] {
-                emit const_cast<SheetDelegate*>(this)->commitData(editor);
-            });
+            connect(editor, &PropertyEditor::editingFinished, this,
+                    [this, editor] { emit const_cast<SheetDelegate*>(this)->commitData(editor); });
         return editor;
     }
     void setEditorData(QWidget*, const QModelIndex&) const override {} // filled when made
@@ -167,9 +164,24 @@ void PropertySheet::setEntity(EntityModel::Entity* entity)
     slot_refresh();
 }
 
+void PropertySheet::setShownAttributes(const QStringList& names)
+{
+    shown_ = names;
+    slot_refresh();
+}
+
 void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeWidgetItem* parent)
 {
-    for (const auto& member : group.attributes()) {
+    std::vector<const Attribute*> members;
+    if (!parent && !shown_.isEmpty()) {
+        for (const QString& name : shown_)
+            if (const Attribute* attribute = group.findAttribute(EntityModel::TypeRef(name.toStdString())))
+                members.push_back(attribute);
+    } else {
+        for (const auto& member : group.attributes())
+            members.push_back(member.get());
+    }
+    for (const Attribute* member : members) {
         const Attribute& attribute = *member;
         if (!isShown(attribute))
             continue;
@@ -181,8 +193,9 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
         const bool composite = attribute.getComposite() != nullptr;
         if (!composite || custom)
             item->setText(1, QString::fromStdString(attribute.toString()));
-        const bool editable = !attribute.isReadOnly() && (custom || (!composite && !attribute.getDefinition().isReferring() &&
-                                                                      attribute.getKind() != Kind::Curve));
+        const bool editable =
+            !attribute.isReadOnly() &&
+            (custom || (!composite && !attribute.getDefinition().isReferring() && attribute.getKind() != Kind::Curve));
         if (editable)
             item->setFlags(item->flags() | Qt::ItemIsEditable);
         else

@@ -2,6 +2,7 @@
 
 #include "EntityGUI/ObserverManager.h"
 
+#include <QStringList>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -41,6 +42,9 @@ public:
     /// Null shows nothing. The sheet does not own the entity.
     void setEntity(EntityModel::Entity* entity);
     EntityModel::Entity* entity() const { return entity_; }
+    /// Only the entity's attributes of these names are rows, in this order, with what they hold; none named: every
+    /// attribute, in the entity's order.
+    void setShownAttributes(const QStringList& names);
 
     /// Every sheet edits attributes of this type with editors of that factory, groups too.
     static void installPropertyEditor(EntityModel::TypeRef attributeType, PropertyEditorFactory factory);
@@ -75,6 +79,7 @@ private:
     void addRows(const EntityModel::CompositeAttribute& group, QTreeWidgetItem* parent);
 
     EntityModel::Entity* entity_ = nullptr;
+    QStringList shown_;
     std::map<const QTreeWidgetItem*, EntityModel::AttributePath> paths_;
 };
 

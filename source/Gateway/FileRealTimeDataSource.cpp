@@ -56,8 +56,12 @@ QString unitTypeOfUnit(const QString& unit)
     if (!found)
         return {};
     static const std::pair<std::string_view, const char*> names[] = {
-        {"power", "Power"},       {"temperature", "Temperature"},          {"temperature difference", "Temperature"},
-        {"volume flow", "VolumeFlowRate"}, {"pressure", "Pressure"}, {"rotational speed", "RotationalSpeed"},
+        {"power", "Power"},
+        {"temperature", "Temperature"},
+        {"temperature difference", "Temperature"},
+        {"volume flow", "VolumeFlowRate"},
+        {"pressure", "Pressure"},
+        {"rotational speed", "RotationalSpeed"},
         {"fraction", "Percentage"},
     };
     for (const auto& [quantity, name] : names)
@@ -140,7 +144,7 @@ DataFormat FileRealTimeDataSource::getDataFormat() const
     if (isUrlMode())
         return optionText(getOptionsEntity(), "Data Format") == "CSV" ? DataFormat::CSV : DataFormat::JSON;
     return QFileInfo(optionText(getOptionsEntity(), Filename_t)).suffix() == "json" ? DataFormat::JSON
-                                                                                   : DataFormat::CSV;
+                                                                                    : DataFormat::CSV;
 }
 
 QString FileRealTimeDataSource::getRowPath() const
@@ -358,9 +362,23 @@ QString FileRealTimeDataSource::getSummary()
     return getDiscoverySummary(getOptionsEntity()) + getSynchronisationTimesSummary();
 }
 
+IntegrationKit::RealTimeDataSource::PageLook FileRealTimeDataSource::loginPage() const
+{
+    if (isUrlMode())
+        return {tr("Address"),
+                tr("The CSV or JSON document whose rows are the devices, their groups and their values, and how to "
+                   "sign in to its server."),
+                {"Name", "URL", "Data Format", "Row Path", "URL Authentication", "Username", "Password", "Data Type",
+                 "Room Name"}};
+    return {tr("Data File"),
+            tr("The CSV or JSON file whose rows are the devices, their groups and their values."),
+            {"Name", "Filename", "Row Path", "Data Type", "Room Name"}};
+}
+
 QString FileRealTimeDataSource::getLabel(bool withType) const
 {
-    QString label = RealTimeDataSource::getLabel(false);
+    // The name given to the source; the entity's own id, which stands in for a missing name, means nothing to a user.
+    QString label = optionText(getOptionsEntity(), Name_t);
     if (label.isEmpty())
         label = isUrlMode() ? QUrl(optionText(getOptionsEntity(), URL_t)).toString(QUrl::RemoveUserInfo)
                             : QFileInfo(optionText(getOptionsEntity(), Filename_t)).fileName();
@@ -395,7 +413,7 @@ void FileRealTimeDataSource::monitorValueUnitTypes(const FileDerivedData& data, 
             type = "Relative Humidity";
         if (type.isEmpty()) {
             static const std::pair<const char*, const char*> byWord[] = {
-                {"Temperature", "Temperature"},   {"Power", "Power"},       {"Flow", "VolumeFlowRate"},
+                {"Temperature", "Temperature"},    {"Power", "Power"},          {"Flow", "VolumeFlowRate"},
                 {"Humidity", "Relative Humidity"}, {"RH", "Relative Humidity"}, {"Pressure", "Pressure"},
             };
             for (const auto& [word, found] : byWord)
@@ -428,10 +446,17 @@ void FileRealTimeDataSource::monitorValueUnitTypes(const FileDerivedData& data, 
 QString FileRealTimeDataSource::getUnitSuffix(const QString& label, const QString& header) const
 {
     static const std::map<QString, const char*> options = {
-        {"X Location", "Length Units"}, {"Y Location", "Length Units"}, {"Z Location", "Length Units"},
-        {"Height", "Length Units"},     {"Width", "Length Units"},      {"Depth", "Length Units"},
-        {"Outline", "Length Units"},    {"Weight", "Weight Units"},     {"Cabinet Power Limit", "Power Units"},
-        {"Name Plate Power", "Power Units"}, {"Maximum Output Power", "Power Units"},
+        {"X Location", "Length Units"},
+        {"Y Location", "Length Units"},
+        {"Z Location", "Length Units"},
+        {"Height", "Length Units"},
+        {"Width", "Length Units"},
+        {"Depth", "Length Units"},
+        {"Outline", "Length Units"},
+        {"Weight", "Weight Units"},
+        {"Cabinet Power Limit", "Power Units"},
+        {"Name Plate Power", "Power Units"},
+        {"Maximum Output Power", "Power Units"},
         // Currents take no power unit: "Rated Input Current" and "Max Distribution Amperage" have none.
     };
     const auto option = options.find(label);

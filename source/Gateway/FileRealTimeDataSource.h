@@ -55,6 +55,8 @@ public:
 
     void initialiseOptions(EntityModel::Entity* options) override;
     bool requiresLoginPage() const override { return true; }
+    /// Where the table comes from, with only the values of a file or a URL source.
+    PageLook loginPage() const override;
     bool validateLoginOptions(std::string& error) override;
     bool requiresTransformPage() const override { return true; }
     EntityModel::Entity* getTransformOptions(std::string& error, bool refresh) override;

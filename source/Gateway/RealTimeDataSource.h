@@ -4,6 +4,7 @@
 #include "ServiceLayer/ServiceLog.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -44,8 +45,7 @@ public:
     virtual ~RoomHelper() = default;
 
     /// Adds the room unless one with its ID (or, without an ID, its name) is listed; a new room is not chosen.
-    virtual void addRoom(EntityModel::Entity& options, const QString& name, const QString& id,
-                         const QString& location);
+    virtual void addRoom(EntityModel::Entity& options, const QString& name, const QString& id, const QString& location);
     /// (name, ID) of every chosen room, in list order.
     virtual std::vector<std::pair<QString, QString>> getChosenRooms(const EntityModel::Entity& options) const;
     virtual void setChosen(EntityModel::Entity& options, const QString& idOrName, bool chosen);
@@ -79,7 +79,16 @@ public:
     /// Keeps the entity, which must outlive the source.
     virtual void initialiseOptions(EntityModel::Entity* options);
 
+    /// How the wizard shows a page of options: a title, a line under it, and the attributes of the page's entity
+    /// that it lists, by name; with none named it lists them all.
+    struct PageLook {
+        QString title;
+        QString subTitle;
+        QStringList fields;
+    };
     virtual bool requiresLoginPage() const { return false; }
+    /// The login page; by default every value of the options entity under "Login".
+    virtual PageLook loginPage() const { return {tr("Login"), {}, {}}; }
     virtual EntityModel::Entity* getLoginOptions() { return options_; }
     virtual bool validateLoginOptions(std::string& error);
     virtual bool requiresValidPortNumber() const { return false; }

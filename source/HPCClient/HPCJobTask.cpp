@@ -4,6 +4,7 @@
 #include "EntityModel/EntityFetcher.h"
 #include "EntityModel/Types.h"
 #include "Foundation/Progress/ToolProgressBase.h"
+#include "HPCCore/NestrelJob.h"
 #include "HPCServices/ModelVersionImporterExporter.h"
 
 #include <QEventLoop>
@@ -396,6 +397,10 @@ void HPCJobTask::retrieveJob()
     CurrentModelVersionImporterExporter(model_).importInCurrentVersion(archive.toStdString());
     save_();
     QFile::remove(archive);
+    // A shared job ran beside the model: with its results in the model, what its run left there has served.
+    if (!copied_)
+        for (const QString& file : NestrelJob::runFilesOf(archive))
+            QFile::remove(file);
 }
 
 void HPCJobTask::removeJob()

@@ -85,6 +85,14 @@ QString NestrelJob::exitCodeFileOf(const QString& modelFile)
 {
     return stem(modelFile) + ".exitCode";
 }
+QString NestrelJob::logFileOf(const QString& modelFile)
+{
+    return stem(modelFile) + ".nestrel.log";
+}
+QStringList NestrelJob::runFilesOf(const QString& modelFile)
+{
+    return {progressFileOf(modelFile), exitCodeFileOf(modelFile), logFileOf(modelFile)};
+}
 
 void NestrelJob::writeCancelFile(const QString& modelFile)
 {
@@ -139,7 +147,7 @@ void NestrelJob::start(const std::vector<int>& cores)
     process_->setProcessEnvironment(environment);
     process_->setWorkingDirectory(QFileInfo(modelFile_).path());
     process_->setProcessChannelMode(QProcess::MergedChannels);
-    process_->setStandardOutputFile(stem(modelFile_) + ".nestrel.log");
+    process_->setStandardOutputFile(logFileOf(modelFile_));
     connect(process_, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &NestrelJob::onFinished);
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {

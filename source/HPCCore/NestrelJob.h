@@ -41,6 +41,10 @@ public:
 
     static QString progressFileOf(const QString& modelFile);
     static QString exitCodeFileOf(const QString& modelFile);
+    /// What Nestrel said, standard output and error together.
+    static QString logFileOf(const QString& modelFile);
+    /// The files that a run leaves beside its model: its progress, its exit code and its log.
+    static QStringList runFilesOf(const QString& modelFile);
 
 private:
     void serveHandShake(QLocalSocket* socket);

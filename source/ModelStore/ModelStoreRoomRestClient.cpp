@@ -315,7 +315,9 @@ bool ModelStoreRoomRestClient::getModelFilesById(const QString& modelId, const Q
                 resultsFailed = true;
                 continue;
             }
-            error = fileError;
+            error = "The file \"" + q(resource.fileName) + "\" of version " +
+                    QString::number(version.value("Revision Number").toInt()) +
+                    " cannot be downloaded from the store: " + fileError;
             return false;
         }
         if (!placeFile(resource, cached, files, error))

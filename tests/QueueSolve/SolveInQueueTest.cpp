@@ -155,8 +155,9 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
     EXPECT_THAT(readFile(work / "duct.xml"),
                 HasSubstr("jobConnection=\"127.0.0.1:" + std::to_string(port) + " [QuorvaneSolverQueue]\""));
     EXPECT_TRUE(jobs().isEmpty());
-    EXPECT_FALSE(std::filesystem::exists(work / "ductSolve.zip"));
-    EXPECT_FALSE(std::filesystem::exists(work / ".ductSolve.retrieve"));
+    for (const char* left : {"ductSolve.zip", ".ductSolve.retrieve", "ductSolve.cfdprogress", "ductSolve.exitCode",
+                             "ductSolve.nestrel.log"})
+        EXPECT_FALSE(std::filesystem::exists(work / left)) << left;
 
     // The job's messages are the command's; the connection is named without -testing.
     const auto [errors, messages] = logged("queue.log.json");
@@ -287,17 +288,28 @@ TEST_F(SolveInQueue, ADivergingJobFailsTheCommandWithItsErrorsAndLeavesTheModelA
     start();
     std::string text = readFile(model("duct"));
     text.replace(text.find(R"(Heat_Dissipated="1 kW")"), 22, R"(Heat_Dissipated="3e38 W")");
-    writeFile(work / "duct.xml", text);
-    const ProcessResult result = solveInQueue(queueOption() + R"(, "copyToServer": true)");
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Failed (exit code 104)"));
-    EXPECT_EQ(readFile(work / "duct.xml"), text);
-    // The job's own errors are the command's, in the JSON log as another reader sees it.
-    const auto [errors, messages] = logged("queue.log.json");
-    EXPECT_THAT(errors, HasSubstr("Divergent"));
-    EXPECT_THAT(errors, HasSubstr("Job not in finished state : Failed (exit code 104)"));
-    EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Failed"));
-    EXPECT_TRUE(jobs().isEmpty());
+    for (const bool copied : {true, false}) {
+        SCOPED_TRACE(copied ? "copied" : "shared");
+        writeFile(work / "duct.xml", text);
+        const ProcessResult result =
+            solveInQueue(queueOption() + R"(, "copyToServer": )" + (copied ? "true" : "false"));
+        EXPECT_EQ(result.exitCode, 1) << result.output;
+        EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Failed (exit code 104)"));
+        EXPECT_EQ(readFile(work / "duct.xml"), text);
+        // The job's own errors are the command's, in the JSON log as another reader sees it.
+        const auto [errors, messages] = logged("queue.log.json");
+        EXPECT_THAT(errors, HasSubstr("Divergent"));
+        EXPECT_THAT(errors, HasSubstr("Job not in finished state : Failed (exit code 104)"));
+        EXPECT_THAT(messages, HasSubstr("End Solve In Queue: Failed"));
+        EXPECT_TRUE(jobs().isEmpty());
+        // The job's archive comes back for a look; what Nestrel said beside a shared model stays there too.
+        EXPECT_TRUE(std::filesystem::exists(work / "ductSolve.zip"));
+        for (const char* kept : {"ductSolve.exitCode", "ductSolve.nestrel.log"})
+            EXPECT_EQ(std::filesystem::exists(work / kept), !copied) << kept;
+        if (!copied) {
+            EXPECT_THAT(readFile(work / "ductSolve.nestrel.log"), HasSubstr("Divergent"));
+        }
+    }
     EXPECT_EQ(stop(), 0);
 }
 

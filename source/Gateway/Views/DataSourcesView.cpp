@@ -249,7 +249,8 @@ void DataSourcesView::slot_addNewDataSource(const QString& typeName)
         return;
     }
     source->setDataFactory(factory_);
-    auto* wizard = new IntegrationKit::RealTimeDataWizard(this, source->getLabel(true));
+    // The source has no name yet: its label would be that of an empty file.
+    auto* wizard = new IntegrationKit::RealTimeDataWizard(this, tr("New %1 Data Source").arg(typeName));
     if (wizard->configureDataSource(source.get())) {
         const std::string text = EntityModel::EntitySaver(*factory_).toXml(EntityModel::Entities{entity.get()});
         selectedId_ = entity->getID();

@@ -60,16 +60,18 @@ RealTimeDataWizard::RealTimeDataWizard(QWidget* parent, const QString& title) : 
     resize(640, 520);
 }
 
-void RealTimeDataWizard::addEntityPage(const QString& title, const QString& name, RealTimeDataSource* source,
+void RealTimeDataWizard::addEntityPage(const RealTimeDataSource::PageLook& look, const QString& name,
+                                       RealTimeDataSource* source,
                                        const std::function<EntityModel::Entity*(std::string&)>& entityOf,
                                        const std::function<bool(std::string&)>& validate, bool withTable)
 {
-    (void)source;
     auto* page = new ValidatedPage(this, validate);
-    page->setTitle(title);
+    page->setTitle(look.title);
+    page->setSubTitle(look.subTitle);
     page->setObjectName(name);
     auto* layout = new QVBoxLayout(page);
     auto* sheet = new DavoroDED::PropertySheet(page);
+    sheet->setShownAttributes(look.fields);
     layout->addWidget(sheet, 1);
     QTableView* table = nullptr;
     if (withTable) {
@@ -120,16 +122,17 @@ int RealTimeDataWizard::buildPages(RealTimeDataSource* source)
     // The first page's entity is there before the wizard is shown, for those that fill it without showing it.
     if (source->requiresLoginPage())
         addEntityPage(
-            tr("Login"), "Login", source, [source](std::string&) { return source->getLoginOptions(); },
+            source->loginPage(), "Login", source, [source](std::string&) { return source->getLoginOptions(); },
             [source](std::string& error) { return source->validateLoginOptions(error); }, false);
     if (source->requiresTransformPage())
         addEntityPage(
-            tr("Transform"), "Transform", source,
+            {tr("Transform"), {}, {}}, "Transform", source,
             [source](std::string& error) { return source->getTransformOptions(error, true); },
             [source](std::string& error) { return source->validateTransformOptions(error); }, true);
     if (source->requiresOptionsPage())
         addEntityPage(
-            tr("Options"), "Options", source, [source](std::string& error) { return source->getOptions(error, true); },
+            {tr("Options"), {}, {}}, "Options", source,
+            [source](std::string& error) { return source->getOptions(error, true); },
             [source](std::string& error) { return source->validateOptions(error); }, false);
     if (source->requiresDiscoveryOptionsPage())
         addListPage(tr("Discovery Options"), "Discovery Options", source, true);

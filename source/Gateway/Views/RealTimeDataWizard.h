@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Gateway/RealTimeDataSource.h"
+
 #include <QWizard>
 
 #include <functional>
@@ -11,11 +13,10 @@ class Entity;
 
 namespace IntegrationKit {
 
-class RealTimeDataSource;
-
-/// Configures a data source in the pages that it requires, in this order: login, transform, options, discovery
-/// options, monitoring options. Each page edits its entity on a property sheet (the last two in a list whose Add asks
-/// the source for a new option); Next validates the page shown, and shows the source's error when it refuses.
+/// Configures a data source in the pages that it requires, in this order: login (titled, and its attributes chosen, by
+/// the source), transform, options, discovery options, monitoring options. Each page edits its entity on a property
+/// sheet (the last two in a list whose Add asks the source for a new option); Next validates the page shown, and shows
+/// the source's error when it refuses.
 class RealTimeDataWizard : public QWizard {
     Q_OBJECT
 
@@ -29,7 +30,7 @@ public:
     int buildPages(RealTimeDataSource* source);
 
 private:
-    void addEntityPage(const QString& title, const QString& name, RealTimeDataSource* source,
+    void addEntityPage(const RealTimeDataSource::PageLook& look, const QString& name, RealTimeDataSource* source,
                        const std::function<EntityModel::Entity*(std::string&)>& entityOf,
                        const std::function<bool(std::string&)>& validate, bool withTable);
     void addListPage(const QString& title, const QString& name, RealTimeDataSource* source, bool discovery);

@@ -164,7 +164,8 @@ bool ModelStoreCommand::downloadModelVersion(StoredModelState& state, const QStr
     state.versionId = client.getLatestVersion(state.modelId, false, error);
     if (state.versionId.isEmpty())
         return false;
-    // Made only for files to come: a command that fails before leaves nothing behind.
+    // Made only for files to come: a command that fails before leaves nothing behind, nor a download that brings none.
+    const bool made = !QFileInfo::exists(targetFolder);
     if (!QDir().mkpath(targetFolder)) {
         error = "Failed to create model folder " + targetFolder;
         return false;
@@ -177,8 +178,12 @@ bool ModelStoreCommand::downloadModelVersion(StoredModelState& state, const QStr
                                .targetFolder = text(targetFolder),
                                .cacheFolder = cache.getModelDBCacheFolderName(state.modelId)});
     bool resultsFailed = false;
-    if (!client.getModelFilesById(state.modelId, state.versionId, files, error, resultsFailed))
+    if (!client.getModelFilesById(state.modelId, state.versionId, files, error, resultsFailed)) {
+        error = "Cannot download the room \"" + state.modelName + "\". " + error;
+        if (made)
+            QDir().rmdir(targetFolder);
         return false;
+    }
     state.modelFile = QString::fromStdString(files.getModelFilename());
     if (state.modelFile.isEmpty()) {
         error = "The stored version has no model file.";

@@ -77,8 +77,7 @@ protected:
         Support::writeFile(root / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
         server = std::make_unique<Support::Process>(
             std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + root / "config", "XDG_DATA_HOME=" + root / "data",
-                                     "KV_ORVIX_KEY_FILE=" + root / "keys",
-                                     Support::programPath("GatewayServer")});
+                                     "KV_ORVIX_KEY_FILE=" + root / "keys", Support::programPath("GatewayServer")});
         ASSERT_TRUE(server->waitForOutput("Listening on port")) << server->output();
         factory = std::make_unique<EntityModel::DataFactory>(EntityModel::dataDefinitionFilePaths(
             {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"}));
@@ -822,6 +821,68 @@ TEST_F(DataSources, ADeviceExportedFromTheMenuAndImportedAgainComesBackEqual)
     actions.getAction("Import")->trigger();
     ASSERT_TRUE(waitFor([&] { return sensor() != nullptr; })) << server->output();
     EXPECT_EQ(saver.toXml(EntityModel::Entities{sensor()}), exported);
+}
+
+// Add New Data Source > File, as the user picks it: the File source's own page, under a title that says what it is.
+TEST_F(DataSources, ANewFileOrUrlSourceOpensItsOwnPageAndANamelessOneIsCalledByItsFile)
+{
+    view->show();
+    client->sendRequest(Message::getDataSourceList);
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 1; }));
+    auto* add = view->findChild<QPushButton*>("Add New Data Source");
+    ASSERT_NE(add, nullptr);
+    const auto pick = [add](const QString& type) {
+        for (QAction* action : add->menu()->actions())
+            if (action->text() == type)
+                return action->trigger();
+        ADD_FAILURE() << "no " << type.toStdString() << " in the menu";
+    };
+    const auto rows = [](const DavoroDED::PropertySheet* sheet) {
+        QStringList names;
+        for (int row = 0; row < sheet->topLevelItemCount(); ++row)
+            names << sheet->topLevelItem(row)->text(0);
+        return names;
+    };
+    const struct {
+        QString type, window, page;
+        QStringList fields;
+    } cases[] = {
+        {"File", "New File Data Source", "Data File", {"Name", "Filename", "Row Path", "Data Type", "Room Name"}},
+        {"URL",
+         "New URL Data Source",
+         "Address",
+         {"Name", "URL", "Data Format", "Row Path", "URL Authentication", "Username", "Password", "Data Type",
+          "Room Name"}},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.type.toStdString());
+        bool shown = false;
+        whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+            shown = true;
+            EXPECT_EQ(wizard->windowTitle().toStdString(), expected.window.toStdString());
+            EXPECT_EQ(wizard->currentPage()->title().toStdString(), expected.page.toStdString());
+            EXPECT_FALSE(wizard->currentPage()->subTitle().isEmpty());
+            auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_EQ(rows(sheet).join(", ").toStdString(), expected.fields.join(", ").toStdString());
+            if (expected.type != "File") {
+                wizard->reject();
+                return;
+            }
+            ASSERT_TRUE(sheet->editValue(EntityModel::TypeRef("Filename"), csv()));
+            wizard->button(QWizard::NextButton)->click();
+            ASSERT_EQ(wizard->currentPage()->objectName(), "Transform");
+            wizard->button(QWizard::NextButton)->click();
+            sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_TRUE(sheet->editValue(EntityModel::AttributePath("Headings Map.Name"), "Name"));
+            wizard->button(QWizard::FinishButton)->click();
+        });
+        pick(expected.type);
+        EXPECT_TRUE(shown);
+    }
+    // The File source, left without a name, is listed by its file.
+    ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
+    EXPECT_EQ(view->sourceList()->itemText(0).toStdString(), "racks.csv");
 }
 
 std::filesystem::path screenshotFolder()

@@ -85,3 +85,22 @@ TEST_F(StoreCommands, AFailedStoreCommandSaysWhyChangesNothingAndShowsNoCredenti
         }
     }
 }
+
+TEST_F(StoreCommands, AFileThatTheStoreLostIsNamedWithItsRoomAndTheStoresReason)
+{
+    // The store lists the version, but its model file is gone from the store's folder.
+    const QJsonObject version = latestVersion();
+    const std::string fileId = ModelServer::ModelFiles::getModelFileId(version).toStdString();
+    ASSERT_TRUE(std::filesystem::remove(store.dataFolder() + "/blobs/ModelFiles/" + fileId));
+    std::string fileName;
+    for (const QJsonValue& file : version.value("Manifest").toObject().value("Files").toArray())
+        if (file.toObject().value("Category").toString() == "ModelFiles")
+            fileName = file.toObject().value("Name").toString().toStdString();
+    ASSERT_FALSE(fileName.empty()) << QJsonDocument(version).toJson().toStdString();
+
+    writeCommands({command("Download Room Model", storeOptions())});
+    const std::string output = expectExit(1, {"salle é/run.json"});
+    EXPECT_THAT(output, HasSubstr("Error: Cannot download the room \"Hall A\". The file \"" + fileName +
+                                  "\" of version 1 cannot be downloaded from the store: No such file"));
+    EXPECT_FALSE(std::filesystem::exists(path("Hall A")));
+}
