@@ -26,7 +26,22 @@ std::string ProgressDialog::getFatalErrorMessage() const
 
 void ProgressDialog::closeProgress()
 {
-    QMetaObject::invokeMethod(this, [this] { hide(); }, Qt::AutoConnection);
+    // The base's timer of the minimum duration would show the box again after this close, and records still on their
+    // way would too: until the next reset it stays hidden, and keeps the value that it reached.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            closed_ = true;
+            hide();
+        },
+        Qt::AutoConnection);
+}
+
+void ProgressDialog::setVisible(bool visible)
+{
+    if (visible && closed_)
+        return;
+    QProgressDialog::setVisible(visible);
 }
 
 void ProgressDialog::reset()
@@ -36,6 +51,7 @@ void ProgressDialog::reset()
     QMetaObject::invokeMethod(
         this,
         [this] {
+            closed_ = false;
             fatalText_.clear();
             QProgressDialog::reset();
             setRange(0, 0);
@@ -70,6 +86,8 @@ void ProgressDialog::do_handleProgress(const std::vector<ProgressInfo>& records)
 
 void ProgressDialog::apply(const ProgressInfo& record)
 {
+    if (closed_)
+        return;
     const auto text = [&] {
         const auto* log = record.as<ProgressLogAbstract>();
         return log ? QString::fromStdString(log->getData()) : QString();
@@ -93,21 +111,14 @@ void ProgressDialog::apply(const ProgressInfo& record)
         setRange(0, std::max(number(), 0));
         setValue(0);
         break;
-    case Kind::AddToTotalProgressSteps:
-        setMaximum(maximum() + std::max(number(), 0));
-        break;
-    case Kind::ProgressStep:
-        setValue(std::clamp(number(), minimum(), maximum()));
-        break;
-    case Kind::IncrementProgressSteps:
-        setValue(std::clamp(value() + number(), minimum(), maximum()));
-        break;
+    case Kind::AddToTotalProgressSteps: setMaximum(maximum() + std::max(number(), 0)); break;
+    case Kind::ProgressStep: setValue(std::clamp(number(), minimum(), maximum())); break;
+    case Kind::IncrementProgressSteps: setValue(std::clamp(value() + number(), minimum(), maximum())); break;
     case Kind::Finished:
         if (maximum() > 0)
             setValue(maximum());
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

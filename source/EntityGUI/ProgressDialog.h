@@ -24,6 +24,8 @@ public:
     void closeProgress() override;
     void reset() override;
     bool isVisible() override { return QWidget::isVisible(); }
+    /// Stays hidden from a close until the next reset.
+    void setVisible(bool visible) override;
     void setCanCancel(bool canCancel) override;
 
 protected:
@@ -34,6 +36,7 @@ private:
 
     std::atomic<bool> cancelled_ = false;
     std::atomic<bool> fatal_ = false;
+    bool closed_ = false; ///< closed until the next reset: late records do not show it again
     QString fatalText_;
 };
 

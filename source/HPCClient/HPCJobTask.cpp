@@ -39,6 +39,22 @@ void HPCJobTask::sendStatus(const std::string& text)
         progress_->informational(text);
 }
 
+std::string HPCJobTask::waitFailure(bool forStart) const
+{
+    const std::string step = forStart ? "Wait for started failed: " : "Wait for finished failed: ";
+    const std::string job = "job " + jobId_.toStdString();
+    if (!connection_)
+        return step + "no queue is connected for " + job;
+    const std::string queue = connection_->connectionId().toString().toStdString();
+    if (!connection_->isConnectedToServer()) {
+        const std::string reason = connection_->lastError().toStdString();
+        return step + "the queue " + queue + " went away while " + job + (forStart ? " waited to start" : " ran") +
+               (reason.empty() ? std::string() : " (" + reason + ")");
+    }
+    return step + job + " on the queue " + queue + (forStart ? " did not start" : " did not finish") +
+           " in the time given";
+}
+
 QString HPCJobTask::archivePath() const
 {
     return JobSolveSubmitClient(model_, modelFile_).archivePath();
@@ -72,12 +88,12 @@ bool HPCJobTask::run(int flags, int timeoutMs)
         return true;
     }
     if (!waitForJobStarted(static_cast<int>(deadline.remainingTime()))) {
-        sendStatus("Wait for started failed");
+        sendStatus(waitFailure(true));
         abandonJob();
         return false;
     }
     if (!waitForJobFinished(static_cast<int>(deadline.remainingTime()))) {
-        sendStatus("Wait for finished failed");
+        sendStatus(waitFailure(false));
         abandonJob();
         return false;
     }

@@ -103,6 +103,8 @@ private:
     /// as it is, so that its continuation solves on from them.
     void takeResultsOf();
     void sendStatus(const std::string& text);
+    /// Why the wait for the job to start or to finish ended: the queue went away, or the time ran out.
+    std::string waitFailure(bool forStart) const;
     template <class Condition>
     bool waitFor(int timeoutMs, Condition condition);
     QString archivePath() const;

@@ -287,7 +287,8 @@ std::optional<QString> QueueConnection::retrieveJob(const QString& jobId, const 
         return QString("Not connected");
     const QString remote = remoteFileOf(jobId);
     if (remote.isEmpty())
-        return "The server does not know job " + jobId;
+        return "Job " + jobId + " is no longer in the queue " + id_.name() +
+               ": another of its clients (such as Helmstead's Remove) or its administrator removed it";
     const QString folder =
         QFileInfo(localFile).absolutePath() + "/." + QFileInfo(localFile).completeBaseName() + ".retrieve";
     QDir(folder).removeRecursively();

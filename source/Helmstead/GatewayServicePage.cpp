@@ -7,9 +7,9 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntitySaver.h"
 #include "EntityModel/UpdateManager.h"
-#include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayClient.h"
+#include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/Network/NetworkSources.h"
 #include "Gateway/Views/DataSourcesView.h"
@@ -18,10 +18,10 @@
 #include "ServiceGUI/HelmsteadWidgetHelper.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 
-#include <utility>
 #include <QBoxLayout>
 #include <QTabWidget>
 #include <QToolButton>
+#include <utility>
 
 namespace {
 
@@ -55,6 +55,10 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
     refresh_->setObjectName("refresh");
     refresh_->setIcon(DavoroDED::IconFactory::getIconSet("Refresh Library", true));
     refresh_->setToolTip(tr("Refresh Devices List"));
+    // Its text says what it does where the icon set has no picture for it.
+    refresh_->setText(tr("Refresh"));
+    refresh_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    refresh_->setAutoRaise(true);
     connect(refresh_, &QToolButton::clicked, this, &GatewayServicePage::slot_refreshDeviceList);
     row->addWidget(import_);
     row->addWidget(iButton_);
@@ -190,7 +194,8 @@ void GatewayServicePage::entitiesChanged(const DavoroDED::ChangeSet& changes)
         return;
     for (const EntityModel::Entity* entity : changes.moved) {
         const EntityModel::Entity* owner = entity->getOwnerEntity();
-        send(ServiceMessage::bytes(Gateway::Message::movedEntity, {entity->getID(), owner ? owner->getID() : std::string()}));
+        send(ServiceMessage::bytes(Gateway::Message::movedEntity,
+                                   {entity->getID(), owner ? owner->getID() : std::string()}));
     }
     const EntityModel::DataFactory* factory = EntityModel::EntityEditor::getDataFactory();
     if (!changes.modified.empty() && factory)

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -122,23 +123,34 @@ ServiceClient* LibraryServicePage::currentClient() const
     return client_ && client_->isConnected() ? client_.get() : nullptr;
 }
 
-void LibraryServicePage::send(const std::string& request)
+void LibraryServicePage::send(const std::string& request, const QString& asking)
 {
-    if (ServiceClient* client = currentClient())
-        client->sendMessage(ServiceMessage(request, 0));
+    const ServiceGUI::ServiceInstanceAbstract* chosen = getCurrentInstance();
+    if (!chosen)
+        return;
+    ServiceClient* client = currentClient();
+    if (!client) {
+        status_->setText(tr("The library service at %1 does not answer. Start LibraryService there, or name the "
+                            "service under Settings.")
+                             .arg(chosen->name()));
+        return;
+    }
+    // The request shows at once: an answer the same as the last one would otherwise look like nothing at all.
+    status_->setText(asking.arg(chosen->name()));
+    client->sendMessage(ServiceMessage(request, 0));
 }
 
 void LibraryServicePage::slot_checkLibraryStatus()
 {
-    send("GetLibraryStatus");
+    send("GetLibraryStatus", tr("Asking the library service at %1 for its status..."));
 }
 
 void LibraryServicePage::slot_getLibraryUpdates()
 {
-    send("GetLibraryUpdates");
+    send("GetLibraryUpdates", tr("Asking the library service at %1 for the store's updates..."));
 }
 
 void LibraryServicePage::slot_updateLibraryStatus(const QString& status)
 {
-    status_->setText(status);
+    status_->setText(tr("As of %1:").arg(QTime::currentTime().toString("HH:mm:ss")) + '\n' + status);
 }

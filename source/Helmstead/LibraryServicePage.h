@@ -65,7 +65,9 @@ protected:
     void setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBase* instance) override;
 
 private:
-    void send(const std::string& request);
+    /// Sends the request to the chosen service and says so, with `asking`'s %1 its name; says that it does not answer
+    /// when it is not connected.
+    void send(const std::string& request, const QString& asking);
     ServiceClient* currentClient() const;
 
     QToolButton* checkStatus_;

@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSaveFile>
@@ -103,6 +104,10 @@ ModelStorePage::ModelStorePage(QWidget* parent, const std::vector<ServiceGUI::Se
     connect(updateDatabase_, &QToolButton::clicked, this, &ModelStorePage::slot_updateDatabase);
     layout->addWidget(updateDatabase_);
 
+    note_ = new QLabel(this);
+    note_->setObjectName("note");
+    note_->setWordWrap(true);
+    layout->addWidget(note_);
     models_ = makeTable(this, "models");
     layout->addWidget(models_);
     connect(models_, &QTableWidget::itemDoubleClicked, this, &ModelStorePage::slot_modelItemDoubleClicked);
@@ -150,9 +155,8 @@ ModelServer::ModelStoreRoomRestClient* ModelStorePage::getRestClient()
     const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
     if (!instance)
         return nullptr;
-    const QString address = QString("http%1://%2:%3")
-                                .arg(instance->usesSSL() ? "s" : "", instance->hostName())
-                                .arg(instance->port());
+    const QString address =
+        QString("http%1://%2:%3").arg(instance->usesSSL() ? "s" : "", instance->hostName()).arg(instance->port());
     client_ = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
         address, std::set<ModelServer::ModelStoreUserRole>{static_cast<ModelServer::ModelStoreUserRole>(8)},
         instance->ignoreSSLErrors());
@@ -219,12 +223,25 @@ void ModelStorePage::slot_populateModelTable()
     models_->setColumnCount(0);
     models_->setRowCount(0);
     modelIds_.clear();
-    const QStringList headers{tr("Name"),        tr("Type"),   tr("Last Modified"), tr("Revision"),
-                              tr("Has Model File"), tr("Has Results"), tr("Locked"),       tr("Comment")};
+    const QStringList headers{tr("Name"),           tr("Type"),        tr("Last Modified"), tr("Revision"),
+                              tr("Has Model File"), tr("Has Results"), tr("Locked"),        tr("Comment")};
     models_->setColumnCount(static_cast<int>(headers.size()));
     models_->setHorizontalHeaderLabels(headers);
-    if (!current)
+    note_->setVisible(!current);
+    if (!loggedIn_)
+        note_->setText(instance->isReady()
+                           ? tr("Log in to list the models of the store.")
+                           : tr("The model store at %1 does not answer. Start ModelStoreServer there, or name the "
+                                "store under Settings.")
+                                 .arg(instance->name()));
+    else if (!current)
+        note_->setText(tr("The store's data are older than this software's, so its models are not listed: an "
+                          "administrator runs \"Update Database\" above once, and the models show then."));
+    if (!current) {
+        if (loggedIn_)
+            reportStatus(tr("Logged in"));
         return;
+    }
 
     QJsonArray listed;
     QString error;
@@ -267,7 +284,12 @@ void ModelStorePage::slot_populateModelTable()
         }
         models_->resizeColumnsToContents();
     }
-    reportStatus(succeeded ? "Yes" : error);
+    if (!succeeded || rooms.empty()) {
+        note_->setText(succeeded ? tr("The store holds no models yet.")
+                                 : tr("The store did not list its models: %1").arg(error));
+        note_->show();
+    }
+    reportStatus(succeeded ? tr("Logged in") : error);
     setInstanceSummaryArea(nullptr);
 }
 
@@ -279,6 +301,7 @@ void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString mod
     updateDatabase_->hide();
     login_->hide();
     models_->hide();
+    note_->hide();
     versions_->show();
     title_->show();
     if (!modelName.isEmpty())
@@ -298,8 +321,7 @@ void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString mod
     QJsonArray listed;
     QString error;
     ModelServer::ModelStoreRoomRestClient* client = getRestClient();
-    const bool succeeded =
-        client && client->getRoomVersionList(QString::fromStdString(currentModelId_), listed, error);
+    const bool succeeded = client && client->getRoomVersionList(QString::fromStdString(currentModelId_), listed, error);
     if (succeeded) {
         std::map<int, QJsonObject> byRevision;
         for (const QJsonValue& value : listed) {
@@ -313,8 +335,8 @@ void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString mod
             const bool hasModel = !ModelServer::ModelFiles::getModelFileId(version).isEmpty();
             const bool hasResults = !ModelServer::ModelFiles::getResultFileId(version).isEmpty();
             const QString comment = version.value("Comment").toString();
-            const QString values[] = {QString::number(revision), version.value("User").toString(),
-                                      dateText(version.value("Date")), hasModel ? tr("Yes") : tr("No"),
+            const QString values[] = {QString::number(revision),         version.value("User").toString(),
+                                      dateText(version.value("Date")),   hasModel ? tr("Yes") : tr("No"),
                                       hasResults ? tr("Yes") : tr("No"), comment};
             for (int column = 0; column < static_cast<int>(std::size(values)); ++column)
                 versions_->setItem(row, column, cell(values[column]));
@@ -324,7 +346,7 @@ void ModelStorePage::slot_populateVersionsTable(std::string modelId, QString mod
             versionHasModelFile_[row] = hasModel;
         }
     }
-    reportStatus(succeeded ? "Yes" : error);
+    reportStatus(succeeded ? tr("Logged in") : error);
     versions_->resizeColumnsToContents();
 }
 
@@ -510,19 +532,18 @@ void ModelStorePage::slot_login()
         return;
     userName_ = dialog.username();
     const QString password = dialog.passsword();
-    storedPassword_ = password.isEmpty() ? QString()
-                                         : QString::fromStdString(encryptStoredString(password.toStdString(),
-                                                                                      CipherType::Password));
+    storedPassword_ = password.isEmpty()
+                          ? QString()
+                          : QString::fromStdString(encryptStoredString(password.toStdString(), CipherType::Password));
     token_ = dialog.token();
     settings.setValue("Username", userName_);
 
     QString error;
     bool loggedIn = !token_.isEmpty() && client->resumeSession(userName_, token_, true, error);
     if (!loggedIn)
-        loggedIn = client->logIn(userName_,
-                                 QString::fromStdString(decryptStoredString(storedPassword_.toStdString(),
-                                                                            CipherType::Password)),
-                                 false, true, error);
+        loggedIn = client->logIn(
+            userName_, QString::fromStdString(decryptStoredString(storedPassword_.toStdString(), CipherType::Password)),
+            false, true, error);
     if (loggedIn && client->checkAPIVersion(softwareVersion, apiVersion, error)) {
         loggedIn_ = true;
         if (ServiceGUI::ServiceInstanceWidgetBase* widget = getCurrentInstanceWidget())
@@ -541,6 +562,7 @@ void ModelStorePage::slot_logout()
     storedPassword_.clear();
     token_.clear();
     client_.reset();
+    reportStatus({});
     if (getCurrentInstance())
         slot_populateModelTable();
 }
@@ -579,8 +601,8 @@ QByteArray ModelStorePage::maintenanceInput() const
 {
     QByteArray input;
     if (!storedPassword_.isEmpty())
-        input += QByteArray::fromStdString(decryptStoredString(storedPassword_.toStdString(), CipherType::Password)) +
-                 '\n';
+        input +=
+            QByteArray::fromStdString(decryptStoredString(storedPassword_.toStdString(), CipherType::Password)) + '\n';
     if (!token_.isEmpty())
         input += token_.toUtf8() + '\n';
     return input;

@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class QLabel;
 class QTableWidget;
 class QTableWidgetItem;
 class QToolButton;
@@ -41,6 +42,8 @@ public:
     QToolButton* loginButton() const { return login_; }
     QToolButton* logoutButton() const { return logout_; }
     QToolButton* updateDatabaseButton() const { return updateDatabase_; }
+    /// What the models view says when it lists nothing: why, and what to do.
+    QLabel* noteLabel() const { return note_; }
     QMenu* modelsMenu() const { return modelsMenu_; }
     QMenu* versionsMenu() const { return versionsMenu_; }
     bool isLoggedIn() const { return loggedIn_; }
@@ -87,6 +90,7 @@ private:
     void reportStatus(const QString& status);
 
     std::unique_ptr<ModelServer::ModelStoreRoomRestClient> client_;
+    QLabel* note_;
     QTableWidget* models_;
     QMap<int, std::string> modelIds_;
     QToolButton* login_;

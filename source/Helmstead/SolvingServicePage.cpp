@@ -1,11 +1,13 @@
 #include "Helmstead/SolvingServicePage.h"
 
+#include "Foundation/Progress/ToolProgressBase.h"
 #include "ServiceGUI/ServiceInstanceHPC.h"
 #include "ServiceGUI/ServiceTypeWidget.h"
 
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -29,9 +31,62 @@ QString field(const QString& xml, const QString& tag)
 
 } // namespace
 
+/// A running job whose progress the table shows: the share of its steps done, as the queue's copy of its progress
+/// file tells it.
+struct JobQueueWidget::Followed : Tools::ToolProgressBase {
+    QPointer<QueueConnection> connection;
+    QString job;
+    std::function<void(const Followed&)> shown;
+    int total = 0;
+    int done = 0;
+
+    bool isCancelled() const override { return false; }
+    bool hadFatalError() const override { return false; }
+    void setModelChanged() override {}
+    void closeProgress() override {}
+    void reset() override {}
+
+    /// "37 % (370 of 1000)"; empty before the job has told how many steps it takes.
+    QString text() const
+    {
+        if (total <= 0)
+            return {};
+        const auto percent = std::clamp<long long>(static_cast<long long>(done) * 100 / total, 0, 100);
+        return QString("%1 % (%2 of %3)").arg(percent).arg(done).arg(total);
+    }
+
+private:
+    void do_handleProgress(const std::vector<Tools::Progress::ProgressInfo>& records) override
+    {
+        using Tools::Progress::Kind;
+        for (const Tools::Progress::ProgressInfo& record : records) {
+            const auto* data = dynamic_cast<const Tools::Progress::ProgressData<int>*>(record.getProgress().get());
+            const int number = data ? data->getData() : 0;
+            switch (record.kind()) {
+            case Kind::TotalProgressSteps:
+                total = std::max(number, 0);
+                done = 0;
+                break;
+            case Kind::AddToTotalProgressSteps: total += std::max(number, 0); break;
+            case Kind::ProgressStep: done = number; break;
+            case Kind::IncrementProgressSteps: done += number; break;
+            default: break;
+            }
+        }
+        if (shown)
+            shown(*this);
+    }
+};
+
+JobQueueWidget::~JobQueueWidget()
+{
+    forgetProgress();
+}
+
 JobQueueWidget::JobQueueWidget(QPointer<ConnectionManager> manager, int editMode, bool, QWidget* parent)
     : QWidget(parent), manager_(std::move(manager)), editMode_(editMode), table_(new QTableWidget(this)),
-      stop_(new QPushButton(tr("Stop"), this)), remove_(new QPushButton(tr("Remove"), this)), poll_(new QTimer(this))
+      stop_(new QPushButton(tr("Stop"), this)), remove_(new QPushButton(tr("Remove"), this)),
+      message_(new QLabel(this)), poll_(new QTimer(this))
 {
     connect(poll_, &QTimer::timeout, this, [this] {
         if (!isVisible())
@@ -43,8 +98,8 @@ JobQueueWidget::JobQueueWidget(QPointer<ConnectionManager> manager, int editMode
     poll_->start(pollIntervalMs);
     setObjectName("JobQueueWidget");
     table_->setObjectName("jobs");
-    table_->setColumnCount(5);
-    table_->setHorizontalHeaderLabels({tr("Id"), tr("Name"), tr("User"), tr("State"), tr("Cores")});
+    table_->setColumnCount(6);
+    table_->setHorizontalHeaderLabels({tr("Id"), tr("Name"), tr("User"), tr("State"), tr("Cores"), tr("Progress")});
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -57,7 +112,8 @@ JobQueueWidget::JobQueueWidget(QPointer<ConnectionManager> manager, int editMode
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(stop_);
     buttons->addWidget(remove_);
-    buttons->addStretch(1);
+    message_->setObjectName("message");
+    buttons->addWidget(message_, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(table_, 1);
@@ -94,8 +150,10 @@ void JobQueueWidget::storeSuitePreferences() const
 
 void JobQueueWidget::reloadSuitePreferences()
 {
-    const QStringList widths =
-        QSettings("Veltrane", "Helmstead").value("JobQueueWidget/columnWidths").toString().split(',', Qt::SkipEmptyParts);
+    const QStringList widths = QSettings("Veltrane", "Helmstead")
+                                   .value("JobQueueWidget/columnWidths")
+                                   .toString()
+                                   .split(',', Qt::SkipEmptyParts);
     for (int column = 0; column < widths.size() && column < table_->columnCount(); ++column)
         if (const int width = widths[column].toInt(); width > 0)
             table_->setColumnWidth(column, width);
@@ -106,6 +164,7 @@ void JobQueueWidget::setConnectionIdFilter(const std::vector<ConnectionId>& filt
     for (const QMetaObject::Connection& link : links_)
         disconnect(link);
     links_.clear();
+    forgetProgress();
     shown_.clear();
     table_->setRowCount(0);
     if (!manager_)
@@ -125,12 +184,13 @@ void JobQueueWidget::setConnectionIdFilter(const std::vector<ConnectionId>& filt
             if (isMonitoring(connection))
                 connection->requestQueueData();
         }));
-        links_.push_back(connect(connection, &QueueConnection::stateChanged, this, [this, connection](ConnectionState state) {
-            if (state == ConnectionState::Connected)
-                connection->requestQueueData();
-            else
-                showJobs(connection, {});
-        }));
+        links_.push_back(
+            connect(connection, &QueueConnection::stateChanged, this, [this, connection](ConnectionState state) {
+                if (state == ConnectionState::Connected)
+                    connection->requestQueueData();
+                else
+                    showJobs(connection, {});
+            }));
         connection->requestQueueData();
     }
 }
@@ -144,20 +204,74 @@ void JobQueueWidget::refresh()
 
 void JobQueueWidget::showJobs(QueueConnection* connection, const QStringList& jobs)
 {
-    // The rows of this connection are replaced; those of the others stay.
+    // The rows of this connection are replaced; those of the others stay, and so does the job chosen.
     const QString server = connection->connectionId().toString();
+    QString chosenServer;
+    QString chosenJob;
+    if (const int current = table_->currentRow(); current >= 0 && table_->item(current, IdColumn)) {
+        chosenServer = table_->item(current, IdColumn)->data(Qt::UserRole).toString();
+        chosenJob = table_->item(current, IdColumn)->text();
+    }
     for (int row = table_->rowCount() - 1; row >= 0; --row)
         if (table_->item(row, IdColumn) && table_->item(row, IdColumn)->data(Qt::UserRole).toString() == server)
             table_->removeRow(row);
+    QStringList running;
     for (const QString& job : jobs) {
         const int row = table_->rowCount();
         table_->insertRow(row);
-        const QString values[] = {field(job, "JobId"), field(job, "Job_Name"), field(job, "User_Name"),
-                                  field(job, "State"), field(job, "Number_Of_Cores")};
-        for (int column = 0; column < 5; ++column)
+        const QString values[] = {field(job, "JobId"), field(job, "Job_Name"),        field(job, "User_Name"),
+                                  field(job, "State"), field(job, "Number_Of_Cores"), QString()};
+        for (int column = 0; column < table_->columnCount(); ++column)
             table_->setItem(row, column, new QTableWidgetItem(values[column]));
         table_->item(row, IdColumn)->setData(Qt::UserRole, server);
+        if (values[StateColumn] == "Running")
+            running << values[IdColumn];
+        for (const std::unique_ptr<Followed>& followed : followed_)
+            if (followed->connection == connection && followed->job == values[IdColumn])
+                table_->item(row, ProgressColumn)->setText(followed->text());
+        if (server == chosenServer && values[IdColumn] == chosenJob)
+            table_->selectRow(row);
     }
+    followProgress(connection, running);
+}
+
+void JobQueueWidget::followProgress(QueueConnection* connection, const QStringList& running)
+{
+    // Only while monitored, and only jobs that nothing else in this program follows already.
+    const bool monitored = isMonitoring(connection);
+    std::erase_if(followed_, [&](const std::unique_ptr<Followed>& followed) {
+        if (followed->connection != connection || (monitored && running.contains(followed->job)))
+            return false;
+        connection->abandonJob(followed->job);
+        return true;
+    });
+    if (!monitored)
+        return;
+    for (const QString& job : running) {
+        if (connection->knowsJob(job))
+            continue;
+        auto followed = std::make_unique<Followed>();
+        followed->connection = connection;
+        followed->job = job;
+        const QString server = connection->connectionId().toString();
+        followed->shown = [this, server](const Followed& progress) {
+            for (int row = 0; row < table_->rowCount(); ++row) {
+                QTableWidgetItem* id = table_->item(row, IdColumn);
+                if (id && id->data(Qt::UserRole).toString() == server && id->text() == progress.job)
+                    table_->item(row, ProgressColumn)->setText(progress.text());
+            }
+        };
+        connection->watchJob(job, followed.get());
+        followed_.push_back(std::move(followed));
+    }
+}
+
+void JobQueueWidget::forgetProgress()
+{
+    for (const std::unique_ptr<Followed>& followed : followed_)
+        if (followed->connection)
+            followed->connection->abandonJob(followed->job);
+    followed_.clear();
 }
 
 void JobQueueWidget::showState(QueueConnection* connection, const QString& job, const QString& state)
@@ -173,17 +287,34 @@ void JobQueueWidget::showState(QueueConnection* connection, const QString& job, 
 void JobQueueWidget::act(bool stop)
 {
     const int row = table_->currentRow();
-    if (row < 0 || !table_->item(row, IdColumn) || !manager_)
+    if (row < 0 || !table_->item(row, IdColumn) || !manager_) {
+        message_->setText(stop ? tr("Choose the job to stop in the table.")
+                               : tr("Choose the job to remove in the table."));
         return;
+    }
     const QString server = table_->item(row, IdColumn)->data(Qt::UserRole).toString();
     const QString job = table_->item(row, IdColumn)->text();
+    const QString name = table_->item(row, NameColumn) ? table_->item(row, NameColumn)->text() : QString();
+    if (!stop && QMessageBox::question(this, tr("Remove Job?"),
+                                       tr("Remove job %1 (%2) from the queue? Its results are not kept, and a program "
+                                          "that waits for it is told that it was removed.")
+                                           .arg(job, name),
+                                       QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
     for (const QPointer<QueueConnection>& connection : shown_) {
         if (!connection || connection->connectionId().toString() != server)
             continue;
-        if (stop)
+        if (!connection->isConnectedToServer()) {
+            message_->setText(tr("The queue %1 is not connected: nothing was sent.").arg(server));
+            return;
+        }
+        if (stop) {
             connection->stopJob(job);
-        else
+            message_->setText(tr("Job %1 was asked to stop.").arg(job));
+        } else {
             connection->requestRemoveJob(job);
+            message_->setText(tr("Job %1 was removed from the queue.").arg(job));
+        }
     }
 }
 
@@ -202,8 +333,8 @@ ConnectionMonitoringGuard::~ConnectionMonitoringGuard()
 
 SolvingServicePage::SolvingServicePage(QWidget* parent, const std::vector<ServiceGUI::ServiceTypeWidget*>& types,
                                        HPCServices::ConnectionManager* manager)
-    : ServicePage(parent, types), label_(new QLabel(this)), table_(new QTableWidget(this)),
-      tabs_(new QTabWidget(this)), manager_(manager)
+    : ServicePage(parent, types), label_(new QLabel(this)), table_(new QTableWidget(this)), tabs_(new QTabWidget(this)),
+      manager_(manager)
 {
     setObjectName("SolvingServicePage");
     auto* layout = new QVBoxLayout(getContentWidget());

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QLabel;
@@ -16,17 +17,18 @@ class QTimer;
 
 namespace HPCServices {
 
-/// The jobs of the queues of a connection manager, by id, name, user, state and cores, filtered to some of its
-/// connections. Edit mode 2 adds Stop and Remove for the job chosen; its column widths are kept in the user's
-/// settings.
+/// The jobs of the queues of a connection manager, by id, name, user, state, cores and progress, filtered to some of
+/// its connections. Edit mode 2 adds Stop and Remove for the job chosen, which say what they did; its column widths are
+/// kept in the user's settings. The progress of a running job is followed while the widget monitors its queue.
 class JobQueueWidget : public QWidget {
     Q_OBJECT
 public:
-    enum Column { IdColumn, NameColumn, UserColumn, StateColumn, CoresColumn };
+    enum Column { IdColumn, NameColumn, UserColumn, StateColumn, CoresColumn, ProgressColumn };
     /// How often a monitored queue is asked for its jobs besides its broadcasts, which tell only of state changes.
     static constexpr int pollIntervalMs = 2000;
 
     JobQueueWidget(QPointer<ConnectionManager> manager, int editMode, bool, QWidget* parent);
+    ~JobQueueWidget() override;
 
     void setConnectionIdFilter(const std::vector<ConnectionId>& filter);
     void setEditMode(int mode);
@@ -37,6 +39,8 @@ public:
     QTableWidget* table() const { return table_; }
     QPushButton* stopButton() const { return stop_; }
     QPushButton* removeButton() const { return remove_; }
+    /// What the last Stop or Remove did.
+    QLabel* messageLabel() const { return message_; }
     /// Asks each shown queue for its jobs again.
     void refresh();
 
@@ -48,14 +52,20 @@ private:
     void showJobs(QueueConnection* connection, const QStringList& jobs);
     void showState(QueueConnection* connection, const QString& job, const QString& state);
     void act(bool stop);
+    /// Follows the progress of the running jobs of the connection, and forgets the others.
+    void followProgress(QueueConnection* connection, const QStringList& running);
+    void forgetProgress();
 
+    struct Followed;
     QPointer<ConnectionManager> manager_;
+    std::vector<std::unique_ptr<Followed>> followed_;
     int editMode_;
     std::vector<QPointer<QueueConnection>> shown_;
     std::vector<QMetaObject::Connection> links_;
     QTableWidget* table_;
     QPushButton* stop_;
     QPushButton* remove_;
+    QLabel* message_;
     QTimer* poll_;
 };
 

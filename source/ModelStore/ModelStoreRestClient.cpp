@@ -10,6 +10,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -20,12 +23,32 @@ namespace {
 constexpr const char* loginFailure = "Login failed: ";
 constexpr qint64 downloadBufferBytes = 1024 * 1024;
 
+const char* const certificateProblemProperty = "certificateProblem";
+
 QString errorOf(QNetworkReply& reply, const QByteArray& body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (document.isObject() && document.object().contains("error"))
         return document.object().value("error").toString();
-    return reply.errorString();
+    if (reply.error() != QNetworkReply::SslHandshakeFailedError)
+        return reply.errorString();
+    // What the check found, and how a store with a certificate of a private authority is trusted.
+    const QString problem = reply.property(certificateProblemProperty).toString();
+    return reply.errorString() + (problem.isEmpty() ? QString() : " (" + problem + ")") +
+           ". The store's certificate is not trusted here: if a private authority signed it, name that authority's "
+           "certificate in the variable SSL_CERT_FILE or add it to the system's trust store (update-ca-certificates), "
+           "as docs/model-store.md says; \"Ignore SSL errors\" in the store's row skips the check.";
+}
+
+/// The authorities that a store's certificate may come from: the system's, and those of the file that SSL_CERT_FILE
+/// names, as OpenSSL's own tools take it.
+QList<QSslCertificate> trustedAuthorities()
+{
+    QList<QSslCertificate> authorities = QSslConfiguration::defaultConfiguration().caCertificates();
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    if (!file.isEmpty())
+        authorities += QSslCertificate::fromPath(file, QSsl::Pem);
+    return authorities;
 }
 
 } // namespace
@@ -46,6 +69,11 @@ public:
         url.setPath(path);
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        if (url.scheme() == "https" && !qEnvironmentVariableIsEmpty("SSL_CERT_FILE")) {
+            QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+            tls.setCaCertificates(trustedAuthorities());
+            request.setSslConfiguration(tls);
+        }
         if (!client_.token_.isEmpty())
             request.setRawHeader("Authorization", "Bearer " + client_.token_.toLatin1());
         return request;
@@ -56,6 +84,11 @@ public:
     {
         if (client_.ignoreSslErrors_)
             QObject::connect(&reply, &QNetworkReply::sslErrors, &reply, [&reply] { reply.ignoreSslErrors(); });
+        else
+            QObject::connect(&reply, &QNetworkReply::sslErrors, &reply, [&reply](const QList<QSslError>& errors) {
+                if (!errors.isEmpty())
+                    reply.setProperty(certificateProblemProperty, errors.front().errorString());
+            });
         QEventLoop loop;
         QTimer timer;
         timer.setSingleShot(true);

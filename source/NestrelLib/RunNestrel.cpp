@@ -159,8 +159,8 @@ ExitCode run(const ArgumentList& arguments, CFDJobProgress& progress, CancelMana
 int runNestrel(int argc, char** argv)
 {
     std::optional<ConsoleDecoration<Utilities::PrefixOnNewLine>> prefix;
-    if (const auto id = FileSystem::getOptionalEnvironmentVariable("KV_ORVIXNESTREL_PREPEND_ID"))
-        prefix.emplace(*id + " > ");
+    if (FileSystem::hasEnvironmentVariable("KV_ORVIXNESTREL_PREPEND_ID"))
+        prefix.emplace(FileSystem::getEnvironmentVariable("KV_ORVIXNESTREL_PREPEND_ID") + " > ");
     setUpProcess(argv);
 
     CFDJobProgress progress(std::cout);

@@ -5,6 +5,7 @@
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntitySaver.h"
+#include "EntityModel/ServerList.h"
 #include "Foundation/FileSystem/MachineInfo.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "SchedulerModel/SchedulerClient.h"
@@ -108,10 +109,12 @@ ModelServer::ModelStoreRoomRestClient* SchedulerServicePage::modelStoreClient()
     bool secure = false;
     if (!ModelServer::ModelServerClient::initialiseURL(url, secure))
         return nullptr;
-    // The list's flag says whether the store is reached securely, not that its certificate may go unchecked.
+    // The store row's own word on certificate errors holds here as on the store page: only its "Ignore SSL errors"
+    // lets a certificate go unchecked.
+    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
     client_ = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
         url, std::set<ModelServer::ModelStoreUserRole>{static_cast<ModelServer::ModelStoreUserRole>(schedulerUserRole)},
-        false);
+        store && store->ignoreSslErrors);
     client_->setApplicationName("Helmstead");
     return client_.get();
 }
@@ -131,6 +134,7 @@ void SchedulerServicePage::slot_login()
     auto* dialog = new ModelServer::ModelStoreLoginDialog(this);
     dialog->setObjectName("ModelStoreLoginDialog");
     dialog->initialise(user_, client->getUrl(), client->getUrl().scheme() == "https", true, "");
+    dialog->setIgnoreSslErrors(client->ignoreSSLErrors());
     if (dialog->exec() != QDialog::Accepted) {
         delete dialog;
         return;

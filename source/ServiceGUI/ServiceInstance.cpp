@@ -46,6 +46,7 @@ void ServiceInstanceAbstract::probe()
         probeSocket_->abort();
         probeSocket_->deleteLater();
         probeSocket_ = nullptr;
+        probed(reached);
     };
     connect(probeSocket_, &QTcpSocket::connected, this, [finish] { finish(true); });
     connect(probeSocket_, &QTcpSocket::errorOccurred, this, [finish] { finish(false); });

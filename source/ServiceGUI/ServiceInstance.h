@@ -49,6 +49,8 @@ signals:
 protected:
     /// Called when the row's address has changed, before its state is told.
     virtual void addressChanged() {}
+    /// Called after each probe, with whether its port answered.
+    virtual void probed(bool) {}
 
 private:
     void probe();

@@ -1,5 +1,7 @@
 #include "ServiceGUI/ServiceInstanceHPC.h"
 
+#include <QTimer>
+
 namespace ServiceGUI {
 
 namespace {
@@ -14,10 +16,12 @@ QPointer<HPCServices::ConnectionManager>& manager()
 
 ServiceInstanceHPC::ServiceInstanceHPC(ServiceTypeWidget* type, const Address& address,
                                        HPCServices::ConnectionManager& connections)
-    : ServiceInstanceAbstract(type, address), manager_(&connections),
-      id_{address.host, address.port, HPCServices::ConnectionType::QuorvaneSolverQueue}
+    : ServiceInstanceAbstract(type, address),
+      manager_(&connections), id_{address.host, address.port, HPCServices::ConnectionType::QuorvaneSolverQueue}
 {
     bind();
+    if (HPCServices::ConnectionManager::autoConnectAllowed())
+        setProbeInterval(probeIntervalMs);
 }
 
 void ServiceInstanceHPC::bind()
@@ -26,8 +30,7 @@ void ServiceInstanceHPC::bind()
         disconnect(connection_, nullptr, this, nullptr);
     connection_ = manager_ ? manager_->getConnection(id_) : nullptr;
     if (connection_)
-        connect(connection_, &HPCServices::QueueConnection::stateChanged, this,
-                &ServiceInstanceAbstract::stateChanged);
+        connect(connection_, &HPCServices::QueueConnection::stateChanged, this, &ServiceInstanceAbstract::stateChanged);
 }
 
 void ServiceInstanceHPC::addressChanged()
@@ -35,15 +38,23 @@ void ServiceInstanceHPC::addressChanged()
     const HPCServices::ConnectionId changed{hostName(), port(), HPCServices::ConnectionType::QuorvaneSolverQueue};
     if (changed == id_)
         return;
-    const bool wasConnecting = connection_ && connection_->state() != HPCServices::ConnectionState::None;
     id_ = changed;
     bind();
-    // The queue that the row now names is reached as the one it named was.
-    if (connection_ && wasConnecting && HPCServices::ConnectionManager::autoConnectAllowed() &&
-        !connection_->isConnectedToServer()) {
+}
+
+void ServiceInstanceHPC::probed(bool reached)
+{
+    if (!reached || !connection_ || connection_->isConnectedToServer() ||
+        connection_->state() == HPCServices::ConnectionState::Connecting)
+        return;
+    // The greeting waits for the queue's answer: it runs after the probe's own signal has returned.
+    QTimer::singleShot(0, this, [this] {
+        if (!connection_ || connection_->isConnectedToServer() ||
+            connection_->state() == HPCServices::ConnectionState::Connecting)
+            return;
         connection_->setAutoReconnect(true);
         connection_->connectToServer();
-    }
+    });
 }
 
 bool ServiceInstanceHPC::isReady() const

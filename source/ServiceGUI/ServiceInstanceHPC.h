@@ -8,7 +8,8 @@
 namespace ServiceGUI {
 
 /// A solver queue of the user's queue list: its connection is the program's connection manager's, and it is ready
-/// while that is connected.
+/// while that is connected. Unless automatic connections are turned off, its port is probed, and the connection made
+/// as soon as the queue answers: a row added or edited connects at once, and a queue started later is found.
 class ServiceInstanceHPC : public ServiceInstanceAbstract {
     Q_OBJECT
 
@@ -27,8 +28,11 @@ public:
 protected:
     /// An edited row uses the connection to the queue that it now names.
     void addressChanged() override;
+    /// A queue that answers is connected to, and reconnected to after a loss.
+    void probed(bool reached) override;
 
 private:
+    static constexpr int probeIntervalMs = 2000;
     void bind();
 
     QPointer<HPCServices::ConnectionManager> manager_;

@@ -1,18 +1,21 @@
 #include "ServiceGUI/ServiceTypeWidget.h"
 
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/ServerList.h"
 #include "HPCClient/StoredQueues.h"
 #include "ServiceGUI/ServiceClientFactory.h"
 #include "ServiceGUI/ServiceInstanceHPC.h"
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 #include "ServiceGUI/ServicePage.h"
+#include "ServiceGUI/ServicesManager.h"
+#include "ServiceLayer/ServiceSettings.h"
 
 #include <algorithm>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -134,15 +137,37 @@ std::vector<ServiceInstanceAbstract::Address> ServiceTypeWidget::readList(const 
     return rows;
 }
 
+QString ServiceTypeWidget::serverProgram(const Description& description)
+{
+    return keptInPreferences(description) ? QString("QuorvaneSolverQueue") : description.serviceName;
+}
+
+ServiceInstanceAbstract::Address ServiceTypeWidget::defaultAddress(const Description& description)
+{
+    const int configured = ServiceSettings::read(serverProgram(description)).port;
+    const int port = configured > 0 ? configured : description.defaultPort > 0 ? description.defaultPort : 1;
+    return {"localhost", port, description.defaultSecure, false};
+}
+
 std::vector<ServiceInstanceAbstract::Address> ServiceTypeWidget::keptAddresses(const Description& description)
 {
-    if (!keptInPreferences(description))
-        return description.listFile.isEmpty() ? std::vector<ServiceInstanceAbstract::Address>{}
-                                              : readList(description.listFile);
+    // Whether the user has ever kept servers of the kind: a list file, or the suite preferences that keep the queues.
+    const QString keeper = keptInPreferences(description)
+                               ? QString::fromStdString(EntityModel::ApplicationData::getSuitePreferenceFile())
+                               : description.listFile;
     std::vector<ServiceInstanceAbstract::Address> rows;
-    for (const HPCServices::ConnectionId& id : HPCServices::StoredQueues::all())
-        if (id.type == HPCServices::ConnectionType::QuorvaneSolverQueue)
-            rows.push_back({id.host, id.port, false, false});
+    if (!keptInPreferences(description)) {
+        if (!description.listFile.isEmpty())
+            rows = readList(description.listFile);
+    } else {
+        for (const HPCServices::ConnectionId& id : HPCServices::StoredQueues::all())
+            if (id.type == HPCServices::ConnectionType::QuorvaneSolverQueue)
+                rows.push_back({id.host, id.port, false, false});
+    }
+    const bool servedHere = ServicesManager::hasServerProgram(serverProgram(description)) ||
+                            QFileInfo::exists(ServiceSettings::filePath(serverProgram(description)));
+    if (rows.empty() && !keeper.isEmpty() && !QFileInfo::exists(keeper) && servedHere)
+        rows.push_back(defaultAddress(description));
     return rows;
 }
 
@@ -304,7 +329,7 @@ void ServiceTypeWidget::fillTable()
 
 void ServiceTypeWidget::slot_add()
 {
-    addInstance({"localhost", description_.defaultPort > 0 ? description_.defaultPort : 1, false, false});
+    addInstance(defaultAddress(description_));
     saveInstances();
 }
 

@@ -27,7 +27,8 @@ public:
         QString listFile;    ///< the server list; empty for the queues, which the suite preferences keep
         int defaultPort = 0;
         bool offersIgnoreSslErrors = false;
-        int probeIntervalMs = 0; ///< how often its servers are tried; 0: never, and they are never ready
+        int probeIntervalMs = 0;    ///< how often its servers are tried; 0: never, and they are never ready
+        bool defaultSecure = false; ///< whether its server speaks TLS out of the box
     };
 
     ServiceTypeWidget(const Description& description, QWidget* parent = nullptr);
@@ -41,8 +42,8 @@ public:
     void removeInstance(ServiceInstanceAbstract* instance);
     /// Replaces the instances by those that are kept; a missing list file gives none.
     void reloadInstances();
-    /// Writes the list aside and renames it, or stores the queues in the suite preferences. False, with the reason, when
-    /// they could not be written.
+    /// Writes the list aside and renames it, or stores the queues in the suite preferences. False, with the reason,
+    /// when they could not be written.
     bool saveInstances(QString* error = nullptr) const;
     /// Every instance ready.
     bool allReady() const;
@@ -56,8 +57,14 @@ public:
 
     /// Reads the lines of a list; lines that are not rows of it are skipped.
     static std::vector<ServiceInstanceAbstract::Address> readList(const QString& file);
-    /// The servers kept for a kind: the stored solver queues for "Queue", else the rows of its list file.
+    /// The servers kept for a kind: the stored solver queues for "Queue", else the rows of its list file. A user who
+    /// has never kept a list gets this computer's own server, when it is installed or set up here.
     static std::vector<ServiceInstanceAbstract::Address> keptAddresses(const Description& description);
+    /// This computer's own server of the kind: localhost, at the port that its settings file gives, else its default
+    /// port, over TLS when the server speaks it out of the box.
+    static ServiceInstanceAbstract::Address defaultAddress(const Description& description);
+    /// The program that serves the kind.
+    static QString serverProgram(const Description& description);
 
 signals:
     void instancesChanged();

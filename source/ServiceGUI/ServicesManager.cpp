@@ -28,12 +28,14 @@ std::vector<ServiceTypeWidget::Description> ServicesManager::standardServices()
     if (ServiceInstanceHPC::connectionManager())
         services.push_back({"Queue", "Queue", QCoreApplication::translate("ServicesManager", "Solver Queues"),
                             QString(), HPCServices::ConnectionId::defaultQueuePort, false, 0});
-    services.insert(services.end(), {
-        {"ModelStore", "ModelStoreServer", QCoreApplication::translate("ServicesManager", "Model Store"),
-         listFile("ModelStoreServer", "WebAPI"), 443, true, 2000},
-        {"Library", "LibraryService", QCoreApplication::translate("ServicesManager", "Library"),
-         listFile("LibraryService", ""), 24771, false, 2000},
-    });
+    services.insert(
+        services.end(),
+        {
+            {"ModelStore", "ModelStoreServer", QCoreApplication::translate("ServicesManager", "Model Store"),
+             listFile("ModelStoreServer", "WebAPI"), 8443, true, 2000, true}, // the store server speaks HTTPS on 8443
+            {"Library", "LibraryService", QCoreApplication::translate("ServicesManager", "Library"),
+             listFile("LibraryService", ""), 24771, false, 2000},
+        });
     if (ServiceClientFactory::find("GatewayServer"))
         services.push_back({"Gateway", "GatewayServer", QCoreApplication::translate("ServicesManager", "Gateway"),
                             listFile("GatewayServer", ""), 8332, false, 0});

@@ -15,6 +15,8 @@ StatusPage::StatusPage(QWidget* parent, ServiceListWidget* services)
     tree_->setColumnCount(2);
     tree_->setHeaderLabels({tr("Service"), tr("State")});
     tree_->header()->setStretchLastSection(true);
+    // The service names are shown whole; the states take the rest.
+    tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("<h2>" + tr("Status") + "</h2>", this));
     layout->addWidget(tree_, 1);
@@ -55,13 +57,13 @@ void StatusPage::slot_refresh()
         none->setDisabled(true);
     }
     for (const ServiceTypeWidget* type : services_ ? services_->types() : std::vector<ServiceTypeWidget*>{}) {
-        auto* item = new QTreeWidgetItem(tree_, {type->description().title,
-                                                 type->instances().empty() ? tr("No servers") : QString()});
+        auto* item = new QTreeWidgetItem(
+            tree_, {type->description().title, type->instances().empty() ? tr("No servers: add one under Settings") : QString()});
         for (const ServiceInstanceAbstract* instance : type->instances()) {
             const QString status = instance->statusText();
-            new QTreeWidgetItem(item, {instance->name(), status.isEmpty() ? (instance->isReady() ? tr("Ready")
-                                                                                                 : tr("Not connected"))
-                                                                          : status});
+            new QTreeWidgetItem(item, {instance->name(), status.isEmpty()
+                                                             ? (instance->isReady() ? tr("Ready") : tr("Not connected"))
+                                                             : status});
         }
         item->setExpanded(true);
     }

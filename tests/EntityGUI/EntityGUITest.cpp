@@ -273,6 +273,25 @@ TEST(ProgressDialog, ShowsWhatAnotherThreadReports)
     EXPECT_TRUE(dialog.isCancelled());
 }
 
+/// A list that loads at once, with no steps to count (an empty gateway's), closes its box for good: neither the timer
+/// of its minimum duration nor a record still on its way shows it again.
+TEST(ProgressDialog, StaysClosedAfterAQuickLoad)
+{
+    ProgressDialog dialog(nullptr, "Update Devices Progress");
+    for (int load = 0; load < 2; ++load) {
+        dialog.reset();
+        dialog.message("Update Devices...");
+        EXPECT_TRUE(dialog.isVisible());
+        std::thread late([&] { dialog.progressStep(1); });
+        dialog.totalProgressSteps(0);
+        dialog.closeProgress();
+        late.join();
+        EXPECT_FALSE(dialog.isVisible());
+        QTest::qWait(300);
+        EXPECT_FALSE(dialog.isVisible()) << "load " << load;
+    }
+}
+
 TEST(HelpSystem, FindsThePageOfAContextInsideItsFolder)
 {
     Support::TempDir help;

@@ -1,5 +1,6 @@
 #include "Foundation/Streams/FileStreams.h"
 #include "Foundation/Streams/KeywordReader.h"
+#include "Foundation/Streams/StreamResetter.h"
 #include "Foundation/Text/Encoding.h"
 #include "Foundation/Text/LineScanner.h"
 #include "Foundation/Text/Version.h"
@@ -9,6 +10,9 @@
 #include "Support/TempDir.h"
 
 #include <gmock/gmock.h>
+#include <iomanip>
+#include <locale>
+#include <sstream>
 
 using namespace Utilities;
 using namespace Utilities::EncodingHelpers;
@@ -113,4 +117,32 @@ TEST(Version, ParsesComparesAndPrints)
     EXPECT_EQ((V{2, -1, 3, 4}.toString()), "2");
     EXPECT_EQ((V{0, 1, 2, 3}.toString()), "");
     EXPECT_LT(V::parse("9.9"), V::parse("10.0"));
+}
+
+TEST(Version, WritesInTheStreamsBaseWithoutGroupingAndLeavesItsFormat)
+{
+    struct Grouping : std::numpunct<char> {
+        char do_thousands_sep() const override { return ','; }
+        std::string do_grouping() const override { return "\3"; }
+    };
+    std::ostringstream stream;
+    stream.imbue(std::locale(std::locale::classic(), new Grouping));
+    stream << std::hex << Version<4, int>{4096, 255, 0, 10} << ' ' << 12345;
+    EXPECT_EQ(stream.str(), "1000.ff.0.a 3,039");
+    EXPECT_TRUE(std::has_facet<Grouping>(stream.getloc()));
+    stream.str("");
+    stream << std::dec << Version<4, int>{12345, 0, 1, 7} << ' ' << 12345;
+    EXPECT_EQ(stream.str(), "12345.0.1.7 12,345");
+}
+
+TEST(StreamResetter, PutsBackWhatWasOnAndLeavesOnWhatTheScopeSwitchedOn)
+{
+    std::ostringstream stream;
+    stream << std::showpoint;
+    {
+        const Utilities::StreamResetter resetter(stream);
+        stream << std::noshowpoint << std::showpos << std::setprecision(2);
+    }
+    stream << 1.0;
+    EXPECT_EQ(stream.str(), "+1.00000");
 }

@@ -125,8 +125,11 @@ TEST_F(LibraryPageTest, AsksTheServiceAndAnUpdateBringsTheStoresNewItem)
     EXPECT_THAT(page.statusText().toStdString(), testing::Not(HasSubstr("Update failed")));
 
     // A second update finds nothing newer; a status asked by the button comes back the same.
+    // The click shows at once, and the answer says when it came.
     QTest::mouseClick(page.checkStatusButton(), Qt::LeftButton);
+    EXPECT_THAT(page.statusText().toStdString(), HasSubstr("Asking the library service at "));
     ASSERT_TRUE(waitForEvents([&] { return page.statusText().contains("Items: 1"); }, 10000));
+    EXPECT_THAT(page.statusText().toStdString(), testing::MatchesRegex("As of [0-9:]{8}:\n(.|\n)*"));
 
     const QLabel* status = page.findChild<QLabel*>("status");
     ASSERT_NE(status, nullptr);

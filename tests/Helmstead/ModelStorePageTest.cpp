@@ -1,9 +1,9 @@
+#include "Helmstead/ModelStorePage.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
 #include "Helmstead/LogProgressDialog.h"
-#include "Helmstead/ModelStorePage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "Stowhaven/ModelStoreLoginDialog.h"
 #include "Stowhaven/StoreClientFixture.h"
@@ -40,7 +40,8 @@ protected:
     void SetUp() override
     {
         // A factory of its own: the page judges the store by the version of whatever definitions it has.
-        Support::writeFile(definitions / "Plant.xml", "<Definitions version=\"4\"><entity name=\"Plant\"/></Definitions>");
+        Support::writeFile(definitions / "Plant.xml",
+                           "<Definitions version=\"4\"><entity name=\"Plant\"/></Definitions>");
         factory = std::make_unique<EntityModel::DataFactory>(definitions / "Plant.xml");
         EntityModel::EntityEditor::initialise(factory.get());
         StoreClientTest::SetUp();
@@ -55,7 +56,8 @@ protected:
         page->resize(900, 600);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        ASSERT_TRUE(waitForEvents([&] { return page->loginButton()->isEnabled(); }, 10000)); // once the store answered its probe
+        ASSERT_TRUE(waitForEvents([&] { return page->loginButton()->isEnabled(); },
+                                  10000)); // once the store answered its probe
     }
 
     void makeCurrent(double dataVersion)
@@ -127,10 +129,9 @@ protected:
     /// An operation of the store's interface as curl calls it with alice's session; the reply as JSON.
     QJsonObject curlAsAlice(const std::string& operation, const std::string& body) const
     {
-        const Support::ProcessResult reply =
-            store.curl({"-X", "POST", store.url() + "/api/8/" + operation, "-H",
-                        "Authorization: Bearer " + alice->token().toStdString(), "-H",
-                        "Content-Type: application/json", "-d", body});
+        const Support::ProcessResult reply = store.curl({"-X", "POST", store.url() + "/api/8/" + operation, "-H",
+                                                         "Authorization: Bearer " + alice->token().toStdString(), "-H",
+                                                         "Content-Type: application/json", "-d", body});
         EXPECT_EQ(reply.exitCode, 0) << reply.output;
         return QJsonDocument::fromJson(QByteArray::fromStdString(reply.output)).object();
     }
@@ -151,6 +152,33 @@ protected:
 };
 
 } // namespace
+
+/// A store whose data are older than this software lists nothing, and says why; once current, its rooms are listed
+/// at login, and the server's state reads "Logged in" until the logout.
+TEST_F(ModelStorePageTest, SaysWhyItListsNothingAndListsTheRoomsOnceCurrent)
+{
+    const std::string archive = makeZip("hall.zip", {{"hall/hall.room", "<room>the hall</room>"}});
+    addModel(*alice, archive, "Data hall");
+    addModel(*alice, archive, "Plant room");
+    ServiceGUI::ServiceInstanceAbstract* instance = page->getCurrentInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_THAT(page->noteLabel()->text().toStdString(), HasSubstr("Log in"));
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    EXPECT_EQ(page->modelsTable()->rowCount(), 0);
+    EXPECT_TRUE(page->noteLabel()->isVisible());
+    EXPECT_THAT(page->noteLabel()->text().toStdString(), HasSubstr("\"Update Database\""));
+    EXPECT_EQ(instance->statusText(), "Logged in");
+
+    makeCurrent(ourVersion());
+    QTest::mouseClick(page->logoutButton(), Qt::LeftButton);
+    EXPECT_EQ(instance->statusText(), "");
+    logIn("alice", alicePassword);
+    EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("Data hall", "Plant room"));
+    EXPECT_FALSE(page->noteLabel()->isVisible());
+    EXPECT_EQ(instance->statusText(), "Logged in");
+    EXPECT_TRUE(page->grab().save(QString::fromStdString(screenshot("model-store-rooms-after-login.png"))));
+}
 
 TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
 {
@@ -231,15 +259,18 @@ TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)
     const QString fileId = ModelServer::ModelFiles::getModelFileId(listed[0].toObject());
     ASSERT_FALSE(fileId.isEmpty());
     const std::string fetched = scratch / "fetched";
-    ASSERT_EQ(store.curl({"-f", "-o", fetched, "-H", "Authorization: Bearer " + alice->token().toStdString(),
-                          store.url() + "/api/8/files/" + ModelServer::ModelFiles::modelCategory + "/" + fileId.toStdString()})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        store
+            .curl({"-f", "-o", fetched, "-H", "Authorization: Bearer " + alice->token().toStdString(),
+                   store.url() + "/api/8/files/" + ModelServer::ModelFiles::modelCategory + "/" + fileId.toStdString()})
+            .exitCode,
+        0);
     const Support::ProcessResult inZip = Support::run({Support::pythonPath(), "-c", R"(import hashlib, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
     for name in z.namelist():
         print(name, hashlib.sha256(z.read(name)).hexdigest())
-)", zip + ".zip"});
+)",
+                                                       zip + ".zip"});
     EXPECT_THAT(inZip.output, HasSubstr(" " + sha256(fetched))) << inZip.output;
 }
 
@@ -343,8 +374,9 @@ TEST_F(ModelStorePageTest, AnOldStoreIsUpdatedByMarlstoneWithTheSecretsOnItsInpu
                    });
         log = Support::readFile(EntityModel::ApplicationData::getServiceLogFile("ModelStoreUpdate", false));
     };
-    const Support::ScopedVariable path("PATH", std::filesystem::path(Support::programPath("Marlstone")).parent_path()
-                                                   .string() + ":" + std::getenv("PATH"));
+    const Support::ScopedVariable path("PATH",
+                                       std::filesystem::path(Support::programPath("Marlstone")).parent_path().string() +
+                                           ":" + std::getenv("PATH"));
     update();
     EXPECT_EQ(log, shown);
     EXPECT_THAT(shown, HasSubstr("Process returned error code: 3")) << "the certificate is not trusted";
@@ -495,12 +527,19 @@ TEST_F(ModelStorePageTest, VersionsShowOneRowARevisionAscendingTheLaterOfTwoAndN
     makeCurrent(ourVersion());
     const QString model = addModel(*alice, {}, "Hall");
     const std::string id = model.toStdString();
-    const Support::ProcessResult written = store.sqlite(
-        "INSERT INTO versions (id, model, revision, user, date, comment, manifest, extra) VALUES "
-        "('v3', '" + id + "', 3, 'carol', '2026-03-01T10:00:00Z', 'third', '{}', '{}'), "
-        "('v2a', '" + id + "', 2, 'bob', '2026-02-01T10:00:00Z', 'second, earlier', '{}', '{}'), "
-        "('v2b', '" + id + "', 2, 'dave', '2026-02-02T10:00:00Z', 'second, later', '{}', '{}'), "
-        "('v4', '" + id + "', 4, 'erin', '2026-04-01T10:00:00Z', 'uploading', '{}', '{\"lockedForUpload\": true}')");
+    const Support::ProcessResult written =
+        store.sqlite("INSERT INTO versions (id, model, revision, user, date, comment, manifest, extra) VALUES "
+                     "('v3', '" +
+                     id +
+                     "', 3, 'carol', '2026-03-01T10:00:00Z', 'third', '{}', '{}'), "
+                     "('v2a', '" +
+                     id +
+                     "', 2, 'bob', '2026-02-01T10:00:00Z', 'second, earlier', '{}', '{}'), "
+                     "('v2b', '" +
+                     id +
+                     "', 2, 'dave', '2026-02-02T10:00:00Z', 'second, later', '{}', '{}'), "
+                     "('v4', '" +
+                     id + "', 4, 'erin', '2026-04-01T10:00:00Z', 'uploading', '{}', '{\"lockedForUpload\": true}')");
     ASSERT_EQ(written.exitCode, 0) << written.output;
     logIn("alice", alicePassword);
     ASSERT_EQ(page->modelsTable()->rowCount(), 1);
@@ -510,7 +549,8 @@ TEST_F(ModelStorePageTest, VersionsShowOneRowARevisionAscendingTheLaterOfTwoAndN
     EXPECT_THAT(column(versions, 1), ElementsAre("alice", "dave", "carol"));
     EXPECT_EQ(versions.item(1, 5)->text(), "second, later");
     EXPECT_EQ(versions.item(1, 5)->toolTip(), "second, later");
-    EXPECT_EQ(versions.item(1, 2)->text(), QDateTime::fromString("2026-02-02T10:00:00Z", Qt::ISODate).toString(Qt::TextDate));
+    EXPECT_EQ(versions.item(1, 2)->text(),
+              QDateTime::fromString("2026-02-02T10:00:00Z", Qt::ISODate).toString(Qt::TextDate));
     EXPECT_EQ(versions.item(2, 3)->text(), "No"); // no model file
 }
 
@@ -520,17 +560,21 @@ TEST_F(ModelStorePageTest, VersionsShowOneRowARevisionAscendingTheLaterOfTwoAndN
 TEST_F(ModelStorePageTest, AnOlderStoreGivesMarlstoneItsArgumentsAltSkipsTheLibrariesAndTheLogIsTheDialogs)
 {
     makeCurrent(ourVersion());
-    const Support::ProcessResult older = store.sqlite(
-        "UPDATE settings SET json = json_set(json, '$.\"Model Data Version\"', " + std::to_string(ourVersion() - 1) +
-        ") WHERE key = 'databaseVersion'");
+    const Support::ProcessResult older =
+        store.sqlite("UPDATE settings SET json = json_set(json, '$.\"Model Data Version\"', " +
+                     std::to_string(ourVersion() - 1) + ") WHERE key = 'databaseVersion'");
     ASSERT_EQ(older.exitCode, 0) << older.output;
     const Support::TempDir bin;
     Support::writeFile(bin / "Marlstone", "#!/bin/sh\n"
-                                          "printf '%s\\n' \"$@\" > " + bin.path() + "/args.$$\n"
-                                          "cat > " + bin.path() + "/input.$$\n"
-                                          "printf 'Connecting\\r\\nUpdating\\r\\n'\n"
-                                          "echo 'Error: refused' >&2\n"
-                                          "exit 3\n");
+                                          "printf '%s\\n' \"$@\" > " +
+                                              bin.path() +
+                                              "/args.$$\n"
+                                              "cat > " +
+                                              bin.path() +
+                                              "/input.$$\n"
+                                              "printf 'Connecting\\r\\nUpdating\\r\\n'\n"
+                                              "echo 'Error: refused' >&2\n"
+                                              "exit 3\n");
     std::filesystem::permissions(bin / "Marlstone", std::filesystem::perms::owner_all);
     const Support::ScopedVariable path("PATH", bin.path() + ":/usr/bin:/bin");
     ASSERT_EQ(ModelStorePage::maintenanceProgram().toStdString(), bin / "Marlstone");
@@ -556,8 +600,9 @@ TEST_F(ModelStorePageTest, AnOlderStoreGivesMarlstoneItsArgumentsAltSkipsTheLibr
         whileModal(
             [&] {
                 QWidget* top = page->window();
-                QTest::mouseClick(top->windowHandle(), Qt::LeftButton, modifiers,
-                                  page->updateDatabaseButton()->mapTo(top, page->updateDatabaseButton()->rect().center()));
+                QTest::mouseClick(
+                    top->windowHandle(), Qt::LeftButton, modifiers,
+                    page->updateDatabaseButton()->mapTo(top, page->updateDatabaseButton()->rect().center()));
             },
             [&](QWidget* modal) {
                 if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -591,8 +636,8 @@ TEST_F(ModelStorePageTest, AnOlderStoreGivesMarlstoneItsArgumentsAltSkipsTheLibr
         if (name.starts_with("input."))
             inputs.push_back(Support::readFile(entry.path().string()));
     }
-    const std::string common = "-apiServer\n127.0.0.1\n" + std::to_string(store.port()) +
-                               "\n-useSSL\n-user\nalice\n-password\n-userToken\n";
+    const std::string common =
+        "-apiServer\n127.0.0.1\n" + std::to_string(store.port()) + "\n-useSSL\n-user\nalice\n-password\n-userToken\n";
     EXPECT_THAT(arguments, testing::UnorderedElementsAre("-updateDatabase\n" + common,
                                                          "-updateDatabase\n-skipUpdateLibraries\n" + common));
     EXPECT_THAT(inputs, ElementsAre(alicePassword + "\n" + token.toStdString() + "\n",

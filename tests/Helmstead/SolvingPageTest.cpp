@@ -12,15 +12,19 @@
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMovie>
-#include <QSystemTrayIcon>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "EventWait.h"
 
@@ -35,8 +39,8 @@ namespace {
 /// The queue's jobs as another client, Python's, sees them.
 QJsonArray queueJobs(int port)
 {
-    const Support::ProcessResult result =
-        Support::run({Support::pythonPath(), Support::sourcePath("tests/QueueSolve/witness.py"), std::to_string(port), "jobs"});
+    const Support::ProcessResult result = Support::run(
+        {Support::pythonPath(), Support::sourcePath("tests/QueueSolve/witness.py"), std::to_string(port), "jobs"});
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return QJsonDocument::fromJson(QByteArray::fromStdString(result.output)).array();
 }
@@ -55,13 +59,14 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
     Support::Process queue({"env", "XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
                             "XDG_RUNTIME_DIR=" + home / "run", Support::programPath("QuorvaneSolverQueue")});
     ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
-    const Support::ProcessResult limit = Support::run(
-        {Support::pythonPath(), Support::sourcePath("tests/QueueSolve/witness.py"), std::to_string(port), "limit", "0"});
+    const Support::ProcessResult limit =
+        Support::run({Support::pythonPath(), Support::sourcePath("tests/QueueSolve/witness.py"), std::to_string(port),
+                      "limit", "0"});
     ASSERT_THAT(limit.output, testing::HasSubstr("\"limit\": 0")) << limit.output;
     // The user had one queue, and adds this one in the settings page, then removes the old one.
-    EntityModel::SuitePreference::instance().initialize(
-        {Support::sourcePath("config/SuitePreferences.xml"), Support::sourcePath("config/HPCServicesDataDefinition.xml")},
-        EntityModel::ApplicationData::getSuitePreferenceFile());
+    EntityModel::SuitePreference::instance().initialize({Support::sourcePath("config/SuitePreferences.xml"),
+                                                         Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+                                                        EntityModel::ApplicationData::getSuitePreferenceFile());
     const HPCServices::ConnectionId old{"127.0.0.1", 9, HPCServices::ConnectionType::QuorvaneSolverQueue};
     const HPCServices::ConnectionId added{"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue};
     HPCServices::StoredQueues::add(old);
@@ -126,9 +131,10 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
         Support::writeFile(work / "duct.xml", Support::readFile(Support::sourcePath("examples/heated-duct.xml")));
         Support::writeFile(work / "queue.json",
                            R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct.xml", "queue": )"
-                           R"("127.0.0.1:)" + std::to_string(port) + R"( [QuorvaneSolverQueue]"}}])");
-        Support::Process solve({"env", "-C", work.path(), "-u", "DISPLAY", "LC_ALL=C", Support::programPath("Rovarozez"),
-                                "-notimestamps", "-testing", "queue.json"});
+                           R"("127.0.0.1:)" +
+                               std::to_string(port) + R"( [QuorvaneSolverQueue]"}}])");
+        Support::Process solve({"env", "-C", work.path(), "-u", "DISPLAY", "LC_ALL=C",
+                                Support::programPath("Rovarozez"), "-notimestamps", "-testing", "queue.json"});
         ASSERT_TRUE(waitForEvents([&] { return jobs->table()->rowCount() == 1; }, 30000)) << solve.output();
         const QJsonArray seen = queueJobs(port);
         ASSERT_EQ(seen.size(), 1);
@@ -141,17 +147,31 @@ TEST(SolvingPage, ListsTheQueuesJobsAndStopsAndRemovesTheOneChosen)
         // Stop, then Remove, through the buttons.
         jobs->table()->selectRow(0);
         QTest::mouseClick(jobs->stopButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitForEvents([&] {
-            const QJsonArray now = queueJobs(port);
-            return now.isEmpty() || now[0].toObject()["State"].toString() != seen[0].toObject()["State"].toString();
-        }, 20000));
-        ASSERT_TRUE(waitForEvents([&] {
-            return jobs->table()->rowCount() == 1 &&
-                   jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn)->text() !=
-                       seen[0].toObject()["State"].toString();
-        }, 20000));
+        ASSERT_TRUE(waitForEvents(
+            [&] {
+                const QJsonArray now = queueJobs(port);
+                return now.isEmpty() || now[0].toObject()["State"].toString() != seen[0].toObject()["State"].toString();
+            },
+            20000));
+        ASSERT_TRUE(waitForEvents(
+            [&] {
+                return jobs->table()->rowCount() == 1 &&
+                       jobs->table()->item(0, HPCServices::JobQueueWidget::StateColumn)->text() !=
+                           seen[0].toObject()["State"].toString();
+            },
+            20000));
+        // Remove asks first.
         jobs->table()->selectRow(0);
+        QString question;
+        QTimer::singleShot(200, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                question = box->text();
+                box->button(QMessageBox::Yes)->click();
+            }
+        });
         QTest::mouseClick(jobs->removeButton(), Qt::LeftButton);
+        EXPECT_THAT(question.toStdString(), testing::HasSubstr("Remove job " + jobId.toStdString()));
+        EXPECT_EQ(jobs->messageLabel()->text(), "Job " + jobId + " was removed from the queue.");
         ASSERT_TRUE(waitForEvents([&] { return queueJobs(port).isEmpty(); }, 20000));
         ASSERT_TRUE(waitForEvents([&] { return jobs->table()->rowCount() == 0; }, 20000));
         // Rovarozez would wait a minute for a job that cannot start before it gives up.
@@ -193,9 +213,9 @@ void followARunningJob()
     ASSERT_TRUE(queue.waitForOutput("Listening on 127.0.0.1")) << queue.output();
 
     // The user's queue, kept in the suite preferences, which the window reads when it starts.
-    EntityModel::SuitePreference::instance().initialize(
-        {Support::sourcePath("config/SuitePreferences.xml"), Support::sourcePath("config/HPCServicesDataDefinition.xml")},
-        EntityModel::ApplicationData::getSuitePreferenceFile());
+    EntityModel::SuitePreference::instance().initialize({Support::sourcePath("config/SuitePreferences.xml"),
+                                                         Support::sourcePath("config/HPCServicesDataDefinition.xml")},
+                                                        EntityModel::ApplicationData::getSuitePreferenceFile());
     HPCServices::StoredQueues::add({"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue});
 
     HelmsteadWindow window(true);
@@ -218,11 +238,12 @@ void followARunningJob()
     Support::writeFile(work / "duct.xml", model);
     Support::writeFile(work / "queue.json",
                        R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct.xml", "queue": )"
-                       R"("127.0.0.1:)" + std::to_string(port) +
+                       R"("127.0.0.1:)" +
+                           std::to_string(port) +
                            R"( [QuorvaneSolverQueue]", "copyToServer": true, "numberOfIterations": 100000000}}])");
     Support::Process solve({"env", "-C", work.path(), "-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen", "LC_ALL=C",
-                            "OMPI_MCA_mpi_yield_when_idle=1",
-                            Support::programPath("Rovarozez"), "-notimestamps", "queue.json"});
+                            "OMPI_MCA_mpi_yield_when_idle=1", Support::programPath("Rovarozez"), "-notimestamps",
+                            "queue.json"});
 
     // The table follows the job's states, and the tray turns: it shows several pictures, none the normal one.
     // Each state the table shows is taken as it is shown: a stopped job may go from the table within one look.
@@ -242,10 +263,14 @@ void followARunningJob()
         if (std::ranges::find(frames, shown) == frames.end())
             frames.push_back(shown);
     };
-    ASSERT_TRUE(waitForEvents([&] {
-        look();
-        return !states.isEmpty() && states.back() == "Running" && frames.size() >= 3;
-    }, 60000)) << states.join(", ").toStdString() << ' ' << frames.size() << '\n' << solve.output() << queue.output();
+    ASSERT_TRUE(waitForEvents(
+        [&] {
+            look();
+            return !states.isEmpty() && states.back() == "Running" && frames.size() >= 3;
+        },
+        60000))
+        << states.join(", ").toStdString() << ' ' << frames.size() << '\n'
+        << solve.output() << queue.output();
     const QJsonArray running = queueJobs(port);
     ASSERT_EQ(running.size(), 1);
     EXPECT_EQ(running[0].toObject()["State"].toString(), "Running");
@@ -270,28 +295,58 @@ void followARunningJob()
     std::uintmax_t first = 0;
     ASSERT_TRUE(waitForEvents([&] { return (first = progress()) > 0; }, 30000));
     ASSERT_TRUE(waitForEvents([&] { return progress() > first; }, 30000));
+    // The table shows the job's progress, and it moves; a row chosen by a click stays chosen as the table is renewed.
+    const auto progressShown = [&] {
+        const QTableWidgetItem* item = jobs->table()->rowCount() == 1
+                                           ? jobs->table()->item(0, HPCServices::JobQueueWidget::ProgressColumn)
+                                           : nullptr;
+        return item ? item->text() : QString();
+    };
+    QString firstShown;
+    ASSERT_TRUE(waitForEvents([&] { return !(firstShown = progressShown()).isEmpty(); }, 30000));
+    EXPECT_THAT(firstShown.toStdString(), testing::MatchesRegex("[0-9]+ % \\([0-9]+ of 100000000\\)"));
+    EXPECT_TRUE(waitForEvents([&] { return progressShown() != firstShown && !progressShown().isEmpty(); }, 30000))
+        << firstShown.toStdString();
+    QTest::mouseClick(jobs->table()->viewport(), Qt::LeftButton, {},
+                      jobs->table()->visualItemRect(jobs->table()->item(0, 1)).center());
+    QTest::qWait(2 * HPCServices::JobQueueWidget::pollIntervalMs + 500);
+    EXPECT_TRUE(jobs->table()->item(0, 0) && jobs->table()->item(0, 0)->isSelected()) << "still highlighted";
+    {
+        const std::filesystem::path folder =
+            std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+            "test-output/Helmstead/newcomer";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(window.grab().save(QString::fromStdString((folder / "jobs-progress.png").string())));
+    }
 
     // Stop, through the button: the queue, as Python sees it, cancels the job, and the solve ends.
-    jobs->table()->selectRow(0);
     QTest::mouseClick(jobs->stopButton(), Qt::LeftButton);
+    EXPECT_EQ(jobs->messageLabel()->text(), "Job " + jobId + " was asked to stop.");
     QString seenByPython;
-    EXPECT_TRUE(waitForEvents([&] {
-        look();
-        const QJsonArray now = queueJobs(port);
-        seenByPython = now.isEmpty() ? "gone" : now[0].toObject()["State"].toString();
-        return seenByPython == "Cancelled" || seenByPython == "gone";
-    }, 30000)) << seenByPython.toStdString();
+    EXPECT_TRUE(waitForEvents(
+        [&] {
+            look();
+            const QJsonArray now = queueJobs(port);
+            seenByPython = now.isEmpty() ? "gone" : now[0].toObject()["State"].toString();
+            return seenByPython == "Cancelled" || seenByPython == "gone";
+        },
+        30000))
+        << seenByPython.toStdString();
     const Support::ProcessResult solved = solve.wait();
     EXPECT_EQ(solved.exitCode, 1) << solved.output;
     EXPECT_THAT(solved.output, testing::HasSubstr("Job not in finished state : Cancelled"));
+    EXPECT_THAT(solved.output,
+                testing::HasSubstr("), stopped on the queue by another of its clients (such as Helmstead's Stop)"));
     EXPECT_TRUE(Support::run({"pgrep", "-f", home / "data"}).output.empty()) << "no solver left running";
     EXPECT_TRUE(queueJobs(port).isEmpty()) << "Rovarozez takes the stopped job's results and removes it";
 
     // The table showed the job stopped before it went, and the tray is normal again.
-    ASSERT_TRUE(waitForEvents([&] {
-        look();
-        return jobs->table()->rowCount() == 0;
-    }, 20000));
+    ASSERT_TRUE(waitForEvents(
+        [&] {
+            look();
+            return jobs->table()->rowCount() == 0;
+        },
+        20000));
     EXPECT_TRUE(states.contains("Cancelled")) << states.join(", ").toStdString();
     EXPECT_EQ(states.indexOf("Running"), states.indexOf("Cancelled") - 1) << states.join(", ").toStdString();
     ASSERT_TRUE(waitForEvents([&] { return trayImage(window) == normal; }));

@@ -84,6 +84,22 @@ TEST_F(ModelStoreTest, refusesTheSelfSignedCertificateUnlessToldToIgnoreIt)
     EXPECT_FALSE(strict.checkAPIVersion("2023.1", 7, error));
 }
 
+/// A store whose certificate a private authority signed: the refusal says how to trust it, and the authority named by
+/// SSL_CERT_FILE is trusted, for a client made after it was set.
+TEST_F(ModelStoreTest, trustsTheAuthorityOfSslCertFileAndSaysHowWithoutIt)
+{
+    QString error;
+    ModelStoreRestClient plain(QString::fromStdString(store.url()), {}, false);
+    EXPECT_FALSE(plain.logIn("alice", QString::fromStdString(alicePassword), error));
+    EXPECT_THAT(error.toStdString(), HasSubstr("SSL_CERT_FILE"));
+    EXPECT_THAT(error.toStdString(), HasSubstr("docs/model-store.md"));
+    EXPECT_THAT(error.toStdString(), HasSubstr("self-signed")) << "what the check found";
+
+    const Support::ScopedVariable authority("SSL_CERT_FILE", store.certificate());
+    ModelStoreRestClient trusting(QString::fromStdString(store.url()), {}, false);
+    EXPECT_TRUE(trusting.logIn("alice", QString::fromStdString(alicePassword), error)) << error.toStdString();
+}
+
 TEST_F(ModelStoreTest, refusesAWrongPasswordAndADroppedToken)
 {
     ModelStoreRestClient session(QString::fromStdString(store.url()), {}, true);

@@ -357,6 +357,17 @@ TEST_F(SolveInQueue, BadQueueOptionsAreNamed)
     }
 }
 
+TEST_F(SolveInQueue, ABadQueueIsNamedBeforeTheModelIsLookedUp)
+{
+    writeFile(work / "bare.json", R"([{"name": "Solve In Queue", "options": {"queue": {"server": "localhost"}}}])");
+    std::vector<std::string> words = commandLine("unused.json", "Solve In Queue", queueOption());
+    words.back() = "bare.json";
+    const ProcessResult result = Process(words).wait();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_THAT(result.output, HasSubstr("Unhandled exception: Invalid option")) << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("Need to specify a model file."))) << result.output;
+}
+
 TEST_F(SolveInQueue, OptionsReachTheJob)
 {
     start();
@@ -394,6 +405,7 @@ TEST_F(SolveInQueue, AnInterruptStopsTheJobAndKeepsItsResultsBesideTheModel)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.output, HasSubstr("Stop Requested"));
     EXPECT_THAT(result.output, HasSubstr("Job not in finished state : Cancelled"));
+    EXPECT_THAT(result.output, HasSubstr("), stopped by this run"));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
     EXPECT_EQ(readFile(work / "duct.xml"), before);
     // What the stopped job had is back beside the model, and the queue is empty.
@@ -429,6 +441,26 @@ TEST_P(RestartedService, UnderARunningJobFailsTheCommandAndStopsTheJobsNestrel)
     for (pid_t orphan = 0; left >> orphan;)
         ::kill(orphan, SIGKILL);
     EXPECT_EQ(stop(), 0);
+}
+
+/// A queue that dies under a running job and does not come back: the command says so, naming the queue and the job.
+TEST_F(SolveInQueue, AQueueThatDiesUnderARunningJobIsNamed)
+{
+    start();
+    model("duct", R"(Termination_Factor="1e-30")");
+    Process rovarozez(commandLine("queue.json", "Solve In Queue",
+                                  queueOption() + R"(, "copyToServer": false, "numberOfIterations": 100000000)"));
+    ASSERT_TRUE(waitForState("Running")) << rovarozez.output();
+    const auto orphans = [&] { return run({"pgrep", "-f", work / "ductSolve.zip"}).output; };
+    stop(SIGKILL);
+    const ProcessResult result = rovarozez.wait();
+    std::istringstream left(orphans());
+    for (pid_t orphan = 0; left >> orphan;)
+        ::kill(orphan, SIGKILL);
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_THAT(result.output, testing::MatchesRegex("(.|\n)*Wait for finished failed: the queue .+ went away while "
+                                                     "job [0-9]+ ran(.|\n)*"))
+        << result.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(CopiedAndShared, RestartedService, testing::Bool(),

@@ -88,12 +88,13 @@ TEST_F(CadImport, TwoSeparateCubesBecomeTwoObstructionsOfTheirVolumes)
     EXPECT_EQ(python(objVolumes, {"two"}), "two=0.152000");
 
     // Another file of the same name gets files of its own: those of the first import keep their solids.
-    write("other/two.stl", "solid tetra\n"
-                           "facet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 1 0\nvertex 1 0 0\nendloop\nendfacet\n"
-                           "facet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 0 1\nendloop\nendfacet\n"
-                           "facet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 1\nvertex 0 1 0\nendloop\nendfacet\n"
-                           "facet normal 0 0 0\nouter loop\nvertex 1 0 0\nvertex 0 1 0\nvertex 0 0 1\nendloop\nendfacet\n"
-                           "endsolid tetra\n");
+    write("other/two.stl",
+          "solid tetra\n"
+          "facet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 1 0\nvertex 1 0 0\nendloop\nendfacet\n"
+          "facet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 0 1\nendloop\nendfacet\n"
+          "facet normal 0 0 0\nouter loop\nvertex 0 0 0\nvertex 0 0 1\nvertex 0 1 0\nendloop\nendfacet\n"
+          "facet normal 0 0 0\nouter loop\nvertex 1 0 0\nvertex 0 1 0\nvertex 0 0 1\nendloop\nendfacet\n"
+          "endsolid tetra\n");
     run(0, {command("Import 3D CAD", "'modelFilename': 'hall.xml', 'cadFilename': 'other/two.stl'")});
     EXPECT_THAT(admeshVolume("hall/ImportedGeometry/two.stl"), HasSubstr("0.152000"));
     EXPECT_THAT(admeshVolume("hall/ImportedGeometry/two_2.stl"), HasSubstr("0.166667"));
@@ -110,6 +111,7 @@ TEST_F(CadImport, WhatItCannotReadChangesNothing)
         {"'cadFilename': 'part.step'", "Error: No CAD reader for .step"},
         {"'cadFilename': 'empty.stl'", "Error: Failed to read any triangles from "},
         {"'cadFilename': 'two.stl', 'locationUnits': 'furlong'", "Error: Unknown locationUnits furlong"},
+        {"'cadFilename': 'two.stl', 'rotationOrder': 'XQZ'", "Error: Failed to set rotation. "},
         {"", "Error: CAD file not specified.\n1>    Error: CAD file does not exist."},
     };
     for (const auto& [options, error] : cases)

@@ -609,6 +609,13 @@ TEST_F(SchedulerPage, AStoreWhoseCertificateIsNotTrustedIsRefusedByTheLoginAndBy
     });
     EXPECT_FALSE(changed);
     EXPECT_FALSE(editorRefusal.isEmpty());
+
+    // The store row's "Ignore SSL errors", which the store page honours, lets the page's login through too.
+    writeServerList("127.0.0.1," + std::to_string(store.port()) + ",1,1\n");
+    page.reset();
+    openPage();
+    logIn("alice", alicePassword);
+    EXPECT_TRUE(page->isLoggedIn());
 }
 
 /// Pictures of the page with a task, the new task's options dialog, the model chooser and the server's settings, drawn

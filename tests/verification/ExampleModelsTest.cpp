@@ -30,6 +30,28 @@ double hottestInlet(const GeneratedModel& hall)
     return hottest;
 }
 
+/// Twelve cabinets of 80 kW in all on a raised floor, fed by two down-flow units, written as a user writes a model:
+/// at each cell size of a grid study the solve converges (solve() fails the test otherwise) and the heat balances.
+void solveTwelveCabinets(double cellSize)
+{
+    std::string text = readFile(sourcePath("tests/verification/models/twelve-cabinets.xml"));
+    const std::string size = R"(Maximum_Cell_Size="0.1")";
+    text.replace(text.find(size), size.size(), fmt::format(R"(Maximum_Cell_Size="{}")", cellSize));
+    GeneratedModel room(text);
+    EXPECT_TRUE(room.check().empty());
+    room.solve();
+    EXPECT_NEAR(room.result("West", "Heat Removed") + room.result("East", "Heat Removed"), 80e3, 80) << cellSize;
+    double inlets = 0;
+    for (const Entity* cabinet : allOf(room, Cabinet_t)) {
+        EXPECT_NEAR(resultOf(cabinet, Mean_Temperature_Out_t) - resultOf(cabinet, Mean_Temperature_In_t), 12, 0.01)
+            << cabinet->getName();
+        inlets += resultOf(cabinet, Mean_Temperature_In_t) / 12;
+    }
+    // Some warm air comes round the rows' ends into the cold aisle.
+    EXPECT_GT(inlets, 18.2) << cellSize;
+    EXPECT_LT(inlets, 19.5) << cellSize;
+}
+
 /// Turns the room and all in it by a quarter: what faced +z faces +x.
 void turn(GeneratedModel& model)
 {
@@ -117,6 +139,16 @@ TEST(ExampleModels, DataHallGivesTheKnownAnswersWhicheverWayItIsTurnedAndGainsFr
     verifyRelative("model/hall/contained/leak", contained.result("Leak", "Volume Flow"), 1, 0.01);
     verify("model/hall/contained/hottest-inlet", hottestInlet(contained), 18, 0.1);
     EXPECT_GT(hottestInlet(hall), hottestInlet(contained) + 1);
+}
+
+TEST(ExampleModels, TwelveCabinetsOnARaisedFloorConvergeOnACoarseGrid)
+{
+    solveTwelveCabinets(0.2);
+}
+
+TEST(SlowExampleModels, TwelveCabinetsOnARaisedFloorConvergeOnAFinerGrid)
+{
+    solveTwelveCabinets(0.1);
 }
 
 TEST(SlowExampleModels, AnUnevenHallThatIsShortOfAirConvergesWithoutTuning)

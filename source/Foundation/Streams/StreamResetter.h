@@ -5,7 +5,8 @@
 
 namespace Utilities {
 
-/// Puts a stream's format (flags, precision, width, fill and locale) back at the end of the scope.
+/// Puts a stream's format (flags, precision, width, fill and locale) back at the end of the scope. The saved flags
+/// are switched on again; flags switched on inside the scope stay on.
 class StreamResetter {
 public:
     explicit StreamResetter(std::ios& stream)
@@ -17,7 +18,7 @@ public:
     ~StreamResetter()
     {
         stream_.fill(fill_);
-        stream_.flags(flags_);
+        stream_.setf(flags_);
         stream_.precision(precision_);
         stream_.width(width_);
         if (stream_.getloc() != locale_)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Foundation/Streams/StreamResetter.h"
 #include "Foundation/Text/Numbers.h"
 #include "Foundation/Text/Strings.h"
 
 #include <array>
 #include <ostream>
+#include <sstream>
 
 namespace Utilities {
 
@@ -26,17 +28,25 @@ struct Version {
     /// The parts up to the first absent one; nothing at all unless the first is positive.
     std::string toString(std::string_view separator = ".") const
     {
-        if (parts[0] <= 0)
-            return {};
-        std::string text = std::to_string(parts[0]);
-        for (std::size_t i = 1; i < N && parts[i] >= 0; ++i)
-            text.append(separator).append(std::to_string(parts[i]));
-        return text;
+        std::ostringstream text;
+        write(text, separator);
+        return text.str();
     }
 
+    /// Each part in the stream's number base, never grouped: the stream's locale is put aside while it writes.
     std::ostream& write(std::ostream& stream, std::string_view separator) const
     {
-        return stream << toString(separator);
+        const StreamResetter resetter(stream);
+        stream.imbue(std::locale::classic());
+        if (parts[0] <= 0)
+            return stream;
+        for (std::size_t i = 0; i < N && parts[i] >= 0; ++i) {
+            if (i > 0)
+                stream << separator;
+            stream.width(0);
+            stream << parts[i];
+        }
+        return stream;
     }
     friend std::ostream& operator<<(std::ostream& stream, const Version& version) { return version.write(stream, "."); }
 

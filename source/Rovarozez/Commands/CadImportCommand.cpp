@@ -140,11 +140,15 @@ void PlacementOptions::apply(Entity& entity, const Vec3& low) const
     EntityEditor::setValue(entity, Z_Location_t, fixed(z + low.z * perMetre, unit));
     if (rotationOrder.empty())
         return;
-    EntityEditor::setValue(entity, Rotation_Mechanism_t, "Ordered");
-    EntityEditor::setValue(entity, Rotation_Order_t, rotationOrder);
-    EntityEditor::setValue(entity, Angle_1_t, fixed(angles[0], {}));
-    EntityEditor::setValue(entity, Angle_2_t, fixed(angles[1], {}));
-    EntityEditor::setValue(entity, Angle_3_t, fixed(angles[2], {}));
+    try {
+        EntityEditor::setValue(entity, Rotation_Mechanism_t, "Ordered");
+        EntityEditor::setValue(entity, Rotation_Order_t, rotationOrder);
+        EntityEditor::setValue(entity, Angle_1_t, fixed(angles[0], {}));
+        EntityEditor::setValue(entity, Angle_2_t, fixed(angles[1], {}));
+        EntityEditor::setValue(entity, Angle_3_t, fixed(angles[2], {}));
+    } catch (const std::exception& error) {
+        throw ModelError(std::string("Failed to set rotation. ") + error.what());
+    }
 }
 
 bool Import3DCADCommand::executeOn(LoadedModel& model, CommandResult& result)

@@ -36,20 +36,21 @@ bool hasUserPreference(ConnectionType type)
 
 } // namespace
 
-bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
+bool HPCSolveModelCommand::execute(CommandResult& result)
 {
     const ProgressLink link(progress_, result);
     try {
-        return solve(model, result);
+        // The queue is known before the model is looked up.
+        connectToQueue(result);
+        return ModelCommand::execute(result);
     } catch (const std::exception& error) {
         std::cout << error.what() << std::endl;
         throw;
     }
 }
 
-bool HPCSolveModelCommand::solve(LoadedModel& model, CommandResult& result)
+bool HPCSolveModelCommand::executeOn(LoadedModel& model, CommandResult& result)
 {
-    connectToQueue(result);
     bool ready = true;
     if (model.filename().empty() || !model.fileExists()) {
         result.addError("File does not exist. " + model.filename());
@@ -85,6 +86,11 @@ bool HPCSolveModelCommand::solve(LoadedModel& model, CommandResult& result)
         why += " : " + toQString(state).toStdString();
         if (task.jobExitCode() != -1)
             why += " (exit code " + std::to_string(task.jobExitCode()) + ")";
+        // Who stopped it, as far as this run knows: itself, on a cancel, or someone else on the queue.
+        if (state == JobState::Cancelled)
+            why += progress_.isCancelled() ? ", stopped by this run"
+                                           : ", stopped on the queue by another of its clients (such as Helmstead's "
+                                             "Stop) or by its administrator";
     }
     return result.fail(why);
 }

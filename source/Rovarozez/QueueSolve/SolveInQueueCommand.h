@@ -13,9 +13,10 @@ class HPCSolveModelCommand final : public Creatable<HPCSolveModelCommand, ModelC
 public:
     explicit HPCSolveModelCommand(const QJsonObject& options) : Creatable("Solve In Queue", options) {}
 
+    bool execute(CommandResult& result) override;
+
 private:
     bool executeOn(LoadedModel& model, CommandResult& result) override;
-    bool solve(LoadedModel& model, CommandResult& result);
     /// Selects the queue and connects; a failure to connect is left to the submission, which tries again.
     void connectToQueue(CommandResult& result);
     /// Throws for a "queue" option that names no queue that can be used here.

@@ -45,9 +45,22 @@ std::vector<StructuredPartitioner::Lattice> StructuredPartitioner::factorize(int
         const int rest = number / i;
         if (factorCount == 2)
             add({{i, rest, 1}, {rest, i, 1}});
-        for (int j = i; factorCount == 3 && j <= rest / j; ++j)
-            if (const int k = rest / j; rest % j == 0)
-                add({{i, j, k}, {j, i, k}, {k, i, j}, {j, k, i}, {i, k, j}, {k, j, i}});
+        for (int j = i; factorCount == 3 && j <= rest / j; ++j) {
+            const int k = rest / j;
+            if (rest % j != 0)
+                continue;
+            // The orders come in this sequence so that, of lattices that cost the same, the same one is chosen.
+            add({{i, j, k}});
+            if (j != i) {
+                add({{j, i, k}});
+                if (j != k)
+                    add({{k, i, j}, {j, k, i}});
+            }
+            if (j != k)
+                add({{i, k, j}});
+            if (i != k)
+                add({{k, j, i}});
+        }
     }
     return products;
 }

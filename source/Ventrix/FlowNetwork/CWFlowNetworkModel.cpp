@@ -126,8 +126,9 @@ void CWFlowNetworkACUModel::updateCachedValues(std::ostream& log)
 
 void CWFlowNetworkACUModel::moveValveTowards(float position)
 {
+    constexpr float taken = 0.1f;
     constexpr float kept = 0.9f;
-    valveFraction = double{1 - kept} * position + double{kept} * valveFraction;
+    valveFraction = double{taken} * position + double{kept} * valveFraction;
 }
 
 void CWFlowNetworkACUModel::applyValve() const

@@ -3,6 +3,7 @@
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
+#include "Ventrix/LinearSolvers/VectorKernels.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/FaceEquationInfo.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
@@ -131,15 +132,20 @@ void SolutionMatrix::fixUnsolvedCells()
 double SolutionMatrix::cellResidualScale(std::span<const float> centralCoefficients) const
 {
     const std::span<const float> values = std::as_const(*currentVariable).floatValues();
-    const bool hasFalseTimeStep = !falseTimeStepCoefficients.empty();
-    double scale = 0;
-    for (std::size_t cell = 0; cell < values.size(); ++cell) {
-        if (isFixedCoefficient(centralCoefficients[cell]))
-            continue;
-        const float physical = centralCoefficients[cell] - (hasFalseTimeStep ? falseTimeStepCoefficients[cell] : 0);
-        scale += std::abs(physical * values[cell]) + std::abs(workspace.sourceField[cell]);
-    }
-    return scale;
+    const float *const central = centralCoefficients.data(), *const value = values.data();
+    const float* const source = workspace.sourceField.data();
+    // In vector registers: the order of the sum does not matter to a scale.
+    const auto scale = [&](auto falseTimeStep) {
+        return sumOverCells(AllCells{values.size()}, [=](std::size_t cell) {
+            const float physical = central[cell] - falseTimeStep(cell);
+            const float term = std::abs(physical * value[cell]) + std::abs(source[cell]);
+            return static_cast<double>(isFixedCoefficient(central[cell]) ? 0.0f : term);
+        });
+    };
+    if (falseTimeStepCoefficients.empty())
+        return scale([](std::size_t) { return 0.0f; });
+    const float* const falseTimeStep = falseTimeStepCoefficients.data();
+    return scale([=](std::size_t cell) { return falseTimeStep[cell]; });
 }
 
 void SolutionMatrix::ExchangeHaloValues(std::span<float> values) const

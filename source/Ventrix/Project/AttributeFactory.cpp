@@ -83,6 +83,7 @@ Attribute valueControlForBlock(std::istream& in, int version)
 {
     std::string word = version < 3 ? "Generic" : CustomStreams::peekLine(in);
     word.erase(0, word.find_first_not_of(" \t"));
+    word.erase(word.find_last_not_of(" \t") + 1);
     if (word == "Generic")
         return make<ValueControl>();
     if (word == "RH")

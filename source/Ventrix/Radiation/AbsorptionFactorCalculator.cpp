@@ -59,6 +59,8 @@ public:
     void calculate(RadiationSurfaces& surfaces, RadiationProgress& progress, SolverProfiler& statistics) override
     {
         const ProfilerTimer timer;
+        if (!Solver::prunesEquations)
+            progress.message("Calculating radiation absorption factor...");
         progress.start("Calculating radiation absorption factor on CPU ...", static_cast<int>(surfaces.size()));
         const double dropped = Solver::prunesEquations ? threshold_ : 0;
         const SparseMatrix reflection = weightedViewFactors(surfaces, 1, dropped, [](double e) { return e - 1; });

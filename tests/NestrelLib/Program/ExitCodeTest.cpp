@@ -215,6 +215,12 @@ TEST_F(ExitCodes, EveryLineCarriesThePrefixAndThenTheTime)
         EXPECT_THAT(line, testing::MatchesRegex(R"(node7 > \[20[-0-9T:.]+Z\]: .+)"));
     EXPECT_THAT(texts, testing::Contains(testing::EndsWith("Sleeping 1ms")));
     EXPECT_THAT(texts, testing::Contains(testing::EndsWith("]: MPI Test Ranks : 2")));
+
+    // Defined with no value, the switch still marks every line.
+    const ScopedVariable empty("KV_ORVIXNESTREL_PREPEND_ID", "");
+    std::istringstream unnamed(expectExit(113, {}));
+    for (std::string line; std::getline(unnamed, line);)
+        EXPECT_THAT(line, testing::StartsWith(" > "));
 }
 
 /// The solver's check of MPI on two ranks, started as a parallel solve starts it.

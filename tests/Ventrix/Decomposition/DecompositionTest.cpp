@@ -251,6 +251,8 @@ TEST(StructuredPartitioner, TakesTheLatticeOfLeastCost)
     EXPECT_EQ(latticeOf(bar, 4, -1), (Lattice{4, 1, 1}));
     EXPECT_EQ(latticeOf(bar, 6, 5), (Lattice{1, 2, 3}));
     EXPECT_EQ(latticeOf(bar, 12, 6), (Lattice{3, 2, 2}));
+    // (2, 3, 2) and (3, 2, 2) cut as many faces; the earlier order wins.
+    EXPECT_EQ(latticeOf(structuredGrid({20, 20, 10}), 12, 6), (Lattice{2, 3, 2}));
     EXPECT_EQ(latticeOf(cube, 4, -1), (Lattice{2, 2, 1}));
     EXPECT_EQ(latticeOf(cube, 64, -1), (Lattice{4, 4, 4}));
     EXPECT_THAT([&] { latticeOf(cube, 7, 3); }, throwsWith("cannot be divided up"));

@@ -7,6 +7,7 @@
 #include "Ventrix/Exchange/SolverExchangeCntrl.h"
 #include "Ventrix/Exchange/Views/SolverData.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Variables/VariableCntrl.h"
 
 #include <gmock/gmock.h>
 
@@ -181,8 +182,25 @@ TEST_F(ExchangeViews, TheFlowFieldCannotFollowItself)
         [&] {
             send(Initialize, {{Paths::timeStep, 0.5f}, {Paths::totalTime, 5}});
         },
-        ThrowsMessage<std::logic_error>(
-            "The flow field's output cannot be \"Same As Flow Field\": it would follow itself"));
+        ThrowsMessage<std::logic_error>("Not implemented"));
+}
+
+TEST_F(ExchangeViews, AResidualThatIsNotANumberIsPublishedAsNoValue)
+{
+    Variable& temperature = project.GetVariableCntrl().addVariable("Temperature");
+    temperature.maximumInnerIterations = 1;
+    temperature.residualNormaliser = 1; // over a stop level of 0.001
+    const std::string path = Paths::residuals + std::string("Temperature");
+    add(path, 0.0f);
+    SolverProject view;
+    view.solutionControlRef = {entity.entityId};
+    addView(view);
+    for (const auto& [raw, published] :
+         {std::pair{NAN, -1e10f}, {0.5f, 0.5f / 0.001f}, {0.0f, 1e-23f}, {-INFINITY, 1e-23f}, {INFINITY, -1e10f}}) {
+        temperature.initialResidual = raw;
+        send(IterationEnd);
+        EXPECT_EQ(at(path).getFloat(ValueIndex::Current, false), published) << raw;
+    }
 }
 
 TEST_F(ExchangeViews, AContinuedRunKeepsTheTimesOfItsSolvedSteps)

@@ -145,6 +145,17 @@ TEST(FlowNetworkModels, AnOldCoolingUnitIsWrittenInTheNewForm)
     EXPECT_THROW(CWFlowNetworkModel::createForBlock(unknown, 4), std::runtime_error);
 }
 
+TEST(FlowNetworkModels, TheValveMovesATenthOfTheWayInSinglePrecisionSteps)
+{
+    // The two weights are the single-precision 0.1 and 0.9, not 1 - 0.9 worked out in single precision.
+    for (const auto& [from, position] : {std::pair{0.0, 1.0f}, {0.5, 0.0f}, {0.25, 0.75f}}) {
+        CWFlowNetworkACUModel unit;
+        unit.valveFraction = from;
+        unit.moveValveTowards(position);
+        EXPECT_EQ(unit.valveFraction, double{0.1f} * position + double{0.9f} * from) << from << " to " << position;
+    }
+}
+
 struct Coupling : testing::Test {
     Support::TestModel model{Support::boxGrid({2, 2, 1}, {2, 2, 1})};
     FlowNetworkCoupling coupling{model};

@@ -1,6 +1,8 @@
 #include "Support/FullDisk.h"
 #include "Support/Records.h"
 #include "Support/TempDir.h"
+#include "Ventrix/Export/DataConverter.h"
+#include "Ventrix/Export/VTMDataConverter.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Variables/VariableCntrl.h"
@@ -416,6 +418,35 @@ TEST_F(ProjectFile, DamageIsReported)
         EXPECT_THROW(read(text.substr(0, end)), std::exception) << "cut after " << end << " bytes";
 }
 
+TEST_F(ProjectFile, JouleHeatingBlockReadsItsOptionalLines)
+{
+    const auto joule = [&](const std::string& what, const std::string& with) -> const JouleHeatingSettings& {
+        return read(replaced(fullText(), what, with)).features().jouleHeating;
+    };
+    EXPECT_TRUE(joule("  Joule Heating\n    On\n", "  Joule Heating\n    On \n").enabled);
+    const std::string unnamed =
+        spliced(fullText(), "    Linear Solver= AMGX", "    Save Region", "    Linear Solver= \n");
+    EXPECT_EQ(read(unnamed).features().jouleHeating.linearSolverName, "MR");
+
+    const JouleHeatingSettings& kept = joule("    Termination Criterion= 0.005\n    Maximum Number Of Iterations= 21\n"
+                                             "    Inner Iteration Termination Criterion= 0.06\n"
+                                             "    Maximum Number Of Inner Iterations= 22\n",
+                                             "");
+    EXPECT_EQ(kept.limits.terminationCriterion, 1e-4f);
+    EXPECT_EQ(kept.limits.maxIterations, 100);
+    EXPECT_EQ(kept.limits.innerTerminationCriterion, 0.01f);
+    EXPECT_EQ(kept.limits.maxInnerIterations, 100);
+    EXPECT_EQ(kept.amgx.cycleType, 4);
+    EXPECT_TRUE(kept.saveRegionGeometries);
+
+    const std::string off = spliced(fullText(), "  Joule Heating\n", "  Exergy", "  Joule Heating\n    Off\n");
+    EXPECT_FALSE(read(off).features().jouleHeating.enabled);
+    EXPECT_EQ(errorOf([&] { joule("Solution Interval= 3", "Solution Interval= x"); }),
+              "Error reading joule heating solution interval!\n");
+    EXPECT_EQ(errorOf([&] { joule("Iterations= 22", "Iterations="); }),
+              "Error reading joule heating number of inner iterations!\n");
+}
+
 TEST_F(ProjectFile, AContinuedSteadyRunCountsOnFromItsHistory)
 {
     Support::writeFile(store.getFileName("convergence"), "  Outer Iteration= 39\n  Outer Iteration= 40\n    T 1\n");
@@ -455,3 +486,53 @@ TEST_F(ProjectFile, AFullDiskLeavesTheOldFile)
 }
 
 } // namespace
+
+TEST(ExportSettings, MakeOnlyTheConvertersNamedExactlyAndLeaveTheNextBlockInPlace)
+{
+    const std::string next = "  Domain Decomposition\n";
+    const struct {
+        std::string block;
+        std::vector<std::string> names;
+        bool includeAllData;
+    } cases[] = {
+        {"", {}, false},
+        {"  External Format Data\n    0\n", {}, false},
+        {"  External Format Data\n    4\n    VTK\n    vtk\n    Other\n    VTM\n      Include All Data= Yes\n",
+         {"VTK", "VTM"},
+         true},
+        {"  External Format Data\n    1\n    VTM\n      Include All Data= yes\n", {"VTM"}, false},
+        {"  External Format Data\n    1\n    VTM\n      Include All Data=Yes\n", {"VTM"}, false},
+        {"  External Format Data\n    1\n    VTM\n      Include Surface Data= Yes\n", {"VTM"}, false},
+        {"  External Format Data\n    2\n    VTM\n    FVP extra\n", {"VTM", "FVP"}, false},
+    };
+    for (const auto& c : cases) {
+        std::istringstream text(c.block + next);
+        DataConverterList list;
+        list.read(text);
+        std::vector<std::string> names;
+        for (const auto& converter : list.converters())
+            names.emplace_back(converter->name());
+        EXPECT_EQ(names, c.names) << c.block;
+        const auto* vtm =
+            names.empty() ? nullptr : dynamic_cast<const VTMDataConverter*>(list.converters().back().get());
+        EXPECT_EQ(vtm && vtm->includeAllData, c.includeAllData) << c.block;
+        std::string line;
+        std::getline(text, line);
+        EXPECT_EQ(line + '\n', next) << c.block;
+    }
+
+    for (const auto& [count, message] : {std::pair{"    x\n", "Error reading number of data converters!\n"},
+                                         {"    -1\n", "Error reading number of data converters!\n"},
+                                         {"    1\n\n", "Error reading data converter name!\n"}}) {
+        std::istringstream text("  External Format Data\n" + std::string(count) + next);
+        EXPECT_EQ(errorOf([&] { DataConverterList().read(text); }), message) << count;
+    }
+
+    const std::string vtmBlock = "  External Format Data\n    1\n    VTM\n      Include All Data= Yes\n";
+    std::istringstream text(vtmBlock);
+    DataConverterList list;
+    list.read(text);
+    std::ostringstream written;
+    list.write(written);
+    EXPECT_EQ(written.str(), vtmBlock);
+}

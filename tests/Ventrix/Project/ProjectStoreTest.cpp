@@ -276,8 +276,17 @@ TEST_F(StoredProject, AnAttributesFileMayEndOnlyAfterItsTenthSection)
     EXPECT_EQ(errorWith("ThermalResistances", ""), "Error reading number of thermal resistance attributes!\n");
     EXPECT_EQ(errorWith("Sensors", "Sensors -1 10\n"), "Error reading number of sensors!\n");
     EXPECT_THAT(errorWith("Sensors", "Sensors 2000000000 10\n"), HasSubstr("Error reading"));
-    EXPECT_EQ(errorWith("ValueControls", "ValueControls 1 3\n  RH \n"), "Invalid value control type");
+    EXPECT_EQ(errorWith("ValueControls", "ValueControls 1 3\n  rh\n"), "Invalid value control type");
     EXPECT_EQ(errorWith("Motions", "Motions x\n"), "Error reading number of motion attributes!\n");
+}
+
+TEST_F(StoredProject, AValueControlTypeMayBePaddedWithBlanksAndTabs)
+{
+    std::string text = attributesText(model);
+    const auto typeLine = text.find("\n  RH\n");
+    ASSERT_NE(typeLine, std::string::npos);
+    readAttributes(text.replace(typeLine, 6, "\n\t RH \t \n"));
+    EXPECT_NE(model.find<RHValueControl>(1), nullptr);
 }
 
 TEST_F(StoredProject, BoundariesThatNameNothingAreSkippedInStep)

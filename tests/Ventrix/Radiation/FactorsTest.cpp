@@ -3,6 +3,7 @@
 #include "Foundation/Streams/BinaryIO.h"
 #include "RadiationCases.h"
 #include "RayTracing/RayTracerGeometry.h"
+#include "Support/SilentProgress.h"
 #include "Ventrix/Radiation/AbsorptionFactorCalculator.h"
 #include "Ventrix/Radiation/FactorFiles.h"
 #include "Ventrix/Radiation/Hemisphere.h"
@@ -226,6 +227,36 @@ TEST(AbsorptionFactors, TheCalculatorSuitsTheSizeAndTheDevice)
         std::ostringstream text;
         calculator->writeProfile(text);
         EXPECT_THAT(text.str(), HasSubstr(profile));
+    }
+}
+
+/// The messages that a calculation shows.
+class MessageLog final : public SilentProgress {
+public:
+    std::vector<std::string> messages;
+
+private:
+    void do_handleProgress(const std::vector<Tools::Progress::ProgressInfo>& infos) override
+    {
+        for (const Tools::Progress::ProgressInfo& info : infos)
+            if (const auto* message = info.as<Tools::Progress::Message>())
+                messages.push_back(message->getData());
+    }
+};
+
+TEST(AbsorptionFactors, AnnounceTheCalculationAndWhereItRuns)
+{
+    const std::string onCpu = "Calculating radiation absorption factor on CPU ...";
+    const std::pair<bool, std::vector<std::string>> cases[] = {
+        {false, {"Calculating radiation absorption factor...", onCpu}}, {true, {onCpu}}};
+    for (const auto& [sparse, messages] : cases) {
+        RadiationSurfaces surfaces = withViewFactors({{0, 1}, {0.25, 0.75}}, 0.5);
+        MessageLog log;
+        RadiationProgress progress(&log);
+        SolverProfiler statistics;
+        createAbsorptionFactorCalculator({.forceSparseMatrix = sparse}, surfaces.size())
+            ->calculate(surfaces, progress, statistics);
+        EXPECT_EQ(log.messages, messages) << (sparse ? "sparse" : "dense");
     }
 }
 

@@ -2,9 +2,12 @@
 
 #include "Ventrix/Attributes/Float3.h"
 
-#include <numbers>
-
 namespace Ventrix {
+
+/// pi/4 as the solver's round devices have always rounded it: one unit in the last place below the nearest float.
+inline constexpr float quarterPi = 0.7853981f;
+/// pi as the radial fan rounds it, a float below the nearest one.
+inline constexpr float bandPi = 3.1415925f;
 
 /// The ring between the hub and the rim of a round device. Both circles belong to either side.
 struct Annulus {
@@ -25,7 +28,7 @@ struct Annulus {
     {
         return diameterAt(point) >= hubDiameter && diameterAt(point) <= diameter;
     }
-    float area() const { return (diameter * diameter - hubDiameter * hubDiameter) * std::numbers::pi_v<float> / 4; }
+    float area() const { return (diameter * diameter - hubDiameter * hubDiameter) * quarterPi; }
 
     bool operator==(const Annulus&) const = default;
 

@@ -71,7 +71,7 @@ public:
 
     RadialFan() : FlowDevice("RadialFan") {}
     Float3 velocityAt(const Float3& uniformVelocity, int faceIndex, const Point& point) const override;
-    float flowArea() const override { return diameter * std::numbers::pi_v<float> * height; }
+    float flowArea() const override { return diameter * bandPi * height; }
     bool isInFlowArea(const Point& point) const override;
     bool equals(const RegionAttribute& other) const override { return sameSettings(*this, other); }
 

@@ -18,6 +18,13 @@ namespace {
 constexpr Indexes atIterationStart = {ValueIndex::IterationStart};
 constexpr float residualBeforeSolving = 1e10f;
 
+/// As the progress shows it, except that a residual that is not a number is no value rather than converged.
+float publishedResidual(const VariableResiduals& variable)
+{
+    return std::isnan(residualRatio(variable)) ? static_cast<float>(CFDProgress::invalidValue)
+                                               : scaledResidual(variable);
+}
+
 float timeAt(const TransientCntrl& transient, int step)
 {
     return static_cast<float>(transient.GetTime(step));
@@ -185,7 +192,7 @@ void SolverProject::onStepEnd(Phase phase)
     links_.isFirstTimeStep.write(!now.advances && now.isFirstStep, atCurrent);
     links_.isConverged.write(!now.advances && solve_->converged, atCurrent);
     for (const auto& [variable, residual] : links_.residuals)
-        residual.write(scaledResidual(*variable), atStepEnd);
+        residual.write(publishedResidual(*variable), atStepEnd);
 }
 
 // ---- Taking inputs
@@ -254,7 +261,7 @@ void SolverProject::followFlowFieldOutput() const
 {
     // The flow field cannot follow itself: a model that asks for it is refused, and the solve fails.
     if (links_.flowField.spec == OutputSpec::SameAsFlowField)
-        throw std::logic_error("The flow field's output cannot be \"Same As Flow Field\": it would follow itself");
+        throw std::logic_error("Not implemented");
     if (links_.objectResults.spec != OutputSpec::SameAsFlowField)
         return;
     TransientCntrl& transient = solve_->transient;

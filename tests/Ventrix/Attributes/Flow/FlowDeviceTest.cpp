@@ -105,6 +105,21 @@ TEST(FlowDevices, FansSwirl)
     EXPECT_TRUE(blows(radial, {0, 3, 1}, {-2, 4, 1}, {4, 9, 9}));
 }
 
+TEST(FlowDevices, RoundOpenAreasUseTheSolversRoundedPi)
+{
+    CircularDiffuser round;
+    round.face = {{0, 0, 0}, {0, 0, 1}, 1, 0};
+    SwirlingFan axial;
+    axial.face = round.face;
+    RadialFan radial;
+    radial.diameter = 1;
+    radial.height = 1;
+    // The quarter circle is one unit in the last place below the float nearest pi/4, and pi a float below its own.
+    EXPECT_EQ(round.flowArea(), 0.7853981f);
+    EXPECT_EQ(axial.flowArea(), 0.7853981f);
+    EXPECT_EQ(radial.flowArea(), 3.1415925f);
+}
+
 TEST(FlowDevices, WindGrowsWithHeight)
 {
     Support::TestAttributeContext context;
