@@ -236,7 +236,7 @@ protected:
                      programPath("QuorvaneSolverQueue") + "' keep-key " + server() + " && " + script;
         return Process(hosts.on(1, {"sh", "-c", script})).wait();
     }
-    std::string server() const { return "10.77.0.1:" + std::to_string(port); }
+    std::string server() const { return hosts.hosts[0].address + ':' + std::to_string(port); }
 
     /// The inlet temperatures of the cabinets and the cooling units, by name.
     static std::map<std::string, double> inlets(const std::string& file)
@@ -263,7 +263,7 @@ TEST_P(SolvedOnAnotherComputer, HoldsTheInletTemperaturesOfASolveThere)
     const std::map<std::string, double> expected = inlets(work / "duct.xml");
     ASSERT_EQ(expected.size(), 22u);
 
-    writeSettings("ListenAddresses=127.0.0.1, 10.77.0.1\n");
+    writeSettings("ListenAddresses=127.0.0.1, " + hosts.hosts[0].address + '\n');
     start();
     writeFile(work / "duct.xml", hall);
     const ProcessResult result = onB("queue.json", "Solve In Queue",

@@ -24,7 +24,7 @@ auto throwsWith(const std::string& text)
 
 struct Launch : Test {
     Support::TempDir dir;
-    const std::string hosts = dir / "hosts", hostLines = "a:2\r\nb 4\n# c:1\nd slots=3\ne\n";
+    const std::string hosts = dir / "hosts", hostLines = "a:2\r\nb 4\n# c:1\nd slots=3\ne\n10.0.0.7:2 # f\n";
 
     Launch() { writeFile(hosts, hostLines); }
 
@@ -65,8 +65,9 @@ TEST_F(Launch, EachVendorGetsItsOwnOptionsAndTheUsersReplaceThem)
 TEST_F(Launch, AMachineFileIsConvertedIntoACopyThatLivesAsLongAsTheDefinition)
 {
     std::string copy;
-    for (const auto& [solver, text] : {std::pair{"Ventrix", "a slots=2\nb slots=4\n# c:1\nd slots=3\ne\n"},
-                                       {"Ventrix_msmpi", "a 2\nb 4\n# c 1\nd slots=3\ne\n"}}) {
+    for (const auto& [solver, text] :
+         {std::pair{"Ventrix", "a slots=2\nb slots=4\n# c:1\nd slots=3\ne\n10.0.0.7 slots=2 # f\n"},
+          {"Ventrix_msmpi", "a 2\nb 4\n# c 1\nd slots=3\ne\n10.0.0.7 2 # f\n"}}) {
         const ProcessDefinition launch = definition(solver, hosts);
         copy = launch.arguments.at(3);
         EXPECT_EQ(readFile(copy), text);

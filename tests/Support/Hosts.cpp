@@ -28,7 +28,8 @@ std::vector<std::string> inside(pid_t holder, std::vector<std::string> command)
 std::unique_ptr<Process> hold(const std::vector<std::string>& namespaces, const std::string& setUp,
                               const std::string& ready, std::string& why)
 {
-    std::vector<std::string> command = {"unshare"};
+    // A test that dies takes its hosts with it.
+    std::vector<std::string> command = {"setpriv", "--pdeathsig", "KILL", "unshare"};
     command.insert(command.end(), namespaces.begin(), namespaces.end());
     command.insert(command.end(), {"sh", "-c", setUp + " && touch " + quoted(ready) + " && exec sleep infinity"});
     auto holder = std::make_unique<Process>(command);

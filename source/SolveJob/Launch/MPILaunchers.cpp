@@ -29,11 +29,11 @@ std::string withBlanksForColons(std::string line)
     return line;
 }
 
-/// "host:2" and "host 2" become "host slots=2".
+/// "host:2" and "host 2" become "host slots=2", and keep a comment after them.
 std::string withSlots(std::string line)
 {
-    static const std::regex hostAndCount(R"(^\s*([^\s:#]+)(\s*:\s*|\s+)(\d+)\s*$)");
-    return std::regex_replace(line, hostAndCount, "$1 slots=$3");
+    static const std::regex hostAndCount(R"(^\s*([^\s:#]+)(\s*:\s*|\s+)(\d+)(\s*#.*)?\s*$)");
+    return std::regex_replace(line, hostAndCount, "$1 slots=$3$4");
 }
 
 /// Builds the command of one vendor's `mpiexec`.

@@ -13,6 +13,7 @@ protected:
         if (!hosts.why.empty())
             GTEST_SKIP() << hosts.why;
         hosts.enter(0);
+        storeAddress = hosts.hosts[0].address;
         store.writeSettings("Address=0.0.0.0\n");
         StoreCommands::SetUp();
     }
@@ -29,12 +30,6 @@ protected:
         return result.output;
     }
 
-    std::string optionsOnB(const std::string& more) const
-    {
-        std::string options = storeOptions(more);
-        return options.replace(options.find("127.0.0.1"), 9, "10.77.0.1");
-    }
-
     Support::Hosts hosts{{"hosta", "hostb"}};
 };
 
@@ -43,9 +38,9 @@ TEST_F(StoreOfAnotherComputer, GivesARoomToRovarozezThereAndTakesItBackEdited)
     write("in.csv", "Name,Black Box Cabinet Power\nA1,9 kW\nB1,4 kW\n");
     const int before = revision();
     const std::string output =
-        runOnB(0, {command("Download Room Model", optionsOnB(", 'lockModel': true")),
+        runOnB(0, {command("Download Room Model", storeOptions(", 'lockModel': true")),
                    command("Import Properties", "'csvFilename': 'in.csv', 'entityType': 'Cabinet'"),
-                   command("Upload Room Model", optionsOnB(", 'unlockModel': true, 'comment': 'From B'"))});
+                   command("Upload Room Model", storeOptions(", 'unlockModel': true, 'comment': 'From B'"))});
     EXPECT_THAT(output, HasSubstr("Lock and load the model."));
     EXPECT_EQ(revision(), before + 1);
     EXPECT_EQ(latestVersion().value("Comment").toString().toStdString(), "From B");

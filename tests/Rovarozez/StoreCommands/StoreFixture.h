@@ -59,12 +59,15 @@ protected:
     }
 
     /// The options that reach the store as `user`, and `more`.
+    /// Where Rovarozez reaches the store.
+    std::string storeAddress = "127.0.0.1";
+
     std::string storeOptions(const std::string& more = {}, const std::string& user = "ada",
                              const std::string& password = adaPassword) const
     {
-        return "'modelName': 'Hall A', 'modelStoreServerName': '127.0.0.1', 'modelStorePortNumber': " +
-               std::to_string(store.port()) + ", 'modelStoreIgnoreSSLErrors': true, 'username': '" + user +
-               "', 'password': '" + password + "'" + more;
+        return "'modelName': 'Hall A', 'modelStoreServerName': '" + storeAddress +
+               "', 'modelStorePortNumber': " + std::to_string(store.port()) +
+               ", 'modelStoreIgnoreSSLErrors': true, 'username': '" + user + "', 'password': '" + password + "'" + more;
     }
 
     /// One operation of the store's interface by curl, as ada; its reply.
