@@ -1,5 +1,6 @@
 #include "ServiceLayer/ListenerSet.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
@@ -134,11 +135,16 @@ qintptr ListenerSet::listener(const QHostAddress& address) const
 
 void ListenerSet::accept(Listener& listener)
 {
+    // What an accepted connection or a refusal sets off may close this listener (a reload, a stop), so the
+    // listener is not touched after a callback: its notifier tells whether it is still there.
+    const QPointer<QSocketNotifier> notifier = listener.notifier;
     const int socket = static_cast<int>(listener.server.socketDescriptor());
     for (int taken = 0; taken < largestBatch; ++taken) {
         const int descriptor = ::accept4(socket, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor >= 0) {
             accepted_(descriptor);
+            if (!notifier)
+                return;
             continue;
         }
         if (errno == EINTR || errno == ECONNABORTED)
@@ -146,9 +152,13 @@ void ListenerSet::accept(Listener& listener)
         if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
             if (const int refused = shed(socket); refused > 0)
                 emit refusedForDescriptors(refused);
-            QSocketNotifier* notifier = listener.notifier;
+            if (!notifier)
+                return;
             notifier->setEnabled(false);
-            QTimer::singleShot(pauseMs, notifier, [notifier] { notifier->setEnabled(true); });
+            QTimer::singleShot(pauseMs, notifier, [notifier] {
+                if (notifier)
+                    notifier->setEnabled(true);
+            });
         }
         return; // EAGAIN: no one else waits
     }

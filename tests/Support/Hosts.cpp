@@ -54,7 +54,8 @@ Hosts::Hosts(const std::vector<std::string>& names)
 
     agent = folder_ / "agent";
     // Like ssh, the agent gives the command a session of its own on the host, and a launcher that kills the agent
-    // leaves it running there: across a cut link, nothing would reach it either.
+    // leaves it running there: across a cut link, nothing would reach it either. The sanitizers' options go along,
+    // as a login's profile would set them.
     writeFile(agent, "#!/bin/sh\n"
                      "# Logs in to a host as ssh would: agent [options] host command...\n"
                      "while [ \"${1#-}\" != \"$1\" ]; do shift; done\n"
@@ -62,7 +63,8 @@ Hosts::Hosts(const std::vector<std::string>& names)
                          quoted(folder_ / "where") +
                          "/\"$1\") || exit 255\n"
                          "shift\n"
-                         "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=\"$HOME\" nsenter -t \"$pid\" -n -u -m --wd=/ "
+                         "env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=\"$HOME\" ASAN_OPTIONS=\"$ASAN_OPTIONS\" "
+                         "UBSAN_OPTIONS=\"$UBSAN_OPTIONS\" nsenter -t \"$pid\" -n -u -m --wd=/ "
                          "setsid sh -c \"$*\" </dev/null >>" +
                          quoted(folder_ / "remote.log") +
                          " 2>&1 &\n"
