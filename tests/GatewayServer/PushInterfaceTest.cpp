@@ -183,7 +183,9 @@ TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingS
 {
     start("IdleTimeout=1\nHeaderTimeout=1.5\n");
     const QJsonObject half = scenario("half-bodies", {"--count", "200", "--seconds", "3"});
-    EXPECT_LT(half["resident"].toDouble(), 100);
+    if (Support::measuresResources) {
+        EXPECT_LT(half["resident"].toDouble(), 100);
+    }
     EXPECT_LT(half["slowest"].toDouble(), 1.0);
     EXPECT_EQ(half["held_open"].toInt(), 0); // without the key, none is read at all
 
@@ -196,7 +198,9 @@ TEST_F(PushInterface, atTheDescriptorLimitItIdlesAndServesAgainWhenDescriptorsFr
 {
     start("", {"prlimit", "--nofile=128", "--"});
     const QJsonObject found = scenario("descriptor-limit", {"--count", "400", "--seconds", "3"});
-    EXPECT_LT(found["share"].toDouble(), 0.1);
+    if (Support::measuresResources) {
+        EXPECT_LT(found["share"].toDouble(), 0.1);
+    }
     EXPECT_TRUE(found["resumed"].toBool()) << service->output();
 }
 

@@ -59,7 +59,9 @@ TEST_F(StoreUnderPressure, halfSentBodiesWithoutALoginHoldLittleMemoryAndDelayNo
 {
     start("");
     const QJsonObject found = scenario("half-bodies", {"--count", "200", "--seconds", "3"});
-    EXPECT_LT(found["resident"].toDouble(), 100) << store.log();
+    if (Support::measuresResources) {
+        EXPECT_LT(found["resident"].toDouble(), 100) << store.log();
+    }
     EXPECT_LT(found["slowest"].toDouble(), 1.0);
     // The small bodies wait within their time-out; the large ones were refused before they were read.
     EXPECT_EQ(found["held_open"].toInt(), 100);
@@ -106,7 +108,9 @@ TEST_F(StoreUnderPressure, atTheDescriptorLimitItIdlesAndServesAgainWhenDescript
 {
     start("", {"prlimit", "--nofile=64", "--"});
     const QJsonObject found = scenario("descriptor-limit", {"--count", "300", "--seconds", "3"});
-    EXPECT_LT(found["share"].toDouble(), 0.1);
+    if (Support::measuresResources) {
+        EXPECT_LT(found["share"].toDouble(), 0.1);
+    }
     EXPECT_TRUE(found["resumed"].toBool()) << store.log();
 }
 

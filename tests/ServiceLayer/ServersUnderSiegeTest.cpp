@@ -1,3 +1,4 @@
+#include "Support/Environment.h"
 #include "Support/JsonScenario.h"
 #include "Support/Ports.h"
 #include "Support/Process.h"
@@ -60,7 +61,9 @@ TEST_P(ServerUnderSiege, HalfSentFramesWithoutAHelloHoldLittleMemoryAndAClientIs
     start();
     const QJsonObject seen = siege({"flood", std::to_string(service->id())});
     EXPECT_LT(seen["worst"].toDouble(), 1.0) << "seconds for a greeting and a status";
-    EXPECT_LT(seen["peak_kb"].toInt(), 100 * 1024);
+    if (Support::measuresResources) {
+        EXPECT_LT(seen["peak_kb"].toInt(), 100 * 1024);
+    }
     EXPECT_EQ(seen["held"].toInt(), 100) << "small half-sent hellos wait for their time-out";
     expectStops();
 }
@@ -81,7 +84,9 @@ TEST_P(ServerUnderSiege, AtTheDescriptorLimitConnectionsAreRefusedWithoutSpinnin
     writeSettings("MaxConnections=5000\n");
     start({"prlimit", "--nofile=300:4096"});
     const QJsonObject seen = siege({"limit", std::to_string(service->id())});
-    EXPECT_LT(seen["cpu"].toDouble(), 0.10) << "of a core";
+    if (Support::measuresResources) {
+        EXPECT_LT(seen["cpu"].toDouble(), 0.10) << "of a core";
+    }
     EXPECT_GT(seen["extra"].toInt(), 100);
     EXPECT_EQ(seen["refused"].toInt(), seen["extra"].toInt()) << "none waits unanswered";
     ASSERT_TRUE(seen["served"].isDouble()) << service->output();

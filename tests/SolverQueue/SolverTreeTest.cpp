@@ -97,7 +97,7 @@ TEST_F(SolverTree, AQueueKilledWithTwentyJobsRunningLeavesNoSolverBehind)
     service->wait();
     client.signal(SIGKILL);
     client.wait();
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::seconds(5 * Support::sanitizerSlowdown));
 
     const std::map<pid_t, Task> now = allTasks();
     const std::string marker = "XDG_DATA_HOME=" + data();

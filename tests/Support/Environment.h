@@ -37,4 +37,15 @@ private:
     std::optional<std::string> previous_;
 };
 
+/// False in the sanitizers' build, whose shadow memory and checks make a server's resident memory and processor time
+/// no measure of its code: tests that bound them check the bound in the optimised build only, and still run there.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool measuresResources = false;
+/// How much slower the sanitizers' build runs a program.
+constexpr int sanitizerSlowdown = 4;
+#else
+constexpr bool measuresResources = true;
+constexpr int sanitizerSlowdown = 1;
+#endif
+
 } // namespace Support

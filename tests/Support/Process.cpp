@@ -96,8 +96,12 @@ ProcessResult Process::wait()
 bool Process::catchesFaults()
 {
     constexpr int faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-    waitUntil([&] { return catchesSignal(id_, SIGSEGV) || hasEnded(); });
-    return !hasEnded() && std::ranges::all_of(faults, [&](int fault) { return catchesSignal(id_, fault); });
+    // Every one, not the first: a sanitizer catches some of them itself before the program's own start-up runs.
+    const auto catchesAll = [&] {
+        return std::ranges::all_of(faults, [&](int fault) { return catchesSignal(id_, fault); });
+    };
+    waitUntil([&] { return catchesAll() || hasEnded(); });
+    return !hasEnded() && catchesAll();
 }
 
 } // namespace Support

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -11,6 +12,14 @@ namespace {
 
 using testing::HasSubstr;
 using testing::Not;
+
+/// A sanitizer's options, so that a sanitized program keeps them in the empty environment it runs in here (the leak
+/// checker cannot run under the tracer).
+std::string sanitizerOptions(const char* name)
+{
+    const char* value = std::getenv(name);
+    return std::string(name) + "=" + (value ? value : "");
+}
 
 /// Every program beside the tests, but the tests' own.
 std::vector<std::string> programs()
@@ -75,6 +84,8 @@ TEST(ProgramHelp, EveryProgramPrintsItsUsageAndStartsAndWritesNothing)
                                                                 "XDG_CACHE_HOME=" + home / "cache",
                                                                 "XDG_RUNTIME_DIR=" + home / "runtime",
                                                                 "QT_QPA_PLATFORM=offscreen",
+                                                                sanitizerOptions("ASAN_OPTIONS"),
+                                                                sanitizerOptions("UBSAN_OPTIONS"),
                                                                 "env",
                                                                 "-C",
                                                                 home / "work",
