@@ -15,6 +15,8 @@ namespace {
 /// The error-field file: a count, then that many times a variable's position and its record.
 void readErrorFieldFile(const std::string& path, std::span<Variable* const> variables, const NameSet* names)
 {
+    // Error fields are kept in binary form only: a text file of them is refused, in the words that every reader
+    // of these files gives.
     if (isBinaryFieldFile(path) == false)
         throw std::runtime_error("Text reading of error fields not yet implemented!\n");
     FileSystem::KvifstreamBinary in(path);
@@ -195,6 +197,7 @@ void VariableStore::writeErrorFields(const ProjectStore& store)
     const std::string path = errorFieldFile.path(store, steadyStep);
     if (path.empty())
         return;
+    // Error fields are kept in binary form only: a text store writes none, and says so.
     if (!binaryFormat) {
         warn("Text writing of error fields not yet implemented!\n");
         return;
