@@ -54,8 +54,12 @@ QUrl HelpSystem::helpUrlForContext(const QString& context, const QString& anchor
             candidates << help.folder + '/' + help.tool + '/' + context + ".html";
         candidates << help.folder + '/' + context + ".html";
     }
-    if (isPlainName(help.tool))
+    if (isPlainName(help.tool)) {
+        // A window with no page of its own shows the program's page.
+        if (context.isEmpty())
+            candidates << help.folder + '/' + help.tool + '/' + help.tool + ".html";
         candidates << help.folder + '/' + help.tool + "/index.html";
+    }
     candidates << help.folder + "/index.html";
     for (const QString& candidate : candidates)
         if (QFileInfo(candidate).isFile()) {

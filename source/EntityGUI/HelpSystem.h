@@ -6,7 +6,8 @@
 namespace DavoroDED {
 
 /// Opens the help pages of a program in the user's browser. Pages are files of the help folder: "<context>.html",
-/// found first in the program's own sub-folder, then in the folder itself, else the program's "index.html".
+/// found first in the program's own sub-folder, then in the folder itself, else the program's "index.html". A window
+/// with no context of its own gets the program's page, "<program>/<program>.html".
 class HelpSystem {
 public:
     static void initialise(const QString& helpFolder, const QString& toolName);

@@ -1,5 +1,7 @@
 #include "ModelEditor/MainApplication.h"
 
+#include "EntityGUI/HelpSystem.h"
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/DataFactory.h"
 #include "EntityModel/EntityEditor.h"
@@ -56,6 +58,9 @@ void MainApplication::finaliseMainWindow(QWidget* window)
 void MainApplication::start(int argc, char** argv)
 {
     installIconPaths();
+    // The help pages lie beside the program, in "help/<program>/", the program named as its settings are.
+    HelpSystem::initialise(QString::fromStdString(RuntimeEnvironment::installPath()) + "/help/",
+                           getApplicationTitle().remove(' '));
     std::vector<std::string> files;
     getDataDefinitionFiles(files);
     for (const std::string& file : files)

@@ -1,6 +1,7 @@
 #include "ModelEditor/MainWindow.h"
 
 #include "EntityGUI/EntityTree.h"
+#include "EntityGUI/HelpSystem.h"
 #include "EntityGUI/PropertySheet.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityError.h"
@@ -86,7 +87,9 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
     tools_->setObjectName("ToolsMenu");
     QMenu* help = menuBar()->addMenu(tr("&Help"));
     help->setObjectName("HelpMenu");
-    add(help, "About", tr("&About %1").arg(title_), QKeySequence::HelpContents, &MyMainWindow::slot_about);
+    add(help, "Help", tr("%1 &Help").arg(title_), QKeySequence::HelpContents, &MyMainWindow::slot_help);
+    help->addSeparator();
+    add(help, "About", tr("&About %1").arg(title_), QKeySequence(), &MyMainWindow::slot_about);
 
     // At first start the window takes most of the screen, so that the sheet's values are in sight beside the view.
     if (!restoreGeometry || !this->restoreGeometry(QSettings().value("MainWindow/geometry").toByteArray()))
@@ -259,6 +262,12 @@ void MyMainWindow::slot_fitView()
 {
     if (view_)
         view_->resetCamera();
+}
+
+void MyMainWindow::slot_help()
+{
+    // The program's own page, else the suite's index; a warning box says where none was found.
+    HelpSystem::showHelpPageForContext(HelpSystem::toolName());
 }
 
 void MyMainWindow::slot_about()

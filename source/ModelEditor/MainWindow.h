@@ -107,6 +107,7 @@ public slots:
     void slot_checkModel();
     /// Frames the whole model in the view.
     void slot_fitView();
+    void slot_help();
     void slot_about();
 
 protected:

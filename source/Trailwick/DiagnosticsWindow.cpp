@@ -88,6 +88,10 @@ DiagnosticsWindow::DiagnosticsWindow()
     addAction(tr("Add Computer"), "add", &DiagnosticsWindow::slot_addComputer);
     addAction(tr("Save"), "save", &DiagnosticsWindow::slot_saveTopology);
     toolBar->addSeparator();
+    QAction* help = toolBar->addAction(DavoroDED::IconFactory::getIconSet("VeltraneHelp", true), tr("Help"));
+    help->setObjectName("Help");
+    help->setShortcut(QKeySequence::HelpContents);
+    connect(help, &QAction::triggered, this, [] { DavoroDED::HelpSystem::showHelpPageForContext("Trailwick"); });
     QAction* quit = toolBar->addAction(DavoroDED::IconFactory::getIconSet("exit", true), tr("Quit"));
     quit->setObjectName("Quit");
     quit->setShortcut(QKeySequence::Quit);

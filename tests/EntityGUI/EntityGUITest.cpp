@@ -300,6 +300,8 @@ TEST(HelpSystem, FindsThePageOfAContextInsideItsFolder)
     HelpSystem::initialise(QString::fromStdString(help.path()), "Helmstead");
     EXPECT_TRUE(HelpSystem::helpUrlForContext("Helmstead").toLocalFile().endsWith("/Helmstead/Helmstead.html"));
     EXPECT_TRUE(HelpSystem::helpUrlForContext("Other", "a").toString().endsWith("/index.html#a"));
+    EXPECT_TRUE(HelpSystem::helpUrlForContext({}).toLocalFile().endsWith("/Helmstead/Helmstead.html"))
+        << "a window with no page of its own";
     EXPECT_TRUE(HelpSystem::helpUrlForContext("../../etc/passwd").toLocalFile().endsWith(
         QString::fromStdString(help.path()) + "/index.html"));
     HelpSystem::initialise({}, "Helmstead");

@@ -22,6 +22,7 @@
 #include "ModelEditor/UniqueIdCalculator.h"
 #include "ModelEditor/View3D.h"
 #include "Support/Environment.h"
+#include "Support/HelpPages.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
@@ -1114,3 +1115,38 @@ TEST_F(Editor, ScreenshotOfTheTreeTheSheetAndTheViewUnderAVirtualDisplay)
 }
 
 } // namespace
+
+// Help > Quorvane Solver Help, and F1, open the page that the build ships beside the program; About follows it.
+TEST_F(Editor, HelpOpensTheShippedPageOfTheProgram)
+{
+    const std::filesystem::path shot = screenshotFolder() / "help.png";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(shot);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(shot));
+        return;
+    }
+    QMenu* menu = window->findChild<QMenu*>("HelpMenu");
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        entries << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(entries, QStringList({"Quorvane Solver &Help", "-", "&About Quorvane Solver"}));
+    {
+        Support::OpenedHelpPage opened;
+        window->action("Help")->trigger();
+        EXPECT_TRUE(Support::isShippedHelpPage(opened.file(), "QuorvaneSolver/QuorvaneSolver.html")) << opened.file();
+    }
+    Support::OpenedHelpPage opened;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_F1);
+    EXPECT_TRUE(Support::isShippedHelpPage(opened.file(), "QuorvaneSolver/QuorvaneSolver.html")) << opened.file();
+    EXPECT_EQ(window->findChild<QMessageBox*>("AboutBox"), nullptr) << "F1 is help, not About";
+    Support::expectSoundHelpPage(opened.file());
+    opened.browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&opened.browser));
+    std::filesystem::create_directories(shot.parent_path());
+    EXPECT_TRUE(opened.browser.grab().save(QString::fromStdString(shot.string())));
+}

@@ -1,1 +1,2 @@
 suite_tests(EquipmentEditor EquipmentEditorLib Qt5::Test PROGRAMS QuorvaneSolver Nestrel)
+add_dependencies(test_EquipmentEditor help_pages)

@@ -9,8 +9,10 @@
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceGUI/StatusPage.h"
 #include "Support/Environment.h"
+#include "Support/HelpPages.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -384,3 +386,39 @@ TEST(SupportPage, SaysWhenThereIsNoDiagnosticsProgram)
     EXPECT_THAT(SupportPage::aboutText().toStdString(), HasSubstr("<p>About Helmstead</p><p>Build: "));
 }
 
+
+// The Support page's Help opens the page that the build ships beside the program: no box says that none was found,
+// and the page is sound; it is kept as drawn.
+TEST(SupportPage, HelpOpensTheShippedPageOfHelmstead)
+{
+    const std::filesystem::path shot = std::filesystem::path(Support::programPath("Helmstead")).parent_path()
+                                           .parent_path() / "test-output/Helmstead/help.png";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(shot);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(shot));
+        return;
+    }
+    Support::OpenedHelpPage opened;
+    const auto window = makeWindow();
+    window->resize(900, 650);
+    window->slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::mouseClick(window->sideBar()->buttonOf("Support"), Qt::LeftButton);
+    DavoroDED::BackstageButton* help = nullptr;
+    for (auto* button : window->supportPage()->findChildren<DavoroDED::BackstageButton*>())
+        if (button->title() == "Help")
+            help = button;
+    ASSERT_NE(help, nullptr);
+    clickWith(*help, Qt::NoModifier);
+    EXPECT_TRUE(Support::isShippedHelpPage(opened.file(), "Helmstead/Helmstead.html")) << opened.file();
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->objectName() == "HelpSystemMessage" && top->isVisible());
+    Support::expectSoundHelpPage(opened.file());
+    EXPECT_TRUE(opened.browser.toPlainText().contains("Model Store")) << opened.browser.toPlainText().toStdString();
+    opened.browser.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&opened.browser));
+    std::filesystem::create_directories(shot.parent_path());
+    EXPECT_TRUE(opened.browser.grab().save(QString::fromStdString(shot.string())));
+}

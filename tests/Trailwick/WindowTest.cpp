@@ -1,4 +1,5 @@
 #include "Support/Environment.h"
+#include "Support/HelpPages.h"
 #include "Support/Process.h"
 #include "Support/TempDir.h"
 #include "Support/VirtualDisplay.h"
@@ -102,7 +103,7 @@ TEST(DiagnosticsWindow, ShowsLoadsSelectsZoomsDragsAndSurvivesADamagedFile)
     for (const QToolBar* bar : window.findChildren<QToolBar*>())
         for (const QAction* action : bar->actions())
             actions << action->text();
-    EXPECT_EQ(actions, (QStringList{"Load", "Import", "Regenerate", "Add Computer", "Save", "", "Quit"}));
+    EXPECT_EQ(actions, (QStringList{"Load", "Import", "Regenerate", "Add Computer", "Save", "", "Help", "Quit"}));
     const std::string file = writeThreeComputers(window, dir / "three.xml");
     window.loadTopologyFile(QString::fromStdString(file));
     TopologyView& view = *window.view();
@@ -284,6 +285,45 @@ TEST(DiagnosticsOptionsDialog, F1OpensTheProgramsHelpOrSaysThereIsNone)
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text().contains(QString::fromStdString(dir / "help"))) << box->text().toStdString();
     box->close();
+}
+
+// The window's Help, and F1 in the report's options, open the page that the build ships beside the program.
+TEST(DiagnosticsWindow, HelpOpensTheShippedPageOfTrailwick)
+{
+    const std::filesystem::path shot = screenshotFolder() / "help.png";
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(shot);
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(shot));
+        return;
+    }
+    DiagnosticsWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* help = nullptr;
+    for (QToolBar* bar : window.findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (action->objectName() == "Help")
+                help = bar->widgetForAction(action);
+    ASSERT_NE(help, nullptr);
+    {
+        Support::OpenedHelpPage opened;
+        QTest::mouseClick(help, Qt::LeftButton);
+        EXPECT_TRUE(Support::isShippedHelpPage(opened.file(), "Trailwick/Trailwick.html")) << opened.file();
+        Support::expectSoundHelpPage(opened.file());
+        opened.browser.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&opened.browser));
+        std::filesystem::create_directories(shot.parent_path());
+        EXPECT_TRUE(opened.browser.grab().save(QString::fromStdString(shot.string())));
+    }
+    Support::OpenedHelpPage opened;
+    DiagnosticsOptionsDialog dialog(&window);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    EXPECT_TRUE(Support::isShippedHelpPage(opened.file(), "Trailwick/Trailwick.html")) << opened.file();
 }
 
 // Drawn on a real X server: the test starts itself again under Xvfb.
