@@ -115,6 +115,13 @@ bool NestrelJob::isProcessRunning() const
     return process_ && process_->state() != QProcess::NotRunning;
 }
 
+int NestrelJob::processCount() const
+{
+    if (isProcessRunning())
+        return static_cast<int>(std::max<std::size_t>(cores_.size(), 1)); // as -np says
+    return std::max(numberOfCores(), 1);
+}
+
 void NestrelJob::start(const std::vector<int>& cores)
 {
     modelFile_ = getNestrelModelFileName();

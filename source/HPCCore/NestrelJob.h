@@ -31,6 +31,8 @@ public:
 
     void start(const std::vector<int>& cores) override;
     bool isProcessRunning() const override;
+    /// The processes of the solve: as many as the cores granted while Nestrel runs, else the cores that the job asks.
+    int processCount() const;
     /// Writes the cancel file that Nestrel looks for.
     void stop(const QString& reason) override;
     /// SIGKILL to Nestrel's process group.

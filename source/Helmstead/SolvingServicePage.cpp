@@ -219,8 +219,12 @@ void JobQueueWidget::showJobs(QueueConnection* connection, const QStringList& jo
     for (const QString& job : jobs) {
         const int row = table_->rowCount();
         table_->insertRow(row);
-        const QString values[] = {field(job, "JobId"), field(job, "Job_Name"),        field(job, "User_Name"),
-                                  field(job, "State"), field(job, "Number_Of_Cores"), QString()};
+        // The cores that the queue gives the job, else those that its options ask for.
+        QString cores = field(job.left(job.indexOf("<Job_Link")), "Number_Of_Cores");
+        if (cores.isEmpty())
+            cores = field(job, "Number_Of_Cores");
+        const QString values[] = {field(job, "JobId"), field(job, "Job_Name"), field(job, "User_Name"),
+                                  field(job, "State"), cores,                  QString()};
         for (int column = 0; column < table_->columnCount(); ++column)
             table_->setItem(row, column, new QTableWidgetItem(values[column]));
         table_->item(row, IdColumn)->setData(Qt::UserRole, server);

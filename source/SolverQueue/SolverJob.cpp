@@ -318,6 +318,7 @@ EntityModel::EntityPtr SolverJob::toEntity(const EntityModel::DataFactory& facto
     setText(*record, "LastFatalErrorMessage", lastFatalError_);
     setText(*record, "IsFirstRun", firstRun ? "Yes" : "No");
     setText(*record, "JobId", getJobId());
+    setText(*record, "Number Of Cores", QString::number(processCount()));
     // Clients' entities all come with the same made-up ids: in the saved list each needs its own.
     EntityModel::EntityPtr options = options_->duplicate();
     setText(*options, "JobId", getJobId());

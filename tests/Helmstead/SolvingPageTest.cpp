@@ -276,6 +276,11 @@ void followARunningJob()
     EXPECT_EQ(running[0].toObject()["State"].toString(), "Running");
     const QString jobId = running[0].toObject()["JobId"].toString();
     EXPECT_EQ(jobs->table()->item(0, HPCServices::JobQueueWidget::IdColumn)->text(), jobId);
+    // The cores: the one process that the queue runs the solve with, since the job asked for no number.
+    EXPECT_TRUE(waitForEvents([&] {
+        const QTableWidgetItem* cores = jobs->table()->item(0, HPCServices::JobQueueWidget::CoresColumn);
+        return cores && cores->text() == "1";
+    }));
     EXPECT_EQ(window.runningJobs().values(), QList<int>{1});
     const QImage turning = trayImage(window);
     EXPECT_NE(turning, normal);
