@@ -39,6 +39,7 @@ struct StoredModelState {
     QString modelId;
     QString versionId;
     QString modelFile;
+    bool listed = false; ///< the last look-up read the store's list of rooms
     QSet<QString> mergedChangeRequests; ///< merged into the local model, not yet reported to the store
     std::unique_ptr<ModelLock> lock;
     std::unique_ptr<ModelServer::ModelDatabaseImporter> importer;

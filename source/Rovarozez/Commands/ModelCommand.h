@@ -61,10 +61,11 @@ protected:
     /// This command's model, and that of the model commands after it that name none.
     void useModelFile(std::string path) { resolvedFilename_ = std::move(path); }
 
-private:
-    ModelCommand* previousModelCommand() const;
     /// Its own, or else that of the model command before it.
     const std::string& modelFilename(CommandResult& result);
+
+private:
+    ModelCommand* previousModelCommand() const;
 
     std::string resolvedFilename_;
     std::unique_ptr<DataFactoryLabelGuard> labelGuard_;

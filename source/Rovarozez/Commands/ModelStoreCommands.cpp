@@ -112,12 +112,14 @@ bool maintain(StoredModelState& state, ModelDatabaseImporter::ModelMaintenanceOp
 bool ModelStoreCommand::findModelId(StoredModelState& state, const QString& modelName, QString& error)
 {
     QJsonArray rooms;
+    state.listed = false;
     if (!clientOf(state).getRoomList(rooms, error, false, false))
         return false;
+    state.listed = true;
+    state.modelName = modelName;
     for (const QJsonValue& room : rooms)
         if (room.toObject().value("Name") == QJsonValue(modelName)) {
             state.modelId = room.toObject().value("_id").toString();
-            state.modelName = modelName;
             break;
         }
     if (state.modelId.isEmpty()) {
@@ -209,22 +211,12 @@ bool ModelStoreCommand::downloadAndLoadModel(StoredModelState& state, const QStr
     return true;
 }
 
-bool ModelStoreCommand::uploadModel(StoredModelState& state, bool includeResults, const QString& comment,
-                                    QString& error)
+namespace {
+
+/// The upload of a read model as the next version of the state's room, or as its first.
+bool storeVersion(StoredModelState& state, LoadedModel& model, bool includeResults, const QString& comment,
+                  QString& error)
 {
-    if (!hasGrantedLock(state)) {
-        error = "Cannot upload a model that was not locked on download.";
-        return false;
-    }
-    ensureImporter(state);
-    LoadedModel& model = toolEnvironment().loadModel(text(state.modelFile), {});
-    if (!model.rootEntity() || !model.changeManager()) {
-        if (!model.load()) {
-            error = QString::fromStdString("No model loaded to upload " + model.errorText());
-            return false;
-        }
-        takeStoreRecord(state, model);
-    }
     modelStoreRoomClient(state.options);
     state.importer->prepareNewModel(state.modelFile, model.changeManager(), {});
     state.importer->setModelName(state.modelName);
@@ -256,6 +248,51 @@ bool ModelStoreCommand::uploadModel(StoredModelState& state, bool includeResults
     if (!unmarked.isEmpty())
         error += QString(whole ? "" : " ") + "The model was stored, but the store did not mark the change requests " +
                  unmarked.join(", ") + " as merged into it. " + reason;
+    return error.isEmpty();
+}
+
+} // namespace
+
+bool ModelStoreCommand::uploadModel(StoredModelState& state, bool includeResults, const QString& comment,
+                                    QString& error)
+{
+    if (!hasGrantedLock(state)) {
+        error = "Cannot upload a model that was not locked on download.";
+        return false;
+    }
+    ensureImporter(state);
+    LoadedModel& model = toolEnvironment().loadModel(text(state.modelFile), {});
+    if (!model.rootEntity() || !model.changeManager()) {
+        if (!model.load()) {
+            error = QString::fromStdString("No model loaded to upload " + model.errorText());
+            return false;
+        }
+        takeStoreRecord(state, model);
+    }
+    return storeVersion(state, model, includeResults, comment, error);
+}
+
+bool ModelStoreCommand::addNewRoom(StoredModelState& state, const QString& modelFile, bool includeResults,
+                                   const QString& comment, QString& error)
+{
+    state.modelFile = modelFile;
+    ensureImporter(state);
+    LoadedModel& model = toolEnvironment().loadModel(text(modelFile), {});
+    if ((!model.rootEntity() || !model.changeManager()) && !model.load()) {
+        error = QString::fromStdString("No model loaded to upload " + model.errorText());
+        return false;
+    }
+    // A store record that the file carries, from another store or from a room of another name, names no room of this
+    // store: the room is new.
+    state.modelId.clear();
+    state.versionId.clear();
+    takeStoreRecord(state, model);
+    if (!storeVersion(state, model, includeResults, comment, error) && state.modelId.isEmpty())
+        return false;
+    // The version is stored even when not all of it was: the run holds the new room from here on.
+    QString lockError;
+    if (!lockModel(state, lockError))
+        error += QString(error.isEmpty() ? "" : " ") + "The room was added, but: " + lockError;
     return error.isEmpty();
 }
 
@@ -347,7 +384,10 @@ void ModelStoreCommand::connectAndFindModel(StoredModelState& stored)
     QString error;
     if (!logInToModelStore(modelStoreRoomClient(stored.options), error))
         throw std::runtime_error(error.toStdString());
-    if (!findModelId(stored, QString::fromStdString(modelName()), error))
+    if (findModelId(stored, QString::fromStdString(modelName()), error))
+        return;
+    // An upload takes a room that the store does not list as a new one; the list must have been read to say so.
+    if (!uploads() || !stored.modelId.isEmpty() || !stored.listed)
         throw std::runtime_error(error.toStdString());
 }
 
@@ -398,8 +438,20 @@ bool DownloadModelCommand::executeInStore(StoredModelState& stored, CommandResul
 bool UploadModelCommand::executeInStore(StoredModelState& stored, CommandResult& result)
 {
     QString error;
-    if (!uploadModel(stored, boolOption("includeResults", true), QString::fromStdString(textOption("comment")), error))
+    const bool includeResults = boolOption("includeResults", true);
+    const QString comment = QString::fromStdString(textOption("comment"));
+    if (stored.modelId.isEmpty()) {
+        const std::string& file = modelFilename(result);
+        if (file.empty())
+            return result.fail("The store has no room named \"" + modelName() +
+                               "\". \"Upload Room Model\" adds it as a new room from a model file: name the file "
+                               "with \"modelFilename\", or with a model command before it.");
+        result.addMessage("Add the model " + displayPath(file) + " as a new room.");
+        if (!addNewRoom(stored, QString::fromStdString(file), includeResults, comment, error))
+            return result.fail(error.toStdString());
+    } else if (!uploadModel(stored, includeResults, comment, error)) {
         return result.fail(error.toStdString());
+    }
     if (boolOption("unlockModel")) {
         result.addMessage("Unlock the model.");
         if (!unlockModel(stored, error))

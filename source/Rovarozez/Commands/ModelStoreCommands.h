@@ -30,6 +30,10 @@ public:
     static bool downloadAndLoadModel(StoredModelState& state, const QString& targetFolder, bool includeResults,
                                      QString& error);
     static bool uploadModel(StoredModelState& state, bool includeResults, const QString& comment, QString& error);
+    /// Adds the model of `modelFile` to the store as a new room under the state's name, and takes the room's lock for
+    /// the run, as a download with "lockModel" would.
+    static bool addNewRoom(StoredModelState& state, const QString& modelFile, bool includeResults,
+                           const QString& comment, QString& error);
     /// False when the store's list cannot be read, with its text: that is no proof that there are none.
     static bool hasPendingChanges(StoredModelState& state, bool& pending, QString& error);
     static bool mergePendingChanges(StoredModelState& state, Utilities::ToolLog& log, QString& error);
@@ -43,7 +47,7 @@ protected:
     StoredModelState& prepareModelFolder();
     void connectAndFindModel(StoredModelState& stored);
     void useDownloadedModel(const StoredModelState& stored) { useModelFile(stored.modelFile.toStdString()); }
-    /// "Upload Room Model" names the folder first.
+    /// "Upload Room Model" names the folder first, and takes a room that the store does not have as a new one.
     virtual bool uploads() const { return false; }
     virtual bool executeInStore(StoredModelState& stored, CommandResult& result);
 

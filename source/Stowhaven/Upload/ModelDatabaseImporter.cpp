@@ -329,6 +329,12 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
         (QFileInfo(modelFilePath_).path() + "/" + QFileInfo(modelFilePath_).completeBaseName()).toStdString();
     if (modelFileName.empty())
         modelFileName = FileSystem::Path::makeGoodFileName(loadedModel_->getName()) + ".room";
+    // The version goes to the store as an archive, whose name says so: a model read from plain XML is stored under the
+    // extension of its kind's zipped files, which every program reads. Versions stored before under the XML name are
+    // archives all the same, and still load, since the readers look at the content.
+    const std::string zippedExtension = ApplicationType::getFileExtension(ApplicationType::getProjectType(loadedModel_));
+    if (zippedExtension != ".xml" && FileSystem::Path::getExtension(modelFileName) != zippedExtension)
+        modelFileName = QFileInfo(q(modelFileName)).completeBaseName().toStdString() + zippedExtension;
 
     QString modelId = q(recordText(loadedModel_, Model_Id_t));
     // A look-up that fails makes a new model, whose own failure is the one told.

@@ -111,10 +111,11 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     QJsonObject first;
     ASSERT_TRUE(client->getLatestRoomVersion(modelId, false, first, error));
 
-    // The archive is whole, and the one that was exported here, as the cache keeps it.
+    // The archive is whole, and the one that was exported here, as the cache keeps it. Read from XML, it is named as
+    // the archive of a room.
     const std::string archive = fetch(first, "ModelFiles", scratch / "fetched.room");
     EXPECT_EQ(Support::run({"unzip", "-t", archive}).exitCode, 0);
-    const std::string cached = ModelCache().getModelDBCacheFolderName(modelId) + "/Hall.xml";
+    const std::string cached = ModelCache().getModelDBCacheFolderName(modelId) + "/Hall.room";
     EXPECT_EQ(sha256(archive), sha256(cached));
     const std::string results = fetch(first, "ResultFiles", scratch / "results.zip");
     const Support::ProcessResult listing = Support::run({"unzip", "-l", results});
@@ -123,6 +124,7 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     QStringList names;
     for (const QJsonValue& file : first.value("Manifest").toObject().value("Files").toArray())
         names << file.toObject().value("Name").toString();
+    EXPECT_TRUE(names.contains("Hall.room")) << names.join(", ").toStdString();
     EXPECT_TRUE(names.contains("Hall/textures/floor.png")) << names.join(", ").toStdString();
     EXPECT_FALSE(names.contains("Hall/textures/.hidden"));
 
