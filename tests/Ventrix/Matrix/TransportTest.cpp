@@ -159,6 +159,37 @@ TEST(SurfaceConductances, AnOrthotropicSolidConductsByAxis)
     }
 }
 
+// Across a level jump the fine cell takes its gradient on the side towards the coarse cell's centre and the coarse
+// cell its mean, so that both give the gradient at the coarse cell's centre: 2 y there for T = y².
+TEST(SurfaceConductances, AtALevelJumpBothCellsGiveTheCrossGradientAtTheCoarseCentre)
+{
+    TestModel model(patchGrid(boxNodes({6, 6, 1}, {6, 6, 1}), {{2.1, 2.1, 0}, {3.9, 3.9, 1}}));
+    model.projectSettings.applyAnisotropicCorrection = 1;
+    model.projectSettings.anisotropicCorrectionRelaxation = 1;
+    Variable& temperature = model.addVariable("Temperature");
+    Material& board = addSolid(model, 1);
+    AnisotropicThermalConductivity tensor;
+    tensor.components = {{{1, 0.5f, 0}, {0.5f, 1, 0}, {0, 0, 1}}};
+    board.setThermalConductivity(tensor);
+    VolumeRegion& solid = model.addVolume(model.grid.domainBounds(), {&board});
+    model.init();
+    for (auto& perCell : solid.directionLists)
+        perCell.assign(solid.size(), std::vector<float>(4, 0.0f));
+    model.setField(temperature, [](Point p) { return p.y * p.y; });
+    setConductances(model, temperature);
+    model.matrix.ApplyAnisotropicCorrection();
+
+    const auto storedOf = [&](Point centre) -> const std::vector<float>& {
+        const int cell = model.grid.findCell(centre);
+        return solid.directionLists[0][std::ranges::lower_bound(solid.cells, cell) - solid.cells.begin()];
+    };
+    const double expected = 0.5 * 0.25 * (0.5 / 1000) * (5 + 5); // half the area times both gradients' fluxes
+    for (const float flux : storedOf({1.5, 2.5, 0.5})) // a coarse low cell: its four faces to fine cells
+        EXPECT_NEAR(flux, expected, 1e-3 * expected);
+    for (const Point fine : {Point{3.75, 2.25, 0.25}, Point{3.75, 2.75, 0.75}}) // fine low cells beside a coarse one
+        EXPECT_NEAR(storedOf(fine)[0], expected, 1e-3 * expected);
+}
+
 TEST_P(Transport, HigherOrderSchemesConvectALinearFieldExactlyOnAStretchedGrid)
 {
     for (const char* scheme : {"CDS", "SOU", "QUICK", "MINMOD", "MUSCL", "OSHER", "SBEE", "SMART"})

@@ -23,7 +23,8 @@ struct ConductingFaces {
                                [&](int face, int other) { visit(other, grid.faceArea(face), conductances[face]); });
     }
 
-    /// A coarse cell gives the gradient of the side on which the face lies.
+    /// Across a level jump the fine cell gives the gradient of its side towards the coarse cell's centre, and the
+    /// coarse cell its mean: both are then taken at the coarse cell's centre.
     std::array<float, 2> gradientsAtFace(int low, int high, int along, const SideGradients& ofLow,
                                          const SideGradients& ofHigh) const
     {
@@ -34,7 +35,7 @@ struct ConductingFaces {
         const double offset = grid.cellCentre(high)[along] - grid.cellCentre(low)[along];
         if (std::abs(offset) < 0.1 * std::min(grid.cellWidth(along, low), grid.cellWidth(along, high)))
             return {ofLow.mean(), ofHigh.mean()};
-        if (grid.cellLevel(low) > grid.cellLevel(high))
+        if (grid.cellLevel(low) < grid.cellLevel(high)) // level 0 is the finest
             return {ofLow.towards(offset < 0), ofHigh.mean()};
         return {ofLow.mean(), ofHigh.towards(offset > 0)};
     }
