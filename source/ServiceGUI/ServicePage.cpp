@@ -11,12 +11,11 @@
 namespace ServiceGUI {
 
 ServiceInstanceWidgetBase::ServiceInstanceWidgetBase(ServiceInstanceAbstract* instance, QWidget* parent)
-    : QFrame(parent), instance_(instance), state_(new QLabel(this))
+    : QFrame(parent), instance_(instance), name_(new QLabel(this)), state_(new QLabel(this))
 {
     setObjectName("ServiceInstance");
-    auto* name = new QLabel("<b>" + instance->name().toHtmlEscaped() + "</b>", this);
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(name);
+    layout->addWidget(name_);
     layout->addStretch(1);
     layout->addWidget(state_);
     connect(instance, &ServiceInstanceAbstract::stateChanged, this, &ServiceInstanceWidgetBase::slot_refresh);
@@ -37,6 +36,8 @@ void ServiceInstanceWidgetBase::slot_IsOK(const QString& text)
 
 void ServiceInstanceWidgetBase::slot_refresh()
 {
+    // The name follows an address edited in the settings page.
+    name_->setText("<b>" + instance_->name().toHtmlEscaped() + "</b>");
     const QString status = instance_->statusText();
     state_->setText(status.isEmpty() ? (instance_->isReady() ? tr("Ready") : tr("Not connected")) : status);
 }

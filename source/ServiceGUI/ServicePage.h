@@ -33,6 +33,7 @@ public slots:
 
 private:
     ServiceInstanceAbstract* instance_;
+    QLabel* name_;
     QLabel* state_;
 };
 

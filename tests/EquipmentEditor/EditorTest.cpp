@@ -21,6 +21,7 @@
 #include "ModelEditor/ShapeGenerator.h"
 #include "ModelEditor/UniqueIdCalculator.h"
 #include "ModelEditor/View3D.h"
+#include "ModelInView.h"
 #include "Support/Environment.h"
 #include "Support/HelpPages.h"
 #include "Support/Process.h"
@@ -875,20 +876,6 @@ TEST(EditorProgram, EndsWithOneWhenADefinitionFileIsMissing)
         Support::run({"env", "QT_QPA_PLATFORM=offscreen", "KV_ORVIX_DEV_ROOT=" + tree.path(), "KV_ORVIX_DEV_STUDIO=1",
                       Support::programPath("QuorvaneSolver")});
     EXPECT_EQ(run.exitCode, 1) << run.output;
-}
-
-/// Whether every corner of the model's bound is drawn inside the view.
-bool framesTheModel(const MyMainWindow& window)
-{
-    const Geometry::Bound& bound = window.shapeGenerator()->bound();
-    if (!bound.isValid())
-        return false;
-    for (const auto& corner : bound.getCorners()) {
-        const QPointF pixel = window.view()->pixelOf(QVector3D(float(corner.x), float(corner.y), float(corner.z)));
-        if (!QRectF(window.view()->rect()).contains(pixel))
-            return false;
-    }
-    return true;
 }
 
 TEST_F(EditorView, OpeningAnotherModelEmptiesTheValidOwnersAndFramesTheNewModelWhole)

@@ -1,0 +1,435 @@
+#include "EntityModel/DataFactory.h"
+#include "EntityModel/Entity.h"
+#include "EntityModel/EntityEditor.h"
+#include "EquipmentEditor/ModelInView.h"
+#include "EquipmentEditor/ServerMainApplication.h"
+#include "Helmstead/EventWait.h"
+#include "Helmstead/HelmsteadWindow.h"
+#include "Helmstead/ModelStorePage.h"
+#include "Helmstead/SideBarWidget.h"
+#include "Helmstead/SolvingServicePage.h"
+#include "Helmstead/SuiteServers.h"
+#include "EntityGUI/EntityTree.h"
+#include "EntityGUI/PropertySheet.h"
+#include "ModelEditor/FileMenu.h"
+#include "ModelEditor/MainWindow.h"
+#include "ModelEditor/ObjectPanel.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "ModelStore/ModelFiles.h"
+#include "ServiceGUI/ServiceSettingsWidget.h"
+#include "Support/Environment.h"
+#include "Support/Process.h"
+#include "Support/TempDir.h"
+#include "Support/VirtualDisplay.h"
+#include "Trailwick/DiagnosticsWindow.h"
+#include "Trailwick/TopologyView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gmock/gmock.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <sstream>
+
+using testing::HasSubstr;
+
+namespace {
+
+/// Which program the run under Xvfb drives: each is a process of its own, as the programs are.
+std::string phase()
+{
+    const char* value = std::getenv("WHOLE_SUITE_PHASE");
+    return value ? value : "";
+}
+
+/// One application a run, named as the program that it stands for.
+class ProgramEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        name_ = phase().empty() ? "test_Suite" : phase();
+        argv_[0] = name_.data();
+        application_ = new QApplication(argc_, argv_);
+    }
+    void TearDown() override { delete application_; }
+
+private:
+    std::string name_;
+    int argc_ = 1;
+    char* argv_[2] = {nullptr, nullptr};
+    QApplication* application_ = nullptr;
+};
+
+const auto* const environment = testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+
+const std::string alicePassword = "correct horse battery";
+
+std::filesystem::path screenshotFolder()
+{
+    return std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+           "test-output/Suite";
+}
+
+const std::vector<std::string> screenshots{
+    "helmstead-1-status-ready.png",      "helmstead-2-queue-added.png",        "helmstead-3-job-progress.png",
+    "helmstead-4-store-rooms.png",       "helmstead-5-integrate-empty-gateway.png",
+    "quorvanesolver-1-valid-owners.png", "quorvanesolver-2-data-hall-opened.png",
+    "trailwick-topology.png"};
+
+/// The window as it is drawn; the whole screen, for a window whose 3D view only the screen shows.
+void screenshot(QWidget& window, const std::string& name, bool wholeScreen = false)
+{
+    QTest::qWait(300);
+    std::filesystem::create_directories(screenshotFolder());
+    const QString file = QString::fromStdString((screenshotFolder() / name).string());
+    const QPixmap picture = wholeScreen ? QGuiApplication::primaryScreen()->grabWindow(0) : window.grab();
+    ASSERT_TRUE(picture.save(file)) << file.toStdString();
+}
+
+/// Runs `run`, and meanwhile hands each modal window that appears to `act`, which is true once done with it.
+void whileModal(const std::function<void()>& run, const std::function<bool(QWidget*)>& act)
+{
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+            act(modal);
+    });
+    timer.start(50);
+    run();
+}
+
+/// The connections of this process to the port, as `ss` lists them.
+std::string connectionsTo(int port)
+{
+    return Support::run({"ss", "-tnpH", "state", "established", "dport = :" + std::to_string(port)}).output;
+}
+
+void driveHelmstead()
+{
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    const int otherQueue = std::stoi(std::getenv("WHOLE_SUITE_OTHER_QUEUE"));
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.resize(1100, 700);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Status, with nothing set: the five servers of this computer, each at its settings file's port.
+    QTest::mouseClick(window.sideBar()->buttonOf("Status"), Qt::LeftButton);
+    const std::map<std::string, std::string> ready = SuiteTesting::fiveReady(config);
+    EXPECT_TRUE(waitForEvents([&] { return SuiteTesting::statusRows(*window.statusPage()) == ready; }, 15000))
+        << testing::PrintToString(SuiteTesting::statusRows(*window.statusPage()));
+    screenshot(window, "helmstead-1-status-ready.png");
+
+    // Settings: another queue added by hand is Ready within 5 s, over a connection that `ss` sees.
+    QTest::mouseClick(window.sideBar()->buttonOf("Settings"), Qt::LeftButton);
+    ServiceGUI::ServiceTypeWidget* queues = window.settingsPage()->findServiceTypeWidget("Queue");
+    ASSERT_NE(queues, nullptr);
+    QTest::mouseClick(queues->findChild<QPushButton*>("add"), Qt::LeftButton);
+    auto* rows = queues->findChild<QTableWidget*>("instances");
+    ASSERT_EQ(rows->rowCount(), 2);
+    QElapsedTimer added;
+    added.start();
+    qobject_cast<QSpinBox*>(rows->cellWidget(1, 1))->setValue(otherQueue);
+    QTest::mouseClick(window.sideBar()->buttonOf("Status"), Qt::LeftButton);
+    const std::string row = "Solver Queues/localhost:" + std::to_string(otherQueue);
+    EXPECT_TRUE(waitForEvents([&] { return SuiteTesting::statusRows(*window.statusPage())[row] == "Ready"; }, 5000))
+        << testing::PrintToString(SuiteTesting::statusRows(*window.statusPage()));
+    std::cout << "The added queue was Ready after " << added.elapsed() << " ms\n";
+    EXPECT_THAT(connectionsTo(otherQueue), HasSubstr("pid=" + std::to_string(::getpid()) + ","));
+    screenshot(window, "helmstead-2-queue-added.png");
+
+    // Solving: the job that Rovarozez put on the first queue, a real solve, shows its progress moving.
+    QTest::mouseClick(window.sideBar()->buttonOf("Solving"), Qt::LeftButton);
+    auto* solving = window.findChild<SolvingServicePage*>();
+    ASSERT_NE(solving, nullptr);
+    // Its rows name each queue by the address that the settings page gave it.
+    QStringList names;
+    for (const ServiceGUI::ServiceInstanceWidgetBase* instance : solving->instanceWidgets())
+        for (const QLabel* label : instance->findChildren<QLabel*>())
+            names << label->text();
+    EXPECT_TRUE(names.contains("<b>localhost:" + QString::number(otherQueue) + "</b>")) << names.join(", ").toStdString();
+    HPCServices::JobQueueWidget* jobs = solving->jobQueueWidget();
+    const auto progressShown = [&] {
+        for (int line = 0; line < jobs->table()->rowCount(); ++line)
+            if (const QTableWidgetItem* item = jobs->table()->item(line, HPCServices::JobQueueWidget::ProgressColumn))
+                if (!item->text().isEmpty())
+                    return item->text();
+        return QString();
+    };
+    QString first;
+    ASSERT_TRUE(waitForEvents([&] { return !(first = progressShown()).isEmpty(); }, 60000))
+        << "no progress in the jobs table";
+    EXPECT_THAT(first.toStdString(), testing::MatchesRegex("[0-9]+ % \\([0-9]+ of 100000000\\)"));
+    EXPECT_TRUE(waitForEvents([&] { return progressShown() != first && !progressShown().isEmpty(); }, 30000))
+        << first.toStdString();
+    QTest::mouseClick(jobs->table()->viewport(), Qt::LeftButton, {},
+                      jobs->table()->visualItemRect(jobs->table()->item(0, 1)).center());
+    screenshot(window, "helmstead-3-job-progress.png");
+    const QString job = jobs->table()->item(0, HPCServices::JobQueueWidget::IdColumn)->text();
+    QTest::mouseClick(jobs->stopButton(), Qt::LeftButton);
+    EXPECT_EQ(jobs->messageLabel()->text(), "Job " + job + " was asked to stop.");
+
+    // Model Store: an administrator has made the store current and put two rooms into it; after the login through the
+    // page's dialog they are listed. The store's certificate is trusted through SSL_CERT_FILE, as the documents say.
+    {
+        ModelServer::ModelStoreRoomRestClient admin(
+            "https://localhost:" + QString::number(SuiteTesting::SuiteServers::portOf(config, "ModelStoreServer")),
+            {}, false);
+        admin.setApplicationName("Administrator");
+        QString error;
+        ASSERT_TRUE(admin.logIn("alice", QString::fromStdString(alicePassword), error)) << error.toStdString();
+        ASSERT_TRUE(admin.setDatabaseVersion(
+            {{"Model Data Version", EntityModel::EntityEditor::getDataFactory()->getVersion()}, {"Schema Version", 8}},
+            error))
+            << error.toStdString();
+        const std::string archive = std::string(std::getenv("WHOLE_SUITE_WORK")) + "/hall.zip";
+        for (const char* name : {"Data hall", "Plant room"}) {
+            ModelServer::ModelFiles package;
+            package.addDBResource(archive, "hall.zip", ModelServer::ModelFiles::modelCategory);
+            EXPECT_FALSE(admin.addModel({{"Name", name}}, {}, {{"Comment", "first"}}, package, error).isEmpty())
+                << error.toStdString();
+        }
+    }
+    QTest::mouseClick(window.sideBar()->buttonOf("Model Store"), Qt::LeftButton);
+    auto* store = window.findChild<ModelStorePage*>();
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(waitForEvents([&] { return store->loginButton()->isEnabled(); }, 15000));
+    whileModal([&] { QTest::mouseClick(store->loginButton(), Qt::LeftButton); },
+               [&](QWidget* modal) {
+                   auto* name = modal->findChild<QLineEdit*>("userName");
+                   if (!name)
+                       return false;
+                   name->setText("alice");
+                   modal->findChild<QLineEdit*>("password")->setText(QString::fromStdString(alicePassword));
+                   QTest::mouseClick(modal->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+                   return true;
+               });
+    ASSERT_TRUE(store->isLoggedIn());
+    std::vector<std::string> listed;
+    for (int line = 0; line < store->modelsTable()->rowCount(); ++line)
+        listed.push_back(store->modelsTable()->item(line, 0)->text().toStdString());
+    EXPECT_THAT(listed, testing::ElementsAre("Data hall", "Plant room"));
+    EXPECT_FALSE(store->noteLabel()->isVisible());
+    screenshot(window, "helmstead-4-store-rooms.png");
+
+    // Integrate, on the empty gateway: 5 s after the lists load, no progress box is left, on the page or over it.
+    QTest::mouseClick(window.sideBar()->buttonOf("Integrate"), Qt::LeftButton);
+    QTest::qWait(5000);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(top) && top->isVisible()) << top->windowTitle().toStdString();
+    screenshot(window, "helmstead-5-integrate-empty-gateway.png", true);
+}
+
+void driveQuorvaneSolver()
+{
+    using namespace DavoroDED;
+    const std::string work = std::getenv("WHOLE_SUITE_WORK");
+    std::string model = work + "/box.xml";
+    char name[] = "QuorvaneSolver";
+    char* argv[] = {name, model.data(), nullptr};
+    ServerMainApplication application;
+    application.start(2, argv);
+    auto* window = static_cast<MyMainWindow*>(application.mainWindow());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // The crash of old: the object panel, a library item chosen so that the valid owners fill, File > Open of the data
+    // hall, then a click on the list where an owner of the old model was.
+    window->action("ShowObjectPanel")->trigger();
+    auto* docker = window->findChild<ObjectPanel::ObjectPanelDocker*>();
+    ASSERT_NE(docker, nullptr);
+    ObjectPanel::ObjectPanelWidget* objects = docker->panel();
+    FindResultsDock* results = ObjectPanel::ObjectPanelWidget::findResultsDock;
+    ASSERT_TRUE(objects->chooseItem("Components/Acme/Fast CPU"));
+    ASSERT_GT(results->list()->count(), 0);
+    screenshot(*window, "quorvanesolver-1-valid-owners.png", true);
+    const QString hall = QString::fromStdString(work + "/data-hall.xml");
+    // File > Open, as the dialog's choice of the data hall opens it; the dialog offers XML models.
+    EXPECT_THAT(FileMenu::dialogFilter(), HasSubstr("(*.xml)"));
+    ASSERT_TRUE(window->openModel(hall)) << window->lastError().toStdString();
+    ASSERT_EQ(window->modelPath(), hall);
+    EXPECT_EQ(results->list()->count(), 0);
+    QTest::mouseClick(results->list()->viewport(), Qt::LeftButton, {}, QPoint(10, 8));
+    EXPECT_EQ(results->selectedEntity(), nullptr);
+
+    // The hall in sight whole, and a cabinet's values beside their names.
+    EXPECT_TRUE(framesTheModel(*window));
+    const auto cabinet = window->tree()->findItems("A01", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(cabinet.size(), 1);
+    window->tree()->setCurrentItem(cabinet.front());
+    QTest::qWait(200);
+    PropertySheet* sheet = window->sheet();
+    EXPECT_LE(sheet->columnWidth(0), sheet->viewport()->width() / 2);
+    EXPECT_GE(sheet->viewport()->width() - sheet->header()->sectionViewportPosition(1), 60);
+    screenshot(*window, "quorvanesolver-2-data-hall-opened.png", true);
+}
+
+void driveTrailwick()
+{
+    using namespace Trailwick;
+    using namespace Trailwick::TopologyTypes;
+    DiagnosticsWindow window;
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QAction* regenerate = nullptr;
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == "Regenerate")
+            regenerate = action;
+    ASSERT_NE(regenerate, nullptr);
+    regenerate->trigger();
+    QStringList drawn;
+    for (EntityModel::Entity* entity : window.view()->items().keys())
+        if (entity->is(Service))
+            drawn << QString::fromStdString(textOf(*entity, Service_Short_Name) + " " + textOf(*entity, Status));
+    for (const char* server :
+         {"QuorvaneSolverQueue", "ModelStoreServer", "GatewayServer", "SchedulerServer", "LibraryService"})
+        EXPECT_TRUE(drawn.contains(QString(server) + " Running")) << server << ": " << drawn.join(", ").toStdString();
+    screenshot(window, "trailwick-topology.png");
+    // The report, saved from the window; the test's other half reads it.
+    window.saveToFile(QString::fromStdString(std::string(std::getenv("WHOLE_SUITE_WORK")) + "/report.html"), "");
+}
+
+/// Each picture's size, and how many colours it holds; a blank one holds one.
+std::string picturesAsRead(const std::vector<std::string>& files)
+{
+    const std::string script = R"(
+import sys
+from PIL import Image
+for path in sys.argv[1:]:
+    picture = Image.open(path).convert('RGB')
+    colours = picture.getcolors(maxcolors=1 << 24)
+    print(path.rsplit('/', 1)[-1], picture.width, picture.height, len(colours))
+)";
+    std::vector<std::string> command{Support::pythonPath(), "-c", script};
+    command.insert(command.end(), files.begin(), files.end());
+    return Support::run(command).output;
+}
+
+} // namespace
+
+/// A newcomer's first day: every server started as the README says, at the ports of their own settings files, with a
+/// real solve on the queue; then Helmstead, QuorvaneSolver and Trailwick, each a process of its own on a virtual
+/// display, driven through their windows with nothing set. The pictures are kept in build/test-output/Suite.
+TEST(WholeSuite, ANewcomerSeesEveryServerAtWorkInHelmsteadQuorvaneSolverAndTrailwick)
+{
+    if (Support::underXvfb()) {
+        const std::string program = phase();
+        if (program == "Helmstead")
+            driveHelmstead();
+        else if (program == "QuorvaneSolver")
+            driveQuorvaneSolver();
+        else if (program == "Trailwick")
+            driveTrailwick();
+        else
+            FAIL() << "no program named " << program;
+        return;
+    }
+    const Support::TempDir home;
+    SuiteTesting::SuiteServers servers(home, {{"alice", alicePassword, "3,6,8"}});
+    const int otherQueue = servers.startAnotherQueue();
+    for (const std::string& shot : screenshots)
+        std::filesystem::remove(screenshotFolder() / shot);
+
+    // What the user works on: an equipment model, the data hall, a library item of their own and a room for the store.
+    const Support::TempDir work;
+    Support::writeFile(work / "box.xml",
+                       "<Quorvane_Solver_Project><Test_Chamber Name='Chamber' Width='0.4' Height='0.2' Depth='0.3'>"
+                       "<Chassis Name='Box' X_Location='0.1' Y_Location='0.05' Z_Location='0.05' Width='0.2' "
+                       "Height='0.06' Depth='0.2'><PCB Name='Board' X_Location='0.02' Y_Location='0.01' "
+                       "Z_Location='0.02' Width='0.16' Depth='0.16'/></Chassis></Test_Chamber>"
+                       "</Quorvane_Solver_Project>");
+    std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), work / "data-hall.xml");
+    Support::writeFile(home / "data/Orvix/Library/Components/Acme/Fast CPU.xml",
+                       "<Component Name='Fast CPU' Width='0.03' Height='0.008' Depth='0.03' "
+                       "Thermal_Design_Power='20'/>");
+    const Support::ProcessResult zipped =
+        Support::run({Support::pythonPath(), "-c",
+                      "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                      "    z.write(sys.argv[2], 'hall/hall.xml')\n",
+                      work / "hall.zip", work / "data-hall.xml"});
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+
+    // A solve that would go on for long, put on the queue by Rovarozez's "Solve In Queue".
+    std::string duct = Support::readFile(Support::sourcePath("examples/heated-duct.xml"));
+    duct.replace(duct.find("<Solution_Control ") + 18, 0, R"(Termination_Factor="1e-30" )");
+    Support::writeFile(work / "duct.xml", duct);
+    Support::writeFile(work / "queue.json",
+                       R"([{"name": "Solve In Queue", "options": {"modelFilename": "duct.xml", "queue": )"
+                       R"({"type": "QuorvaneSolverQueue", "server": "127.0.0.1:)" +
+                           std::to_string(servers.portOf("QuorvaneSolverQueue")) +
+                           R"("}, "copyToServer": true, "numberOfIterations": 100000000}}])");
+    const std::vector<std::string> folders{"XDG_CONFIG_HOME=" + home / "config", "XDG_DATA_HOME=" + home / "data",
+                                           "XDG_RUNTIME_DIR=" + home / "run"};
+    std::vector<std::string> rovarozez{"env", "-C", work.path(), "-u", "DISPLAY", "QT_QPA_PLATFORM=offscreen",
+                                       "LC_ALL=C", "OMPI_MCA_mpi_yield_when_idle=1"};
+    rovarozez.insert(rovarozez.end(), folders.begin(), folders.end());
+    rovarozez.insert(rovarozez.end(), {Support::programPath("Rovarozez"), "-notimestamps", "queue.json"});
+    Support::Process solve(rovarozez);
+
+    std::vector<std::string> variables = folders;
+    variables.insert(variables.end(), {"XDG_DATA_DIRS=" + home / "none", "SSL_CERT_FILE=" + servers.certificate(),
+                                       "WHOLE_SUITE_WORK=" + work.path(),
+                                       "WHOLE_SUITE_OTHER_QUEUE=" + std::to_string(otherQueue)});
+    for (const char* program : {"Helmstead", "QuorvaneSolver", "Trailwick"}) {
+        std::vector<std::string> run = variables;
+        run.push_back("WHOLE_SUITE_PHASE=" + std::string(program));
+        const Support::ProcessResult driven = Support::runUnderXvfb(run);
+        EXPECT_EQ(driven.exitCode, 0) << program << ":\n" << driven.output;
+        if (std::string(program) == "Helmstead") {
+            // Helmstead's Stop ended the job, and Rovarozez says who stopped it.
+            const Support::ProcessResult solved = solve.wait();
+            EXPECT_EQ(solved.exitCode, 1) << solved.output;
+            EXPECT_THAT(solved.output, HasSubstr("Job not in finished state : Cancelled"));
+        }
+    }
+
+    // The report, read by grep: nothing of another system.
+    ASSERT_TRUE(std::filesystem::exists(work / "report.html"));
+    const Support::ProcessResult windows = Support::run(
+        {"grep", "-ioE", "windows|\\.net|ipconfig|\\bdll\\b|event ?log|fwMgr|msmpi", work / "report.html"});
+    EXPECT_EQ(windows.exitCode, 1) << windows.output;
+    EXPECT_THAT(Support::readFile(work / "report.html"), HasSubstr("ModelStoreServer Summary"));
+
+    // Every picture, read by Python: of the window's size or the screen's, and not blank.
+    std::vector<std::string> files;
+    for (const std::string& shot : screenshots) {
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / shot)) << shot;
+        if (Support::isPng(screenshotFolder() / shot))
+            files.push_back(screenshotFolder() / shot);
+    }
+    const std::string read = picturesAsRead(files);
+    std::cout << read;
+    std::istringstream lines(read);
+    std::string shot;
+    int width = 0, height = 0, colours = 0, pictures = 0;
+    while (lines >> shot >> width >> height >> colours) {
+        ++pictures;
+        EXPECT_GE(width, 1000) << shot;
+        EXPECT_GE(height, 600) << shot;
+        EXPECT_GE(colours, 8) << shot << " is blank";
+    }
+    EXPECT_EQ(pictures, int(screenshots.size())) << read;
+}
