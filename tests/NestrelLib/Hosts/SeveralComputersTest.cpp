@@ -118,6 +118,35 @@ TEST_F(SeveralComputers, AMachineThatCannotBeReachedStopsTheRunBeforeTheSolve)
     EXPECT_THAT(hall.output, Not(HasSubstr("Running parallel solver")));
 }
 
+/// No marker of the check of the folder is left in it.
+bool hasCheckMarker(const std::string& folder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().starts_with(".hostcheck"))
+            return true;
+    return false;
+}
+
+TEST_F(SeveralComputers, OneThatDoesNotShareTheModelsFolderIsNamedBeforeTheSolve)
+{
+    NestrelRun hall(exampleText("data-hall.xml"));
+    const std::string folder = hall.store.getStoreDirectoryName();
+    std::filesystem::create_directories(folder);
+    hosts.mountOver(1, folder);
+    EXPECT_EQ(solveOver(hosts, hall, byName).exitCode, 113) << hall.output;
+    EXPECT_THAT(hall.output, HasSubstr("The model's folder '" + folder +
+                                       "' is not shared with hostb (10.77.0.2): a file written there from this "
+                                       "computer is not seen there"));
+    EXPECT_THAT(hall.output, HasSubstr("Share the folder with every computer of the machine file at the same path."));
+    EXPECT_THAT(hall.output, Not(HasSubstr("shared with hosta")));
+    EXPECT_THAT(hall.output, Not(HasSubstr("Running parallel solver")));
+    EXPECT_THAT(hall.output, Not(HasSubstr("Failed to read from temporary file")));
+    EXPECT_EQ(hall.status(), "Not Solved");
+    EXPECT_FALSE(ranksRunOn(hosts));
+    EXPECT_FALSE(hasCheckMarker(folder));
+}
+
 /// Solves that take minutes.
 class SlowSeveralComputers : public SeveralComputers {};
 
