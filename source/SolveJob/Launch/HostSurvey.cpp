@@ -95,21 +95,22 @@ bool reportsFrom(const std::string& computer, const HostIdentity& report, const 
            std::ranges::all_of(resolved, [](const std::string& address) { return address.starts_with("127."); });
 }
 
-/// The computers of the machine file from which no rank has reported, for a report that fell short.
+/// For a report that fell short: the computers of the machine file from which no rank has reported.
 std::string unreported(const std::string& machineFile, const std::vector<HostIdentity>& reports)
 {
+    const std::vector<std::string> computers = computersOf(machineFile);
+    if (reports.empty())
+        return fmt::format("\nNo rank has reported. Open MPI starts the ranks only once its launcher (ssh) has "
+                           "reached every computer of the machine file ({}): one of them has not answered.",
+                           fmt::join(computers, ", "));
     const std::string ownComputer = Ventrix::Mpi::ownHostIdentity().computer;
     std::vector<std::string> silent;
-    for (const std::string& computer : computersOf(machineFile))
+    for (const std::string& computer : computers)
         if (std::ranges::none_of(
                 reports, [&](const HostIdentity& report) { return reportsFrom(computer, report, ownComputer); }))
             silent.push_back(computer);
-    if (silent.empty())
-        return {};
-    return fmt::format("\nNo rank has reported from {} of the machine file. Open MPI starts the ranks only once it "
-                       "has reached every computer: check that {} can be reached from here, through the launcher "
-                       "(ssh), and back.",
-                       fmt::join(silent, ", "), silent.size() > 1 ? "these" : "it");
+    return silent.empty() ? std::string()
+                          : fmt::format("\nNo rank has reported from {} of the machine file.", fmt::join(silent, ", "));
 }
 
 /// A file in the model's folder that holds a token of its own, gone with the object.
@@ -167,7 +168,7 @@ std::vector<RankHost> surveyHosts(const Utilities::ProcessHelpers::SolverLaunch&
     if (!survey.succeeded())
         throw std::runtime_error(
             "The computers of the machine file could not be reached: " + failureOf(survey, definition.program, limit) +
-            (survey.outcome == ChildRun::Outcome::Cancelled ? "" : unreported(launch.machineFile, reports)));
+            (survey.outcome == ChildRun::Outcome::TimedOut ? unreported(launch.machineFile, reports) : ""));
     if (std::ssize(reports) != launch.processCount)
         throw std::runtime_error(fmt::format("The computers of the machine file could not be reached: {} of {} ranks "
                                              "reported:\n{}{}",
