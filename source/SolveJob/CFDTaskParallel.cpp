@@ -13,6 +13,8 @@
 
 #include <malloc.h>
 
+#include <filesystem>
+
 namespace CFDSolveJob {
 namespace {
 
@@ -52,11 +54,14 @@ void CFDTask::verifyParallelLaunch()
     ParallelSolve::checkSolverDefinition(launch, store_);
     if (launch.machineFile.empty() || Utilities::ProcessHelpers::launchesThroughSiteScript())
         return;
-    const std::vector<RankHost> hosts = surveyHosts(launch, [this] { return isCancelled(); });
+    const std::string folder = std::filesystem::absolute(store_.getStoreDirectoryName()).lexically_normal().string();
+    const std::vector<RankHost> hosts =
+        surveyHosts(launch, folder, hostCheckTimeLimit(), [this] { return isCancelled(); });
     hosts_ = describe(hosts);
     for (const std::string& line : FileSystem::split(Utilities::trimRight(hosts_), '\n'))
         sendMessage("Ranks on " + line);
     requireDistinctNames(hosts);
+    requireSharedFolder(hosts, folder);
 }
 
 void CFDTask::requireDomainCount(int domains) const

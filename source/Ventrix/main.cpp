@@ -1,5 +1,5 @@
 // Ventrix, the solver. One process runs on each rank; its one argument is the solver input file, "-mpiTest" for a check
-// of MPI alone, or "-hostIdentity" for the computer that the rank runs on.
+// of MPI alone, or "-hostIdentity" (with a file of the model's folder to read) for the computer that the rank runs on.
 
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
@@ -125,17 +125,19 @@ int main(int argc, char** argv)
 {
     constexpr int failure = 1;
     if (asksForHelp(argc, argv))
-        return printUsage("Usage: Ventrix INPUT\n       Ventrix -mpiTest\n       Ventrix -hostIdentity\n\n"
+        return printUsage("Usage: Ventrix INPUT\n       Ventrix -mpiTest\n       Ventrix -hostIdentity [FILE]\n\n"
                           "The solver. Nestrel starts it, under mpiexec for several cores, on the solver input that it "
                           "writes:\nto solve a model, run Nestrel -model. -mpiTest checks that the ranks reach each "
-                          "other, and\n-hostIdentity prints the computer that each runs on.\n");
+                          "other, and\n-hostIdentity prints the computer that each runs on, and the first line that it "
+                          "reads in FILE.\n");
 
     if (hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
         restartWithoutFusedMultiplyAdd(argv);
 
     // Before MPI starts, which it cannot do on computers that it takes for one.
-    if (argc == 2 && argv[1] == Mpi::hostIdentityArgument) {
-        std::cout << Mpi::toLine(Mpi::ownHostIdentity()) << std::endl;
+    if ((argc == 2 || argc == 3) && argv[1] == Mpi::hostIdentityArgument) {
+        const std::string file = argc == 3 ? decodeCommandLineArgument(argv[2]) : std::string();
+        std::cout << Mpi::toLine(Mpi::ownHostIdentity(file)) << std::endl;
         return std::cout ? 0 : failure;
     }
 

@@ -149,6 +149,15 @@ void Hosts::cut(std::size_t index)
     run(inside(hosts.at(index).holder->id(), {"ip", "link", "set", "eth0", "down"}));
 }
 
+void Hosts::mountOver(std::size_t index, const std::string& folder)
+{
+    const ProcessResult result = run({"nsenter", "-t", std::to_string(hosts.at(index).holder->id()), "-m", "--",
+                                      "mount", "-t", "tmpfs", "tmpfs", folder});
+    if (result.exitCode != 0)
+        throw std::runtime_error("Cannot mount over " + folder + " on host " + hosts.at(index).name + ": " +
+                                 result.output);
+}
+
 std::string Hosts::namespaceOf(pid_t process) const
 {
     std::error_code error;

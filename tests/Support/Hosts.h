@@ -42,6 +42,8 @@ public:
     void enter(std::size_t index);
     /// Sets the link of host `index` down, as a pulled cable would.
     void cut(std::size_t index);
+    /// Mounts an empty file system over `folder` on host `index` alone, as a computer that does not share it.
+    void mountOver(std::size_t index, const std::string& folder);
     /// The processes that run on host `index` (but the one that keeps it), such as "Ventrix 2314".
     std::vector<std::string> processesOn(std::size_t index) const;
 

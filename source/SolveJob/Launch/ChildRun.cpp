@@ -25,7 +25,9 @@ ChildRun runChild(const ProcessDefinition& definition, std::chrono::milliseconds
     for (const auto deadline = Clock::now() + limit; process.state() != QProcess::NotRunning;) {
         if (const bool cancelled = isCancelled(); cancelled || Clock::now() > deadline) {
             process.stop();
-            return {.outcome = cancelled ? ChildRun::Outcome::Cancelled : ChildRun::Outcome::TimedOut};
+            return {.outcome = cancelled ? ChildRun::Outcome::Cancelled : ChildRun::Outcome::TimedOut,
+                    .output = process.readAllStandardOutput().toStdString(),
+                    .errors = process.readAllStandardError().toStdString()};
         }
         process.waitForFinished(pollInterval.count());
     }

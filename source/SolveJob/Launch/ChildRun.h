@@ -15,7 +15,7 @@ struct ChildRun {
     Outcome outcome = Outcome::Ended;
     bool crashed = false;
     int exitCode = 0;
-    std::string output; ///< standard output
+    std::string output; ///< standard output, up to the stop of one that was stopped
     std::string errors; ///< standard error, or why it did not start
 
     bool succeeded() const { return outcome == Outcome::Ended && !crashed && exitCode == 0; }

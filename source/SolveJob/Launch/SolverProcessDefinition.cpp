@@ -87,10 +87,14 @@ ProcessDefinition createSolverProcessDefinition(const SolverLaunch& launch, cons
     return launch.processCount == 0 ? solver : createMPIProcessDefinition(solver, launch.processCount, machineFile);
 }
 
-ProcessDefinition createSolverCheckDefinition(const SolverLaunch& launch, std::string_view argument)
+ProcessDefinition createSolverCheckDefinition(const SolverLaunch& launch, std::string_view argument,
+                                              const std::string& file)
 {
     const std::string machineFile = toNativePath(launch.machineFile);
-    const ProcessDefinition solver = ventrixDefinition(launch, {std::string(argument)});
+    std::vector<std::string> arguments = {std::string(argument)};
+    if (!file.empty())
+        arguments.push_back(encodedArgument(toNativePath(file)));
+    const ProcessDefinition solver = ventrixDefinition(launch, std::move(arguments));
     requireMachineFile(machineFile, "machineFile");
     return createMPIProcessDefinition(solver, launch.processCount, machineFile);
 }

@@ -17,8 +17,10 @@ ProcessDefinition createSolverProcessDefinition(const SolverLaunch& launch, cons
 
 /// The solver under `mpiexec` with one of its checks in place of an input file: that of MPI
 /// (`Ventrix/Parallel/MpiSelfTest.h`) or that of the computers (`Ventrix/Parallel/HostIdentity.h`). A site's script is
-/// passed over, since it knows only solves. Throws as above.
-ProcessDefinition createSolverCheckDefinition(const SolverLaunch& launch, std::string_view argument);
+/// passed over, since it knows only solves. A `file` for the check to read follows the argument, passed as an input file
+/// would be. Throws as above.
+ProcessDefinition createSolverCheckDefinition(const SolverLaunch& launch, std::string_view argument,
+                                              const std::string& file = {});
 
 /// Whether a site's script starts the solves in place of `mpiexec`.
 bool launchesThroughSiteScript();

@@ -66,17 +66,29 @@ std::string addresses()
     return joined;
 }
 
+/// Its first line, kept short and without the separator: it is read back as one field.
+std::string firstLineOf(const std::string& file)
+{
+    constexpr std::size_t most = 256;
+    std::string line;
+    if (!file.empty())
+        std::getline(std::ifstream(file), line);
+    line = line.substr(0, most);
+    std::erase_if(line, [](char c) { return c == separator || c == '\r'; });
+    return line;
+}
+
 } // namespace
 
-HostIdentity ownHostIdentity()
+HostIdentity ownHostIdentity(const std::string& file)
 {
-    return {launcherRank(), hostName(), computer(), addresses()};
+    return {launcherRank(), hostName(), computer(), addresses(), firstLineOf(file)};
 }
 
 std::string toLine(const HostIdentity& identity)
 {
     return std::string(hostIdentityLabel) + std::to_string(identity.rank) + separator + identity.name + separator +
-           identity.computer + separator + identity.addresses;
+           identity.computer + separator + identity.addresses + separator + identity.seen;
 }
 
 std::optional<HostIdentity> parseHostIdentity(std::string_view line)
@@ -84,13 +96,14 @@ std::optional<HostIdentity> parseHostIdentity(std::string_view line)
     if (!line.starts_with(hostIdentityLabel))
         return std::nullopt;
     line.remove_prefix(hostIdentityLabel.size());
-    std::string_view fields[4];
+    std::string_view fields[5];
     for (std::string_view& field : fields) {
         const std::size_t end = line.find(separator);
         field = line.substr(0, end);
         line = end == line.npos ? std::string_view() : line.substr(end + 1);
     }
-    HostIdentity identity{-1, std::string(fields[1]), std::string(fields[2]), std::string(fields[3])};
+    HostIdentity identity{-1, std::string(fields[1]), std::string(fields[2]), std::string(fields[3]),
+                          std::string(fields[4])};
     if (std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), identity.rank).ec != std::errc{} ||
         identity.name.empty() || identity.computer.empty())
         return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -43,6 +44,30 @@ ProcessResult solveOver(const Hosts& hosts, NestrelRun& run, const std::string& 
 std::string parallelLog(const NestrelRun& run)
 {
     return readFile(run.store.getParallelLogFileName());
+}
+
+/// Runs `command` in the network of host `index`, as root there.
+void inNetworkOf(const Hosts& hosts, std::size_t index, std::vector<std::string> command)
+{
+    command.insert(command.begin(), {"nsenter", "-t", std::to_string(hosts.hosts.at(index).holder->id()), "-n", "--"});
+    const ProcessResult result = run(command);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+}
+
+/// An address on the hosts' network that takes packets and never answers: its requests for a connection go unanswered
+/// until the kernel gives up.
+void addSilentComputer(const Hosts& hosts, const std::string& address)
+{
+    inNetworkOf(hosts, 0,
+                {"ip", "neigh", "replace", address, "lladdr", "02:00:00:00:00:99", "dev", "eth0", "nud", "permanent"});
+}
+
+/// The command on host 0, with Open MPI's own launcher: ssh, not the fixture's agent.
+std::vector<std::string> overSsh(const Hosts& hosts, const std::vector<std::string>& command)
+{
+    std::vector<std::string> words = hosts.on(0, command);
+    std::erase_if(words, [](const std::string& word) { return word.starts_with("OMPI_MCA_plm_rsh_agent="); });
+    return words;
 }
 
 bool ranksRunOn(const Hosts& hosts)
@@ -118,6 +143,35 @@ TEST_F(SeveralComputers, AMachineThatCannotBeReachedStopsTheRunBeforeTheSolve)
     EXPECT_THAT(hall.output, Not(HasSubstr("Running parallel solver")));
 }
 
+/// No marker of the check of the folder is left in it.
+bool hasCheckMarker(const std::string& folder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().starts_with(".hostcheck"))
+            return true;
+    return false;
+}
+
+TEST_F(SeveralComputers, OneThatDoesNotShareTheModelsFolderIsNamedBeforeTheSolve)
+{
+    NestrelRun hall(exampleText("data-hall.xml"));
+    const std::string folder = hall.store.getStoreDirectoryName();
+    std::filesystem::create_directories(folder);
+    hosts.mountOver(1, folder);
+    EXPECT_EQ(solveOver(hosts, hall, byName).exitCode, 113) << hall.output;
+    EXPECT_THAT(hall.output, HasSubstr("The model's folder '" + folder +
+                                       "' is not shared with hostb (10.77.0.2): a file written there from this "
+                                       "computer is not seen there"));
+    EXPECT_THAT(hall.output, HasSubstr("Share the folder with every computer of the machine file at the same path."));
+    EXPECT_THAT(hall.output, Not(HasSubstr("shared with hosta")));
+    EXPECT_THAT(hall.output, Not(HasSubstr("Running parallel solver")));
+    EXPECT_THAT(hall.output, Not(HasSubstr("Failed to read from temporary file")));
+    EXPECT_EQ(hall.status(), "Not Solved");
+    EXPECT_FALSE(ranksRunOn(hosts));
+    EXPECT_FALSE(hasCheckMarker(folder));
+}
+
 /// Solves that take minutes.
 class SlowSeveralComputers : public SeveralComputers {};
 
@@ -133,6 +187,56 @@ TEST_F(SlowSeveralComputers, SolveTheVentilatedRoomAsOneDoes)
                                                     {"Ceiling", "Heat Flow", 1.0}})
         verify(std::string("two-computers/room/") + entity + '/' + result, spread.result(entity, result),
                one.result(entity, result), tolerance);
+}
+
+/// ssh gives up a computer that does not answer once the kernel does (127 s by default): the check waits for that, so
+/// that ssh's own message, which names the computer, comes through.
+TEST_F(SlowSeveralComputers, OneThatSshCannotReachIsNamedWhenSshGivesUp)
+{
+    using Clock = std::chrono::steady_clock;
+    addSilentComputer(hosts, "10.77.0.3");
+    NestrelRun hall(exampleText("data-hall.xml"));
+    const auto start = Clock::now();
+    const ProcessResult result = run(
+        overSsh(hosts, hall.command({"-np", "4", "-machinefile", machineFile(hall, "10.77.0.1:2\n10.77.0.3:2\n")})));
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(result.exitCode, 113) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("The computers of the machine file could not be reached"));
+    EXPECT_THAT(result.output, HasSubstr("ssh: connect to host 10.77.0.3 port 22: Connection timed out"));
+    EXPECT_THAT(result.output, Not(HasSubstr("did not report within")));
+    EXPECT_THAT(result.output, Not(HasSubstr("Running parallel solver")));
+    EXPECT_GT(took, std::chrono::seconds(120));
+}
+
+/// A launch that hangs past the limit (here a launcher that never returns for one computer) is stopped, naming the
+/// computers that have not reported: Open MPI starts no rank until it has reached all. The limit follows the kernel's
+/// connection time-out: 1 + 2 s with one retry, and a minute.
+TEST_F(SlowSeveralComputers, TheCheckThatOutlastsItsLimitNamesTheComputersThatHaveNotReported)
+{
+    using Clock = std::chrono::steady_clock;
+    inNetworkOf(hosts, 0, {"sysctl", "-qw", "net.ipv4.tcp_syn_retries=1"});
+    NestrelRun hall(exampleText("data-hall.xml"));
+    const std::string hanging = hall.folder / "agent";
+    writeFile(hanging, "#!/bin/sh\nfor word; do [ \"$word\" = 10.77.0.3 ] && exec sleep 600; done\nexec " +
+                           hosts.agent + " \"$@\"\n");
+    std::filesystem::permissions(hanging, std::filesystem::perms::owner_all);
+    std::vector<std::string> command = overSsh(
+        hosts,
+        hall.command({"-np", "4", "-machinefile", machineFile(hall, "10.77.0.1:2\n10.77.0.2:1\n10.77.0.3:1\n")}));
+    command.insert(std::ranges::find(command, "env") + 1, "OMPI_MCA_plm_rsh_agent=" + hanging);
+    const auto start = Clock::now();
+    const ProcessResult result = run(command);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(result.exitCode, 113) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("The computers of the machine file could not be reached: the ranks did not "
+                                         "report within 63 s, and were stopped"));
+    EXPECT_THAT(result.output, HasSubstr("No rank has reported. Open MPI starts the ranks only once its launcher "
+                                         "(ssh) has reached every computer of the machine file (10.77.0.1, 10.77.0.2, "
+                                         "10.77.0.3): one of them has not answered."));
+    EXPECT_THAT(result.output, Not(HasSubstr("Running parallel solver")));
+    EXPECT_GT(took, std::chrono::seconds(63));
+    EXPECT_LT(took, std::chrono::seconds(90));
+    EXPECT_FALSE(ranksRunOn(hosts));
 }
 
 TEST_F(SlowSeveralComputers, OneThatIsCutOffEndsTheRunAndTheNewestCheckpointFinishesItOnOne)
@@ -155,8 +259,14 @@ TEST_F(SlowSeveralComputers, OneThatIsCutOffEndsTheRunAndTheNewestCheckpointFini
     const ProcessResult result = solve.wait();
     EXPECT_EQ(result.exitCode, 113) << result.output;
     EXPECT_LT(ended, std::chrono::seconds(60));
-    // Open MPI's daemon on the cut-off computer gives up the run too.
-    EXPECT_TRUE(waitUntil([&] { return !ranksRunOn(hosts); }));
+    // Open MPI's daemon on the cut-off computer gives up the run as soon, ending the ranks there: none is left on any
+    // computer 60 s after the cut.
+    while (ranksRunOn(hosts) && Clock::now() - cut < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto gone = Clock::now() - cut;
+    EXPECT_LT(gone, std::chrono::seconds(60));
+    const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
+    std::cout << "From the cut: exit after " << seconds(ended) << " s, no rank left after " << seconds(gone) << " s\n";
     EXPECT_EQ(room.status(), "Not Solved");
 
     room.solve({"-np", "4", "-continueFromCheckPoint"});
