@@ -57,6 +57,8 @@ void CFDTask::verifyParallelLaunch()
     const std::string folder = std::filesystem::absolute(store_.getStoreDirectoryName()).lexically_normal().string();
     const std::vector<RankHost> hosts =
         surveyHosts(launch, folder, hostCheckTimeLimit(), [this] { return isCancelled(); });
+    if (hosts.empty()) // stopped: the caller stops too
+        return;
     hosts_ = describe(hosts);
     for (const std::string& line : FileSystem::split(Utilities::trimRight(hosts_), '\n'))
         sendMessage("Ranks on " + line);

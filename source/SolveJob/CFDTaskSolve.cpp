@@ -94,6 +94,8 @@ bool CFDTask::runSolution()
     if (usesParallelSolver()) {
         sendMessage("Verifying Parallel MPI");
         verifyParallelLaunch();
+        if (stopsForCancel())
+            return false;
     }
 
     SolverOutcome outcome;

@@ -36,7 +36,7 @@ std::string failureOf(const ChildRun& survey, const std::string& program, std::c
 {
     switch (survey.outcome) {
     case ChildRun::Outcome::NotStarted: return "failed to start " + program + " : " + survey.errors;
-    case ChildRun::Outcome::Cancelled: return "cancelled";
+    case ChildRun::Outcome::Cancelled: return "cancelled"; // not a failure: `surveyHosts` gives nothing
     case ChildRun::Outcome::TimedOut:
         return fmt::format("the ranks did not report within {} s, and were stopped:\n{}",
                            std::chrono::duration_cast<std::chrono::seconds>(limit).count(), firstLines(survey.errors));
@@ -160,6 +160,8 @@ std::vector<RankHost> surveyHosts(const Utilities::ProcessHelpers::SolverLaunch&
     const FolderMarker marker(folder);
     const auto definition = createSolverCheckDefinition(launch, Ventrix::Mpi::hostIdentityArgument, marker.path());
     const ChildRun survey = runChild(definition, limit, isCancelled);
+    if (survey.outcome == ChildRun::Outcome::Cancelled)
+        return {};
 
     std::vector<HostIdentity> reports;
     for (const std::string& line : FileSystem::split(survey.output, '\n'))

@@ -24,8 +24,8 @@ std::chrono::seconds hostCheckTimeLimit();
 /// Starts the solver's report of its computers (`Ventrix -hostIdentity`) as the launch would start the solve, and
 /// gives the computers in the order of their first ranks. Each rank reads a file with a new random token that this
 /// writes in `folder`, the model's, for `requireSharedFolder`. Throws when the report cannot be made, naming the
-/// computers of the machine file from which no rank reported: the solve could not start either. It ends early when
-/// `isCancelled` says so.
+/// computers of the machine file from which no rank reported: the solve could not start either. It ends early, giving
+/// no computer, when `isCancelled` says so.
 std::vector<RankHost> surveyHosts(const Utilities::ProcessHelpers::SolverLaunch& launch, const std::string& folder,
                                   std::chrono::milliseconds limit, const std::function<bool()>& isCancelled);
 

@@ -7,7 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -135,15 +137,7 @@ TEST_F(SeveralComputers, TheSwitchesOfTheSolverReachTheRanksOnTheOthers)
     EXPECT_FALSE(ranksRunOn(hosts));
 }
 
-TEST_F(SeveralComputers, AMachineThatCannotBeReachedStopsTheRunBeforeTheSolve)
-{
-    NestrelRun hall(exampleText("data-hall.xml"));
-    EXPECT_EQ(solveOver(hosts, hall, "10.77.0.1:2\n10.77.0.9:2\n").exitCode, 113) << hall.output;
-    EXPECT_THAT(hall.output, HasSubstr("The computers of the machine file could not be reached"));
-    EXPECT_THAT(hall.output, Not(HasSubstr("Running parallel solver")));
-}
-
-/// No marker of the check of the folder is left in it.
+/// Whether a marker of the check of the folder is left in it.
 bool hasCheckMarker(const std::string& folder)
 {
     std::error_code error;
@@ -151,6 +145,15 @@ bool hasCheckMarker(const std::string& folder)
         if (entry.path().filename().string().starts_with(".hostcheck"))
             return true;
     return false;
+}
+
+TEST_F(SeveralComputers, AMachineThatCannotBeReachedStopsTheRunBeforeTheSolve)
+{
+    NestrelRun hall(exampleText("data-hall.xml"));
+    EXPECT_EQ(solveOver(hosts, hall, "10.77.0.1:2\n10.77.0.9:2\n").exitCode, 113) << hall.output;
+    EXPECT_THAT(hall.output, HasSubstr("The computers of the machine file could not be reached"));
+    EXPECT_THAT(hall.output, Not(HasSubstr("Running parallel solver")));
+    EXPECT_FALSE(hasCheckMarker(hall.store.getStoreDirectoryName()));
 }
 
 TEST_F(SeveralComputers, OneThatDoesNotShareTheModelsFolderIsNamedBeforeTheSolve)
@@ -170,6 +173,57 @@ TEST_F(SeveralComputers, OneThatDoesNotShareTheModelsFolderIsNamedBeforeTheSolve
     EXPECT_EQ(hall.status(), "Not Solved");
     EXPECT_FALSE(ranksRunOn(hosts));
     EXPECT_FALSE(hasCheckMarker(folder));
+}
+
+/// A launcher that never returns for `computer`, as ssh to one that does not answer, and the fixture's for the others.
+std::string hangingAgent(const Hosts& hosts, const NestrelRun& run, const std::string& computer)
+{
+    const std::string agent = run.folder / "agent";
+    writeFile(agent, "#!/bin/sh\nfor word; do [ \"$word\" = " + computer + " ] && exec sleep 600; done\nexec " +
+                         hosts.agent + " \"$@\"\n");
+    std::filesystem::permissions(agent, std::filesystem::perms::owner_all);
+    return agent;
+}
+
+bool mpiexecRunsOn(const Hosts& hosts)
+{
+    for (std::size_t host = 0; host < hosts.hosts.size(); ++host)
+        for (const std::string& process : hosts.processesOn(host))
+            if (process.starts_with("mpiexec "))
+                return true;
+    return false;
+}
+
+/// The command with another launcher's agent.
+std::vector<std::string> withAgent(std::vector<std::string> command, const std::string& agent)
+{
+    std::ranges::replace_if(
+        command, [](const std::string& word) { return word.starts_with("OMPI_MCA_plm_rsh_agent="); },
+        "OMPI_MCA_plm_rsh_agent=" + agent);
+    return command;
+}
+
+/// Ctrl-C while the launcher waits for a computer stops the run as it would stop a solve, and takes the marker along.
+TEST_F(SeveralComputers, AStopDuringTheCheckOfTheComputersStopsTheRunAndTakesItsMarker)
+{
+    NestrelRun hall(exampleText("data-hall.xml"));
+    const std::string folder = hall.store.getStoreDirectoryName();
+    Process solve(withAgent(hosts.on(0, hall.command({"-np", "4", "-machinefile", machineFile(hall, byName)})),
+                            hangingAgent(hosts, hall, "hostb")));
+    ASSERT_TRUE(waitUntil([&] { return hasCheckMarker(folder) || solve.hasEnded(); }));
+    ASSERT_FALSE(solve.hasEnded()) << solve.output();
+
+    solve.signal(SIGINT);
+    const ProcessResult result = solve.wait();
+    hall.finish(result);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, HasSubstr("Nestrel Stopped Successfully."));
+    EXPECT_THAT(result.output, Not(HasSubstr("Error:")));
+    EXPECT_THAT(result.output, Not(HasSubstr("Running parallel solver")));
+    EXPECT_FALSE(hasCheckMarker(folder));
+    EXPECT_EQ(hall.status(), "Not Solved");
+    EXPECT_FALSE(mpiexecRunsOn(hosts));
+    EXPECT_FALSE(ranksRunOn(hosts));
 }
 
 /// Solves that take minutes.
@@ -216,14 +270,10 @@ TEST_F(SlowSeveralComputers, TheCheckThatOutlastsItsLimitNamesTheComputersThatHa
     using Clock = std::chrono::steady_clock;
     inNetworkOf(hosts, 0, {"sysctl", "-qw", "net.ipv4.tcp_syn_retries=1"});
     NestrelRun hall(exampleText("data-hall.xml"));
-    const std::string hanging = hall.folder / "agent";
-    writeFile(hanging, "#!/bin/sh\nfor word; do [ \"$word\" = 10.77.0.3 ] && exec sleep 600; done\nexec " +
-                           hosts.agent + " \"$@\"\n");
-    std::filesystem::permissions(hanging, std::filesystem::perms::owner_all);
-    std::vector<std::string> command = overSsh(
-        hosts,
-        hall.command({"-np", "4", "-machinefile", machineFile(hall, "10.77.0.1:2\n10.77.0.2:1\n10.77.0.3:1\n")}));
-    command.insert(std::ranges::find(command, "env") + 1, "OMPI_MCA_plm_rsh_agent=" + hanging);
+    const std::vector<std::string> command =
+        withAgent(hosts.on(0, hall.command({"-np", "4", "-machinefile",
+                                            machineFile(hall, "10.77.0.1:2\n10.77.0.2:1\n10.77.0.3:1\n")})),
+                  hangingAgent(hosts, hall, "10.77.0.3"));
     const auto start = Clock::now();
     const ProcessResult result = run(command);
     const auto took = Clock::now() - start;
