@@ -7,9 +7,11 @@
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Flow/Friction.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Regions/HybridCellRegion.h"
 
 #include <gmock/gmock.h>
 
@@ -200,6 +202,33 @@ TEST_P(HybridCells, LetAHeatedCylinderKeepItsAreaAndGiveAllItsHeatToTheAir)
 }
 
 INSTANTIATE_ON_BOTH_GRIDS(HybridCells);
+
+/// A hybrid cell's wall lies at its own distance: a fully rough law takes that distance as it is.
+TEST(HybridCellWalls, OfAFullyRoughObjectTakeTheirOwnDistance)
+{
+    constexpr float roughness = 2e-3f;
+    CylinderInDuct c({.gridKind = Ventrix::GridKind::Structured}, {.turbulenceModel = "Standard_KE"});
+    for (Ventrix::Friction* surface : c.project().attributes().all<Ventrix::Friction>()) {
+        surface->roughnessType = Ventrix::Friction::RoughnessType::FullyRough;
+        surface->roughnessLength = roughness;
+    }
+    c.write();
+    Ventrix::Project project(c.store);
+    project.Read();
+    project.SetMode(Ventrix::RunMode::NoSolverData);
+    project.Init();
+
+    int walls = 0;
+    for (const auto& wall : project.GetHybridCellCntrl()->ownCellRegions)
+        for (std::size_t i = 0; i < wall->cells.size(); ++i) {
+            if (wall->grid->isSolidCell(wall->airCell(i)))
+                continue;
+            const double root = 0.435 / std::log((wall->wallDistances[i] + roughness) / roughness);
+            EXPECT_NEAR(wall->wallFriction[i], root * root, 1e-4 * root * root) << i;
+            ++walls;
+        }
+    EXPECT_GT(walls, 10);
+}
 
 TEST(HybridCellsOfASolid, PassItsHeatToTheAir)
 {

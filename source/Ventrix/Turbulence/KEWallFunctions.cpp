@@ -88,8 +88,9 @@ std::span<const float> KETurbulence::solveWallFriction(std::span<const float> di
     const float roughness = roughnessOf(surface);
     frictionRoots_.resize(std::ssize(distances));
     if (isFullyRough(surface)) {
+        // A face's wall lies a roughness height below its distance; a hybrid cell's at its distance.
         for (int i = 0; i < std::ssize(distances); ++i)
-            frictionRoots_[i] = std::sqrt(logLaw.fullyRoughFriction(distances[i] + roughness, roughness));
+            frictionRoots_[i] = std::sqrt(logLaw.fullyRoughFriction(distances[i] + offset, roughness));
         return frictionRoots_;
     }
 

@@ -155,8 +155,15 @@ void Variable::readFieldText(std::istream& in, int record)
 
 void Variable::updateFieldText(std::istream& in) const
 {
-    std::vector<float> dropped(readTextHead(in, name));
-    readTextValues(in, std::span(dropped));
+    // Read in the precision that the record was written in, which is that of the values once they are made.
+    const int count = readTextHead(in, name);
+    if (useTypedField && fieldPrecision != 0) {
+        std::vector<double> dropped(count);
+        readTextValues(in, std::span(dropped));
+    } else {
+        std::vector<float> dropped(count);
+        readTextValues(in, std::span(dropped));
+    }
 }
 
 void Variable::writeFieldText(std::ostream& out) const

@@ -230,6 +230,29 @@ TEST(HeatedFaces, KeepTheirHeatWhereTheyDoNotRadiate)
     }
 }
 
+TEST(HeatedFaces, GiveTheirHeatOnceWhereTheyRadiate)
+{
+    HeatRadiationSettings simplified = byRays();
+    simplified.simplified = true;
+    for (const HeatRadiationSettings& settings : {byRays(), simplified}) {
+        // The plain source gives the air all of the plate's heat, and the radiation takes out what is radiated: the
+        // heat leaves once, through the cooled plate, by the air between them and by radiation.
+        constexpr double flux = 100;
+        TestCase c(boxLayout(gap, {4, 2, 2}), stillAir);
+        c.project().features().heatRadiation = settings;
+        FaceRegion& heater = c.addWall("Heater", inside(gap, Side::XLow));
+        FaceRegion& cold = c.addWall("Cold", inside(gap, Side::XHigh), {.temperature = 20});
+        c.attach<Heat>(heater).value = static_cast<float>(flux * gapArea);
+        finish(c, heater, 0.9f);
+        finish(c, cold, 0.9f);
+        const Results results = c.solve();
+        EXPECT_GT(radiated(results, heater), 0.2 * flux * gapArea) << settings.simplified;
+        // The simplified exchange puts what the cold plate absorbs into the air before it.
+        const double lost = conductedOut(results, cold) - (settings.simplified ? 0 : radiated(results, cold));
+        EXPECT_NEAR(lost, flux * gapArea, 0.01 * flux * gapArea) << settings.simplified;
+    }
+}
+
 TEST(Openings, RadiateAsTheirEnvironmentSays)
 {
     for (const bool radiates : {false, true}) {

@@ -115,6 +115,22 @@ TEST_F(FieldFiles, AFilterSkipsTheOtherRecordsInEveryForm)
     }
 }
 
+TEST_F(FieldFiles, ATextFilterPassesOverADoubleFieldInItsOwnPrecision)
+{
+    const NameSet names{"Z Velocity"};
+    written.filled(5).temperature()->setValue(2, 1e300);
+    written.binaryFormat = false;
+    written.writeFields(store, steadyStep);
+    Model read;
+    read.readAllFields(store, steadyStep, &names);
+    EXPECT_DOUBLE_EQ(read.velocity[2]->value(3), written.velocity[2]->value(3));
+
+    std::string text = readFile(dir / "m.fields");
+    text.replace(text.find("1e+300"), 6, "none");
+    writeFile(dir / "m.fields", text);
+    EXPECT_EQ(errorOf([&] { Model().readAllFields(store, steadyStep, &names); }), "Error reading afield value!\n");
+}
+
 TEST_F(FieldFiles, CompressionFollowsThePresentValuesAndSpendsItsLevelsWhereTheCellsAre)
 {
     constexpr int cells = 100000;
