@@ -99,21 +99,14 @@ void recurInterleaved(const Line* lines, Next& next)
             next(lines[g], i, states[g]);
 }
 
-/// Runs `next(line, i, state)` along the lines of a group, all of them in step.
-template <int step, class State, class Next>
+/// Runs `next(line, i, state)` along the lines of a group of up to `width`, all of them in step.
+template <int step, class State, int width, class Next>
 void recurAlongLines(std::span<const Line> lines, Next next)
 {
-    static_assert(interleavedLines == 8);
-    switch (lines.size()) {
-    case 1: return recurInterleaved<step, State, 1>(lines.data(), next);
-    case 2: return recurInterleaved<step, State, 2>(lines.data(), next);
-    case 3: return recurInterleaved<step, State, 3>(lines.data(), next);
-    case 4: return recurInterleaved<step, State, 4>(lines.data(), next);
-    case 5: return recurInterleaved<step, State, 5>(lines.data(), next);
-    case 6: return recurInterleaved<step, State, 6>(lines.data(), next);
-    case 7: return recurInterleaved<step, State, 7>(lines.data(), next);
-    default: return recurInterleaved<step, State, 8>(lines.data(), next);
-    }
+    if constexpr (width > 1)
+        if (lines.size() < width)
+            return recurAlongLines<step, State, width - 1>(lines, next);
+    recurInterleaved<step, State, width>(lines.data(), next);
 }
 
 /// out = combine(cell, (A x)[cell]) on the free rows, and 0 on the fixed ones.
@@ -180,7 +173,18 @@ void StructuredMatrixData::assembleCentralCoefficients(std::span<const float> sp
     });
 }
 
+// The kernels along the lines are built for AVX as well as for the base processor (target_clones), and the one for the
+// processor is taken as the program loads: AVX takes eight cells an instruction. Both give the same results, as neither
+// fuses a multiplication with an addition and neither sums over cells, whose order would follow the width of the
+// vectors: the residual's norm is summed outside. A virtual function cannot be cloned, so each calls its kernel.
+
 void StructuredMatrixData::multiply(std::span<float> y, std::span<const float> x) const
+{
+    multiplyLines(y, x);
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void
+StructuredMatrixData::multiplyLines(std::span<float> y, std::span<const float> x) const
 {
     applyRows(*this, zeroLine_, y, x, [](std::ptrdiff_t, float product) { return product; });
 }
@@ -188,8 +192,14 @@ void StructuredMatrixData::multiply(std::span<float> y, std::span<const float> x
 double StructuredMatrixData::residualFactorized(std::span<float> r, std::span<const float> b,
                                                 std::span<const float> x) const
 {
-    applyRows(*this, zeroLine_, r, x, [b = b.data()](std::ptrdiff_t cell, float product) { return b[cell] - product; });
+    residualLines(r, b, x);
     return l1Norm(AllCells{ap.size()}, r.data());
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void
+StructuredMatrixData::residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const
+{
+    applyRows(*this, zeroLine_, r, x, [b = b.data()](std::ptrdiff_t cell, float product) { return b[cell] - product; });
 }
 
 // Each line first takes the terms from the lines below and behind it, which are done and need no order along x, in a
@@ -227,7 +237,8 @@ void beginForward(const Line& line, float* z, const float* r, const float* inver
     if (bordersLow(line))
         std::fill_n(z, line.length, 0.0f);
     if (inverse)
-        forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { z[i] = (r[i] + line.across(low, z, i)) * inverse[i]; });
+        forEachCell(AllCells(line.length),
+                    [=](std::ptrdiff_t i) { z[i] = (r[i] + line.across(low, z, i)) * inverse[i]; });
     else
         forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { z[i] = r[i] + line.across(low, z, i); });
 }
@@ -236,13 +247,18 @@ void beginForward(const Line& line, float* z, const float* r, const float* inver
 
 void StructuredMatrixData::factorize()
 {
+    factorizeLines();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::factorizeLines()
+{
     struct State {
         float last = 0, lastHigh = 0;
     };
     forEachLineGroup<1, interleavedLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines)
             beginPivots(*this, line, inversePivots_.data() + line.first);
-        recurAlongLines<1, State>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
+        recurAlongLines<1, State, interleavedLines>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
             float* const inverse = inversePivots_.data() + line.first;
             const float diagonal = ap[line.first + i];
             const float pivot = inverse[i] - line.a[0][low][i] * state.lastHigh * state.last;
@@ -254,6 +270,12 @@ void StructuredMatrixData::factorize()
 
 void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<const float> r)
 {
+    factorizeAndForwardLines(z, r);
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void
+StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<const float> r)
+{
     struct State {
         float last = 0, lastHigh = 0, lastZ = 0;
     };
@@ -262,7 +284,7 @@ void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<con
             beginPivots(*this, line, inversePivots_.data() + line.first);
             beginForward(line, z.data() + line.first, r.data() + line.first);
         }
-        recurAlongLines<1, State>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
+        recurAlongLines<1, State, interleavedLines>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
             float* const inverse = inversePivots_.data() + line.first;
             float* const zLine = z.data() + line.first;
             const float diagonal = ap[line.first + i];
@@ -276,22 +298,28 @@ void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<con
     });
 }
 
-void StructuredMatrixData::forwardFactorized(std::span<float> result, std::span<const float> residual) const
+void StructuredMatrixData::forwardFactorized(std::span<float> z, std::span<const float> r) const
+{
+    forwardLines(z, r);
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void
+StructuredMatrixData::forwardLines(std::span<float> result, std::span<const float> residual) const
 {
     forEachLineGroup<1, sweptLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines) {
             beginForward(line, result.data() + line.first, residual.data() + line.first,
                          inversePivots_.data() + line.first);
         }
-        recurAlongLines<1, float>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
+        recurAlongLines<1, float, sweptLines>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
             float* const z = result.data() + line.first;
             z[i] = last = z[i] + line.a[0][low][i] * inversePivots_[line.first + i] * last;
         });
     });
 }
 
-template <bool add>
-void StructuredMatrixData::backward(std::span<float> result, std::span<float> sum) const
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::backward(std::span<float> result,
+                                                                                           float* const sum) const
 {
     forEachLineGroup<-1, sweptLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines) {
@@ -299,37 +327,36 @@ void StructuredMatrixData::backward(std::span<float> result, std::span<float> su
             const float* const inverse = inversePivots_.data() + line.first;
             forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { z[i] += line.across(high, z, i) * inverse[i]; });
         }
-        recurAlongLines<-1, float>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
+        recurAlongLines<-1, float, sweptLines>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
             float* const z = result.data() + line.first;
             z[i] = last = z[i] + line.a[0][high][i] * inversePivots_[line.first + i] * last;
         });
-        if constexpr (add)
+        if (sum)
             for (const Line& line : lines)
-                addInPlace(AllCells(line.length), sum.data() + line.first, result.data() + line.first);
+                addInPlace(AllCells(line.length), sum + line.first, result.data() + line.first);
     });
 }
 
 void StructuredMatrixData::solveFactorized(std::span<float> result, std::span<const float> residual) const
 {
     forwardFactorized(result, residual);
-    backward<false>(result, {});
+    backward(result, nullptr);
 }
 
-void StructuredMatrixData::solveFactorizedAndAdd(std::span<float> z, std::span<const float> r,
-                                                 std::span<float> x) const
+void StructuredMatrixData::solveFactorizedAndAdd(std::span<float> z, std::span<const float> r, std::span<float> x) const
 {
     forwardFactorized(z, r);
-    backward<true>(z, x);
+    backward(z, x.data());
 }
 
 void StructuredMatrixData::backwardFactorizedAndAdd(std::span<float> z, std::span<float> x) const
 {
-    backward<true>(z, x);
+    backward(z, x.data());
 }
 
 void StructuredMatrixData::backwardFactorized(std::span<float> z) const
 {
-    backward<false>(z, {});
+    backward(z, nullptr);
 }
 
 void StructuredMatrixData::solveFixedCells(std::span<float> x, std::span<float> b, std::span<const int> cells) const

@@ -64,9 +64,14 @@ private:
     std::vector<int> restrictionMap(const Range& interior, const StructuredMatrixData& coarse,
                                     const Range& coarseInterior) const;
     void rebuildCommBuffers(ParallelCntrl& control) const;
-    /// z = U^-1 z, and with `add` x += z.
-    template <bool add>
-    void backward(std::span<float> z, std::span<float> x) const;
+    // The kernels of the functions above.
+    void multiplyLines(std::span<float> y, std::span<const float> x) const;
+    void residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const;
+    void factorizeLines();
+    void factorizeAndForwardLines(std::span<float> z, std::span<const float> r);
+    void forwardLines(std::span<float> z, std::span<const float> r) const;
+    /// z = U^-1 z, and x += z when x is given.
+    void backward(std::span<float> z, float* x) const;
 
     std::vector<float> inversePivots_; ///< 0 on fixed rows
     std::vector<float> zeroLine_;      ///< the coefficients towards a line of cells outside the box

@@ -18,6 +18,12 @@ struct AllCells {
     std::size_t operator[](std::size_t position) const { return position; }
 };
 
+// Over all cells of single-precision vectors, the sums below take these, whose order does not follow the width of the
+// processor's vectors (VectorKernels.cpp).
+double dotProduct(const AllCells& cells, const float* x, const float* y);
+void dotProducts(const AllCells& cells, const float* x, const float* y, const float* z, double& xz, double& yz);
+double l1Norm(const AllCells& cells, const float* x);
+
 /// Calls update(cell) for cells that do not depend on each other.
 template <class Cells, class Update>
 void forEachCell(const Cells& cells, Update update)
