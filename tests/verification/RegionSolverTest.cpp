@@ -5,6 +5,8 @@
 #include "Support/Verify.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/Project.h"
+#include "Ventrix/RegionSolvers/FlowRegionSolvers.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 
 #include <gmock/gmock.h>
@@ -200,6 +202,76 @@ TEST(RegionSolvers, ASealedSpaceCirculatesAsItDoesWithTheMainSolver)
     for (const Way& way : {Way{"CR", true, 2}, Way{"CHOL_D", true, 1}})
         verify("sealed-space/" + way.name(), answerOf(way.pressure, way.byRegion, way.ranks).differenceFrom(main), 0,
                sameAnswer);
+}
+
+namespace {
+
+struct Range {
+    double least = 1e20, most = -1e20;
+    void take(double value) { least = std::min(least, value), most = std::max(most, value); }
+};
+
+/// How much each region system's diagonal exceeds the sum of its other coefficients, as a share of that sum, over
+/// the free rows: of the air spaces whose pressure level nothing holds, and of the others.
+struct Raises {
+    Range passive, held;
+};
+
+Raises diagonalRaisesAfterOneIteration(float falseTimeStep)
+{
+    // The lower duct has fixed flows in and out, the upper one is sealed.
+    TestCase c(boxLayout(both, {16, 8, 4}), {.fluid = {.viscosity = 1e-3}}, {.iterations = 1});
+    c.addWalls("Walls");
+    c.addPartition("Floor", outside(lower, Side::YHigh));
+    c.addFixedFlow("Lower In", inside(lower, Side::XLow), {.flow = flow});
+    c.addFixedFlow("Lower Out", inside(lower, Side::XHigh), {.flow = -flow});
+    c.addHeatSource("Heater", {{0.8, 0.5, 0}, {1, 0.7, 0.2}}, 20);
+    c.variable("Pressure").falseTimeStep = falseTimeStep;
+    c.project().GetSolutionRegionCntrl().useRegionSolvers = true;
+    c.write();
+    Ventrix::Project project(c.store);
+    project.SetMode(Ventrix::RunMode::SolverRun);
+    project.Read();
+    project.Init();
+    project.Solve();
+
+    Raises raises;
+    const auto& regions = project.GetSolutionRegionCntrl().solutionRegions;
+    const std::span<const Ventrix::RegionSolver> solvers = project.GetRegionSolvers()->regionSolvers();
+    EXPECT_EQ(solvers.size(), 2u);
+    for (std::size_t region = 0; region < solvers.size(); ++region) {
+        const CFDGeometry::CsrSystem system = solvers[region].solver->buildCsr();
+        for (int row = 0; row < system.rowCount(); ++row) {
+            double diagonal = 0, others = 0;
+            for (int entry = system.rowPositions[row]; entry < system.rowPositions[row + 1]; ++entry)
+                (system.columnIndices[entry] == row ? diagonal : others) += std::abs(system.values[entry]);
+            if (diagonal < 1e9 && others > 0)
+                (regions[region]->isPassive() ? raises.passive : raises.held).take(diagonal / others - 1);
+        }
+    }
+    return raises;
+}
+
+} // namespace
+
+TEST(RegionSolvers, WithoutAFalseTimeStepOnlyASpaceThatNothingHoldsHasItsDiagonalRaised)
+{
+    // The assembly of the pressure already raises a sealed space's diagonal by the factor 1.0001, once.
+    constexpr double sealed = 1e-4;
+    struct Step {
+        float falseTimeStep;
+        double passive, held;
+    };
+    for (const auto& [falseTimeStep, passive, held] :
+         {Step{0, (1 + sealed) * (1 + 1e-4) - 1, 0}, Step{1e10, (1 + sealed) * (1 + 1e-4) - 1, 0},
+          Step{1e12, (1 + sealed) * (1 + 1e-4) - 1, 0}, Step{4, (1 + sealed) * 1.25 - 1, 0.25}}) {
+        SCOPED_TRACE(falseTimeStep);
+        const auto [inPassive, inHeld] = diagonalRaisesAfterOneIteration(falseTimeStep);
+        for (const auto& [range, expected] : {std::pair{inPassive, passive}, {inHeld, held}}) {
+            EXPECT_NEAR(range.least, expected, 2e-6);
+            EXPECT_NEAR(range.most, expected, 2e-6);
+        }
+    }
 }
 
 TEST(RegionSolvers, AFieldShowsWhichRankSolvesEachCell)

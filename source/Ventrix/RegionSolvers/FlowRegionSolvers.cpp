@@ -19,6 +19,8 @@ namespace Ventrix {
 namespace {
 
 constexpr std::string_view fixValueSuffix = "fixvalbndry";
+/// Without a false time step, of the diagonal of an air space that no boundary gives a flow or a pressure.
+constexpr double passiveRegionShift = 1e-4;
 
 /// As it stands in that file.
 struct FixValueEntry {
@@ -138,10 +140,21 @@ void FlowRegionSolvers::readFixValueBoundaries()
 
 // ---- Solving
 
+void FlowRegionSolvers::raiseDiagonals(const Variable& pressure, ASolver& system) const
+{
+    if (pressure.falseTimeStep > 0 && pressure.falseTimeStep < VariableSettings().falseTimeStep) {
+        system.scaleDiagonal(1 / pressure.falseTimeStep);
+        return;
+    }
+    for (const auto& region : regions_.solutionRegions)
+        if (region->isPassive())
+            system.scaleDiagonalOnCells(region->cells, passiveRegionShift);
+}
+
 SolveStatistics FlowRegionSolvers::solve(const Variable& pressure, ASolver& system)
 {
-    if (pressure.falseTimeStep > 0 && pressure.falseTimeStep < VariableSettings().falseTimeStep)
-        system.scaleDiagonal(1 / pressure.falseTimeStep);
+    // The region systems take the raised diagonal with their equations.
+    raiseDiagonals(pressure, system);
     gridEquations_.takeEquations(system);
     std::vector<RegionEquationRecord>& records = solvers_.records();
     for (std::size_t region = 0; region < records.size(); ++region) {

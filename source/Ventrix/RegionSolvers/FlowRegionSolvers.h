@@ -20,6 +20,8 @@ public:
     /// Corrects the values of the assembled system. The residuals are sums over the regions, and the iterations the
     /// most that any has made. Collective.
     SolveStatistics solve(const Variable& pressure, ASolver& system);
+    /// The solver of each air space, with its system as the last solve set it up.
+    std::span<const RegionSolver> regionSolvers() const { return solvers_.regionSolvers; }
 
     // The decomposition
     void partitionRegions(int processes);
@@ -33,6 +35,9 @@ private:
     void checkLinearSolverSupport();
     void writeFixValueBoundaries(const ProjectData::ProjectStore& store, std::span<const int> cellMap = {}) const;
     void readFixValueBoundaries();
+    /// By 1 / the false time step in every air space; without one, a little in the air spaces whose pressure level
+    /// nothing holds.
+    void raiseDiagonals(const Variable& pressure, ASolver& system) const;
 
     ModelContext& model_;
     MultiLevelGrid& grid_;
