@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslConfiguration>
 #include <QTimer>
 
 namespace Gateway {
@@ -31,6 +32,11 @@ RestQuery::Outcome RestQuery::execute(int timeoutMs)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (!authorization_.isEmpty())
         request.setRawHeader("Authorization", authorization_);
+    if (!authorities_.isEmpty()) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(authorities_);
+        request.setSslConfiguration(tls);
+    }
     QNetworkReply* reply = manager.get(request);
     if (ignoreSslErrors_)
         QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });

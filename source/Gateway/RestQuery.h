@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +20,8 @@ public:
 
     /// For a server whose certificate the user chose to accept unchecked; by default certificates are verified.
     void setIgnoreSslErrors(bool ignore) { ignoreSslErrors_ = ignore; }
+    /// The authorities that an https server's certificate may come from; by default the system's.
+    void setCaCertificates(const QList<QSslCertificate>& authorities) { authorities_ = authorities; }
 
     /// Waits at most `timeoutMs`. A scheme other than http or https, a refused connection or an error status fails.
     Outcome execute(int timeoutMs);
@@ -30,6 +34,7 @@ private:
     QByteArray body_;
     QString error_;
     bool ignoreSslErrors_ = false;
+    QList<QSslCertificate> authorities_;
 };
 
 } // namespace Gateway

@@ -1,8 +1,14 @@
 #include "HPCClient/StoredQueues.h"
 
+#include "EntityModel/ApplicationData.h"
 #include "EntityModel/Entity.h"
 #include "EntityModel/Preferences.h"
+#include "ServiceLayer/ServiceSettings.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace HPCServices::StoredQueues {
@@ -27,6 +33,14 @@ std::optional<ConnectionId> read(const EntityModel::Entity& entry)
     return id;
 }
 
+bool isThisComputer(const QString& host)
+{
+    return host.compare("localhost", Qt::CaseInsensitive) == 0 || host == "127.0.0.1" || host == "::1";
+}
+
+/// The queue program of the suite.
+const QString queueProgram("QuorvaneSolverQueue");
+
 } // namespace
 
 std::vector<ConnectionId> all()
@@ -44,6 +58,34 @@ std::optional<ConnectionId> find(const ConnectionId& id)
     for (const ConnectionId& stored : all())
         if (stored == id)
             return stored;
+    return std::nullopt;
+}
+
+std::vector<ConnectionId> offered()
+{
+    std::vector<ConnectionId> queues = all();
+    if (!queues.empty() ||
+        QFileInfo::exists(QString::fromStdString(EntityModel::ApplicationData::getSuitePreferenceFile())))
+        return queues;
+    const bool besideThisProgram =
+        QCoreApplication::instance() &&
+        QFileInfo(QCoreApplication::applicationDirPath() + '/' + queueProgram).isExecutable();
+    if (!besideThisProgram && !QFileInfo::exists(ServiceSettings::filePath(queueProgram)))
+        return queues;
+    const int port = ServiceSettings::read(queueProgram).port;
+    queues.push_back(
+        {"localhost", port > 0 ? port : ConnectionId::defaultQueuePort, ConnectionType::QuorvaneSolverQueue});
+    return queues;
+}
+
+std::optional<ConnectionId> findOffered(const ConnectionId& id)
+{
+    const std::vector<ConnectionId> queues = offered();
+    if (const auto same = std::ranges::find(queues, id); same != queues.end())
+        return *same;
+    for (const ConnectionId& queue : queues)
+        if (queue.type == id.type && queue.port == id.port && isThisComputer(queue.host) && isThisComputer(id.host))
+            return queue;
     return std::nullopt;
 }
 

@@ -6,9 +6,9 @@
 #include "ModelEditor/ShapeGenerator.h"
 
 #include <QKeyEvent>
-#include <QtMath>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -86,10 +86,25 @@ void View3D::resetCamera()
     radius_ = bound.isValid() ? std::max(0.5f * float(CFDGeometry::vectorLength(bound.getSize())), 1e-3f) : 1.0f;
     yaw_ = 35;
     pitch_ = 25;
+    frameWhole();
+}
+
+void View3D::frameWhole()
+{
     // The sphere round the model inside the narrower of the two angles of view (35 degrees high), with a margin.
     const float aspect = float(std::max(width(), 1)) / float(std::max(height(), 1));
     const float halfHigh = qDegreesToRadians(17.5f), halfWide = std::atan(std::tan(halfHigh) * aspect);
     distance_ = 1.1f * radius_ / std::sin(std::min(halfHigh, halfWide));
+    framed_ = true;
+}
+
+void View3D::resizeEvent(QResizeEvent* event)
+{
+    QOpenGLWidget::resizeEvent(event);
+    // A model framed before the window took its size, or framed in a view that is then resized, stays whole in sight
+    // until the user moves nearer.
+    if (framed_)
+        frameWhole();
 }
 
 void View3D::fillBuffers()
@@ -356,6 +371,7 @@ void View3D::keyPressEvent(QKeyEvent* event)
 void View3D::wheelEvent(QWheelEvent* event)
 {
     distance_ = std::clamp(distance_ * std::pow(0.999f, float(event->angleDelta().y())), 0.2f * radius_, 40 * radius_);
+    framed_ = false;
     update();
 }
 

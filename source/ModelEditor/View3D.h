@@ -35,7 +35,8 @@ public:
     /// Takes the generator's shapes afresh, after the model changed.
     void rebuild(EntityModel::Entity* root);
     void setSelection(const EntityModel::Entities& selection);
-    /// Frames the whole model from the default direction.
+    /// Frames the whole model from the default direction. It stays framed whole as the view is resized, until the
+    /// wheel moves it nearer or farther.
     void resetCamera();
 
     /// The ray through a point of the widget, in room coordinates.
@@ -68,8 +69,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// The distance at which the model's sphere fits the narrower angle of view.
+    void frameWhole();
     QMatrix4x4 projection() const;
     QMatrix4x4 camera() const;
     void fillBuffers();
@@ -87,6 +91,7 @@ private:
     QVector3D target_;
     float radius_ = 1;
     float yaw_ = 35, pitch_ = 25, distance_ = 3;
+    bool framed_ = true;
     Creator* creator_ = nullptr;
     QPoint pressedAt_;
     bool dragged_ = false;

@@ -40,8 +40,8 @@ QString errorOf(QNetworkReply& reply, const QByteArray& body)
            "as docs/model-store.md says; \"Ignore SSL errors\" in the store's row skips the check.";
 }
 
-/// The authorities that a store's certificate may come from: the system's, and those of the file that SSL_CERT_FILE
-/// names, as OpenSSL's own tools take it.
+} // namespace
+
 QList<QSslCertificate> trustedAuthorities()
 {
     QList<QSslCertificate> authorities = QSslConfiguration::defaultConfiguration().caCertificates();
@@ -50,8 +50,6 @@ QList<QSslCertificate> trustedAuthorities()
         authorities += QSslCertificate::fromPath(file, QSsl::Pem);
     return authorities;
 }
-
-} // namespace
 
 bool isLoginFailure(const QString& error)
 {

@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -145,5 +147,8 @@ private:
 
 /// Whether an error text is the store's refusal of a login, which a new password may mend.
 bool isLoginFailure(const QString& error);
+/// The authorities that a store's certificate may come from: the system's, and those of the file that SSL_CERT_FILE
+/// names, as OpenSSL's own tools take it.
+QList<QSslCertificate> trustedAuthorities();
 
 } // namespace ModelServer

@@ -1,5 +1,7 @@
 #include "ModelStoreServer/StoreServer.h"
 
+#include "ServiceLayer/ServiceConnection.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -292,9 +294,10 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
                 response.fileSize = QFileInfo(response.filePath).size();
             }
         } else if (request.method == "GET" && request.path == "/getdatabaseconfig") {
-            // The diagnostics report asks which database server the store uses: none, it keeps its data itself.
+            // The diagnostics report asks which database server the store uses: none, it keeps its data itself. It
+            // learns the store's release here too, in the number that the other servers' "ServerVersion" gives.
             response.status = 200;
-            response.body = toBody(QJsonObject());
+            response.body = toBody(QJsonObject{{"serverVersion", ServiceVersion::protocol}});
         } else if (request.method == "POST" && request.path.startsWith(apiPrefix)) {
             const OperationReply reply = run(request.path.mid(QString(apiPrefix).size()), request);
             response.status = reply.status;

@@ -1,6 +1,5 @@
 #include "ServiceGUI/ServiceTypeWidget.h"
 
-#include "EntityModel/ApplicationData.h"
 #include "EntityModel/ServerList.h"
 #include "HPCClient/StoredQueues.h"
 #include "ServiceGUI/ServiceClientFactory.h"
@@ -151,22 +150,20 @@ ServiceInstanceAbstract::Address ServiceTypeWidget::defaultAddress(const Descrip
 
 std::vector<ServiceInstanceAbstract::Address> ServiceTypeWidget::keptAddresses(const Description& description)
 {
-    // Whether the user has ever kept servers of the kind: a list file, or the suite preferences that keep the queues.
-    const QString keeper = keptInPreferences(description)
-                               ? QString::fromStdString(EntityModel::ApplicationData::getSuitePreferenceFile())
-                               : description.listFile;
     std::vector<ServiceInstanceAbstract::Address> rows;
-    if (!keptInPreferences(description)) {
-        if (!description.listFile.isEmpty())
-            rows = readList(description.listFile);
-    } else {
-        for (const HPCServices::ConnectionId& id : HPCServices::StoredQueues::all())
+    // The queues are those that every program offers when a queue is named by its text.
+    if (keptInPreferences(description)) {
+        for (const HPCServices::ConnectionId& id : HPCServices::StoredQueues::offered())
             if (id.type == HPCServices::ConnectionType::QuorvaneSolverQueue)
                 rows.push_back({id.host, id.port, false, false});
+        return rows;
     }
+    // A user who has never kept a list gets this computer's own server.
+    if (!description.listFile.isEmpty())
+        rows = readList(description.listFile);
     const bool servedHere = ServicesManager::hasServerProgram(serverProgram(description)) ||
                             QFileInfo::exists(ServiceSettings::filePath(serverProgram(description)));
-    if (rows.empty() && !keeper.isEmpty() && !QFileInfo::exists(keeper) && servedHere)
+    if (rows.empty() && !description.listFile.isEmpty() && !QFileInfo::exists(description.listFile) && servedHere)
         rows.push_back(defaultAddress(description));
     return rows;
 }

@@ -1,6 +1,7 @@
 #include "Trailwick/ServiceDiagnostics.h"
 
 #include "Gateway/RestQuery.h"
+#include "ModelStore/ModelStoreRestClient.h"
 #include "ServiceLayer/ServiceClient.h"
 #include "Trailwick/HostName.h"
 
@@ -65,7 +66,7 @@ void ServiceDiagnostics::setServer(const std::string& host, int port, bool secur
     if (serviceType_ == "ModelStoreServer" || serviceType_ == "Access")
         queryGatewayConfig();
     else if (serviceType_ == "SolverServer" || serviceType_ == "QuorvaneSolverQueue" ||
-             serviceType_ == "GatewayServer" || serviceType_ == "SchedulerServer")
+             serviceType_ == "GatewayServer" || serviceType_ == "SchedulerServer" || isLibraryService())
         createClient();
     else
         openSocket();
@@ -121,7 +122,19 @@ void ServiceDiagnostics::queryGatewayConfig()
     const std::string path = serviceType_ == "ModelStoreServer" ? "/getdatabaseconfig" : "/getmodelstoreconfig";
     restQuery_ = std::make_unique<Gateway::RestQuery>(QUrl(QString::fromStdString(base + path)));
     restQuery_->setIgnoreSslErrors(ignoreSslErrors_);
+    if (secure_)
+        restQuery_->setCaCertificates(ModelServer::trustedAuthorities()); // a private authority as the store client
     connected_ = restQuery_->execute(restReplySeconds * 1000) == Gateway::RestQuery::Outcome::Received;
+    // The store says its release beside its database.
+    if (connected_ && serviceType_ == "ModelStoreServer")
+        if (const int number = QJsonDocument::fromJson(restQuery_->body()).object().value("serverVersion").toInt())
+            serverVersion_ = formatServerVersion(number);
+}
+
+bool ServiceDiagnostics::isLibraryService() const
+{
+    // The suite's library service speaks the service layer of the queue, the gateway and the scheduler.
+    return serviceType_ == "Library Service" || serviceType_ == "LibraryService";
 }
 
 void ServiceDiagnostics::connectIfNeeded()

@@ -14,8 +14,9 @@ class RestQuery;
 namespace Trailwick {
 
 /// One suite server that the report asks about. Its kind chooses the transport: the service layer for the solver,
-/// gateway and scheduler servers, a REST query for the model store and the access service, and for every other kind a
-/// plain socket that only proves that the port takes connections. Every text obtained is kept, so each is asked for
+/// gateway and scheduler servers and the library service, whose greeting gives their release; a REST query for the
+/// model store, whose answer gives its release, and the access service; and for every other kind a plain socket that
+/// only proves that the port takes connections. Every text obtained is kept, so each is asked for
 /// at most once; an empty one is asked for again. No operation throws because a server does not answer.
 class ServiceDiagnostics {
 public:
@@ -60,6 +61,7 @@ private:
     void createClient();
     void openSocket();
     void queryGatewayConfig();
+    bool isLibraryService() const;
     bool waitForConnection();
     bool waitFor(const std::string& reply, int timeoutMs, int count, std::string& out);
     void send(const std::string& request);

@@ -150,6 +150,9 @@ TEST_F(Editor, OpensTheModelOfItsCommandLineWithTheTreeAndTheSheetDocked)
     EXPECT_EQ(window->dockWidgetArea(window->treeDock()), Qt::LeftDockWidgetArea);
     EXPECT_EQ(window->dockWidgetArea(window->sheetDock()), Qt::RightDockWidgetArea);
     EXPECT_THAT(window->windowTitle().toStdString(), HasSubstr("Quorvane Solver"));
+    // Framed whole in the view as the window first shows it.
+    QTest::qWait(50);
+    EXPECT_TRUE(framesTheModel(*window));
     for (const char* name : {"Chamber", "Box", "Board", "CPU", "Memory", "Supply", "Intake", "Exhaust"})
         EXPECT_EQ(window->tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive).size(), 1) << name;
     ASSERT_EQ(FileMenu::applicationFileFilters().size(), 4u);

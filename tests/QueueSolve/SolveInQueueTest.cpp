@@ -33,19 +33,22 @@ protected:
         return work / (name + ".xml");
     }
 
-    /// The queue as the user adds it in Helmstead's settings: kept in the suite preferences, named by its text.
-    std::string storedQueueOption() const
+    /// Keeps a queue as the user's settings in Helmstead do, in the suite preferences.
+    void keepQueue(const HPCServices::ConnectionId& id) const
     {
         const std::string previous = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
         ::setenv("XDG_CONFIG_HOME", (root / "user").c_str(), 1);
         EntityModel::SuitePreference::instance().initialize(
             {sourcePath("config/SuitePreferences.xml"), sourcePath("config/HPCServicesDataDefinition.xml")},
             EntityModel::ApplicationData::getSuitePreferenceFile());
-        HPCServices::ConnectionId id;
-        id.host = "127.0.0.1";
-        id.port = port;
         HPCServices::StoredQueues::add(id);
         ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    }
+
+    /// The queue as the user adds it in Helmstead's settings: kept in the suite preferences, named by its text.
+    std::string storedQueueOption() const
+    {
+        keepQueue({"127.0.0.1", port, HPCServices::ConnectionType::QuorvaneSolverQueue});
         return R"("queue": "127.0.0.1:)" + std::to_string(port) + R"( [QuorvaneSolverQueue]")";
     }
 
@@ -172,6 +175,33 @@ TEST_P(SolvedInQueue, HoldsTheTemperaturesOfALocalSolveAndLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(CopiedAndShared, SolvedInQueue, testing::Bool(),
                          [](const auto& info) { return info.param ? "Copied" : "Shared"; });
+
+TEST_F(SolveInQueue, ANewcomerNamesTheQueueOfThisComputerAsHelmsteadListsItWithNoQueueKept)
+{
+    // Nothing kept: no suite preference file; the queue's settings file, which the user shares with the queue, gives
+    // its port (not the default one).
+    start();
+    writeFile(root / "user/Orvix/Services/QuorvaneSolverQueue.ini",
+              readFile(config() + "/Orvix/Services/QuorvaneSolverQueue.ini"));
+    const std::string named = std::to_string(port) + " [QuorvaneSolverQueue]";
+    for (const std::string host : {"localhost:", "127.0.0.1:"}) {
+        model("duct");
+        const ProcessResult result = solveInQueue(R"("queue": ")" + host + named + R"(", "copyToServer": true)", false);
+        ASSERT_EQ(result.exitCode, 0) << host << result.output << service->output();
+        EXPECT_THAT(result.output, HasSubstr("Connected Successfully : localhost:" + named)) << result.output;
+        EXPECT_NEAR(outletTemperature(work / "duct.xml") - 18, knownRise, 0.01 * knownRise) << host;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root / "user"))
+        EXPECT_NE(entry.path().filename(), "Suite.xml") << "Nothing kept the queue";
+
+    // A user who has kept queues is offered only those.
+    keepQueue({"host7", port, HPCServices::ConnectionType::QuorvaneSolverQueue});
+    model("duct");
+    const ProcessResult kept = solveInQueue(R"("queue": "localhost:)" + named + R"(")");
+    EXPECT_EQ(kept.exitCode, 1);
+    EXPECT_THAT(kept.output, HasSubstr("Queue 'localhost:" + named + "' not found in suite preferences."));
+    EXPECT_EQ(stop(), 0);
+}
 
 // Rovarozez on another computer (a network namespace) reaches the queue as no one until it keeps the key that the
 // queue issued to its user's account; with it, the copied job solves as on this computer.

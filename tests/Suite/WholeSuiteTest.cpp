@@ -302,11 +302,16 @@ void driveTrailwick()
     regenerate->trigger();
     QStringList drawn;
     for (EntityModel::Entity* entity : window.view()->items().keys())
-        if (entity->is(Service))
-            drawn << QString::fromStdString(textOf(*entity, Service_Short_Name) + " " + textOf(*entity, Status));
+        if (entity->is(Service)) {
+            const EntityModel::Entity* installation = entity->getAncestor(Installation);
+            drawn << QString::fromStdString(textOf(*entity, Service_Short_Name) + " " + textOf(*entity, Status) + " " +
+                                            (installation ? textOf(*installation, Name) : std::string()));
+        }
+    // Each under the release that it reports.
     for (const char* server :
          {"QuorvaneSolverQueue", "ModelStoreServer", "GatewayServer", "SchedulerServer", "LibraryService"})
-        EXPECT_TRUE(drawn.contains(QString(server) + " Running")) << server << ": " << drawn.join(", ").toStdString();
+        EXPECT_TRUE(drawn.contains(QString(server) + " Running 2023.1.1"))
+            << server << ": " << drawn.join(", ").toStdString();
     screenshot(window, "trailwick-topology.png");
     // The report, saved from the window; the test's other half reads it.
     window.saveToFile(QString::fromStdString(std::string(std::getenv("WHOLE_SUITE_WORK")) + "/report.html"), "");

@@ -43,9 +43,20 @@ protected:
         EXPECT_TRUE(queue->waitForOutput("Listening on 127.0.0.1")) << queue->output();
     }
 
-    Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments) const
+    void startLibrary()
     {
-        return TrailwickTesting::runTrailwick(dir, arguments);
+        Support::writeFile(dir / "config/Orvix/Services/LibraryService.ini",
+                           "Port=" + std::to_string(Support::reservedPort()) + "\n");
+        library = std::make_unique<Support::Process>(
+            std::vector<std::string>{"env", "XDG_CONFIG_HOME=" + dir / "config", "XDG_DATA_HOME=" + dir / "data",
+                                     "XDG_RUNTIME_DIR=" + dir / "run", Support::programPath("LibraryService")});
+        EXPECT_TRUE(library->waitForOutput("Listening on port")) << library->output();
+    }
+
+    Support::ProcessResult runTrailwick(const std::vector<std::string>& arguments,
+                                        const std::vector<std::string>& environment = {}) const
+    {
+        return TrailwickTesting::runTrailwick(dir, arguments, environment);
     }
 
     /// "name status port secure" of each service of the topology file, a line each.
@@ -63,7 +74,7 @@ protected:
     ModelStoreTesting::StoreServerRun store;
     const Support::TempDir& dir = store.dir();
     const int queuePort = Support::reservedPort();
-    std::unique_ptr<Support::Process> queue;
+    std::unique_ptr<Support::Process> queue, library;
 };
 
 TEST_F(ThisComputer, TheTopologyAndTheReportHoldTheServersRunningHereInLinuxTerms)
@@ -98,6 +109,27 @@ TEST_F(ThisComputer, TheTopologyAndTheReportHoldTheServersRunningHereInLinuxTerm
         EXPECT_NE(text.find(said), std::string::npos) << said;
     // The store's certificate is its own, which no one trusts here: the section says so, and that it listens.
     EXPECT_NE(text.find("(the port takes connections)"), std::string::npos);
+}
+
+TEST_F(ThisComputer, EveryServerReportsItsReleaseAndIsDrawnUnderIt)
+{
+    startLibrary();
+    // The store's certificate trusted, as a user trusts a private authority.
+    const Support::ProcessResult topology =
+        runTrailwick({"-topology", dir / "t.xml"}, {"SSL_CERT_FILE=" + store.certificate()});
+    ASSERT_EQ(topology.exitCode, 0) << topology.output;
+    const Support::ProcessResult services =
+        Support::run({"/usr/bin/python3", "-c",
+                      "import sys, xml.etree.ElementTree as ET\n"
+                      "for i in ET.parse(sys.argv[1]).getroot().iter('Installation'):\n"
+                      "    for s in i.iter('Service'):\n"
+                      "        print(s.findtext('Service_Short_Name'), s.findtext('Status'), i.findtext('Name'))\n",
+                      dir / "t.xml"});
+    for (const char* server : {"QuorvaneSolverQueue", "ModelStoreServer", "LibraryService"})
+        EXPECT_NE(services.output.find(std::string(server) + " Running 2023.1.1\n"), std::string::npos)
+            << server << "\n"
+            << services.output;
+    EXPECT_EQ(services.output.find("Version not reported"), std::string::npos) << services.output;
 }
 
 std::filesystem::path screenshotFolder()

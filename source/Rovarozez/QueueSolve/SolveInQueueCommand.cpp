@@ -143,7 +143,7 @@ void HPCSolveModelCommand::selectQueue()
         id = ConnectionId::fromString(queue.toString());
         if (!id || id->type == ConnectionType::Unknown || id->host.isEmpty())
             throw std::runtime_error("Invalid Queue Name");
-        id = StoredQueues::find(*id);
+        id = StoredQueues::findOffered(*id);
         if (!id)
             throw std::runtime_error("Queue '" + queue.toString().toStdString() +
                                      "' not found in suite preferences. Check Helmstead.");
