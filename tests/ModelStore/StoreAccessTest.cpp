@@ -301,7 +301,10 @@ TEST_F(StoreAccessTest, unfinishedUploadsAreSweptAtStartAndAfterTheirTimeOut)
     ASSERT_TRUE(Support::waitUntil(
         [&] { return rows("SELECT count(*) FROM files WHERE id = '" + pending.toStdString() + "'") == "0\n"; }));
     EXPECT_EQ(rows("SELECT size FROM files"), "10\n");
-    EXPECT_THAT(store.log(), HasSubstr("swept ResultFiles/" + pending.toStdString()));
+    // The sweep says what it removed once its transaction is committed, so the line may follow the row's removal.
+    const std::string swept = "swept ResultFiles/" + pending.toStdString();
+    Support::waitUntil([&] { return store.log().find(swept) != std::string::npos; });
+    EXPECT_THAT(store.log(), HasSubstr(swept));
 }
 
 TEST(StoreAccessTable, isTheOneThatTheArchitecturePrints)
