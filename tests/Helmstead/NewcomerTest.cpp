@@ -316,6 +316,18 @@ TEST(Newcomer, EveryPageWithoutItsServerSaysWhatToDo)
     window.slot_show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
+    // The status page names the program of each server that does not answer.
+    QTest::mouseClick(window.sideBar()->buttonOf("Status"), Qt::LeftButton);
+    const QLabel* away = window.statusPage()->note();
+    EXPECT_TRUE(waitForEvents(
+        [&] {
+            return away->isVisible() && away->text().contains("start QuorvaneSolverQueue, ModelStoreServer, "
+                                                              "LibraryService, GatewayServer, SchedulerServer there");
+        },
+        10000))
+        << away->text().toStdString();
+    screenshot(window, "no-server-Status.png");
+
     const struct {
         const char* label;
         const ServiceGUI::ServicePage* page;
@@ -386,6 +398,10 @@ TEST(Newcomer, EmptyServersSayHowToFillThemAndTheSchedulerLogsInToThisComputersS
     window.resize(1100, 700);
     window.slot_show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Every server answers: the status page has nothing to ask of the user.
+    ASSERT_TRUE(waitForEvents([&] { return window.statusPage()->overallStatus(); }, 10000));
+    EXPECT_FALSE(window.statusPage()->note()->isVisibleTo(&window));
 
     const std::string noJobs = "holds no jobs. A job shows here, with its progress, once a model is sent to this queue";
     EXPECT_THAT(openAndWaitForNote(window, "Solving", pageOf<SolvingServicePage>(window), noJobs),
