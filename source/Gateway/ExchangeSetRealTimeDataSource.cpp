@@ -68,6 +68,13 @@ QString ExchangeSetRealTimeDataSource::getSummary()
            getSynchronisationTimesSummary();
 }
 
+IntegrationKit::RealTimeDataSource::PageLook ExchangeSetRealTimeDataSource::loginPage() const
+{
+    return {tr("Exchange Set File"),
+            tr("The file of measured-data sets: each object that it measures becomes a device, with its values."),
+            {"Name", "Filename"}};
+}
+
 QString ExchangeSetRealTimeDataSource::getLabel(bool withType) const
 {
     QString label = RealTimeDataSource::getLabel(false);

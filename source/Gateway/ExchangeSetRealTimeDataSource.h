@@ -16,6 +16,8 @@ public:
     ~ExchangeSetRealTimeDataSource() override;
 
     bool requiresLoginPage() const override { return true; }
+    /// The file of the sets.
+    PageLook loginPage() const override;
     bool validateLoginOptions(std::string& error) override;
     EntityModel::Entity* getOptions(std::string& /*error*/, bool /*refresh*/) override { return nullptr; }
     QString getSummary() override;

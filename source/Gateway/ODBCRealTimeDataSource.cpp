@@ -292,6 +292,14 @@ QString ODBCRealTimeDataSource::getSummary()
            summaryRow("ODBC Connection Name", optionText(getOptionsEntity(), "ODBC Connection Name")) + "</table>";
 }
 
+IntegrationKit::RealTimeDataSource::PageLook ODBCRealTimeDataSource::loginPage() const
+{
+    const QString database = getName() == "ODBC" ? tr("the database") : tr("the %1 database").arg(getName());
+    return {tr("Database"),
+            tr("The ODBC data source name of %1, and the user and password that its driver is given.").arg(database),
+            {"Name", "ODBC Connection Name", "Username", "Password"}};
+}
+
 QString ODBCRealTimeDataSource::getLabel(bool withType) const
 {
     QString label = RealTimeDataSource::getLabel(false);

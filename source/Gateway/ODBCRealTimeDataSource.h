@@ -25,6 +25,8 @@ public:
 
     void initialiseOptions(EntityModel::Entity* options) override;
     bool requiresLoginPage() const override { return true; }
+    /// The database and its account.
+    PageLook loginPage() const override;
     bool validateLoginOptions(std::string& error) override { return openODBCConnection(error); }
     bool requiresOptionsPage() const override { return true; }
     EntityModel::Entity* getOptions(std::string& error, bool reload) override;

@@ -19,6 +19,7 @@
 #include "ServiceGUI/ServiceInstanceOrvixCPP.h"
 
 #include <QBoxLayout>
+#include <QLabel>
 #include <QTabWidget>
 #include <QToolButton>
 #include <utility>
@@ -66,8 +67,11 @@ GatewayServicePage::GatewayServicePage(QWidget* parent, const std::vector<Servic
     row->addStretch(1);
     row->addWidget(refresh_);
     row->addWidget(getHeaderWidget());
+    layout->addWidget(pageNote());
     tabs_->setObjectName("tabs");
     layout->addWidget(tabs_, 1);
+    // Takes the room while the tabs are hidden, so that the tool row and the note stay at the top.
+    layout->addStretch(0);
 
     // The gateway's definitions join the program's factory, or make one of their own that the editor keeps.
     // The devices' measured curves are in the measured data's definitions, as the server's are.
@@ -132,6 +136,7 @@ void GatewayServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
     }
     tabs_->clear();
     disconnect(watched_);
+    setPageNote({});
     ServicePage::setCurrentInstance(instance);
     ServiceGUI::ServiceInstanceWidgetBase* current = getCurrentInstanceWidget();
     if (current)
@@ -142,8 +147,10 @@ void GatewayServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
         return;
     actions->buildGatewayMenus(EntityModel::EntityEditor::getDataFactory());
     Gateway::GatewayClient* client = clientOf(current->getInstance());
-    if (!client)
+    if (!client) {
+        showNotConnected();
         return;
+    }
     if (auto* sources = qobject_cast<Gateway::DataSourcesView*>(actions->getWidget(dataSourcesViewName))) {
         tabs_->addTab(sources, tr("Data Sources"));
         connect(client, &Gateway::GatewayClient::receivedDataSourceList, sources,
@@ -169,8 +176,22 @@ void GatewayServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
 void GatewayServicePage::instanceStateChanged()
 {
     ServiceGUI::ServiceInstanceWidgetBase* current = getCurrentInstanceWidget();
-    if (current && tabs_->isHidden() && clientOf(current->getInstance()))
+    if (!current)
+        return;
+    if (!clientOf(current->getInstance()))
+        showNotConnected(); // what the tabs show stays, as the server last sent it
+    else if (tabs_->isHidden())
         setCurrentInstance(current);
+    else
+        setPageNote({});
+}
+
+void GatewayServicePage::showNotConnected()
+{
+    if (const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance())
+        setPageNote(tr("Not connected to the gateway at %1. Start GatewayServer there, or correct its address under "
+                       "Settings; the page connects once the gateway answers.")
+                        .arg(instance->name()));
 }
 
 void GatewayServicePage::slot_refreshDeviceList()

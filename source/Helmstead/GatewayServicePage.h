@@ -32,6 +32,8 @@ protected:
 private:
     /// A server that connects after it was chosen gets its tabs then.
     void instanceStateChanged();
+    /// The note while the current server is not connected.
+    void showNotConnected();
     void send(const ServiceMessage& message) const;
 
     QToolButton* import_;

@@ -20,9 +20,11 @@
 #include "ServiceGUI/ServicePage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceGUI/StatusPage.h"
+#include "Stowhaven/ModelServerClient.h"
 
 #include <QBoxLayout>
 #include <QMenu>
+#include <QPointer>
 
 #include <memory>
 
@@ -96,6 +98,20 @@ void setupHelmsteadWindow(HelmsteadWindow& window, bool siblingProduct)
     QObject::connect(window.settingsPage_, &ServiceGUI::ServiceSettingsWidget::showInstanceSettings, &window,
                      &HelmsteadWindow::slot_showInstanceSettings);
     pages->addWidget(window.settingsPage_);
+
+    // The program's model store is that of its settings, which name this computer's own store when the user keeps no
+    // list: the scheduler's login and the task editors use it, as the store page does.
+    QPointer<ServiceGUI::ServiceTypeWidget> stores = window.settingsPage_->findServiceTypeWidget("ModelStore");
+    if (stores)
+        ModelServer::ModelServerClient::setStoreSource([stores]() -> std::optional<EntityModel::ListedServer> {
+            if (!stores)
+                return EntityModel::listedModelStore();
+            if (stores->instances().empty())
+                return std::nullopt;
+            const ServiceGUI::ServiceInstanceAbstract::Address& address = stores->instances().front()->address();
+            return EntityModel::ListedServer{address.host.toStdString(), address.port, address.secure,
+                                             address.ignoreSslErrors};
+        });
 
     window.statusPage_ = new ServiceGUI::StatusPage(&window, window.settingsPage_->serviceList());
     pages->addWidget(window.statusPage_);

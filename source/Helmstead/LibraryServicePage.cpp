@@ -63,6 +63,7 @@ LibraryServicePage::LibraryServicePage(QWidget* parent, const std::vector<Servic
     row->addWidget(getHeaderWidget());
     auto* layout = new QVBoxLayout(getContentWidget());
     layout->addLayout(row);
+    layout->addWidget(pageNote());
     layout->addWidget(status_);
     layout->addStretch(1);
 }

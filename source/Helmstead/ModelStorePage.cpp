@@ -104,9 +104,8 @@ ModelStorePage::ModelStorePage(QWidget* parent, const std::vector<ServiceGUI::Se
     connect(updateDatabase_, &QToolButton::clicked, this, &ModelStorePage::slot_updateDatabase);
     layout->addWidget(updateDatabase_);
 
-    note_ = new QLabel(this);
-    note_->setObjectName("note");
-    note_->setWordWrap(true);
+    // The page's note, which also says when no store is listed.
+    note_ = pageNote();
     layout->addWidget(note_);
     models_ = makeTable(this, "models");
     layout->addWidget(models_);

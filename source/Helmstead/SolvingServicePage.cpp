@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <utility>
+
 namespace HPCServices {
 
 namespace {
@@ -348,11 +350,24 @@ SolvingServicePage::SolvingServicePage(QWidget* parent, const std::vector<Servic
     row->addStretch(1);
     row->addWidget(getHeaderWidget());
     layout->addLayout(row);
+    layout->addWidget(pageNote());
     layout->addWidget(table_, 1);
     layout->addWidget(tabs_, 1);
+    // What the page shows comes with the server chosen; until then its note says what to do.
+    table_->hide();
+    tabs_->hide();
     if (manager_) {
         jobs_ = new HPCServices::JobQueueWidget(manager_, 2, false, this);
+        jobs_->hide();
         layout->addWidget(jobs_, 1);
+        QAbstractItemModel* rows = jobs_->table()->model();
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &SolvingServicePage::updateNote);
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, &SolvingServicePage::updateNote);
+        connect(rows, &QAbstractItemModel::modelReset, this, &SolvingServicePage::updateNote);
+    }
+    // Takes the room that no view takes, so that the tool row and the note stay at the top.
+    layout->addStretch(0);
+    if (manager_) {
         if (HPCServices::ConnectionManager::autoConnectAllowed())
             manager_->connectAllConnections(true);
     }
@@ -360,12 +375,17 @@ SolvingServicePage::SolvingServicePage(QWidget* parent, const std::vector<Servic
 
 SolvingServicePage::~SolvingServicePage()
 {
-    delete jobs_;
+    disconnect(watched_);
+    // The table tells of its rows as it goes, when its server may be gone already; the note is not asked for then.
+    if (jobs_)
+        disconnect(jobs_->table()->model(), nullptr, this, nullptr);
+    delete std::exchange(jobs_, nullptr);
     delete guard_;
 }
 
 void SolvingServicePage::release()
 {
+    disconnect(watched_);
     if (jobs_) {
         jobs_->storeSuitePreferences();
         jobs_->setConnectionIdFilter({});
@@ -380,9 +400,13 @@ void SolvingServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
     if (qobject_cast<ServiceGUI::ServiceInstanceHPC*>(getCurrentInstance()))
         release();
     tabs_->clear();
+    setPageNote({});
     ServicePage::setCurrentInstance(instance);
-    if (!getCurrentInstanceWidget())
+    if (!getCurrentInstanceWidget()) {
+        if (jobs_)
+            jobs_->hide();
         return;
+    }
     tabs_->hide();
     table_->hide();
     label_->hide();
@@ -405,4 +429,28 @@ void SolvingServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetBas
     if (guard_ != guard)
         delete guard_;
     guard_ = guard;
+    if (HPCServices::QueueConnection* connection = queue->getConnection())
+        watched_ = connect(connection, &HPCServices::QueueConnection::stateChanged, this,
+                           &SolvingServicePage::updateNote);
+    updateNote();
+}
+
+void SolvingServicePage::updateNote()
+{
+    if (!jobs_)
+        return;
+    auto* queue = qobject_cast<ServiceGUI::ServiceInstanceHPC*>(getCurrentInstance());
+    if (!queue)
+        return;
+    const HPCServices::QueueConnection* connection = queue->getConnection();
+    if (!connection || !connection->isConnectedToServer())
+        setPageNote(tr("Not connected to the queue at %1. Start QuorvaneSolverQueue there, or correct its address "
+                       "under Settings; the page connects once the queue answers.")
+                        .arg(queue->name()));
+    else if (jobs_->table()->rowCount() == 0)
+        setPageNote(tr("The queue at %1 holds no jobs. A job shows here, with its progress, once a model is sent to "
+                       "this queue, as Rovarozez's \"Solve In Queue\" does.")
+                        .arg(queue->name()));
+    else
+        setPageNote({});
 }

@@ -99,6 +99,8 @@ protected:
 
 private:
     void release();
+    /// Says why the jobs table is empty, and what to do, while it is.
+    void updateNote();
 
     QLabel* label_;
     QTableWidget* table_;
@@ -106,4 +108,5 @@ private:
     HPCServices::ConnectionManager* manager_;
     HPCServices::JobQueueWidget* jobs_ = nullptr;
     HPCServices::ConnectionMonitoringGuard* guard_ = nullptr;
+    QMetaObject::Connection watched_;
 };

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 #include <QToolButton>
@@ -67,6 +68,9 @@ SchedulerServicePage::SchedulerServicePage(QWidget* parent,
         row->addWidget(button);
     row->addStretch(1);
     row->addWidget(getHeaderWidget());
+    layout_->addWidget(pageNote());
+    // Takes the room until the tasks view comes, so that the tool row and the note stay at the top.
+    layout_->addStretch(0);
 
     // The scheduler's definitions join the program's factory, or make one of their own.
     const std::vector<std::string> files =
@@ -99,22 +103,35 @@ TasksView* SchedulerServicePage::tasksView() const
     return qobject_cast<TasksView*>(tasksView_.data());
 }
 
+std::optional<EntityModel::ListedServer> SchedulerServicePage::modelStore()
+{
+    return ModelServer::ModelServerClient::listedStore();
+}
+
 ModelServer::ModelStoreRoomRestClient* SchedulerServicePage::modelStoreClient()
 {
-    if (client_)
-        return client_.get();
     if (!getCurrentInstance())
-        return nullptr;
+        return client_.get();
     QUrl url;
     bool secure = false;
-    if (!ModelServer::ModelServerClient::initialiseURL(url, secure))
-        return nullptr;
+    const bool listed = ModelServer::ModelServerClient::initialiseURL(url, secure);
     // The store row's own word on certificate errors holds here as on the store page: only its "Ignore SSL errors"
     // lets a certificate go unchecked.
-    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
+    const std::optional<EntityModel::ListedServer> store = modelStore();
+    const bool ignoreSslErrors = store && store->ignoreSslErrors;
+    if (client_ && listed && client_->getUrl() == url && client_->ignoreSSLErrors() == ignoreSslErrors)
+        return client_.get();
+    // The store was changed in the settings since the login: its session is not that of the new one.
+    if (client_) {
+        client_.reset();
+        loggedIn_ = false;
+        token_.clear();
+    }
+    if (!listed)
+        return nullptr;
     client_ = std::make_unique<ModelServer::ModelStoreRoomRestClient>(
         url, std::set<ModelServer::ModelStoreUserRole>{static_cast<ModelServer::ModelStoreUserRole>(schedulerUserRole)},
-        store && store->ignoreSslErrors);
+        ignoreSslErrors);
     client_->setApplicationName("Helmstead");
     return client_.get();
 }
@@ -219,9 +236,11 @@ void SchedulerServicePage::slot_populateTasksList()
         // and the actions must not hold the entities of the list that the reload freed meanwhile.
         connect(view, &TasksView::modelUpdated, actions, &SchedulerActions::slot_modelUpdated, Qt::UniqueConnection);
         connect(view, &TasksView::modelUpdated, this, &SchedulerServicePage::slot_modelUpdated, Qt::UniqueConnection);
+        connect(view, &TasksView::modelUpdated, this, &SchedulerServicePage::updateNote, Qt::UniqueConnection);
         connect(view->tree(), &DavoroDED::EntityTree::entitiesSelected, this,
                 &SchedulerServicePage::slot_selectionChanged, Qt::UniqueConnection);
     }
+    updateNote();
     if (!loggedIn_) {
         if (view)
             QTimer::singleShot(1, view, qOverload<>(&TasksView::slot_receivedTaskList));
@@ -251,6 +270,7 @@ void SchedulerServicePage::setCurrentInstance(ServiceGUI::ServiceInstanceWidgetB
                 disconnect(client, &SchedulerClient::receivedTaskList, view,
                            qOverload<const QString&>(&TasksView::slot_receivedTaskList));
             disconnect(view, &TasksView::modelUpdated, this, &SchedulerServicePage::slot_modelUpdated);
+            disconnect(view, &TasksView::modelUpdated, this, &SchedulerServicePage::updateNote);
             disconnect(view, &TasksView::modelUpdated, actions, &SchedulerActions::slot_modelUpdated);
             disconnect(view->tree(), &DavoroDED::EntityTree::entitiesSelected, this,
                        &SchedulerServicePage::slot_selectionChanged);
@@ -384,9 +404,45 @@ void SchedulerServicePage::slot_instanceStateChanged()
     const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
     const bool ready = instance && instance->isReady();
     login_->setEnabled(!loggedIn_ && ready);
+    updateNote();
     // A server that comes back after a login is asked again for what the view shows.
     if (loggedIn_ && ready && tasksView() && !tasksView()->isEnabled() && !tasksView()->isWaiting())
         slot_populateTasksList();
+}
+
+void SchedulerServicePage::updateNote()
+{
+    const ServiceGUI::ServiceInstanceAbstract* instance = getCurrentInstance();
+    if (!instance)
+        return; // the page says so when no scheduler is listed
+    if (!instance->isReady()) {
+        setPageNote(tr("Not connected to the scheduler at %1. Start SchedulerServer there, or correct its address "
+                       "under Settings; the page connects once the scheduler answers.")
+                        .arg(instance->name()));
+        return;
+    }
+    if (!loggedIn_) {
+        const std::optional<EntityModel::ListedServer> store = modelStore();
+        setPageNote(store ? tr("Log in with your account on the model store at %1 to see the tasks of this scheduler "
+                               "and make new ones.")
+                                .arg(QString::fromStdString(store->host) + ':' + QString::number(store->port))
+                          : tr("No model store is listed: the scheduler's tasks work on the rooms of a store. Add "
+                               "one under Settings, then log in here."));
+        return;
+    }
+    const TasksView* view = tasksView();
+    if (view && !view->isWaiting()) {
+        bool anyTask = false;
+        for (const Entity* loaded : view->loadedEntities())
+            anyTask = anyTask || loaded->is(Types::taskType()) ||
+                      !loaded->getOwnedChildEntitiesOfType(Types::taskType(), true).empty();
+        if (!anyTask) {
+            setPageNote(tr("The scheduler at %1 holds no tasks yet. Make the first with \"New Task\".")
+                            .arg(instance->name()));
+            return;
+        }
+    }
+    setPageNote({});
 }
 
 void SchedulerServicePage::slot_selectionChanged(const Entities& selection)

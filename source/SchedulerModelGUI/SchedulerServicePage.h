@@ -1,11 +1,13 @@
 #pragma once
 
 #include "EntityGUI/ObserverManager.h"
+#include "EntityModel/ServerList.h"
 #include "ServiceGUI/ServicePage.h"
 
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QToolButton;
@@ -43,8 +45,11 @@ public:
     /// The current server's actions, when it is a scheduler.
     SchedulerActions* currentActions() const;
     TasksView* tasksView() const;
-    /// The store client, made when first needed from the store of the server list; null without a listed store.
+    /// The store client, made when first needed from this program's store (`ModelServerClient::listedStore`); null
+    /// without a store.
     ModelServer::ModelStoreRoomRestClient* modelStoreClient();
+    /// The store whose users the scheduler's tasks carry.
+    static std::optional<EntityModel::ListedServer> modelStore();
 
     void entitiesChanged(const DavoroDED::ChangeSet& changes) override;
 
@@ -65,6 +70,8 @@ private slots:
 
 private:
     void send(const ServiceMessage& message);
+    /// Says why the page lists no tasks, and what to do, while it lists none.
+    void updateNote();
     bool isShownModel(const EntityModel::Entity& entity) const;
 
     EntityModel::DataFactory* factory_ = nullptr;

@@ -44,8 +44,13 @@ void ServiceInstanceWidgetBase::slot_refresh()
 
 ServicePage::ServicePage(QWidget* parent, std::vector<ServiceTypeWidget*> types)
     : QWidget(parent), types_(std::move(types)), list_(new QListWidget(this)), header_(new QWidget(this)),
-      content_(new QWidget(this))
+      content_(new QWidget(this)), note_(new QLabel(this))
 {
+    note_->setObjectName("note");
+    note_->setWordWrap(true);
+    note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    note_->hide();
     list_->setObjectName("instances");
     list_->setMaximumHeight(120);
     auto* layout = new QVBoxLayout(this);
@@ -66,6 +71,12 @@ void ServicePage::setInstanceSummaryArea(QWidget* area)
     summary_ = area;
     if (area)
         static_cast<QVBoxLayout*>(layout())->insertWidget(1, area);
+}
+
+void ServicePage::setPageNote(const QString& text)
+{
+    note_->setText(text);
+    note_->setVisible(!text.isEmpty());
 }
 
 void ServicePage::setCurrentInstance(ServiceInstanceWidgetBase* instance)
@@ -92,8 +103,12 @@ void ServicePage::slot_refreshPage()
     if (shown == instances) {
         for (ServiceInstanceWidgetBase* row : rows_)
             row->slot_refresh();
+        if (rows_.empty())
+            showNoServer();
         return;
     }
+    // The page says anew what its chosen server shows.
+    setPageNote({});
     {
         const QSignalBlocker quiet(list_);
         list_->clear();
@@ -113,6 +128,17 @@ void ServicePage::slot_refreshPage()
         list_->setCurrentRow(0);
     else
         setCurrentInstance(nullptr);
+    if (rows_.empty())
+        showNoServer();
+}
+
+void ServicePage::showNoServer()
+{
+    QStringList kinds;
+    for (const ServiceTypeWidget* type : types_)
+        kinds << type->description().title;
+    setPageNote(tr("No server of %1 is listed. Add one under Settings, with the computer and the port where it runs.")
+                    .arg(kinds.join(tr(" or "))));
 }
 
 } // namespace ServiceGUI

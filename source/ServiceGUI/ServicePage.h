@@ -53,6 +53,11 @@ public:
     ServiceInstanceAbstract* getCurrentInstance() const { return current_ ? current_->getInstance() : nullptr; }
     const std::vector<ServiceTypeWidget*>& types() const { return types_; }
     void setInstanceSummaryArea(QWidget* area);
+    /// A word on why the page shows nothing and what to do; hidden while it has no text. It takes the room that the
+    /// page's views leave, its text at the top. Each page places it below its tool row; the page itself says so when
+    /// no server of its kinds is listed.
+    QLabel* pageNote() const { return note_; }
+    void setPageNote(const QString& text);
     /// The rows of the servers, in the order of the page's kinds.
     std::vector<ServiceInstanceWidgetBase*> instanceWidgets() const { return rows_; }
     /// Makes a server current as a click on its row does.
@@ -66,11 +71,15 @@ protected:
     virtual void setCurrentInstance(ServiceInstanceWidgetBase* instance);
 
 private:
+    /// The page note when no server of the page's kinds is listed.
+    void showNoServer();
+
     std::vector<ServiceTypeWidget*> types_;
     std::vector<ServiceInstanceWidgetBase*> rows_;
     QListWidget* list_;
     QWidget* header_;
     QWidget* content_;
+    QLabel* note_;
     QWidget* summary_ = nullptr;
     ServiceInstanceWidgetBase* current_ = nullptr;
 };

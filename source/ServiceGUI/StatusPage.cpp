@@ -8,8 +8,11 @@
 namespace ServiceGUI {
 
 StatusPage::StatusPage(QWidget* parent, ServiceListWidget* services)
-    : QWidget(parent), services_(services), tree_(new QTreeWidget(this))
+    : QWidget(parent), services_(services), tree_(new QTreeWidget(this)), note_(new QLabel(this))
 {
+    note_->setObjectName("note");
+    note_->setWordWrap(true);
+    note_->hide();
     setObjectName("StatusPage");
     tree_->setObjectName("services");
     tree_->setColumnCount(2);
@@ -20,6 +23,7 @@ StatusPage::StatusPage(QWidget* parent, ServiceListWidget* services)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel("<h2>" + tr("Status") + "</h2>", this));
     layout->addWidget(tree_, 1);
+    layout->addWidget(note_);
     connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         while (item->parent())
             item = item->parent();
@@ -56,7 +60,11 @@ void StatusPage::slot_refresh()
         auto* none = new QTreeWidgetItem(tree_, {tr("No services"), tr("Add them under Settings")});
         none->setDisabled(true);
     }
+    QStringList away;
     for (const ServiceTypeWidget* type : services_ ? services_->types() : std::vector<ServiceTypeWidget*>{}) {
+        if (std::ranges::any_of(type->instances(),
+                                [](const ServiceInstanceAbstract* instance) { return !instance->isReady(); }))
+            away << ServiceTypeWidget::serverProgram(type->description());
         auto* item = new QTreeWidgetItem(
             tree_, {type->description().title, type->instances().empty() ? tr("No servers: add one under Settings") : QString()});
         for (const ServiceInstanceAbstract* instance : type->instances()) {
@@ -67,6 +75,11 @@ void StatusPage::slot_refresh()
         }
         item->setExpanded(true);
     }
+    away.removeDuplicates();
+    note_->setText(tr("A server that is not connected does not answer at its address: start %1 there, or correct "
+                      "the address under Settings. Double-click a row to open its page.")
+                       .arg(away.join(tr(", "))));
+    note_->setVisible(!away.isEmpty());
     emit statusSummary(overallStatus());
 }
 

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -19,6 +20,8 @@ public:
 
     bool overallStatus() const;
     QTreeWidget* tree() const { return tree_; }
+    /// What to do about the servers that are not connected; hidden while every listed server is.
+    QLabel* note() const { return note_; }
 
 signals:
     void selectSection(ServiceGUI::TypeWidget* type);
@@ -30,6 +33,7 @@ public slots:
 private:
     ServiceListWidget* services_;
     QTreeWidget* tree_;
+    QLabel* note_;
 };
 
 } // namespace ServiceGUI

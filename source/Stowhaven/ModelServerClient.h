@@ -5,8 +5,12 @@
 #include "Stowhaven/ModelServerClientInterface.h"
 #include "Stowhaven/Upload/ModelStoreCheckIn.h"
 
+#include "EntityModel/ServerList.h"
+
 #include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 class QPixmap;
@@ -60,8 +64,13 @@ public:
     ModelCacheInterface* modelCache() const override { return cache_.get(); }
     ModelStoreRoomRestClient& restClient() { return restClient_; }
 
-    /// The first row of the server list that has a host: "https" when its secure column is any number but 0.
+    /// The store of `listedStore`: "https" when its secure column is any number but 0.
     static bool initialiseURL(QUrl& url, bool& secure);
+    /// This program's model store: by default the first row with a host of the user's store list. A program that keeps
+    /// its servers otherwise, as a window of the user's servers does, names its store with `setStoreSource`.
+    static std::optional<EntityModel::ListedServer> listedStore();
+    /// Replaces where `listedStore` looks; an empty function puts back the store list.
+    static void setStoreSource(std::function<std::optional<EntityModel::ListedServer>()> source);
     /// The software's version, which the store records, and the interface's.
     static constexpr const char* softwareVersion = "2023.1";
     static constexpr int apiVersion = 8;

@@ -81,10 +81,30 @@ void ModelServerClient::resetDBServer(const std::string& host, int port)
     url_.setScheme("http");
 }
 
-bool ModelServerClient::initialiseURL(QUrl& url, bool& secure)
+namespace {
+
+std::function<std::optional<EntityModel::ListedServer>()>& storeSource()
+{
+    static std::function<std::optional<EntityModel::ListedServer>()> source;
+    return source;
+}
+
+} // namespace
+
+std::optional<EntityModel::ListedServer> ModelServerClient::listedStore()
 {
     // The first row with a host, whatever its port: a row that gives none is not passed over for another server.
-    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
+    return storeSource() ? storeSource()() : EntityModel::listedModelStore();
+}
+
+void ModelServerClient::setStoreSource(std::function<std::optional<EntityModel::ListedServer>()> source)
+{
+    storeSource() = std::move(source);
+}
+
+bool ModelServerClient::initialiseURL(QUrl& url, bool& secure)
+{
+    const std::optional<EntityModel::ListedServer> store = listedStore();
     if (!store)
         return false;
     url = QUrl();
@@ -97,7 +117,7 @@ bool ModelServerClient::initialiseURL(QUrl& url, bool& secure)
 
 QString ModelServerClient::getServerName()
 {
-    const std::optional<EntityModel::ListedServer> store = EntityModel::listedModelStore();
+    const std::optional<EntityModel::ListedServer> store = listedStore();
     return store ? QString::fromStdString(store->host) : QString();
 }
 

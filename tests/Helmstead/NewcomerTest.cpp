@@ -1,5 +1,13 @@
+#include "EntityModel/ServerList.h"
+#include "Gateway/Views/DataSourcesView.h"
+#include "Gateway/Views/DevicesView.h"
+#include "Helmstead/GatewayServicePage.h"
 #include "Helmstead/HelmsteadWindow.h"
+#include "Helmstead/ModelStorePage.h"
 #include "Helmstead/SideBarWidget.h"
+#include "Helmstead/SolvingServicePage.h"
+#include "ModelStore/ModelStoreRoomRestClient.h"
+#include "SchedulerModelGUI/SchedulerServicePage.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
 #include "ServiceGUI/StatusPage.h"
 #include "Support/Environment.h"
@@ -10,12 +18,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "EventWait.h"
@@ -24,6 +38,7 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -125,4 +140,221 @@ TEST(Newcomer, SeesTheServersOfThisComputerReadyAndAQueueAddedConnectsAtOnce)
         QTest::mouseClick(window.sideBar()->buttonOf(page), Qt::LeftButton);
         screenshot(window, "page-" + std::string(page) + ".png");
     }
+}
+
+namespace {
+
+/// The note of a page, when it shows one.
+std::string noteOf(const ServiceGUI::ServicePage& page)
+{
+    return page.pageNote()->isVisibleTo(&page) ? page.pageNote()->text().toStdString() : std::string();
+}
+
+/// Opens the page of the side bar and waits until its note holds `text`; the note.
+std::string openAndWaitForNote(HelmsteadWindow& window, const char* label, const ServiceGUI::ServicePage& page,
+                               const std::string& text)
+{
+    QTest::mouseClick(window.sideBar()->buttonOf(label), Qt::LeftButton);
+    waitForEvents([&] { return noteOf(page).find(text) != std::string::npos; }, 10000);
+    return noteOf(page);
+}
+
+template <typename Page>
+Page& pageOf(const HelmsteadWindow& window)
+{
+    Page* page = window.findChild<Page*>();
+    if (!page)
+        throw std::logic_error("the window has no such page");
+    return *page;
+}
+
+/// The port of a server's settings file in the run's folders, as "localhost:<port>".
+std::string addressOf(const std::string& program)
+{
+    // "Port=N\n", as the servers' settings were written
+    return "localhost:" + std::to_string(std::stoi(
+                              Support::readFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Orvix/Services/" +
+                                                program + ".ini")
+                                  .substr(5)));
+}
+
+/// Runs `run`; each modal window that shows meanwhile goes to `act`, which says whether it took it. A message box
+/// that it does not take is closed, and its text kept in `boxes`.
+void whileModal(const std::function<void()>& run, const std::function<bool(QWidget*)>& act,
+                std::vector<std::string>& boxes)
+{
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || act(modal))
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back(box->text().toStdString());
+            box->reject();
+        }
+    });
+    timer.start(50);
+    run();
+}
+
+/// Whether the widget's top lies in the upper fifth of the area.
+bool nearTheTop(const QWidget& widget, const QWidget& page)
+{
+    return widget.mapTo(&page, QPoint(0, 0)).y() < page.height() / 5;
+}
+
+} // namespace
+
+/// Helmstead with each server's settings naming a port that nothing serves: each page says that it is not connected,
+/// and what to do; with the gateway's row removed in the settings, its page says that none is listed. The scheduler's
+/// buttons stay at the top of their page.
+TEST(Newcomer, EveryPageWithoutItsServerSaysWhatToDo)
+{
+    if (!Support::underXvfb()) {
+        const Support::TempDir home;
+        for (const char* program :
+             {"QuorvaneSolverQueue", "ModelStoreServer", "LibraryService", "SchedulerServer", "GatewayServer"})
+            Support::writeFile(home / ("config/Orvix/Services/" + std::string(program) + ".ini"),
+                               "Port=" + std::to_string(Support::reservedPort()) + "\n");
+        runHelmsteadUnderXvfb(home);
+        return;
+    }
+    const NewcomersFolders folders(std::getenv("NEWCOMER_HOME"));
+    const auto at = addressOf;
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.resize(1100, 700);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The status page names the program of each server that does not answer.
+    QTest::mouseClick(window.sideBar()->buttonOf("Status"), Qt::LeftButton);
+    const QLabel* away = window.statusPage()->note();
+    EXPECT_TRUE(waitForEvents(
+        [&] {
+            return away->isVisible() && away->text().contains("start QuorvaneSolverQueue, ModelStoreServer, "
+                                                              "LibraryService, GatewayServer, SchedulerServer there");
+        },
+        10000))
+        << away->text().toStdString();
+    screenshot(window, "no-server-Status.png");
+
+    const struct {
+        const char* label;
+        const ServiceGUI::ServicePage* page;
+        std::string says;
+    } pages[] = {
+        {"Solving", &pageOf<SolvingServicePage>(window),
+         "Not connected to the queue at " + at("QuorvaneSolverQueue") + ". Start QuorvaneSolverQueue there"},
+        {"Integrate", &pageOf<GatewayServicePage>(window),
+         "Not connected to the gateway at " + at("GatewayServer") + ". Start GatewayServer there"},
+        {"Scheduler", &pageOf<Scheduler::SchedulerServicePage>(window),
+         "Not connected to the scheduler at " + at("SchedulerServer") + ". Start SchedulerServer there"},
+        {"Model Store", &pageOf<ModelStorePage>(window),
+         "The model store at " + at("ModelStoreServer") + " does not answer. Start ModelStoreServer there"},
+    };
+    for (const auto& expected : pages) {
+        SCOPED_TRACE(expected.label);
+        EXPECT_THAT(openAndWaitForNote(window, expected.label, *expected.page, expected.says),
+                    testing::HasSubstr(expected.says));
+        screenshot(window, "no-server-" + std::string(expected.label) + ".png");
+    }
+    // The jobs table, its buttons and the gateway's tabs are not shown as empty boxes.
+    EXPECT_FALSE(pageOf<SolvingServicePage>(window).jobQueueWidget()->isVisibleTo(&window));
+    EXPECT_FALSE(pageOf<GatewayServicePage>(window).tabs()->isVisibleTo(&window));
+    auto& scheduler = pageOf<Scheduler::SchedulerServicePage>(window);
+    QTest::mouseClick(window.sideBar()->buttonOf("Scheduler"), Qt::LeftButton);
+    const QWidget& content = *scheduler.getContentWidget();
+    EXPECT_TRUE(nearTheTop(*scheduler.loginButton(), content))
+        << scheduler.loginButton()->mapTo(&content, {}).y() << " of " << content.height();
+    EXPECT_TRUE(nearTheTop(*scheduler.pageNote(), content))
+        << scheduler.pageNote()->mapTo(&content, {}).y() << " of " << content.height();
+
+    // The user removes the gateway's row.
+    QTest::mouseClick(window.sideBar()->buttonOf("Settings"), Qt::LeftButton);
+    ServiceGUI::ServiceTypeWidget* gateways = window.settingsPage()->findServiceTypeWidget("Gateway");
+    ASSERT_NE(gateways, nullptr);
+    gateways->selectRow(0);
+    QTest::mouseClick(gateways->findChild<QPushButton*>("remove"), Qt::LeftButton);
+    ASSERT_TRUE(gateways->instances().empty());
+    const std::string none = "No server of Gateway is listed. Add one under Settings";
+    EXPECT_THAT(openAndWaitForNote(window, "Integrate", pageOf<GatewayServicePage>(window), none),
+                testing::HasSubstr(none));
+    screenshot(window, "no-server-listed-Integrate.png");
+}
+
+/// Beside the suite's servers, with nothing in them and no setting made: the queue says it holds no jobs, the gateway
+/// that it has no data sources and no devices; the scheduler logs in to this computer's store over HTTPS, with no
+/// store list kept, and says that it holds no tasks.
+TEST(Newcomer, EmptyServersSayHowToFillThemAndTheSchedulerLogsInToThisComputersStore)
+{
+    if (!Support::underXvfb()) {
+        const Support::TempDir home;
+        const std::string add = Support::programPath("ModelStoreServer") + " --data " + (home / "store") +
+                                " add-user alice --roles 3,6,8 > " + (home / "add-user.log") + " 2>&1";
+        FILE* admin = ::popen(add.c_str(), "w");
+        ASSERT_NE(admin, nullptr);
+        std::fputs("alice's secret\n", admin);
+        ASSERT_EQ(::pclose(admin), 0) << Support::readFile(home / "add-user.log");
+        SuiteServers servers(home);
+        // The store's own certificate is trusted as a user trusts a private authority.
+        runHelmsteadUnderXvfb(home, {"SSL_CERT_FILE=" + (home / "cert.pem")});
+        return;
+    }
+    const NewcomersFolders folders(std::getenv("NEWCOMER_HOME"));
+    ASSERT_FALSE(std::filesystem::exists(EntityModel::modelStoreListFile()));
+    const std::string store = addressOf("ModelStoreServer");
+    HelmsteadWindow window(true);
+    setupHelmsteadWindow(window, false);
+    window.resize(1100, 700);
+    window.slot_show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Every server answers: the status page has nothing to ask of the user.
+    ASSERT_TRUE(waitForEvents([&] { return window.statusPage()->overallStatus(); }, 10000));
+    EXPECT_FALSE(window.statusPage()->note()->isVisibleTo(&window));
+
+    const std::string noJobs = "holds no jobs. A job shows here, with its progress, once a model is sent to this queue";
+    EXPECT_THAT(openAndWaitForNote(window, "Solving", pageOf<SolvingServicePage>(window), noJobs),
+                testing::HasSubstr(noJobs));
+    EXPECT_TRUE(pageOf<SolvingServicePage>(window).jobQueueWidget()->isVisible());
+    screenshot(window, "empty-Solving.png");
+
+    auto& gateway = pageOf<GatewayServicePage>(window);
+    QTest::mouseClick(window.sideBar()->buttonOf("Integrate"), Qt::LeftButton);
+    auto* sources = gateway.findChild<Gateway::DataSourcesView*>();
+    ASSERT_TRUE(waitForEvents([&] { return sources && sources->emptyNote()->isVisible(); }, 10000));
+    EXPECT_THAT(sources->emptyNote()->text().toStdString(),
+                testing::HasSubstr("no data sources yet. Add one with \"Add New Data Source\""));
+    EXPECT_EQ(noteOf(gateway), "");
+    screenshot(window, "empty-Integrate-sources.png");
+    gateway.tabs()->setCurrentIndex(1);
+    auto* devices = gateway.findChild<Gateway::DevicesView*>();
+    ASSERT_TRUE(waitForEvents([&] { return devices && devices->emptyNote()->isVisible(); }, 10000));
+    EXPECT_THAT(devices->emptyNote()->text().toStdString(), testing::HasSubstr("knows no devices yet"));
+    screenshot(window, "empty-Integrate-devices.png");
+
+    auto& scheduler = pageOf<Scheduler::SchedulerServicePage>(window);
+    const std::string logIn = "Log in with your account on the model store at " + store;
+    EXPECT_THAT(openAndWaitForNote(window, "Scheduler", scheduler, logIn), testing::HasSubstr(logIn));
+    ASSERT_TRUE(waitForEvents([&] { return scheduler.loginButton()->isEnabled(); }, 10000));
+    screenshot(window, "empty-Scheduler-login.png");
+    std::vector<std::string> boxes;
+    whileModal([&] { QTest::mouseClick(scheduler.loginButton(), Qt::LeftButton); },
+               [&](QWidget* modal) {
+                   auto* name = modal->findChild<QLineEdit*>("userName");
+                   if (!name)
+                       return false;
+                   name->setText("alice");
+                   modal->findChild<QLineEdit*>("password")->setText("alice's secret");
+                   QTest::mouseClick(modal->findChild<QPushButton*>("logIn"), Qt::LeftButton);
+                   return true;
+               },
+               boxes);
+    ASSERT_TRUE(waitForEvents([&] { return scheduler.isLoggedIn(); }, 10000)) << testing::PrintToString(boxes);
+    EXPECT_EQ(scheduler.modelStoreClient()->getUrl().toString().toStdString(), "https://" + store);
+    const std::string noTasks = "holds no tasks yet. Make the first with \"New Task\".";
+    EXPECT_THAT(openAndWaitForNote(window, "Scheduler", scheduler, noTasks), testing::HasSubstr(noTasks));
+    EXPECT_TRUE(scheduler.newTaskButton()->isEnabled());
+    screenshot(window, "empty-Scheduler-logged-in.png");
 }

@@ -89,6 +89,21 @@ std::string defaultSNMPCommunity()
 
 // ---- IPMI.
 
+namespace {
+
+/// The values of the sources that walk hosts, as they read them from their options.
+const QStringList hostFields{"IP Definition Type", "DNS Names", "Start IP Address", "End IP Address"};
+
+} // namespace
+
+IntegrationKit::RealTimeDataSource::PageLook IPMIRealTimeDataSource::loginPage() const
+{
+    return {tr("Hosts"),
+            tr("The computers to ask, by name or as a range of addresses, their IPMI account, and the room of the "
+               "servers found."),
+            QStringList{"Name"} + hostFields + QStringList{"Username", "Password", "Room Name"}};
+}
+
 QString IPMIRealTimeDataSource::getSummary()
 {
     return getDiscoverySummary(getOptionsEntity()) + getMonitoringSummary();
@@ -219,6 +234,12 @@ bool IPMIRealTimeDataSource::monitorDevices(std::vector<Gateway::Device*>& devic
 
 // ---- Ping.
 
+IntegrationKit::RealTimeDataSource::PageLook PingRealTimeDataSource::loginPage() const
+{
+    return {tr("Hosts"), tr("The hosts to ask, by name or as a range of addresses, and the room of those that answer."),
+            QStringList{"Name"} + hostFields + QStringList{"Room Name"}};
+}
+
 QString PingRealTimeDataSource::getSummary()
 {
     return getDiscoverySummary(getOptionsEntity());
@@ -346,6 +367,11 @@ bool PingRealTimeDataSource::discoverDevices(IntegrationKit::Interruptor* interr
 
 // ---- WNet.
 
+IntegrationKit::RealTimeDataSource::PageLook WNetRealTimeDataSource::loginPage() const
+{
+    return {tr("Room"), tr("The room of the servers that network browsing shows."), {"Name", "Room Name"}};
+}
+
 WNetRealTimeDataSource::WNetRealTimeDataSource(std::unique_ptr<NetworkBrowser> browser)
     : LoginPageDataSource(false), browser_(browser ? std::move(browser) : makeSambaBrowser())
 {
@@ -394,6 +420,12 @@ void WNetRealTimeDataSource::enumerate(const std::string& container, const QStri
 }
 
 // ---- Push.
+
+IntegrationKit::RealTimeDataSource::PageLook PushRealTimeDataSource::loginPage() const
+{
+    return {tr("Sending System"), tr("The system that sends its data to the gateway's web service."),
+            {"Name", "Sending System Id"}};
+}
 
 QString PushRealTimeDataSource::getSummary()
 {

@@ -47,6 +47,8 @@ public:
     ~SNMPRealTimeDataSource() override;
 
     bool requiresLoginPage() const override { return true; }
+    /// Its first page, with only the values that it reads there.
+    PageLook loginPage() const override;
     bool validateLoginOptions(std::string&) override { return true; }
     bool requiresOptionsPage() const override { return true; }
     /// The "SNMP Discovery Options" below the options entity, made when there is none.
@@ -86,6 +88,8 @@ public:
     explicit DigitalorSmarRackRealTimeDataSource(IntegrationKit::RoomHelper* roomHelper = nullptr);
 
     bool requiresLoginPage() const override { return true; }
+    /// Its first page, with only the values that it reads there.
+    PageLook loginPage() const override;
     bool validateLoginOptions(std::string&) override { return true; }
     bool requiresOptionsPage() const override { return true; }
     EntityModel::Entity* getOptions(std::string& error, bool refresh) override;
@@ -140,6 +144,8 @@ public:
 
     QString getSummary() override;
     QString getName() const override { return QStringLiteral("IPMI"); }
+    /// Its first page, with only the values that it reads there.
+    PageLook loginPage() const override;
 
     bool discoverDevices(IntegrationKit::Interruptor* interruptor, std::string& error) override;
     bool monitorDevices(std::vector<Gateway::Device*>& devices, IntegrationKit::Interruptor* interruptor,
@@ -154,6 +160,8 @@ public:
 
     QString getSummary() override;
     QString getName() const override { return QStringLiteral("Ping"); }
+    /// Its first page, with only the values that it reads there.
+    PageLook loginPage() const override;
 
     /// Adds the hosts that answer. Where this process may open no ICMP socket, the error text says so.
     bool discoverDevices(IntegrationKit::Interruptor* interruptor, std::string& error) override;
@@ -198,6 +206,8 @@ public:
 
     QString getSummary() override { return getDiscoverySummary(nullptr); }
     QString getName() const override { return QStringLiteral("WNet"); }
+    /// Its first page, with only the values that it reads there.
+    PageLook loginPage() const override;
 
     bool discoverDevices(IntegrationKit::Interruptor* interruptor, std::string& error) override;
     bool monitorDevices(std::vector<Gateway::Device*>&, IntegrationKit::Interruptor* interruptor,
@@ -225,6 +235,8 @@ public:
     /// "Sending System Id" and "<br>" when the options have that attribute, then the version summary.
     QString getSummary() override;
     QString getName() const override { return QStringLiteral("WebServicePush"); }
+    /// Its first page, with only the values that it reads there.
+    PageLook loginPage() const override;
     bool canConfigure() const override { return false; }
     bool canDiscover() const override { return false; }
     bool canMonitor() const override { return false; }

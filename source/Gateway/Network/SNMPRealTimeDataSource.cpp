@@ -97,6 +97,13 @@ void SNMPRealTimeDataSource::cloneTemplates(std::vector<EntityModel::Entity*>& t
             templates_[each->getName()] = each->copy();
 }
 
+IntegrationKit::RealTimeDataSource::PageLook SNMPRealTimeDataSource::loginPage() const
+{
+    return {tr("Room"),
+            tr("The room of the devices found. The hosts to ask and the SNMP settings come on the next page."),
+            {"Name", "Room Name"}};
+}
+
 QString SNMPRealTimeDataSource::getSummary()
 {
     return getDiscoverySummary(snmpOptions()) + getMonitoringSummary();

@@ -66,6 +66,13 @@ EntityModel::Entity* DigitalorSmarRackRealTimeDataSource::getOptions(std::string
     return snmpOptions_;
 }
 
+IntegrationKit::RealTimeDataSource::PageLook DigitalorSmarRackRealTimeDataSource::loginPage() const
+{
+    return {tr("Room"),
+            tr("The room of the cabinets found. The hosts to ask and the SNMP settings come on the next page."),
+            {"Name", "Room Name"}};
+}
+
 QString DigitalorSmarRackRealTimeDataSource::getSummary()
 {
     std::string none;

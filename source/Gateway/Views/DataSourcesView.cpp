@@ -36,6 +36,10 @@ DataSourcesView::DataSourcesView(QWidget* parent, EntityModel::DataFactory* fact
       sourceList_(new QToolBox), reloadTimer_(new QTimer(this)),
       addButton_(new QPushButton(tr("Add New Data Source  "), this)),
       waitingLabel_(new QLabel(tr("Request sent to Gateway Server - Waiting for Response..."), this)),
+      emptyNote_(new QLabel(tr("This gateway has no data sources yet. Add one with \"Add New Data Source\": a file "
+                               "or a web address whose rows are devices, a database, or the hosts of a network that "
+                               "answer SNMP or IPMI. What a source finds shows under Devices once it has run."),
+                            this)),
       searchBar_(new DavoroDED::SearchBar(this))
 {
     setObjectName("Data Sources View");
@@ -49,10 +53,18 @@ DataSourcesView::DataSourcesView(QWidget* parent, EntityModel::DataFactory* fact
     top->addWidget(addButton_);
     layout->addLayout(top);
     layout->addWidget(searchBar_);
+    emptyNote_->setObjectName("emptyNote");
+    emptyNote_->setWordWrap(true);
+    emptyNote_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    emptyNote_->hide();
+    layout->addWidget(emptyNote_);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setWidget(sourceList_);
     layout->addWidget(scroll, 1);
+    scroll_ = scroll;
+    // Takes the room while the list is hidden, so that the note stays at the top.
+    layout->addStretch(0);
     sourceList_->setObjectName("Data Source List");
 
     addButton_->setObjectName("Add New Data Source");
@@ -196,6 +208,8 @@ void DataSourcesView::slot_repopulateView()
         emit getDataSourceStatus(QString::fromStdString(entity->getID()));
     }
     sourceList_->setMinimumHeight(35 * int(loadedEntities_.size()) + 250);
+    emptyNote_->setVisible(sources.empty());
+    scroll_->setVisible(!sources.empty());
     if (current >= 0 && current < sourceList_->count())
         sourceList_->setCurrentIndex(current);
     waitingLabel_->setText(tr("Request sent to Gateway Server - Waiting for Response..."));

@@ -43,6 +43,8 @@ public:
     DavoroDED::SearchBar* searchBar() const { return searchBar_; }
     const std::map<EntityModel::ID, DataSourceWidget*>& widgets() const { return widgetsById_; }
     int reloads() const { return reloads_; }
+    /// Says what to do while the server lists no data source.
+    QLabel* emptyNote() const { return emptyNote_; }
 
 signals:
     void createDataSource(const QString& text);
@@ -90,6 +92,8 @@ private:
     DavoroDED::ProgressDialog* progressDialog_ = nullptr;
     QPushButton* addButton_;
     QLabel* waitingLabel_;
+    QLabel* emptyNote_;
+    QWidget* scroll_;
     DavoroDED::SearchBar* searchBar_;
     int reloads_ = 0;
 };

@@ -58,6 +58,13 @@ DevicesView::DevicesView(QWidget* parent, EntityModel::DataFactory* factory)
     waitingLabel_->setObjectName("WaitingLabel");
     top->addWidget(waitingLabel_);
     layout->addLayout(top);
+    emptyNote_ = new QLabel(tr("This gateway knows no devices yet. A data source finds them when it runs: click "
+                               "\"Discover Now\" on its page under Data Sources. A device file comes in with Import."),
+                            this);
+    emptyNote_->setObjectName("emptyNote");
+    emptyNote_->setWordWrap(true);
+    emptyNote_->hide();
+    layout->addWidget(emptyNote_);
     layout->addWidget(splitter_, 2);
     auto* inner = new QSplitter(Qt::Vertical);
     inner->addWidget(searchBar_);
@@ -200,6 +207,7 @@ void DevicesView::slot_repopulateView()
         }
     }
     tree_->setTopEntities(shown);
+    emptyNote_->setVisible(shown.empty());
     Entities expand, select;
     for (const std::string& id : expanded)
         if (Entity* entity = findEntity(id))

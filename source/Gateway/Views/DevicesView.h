@@ -57,6 +57,8 @@ public:
     EntityModel::Entities loadedEntities() const;
     /// How many lists were applied.
     int repopulations() const { return repopulations_; }
+    /// Says where devices come from while the server lists none.
+    QLabel* emptyNote() const { return emptyNote_; }
     /// The entity of an ID among those shown; null when the last list lacks it.
     EntityModel::Entity* findEntity(const std::string& id) const;
     /// The IDs of the tree's selection, joined by ",".
@@ -107,6 +109,7 @@ private:
     bool visible_ = false;
     QSplitter* splitter_;
     QLabel* waitingLabel_;
+    QLabel* emptyNote_;
     EntityModel::DataFactory* factory_;
     int repopulations_ = 0;
 };

@@ -60,6 +60,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 using namespace Gateway;
@@ -883,6 +884,73 @@ TEST_F(DataSources, ANewFileOrUrlSourceOpensItsOwnPageAndANamelessOneIsCalledByI
     // The File source, left without a name, is listed by its file.
     ASSERT_TRUE(waitFor([&] { return onlyPage() && !view->isWaitingForResponse(); }));
     EXPECT_EQ(view->sourceList()->itemText(0).toStdString(), "racks.csv");
+}
+
+// Every other kind that the menu offers opens its own first page too, with only the values that the kind reads there;
+// none lists every value of a source under "Login".
+TEST_F(DataSources, EveryKindOfTheAddMenuOpensItsOwnFirstPageWithOnlyItsValues)
+{
+    view->show();
+    client->sendRequest(Message::getDataSourceList);
+    ASSERT_TRUE(waitFor([&] { return view->reloads() == 1; }));
+    auto* add = view->findChild<QPushButton*>("Add New Data Source");
+    ASSERT_NE(add, nullptr);
+    const QStringList hosts{"IP Definition Type", "DNS Names", "Start IP Address", "End IP Address"};
+    const std::map<QString, std::pair<QString, QStringList>> pages{
+        {"File", {"Data File", {"Name", "Filename", "Row Path", "Data Type", "Room Name"}}},
+        {"URL",
+         {"Address",
+          {"Name", "URL", "Data Format", "Row Path", "URL Authentication", "Username", "Password", "Data Type",
+           "Room Name"}}},
+        {"ODBC", {"Database", {"Name", "ODBC Connection Name", "Username", "Password"}}},
+        {"Sensorium", {"Database", {"Name", "ODBC Connection Name", "Username", "Password"}}},
+        {"StruxureWare DCO", {"Database", {"Name", "ODBC Connection Name", "Username", "Password"}}},
+        {"ExchangeSet", {"Exchange Set File", {"Name", "Filename"}}},
+        {"SNMP", {"Room", {"Name", "Room Name"}}},
+        {"Digitalor SmarRack", {"Room", {"Name", "Room Name"}}},
+        {"IPMI", {"Hosts", QStringList{"Name"} + hosts + QStringList{"Username", "Password", "Room Name"}}},
+        {"Ping", {"Hosts", QStringList{"Name"} + hosts + QStringList{"Room Name"}}},
+        {"WNet", {"Room", {"Name", "Room Name"}}},
+    };
+    QStringList offered;
+    for (QAction* action : add->menu()->actions()) {
+        const QString type = action->text();
+        offered << type;
+        SCOPED_TRACE(type.toStdString());
+        const auto expected = pages.find(type);
+        ASSERT_NE(expected, pages.end()) << "a kind with no page of its own in this test";
+        bool shown = false;
+        whenModal<IntegrationKit::RealTimeDataWizard>([&](IntegrationKit::RealTimeDataWizard* wizard) {
+            shown = true;
+            EXPECT_EQ(wizard->windowTitle().toStdString(), "New " + type.toStdString() + " Data Source");
+            EXPECT_EQ(wizard->currentPage()->title().toStdString(), expected->second.first.toStdString());
+            EXPECT_FALSE(wizard->currentPage()->subTitle().isEmpty());
+            auto* sheet = wizard->currentPage()->findChild<DavoroDED::PropertySheet*>();
+            ASSERT_NE(sheet, nullptr);
+            QStringList rows;
+            for (int row = 0; row < sheet->topLevelItemCount(); ++row)
+                rows << sheet->topLevelItem(row)->text(0);
+            EXPECT_EQ(rows.join(", ").toStdString(), expected->second.second.join(", ").toStdString());
+            if (type == "IPMI" || type == "ODBC") {
+                const std::filesystem::path folder =
+                    std::filesystem::path(Support::programPath("Helmstead")).parent_path().parent_path() /
+                    "test-output/Gateway";
+                std::filesystem::create_directories(folder);
+                QTest::qWait(150);
+                EXPECT_TRUE(wizard->grab().save(
+                    QString::fromStdString((folder / ("first-page-" + type.toStdString() + ".png")).string())));
+            }
+            wizard->reject();
+        });
+        action->trigger();
+        EXPECT_TRUE(shown);
+    }
+    // The kinds of this system that are offered at all times.
+    for (const char* type : {"File", "URL", "ODBC", "Sensorium", "StruxureWare DCO", "ExchangeSet", "SNMP",
+                             "Digitalor SmarRack", "IPMI"})
+        EXPECT_TRUE(offered.contains(type)) << type << " in " << offered.join(", ").toStdString();
+    // Nothing was added.
+    EXPECT_EQ(view->sourceList()->count(), 0);
 }
 
 std::filesystem::path screenshotFolder()
