@@ -296,7 +296,7 @@ TEST(Newcomer, EmptyServersSayHowToFillThemAndTheSchedulerLogsInToThisComputersS
         ASSERT_NE(admin, nullptr);
         std::fputs("alice's secret\n", admin);
         ASSERT_EQ(::pclose(admin), 0) << Support::readFile(home / "add-user.log");
-        SuiteServers servers(home);
+        SuiteTesting::SuiteServers servers(home);
         // The store's own certificate is trusted as a user trusts a private authority.
         runHelmsteadUnderXvfb(home, {"SSL_CERT_FILE=" + (home / "cert.pem")});
         return;
