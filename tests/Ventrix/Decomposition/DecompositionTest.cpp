@@ -295,7 +295,24 @@ TEST(StructuredDecomposition, ABoxHasOneHaloLayerBelowAndTwoAbove)
         domains[rank].mergeCellValues(std::vector(domains[rank].cells.size(), rank), owners);
     EXPECT_EQ(owners, (std::vector{0, 1, 1, 2, 2}));
 
+    // The last pieces take the cells left over; a piece may be one cell unless the next piece is the last and has one.
+    struct Case {
+        int cells, count;
+        std::vector<std::array<int, 2>> ranges; ///< along x, halo included
+    };
+    for (const auto& [cells, count, ranges] : {Case{10, 2, {{0, 6}, {4, 9}}}, Case{7, 2, {{0, 4}, {2, 6}}},
+                                               Case{5, 3, {{0, 2}, {0, 4}, {2, 4}}}}) {
+        SCOPED_TRACE(testing::Message() << cells << " cells in " << count);
+        const std::vector<Domain> pieces = cut(cells, count);
+        for (int rank = 0; rank < count; ++rank)
+            EXPECT_EQ(pieces[rank].parallel.domainRange[0], ranges[rank]);
+    }
     EXPECT_THAT([&] { cut(4, 4); }, throwsWith("Too few cells in X-direction"));
+    EXPECT_THAT([&] { cut(2, 3); }, throwsWith("Too few cells in X-direction"));
+    EXPECT_THAT([&] { cut(1, 2); }, throwsWith("Too few cells in X-direction"));
+    model.SetComputationalGrid(std::make_unique<StructuredGrid>(structuredGrid({1, 1, 1})));
+    EXPECT_THAT([&] { DataDecomposition::create(model, model.features().decomposition)->partition(8); },
+                throwsWith("Not enough cells for domain decomposition!"));
 }
 
 } // namespace
