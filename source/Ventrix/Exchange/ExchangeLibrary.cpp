@@ -14,6 +14,8 @@ FileSystem::DynamicLibraryLinker& exchangeLibrary()
     return library;
 }
 
+} // namespace
+
 bool persistently(const std::function<bool()>& attempt)
 {
     constexpr int attempts = 10;
@@ -24,8 +26,6 @@ bool persistently(const std::function<bool()>& attempt)
         return done;
     });
 }
-
-} // namespace
 
 std::string exchangeLibraryFileName(OperatingSystem system)
 {

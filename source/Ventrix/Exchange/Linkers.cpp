@@ -31,7 +31,7 @@ void LinkerUserDefinedDLL::connect()
     const std::string fileName = getLibraryName(thisOperatingSystem);
     if (fileName.empty())
         throw std::runtime_error("Error: No valid library found for the current operating system.");
-    if (!loader_->open(fileName))
+    if (!persistently([&] { return loader_->open(fileName); }))
         throw std::runtime_error("Error: Unable to connect to '" + fileName + "'.\n" + loader_->error());
     connectExchangeLibrary().registerLibrary(loader_->module(), linkerName);
 }
@@ -41,7 +41,7 @@ void LinkerUserDefinedDLL::disconnect()
     if (!isConnected())
         return;
     connectExchangeLibrary().unregisterLibrary(linkerName);
-    loader_->close();
+    persistently([&] { return loader_->close(); }); // one that stays loaded counts as connected
 }
 
 void LinkerUserDefinedDLL::describe(ExchangeRecord& r)

@@ -12,6 +12,7 @@
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Store/ProjectStore.h"
 
+#include <iostream>
 #include <limits>
 
 namespace Ventrix {
@@ -30,7 +31,7 @@ using Regions = std::vector<const FaceRegion*>;
 /// A region, and the position of a face in its lists.
 using RegionFace = std::pair<const FaceRegion*, int>;
 
-std::unordered_map<int, std::vector<RegionFace>> mapFacesToRegions(const Regions& regions)
+std::unordered_map<int, std::vector<RegionFace>> mapFacesToRegions(std::span<const FaceRegion* const> regions)
 {
     std::unordered_map<int, std::vector<RegionFace>> map;
     for (const FaceRegion* region : regions)
@@ -106,6 +107,39 @@ Vector commonNormal(const TriangleSurface& surface)
     return std::ranges::all_of(surface.triangles, agrees) ? first : Vector{};
 }
 
+} // namespace
+
+RayTracerGeometry shareOutAmong(std::span<const FaceRegion* const> regions, const ObjectField& field)
+{
+    RayTracerGeometry local;
+    const auto faceMap = mapFacesToRegions(regions);
+    for (std::size_t polygon = 0; polygon < field.elements.size(); ++polygon) {
+        const auto candidates = faceMap.find(field.elementFaces[polygon]);
+        if (candidates == faceMap.end())
+            continue;
+        const Vector& normal = field.elementNormals[polygon];
+        const auto [region, position] = std::ranges::max(candidates->second, {}, [&](const RegionFace& face) {
+            return dot(normal, polygonOfFace(*face.first, face.second).normal);
+        });
+        if (!region->ownsFace(position))
+            continue;
+        const std::vector<int>& corners = field.elements[polygon];
+        if (corners.size() < 3) {
+            std::cerr << "Degenerate polygon in object field\n";
+            continue;
+        }
+        for (std::size_t k = 2; k < corners.size(); ++k) {
+            const Triangle triangle = OrderedEdge(field.vertices[corners[0]], field.vertices[corners[k - 1]],
+                                                  field.vertices[corners[k]], normal);
+            if (triangleArea(triangle) > std::numeric_limits<double>::epsilon())
+                local.addSurface(region->index, {&triangle, 1}, {}, 1);
+        }
+    }
+    return local;
+}
+
+namespace {
+
 class RadiationGeometryBuilder {
 public:
     RayTracerGeometry geometry;
@@ -124,9 +158,13 @@ public:
             const FaceRegion& region = *regions_.region(index)->asFace();
             const RadiationSurface* surface = surfaceOf(region);
             const double exposed = surface ? surface->areaFraction : region.FirstOwnerFlowArea() / region.totalArea;
-            if (exposed >= wholeRegion && hasTriangles(outline, index))
+            const bool fromOutline = exposed >= wholeRegion && hasTriangles(outline, index);
+            if (fromOutline)
                 addTrueSurface(region, outline.getTrianglesOfRegion(index));
-            else
+            // A side of a thin object stays in its group while its partner's triangles come from the object's surface:
+            // the pieces that face this side must not go to the partner.
+            const FaceRegion* partner = region.FlowPathPartner();
+            if (!fromOutline || (partner && !outline.containsRegionId(partner->index)))
                 objectGroups[regions_.findRegionIndex(region.regionId)].push_back(&region);
         }
         for (const auto& [objectIndex, group] : objectGroups)
@@ -154,6 +192,8 @@ private:
     {
         RayTracerGeometry local = objectSurfaceGeometry(objectIndex, group);
         for (const FaceRegion* region : group) {
+            if (geometry.containsRegionId(region->index))
+                continue;
             if (hasTriangles(local, region->index)) {
                 addTrueSurface(*region, local.getTrianglesOfRegion(region->index), settings_.useRemeshing);
                 continue;
@@ -187,31 +227,13 @@ private:
     /// The true surface of an object, shared out among these of its regions. Empty when the store has none.
     RayTracerGeometry objectSurfaceGeometry(int objectIndex, const Regions& group) const
     {
-        RayTracerGeometry local;
         if (objectIndex < 0 || !FileSystem::File::exists(objectGeometryFileName(project_, objectIndex)))
-            return local;
+            return {};
         ObjectField field = fieldOfGridFaces(regions_, objectIndex);
         SurfaceMeshMaker{project_}.makeSurfaceMesh(field);
         orientLike(group, field);
 
-        const auto faceMap = mapFacesToRegions(group);
-        for (std::size_t polygon = 0; polygon < field.elements.size(); ++polygon) {
-            const auto candidates = faceMap.find(field.elementFaces[polygon]);
-            if (candidates == faceMap.end())
-                continue;
-            const Vector& normal = field.elementNormals[polygon];
-            const auto [region, position] = std::ranges::max(candidates->second, {}, [&](const RegionFace& face) {
-                return dot(normal, polygonOfFace(*face.first, face.second).normal);
-            });
-            const std::vector<int>& corners = field.elements[polygon];
-            for (std::size_t k = 2; k < corners.size() && region->ownsFace(position); ++k) {
-                const Triangle triangle = OrderedEdge(field.vertices[corners[0]], field.vertices[corners[k - 1]],
-                                                      field.vertices[corners[k]], normal);
-                if (triangleArea(triangle) > std::numeric_limits<double>::epsilon())
-                    local.addSurface(region->index, {&triangle, 1}, {}, 1);
-            }
-        }
-        return local;
+        return shareOutAmong(group, field);
     }
 
     ModelContext& project_;

@@ -3,9 +3,13 @@
 #include "RayTracing/RayTracerGeometry.h"
 #include "Ventrix/Radiation/ViewFactorCalculator.h"
 
+#include <span>
+
 namespace Ventrix {
 
+class FaceRegion;
 class ModelContext;
+struct ObjectField;
 
 /// Triangulates the regions of a scene, adds the mirror images, and writes the result to "radoutline.mobj".
 ///
@@ -15,5 +19,9 @@ class ModelContext;
 RayTracing::RayTracerGeometry prepareRadiationGeometry(ModelContext& project, const HeatRadiationSettings& settings,
                                                        const RadiationScene& scene, RadiationSurfaces& surfaces,
                                                        RadiationProgress& progress);
+
+/// The triangles of an object's polygons, one surface each, tagged with the region that the polygon faces and that owns
+/// the face it lies over. Polygons over faces of no region are left out; one of fewer than three corners is reported.
+RayTracing::RayTracerGeometry shareOutAmong(std::span<const FaceRegion* const> regions, const ObjectField& field);
 
 } // namespace Ventrix

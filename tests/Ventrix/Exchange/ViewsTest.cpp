@@ -295,12 +295,52 @@ TEST_F(ExchangeViews, AFaultyExchangeFileFailsWithItsReason)
     EXPECT_EQ(Support::readFile(file), header(6, "<Enum-LogLevel> 1 </Enum-LogLevel>\n"));
 }
 
+/// Notes the hooks that the events reach.
+class HookRecorder : public SolverDataAbstract {
+public:
+    std::string calls;
+    SolverDataType getTypeId() const override { return SolverDataType::Project; }
+    void attach(const EntityCollection&, SolveState&) override {}
+    void describe(ExchangeRecord&) override {}
+
+protected:
+    void onStart(Phase phase, bool isContinue) override { note("start", phase, isContinue); }
+    void onStepStart(Phase phase) override { note("stepStart", phase); }
+    void onStepEnd(Phase phase) override { note("stepEnd", phase); }
+    void onControllerUpdate(Phase phase) override { note("controller", phase); }
+    void onFinish(Phase phase, bool isCancelled) override { note("finish", phase, isCancelled); }
+    void onError(Phase phase) override { note("error", phase); }
+
+private:
+    void note(const std::string& hook, Phase phase, std::optional<bool> flag = {})
+    {
+        calls += hook + std::to_string(static_cast<int>(phase)) + (flag ? (*flag ? "+" : "-") : "") + ' ';
+    }
+};
+
+TEST(SolverDataHooks, EachEventReachesItsHookInBothPhases)
+{
+    const std::pair<SolverEvent, std::string> cases[] = {
+        {Initialize, "start1- start2- "},      {Continue, "start1+ start2+ "},
+        {Cancelled, "finish1+ finish2+ "},     {Error, "error1 error2 "},
+        {Finished, "finish1- finish2- "},      {IterationStart, "stepStart1 stepStart2 "},
+        {IterationEnd, "stepEnd1 stepEnd2 "},  {ControllerUpdate, "controller1 controller2 "},
+        {TimeStepStart, "stepStart1 stepStart2 "}, {TimeStepEnd, "stepEnd1 stepEnd2 "},
+        {static_cast<SolverEvent>(7), ""}};
+    for (const auto& [event, calls] : cases) {
+        HookRecorder view;
+        view.onEvent(event, Phase::BeforeHandler);
+        view.onEvent(event, Phase::AfterHandler);
+        EXPECT_EQ(view.calls, calls) << static_cast<int>(event);
+    }
+}
+
 TEST(SolverDataTypes, AreNamedByTheirIdsAndOtherIdsAreRefused)
 {
     EXPECT_EQ(solverDataTypeName(SolverDataType::Controller), "Controller");
     EXPECT_EQ(solverDataTypeName(SolverDataType::VolumeRegion), "VolumeRegion");
     EXPECT_THAT([] { solverDataTypeName(static_cast<SolverDataType>(1000)); },
-                ThrowsMessage<std::logic_error>("Unknown solver data type 1000"));
+                ThrowsMessage<std::logic_error>("Not implemented"));
 }
 
 TEST_F(ExchangeViews, WithoutALinkerNoViewRuns)

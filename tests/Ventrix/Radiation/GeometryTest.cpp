@@ -5,6 +5,8 @@
 #include "RayTracing/RayTracerGeometry.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/Radiation/ClosestPointFinder.h"
+#include "Ventrix/Radiation/RadiationGeometryBuilder.h"
+#include "Ventrix/Radiation/RegionShapes.h"
 #include "Ventrix/Radiation/SurfaceGaps.h"
 #include "Ventrix/Radiation/SurfaceMeshMaker.h"
 #include "Ventrix/Regions/ObjectField.h"
@@ -152,6 +154,62 @@ TEST(RadiationGeometry, TakesTheOutlineOrTheTrueSurfaceBeforeTheSteps)
         EXPECT_NEAR(traced.getTrianglesOfRegion(surface.regionIndex).totalArea(), surface.area, 0.002);
         EXPECT_NEAR(surface.normal.x, source == Source::Steps ? 0 : std::sqrt(0.5), 1e-3);
     }
+}
+
+TEST(RadiationGeometry, ASideOfAPlateFromTheOutlineKeepsItsPiecesOfTheTrueSurfaceFromItsPartner)
+{
+    TestCase c(boxLayout(unitCube, {4, 4, 4}), {.flow = false});
+    const Box plate{{0.5, 0.25, 0.25}, {0.5, 0.75, 0.75}};
+    CompositeRegion& partition = c.addPartition("Partition", {plate, 0, 1});
+    c.addWalls("Walls");
+    c.project().features().heatRadiation = byRays();
+    c.project().features().heatRadiation.useGeometricalOutline = true;
+    c.write();
+    const std::vector<Triangle> square = CFDGeometry::polygonTriangles(
+        std::array<Point, 4>{{{0.5, 0.25, 0.25}, {0.5, 0.75, 0.25}, {0.5, 0.75, 0.75}, {0.5, 0.25, 0.75}}});
+    RayTracing::RayTracerGeometry outline;
+    const int front = partition.GetMember(0)->index, back = partition.GetMember(1)->index;
+    outline.addSurface(front, square, "Front", 1);
+    outline.Write(c.store.getGeometryOutlineFileName());
+    // The object's true surface: the plate in quarters, as the grid's faces lie.
+    MeshSurface quarters;
+    for (const double y : {0.25, 0.5})
+        for (const double z : {0.25, 0.5}) {
+            const int first = static_cast<int>(quarters.vertices.size());
+            quarters.vertices.insert(quarters.vertices.end(),
+                                     {{0.5, y, z}, {0.5, y + 0.25, z}, {0.5, y + 0.25, z + 0.25}, {0.5, y, z + 0.25}});
+            quarters.faces.push_back({first, first + 1, first + 2, first + 3});
+        }
+    c.store.geometryStore().create();
+    quarters.writeFile(objectGeometryFileName(c.project(), partition.index));
+
+    prepared(c);
+    auto traced = RayTracing::RayTracerGeometry::Read(c.store.getFileName("radoutline.mobj"));
+    EXPECT_NEAR(traced.getTrianglesOfRegion(front).totalArea(), 0.25, 1e-6);
+    // Only the pieces that face the way the back does: the others belong to the front.
+    const CFDGeometry::TriangleSurface& backs = traced.getTrianglesOfRegion(back);
+    EXPECT_NEAR(backs.totalArea(), 0.25, 0.002);
+    for (const Triangle& triangle : backs.triangles)
+        EXPECT_NEAR(triangle.normal.x, backs.triangles.front().normal.x, 1e-9);
+}
+
+TEST(RadiationGeometry, SaysSoForAPolygonOfTwoCornersAndLeavesItOut)
+{
+    TestCase c(boxLayout(unitCube, {4, 4, 4}), {.flow = false});
+    const int index = c.addPartition("Partition", {{{0.5, 0.25, 0.25}, {0.5, 0.75, 0.75}}, 0, 1}).GetMember(0)->index;
+    const auto project = prepared(c);
+    const FaceRegion* front = project->GetRegionCntrl().region(index)->asFace();
+    const FaceGeometry face = polygonOfFace(*front, 0);
+    ObjectField field;
+    field.vertices = face.vertices;
+    field.elements = {{0, 1}, {0, 1, 2, 3}};
+    field.elementNormals = {face.normal, face.normal};
+    field.elementFaces = {front->faces[0], front->faces[0]};
+
+    testing::internal::CaptureStderr();
+    RayTracing::RayTracerGeometry triangles = shareOutAmong(std::array{front}, field);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Degenerate polygon in object field\n");
+    EXPECT_NEAR(triangles.getTrianglesOfRegion(index).totalArea(), 0.0625, 1e-9);
 }
 
 } // namespace

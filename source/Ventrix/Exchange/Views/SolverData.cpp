@@ -66,7 +66,7 @@ std::string solverDataTypeName(SolverDataType type)
     case SolverDataType::VolumeRegion: return "VolumeRegion";
     }
     // An id outside the table names no kind of solver data.
-    throw std::logic_error("Unknown solver data type " + std::to_string(static_cast<int>(type)));
+    throw std::logic_error("Not implemented");
 }
 
 void SolverDataAbstract::onEvent(SolverEvent event, Phase phase)
@@ -79,6 +79,9 @@ void SolverDataAbstract::onEvent(SolverEvent event, Phase phase)
     case SolverEvent::IterationEnd:
     case SolverEvent::TimeStepEnd: return onStepEnd(phase);
     case SolverEvent::ControllerUpdate: return onControllerUpdate(phase);
+    case SolverEvent::Cancelled:
+    case SolverEvent::Finished: return onFinish(phase, event == SolverEvent::Cancelled);
+    case SolverEvent::Error: return onError(phase);
     default: return;
     }
 }

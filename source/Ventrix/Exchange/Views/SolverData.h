@@ -80,7 +80,7 @@ public:
     /// Finds the solver's object and the attributes. `solve` outlives the events.
     virtual void attach(const EntityCollection& entities, SolveState& solve) = 0;
     virtual void describe(ExchangeRecord& r) = 0;
-    /// Collective. Iterations and time steps are alike to a view, and the end of a run concerns none.
+    /// Collective. Iterations and time steps are alike to a view.
     void onEvent(SolverEvent event, Phase phase);
 
 protected:
@@ -88,6 +88,8 @@ protected:
     virtual void onStepStart(Phase) {}
     virtual void onStepEnd(Phase) {}
     virtual void onControllerUpdate(Phase) {}
+    virtual void onFinish(Phase, bool /*isCancelled*/) {}
+    virtual void onError(Phase) {}
 };
 
 /// Makes a view a product of the factory.

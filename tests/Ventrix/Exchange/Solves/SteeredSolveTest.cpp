@@ -4,7 +4,9 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Text/Strings.h"
 #include "Support/NestrelRun.h"
+#include "Support/TempDir.h"
 #include "Support/Verify.h"
+#include "Ventrix/Exchange/Linkers.h"
 #include "Ventrix/Exchange/SolverExchangeCntrl.h"
 #include "Ventrix/Project/Project.h"
 
@@ -20,6 +22,7 @@ using namespace Support;
 using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::Not;
+using testing::ThrowsMessage;
 using Options = NestrelRun::Options;
 
 constexpr double riseOfOneKilowatt = 1000 / (0.25 * 1.19 * 1005); // K
@@ -268,6 +271,32 @@ TEST_F(SteeredSolve, AFaultyLinkIsExplained)
         EXPECT_NE(duct.run(), 0) << message;
         EXPECT_THAT(duct.output, HasSubstr(message));
     }
+}
+
+TEST(UserLibraryLinker, WaitsForALibraryThatIsNotThereYet)
+{
+    using namespace SolverExchange;
+    const TempDir folder;
+    Linkers::LinkerUserDefinedDLL linker;
+    linker.linkerName = "Late";
+    linker.libraries[thisOperatingSystem] = folder / "libLate.so";
+    std::thread copier([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::filesystem::copy_file(libraryPath("HeaterDoubler"), folder / "copying");
+        std::filesystem::rename(folder / "copying", folder / "libLate.so");
+    });
+    EXPECT_NO_THROW(linker.connect());
+    copier.join();
+    EXPECT_TRUE(linker.isConnected());
+    linker.disconnect();
+    EXPECT_FALSE(linker.isConnected());
+
+    // One that never comes is given up after ten attempts, 200 ms apart.
+    linker.libraries[thisOperatingSystem] = folder / "libNever.so";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THAT([&] { linker.connect(); },
+                ThrowsMessage<std::runtime_error>(HasSubstr("Unable to connect to '" + folder / "libNever.so" + "'.")));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
 }
 
 TEST_F(SteeredSolve, TheExampleClientDoesTheSameThroughFiles)
