@@ -140,9 +140,7 @@ void FlowNetworkTask::solveNetwork(std::size_t index, bool verifyOnly)
         data.network.setSolveSingleTimeStep();
         if (data.isUnsolved())
             data.solve(true);
-        return;
-    }
-    if (!data.converged()) {
+    } else if (!data.converged()) {
         if (!data.network.steadyState())
             data.setTransientStreamMaker(store_, static_cast<int>(index));
         data.solve(true);

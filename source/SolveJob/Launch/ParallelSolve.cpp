@@ -249,9 +249,11 @@ void ParallelSolve::readRemainingProgress(QProcess& process)
         reportExitCodes();
         logOutput(process.readAllStandardOutput().toStdString(), "Standard Output Log:", hasFailed(process), true);
     } else {
+        // A store on a shared folder may lag behind the solver that has just ended.
         readOutputLines(process, true);
+        insist([&] { return liveReader_->readNoExcept(); });
         liveReader_->live = false;
-        liveReader_->readNoExcept();
+        insist([&] { return liveReader_->readNoExcept(); });
     }
     logOutput(process.readAllStandardError().toStdString(), "Standard Error Log:", hasFailed(process), false);
     if (launch_.processCount == 1)

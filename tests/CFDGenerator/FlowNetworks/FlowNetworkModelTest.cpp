@@ -157,6 +157,16 @@ TEST_F(FlowNetworkModel, ANetworkIsSolvedAlone)
     EXPECT_NEAR(flows[4].y / flows[0].y, 0.2, 1e-5);
 }
 
+TEST_F(FlowNetworkModel, TheVerificationNamesANetworkThatItsOneIterationLeavesUnconverged)
+{
+    // A valve's loss grows with the square of its flow: one iteration does not find it.
+    NetworkOnly model("", twoEnds + "<Valve Name='Valve' From='a' To='b' Kv='10'/>");
+    model.run.solve();
+    EXPECT_THAT(model.run.output, HasSubstr("Verified 1 of 1 unlinked flownetworks The following flownetwork is not "
+                                            "fully converged:    Net"));
+    EXPECT_THAT(model.run.output, HasSubstr("Solved 1 of 1 unlinked networks\n"));
+}
+
 TEST_F(FlowNetworkModel, AFittingAddsItsLossToTheFrictionOfItsPipes)
 {
     // 2 m/s in the narrow pipe. A sudden expansion to four times its area loses (3/4)² of that dynamic pressure, and
