@@ -142,7 +142,9 @@ void HttpService::accept(qintptr descriptor)
     bool isV4 = false;
     const quint32 v4 = peer.toIPv4Address(&isV4);
     const QString key = isV4 ? QHostAddress(v4).toString() : peer.toString();
-    if (total_ >= limits_.maxConnections || perAddress_[key] >= limits_.maxConnectionsPerAddress) {
+    // The limit is read at each connection: it may be lowered while the server runs.
+    const int most = std::min(limits_.maxConnections, ListenerSet::descriptorsForConnections());
+    if (total_ >= most || perAddress_[key] >= std::min(limits_.maxConnectionsPerAddress, most)) {
         ::close(static_cast<int>(descriptor));
         return;
     }

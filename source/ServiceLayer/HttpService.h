@@ -92,8 +92,8 @@ public:
 class HttpConnection;
 
 /// HTTP/1.1 with keep-alive for one server: it listens (through a `ListenerSet`, which at the descriptor limit
-/// refuses and pauses for a moment rather than spin) and bounds the connections in all and per address. A TLS server
-/// hands its own sockets through `makeSocket`.
+/// refuses and pauses for a moment rather than spin) and bounds the connections in all and per address, in all no
+/// more than the descriptor limit leaves room for. A TLS server hands its own sockets through `makeSocket`.
 class HttpService : public QObject {
 public:
     /// A socket for an accepted descriptor, or null to refuse it; the default makes a plain one.

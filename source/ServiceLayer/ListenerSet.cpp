@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -131,6 +132,15 @@ qintptr ListenerSet::listener(const QHostAddress& address) const
         if (listening == address)
             return running->server.socketDescriptor();
     return -1;
+}
+
+int ListenerSet::descriptorsForConnections()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 24))
+        return 1 << 24;
+    const int soft = static_cast<int>(limit.rlim_cur);
+    return std::max(1, soft - std::min(64, soft / 4) - soft / 8);
 }
 
 void ListenerSet::accept(Listener& listener)

@@ -49,6 +49,11 @@ public:
     /// The listening socket on `address`, or -1.
     qintptr listener(const QHostAddress& address) const;
 
+    /// How many connections the descriptor limit leaves room for, now: it keeps 64 descriptors, or a quarter of a
+    /// small limit, and an eighth of the limit, for what the server opens besides its connections (files, databases,
+    /// processes and their pipes), so that a server whose connections are all taken still serves the clients it has.
+    static int descriptorsForConnections();
+
 signals:
     /// Connections that were taken and closed at once because the process had no descriptor for them.
     void refusedForDescriptors(int count);

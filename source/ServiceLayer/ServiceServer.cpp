@@ -14,7 +14,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,17 +33,6 @@ void ServerSideConnection::reportError(const QString& error)
 }
 
 namespace {
-
-/// Descriptors kept for what the server opens besides its connections (files, databases, processes and their pipes):
-/// 64, or a quarter of a small limit, and an eighth of the limit.
-int descriptorsForConnections()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 24))
-        return 1 << 24;
-    const int soft = static_cast<int>(limit.rlim_cur);
-    return std::max(1, soft - std::min(64, soft / 4) - soft / 8);
-}
 
 /// A greeted connection may stay idle for hours; keep-alive probes find a peer that has gone (after about 4 minutes
 /// of silence and 4 unanswered probes 30 s apart).
@@ -92,7 +80,7 @@ bool ServiceServer::start()
 
 void ServiceServer::applyLimits()
 {
-    maximumConnections_ = std::min(settings_.limits.maxConnections, descriptorsForConnections());
+    maximumConnections_ = std::min(settings_.limits.maxConnections, ListenerSet::descriptorsForConnections());
     maximumPerAddress_ = std::min(settings_.limits.maxConnectionsPerAddress, maximumConnections_);
     addToLog(
         QStringLiteral("At most %1 connections, %2 from one address").arg(maximumConnections_).arg(maximumPerAddress_),

@@ -104,14 +104,24 @@ TEST_F(StoreUnderPressure, aFullAddressIsRefusedWhileOthersAreServed)
     EXPECT_EQ(found["closed"].toInt(), 3);
 }
 
+// The connections that strangers hold leave the store the descriptors that its files and its database need: a user
+// who is logged in still sends and reads a file meanwhile.
 TEST_F(StoreUnderPressure, atTheDescriptorLimitItIdlesAndServesAgainWhenDescriptorsFree)
 {
+    ASSERT_EQ(store.addUser("alice", "alice's own", "3,6"), 0);
     start("", {"prlimit", "--nofile=64", "--"});
-    const QJsonObject found = scenario("descriptor-limit", {"--count", "300", "--seconds", "3"});
+    const QJsonObject found =
+        scenario("descriptor-limit", {"--count", "300", "--seconds", "3", "--login",
+                                      R"({"user": "alice", "password": "alice's own", "application": "test"})"});
     if (Support::measuresResources) {
         EXPECT_LT(found["share"].toDouble(), 0.1);
     }
     EXPECT_TRUE(found["resumed"].toBool()) << store.log();
+    const QJsonObject user = found["user"].toObject();
+    EXPECT_EQ(user["new_file"].toInt(), 200) << store.log();
+    EXPECT_EQ(user["upload"].toInt(), 200) << store.log();
+    EXPECT_EQ(user["download"].toInt(), 200);
+    EXPECT_TRUE(user["same"].toBool()) << user["error"].toString().toStdString();
 }
 
 } // namespace

@@ -81,7 +81,10 @@ TEST_P(ServerUnderSiege, IdleAndHalfSentConnectionsAreClosedByTheTimeOutsButAGre
 
 TEST_P(ServerUnderSiege, AtTheDescriptorLimitConnectionsAreRefusedWithoutSpinningAndServiceResumes)
 {
-    writeSettings("MaxConnections=5000\n");
+    // The peers that fill the server hold it at its limit to the end: were their hello time-out to cut them (on a
+    // slow machine, the peers' connecting and the scenario take that long), the server would rightly take the
+    // extra peers that come later whole, and they would wait for their own hello time-out.
+    writeSettings("MaxConnections=5000\nHelloTimeout=60\n");
     start({"prlimit", "--nofile=300:4096"});
     const QJsonObject seen = siege({"limit", std::to_string(service->id())});
     if (Support::measuresResources) {

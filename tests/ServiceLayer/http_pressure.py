@@ -196,9 +196,24 @@ def idle_and_slow():
                       "resident": most}))
 
 
+def exchange(stream, method, path, body=b"", headers=()):
+    """One request on a kept connection: (status, body)."""
+    head = f"{method} {path} HTTP/1.1\r\nHost: {HOST}\r\n" + "".join(h + "\r\n" for h in headers)
+    stream.sendall((head + f"Content-Length: {len(body)}\r\n\r\n").encode() + body)
+    status, answer, _ = read_answer(stream)
+    return status, answer
+
+
 def descriptor_limit():
     """More connections than the server has descriptors, held for `seconds` while its processor time is measured;
-    then they close, and the legitimate request must be answered again."""
+    then they close, and the legitimate request must be answered again. With LOGIN, a user who had logged in on a
+    connection of its own before they came sends a file to the store while they are held and reads it back: the
+    statuses of newFile, the upload and the download, and whether the same bytes came back."""
+    user, token = None, None
+    if arguments.login != "{}":
+        user = connect(timeout=10)
+        status, answer = exchange(user, "POST", arguments.login_path, arguments.login.encode())
+        token = json.loads(answer).get("token") if status == 200 else None
     streams = []
     deadline = time.monotonic() + 5  # a server whose backlog stays full lets each connect wait its time-out
     for i in range(arguments.count):
@@ -212,6 +227,22 @@ def descriptor_limit():
     before, start = processor_seconds(), time.monotonic()
     time.sleep(arguments.seconds)
     share = (processor_seconds() - before) / (time.monotonic() - start)
+    held = {}
+    if user is not None:
+        auth = [f"Authorization: Bearer {token}"]
+        content = os.urandom(200 * 1024)
+        try:
+            status, answer = exchange(user, "POST", "/api/8/newFile",
+                                      json.dumps({"bucket": "ModelFiles", "name": "held.bin"}).encode(), auth)
+            held["new_file"] = status
+            path = "/api/8/files/ModelFiles/" + json.loads(answer).get("id", "none")
+            held["upload"] = exchange(user, "PUT", path, content, auth)[0]
+            status, back = exchange(user, "GET", path, b"", auth)
+            held["download"] = status
+            held["same"] = back == content
+        except (OSError, ConnectionError, ValueError) as error:
+            held["error"] = str(error)
+        user.close()
     for stream in streams:
         stream.close()
     resumed = None
@@ -221,7 +252,7 @@ def descriptor_limit():
             resumed = legitimate()
         except (OSError, ConnectionError, RuntimeError):
             time.sleep(0.2)
-    print(json.dumps({"share": share, "resumed": resumed is not None, "held": len(streams)}))
+    print(json.dumps({"share": share, "resumed": resumed is not None, "held": len(streams), "user": held}))
 
 
 def per_address():

@@ -7,18 +7,25 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string_view>
 
 namespace {
 
 using testing::HasSubstr;
 using testing::Not;
 
-/// A sanitizer's options, so that a sanitized program keeps them in the empty environment it runs in here (the leak
-/// checker cannot run under the tracer).
+/// A sanitizer's options, so that a sanitized program keeps them in the empty environment it runs in here. The leak
+/// checker stops the program with ptrace at its end, which it cannot do under the tracer, so in the sanitizers' build
+/// it is turned off whatever the environment says (a later option overrides an earlier one); the other checks stay.
 std::string sanitizerOptions(const char* name)
 {
     const char* value = std::getenv(name);
-    return std::string(name) + "=" + (value ? value : "");
+    std::string options = value ? value : "";
+#ifdef __SANITIZE_ADDRESS__
+    if (std::string_view(name) == "ASAN_OPTIONS")
+        options += (options.empty() ? "" : ":") + std::string("detect_leaks=0");
+#endif
+    return std::string(name) + "=" + options;
 }
 
 /// Every program beside the tests, but the tests' own.
