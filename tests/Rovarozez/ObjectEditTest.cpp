@@ -93,10 +93,13 @@ TEST_F(ObjectEdits, AFailingStepKeepsTheFileAndTakesBackItsEdits)
     write("twice.csv", "Unique ID,Name\nU7,x\nU8,y\nU7,z\n");
     write("many.csv", "type,attribute,value\nCabinet,Name,A02\nCabinet,Flow Rate,0.35\n");
     write("columns.csv", "type,attribute\nCabinet,Name,A02,x\n");
+    write("headings.csv", "Unique ID,Bogus Heading\n");
     const std::tuple<std::string, std::string> cases[] = {
         {command("Add Objects", "'csvFilename': 'twice.csv', 'entityType': 'Cabinet'"),
          "ID (Unique ID) must be unique."},
         {command("Add Objects", "'csvFilename': 'add.csv', 'entityType': 'Sensor'"), "Invalid ID column header"},
+        {command("Add Objects", "'csvFilename': 'headings.csv', 'entityType': 'Cabinet'"),
+         "Cabinet does not have a property called Bogus Heading"},
         {command("Delete Objects", "'csvFilename': 'many.csv'"),
          "A unique object could not be found matching search criteria."},
         {command("Delete Objects", "'csvFilename': 'columns.csv'"),

@@ -146,6 +146,11 @@ print(heading[1], heading[6], len(lines), worstOff < 0.05, worstBend < 1e-3, rea
     EXPECT_THAT(run(1, {command("Export Raw Streamline Data", "'modelFilename': 'duct.xml', 'outputFilename': "
                                                               "'l.csv', 'entityTypes': ['Cabinet']")}),
                 HasSubstr("Error: No seed objects found."));
+    const std::string lowerCase = run(1, {command("Export Raw Streamline Data", "'modelFilename': 'duct.xml', "
+                                                  "'outputFilename': 'l.csv', 'entityTypes': ['Vent'], "
+                                                  "'direction': 'forwards'")});
+    EXPECT_THAT(lowerCase, HasSubstr("Error: Unknown direction forwards: use Forwards, Reversed or Both."));
+    EXPECT_THAT(lowerCase, Not(HasSubstr("Failed to load CFD results.")));
     write("closed.xml", Support::exampleText("heated-duct.xml"));
     EXPECT_THAT(run(1, {command("Export Raw Streamline Data", "'modelFilename': 'closed.xml', 'outputFilename': "
                                                               "'l.csv', 'entityTypes': ['Vent']")}),

@@ -195,12 +195,12 @@ bool AddObjectsCommand::executeOn(LoadedModel& model, CommandResult& result)
         if (!modelDataFactory().isEntity(TypeRef(type)))
             return result.fail(type.empty() ? "Missing a value for entityType."
                                             : type + " is not a valid Entity Type.");
-        if (created.empty())
-            return true;
-        // The new objects are found by their IDs, in the first column.
+        // The new objects are found by their IDs, in the first column. The headings are checked without rows too.
         PropertyImporter importer(table, created, TypeRef(type));
         if (!importer.checkHeadings(result))
             return false;
+        if (created.empty())
+            return true;
         if (!importer.mapRows(result))
             return result.fail("Failed to parse any data from csv file " + path);
         const std::size_t errors = result.errors.size();

@@ -295,6 +295,9 @@ bool ExportRawStreamlineDataCommand::executeOn(LoadedModel& model, CommandResult
     const std::string variable = options()["colourByVariable"].isString() ? textOption("colourByVariable") : "Velocity";
     const std::string carried = variable == "Velocity" ? "Speed" : variable;
     const std::string direction = options()["direction"].isString() ? textOption("direction") : "Both";
+    // Told apart from a solution that cannot be read.
+    if (direction != "Forwards" && direction != "Reversed" && direction != "Both")
+        return result.fail("Unknown direction " + direction + ": use Forwards, Reversed or Both.");
     try {
         const SolvedField field(model.readerWriter().projectStore());
         if (!field.hasVariable(carried))
