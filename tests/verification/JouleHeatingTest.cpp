@@ -8,6 +8,7 @@
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Controls/CurveControl.h"
 #include "Ventrix/Attributes/Materials/ElectricalResistance.h"
+#include "Ventrix/LinearSolvers/Gpu/ProcessorAmgx.h"
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/RegionSolvers/ResidualHistory.h"
 
@@ -350,6 +351,21 @@ TEST(JouleHeatingModes, TheSystemsAreWrittenForOtherSolvers)
             product += system.values[at] * x.at(system.columnIndices[at]);
         EXPECT_NEAR(product, system.rightHandSide[row], 1e-4 * std::ranges::max(system.rightHandSide));
     }
+}
+
+TEST(JouleHeatingModes, AGpuPotentialKeepsItsOwnAmgxLog)
+{
+    DrivenBar c;
+    c.ranks = 1;
+    c.settings().useRegionSolvers = true;
+    c.settings().linearSolverName = "AMGX";
+    c.project().features().gpu.minimumGpuMatrixSize = 0;
+    ASSERT_FALSE(c.project().features().gpu.saveAmgxLogFile);
+    c.write();
+    const std::string log = c.store.getFileName("amgxdbg");
+    writeFile(log, "From an earlier run\n");
+    ASSERT_EQ(c.runStored().exitCode, 0);
+    EXPECT_THAT(readFile(log), testing::StartsWith(Ventrix::ProcessorAmgx::notice));
 }
 
 TEST(JouleHeatingModes, RanksThatShareTheSolveFollowAChangingVoltage)

@@ -32,9 +32,10 @@ void Project::StartGpuSolvers()
     if (!Mpi::isStarted())
         CheckGpuComputeCapability();
     gpuSolvers_ = std::make_shared<GPUSolverCntrl>();
-    if (features_->gpu.saveAmgxLogFile)
+    // A GPU solve of the electric potential always keeps its log, which starts afresh with the run.
+    if (features_->gpu.saveAmgxLogFile || forJouleHeating)
         gpuSolvers_->logFile = store_.getFileName("amgxdbg");
-    if (forJouleHeating && features_->gpu.saveAmgxLogFile)
+    if (forJouleHeating)
         FileSystem::File::remove(gpuSolvers_->logFile);
     gpuSolvers_->print(ProcessorAmgx::notice);
     reportMessage(ProcessorAmgx::notice);
