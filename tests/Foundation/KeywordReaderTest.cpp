@@ -73,7 +73,9 @@ TEST(KeywordReader, FailuresNameWhatWasBeingRead)
         {"Rack Size=", keyed(0.f), "invalid stold argument"},
         {"Rack Size= 1e999", keyed(0.), "stold argument out of range"},
         {"Kind= 1", named, "Error reading type!\nEncountered Kind= instead of Type=\n"},
-        {"Type= 2", named, "Error reading type!\nEncountered Type= instead of Type=\n"},
+        {"Type= x", named, "Error reading type!\nEncountered Type= instead of Type=\n"},
+        {"Type= 2", named, "Error reading type!\nInvalid value: 2\n"},
+        {"Type= -1", named, "Error reading type!\nInvalid value: -1\n"},
         {"Racks -1\n1\n", count, "Error reading racks!\nThe count -1 is negative\n"},
         {"Racks 3\n1\n", count, "Error reading racks!\nThe count 3 is more than the rest of the file can hold\n"}};
     for (const auto& c : cases) {

@@ -177,11 +177,14 @@ void readNamedDouble(std::istream& stream, double& value, std::string_view what,
 
 void readNamedBool(std::istream& stream, bool& value, std::string_view what, std::string_view name)
 {
+    std::optional<int> number;
     readNamed(stream, what, name, [&](std::string_view text) {
-        const int number = Utilities::parseLeadingNumber<int>(text).value_or(-1);
-        value = number == 1;
-        return number == 0 || number == 1;
+        number = Utilities::parseLeadingNumber<int>(text);
+        return number.has_value();
     });
+    if (*number != 0 && *number != 1)
+        throw std::runtime_error(fmt::format("Error reading {}\nInvalid value: {}\n", what, *number));
+    value = *number == 1;
 }
 
 void readNamedFloats(std::istream& stream, std::vector<float>& values, std::string_view what, std::string_view name)
