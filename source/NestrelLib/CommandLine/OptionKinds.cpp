@@ -27,7 +27,7 @@ Number streamNumber(const std::string& text)
     case Utilities::ParseStatus::Ok: return value;
     case Utilities::ParseStatus::OutOfRange:
         return Utilities::Detail::numberStart(text).starts_with('-') ? std::numeric_limits<Number>::lowest()
-                                                                      : std::numeric_limits<Number>::max();
+                                                                     : std::numeric_limits<Number>::max();
     case Utilities::ParseStatus::NotANumber: break;
     }
     return 0;
