@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -62,6 +63,16 @@ const Case cases[] = {
     {"-exitCodeFile", GIVES(s.progressOutputs = ExitCodeFile)},
     {"-delayedStart 1500x -runTimeLimit x -forceQuiet -prependUTCTime -decodeSimulationResults",
      GIVES(s.delayedStart = 1500; s.runTimeLimit = 0; s.forceQuiet = s.prependUTCTime = s.decodeSimulationResults = true)},
+    // A number too large is read as the largest there is: a limit of ages must not stop the run at once.
+    {"-solveTime 99999999999999999999 -checkPointNumber 99999999999 -checkPointCount 5000000000 "
+     "-delayedStart 99999999999999999999",
+     GIVES(s.runTimeLimit = std::numeric_limits<std::int64_t>::max();
+           solve.continueFromCheckPoint = std::numeric_limits<int>::max();
+           solve.numberOfCheckPoints = std::numeric_limits<int>::max();
+           s.delayedStart = std::numeric_limits<std::uint64_t>::max())},
+    {"-solveTime -99999999999999999999 -checkPointNumber -99999999999",
+     GIVES(s.runTimeLimit = std::numeric_limits<std::int64_t>::min();
+           solve.continueFromCheckPoint = std::numeric_limits<int>::min())},
     {"-machinefile a -solver b -encrypted c -settingsFile d -gridRulesFile e -initFromDirectory f -template g "
      "-solverExchangeDirectory h -debugModel -vtk",
      GIVES(solve.machineFile = "a"; solve.solver = "b"; s.encryptedPassword = "c"; s.settingsFile = "d";

@@ -3,6 +3,7 @@
 #include "Foundation/Text/Numbers.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace NestrelNS::Option {
 
@@ -15,10 +16,21 @@ namespace {
 constexpr const char* noValue = "Failed to extract Value";
 constexpr const char* noModelFile = "No Model File Provided";
 
+/// The number that the text starts with, as a stream reads it: 0 when there is none, and the largest or smallest
+/// there is when it is out of range. A minus sign before an unsigned number makes no number.
 template <class Number>
-Number numberOrZero(const std::string& text)
+Number streamNumber(const std::string& text)
 {
-    return Utilities::parseLeadingNumber<Number>(text).value_or(0);
+    std::string_view rest = text;
+    Number value{};
+    switch (Utilities::takeNumber(rest, value)) {
+    case Utilities::ParseStatus::Ok: return value;
+    case Utilities::ParseStatus::OutOfRange:
+        return Utilities::Detail::numberStart(text).starts_with('-') ? std::numeric_limits<Number>::lowest()
+                                                                     : std::numeric_limits<Number>::max();
+    case Utilities::ParseStatus::NotANumber: break;
+    }
+    return 0;
 }
 
 /// A mode may be named again, but never after another one.
@@ -75,13 +87,13 @@ OptionAction text(std::string& field)
 
 OptionAction delay(std::uint64_t& milliseconds)
 {
-    return parsedValue(milliseconds, noValue, numberOrZero<std::uint64_t>,
+    return parsedValue(milliseconds, noValue, streamNumber<std::uint64_t>,
                        [](std::uint64_t value) { return std::to_string(value); });
 }
 
 OptionAction seconds(std::optional<std::int64_t>& field)
 {
-    return parsedValue(field, noValue, numberOrZero<std::int64_t>,
+    return parsedValue(field, noValue, streamNumber<std::int64_t>,
                        [](const auto& value) { return std::to_string(*value); });
 }
 
@@ -154,7 +166,7 @@ OptionAction checkPointFile(std::optional<CheckPointChoice>& choice)
 
 OptionAction checkPointNumber(std::optional<CheckPointChoice>& choice)
 {
-    return {.read = [&choice](const Occurrence& option) { choice = numberOrZero<int>(option.take()); },
+    return {.read = [&choice](const Occurrence& option) { choice = streamNumber<int>(option.take()); },
             .write = [&choice](ArgumentList& out) { out.push_back(std::to_string(std::get<int>(*choice))); },
             .isSet = [&choice] { return choice && std::holds_alternative<int>(*choice); }};
 }
@@ -174,7 +186,7 @@ OptionAction checkPointElapsedTimeInterval(SolveSettings& settings)
 OptionAction checkPointCount(SolveSettings& settings)
 {
     OptionAction action = parsedValue(settings.numberOfCheckPoints, "Failed to determine number of checkpoints",
-                                      numberOrZero<int>, [](int count) { return std::to_string(count); });
+                                      streamNumber<int>, [](int count) { return std::to_string(count); });
     action.isSet = [&settings] {
         const bool intervalImpliesOne = settings.checkPointIterationInterval || settings.checkPointElapsedTimeInterval;
         return settings.numberOfCheckPoints > (intervalImpliesOne ? 1 : 0);
