@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 
 using ModelStoreTesting::StoreServerRun;
@@ -85,7 +87,11 @@ TEST_F(StoreUnderPressure, wrongLoginsFromManyAddressesHoldUpNeitherOtherRequest
         EXPECT_EQ(status.toInt(), 401);
     EXPECT_GT(found["rounds"].toInt(), 1) << "the wrong logins were answered before the others were tried";
     EXPECT_LT(found["slowest"].toDouble(), 1.0);
-    EXPECT_LT(found["slowest_login"].toDouble(), 1.0);
+    // A right login waits for its own check and a few others, not for the flood's: queued behind the sixty wrong
+    // ones it would take some thirty checks. A loaded machine makes each check slower, so the bound follows the time
+    // of a right login alone.
+    EXPECT_LT(found["slowest_login"].toDouble(), std::max(1.0, 8 * found["alone_login"].toDouble()))
+        << "a right login alone took " << found["alone_login"].toDouble() << " s";
 }
 
 TEST_F(StoreUnderPressure, idleAndSlowConnectionsAreClosedByTheTimeOuts)

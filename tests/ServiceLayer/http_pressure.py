@@ -285,7 +285,8 @@ def wrong_logins():
     """`count` logins with wrong passwords, of the users user0, user1, ... (`users` of them) in turn, each from an
     address of its own and all sent at once. Until every one is answered, the legitimate request and a right login
     (POST LOGIN_PATH with LOGIN, from 127.0.0.1) are made over and over: the slowest of each, and the statuses of the
-    wrong ones."""
+    wrong ones. The right login is timed once alone before, as what one password check takes on this machine now."""
+    alone_login = legitimate(arguments.login_path, arguments.login)
     streams = [connect(source_of(i, 1), timeout=60) for i in range(arguments.count)]
     for i, stream in enumerate(streams):
         body = json.dumps({"user": "user%d" % (i % arguments.users), "password": "wrong"}).encode()
@@ -308,8 +309,8 @@ def wrong_logins():
         most = max(most, resident_megabytes())
         rounds += 1
     collector.join()
-    print(json.dumps({"slowest": slowest, "slowest_login": slowest_login, "resident": most, "rounds": rounds,
-                      "statuses": statuses}))
+    print(json.dumps({"slowest": slowest, "slowest_login": slowest_login, "alone_login": alone_login,
+                      "resident": most, "rounds": rounds, "statuses": statuses}))
 
 
 {"half-bodies": half_bodies, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
