@@ -101,7 +101,8 @@ void ServerMainApplication::applyPointLightSwitch(EntityModel::DataFactory& fact
 void ServerMainApplication::installFileFilters()
 {
     using DavoroDED::FileMenu;
-    FileMenu::addApplicationFileFilter("All Quorvane Solver files (*.equipment*)", ".equipment*");
+    // The first, which the dialogs start with, lists the XML models too.
+    FileMenu::addApplicationFileFilter("All Quorvane Solver files (*.equipment* *.xml)", ".equipment*");
     FileMenu::addApplicationFileFilter("Quorvane Solver files (*.equipment)", ".equipment");
     FileMenu::addApplicationFileFilter("Quorvane Solver version files (*.equipmentversion)", ".equipmentversion");
     // The models of docs/model-format.md and examples/, which Nestrel solves as they are.

@@ -5,6 +5,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QSslError>
+#include <QStringList>
 #include <QTimer>
 
 namespace Gateway {
@@ -20,6 +22,7 @@ RestQuery::Outcome RestQuery::execute(int timeoutMs)
 {
     body_.clear();
     error_.clear();
+    certificateRefused_ = false;
     const QString scheme = url_.scheme().toLower();
     if (scheme != "http" && scheme != "https") {
         error_ = "Only http and https addresses are read: " + url_.toString(QUrl::RemoveUserInfo);
@@ -38,8 +41,15 @@ RestQuery::Outcome RestQuery::execute(int timeoutMs)
         request.setSslConfiguration(tls);
     }
     QNetworkReply* reply = manager.get(request);
-    if (ignoreSslErrors_)
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply] { reply->ignoreSslErrors(); });
+    QStringList certificateProblems;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError>& errors) {
+        if (ignoreSslErrors_) {
+            reply->ignoreSslErrors();
+            return;
+        }
+        for (const QSslError& error : errors)
+            certificateProblems << error.errorString();
+    });
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -58,6 +68,10 @@ RestQuery::Outcome RestQuery::execute(int timeoutMs)
         body_ = reply->readAll();
     else
         error_ = reply->errorString();
+    certificateRefused_ = outcome == Outcome::Failed && reply->error() == QNetworkReply::SslHandshakeFailedError &&
+                          !certificateProblems.isEmpty();
+    if (certificateRefused_)
+        error_ += " (" + certificateProblems.join("; ") + ")";
     delete reply;
     return outcome;
 }

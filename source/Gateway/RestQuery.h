@@ -26,7 +26,10 @@ public:
     /// Waits at most `timeoutMs`. A scheme other than http or https, a refused connection or an error status fails.
     Outcome execute(int timeoutMs);
     const QByteArray& body() const { return body_; }
+    /// The error of the last execute; a refused certificate is followed by what the check found, in brackets.
     const QString& getError() const { return error_; }
+    /// Whether the last execute failed because the server's certificate was not trusted.
+    bool certificateRefused() const { return certificateRefused_; }
 
 private:
     QUrl url_;
@@ -34,6 +37,7 @@ private:
     QByteArray body_;
     QString error_;
     bool ignoreSslErrors_ = false;
+    bool certificateRefused_ = false;
     QList<QSslCertificate> authorities_;
 };
 

@@ -394,6 +394,11 @@ void DiagnosticsReport::addModelStoreSummary()
             body += "No answer: " + escapeHtml(server->getStatus().empty() ? "none" : server->getStatus()) +
                     (listening ? " (the port takes connections)" : " (nothing takes connections on that port)") +
                     "<br>\n";
+            if (server->certificateRefused())
+                body += "The store's certificate is not trusted on this computer. If a private authority signed it, "
+                        "name that authority's certificate in the variable SSL_CERT_FILE before Trailwick starts, or "
+                        "add it to the system's trust store (update-ca-certificates), as docs/model-store.md says; "
+                        "\"Ignore SSL errors\" in the store's row of Helmstead skips the check.<br>\n";
         }
     }
     addSection("ModelStoreServer Summary", std::move(body));

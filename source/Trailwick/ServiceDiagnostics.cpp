@@ -176,6 +176,11 @@ std::string ServiceDiagnostics::getStatus()
     return status_;
 }
 
+bool ServiceDiagnostics::certificateRefused() const
+{
+    return restQuery_ && restQuery_->certificateRefused();
+}
+
 std::string ServiceDiagnostics::getConfiguration() const
 {
     return restQuery_ && connected_ ? restQuery_->body().toStdString() : std::string();

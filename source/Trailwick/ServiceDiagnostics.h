@@ -48,6 +48,8 @@ public:
     std::string getServerLog();
     /// What a REST server answered when it was set: the store's database configuration; empty for the others.
     std::string getConfiguration() const;
+    /// Whether a REST server was not asked because its certificate is not trusted here.
+    bool certificateRefused() const;
     /// Appends a record, already set to its server, for each service that this server reports being connected to.
     void getInitServerData(std::vector<std::shared_ptr<ServiceDiagnostics>>& list);
 

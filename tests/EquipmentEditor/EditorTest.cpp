@@ -967,6 +967,10 @@ TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)
 {
     EXPECT_EQ(FileMenu::applicationFileFilters().back().extension, ".xml");
     EXPECT_THAT(FileMenu::dialogFilter(), HasSubstr("(*.xml)"));
+    // The filter that the dialogs start with lists the XML models beside the equipment files.
+    const std::string first = FileMenu::dialogFilter().substr(0, FileMenu::dialogFilter().find(";;"));
+    EXPECT_THAT(first, HasSubstr("*.equipment*"));
+    EXPECT_THAT(first, HasSubstr("*.xml"));
     EXPECT_TRUE(window->holdsModelLock());
     const std::string box = folder / "box.xml";
     const std::string nestrel = "KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '";

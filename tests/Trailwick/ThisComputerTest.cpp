@@ -107,8 +107,11 @@ TEST_F(ThisComputer, TheTopologyAndTheReportHoldTheServersRunningHereInLinuxTerm
           "Status of ModelStoreServer on localhost port: " + std::to_string(store.port()) + " (https)",
           std::string("QuorvaneSolverQueue Summary")})
         EXPECT_NE(text.find(said), std::string::npos) << said;
-    // The store's certificate is its own, which no one trusts here: the section says so, and that it listens.
-    EXPECT_NE(text.find("(the port takes connections)"), std::string::npos);
+    // The store's certificate is its own, which no one trusts here: the section says so, what the check found, how
+    // a private authority is trusted, and that the port listens.
+    for (const char* said : {"SSL handshake failed (", "self-signed", "SSL_CERT_FILE", "update-ca-certificates",
+                             "(the port takes connections)"})
+        EXPECT_NE(text.find(said), std::string::npos) << said;
 }
 
 TEST_F(ThisComputer, EveryServerReportsItsReleaseAndIsDrawnUnderIt)
