@@ -238,7 +238,8 @@ void HybridCellCntrl::addSplitFacesToConnectivity()
             }
     connectivity.trailingFaceCount = count;
     connectivity.splitFacesAppended = true;
-    connectivity.setConnectivity(levels.cellCount());
+    // Every face is listed, also one that joins the same two cells as a face of the grid.
+    levels.levelGridCntrl().setCellToFaceConnectivity();
     connectivity.updateDirectionRanges();
     levels.setUp(project_.runState().mode == RunMode::ViewOnly);
 }

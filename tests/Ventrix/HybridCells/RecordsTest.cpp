@@ -128,6 +128,23 @@ TEST(HybridCellCntrl, TakesASplitFaceWithoutOneOfItsCellsButNotWithoutBoth)
     EXPECT_THROW(check(3, 4), std::runtime_error);
 }
 
+// A split face may join the same two cells as a face of the grid; each cell lists both, the grid's own first.
+TEST(HybridCellCntrl, ListsAnAppendedFaceBesideTheFaceOfTheGridThatJoinsTheSameCells)
+{
+    Control c;
+    const int own = c.grid.faceBetweenCells(1, 2), gridFaces = c.grid.faceCount();
+    c.control.splitFaces[0] = {{.face = own, .lowCell = 1, .highCell = 2, .newFace = gridFaces, .area = 0.5f}};
+    c.control.addSplitFacesToConnectivity();
+    ASSERT_EQ(c.grid.faceCount(), gridFaces + 1);
+    std::vector<int> faces;
+    for (const int cell : {1, 2}) {
+        faces.clear();
+        c.grid.cellFaces(cell, faces);
+        EXPECT_THAT(faces, testing::IsSupersetOf({own, gridFaces})) << cell;
+    }
+    EXPECT_EQ(c.grid.faceBetweenCells(1, 2), own);
+}
+
 TEST(HybridCellCntrl, TellsABinarySurfaceFileFromTextWhateverItsCountLooksLike)
 {
     const Support::TempDir folder;
