@@ -6,10 +6,14 @@
 #include "Ventrix/Attributes/Heat/HeatExchanger.h"
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/ProjectErrorFile.h"
 #include "Ventrix/Project/SolveRun.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 #include "Ventrix/Turbulence/InletValues.h"
+
+#include <filesystem>
+#include <set>
 
 using namespace Ventrix;
 using testing::ElementsAre;
@@ -118,6 +122,52 @@ TEST_F(Init, InletTurbulenceFollowsTheSpeedOfEachEnvironment)
     }
     EXPECT_TRUE(still.inletTurbulence.on);
     EXPECT_FALSE(still.valueOf("KE"));
+}
+
+/// With generic scalars on, the emulator shows the part of each cell and the number that it gives the cell.
+TEST(OutputFields, ShowTheEmulatedPartsAndCellNumbers)
+{
+    using namespace CFDGenerator;
+    constexpr Box box{{0, 0, 0}, {1.2, 0.4, 0.4}};
+    for (const int parts : {1, 3}) {
+        const Support::TempDir dir;
+        const ProjectData::ProjectStore store{dir / "Duct"};
+        CaseBuilder builder(store, boxLayout(box, {12, 4, 4}), {.scalars = {"Partition", "CellNumber"}},
+                            {.gridKind = GridKind::MultiLevel});
+        builder.project().settings().useGenericScalar = true;
+        builder.project().settings().useMixedPrecisionSolver = false; // it is a solver of its own
+        builder.project().features().emulator = {.on = true, .numberOfPartitions = parts};
+        builder.addHeatSource("Heater", {{0.2, 0, 0}, {0.4, 0.2, 0.2}}, 100);
+        builder.project().findVariable("Temperature")->linearSolverSetting = "AMG";
+        builder.write();
+        Project project(store);
+        project.Read();
+        project.Init();
+
+        EXPECT_EQ(std::filesystem::exists(store.getPrtGraphFileName()), parts > 1) << parts;
+        const std::vector<float>& shown = project.findVariable("Partition")->values;
+        const std::vector<float>& numbers = project.findVariable("CellNumber")->values;
+        const int cells = project.GetComputationalGridPtr()->cellCount();
+        ASSERT_EQ(std::ssize(shown), cells);
+        std::vector<float> sorted(numbers);
+        std::ranges::sort(sorted);
+        for (int cell = 0; cell < cells; ++cell)
+            ASSERT_EQ(sorted[cell], cell) << parts; // a renumbering of the cells
+        std::set<float> used(shown.begin(), shown.end());
+        if (parts == 1) {
+            EXPECT_THAT(used, ElementsAre(0.0f));
+            EXPECT_TRUE(std::ranges::equal(numbers, sorted)); // no parts: the cells keep their numbers
+            continue;
+        }
+        EXPECT_THAT(used, ElementsAre(0.0f, 1.0f, 2.0f));
+        // The parts in order of their first cell.
+        std::set<float> seen;
+        for (const float part : shown) {
+            if (seen.insert(part).second) {
+                ASSERT_EQ(part, static_cast<float>(seen.size() - 1));
+            }
+        }
+    }
 }
 
 TEST(OutputFields, ShowWhereTheFacesOfEachKindOfGridAreClosedOrNarrowed)
