@@ -127,24 +127,104 @@ void StructuredMatrixData::agglomerate(MatrixData& coarseMatrix, const Agglomera
     if (agglomeration.sumOverRanks || !agglomeration.excluded.empty())
         throw std::logic_error("Structured multigrid levels are never replicated, and exclude no cells.");
     auto& coarse = dynamic_cast<StructuredMatrixData&>(coarseMatrix);
-    const std::span<const int> block = agglomeration.coarseIndex;
+    const int* const block = agglomeration.coarseIndex.data();
     const int cells = cellCount();
 
-    // One pass over the fine cells for all six sides; each coarse coefficient sums its fine ones in ascending order.
+    // Each coarse coefficient sums its fine ones in ascending order of the fine cells.
     const std::array<int, 3> stride = strides();
     for (auto& sides : coarse.coefficients)
         for (std::vector<float>& sums : sides)
             std::ranges::fill(sums, 0.0f);
-    for (int cell = 0; cell < cells; ++cell) {
+    const auto leavesBelow = [=](int cell, int axis) {
+        const int other = cell - stride[axis];
+        return other < 0 || block[other] != block[cell];
+    };
+    const auto leavesAbove = [=](int cell, int axis) {
+        const int other = cell + stride[axis];
+        return other >= cells || block[other] != block[cell];
+    };
+    const auto addCell = [&](int cell) {
         const int coarseCell = block[cell];
-        if (coarseCell < 0)
-            continue;
         for (int axis = 0; axis < 3; ++axis) {
-            const int below = cell - stride[axis], above = cell + stride[axis];
-            if (below < 0 || block[below] != coarseCell)
+            if (leavesBelow(cell, axis))
                 coarse.coefficients[axis][0][coarseCell] += coefficients[axis][0][cell];
-            if (above >= cells || block[above] != coarseCell)
+            if (leavesAbove(cell, axis))
                 coarse.coefficients[axis][1][coarseCell] += coefficients[axis][1][cell];
+        }
+    };
+
+    // Line by line along x. Where a line's blocks follow one another, each one or two cells long, the sides across
+    // the line pass in one loop over the blocks (the first cell of each before its second: the order stays), and of
+    // the sides along the line only the line's ends need a test.
+    const int lineLength = dimensions[0];
+    for (int line = 0; line < cells; line += lineLength) {
+        int first = line, last = line + lineLength - 1;
+        while (first <= last && block[first] < 0)
+            ++first;
+        while (last >= first && block[last] < 0)
+            --last;
+        if (first > last)
+            continue;
+        const int run = last - first + 1, base = block[first];
+        const int ratio = run > 1 && block[first + 1] == base ? 2 : 1;
+        bool regular = true;
+        for (int i = 0; i < run; ++i)
+            regular &= block[first + i] == base + i / ratio;
+        if (!regular) {
+            for (int cell = line; cell < line + lineLength; ++cell)
+                if (block[cell] >= 0)
+                    addCell(cell);
+            continue;
+        }
+
+        const int blocks = (run + ratio - 1) / ratio, pairs = ratio == 2 ? run / 2 : 0;
+        for (int axis = 1; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side) {
+                const int step = side == 0 ? -stride[axis] : stride[axis];
+                const float* const fine = coefficients[axis][side].data() + first;
+                float* const sums = coarse.coefficients[axis][side].data() + base;
+                // Across the line, all of its cells lead out of their blocks, or none do, but beside a halo.
+                int leaving = 0;
+                if (first + step >= 0 && last + step < cells) {
+                    const int *const own = block + first, *const other = block + first + step;
+#pragma omp simd reduction(+ : leaving)
+                    for (int i = 0; i < run; ++i)
+                        leaving += other[i] != own[i];
+                } else {
+                    for (int cell = first; cell <= last; ++cell)
+                        leaving += leavesBelow(cell, axis) * (1 - side) + leavesAbove(cell, axis) * side;
+                }
+                if (leaving == 0)
+                    continue;
+                if (leaving < run) {
+                    for (int cell = first; cell <= last; ++cell)
+                        if (side == 0 ? leavesBelow(cell, axis) : leavesAbove(cell, axis))
+                            coarse.coefficients[axis][side][block[cell]] += coefficients[axis][side][cell];
+                    continue;
+                }
+                if (ratio == 1) {
+#pragma omp simd
+                    for (int m = 0; m < blocks; ++m)
+                        sums[m] += fine[m];
+                    continue;
+                }
+#pragma omp simd
+                for (int m = 0; m < pairs; ++m)
+                    sums[m] = (sums[m] + fine[2 * m]) + fine[2 * m + 1];
+                if (pairs < blocks)
+                    sums[blocks - 1] += fine[run - 1];
+            }
+
+        // Along the line: the first cell of each block looks below, its last cell above.
+        float* const lowSums = coarse.coefficients[0][0].data() + base;
+        float* const highSums = coarse.coefficients[0][1].data() + base;
+        const float *const lowFine = coefficients[0][0].data(), *const highFine = coefficients[0][1].data();
+        for (int m = 0; m < blocks; ++m) {
+            const int start = first + ratio * m, end = std::min(start + ratio - 1, last);
+            if (m > 0 || leavesBelow(start, 0))
+                lowSums[m] += lowFine[start];
+            if (m < blocks - 1 || leavesAbove(end, 0))
+                highSums[m] += highFine[end];
         }
     }
 }

@@ -20,6 +20,8 @@
 #include "Ventrix/Variables/VelocityComponent.h"
 
 #include <cmath>
+#include <functional>
+#include <stdexcept>
 
 namespace Ventrix {
 
@@ -55,9 +57,43 @@ void SolutionMatrix::BeginEquation(Variable& variable)
                                  " is kept in double precision, which needs the mixed-precision solver!\n");
 }
 
+bool SolutionMatrix::FalseTimeStepCoversCells(const Variable& variable) const
+{
+    return !variable.isVelocityComponent();
+}
+
+void SolutionMatrix::beginWithFalseTimeStep(Variable& variable, const std::function<void()>& begin)
+{
+    struct Reset {
+        bool& writes;
+        ~Reset() { writes = false; }
+    } const reset{falseTimeStepWritesWorkspace};
+    falseTimeStepWritesWorkspace = FalseTimeStepCoversCells(variable) && !HasLinearSystem();
+    begin();
+    if (falseTimeStepWritesWorkspace)
+        throw std::logic_error("The false time step left the work arrays unwritten.");
+}
+
+void SolutionMatrix::BeginEquationWithFalseTimeStep(Variable& variable)
+{
+    beginWithFalseTimeStep(variable, [&] {
+        BeginEquationBeforeDiffusion(variable);
+        AddFalseTimeStepTerm();
+    });
+}
+
+void SolutionMatrix::BeginMomentumEquationWithFalseTimeStep(Variable& component)
+{
+    beginWithFalseTimeStep(component, [&] {
+        BeginEquation(component);
+        ClearFaceWorkFieldsAndAddFalseTimeStepTerm();
+    });
+}
+
 void SolutionMatrix::ClearWorkspace()
 {
-    workspace.zero();
+    if (!falseTimeStepWritesWorkspace)
+        workspace.zero();
     heatCapacityRatiosValid = false;
 }
 

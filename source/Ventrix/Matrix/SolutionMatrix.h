@@ -163,6 +163,11 @@ public:
     /// Clears the face coefficients that BeginEquationBeforeDiffusion() left, unless the coupling pass has written
     /// them.
     virtual void SettleFaceCoefficients() {}
+    /// BeginEquationBeforeDiffusion(), then AddFalseTimeStepTerm(). Where the false time step gives every cell its
+    /// inertia, in the work arrays, it writes them in place of their clear.
+    void BeginEquationWithFalseTimeStep(Variable& variable);
+    /// BeginEquation(), then ClearFaceWorkFieldsAndAddFalseTimeStepTerm(), for a velocity component: the same.
+    void BeginMomentumEquationWithFalseTimeStep(Variable& component);
     /// Settles the face coefficients where its scope ends, also by a throw. Made before
     /// BeginEquationBeforeDiffusion(), its scope holds the terms up to the coupling pass.
     struct FaceCoefficientSettler {
@@ -289,6 +294,8 @@ public:
     // ---- Momentum of the current velocity component
 
     virtual void ClearFaceWorkFields() {}
+    /// Whether the false time step of `variable` gives every cell of the work arrays its term.
+    virtual bool FalseTimeStepCoversCells(const Variable& variable) const;
     /// ClearFaceWorkFields(), then AddFalseTimeStepTerm().
     virtual void ClearFaceWorkFieldsAndAddFalseTimeStepTerm()
     {
@@ -584,10 +591,15 @@ protected:
     ModelContext& project;
     ComputationalGrid& computationalGrid;
     SolverWorkArrays workspace;
+    /// Set between the clear of BeginEquationWithFalseTimeStep() (or of its momentum form) and its false time step,
+    /// which writes the work arrays.
+    bool falseTimeStepWritesWorkspace = false;
     std::vector<Material*> cellMaterials;
     std::vector<float> falseTimeStepCoefficients;
 
 private:
+    /// Calls `begin`, whose false time step is to write the work arrays in place of their clear where it can.
+    void beginWithFalseTimeStep(Variable& variable, const std::function<void()>& begin);
     void finishDiffusionCoefficients();
     void storeMaterialDirections();
     void writeDivergenceReport(std::ostream& report, bool notANumber);

@@ -8,6 +8,8 @@
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Variables/Variable.h"
 
+#include <utility>
+
 namespace Ventrix {
 
 namespace {
@@ -44,9 +46,23 @@ float falseTimeStepRate(const Variable& variable, const ModelContext& project)
 void SolutionMatrix::addCellFalseTimeStepTerm()
 {
     const auto weights = currentVariable->isTemperature() ? specificHeatRatios() : std::span<const float>();
+    const float rate = falseTimeStepRate(*currentVariable, project);
+    if (std::exchange(falseTimeStepWritesWorkspace, false)) {
+        // The first term of the equation: it writes all three work arrays, which were left uncleared for it.
+        if (GetGrid().cellVolumes().size() != workspace.apField.size())
+            workspace.zero();
+        float *const sp = workspace.apField.data(), *const su = workspace.sourceField.data();
+        float* const dx = workspace.correctionField.data();
+        forEachCellInertia(*this, rate, weights, [=](int cell, float inertia) {
+            sp[cell] = 0.0f + inertia;
+            su[cell] = 0.0f;
+            dx[cell] = 0.0f;
+        });
+        falseTimeStepCoefficients = workspace.apField;
+        return;
+    }
     VisitEquation([&](auto equations) {
-        forEachCellInertia(*this, falseTimeStepRate(*currentVariable, project), weights,
-                           [=](int cell, float inertia) { equations.addSp(cell, inertia); });
+        forEachCellInertia(*this, rate, weights, [=](int cell, float inertia) { equations.addSp(cell, inertia); });
     });
     // The scale of the residual must not depend on the relaxation.
     if (ASolver* system = GetLinearSystem())

@@ -38,8 +38,7 @@ void Temperature::assemble()
     {
         // Nothing before the diffusion touches the face coefficients, so its pass may write them in place of a clear.
         const SolutionMatrix::FaceCoefficientSettler settle{matrix};
-        matrix.BeginEquationBeforeDiffusion(*this);
-        matrix.AddFalseTimeStepTerm();
+        matrix.BeginEquationWithFalseTimeStep(*this);
         matrix.AddTransientTerm();
         timed(MatrixSection::DiffusionSource, [&] { setDiffusionCoefficients(); });
     }

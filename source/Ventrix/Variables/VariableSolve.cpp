@@ -131,8 +131,7 @@ void Variable::assemble()
     {
         // Nothing before the diffusion touches the face coefficients, so its pass may write them in place of a clear.
         const SolutionMatrix::FaceCoefficientSettler settle{matrix};
-        matrix.BeginEquationBeforeDiffusion(*this);
-        matrix.AddFalseTimeStepTerm();
+        matrix.BeginEquationWithFalseTimeStep(*this);
         matrix.AddTransientTerm();
         updateCoefficients();
         matrix.AddTurbulenceModelSources();

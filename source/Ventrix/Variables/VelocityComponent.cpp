@@ -98,8 +98,7 @@ void VelocityComponent::assemble()
 void VelocityComponent::assembleEquation()
 {
     SolutionMatrix& matrix = *solutionMatrix;
-    prepareMatrix();
-    matrix.ClearFaceWorkFieldsAndAddFalseTimeStepTerm();
+    matrix.BeginMomentumEquationWithFalseTimeStep(*this);
     matrix.AddTransientTerm();
     updateCoefficients();
     matrix.StoreFaceEquationValues(FaceEquationStage::Initial);

@@ -65,6 +65,7 @@ public:
     void ResetCoefficients() override;
 
     void AddFalseTimeStepTerm() override;
+    bool FalseTimeStepCoversCells(const Variable&) const override { return true; }
     void AddTransientTerm() override;
     void ResetFaceConductances() override;
     void SetDiffusionConductances(int axis) override;

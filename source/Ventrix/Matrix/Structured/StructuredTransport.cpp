@@ -9,6 +9,9 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 #include "Ventrix/Variables/VelocityComponent.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace Ventrix {
 
 namespace {
@@ -33,8 +36,39 @@ void StructuredSolutionMatrix::AddFalseTimeStepTerm()
     if (!currentVariable->isVelocityComponent())
         return addCellFalseTimeStepTerm();
     const float rate = 1 / currentVariable->falseTimeStep;
-    forEachControlVolume(openFaces(currentVariable->direction), grid.cellVolumes(), flowDensities(),
-                         [=, equations = cellEquations()](int row, float mass) { equations.addSp(row, mass * rate); });
+    if (std::exchange(falseTimeStepWritesWorkspace, false)) {
+        // The first term of the equation: it writes all three work arrays, which were left uncleared for it, a row
+        // of a closed face with zeros.
+        const int axis = currentVariable->direction, stride = grid.cellStride(axis);
+        const BitSet& open = grid.openSides[sideIndex(axis, highSide)];
+        const std::span<const float> volumes = grid.cellVolumes(), density = flowDensities();
+        float *const sp = workspace.apField.data(), *const su = workspace.sourceField.data();
+        float* const dx = workspace.correctionField.data();
+        const std::size_t rows = workspace.apField.size();
+        const auto zero = [=](std::size_t begin, std::size_t end) {
+            std::fill(sp + begin, sp + end, 0.0f);
+            std::fill(su + begin, su + end, 0.0f);
+            std::fill(dx + begin, dx + end, 0.0f);
+        };
+        open.forEachRun(0, std::min(open.size(), rows), [&](std::size_t first, std::size_t end, bool set) {
+            if (!set)
+                return zero(first, end);
+            const int begin = static_cast<int>(first), last = static_cast<int>(end);
+#pragma omp simd
+            for (int low = begin; low < last; ++low) {
+                const int high = low + stride;
+                const float mass = 0.5f * (volumes[low] * density[low] + volumes[high] * density[high]);
+                sp[low] = 0.0f + mass * rate;
+                su[low] = 0.0f;
+                dx[low] = 0.0f;
+            }
+        });
+        if (open.size() < rows)
+            zero(open.size(), rows);
+    } else {
+        forEachControlVolume(openFaces(currentVariable->direction), grid.cellVolumes(), flowDensities(),
+                             [=, equations = cellEquations()](int row, float mass) { equations.addSp(row, mass * rate); });
+    }
     falseTimeStepCoefficients = workspace.apField;
 }
 
