@@ -306,7 +306,14 @@ double ASolver::couplingResidualSum(double reference, double& maxChange) const
         raiseToLargestDeviation(self, Deviation(reference), maxChange);
         std::vector<T> terms(self.system.ap.size());
         self.system.maxFaceTerms(terms, self.solution);
-        return sumOverFreeRows(self.system, [term = terms.data()](std::size_t cell) { return term[cell]; });
+        // Each row's term is rounded to single precision, whatever the system's, before the sum in double.
+        const T* const ap = self.system.ap.data();
+        const T* const su = self.system.data.su.data();
+        double sum = 0;
+        for (std::size_t cell = 0; cell < terms.size(); ++cell)
+            if (!isFixedCoefficient(ap[cell]))
+                sum += static_cast<float>(std::abs(su[cell]) + terms[cell]);
+        return sum;
     });
 }
 

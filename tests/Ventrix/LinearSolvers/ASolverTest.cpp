@@ -151,6 +151,11 @@ TEST(ASolver, SumsItsNormsOverTheFreeRows)
     EXPECT_EQ(maxChange, 1.5);
     EXPECT_EQ(solver->couplingResidualSum(0, maxChange), 8 + 8 + 5);
     EXPECT_EQ(solver->maxCouplingTerm(2), 6);
+    // A row's coupling term is taken in single precision also in a double system.
+    const auto fine = chain(2);
+    fine->setSources(0, 0, 0.1);
+    fine->setSources(1, 0, -0.2);
+    EXPECT_EQ(fine->couplingResidualSum(0, maxChange), double{0.1f} + double{0.2f});
     solver->setCorrectionValue(1, 1);
     EXPECT_EQ(solver->residualNorm(), std::abs(-3 + 2) + std::abs(2 - 4));
 }
