@@ -82,6 +82,25 @@ TEST(Multigrid, HalvesAStructuredBoxWithinItsHalo)
     std::ostringstream info;
     matrix.writeInfo(info, &control, 0);
     EXPECT_THAT(info.str(), testing::AllOf(HasSubstr("        DirX: 1  10\n"), HasSubstr("        DirX: Yes  Yes\n")));
+
+    // Coarse levels have one halo layer on a linked side; the depth counts halvings of the longest interior side.
+    ParallelCntrl highSide, lowSide;
+    highSide.buffers = {{.direction = 0, .side = 1}};
+    lowSide.buffers = {{.direction = 0, .side = 0}};
+    matrix.resize({12, 4, 4});
+    EXPECT_EQ(matrix.interiorRange(&highSide, 0)[0], (std::array{0, 9}));
+    matrix.resize({7, 4, 4});
+    EXPECT_EQ(matrix.interiorRange(&highSide, 1)[0], (std::array{0, 5}));
+    matrix.resize({33, 4, 4});
+    EXPECT_EQ(matrix.coarseningDepth(lowSide), 5);
+    matrix.resize({1, 1, 1});
+    EXPECT_EQ(matrix.coarseningDepth(lowSide), 0);
+
+    info.str("");
+    matrix.resize({3, 2, 1});
+    matrix.writeInfo(info, nullptr, 0);
+    EXPECT_EQ(info.str(), "      Domain Size:\n        Nx= 3\n        Ny= 2\n        Nz= 1\n      Solution Region:\n"
+                          "        DirX: 0  2\n        DirY: 0  1\n        DirZ: 0  0\n");
 }
 
 TEST(AmgDataFile, KeepsItsLayoutAndRefusesBrokenFiles)
