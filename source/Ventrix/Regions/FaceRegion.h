@@ -59,9 +59,11 @@ public:
     bool turbulenceInlet = false; ///< k and epsilon follow from `faceVelocities`; set by each initialisation
 
     // Wall treatment, sized by `AllocateWallArrays`
-    std::vector<float> wallTangentialSpeeds; ///< m/s
+    std::vector<float> wallTangentialSpeeds; ///< m/s; rho U, kg/(m² s), once the wall functions have run
     std::vector<float> wallDistances;        ///< m, from the cell centre
     std::vector<float> wallFriction;
+    /// Stanton numbers times cp/cp_ref. Times the speed they give the face's film conductance in the unit of the energy
+    /// equation, which takes it on the wall's own faces: the cell keeps its turbulent diffusion towards the others.
     std::vector<float> wallHeatCoefficients;
     std::vector<float> wallDissipation;
     std::vector<float> wallGeneration;

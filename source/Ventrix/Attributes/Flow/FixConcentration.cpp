@@ -140,8 +140,10 @@ float FixConcentration::waterSupplyRate() const
     const auto* controller = option == Option::Evaporation ? find<Controller>(controllerIndex) : nullptr;
     if (!controller)
         return nominalWaterSupplyRate;
-    auto* response = find<CurveControl>(controllerResponseCurve);
-    return nominalWaterSupplyRate * (response ? response->evaluate(controller->currentOutput) : controller->currentOutput);
+    // A response that names no curve leaves the supply at its nominal rate, as for a spray.
+    return nominalWaterSupplyRate * (controllerResponseCurve < 0
+                                         ? controller->currentOutput
+                                         : curveFactor(controllerResponseCurve, controller->currentOutput));
 }
 
 void FixConcentration::registerWithController(float weight) const

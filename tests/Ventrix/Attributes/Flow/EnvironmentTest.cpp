@@ -97,6 +97,10 @@ TEST_F(OutsideAir, AFixedConcentrationFollowsItsSource)
     fix.option = Evaporation;
     fix.nominalWaterSupplyRate = 8;
     EXPECT_EQ(fix.waterSupplyRate(), 2);
+    fix.controllerResponseCurve = context.addCurve({{0, 0.5f}}).index;
+    EXPECT_EQ(fix.waterSupplyRate(), 4);
+    fix.controllerResponseCurve += 1; // names no curve
+    EXPECT_EQ(fix.waterSupplyRate(), 8);
 }
 
 TEST_F(OutsideAir, AWetSurfaceEvaporatesTowardsTheWetBulbState)
