@@ -187,6 +187,7 @@ TEST_P(JouleHeating, AThinContactGivesItsMiddleAndItsSidesTheirTemperatures)
     for (const int ranks : {1, 3}) {
         Bar c(boxLayout(bar, {40, 2, 2}), numerics());
         c.ranks = ranks;
+        c.project().settings().monitorThermalData = true;
         c.addObstruction("Bar", bar, {copper});
         auto& plate = c.addPartition("Joint", outside({bar.min, {lengths[0], 0.01, 0.01}}, Side::XHigh), {thermal});
         Ventrix::Region& contact = *plate.GetThinSolidConductionFace();
@@ -210,11 +211,23 @@ TEST_P(JouleHeating, AThinContactGivesItsMiddleAndItsSidesTheirTemperatures)
         };
         const std::string name = named("thin-contact-" + std::to_string(ranks));
         verifyRelative(name + "/middle", riseOf(contact), middle, 0.005);
+        double released = 0;
         for (const int side : {0, 1}) {
             const double length = lengths[1 - side]; // the front faces the far end
-            verifyRelative(name + "/side-" + std::to_string(side), riseOf(*plate.GetMember(side)),
-                           middle - halfContact * (middle - ownRise(length)) / resistance(length), 0.005);
+            const Ventrix::Region& surface = *plate.GetMember(side);
+            const double intoCell = (middle - ownRise(length)) / resistance(length);
+            verifyRelative(name + "/side-" + std::to_string(side), riseOf(surface),
+                           middle - halfContact * intoCell, 0.005);
+            // Each side passes on what reaches its cell from the middle: the near end takes the contact's heat and
+            // some of the far part's.
+            const double passed = results.monitor(surface, Monitor::HeatIntoSolidCells) -
+                                  results.monitor(surface, Monitor::HeatFromSolidCells);
+            EXPECT_NEAR(passed, intoCell, 0.01) << name << " side " << side;
+            EXPECT_EQ(results.monitor(surface, Monitor::HeatFromFlowCells), 0);
+            EXPECT_EQ(results.monitor(surface, Monitor::HeatIntoFlowCells), 0);
+            released += passed;
         }
+        EXPECT_NEAR(released, results.monitor(contact, Monitor::JouleHeat), 1e-3) << name;
     }
 }
 

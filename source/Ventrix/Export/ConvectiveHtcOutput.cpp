@@ -151,7 +151,7 @@ private:
     ComputationalGrid& grid_ = *model_.GetComputationalGridPtr();
     const SolutionMatrix& matrix_ = *model_.GetSolutionMatrix();
     const std::vector<FaceRegion*>& regions_ = model_.GetRegionCntrl().blockedFaceRegions;
-    const std::set<const FaceRegion*> intoOwnCell_ = regionsCountingIntoOwnCell(model_.GetRegionCntrl());
+    const std::set<const FaceRegion*> intoOwnCell_ = regionsCountingIntoOwnCell(model_);
     std::set<const FaceRegion*> recorded_;
 };
 

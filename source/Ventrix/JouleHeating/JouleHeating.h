@@ -55,6 +55,9 @@ public:
     /// To the temperature equation that is being assembled. It also gives the contacts their temperatures.
     void addHeatSources();
     void updateDerivedFields();
+    /// The sides of the thin solids whose contacts release heat. Their `faceValues` are the flows from the middle of
+    /// the contact, counted towards each face's low cell.
+    std::vector<FaceRegion*> contactSides() const;
 
     // ---- Files and domains (JouleHeatingFiles.cpp)
 

@@ -187,6 +187,18 @@ void JouleHeating::updateDerivedFields()
         updateContactResults();
 }
 
+std::vector<FaceRegion*> JouleHeating::contactSides() const
+{
+    std::vector<FaceRegion*> found;
+    if (!hasTerminals() || !model_.GetSolutionMatrix()->temperatureVariable())
+        return found;
+    for (const FaceRegion* contact : model_.GetRegionCntrl().electricalResistanceFaceRegions)
+        for (FaceRegion* side : sidesOf(*contact))
+            if (side && std::ranges::find(found, side) == found.end())
+                found.push_back(side);
+    return found;
+}
+
 /// The temperatures in the middle of each contact and on its sides, as those of their surfaces.
 void JouleHeating::updateContactResults()
 {

@@ -2,11 +2,13 @@
 
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/JouleHeating/JouleHeating.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
 #include "Ventrix/Parallel/Mpi.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 
@@ -113,8 +115,16 @@ bool hasOwnTemperature(const CompositeRegion& plate)
     return plate.HasThinSolidConductionFace() || plate.HasRadiatingFace();
 }
 
-/// The sides of the plates: first those that exchange heat with the plate, then those that merely conduct through it.
-std::array<std::vector<FaceRegion*>, 2> plateSides(const RegionCntrl& regions)
+/// The sides of the plates whose contacts release heat: the Joule heating model gives their flows, and their totals.
+std::vector<FaceRegion*> contactSides(const ModelContext& model)
+{
+    const JouleHeating* jouleHeating = model.GetJouleHeating();
+    return jouleHeating ? jouleHeating->contactSides() : std::vector<FaceRegion*>();
+}
+
+/// The sides of the other plates: first those that exchange heat with the plate, then those that merely conduct
+/// through it.
+std::array<std::vector<FaceRegion*>, 2> plateSides(const RegionCntrl& regions, std::span<FaceRegion* const> contacts)
 {
     std::array<std::vector<FaceRegion*>, 2> sides;
     for (const auto* plates : {&regions.heatedThinSolidRegions, &regions.thinSolidRegions})
@@ -122,18 +132,23 @@ std::array<std::vector<FaceRegion*>, 2> plateSides(const RegionCntrl& regions)
             const bool exchanges = plates == &regions.heatedThinSolidRegions || hasOwnTemperature(*plate);
             if (const ThinSolidFaces faces = plate->GetThinSolidFaces(); faces.second)
                 for (FaceRegion* side : {faces.first, faces.second})
-                    sides[exchanges ? 0 : 1].push_back(side);
+                    if (std::ranges::find(contacts, side) == contacts.end())
+                        sides[exchanges ? 0 : 1].push_back(side);
         }
     return sides;
 }
 
-void sumCrossingHeat(const RegionCntrl& regions, const ComputationalGrid& grid, Totals& totals)
+void sumCrossingHeat(const RegionCntrl& regions, const ComputationalGrid& grid,
+                     std::span<FaceRegion* const> contactSides, Totals& totals)
 {
-    const auto [exchangingSides, conductingSides] = plateSides(regions);
+    const auto [exchangingSides, conductingSides] = plateSides(regions, contactSides);
     FaceHeatFlows flows(grid);
     for (const FaceRegion* region : regions.blockedFaceRegions)
         if (!region->parent || !region->parent->IsThinSolid())
             flows.takeConduction(*region, false);
+    // A contact's heat goes to both cells, which conduction alone cannot say.
+    for (const FaceRegion* side : contactSides)
+        flows.takeOwnSide(*side, Sense::TowardsLowCell);
     for (const FaceRegion* side : conductingSides)
         flows.takeConduction(*side, true);
     for (const FaceRegion* side : exchangingSides)
@@ -147,6 +162,8 @@ void sumCrossingHeat(const RegionCntrl& regions, const ComputationalGrid& grid, 
         return grid.isFlowCell(cell) && !grid.isBoundaryFaceOfCell(face, cell);
     };
     for (FaceRegion* region : regions.blockedFaceRegions) {
+        if (std::ranges::find(contactSides, region) != contactSides.end())
+            continue;
         const bool keepsFlows = region->has(RegionAttributeType::Terminal) && !region->faceValues.empty();
         totals.sumFaces(*region, [&](Totals::Crossing& crossing, int i, int face, int cell) {
             const float heat = flows.intoObject(face, cell);
@@ -209,14 +226,15 @@ void updateThermalMonitorData(const SolutionMatrix& matrix, const OtherCellHeat&
     if (!model.settings().monitorThermalData || !matrix.temperatureVariable())
         return;
     Totals totals;
-    sumCrossingHeat(model.GetRegionCntrl(), matrix.GetGrid(), totals);
+    sumCrossingHeat(model.GetRegionCntrl(), matrix.GetGrid(), contactSides(model), totals);
     sumReleasedHeat(model.GetRegionCntrl(), matrix.GetGrid(), other, totals);
     totals.store();
 }
 
-std::set<const FaceRegion*> regionsCountingIntoOwnCell(const RegionCntrl& regions)
+std::set<const FaceRegion*> regionsCountingIntoOwnCell(ModelContext& model)
 {
-    const std::vector<FaceRegion*> exchangingSides = plateSides(regions)[0];
+    const RegionCntrl& regions = model.GetRegionCntrl();
+    const std::vector<FaceRegion*> exchangingSides = plateSides(regions, contactSides(model))[0];
     std::set<const FaceRegion*> found(exchangingSides.begin(), exchangingSides.end());
     for (const auto& [position, node] : regions.resistorNetworkFaces())
         found.insert(node);

@@ -6,7 +6,7 @@
 namespace Ventrix {
 
 class FaceRegion;
-class RegionCntrl;
+class ModelContext;
 class SolutionMatrix;
 
 /// Heat that other models release in the cells. Each array is empty while its model is off.
@@ -22,6 +22,6 @@ void updateThermalMonitorData(const SolutionMatrix& matrix, const OtherCellHeat&
 
 /// The regions whose `faceValues` count the heat into their own cells. All others count that towards a face's low cell.
 /// Collective.
-std::set<const FaceRegion*> regionsCountingIntoOwnCell(const RegionCntrl& regions);
+std::set<const FaceRegion*> regionsCountingIntoOwnCell(ModelContext& model);
 
 } // namespace Ventrix
