@@ -15,6 +15,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <numbers>
 
 using namespace CFDGenerator;
@@ -303,6 +304,59 @@ TEST(HybridCellRegion, BlowsItsFlowInThroughASlantedWall)
         EXPECT_NEAR(results.velocity(0, results.cellAt({0.85, 0.05, 0.25})), 0.2, 0.004);
         EXPECT_NEAR(results.monitor(outlet, Monitor::MeanOutflowTemperature), 30, 0.1);
     }
+}
+
+/// Laminar flow between plates along x, 0.4 apart, whose walls lie `offset` above the domain's floor and below its
+/// ceiling, inside the first and last rows of cells. The plates are hybrid cells of regions of their own, as a model
+/// brings them; with no offset the domain's floor and ceiling are the walls. Returns the pressure gradient over the
+/// exact one.
+double flatChannelLoss(double offset)
+{
+    constexpr double height = 0.5, viscosity = 0.1, speed = 0.1, row = height / 10; // Re 0.4
+    const Box box{{0, 0, 0}, {1.5, thickness, height}};
+    TestCase c(boxLayout(box, {30, 1, 10}), {.heat = false, .fluid = {.density = 1, .viscosity = viscosity}},
+               {.terminationFactor = 0.01, .gridKind = Ventrix::GridKind::Structured});
+    const double gap = height - 2 * offset, openFrom = offset > 0 ? row : 0;
+    if (offset == 0)
+        c.addWalls("Plates", std::array{Side::ZLow, Side::ZHigh});
+    c.addFixedFlow("Inlet", inside({{0, 0, openFrom}, {1.5, thickness, height - openFrom}}, Side::XLow),
+                   {.flow = speed * gap * thickness});
+    c.addOpening("Outlet", inside({{0, 0, openFrom}, {1.5, thickness, height - openFrom}}, Side::XHigh));
+    if (offset > 0) {
+        c.project().features().hybridCells.enabled = true;
+        HybridCellCntrl& control = *c.project().GetHybridCellCntrl();
+        const std::array plates{
+            upright(Shape::prism({{-1, -1}, {3, -1}, {3, offset}, {-1, offset}}, thickness)),
+            upright(Shape::prism({{-1, height - offset}, {3, height - offset}, {3, 2}, {-1, 2}}, thickness))};
+        for (const auto& plate : plates)
+            control.objectSurfaces.emplace_back(plate.triangles(), 1e-9);
+        c.finish();
+        auto& walls = c.project().GetRegionCntrl().topRegion().add<Ventrix::HybridCellRegion>();
+        walls.name = "Plates";
+        for (int surface = 0; surface < 2; ++surface)
+            for (const int cell : c.cutter().cellsIn(plates[surface].bounds()))
+                if (std::optional<HybridCell> record = cutHybridCell(plates[surface], c.grid().cellBounds(cell))) {
+                    walls.items.push_back(static_cast<int>(control.hybridCells.size()));
+                    HybridCell& added = control.hybridCells.emplace_back(std::move(*record));
+                    added.cell = cell;
+                    added.surface = surface;
+                }
+        c.attach<Ventrix::Friction>(walls);
+        c.project().PrepareRegions();
+    }
+    const Results results = c.solve();
+    const int upstream = results.cellAt({0.55, 0.05, 0.26}), downstream = results.cellAt({0.95, 0.05, 0.26});
+    return (results.pressure(upstream) - results.pressure(downstream)) / 0.4 /
+           (12 * viscosity * speed / (gap * gap));
+}
+
+// A plate whose wall lies a hair above a grid line closes the faces of the cells that it cuts. The face velocity above
+// it is sheared against the closed, still faces below, as by a wall at their centres: the loss of a channel 0.45 wide,
+// (0.4 / 0.45)^3 of the exact one. Were it sheared only against open faces, the plate would let the air slip past.
+TEST(HybridCellRegions, ShearTheAirAgainstTheFacesThatTheirWallsClose)
+{
+    verify("flat-channel/grid-lines", flatChannelLoss(0), 1, 0.03);
+    verify("flat-channel/closed-row", flatChannelLoss(0.05 * (1 - 2e-5)), std::pow(0.4 / 0.45, 3), 0.03);
 }
 
 // Where the structured grid solves hybrid cells, a grille's loss takes the viscosity of the air at its temperature.

@@ -46,13 +46,19 @@ void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
 {
     const int axis = currentVariable->direction;
     const BitSet& isRow = grid.openSides[sideIndex(axis, highSide)];
-    const bool hasHybridCells = project.GetHybridCellCntrl() != nullptr;
+    const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
+    const bool hasHybridCells = hybrid != nullptr;
+    // Cells cut by a model's own hybrid regions may close a face beside open ones: the air there is sheared against
+    // that still face, as against a wall.
+    const bool shearsAgainstClosedFaces = hybrid && !UsesHybridCells() && !hybrid->hybridCells.empty();
     for (int along = 0; along < 3; ++along) {
         const int step = grid.cellStride(along);
         BitSet& pairs = momentumPairRows;
         pairs = grid.openSides[sideIndex(along, highSide)];
-        pairs.keepWhereSetAhead(isRow, 0);
-        pairs.keepWhereSetAhead(isRow, step);
+        if (!shearsAgainstClosedFaces) {
+            pairs.keepWhereSetAhead(isRow, 0);
+            pairs.keepWhereSetAhead(isRow, step);
+        }
         const Equations<float> equations = axisEquations(along);
         float* __restrict su = equations.su.data();
         float* __restrict aLow = equations.aLow.data();
