@@ -3,8 +3,11 @@
 #include "Support/GeneratedModel.h"
 #include "Support/NestrelRun.h"
 #include "Support/Verify.h"
+#include "Ventrix/Project/ConvergenceHistory.h"
 
 #include <fmt/format.h>
+
+#include <fstream>
 
 using namespace EntityModel;
 using namespace Support;
@@ -74,7 +77,10 @@ void solveTwelveCabinetsOnFourRanks(double cellSize)
     const ScopedVariable yields("OMPI_MCA_mpi_yield_when_idle", "1");
     NestrelRun room(twelveCabinets(cellSize));
     room.solve({"-np", "4"});
-    std::cout << "Solved in " << room.iterations() << " iterations\n";
+    std::ifstream record(room.store.getFileName("convergence"));
+    int iterations = 0;
+    Ventrix::forEachResidualRecord(record, [&](const auto&, const auto&) { ++iterations; });
+    std::cout << "Solved in " << iterations << " iterations\n";
     verifyTwelveCabinets(room, cellSize);
 }
 
