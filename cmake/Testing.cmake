@@ -21,12 +21,16 @@ function(suite_discover_tests name label)
     set(common DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
     gtest_discover_tests(${name} ${common} TEST_FILTER "-Slow*"
                          PROPERTIES TIMEOUT ${SUITE_TEST_TIMEOUT} LABELS ${label})
-    gtest_discover_tests(${name} ${common} TEST_FILTER "Slow*" PROPERTIES TIMEOUT 3600 LABELS ${label}-slow)
+    gtest_discover_tests(${name} ${common} TEST_FILTER "Slow*-SlowOnFourRanks*" PROPERTIES TIMEOUT 3600
+                         LABELS ${label}-slow)
+    gtest_discover_tests(${name} ${common} TEST_FILTER "SlowOnFourRanks*" PROPERTIES TIMEOUT 3600 PROCESSORS 4
+                         LABELS ${label}-slow)
 endfunction()
 
 # suite_tests(<folder> <library>... [PROGRAMS <target>...] [LABEL <label>])
 # Makes test_<folder> of the folder's sources; PROGRAMS are built first because the tests run them. Suites whose names
-# begin with "Slow" are labelled slow. A sub-folder "mpi" becomes a second program, run as a whole on three ranks.
+# begin with "Slow" are labelled slow, and those that begin with "SlowOnFourRanks" hold four processors. A sub-folder
+# "mpi" becomes a second program, run as a whole on three ranks.
 function(suite_tests folder)
     cmake_parse_arguments(arg "" "LABEL" "PROGRAMS" ${ARGN})
     if(NOT arg_LABEL)

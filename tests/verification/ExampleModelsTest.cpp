@@ -1,9 +1,13 @@
 // The example models, from their files to the results of their entities.
 
 #include "Support/GeneratedModel.h"
+#include "Support/NestrelRun.h"
 #include "Support/Verify.h"
+#include "Ventrix/Project/ConvergenceHistory.h"
 
 #include <fmt/format.h>
+
+#include <fstream>
 
 using namespace EntityModel;
 using namespace Support;
@@ -30,26 +34,54 @@ double hottestInlet(const GeneratedModel& hall)
     return hottest;
 }
 
-/// Twelve cabinets of 80 kW in all on a raised floor, fed by two down-flow units, written as a user writes a model:
-/// at each cell size of a grid study the solve converges (solve() fails the test otherwise) and the heat balances.
-void solveTwelveCabinets(double cellSize)
+/// Twelve cabinets of 80 kW in all on a raised floor, fed by two down-flow units, written as a user writes a model, at
+/// one cell size of a grid study (without its VTK file, which at the finest sizes would take longer than the solve).
+std::string twelveCabinets(double cellSize)
 {
     std::string text = readFile(sourcePath("tests/verification/models/twelve-cabinets.xml"));
-    const std::string size = R"(Maximum_Cell_Size="0.1")";
+    const std::string size = R"(Maximum_Cell_Size="0.1" VTK="Yes")";
     text.replace(text.find(size), size.size(), fmt::format(R"(Maximum_Cell_Size="{}")", cellSize));
-    GeneratedModel room(text);
-    EXPECT_TRUE(room.check().empty());
-    room.solve();
+    return text;
+}
+
+/// At each size the solve has converged (the fixture's solve fails the test otherwise) and the heat balances.
+void verifyTwelveCabinets(const ModelUnderTest& room, double cellSize)
+{
     EXPECT_NEAR(room.result("West", "Heat Removed") + room.result("East", "Heat Removed"), 80e3, 80) << cellSize;
     double inlets = 0;
-    for (const Entity* cabinet : allOf(room, Cabinet_t)) {
-        EXPECT_NEAR(resultOf(cabinet, Mean_Temperature_Out_t) - resultOf(cabinet, Mean_Temperature_In_t), 12, 0.01)
-            << cabinet->getName();
-        inlets += resultOf(cabinet, Mean_Temperature_In_t) / 12;
-    }
+    for (const char row : {'A', 'B'})
+        for (int place = 1; place <= 6; ++place) {
+            const std::string cabinet = fmt::format("{}{:02}", row, place);
+            const double in = room.result(cabinet, "Mean Temperature In");
+            EXPECT_NEAR(room.result(cabinet, "Mean Temperature Out") - in, 12, 0.01) << cabinet;
+            inlets += in / 12;
+        }
     // Some warm air comes round the rows' ends into the cold aisle.
     EXPECT_GT(inlets, 18.2) << cellSize;
     EXPECT_LT(inlets, 19.5) << cellSize;
+    std::cout << fmt::format("{} m: {:.0f} W removed, mean inlet {:.2f} C\n", cellSize,
+                             room.result("West", "Heat Removed") + room.result("East", "Heat Removed"), inlets);
+}
+
+void solveTwelveCabinets(double cellSize)
+{
+    GeneratedModel room(twelveCabinets(cellSize));
+    EXPECT_TRUE(room.check().empty());
+    room.solve();
+    verifyTwelveCabinets(room, cellSize);
+}
+
+/// The finer sizes, by Nestrel on four ranks as a user would solve them.
+void solveTwelveCabinetsOnFourRanks(double cellSize)
+{
+    const ScopedVariable yields("OMPI_MCA_mpi_yield_when_idle", "1");
+    NestrelRun room(twelveCabinets(cellSize));
+    room.solve({"-np", "4"});
+    std::ifstream record(room.store.getFileName("convergence"));
+    int iterations = 0;
+    Ventrix::forEachResidualRecord(record, [&](const auto&, const auto&) { ++iterations; });
+    std::cout << "Solved in " << iterations << " iterations\n";
+    verifyTwelveCabinets(room, cellSize);
 }
 
 /// Turns the room and all in it by a quarter: what faced +z faces +x.
@@ -149,6 +181,16 @@ TEST(ExampleModels, TwelveCabinetsOnARaisedFloorConvergeOnACoarseGrid)
 TEST(SlowExampleModels, TwelveCabinetsOnARaisedFloorConvergeOnAFinerGrid)
 {
     solveTwelveCabinets(0.1);
+}
+
+TEST(SlowOnFourRanksExampleModels, TwelveCabinetsOnARaisedFloorConvergeAt7Centimetres)
+{
+    solveTwelveCabinetsOnFourRanks(0.07);
+}
+
+TEST(SlowOnFourRanksExampleModels, TwelveCabinetsOnARaisedFloorConvergeAt5Centimetres)
+{
+    solveTwelveCabinetsOnFourRanks(0.05);
 }
 
 TEST(SlowExampleModels, AnUnevenHallThatIsShortOfAirConvergesWithoutTuning)
