@@ -334,7 +334,8 @@ double flatChannelLoss(double offset)
         auto& walls = c.project().GetRegionCntrl().topRegion().add<Ventrix::HybridCellRegion>();
         walls.name = "Plates";
         for (int surface = 0; surface < 2; ++surface)
-            for (const int cell : c.cutter().cellsIn(plates[surface].bounds()))
+            // Every cell that a plate cuts, also those whose centre lies in the air above its wall.
+            for (const int cell : c.cutter().cellsTouching(plates[surface].bounds()))
                 if (std::optional<HybridCell> record = cutHybridCell(plates[surface], c.grid().cellBounds(cell))) {
                     walls.items.push_back(static_cast<int>(control.hybridCells.size()));
                     HybridCell& added = control.hybridCells.emplace_back(std::move(*record));
@@ -353,10 +354,14 @@ double flatChannelLoss(double offset)
 // A plate whose wall lies a hair above a grid line closes the faces of the cells that it cuts. The face velocity above
 // it is sheared against the closed, still faces below, as by a wall at their centres: the loss of a channel 0.45 wide,
 // (0.4 / 0.45)^3 of the exact one. Were it sheared only against open faces, the plate would let the air slip past.
+// A wall through the middle of the cells leaves their faces half open; their velocity, taken at the centres of the
+// cells, is held by the friction of a wall a quarter of a cell from it, that is a quarter of a cell above the
+// domain's floor: the loss of a channel 0.475 wide, (0.45 / 0.475)^3 of the exact one.
 TEST(HybridCellRegions, ShearTheAirAgainstTheFacesThatTheirWallsClose)
 {
     verify("flat-channel/grid-lines", flatChannelLoss(0), 1, 0.03);
     verify("flat-channel/closed-row", flatChannelLoss(0.05 * (1 - 2e-5)), std::pow(0.4 / 0.45, 3), 0.03);
+    verify("flat-channel/half-open-row", flatChannelLoss(0.025), std::pow(0.45 / 0.475, 3), 0.03);
 }
 
 // Where the structured grid solves hybrid cells, a grille's loss takes the viscosity of the air at its temperature.
