@@ -5,6 +5,7 @@
 #include "Ventrix/LinearSolvers/VectorKernels.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace Ventrix {
 namespace {
@@ -50,8 +51,8 @@ AmgPartition partitionAmgLevels(std::vector<AmgLevelData>& levels, int partCount
         maps.push_back(level.coarseIndex);
     }
     int top = chooseLevel(graphs, partCount);
-    if (top < 0)
-        return {};
+    if (top < 0) // the same rule as the decomposition of the grid, which fails there too
+        throw std::runtime_error("Failed to find decomposition graph!\n");
     if (maxLevel > 0)
         top = std::min(top, maxLevel - 1);
 

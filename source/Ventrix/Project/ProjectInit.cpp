@@ -547,14 +547,18 @@ private:
             matrix.BuildAmgLevelsInSystem(levelLimit);
     }
 
-    /// The mixed-precision solver is such a solver of its own already.
+    /// The emulator takes the temperature's equation from the matrix's own single-precision arrays, which the
+    /// mixed-precision solver does not fill: it assembles into a system of its own and keeps the temperature typed.
     void initEmulator()
     {
         const EmulatorSettings& emulator = project.features().emulator;
-        if (!emulator.on || !temperature || matrix.HasLinearSystem())
+        if (!emulator.on || !temperature)
             return;
         if (!project.HasMultiLevelGrid())
             throw std::runtime_error("The parallel solver emulator needs a multi-level grid!\n");
+        if (matrix.HasLinearSystem())
+            throw std::runtime_error("The parallel solver emulator cannot solve the temperature while the "
+                                     "mixed-precision solver is on: turn one of them off!\n");
         temperature->linearSolver = &matrix.AddLinearSolver(std::make_unique<ParallelSolverEmulator>(
             static_cast<MultiLevelSolutionMatrix&>(matrix), *temperature, emulator));
     }

@@ -124,22 +124,28 @@ TEST_F(Init, InletTurbulenceFollowsTheSpeedOfEachEnvironment)
     EXPECT_FALSE(still.valueOf("KE"));
 }
 
-/// With generic scalars on, the emulator shows the part of each cell and the number that it gives the cell.
-TEST(OutputFields, ShowTheEmulatedPartsAndCellNumbers)
+/// A heated duct of 192 cells whose temperature goes through the emulator, with multigrid.
+void writeEmulatedDuct(const ProjectData::ProjectStore& store, int parts, bool mixedPrecision = false)
 {
     using namespace CFDGenerator;
     constexpr Box box{{0, 0, 0}, {1.2, 0.4, 0.4}};
+    CaseBuilder builder(store, boxLayout(box, {12, 4, 4}), {.scalars = {"Partition", "CellNumber"}},
+                        {.gridKind = GridKind::MultiLevel});
+    builder.project().settings().useGenericScalar = true;
+    builder.project().settings().useMixedPrecisionSolver = mixedPrecision;
+    builder.project().features().emulator = {.on = true, .numberOfPartitions = parts};
+    builder.addHeatSource("Heater", {{0.2, 0, 0}, {0.4, 0.2, 0.2}}, 100);
+    builder.project().findVariable("Temperature")->linearSolverSetting = "AMG";
+    builder.write();
+}
+
+/// With generic scalars on, the emulator shows the part of each cell and the number that it gives the cell.
+TEST(OutputFields, ShowTheEmulatedPartsAndCellNumbers)
+{
     for (const int parts : {1, 3}) {
         const Support::TempDir dir;
         const ProjectData::ProjectStore store{dir / "Duct"};
-        CaseBuilder builder(store, boxLayout(box, {12, 4, 4}), {.scalars = {"Partition", "CellNumber"}},
-                            {.gridKind = GridKind::MultiLevel});
-        builder.project().settings().useGenericScalar = true;
-        builder.project().settings().useMixedPrecisionSolver = false; // it is a solver of its own
-        builder.project().features().emulator = {.on = true, .numberOfPartitions = parts};
-        builder.addHeatSource("Heater", {{0.2, 0, 0}, {0.4, 0.2, 0.2}}, 100);
-        builder.project().findVariable("Temperature")->linearSolverSetting = "AMG";
-        builder.write();
+        writeEmulatedDuct(store, parts);
         Project project(store);
         project.Read();
         project.Init();
@@ -167,6 +173,27 @@ TEST(OutputFields, ShowTheEmulatedPartsAndCellNumbers)
                 ASSERT_EQ(part, static_cast<float>(seen.size() - 1));
             }
         }
+    }
+}
+
+/// An emulation that cannot be had stops the run, and says why, rather than letting the solve go on without it.
+TEST(ParallelSolverEmulator, RefusesToRunWithoutItsParts)
+{
+    const struct {
+        int parts;
+        bool mixedPrecision;
+        const char* message;
+    } cases[] = {{200, false, "Failed to find decomposition graph!\n"}, // not one cell to a part on any level
+                 {3, true, "mixed-precision solver is on"}};
+    for (const auto& [parts, mixedPrecision, message] : cases) {
+        const Support::TempDir dir;
+        const ProjectData::ProjectStore store{dir / "Duct"};
+        writeEmulatedDuct(store, parts, mixedPrecision);
+        Project project(store);
+        project.Read();
+        EXPECT_THAT([&] { project.Init(); },
+                    testing::Throws<std::runtime_error>(testing::Property(&std::runtime_error::what, HasSubstr(message))))
+            << parts;
     }
 }
 
