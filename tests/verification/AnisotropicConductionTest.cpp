@@ -1,6 +1,12 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
+#include "Ventrix/Attributes/Heat/HeatTransfer.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
+#include "Ventrix/Project/Project.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -50,5 +56,35 @@ TEST_P(AnisotropicConduction, TiltsTheIsothermsOfAnInsulatedBar)
 }
 
 INSTANTIATE_ON_ALL_SOLVERS(AnisotropicConduction);
+
+/// Conduction that differs by axis is set up one axis at a time, each after the axes before it have been used: the
+/// adjustments of one axis leave the faces of the others alone.
+TEST(StructuredConductances, TheAdjustmentsOfOneAxisLeaveTheOtherAxesAlone)
+{
+    constexpr Box box{{0, 0, 0}, {1, 1, 0.1}};
+    constexpr float film = 8; // W/(m² K)
+    TestCase c(boxLayout(box, {4, 4, 1}), {.flow = false}, {.gridKind = Ventrix::GridKind::Structured});
+    auto& transfer = c.attach<Ventrix::HeatTransfer>(
+        c.addFaces("Film", c.cutter().facesOn(inside({box.min, {0.5, 1, 0.1}}, Side::XHigh))));
+    transfer.fluidOption = Ventrix::HeatTransfer::Option::Specified;
+    transfer.fluidCoefficient = film;
+    c.write();
+    Ventrix::Project project(c.store);
+    project.Read();
+    project.Init();
+    auto& matrix = dynamic_cast<Ventrix::StructuredSolutionMatrix&>(*project.GetSolutionMatrix());
+    matrix.BeginEquation(*project.findVariable("Temperature"));
+    matrix.SetDiffusionCoefficients();
+
+    // Four faces of 0.25 m x 0.1 m on the plane x = 0.5, between cells 1 and 2 of each row.
+    matrix.SetDiffusionConductances(0);
+    const std::span<float> alongX = matrix.GetAxisConductances(0);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_NEAR(alongX[4 * row + 1] * matrix.ReferenceSpecificHeat(), film * 0.025f, 1e-6) << "row " << row;
+    // What the axis has become since, as when a network link takes its faces over, stays.
+    std::ranges::fill(alongX, 0.0f);
+    matrix.SetDiffusionConductances(1);
+    EXPECT_EQ(std::ranges::count(matrix.GetAxisConductances(0), 0.0f), std::ssize(alongX));
+}
 
 } // namespace

@@ -53,7 +53,9 @@ public:
         if (hasResistancesOrWallFunctions() || !regions_.heatTransferRegions.empty())
             applyResistancesAndWalls();
         correctThinSolids();
-        axis_ = everyAxis;
+        // A structured grid keeps the axes apart: the faces of the others are set up, and used, in their own turn.
+        if (matrix_.GetKind() == MatrixKind::MultiLevel)
+            axis_ = everyAxis;
         applyHeatTransferCoefficients();
         axis_ = axis;
         adjustSurfaceAreas();

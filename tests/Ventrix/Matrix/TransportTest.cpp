@@ -2,6 +2,7 @@
 
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
+#include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/HeatTransfer.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 
@@ -83,6 +84,29 @@ TEST_P(Transport, AContactResistanceIsInSeriesWithTheHalfCellsAndSplitsTheSurfac
     EXPECT_NEAR(model.matrix.GetInterfaceTemperature(where, temperature), 90, 1e-3);
     EXPECT_NEAR(model.matrix.GetInterfaceTemperatureWithResistance(contact.scaledValue(1000), where, temperature), 60,
                 1e-3);
+}
+
+TEST(SurfaceTemperatures, APlateWithoutHeatLiesMidwayBetweenItsSidesOnEveryUpdate)
+{
+    TestModel model(boxGrid({2, 1, 1}));
+    model.projectSettings.monitorThermalData = true;
+    Variable& temperature = model.addVariable("Temperature");
+    auto& plate = model.regions.topRegion().add<CompositeRegion>("Plate");
+    plate.attach(model.add<GeometricalModellingLevel>());
+    for (const int side : {lowSide, highSide})
+        model.addFaces(0, 0.5, side, {&model.add<Blockage>()}, {}, &plate);
+    model.init();
+    ASSERT_EQ(model.regions.thinSolidRegions.size(), 1u);
+
+    // Each side is as warm as its cell; the plate's own range follows both sides each time.
+    for (const auto& [left, right] : {std::pair{100.0, 20.0}, {50.0, 30.0}}) {
+        model.setField(temperature, [&](Point p) { return p.x < 0.5 ? left : right; });
+        setConductances(model, temperature);
+        model.matrix.UpdateThermalMonitorData();
+        for (const Monitor::Item item :
+             {Monitor::MinSolidTemperature, Monitor::MaxSolidTemperature, Monitor::MeanSolidTemperature})
+            EXPECT_NEAR(plate.monitor.values[item], (left + right) / 2, 1e-3) << left << " and " << right;
+    }
 }
 
 struct WallFunctions : Turbulence {
