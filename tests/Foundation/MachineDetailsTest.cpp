@@ -92,5 +92,5 @@ TEST(SchedulerInfo, NamesTheListedTypesAndRefusesOthers)
     EXPECT_EQ(schedulerTypeName(SchedulerType::EmbeddedLocal), "OrvixNestrel Local");
     for (const int code : {7, -3})
         EXPECT_THAT([code] { schedulerTypeName(static_cast<SchedulerType>(code)); },
-                    testing::ThrowsMessage<std::logic_error>("Not implemented"));
+                    testing::ThrowsMessage<std::logic_error>("Unknown scheduler type " + std::to_string(code)));
 }

@@ -182,7 +182,8 @@ TEST_F(ExchangeViews, TheFlowFieldCannotFollowItself)
         [&] {
             send(Initialize, {{Paths::timeStep, 0.5f}, {Paths::totalTime, 5}});
         },
-        ThrowsMessage<std::logic_error>("Not implemented"));
+        ThrowsMessage<std::runtime_error>(
+            "The flow field's output cannot be \"Same As Flow Field\": give it an interval or steps of its own."));
 }
 
 TEST_F(ExchangeViews, AResidualThatIsNotANumberIsPublishedAsNoValue)
@@ -340,7 +341,7 @@ TEST(SolverDataTypes, AreNamedByTheirIdsAndOtherIdsAreRefused)
     EXPECT_EQ(solverDataTypeName(SolverDataType::Controller), "Controller");
     EXPECT_EQ(solverDataTypeName(SolverDataType::VolumeRegion), "VolumeRegion");
     EXPECT_THAT([] { solverDataTypeName(static_cast<SolverDataType>(1000)); },
-                ThrowsMessage<std::logic_error>("Not implemented"));
+                ThrowsMessage<std::logic_error>("Unknown solver data type 1000"));
 }
 
 TEST_F(ExchangeViews, WithoutALinkerNoViewRuns)

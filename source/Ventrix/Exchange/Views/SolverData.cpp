@@ -66,7 +66,7 @@ std::string solverDataTypeName(SolverDataType type)
     case SolverDataType::VolumeRegion: return "VolumeRegion";
     }
     // An id outside the table names no kind of solver data.
-    throw std::logic_error("Not implemented");
+    throw std::logic_error("Unknown solver data type " + std::to_string(static_cast<int>(type)));
 }
 
 void SolverDataAbstract::onEvent(SolverEvent event, Phase phase)

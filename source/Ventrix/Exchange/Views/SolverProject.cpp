@@ -261,7 +261,8 @@ void SolverProject::followFlowFieldOutput() const
 {
     // The flow field cannot follow itself: a model that asks for it is refused, and the solve fails.
     if (links_.flowField.spec == OutputSpec::SameAsFlowField)
-        throw std::logic_error("Not implemented");
+        throw std::runtime_error("The flow field's output cannot be \"Same As Flow Field\": give it an interval or "
+                                 "steps of its own.");
     if (links_.objectResults.spec != OutputSpec::SameAsFlowField)
         return;
     TransientCntrl& transient = solve_->transient;
