@@ -290,13 +290,7 @@ TEST(Newcomer, EmptyServersSayHowToFillThemAndTheSchedulerLogsInToThisComputersS
 {
     if (!Support::underXvfb()) {
         const Support::TempDir home;
-        const std::string add = Support::programPath("ModelStoreServer") + " --data " + (home / "store") +
-                                " add-user alice --roles 3,6,8 > " + (home / "add-user.log") + " 2>&1";
-        FILE* admin = ::popen(add.c_str(), "w");
-        ASSERT_NE(admin, nullptr);
-        std::fputs("alice's secret\n", admin);
-        ASSERT_EQ(::pclose(admin), 0) << Support::readFile(home / "add-user.log");
-        SuiteTesting::SuiteServers servers(home);
+        SuiteTesting::SuiteServers servers(home, {{"alice", "alice's secret", "3,6,8"}});
         // The store's own certificate is trusted as a user trusts a private authority.
         runHelmsteadUnderXvfb(home, {"SSL_CERT_FILE=" + (home / "cert.pem")});
         return;
