@@ -38,7 +38,6 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 
