@@ -1,5 +1,6 @@
 #include "Ventrix/Regions/ObjectFieldContext.h"
 
+#include "CFDGeometry/TolerantPointMap.h"
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/GenericResistor.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
@@ -23,7 +24,8 @@ using Type = RegionAttributeType;
 /// Appends grid faces to a field as quadrilaterals over shared vertices.
 class QuadBuilder {
 public:
-    QuadBuilder(const ComputationalGrid& grid, ObjectField& field) : grid_(grid), field_(field)
+    QuadBuilder(const ComputationalGrid& grid, ObjectField& field)
+        : grid_(grid), field_(field), structured_(grid.kind() == GridKind::Structured)
     {
         field.vertices.clear();
     }
@@ -37,24 +39,35 @@ public:
         std::array<Point, 4> corners{bounds.min, bounds.min, bounds.max, bounds.min};
         corners[1][a] = bounds.max[a];
         corners[3][b] = bounds.max[b];
-        const int turn = grid_.kind() == GridKind::Structured ? grid_.faceSign(face, cell) : 1;
+        const int turn = structured_ ? grid_.faceSign(face, cell) : 1;
         if (turn < 0)
             std::swap(corners[1], corners[3]);
 
         std::vector<int>& element = field_.elements.emplace_back();
         for (const Point& corner : corners)
-            element.push_back(numbering_.numberOf(corner));
+            element.push_back(structured_ ? nodes_.numberOf(corner) : points_.numberOf(corner));
         if (oriented && turn != sign)
             std::swap(element[0], element[2]);
         field_.elementNormals.emplace_back()[axis] = sign;
     }
 
-    void startNewSheet() { numbering_.forget(); }
+    /// Only on a structured grid, whose corners are its nodes.
+    void startNewSheet() { nodes_.forget(); }
+
+    /// Gives the field the vertices of a multi-level grid, whose corners are numbered apart from it.
+    void finish()
+    {
+        if (!structured_)
+            field_.vertices = points_.numberedPoints();
+    }
 
 private:
     const ComputationalGrid& grid_;
     ObjectField& field_;
-    PointNumbering numbering_{field_.vertices};
+    bool structured_;
+    PointNumbering nodes_{field_.vertices};
+    /// The levels of a multi-level grid give a corner from the coordinates of one or another of them.
+    CFDGeometry::TolerantPointMap points_{1e-14};
 };
 
 /// Where a variable's values on a surface come from.
@@ -171,14 +184,18 @@ bool isTwoSided(std::span<FaceRegion* const> regions)
            });
 }
 
-void takeRange(ObjectField& field, Variable& variable, bool overAllSteps)
+struct Range {
+    double min, max, mean;
+};
+
+Range takeRange(Variable& variable, bool overAllSteps)
 {
     constexpr VariableStatistics unset;
     variable.updateFieldStatistics(false);
     const Variable& v = variable;
-    field.rangeMin = overAllSteps && v.overallMinValue < unset.overallMinValue ? v.overallMinValue : v.minValue;
-    field.rangeMax = overAllSteps && v.overallMaxValue > unset.overallMaxValue ? v.overallMaxValue : v.maxValue;
-    field.meanValue = overAllSteps && v.overallMeanValue != 0 ? v.overallMeanValue : v.meanValue;
+    return {overAllSteps && v.overallMinValue < unset.overallMinValue ? v.overallMinValue : v.minValue,
+            overAllSteps && v.overallMaxValue > unset.overallMaxValue ? v.overallMaxValue : v.maxValue,
+            overAllSteps && v.overallMeanValue != 0 ? v.overallMeanValue : v.meanValue};
 }
 
 void setExtremes(ObjectField& field, std::span<const double> values)
@@ -215,10 +232,14 @@ void ObjectFieldContext::buildSurface(ObjectField& field, std::span<FaceRegion* 
     const bool structured = grid.kind() == GridKind::Structured, twoSided = isTwoSided(regions);
     const bool paired = regions.size() % 2 == 0 ? arePlateSides(regions) : field.pairedFaceRegions;
     const FaceValues values(grid, variable_, project_.settings().monitorThermalData || twoSided || paired);
-    if (variable_) // also on a process that holds none of the faces
-        takeRange(field, *variable_, project_.isTransient() && !values.isElectric());
+    // Collective, so also on a process that holds none of the faces; such a process leaves the field as it was.
+    const Range range = variable_ ? takeRange(*variable_, project_.isTransient() && !values.isElectric())
+                                  : Range{field.rangeMin, field.rangeMax, field.meanValue};
     if (std::ranges::all_of(regions, &FaceRegion::IsEmpty))
         return;
+    field.rangeMin = range.min;
+    field.rangeMax = range.max;
+    field.meanValue = range.mean;
     field.pairedFaceRegions = paired;
     field.twoSidedObject |= twoSided;
     field.valueName = variable_ ? variable_->name : "";
@@ -238,6 +259,7 @@ void ObjectFieldContext::buildSurface(ObjectField& field, std::span<FaceRegion* 
         if (structured && (twoSided || paired))
             quads.startNewSheet();
     }
+    quads.finish();
     setExtremes(field, variable_ ? field.elementValues : std::span<const double>());
     field.averageVertexValues();
 }
@@ -326,6 +348,7 @@ void ObjectFieldContext::buildFaceListSurface(ObjectField& field, std::span<cons
     QuadBuilder quads(grid, field);
     for (const auto [face, cell] : faces)
         quads.add(face, cell, -grid.faceSign(face, cell), grid.kind() == GridKind::MultiLevel);
+    quads.finish();
 }
 
 } // namespace Ventrix
