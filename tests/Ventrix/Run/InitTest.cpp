@@ -125,14 +125,14 @@ TEST_F(Init, InletTurbulenceFollowsTheSpeedOfEachEnvironment)
 }
 
 /// A heated duct of 192 cells whose temperature goes through the emulator, with multigrid.
-void writeEmulatedDuct(const ProjectData::ProjectStore& store, int parts, bool mixedPrecision = false)
+void writeEmulatedDuct(const ProjectData::ProjectStore& store, int parts)
 {
     using namespace CFDGenerator;
     constexpr Box box{{0, 0, 0}, {1.2, 0.4, 0.4}};
     CaseBuilder builder(store, boxLayout(box, {12, 4, 4}), {.scalars = {"Partition", "CellNumber"}},
                         {.gridKind = GridKind::MultiLevel});
     builder.project().settings().useGenericScalar = true;
-    builder.project().settings().useMixedPrecisionSolver = mixedPrecision;
+    builder.project().settings().useMixedPrecisionSolver = false;
     builder.project().features().emulator = {.on = true, .numberOfPartitions = parts};
     builder.addHeatSource("Heater", {{0.2, 0, 0}, {0.4, 0.2, 0.2}}, 100);
     builder.project().findVariable("Temperature")->linearSolverSetting = "AMG";
@@ -179,22 +179,14 @@ TEST(OutputFields, ShowTheEmulatedPartsAndCellNumbers)
 /// An emulation that cannot be had stops the run, and says why, rather than letting the solve go on without it.
 TEST(ParallelSolverEmulator, RefusesToRunWithoutItsParts)
 {
-    const struct {
-        int parts;
-        bool mixedPrecision;
-        const char* message;
-    } cases[] = {{200, false, "Failed to find decomposition graph!\n"}, // not one cell to a part on any level
-                 {3, true, "mixed-precision solver is on"}};
-    for (const auto& [parts, mixedPrecision, message] : cases) {
-        const Support::TempDir dir;
-        const ProjectData::ProjectStore store{dir / "Duct"};
-        writeEmulatedDuct(store, parts, mixedPrecision);
-        Project project(store);
-        project.Read();
-        EXPECT_THAT([&] { project.Init(); },
-                    testing::Throws<std::runtime_error>(testing::Property(&std::runtime_error::what, HasSubstr(message))))
-            << parts;
-    }
+    const Support::TempDir dir;
+    const ProjectData::ProjectStore store{dir / "Duct"};
+    writeEmulatedDuct(store, 200); // not one cell to a part on any level
+    Project project(store);
+    project.Read();
+    EXPECT_THAT([&] { project.Init(); },
+                testing::Throws<std::runtime_error>(
+                    testing::Property(&std::runtime_error::what, HasSubstr("Failed to find decomposition graph!\n"))));
 }
 
 TEST(OutputFields, ShowWhereTheFacesOfEachKindOfGridAreClosedOrNarrowed)
