@@ -433,6 +433,11 @@ TEST_F(ProjectFile, TheEmulatorIsOnUnlessItsBlockSaysOff)
         read(spliced(fullText(), "    On\n    Precision= 1", "  External", "    Off\n")).features();
     EXPECT_FALSE(off.emulator.on);
     EXPECT_EQ(off.converters.converters().size(), 1u); // the next block is read as it comes
+
+    const FeatureSettings& without =
+        read(spliced(fullText(), "  Parallel Solver Emulator", "  External", "")).features();
+    EXPECT_FALSE(without.emulator.on);
+    EXPECT_EQ(without.converters.converters().size(), 1u);
 }
 
 TEST_F(ProjectFile, JouleHeatingBlockReadsItsOptionalLines)
