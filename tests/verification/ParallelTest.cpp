@@ -158,6 +158,46 @@ TEST(ParallelSolverEmulator, ReachesTheSameTemperatureAndKeepsItsOwnCopy)
     }
 }
 
+/// The mixed-precision solver solves every equation in a system of its own, the temperature's too: the emulator stands
+/// aside, and neither cuts the grid into parts nor keeps a copy of the temperature.
+TEST(ParallelSolverEmulator, LeavesTheTemperatureToTheMixedPrecisionSolver)
+{
+    const Numerics mixed{.terminationFactor = 0.01, .mixedPrecisionSolver = true};
+    Duct alone(1, mixed);
+    alone.variable("Temperature").linearSolverSetting = "AMG";
+    const Results expected = alone.solve();
+    for (const auto& [ranks, isDouble] : {std::pair{1, false}, {1, true}, {2, true}}) {
+        Duct duct(ranks, mixed);
+        duct.project().features().emulator = {.on = true, .doublePrecision = isDouble, .numberOfPartitions = 3};
+        duct.variable("Temperature").linearSolverSetting = "AMG";
+        // What an earlier run with the emulator kept is not cut for the ranks, nor replaced.
+        duct.write();
+        const int cells = Results(duct.store).grid().cellCount();
+        const Ventrix::EmulatedSolution earlier{isDouble, std::vector<double>(cells, 99)};
+        earlier.write(duct.store.getESolFieldFileName());
+        duct.afterDistributing = [&] {
+            for (int rank = 0; rank < ranks; ++rank)
+                EXPECT_FALSE(std::filesystem::exists(duct.store.domainStore(rank).getESolFieldFileName())) << rank;
+        };
+        const ProcessResult run = duct.runStored();
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_FALSE(Ventrix::Project::HasRunTimeError(duct.store)) << run.output;
+        const Results results(duct.store);
+
+        if (ranks == 1) {
+            EXPECT_EQ(largestDifference(expected, results, "Temperature"), 0) << isDouble;
+            EXPECT_FALSE(std::filesystem::exists(duct.store.getPrtGraphFileName())) << isDouble; // no parts
+        } else {
+            EXPECT_LT(largestDifference(expected, results, "Temperature"), 0.01);
+        }
+        EXPECT_THAT(readFile(duct.store.getFileName("convergence")),
+                    testing::HasSubstr("Mixed Precision Solver: Single\n"));
+        Ventrix::EmulatedSolution kept{isDouble};
+        kept.read(duct.store.getESolFieldFileName());
+        EXPECT_EQ(kept.values, earlier.values) << ranks << isDouble;
+    }
+}
+
 TEST(SeveralRanksWithMultigrid, SolveTheTemperatureHoweverTheLevelsAreMadeAndCut)
 {
     const std::function<void(Ventrix::Project&)> variants[] = {

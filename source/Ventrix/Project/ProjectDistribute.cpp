@@ -67,7 +67,7 @@ public:
         project.GetMovingGeometryCntrl()->copyGeometryFiles(store);
         writeFields();
         writeFaceFields();
-        if (project.features().emulator.on)
+        if (project.features().emulator.on && !project.settings().useMixedPrecisionSolver)
             writeEmulatedSolution();
         writeAttributes();
         writeRegions();

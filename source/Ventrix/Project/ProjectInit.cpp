@@ -547,8 +547,9 @@ private:
             matrix.BuildAmgLevelsInSystem(levelLimit);
     }
 
-    /// The emulator takes the temperature's equation from the matrix's own single-precision arrays, which the
-    /// mixed-precision solver does not fill: it assembles into a system of its own and keeps the temperature typed.
+    /// The emulator takes the temperature's equation from the matrix's own single-precision arrays. The
+    /// mixed-precision solver assembles into a system of its own and solves every equation there, the temperature's
+    /// too, so with it on the emulator stands aside: no parts, and no "esolfield" of its own.
     void initEmulator()
     {
         const EmulatorSettings& emulator = project.features().emulator;
@@ -557,8 +558,7 @@ private:
         if (!project.HasMultiLevelGrid())
             throw std::runtime_error("The parallel solver emulator needs a multi-level grid!\n");
         if (matrix.HasLinearSystem())
-            throw std::runtime_error("The parallel solver emulator cannot solve the temperature while the "
-                                     "mixed-precision solver is on: turn one of them off!\n");
+            return;
         temperature->linearSolver = &matrix.AddLinearSolver(std::make_unique<ParallelSolverEmulator>(
             static_cast<MultiLevelSolutionMatrix&>(matrix), *temperature, emulator));
     }

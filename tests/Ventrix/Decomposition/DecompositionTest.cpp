@@ -1,6 +1,7 @@
 #include "CFDGeometry/MeshObjects/MeshObject.h"
 #include "Foundation/FileSystem/Directory.h"
 #include "Support/SolvedCase.h"
+#include "Ventrix/Decomposition/ParallelSolverEmulator.h"
 #include "Ventrix/Decomposition/PartitionGeometry.h"
 #include "Ventrix/Decomposition/StructuredPartitioner.h"
 #include "Ventrix/Decomposition/UnstructuredDataDecomposition.h"
@@ -8,6 +9,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <map>
 
 namespace {
@@ -238,6 +240,39 @@ StructuredGrid structuredGrid(std::array<int, 3> cells)
     return StructuredGrid(boxLayout({{0, 0, 0}, {1, 1, 1}}, cells).nodes);
 }
 
+/// The emulator's own temperature: a flag for doubles, the count, the values.
+TEST(EmulatedSolution, IsTakenOnlyInTheSameFormAndAShortFileFails)
+{
+    const TempDir dir;
+    const std::string path = dir / "esolfield";
+    EmulatedSolution{true}.write(path);
+    EXPECT_FALSE(fs::exists(path)); // nothing to keep
+
+    EmulatedSolution{false, {1.5, -2.25}}.write(path);
+    const std::string bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), 16u);
+    std::int32_t head[2];
+    float values[2];
+    std::memcpy(head, bytes.data(), 8);
+    std::memcpy(values, bytes.data() + 8, 8);
+    EXPECT_EQ(head[0], 0);
+    EXPECT_EQ(head[1], 2);
+    EXPECT_EQ(values[0], 1.5f);
+    EXPECT_EQ(values[1], -2.25f);
+
+    EmulatedSolution doubles{true, {7}}, singles{false};
+    doubles.read(path);
+    EXPECT_EQ(doubles.values, std::vector<double>{7}); // the single-precision values are not taken
+    singles.read(path);
+    EXPECT_EQ(singles.values, (std::vector<double>{1.5, -2.25}));
+    EmulatedSolution missing{false, {3}};
+    missing.read(dir / "none");
+    EXPECT_EQ(missing.values, std::vector<double>{3});
+
+    writeFile(path, bytes.substr(0, 12));
+    EXPECT_THAT([&] { EmulatedSolution{false}.read(path); }, throwsWith("Error reading the emulated solution"));
+}
+
 TEST(StructuredPartitioner, TakesTheLatticeOfLeastCost)
 {
     using Lattice = StructuredPartitioner::Lattice;
@@ -300,8 +335,8 @@ TEST(StructuredDecomposition, ABoxHasOneHaloLayerBelowAndTwoAbove)
         int cells, count;
         std::vector<std::array<int, 2>> ranges; ///< along x, halo included
     };
-    for (const auto& [cells, count, ranges] : {Case{10, 2, {{0, 6}, {4, 9}}}, Case{7, 2, {{0, 4}, {2, 6}}},
-                                               Case{5, 3, {{0, 2}, {0, 4}, {2, 4}}}}) {
+    for (const auto& [cells, count, ranges] :
+         {Case{10, 2, {{0, 6}, {4, 9}}}, Case{7, 2, {{0, 4}, {2, 6}}}, Case{5, 3, {{0, 2}, {0, 4}, {2, 4}}}}) {
         SCOPED_TRACE(testing::Message() << cells << " cells in " << count);
         const std::vector<Domain> pieces = cut(cells, count);
         for (int rank = 0; rank < count; ++rank)

@@ -408,6 +408,8 @@ TEST_F(ProjectFile, DamageIsReported)
         {"    Pressure Coefficient Type= 2\n", "", "Error reading pressure coefficient type!\n"},
         {"Velocity= 2.5", "Velocity=", "Error reading refrence velocity!\n"},
         {"On\n    Precision= 1", "On\n    Precision= 2", "Error reading solver precision!\n"},
+        {"Partitions= 4", "Partitions= x", "Error reading number of partitions!\n"},
+        {"Level= 2\n  External", "Level= \n  External", "Error reading coupling level!\n"},
         {"4 2 1", "4 2 2", "StructuredPartitioner: Error partitioning domain!\n"},
     };
     for (const auto& c : cases)
@@ -416,6 +418,26 @@ TEST_F(ProjectFile, DamageIsReported)
     const std::string text = fullText();
     for (std::size_t end = 0; end < text.find("  Gravity"); end = text.find('\n', end) + 1)
         EXPECT_THROW(read(text.substr(0, end)), std::exception) << "cut after " << end << " bytes";
+}
+
+TEST_F(ProjectFile, TheEmulatorIsOnUnlessItsBlockSaysOff)
+{
+    const EmulatorSettings& other =
+        read(replaced(fullText(), "Emulator\n    On\n", "Emulator\n    Yes\n")).features().emulator;
+    EXPECT_TRUE(other.on);
+    EXPECT_TRUE(other.doublePrecision);
+    EXPECT_EQ(other.numberOfPartitions, 4);
+    EXPECT_EQ(other.couplingLevel, 2);
+
+    const FeatureSettings& off =
+        read(spliced(fullText(), "    On\n    Precision= 1", "  External", "    Off\n")).features();
+    EXPECT_FALSE(off.emulator.on);
+    EXPECT_EQ(off.converters.converters().size(), 1u); // the next block is read as it comes
+
+    const FeatureSettings& without =
+        read(spliced(fullText(), "  Parallel Solver Emulator", "  External", "")).features();
+    EXPECT_FALSE(without.emulator.on);
+    EXPECT_EQ(without.converters.converters().size(), 1u);
 }
 
 TEST_F(ProjectFile, JouleHeatingBlockReadsItsOptionalLines)

@@ -125,14 +125,14 @@ TEST_F(Init, InletTurbulenceFollowsTheSpeedOfEachEnvironment)
 }
 
 /// A heated duct of 192 cells whose temperature goes through the emulator, with multigrid.
-void writeEmulatedDuct(const ProjectData::ProjectStore& store, int parts, bool mixedPrecision = false)
+void writeEmulatedDuct(const ProjectData::ProjectStore& store, int parts, GridKind kind = GridKind::MultiLevel)
 {
     using namespace CFDGenerator;
     constexpr Box box{{0, 0, 0}, {1.2, 0.4, 0.4}};
     CaseBuilder builder(store, boxLayout(box, {12, 4, 4}), {.scalars = {"Partition", "CellNumber"}},
-                        {.gridKind = GridKind::MultiLevel});
+                        {.gridKind = kind});
     builder.project().settings().useGenericScalar = true;
-    builder.project().settings().useMixedPrecisionSolver = mixedPrecision;
+    builder.project().settings().useMixedPrecisionSolver = false;
     builder.project().features().emulator = {.on = true, .numberOfPartitions = parts};
     builder.addHeatSource("Heater", {{0.2, 0, 0}, {0.4, 0.2, 0.2}}, 100);
     builder.project().findVariable("Temperature")->linearSolverSetting = "AMG";
@@ -181,18 +181,18 @@ TEST(ParallelSolverEmulator, RefusesToRunWithoutItsParts)
 {
     const struct {
         int parts;
-        bool mixedPrecision;
+        GridKind kind;
         const char* message;
-    } cases[] = {{200, false, "Failed to find decomposition graph!\n"}, // not one cell to a part on any level
-                 {3, true, "mixed-precision solver is on"}};
-    for (const auto& [parts, mixedPrecision, message] : cases) {
+    } cases[] = {{200, GridKind::MultiLevel, "Failed to find decomposition graph!\n"}, // not one cell to a part
+                 {3, GridKind::Structured, "The parallel solver emulator needs a multi-level grid!\n"}};
+    for (const auto& [parts, kind, message] : cases) {
         const Support::TempDir dir;
         const ProjectData::ProjectStore store{dir / "Duct"};
-        writeEmulatedDuct(store, parts, mixedPrecision);
+        writeEmulatedDuct(store, parts, kind);
         Project project(store);
         project.Read();
-        EXPECT_THAT([&] { project.Init(); },
-                    testing::Throws<std::runtime_error>(testing::Property(&std::runtime_error::what, HasSubstr(message))))
+        EXPECT_THAT([&] { project.Init(); }, testing::Throws<std::runtime_error>(
+                                                 testing::Property(&std::runtime_error::what, HasSubstr(message))))
             << parts;
     }
 }
