@@ -194,6 +194,12 @@ TEST(MovingObjects, KeepTheirCellsAndFacesAtTheStepsOfATransientRun)
     std::array<Point, 1> point{};
     project.GetMovingGeometryCntrl()->movePoints(belt.index, point);
     EXPECT_EQ(point[0], (Point{1, 0, 0}));
+    // The time of the step is taken in single precision.
+    project.GetTransientCntrl().SetTimes({0, 0.1});
+    project.GetTransientCntrl().SetStep(1);
+    point = {};
+    project.GetMovingGeometryCntrl()->movePoints(belt.index, point);
+    EXPECT_EQ(point[0], (Point{2 * double(0.1f), 0, 0}));
 
     const std::string path = c.store.getIndexedFileName(1, "movinggeom");
     const std::string start = "nObjects: 1\nObject: Belt\nnVolumeRegions: 1\nVolReg: 0\nSize:  1\n";

@@ -223,7 +223,8 @@ int MovingGeometryCntrl::indexOf(const CompositeRegion& object) const
 void MovingGeometryCntrl::movePoints(int objectIndex, std::span<Point> points) const
 {
     const TransientCntrl& transient = project_.GetTransientCntrl();
-    const double time = project_.isTransient() ? transient.GetTime(transient.GetStep()) : 0;
+    // The zones move to the time of the step taken in single precision.
+    const double time = project_.isTransient() ? static_cast<float>(transient.GetTime(transient.GetStep())) : 0;
     for (const MovingObject& moving : objects)
         if (indexOf(*moving.object) == objectIndex)
             for (Point& point : points)

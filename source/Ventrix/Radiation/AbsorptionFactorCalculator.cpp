@@ -142,7 +142,7 @@ public:
         out << "\tUsing GPU\nMatrix Type : Dense\n\tMaximum matrix possible on GPU: " << largestGpuSystem(freeBytes_)
             << "\n\tFree Memory: " << freeBytes_ / gibibyte
             << " Gb\n\tMemory Needed: " << 24.0 * count_ * count_ / gibibyte
-            << " Gb\n\tAbsorption Factor Prune Tolerance: " << threshold_;
+            << " Gb\n\tAbsorption Factor Prune Tolerance: " << threshold_ << '\n';
     }
 
     void calculate(RadiationSurfaces& surfaces, RadiationProgress& progress, SolverProfiler& statistics) override

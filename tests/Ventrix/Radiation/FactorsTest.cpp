@@ -15,6 +15,7 @@ namespace {
 using namespace CFDGenerator;
 using namespace Support;
 using namespace Ventrix;
+using testing::EndsWith;
 using testing::HasSubstr;
 
 struct Method {
@@ -227,6 +228,7 @@ TEST(AbsorptionFactors, TheCalculatorSuitsTheSizeAndTheDevice)
         std::ostringstream text;
         calculator->writeProfile(text);
         EXPECT_THAT(text.str(), HasSubstr(profile));
+        EXPECT_THAT(text.str(), EndsWith("\n"));
     }
 }
 

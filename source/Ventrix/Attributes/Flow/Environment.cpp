@@ -28,6 +28,8 @@ float EnvironmentEntry::currentValue(bool applyMultipliers) const
         return current;
     if (auto* curve = context->find<CurveControl>(transientCurve))
         current *= curve->evaluate();
+    // Converted: a relative humidity control turns the environment's humidity into the vapour fraction that it
+    // names; its bare percentage would multiply the humidity by a number of percent.
     if (const auto* control = context->find<ValueControl>(dllMultiplierIndex))
         current *= control->value();
     return current;

@@ -27,6 +27,12 @@ TEST(RHValueControl, ScalesAnEnvironmentToItsRelativeHumidity)
     // Psychrometric tables: 9.88 g of vapour per kg of dry air at 25 °C, 50 % and 1 atm.
     EXPECT_NEAR(control.value(true) * 0.002, 0.00988 / 1.00988, 2e-5);
 
+    // As the multiplier of the environment's own humidity it gives the vapour fraction there, not 50 times it.
+    outdoors.entries[1].dllMultiplierIndex = control.index;
+    outdoors.setContext(&context);
+    EXPECT_NEAR(outdoors.initialValueOf("Humidity", true).value(), 0.00988 / 1.00988, 2e-5);
+    EXPECT_EQ(outdoors.initialValueOf("Humidity", false), 0.002f);
+
     outdoors.entries[1].initialValue = 0.0f;
     EXPECT_THROW(control.value(true), std::runtime_error);
 }
