@@ -57,8 +57,8 @@ CellSources SolutionMatrix::SumSurfaceExchange(int cell, float coefficient, floa
 void SolutionMatrix::AddSurfaceExchangeToSystem(int cell, float coefficient, float temperature,
                                                 float surfaceTemperature)
 {
-    const CellSources terms = SumSurfaceExchange(cell, coefficient, temperature, surfaceTemperature);
-    CurrentEquation().addSources(cell, terms.coefficient, terms.source);
+    const double conductance = double{coefficient} * areaTowardsFlowCells(cell);
+    CurrentEquation().addSources(cell, conductance, conductance * (double{surfaceTemperature} - temperature));
 }
 
 // ---- Porous volumes

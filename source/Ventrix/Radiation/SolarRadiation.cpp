@@ -253,8 +253,13 @@ void SolarRadiation::addCellSources(Variable* effective) const
         const double own = equation.solutionValue(cell) + zeroCelsius;
         const double coefficient =
             matrix.GetCellMaterial(cell)->surfaceEmissivity * stefanBoltzmann * (sky + own) * (sky * sky + own * own);
-        const CellSources terms = matrix.SumSurfaceExchange(cell, static_cast<float>(coefficient / specificHeat),
-                                                            static_cast<float>(own), static_cast<float>(sky));
+        const auto perArea = static_cast<float>(coefficient / specificHeat);
+        if (matrix.HasLinearSystem()) {
+            matrix.AddSurfaceExchangeToSystem(cell, perArea, static_cast<float>(own), static_cast<float>(sky));
+            continue;
+        }
+        const CellSources terms =
+            matrix.SumSurfaceExchange(cell, perArea, static_cast<float>(own), static_cast<float>(sky));
         equation.addSources(cell, terms.coefficient, terms.source);
     }
 }

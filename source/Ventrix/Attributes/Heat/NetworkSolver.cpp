@@ -2,12 +2,13 @@
 
 #include "Ventrix/Attributes/Heat/ResistorNetwork.h"
 
+#include <cmath>
 #include <utility>
 
 namespace Ventrix::ResistorNetwork {
 namespace {
 
-/// K/W. Nodes that are joined without resistance must not swamp the other terms of their equations.
+/// K/W. Nodes that are joined without resistance, or next to none, must not swamp the other terms of their equations.
 constexpr double leastResistance = 1e-9;
 
 } // namespace
@@ -43,7 +44,8 @@ void NetworkSolver::assemble(const AttributeContext* context, std::span<const do
     for (std::size_t e = 0; e < network->edges.size(); ++e) {
         const Edge& edge = network->edges[e];
         const double resistance = edge.effectiveResistance(context);
-        const double g = 1 / (referenceSpecificHeat * (resistance == 0 ? leastResistance : resistance));
+        const double g =
+            1 / (referenceSpecificHeat * (std::abs(resistance) < leastResistance ? leastResistance : resistance));
         edgeConductances[e] = g;
         for (const auto& [own, other] :
              {std::pair{edge.firstNode, edge.secondNode}, {edge.secondNode, edge.firstNode}}) {
@@ -57,6 +59,8 @@ void NetworkSolver::assemble(const AttributeContext* context, std::span<const do
         const double outward = linkConductances[i] + ambientConductance(nodes[i]) + storageCoefficient(nodes[i]);
         const double relaxation =
             useFalseTimeRelaxation ? nodes[i].capacitance / referenceSpecificHeat / falseTimeStep : 0;
+        // A steady solve takes the whole step: a diagonal made heavier by a factor would hold back nodes that are
+        // joined without resistance, whose edges outweigh all else.
         matrix.element(i, i) += outward + relaxation;
         anchored[i] = outward > 0 || !nodes[i].isFree();
     }

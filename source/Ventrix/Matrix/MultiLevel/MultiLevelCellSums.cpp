@@ -34,7 +34,7 @@ float MultiLevelSolutionMatrix::areaTowardsFlowCells(int cell) const
     for (const int side : {lowSide, highSide})
         for (const int face : grid.facesOnSide(cell, side))
             if (grid.isFlowCell(grid.faceCell(face, side)))
-                area += grid.faceArea(face);
+                area += grid.faceAreaSeenFrom(face, cell);
     return area;
 }
 
