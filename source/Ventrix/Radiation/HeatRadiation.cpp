@@ -18,6 +18,8 @@
 #include "Ventrix/Store/ProjectStore.h"
 #include "Ventrix/Store/Timings.h"
 
+#include <optional>
+
 namespace Ventrix {
 
 namespace File = FileSystem::File;
@@ -34,12 +36,14 @@ double secondsOf(Step step)
     return timer.elapsedSeconds();
 }
 
-void recordTimings(const std::string& path, double viewFactorSeconds, double absorptionSeconds)
+/// Without `viewFactorSeconds` the view factors were read, and the earlier run's time for them stays.
+void recordTimings(const std::string& path, std::optional<double> viewFactorSeconds, double absorptionSeconds)
 {
     Timings timings;
     FileSystem::Kvifstream earlier(path);
     timings.Read(earlier);
-    timings.AddTiming("RadiationViewFactors", viewFactorSeconds);
+    if (viewFactorSeconds)
+        timings.AddTiming("RadiationViewFactors", *viewFactorSeconds);
     timings.AddTiming("RadiationAbsorptionFactors", absorptionSeconds);
     FileSystem::OutputFile file(path);
     timings.Write(file);
@@ -143,24 +147,29 @@ void HeatRadiation::prepareExchangeFactors(RadiationProgress& progress)
     checkThinObjectRegions();
     if (settings_.storeSurfaceRadiation)
         writeSurfaceRadiation();
-    if (!statistics_.entries.empty())
-        statistics_.appendEntries(model_.GetStore().getFileName("radsurfaces"));
+    // Also when the stored factors were taken: the report then gains a block without entries.
+    statistics_.appendEntries(model_.GetStore().getFileName("radsurfaces"));
 }
 
 void HeatRadiation::calculateFactors(RadiationProgress& progress)
 {
     const std::string stored = sharedFileName(viewFactorSuffix);
-    const double viewFactorSeconds = secondsOf([&] {
-        if (File::exists(stored))
-            surfaces_ = readViewFactors(stored);
-        else
-            calculateViewFactors(progress);
-        numberSurfaceRegions();
-    });
+    ProfilerTimer lap;
+    std::optional<double> viewFactorSeconds;
+    if (File::exists(stored)) {
+        surfaces_ = readViewFactors(stored);
+    } else {
+        calculateViewFactors(progress);
+        viewFactorSeconds = lap.elapsedSeconds();
+        lap = ProfilerTimer();
+    }
+    numberSurfaceRegions();
     if (settings_.simplified || progress.wasCancelled())
         return;
-    const double absorptionSeconds = secondsOf([&] { calculateAbsorptionFactors(progress); });
-    recordTimings(model_.GetStore().getFileName("timings"), viewFactorSeconds, absorptionSeconds);
+    calculateAbsorptionFactors(progress);
+    if (progress.wasCancelled())
+        return;
+    recordTimings(model_.GetStore().getFileName("timings"), viewFactorSeconds, lap.elapsedSeconds());
 }
 
 void HeatRadiation::calculateViewFactors(RadiationProgress& progress)

@@ -78,6 +78,34 @@ TEST(Momentum, WarmAirRisesByEitherDensityModel)
     }
 }
 
+/// An opening has one pressure over its height: with boundary modification, air beside it feels no buoyancy.
+TEST(Momentum, BoundaryModificationTakesBuoyancyFromTheCellsBesideAPressureOpeningOnly)
+{
+    for (const bool modified : {false, true}) {
+        TestModel model(boxGrid({2, 2, 1}, {2, 2, 1}));
+        model.addFlowVariables();
+        model.addVariable("Temperature", 50);
+        model.gravity.active = true;
+        model.gravity.boundaryModification = modified;
+        model.addFaces(0, 0, highSide, {&model.add<FixPressure>(), &model.addEnvironment()});
+        model.init();
+        beginMomentum(model, 1);
+        model.matrix.AddFaceBuoyancyForces();
+        const auto cellAt = [&](double x, double y) {
+            for (int cell = 0; cell < model.grid.cellCount(); ++cell)
+                if (const Point centre = model.grid.cellCentre(cell); centre.x == x && centre.y == y)
+                    return cell;
+            return -1;
+        };
+        const auto force = [&](double x) {
+            return model.matrix.GetFaceSu()[model.grid.faceBetweenCells(cellAt(x, 0.5), cellAt(x, 1.5))];
+        };
+        const double buoyancy = 9.81 * 1.2 * 30 / 300 * 1;
+        EXPECT_NEAR(force(1.5), buoyancy, 1e-4) << modified;
+        EXPECT_NEAR(force(0.5), modified ? 0 : buoyancy, 1e-4) << modified;
+    }
+}
+
 /// In the plane flow u = (a x + b y + c, -a y + d) the convection of u is linear: second-order schemes get it exactly.
 TEST(Momentum, HigherOrderSchemesConvectALinearFlowExactlyInEveryDirection)
 {

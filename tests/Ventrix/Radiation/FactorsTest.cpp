@@ -1,5 +1,6 @@
 // View factors, absorption factors and their files.
 
+#include "Foundation/FileSystem/File.h"
 #include "Foundation/Streams/BinaryIO.h"
 #include "RadiationCases.h"
 #include "RayTracing/RayTracerGeometry.h"
@@ -332,6 +333,40 @@ TEST(StoredFactors, AreReusedOnlyWhileTheyFit)
     EXPECT_EQ(prepared(c)->GetRadiation().heat.surfaces().size(), 6);
     c.project().DeleteRadiationFactors();
     EXPECT_EQ(errorOf([&] { prepared(c); }), "Number of Rays Per sample is 0");
+}
+
+TEST(StoredFactors, ARunThatTakesThemAddsToTheEarlierReportAndKeepsTheEarlierTimes)
+{
+    TestCase c(boxLayout(unitCube, {2, 2, 2}), {.flow = false});
+    finish(c, c.addWalls("Walls"), 0.9f);
+    HeatRadiationSettings& settings = c.project().features().heatRadiation = byRays();
+    settings.debug = true; // so that the view factors are kept too
+    const std::string report = c.store.getFileName("radsurfaces"), timings = c.store.getFileName("timings");
+    const auto viewFactorTime = [&] {
+        const std::string text = readFile(timings);
+        const std::size_t start = text.find("RadiationViewFactors");
+        return start == text.npos ? std::string() : text.substr(start, text.find('\n', start) - start);
+    };
+    prepared(c);
+    const std::string calculated = readFile(report), calculatedIn = viewFactorTime();
+    ASSERT_THAT(calculated, HasSubstr("Object= Walls  Number Of Surfaces= 6\n"));
+    ASSERT_FALSE(calculatedIn.empty());
+    const std::string statistics = "\nHeat Radiation CPU Statistics:\nNumber Of Threads= 1\n\n";
+
+    // The absorption factors are taken: only the statistics, without entries, are added.
+    prepared(c);
+    EXPECT_EQ(readFile(report), calculated + statistics);
+
+    // The view factors are taken: the absorption factors and the statistics are added to the report, and the time
+    // of the view factors stays the one that they took to calculate.
+    FileSystem::File::remove(c.store.getFileName("absorptionfactor"));
+    prepared(c);
+    const std::string taken = readFile(report);
+    EXPECT_THAT(taken, testing::StartsWith(calculated + statistics + "\n\nAbsorption Factor\n"));
+    EXPECT_THAT(taken.substr(calculated.size() + statistics.size()),
+                testing::AllOf(HasSubstr("Writing Absorption Factor - "), testing::Not(HasSubstr("View Factor - "))));
+    EXPECT_EQ(viewFactorTime(), calculatedIn);
+    EXPECT_THAT(readFile(timings), HasSubstr("RadiationAbsorptionFactors"));
 }
 
 TEST(StoredFactors, ACancelLeavesNone)
