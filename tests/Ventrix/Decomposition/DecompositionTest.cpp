@@ -27,7 +27,8 @@ auto throwsWith(const std::string& text)
 struct SolvedStore : TestCase {
     static constexpr Box box{{0, 0, 0}, {1.2, 0.6, 0.6}};
 
-    explicit SolvedStore(const Numerics& numerics, bool binary = true)
+    /// `binaryFields` false: the field files are text from the start, and so stay.
+    explicit SolvedStore(const Numerics& numerics, bool binary = true, bool binaryFields = true)
         : TestCase(layout(), {.turbulenceModel = "Standard_KE"}, numerics)
     {
         addWalls("Duct", allSides, {.temperature = 30});
@@ -41,6 +42,7 @@ struct SolvedStore : TestCase {
         variables.setStoreTotalPressure(true);
         variables.setStoreHeatFluxes(true);
         variables.setErrorFields(true);
+        variables.binaryFormat = binaryFields;
         ranks = 1;
         solve(Convergence::Optional);
 
@@ -90,12 +92,14 @@ Numerics onStructuredGrid(Numerics numerics)
 TEST(Decomposition, CuttingAndMergingGivesBackEveryFieldExactly)
 {
     SolvedStore plain({.iterations = 5, .mixedPrecisionSolver = false}), text({.iterations = 5}, false),
-        doubles({.iterations = 5, .doublePrecision = true}), structured(onStructuredGrid({.iterations = 5}));
-    for (SolvedStore* c : {&plain, &text, &doubles, &structured})
+        doubles({.iterations = 5, .doublePrecision = true}), structured(onStructuredGrid({.iterations = 5})),
+        textFields({.iterations = 5}, false, false);
+    for (SolvedStore* c : {&plain, &text, &doubles, &structured, &textFields})
         for (const int domains : {1, 2, 3, 4}) {
             c->cut(domains);
             const auto before = c->resultFiles();
             ASSERT_GE(before.size(), 7u);
+            ASSERT_EQ(before.at("errorfields").starts_with("Fields "), c == &textFields);
 
             Project model(c->store);
             model.SetViewOnly(true);
@@ -300,8 +304,8 @@ TEST(StructuredDecomposition, ABoxHasOneHaloLayerBelowAndTwoAbove)
         int cells, count;
         std::vector<std::array<int, 2>> ranges; ///< along x, halo included
     };
-    for (const auto& [cells, count, ranges] : {Case{10, 2, {{0, 6}, {4, 9}}}, Case{7, 2, {{0, 4}, {2, 6}}},
-                                               Case{5, 3, {{0, 2}, {0, 4}, {2, 4}}}}) {
+    for (const auto& [cells, count, ranges] :
+         {Case{10, 2, {{0, 6}, {4, 9}}}, Case{7, 2, {{0, 4}, {2, 6}}}, Case{5, 3, {{0, 2}, {0, 4}, {2, 4}}}}) {
         SCOPED_TRACE(testing::Message() << cells << " cells in " << count);
         const std::vector<Domain> pieces = cut(cells, count);
         for (int rank = 0; rank < count; ++rank)
