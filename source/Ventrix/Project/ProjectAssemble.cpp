@@ -164,7 +164,7 @@ private:
         });
         fields.writeFields(store, step);
         fields.writeAuxiliaryFields(store, step);
-        if (isSteady && fields.binaryFormat)
+        if (isSteady)
             fields.writeErrorFields(store);
     }
 

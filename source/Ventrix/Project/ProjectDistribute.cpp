@@ -116,8 +116,7 @@ private:
             writeDomainFields(domain, fields->mainAndAuxiliaryVariables(), [&] {
                 fields->writeFields(store, steadyStep);
                 fields->writeAuxiliaryFields(store, steadyStep);
-                if (fields->binaryFormat)
-                    fields->writeErrorFields(store);
+                fields->writeErrorFields(store);
             });
         auto& [u, v, w] = variables.cellVelocity;
         writeDomainFields(domain, std::array{&u, &v, &w}, [&] { project.WriteCellVelocities(store); });

@@ -198,6 +198,10 @@ public:
     void readErrorField(std::istream& in, FieldFileLayout& layout);
     static void skipErrorField(std::istream& in, FieldFileLayout& layout);
     void writeErrorField(std::ostream& out, bool compressed) const;
+    /// The text form of an error field: name, count, one value a line. A record of another variable's name throws.
+    void readErrorFieldText(std::istream& in);
+    void skipErrorFieldText(std::istream& in) const;
+    void writeErrorFieldText(std::ostream& out) const;
     /// Lets a variable rebuild its derived fields, with `density` where the matrix has none.
     virtual void refreshAfterFieldRead(float /*density*/) {}
 

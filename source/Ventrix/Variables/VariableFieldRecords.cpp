@@ -5,7 +5,8 @@
 //   "R9C2"        magic, count, 256 levels, one byte a cell
 //   "R9CF"        magic, count, minimum, maximum, one byte a cell
 //
-// An error field is "R9CF", or a count and floats. A count of 0 ends any record.
+// An error field is "R9CF", or a count and floats. A count of 0 ends any record. In text an error field has the layout
+// of a field record, and never a count of 0.
 
 #include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Streams/CheckedCount.h"
@@ -33,6 +34,7 @@ constexpr int firstVersionWithPrecisionWord = 2;
 constexpr const char* sizeError = "Error reading field size!\n";
 constexpr const char* valueError = "Error reading field value!\n";
 constexpr const char* errorFieldError = "Error reading error field!\n";
+constexpr const char* errorFieldMismatch = "Error fields do not match variables!\n";
 
 // ---- Binary
 
@@ -116,15 +118,25 @@ int readTextHead(std::istream& in, const std::string& name)
 }
 
 template <class T>
-void readTextValues(std::istream& in, std::span<T> values)
+void readTextValues(std::istream& in, std::span<T> values,
+                    const char* error = std::is_same_v<T, double> ? "Error reading afield value!\n" : valueError)
 {
     std::string line;
     for (T& value : values) {
         getlineWithoutCR(in, line);
         const std::optional<T> parsed = Utilities::parseLeadingNumber<T>(line);
-        require(parsed.has_value(), std::is_same_v<T, double> ? "Error reading afield value!\n" : valueError);
+        require(parsed.has_value(), error);
         value = *parsed;
     }
+}
+
+/// Reads the name and the count of a text error-field record.
+int readErrorTextHead(std::istream& in, const std::string& name)
+{
+    require(readLine(in) == name, errorFieldMismatch);
+    const std::optional<int> count = Utilities::parseLeadingNumber<int>(readLine(in));
+    require(count && *count > 0 && canHold(in, *count, 2), errorFieldError);
+    return *count;
 }
 
 } // namespace
@@ -285,6 +297,33 @@ void Variable::writeErrorField(std::ostream& out, bool compressed) const
     writeBinary(out, stored.minimum);
     writeBinary(out, stored.maximum);
     writeBinaryArray(out, stored.levels);
+}
+
+void Variable::readErrorFieldText(std::istream& in)
+{
+    if (errorFieldLoaded) {
+        skipErrorFieldText(in);
+        return;
+    }
+    std::vector<float> read(readErrorTextHead(in, name));
+    readTextValues(in, std::span(read), errorFieldError);
+    errorField = std::move(read);
+    errorFieldLoaded = true;
+}
+
+void Variable::skipErrorFieldText(std::istream& in) const
+{
+    std::vector<float> dropped(readErrorTextHead(in, name));
+    readTextValues(in, std::span(dropped), errorFieldError);
+}
+
+void Variable::writeErrorFieldText(std::ostream& out) const
+{
+    if (errorField.empty())
+        return;
+    out << name << '\n' << errorField.size() << '\n';
+    for (const float error : errorField)
+        out << Utilities::toText(error) << '\n';
 }
 
 } // namespace Ventrix

@@ -1,6 +1,8 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/Streams/BinaryIO.h"
 #include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Streams/Lines.h"
+#include "Foundation/Text/Numbers.h"
 #include "Foundation/Zip/OutputFile.h"
 #include "Ventrix/Store/ProjectStore.h"
 #include "Ventrix/Variables/FieldFile.h"
@@ -8,34 +10,59 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 
 namespace Ventrix {
 namespace {
 
-/// The error-field file: a count, then that many times a variable's position and its record.
-void readErrorFieldFile(const std::string& path, std::span<Variable* const> variables, const NameSet* names)
+constexpr const char* errorFieldMismatch = "Error fields do not match variables!\n";
+
+/// The error-field file: a count, then that many times a variable's position and its record. The text form starts
+/// with the line "Fields " and the count, as a text field file does, and gives each position a line of its own.
+void readErrorFieldFile(const std::string& path, bool binary, std::span<Variable* const> variables,
+                        const NameSet* names)
 {
-    // Error fields are kept in binary form only: a text file of them is refused, in the words that every reader
-    // of these files gives.
-    if (isBinaryFieldFile(path) == false)
-        throw std::runtime_error("Text reading of error fields not yet implemented!\n");
-    FileSystem::KvifstreamBinary in(path);
+    std::unique_ptr<std::istream> file;
+    if (binary)
+        file = std::make_unique<FileSystem::KvifstreamBinary>(path);
+    else
+        file = std::make_unique<FileSystem::Kvifstream>(path);
+    std::istream& in = *file;
     if (!in)
         throw std::runtime_error("Failed to open error fields file!\n");
 
     const auto readIntBelow = [&](std::ptrdiff_t limit) {
-        std::int32_t value = 0;
-        if (!CustomStreams::readBinary(in, value) || value < 0 || value >= limit)
-            throw std::runtime_error("Error fields do not match variables!\n");
-        return value;
+        std::optional<std::int32_t> value;
+        if (binary) {
+            if (std::int32_t word = 0; CustomStreams::readBinary(in, word))
+                value = word;
+        } else {
+            value = Utilities::parseLeadingNumber<std::int32_t>(CustomStreams::readLine(in));
+        }
+        if (!value || *value < 0 || *value >= limit)
+            throw std::runtime_error(errorFieldMismatch);
+        return *value;
     };
+    std::optional<int> count;
+    if (binary)
+        count = readIntBelow(std::ssize(variables) + 1);
+    else
+        count = readFieldCountLine(in);
+    if (!count || *count < 0 || *count > std::ssize(variables))
+        throw std::runtime_error(errorFieldMismatch);
+
     FieldFileLayout layout;
-    for (int left = readIntBelow(std::ssize(variables) + 1); left > 0; --left) {
+    for (int left = *count; left > 0; --left) {
         Variable& variable = *variables[readIntBelow(std::ssize(variables))];
-        if (isListed(names, variable.name))
+        const bool listed = isListed(names, variable.name);
+        if (binary && listed)
             variable.readErrorField(in, layout);
-        else
+        else if (binary)
             Variable::skipErrorField(in, layout);
+        else if (listed)
+            variable.readErrorFieldText(in);
+        else
+            variable.skipErrorFieldText(in);
     }
 }
 
@@ -184,7 +211,8 @@ void VariableStore::readErrorFields(const ProjectStore& store, const NameSet* na
     if (path.empty())
         return;
     try {
-        readErrorFieldFile(path, variables, names);
+        binaryFormat = isBinaryFieldFile(path).value_or(binaryFormat);
+        readErrorFieldFile(path, binaryFormat, variables, names);
         setNamesRead(names);
     } catch (const std::runtime_error& error) {
         readErrors += error.what();
@@ -197,22 +225,27 @@ void VariableStore::writeErrorFields(const ProjectStore& store)
     const std::string path = errorFieldFile.path(store, steadyStep);
     if (path.empty())
         return;
-    // Error fields are kept in binary form only: a text store writes none, and says so.
-    if (!binaryFormat) {
-        warn("Text writing of error fields not yet implemented!\n");
-        return;
-    }
     FileSystem::OutputFile out(path);
     if (!out)
         throw std::runtime_error("Failed to open error field output file!\n");
 
     const auto hasErrorField = [](const Variable* variable) { return !variable->errorField.empty(); };
-    CustomStreams::writeBinary(out, static_cast<std::int32_t>(std::ranges::count_if(variables, hasErrorField)));
-    for (std::int32_t i = 0; i < std::ssize(variables); ++i)
-        if (hasErrorField(variables[i])) {
+    const auto count = static_cast<std::int32_t>(std::ranges::count_if(variables, hasErrorField));
+    if (binaryFormat)
+        CustomStreams::writeBinary(out, count);
+    else
+        out << "Fields " << count << '\n';
+    for (std::int32_t i = 0; i < std::ssize(variables); ++i) {
+        if (!hasErrorField(variables[i]))
+            continue;
+        if (binaryFormat) {
             CustomStreams::writeBinary(out, i);
             variables[i]->writeErrorField(out, compressedFields);
+        } else {
+            out << i << '\n';
+            variables[i]->writeErrorFieldText(out);
         }
+    }
     out.commit();
 }
 

@@ -29,7 +29,8 @@ auto throwsWith(const std::string& text)
 struct SolvedStore : TestCase {
     static constexpr Box box{{0, 0, 0}, {1.2, 0.6, 0.6}};
 
-    explicit SolvedStore(const Numerics& numerics, bool binary = true)
+    /// `binaryFields` false: the field files are text from the start, and so stay.
+    explicit SolvedStore(const Numerics& numerics, bool binary = true, bool binaryFields = true)
         : TestCase(layout(), {.turbulenceModel = "Standard_KE"}, numerics)
     {
         addWalls("Duct", allSides, {.temperature = 30});
@@ -43,6 +44,7 @@ struct SolvedStore : TestCase {
         variables.setStoreTotalPressure(true);
         variables.setStoreHeatFluxes(true);
         variables.setErrorFields(true);
+        variables.binaryFormat = binaryFields;
         ranks = 1;
         solve(Convergence::Optional);
 
@@ -92,12 +94,14 @@ Numerics onStructuredGrid(Numerics numerics)
 TEST(Decomposition, CuttingAndMergingGivesBackEveryFieldExactly)
 {
     SolvedStore plain({.iterations = 5, .mixedPrecisionSolver = false}), text({.iterations = 5}, false),
-        doubles({.iterations = 5, .doublePrecision = true}), structured(onStructuredGrid({.iterations = 5}));
-    for (SolvedStore* c : {&plain, &text, &doubles, &structured})
+        doubles({.iterations = 5, .doublePrecision = true}), structured(onStructuredGrid({.iterations = 5})),
+        textFields({.iterations = 5}, false, false);
+    for (SolvedStore* c : {&plain, &text, &doubles, &structured, &textFields})
         for (const int domains : {1, 2, 3, 4}) {
             c->cut(domains);
             const auto before = c->resultFiles();
             ASSERT_GE(before.size(), 7u);
+            ASSERT_EQ(before.at("errorfields").starts_with("Fields "), c == &textFields);
 
             Project model(c->store);
             model.SetViewOnly(true);

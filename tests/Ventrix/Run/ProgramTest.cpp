@@ -6,6 +6,8 @@
 #include "Support/Environment.h"
 #include "Ventrix/Project/TempFileReaderWriter.h"
 
+#include <filesystem>
+
 using namespace Ventrix;
 using namespace Tools::Progress;
 using testing::ElementsAre;
@@ -108,6 +110,83 @@ TEST_F(Program, ADivergedRunExitsWithZeroAndSaysSoInTheErrorFile)
     EXPECT_THAT(textOf("log"), HasSubstr("unable to calculate Temperature"));
     EXPECT_FALSE(has("monitordata"));
     EXPECT_FALSE(results()->IsSolutionConverged());
+}
+
+namespace {
+
+/// Prints each error field of the files given, one line a variable: its position and its values as floats. Reads both
+/// forms of the file, the binary one uncompressed.
+constexpr const char* errorFieldReader = R"(import struct, sys
+for path in sys.argv[1:]:
+    data = open(path, 'rb').read()
+    records = {}
+    if data.startswith(b'Fields '):
+        lines = data.decode().split('\n')
+        at = 1
+        for _ in range(int(lines[0].split()[1])):
+            index, count = int(lines[at]), int(lines[at + 2])
+            records[index] = [struct.unpack('<f', struct.pack('<f', float(v)))[0] for v in lines[at + 3:at + 3 + count]]
+            at += 3 + count
+    else:
+        at = 4
+        for _ in range(struct.unpack_from('<i', data)[0]):
+            index, count = struct.unpack_from('<ii', data, at)
+            records[index] = list(struct.unpack_from('<%df' % count, data, at + 8))
+            at += 8 + 4 * count
+        assert at == len(data)
+    print(' '.join('%d:%s' % (i, ','.join(repr(v) for v in records[i])) for i in sorted(records)))
+)";
+
+} // namespace
+
+TEST_F(Program, KeepsTheErrorFieldsOfATextStoreAsThoseOfABinaryOne)
+{
+    model.GetVariableCntrl().setErrorFields(true);
+    writeCase();
+    const ProjectData::ProjectStore textStore(dir / "Duct.room", "text");
+    model.GetVariableCntrl().binaryFormat = false; // the solver follows the form of the fields it starts from
+    model.WriteToStore(textStore);
+    TempFileReaderWriter textInput;
+    textInput.setProjectStore(textStore);
+    ASSERT_TRUE(textInput.write(dir / "textinput", false));
+
+    for (const std::string& input : {inputPath, dir / "textinput"}) {
+        const Support::ProcessResult result = Support::run({Support::programPath("Ventrix"), input});
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_THAT(result.output, testing::Not(HasSubstr("error field"))) << input;
+    }
+    EXPECT_THAT(Support::readFile(textStore.getFileName("fields")), testing::StartsWith("Fields "));
+    EXPECT_THAT(Support::readFile(textStore.getFileName("errorfields")), testing::StartsWith("Fields 5\n0\n"));
+
+    const Support::ProcessResult read =
+        Support::run({"/usr/bin/python3", "-c", errorFieldReader, store.getFileName("errorfields"),
+                      textStore.getFileName("errorfields")});
+    ASSERT_EQ(read.exitCode, 0) << read.output;
+    std::istringstream lines(read.output);
+    std::string binaryLine, textLine;
+    ASSERT_TRUE(std::getline(lines, binaryLine) && std::getline(lines, textLine)) << read.output;
+    EXPECT_EQ(binaryLine, textLine);
+    EXPECT_THAT(binaryLine, testing::ContainsRegex("[1-9]e-")) << "an error field of zeros would show nothing";
+}
+
+TEST_F(Program, WarnsOfErrorFieldsThatCannotBeWritten)
+{
+    model.GetVariableCntrl().setErrorFields(true);
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary);
+        model.GetVariableCntrl().binaryFormat = binary;
+        writeCase();
+        std::filesystem::create_directories(store.getFileName("errorfields"));
+        const Support::ProcessResult result = run();
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        std::vector<std::string> warnings;
+        for (const ProgressInfo& record : progress())
+            if (const auto* warning = record.as<Warning>())
+                warnings.push_back(warning->getData());
+        EXPECT_THAT(warnings, testing::Contains("Failed to open error field output file!\n"));
+        EXPECT_TRUE(has("fields")) << "the other results are saved";
+        std::filesystem::remove_all(store.getFileName("errorfields"));
+    }
 }
 
 TEST_F(Program, RefusesAWrongCommandLineOrInputFile)

@@ -213,7 +213,10 @@ TEST_F(FieldFiles, AFullDiskIsReportedAndKeepsTheOldResults)
         const Support::FullDisk disk(2000);
         EXPECT_EQ(errorOf([&] { written.writeFields(store, steadyStep); }),
                   "Failed to properly write .fields output file!\n");
-        EXPECT_THROW(written.writeErrorFields(store), std::runtime_error);
+        for (const bool binary : {true, false}) {
+            written.binaryFormat = binary;
+            EXPECT_THROW(written.writeErrorFields(store), std::runtime_error) << binary;
+        }
     }
     EXPECT_EQ(readFile(dir / "m.fields"), before);
     EXPECT_THAT(readFile(dir / "m.solverlog"), HasSubstr("expected file size: " + std::to_string(before.size())));
@@ -274,18 +277,18 @@ TEST_F(FieldFiles, TheSizeCheckWaitsLongerForAFileThatIsNotThereYetAndNotesItsLa
     EXPECT_FALSE(verifyFieldFileSize(dir / "absent", 1, "", {.opens = 1, .wait = [](seconds) {}}));
 }
 
-TEST_F(FieldFiles, ErrorFieldsAreNotKeptInTextFiles)
+TEST_F(FieldFiles, TheErrorFieldLayoutsAreFixed)
 {
-    written.filled(3).binaryFormat = false;
-    std::string warning;
-    written.reportWarning = [&](std::string_view text) { warning = text; };
-    written.writeErrorFields(store);
-    EXPECT_EQ(warning, "Text writing of error fields not yet implemented!\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "m.errorfields"));
+    VariableCntrl control;
+    control.setErrorFields(true);
+    control.addVariable("Temperature").values = {20, 21};
+    control.addVariable("Age").errorField = {0.5f, 1e-7f};
+    control.writeErrorFields(store);
+    EXPECT_EQ(readFile(dir / "m.errorfields"), bytesOf({1, 1, 2}) + bytesOf({0.5f, 1e-7f}));
 
-    writeFile(dir / "m.errorfields", "Fields 4\n");
-    model.readErrorFields(store);
-    EXPECT_EQ(model.readErrors, "Text reading of error fields not yet implemented!\n");
+    control.binaryFormat = false;
+    control.writeErrorFields(store);
+    EXPECT_EQ(readFile(dir / "m.errorfields"), "Fields 1\n1\nAge\n2\n0.5\n1e-07\n");
 }
 
 TEST_F(FieldFiles, UnstoredMomentumFieldsDoNotStopTheOthersFromBeingSavedAgain)
@@ -300,23 +303,53 @@ TEST_F(FieldFiles, UnstoredMomentumFieldsDoNotStopTheOthersFromBeingSavedAgain)
     EXPECT_EQ(readFile(dir / "m_1.fields"), readFile(dir / "m.fields"));
 }
 
-TEST_F(FieldFiles, AnErrorFieldIsFoundBehindThatOfATypedVariable)
+TEST_F(FieldFiles, AnErrorFieldIsFoundBehindThatOfATypedVariableInEveryForm)
 {
     const NameSet names{"Y Velocity"};
     written.filled(4);
-    for (const bool compressed : {false, true}) {
+    written.velocity[1]->errorField[3] = 1.0f / 3;
+    // Each file is written over the last, so the reader meets a text file where a binary one was, and the reverse.
+    for (const auto& [binary, compressed] : {std::pair{false, false}, {true, false}, {true, true}, {false, false}}) {
+        written.binaryFormat = binary;
         written.compressedFields = compressed;
         written.writeErrorFields(store);
         Model read;
+        read.binaryFormat = !binary;
         EXPECT_TRUE(read.needsRead(&names, steadyStep, VariableReadType::Errors));
         read.readErrorFields(store, &names);
         EXPECT_EQ(read.readErrors, "");
-        EXPECT_THAT(read.velocity[1]->errorField, testing::Pointwise(testing::FloatNear(1e-5f), {2, 3, 4, 5}));
+        EXPECT_EQ(read.binaryFormat, binary);
+        EXPECT_THAT(read.velocity[1]->errorField, testing::Pointwise(testing::FloatNear(compressed ? 0.01f : 0),
+                                                                     std::vector{2.0f, 3.0f, 4.0f, 1.0f / 3}));
+        EXPECT_THAT(read.velocity[0]->errorField, testing::IsEmpty());
         EXPECT_FALSE(read.needsRead(&names, steadyStep, VariableReadType::Errors));
     }
-    writeFile(dir / "m.errorfields", bytesOf({1, 7}));
-    model.readErrorFields(store);
-    EXPECT_EQ(model.readErrors, "Error fields do not match variables!\n");
+}
+
+TEST_F(FieldFiles, AnErrorFieldFileThatDoesNotFitIsNamedAndChangesNothing)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {bytesOf({1, 7}), "Error fields do not match variables!\n"},
+        {"Fields 1\n7\nTemperature\n1\n0\n", "Error fields do not match variables!\n"},
+        {"Fields 1\n-1\nTemperature\n1\n0\n", "Error fields do not match variables!\n"},
+        {"Fields 5\n", "Error fields do not match variables!\n"},
+        {"Fields x\n", "Error fields do not match variables!\n"},
+        {"Fields 1\n1\nTemperature\n1\n0\n", "Error fields do not match variables!\n"},
+        {"Fields 1\n1\nX Velocity\n0\n", "Error reading error field!\n"},
+        {"Fields 1\n1\nX Velocity\n2000000000\n1\n", "Error reading error field!\n"},
+        {"Fields 1\n1\nX Velocity\n2\n0.5\nnone\n", "Error reading error field!\n"},
+        {"Fields 1\n1\nX Velocity\n2\n0.5\n", "Error reading error field!\n"},
+    };
+    for (const auto& [content, error] : cases) {
+        SCOPED_TRACE(content);
+        writeFile(dir / "m.errorfields", content);
+        Model read;
+        read.filled(2);
+        read.readErrorFields(store);
+        EXPECT_EQ(read.readErrors, error);
+        EXPECT_THAT(read.velocity[0]->errorField, ElementsAre(1, 2));
+        EXPECT_FALSE(read.velocity[0]->errorFieldLoaded);
+    }
 }
 
 TEST_F(FieldFiles, OneUnreadableAuxiliaryFileLeavesTheOthers)
