@@ -9,6 +9,7 @@
 #include "Ventrix/Radiation/RegionShapes.h"
 #include "Ventrix/Radiation/SurfaceMeshMaker.h"
 #include "Ventrix/Regions/ObjectField.h"
+#include "Ventrix/Regions/ObjectFieldContext.h"
 #include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Store/ProjectStore.h"
 
@@ -38,27 +39,6 @@ std::unordered_map<int, std::vector<RegionFace>> mapFacesToRegions(std::span<con
         for (int i = 0; i < region->size(); ++i)
             map[region->faces[i]].emplace_back(region, i);
     return map;
-}
-
-ObjectField fieldOfGridFaces(const RegionCntrl& control, int objectIndex)
-{
-    ObjectField field{.objectIndex = objectIndex};
-    const std::vector<FaceRegion*> regions = control.faceRegionsOf(objectIndex, true);
-    const bool hasBlockages = std::ranges::any_of(regions, &Region::IsBlocked);
-    for (const FaceRegion* region : regions) {
-        if (hasBlockages && !region->IsBlocked() && !region->HasFlowAttribute())
-            continue;
-        field.twoSidedObject |= region->FlowPathPartner() && region->FlowPathPartner()->size() == region->size();
-        for (int i = 0; i < region->size(); ++i) {
-            const FaceGeometry polygon = polygonOfFace(*region, i);
-            const int first = static_cast<int>(field.vertices.size());
-            field.vertices.insert(field.vertices.end(), polygon.vertices.begin(), polygon.vertices.end());
-            field.elements.push_back({first, first + 1, first + 2, first + 3});
-            field.elementNormals.push_back(polygon.normal);
-            field.elementFaces.push_back(region->faces[i]);
-        }
-    }
-    return field;
 }
 
 /// A flat object may have been drawn the other way round than its regions face.
@@ -229,7 +209,9 @@ private:
     {
         if (objectIndex < 0 || !FileSystem::File::exists(objectGeometryFileName(project_, objectIndex)))
             return {};
-        ObjectField field = fieldOfGridFaces(regions_, objectIndex);
+        // Only the shape counts here: no variable, and the faces that the temperature takes.
+        ObjectField field;
+        ObjectFieldContext(project_, nullptr, true).addObjectValues(field, objectIndex);
         SurfaceMeshMaker{project_}.makeSurfaceMesh(field);
         orientLike(group, field);
 

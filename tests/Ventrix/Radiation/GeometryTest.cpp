@@ -3,6 +3,8 @@
 #include "CFDGeometry/Shapes/Polygon.h"
 #include "RadiationCases.h"
 #include "RayTracing/RayTracerGeometry.h"
+#include "Ventrix/Attributes/Flow/Blockage.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/Radiation/ClosestPointFinder.h"
 #include "Ventrix/Radiation/RadiationGeometryBuilder.h"
@@ -156,6 +158,21 @@ TEST(RadiationGeometry, TakesTheOutlineOrTheTrueSurfaceBeforeTheSteps)
     }
 }
 
+/// The true surface of a plate in x = 0.5 from 0.25 to 0.75 in y and z, facing +x: in quarters, as the grid's faces lie.
+void writeInQuarters(TestCase& c, const Region& plate)
+{
+    MeshSurface quarters;
+    for (const double y : {0.25, 0.5})
+        for (const double z : {0.25, 0.5}) {
+            const int first = static_cast<int>(quarters.vertices.size());
+            quarters.vertices.insert(quarters.vertices.end(),
+                                     {{0.5, y, z}, {0.5, y + 0.25, z}, {0.5, y + 0.25, z + 0.25}, {0.5, y, z + 0.25}});
+            quarters.faces.push_back({first, first + 1, first + 2, first + 3});
+        }
+    c.store.geometryStore().create();
+    quarters.writeFile(objectGeometryFileName(c.project(), plate.index));
+}
+
 TEST(RadiationGeometry, ASideOfAPlateFromTheOutlineKeepsItsPiecesOfTheTrueSurfaceFromItsPartner)
 {
     TestCase c(boxLayout(unitCube, {4, 4, 4}), {.flow = false});
@@ -171,17 +188,7 @@ TEST(RadiationGeometry, ASideOfAPlateFromTheOutlineKeepsItsPiecesOfTheTrueSurfac
     const int front = partition.GetMember(0)->index, back = partition.GetMember(1)->index;
     outline.addSurface(front, square, "Front", 1);
     outline.Write(c.store.getGeometryOutlineFileName());
-    // The object's true surface: the plate in quarters, as the grid's faces lie.
-    MeshSurface quarters;
-    for (const double y : {0.25, 0.5})
-        for (const double z : {0.25, 0.5}) {
-            const int first = static_cast<int>(quarters.vertices.size());
-            quarters.vertices.insert(quarters.vertices.end(),
-                                     {{0.5, y, z}, {0.5, y + 0.25, z}, {0.5, y + 0.25, z + 0.25}, {0.5, y, z + 0.25}});
-            quarters.faces.push_back({first, first + 1, first + 2, first + 3});
-        }
-    c.store.geometryStore().create();
-    quarters.writeFile(objectGeometryFileName(c.project(), partition.index));
+    writeInQuarters(c, partition);
 
     prepared(c);
     auto traced = RayTracing::RayTracerGeometry::Read(c.store.getFileName("radoutline.mobj"));
@@ -191,6 +198,68 @@ TEST(RadiationGeometry, ASideOfAPlateFromTheOutlineKeepsItsPiecesOfTheTrueSurfac
     EXPECT_NEAR(backs.totalArea(), 0.25, 0.002);
     for (const Triangle& triangle : backs.triangles)
         EXPECT_NEAR(triangle.normal.x, backs.triangles.front().normal.x, 1e-9);
+}
+
+TEST(RadiationGeometry, AnObjectWithAFlowBoundaryKeepsItsOpenFacesFromTheOnesThatBlock)
+{
+    // The wedge's steps along y are open, and those along x block and radiate; the slope faces both.
+    for (const bool withVent : {false, true}) {
+        TestCase c(boxLayout(unitCube, {4, 4, 2}), {.flow = false});
+        std::vector<int> cells = c.cutter().cellsIn(unitCube);
+        std::erase_if(cells, [&](int cell) { return !isInWedge(c.grid().cellCentre(cell)); });
+        std::array<std::vector<FaceSide>, 2> steps;
+        for (const FaceSide& side : c.cutter().surfaceOf(cells))
+            if (const int axis = c.grid().faceDirection(side.face); axis < 2)
+                steps[axis].push_back(side);
+        const FaceRegion* blocking = nullptr;
+        const CompositeRegion& wedge = c.addComposite("Wedge", [&] {
+            c.attach<Blockage>(c.addVolume("Body", cells));
+            c.addFaces("Open steps", steps[1]);
+            FaceRegion& alongX = c.addFaces("Steps", steps[0]);
+            c.attach<Blockage>(alongX);
+            blocking = &alongX;
+            if (withVent)
+                c.attach<FixFlow>(c.addFaces("Vent", c.cutter().facesOn({{{1, 0.75, 0}, {1, 1, 1}}, 0, -1})));
+        });
+        c.addWalls("Walls");
+        c.project().features().heatRadiation = byRays();
+        c.write();
+        ObjectField field = stepsOfWedge(c.grid(), wedge.index);
+        SurfaceMeshMaker{.project = c.project(), .surface = {slope, 1e-9}, .writeGeometryFile = true}
+            .makeSurfaceMesh(field);
+
+        prepared(c);
+        auto traced = RayTracing::RayTracerGeometry::Read(c.store.getFileName("radoutline.mobj"));
+        // Without the vent the open steps are left out of the object's surface, and the whole slope faces the others.
+        // With it they stay, and take the pieces in the cells where both steps meet, as they are listed first.
+        EXPECT_NEAR(traced.getTrianglesOfRegion(blocking->index).totalArea(), std::sqrt(2) / (withVent ? 4 : 1), 0.002)
+            << withVent;
+    }
+}
+
+TEST(RadiationGeometry, APlateWithACoreTakesItsTrueSurfaceOnOneSide)
+{
+    TestCase c(boxLayout(unitCube, {4, 4, 4}), {.flow = false});
+    const CompositeRegion& partition = c.addPartition("Partition", {{{0.5, 0.25, 0.25}, {0.5, 0.75, 0.75}}, 0, 1});
+    c.addWalls("Walls");
+    c.project().features().heatRadiation = byRays();
+    c.write();
+    writeInQuarters(c, partition);
+
+    prepared(c);
+    auto traced = RayTracing::RayTracerGeometry::Read(c.store.getFileName("radoutline.mobj"));
+    // The front faces the way the true surface does. The back does not get the surface turned round: only an object of
+    // two sides and nothing else is taken as one seen from both.
+    const CFDGeometry::TriangleSurface& front = traced.getTrianglesOfRegion(partition.GetMember(0)->index);
+    const CFDGeometry::TriangleSurface& back = traced.getTrianglesOfRegion(partition.GetMember(1)->index);
+    EXPECT_NEAR(front.totalArea(), 0.25, 1e-6);
+    EXPECT_GT(front.triangleCount(), 2);
+    EXPECT_EQ(back.triangleCount(), 2);
+    EXPECT_NEAR(back.totalArea(), 0.25, 1e-9);
+    for (const Triangle& triangle : front.triangles)
+        EXPECT_NEAR(triangle.normal.x, 1, 1e-9);
+    for (const Triangle& triangle : back.triangles)
+        EXPECT_NEAR(triangle.normal.x, -1, 1e-9);
 }
 
 TEST(RadiationGeometry, SaysSoForAPolygonOfTwoCornersAndLeavesItOut)
