@@ -252,6 +252,46 @@ TEST(StructuredMatrix, ConvectionByHalvesTurnsTheAirAtAGrille)
     EXPECT_NEAR(results.velocity(1, results.cellAt({0.25, 3.05, 0.05})), 0.5, 0.005);
 }
 
+TEST(StructuredMatrix, AComponentConvectedOutsideItsMomentumEquationsIsCoupledToItsUpwindNeighbour)
+{
+    // A component that a scalar's assembly convects takes its inflows into the face coefficients towards the rows that
+    // they come from, unless the cells convect its momentum, which puts them all on the diagonal.
+    constexpr Box box{{0, 0, 0}, {1, 0.5, 0.1}};
+    for (const bool byCells : {false, true}) {
+        TestCase c(boxLayout(box, {5, 4, 1}), {.heat = false}, structured);
+        c.project().settings().useCellMomentumConvection = byCells;
+        c.setInitialField("X Velocity", [](const Point& p) { return 0.1 + 0.2 * p.x; });
+        c.setInitialField("Y Velocity", [](const Point& p) { return 0.3 - p.x; }); // turns within pairs of rows
+        Loaded model(c);
+        StructuredSolutionMatrix& matrix = model.matrix();
+        const StructuredGrid& grid = matrix.GetStructuredGrid();
+        const std::vector<float> u(model["X Velocity"].values.begin(), model["X Velocity"].values.end());
+        const std::vector<float> v(model["Y Velocity"].values.begin(), model["Y Velocity"].values.end());
+        model["X Velocity"].assembleWithoutDiffusion();
+
+        const double dx = 0.2, dy = 0.125, dz = 0.1, density = air.density;
+        int inflows = 0, reversed = 0;
+        const auto expectCoupling = [&](int low, int axis, double flux) {
+            const int high = low + grid.cellStride(axis);
+            const double intoHigh = byCells ? 0 : std::max(flux, 0.0), intoLow = byCells ? 0 : std::max(-flux, 0.0);
+            EXPECT_NEAR(matrix.GetNeighbourCoefficient(high, axis, lowSide, -1), intoHigh, 1e-6) << low << " " << axis;
+            EXPECT_NEAR(matrix.GetNeighbourCoefficient(low, axis, highSide, -1), intoLow, 1e-6) << low << " " << axis;
+            ++inflows;
+            reversed += flux < 0;
+        };
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const int row = x + 5 * y;
+                if (x < 3) // the mean of the two face velocities through the centre of the cell between them
+                    expectCoupling(row, 0, 0.5 * (u[row] + u[row + 1]) * dy * dz * density);
+                if (y < 3) // the two halves of the side between two rows
+                    expectCoupling(row, 1, 0.5 * (v[row] + v[row + 1]) * dx * dz * density);
+            }
+        EXPECT_EQ(inflows, 24);
+        EXPECT_GT(reversed, 0);
+    }
+}
+
 TEST(StructuredMatrix, FourRanksFindTheHigherOrderSolutionOfOne)
 {
     constexpr Box room{{0, 0, 0}, {1, 1, 0.1}};

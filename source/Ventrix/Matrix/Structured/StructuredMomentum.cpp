@@ -181,12 +181,7 @@ void StructuredSolutionMatrix::AddStructuredMomentumConvection()
 {
     const Equations<float> equations = cellEquations();
     const bool byHalves = project.settings().useCellMomentumConvection;
-    std::span<const float> carried = equations.x;
-    if (!byHalves && !project.GetRegionCntrl().flowResistanceFaceRegions.empty()) {
-        carriedVelocity.assign(carried.begin(), carried.end());
-        ComputeFaceResistanceDeflection(carriedVelocity);
-        carried = carriedVelocity;
-    }
+    const std::span<const float> carried = byHalves ? equations.x : carriedMomentum(equations.x);
     // The shares of the high and the low row. No branch on the sign: across a plane flow it is noise.
     const auto byNet = [](float first, float second) {
         const float net = first + second, gross = std::abs(net);
@@ -213,6 +208,31 @@ void StructuredSolutionMatrix::AddStructuredMomentumConvection()
     }
     if (byHalves)
         AddFaceResistanceConvection();
+}
+
+std::span<const float> StructuredSolutionMatrix::carriedMomentum(std::span<const float> velocity)
+{
+    if (project.GetRegionCntrl().flowResistanceFaceRegions.empty())
+        return velocity;
+    carriedVelocity.assign(velocity.begin(), velocity.end());
+    ComputeFaceResistanceDeflection(carriedVelocity);
+    return carriedVelocity;
+}
+
+void StructuredSolutionMatrix::addMomentumConvectionAcrossFaces()
+{
+    SettleFaceCoefficients(); // which a component's equation leaves for its diffusion to write
+    const std::span<const float> carried = carriedMomentum(cellEquations().x);
+    for (int along = 0; along < 3; ++along) {
+        const Equations<float> equations = axisEquations(along);
+        forEachMomentumPair(along, [&](int low, int high, float first, float second) {
+            const float flux = first + second, toHigh = positivePart(flux), toLow = toHigh - flux;
+            equations.aHigh[low] += toHigh;
+            equations.su[high] += (carried[low] - equations.x[high]) * toHigh;
+            equations.aLow[low] += toLow;
+            equations.su[low] += (carried[high] - equations.x[low]) * toLow;
+        });
+    }
 }
 
 /// Only where a third row lies behind the upwind one.

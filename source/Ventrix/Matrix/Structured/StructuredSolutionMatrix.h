@@ -214,6 +214,11 @@ private:
                                      Shares shares);
     void AddStructuredMomentumDiffusion();
     void AddStructuredMomentumConvection();
+    /// The momentum's velocity as its neighbours carry it: the component's own, or as it leaves the grilles before it.
+    std::span<const float> carriedMomentum(std::span<const float> velocity);
+    /// As AddStructuredMomentumConvection() without "Use Cell Momentum Convection", each pair's inflow coupling the
+    /// receiving row to its neighbour through the face coefficients.
+    void addMomentumConvectionAcrossFaces();
     void AddStructuredMomentumHigherOrder();
     /// Calls `visit(row, upwindRow, across, side, slope)` for the rows behind grilles, and the side facing the grille.
     template <class Visit>

@@ -262,7 +262,12 @@ void StructuredSolutionMatrix::AddConvectionTerms()
     if (faceMassFluxes[0].empty())
         return;
     if (currentVariable->isVelocityComponent()) {
-        AddStructuredMomentumConvection();
+        // Outside its momentum equations, whose convection is explicit, a component's inflow couples it to its
+        // neighbours, unless the cells convect its momentum.
+        if (project.settings().useCellMomentumConvection)
+            AddStructuredMomentumConvection();
+        else
+            addMomentumConvectionAcrossFaces();
         return AddStructuredMomentumHigherOrder();
     }
     // Equations::addUpwind() in two passes, the flux entering the high cell and then the low one.
