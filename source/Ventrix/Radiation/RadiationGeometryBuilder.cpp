@@ -48,7 +48,7 @@ ObjectField fieldOfGridFaces(const RegionCntrl& control, int objectIndex)
     for (const FaceRegion* region : regions) {
         if (hasBlockages && !region->IsBlocked() && !region->HasFlowAttribute())
             continue;
-        field.twoSidedObject |= region->FlowPathPartner() && region->FlowPathPartner()->size() == region->size();
+        field.twoSidedObject |= region->PairedRegion() && region->PairedRegion()->size() == region->size();
         for (int i = 0; i < region->size(); ++i) {
             const FaceGeometry polygon = polygonOfFace(*region, i);
             const int first = static_cast<int>(field.vertices.size());
@@ -67,7 +67,7 @@ void orientLike(const Regions& regions, ObjectField& field)
     constexpr double oppositeAngle = 170;
     const Vector normal = regions.front()->outline(false, true).normal;
     const auto facesAlike = [&](const FaceRegion* region) {
-        return !region->FlowPathPartner() &&
+        return !region->PairedRegion() &&
                angleBetweenVectorsDegrees(region->outline(false, true).normal, normal) < sameDirectionAngle;
     };
     Vector sum;
@@ -163,7 +163,7 @@ public:
                 addTrueSurface(region, outline.getTrianglesOfRegion(index));
             // A side of a thin object stays in its group while its partner's triangles come from the object's surface:
             // the pieces that face this side must not go to the partner.
-            const FaceRegion* partner = region.FlowPathPartner();
+            const FaceRegion* partner = region.PairedRegion();
             if (!fromOutline || (partner && !outline.containsRegionId(partner->index)))
                 objectGroups[regions_.findRegionIndex(region.regionId)].push_back(&region);
         }
@@ -217,7 +217,8 @@ private:
 
     void add(const FaceRegion& region, TriangleSurface triangles)
     {
-        if (region.parent && region.parent->IsThinSolid())
+        // Each side of a two-sided object stands off the other, so that neither hides it where the two coincide.
+        if (region.PairedRegion())
             triangles.offsetAlongNormals(thinSideOffset);
         const RadiationSurface* surface = surfaceOf(region);
         geometry.addSurface(region.index, triangles.triangles, region.name, surface ? surface->emissivity : 0);
