@@ -47,7 +47,7 @@ void orientLike(const Regions& regions, ObjectField& field)
     constexpr double oppositeAngle = 170;
     const Vector normal = regions.front()->outline(false, true).normal;
     const auto facesAlike = [&](const FaceRegion* region) {
-        return !region->FlowPathPartner() &&
+        return !region->PairedRegion() &&
                angleBetweenVectorsDegrees(region->outline(false, true).normal, normal) < sameDirectionAngle;
     };
     Vector sum;
@@ -143,7 +143,7 @@ public:
                 addTrueSurface(region, outline.getTrianglesOfRegion(index));
             // A side of a thin object stays in its group while its partner's triangles come from the object's surface:
             // the pieces that face this side must not go to the partner.
-            const FaceRegion* partner = region.FlowPathPartner();
+            const FaceRegion* partner = region.PairedRegion();
             if (!fromOutline || (partner && !outline.containsRegionId(partner->index)))
                 objectGroups[regions_.findRegionIndex(region.regionId)].push_back(&region);
         }
@@ -197,7 +197,8 @@ private:
 
     void add(const FaceRegion& region, TriangleSurface triangles)
     {
-        if (region.parent && region.parent->IsThinSolid())
+        // Each side of a two-sided object stands off the other, so that neither hides it where the two coincide.
+        if (region.PairedRegion())
             triangles.offsetAlongNormals(thinSideOffset);
         const RadiationSurface* surface = surfaceOf(region);
         geometry.addSurface(region.index, triangles.triangles, region.name, surface ? surface->emissivity : 0);

@@ -92,7 +92,7 @@ bool FaceRegion::IsFlowPathMember() const
            (parent == object->supplyComposite() || parent == object->returnComposite());
 }
 
-FaceRegion* FaceRegion::FlowPathPartner() const
+FaceRegion* FaceRegion::PairedRegion() const
 {
     if (!parent || parent->GetNumberOfMembers() < 2 || parent->GetNumberOfMembers() > 3)
         return nullptr;

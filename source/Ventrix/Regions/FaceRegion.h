@@ -158,8 +158,9 @@ public:
 
     /// The modifier's value at every face, gathered from all processes. Collective.
     std::vector<float> FaceValuesOf(VariableModifier& modifier);
-    /// The other blocked side of a thin object, or null.
-    FaceRegion* FlowPathPartner() const;
+    /// The other side of a two-sided object: in a composite of two or three face regions, the first other one that is
+    /// blocked. Null otherwise.
+    FaceRegion* PairedRegion() const;
     /// Fills the face map of the coupling that the region's fixed flow maps through. Collective.
     void FindCoupledFaces();
 

@@ -215,8 +215,11 @@ void Variable::updateFieldStatistics(bool force)
             minLocation = found.minIndex;
             maxLocation = found.maxIndex;
             meanValue = found.mean;
-            if (force || !useTypedField)
+            // A typed field adds to the means of the run only when a summary is taken on the grid.
+            if (!useTypedField || (grid && force))
                 meanHistory.push_back(meanValue);
+        } else if (useTypedField && grid) {
+            meanValue = 0;
         }
     }
     Mpi::Reduction().min(minValue).max(maxValue).run();

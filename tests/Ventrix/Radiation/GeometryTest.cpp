@@ -262,6 +262,39 @@ TEST(RadiationGeometry, APlateWithACoreTakesItsTrueSurfaceOnOneSide)
         EXPECT_NEAR(triangle.normal.x, -1, 1e-9);
 }
 
+TEST(RadiationGeometry, EachSideOfATwoSidedObjectStandsOffAlongItsNormal)
+{
+    // A plate, two walls that make one object and are each other's other side, and the other four walls as a second
+    // object, whose walls have none.
+    TestCase c(boxLayout(unitCube, {4, 4, 4}), {.flow = false});
+    const CompositeRegion& plate = c.addPartition("Partition", {{{0.5, 0.25, 0.25}, {0.5, 0.75, 0.75}}, 0, 1});
+    const CompositeRegion& ends = c.addWalls("Ends", std::array{Side::YLow, Side::YHigh});
+    const CompositeRegion& sides = c.addWalls("Sides", std::array{Side::XLow, Side::XHigh, Side::ZLow, Side::ZHigh});
+    c.project().features().heatRadiation = byRays();
+    prepared(c);
+    auto traced = RayTracing::RayTracerGeometry::Read(c.store.getFileName("radoutline.mobj"));
+
+    constexpr double offset = 1e-5;
+    const auto expectStandOff = [&](const Region& region, double expected) {
+        const std::vector<Triangle>& triangles = traced.getTrianglesOfRegion(region.index).triangles;
+        ASSERT_FALSE(triangles.empty()) << region.name;
+        for (const Triangle& triangle : triangles) {
+            // Every face of the grid lies on a plane at a multiple of 0.25 m.
+            const Vector& n = triangle.normal;
+            const int axis = std::abs(n.x) > 0.5 ? 0 : std::abs(n.y) > 0.5 ? 1 : 2;
+            const double at = triangle.vertex0[axis], plane = std::round(at * 4) / 4;
+            EXPECT_NEAR((at - plane) * (n[axis] > 0 ? 1 : -1), expected, 1e-9)
+                << region.name;
+        }
+    };
+    for (const int side : {0, 1})
+        expectStandOff(*plate.GetMember(side), offset);
+    for (const auto& wall : ends.GetMembers())
+        expectStandOff(*wall, offset);
+    for (const auto& wall : sides.GetMembers())
+        expectStandOff(*wall, 0);
+}
+
 TEST(RadiationGeometry, SaysSoForAPolygonOfTwoCornersAndLeavesItOut)
 {
     TestCase c(boxLayout(unitCube, {4, 4, 4}), {.flow = false});
