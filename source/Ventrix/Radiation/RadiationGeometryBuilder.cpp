@@ -97,10 +97,22 @@ RayTracerGeometry shareOutAmong(std::span<const FaceRegion* const> regions, cons
         const auto candidates = faceMap.find(field.elementFaces[polygon]);
         if (candidates == faceMap.end())
             continue;
+        // The polygon goes to the region whose cell it faces; the first of equals keeps it.
         const Vector& normal = field.elementNormals[polygon];
-        const auto [region, position] = std::ranges::max(candidates->second, {}, [&](const RegionFace& face) {
-            return dot(normal, polygonOfFace(*face.first, face.second).normal);
-        });
+        double best = -2;
+        RegionFace chosen = candidates->second.front();
+        for (const RegionFace& candidate : candidates->second) {
+            const auto [region, position] = candidate;
+            const ComputationalGrid& grid = *region->grid;
+            const int face = region->faces[position], cell = region->cells[position];
+            const auto [low, high] = grid.faceCells(face);
+            const int side = cell == high ? 1 : cell == low ? -1 : 0;
+            if (const double score = normal[grid.faceDirection(face)] * side; score > best) {
+                best = score;
+                chosen = candidate;
+            }
+        }
+        const auto [region, position] = chosen;
         if (!region->ownsFace(position))
             continue;
         const std::vector<int>& corners = field.elements[polygon];

@@ -13,6 +13,8 @@
 #include "Ventrix/Radiation/SurfaceMeshMaker.h"
 #include "Ventrix/Regions/ObjectField.h"
 
+#include <fmt/format.h>
+
 #include <random>
 
 namespace {
@@ -312,6 +314,46 @@ TEST(RadiationGeometry, SaysSoForAPolygonOfTwoCornersAndLeavesItOut)
     RayTracing::RayTracerGeometry triangles = shareOutAmong(std::array{front}, field);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Degenerate polygon in object field\n");
     EXPECT_NEAR(triangles.getTrianglesOfRegion(index).totalArea(), 0.0625, 1e-9);
+}
+
+TEST(RadiationGeometry, APolygonGoesToTheSideWhoseCellItFaces)
+{
+    TestCase c(boxLayout(unitCube, {4, 4, 4}), {.flow = false});
+    const CompositeRegion& partition = c.addPartition("Partition", {{{0.5, 0.25, 0.25}, {0.5, 0.75, 0.75}}, 0, 1});
+    const int frontIndex = partition.GetMember(0)->index, backIndex = partition.GetMember(1)->index;
+    const auto project = prepared(c);
+    FaceRegion& front = *project->GetRegionCntrl().region(frontIndex)->asFace();
+    const FaceRegion& back = *project->GetRegionCntrl().region(backIndex)->asFace();
+    // The side's cell lies the way that it faces.
+    const Vector towardsFront = polygonOfFace(front, 0).normal;
+    ASSERT_EQ(polygonOfFace(back, 0).normal, -towardsFront);
+
+    // An outside surface faces away from its cell, but a piece that faces into the other side's cell is the other's.
+    // A piece along the plate faces neither: it goes to the side listed first.
+    struct Case {
+        bool outsideFront;
+        Vector normal;
+        bool backFirst;
+        int expected;
+    };
+    for (const auto& [outsideFront, normal, backFirst, expected] :
+         {Case{false, towardsFront, false, frontIndex}, Case{false, -towardsFront, false, backIndex},
+          Case{true, towardsFront, false, frontIndex}, Case{true, -towardsFront, false, backIndex},
+          Case{false, {0, 1, 0}, false, frontIndex}, Case{false, {0, 1, 0}, true, backIndex}}) {
+        front.outsideSurface = outsideFront;
+        ObjectField field;
+        field.vertices = polygonOfFace(front, 0).vertices;
+        field.elements = {{0, 1, 2, 3}};
+        field.elementNormals = {normal};
+        field.elementFaces = {front.faces[0]};
+        const FaceRegion* first = &front;
+        const std::array<const FaceRegion*, 2> sides = backFirst ? std::array{&back, first} : std::array{first, &back};
+        RayTracing::RayTracerGeometry triangles = shareOutAmong(sides, field);
+        const std::string label = fmt::format("{} {} {} {} {}", outsideFront, normal.x, normal.y, normal.z, backFirst);
+        ASSERT_EQ(triangles.getNumSurfaces(), 1) << label;
+        EXPECT_TRUE(triangles.containsRegionId(expected)) << label;
+        EXPECT_NEAR(triangles.getTrianglesOfRegion(expected).totalArea(), 0.0625, 1e-9);
+    }
 }
 
 } // namespace
