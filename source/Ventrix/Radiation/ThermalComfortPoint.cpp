@@ -41,9 +41,10 @@ void ThermalComfortPoint::findClothingTemperature()
 
 double ThermalComfortPoint::draughtRating() const
 {
-    constexpr double stillAir = 0.05, skinTemperature = 307.15, percent = 100;
+    constexpr double stillAir = 0.05, skinTemperature = 307, percent = 100; // 307 K, as in the respiration loss
     if (airSpeed <= stillAir || airTemperature >= skinTemperature)
         return 0;
+    // The formula takes the turbulence intensity in percent.
     return std::min(percent, (skinTemperature - airTemperature) * std::pow(airSpeed - stillAir, 0.62) *
                                  (0.3693 * airSpeed * percent * turbulenceIntensity + 3.14));
 }

@@ -5,6 +5,7 @@
 #include "Ventrix/Regions/Objects/ThinSolid.h"
 
 #include "Foundation/Maths/Psychrometry.h"
+#include "Ventrix/Radiation/SurfaceTemperatures.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/HeatTransfer.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
@@ -16,7 +17,6 @@
 #include "Ventrix/Variables/Variable.h"
 
 #include <deque>
-#include <tuple>
 
 namespace Ventrix {
 
@@ -89,54 +89,61 @@ private:
         int cell;
         double temperature; ///< of the cell
         double film;        ///< from the cell to the surface, kg/s
-        double conductance; ///< from the cell to the middle of the plate, kg/s
+        double core;        ///< from the surface to the middle of the plate, kg/s
     };
-
-    /// The side as the plate sees it: its radiation, made linear about a temperature of the surface, acts as a part of
-    /// the film.
-    Side withRadiation(const Side& side, int i, double area, double surfaceTemperature) const
-    {
-        const RadiantExchange& radiation = side.surface->radiantExchange;
-        if (!(radiation.emission > 0 && side.conductance > 0 && grid_.isFlowCell(side.cell) &&
-              side.surface->ownsFace(i)))
-            return side;
-        const double kelvin = surfaceTemperature + Psychrometry::zeroCelsius, scale = area / specificHeat_;
-        const double radiant = scale * radiation.slope(kelvin), film = side.film + radiant;
-        const double supply =
-            side.film * side.temperature + radiant * surfaceTemperature + scale * radiation.gain(kelvin);
-        return {side.surface, side.cell, supply / film, film, 1 / (1 / side.conductance - 1 / side.film + 1 / film)};
-    }
 
     struct Balance {
         double plate;
-        double total;                   ///< the sum of all that ties the plate to something
         std::array<double, 2> surfaces; ///< their temperatures
-        std::array<Side, 2> seen;
+        std::array<double, 2> slopes;   ///< how much less each side gives its cell for each kelvin that it warms up
     };
 
-    /// Newton steps; without radiation the first is exact.
+    /// The balance in kelvin, of the whole face, over the reference specific heat.
     Balance balance(int i, double area, const std::array<Side, 2>& sides) const
     {
-        constexpr int maximumSteps = 100;
-        constexpr double tolerance = 0.01; // K
-        const bool radiates =
-            sides[0].surface->radiantExchange.emission > 0 || sides[1].surface->radiantExchange.emission > 0;
-        Balance result{.surfaces = {sides[0].temperature, sides[1].temperature}};
-        for (int step = 0; step < maximumSteps; ++step) {
-            for (int k = 0; k < 2; ++k)
-                result.seen[k] = withRadiation(sides[k], i, area, result.surfaces[k]);
-            std::tie(result.plate, result.total) = balancePlate(i, area, result.seen);
-            double change = 0;
-            for (int k = 0; k < 2; ++k) {
-                const Side& side = result.seen[k];
-                const double surface =
-                    std::lerp(side.temperature, result.plate, side.film > 0 ? side.conductance / side.film : 1);
-                change = std::max(change, std::abs(surface - std::exchange(result.surfaces[k], surface)));
-            }
-            if (!radiates || change < tolerance)
-                break;
+        constexpr double tolerance = 0.001, kelvin = Psychrometry::zeroCelsius;
+        const double scale = area / specificHeat_;
+        if (!fixedTemperature_ && thicknessPerTime_ == 0 && !(sides[0].film > 0 || sides[1].film > 0)) {
+            const double plate = middle_.faceTemperatures[i]; // nothing ties it to anything
+            return {plate, {plate, plate}, {}};
         }
-        return result;
+
+        std::array<ThinWallSide, 2> wall;
+        std::array<double, 2> start{};
+        for (int k = 0; k < 2; ++k) {
+            const Side& side = sides[k];
+            wall[k].core = side.core;
+            wall[k].surface.tie(side.film, side.temperature + kelvin);
+            // A side radiates where its cell is air and its surface has that face.
+            if (side.surface->radiantExchange.emission > 0 && side.film > 0 && grid_.isFlowCell(side.cell) &&
+                side.surface->ownsFace(i))
+                wall[k].surface.radiation = side.surface->radiantExchange * scale;
+            const std::vector<float>& stored = side.surface->faceTemperatures;
+            start[k] = (stored.empty() ? side.temperature : stored[i]) + kelvin;
+        }
+        const ThinWallTemperatures result = thinWallTemperatures(tolerance, core(i, area), wall, start);
+        return {fixedTemperature_.value_or(result.core - kelvin),
+                {result.surfaces[0] - kelvin, result.surfaces[1] - kelvin},
+                result.slopes};
+    }
+
+    /// What the middle of the plate keeps and is given, in kelvin.
+    SurfaceBalance core(int i, double area) const
+    {
+        SurfaceBalance core;
+        if (fixedTemperature_) {
+            core.tie(infiniteConductance, *fixedTemperature_ + Psychrometry::zeroCelsius);
+            return core;
+        }
+        const double absorbed = middle_.faceRadiationDataB.empty() ? 0 : middle_.faceRadiationDataB[i];
+        core.supply = (area * heatFlux_ + absorbed) / specificHeat_;
+        if (thicknessPerTime_ > 0) {
+            const float before = middle_.previousFaceTemperatures[i];
+            core.tie(area * thicknessPerTime_ * material_->densityAt(before) * material_->specificHeatAt(before) /
+                         specificHeat_,
+                     before + Psychrometry::zeroCelsius);
+        }
+        return core;
     }
 
     std::optional<double> givenCoefficient(int cell) const
@@ -151,45 +158,22 @@ private:
     Side sideOf(int i, int cell, int axis, double area, float temperature) const
     {
         FaceRegion* surface = faces_.first->cells[i] == cell ? faces_.first : faces_.second;
-        if (grid_.isDummyCell(cell)) // nothing is solved there, so heat that went in would be lost
-            return {surface, cell, temperature, 0, 0};
-        if (const auto given = givenCoefficient(cell))
-            return {surface, cell, temperature, area * *given + tinyConductance, area * *given};
-
         const bool inFlow = grid_.isFlowCell(cell);
+        double resistance = halfResistance_;
+        if (const auto* own = surface->attribute<ThermalResistance>(ThermalResistance::listType))
+            resistance += own->scaledValue(specificHeat_,
+                                           inFlow ? ThermalResistance::Side::Second : ThermalResistance::Side::First);
+        const double core = resistance > 0 ? area / resistance : infiniteConductance;
+        if (grid_.isDummyCell(cell)) // nothing is solved there, so heat that went in would be lost
+            return {surface, cell, temperature, 0, core};
+        if (const auto given = givenCoefficient(cell)) // from the cell to the middle
+            return {surface, cell, temperature, area * *given, infiniteConductance};
+
         double film = halves_.conductance(cell, axis, temperature);
         if (inFlow && !surface->wallHeatCoefficients.empty())
             film = std::max<double>(halves_.laminarConductance(cell, axis, temperature),
                                     surface->wallHeatCoefficients[i] * surface->wallTangentialSpeeds[i]);
-        film += tinyConductance;
-
-        double resistance = 1 / film + halfResistance_;
-        if (const auto* own = surface->attribute<ThermalResistance>(ThermalResistance::listType))
-            resistance += own->scaledValue(specificHeat_,
-                                           inFlow ? ThermalResistance::Side::Second : ThermalResistance::Side::First);
-        return {surface, cell, temperature, area * film, area / resistance};
-    }
-
-    /// The temperature of the plate, and the sum of all that ties it to something.
-    std::pair<double, double> balancePlate(int i, double area, const std::array<Side, 2>& sides) const
-    {
-        if (fixedTemperature_)
-            return {*fixedTemperature_, fixedCoefficient};
-        const double absorbed = middle_.faceRadiationDataB.empty() ? 0 : middle_.faceRadiationDataB[i];
-        double supply = (area * heatFlux_ + absorbed) / specificHeat_, total = 0;
-        if (thicknessPerTime_ > 0) {
-            const float before = middle_.previousFaceTemperatures[i];
-            total = area * thicknessPerTime_ * material_->densityAt(before) * material_->specificHeatAt(before) /
-                    specificHeat_;
-            supply += total * before;
-        }
-        for (const Side& side : sides) {
-            supply += side.conductance * side.temperature;
-            total += side.conductance;
-        }
-        if (!(total > 0))
-            return {middle_.faceTemperatures[i], fixedCoefficient};
-        return {supply / total, total};
+        return {surface, cell, temperature, area * (film + tinyConductance), core};
     }
 
     /// Keeps the side's temperature and heat flow, and returns the flow to apply.
@@ -212,7 +196,7 @@ private:
         const auto [low, high] = grid_.faceCells(face);
         const std::array sides{sideOf(i, low, axis, area, equation.x[low]),
                                sideOf(i, high, axis, area, equation.x[high])};
-        const auto [temperature, total, surfaces, seen] = balance(i, area, sides);
+        const auto [temperature, surfaces, slopes] = balance(i, area, sides);
         middle_.faceTemperatures[i] = static_cast<float>(temperature);
         const bool counts = !grid_.isHaloCell(middle_.cells[i]);
         if (counts)
@@ -229,10 +213,7 @@ private:
             // matrix, where it only guides the correction, and the diagonal gets what it lacks of the true slope.
             const double coupling = matrix_.GetNeighbourCoefficient(side.cell, axis, k == 0 ? highSide : lowSide, face);
             const double direct = coupling * (sides[1 - k].temperature - side.temperature);
-            const double throughFilm = side.film > 0 ? side.film / seen[k].film : 1, conductance = seen[k].conductance;
-            const double slope =
-                side.film * (1 - throughFilm) + throughFilm * throughFilm * conductance * (1 - conductance / total);
-            equation.addSources(side.cell, std::max(slope - coupling, 0.0),
+            equation.addSources(side.cell, std::max(slopes[k] - coupling, 0.0),
                                 record(i, side, surfaceTemperature, heat) - direct);
         }
     }
