@@ -154,22 +154,19 @@ void HeatRadiation::prepareExchangeFactors(RadiationProgress& progress)
 void HeatRadiation::calculateFactors(RadiationProgress& progress)
 {
     const std::string stored = sharedFileName(viewFactorSuffix);
-    ProfilerTimer lap;
     std::optional<double> viewFactorSeconds;
-    if (File::exists(stored)) {
+    if (File::exists(stored))
         surfaces_ = readViewFactors(stored);
-    } else {
-        calculateViewFactors(progress);
-        viewFactorSeconds = lap.elapsedSeconds();
-        lap = ProfilerTimer();
-    }
+    else
+        viewFactorSeconds = secondsOf([&] { calculateViewFactors(progress); });
     numberSurfaceRegions();
     if (settings_.simplified || progress.wasCancelled())
         return;
-    calculateAbsorptionFactors(progress);
+    // The time of the absorption factors leaves out the reading of stored view factors.
+    const double absorptionSeconds = secondsOf([&] { calculateAbsorptionFactors(progress); });
     if (progress.wasCancelled())
         return;
-    recordTimings(model_.GetStore().getFileName("timings"), viewFactorSeconds, lap.elapsedSeconds());
+    recordTimings(model_.GetStore().getFileName("timings"), viewFactorSeconds, absorptionSeconds);
 }
 
 void HeatRadiation::calculateViewFactors(RadiationProgress& progress)
@@ -185,6 +182,8 @@ void HeatRadiation::calculateViewFactors(RadiationProgress& progress)
         geometry = prepareRadiationGeometry(model_, settings_, scene, surfaces_, progress);
         scene.geometry = &geometry;
     }
+    if (progress.wasCancelled())
+        return;
     statistics_.addEntry("Prepare Geometry", preparing.elapsedSeconds());
 
     const ProfilerTimer calculating;

@@ -384,4 +384,23 @@ TEST(StoredFactors, ACancelLeavesNone)
     }
 }
 
+TEST(StoredFactors, ACancelWhileTheGeometryIsPreparedStartsNoViewFactorCalculation)
+{
+    TestCase c(boxLayout(unitCube, {2, 2, 2}), {.flow = false});
+    finish(c, c.addWalls("Walls"), 0.9f);
+    HeatRadiationSettings& settings = c.project().features().heatRadiation = byHemispheres();
+    settings.useGeometricalOutline = true;
+    const auto project = prepared(c);
+    FileSystem::File::remove(c.store.getFileName("absorptionfactor"));
+
+    MessageLog log;
+    RadiationProgress progress(&log, [] { return true; });
+    HeatRadiation& heat = project->GetRadiation().heat;
+    heat.prepareExchangeFactors(progress);
+    EXPECT_TRUE(progress.wasCancelled());
+    EXPECT_THAT(log.messages, testing::Not(testing::Contains(HasSubstr("Calculating radiation view factor"))));
+    EXPECT_TRUE(heat.surfaces().empty());
+    EXPECT_FALSE(FileSystem::File::exists(c.store.getFileName("absorptionfactor")));
+}
+
 } // namespace
