@@ -87,13 +87,23 @@ void mergeDomainFields(std::span<const Domain> domains, std::span<Variable* cons
     std::ranges::fill(model.arrays, CellArrays());
     for (const Domain& domain : domains | std::views::reverse) {
         read(domain);
-        for (std::size_t i = 0; i < variables.size(); ++i)
-            model.arrays[i].forEach(takeArrays(*variables[i]), [&](auto& whole, const auto& part) {
-                if (&domain == &domains.back())
-                    whole.assign(part.empty() ? 0 : modelCellCount, 0);
-                if (!whole.empty() || !part.empty())
-                    domain.mergeCellValues(part, whole);
+        const bool first = &domain == &domains.back();
+        for (std::size_t i = 0; i < variables.size(); ++i) {
+            CellArrays own = takeArrays(*variables[i]);
+            CellArrays& whole = model.arrays[i];
+            // The error fields of a domain that could not be read leave the model without them, rather than with
+            // some cells' errors made up.
+            if (!first && own.errors.empty() != whole.errors.empty()) {
+                own.errors.clear();
+                whole.errors.clear();
+            }
+            whole.forEach(own, [&](auto& array, const auto& part) {
+                if (first)
+                    array.assign(part.empty() ? 0 : modelCellCount, 0);
+                if (!array.empty() || !part.empty())
+                    domain.mergeCellValues(part, array);
             });
+        }
     }
 }
 

@@ -16,7 +16,8 @@ class Variable;
 void writeDomainFields(const Domain& domain, std::span<Variable* const> variables, const std::function<void()>& write);
 
 /// Calls `read` for each domain, the first one last, and leaves the variables with the values of all of them. A field
-/// that no domain has ends up empty; it throws for one that only some have.
+/// that no domain has ends up empty; it throws for one that only some have, except for an error field, which is then
+/// left empty.
 void mergeDomainFields(std::span<const Domain> domains, std::span<Variable* const> variables, int modelCellCount,
                        const std::function<void(const Domain&)>& read);
 

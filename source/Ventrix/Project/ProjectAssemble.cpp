@@ -149,6 +149,7 @@ private:
     {
         const bool isSteady = step == steadyStep;
         fields.currentStep = steadyStep; // no saved step may stand in for the steady files
+        std::string unreadErrorFields;
         mergeDomainFields(domains, fields.mainAndAuxiliaryVariables(), grid.cellCount(), [&](const Domain& domain) {
             try {
                 if (isSteady || fields.stepFileExists(domain.store, step))
@@ -159,13 +160,24 @@ private:
             if (!isSteady && fields.stepFileExists(domain.store, step) && fields.lastReadStep != step)
                 domain.failToFit();
             fields.readAuxiliaryFields(domain.store, step);
-            if (isSteady)
+            if (isSteady) {
                 fields.readErrorFields(domain.store);
+                if (!fields.readErrors.empty())
+                    unreadErrorFields += domain.store.getName() + ": " + fields.readErrors;
+            }
         });
         fields.writeFields(store, step);
         fields.writeAuxiliaryFields(store, step);
-        if (isSteady)
-            fields.writeErrorFields(store);
+        if (!isSteady)
+            return;
+        fields.writeErrorFields(store);
+        if (!unreadErrorFields.empty()) {
+            project.AddProjectError({.message = "The error fields of the distributed data set could not all be read, "
+                                                "so the model keeps only those that every domain has.\n" +
+                                                unreadErrorFields,
+                                     .severity = ProjectError::Severity::Warning});
+            project.WriteProjectErrors();
+        }
     }
 
     void mergeFaceFields(int step)

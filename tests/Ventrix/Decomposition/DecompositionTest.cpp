@@ -355,3 +355,54 @@ TEST(StructuredDecomposition, ABoxHasOneHaloLayerBelowAndTwoAbove)
 }
 
 } // namespace
+
+TEST(Decomposition, ADomainWhoseErrorFieldsCannotBeReadLeavesThemOutAndTheRestIsMerged)
+{
+    SolvedStore binary({.iterations = 2}), text({.iterations = 2}, false, false);
+    for (SolvedStore* c : {&binary, &text}) {
+        c->cut(3);
+        const auto before = c->resultFiles();
+        // The last domain's file is gone, the first one's cut short.
+        for (const int rank : {2, 0}) {
+            SCOPED_TRACE(rank);
+            const std::string domainFile = c->store.domainStore(rank).getFileName("errorfields");
+            const std::string whole = readFile(domainFile);
+            if (rank == 2)
+                fs::remove(domainFile);
+            else
+                writeFile(domainFile, whole.substr(0, whole.size() / 2));
+
+            Project model(c->store);
+            model.SetViewOnly(true);
+            model.Read();
+            model.Init();
+            ASSERT_NO_THROW(model.AssembleDistributedData());
+            auto after = c->resultFiles();
+            for (const auto& [suffix, bytes] : before)
+                EXPECT_TRUE(suffix == "errorfields" || after[suffix] == bytes) << suffix;
+            // Those that every domain has: none without a file, those before the cut with one cut short.
+            const auto countOf = [&](const std::string& bytes) {
+                std::int32_t count = -1;
+                if (c == &text)
+                    count = std::stoi(bytes.substr(std::string("Fields ").size()));
+                else
+                    std::memcpy(&count, bytes.data(), sizeof count);
+                return count;
+            };
+            const int kept = countOf(after["errorfields"]);
+            if (rank == 2)
+                EXPECT_EQ(kept, 0);
+            else
+                EXPECT_TRUE(kept > 0 && kept < countOf(before.at("errorfields"))) << kept;
+            Project saved(c->store);
+            saved.ReadProjectErrors();
+            std::string warnings;
+            for (const ProjectError& error : saved.GetProjectErrors())
+                if (error.severity == ProjectError::Severity::Warning)
+                    warnings += error.message;
+            EXPECT_THAT(warnings, HasSubstr("could not all be read"));
+            EXPECT_THAT(warnings, HasSubstr(c->store.domainStore(rank).getName() + ": "));
+            writeFile(domainFile, whole);
+        }
+    }
+}
