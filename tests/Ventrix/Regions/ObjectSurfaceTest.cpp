@@ -3,7 +3,11 @@
 #include "RegionFixture.h"
 #include "Support/TestModelContext.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
+#include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Attributes/Heat/GenericResistor.h"
+#include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/Regions/ObjectFieldContext.h"
+#include "Ventrix/Regions/VolumeRegion.h"
 
 namespace Ventrix {
 namespace {
@@ -100,6 +104,80 @@ TEST_F(LevelsAtABlock, AProcessWithoutItsFacesLeavesTheFieldAsItWas)
     EXPECT_EQ(field.rangeMin, ObjectField().rangeMin);
     EXPECT_EQ(field.rangeMax, ObjectField().rangeMax);
     EXPECT_EQ(field.valueName, ObjectField().valueName);
+}
+
+/// Three cells of 1 m in a row along x on a structured grid; objects made of the faces on their sides.
+class SidesOfCells : public testing::Test, public Support::TestModelContext {
+protected:
+    StructuredGrid cells{Support::boxNodes({3, 1, 1}, {3, 1, 1})};
+
+    SidesOfCells() { grid = &cells; }
+
+    /// The low y side of a cell: one face.
+    FaceRegion& side(CompositeRegion& parent, std::string name, int cell)
+    {
+        return addSides(parent, std::move(name), cells, {cell}, 1, 0);
+    }
+
+    /// With no variable, as the radiation takes the shapes; `thermal`: only the faces that the temperature takes.
+    ObjectField built(const Region& object, bool thermal)
+    {
+        prepare(regions, cells);
+        ObjectField field;
+        ObjectFieldContext(*this, nullptr, thermal).addObjectValues(field, object.index);
+        return field;
+    }
+};
+
+TEST_F(SidesOfCells, AnObjectKeepsTheFacesThatBlockUnlessAirPassesOne)
+{
+    CompositeRegion& object = regions.topRegion().add<CompositeRegion>("Object");
+    side(object, "Blocked", 0).attach(add<Blockage>());
+    side(object, "Open", 1);
+    FaceRegion& last = side(object, "Last", 2);
+    EXPECT_EQ(built(object, false).elements.size(), 3u) << "the filter is only for the temperature's surfaces";
+    EXPECT_EQ(built(object, true).elements.size(), 1u);
+    EXPECT_EQ(built(last, true).elements.size(), 1u) << "a region alone is kept";
+    last.attach(add<FaceResistance>());
+    EXPECT_EQ(built(object, true).elements.size(), 3u);
+}
+
+TEST_F(SidesOfCells, AMemberOfAResistorNetworkTakesTheFacesThatFeedItsNode)
+{
+    CompositeRegion& chip = regions.topRegion().add<CompositeRegion>("Chip");
+    const FaceRegion& first = side(chip, "First", 0);
+    const FaceRegion& second = side(chip, "Second", 1);
+    const FaceRegion& apart = side(chip, "Apart", 2);
+    chip.add<VolumeRegion>("Core");
+    auto& network = add<GenericResistor>();
+    network.externalLinks = {{.node = 0, .regions = {3, 0, 1}}, {.node = 1, .regions = {0}}};
+    chip.attach(network);
+    for (const FaceRegion* member : {&first, &second}) {
+        const ObjectField field = built(*member, false);
+        EXPECT_EQ(field.elementFaces, std::vector<int>({first.faces[0], second.faces[0]}))
+            << member->name << ": the first group that holds it";
+        EXPECT_EQ(field.objectIndex, member->index);
+    }
+    EXPECT_TRUE(built(apart, false).elements.empty()) << "in no group";
+}
+
+TEST_F(SidesOfCells, TheTwoSidesOfAPlateOfTwoMembersHaveCornersOfTheirOwn)
+{
+    // The face between the first two cells, once from each of them.
+    CompositeRegion& plate = regions.topRegion().add<CompositeRegion>("Plate");
+    addSides(plate, "Front", cells, {0}, 0, 1).attach(add<Blockage>());
+    addSides(plate, "Back", cells, {1}, 0, 0).attach(add<Blockage>());
+    ObjectField field = built(plate, true);
+    ASSERT_EQ(field.elements.size(), 2u);
+    EXPECT_TRUE(field.twoSidedObject);
+    EXPECT_EQ(field.vertices.size(), 8u);
+    EXPECT_EQ(field.elementNormals[0].x, -1) << "into the front's cell";
+    EXPECT_EQ(field.elementNormals[1].x, 1);
+
+    plate.add<VolumeRegion>("Core"); // a third member: no longer a plate of two sides
+    field = built(plate, true);
+    EXPECT_FALSE(field.twoSidedObject);
+    EXPECT_EQ(field.vertices.size(), 4u);
 }
 
 } // namespace
