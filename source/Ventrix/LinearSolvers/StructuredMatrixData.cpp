@@ -98,12 +98,20 @@ void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float>
 template <int step, class State, int count, class Next>
 void recurInterleaved(const Line* lines, Next& next)
 {
-    const std::ptrdiff_t length = lines[0].length, first = step > 0 ? 0 : length - 1;
+    const std::ptrdiff_t length = lines[0].length;
     std::array<State, count> states{};
-    for (std::ptrdiff_t i = first; i >= 0 && i < length; i += step)
+    // One test a step: the bound that the direction meets.
+    if constexpr (step > 0) {
+        for (std::ptrdiff_t i = 0; i < length; ++i)
 #pragma GCC unroll 8
-        for (int g = 0; g < count; ++g)
-            next(lines[g], i, states[g]);
+            for (int g = 0; g < count; ++g)
+                next(lines[g], i, states[g]);
+    } else {
+        for (std::ptrdiff_t i = length - 1; i >= 0; --i)
+#pragma GCC unroll 8
+            for (int g = 0; g < count; ++g)
+                next(lines[g], i, states[g]);
+    }
 }
 
 /// Runs `next(line, i, state)` along the lines of a group of up to `width`, all of them in step.
