@@ -216,6 +216,7 @@ void StructuredMatrixData::allocate()
             side.assign(cellCount(), 0.0f);
     inversePivots_.resize(cellCount());
     zeroLine_.assign(dimensions[0], 0.0f);
+    lineFactors_.assign(std::size_t{interleavedLines} * dimensions[0], 0.0f);
 }
 
 void StructuredMatrixData::assembleCentralCoefficients(std::span<const float> sp)
@@ -267,9 +268,13 @@ bool bordersLow(const Line& line)
     return line.offset[1][low] == 0 || line.offset[2][low] == 0;
 }
 
-/// Starts the factorisation of a line: its inverse pivots hold the diagonal less the fill from the other lines.
-void beginPivots(const StructuredMatrixData& matrix, const Line& line, float* inverse)
+/// Starts the factorisation of a line: its inverse pivots hold the diagonal less the fill from the other lines, and
+/// `factor` the coefficient towards the cell before times that cell's one towards this (0 at the first cell).
+void beginPivots(const StructuredMatrixData& matrix, const Line& line, float* inverse, float* factor)
 {
+    const float *const aLow = line.a[0][low], *const aHigh = line.a[0][high];
+    factor[0] = aLow[0] * 0.0f;
+    forEachCell(AllCells(line.length - 1), [=](std::ptrdiff_t i) { factor[i + 1] = aLow[i + 1] * aHigh[i]; });
     if (bordersLow(line))
         std::fill_n(inverse, line.length, 0.0f);
     const float* const diagonal = matrix.ap.data() + line.first;
@@ -305,18 +310,16 @@ void StructuredMatrixData::factorize()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::factorizeLines()
 {
-    struct State {
-        float last = 0, lastHigh = 0;
-    };
+    const std::ptrdiff_t nx = dimensions[0];
     forEachLineGroup<1, interleavedLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines)
-            beginPivots(*this, line, inversePivots_.data() + line.first);
-        recurAlongLines<1, State, interleavedLines>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
+            beginPivots(*this, line, inversePivots_.data() + line.first,
+                        lineFactors_.data() + (&line - lines.data()) * nx);
+        recurAlongLines<1, float, interleavedLines>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
             float* const inverse = inversePivots_.data() + line.first;
-            const float diagonal = ap[line.first + i];
-            const float pivot = inverse[i] - line.a[0][low][i] * state.lastHigh * state.last;
-            inverse[i] = state.last = inversePivot(diagonal, pivot);
-            state.lastHigh = line.a[0][high][i];
+            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            const float pivot = inverse[i] - factor[i] * last;
+            inverse[i] = last = inversePivot(ap[line.first + i], pivot);
         });
     });
 }
@@ -330,21 +333,22 @@ void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<con
 StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<const float> r)
 {
     struct State {
-        float last = 0, lastHigh = 0, lastZ = 0;
+        float last = 0, lastZ = 0;
     };
+    const std::ptrdiff_t nx = dimensions[0];
     forEachLineGroup<1, interleavedLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines) {
-            beginPivots(*this, line, inversePivots_.data() + line.first);
+            beginPivots(*this, line, inversePivots_.data() + line.first,
+                        lineFactors_.data() + (&line - lines.data()) * nx);
             beginForward(line, z.data() + line.first, r.data() + line.first);
         }
         recurAlongLines<1, State, interleavedLines>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
             float* const inverse = inversePivots_.data() + line.first;
             float* const zLine = z.data() + line.first;
-            const float diagonal = ap[line.first + i];
-            const float pivot = inverse[i] - line.a[0][low][i] * state.lastHigh * state.last;
-            const float inversePivotHere = inversePivot(diagonal, pivot);
+            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            const float pivot = inverse[i] - factor[i] * state.last;
+            const float inversePivotHere = inversePivot(ap[line.first + i], pivot);
             inverse[i] = state.last = inversePivotHere;
-            state.lastHigh = line.a[0][high][i];
             const float own = zLine[i] * inversePivotHere;
             zLine[i] = state.lastZ = own + line.a[0][low][i] * inversePivotHere * state.lastZ;
         });
@@ -359,14 +363,18 @@ void StructuredMatrixData::forwardFactorized(std::span<float> z, std::span<const
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::forwardLines(std::span<float> result, std::span<const float> residual) const
 {
+    const std::ptrdiff_t nx = dimensions[0];
     forEachLineGroup<1, sweptLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines) {
-            beginForward(line, result.data() + line.first, residual.data() + line.first,
-                         inversePivots_.data() + line.first);
+            const float* const inverse = inversePivots_.data() + line.first;
+            beginForward(line, result.data() + line.first, residual.data() + line.first, inverse);
+            float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { factor[i] = line.a[0][low][i] * inverse[i]; });
         }
         recurAlongLines<1, float, sweptLines>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
             float* const z = result.data() + line.first;
-            z[i] = last = z[i] + line.a[0][low][i] * inversePivots_[line.first + i] * last;
+            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            z[i] = last = z[i] + factor[i] * last;
         });
     });
 }
@@ -374,15 +382,21 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::backward(std::span<float> result,
                                                                                            float* const sum) const
 {
+    const std::ptrdiff_t nx = dimensions[0];
     forEachLineGroup<-1, sweptLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines) {
             float* const z = result.data() + line.first;
             const float* const inverse = inversePivots_.data() + line.first;
-            forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { z[i] += line.across(high, z, i) * inverse[i]; });
+            float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) {
+                z[i] += line.across(high, z, i) * inverse[i];
+                factor[i] = line.a[0][high][i] * inverse[i];
+            });
         }
         recurAlongLines<-1, float, sweptLines>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
             float* const z = result.data() + line.first;
-            z[i] = last = z[i] + line.a[0][high][i] * inversePivots_[line.first + i] * last;
+            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            z[i] = last = z[i] + factor[i] * last;
         });
         if (sum)
             for (const Line& line : lines)
