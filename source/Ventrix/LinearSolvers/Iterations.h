@@ -106,10 +106,7 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
             });
         } else {
             const auto beta = static_cast<T>(system.global(dotProduct(cells, d, s)) / qs);
-            forEachCell(cells, [=](std::size_t i) {
-                p[i] = z[i] - beta * p[i];
-                q[i] = d[i] - beta * q[i];
-            });
+            conjugateDirections(cells, beta, z, d, p, q);
         }
 
         system.precondition(vectors.s, vectors.q);
@@ -123,21 +120,12 @@ IterationResult iterateConjugateResidual(const System& system, std::span<T> solu
 
         const auto omega = static_cast<T>(rs / qs);
         if (omega < stallingStep || qs < 0) {
-            result.norm = system.global(sumOverCells(cells, [=](std::size_t i) {
-                x[i] += z[i];
-                r[i] -= d[i];
-                return std::abs(r[i]);
-            }));
+            result.norm = system.global(correctionStep(cells, x, z, r, d));
             qs = 0;
             refreshBelow = always;
             continue;
         }
-        result.norm = system.global(sumOverCells(cells, [=](std::size_t i) {
-            x[i] += omega * p[i];
-            z[i] -= omega * s[i];
-            r[i] -= omega * q[i];
-            return std::abs(r[i]);
-        }));
+        result.norm = system.global(conjugateStep(cells, omega, x, p, z, s, r, q));
     }
     return result;
 }

@@ -15,11 +15,11 @@ double TMatrixData<T>::residual(std::span<T> r, std::span<const T> b, std::span<
 {
     const AllCells cells{ap.size()};
     const auto takeRows = [&](auto product) {
-        return sumOverCells(cells, [=, diagonal = ap.data()](std::size_t cell) {
+        forEachCell(cells, [=, diagonal = ap.data()](std::size_t cell) {
             const T difference = b[cell] - product(cell);
             r[cell] = isFixedCoefficient(diagonal[cell]) ? T(0) : difference;
-            return std::abs(r[cell]);
         });
+        return l1Norm(cells, r.data());
     };
     // Most solves start from x = 0, whose product is 0 and is neither formed nor stored. The 0 is read from x, which
     // keeps b - 0 a subtraction, so that a denormal b is flushed as it would be with the product read from r.

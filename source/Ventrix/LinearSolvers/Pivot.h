@@ -14,8 +14,10 @@ inline constexpr float pivotGuard = 1e-23f;
 template <class T>
 T inversePivot(T diagonal, T pivot)
 {
+    // Formed whether it is kept or not, so that the choice takes no branch.
+    const T inverse = T(1) / (pivot + T(pivotGuard));
     const bool vanishes = std::abs(pivot) <= std::numeric_limits<T>::epsilon() * diagonal;
-    return isFixedCoefficient(diagonal) || vanishes ? T(0) : T(1) / (pivot + T(pivotGuard));
+    return isFixedCoefficient(diagonal) | vanishes ? T(0) : inverse;
 }
 
 } // namespace Ventrix

@@ -5,6 +5,7 @@
 #include "Ventrix/LinearSolvers/VectorKernels.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Ventrix {
 namespace {
@@ -26,21 +27,25 @@ struct Line {
     }
 };
 
-/// Makes `line` the line of cells along x at (j, k). Inlined: a line is short, and this runs for each in every sweep.
+/// Makes `line` the line of cells along x at (j, k). Inlined and unrolled: a line is short, and this runs for each in
+/// every sweep.
 [[gnu::always_inline]] inline void setLine(Line& line, const StructuredMatrixData& matrix, std::span<const float> zeros,
                                            int j, int k)
 {
     const auto [nx, ny, nz] = matrix.dimensions;
-    const int position[] = {0, j, k};
-    line.first = (std::ptrdiff_t{k} * ny + j) * nx;
+    const std::ptrdiff_t first = (std::ptrdiff_t{k} * ny + j) * nx, plane = std::ptrdiff_t{nx} * ny;
+    line.first = first;
     line.length = nx;
-    for (int axis = 0; axis < 3; ++axis)
-        for (const Side side : {low, high}) {
-            const bool inside = axis == 0 || position[axis] != (side == low ? 0 : matrix.dimensions[axis] - 1);
-            const int stride = axis == 0 ? 1 : axis == 1 ? nx : nx * ny;
-            line.a[axis][side] = inside ? matrix.coefficients[axis][side].data() + line.first : zeros.data();
-            line.offset[axis][side] = inside ? (side == low ? -stride : stride) : 0;
-        }
+    const auto side = [&](int axis, Side which, bool inside, std::ptrdiff_t offset) {
+        line.a[axis][which] = inside ? matrix.coefficients[axis][which].data() + first : zeros.data();
+        line.offset[axis][which] = inside ? offset : 0;
+    };
+    side(0, low, true, -1);
+    side(0, high, true, 1);
+    side(1, low, j != 0, -nx);
+    side(1, high, j != ny - 1, nx);
+    side(2, low, k != 0, -plane);
+    side(2, high, k != nz - 1, plane);
 }
 
 /// Calls visit(line) for all lines, in ascending (step 1) or descending (step -1) order.
@@ -48,12 +53,14 @@ template <int step, class Visit>
 void forEachLine(const StructuredMatrixData& matrix, std::span<const float> zeros, Visit visit)
 {
     const auto [nx, ny, nz] = matrix.dimensions;
-    const int lines = nx > 0 ? ny * nz : 0;
+    if (nx <= 0)
+        return;
     Line line{};
-    for (int index = step > 0 ? 0 : lines - 1; index >= 0 && index < lines; index += step) {
-        setLine(line, matrix, zeros, index % ny, index / ny);
-        visit(line);
-    }
+    for (int k = step > 0 ? 0 : nz - 1; k >= 0 && k < nz; k += step)
+        for (int j = step > 0 ? 0 : ny - 1; j >= 0 && j < ny; j += step) {
+            setLine(line, matrix, zeros, j, k);
+            visit(line);
+        }
 }
 
 /// Lines whose recurrences along x are interleaved at most, so that the latency of one step is hidden by the others.
@@ -91,12 +98,20 @@ void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float>
 template <int step, class State, int count, class Next>
 void recurInterleaved(const Line* lines, Next& next)
 {
-    const std::ptrdiff_t length = lines[0].length, first = step > 0 ? 0 : length - 1;
+    const std::ptrdiff_t length = lines[0].length;
     std::array<State, count> states{};
-    for (std::ptrdiff_t i = first; i >= 0 && i < length; i += step)
+    // One test a step: the bound that the direction meets.
+    if constexpr (step > 0) {
+        for (std::ptrdiff_t i = 0; i < length; ++i)
 #pragma GCC unroll 8
-        for (int g = 0; g < count; ++g)
-            next(lines[g], i, states[g]);
+            for (int g = 0; g < count; ++g)
+                next(lines[g], i, states[g]);
+    } else {
+        for (std::ptrdiff_t i = length - 1; i >= 0; --i)
+#pragma GCC unroll 8
+            for (int g = 0; g < count; ++g)
+                next(lines[g], i, states[g]);
+    }
 }
 
 /// Runs `next(line, i, state)` along the lines of a group of up to `width`, all of them in step.
@@ -109,27 +124,65 @@ void recurAlongLines(std::span<const Line> lines, Next next)
     recurInterleaved<step, State, width>(lines.data(), next);
 }
 
-/// out = combine(cell, (A x)[cell]) on the free rows, and 0 on the fixed ones.
-template <class Combine>
+using Eight = float __attribute__((vector_size(32)));
+constexpr std::ptrdiff_t eight = 8;
+
+// The vectors are taken and given by reference, which the base processor's calling convention passes alike for either
+// width.
+[[gnu::always_inline]] inline const Eight& load(const float* v, Eight& into)
+{
+    std::memcpy(&into, v, sizeof into);
+    return into;
+}
+
+/// out = (A x) on the free rows, and 0 on the fixed ones; with `b`, out = b - A x. Every value is formed by the same
+/// operations in the same order as in a loop over the cells one by one. A line runs in blocks of eight rows, the first
+/// taking 0 for the value before the line and the last 0 for the one after it, and then row by row what is left.
+template <bool withB>
 void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros, std::span<float> result,
-               std::span<const float> vector, Combine combine)
+               std::span<const float> vector, const float* bAll = nullptr)
 {
     forEachLine<1>(matrix, zeros, [&](const Line line) {
         const float *const x = vector.data() + line.first, *const ap = matrix.ap.data() + line.first;
+        const float* const b = withB ? bAll + line.first : nullptr;
         float* const out = result.data() + line.first;
-        const auto row = [=](std::ptrdiff_t i, float before, float after) {
-            const float neighbours = line.a[0][low][i] * before + line.a[0][high][i] * after + line.across(low, x, i) +
-                                     line.across(high, x, i);
-            const float value = combine(line.first + i, ap[i] * x[i] - neighbours);
+        const float *const aWest = line.a[0][low], *const aEast = line.a[0][high];
+        const float *const aSouth = line.a[1][low], *const aNorth = line.a[1][high];
+        const float *const aBack = line.a[2][low], *const aFront = line.a[2][high];
+        const float *const south = x + line.offset[1][low], *const north = x + line.offset[1][high];
+        const float *const back = x + line.offset[2][low], *const front = x + line.offset[2][high];
+        const std::ptrdiff_t length = line.length;
+        std::ptrdiff_t i = 0;
+        for (; i + eight <= length; i += eight) {
+            Eight before, after, t, u, v, w, own, diagonal;
+            if (i == 0)
+                before = __builtin_shufflevector(load(x, t), Eight{}, 8, 0, 1, 2, 3, 4, 5, 6);
+            else
+                load(x + i - 1, before);
+            if (i + eight == length)
+                after = __builtin_shufflevector(load(x + i, t), Eight{}, 1, 2, 3, 4, 5, 6, 7, 8);
+            else
+                load(x + i + 1, after);
+            const Eight alongX = load(aWest + i, t) * before + load(aEast + i, u) * after;
+            const Eight lowSide = load(aSouth + i, t) * load(south + i, u) + load(aBack + i, v) * load(back + i, w);
+            const Eight neighbours = alongX + lowSide +
+                                     (load(aNorth + i, t) * load(north + i, u) + load(aFront + i, v) * load(front + i, w));
+            load(ap + i, diagonal);
+            Eight value = diagonal * load(x + i, own) - neighbours;
+            if constexpr (withB)
+                value = load(b + i, t) - value;
+            const Eight kept = diagonal >= fixedCoefficient ? Eight{} : value;
+            std::memcpy(out + i, &kept, sizeof kept);
+        }
+        for (; i < length; ++i) {
+            const float before = i > 0 ? x[i - 1] : 0, after = i + 1 < length ? x[i + 1] : 0;
+            const float neighbours =
+                aWest[i] * before + aEast[i] * after + line.across(low, x, i) + line.across(high, x, i);
+            float value = ap[i] * x[i] - neighbours;
+            if constexpr (withB)
+                value = b[i] - value;
             out[i] = isFixedCoefficient(ap[i]) ? 0.0f : value;
-        };
-        const std::ptrdiff_t last = line.length - 1;
-        row(0, 0, last > 0 ? x[1] : 0);
-#pragma omp simd
-        for (std::ptrdiff_t i = 1; i < last; ++i)
-            row(i, x[i - 1], x[i + 1]);
-        if (last > 0)
-            row(last, x[last - 1], 0);
+        }
     });
 }
 
@@ -163,6 +216,7 @@ void StructuredMatrixData::allocate()
             side.assign(cellCount(), 0.0f);
     inversePivots_.resize(cellCount());
     zeroLine_.assign(dimensions[0], 0.0f);
+    lineFactors_.assign(std::size_t{interleavedLines} * dimensions[0], 0.0f);
 }
 
 void StructuredMatrixData::assembleCentralCoefficients(std::span<const float> sp)
@@ -186,7 +240,7 @@ void StructuredMatrixData::multiply(std::span<float> y, std::span<const float> x
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::multiplyLines(std::span<float> y, std::span<const float> x) const
 {
-    applyRows(*this, zeroLine_, y, x, [](std::ptrdiff_t, float product) { return product; });
+    applyRows<false>(*this, zeroLine_, y, x);
 }
 
 double StructuredMatrixData::residualFactorized(std::span<float> r, std::span<const float> b,
@@ -199,7 +253,7 @@ double StructuredMatrixData::residualFactorized(std::span<float> r, std::span<co
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const
 {
-    applyRows(*this, zeroLine_, r, x, [b = b.data()](std::ptrdiff_t cell, float product) { return b[cell] - product; });
+    applyRows<true>(*this, zeroLine_, r, x, b.data());
 }
 
 // Each line first takes the terms from the lines below and behind it, which are done and need no order along x, in a
@@ -214,9 +268,13 @@ bool bordersLow(const Line& line)
     return line.offset[1][low] == 0 || line.offset[2][low] == 0;
 }
 
-/// Starts the factorisation of a line: its inverse pivots hold the diagonal less the fill from the other lines.
-void beginPivots(const StructuredMatrixData& matrix, const Line& line, float* inverse)
+/// Starts the factorisation of a line: its inverse pivots hold the diagonal less the fill from the other lines, and
+/// `factor` the coefficient towards the cell before times that cell's one towards this (0 at the first cell).
+void beginPivots(const StructuredMatrixData& matrix, const Line& line, float* inverse, float* factor)
 {
+    const float *const aLow = line.a[0][low], *const aHigh = line.a[0][high];
+    factor[0] = aLow[0] * 0.0f;
+    forEachCell(AllCells(line.length - 1), [=](std::ptrdiff_t i) { factor[i + 1] = aLow[i + 1] * aHigh[i]; });
     if (bordersLow(line))
         std::fill_n(inverse, line.length, 0.0f);
     const float* const diagonal = matrix.ap.data() + line.first;
@@ -252,18 +310,16 @@ void StructuredMatrixData::factorize()
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::factorizeLines()
 {
-    struct State {
-        float last = 0, lastHigh = 0;
-    };
+    const std::ptrdiff_t nx = dimensions[0];
     forEachLineGroup<1, interleavedLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines)
-            beginPivots(*this, line, inversePivots_.data() + line.first);
-        recurAlongLines<1, State, interleavedLines>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
+            beginPivots(*this, line, inversePivots_.data() + line.first,
+                        lineFactors_.data() + (&line - lines.data()) * nx);
+        recurAlongLines<1, float, interleavedLines>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
             float* const inverse = inversePivots_.data() + line.first;
-            const float diagonal = ap[line.first + i];
-            const float pivot = inverse[i] - line.a[0][low][i] * state.lastHigh * state.last;
-            inverse[i] = state.last = inversePivot(diagonal, pivot);
-            state.lastHigh = line.a[0][high][i];
+            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            const float pivot = inverse[i] - factor[i] * last;
+            inverse[i] = last = inversePivot(ap[line.first + i], pivot);
         });
     });
 }
@@ -277,21 +333,22 @@ void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<con
 StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<const float> r)
 {
     struct State {
-        float last = 0, lastHigh = 0, lastZ = 0;
+        float last = 0, lastZ = 0;
     };
+    const std::ptrdiff_t nx = dimensions[0];
     forEachLineGroup<1, interleavedLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines) {
-            beginPivots(*this, line, inversePivots_.data() + line.first);
+            beginPivots(*this, line, inversePivots_.data() + line.first,
+                        lineFactors_.data() + (&line - lines.data()) * nx);
             beginForward(line, z.data() + line.first, r.data() + line.first);
         }
         recurAlongLines<1, State, interleavedLines>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
             float* const inverse = inversePivots_.data() + line.first;
             float* const zLine = z.data() + line.first;
-            const float diagonal = ap[line.first + i];
-            const float pivot = inverse[i] - line.a[0][low][i] * state.lastHigh * state.last;
-            const float inversePivotHere = inversePivot(diagonal, pivot);
+            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            const float pivot = inverse[i] - factor[i] * state.last;
+            const float inversePivotHere = inversePivot(ap[line.first + i], pivot);
             inverse[i] = state.last = inversePivotHere;
-            state.lastHigh = line.a[0][high][i];
             const float own = zLine[i] * inversePivotHere;
             zLine[i] = state.lastZ = own + line.a[0][low][i] * inversePivotHere * state.lastZ;
         });
@@ -306,14 +363,18 @@ void StructuredMatrixData::forwardFactorized(std::span<float> z, std::span<const
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::forwardLines(std::span<float> result, std::span<const float> residual) const
 {
+    const std::ptrdiff_t nx = dimensions[0];
     forEachLineGroup<1, sweptLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines) {
-            beginForward(line, result.data() + line.first, residual.data() + line.first,
-                         inversePivots_.data() + line.first);
+            const float* const inverse = inversePivots_.data() + line.first;
+            beginForward(line, result.data() + line.first, residual.data() + line.first, inverse);
+            float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { factor[i] = line.a[0][low][i] * inverse[i]; });
         }
         recurAlongLines<1, float, sweptLines>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
             float* const z = result.data() + line.first;
-            z[i] = last = z[i] + line.a[0][low][i] * inversePivots_[line.first + i] * last;
+            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            z[i] = last = z[i] + factor[i] * last;
         });
     });
 }
@@ -321,15 +382,21 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::backward(std::span<float> result,
                                                                                            float* const sum) const
 {
+    const std::ptrdiff_t nx = dimensions[0];
     forEachLineGroup<-1, sweptLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
         for (const Line& line : lines) {
             float* const z = result.data() + line.first;
             const float* const inverse = inversePivots_.data() + line.first;
-            forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { z[i] += line.across(high, z, i) * inverse[i]; });
+            float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) {
+                z[i] += line.across(high, z, i) * inverse[i];
+                factor[i] = line.a[0][high][i] * inverse[i];
+            });
         }
         recurAlongLines<-1, float, sweptLines>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
             float* const z = result.data() + line.first;
-            z[i] = last = z[i] + line.a[0][high][i] * inversePivots_[line.first + i] * last;
+            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
+            z[i] = last = z[i] + factor[i] * last;
         });
         if (sum)
             for (const Line& line : lines)

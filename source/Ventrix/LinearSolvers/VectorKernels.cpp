@@ -1,7 +1,8 @@
-// The sums over all cells of single-precision vectors. Each adds its terms in eight lanes, lane l taking the cells
-// l, l + 8, l + 16, ... in ascending order, then the lanes in a fixed tree and last the cells left over. The order is
-// thus that of the code and not of the processor's vectors, and the functions are built for AVX as well as for the
-// base processor (target_clones) with the same results.
+// The sums over all cells of single-precision vectors, and the steps of the conjugate residual method that update them.
+// Each sum adds its terms in eight lanes, lane l taking the cells l, l + 8, l + 16, ... in ascending order, then the
+// lanes in a fixed tree and last the cells left over. The order is thus that of the code and not of the processor's
+// vectors, and the functions are built for AVX as well as for the base processor (target_clones) with the same results;
+// the updates take one operation a term, which neither build fuses.
 #include "Ventrix/LinearSolvers/VectorKernels.h"
 
 #include <cstring>
@@ -10,6 +11,8 @@ namespace Ventrix {
 namespace {
 
 using Floats = float __attribute__((vector_size(16)));
+using Words = unsigned __attribute__((vector_size(16)));
+using Eight = float __attribute__((vector_size(32)));
 using Doubles = double __attribute__((vector_size(32)));
 constexpr std::size_t lanes = 8;
 
@@ -23,6 +26,26 @@ constexpr std::size_t lanes = 8;
     std::memcpy(&single, x, sizeof single);
     return four = __builtin_convertvector(single, Doubles);
 }
+
+/// The absolute values of four entries from x, in double precision. Clearing the sign in single precision gives the
+/// same value as taking it off after the conversion, which is exact.
+[[gnu::always_inline]] inline const Doubles& widenAbsolute(const float* x, Doubles& four)
+{
+    Words bits;
+    std::memcpy(&bits, x, sizeof bits);
+    bits &= 0x7fffffffu;
+    Floats single;
+    std::memcpy(&single, &bits, sizeof single);
+    return four = __builtin_convertvector(single, Doubles);
+}
+
+[[gnu::always_inline]] inline Eight& load(const float* x, Eight& eight)
+{
+    std::memcpy(&eight, x, sizeof eight);
+    return eight;
+}
+
+[[gnu::always_inline]] inline void store(float* x, const Eight& eight) { std::memcpy(x, &eight, sizeof eight); }
 
 /// The sum of the eight lanes, low and high.
 [[gnu::always_inline]] inline double lanesSum(const Doubles& low, const Doubles& high)
@@ -73,14 +96,72 @@ constexpr std::size_t lanes = 8;
     const std::size_t count = cells.count, whole = count - count % lanes;
     Doubles low{}, high{}, a;
     for (std::size_t i = 0; i < whole; i += lanes) {
-        widen(x + i, a);
-        low += a < 0 ? -a : a;
-        widen(x + i + 4, a);
-        high += a < 0 ? -a : a;
+        low += widenAbsolute(x + i, a);
+        high += widenAbsolute(x + i + 4, a);
     }
     double rest = 0;
     for (std::size_t i = whole; i < count; ++i)
         rest += std::abs(static_cast<double>(x[i]));
+    return lanesSum(low, high) + rest;
+}
+
+[[gnu::target_clones("avx", "default")]] void conjugateDirections(const AllCells& cells, float beta, const float* z,
+                                                                  const float* d, float* p, float* q)
+{
+    const std::size_t count = cells.count, whole = count - count % lanes;
+    Eight a, b;
+    for (std::size_t i = 0; i < whole; i += lanes) {
+        store(p + i, load(z + i, a) - beta * load(p + i, b));
+        store(q + i, load(d + i, a) - beta * load(q + i, b));
+    }
+    for (std::size_t i = whole; i < count; ++i) {
+        p[i] = z[i] - beta * p[i];
+        q[i] = d[i] - beta * q[i];
+    }
+}
+
+[[gnu::target_clones("avx", "default")]] double conjugateStep(const AllCells& cells, float omega, float* x,
+                                                              const float* p, float* z, const float* s, float* r,
+                                                              const float* q)
+{
+    const std::size_t count = cells.count, whole = count - count % lanes;
+    Doubles low{}, high{}, four;
+    Eight a, b;
+    for (std::size_t i = 0; i < whole; i += lanes) {
+        store(x + i, load(x + i, a) + omega * load(p + i, b));
+        store(z + i, load(z + i, a) - omega * load(s + i, b));
+        store(r + i, load(r + i, a) - omega * load(q + i, b));
+        low += widenAbsolute(r + i, four);
+        high += widenAbsolute(r + i + 4, four);
+    }
+    double rest = 0;
+    for (std::size_t i = whole; i < count; ++i) {
+        x[i] += omega * p[i];
+        z[i] -= omega * s[i];
+        r[i] -= omega * q[i];
+        rest += std::abs(static_cast<double>(r[i]));
+    }
+    return lanesSum(low, high) + rest;
+}
+
+[[gnu::target_clones("avx", "default")]] double correctionStep(const AllCells& cells, float* x, const float* z,
+                                                               float* r, const float* d)
+{
+    const std::size_t count = cells.count, whole = count - count % lanes;
+    Doubles low{}, high{}, four;
+    Eight a, b;
+    for (std::size_t i = 0; i < whole; i += lanes) {
+        store(x + i, load(x + i, a) + load(z + i, b));
+        store(r + i, load(r + i, a) - load(d + i, b));
+        low += widenAbsolute(r + i, four);
+        high += widenAbsolute(r + i + 4, four);
+    }
+    double rest = 0;
+    for (std::size_t i = whole; i < count; ++i) {
+        x[i] += z[i];
+        r[i] -= d[i];
+        rest += std::abs(static_cast<double>(r[i]));
+    }
     return lanesSum(low, high) + rest;
 }
 

@@ -23,6 +23,10 @@ struct AllCells {
 double dotProduct(const AllCells& cells, const float* x, const float* y);
 void dotProducts(const AllCells& cells, const float* x, const float* y, const float* z, double& xz, double& yz);
 double l1Norm(const AllCells& cells, const float* x);
+void conjugateDirections(const AllCells& cells, float beta, const float* z, const float* d, float* p, float* q);
+double conjugateStep(const AllCells& cells, float omega, float* x, const float* p, float* z, const float* s, float* r,
+                     const float* q);
+double correctionStep(const AllCells& cells, float* x, const float* z, float* r, const float* d);
 
 /// Calls update(cell) for cells that do not depend on each other.
 template <class Cells, class Update>
@@ -78,6 +82,41 @@ template <class Cells, class T>
 void addInPlace(const Cells& cells, T* x, const T* y)
 {
     forEachCell(cells, [=](std::size_t cell) { x[cell] += y[cell]; });
+}
+
+// The steps of the conjugate residual method (Iterations.h), each in one pass.
+
+/// p = z - beta p and q = d - beta q.
+template <class Cells, class T>
+void conjugateDirections(const Cells& cells, T beta, const T* z, const T* d, T* p, T* q)
+{
+    forEachCell(cells, [=](std::size_t i) {
+        p[i] = z[i] - beta * p[i];
+        q[i] = d[i] - beta * q[i];
+    });
+}
+
+/// x += omega p, z -= omega s and r -= omega q; gives the L1 norm of the new r, summed as l1Norm() sums it.
+template <class Cells, class T>
+double conjugateStep(const Cells& cells, T omega, T* x, const T* p, T* z, const T* s, T* r, const T* q)
+{
+    return sumOverCells(cells, [=](std::size_t i) {
+        x[i] += omega * p[i];
+        z[i] -= omega * s[i];
+        r[i] -= omega * q[i];
+        return std::abs(r[i]);
+    });
+}
+
+/// x += z and r -= d; gives the L1 norm of the new r, summed as l1Norm() sums it.
+template <class Cells, class T>
+double correctionStep(const Cells& cells, T* x, const T* z, T* r, const T* d)
+{
+    return sumOverCells(cells, [=](std::size_t i) {
+        x[i] += z[i];
+        r[i] -= d[i];
+        return std::abs(r[i]);
+    });
 }
 
 /// Entry i becomes the old entry permutation[i].

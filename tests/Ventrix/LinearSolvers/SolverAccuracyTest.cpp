@@ -175,6 +175,45 @@ TEST(SolverAccuracy, StructuredIluAppliesTheInverseOfItsFactorsAndItsHalvesChang
     EXPECT_EQ(fusedX, x);
 }
 
+// The product and the residual take a line in blocks of eight rows and then row by row; the ends of a line, where the
+// blocks meet the rest, and lines shorter than a block must each take their neighbours along x as a row alone does.
+TEST(SolverAccuracy, StructuredProductAndResidualFollowTheCoefficientsAtEveryLineLength)
+{
+    for (const int length : {1, 7, 8, 9, 16, 17}) {
+        SCOPED_TRACE(length);
+        const BoxProblem problem({.size = {length, 3, 4}});
+        StructuredMatrixData matrix = problem.structured(0, length - 1);
+        const std::vector<float> sp(problem.sp.begin(), problem.sp.end()), b(problem.su.begin(), problem.su.end());
+        matrix.assembleCentralCoefficients(sp);
+        const int n = problem.cellCount();
+        std::vector<float> x(n);
+        for (int cell = 0; cell < n; ++cell)
+            x[cell] = 0.5f + 0.25f * static_cast<float>((cell * 7) % 5);
+
+        std::vector<double> expected(n);
+        const std::array<int, 3> strides = matrix.strides();
+        for (int cell = 0; cell < n; ++cell) {
+            if (isFixedCoefficient(matrix.ap[cell]))
+                continue;
+            double sum = double{matrix.ap[cell]} * x[cell];
+            const auto at = problem.position(cell);
+            for (int axis = 0; axis < 3; ++axis) {
+                if (at[axis] > 0)
+                    sum -= double{matrix.coefficients[axis][0][cell]} * x[cell - strides[axis]];
+                if (at[axis] + 1 < problem.size[axis])
+                    sum -= double{matrix.coefficients[axis][1][cell]} * x[cell + strides[axis]];
+            }
+            expected[cell] = sum;
+        }
+        std::vector<float> product(n), residual(n);
+        matrix.multiply(product, x);
+        EXPECT_LT(relativeError(product, expected), 1e-6);
+        matrix.residualFactorized(residual, b, x);
+        for (int cell = 0; cell < n; ++cell)
+            EXPECT_EQ(residual[cell], isFixedCoefficient(matrix.ap[cell]) ? 0.0f : b[cell] - product[cell]) << cell;
+    }
+}
+
 // A relaxation adds the correction to x as the substitution finishes each row; that must change nothing, also on a
 // system whose rows hold more than three entries of a triangle. Nor may the substitution in its two halves.
 TEST(SolverAccuracy, AddingTheCorrectionDuringTheSubstitutionChangesNoBit)
