@@ -75,8 +75,9 @@ TEST_P(ObjectHeat, AHeatedPlateBalancesWithBothWalls)
         Layer c(numerics(), false);
         c.heat.value = kind == FixedTemperature ? held : power;
         c.heat.dataType = kind == FixedTemperature ? HeatDataType::FixedTemperature : HeatDataType::HeatLoad;
-        // From the centre of the cell beside the plate to the plate's middle
-        double near = halfCell / Layer::conductivity + Layer::plateResistance / 2;
+        // From the centre of the cell beside the plate to the plate's middle; a held plate has its temperature on both
+        // surfaces.
+        double near = halfCell / Layer::conductivity + (kind == FixedTemperature ? 0 : Layer::plateResistance / 2);
         if (kind == PowerWithGivenFilm) {
             auto& transfer = c.attach<Ventrix::HeatTransfer>(c.plate);
             transfer.fluidOption = Ventrix::HeatTransfer::Option::Specified;
@@ -90,6 +91,9 @@ TEST_P(ObjectHeat, AHeatedPlateBalancesWithBothWalls)
         const double plate =
             kind == FixedTemperature ? held : (power + toHot * Layer::hot + toCold * Layer::cold) / (toHot + toCold);
         EXPECT_NEAR(results.monitor(c.plate, Monitor::MeanSolidTemperature), plate, 0.02) << kind;
+        if (kind == FixedTemperature) {
+            EXPECT_NEAR(results.monitor(*c.plate.GetMember(1), Monitor::MeanSurfaceTemperature), held, 1e-4);
+        }
         const double leaving = toCold * (plate - Layer::cold);
         EXPECT_NEAR(results.conductionFrom(c.coldWall, Layer::cold, Layer::conductivity), -leaving, 0.002 * leaving)
             << kind;

@@ -63,17 +63,12 @@ void orientLike(const Regions& regions, ObjectField& field)
 
 TriangleSurface remeshed(TriangleSurface surface, const FaceRegion& region)
 {
-    constexpr double edgesPerRadius = 8;
-    Box bounds = Box::inverted();
-    for (const int face : region.faces)
-        for (const Point& corner : {region.grid->faceBounds(face).min, region.grid->faceBounds(face).max})
-            bounds.expand(corner);
     // The mesh refuses a third triangle on an edge: let that be one of the slivers that close the gaps.
     std::ranges::stable_sort(surface.triangles, std::greater{}, [](const Triangle& t) { return triangleArea(t); });
     HalfEdgeTriangleSurface mesh;
     for (const Triangle& triangle : surface.triangles)
         mesh.addTriangle(triangle);
-    SurfaceRemesher{mesh}.remesh(0.5 * vectorLength(bounds.size()) / edgesPerRadius);
+    SurfaceRemesher{mesh}.remesh(remeshingEdgeLength(region));
     return TriangleSurface(mesh);
 }
 
@@ -88,6 +83,19 @@ Vector commonNormal(const TriangleSurface& surface)
 }
 
 } // namespace
+
+double remeshingEdgeLength(const FaceRegion& region)
+{
+    constexpr double edgesPerRadius = 8;
+    if (const double radius = region.outline(false, true).centroidToFirstVertexDistance(); radius > 0)
+        return radius / edgesPerRadius;
+    // A region that faces every way has no outline: half the diagonal of the box around its faces stands in for it.
+    Box bounds = Box::inverted();
+    for (const int face : region.faces)
+        for (const Point& corner : {region.grid->faceBounds(face).min, region.grid->faceBounds(face).max})
+            bounds.expand(corner);
+    return 0.5 * vectorLength(bounds.size()) / edgesPerRadius;
+}
 
 RayTracerGeometry shareOutAmong(std::span<const FaceRegion* const> regions, const ObjectField& field)
 {

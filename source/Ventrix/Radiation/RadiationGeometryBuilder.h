@@ -22,6 +22,10 @@ RayTracing::RayTracerGeometry prepareRadiationGeometry(ModelContext& project, co
 
 /// The triangles of an object's polygons, one surface each, tagged with the region that the polygon faces and that owns
 /// the face it lies over. Polygons over faces of no region are left out; one of fewer than three corners is reported.
+/// The edge length that a region's true surface is remeshed to: an eighth of the distance from the centre of its
+/// outline to the outline's first corner.
+double remeshingEdgeLength(const FaceRegion& region);
+
 RayTracing::RayTracerGeometry shareOutAmong(std::span<const FaceRegion* const> regions, const ObjectField& field);
 
 } // namespace Ventrix

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include <functional>
 #include <random>
 
 namespace {
@@ -353,6 +354,44 @@ TEST(RadiationGeometry, APolygonGoesToTheSideWhoseCellItFaces)
         ASSERT_EQ(triangles.getNumSurfaces(), 1) << label;
         EXPECT_TRUE(triangles.containsRegionId(expected)) << label;
         EXPECT_NEAR(triangles.getTrianglesOfRegion(expected).totalArea(), 0.0625, 1e-9);
+    }
+}
+
+} // namespace
+
+namespace {
+
+/// Slopes along x + y and across a corner at x + y + z, and a block in the middle whose faces face every way.
+TEST(RadiationGeometry, RemeshesToAnEighthOfTheOutlineOrOfTheBoxOfAClosedRegion)
+{
+    constexpr double block = 0.5;
+    const std::array<std::function<bool(const Point&)>, 3> shapes{
+        [](const Point& p) { return p.x + p.y < 1.01; }, [](const Point& p) { return p.x + p.y + p.z < 1.01; },
+        [](const Point& p) {
+            return std::max({std::abs(p.x - 0.5), std::abs(p.y - 0.5), std::abs(p.z - 0.5)}) < block / 2 + 0.01;
+        }};
+    for (std::size_t kind = 0; kind < shapes.size(); ++kind) {
+        TestCase c(boxLayout(unitCube, {8, 8, 8}), {.flow = false});
+        std::vector<int> cells = c.cutter().cellsIn(unitCube);
+        std::erase_if(cells, [&](int cell) { return !shapes[kind](c.grid().cellCentre(cell)); });
+        const CompositeRegion& object = c.addObstruction("Object", cells, {});
+        c.addWalls("Walls");
+        const auto project = prepared(c);
+        const FaceRegion* free = nullptr;
+        for (const auto& member : object.GetMembers())
+            if (const FaceRegion* face = project->GetRegionCntrl().region(member->index)->asFace();
+                face && face->direction == FaceRegion::mixedDirections)
+                free = face;
+        ASSERT_TRUE(free) << kind;
+
+        const double length = remeshingEdgeLength(*free);
+        if (kind == 2) { // no outline: half the block's diagonal
+            EXPECT_NEAR(length, block * std::sqrt(3.0) / 2 / 8, 1e-9);
+            continue;
+        }
+        EXPECT_NEAR(length, free->outline(false, true).centroidToFirstVertexDistance() / 8, 1e-12) << kind;
+        // Half the diagonal of the unit cube, which holds the faces of both slopes, is another length.
+        EXPECT_GT(std::abs(length / (std::sqrt(3.0) / 2 / 8) - 1), 0.02) << kind;
     }
 }
 

@@ -93,3 +93,20 @@ TEST(Wall, BalancesItsSurfacesThroughTheContact)
 }
 
 } // namespace
+
+namespace {
+
+/// 20 W on a square centimetre, in still air beside a cell of 2 cm, starting from the air: the first step lands far
+/// above the answer and each later one comes back down by less than a quarter of the way.
+TEST(Surface, ASmallHotComponentSettlesFromTheTemperatureOfTheAir)
+{
+    constexpr double air = 293.15, film = 2.6, heat = 2e5, sigma = 5.6704e-08;
+    const auto loss = [&](double t) { return sigma * (t * t * t * t - air * air * air * air) + film * (t - air) - heat; };
+    double low = air, high = 3000;
+    while (high - low > 1e-9)
+        (loss((low + high) / 2) > 0 ? high : low) = (low + high) / 2;
+    verify("small-hot-component", radiationSurfaceTemperature(surface(1, air, film, air, heat), air), low,
+           0.01);
+}
+
+} // namespace

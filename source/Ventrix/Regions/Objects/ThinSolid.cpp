@@ -95,7 +95,9 @@ private:
     struct Balance {
         double plate;
         std::array<double, 2> surfaces; ///< their temperatures
-        std::array<double, 2> slopes;   ///< how much less each side gives its cell for each kelvin that it warms up
+        /// How much less each side gives its cell for each kelvin that it warms up; of a held plate, what each cell's
+        /// diagonal is given beside the coupling of the two cells.
+        std::array<double, 2> slopes;
     };
 
     /// The balance in kelvin, of the whole face, over the reference specific heat.
@@ -103,7 +105,13 @@ private:
     {
         constexpr double tolerance = 0.001, kelvin = Psychrometry::zeroCelsius;
         const double scale = area / specificHeat_;
-        if (!fixedTemperature_ && thicknessPerTime_ == 0 && !(sides[0].film > 0 || sides[1].film > 0)) {
+        if (fixedTemperature_) {
+            // A held plate is held through: both its surfaces have its temperature, and what they take from the
+            // radiation is the holder's. Each cell's diagonal gets the mean of the two films.
+            const double held = *fixedTemperature_, film = (sides[0].film + sides[1].film) / 2;
+            return {held, {held, held}, {film, film}};
+        }
+        if (thicknessPerTime_ == 0 && !(sides[0].film > 0 || sides[1].film > 0)) {
             const double plate = middle_.faceTemperatures[i]; // nothing ties it to anything
             return {plate, {plate, plate}, {}};
         }
@@ -122,8 +130,7 @@ private:
             start[k] = (stored.empty() ? side.temperature : stored[i]) + kelvin;
         }
         const ThinWallTemperatures result = thinWallTemperatures(tolerance, core(i, area), wall, start);
-        return {fixedTemperature_.value_or(result.core - kelvin),
-                {result.surfaces[0] - kelvin, result.surfaces[1] - kelvin},
+        return {result.core - kelvin, {result.surfaces[0] - kelvin, result.surfaces[1] - kelvin},
                 result.slopes};
     }
 
@@ -131,10 +138,6 @@ private:
     SurfaceBalance core(int i, double area) const
     {
         SurfaceBalance core;
-        if (fixedTemperature_) {
-            core.tie(infiniteConductance, *fixedTemperature_ + Psychrometry::zeroCelsius);
-            return core;
-        }
         const double absorbed = middle_.faceRadiationDataB.empty() ? 0 : middle_.faceRadiationDataB[i];
         core.supply = (area * heatFlux_ + absorbed) / specificHeat_;
         if (thicknessPerTime_ > 0) {
@@ -213,8 +216,8 @@ private:
             // matrix, where it only guides the correction, and the diagonal gets what it lacks of the true slope.
             const double coupling = matrix_.GetNeighbourCoefficient(side.cell, axis, k == 0 ? highSide : lowSide, face);
             const double direct = coupling * (sides[1 - k].temperature - side.temperature);
-            equation.addSources(side.cell, std::max(slopes[k] - coupling, 0.0),
-                                record(i, side, surfaceTemperature, heat) - direct);
+            const double diagonal = fixedTemperature_ ? slopes[k] : std::max(slopes[k] - coupling, 0.0);
+            equation.addSources(side.cell, diagonal, record(i, side, surfaceTemperature, heat) - direct);
         }
     }
 
