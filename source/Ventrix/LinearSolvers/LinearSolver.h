@@ -47,6 +47,7 @@ struct LinearEquation {
 struct SolveControls {
     int maxIterations = 0;
     float relativeReduction = 0;   ///< stop at this fraction of the first residual
+    float absoluteTolerance = 0;   ///< the caller's level of convergence; the main solvers stop by the reduction alone
     float divergenceLimit = 1e14f; ///< stop above this residual, or at one that is not a number
 };
 

@@ -20,6 +20,7 @@ struct Patch {
     int region;
     bool isImage;
     bool buried;
+    int otherSide; ///< the region that this one never sees: the other side of the same thin object
     std::vector<FaceGeometry> leaves = {};
 };
 
@@ -28,7 +29,7 @@ std::vector<Patch> patchesOfFaces(const RadiationScene& scene)
     std::vector<Patch> patches;
     for (const auto& [region, shape] : scene.shapes)
         for (const FaceGeometry& patch : shape.patches)
-            patches.push_back({patch, region, false, shape.buried});
+            patches.push_back({patch, region, false, shape.buried, shape.otherSide});
     for (const Plane& plane : scene.symmetryPlanes)
         for (Patch image : std::vector(patches)) {
             for (Point& vertex : image.shape.vertices)
@@ -50,10 +51,12 @@ std::vector<Patch> patchesOfOutline(const RadiationScene& scene)
     std::vector<Patch> patches;
     for (const auto& entry : scene.geometry->surfaces()) {
         const auto shape = scene.shapes.find(entry.regionId);
-        const bool buried = shape != scene.shapes.end() && shape->second.buried;
+        const bool known = shape != scene.shapes.end();
+        const bool buried = known && shape->second.buried;
+        const int otherSide = known ? shape->second.otherSide : -1;
         for (const auto* triangles : {&entry.surface.triangles, &entry.images})
             for (const Triangle& triangle : *triangles)
-                patches.push_back({faceOf(triangle), entry.regionId, triangles == &entry.images, buried});
+                patches.push_back({faceOf(triangle), entry.regionId, triangles == &entry.images, buried, otherSide});
     }
     return patches;
 }
@@ -118,8 +121,9 @@ private:
     }
 
     /// All leaves of a patch lie in its plane, so the others are clipped once for all of them.
-    void findCandidates(const FaceGeometry& viewing)
+    void findCandidates(const Patch& from)
     {
+        const FaceGeometry& viewing = from.shape;
         constexpr double flatness = 1e-9, contactGap = 1e-3;
         const Point& origin = viewing.vertices.front();
         const double size = viewing.centroidToFirstVertexDistance();
@@ -127,6 +131,10 @@ private:
         covers_.clear();
         clippedLeaves_.clear();
         for (const Patch& patch : patches_) {
+            // The other side lies on the same faces: it neither hides this one where it touches no air, nor is seen
+            // where a true surface stands off the faces.
+            if (patch.region == from.otherSide)
+                continue;
             const auto heightOf = [&](const Point& vertex) { return dot(vertex - origin, viewing.normal); };
             const auto [low, high] = std::ranges::minmax(patch.shape.vertices, {}, heightOf);
             const double lowest = heightOf(low) / size, highest = heightOf(high) / size;
@@ -145,7 +153,7 @@ private:
     void lookFrom(const Patch& viewing)
     {
         const Vector& normal = viewing.shape.normal;
-        findCandidates(viewing.shape);
+        findCandidates(viewing);
         for (const FaceGeometry& leaf : viewing.leaves) {
             const Point point = leaf.vertexCentroid();
             const auto covers = [&](const FaceGeometry* cover) { return cover->rayPlaneIntersection(point, normal); };

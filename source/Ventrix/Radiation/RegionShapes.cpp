@@ -3,6 +3,7 @@
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/Regions/FaceRegion.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace Ventrix {
@@ -77,9 +78,23 @@ FaceGeometry polygonOfFace(const FaceRegion& region, int i)
     return rectangleOf(bounds, axis, facingOf(region, i));
 }
 
+/// Two regions that pair up in one object are the two sides of a thin one only when they lie on the same faces: the
+/// walls of a room may pair up too, and see each other.
+int otherSideOf(const FaceRegion& region)
+{
+    const FaceRegion* pair = region.PairedRegion();
+    if (!pair)
+        return -1;
+    std::vector<int> faces = pair->faces;
+    std::ranges::sort(faces);
+    const bool onTheSameFaces =
+        std::ranges::any_of(region.faces, [&](int face) { return std::ranges::binary_search(faces, face); });
+    return onTheSameFaces ? pair->index : -1;
+}
+
 RadiationScene::Shape shapeOf(const FaceRegion& region)
 {
-    RadiationScene::Shape shape{.buried = true};
+    RadiationScene::Shape shape{.buried = true, .otherSide = otherSideOf(region)};
     for (int i = 0; i < region.size() && shape.buried; ++i)
         shape.buried = !isExposedFace(region, i);
 

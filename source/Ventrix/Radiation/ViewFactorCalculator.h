@@ -23,6 +23,7 @@ struct RadiationScene {
     struct Shape {
         std::vector<FaceGeometry> patches;
         bool buried = false; ///< it touches no air
+        int otherSide = -1;  ///< the region of the other side of the same faces, when the region is a thin object's side
     };
 
     std::map<int, Shape> shapes; ///< by region index

@@ -222,8 +222,11 @@ void Variable::solveAssembledEquation()
 void Variable::solveInMatrixArrays()
 {
     SolutionMatrix& matrix = *solutionMatrix;
-    const SolveResult result = linearSolver->solve(
-        linearEquationOf(*this, matrix), {maximumInnerIterations, linearSolverResidualReduction, divergenceLimit});
+    const SolveResult result = linearSolver->solve(linearEquationOf(*this, matrix),
+                                                   {.maxIterations = maximumInnerIterations,
+                                                    .relativeReduction = linearSolverResidualReduction,
+                                                    .absoluteTolerance = stopResidualSum * residualNormaliser,
+                                                    .divergenceLimit = divergenceLimit});
     initialResidual = result.initialResidual;
     finalResidual = result.finalResidual;
     if (result.iterations) {

@@ -63,6 +63,23 @@ TEST(MainSolvers, StopAtOnceWhenThereIsNothingToGain)
     }
 }
 
+TEST(MainSolvers, StopByTheReductionWhateverTheCallersLevelOfConvergence)
+{
+    for (const auto& solver : createLinearSolvers()) {
+        SCOPED_TRACE(solver->name());
+        std::vector<SolveResult> results;
+        for (const float level : {0.0f, 1e30f}) {
+            Equation equation;
+            results.push_back(solver->solve(equation.assemble(), {.maxIterations = 100,
+                                                                  .relativeReduction = 1e-3f,
+                                                                  .absoluteTolerance = level}));
+        }
+        ASSERT_GT(results[0].iterations.value_or(0), 1);
+        EXPECT_EQ(results[1].iterations, results[0].iterations);
+        EXPECT_EQ(results[1].finalResidual, results[0].finalResidual);
+    }
+}
+
 TEST(MainSolvers, ReportAndStoreTheTrueResidual)
 {
     Equation equation;
@@ -70,7 +87,7 @@ TEST(MainSolvers, ReportAndStoreTheTrueResidual)
     LinearEquation linear = equation.assemble();
     linear.residualStore = store;
     CR_ILU0_LinearSolver solver;
-    EXPECT_FALSE(solver.solve(equation.assemble(), {3, 0, 1}).iterations) << "above the divergence limit";
+    EXPECT_FALSE(solver.solve(equation.assemble(), {.maxIterations = 3, .divergenceLimit = 1}).iterations) << "above the divergence limit";
     equation.b.assign(equation.problem.su.begin(), equation.problem.su.end());
     const SolveResult result = solver.solve(linear, {3, 0});
 

@@ -116,6 +116,54 @@ TEST(ViewFactors, APlateHidesWhatLiesBehindItUnlessItIsTransparent)
         }
 }
 
+/// The position of a region's surface among the others; -1 when it has none.
+int positionOf(const RadiationSurfaces& surfaces, const Region& region)
+{
+    const auto found = std::ranges::find(surfaces, region.index, &RadiationSurface::regionIndex);
+    return found == surfaces.end() ? -1 : static_cast<int>(found - surfaces.begin());
+}
+
+TEST(ViewFactors, TwoWallsOfOneObjectSeeEachOtherThoughEachIsTheOthersPair)
+{
+    for (const auto& [name, settings, tolerance] : methods()) {
+        SCOPED_TRACE(name);
+        TestCase c(boxLayout(unitCube, {4, 4, 4}), {.flow = false});
+        const CompositeRegion& ends = c.addWalls("Ends", std::array{Side::YLow, Side::YHigh});
+        c.addWalls("Sides", std::array{Side::XLow, Side::XHigh, Side::ZLow, Side::ZHigh});
+        const RadiationSurfaces surfaces = surfacesOf(c, settings);
+        ASSERT_EQ(surfaces.size(), 6);
+        const int low = positionOf(surfaces, *ends.GetMember(0)), high = positionOf(surfaces, *ends.GetMember(1));
+        ASSERT_GE(std::min(low, high), 0);
+        EXPECT_NEAR(surfaces[low].absorptionFactors[high], ::opposite, tolerance);
+        EXPECT_NEAR(surfaces[high].absorptionFactors[low], ::opposite, tolerance);
+    }
+}
+
+TEST(ViewFactors, ASideOfAPlateIsNeitherSeenNorHiddenByItsOtherSide)
+{
+    // The plate halves the box; its back lies on a block, and so touches no air.
+    for (const auto& [name, settings, tolerance] : methods()) {
+        SCOPED_TRACE(name);
+        TestCase c(boxLayout(unitCube, {4, 2, 2}), {.flow = false});
+        const CompositeRegion& walls = c.addWalls("Walls");
+        const Box behind{{0, 0, 0}, {0.5, 1, 1}};
+        c.addObstruction("Block", behind, {.material = SolidMaterial{.conductivity = 1}});
+        const CompositeRegion& plate = c.addPartition("Plate", outside(behind, Side::XHigh));
+        const RadiationSurfaces surfaces = surfacesOf(c, settings);
+        const int front = positionOf(surfaces, *plate.GetMember(0)), farWall = positionOf(surfaces, *walls.GetMember(1));
+        if (front < 0 || farWall < 0) {
+            ADD_FAILURE() << "the front or the far wall sees nothing";
+            continue;
+        }
+        double seen = 0;
+        for (const auto [to, factor] : surfaces[front].absorptionFactors)
+            seen += factor;
+        // It faces half of the box: its view factor to the far wall is that of two squares half their side apart.
+        EXPECT_NEAR(seen, 1, 0.01);
+        EXPECT_NEAR(surfaces[front].absorptionFactors[farWall], 0.41525, 0.008);
+    }
+}
+
 TEST(ViewFactors, SmallAndPerfectlyReflectingSurfacesOnlyCastShadows)
 {
     TestCase c(boxLayout(unitCube, {10, 10, 10}), {.flow = false});

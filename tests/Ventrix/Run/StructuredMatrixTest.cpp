@@ -55,7 +55,7 @@ std::vector<float> solveEquation(SolutionMatrix& matrix)
     const Variable& variable = *matrix.currentVariable;
     variable.linearSolver->solve(
         {matrix.GetMatrixData(), matrix.correctionField(), matrix.sourceField(), matrix.apField()},
-        {20, 1e-6f, variable.divergenceLimit});
+        {.maxIterations = 20, .relativeReduction = 1e-6f, .divergenceLimit = variable.divergenceLimit});
     return matrix.GetWorkspace().correctionField;
 }
 

@@ -14,6 +14,7 @@
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/Matrix/MultiLevel/MultiLevelSolutionMatrix.h"
 #include "Ventrix/Monitors/TerminationFactor.h"
 #include "Ventrix/Parallel/ParallelCntrl.h"
@@ -310,6 +311,42 @@ TEST_P(Slab, EachResidualScaleSeesAConvergedField)
         EXPECT_NEAR(temperature.residualNormaliser, (2 * 4 + 2 * 0.875) * flow / 5, 1e-3);
         EXPECT_TRUE(temperature.isConverged());
     }
+}
+
+/// Keeps what it is asked, and leaves the correction at 0.
+class AskedSolver final : public LinearSolver {
+public:
+    AskedSolver() : LinearSolver("Asked") {}
+    std::vector<SolveControls> asked;
+
+private:
+    SolveResult run(const LinearEquation&, const SolveControls& controls) override
+    {
+        asked.push_back(controls);
+        return {.initialResidual = 1, .finalResidual = 1, .iterations = 0};
+    }
+};
+
+TEST_P(Slab, TheLinearSolverIsToldTheResidualAtWhichTheVariableCountsAsConverged)
+{
+    if (GetParam())
+        GTEST_SKIP() << "the mixed-precision solver solves the equation in its own arrays";
+    setUp();
+    Temperature& temperature = *variables.temperature();
+    temperature.stopResidualSum = 0.004f;
+    AskedSolver solver;
+    temperature.linearSolver = &solver;
+    rowMatrix.SetPhysicalProperties(false);
+    temperature.solve();
+
+    ASSERT_EQ(solver.asked.size(), 1);
+    ASSERT_TRUE(temperature.isNormalised());
+    EXPECT_NE(temperature.residualNormaliser, 1);
+    const SolveControls& asked = solver.asked[0];
+    EXPECT_EQ(asked.absoluteTolerance, 0.004f * temperature.residualNormaliser);
+    EXPECT_EQ(asked.maxIterations, 20);
+    EXPECT_EQ(asked.relativeReduction, temperature.linearSolverResidualReduction);
+    EXPECT_EQ(asked.divergenceLimit, temperature.divergenceLimit);
 }
 
 TEST_P(Slab, AConstantTurbulentViscosityConductsThroughItsPrandtlNumber)
