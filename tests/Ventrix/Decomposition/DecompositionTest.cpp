@@ -494,4 +494,20 @@ TEST(Decomposition, ARankThatCannotWriteItsErrorFieldsLeavesNoneOfTheRunBefore)
     const std::string warnings = warningsOf(c.store);
     EXPECT_THAT(warnings, HasSubstr("could not all be read"));
     EXPECT_THAT(warnings, HasSubstr(c.store.domainStore(1).getName() + ": "));
+
+    // Where the file can be neither replaced nor removed, the run fails rather than pass it off as its own.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "Only root can make a file that cannot be removed from a folder that can be written";
+    locked.reset();
+    const std::string domainFile = c.store.domainStore(1).getFileName("errorfields");
+    bool immutable = false;
+    c.afterDistributing = [&] { immutable = Support::run({"chattr", "+i", domainFile}).exitCode == 0; };
+    const ProcessResult failed = c.runStored();
+    Support::run({"chattr", "-i", domainFile});
+    if (!immutable)
+        GTEST_SKIP() << "This file system has no files that cannot be removed";
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_TRUE(Project::HasRunTimeError(c.store));
+    EXPECT_THAT(Project::GetRunTimeErrorMessage(c.store),
+                HasSubstr("could not be removed from " + domainFile));
 }
