@@ -3,6 +3,7 @@
 #include "Ventrix/Variables/FieldRecords.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -20,6 +21,17 @@ namespace Ventrix {
 
 class Variable;
 struct FieldFile;
+
+/// A failed write of error fields that left those of an earlier write in their place. It is not a `runtime_error`: a
+/// run that does without its error fields cannot go on as if they were missing.
+class StaleErrorFields : public std::exception {
+public:
+    explicit StaleErrorFields(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
 
 /// A filter of variable names. Functions take a pointer to one: null means every variable.
 using NameSet = std::set<std::string, std::less<>>;
@@ -89,6 +101,7 @@ public:
                             const NameSet* names = nullptr);
     void writeAuxiliaryField(const ProjectStore& store, int step, const std::string& variableName);
     void readErrorFields(const ProjectStore& store, const NameSet* names = nullptr);
+    /// A failed write removes the file that was there; throws `StaleErrorFields` when that cannot be done.
     void writeErrorFields(const ProjectStore& store);
     virtual void afterFieldsRead(float /*density*/) {}
     virtual void copyFieldFiles(const ProjectStore& from, const ProjectStore& to, int step, std::ostream& log) const;

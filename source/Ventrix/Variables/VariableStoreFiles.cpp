@@ -225,9 +225,16 @@ void VariableStore::writeErrorFields(const ProjectStore& store)
     const std::string path = errorFieldFile.path(store, steadyStep);
     if (path.empty())
         return;
+    // The error fields of an earlier write belong to other fields, and a reader would take them for those of these.
+    const auto fail = [&](const std::string& message) {
+        if (FileSystem::File::remove(path) || FileSystem::File::isDirectory(path))
+            throw std::runtime_error(message);
+        throw StaleErrorFields(message + "The error fields of an earlier run could not be removed from " + path +
+                               ".\n");
+    };
     FileSystem::OutputFile out(path);
     if (!out)
-        throw std::runtime_error("Failed to open error field output file!\n");
+        fail("Failed to open error field output file!\n");
 
     const auto hasErrorField = [](const Variable* variable) { return !variable->errorField.empty(); };
     const auto count = static_cast<std::int32_t>(std::ranges::count_if(variables, hasErrorField));
@@ -246,7 +253,8 @@ void VariableStore::writeErrorFields(const ProjectStore& store)
             variables[i]->writeErrorFieldText(out);
         }
     }
-    out.commit();
+    if (!out.tryCommit())
+        fail("Failed to write file " + path + "!\n");
 }
 
 } // namespace Ventrix

@@ -10,7 +10,10 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
+
+#include <unistd.h>
 
 namespace {
 
@@ -83,6 +86,66 @@ struct SolvedStore : TestCase {
         model.WriteResults(true);
     }
 };
+
+/// Until the end of the scope, a file of a store keeps its contents but cannot be written again, as on a full disk: it
+/// lies in a folder where nothing can be made, and a link to it takes its place.
+class UnwritableFile {
+public:
+    UnwritableFile(const std::string& path, const fs::path& folder) : folder_(folder)
+    {
+        fs::create_directory(folder_);
+        const fs::path kept = folder_ / fs::path(path).filename();
+        fs::rename(path, kept);
+        fs::create_symlink(kept, path);
+        fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+        if (geteuid() == 0) // the permissions do not hold for root
+            run({"chattr", "+i", folder_.string()});
+    }
+    ~UnwritableFile()
+    {
+        if (geteuid() == 0)
+            run({"chattr", "-i", folder_.string()});
+        fs::permissions(folder_, fs::perms::owner_all);
+    }
+    UnwritableFile(const UnwritableFile&) = delete;
+    UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+    /// False where the file system lets it be written all the same.
+    bool holds() const
+    {
+        std::error_code error;
+        const fs::path probe = folder_ / "probe";
+        if (std::ofstream(probe).is_open()) {
+            fs::remove(probe, error);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    fs::path folder_;
+};
+
+/// The number of error fields that a binary error-field file holds.
+std::int32_t errorFieldCount(const std::string& path)
+{
+    const std::string bytes = readFile(path);
+    std::int32_t count = -1;
+    if (bytes.size() >= sizeof count)
+        std::memcpy(&count, bytes.data(), sizeof count);
+    return count;
+}
+
+std::string warningsOf(const ProjectData::ProjectStore& store)
+{
+    Project saved(store);
+    saved.ReadProjectErrors();
+    std::string warnings;
+    for (const ProjectError& error : saved.GetProjectErrors())
+        if (error.severity == ProjectError::Severity::Warning)
+            warnings += error.message;
+    return warnings;
+}
 
 Numerics onStructuredGrid(Numerics numerics)
 {
@@ -405,4 +468,46 @@ TEST(Decomposition, ADomainWhoseErrorFieldsCannotBeReadLeavesThemOutAndTheRestIs
             writeFile(domainFile, whole);
         }
     }
+}
+
+/// A rank whose error fields cannot be written must not leave those of the cut, which came from the run before, for the
+/// merge to take as this run's.
+TEST(Decomposition, ARankThatCannotWriteItsErrorFieldsLeavesNoneOfTheRunBefore)
+{
+    SolvedStore c({.iterations = 3});
+    ASSERT_GT(errorFieldCount(c.store.getFileName("errorfields")), 0);
+    c.ranks = 3;
+    std::optional<UnwritableFile> locked;
+    c.afterDistributing = [&] {
+        locked.emplace(c.store.domainStore(1).getFileName("errorfields"), c.folder / "locked");
+        ASSERT_GT(errorFieldCount(c.store.domainStore(1).getFileName("errorfields")), 0);
+    };
+    const ProcessResult run = c.runStored();
+    if (!locked->holds())
+        GTEST_SKIP() << "This file system lets a folder be written whatever its permissions";
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_THAT(readFile(c.store.domainStore(1).getFileName("parallelprogress")),
+                HasSubstr("Failed to open error field output file!"));
+    EXPECT_FALSE(fs::exists(c.store.domainStore(1).getFileName("errorfields")));
+
+    EXPECT_EQ(errorFieldCount(c.store.getFileName("errorfields")), 0);
+    const std::string warnings = warningsOf(c.store);
+    EXPECT_THAT(warnings, HasSubstr("could not all be read"));
+    EXPECT_THAT(warnings, HasSubstr(c.store.domainStore(1).getName() + ": "));
+
+    // Where the file can be neither replaced nor removed, the run fails rather than pass it off as its own.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "Only root can make a file that cannot be removed from a folder that can be written";
+    locked.reset();
+    const std::string domainFile = c.store.domainStore(1).getFileName("errorfields");
+    bool immutable = false;
+    c.afterDistributing = [&] { immutable = Support::run({"chattr", "+i", domainFile}).exitCode == 0; };
+    const ProcessResult failed = c.runStored();
+    Support::run({"chattr", "-i", domainFile});
+    if (!immutable)
+        GTEST_SKIP() << "This file system has no files that cannot be removed";
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_TRUE(Project::HasRunTimeError(c.store));
+    EXPECT_THAT(Project::GetRunTimeErrorMessage(c.store),
+                HasSubstr("could not be removed from " + domainFile));
 }
