@@ -84,24 +84,31 @@ TEST_P(Coupling, AShieldHalvesTheExchangeAndSharesOutItsOwnHeat)
 
 TEST(WallBalance, PassesTheRadiationThroughResistanceAndFilm)
 {
+    // The wall's own heat is released on its outer surface: beyond the resistance, with the environment.
     struct Case {
         std::optional<double> coefficient;
         bool radiatesOutside;
+        double heat; // W/m²
     };
-    for (const auto& [coefficient, radiatesOutside] : {Case{{}, false}, {10, false}, {10, true}}) {
+    for (const auto& [coefficient, radiatesOutside, heat] :
+         {Case{{}, false, 0}, {10, false, 0}, {10, true, 0}, {{}, false, 100}, {10, false, 100}, {10, true, 100}}) {
         FacingPlates c({}, {.temperature = 0, .outsideCoefficient = coefficient, .thermalResistance = 0.1});
         ExternalHeatTransfer& outside = c.cold.attribute<Environment>()->externalHeatTransfer;
         outside.heatRadiation = radiatesOutside;
         outside.radiantTemperature = -30;
+        if (heat > 0)
+            c.attach<Heat>(c.cold).value = static_cast<float>(heat * gapArea);
         const Results results = c.solve();
 
         const double inner = results.monitor(c.cold, Monitor::MeanSurfaceTemperature);
         const double flux = (blackPower(400 - kelvin) - blackPower(inner)) / 3, outer = inner - 0.1 * flux;
-        EXPECT_NEAR(-radiated(results, c.cold) / gapArea, flux, 0.2);
+        EXPECT_NEAR(-radiated(results, c.cold) / gapArea, flux, 0.2) << heat;
         if (coefficient)
-            EXPECT_NEAR(10 * outer + (radiatesOutside ? 0.5 * (blackPower(outer) - blackPower(-30)) : 0), flux, 0.5);
+            EXPECT_NEAR(10 * outer + (radiatesOutside ? 0.5 * (blackPower(outer) - blackPower(-30)) : 0), flux + heat,
+                        0.5)
+                << heat;
         else
-            EXPECT_NEAR(outer, 0, 0.02);
+            EXPECT_NEAR(outer, 0, 0.02) << heat;
     }
 }
 
