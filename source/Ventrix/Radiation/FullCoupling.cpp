@@ -215,6 +215,7 @@ private:
         if (entry->option != EnvironmentEntry::Option::Value) {
             outer.supply = entry->option == EnvironmentEntry::Option::Flux ? *value : *value / surface.region.totalArea;
         } else if (!transfer.on || transfer.fromWall) {
+            // Held behind the wall's resistance, as it is without radiation, not on the surface itself.
             outer.tie(infiniteConductance, *value + zeroCelsius);
         } else {
             outer.tie(transfer.coefficient * curveFactor(transfer.coefficientCurve), *value + zeroCelsius);

@@ -112,6 +112,31 @@ TEST(WallBalance, PassesTheRadiationThroughResistanceAndFilm)
     }
 }
 
+/// An environment that holds the temperature behind a wall's resistance holds it there with radiation too: were the
+/// surface itself held, a radiating wall would conduct as if it had no resistance.
+TEST(WallBalance, AWallHeldFromOutsideConductsThroughItsResistanceWithRadiationAsWithout)
+{
+    constexpr double resistance = 0.1, hot = 40;
+    const double series = hot / (gap.max.x / stillAir.fluid.conductivity + resistance) * gapArea;
+    for (const bool radiation : {false, true}) {
+        TestCase c(boxLayout(gap, {4, 2, 2}), stillAir, {.terminationFactor = 0.01});
+        FaceRegion& warm = c.addWall("Hot", inside(gap, Side::XLow), {.temperature = hot});
+        FaceRegion& cold = c.addWall("Cold", inside(gap, Side::XHigh), {.temperature = 0, .thermalResistance = resistance});
+        if (radiation) { // so little that the conduction is all but the same
+            c.project().features().heatRadiation = byRays();
+            finish(c, warm, 0.01f);
+            finish(c, cold, 0.01f);
+        }
+        const Results results = c.solve();
+        const double lost = conductedOut(results, cold) - (radiation ? radiated(results, cold) : 0);
+        EXPECT_NEAR(lost, series, 0.01 * series) << radiation;
+        if (radiation) {
+            EXPECT_NEAR(results.monitor(cold, Monitor::MeanSurfaceTemperature), series / gapArea * resistance,
+                        0.01 * hot);
+        }
+    }
+}
+
 constexpr Box body{{0.3, 0.3, 0.3}, {0.6, 0.6, 0.6}}, standingBody{{0.3, 0, 0.3}, {0.6, 0.3, 0.6}};
 constexpr double power = 50, bodyArea = 0.54;
 
