@@ -195,8 +195,8 @@ TEST_P(ObjectHeat, APlateTakesItsHeatCapacityAtTheTemperatureThatItReaches)
     const ProcessResult reference = run(command);
     ASSERT_EQ(reference.exitCode, 0) << reference.output;
     const double rise = std::stod(reference.output) - 20;
-    verifyRelative(named("plate-heat-capacity-curve"),
-                   c.solve().monitor(plate, Monitor::MeanSolidTemperature) - 20, rise, 0.005);
+    verifyRelative(named("plate-heat-capacity-curve"), c.solve().monitor(plate, Monitor::MeanSolidTemperature) - 20,
+                   rise, 0.005);
 }
 
 constexpr Fluid air;

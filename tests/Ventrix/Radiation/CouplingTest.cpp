@@ -121,7 +121,8 @@ TEST(WallBalance, AWallHeldFromOutsideConductsThroughItsResistanceWithRadiationA
     for (const bool radiation : {false, true}) {
         TestCase c(boxLayout(gap, {4, 2, 2}), stillAir, {.terminationFactor = 0.01});
         FaceRegion& warm = c.addWall("Hot", inside(gap, Side::XLow), {.temperature = hot});
-        FaceRegion& cold = c.addWall("Cold", inside(gap, Side::XHigh), {.temperature = 0, .thermalResistance = resistance});
+        FaceRegion& cold =
+            c.addWall("Cold", inside(gap, Side::XHigh), {.temperature = 0, .thermalResistance = resistance});
         if (radiation) { // so little that the conduction is all but the same
             c.project().features().heatRadiation = byRays();
             finish(c, warm, 0.01f);
