@@ -141,6 +141,68 @@ TEST_P(ObjectHeat, APlateWithMassWarmsUpWithItsTimeConstant)
     EXPECT_NEAR(c.solve().monitor(plate, Monitor::MeanSolidTemperature) - 20, rise, 0.005 * rise);
 }
 
+/// Implicit steps of a plate of heat capacity m(T) rho c d per area, heated by q and held by the film h on both
+/// sides to air at 20 °C; each step takes the capacity at the temperature that it ends with.
+/// Arguments: rho c d, q, h, the step, the steps, and the points of m as T m pairs.
+constexpr const char* implicitPlateSteps = R"(import sys
+capacity, q, h, dt = (float(a) for a in sys.argv[1:5])
+steps = int(sys.argv[5])
+points = [(float(t), float(m)) for t, m in zip(sys.argv[6::2], sys.argv[7::2])]
+def multiplier(t):
+    if t <= points[0][0]: return points[0][1]
+    if t >= points[-1][0]: return points[-1][1]
+    for (t0, m0), (t1, m1) in zip(points, points[1:]):
+        if t <= t1: return m0 + (m1 - m0) * (t - t0) / (t1 - t0)
+def gain(t, before):
+    return q - 2 * h * (t - 20) - multiplier(t) * capacity * (t - before) / dt
+t = 20.0
+for step in range(steps):
+    low, high = t, t + q / (2 * h) + 1
+    for i in range(200):
+        middle = (low + high) / 2
+        low, high = (middle, high) if gain(middle, t) > 0 else (low, middle)
+    t = (low + high) / 2
+print(repr(t))
+)";
+
+TEST_P(ObjectHeat, APlateTakesItsHeatCapacityAtTheTemperatureThatItReaches)
+{
+    constexpr double film = 10, thickness = 0.002, power = 40, step = 50, time = 200;
+    const SolidMaterial steel{50, 8000, 500};
+    const Ventrix::Curve multiplier{{20, 1}, {40, 11}}; // steep, so that where a step ends counts
+    TestCase c(boxLayout(Layer::box, {10, 2, 1}), {.flow = false, .fluid = {.conductivity = 1e5}},
+               numerics({.iterations = 20, .terminationFactor = 1e-9}));
+    c.addWalls("Walls", std::array{Side::XLow, Side::XHigh}, {.temperature = 20});
+    auto& plate = c.addPartition("Plate", outside({Layer::box.min, {0.5, 0.5, 0.4}}, Side::XHigh), {1e-4});
+    plate.GetThinSolidConductionFace()->attribute<Ventrix::ThermalResistance>()->thickness = thickness;
+    Ventrix::Material& material = c.material(steel);
+    material.specificHeat.setCurvePoints(multiplier, c.project().attributes());
+    plate.attach(material);
+    c.attach<Heat>(plate).value = power;
+    auto& transfer = c.attach<Ventrix::HeatTransfer>(plate);
+    transfer.fluidOption = Ventrix::HeatTransfer::Option::Specified;
+    transfer.fluidCoefficient = film;
+    c.setTransient(time, step);
+
+    std::vector<std::string> command{"/usr/bin/python3",
+                                     "-c",
+                                     implicitPlateSteps,
+                                     std::to_string(steel.density * steel.specificHeat * thickness),
+                                     std::to_string(power / Layer::area),
+                                     std::to_string(film),
+                                     std::to_string(step),
+                                     std::to_string(static_cast<int>(time / step))};
+    for (const auto& [temperature, factor] : multiplier.points()) {
+        command.push_back(std::to_string(temperature));
+        command.push_back(std::to_string(factor));
+    }
+    const ProcessResult reference = run(command);
+    ASSERT_EQ(reference.exitCode, 0) << reference.output;
+    const double rise = std::stod(reference.output) - 20;
+    verifyRelative(named("plate-heat-capacity-curve"), c.solve().monitor(plate, Monitor::MeanSolidTemperature) - 20,
+                   rise, 0.005);
+}
+
 constexpr Fluid air;
 constexpr Box duct{{0, 0, 0}, {2, 0.4, 0.2}};
 constexpr double ductFlow = 0.08, ductCapacity = ductFlow * air.density * air.specificHeat;

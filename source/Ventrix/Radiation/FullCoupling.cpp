@@ -1,7 +1,7 @@
 // Balances are per area, in W and K; the equation takes them over the reference specific heat.
 //
 //   air --- film --- inner surface --- thermal resistance --- outer surface --- outside film --- environment
-//                    heat, radiation                          given flux, radiation of the surroundings
+//                    radiation                                heat, given flux, radiation of the surroundings
 
 #include "Foundation/Maths/Psychrometry.h"
 #include "Ventrix/Attributes/Controls/CurveControl.h"
@@ -215,6 +215,7 @@ private:
         if (entry->option != EnvironmentEntry::Option::Value) {
             outer.supply = entry->option == EnvironmentEntry::Option::Flux ? *value : *value / surface.region.totalArea;
         } else if (!transfer.on || transfer.fromWall) {
+            // Held behind the wall's resistance, as it is without radiation, not on the surface itself.
             outer.tie(infiniteConductance, *value + zeroCelsius);
         } else {
             outer.tie(transfer.coefficient * curveFactor(transfer.coefficientCurve), *value + zeroCelsius);
@@ -292,7 +293,7 @@ private:
         SurfaceBalance outer = place->second;
 
         const double film = inner.conductance, air = cellKelvin(face.cell);
-        inner.supply += conditions.heatFlux;
+        outer.supply += conditions.heatFlux; // beyond the resistance, where the environment gives its heat
         if (const double sun = region.faceSolarDataA.empty() ? 0 : region.faceSolarDataA[face.position]; sun > 0) {
             const Sunlight& sunlight = temperature_.sunlight;
             SurfaceBalance& lit = face.sign * sunlight.direction[face.axis] < 0 ? inner : outer;

@@ -84,24 +84,57 @@ TEST_P(Coupling, AShieldHalvesTheExchangeAndSharesOutItsOwnHeat)
 
 TEST(WallBalance, PassesTheRadiationThroughResistanceAndFilm)
 {
+    // The wall's own heat is released on its outer surface: beyond the resistance, with the environment.
     struct Case {
         std::optional<double> coefficient;
         bool radiatesOutside;
+        double heat; // W/m²
     };
-    for (const auto& [coefficient, radiatesOutside] : {Case{{}, false}, {10, false}, {10, true}}) {
+    for (const auto& [coefficient, radiatesOutside, heat] :
+         {Case{{}, false, 0}, {10, false, 0}, {10, true, 0}, {{}, false, 100}, {10, false, 100}, {10, true, 100}}) {
         FacingPlates c({}, {.temperature = 0, .outsideCoefficient = coefficient, .thermalResistance = 0.1});
         ExternalHeatTransfer& outside = c.cold.attribute<Environment>()->externalHeatTransfer;
         outside.heatRadiation = radiatesOutside;
         outside.radiantTemperature = -30;
+        if (heat > 0)
+            c.attach<Heat>(c.cold).value = static_cast<float>(heat * gapArea);
         const Results results = c.solve();
 
         const double inner = results.monitor(c.cold, Monitor::MeanSurfaceTemperature);
         const double flux = (blackPower(400 - kelvin) - blackPower(inner)) / 3, outer = inner - 0.1 * flux;
-        EXPECT_NEAR(-radiated(results, c.cold) / gapArea, flux, 0.2);
+        EXPECT_NEAR(-radiated(results, c.cold) / gapArea, flux, 0.2) << heat;
         if (coefficient)
-            EXPECT_NEAR(10 * outer + (radiatesOutside ? 0.5 * (blackPower(outer) - blackPower(-30)) : 0), flux, 0.5);
+            EXPECT_NEAR(10 * outer + (radiatesOutside ? 0.5 * (blackPower(outer) - blackPower(-30)) : 0), flux + heat,
+                        0.5)
+                << heat;
         else
-            EXPECT_NEAR(outer, 0, 0.02);
+            EXPECT_NEAR(outer, 0, 0.02) << heat;
+    }
+}
+
+/// An environment that holds the temperature behind a wall's resistance holds it there with radiation too: were the
+/// surface itself held, a radiating wall would conduct as if it had no resistance.
+TEST(WallBalance, AWallHeldFromOutsideConductsThroughItsResistanceWithRadiationAsWithout)
+{
+    constexpr double resistance = 0.1, hot = 40;
+    const double series = hot / (gap.max.x / stillAir.fluid.conductivity + resistance) * gapArea;
+    for (const bool radiation : {false, true}) {
+        TestCase c(boxLayout(gap, {4, 2, 2}), stillAir, {.terminationFactor = 0.01});
+        FaceRegion& warm = c.addWall("Hot", inside(gap, Side::XLow), {.temperature = hot});
+        FaceRegion& cold =
+            c.addWall("Cold", inside(gap, Side::XHigh), {.temperature = 0, .thermalResistance = resistance});
+        if (radiation) { // so little that the conduction is all but the same
+            c.project().features().heatRadiation = byRays();
+            finish(c, warm, 0.01f);
+            finish(c, cold, 0.01f);
+        }
+        const Results results = c.solve();
+        const double lost = conductedOut(results, cold) - (radiation ? radiated(results, cold) : 0);
+        EXPECT_NEAR(lost, series, 0.01 * series) << radiation;
+        if (radiation) {
+            EXPECT_NEAR(results.monitor(cold, Monitor::MeanSurfaceTemperature), series / gapArea * resistance,
+                        0.01 * hot);
+        }
     }
 }
 

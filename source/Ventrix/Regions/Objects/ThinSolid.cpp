@@ -140,9 +140,9 @@ private:
         SurfaceBalance core;
         const double absorbed = middle_.faceRadiationDataB.empty() ? 0 : middle_.faceRadiationDataB[i];
         core.supply = (area * heatFlux_ + absorbed) / specificHeat_;
-        if (thicknessPerTime_ > 0) {
-            const float before = middle_.previousFaceTemperatures[i];
-            core.tie(area * thicknessPerTime_ * material_->densityAt(before) * material_->specificHeatAt(before) /
+        if (thicknessPerTime_ > 0) { // its capacity at the temperature that it has reached so far in this step
+            const float before = middle_.previousFaceTemperatures[i], now = middle_.faceTemperatures[i];
+            core.tie(area * thicknessPerTime_ * material_->densityAt(now) * material_->specificHeatAt(now) /
                          specificHeat_,
                      before + Psychrometry::zeroCelsius);
         }
