@@ -20,12 +20,13 @@ RayTracing::RayTracerGeometry prepareRadiationGeometry(ModelContext& project, co
                                                        const RadiationScene& scene, RadiationSurfaces& surfaces,
                                                        RadiationProgress& progress);
 
-/// The triangles of an object's polygons, one surface each, tagged with the region that the polygon faces and that owns
-/// the face it lies over. Polygons over faces of no region are left out; one of fewer than three corners is reported.
 /// The edge length that a region's true surface is remeshed to: an eighth of the distance from the centre of its
-/// outline to the outline's first corner.
+/// outline to the outline's first corner, or of half the diagonal of the box around its faces when it faces every way
+/// and so has no outline.
 double remeshingEdgeLength(const FaceRegion& region);
 
+/// The triangles of an object's polygons, one surface each, tagged with the region that the polygon faces and that owns
+/// the face it lies over. Polygons over faces of no region are left out; one of fewer than three corners is reported.
 RayTracing::RayTracerGeometry shareOutAmong(std::span<const FaceRegion* const> regions, const ObjectField& field);
 
 } // namespace Ventrix
