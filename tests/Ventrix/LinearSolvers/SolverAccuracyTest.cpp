@@ -197,41 +197,49 @@ TEST(SolverAccuracy, StructuredIluAppliesTheInverseOfItsFactorsAndItsHalvesChang
 
 // The product and the residual take a line in blocks of eight rows and then row by row; the ends of a line, where the
 // blocks meet the rest, and lines shorter than a block must each take their neighbours along x as a row alone does.
+// A box cut out of a longer one, as a rank's is, keeps its coefficients towards the cells beyond its ends, which it
+// must not reach.
 TEST(SolverAccuracy, StructuredProductAndResidualFollowTheCoefficientsAtEveryLineLength)
 {
-    for (const int length : {1, 7, 8, 9, 16, 17}) {
-        SCOPED_TRACE(length);
-        const BoxProblem problem({.size = {length, 3, 4}});
-        StructuredMatrixData matrix = problem.structured(0, length - 1);
-        const std::vector<float> sp(problem.sp.begin(), problem.sp.end()), b(problem.su.begin(), problem.su.end());
-        matrix.assembleCentralCoefficients(sp);
-        const int n = problem.cellCount();
-        std::vector<float> x(n);
-        for (int cell = 0; cell < n; ++cell)
-            x[cell] = 0.5f + 0.25f * static_cast<float>((cell * 7) % 5);
+    for (const int margin : {0, 2})
+        for (const int length : {1, 7, 8, 9, 16, 17}) {
+            SCOPED_TRACE(::testing::Message() << length << " cells, " << margin << " cut off each end");
+            const BoxProblem problem({.size = {length + 2 * margin, 3, 4}});
+            StructuredMatrixData matrix = problem.structured(margin, margin + length - 1);
+            std::vector<float> sp, b;
+            for (int cell = 0; cell < problem.cellCount(); ++cell)
+                if (const int i = problem.position(cell)[0]; i >= margin && i < margin + length) {
+                    sp.push_back(static_cast<float>(problem.sp[cell]));
+                    b.push_back(static_cast<float>(problem.su[cell]));
+                }
+            matrix.assembleCentralCoefficients(sp);
+            const int n = static_cast<int>(sp.size());
+            std::vector<float> x(n);
+            for (int cell = 0; cell < n; ++cell)
+                x[cell] = 0.5f + 0.25f * static_cast<float>((cell * 7) % 5);
 
-        std::vector<double> expected(n);
-        const std::array<int, 3> strides = matrix.strides();
-        for (int cell = 0; cell < n; ++cell) {
-            if (isFixedCoefficient(matrix.ap[cell]))
-                continue;
-            double sum = double{matrix.ap[cell]} * x[cell];
-            const auto at = problem.position(cell);
-            for (int axis = 0; axis < 3; ++axis) {
-                if (at[axis] > 0)
-                    sum -= double{matrix.coefficients[axis][0][cell]} * x[cell - strides[axis]];
-                if (at[axis] + 1 < problem.size[axis])
-                    sum -= double{matrix.coefficients[axis][1][cell]} * x[cell + strides[axis]];
+            std::vector<double> expected(n);
+            const std::array<int, 3> strides = matrix.strides();
+            for (int cell = 0; cell < n; ++cell) {
+                if (isFixedCoefficient(matrix.ap[cell]))
+                    continue;
+                double sum = double{matrix.ap[cell]} * x[cell];
+                const std::array at = {cell % strides[1], cell / strides[1] % matrix.dimensions[1], cell / strides[2]};
+                for (int axis = 0; axis < 3; ++axis) {
+                    if (at[axis] > 0)
+                        sum -= double{matrix.coefficients[axis][0][cell]} * x[cell - strides[axis]];
+                    if (at[axis] + 1 < matrix.dimensions[axis])
+                        sum -= double{matrix.coefficients[axis][1][cell]} * x[cell + strides[axis]];
+                }
+                expected[cell] = sum;
             }
-            expected[cell] = sum;
+            std::vector<float> product(n), residual(n);
+            matrix.multiply(product, x);
+            EXPECT_LT(relativeError(product, expected), 1e-6);
+            matrix.residualFactorized(residual, b, x);
+            for (int cell = 0; cell < n; ++cell)
+                EXPECT_EQ(residual[cell], isFixedCoefficient(matrix.ap[cell]) ? 0.0f : b[cell] - product[cell]) << cell;
         }
-        std::vector<float> product(n), residual(n);
-        matrix.multiply(product, x);
-        EXPECT_LT(relativeError(product, expected), 1e-6);
-        matrix.residualFactorized(residual, b, x);
-        for (int cell = 0; cell < n; ++cell)
-            EXPECT_EQ(residual[cell], isFixedCoefficient(matrix.ap[cell]) ? 0.0f : b[cell] - product[cell]) << cell;
-    }
 }
 
 // A relaxation adds the correction to x as the substitution finishes each row; that must change nothing, also on a
