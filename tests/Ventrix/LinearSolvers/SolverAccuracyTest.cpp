@@ -117,101 +117,129 @@ TEST(SolverAccuracy, IluAppliesTheInverseOfItsFactorsInAnyCellOrder)
 
 // The structured matrix factorises and substitutes a wavefront of lines at a time, in groups of up to eight; a box
 // whose fronts hold one to ten lines meets groups of every size. Its halves, and the factorisation that runs the
-// forward half along with it, must give what the whole substitution gives, bit for bit.
+// forward half along with it, must give what the whole substitution gives, bit for bit. The recurrences along x take
+// their factors from a pass over each line ahead of them, so lines of one cell to two blocks of eight and more, a box
+// of one line, and a box cut out of a longer one (as a rank's is, with coefficients towards the cells beyond its ends)
+// must each give the inverse of their own factors.
 TEST(SolverAccuracy, StructuredIluAppliesTheInverseOfItsFactorsAndItsHalvesChangeNoBit)
 {
-    const BoxProblem problem({.size = {9, 10, 11}, .fixedCells = false});
-    StructuredMatrixData matrix = problem.structured(0, 8);
-    const std::vector<float> sp(problem.sp.begin(), problem.sp.end()), r(problem.su.begin(), problem.su.end());
-    matrix.assembleCentralCoefficients(sp);
-    const int n = problem.cellCount();
-    const std::array<int, 3> strides = matrix.strides();
-    Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
-    for (int cell = 0; cell < n; ++cell) {
-        a(cell, cell) = matrix.ap[cell];
-        for (int axis = 0; axis < 3; ++axis) {
-            if (const float low = matrix.coefficients[axis][0][cell]; low != 0)
-                a(cell, cell - strides[axis]) = -low;
-            if (const float high = matrix.coefficients[axis][1][cell]; high != 0)
-                a(cell, cell + strides[axis]) = -high;
+    struct Box {
+        std::array<int, 3> size;
+        int first, last;
+    };
+    for (const auto& [size, first, last] : {Box{{9, 10, 11}, 0, 8}, Box{{1, 5, 4}, 0, 0}, Box{{7, 3, 4}, 0, 6},
+                                            Box{{17, 3, 4}, 0, 16}, Box{{16, 9, 2}, 0, 15}, Box{{8, 6, 1}, 0, 7},
+                                            Box{{17, 1, 1}, 0, 16}, Box{{20, 4, 3}, 3, 11}}) {
+        SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1] << "x" << size[2] << " from " << first);
+        const BoxProblem problem({.size = size, .fixedCells = false});
+        StructuredMatrixData matrix = problem.structured(first, last);
+        const int n = matrix.dimensions[0] * size[1] * size[2];
+        std::vector<float> sp, r;
+        std::vector<double> rd;
+        for (int cell = 0; cell < problem.cellCount(); ++cell)
+            if (const int i = problem.position(cell)[0]; i >= first && i <= last) {
+                sp.push_back(static_cast<float>(problem.sp[cell]));
+                r.push_back(static_cast<float>(problem.su[cell]));
+                rd.push_back(r.back());
+            }
+        matrix.assembleCentralCoefficients(sp);
+        const std::array<int, 3> strides = matrix.strides();
+        Eigen::MatrixXd a = Eigen::MatrixXd::Zero(n, n);
+        for (int cell = 0; cell < n; ++cell) {
+            a(cell, cell) = matrix.ap[cell];
+            const std::array at = {cell % strides[1], cell / strides[1] % size[1], cell / strides[2]};
+            for (int axis = 0; axis < 3; ++axis) {
+                if (at[axis] > 0)
+                    a(cell, cell - strides[axis]) = -matrix.coefficients[axis][0][cell];
+                if (at[axis] + 1 < matrix.dimensions[axis])
+                    a(cell, cell + strides[axis]) = -matrix.coefficients[axis][1][cell];
+            }
         }
+        Eigen::VectorXd pivots = a.diagonal();
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                if (a(i, j) != 0)
+                    pivots[i] -= a(i, j) * a(j, i) / pivots[j];
+        a.diagonal() = pivots;
+
+        matrix.factorize();
+        std::vector<float> z(n), x(n, 0.25f);
+        matrix.solveFactorized(z, r);
+        const Eigen::VectorXd zd = Eigen::Map<const Eigen::VectorXf>(z.data(), n).cast<double>();
+        const Eigen::VectorXd half = (a.triangularView<Eigen::Upper>() * zd).cwiseQuotient(pivots);
+        const Eigen::VectorXd product = a.triangularView<Eigen::Lower>() * half;
+        EXPECT_LT(relativeError(std::span(product.data(), n), rd), 1e-5);
+        for (int cell = 0; cell < n; ++cell)
+            x[cell] += z[cell];
+
+        std::vector<float> wholeZ(n), wholeX(n, 0.25f), pipelinedZ(n), pipelinedX(n, 0.25f);
+        matrix.solveFactorizedAndAdd(wholeZ, r, wholeX);
+        EXPECT_EQ(wholeZ, z);
+        EXPECT_EQ(wholeX, x);
+        matrix.forwardFactorized(pipelinedZ, r);
+        matrix.backwardFactorizedAndAdd(pipelinedZ, pipelinedX);
+        EXPECT_EQ(pipelinedZ, z);
+        EXPECT_EQ(pipelinedX, x);
+        std::vector<float> halves(n);
+        matrix.forwardFactorized(halves, r);
+        matrix.backwardFactorized(halves);
+        EXPECT_EQ(halves, z);
+
+        StructuredMatrixData fused = problem.structured(first, last);
+        fused.assembleCentralCoefficients(sp);
+        std::vector<float> fusedZ(n), fusedX(n, 0.25f);
+        fused.factorizeAndForward(fusedZ, r);
+        fused.backwardFactorizedAndAdd(fusedZ, fusedX);
+        EXPECT_EQ(fusedZ, z);
+        EXPECT_EQ(fusedX, x);
     }
-    Eigen::VectorXd pivots = a.diagonal();
-    for (int i = 0; i < n; ++i)
-        for (int j = 0; j < i; ++j)
-            if (a(i, j) != 0)
-                pivots[i] -= a(i, j) * a(j, i) / pivots[j];
-    a.diagonal() = pivots;
-
-    matrix.factorize();
-    std::vector<float> z(n), x(n, 0.25f);
-    matrix.solveFactorized(z, r);
-    const Eigen::VectorXd zd = Eigen::Map<const Eigen::VectorXf>(z.data(), n).cast<double>();
-    const Eigen::VectorXd half = (a.triangularView<Eigen::Upper>() * zd).cwiseQuotient(pivots);
-    const Eigen::VectorXd product = a.triangularView<Eigen::Lower>() * half;
-    EXPECT_LT(relativeError(std::span(product.data(), n), problem.su), 1e-5);
-    for (int cell = 0; cell < n; ++cell)
-        x[cell] += z[cell];
-
-    std::vector<float> wholeZ(n), wholeX(n, 0.25f), pipelinedZ(n), pipelinedX(n, 0.25f);
-    matrix.solveFactorizedAndAdd(wholeZ, r, wholeX);
-    EXPECT_EQ(wholeZ, z);
-    EXPECT_EQ(wholeX, x);
-    matrix.forwardFactorized(pipelinedZ, r);
-    matrix.backwardFactorizedAndAdd(pipelinedZ, pipelinedX);
-    EXPECT_EQ(pipelinedZ, z);
-    EXPECT_EQ(pipelinedX, x);
-    std::vector<float> halves(n);
-    matrix.forwardFactorized(halves, r);
-    matrix.backwardFactorized(halves);
-    EXPECT_EQ(halves, z);
-
-    StructuredMatrixData fused = problem.structured(0, 8);
-    fused.assembleCentralCoefficients(sp);
-    std::vector<float> fusedZ(n), fusedX(n, 0.25f);
-    fused.factorizeAndForward(fusedZ, r);
-    fused.backwardFactorizedAndAdd(fusedZ, fusedX);
-    EXPECT_EQ(fusedZ, z);
-    EXPECT_EQ(fusedX, x);
 }
 
 // The product and the residual take a line in blocks of eight rows and then row by row; the ends of a line, where the
 // blocks meet the rest, and lines shorter than a block must each take their neighbours along x as a row alone does.
+// A box cut out of a longer one, as a rank's is, keeps its coefficients towards the cells beyond its ends, which it
+// must not reach.
 TEST(SolverAccuracy, StructuredProductAndResidualFollowTheCoefficientsAtEveryLineLength)
 {
-    for (const int length : {1, 7, 8, 9, 16, 17}) {
-        SCOPED_TRACE(length);
-        const BoxProblem problem({.size = {length, 3, 4}});
-        StructuredMatrixData matrix = problem.structured(0, length - 1);
-        const std::vector<float> sp(problem.sp.begin(), problem.sp.end()), b(problem.su.begin(), problem.su.end());
-        matrix.assembleCentralCoefficients(sp);
-        const int n = problem.cellCount();
-        std::vector<float> x(n);
-        for (int cell = 0; cell < n; ++cell)
-            x[cell] = 0.5f + 0.25f * static_cast<float>((cell * 7) % 5);
+    for (const int margin : {0, 2})
+        for (const int length : {1, 7, 8, 9, 16, 17}) {
+            SCOPED_TRACE(::testing::Message() << length << " cells, " << margin << " cut off each end");
+            const BoxProblem problem({.size = {length + 2 * margin, 3, 4}});
+            StructuredMatrixData matrix = problem.structured(margin, margin + length - 1);
+            std::vector<float> sp, b;
+            for (int cell = 0; cell < problem.cellCount(); ++cell)
+                if (const int i = problem.position(cell)[0]; i >= margin && i < margin + length) {
+                    sp.push_back(static_cast<float>(problem.sp[cell]));
+                    b.push_back(static_cast<float>(problem.su[cell]));
+                }
+            matrix.assembleCentralCoefficients(sp);
+            const int n = static_cast<int>(sp.size());
+            std::vector<float> x(n);
+            for (int cell = 0; cell < n; ++cell)
+                x[cell] = 0.5f + 0.25f * static_cast<float>((cell * 7) % 5);
 
-        std::vector<double> expected(n);
-        const std::array<int, 3> strides = matrix.strides();
-        for (int cell = 0; cell < n; ++cell) {
-            if (isFixedCoefficient(matrix.ap[cell]))
-                continue;
-            double sum = double{matrix.ap[cell]} * x[cell];
-            const auto at = problem.position(cell);
-            for (int axis = 0; axis < 3; ++axis) {
-                if (at[axis] > 0)
-                    sum -= double{matrix.coefficients[axis][0][cell]} * x[cell - strides[axis]];
-                if (at[axis] + 1 < problem.size[axis])
-                    sum -= double{matrix.coefficients[axis][1][cell]} * x[cell + strides[axis]];
+            std::vector<double> expected(n);
+            const std::array<int, 3> strides = matrix.strides();
+            for (int cell = 0; cell < n; ++cell) {
+                if (isFixedCoefficient(matrix.ap[cell]))
+                    continue;
+                double sum = double{matrix.ap[cell]} * x[cell];
+                const std::array at = {cell % strides[1], cell / strides[1] % matrix.dimensions[1], cell / strides[2]};
+                for (int axis = 0; axis < 3; ++axis) {
+                    if (at[axis] > 0)
+                        sum -= double{matrix.coefficients[axis][0][cell]} * x[cell - strides[axis]];
+                    if (at[axis] + 1 < matrix.dimensions[axis])
+                        sum -= double{matrix.coefficients[axis][1][cell]} * x[cell + strides[axis]];
+                }
+                expected[cell] = sum;
             }
-            expected[cell] = sum;
+            std::vector<float> product(n), residual(n);
+            matrix.multiply(product, x);
+            EXPECT_LT(relativeError(product, expected), 1e-6);
+            matrix.residualFactorized(residual, b, x);
+            for (int cell = 0; cell < n; ++cell)
+                EXPECT_EQ(residual[cell], isFixedCoefficient(matrix.ap[cell]) ? 0.0f : b[cell] - product[cell]) << cell;
         }
-        std::vector<float> product(n), residual(n);
-        matrix.multiply(product, x);
-        EXPECT_LT(relativeError(product, expected), 1e-6);
-        matrix.residualFactorized(residual, b, x);
-        for (int cell = 0; cell < n; ++cell)
-            EXPECT_EQ(residual[cell], isFixedCoefficient(matrix.ap[cell]) ? 0.0f : b[cell] - product[cell]) << cell;
-    }
 }
 
 // A relaxation adds the correction to x as the substitution finishes each row; that must change nothing, also on a
