@@ -164,6 +164,20 @@ TEST(ViewFactors, ASideOfAPlateIsNeitherSeenNorHiddenByItsOtherSide)
     }
 }
 
+TEST(ViewFactors, PlatesCloseTogetherSeeEachOtherAcrossTheAir)
+{
+    // Squares of 20 m, 2 mm apart: the gap is far below a thousandth of their size, yet the air lies between them.
+    constexpr Box gap{{0, 0, 0}, {0.002, 20, 20}};
+    for (const auto& [name, settings, tolerance] : methods()) {
+        TestCase c(boxLayout(gap, {4, 2, 2}), {.flow = false});
+        c.addWall("Near", inside(gap, Side::XLow));
+        c.addWall("Far", inside(gap, Side::XHigh));
+        const RadiationSurfaces plates = surfacesOf(c, settings);
+        ASSERT_EQ(plates.size(), 2);
+        verify("close-plates/" + name, plates[0].absorptionFactors[1], 0.99980, tolerance);
+    }
+}
+
 TEST(ViewFactors, AFoldedSurfaceSeesItself)
 {
     // Floor and one wall of the cube are one surface: each of its halves sees the other as an adjacent side.
