@@ -167,6 +167,7 @@ TEST(ViewFactors, ASideOfAPlateIsNeitherSeenNorHiddenByItsOtherSide)
 TEST(ViewFactors, PlatesCloseTogetherSeeEachOtherAcrossTheAir)
 {
     // Squares of 20 m, 2 mm apart: the gap is far below a thousandth of their size, yet the air lies between them.
+    // The reference is the closed form for two directly opposed parallel rectangles.
     constexpr Box gap{{0, 0, 0}, {0.002, 20, 20}};
     for (const auto& [name, settings, tolerance] : methods()) {
         TestCase c(boxLayout(gap, {4, 2, 2}), {.flow = false});
@@ -180,7 +181,8 @@ TEST(ViewFactors, PlatesCloseTogetherSeeEachOtherAcrossTheAir)
 
 TEST(ViewFactors, AFoldedSurfaceSeesItself)
 {
-    // Floor and one wall of the cube are one surface: each of its halves sees the other as an adjacent side.
+    // Floor and one wall of the cube are one surface: each of its halves sees the other as an adjacent side, and what
+    // it emits towards itself is part of what it emits.
     for (const auto& [name, settings, tolerance] : methods()) {
         SCOPED_TRACE(name);
         TestCase c(boxLayout(unitCube, {3, 4, 5}), {.flow = false});
