@@ -164,6 +164,46 @@ TEST(ViewFactors, ASideOfAPlateIsNeitherSeenNorHiddenByItsOtherSide)
     }
 }
 
+TEST(ViewFactors, PlatesCloseTogetherSeeEachOtherAcrossTheAir)
+{
+    // Squares of 20 m, 2 mm apart: the gap is far below a thousandth of their size, yet the air lies between them.
+    // The reference is the closed form for two directly opposed parallel rectangles.
+    constexpr Box gap{{0, 0, 0}, {0.002, 20, 20}};
+    for (const auto& [name, settings, tolerance] : methods()) {
+        TestCase c(boxLayout(gap, {4, 2, 2}), {.flow = false});
+        c.addWall("Near", inside(gap, Side::XLow));
+        c.addWall("Far", inside(gap, Side::XHigh));
+        const RadiationSurfaces plates = surfacesOf(c, settings);
+        ASSERT_EQ(plates.size(), 2);
+        verify("close-plates/" + name, plates[0].absorptionFactors[1], 0.99980, tolerance);
+    }
+}
+
+TEST(ViewFactors, AFoldedSurfaceSeesItself)
+{
+    // Floor and one wall of the cube are one surface: each of its halves sees the other as an adjacent side, and what
+    // it emits towards itself is part of what it emits.
+    for (const auto& [name, settings, tolerance] : methods()) {
+        SCOPED_TRACE(name);
+        TestCase c(boxLayout(unitCube, {3, 4, 5}), {.flow = false});
+        const CompositeRegion& walls = c.addWalls("Walls", std::array{Side::XHigh, Side::YHigh, Side::ZLow, Side::ZHigh});
+        std::vector<FaceSide> faces = c.cutter().facesOn(inside(unitCube, Side::YLow));
+        std::ranges::copy(c.cutter().facesOn(inside(unitCube, Side::XLow)), std::back_inserter(faces));
+        FaceRegion& folded = c.addFaces("Folded", faces);
+        folded.attach(*walls.GetMember(0)->attribute(RegionAttributeType::Blockage));
+        const RadiationSurfaces surfaces = surfacesOf(c, settings);
+        ASSERT_EQ(surfaces.size(), 5);
+        const int self = positionOf(surfaces, folded);
+        ASSERT_GE(self, 0);
+        const FactorMap& seen = surfaces[self].absorptionFactors;
+        verify("folded-self/" + name, seen[self], adjacent, tolerance);
+        double sum = 0;
+        for (const auto [to, factor] : seen)
+            sum += factor;
+        EXPECT_NEAR(sum, 1, tolerance);
+    }
+}
+
 TEST(ViewFactors, SmallAndPerfectlyReflectingSurfacesOnlyCastShadows)
 {
     TestCase c(boxLayout(unitCube, {10, 10, 10}), {.flow = false});
