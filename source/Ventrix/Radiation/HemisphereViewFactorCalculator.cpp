@@ -66,7 +66,7 @@ class Viewer {
 public:
     Viewer(const HeatRadiationSettings& settings, const RadiationScene& scene, RadiationProgress& progress)
         : hemisphere_(settings.hemisphereBaseSize, settings.polygonRefinement), progress_(progress),
-          level_(settings.simplified ? 0 : std::max(settings.surfaceRefinementLevel, 0)),
+          level_(std::max(settings.surfaceRefinementLevel, 0)),
           fromOutline_(settings.useGeometricalOutline && scene.geometry), debug_(settings.debug),
           patches_(fromOutline_ ? patchesOfOutline(scene) : patchesOfFaces(scene))
     {
@@ -199,12 +199,12 @@ void HemisphereViewFactorCalculator::calculate(RadiationSurfaces& surfaces, cons
 
     Viewer viewer(settings_, scene, progress);
     for (int step = 0; RadiationSurface & surface : surfaces) {
-        FactorMap byRegion = viewer.viewFrom(surface);
-        if (progress.wasCancelled())
-            return;
+        // After a cancel no surface keeps factors from before: the one under way and those after it are left empty.
+        FactorMap byRegion = progress.wasCancelled() ? FactorMap() : viewer.viewFrom(surface);
         surface.viewFactors = {};
+        if (progress.wasCancelled())
+            continue;
         if (settings_.simplified) {
-            byRegion.scale([sum = byRegion.sum()](int) { return 1 / sum; });
             surface.viewFactors = std::move(byRegion);
         } else {
             for (const auto [region, factor] : byRegion)

@@ -6,7 +6,7 @@ namespace Ventrix {
 
 /// View factors as the mean, by area, of the views from the pieces of a surface.
 ///
-/// At the Simplified level a surface is not divided, its factors are kept by region, and they are made to sum to 1.
+/// At the Simplified level the factors are kept by region. They are the shares seen, never scaled to sum to 1.
 class HemisphereViewFactorCalculator final : public ViewFactorCalculator {
 public:
     explicit HemisphereViewFactorCalculator(const HeatRadiationSettings& settings) : settings_(settings) {}

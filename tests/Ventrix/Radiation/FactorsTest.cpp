@@ -5,11 +5,15 @@
 #include "RadiationCases.h"
 #include "RayTracing/RayTracerGeometry.h"
 #include "Support/SilentProgress.h"
+#include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Radiation/AbsorptionFactorCalculator.h"
 #include "Ventrix/Radiation/FactorFiles.h"
 #include "Ventrix/Radiation/Hemisphere.h"
 #include "Ventrix/Radiation/RadiationProgress.h"
+#include "Ventrix/Radiation/SurfaceSelection.h"
 #include "Ventrix/Radiation/ViewFactorCalculator.h"
+
+#include <thread>
 
 namespace {
 
@@ -219,6 +223,87 @@ TEST(ViewFactors, SmallAndPerfectlyReflectingSurfacesOnlyCastShadows)
     EXPECT_EQ(surfaces[0].regionIndex, floor);
     EXPECT_DOUBLE_EQ(surfaces[3].area, 0.36);
     EXPECT_EQ(RayTracing::RayTracerGeometry::Read(c.store.getFileName("radoutline.mobj")).getNumSurfaces(), 9);
+}
+
+TEST(ViewFactors, AtTheSimplifiedLevelTheModelSharesOutWhatTheCalculatorFinds)
+{
+    // A heated side of the cube sees only the opposite one. The calculator gives the share seen, from the middle of
+    // the surface when it is not refined, and as the mean over its pieces when it is; the model gives the opposite
+    // side all that the heated one radiates.
+    TestCase c(boxLayout(unitCube, {2, 2, 2}), {.flow = false});
+    c.attach<Heat>(c.addWall("Heater", inside(unitCube, Side::XLow))).value = 2;
+    const int opposite = c.addWall("Opposite", inside(unitCube, Side::XHigh)).index;
+    HeatRadiationSettings settings = byHemispheres(200, 4);
+    settings.simplified = true;
+    c.project().features().heatRadiation = settings;
+    const auto project = prepared(c);
+    const RadiationSurfaces& shared = project->GetRadiation().heat.surfaces();
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_EQ(shared[0].viewFactors.size(), 1);
+    EXPECT_NEAR(shared[0].viewFactors[opposite], 1, 1e-12);
+
+    // From the middle of a unit square to the parallel one at 1: four rectangles of 0.5 by 0.5 seen from a corner.
+    const double half = 0.5 / std::sqrt(1.25), fromTheMiddle = 4 * 2 * half * std::atan(half) / (2 * std::numbers::pi);
+    for (const auto& [level, expected, tolerance] : {std::tuple(0, fromTheMiddle, 0.002), {4, ::opposite, 0.002}}) {
+        settings.surfaceRefinementLevel = level;
+        auto [surfaces, scene] = buildRadiationSurfaces(project->GetRegionCntrl(), settings);
+        RadiationProgress progress;
+        ViewFactorCalculator::create(settings)->calculate(surfaces, scene, progress);
+        ASSERT_EQ(surfaces.size(), 1);
+        EXPECT_EQ(surfaces[0].viewFactors.size(), 1);
+        EXPECT_NEAR(surfaces[0].viewFactors[opposite], expected, tolerance) << level;
+    }
+}
+
+TEST(ViewFactors, ACancelLeavesTheSurfacesNotFinishedWithoutFactors)
+{
+    // One face per side, so that the cancel, looked for at every piece, is seen at the start of a surface.
+    TestCase c(boxLayout(unitCube, {1, 1, 1}), {.flow = false});
+    c.addWalls("Walls");
+    const HeatRadiationSettings settings = c.project().features().heatRadiation = byHemispheres(100, 0);
+    const auto project = prepared(c);
+    auto [surfaces, scene] = buildRadiationSurfaces(project->GetRegionCntrl(), settings);
+    ASSERT_EQ(surfaces.size(), 6);
+    for (const auto& [region, shape] : scene.shapes)
+        ASSERT_EQ(shape.patches.size(), 1);
+    RadiationProgress uncancelled;
+    const auto calculator = ViewFactorCalculator::create(settings);
+    calculator->calculate(surfaces, scene, uncancelled);
+    const RadiationSurfaces whole = surfaces;
+
+    // The first look finds no cancel and takes longer than the pause between looks, so the second, at the next
+    // surface, finds it. The surfaces still hold the factors of the calculation before.
+    const auto cancelAtTheSecondLook = [] {
+        return [looks = 0]() mutable {
+            if (++looks > 1)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            return false;
+        };
+    };
+    RadiationProgress cancelled(nullptr, cancelAtTheSecondLook());
+    calculator->calculate(surfaces, scene, cancelled);
+    ASSERT_TRUE(cancelled.wasCancelled());
+    EXPECT_EQ(surfaces[0].viewFactors.size(), 5);
+    for (const auto [to, factor] : whole[0].viewFactors)
+        EXPECT_EQ(surfaces[0].viewFactors[to], factor);
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(surfaces[i].viewFactors.size(), 0) << i;
+
+    // The model keeps none of them, writes no factors, and a later run calculates them all.
+    FileSystem::File::remove(c.store.getFileName("absorptionfactor"));
+    HeatRadiation& heat = project->GetRadiation().heat;
+    RadiationProgress cancelledInTheModel(nullptr, cancelAtTheSecondLook());
+    heat.prepareExchangeFactors(cancelledInTheModel);
+    EXPECT_TRUE(cancelledInTheModel.wasCancelled());
+    EXPECT_TRUE(heat.surfaces().empty());
+    EXPECT_FALSE(FileSystem::File::exists(c.store.getFileName("absorptionfactor")));
+    EXPECT_FALSE(FileSystem::File::exists(c.store.getFileName("viewfactor")));
+    RadiationProgress later;
+    heat.prepareExchangeFactors(later);
+    ASSERT_EQ(heat.surfaces().size(), 6);
+    for (const RadiationSurface& surface : heat.surfaces())
+        EXPECT_EQ(surface.absorptionFactors.size(), 5);
 }
 
 TEST(Hemisphere, TheNearerPolygonKeepsACell)
