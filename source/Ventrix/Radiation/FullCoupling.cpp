@@ -92,7 +92,7 @@ public:
         updateSurfaceTemperatures();
         updateAbsorbedRadiation();
         if (addToEquation) // a heated plate is among the plain sources
-            applyThinSolidConduction(unheatedPlates_, matrix_);
+            applyThinSolidConduction(unheatedPlates_, matrix_, PlateFlows::Relaxed);
 
         Mpi::Reduction reduction;
         for (Surface& surface : surfaces_) {

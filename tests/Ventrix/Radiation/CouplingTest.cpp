@@ -5,6 +5,8 @@
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Heat/GenericResistor.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
+#include "Ventrix/Project/Project.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <numeric>
@@ -40,8 +42,9 @@ double celsiusOf(double power)
 
 /// Plates at 400 K and 300 K, of emissivity 0.5.
 struct FacingPlates : TestCase {
-    explicit FacingPlates(const Numerics& numerics = {}, const Wall& coldWall = {.temperature = 300 - kelvin})
-        : TestCase(boxLayout(gap, {4, 2, 2}), vacuum, numerics),
+    explicit FacingPlates(const Numerics& numerics = {}, const Wall& coldWall = {.temperature = 300 - kelvin},
+                          const Physics& physics = vacuum)
+        : TestCase(boxLayout(gap, {4, 2, 2}), physics, numerics),
           hot(addWall("Hot", inside(gap, Side::XLow), {.temperature = 400 - kelvin})),
           cold(addWall("Cold", inside(gap, Side::XHigh), coldWall))
     {
@@ -79,6 +82,53 @@ TEST_P(Coupling, AShieldHalvesTheExchangeAndSharesOutItsOwnHeat)
         verifyRelative(named(heatFlux > 0 ? "heated-shield" : "shield"), -radiated(results, c.cold) / gapArea,
                        (330.8 + heatFlux) / 2, 0.002);
         EXPECT_NEAR(radiated(results, shield) / gapArea, heatFlux, 0.2);
+    }
+}
+
+/// Each side of a radiating plate gives its cell a tenth of the way from the flow that it keeps to the new one, and the
+/// cells' diagonals get nothing for it: two passes over cells that have not changed keep 0.1 and then 0.19 of the
+/// flow, and the second adds 0.09 of it to the source.
+TEST(RadiatingPlate, RelaxesTheFlowsOfItsSidesByATenth)
+{
+    FacingPlates c({}, {.temperature = 300 - kelvin}, stillAir); // the air starts cooler than both walls
+    CompositeRegion& builtShield = c.addPartition("Shield", planeAt(0.001), {0.01});
+    finish(c, builtShield, 0.5f);
+    const auto project = prepared(c);
+    SolutionMatrix& matrix = *project->GetSolutionMatrix();
+    const CompositeRegion& shield = *project->GetRegionCntrl().thinSolidRegions.at(0);
+    const auto [first, second, middle] = shield.GetThinSolidFaces();
+    ASSERT_TRUE(first && second && middle);
+    ASSERT_EQ(first->size(), 4);
+
+    const EquationRef equation = matrix.CurrentEquation();
+    const auto pass = [&] {
+        std::vector<double> sp, su;
+        for (const FaceRegion* side : {first, second})
+            for (const int cell : side->cells) {
+                sp.push_back(equation.spValue(cell));
+                su.push_back(equation.suValue(cell));
+            }
+        project->GetRadiation().heat.applyRadiation(true);
+        std::vector<double> flows, diagonal, source;
+        std::size_t k = 0;
+        for (const FaceRegion* side : {first, second})
+            for (std::size_t i = 0; i < side->cells.size(); ++i, ++k) {
+                flows.push_back(side->faceValues[i]);
+                diagonal.push_back(equation.spValue(side->cells[i]) - sp[k]);
+                source.push_back(equation.suValue(side->cells[i]) - su[k]);
+            }
+        return std::tuple(flows, diagonal, source);
+    };
+    const auto [once, diagonalOnce, sourceOnce] = pass();
+    const auto [twice, diagonalTwice, sourceTwice] = pass();
+
+    const double specificHeat = matrix.ReferenceSpecificHeat();
+    for (std::size_t k = 0; k < once.size(); ++k) {
+        EXPECT_GT(once[k], 1) << k; // W: both walls warm the air through the plate
+        EXPECT_NEAR(twice[k], 1.9 * once[k], 1e-3 * once[k]) << k;
+        EXPECT_EQ(diagonalOnce[k], 0) << k;
+        EXPECT_EQ(diagonalTwice[k], 0) << k;
+        EXPECT_NEAR((sourceTwice[k] - sourceOnce[k]) * specificHeat, 0.9 * once[k], 1e-3 * once[k]) << k;
     }
 }
 

@@ -22,19 +22,24 @@ namespace Ventrix {
 
 namespace {
 
+/// Of each step's change in a radiating plate's flows, the part that reaches its cells.
+constexpr double radiatingRelaxation = 0.1;
+
 class ThinSolid {
 public:
-    ThinSolid(CompositeRegion& object, const ThinSolidFaces& faces, const SolutionMatrix& matrix)
+    ThinSolid(CompositeRegion& object, const ThinSolidFaces& faces, const SolutionMatrix& matrix, PlateFlows flows)
         : object_(object), matrix_(matrix), grid_(matrix.GetGrid()), faces_(faces), middle_(*faces.resistance),
           halves_(matrix), transfer_(object.attribute<HeatTransfer>()), material_(object.GetMaterial()),
-          specificHeat_(matrix.ReferenceSpecificHeat())
+          specificHeat_(matrix.ReferenceSpecificHeat()), flows_(flows)
     {
         const ModelContext& model = matrix.GetProject();
         const ThermalResistance& resistance = *middle_.attribute<ThermalResistance>();
         halfResistance_ = 0.5 * resistance.scaledValue(specificHeat_);
         if (model.isTransient() && material_ && !middle_.previousFaceTemperatures.empty())
             thicknessPerTime_ = resistance.thickness / model.timeStep();
-        if (model.settings().useThinSolidHeatFluxRelaxation)
+        if (flows == PlateFlows::Relaxed)
+            relaxation_ = radiatingRelaxation;
+        else if (model.settings().useThinSolidHeatFluxRelaxation)
             relaxation_ = model.settings().thinSolidHeatFluxRelaxation;
 
         if (Heat* heat = object.attribute<Heat>()) {
@@ -213,10 +218,13 @@ private:
                     .add(static_cast<float>(surfaceTemperature), area);
 
             // The plate's heat takes the place of the direct flow between the cells. Their coupling stays in the
-            // matrix, where it only guides the correction, and the diagonal gets what it lacks of the true slope.
+            // matrix, where it only guides the correction; implicitly the diagonal gets what it lacks of the true
+            // slope, relaxed it gets nothing but a held plate's films.
             const double coupling = matrix_.GetNeighbourCoefficient(side.cell, axis, k == 0 ? highSide : lowSide, face);
             const double direct = coupling * (sides[1 - k].temperature - side.temperature);
-            const double diagonal = fixedTemperature_ ? slopes[k] : std::max(slopes[k] - coupling, 0.0);
+            const double diagonal = fixedTemperature_              ? slopes[k]
+                                    : flows_ == PlateFlows::Relaxed ? 0.0
+                                                                   : std::max(slopes[k] - coupling, 0.0);
             equation.addSources(side.cell, diagonal, record(i, side, surfaceTemperature, heat) - direct);
         }
     }
@@ -230,6 +238,7 @@ private:
     const HeatTransfer* transfer_;
     const Material* material_;
     const double specificHeat_;
+    const PlateFlows flows_;
     double halfResistance_ = 0;
     double thicknessPerTime_ = 0; ///< m/s; 0 when the plate stores no heat
     double relaxation_ = 1;
@@ -240,13 +249,13 @@ private:
 
 } // namespace
 
-void applyThinSolidConduction(std::span<CompositeRegion* const> plates, SolutionMatrix& matrix)
+void applyThinSolidConduction(std::span<CompositeRegion* const> plates, SolutionMatrix& matrix, PlateFlows flows)
 {
     Mpi::Reduction reduction;
     std::deque<ThinSolid> solids;
     for (CompositeRegion* plate : plates)
         if (const ThinSolidFaces faces = plate->GetThinSolidFaces(); faces.first && faces.second && faces.resistance) {
-            ThinSolid& solid = solids.emplace_back(*plate, faces, matrix);
+            ThinSolid& solid = solids.emplace_back(*plate, faces, matrix, flows);
             matrix.VisitEquation([&](const auto& equation) { solid.addTo(equation); });
             solid.reduceWith(reduction);
         }
