@@ -142,7 +142,7 @@ TEST_P(ObjectHeat, APlateWithMassWarmsUpWithItsTimeConstant)
 }
 
 /// Implicit steps of a plate of heat capacity m(T) rho c d per area, heated by q and held by the film h on both
-/// sides to air at 20 °C; each step takes the capacity at the temperature that it ends with.
+/// sides to air at 20 °C; each step takes the capacity at the temperature that it starts from.
 /// Arguments: rho c d, q, h, the step, the steps, and the points of m as T m pairs.
 constexpr const char* implicitPlateSteps = R"(import sys
 capacity, q, h, dt = (float(a) for a in sys.argv[1:5])
@@ -154,7 +154,7 @@ def multiplier(t):
     for (t0, m0), (t1, m1) in zip(points, points[1:]):
         if t <= t1: return m0 + (m1 - m0) * (t - t0) / (t1 - t0)
 def gain(t, before):
-    return q - 2 * h * (t - 20) - multiplier(t) * capacity * (t - before) / dt
+    return q - 2 * h * (t - 20) - multiplier(before) * capacity * (t - before) / dt
 t = 20.0
 for step in range(steps):
     low, high = t, t + q / (2 * h) + 1
@@ -165,11 +165,11 @@ for step in range(steps):
 print(repr(t))
 )";
 
-TEST_P(ObjectHeat, APlateTakesItsHeatCapacityAtTheTemperatureThatItReaches)
+TEST_P(ObjectHeat, AHeatedPlateTakesItsHeatCapacityAtTheTemperatureOfTheStepBefore)
 {
     constexpr double film = 10, thickness = 0.002, power = 40, step = 50, time = 200;
     const SolidMaterial steel{50, 8000, 500};
-    const Ventrix::Curve multiplier{{20, 1}, {40, 11}}; // steep, so that where a step ends counts
+    const Ventrix::Curve multiplier{{20, 1}, {40, 11}}; // steep, so that where a step starts counts
     TestCase c(boxLayout(Layer::box, {10, 2, 1}), {.flow = false, .fluid = {.conductivity = 1e5}},
                numerics({.iterations = 20, .terminationFactor = 1e-9}));
     c.addWalls("Walls", std::array{Side::XLow, Side::XHigh}, {.temperature = 20});

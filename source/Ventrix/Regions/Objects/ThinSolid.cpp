@@ -145,9 +145,12 @@ private:
         SurfaceBalance core;
         const double absorbed = middle_.faceRadiationDataB.empty() ? 0 : middle_.faceRadiationDataB[i];
         core.supply = (area * heatFlux_ + absorbed) / specificHeat_;
-        if (thicknessPerTime_ > 0) { // its capacity at the temperature that it has reached so far in this step
+        if (thicknessPerTime_ > 0) {
+            // A radiating plate takes its capacity at the temperature that it has reached so far in this step; a
+            // plate solved apart from the radiation takes it at the temperature of the step before.
             const float before = middle_.previousFaceTemperatures[i], now = middle_.faceTemperatures[i];
-            core.tie(area * thicknessPerTime_ * material_->densityAt(now) * material_->specificHeatAt(now) /
+            const float at = flows_ == PlateFlows::Relaxed ? now : before;
+            core.tie(area * thicknessPerTime_ * material_->densityAt(at) * material_->specificHeatAt(at) /
                          specificHeat_,
                      before + Psychrometry::zeroCelsius);
         }
