@@ -493,6 +493,8 @@ public:
     /// Whether the last run on the store failed or diverged, and its message, which for a divergence has "Divergent".
     static bool HasRunTimeError(const ProjectStore& store);
     static std::string GetRunTimeErrorMessage(const ProjectStore& store);
+    /// Whether the last run on the store failed because it could neither replace nor remove that file of error fields.
+    static bool HasLeftStaleErrorFields(const ProjectStore& store, const std::string& path);
     /// Whether the store has all the files without which that step (-1: the final state) cannot be read.
     bool HasCompleteCore(int step) const;
 

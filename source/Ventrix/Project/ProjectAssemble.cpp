@@ -161,7 +161,12 @@ private:
                 domain.failToFit();
             fields.readAuxiliaryFields(domain.store, step);
             if (isSteady) {
-                fields.readErrorFields(domain.store);
+                // A rank that failed to replace them has left its fields beside the error fields of the run before.
+                if (const std::string path = fields.errorFieldFile.path(domain.store, steadyStep);
+                    Project::HasLeftStaleErrorFields(domain.store, path))
+                    fields.passOverErrorFields("The error fields of an earlier run are left in " + path + ".\n");
+                else
+                    fields.readErrorFields(domain.store);
                 if (!fields.readErrors.empty())
                     unreadErrorFields += domain.store.getName() + ": " + fields.readErrors;
             }

@@ -7,6 +7,7 @@
 #include "Ventrix/Project/ProjectErrorFile.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace Ventrix {
 namespace {
@@ -100,6 +101,16 @@ bool Project::HasRunTimeError(const ProjectStore& store)
 std::string Project::GetRunTimeErrorMessage(const ProjectStore& store)
 {
     return runTimeErrorOf(store).value_or("");
+}
+
+bool Project::HasLeftStaleErrorFields(const ProjectStore& store, const std::string& path)
+{
+    const auto list = ProjectErrorFile::read(errorListPath(store));
+    return list && std::ranges::any_of(list->errors, [&](const ProjectError& error) {
+               std::error_code failed;
+               return error.kind == ProjectError::runTimeFailure && !error.details.empty() &&
+                      (error.details == path || std::filesystem::equivalent(error.details, path, failed));
+           });
 }
 
 bool Project::HasCompleteCore(int step) const

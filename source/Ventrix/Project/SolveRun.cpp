@@ -55,13 +55,14 @@ void run(Project& project)
     project.WriteProjectErrors();
 }
 
-void reportSolveFailure(const std::string& message, Project& project)
+/// `details`: the error-field file that a failed write has left from an earlier run, for the merge to pass over.
+void reportSolveFailure(const std::string& message, Project& project, const std::string& details = {})
 {
     if (project.progress())
         project.progress()->fatalError(message);
     std::cerr << message << std::endl;
     try {
-        project.AddProjectError({.kind = ProjectError::runTimeFailure, .message = message});
+        project.AddProjectError({.kind = ProjectError::runTimeFailure, .message = message, .details = details});
         project.WriteProjectErrors();
     } catch (const std::exception&) {
         // The failure has been told twice already.
@@ -90,6 +91,8 @@ bool solve(const ProjectStore& store, const std::string& checkPointDirectoryName
         reportSolveFailure("Insufficient memory to solve CFD project data. Consider reducing the complexity of the "
                            "model or increasing the available memory. Contact support for further advice. ",
                            project);
+    } catch (const StaleErrorFields& error) {
+        reportSolveFailure(error.what(), project, error.path());
     } catch (const std::exception& error) {
         reportSolveFailure(error.what(), project);
     } catch (...) {

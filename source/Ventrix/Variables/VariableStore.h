@@ -26,11 +26,14 @@ struct FieldFile;
 /// run that does without its error fields cannot go on as if they were missing.
 class StaleErrorFields : public std::exception {
 public:
-    explicit StaleErrorFields(std::string message) : message_(std::move(message)) {}
+    StaleErrorFields(std::string message, std::string path) : message_(std::move(message)), path_(std::move(path)) {}
     const char* what() const noexcept override { return message_.c_str(); }
+    /// The file that still holds the earlier error fields.
+    const std::string& path() const { return path_; }
 
 private:
     std::string message_;
+    std::string path_;
 };
 
 /// A filter of variable names. Functions take a pointer to one: null means every variable.
@@ -101,6 +104,8 @@ public:
                             const NameSet* names = nullptr);
     void writeAuxiliaryField(const ProjectStore& store, int step, const std::string& variableName);
     void readErrorFields(const ProjectStore& store, const NameSet* names = nullptr);
+    /// Reads none, as a read that failed with the message would.
+    void passOverErrorFields(const std::string& message);
     /// A failed write removes the file that was there; throws `StaleErrorFields` when that cannot be done.
     void writeErrorFields(const ProjectStore& store);
     virtual void afterFieldsRead(float /*density*/) {}

@@ -220,6 +220,12 @@ void VariableStore::readErrorFields(const ProjectStore& store, const NameSet* na
     }
 }
 
+void VariableStore::passOverErrorFields(const std::string& message)
+{
+    readErrors = message;
+    setNamesRead(nullptr);
+}
+
 void VariableStore::writeErrorFields(const ProjectStore& store)
 {
     const std::string path = errorFieldFile.path(store, steadyStep);
@@ -229,8 +235,8 @@ void VariableStore::writeErrorFields(const ProjectStore& store)
     const auto fail = [&](const std::string& message) {
         if (FileSystem::File::remove(path) || FileSystem::File::isDirectory(path))
             throw std::runtime_error(message);
-        throw StaleErrorFields(message + "The error fields of an earlier run could not be removed from " + path +
-                               ".\n");
+        throw StaleErrorFields(
+            message + "The error fields of an earlier run could not be removed from " + path + ".\n", path);
     };
     FileSystem::OutputFile out(path);
     if (!out)

@@ -510,4 +510,7 @@ TEST(Decomposition, ARankThatCannotWriteItsErrorFieldsLeavesNoneOfTheRunBefore)
     EXPECT_TRUE(Project::HasRunTimeError(c.store));
     EXPECT_THAT(Project::GetRunTimeErrorMessage(c.store),
                 HasSubstr("could not be removed from " + domainFile));
+    // What the failed run leaves is merged all the same, and the merge must not take the earlier run's for its own.
+    EXPECT_EQ(errorFieldCount(c.store.getFileName("errorfields")), 0);
+    EXPECT_THAT(warningsOf(c.store), HasSubstr("The error fields of an earlier run are left in " + domainFile));
 }
