@@ -1,7 +1,7 @@
 // Balances are per area, in W and K; the equation takes them over the reference specific heat.
 //
 //   air --- film --- inner surface --- thermal resistance --- outer surface --- outside film --- environment
-//                    radiation                                heat, given flux, radiation of the surroundings
+//                    radiation                                heat unless held, given flux, the surroundings' radiation
 
 #include "Foundation/Maths/Psychrometry.h"
 #include "Ventrix/Attributes/Controls/CurveControl.h"
@@ -293,7 +293,10 @@ private:
         SurfaceBalance outer = place->second;
 
         const double film = inner.conductance, air = cellKelvin(face.cell);
-        outer.supply += conditions.heatFlux; // beyond the resistance, where the environment gives its heat
+        // Beyond the resistance, where the environment gives its heat; a held outer surface would take all of it, so
+        // there the wall's own heat stays with the air, to which the plain source gives it.
+        const double ownHeat = outer.conductance >= infiniteConductance ? 0 : conditions.heatFlux;
+        outer.supply += ownHeat;
         if (const double sun = region.faceSolarDataA.empty() ? 0 : region.faceSolarDataA[face.position]; sun > 0) {
             const Sunlight& sunlight = temperature_.sunlight;
             SurfaceBalance& lit = face.sign * sunlight.direction[face.axis] < 0 ? inner : outer;
@@ -304,7 +307,7 @@ private:
         const auto [kelvin, slope] =
             radiationWallTemperature(inner, conditions.contact, outer, surfaceKelvin(surface, face));
         // The plain source has given the air all of the imposed heat.
-        addToCell(face.cell, face, film * (1 - film / slope), film * (kelvin - air) - conditions.heatFlux);
+        addToCell(face.cell, face, film * (1 - film / slope), film * (kelvin - air) - ownHeat);
         return kelvin;
     }
 

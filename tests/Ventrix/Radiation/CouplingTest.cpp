@@ -134,7 +134,8 @@ TEST(RadiatingPlate, RelaxesTheFlowsOfItsSidesByATenth)
 
 TEST(WallBalance, PassesTheRadiationThroughResistanceAndFilm)
 {
-    // The wall's own heat is released on its outer surface: beyond the resistance, with the environment.
+    // The wall's own heat is released on its outer surface: beyond the resistance, with the environment. Where the
+    // environment holds that surface's temperature, the heat stays with the air, as it does without radiation.
     struct Case {
         std::optional<double> coefficient;
         bool radiatesOutside;
@@ -142,23 +143,41 @@ TEST(WallBalance, PassesTheRadiationThroughResistanceAndFilm)
     };
     for (const auto& [coefficient, radiatesOutside, heat] :
          {Case{{}, false, 0}, {10, false, 0}, {10, true, 0}, {{}, false, 100}, {10, false, 100}, {10, true, 100}}) {
-        FacingPlates c({}, {.temperature = 0, .outsideCoefficient = coefficient, .thermalResistance = 0.1});
-        ExternalHeatTransfer& outside = c.cold.attribute<Environment>()->externalHeatTransfer;
-        outside.heatRadiation = radiatesOutside;
-        outside.radiantTemperature = -30;
-        if (heat > 0)
-            c.attach<Heat>(c.cold).value = static_cast<float>(heat * gapArea);
+        const auto build = [&](FacingPlates& c) {
+            ExternalHeatTransfer& outside = c.cold.attribute<Environment>()->externalHeatTransfer;
+            outside.heatRadiation = radiatesOutside;
+            outside.radiantTemperature = -30;
+            if (heat > 0)
+                c.attach<Heat>(c.cold).value = static_cast<float>(heat * gapArea);
+        };
+        const Wall coldWall{.temperature = 0, .outsideCoefficient = coefficient, .thermalResistance = 0.1};
+        FacingPlates c({}, coldWall);
+        build(c);
         const Results results = c.solve();
 
         const double inner = results.monitor(c.cold, Monitor::MeanSurfaceTemperature);
         const double flux = (blackPower(400 - kelvin) - blackPower(inner)) / 3, outer = inner - 0.1 * flux;
         EXPECT_NEAR(-radiated(results, c.cold) / gapArea, flux, 0.2) << heat;
-        if (coefficient)
+        if (coefficient) {
             EXPECT_NEAR(10 * outer + (radiatesOutside ? 0.5 * (blackPower(outer) - blackPower(-30)) : 0), flux + heat,
                         0.5)
                 << heat;
-        else
-            EXPECT_NEAR(outer, 0, 0.02) << heat;
+        } else if (heat == 0) {
+            EXPECT_NEAR(outer, 0, 0.02);
+        } else {
+            // The air takes the heat and gives it to both walls; what reaches the inner surface by the air and by
+            // radiation crosses the resistance to the held temperature.
+            const double fromAir = conductedOut(results, c.cold);
+            EXPECT_NEAR(conductedOut(results, c.hot) + fromAir, heat * gapArea, 0.01 * heat * gapArea);
+            EXPECT_NEAR((fromAir - radiated(results, c.cold)) / gapArea * 0.1, inner, 0.02);
+
+            FacingPlates plain({}, coldWall);
+            plain.project().features().heatRadiation.active = false;
+            build(plain);
+            const double plainFromAir = conductedOut(plain.solve(), plain.cold);
+            EXPECT_GT(plainFromAir, 0.2 * heat * gapArea);
+            EXPECT_NEAR(fromAir, plainFromAir, 0.01 * plainFromAir);
+        }
     }
 }
 
