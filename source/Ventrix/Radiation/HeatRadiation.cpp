@@ -187,17 +187,13 @@ void HeatRadiation::calculateViewFactors(RadiationProgress& progress)
     statistics_.addEntry("Prepare Geometry", preparing.elapsedSeconds());
 
     const ProfilerTimer calculating;
-    // The Simplified level looks from whole surfaces, and shares out all that a surface gives among what it sees.
-    HeatRadiationSettings calculatorSettings = settings_;
+    const auto calculator = ViewFactorCalculator::create(settings_);
     if (settings_.simplified)
-        calculatorSettings.surfaceRefinementLevel = 0;
-    const auto calculator = ViewFactorCalculator::create(calculatorSettings);
-    calculator->calculate(surfaces_, scene, progress);
+        viewFromCentres(surfaces_, scene, settings_, progress);
+    else
+        calculator->calculate(surfaces_, scene, progress);
     if (progress.wasCancelled())
         return;
-    if (settings_.simplified)
-        for (RadiationSurface& surface : surfaces_)
-            surface.viewFactors.scale([sum = surface.viewFactors.sum()](int) { return 1 / sum; });
     const RegionNames nameOf = [&](int index) { return regions.regionName(index); };
     if (isFull()) {
         constexpr double smallestListed = 0.001;

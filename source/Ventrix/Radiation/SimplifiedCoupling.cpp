@@ -1,5 +1,12 @@
-// The plain sources give all of a surface's heat to the air before it. The part that is radiated is taken out there
-// again, and put into the air before the regions that the surface sees, whose temperature stands for theirs.
+// Each heated surface, black, finds the temperature of each face from its heat, its film to the air before it and
+// what it absorbs from the air before the regions that it sees, whose temperature stands for theirs. What it radiates,
+// its heat less what it convects, is shared out among the cells before those regions, by view factor and face area.
+//
+// The plain sources give the air before a surface all of its heat; here each face gives its cell the flow that it
+// convects in place of that heat. A seen region counts the faces before the air only: the view factors have been found
+// for those, and over all its faces the mean T⁴ of a partly covered region would be too low, and could leave a heated
+// surface colder than the air round it. The cells that take up the radiation have the slope of their share on the
+// diagonal: still air conducts so little that they would swing from one solve to the next without it.
 
 #include "Foundation/Maths/Psychrometry.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
@@ -12,6 +19,7 @@
 #include "Ventrix/Variables/HalfCells.h"
 
 #include <array>
+#include <map>
 
 namespace Ventrix {
 
@@ -19,32 +27,42 @@ using Psychrometry::zeroCelsius;
 
 namespace {
 
-/// The faces of a region that this process owns.
+/// Keeps a share finite for a region without area.
+constexpr double tinyArea = 1e-23;
+
+/// The faces of a region before the air, on this process.
 struct Faces {
     explicit Faces(FaceRegion& faceRegion) : region(&faceRegion), list(exposedFacesOf(faceRegion))
     {
         std::erase_if(list, [](const ExposedFace& face) { return !face.owned; });
         for (const ExposedFace& face : list)
-            area += face.area;
+            fluidArea += face.area;
     }
 
     FaceRegion* region;
     std::vector<ExposedFace> list;
-    double area = 0;  ///< m², over all processes
-    double power = 0; ///< W that it would emit as a black surface, over all processes
+    double fluidArea = 0; ///< m², over all processes
 };
 
 struct Target : Faces {
     using Faces::Faces;
 
-    RadiantExchange exchange; ///< with all the surfaces that see it
+    double kelvin4 = 0; ///< of the air before it: Σ a T⁴, m² K⁴, over all processes
+};
+
+/// The terms of one face of a surface, in the units of the equation.
+struct FaceTerms {
+    double coefficient;
+    double source;
 };
 
 struct Source : Faces {
     explicit Source(FaceRegion& faceRegion) : Faces(faceRegion), heat(faceRegion) {}
 
     SurfaceHeat heat;
-    std::vector<std::pair<Target*, double>> seen; ///< with factors that sum to 1
+    std::vector<std::pair<Target*, double>> seen;                   ///< with their view factors
+    std::vector<FaceTerms> terms;                                   ///< by face
+    double emitted = 0, convected = 0, generated = 0, received = 0; ///< W, over all processes
 };
 
 class SimplifiedCoupling final : public RadiativeCoupling {
@@ -55,18 +73,17 @@ public:
         sources_.reserve(surfaces.size());
         for (const RadiationSurface& surface : surfaces) {
             if (surface.viewFactors.empty())
-                continue; // the air takes all its heat
+                continue; // it radiates nowhere: the air before it keeps all its heat
             Source& source = sources_.emplace_back(*regions.region(surface.regionIndex)->asFace());
-            const double sum = surface.viewFactors.sum();
             for (const auto [region, factor] : surface.viewFactors)
                 source.seen.emplace_back(&targets_.try_emplace(region, *regions.region(region)->asFace()).first->second,
-                                         factor / sum);
+                                         factor);
         }
         Mpi::Reduction reduction;
         for (Source& source : sources_)
-            reduction.sum(source.area);
+            reduction.sum(source.fluidArea);
         for (auto& [region, target] : targets_)
-            reduction.sum(target.area);
+            reduction.sum(target.fluidArea);
         reduction.run();
     }
 
@@ -78,36 +95,54 @@ public:
         specificHeat_ = matrix_.ReferenceSpecificHeat();
         Mpi::Reduction reduction;
         for (auto& [region, target] : targets_) {
-            measure(target);
-            reduction.sum(target.power);
+            target.kelvin4 = 0;
+            for (const ExposedFace& face : target.list)
+                target.kelvin4 += face.area * fourthPower(airKelvin(face));
+            reduction.sum(target.kelvin4);
         }
         reduction.run();
         for (Source& source : sources_) {
-            radiate(source);
-            reduction.sum(source.power);
+            balance(source);
+            reduction.sum(source.emitted, source.convected, source.generated);
         }
         reduction.run();
-        shareOut();
-        for (const auto& [region, target] : targets_)
-            for (const ExposedFace& face : target.list)
-                addToCell(face, target.exchange.slope(airKelvin(face)), target.exchange.gain(airKelvin(face)));
+        for (Source& source : sources_) {
+            source.received = 0;
+            for (const auto& [target, factor] : source.seen)
+                for (const ExposedFace& face : target->list)
+                    source.received += receivedFlow(source, *target, factor, face);
+            reduction.sum(source.received);
+        }
+        reduction.run();
+
+        std::map<FaceRegion*, std::array<double, 2>> totals; // W absorbed, emitted
+        const auto addToTotals = [&](FaceRegion* region, double gained) {
+            totals[region][gained < 0] += std::abs(gained);
+        };
+        for (const Source& source : sources_) {
+            // What nothing would take up stays with the air before the surface, as with a surface that sees nothing.
+            if (source.received == 0)
+                continue;
+            const double radiated = source.generated - source.convected, scale = radiated / source.received;
+            for (std::size_t i = 0; i < source.list.size(); ++i)
+                equation_.addSources(source.list[i].cell, source.terms[i].coefficient, source.terms[i].source);
+            addToTotals(source.region, -radiated);
+            for (const auto& [target, factor] : source.seen) {
+                for (const ExposedFace& face : target->list)
+                    equation_.addSources(
+                        face.cell, std::max(scale, 0.0) * receivedSlope(source, *target, factor, face) / specificHeat_,
+                        scale * receivedFlow(source, *target, factor, face) / specificHeat_);
+                addToTotals(target->region, scale * factor / (target->fluidArea + tinyArea) *
+                                                (source.emitted * target->fluidArea -
+                                                 stefanBoltzmann * source.fluidArea * target->kelvin4));
+            }
+        }
+        for (const auto& [region, total] : totals)
+            region->SetRadiationTotals(total[0], total[1]);
     }
 
 private:
     double airKelvin(const ExposedFace& face) const { return equation_.solutionValue(face.cell) + zeroCelsius; }
-
-    void addToCell(const ExposedFace& face, double slope, double flux) const
-    {
-        equation_.addSources(face.cell, slope * face.area / specificHeat_, flux * face.area / specificHeat_);
-    }
-
-    void measure(Target& target) const
-    {
-        target.exchange = {};
-        target.power = 0;
-        for (const ExposedFace& face : target.list)
-            target.power += face.area * stefanBoltzmann * fourthPower(airKelvin(face));
-    }
 
     /// W/m². A plate in the air gives half its heat to each side.
     static double heatFlux(const Source& source, const ExposedFace& face)
@@ -120,39 +155,53 @@ private:
         return (airBehind ? 0.5 : 1) * heat->appliedValue / heat->heatedArea;
     }
 
-    void radiate(Source& source) const
+    /// kg/(s m²), from the face to the centre of its cell.
+    double filmConductance(const HalfCells& halves, const FaceRegion& region, const ExposedFace& face) const
     {
-        RadiantExchange radiation{stefanBoltzmann, 0};
+        if (!region.wallHeatCoefficients.empty())
+            return region.wallHeatCoefficients[face.position] * region.wallTangentialSpeeds[face.position];
+        return halves.conductance(face.cell, face.axis, static_cast<float>(airKelvin(face) - zeroCelsius));
+    }
+
+    /// The temperature of each face from its heat, its air and what it absorbs, and what it convects and emits.
+    void balance(Source& source) const
+    {
+        double absorbed = 0; // W/m²
         for (const auto& [target, factor] : source.seen)
-            radiation.absorbed += factor * target->power / target->area;
+            absorbed += factor * target->kelvin4 / (target->fluidArea + tinyArea);
+        absorbed *= stefanBoltzmann;
 
         const HalfCells halves(matrix_);
-        source.power = 0;
+        source.terms.clear();
+        source.emitted = source.convected = source.generated = 0;
         for (const ExposedFace& face : source.list) {
-            const double air = airKelvin(face);
-            const double film = specificHeat_ * filmConductance(halves, *source.region, face, air - zeroCelsius);
-            SurfaceBalance balance{radiation, 0, heatFlux(source, face)};
-            balance.tie(film, air);
-            const double kelvin = radiationSurfaceTemperature(balance, air);
-            addToCell(face, film * radiation.slope(kelvin) / balance.slope(kelvin), radiation.gain(kelvin));
-            source.power += face.area * stefanBoltzmann * fourthPower(kelvin);
+            const double air = airKelvin(face), film = filmConductance(halves, *source.region, face);
+            const double heat = heatFlux(source, face);
+            SurfaceBalance surface{{stefanBoltzmann, absorbed}, 0, heat};
+            surface.tie(film * specificHeat_, air);
+            const double kelvin = radiationSurfaceTemperature(surface, air);
+            const double flow = (kelvin - air) * film * face.area;
+            // The plain sources have given the cell the face's heat already.
+            source.terms.push_back({film * face.area, flow - heat * face.area / specificHeat_});
+            source.emitted += stefanBoltzmann * fourthPower(kelvin) * face.area;
+            source.convected += flow * specificHeat_;
+            source.generated += heat * face.area;
         }
     }
 
-    /// Each pair exchanges F (E - A σ T⁴), so the targets get just what the sources have lost.
-    void shareOut()
+    /// W, into the cell of a face of a seen region, before the scale that makes all received what was radiated.
+    double receivedFlow(const Source& source, const Target& target, double factor, const ExposedFace& face) const
     {
-        std::map<FaceRegion*, std::array<double, 2>> totals; // absorbed, emitted
-        for (const Source& source : sources_)
-            for (const auto& [target, factor] : source.seen) {
-                const RadiantExchange whole{stefanBoltzmann * source.area, source.power};
-                target->exchange = target->exchange + whole * (factor / target->area);
-                const double passed = factor * (source.power - source.area * target->power / target->area);
-                totals[target->region][passed < 0] += std::abs(passed);
-                totals[source.region][passed >= 0] += std::abs(passed);
-            }
-        for (const auto& [region, total] : totals)
-            region->SetRadiationTotals(total[0], total[1]);
+        const double area = target.fluidArea + tinyArea;
+        return factor / area * (source.emitted - stefanBoltzmann * fourthPower(airKelvin(face)) * source.fluidArea) *
+               face.area;
+    }
+
+    /// W/K: how much less the cell takes for each kelvin that it warms up.
+    double receivedSlope(const Source& source, const Target& target, double factor, const ExposedFace& face) const
+    {
+        const double area = target.fluidArea + tinyArea, kelvin = airKelvin(face);
+        return factor / area * 4 * stefanBoltzmann * kelvin * kelvin * kelvin * source.fluidArea * face.area;
     }
 
     SolutionMatrix& matrix_;

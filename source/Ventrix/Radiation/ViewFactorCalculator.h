@@ -50,4 +50,10 @@ void adjustViewFactors(RadiationSurfaces& surfaces);
 /// Drops the surfaces that see nothing, and renumbers the keys of the others.
 void removeUnseenSurfaces(RadiationSurfaces& surfaces);
 
+/// The view factors of the Simplified level, by region: from one hemisphere at the centre of each surface (of each of
+/// its planes when it is not flat), towards the regions whose middle lies before that point and which face it. What a
+/// point sees shares out all that it gives. A surface that sees nothing gets no factors.
+void viewFromCentres(RadiationSurfaces& surfaces, const RadiationScene& scene, const HeatRadiationSettings& settings,
+                     RadiationProgress& progress);
+
 } // namespace Ventrix

@@ -7,6 +7,7 @@
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <numeric>
@@ -352,6 +353,78 @@ TEST(HeatedFaces, GiveTheirHeatOnceWhereTheyRadiate)
         // The simplified exchange puts what the cold plate absorbs into the air before it.
         const double lost = conductedOut(results, cold) - (settings.simplified ? 0 : radiated(results, cold));
         EXPECT_NEAR(lost, flux * gapArea, 0.01 * flux * gapArea) << settings.simplified;
+    }
+}
+
+/// A heated side of a cube in still air at one temperature sees the opposite side and the floor, which each have one
+/// of their 16 faces behind a block in the far corner. The heated side finds its temperature from its heat, the air
+/// before it and the mean T⁴ of the air before the faces that it sees, so that even a small heat leaves it warmer than
+/// the air. Each face gives its cell what it convects in place of the heat that the plain sources have given it, and
+/// the air before the seen faces takes up what it radiated, by view factor and area, with the slope of that share.
+TEST(SimplifiedExchange, ConvectsWhatItsBalanceLeavesAndGivesTheSeenAirWhatItRadiates)
+{
+    for (const double heat : {200.0, 10.0}) { // W/m²
+        TestCase c(boxLayout(unitCube, {4, 4, 4}), stillAir);
+        HeatRadiationSettings settings = byHemispheres();
+        settings.simplified = true;
+        c.project().features().heatRadiation = settings;
+        constexpr double face = 1.0 / 16;
+        FaceRegion& builtHeater = c.addWall("Heater", inside(unitCube, Side::XLow));
+        c.attach<Heat>(builtHeater).value = static_cast<float>(heat);
+        const int opposite = c.addWall("Opposite", inside(unitCube, Side::XHigh)).index;
+        const int floor = c.addWall("Floor", inside(unitCube, Side::YLow)).index;
+        CompositeRegion& block = c.addObstruction("Block", Box{{0.75, 0, 0.75}, {1, 0.25, 1}}, {SolidMaterial{}});
+        finish(c, block, 1).transparentToHeatRadiation = true; // so that the heater sees only the two sides
+        const auto project = prepared(c);
+        const RegionCntrl& regions = project->GetRegionCntrl();
+        FaceRegion& heater = *regions.region(builtHeater.index)->asFace();
+        heater.attribute<Heat>()->currentValue(); // as the plain sources apply it
+
+        const RadiationSurfaces& surfaces = project->GetRadiation().heat.surfaces();
+        ASSERT_EQ(surfaces.size(), 1);
+        const FactorMap& seen = surfaces[0].viewFactors;
+        ASSERT_EQ(seen.size(), 2);
+        EXPECT_GT(seen[opposite], 0.3);
+        EXPECT_GT(seen[floor], 0.1);
+
+        SolutionMatrix& matrix = *project->GetSolutionMatrix();
+        const EquationRef equation = matrix.CurrentEquation();
+        std::map<int, std::array<double, 2>> before; // by cell: diagonal, source
+        for (const int region : {heater.index, opposite, floor})
+            for (const int cell : regions.region(region)->asFace()->cells)
+                before[cell] = {equation.spValue(cell), equation.suValue(cell)};
+        ASSERT_EQ(before.size(), 3 * 16 - 4 - 4); // the floor shares a row of cells with each side
+        project->GetRadiation().heat.applyRadiation(true);
+
+        const double air = equation.solutionValue(heater.cells[0]) + kelvin;
+        const double specificHeat = matrix.ReferenceSpecificHeat(), film = 2 * 0.0261 / 0.25; // W/(m² K)
+        const double absorbed = sigma * std::pow(air, 4);
+        const auto gain = [&](double t) { return heat + absorbed - sigma * std::pow(t, 4) - film * (t - air); };
+        double low = air - 50, high = 1000;
+        while (high - low > 1e-9)
+            (gain((low + high) / 2) > 0 ? low : high) = (low + high) / 2;
+        const double convected = film * (low - air), radiated = heat - convected; // W, from its square metre
+        EXPECT_GT(convected, 0) << heat;
+
+        std::map<int, std::array<double, 2>> expected;
+        for (const int cell : heater.cells)
+            expected[cell] = {film * face / specificHeat, (convected - heat) * face / specificHeat};
+        for (const int region : {opposite, floor})
+            for (const int cell : regions.region(region)->asFace()->cells)
+                if (matrix.GetGrid().isFlowCell(cell)) {
+                    expected[cell][0] += seen[region] * 4 * sigma * std::pow(air, 3) / 15 / specificHeat;
+                    expected[cell][1] += seen[region] * radiated / 15 / specificHeat;
+                }
+        const std::vector<int>& floorCells = regions.region(floor)->asFace()->cells;
+        for (const int cell : heater.cells)
+            if (std::ranges::count(floorCells, cell) == 0) { // the heated face is warmer than its air
+                EXPECT_GT((equation.suValue(cell) - before[cell][1]) * specificHeat + heat * face, 0) << heat;
+            }
+        for (const auto& [cell, terms] : before) {
+            EXPECT_NEAR(equation.spValue(cell) - terms[0], expected[cell][0], 1e-6 * expected[cell][0]) << cell;
+            EXPECT_NEAR(equation.suValue(cell) - terms[1], expected[cell][1], 1e-5 * std::abs(expected[cell][1]))
+                << heat << " " << cell;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "RadiationCases.h"
 #include "RayTracing/RayTracerGeometry.h"
 #include "Support/SilentProgress.h"
+#include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Radiation/AbsorptionFactorCalculator.h"
 #include "Ventrix/Radiation/FactorFiles.h"
@@ -252,6 +253,85 @@ TEST(ViewFactors, AtTheSimplifiedLevelTheModelSharesOutWhatTheCalculatorFinds)
         ASSERT_EQ(surfaces.size(), 1);
         EXPECT_EQ(surfaces[0].viewFactors.size(), 1);
         EXPECT_NEAR(surfaces[0].viewFactors[opposite], expected, tolerance) << level;
+    }
+}
+
+/// From a point on the axis of a square, at 1 from it, of half that width.
+double towardsSquare(double half)
+{
+    const double a = half / std::sqrt(1 + half * half);
+    return 4 * a * std::atan(a) / std::numbers::pi;
+}
+
+TEST(ViewFactors, AtTheSimplifiedLevelASurfaceLooksFromItsCentreAtWhatLiesBeforeItAndFacesIt)
+{
+    HeatRadiationSettings settings = byHemispheres(200, 4);
+    settings.simplified = true;
+    {
+        // A heated frame round a window in one side of the cube looks from the middle of the window: at a square in
+        // the middle of the opposite side and at the frame round that.
+        TestCase c(boxLayout(unitCube, {10, 10, 10}), {.flow = false});
+        const Box window{{0, 0.3, 0.3}, {1, 0.7, 0.7}};
+        const auto frameOn = [&](Side side) {
+            std::vector<FaceSide> frame = c.cutter().facesOn(inside(unitCube, side));
+            const std::vector<FaceSide> inWindow = c.cutter().facesOn(inside(window, side));
+            std::erase_if(frame, [&](const FaceSide& face) { return std::ranges::count(inWindow, face) > 0; });
+            return frame;
+        };
+        FaceRegion *heater = nullptr, *rim = nullptr;
+        c.addComposite("Heater", [&] { heater = &c.addFaces("Frame", frameOn(Side::XLow)); });
+        c.addComposite("Rim", [&] { rim = &c.addFaces("Frame", frameOn(Side::XHigh)); });
+        for (FaceRegion* frame : {heater, rim})
+            c.attach<Blockage>(*frame);
+        c.attach<Heat>(*heater).value = 2;
+        const int middle = c.addWall("Middle", inside(window, Side::XHigh)).index;
+        const RadiationSurfaces surfaces = surfacesOf(c, settings);
+        ASSERT_EQ(surfaces.size(), 1);
+        ASSERT_EQ(surfaces[0].regionIndex, heater->index);
+        const double share = towardsSquare(0.2) / towardsSquare(0.5);
+        EXPECT_EQ(surfaces[0].viewFactors.size(), 2);
+        EXPECT_NEAR(surfaces[0].viewFactors[middle], share, 0.002);
+        EXPECT_NEAR(surfaces[0].viewFactors[rim->index], 1 - share, 0.002);
+    }
+    {
+        // A heated box in the middle of the room. Its side towards the right wall sees no part of the floor or the
+        // ceiling, whose middles lie behind it. Its top sees the left wall as the part of the right one above it:
+        // what lies behind the top is not seen.
+        TestCase c(boxLayout(unitCube, {10, 10, 10}), {.flow = false});
+        c.splitsSurfaces = true;
+        CompositeRegion& box = c.addObstruction("Box", Box{{0.3, 0, 0.3}, {0.7, 0.4, 0.7}});
+        const auto sideOf = [&](const std::string& name) -> FaceRegion& {
+            for (int i = 0; i < box.GetNumberOfMembers(); ++i)
+                if (Region* member = box.GetMember(i); member->name == name)
+                    return *member->asFace();
+            throw std::runtime_error("no side " + name);
+        };
+        const int front = sideOf("X High").index, top = sideOf("Y High").index;
+        for (const char* side : {"X High", "Y High"})
+            c.attach<Heat>(sideOf(side)).value = 2;
+        const int ceiling = c.addWall("Ceiling", inside(unitCube, Side::YHigh)).index;
+        const int floor = c.addWall("Floor", inside(unitCube, Side::YLow)).index;
+        const int left = c.addWall("Left", inside(unitCube, Side::XLow)).index;
+        const int upperRight = c.addWall("Upper right", inside(Box{{0, 0.4, 0}, {1, 1, 1}}, Side::XHigh)).index;
+        const int lowerRight = c.addWall("Lower right", inside(Box{{0, 0, 0}, {1, 0.4, 1}}, Side::XHigh)).index;
+        const RadiationSurfaces surfaces = surfacesOf(c, settings);
+        ASSERT_EQ(surfaces.size(), 2);
+        const auto factorsOf = [&](int region) {
+            const auto found = std::ranges::find(surfaces, region, &RadiationSurface::regionIndex);
+            return found == surfaces.end() ? FactorMap() : found->viewFactors;
+        };
+        const FactorMap fromFront = factorsOf(front), fromTop = factorsOf(top);
+        EXPECT_EQ(fromFront.size(), 2);
+        EXPECT_GT(fromFront[upperRight], 0.1);
+        EXPECT_GT(fromFront[lowerRight], 0.1);
+        EXPECT_NEAR(fromFront.sum(), 1, 1e-12);
+        EXPECT_EQ(fromFront[floor] + fromFront[ceiling], 0);
+
+        EXPECT_EQ(fromTop.size(), 3);
+        EXPECT_GT(fromTop[ceiling], 0.1);
+        EXPECT_GT(fromTop[left], 0.1);
+        EXPECT_NEAR(fromTop[left], fromTop[upperRight], 0.002);
+        EXPECT_NEAR(fromTop.sum(), 1, 1e-12);
     }
 }
 
