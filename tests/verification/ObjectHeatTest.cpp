@@ -8,6 +8,7 @@
 #include "Ventrix/Regions/RegionCoupling.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -139,6 +140,35 @@ TEST_P(ObjectHeat, APlateWithMassWarmsUpWithItsTimeConstant)
     const double timeConstant = steel.density * steel.specificHeat * thickness / (2 * film);
     const double rise = power / (2 * film * Layer::area) * -std::expm1(-time / timeConstant);
     EXPECT_NEAR(c.solve().monitor(plate, Monitor::MeanSolidTemperature) - 20, rise, 0.005 * rise);
+}
+
+/// The slope of a plate's balance on the diagonals of its cells is what carries the plate's heat capacity into the
+/// solve. With the coupling of the two cells alone, each iteration moves the cells beside a heavy plate by more than
+/// their error, no step settles, and the plate below ends 79 K too warm.
+TEST_P(ObjectHeat, AHeavyPlateWarmsStillAirOnFineCells)
+{
+    constexpr double thickness = 0.002, power = 20, step = 60, time = 600;
+    constexpr Fluid air;
+    const SolidMaterial steel{50, 8000, 500};
+    TestCase c(boxLayout(Layer::box, {40, 1, 1}), {.flow = false, .fluid = air},
+               numerics({.iterations = 50, .terminationFactor = 0.01}));
+    c.addWalls("Walls", std::array{Side::XLow, Side::XHigh}, {.temperature = 20});
+    auto& plate = c.addPartition("Plate", outside({Layer::box.min, {0.5, 0.5, 0.4}}, Side::XHigh), {1e-4});
+    plate.GetThinSolidConductionFace()->attribute<Ventrix::ThermalResistance>()->thickness = thickness;
+    plate.attach(c.material(steel));
+    c.attach<Heat>(plate).value = power;
+    c.setTransient(time, step);
+
+    // The warmth reaches 0.11 m into the air, which is 0.5 m deep on each side, and so the plate, of heat capacity C
+    // and heated by q, warms as on two half-spaces of effusivity e: by q/(C b) (2 sqrt(t/pi) - (1 - exp(b² t)
+    // erfc(b sqrt(t))) / b), with b = 2 e / C.
+    const double capacity = steel.density * steel.specificHeat * thickness, flux = power / Layer::area;
+    const double b = 2 * std::sqrt(air.conductivity * air.density * air.specificHeat) / capacity;
+    const double rise =
+        flux / (capacity * b) *
+        (2 * std::sqrt(time / std::numbers::pi) - (1 - std::exp(b * b * time) * std::erfc(b * std::sqrt(time))) / b);
+    verifyRelative(named("heavy-plate-in-still-air"), c.solve().monitor(plate, Monitor::MeanSolidTemperature) - 20,
+                   rise, 0.005);
 }
 
 /// Implicit steps of a plate of heat capacity m(T) rho c d per area, heated by q and held by the film h on both

@@ -5,6 +5,7 @@
 #include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Heat/GenericResistor.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/Attributes/Heat/ThermalResistance.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/Regions/RegionCntrl.h"
@@ -131,6 +132,64 @@ TEST(RadiatingPlate, RelaxesTheFlowsOfItsSidesByATenth)
         EXPECT_EQ(diagonalTwice[k], 0) << k;
         EXPECT_NEAR((sourceTwice[k] - sourceOnce[k]) * specificHeat, 0.9 * once[k], 1e-3 * once[k]) << k;
     }
+}
+
+/// Implicit steps of a shield of heat capacity m(T) rho c d per area between grey walls at 400 K and 300 K, all of
+/// emissivity 0.5, so that each gap passes sigma (T1^4 - T2^4) / 3; each step takes the capacity at the temperature
+/// that it ends with. Arguments: rho c d, the step, the steps, and the points of m as T m pairs.
+constexpr const char* implicitShieldSteps = R"(import sys
+capacity, dt = float(sys.argv[1]), float(sys.argv[2])
+steps = int(sys.argv[3])
+points = [(float(t), float(m)) for t, m in zip(sys.argv[4::2], sys.argv[5::2])]
+sigma, kelvin = 5.6704e-8, 273.15
+def multiplier(t):
+    if t <= points[0][0]: return points[0][1]
+    if t >= points[-1][0]: return points[-1][1]
+    for (t0, m0), (t1, m1) in zip(points, points[1:]):
+        if t <= t1: return m0 + (m1 - m0) * (t - t0) / (t1 - t0)
+def gain(t, before):
+    absolute = t + kelvin
+    return sigma / 3 * (400**4 + 300**4 - 2 * absolute**4) - multiplier(t) * capacity * (t - before) / dt
+t = 20.0
+for step in range(steps):
+    low, high = t, 400 - kelvin
+    for i in range(200):
+        middle = (low + high) / 2
+        low, high = (middle, high) if gain(middle, t) > 0 else (low, middle)
+    t = (low + high) / 2
+print(repr(t))
+)";
+
+/// A radiating plate takes its heat capacity at the temperature that it has reached in the step, so that each step
+/// ends where the capacity at its end holds it; at the temperature of the step before, the shield below would warm by a
+/// fifth more.
+TEST_P(Coupling, ARadiatingShieldTakesItsHeatCapacityAtTheTemperatureThatItReaches)
+{
+    constexpr double thickness = 0.001, step = 200, time = 1000;
+    const SolidMaterial steel{50, 8000, 500};
+    const Curve multiplier{{20, 1}, {90, 11}}; // steep, so that where a step ends counts
+    FacingPlates c(numerics({.iterations = 20, .terminationFactor = 1e-9}));
+    CompositeRegion& shield = c.addPartition("Shield", planeAt(0.001), {1e-9});
+    finish(c, shield, 0.5f);
+    shield.GetThinSolidConductionFace()->attribute<ThermalResistance>()->thickness = thickness;
+    Material& material = c.material(steel);
+    material.specificHeat.setCurvePoints(multiplier, c.project().attributes());
+    shield.attach(material);
+    c.setTransient(time, step);
+
+    std::vector<std::string> command{
+        "/usr/bin/python3",   "-c",
+        implicitShieldSteps,  std::to_string(steel.density * steel.specificHeat * thickness),
+        std::to_string(step), std::to_string(static_cast<int>(time / step))};
+    for (const auto& [temperature, factor] : multiplier.points()) {
+        command.push_back(std::to_string(temperature));
+        command.push_back(std::to_string(factor));
+    }
+    const ProcessResult reference = run(command);
+    ASSERT_EQ(reference.exitCode, 0) << reference.output;
+    const double rise = std::stod(reference.output) - 20;
+    verifyRelative(named("radiating-shield-heat-capacity"),
+                   c.solve().monitor(shield, Monitor::MeanSolidTemperature) - 20, rise, 0.005);
 }
 
 TEST(WallBalance, PassesTheRadiationThroughResistanceAndFilm)
