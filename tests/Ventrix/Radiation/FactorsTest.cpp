@@ -329,7 +329,9 @@ TEST(Hemisphere, TheNearerPolygonKeepsACell)
 
 /// The closed forms of the view factors between aligned rectangles, by Python: "point z a b" from a point to a
 /// rectangle of a by b parallel to its plane, at the height z, with a corner straight above the point;
-/// "plates z x1 x2 y1 y2 u1 u2 v1 v2 ..." from the union of the first rectangles, to the last one, z apart.
+/// "plates z x1 x2 y1 y2 u1 u2 v1 v2 ..." from the union of the first rectangles, to the last one, z apart;
+/// "perpendicular l g h w" from a rectangle of l by h, whose edge of length l stands g off the plane of the other, to
+/// the rectangle of l by w in that plane that starts straight below that edge, the two at right angles.
 double closedForm(const std::vector<std::string>& arguments)
 {
     constexpr const char* script = R"(import math, sys
@@ -342,9 +344,19 @@ def G(x, y, z):
 def areaTimesFactor(a, b, z):
     return sum((-1) ** (i + j + k + l) * G(b[k] - a[i], b[2 + l] - a[2 + j], z)
                for i in range(2) for j in range(2) for k in range(2) for l in range(2)) / (2 * math.pi)
+def edge(x, y, z):
+    W, H = y / x, z / x
+    r = math.hypot(H, W)
+    ln = math.log((1 + W * W) * (1 + H * H) / (1 + W * W + H * H)
+                  * (W * W * (1 + W * W + H * H) / ((1 + W * W) * (W * W + H * H))) ** (W * W)
+                  * (H * H * (1 + H * H + W * W) / ((1 + H * H) * (H * H + W * W))) ** (H * H))
+    return (W * math.atan(1 / W) + H * math.atan(1 / H) - r * math.atan(1 / r) + ln / 4) / (math.pi * W)
 kind, v = sys.argv[1], [float(a) for a in sys.argv[2:]]
 if kind == "point":
     print(repr(corner(v[1] / v[0], v[2] / v[0])))
+elif kind == "perpendicular":
+    l, g, h, w = v
+    print(repr(((g + h) * edge(l, g + h, w) - g * edge(l, g, w)) / h))
 else:
     pieces = [v[i:i + 4] for i in range(1, len(v), 4)]
     seen = pieces.pop()
@@ -428,6 +440,31 @@ TEST(ViewFactors, ASurfaceOfUnequalPiecesIsTheMeanOverItsAreas)
         const int from = positionOf(surfaces, floor), to = positionOf(surfaces, ceiling);
         ASSERT_GE(std::min(from, to), 0);
         verify("unequal-pieces/" + name, surfaces[from].absorptionFactors[to], expected, tolerance);
+    }
+}
+
+TEST(ViewFactors, AMirrorImageIsSeenAsFarAsItLiesBeforeTheSurface)
+{
+    // Half a room, mirrored at x = 0.5. A block hangs from the ceiling along the wall at x = 0: its underside looks
+    // down at the floor and at the floor's image, and its side at x = 0.25 over the floor, which reaches on behind it.
+    // The floor's image lies wholly before the side, also where the floor itself lies behind, and below the image of
+    // the block.
+    constexpr Box half{{0, 0, 0}, {0.5, 1, 1}};
+    const double fromTheSide = closedForm({"perpendicular", "1", "0.5", "0.5", "0.75"}),
+                 fromBelow = closedForm({"plates", "0.5", "0", "0.25", "0", "1", "0", "1", "0", "1"});
+    const double expected = (0.5 * fromTheSide + 0.25 * fromBelow) / 0.75;
+    for (auto [name, settings, tolerance] : methods()) {
+        SCOPED_TRACE(name);
+        TestCase c(boxLayout(half, {4, 4, 4}), {.flow = false});
+        const int floor = c.addWall("Floor", inside(half, Side::YLow)).index;
+        finish(c, c.addObstruction("Block", Box{{0, 0.5, 0}, {0.25, 1, 1}}), 1);
+        c.addFaces("Mirror", c.cutter().facesOn(inside(half, Side::XHigh)));
+        settings.useSymmetryBCs = true;
+        const RadiationSurfaces surfaces = surfacesOf(c, settings);
+        ASSERT_EQ(surfaces.size(), 2);
+        const int seen = surfaces[0].regionIndex == floor ? 0 : 1;
+        EXPECT_NEAR(surfaces[1 - seen].area, 0.75, 1e-12);
+        verify("mirrored-floor/" + name, surfaces[1 - seen].absorptionFactors[seen], expected, tolerance);
     }
 }
 
