@@ -4,6 +4,7 @@
 #include "Foundation/Streams/BinaryIO.h"
 #include "RadiationCases.h"
 #include "RayTracing/RayTracerGeometry.h"
+#include "Support/Environment.h"
 #include "Support/SilentProgress.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
@@ -14,7 +15,9 @@
 #include "Ventrix/Radiation/SurfaceSelection.h"
 #include "Ventrix/Radiation/ViewFactorCalculator.h"
 
+#include <numbers>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -402,6 +405,147 @@ TEST(Hemisphere, TheNearerPolygonKeepsACell)
     EXPECT_EQ(view.fractions[5], 0);
     EXPECT_NEAR(view.unseenFraction, 0, 0.002);
     EXPECT_EQ(Hemisphere(0, 0).discCellCount(), 1);
+}
+
+/// The closed forms of the view factors between aligned rectangles, by Python: "point z a b" from a point to a
+/// rectangle of a by b parallel to its plane, at the height z, with a corner straight above the point;
+/// "plates z x1 x2 y1 y2 u1 u2 v1 v2 ..." from the union of the first rectangles, to the last one, z apart;
+/// "perpendicular l g h w" from a rectangle of l by h, whose edge of length l stands g off the plane of the other, to
+/// the rectangle of l by w in that plane that starts straight below that edge, the two at right angles.
+double closedForm(const std::vector<std::string>& arguments)
+{
+    constexpr const char* script = R"(import math, sys
+def corner(a, b):
+    A, B = math.hypot(1, a), math.hypot(1, b)
+    return (a / A * math.atan(b / A) + b / B * math.atan(a / B)) / (2 * math.pi)
+def G(x, y, z):
+    rx, ry = math.hypot(x, z), math.hypot(y, z)
+    return x * ry * math.atan(x / ry) + y * rx * math.atan(y / rx) - z * z / 2 * math.log(x * x + y * y + z * z)
+def areaTimesFactor(a, b, z):
+    return sum((-1) ** (i + j + k + l) * G(b[k] - a[i], b[2 + l] - a[2 + j], z)
+               for i in range(2) for j in range(2) for k in range(2) for l in range(2)) / (2 * math.pi)
+def edge(x, y, z):
+    W, H = y / x, z / x
+    r = math.hypot(H, W)
+    ln = math.log((1 + W * W) * (1 + H * H) / (1 + W * W + H * H)
+                  * (W * W * (1 + W * W + H * H) / ((1 + W * W) * (W * W + H * H))) ** (W * W)
+                  * (H * H * (1 + H * H + W * W) / ((1 + H * H) * (H * H + W * W))) ** (H * H))
+    return (W * math.atan(1 / W) + H * math.atan(1 / H) - r * math.atan(1 / r) + ln / 4) / (math.pi * W)
+kind, v = sys.argv[1], [float(a) for a in sys.argv[2:]]
+if kind == "point":
+    print(repr(corner(v[1] / v[0], v[2] / v[0])))
+elif kind == "perpendicular":
+    l, g, h, w = v
+    print(repr(((g + h) * edge(l, g + h, w) - g * edge(l, g, w)) / h))
+else:
+    pieces = [v[i:i + 4] for i in range(1, len(v), 4)]
+    seen = pieces.pop()
+    area = sum((p[1] - p[0]) * (p[3] - p[2]) for p in pieces)
+    print(repr(sum(areaTimesFactor(p, seen, v[0]) for p in pieces) / area)))";
+    std::vector<std::string> command{"/usr/bin/python3", "-c", script};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const ProcessResult result = run(command);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.exitCode == 0 ? std::stod(result.output) : std::nan("");
+}
+
+TEST(Hemisphere, AnEdgeFollowsItsGreatCircleEvenWhereItPassesClose)
+{
+    // A strip of 20 by 1 at a height of 1, seen from below its corner: its near edges pass close by the point, where
+    // equal steps along them would turn through large angles.
+    const double expected = closedForm({"point", "1", "20", "1"});
+    for (const auto& [baseSize, pieces] : {std::pair(200, 16), {100, 32}}) {
+        Hemisphere hemisphere(baseSize, pieces);
+        hemisphere.reset({}, {0, 0, 1});
+        hemisphere.projectPolygon(std::array<Point, 4>{{{0, 0, 1}, {20, 0, 1}, {20, 1, 1}, {0, 1, 1}}}, 0);
+        verify("strip-corner/" + std::to_string(baseSize), hemisphere.collectFractions().fractions[0], expected, 0.001);
+    }
+}
+
+TEST(Hemisphere, KeepsItsViewAtAnyRadiusAndCanShareOutAllThatItSees)
+{
+    const auto square = [](double x, double y, double half, double z) {
+        return std::array<Point, 4>{
+            {{x - half, y - half, z}, {x + half, y - half, z}, {x + half, y + half, z}, {x - half, y + half, z}}};
+    };
+    const auto look = [&](Hemisphere& hemisphere, double radius) {
+        hemisphere.reset({1, 2, 3}, {0, 0, 1}, radius);
+        hemisphere.projectPolygon(square(1.5, 2, 0.5, 4), 2);
+        hemisphere.projectPolygon(square(0.5, 2, 0.4, 3.5), 4);
+        return hemisphere.collectFractions();
+    };
+    Hemisphere hemisphere(100, 8);
+    const Hemisphere::View unit = look(hemisphere, 1), half = look(hemisphere, 0.5);
+    ASSERT_EQ(unit.fractions.size(), 2);
+    EXPECT_EQ(hemisphere.discCellCount(), 7860);
+    EXPECT_EQ(half.fractions, unit.fractions);
+    EXPECT_NEAR(unit.seenSum + unit.unseenFraction, 1, 1e-12);
+
+    hemisphere.setNormaliseFractions(true);
+    const Hemisphere::View shared = look(hemisphere, 2);
+    EXPECT_DOUBLE_EQ(shared.seenSum, unit.seenSum);
+    EXPECT_DOUBLE_EQ(shared.unseenFraction, unit.unseenFraction);
+    EXPECT_DOUBLE_EQ(shared.fractions.sum(), 1);
+    EXPECT_DOUBLE_EQ(shared.fractions[2] / shared.fractions[4], unit.fractions[2] / unit.fractions[4]);
+}
+
+TEST(Hemisphere, TakesAnyBaseSizeWhoseCellsCanBeCounted)
+{
+    // About a gigabyte of cells.
+    const int large = 10001;
+    const double disc = std::numbers::pi / 4 * large * large;
+    EXPECT_NEAR(Hemisphere(large, 1).discCellCount(), disc, 4.0 * large);
+    EXPECT_EQ(errorOf([] { Hemisphere(Hemisphere::largestBaseSize + 1, 1); }),
+              "The hemisphere base size must not exceed 46340!\n");
+}
+
+TEST(ViewFactors, ASurfaceOfUnequalPiecesIsTheMeanOverItsAreas)
+{
+    // The floor is a square of 0.75 m with a square of 0.25 m at its far corner; it sees a quarter of the ceiling.
+    const Rectangle ceilingQuarter{{{0, 1, 0}, {0.5, 1, 0.5}}, 1, -1};
+    const std::array<Rectangle, 2> floorPieces{
+        {{{{0, 0, 0}, {0.75, 0, 0.75}}, 1, 1}, {{{0.75, 0, 0.75}, {1, 0, 1}}, 1, 1}}};
+    const double expected =
+        closedForm({"plates", "1", "0", "0.75", "0", "0.75", "0.75", "1", "0.75", "1", "0", "0.5", "0", "0.5"});
+    for (const auto& [name, settings, tolerance] : methods()) {
+        SCOPED_TRACE(name);
+        TestCase c(boxLayout(unitCube, {4, 4, 4}), {.flow = false});
+        FaceRegion& ceiling = c.addWall("Ceiling", ceilingQuarter);
+        std::vector<FaceSide> faces;
+        for (const Rectangle& piece : floorPieces)
+            std::ranges::copy(c.cutter().facesOn(piece), std::back_inserter(faces));
+        FaceRegion& floor = c.addFaces("Floor", faces);
+        floor.attach(*ceiling.attribute(RegionAttributeType::Blockage));
+        const RadiationSurfaces surfaces = surfacesOf(c, settings);
+        const int from = positionOf(surfaces, floor), to = positionOf(surfaces, ceiling);
+        ASSERT_GE(std::min(from, to), 0);
+        verify("unequal-pieces/" + name, surfaces[from].absorptionFactors[to], expected, tolerance);
+    }
+}
+
+TEST(ViewFactors, AMirrorImageIsSeenAsFarAsItLiesBeforeTheSurface)
+{
+    // Half a room, mirrored at x = 0.5. A block hangs from the ceiling along the wall at x = 0: its underside looks
+    // down at the floor and at the floor's image, and its side at x = 0.25 over the floor, which reaches on behind it.
+    // The floor's image lies wholly before the side, also where the floor itself lies behind, and below the image of
+    // the block.
+    constexpr Box half{{0, 0, 0}, {0.5, 1, 1}};
+    const double fromTheSide = closedForm({"perpendicular", "1", "0.5", "0.5", "0.75"}),
+                 fromBelow = closedForm({"plates", "0.5", "0", "0.25", "0", "1", "0", "1", "0", "1"});
+    const double expected = (0.5 * fromTheSide + 0.25 * fromBelow) / 0.75;
+    for (auto [name, settings, tolerance] : methods()) {
+        SCOPED_TRACE(name);
+        TestCase c(boxLayout(half, {4, 4, 4}), {.flow = false});
+        const int floor = c.addWall("Floor", inside(half, Side::YLow)).index;
+        finish(c, c.addObstruction("Block", Box{{0, 0.5, 0}, {0.25, 1, 1}}), 1);
+        c.addFaces("Mirror", c.cutter().facesOn(inside(half, Side::XHigh)));
+        settings.useSymmetryBCs = true;
+        const RadiationSurfaces surfaces = surfacesOf(c, settings);
+        ASSERT_EQ(surfaces.size(), 2);
+        const int seen = surfaces[0].regionIndex == floor ? 0 : 1;
+        EXPECT_NEAR(surfaces[1 - seen].area, 0.75, 1e-12);
+        verify("mirrored-floor/" + name, surfaces[1 - seen].absorptionFactors[seen], expected, tolerance);
+    }
 }
 
 TEST(ViewFactors, AreAdjustedAndThinnedOut)
