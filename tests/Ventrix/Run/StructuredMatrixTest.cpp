@@ -366,6 +366,19 @@ TEST(StructuredMatrix, BoundaryFieldsFeedAModelAndMakeUpItsImbalance)
                        100 / (flow * air.density * air.specificHeat), 0.005);
     }
 
+    {
+        Loaded loaded(c);
+        StructuredSolutionMatrix& matrix = loaded.matrix();
+        const std::vector<BoundaryFields>& boundaries = loaded.project.GetBoundaryFields();
+        matrix.UpdateBoundaryFieldFluxes();
+        for (const int check : {1, 2}) {
+            EXPECT_EQ(matrix.ComputeMassImbalance(), 0) << "check " << check;
+            EXPECT_NEAR(std::accumulate(boundaries[0].cellFlows.begin(), boundaries[0].cellFlows.end(), 0.0),
+                        0.05 * air.density, 1e-6)
+                << "check " << check << " has scaled the boundary's flow again";
+        }
+    }
+
     c.project().GetBoundaryFields()[0].cells[0] = 40;
     EXPECT_THAT([&] { Loaded{c}; }, testing::ThrowsMessage<std::runtime_error>(HasSubstr("does not fit the grid")));
 }
