@@ -293,7 +293,10 @@ float SolutionMatrix::ComputeMassImbalance()
             continue;
         totals.regionInflow = cluster.in;
         totals.regionOutflow = cluster.out;
-        totals.imbalance = (withBoundaryFields ? totals.imbalance : 0) + cluster.in - cluster.out;
+        // From the boundary fields' totals, not from the imbalance that an earlier check left, which holds the
+        // region flows already.
+        const double fieldNet = withBoundaryFields ? totals.boundaryFieldInflow - totals.boundaryFieldOutflow : 0;
+        totals.imbalance = fieldNet + cluster.in - cluster.out;
         if (withBoundaryFields)
             BalanceBoundaryFieldFluxes();
         const double fieldInflow = withBoundaryFields ? totals.boundaryFieldInflow : 0;

@@ -1,6 +1,7 @@
 // What only the structured matrix does. The cases that both grids must get right are in tests/verification.
 
 #include "CFDGeometry/Surfaces/ClosedSurface.h"
+#include "Foundation/Profiling/ProfileManager.h"
 #include "Geometry/Shape.h"
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
@@ -365,6 +366,19 @@ TEST(StructuredMatrix, BoundaryFieldsFeedAModelAndMakeUpItsImbalance)
                        100 / (flow * air.density * air.specificHeat), 0.005);
     }
 
+    {
+        Loaded loaded(c);
+        StructuredSolutionMatrix& matrix = loaded.matrix();
+        const std::vector<BoundaryFields>& boundaries = loaded.project.GetBoundaryFields();
+        matrix.UpdateBoundaryFieldFluxes();
+        for (const int check : {1, 2}) {
+            EXPECT_EQ(matrix.ComputeMassImbalance(), 0) << "check " << check;
+            EXPECT_NEAR(std::accumulate(boundaries[0].cellFlows.begin(), boundaries[0].cellFlows.end(), 0.0),
+                        0.05 * air.density, 1e-6)
+                << "check " << check << " has scaled the boundary's flow again";
+        }
+    }
+
     c.project().GetBoundaryFields()[0].cells[0] = 40;
     EXPECT_THAT([&] { Loaded{c}; }, testing::ThrowsMessage<std::runtime_error>(HasSubstr("does not fit the grid")));
 }
@@ -491,6 +505,45 @@ TEST(StructuredMatrix, JudgesTheBlockageOfAnInletOnHybridCellsByItsOpenArea)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].message, "Partially Blocked Warning");
     EXPECT_THAT(errors[0].details, testing::EndsWith("Inlet is 20.4% blocked")) << "by face area it is 20 %";
+}
+
+/// The labels of a profiled section and of all those inside it, each after the labels of those that hold it.
+void collectSections(const Profiling::ProfileSection& section, const std::string& path, std::vector<std::string>& out)
+{
+    const std::string own = path + section.label;
+    out.push_back(own);
+    for (const auto& child : section.children)
+        collectSections(*child, own + "/", out);
+}
+
+TEST(StructuredMatrix, TimesItsSetUpStepsInNamedSections)
+{
+    constexpr Box room{{0, 0, 0}, {1, 0.1, 1}};
+    TestCase c(boxLayout(room, {10, 1, 10}), {.heat = false}, structured);
+    std::vector<CFDGeometry::Triangle> triangles =
+        Geometry::Shape::prism({{0.3, 0.3}, {0.7, 0.3}, {0.7, 0.55}}, 0.1).getTriangles();
+    const CFDGeometry::ClosedSurface body(triangles);
+    std::vector<int> cells = c.cutter().cellsIn(body.bounds());
+    std::erase_if(cells, [&](int cell) { return !body.contains(c.grid().cellCentre(cell)); });
+    c.addHybridCells(c.addObstruction("Body", cells, {}), body.triangles());
+    c.project().features().hybridCells.useHybridCellRegions = true; // the matrix derives the open areas
+    c.addFixedFlow("Inlet", inside(room, Side::XLow), {.flow = 0.01});
+    c.addOpening("Outlet", inside(room, Side::XHigh));
+
+    auto& profiler = Profiling::ProfileManager::instance();
+    profiler.setEnabled(true);
+    {
+        const Loaded loaded(c);
+    }
+    profiler.setEnabled(false);
+    ASSERT_NE(profiler.root(), nullptr);
+    std::vector<std::string> sections;
+    collectSections(*profiler.root(), "", sections);
+    for (const char* steps : {"Init/InitStructuredSolutionMatrix", "Init/SetPhysicalProperties",
+                              "Init/SetFaceAndCellProperties/SetHybridOpenAreaFractions",
+                              "Init/SetAdjustableFaceOpenAreas", "Init/AdjustBoundaries"})
+        EXPECT_TRUE(std::ranges::any_of(sections, [&](const std::string& path) { return path.ends_with(steps); }))
+            << steps << " in " << testing::PrintToString(sections);
 }
 
 /// A cold stream, and three times as much of a warm one, mix in a duct and pass a grille.

@@ -14,8 +14,10 @@ void StructuredSolutionMatrix::SetFaceAndCellProperties()
 {
     const Profiling::ProfileScope scope("SetFaceAndCellProperties");
     classifyCells();
-    if (HybridCellCntrl* hybrid = project.GetHybridCellCntrl(); hybrid && !hybrid->buildsOwnRegions())
+    if (HybridCellCntrl* hybrid = project.GetHybridCellCntrl(); hybrid && !hybrid->buildsOwnRegions()) {
+        const Profiling::ProfileScope hybridScope("SetHybridOpenAreaFractions");
         hybrid->applyToStructuredGrid();
+    }
     closeBlockingFaces([&](int face, int cell) {
         grid.wallSides[sideIndex(grid.faceDirection(face), grid.faceSide(face, cell))].set(cell);
     });
