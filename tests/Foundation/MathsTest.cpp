@@ -75,6 +75,10 @@ TEST(BoxCorners, ProjectsOntoTheFaceOfTheDominantAxis)
     using Point = std::array<double, 3>;
     const auto corners = Utilities::boxCornerPoints(Point{0, 0, 0}, Point{1, 2, 3});
     EXPECT_EQ(corners[5], (Point{1, 0, 3}));
+    // Each coordinate is one of the two given, not the low one moved by the box's size.
+    const auto across = Utilities::boxCornerPoints(Point{-0.3, -0.3, 0}, Point{0.1, 0.1, 1});
+    EXPECT_EQ(across[1], (Point{0.1, -0.3, 0}));
+    EXPECT_EQ(across[6], (Point{-0.3, 0.1, 1}));
 
     const struct {
         Point start, direction;

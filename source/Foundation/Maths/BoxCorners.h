@@ -12,12 +12,12 @@ template <class Point>
 std::array<Point, 8> boxCornerPoints(const Point& low, const Point& high)
 {
     std::array<Point, 8> corners;
-    corners.fill(low);
-    for (int corner = 1; corner < 7; ++corner)
+    for (int corner = 0; corner < 8; ++corner) {
+        corners[corner] = low;
         for (int axis = 0; axis < 3; ++axis)
             if (corner >> axis & 1)
-                corners[corner][axis] += high[axis] - low[axis];
-    corners[7] = high;
+                corners[corner][axis] = high[axis];
+    }
     return corners;
 }
 

@@ -24,7 +24,7 @@ void requireWritable(const ProjectStore& store)
         throw std::runtime_error("Solution directory cannot be written to! - " + store.getStoreDirectoryName());
 }
 
-/// Lets the tests of the runners make one rank fail, or with -1 all of them.
+/// Lets the tests of the runners make one rank fail, or with -1 all of them. Other negative values fail none.
 void failIfRequested()
 {
     const auto request = FileSystem::getOptionalEnvironmentVariable("KV_ORVIX_FAILSOLVER");
@@ -33,7 +33,7 @@ void failIfRequested()
     int rank = 0;
     Utilities::scanLine(*request, rank);
     rank = std::clamp(rank, -Mpi::size(), Mpi::size() - 1);
-    if (rank < 0 || rank == Mpi::rank())
+    if (rank == -1 || rank == Mpi::rank())
         throw std::runtime_error("Failed Request : Solver - " + std::to_string(rank));
 }
 

@@ -514,3 +514,22 @@ TEST(Decomposition, ARankThatCannotWriteItsErrorFieldsLeavesNoneOfTheRunBefore)
     EXPECT_EQ(errorFieldCount(c.store.getFileName("errorfields")), 0);
     EXPECT_THAT(warningsOf(c.store), HasSubstr("The error fields of an earlier run are left in " + domainFile));
 }
+
+TEST(Decomposition, TheFailureSwitchStopsEveryRankOnlyWithMinusOne)
+{
+    const struct {
+        const char* request;
+        int exitCode;
+    } cases[] = {{"-2", 0}, {"-1", 1}, {"1", 1}};
+    for (const auto& [request, exitCode] : cases) {
+        TestCase c(boxLayout(SolvedStore::box, {6, 3, 3}), {.flow = false}, {.iterations = 2});
+        c.addWalls("Duct", allSides, {.temperature = 30});
+        c.ranks = 2;
+        const ScopedVariable failure("KV_ORVIX_FAILSOLVER", request);
+        const ProcessResult result = c.run();
+        EXPECT_EQ(result.exitCode, exitCode) << request << '\n' << result.output;
+        if (exitCode != 0) {
+            EXPECT_THAT(result.output, HasSubstr(std::string("Failed Request : Solver - ") + request));
+        }
+    }
+}

@@ -157,6 +157,28 @@ TEST(Coarsening, PairingTakesTheLastFreeNeighbour)
               (LevelMaps{{0, 1, 0, 1}, {0, 0}, {0}, {-1}}));
 }
 
+TEST(Coarsening, PairingStepsAreKeptWhenTheyCoarsenByTheFirstLevelsRatio)
+{
+    const MultiLevelGrid cube = boxGrid({4, 4, 4}); // a ratio of 64 / 8 - 0.1 = 7.9
+    GraphLevels levels;
+    for (int size : {1000, 500, 250, 126, 63})
+        levels.maps.emplace_back(size, -1);
+    for (std::size_t level = 0; level + 1 < levels.maps.size(); ++level) {
+        for (int cell = 0; cell < std::ssize(levels.maps[level]); ++cell)
+            levels.maps[level][cell] = cell / 2;
+        levels.coarseGraphs.emplace_back().faceLowCell = {static_cast<int>(level) + 1};
+    }
+    cube.selectAgglomeratedLevels(levels);
+
+    // 126 * 7.9 is at most 1000; 63 * 7.9 is more than 126.
+    ASSERT_THAT(sizesOf(levels.maps), ElementsAre(1000, 126));
+    EXPECT_EQ(levels.maps[0][999], 124);
+    EXPECT_EQ(levels.maps[0][8], 1);
+    EXPECT_THAT(levels.maps[1], Each(-1));
+    ASSERT_EQ(levels.coarseGraphs.size(), 1u);
+    EXPECT_THAT(levels.coarseGraphs[0].faceLowCell, ElementsAre(3));
+}
+
 TEST(Coarsening, OnlyStiffInnerFacesAreWeighted)
 {
     const MultiLevelGrid row = boxGrid({4, 1, 1});

@@ -71,7 +71,7 @@ int TransientCntrl::GetLastFlowFieldOutputStep() const
 int TransientCntrl::GetNearestFlowFieldOutputStep(double time) const
 {
     const std::vector<OutputTime> outputs = GetFlowFieldOutputTimes();
-    if (!transient_ || time < 0.0 || outputs.empty())
+    if (!transient_ || !(time >= 0.0) || outputs.empty())
         return -1;
     for (std::size_t i = 0; i + 1 < outputs.size(); ++i)
         if (time < (outputs[i].time + outputs[i + 1].time) * 0.5)

@@ -5,6 +5,8 @@
 #include "Ventrix/Attributes/Controls/TransientCntrl.h"
 #include "Ventrix/Store/ProjectFileHeader.h"
 
+#include <cmath>
+
 using namespace Ventrix;
 using namespace Support;
 
@@ -79,7 +81,7 @@ TEST(TransientCntrl, ChoosesAndFindsOutputs)
     }
     EXPECT_EQ(savedTimes(control, StepOutput::ObjectResults), Times{});
     EXPECT_THROW(control.SetOutputIntervalTime(StepOutput::FlowField, -20), std::runtime_error);
-    for (const auto& [time, step] : {std::pair{29.9, 2}, {30.0, 4}, {100.0, 6}, {-1.0, -1}})
+    for (const auto& [time, step] : {std::pair{29.9, 2}, {30.0, 4}, {100.0, 6}, {-1.0, -1}, {std::nan(""), -1}})
         EXPECT_EQ(control.GetNearestFlowFieldOutputStep(time), step);
 }
 
