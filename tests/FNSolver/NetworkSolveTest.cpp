@@ -208,8 +208,8 @@ TEST(EdgeLaw, RelaxesTowardsTheRememberedResistanceUnlessEitherStandsForAClosedE
         std::optional<double> remembered, expected;
     };
     // A valve that opens again takes its resistance at once: blended with the closed one it would stay closed.
-    const Case cases[] = {{20, 0.5, 10, 15}, {20, 0, 10, 20}, {20, 0.5, {}, 20}, {20, 0.5, closed, 20},
-                          {closed, 0.5, 10, closed}};
+    const Case cases[] = {
+        {20, 0.5, 10, 15}, {20, 0, 10, 20}, {20, 0.5, {}, 20}, {20, 0.5, closed, 20}, {closed, 0.5, 10, closed}};
     for (const auto& [now, relaxation, remembered, expected] : cases) {
         GenericEdgeAttribute law = ConstantResistance(now);
         law.relaxation = relaxation;

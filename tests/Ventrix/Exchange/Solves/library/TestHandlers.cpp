@@ -66,8 +66,8 @@ struct Sharer : OrvixSDK::EventHandler {
         }
         double sum = rank() + 1;
         check(solver(), solver().allReduceSum(sum));
-        received = "'" + empty + "' '" + text + "' " + std::to_string(static_cast<int>(sum)) + " of " +
-                   std::to_string(ranks);
+        received =
+            "'" + empty + "' '" + text + "' " + std::to_string(static_cast<int>(sum)) + " of " + std::to_string(ranks);
     }
     std::string saveState() override { return received; }
 
