@@ -200,6 +200,31 @@ TEST(NetworkSolve, BadNetworksGiveTheirErrorsAndKeepTheirFixedValues)
     EXPECT_THROW(adiabatic.setHydraulicResistance(1, 7, ScalingFunctor()), std::logic_error);
 }
 
+TEST(EdgeLaw, RelaxesTowardsTheRememberedResistanceUnlessEitherStandsForAClosedEdge)
+{
+    constexpr double closed = std::numeric_limits<double>::infinity();
+    struct Case {
+        double now, relaxation;
+        std::optional<double> remembered, expected;
+    };
+    // A valve that opens again takes its resistance at once: blended with the closed one it would stay closed.
+    const Case cases[] = {
+        {20, 0.5, 10, 15}, {20, 0, 10, 20}, {20, 0.5, {}, 20}, {20, 0.5, closed, 20}, {closed, 0.5, 10, closed}};
+    for (const auto& [now, relaxation, remembered, expected] : cases) {
+        GenericEdgeAttribute law = ConstantResistance(now);
+        law.relaxation = relaxation;
+        law.rememberedResistance = remembered;
+        EXPECT_EQ(law.hydraulicResistance(water, 1), expected);
+        EXPECT_EQ(law.rememberedResistance, expected);
+    }
+    GenericEdgeAttribute none;
+    none.rememberedResistance = 10;
+    EXPECT_EQ(none.hydraulicResistance(water, 1), std::nullopt);
+    EXPECT_EQ(none.rememberedResistance, 10);
+
+    EXPECT_EQ(flowThrough(ConstantResistance(closed), 100), 0);
+}
+
 TEST(NetworkSolve, SuddenExpansionRecoversPressureAsBordaAndCarnotSay)
 {
     Circuit duct(4);

@@ -97,7 +97,8 @@ bool TessalineModel::read(CFDSolveJob::CFDJobReadWrite& job)
     EntityMap map;
     map.initialiseSingletonTypes({Quorvane_Solver_Project_t, Test_Chamber_t, Solution_Control_t});
     map.addToMap(*templateRoot);
-    if (!readModelFile(job, {.map = &map, .decryptionKey = password_}))
+    // The host wrote this file for this solver: one of older data definitions is refused rather than updated.
+    if (!readModelFile(job, {.allowModelUpdate = false, .map = &map, .decryptionKey = password_}))
         return false;
 
     job.setArchiveOverride(true);

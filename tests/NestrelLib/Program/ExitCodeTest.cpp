@@ -99,6 +99,14 @@ TEST_F(ExitCodes, OfAModelThatCannotBeReadWhichStaysAsItWas)
     EXPECT_EQ(after, before);
 
     expectFailure(106, "Specified Template: Nonesuch, was not found.", {"-xmlModel", model, "-template", "Nonesuch"});
+
+    // A host's file is solved as it was written: one of older data definitions would be updated, so it is refused.
+    std::string older = readFile(model);
+    older.replace(older.find("<Room_Project "), 14, "<Room_Project version=\"0.5\" ");
+    writeFile(path("older.xml"), older);
+    expectFailure(106, "Failed to load Model File. File is from an older version of the software than",
+                  {"-xmlModel", path("older.xml"), "-noZip"});
+    EXPECT_EQ(readFile(path("older.xml")), older);
 }
 
 TEST_F(ExitCodes, OfAModellingErrorWhichTheModelRecords)

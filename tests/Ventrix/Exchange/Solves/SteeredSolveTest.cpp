@@ -241,6 +241,15 @@ TEST_F(SteeredSolve, AStopOnOneRankStopsAll)
     }
 }
 
+TEST_F(SteeredSolve, TheRanksShareTextsAndSumsFromAnyRoot)
+{
+    for (const auto& [ranks, received] : {std::pair(Options(), "'' 'ab' 1 of 1"), {twoRanks, "'' 'ab' 3 of 2"}}) {
+        NestrelRun duct(steeredDuct(libraryLink("TestHandlers", "Sharer"), "Number_of_Iterations='2'"));
+        EXPECT_EQ(duct.run(ranks), 0) << duct.output;
+        EXPECT_EQ(stateOf(duct), received);
+    }
+}
+
 TEST_F(SteeredSolve, AHandlerThatFailsOnOneRankFailsTheSolve)
 {
     constexpr int endedByException = 113;

@@ -47,6 +47,33 @@ struct TimeStepper : OrvixSDK::EventHandler {
     std::string times; ///< in tenths of a second
 };
 
+/// Shares a text and a sum at the start, from the last rank, and keeps what the first rank received.
+struct Sharer : OrvixSDK::EventHandler {
+    static constexpr auto name = "Sharer";
+
+    void onEvent(SolverEvent event) override
+    {
+        if (event != SolverEvent::Initialize)
+            return;
+        std::int32_t ranks = 0;
+        check(solver(), solver().getNumberOfRanks(ranks));
+        const bool isRoot = rank() == ranks - 1;
+        // The root's texts are the shorter ones, so the others must be cut to them.
+        std::string empty = isRoot ? "" : "left over", text = isRoot ? "ab" : "longer than the root's";
+        for (std::string* shared : {&empty, &text}) {
+            OrvixSDK::Tools::StringRef into(*shared);
+            check(solver(), solver().broadcast(ranks - 1, into));
+        }
+        double sum = rank() + 1;
+        check(solver(), solver().allReduceSum(sum));
+        received =
+            "'" + empty + "' '" + text + "' " + std::to_string(static_cast<int>(sum)) + " of " + std::to_string(ranks);
+    }
+    std::string saveState() override { return received; }
+
+    std::string received;
+};
+
 } // namespace
 
-ORVIXSDK_EXPORT_EVENT_HANDLERS(Stopper, Failer, TimeStepper)
+ORVIXSDK_EXPORT_EVENT_HANDLERS(Stopper, Failer, TimeStepper, Sharer)
