@@ -46,9 +46,21 @@ TEST(RadiationModel, EveryLevelHandsAHeatersPowerToTheWalls)
 {
     for (const std::string level : {"Radiation_Model='None'", "Radiation_Model='Simplified'", "Radiation_Model='Full'",
                                     "Radiation_Model='Full' View_Factor_Method='Hemisphere'"}) {
-        GeneratedModel room(stillRoom(level, walls + heater("X_Location='0.5'")));
+        GeneratedModel room(stillRoom(level, walls + heater("X_Location='0.5'") +
+                                                 "<Sensor Name='Wall' X_Location='1.875' Y_Location='0.75' "
+                                                 "Z_Location='0.75'/><Sensor Name='Corner' X_Location='1.875' "
+                                                 "Y_Location='1.875' Z_Location='1.875'/>"));
         room.solve();
         EXPECT_NEAR(room.result("Walls", "Heat Flow"), -100, 1) << level;
+        if (level == "Radiation_Model='Simplified'") {
+            // The heater radiates nearly all of its heat into the air before the walls, which it sees as one region
+            // and shares out by area: 100 W over 24 m², through half a cell of still air to the walls. Without the
+            // radiation the air by the far corner stays at 20 °C, and by the wall before the heater is near 50 °C.
+            const double beforeTheWalls = 20 + 100.0 / 24 * (0.25 / 2) / 0.0261;
+            for (const char* sensor : {"Wall", "Corner"}) {
+                EXPECT_NEAR(room.result(sensor, "Temperature"), beforeTheWalls, 0.2) << sensor;
+            }
+        }
         if (level.find("Full") != std::string::npos) { // 67 W/m² at an emissivity of 0.9, less what is conducted
             EXPECT_NEAR(room.result("Heater", "Surface Temperature"), 32.0, 0.5) << level;
         }
