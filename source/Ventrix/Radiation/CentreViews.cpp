@@ -100,7 +100,9 @@ void viewFromCentres(RadiationSurfaces& surfaces, const RadiationScene& scene, c
     progress.start("Calculating radiation view factor on CPU...", static_cast<int>(surfaces.size()));
     const std::vector<Flat> planes = planesOf(scene);
     Hemisphere hemisphere(settings.hemisphereBaseSize, settings.polygonRefinement);
+    hemisphere.setNormaliseFractions(true); // all that a point gives goes to what it sees
     std::vector<double> seen;
+    std::vector<const Flat*> visible;
     for (int step = 0; RadiationSurface & surface : surfaces) {
         surface.viewFactors = {};
         if (progress.isCancelled())
@@ -110,23 +112,28 @@ void viewFromCentres(RadiationSurfaces& surfaces, const RadiationScene& scene, c
         for (const auto& [centre, normal, weight] : points) {
             // Round-off may put a plane through the centre a little before or behind it.
             const double flatness = 1e-9 * std::sqrt(surface.area);
-            hemisphere.reset(centre, normal);
+            visible.clear();
+            double nearest = 1e20; // m, to the middle of a plane that is seen
             for (const Flat& plane : planes) {
                 const Vector towards = centre - plane.centre;
-                if (!(dot(normal, towards) < -flatness && dot(plane.normal, towards) > flatness))
-                    continue;
+                if (dot(normal, towards) < -flatness && dot(plane.normal, towards) > flatness) {
+                    visible.push_back(&plane);
+                    nearest = std::min(nearest, vectorLength(towards));
+                }
+            }
+            // The fractions do not depend on the size of the hemisphere, but for the round-off at cells whose centres
+            // an outline passes through; this one lies within all that it sees.
+            hemisphere.reset(centre, normal, nearest / 2);
+            for (const Flat* plane : visible)
                 // Only the part before the plane of the centre is seen: the hemisphere's disc would take the part
                 // behind for its mirror image.
-                for (const FaceGeometry& patch : plane.patches)
+                for (const FaceGeometry& patch : plane->patches)
                     if (const FaceGeometry front = patch.clipByPlane(centre, normal); front.vertices.size() >= 3)
-                        hemisphere.projectPolygon(front.vertices, plane.region);
-            }
+                        hemisphere.projectPolygon(front.vertices, plane->region);
             view = hemisphere.collectFractions();
-            if (!(view.seenSum > 0))
-                continue;
             for (const auto [region, fraction] : view.fractions) {
                 seen.resize(std::max<std::size_t>(seen.size(), region + 1));
-                seen[region] += weight * fraction / view.seenSum; // all that the point gives goes to what it sees
+                seen[region] += weight * fraction;
             }
         }
         for (int region = 0; region < std::ssize(seen); ++region)

@@ -288,7 +288,8 @@ TEST_P(HeatedBox, LosesItsPowerThroughTheWalls)
     HeatRadiationSettings simplified = byHemispheres(), adjusted = byHemispheres();
     simplified.simplified = adjusted.useViewFactorAdjustment = true;
     for (const auto& [level, settings] :
-         {std::pair("rays", byRays()), {"hemisphere", adjusted}, {"simplified", simplified}})
+         {std::pair("rays", byRays()), {"hemisphere", adjusted}, {"simplified", simplified}}) {
+        std::vector<double> onOneRank;
         for (const int ranks : {1, 2}) {
             TestCase c(boxLayout(unitCube, {10, 10, 10}), stillAir, numerics({.terminationFactor = 0.01}));
             c.ranks = ranks;
@@ -306,7 +307,18 @@ TEST_P(HeatedBox, LosesItsPowerThroughTheWalls)
             if (!settings.simplified) {
                 EXPECT_NEAR(storedRadiation(results, box), radiated(results, box), 0.01);
             }
+            // Every sum over a region is one over all ranks: the box and the walls lie on both, and what the box
+            // radiates, where it goes and how warm the air gets do not depend on how the grid is cut.
+            std::vector<double> probes{radiated(results, box), radiated(results, cooled)};
+            for (const Point& point :
+                 {Point{0.45, 0.35, 0.45}, {0.65, 0.15, 0.45}, {0.05, 0.5, 0.5}, {0.95, 0.95, 0.95}})
+                probes.push_back(results.temperature(results.cellAt(point)));
+            if (ranks == 1)
+                onOneRank = probes;
+            else
+                EXPECT_THAT(probes, testing::Pointwise(testing::DoubleNear(0.01), onOneRank)) << level;
         }
+    }
 }
 
 /// Black walls at 20 °C around a grey body.

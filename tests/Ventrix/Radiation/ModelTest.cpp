@@ -46,9 +46,21 @@ TEST(RadiationModel, EveryLevelHandsAHeatersPowerToTheWalls)
 {
     for (const std::string level : {"Radiation_Model='None'", "Radiation_Model='Simplified'", "Radiation_Model='Full'",
                                     "Radiation_Model='Full' View_Factor_Method='Hemisphere'"}) {
-        GeneratedModel room(stillRoom(level, walls + heater("X_Location='0.5'")));
+        GeneratedModel room(stillRoom(level, walls + heater("X_Location='0.5'") +
+                                                 "<Sensor Name='Wall' X_Location='1.875' Y_Location='0.75' "
+                                                 "Z_Location='0.75'/><Sensor Name='Corner' X_Location='1.875' "
+                                                 "Y_Location='1.875' Z_Location='1.875'/>"));
         room.solve();
         EXPECT_NEAR(room.result("Walls", "Heat Flow"), -100, 1) << level;
+        if (level == "Radiation_Model='Simplified'") {
+            // The heater radiates nearly all of its heat into the air before the walls, which it sees as one region
+            // and shares out by area: 100 W over 24 m², through half a cell of still air to the walls. Without the
+            // radiation the air by the far corner stays at 20 °C, and by the wall before the heater is near 50 °C.
+            const double beforeTheWalls = 20 + 100.0 / 24 * (0.25 / 2) / 0.0261;
+            for (const char* sensor : {"Wall", "Corner"}) {
+                EXPECT_NEAR(room.result(sensor, "Temperature"), beforeTheWalls, 0.2) << sensor;
+            }
+        }
         if (level.find("Full") != std::string::npos) { // 67 W/m² at an emissivity of 0.9, less what is conducted
             EXPECT_NEAR(room.result("Heater", "Surface Temperature"), 32.0, 0.5) << level;
         }
@@ -84,15 +96,29 @@ TEST(RadiationModel, AFinishIsNoSolidToTheStopTest)
 
 TEST(RadiationModel, HalfARoomWithAPlaneOfSymmetryAgreesWithTheWhole)
 {
-    const std::string full = "Radiation_Model='Full'", cooled = "<Wall Name='Walls' Side='Ceiling' Temperature='20'/>";
-    GeneratedModel half(
-        stillRoom(full, cooled + "<Wall Name='Plane' Side='Right' Side_Type='Symmetry'/>" + heater("X_Location='1'")));
-    GeneratedModel whole(stillRoom(full, cooled + heater("X_Location='1'") + heater("X_Location='2.5'")));
-    whole["Room"].setSIValue("Width", 4);
-    half.solve();
-    whole.solve();
-    EXPECT_NEAR(half.result("Walls", "Heat Flow"), -100, 1);
-    EXPECT_NEAR(half.result("Heater", "Surface Temperature"), whole.result("Heater", "Surface Temperature"), 0.5);
+    // The heater sees its image, and the images of the walls, in the plane. The air between the heater and the plane,
+    // and by the far walls, is as warm as in the whole room.
+    const std::string cooled = "<Wall Name='Walls' Side='Ceiling' Temperature='20'/>"
+                               "<Sensor Name='Between' X_Location='1.625' Y_Location='0.75' Z_Location='0.75'/>"
+                               "<Sensor Name='Under' X_Location='1.875' Y_Location='1.875' Z_Location='1.875'/>"
+                               "<Sensor Name='Corner' X_Location='0.125' Y_Location='0.125' Z_Location='1.875'/>";
+    for (const std::string level : {"Radiation_Model='Full'", "Radiation_Model='Simplified'"}) {
+        GeneratedModel half(stillRoom(level, cooled + "<Wall Name='Plane' Side='Right' Side_Type='Symmetry'/>" +
+                                                 heater("X_Location='1'")));
+        GeneratedModel whole(stillRoom(level, cooled + heater("X_Location='1'") + heater("X_Location='2.5'")));
+        whole["Room"].setSIValue("Width", 4);
+        half.solve();
+        whole.solve();
+        EXPECT_NEAR(half.result("Walls", "Heat Flow"), -100, 1) << level;
+        for (const char* sensor : {"Between", "Under", "Corner"}) {
+            EXPECT_NEAR(half.result(sensor, "Temperature"), whole.result(sensor, "Temperature"), 1)
+                << level << " " << sensor;
+        }
+        if (level == "Radiation_Model='Full'") {
+            EXPECT_NEAR(half.result("Heater", "Surface Temperature"), whole.result("Heater", "Surface Temperature"),
+                        0.5);
+        }
+    }
 }
 
 TEST(RadiationModel, AContinuedSolveFindsNewFactorsForANewEmissivity)
