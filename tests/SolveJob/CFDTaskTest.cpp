@@ -1,10 +1,12 @@
 #include "CFDGenerator/ProjectCollisionRules.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/FileSystem/Path.h"
 #include "SolveJob/CFDProjectScope.h"
 #include "Support/Environment.h"
 #include "Support/SolvedModel.h"
 #include "Support/Verify.h"
 #include "Ventrix/Project/Project.h"
+#include "Ventrix/Project/ProjectErrorFile.h"
 #include "Ventrix/Store/Timings.h"
 
 #include <gmock/gmock.h>
@@ -292,6 +294,9 @@ TEST_F(CFDTaskTest, TasksThatDoNotSolveLeaveTheSolutionAlone)
              {observer.errors, readFile(store.getLogFileName()), control().text("Verification Errors")})
             EXPECT_THAT(text, HasSubstr("\"Heater\""));
     }
+    settings.testing = true; // the report then reads the same wherever the store lies
+    expectThrow(VerifyModel,
+                "Errors encountered: see " + FileSystem::Path::getLastToken(store.getLogFileName()) + " for details.");
     EXPECT_TRUE(fields() == solved);
     EXPECT_EQ(status(), "Converged");
 }
@@ -335,6 +340,26 @@ TEST_F(CFDTaskTest, ADivergedSolveNeverLooksLikeAGoodOne)
     EXPECT_NEAR(rise(), risePerKilowatt, 0.02);
 }
 
+TEST_F(CFDTaskTest, PostProcessingFailsOnlyForACriticalSolvingError)
+{
+    ASSERT_TRUE(run());
+    const std::string errorFile = store.getFileName("projectError");
+    const Ventrix::ProjectErrorFile solved = Ventrix::ProjectErrorFile::read(errorFile).value();
+    for (const auto severity : {Ventrix::ProjectError::Severity::Warning, Ventrix::ProjectError::Severity::Error}) {
+        const bool isCritical = severity == Ventrix::ProjectError::Severity::Error;
+        Ventrix::ProjectErrorFile found = solved;
+        found.errors.push_back({.message = "The probe lies in a wall", .severity = severity});
+        found.write(errorFile);
+        outlet().setSIValue(0);
+
+        EXPECT_EQ(run(PostProcessOnly), !isCritical) << observer.texts;
+        EXPECT_THAT(isCritical ? observer.errors : observer.texts, HasSubstr("The probe lies in a wall"));
+        if (!isCritical) {
+            EXPECT_NEAR(rise(), risePerKilowatt, 0.02);
+        }
+    }
+}
+
 TEST_F(CFDTaskTest, CalculatedValuesOnlyKeepsNoFields)
 {
     settings.storedDataType = StoredDataType::Calculated;
@@ -352,4 +377,14 @@ TEST_F(CFDTaskTest, CollisionRulesDifferByTheKindOfModel)
     EXPECT_EQ(CFDGenerator::cabinetCollisionRules().judge(inlet, (*this)["Outlet"]), Reported);
     EXPECT_EQ(CFDGenerator::equipmentCollisionRules().judge(inlet, heater), Allowed);
     EXPECT_EQ(CFDGenerator::cabinetCollisionRules().judge(inlet, heater), Reported);
+}
+
+TEST(SolveStages, EachTaskRunsItsStagesAndAnUnknownOneNone)
+{
+    const std::pair<int, SolveStageFlags> tasks[] = {{1, 0x1},        {2, 0x100},      {3, 0x300},      {4, 0x700},
+                                                     {5, 0xF00},      {6, 0x10F00},    {7, 0x12F00},    {8, 0x40000},
+                                                     {9, 0x1080000},  {10, 0x10D2F00}, {11, 0x1080000}, {12, 0x1000000},
+                                                     {13, 0x10D2F00}, {14, 0x10C0000}, {0, 0},          {15, 0}};
+    for (const auto& [code, stages] : tasks)
+        EXPECT_EQ(solveStageFlags(static_cast<SolveTask>(code)), stages) << code;
 }

@@ -106,6 +106,40 @@ TEST_F(Launch, WhatIsMissingIsNamed)
     EXPECT_THAT([&] { definition("Ventrix"); }, throwsWith("Unable to locate solver ('" + hosts + "')"));
 }
 
+TEST_F(Launch, AnInputPathOutsideAsciiIsPassedAsUtf7UnlessASwitchSaysOtherwise)
+{
+    const auto argument = [&](const std::string& input) {
+        return createSolverProcessDefinition({0, {}, program("Ventrix")}, input).arguments;
+    };
+    EXPECT_THAT(argument("/tmp/Sale"), ElementsAre("/tmp/Sale"));
+    EXPECT_THAT(argument("/tmp/Säle"), ElementsAre("?UTF7?/tmp/S+AOQ-le"));
+    const ScopedVariable plain("KV_ORVIX_SOLVER_NO_UTF7_ARGUMENTS", "");
+    EXPECT_THAT(argument("/tmp/Säle"), ElementsAre("/tmp/Säle"));
+}
+
+TEST_F(Launch, RelativePathsAreTakenInTheCurrentFolderWhereverTheSolverRuns)
+{
+    const fs::path start = fs::current_path();
+    fs::create_directory(dir / "install");
+    const ScopedVariable install("KV_VELTRANE_EXE_PATH", dir / "install");
+    fs::current_path(dir.path());
+    const std::string solver = program("Ventrix_impi");
+    for (const int count : {0, 2}) {
+        const ProcessDefinition launch = createSolverProcessDefinition({count, "hosts", solver}, "in/put");
+        EXPECT_EQ(launch.workingDirectory, dir / "install/") << count;
+        EXPECT_THAT(launch.arguments, Contains(dir / "in/put")) << count;
+        if (count > 0) {
+            EXPECT_THAT(launch.arguments, Contains(hosts));
+        }
+    }
+    EXPECT_THAT(
+        [&] {
+            createSolverProcessDefinition({2, "none", solver}, "in/put");
+        },
+        throwsWith("Unable to locate machineFile : '" + dir / "none" + "'."));
+    fs::current_path(start);
+}
+
 TEST_F(Launch, TheLauncherIsNeverTakenFromTheCurrentFolder)
 {
     const fs::path start = fs::current_path();
@@ -146,6 +180,14 @@ TEST_F(Launch, AnInstallationIsCheckedAndPutOnThePath)
     EXPECT_THAT([&] { definition("Ventrix_impi"); }, throwsWith("Unable to locate libimpi.so of Intel MPI"));
     install(".2019.7");
     EXPECT_THAT([&] { definition("Ventrix_impi"); }, throwsWith("version 2019.7.0.0 is not supported"));
+    {
+        const ScopedVariable unchecked("KV_ORVIX_MPI_NO_VERS_CHECK", "");
+        EXPECT_EQ(definition("Ventrix_impi").program, launcher);
+    }
+    {
+        const ScopedVariable byDefault("KV_ORVIX_MPI_USE_DEFAULT", "");
+        EXPECT_EQ(definition("Ventrix_impi").program, "mpiexec");
+    }
     install(".2021");
     const ProcessDefinition launch = definition("Ventrix_impi");
     EXPECT_EQ(launch.program, launcher);

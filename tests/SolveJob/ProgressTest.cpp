@@ -4,6 +4,7 @@
 #include "SolveJob/JobSettingsLog.h"
 #include "SolveJob/LineDecorators.h"
 #include "SolveJob/LogRecorder.h"
+#include "SolveJob/ProgressBaseObject.h"
 #include "SolveJob/WriteFormatHPCProgress.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
@@ -47,7 +48,64 @@ std::vector<std::string> commandsFor(SchedulerType type, const Messages&... mess
     return commands;
 }
 
+/// Keeps the kind and the time of every record.
+class KindRecorder final : public Tools::ToolProgressBase {
+public:
+    std::vector<std::pair<Kind, TimePoint>> records;
+
+    bool isCancelled() const override { return false; }
+    bool hadFatalError() const override { return false; }
+    void setModelChanged() override {}
+    void closeProgress() override {}
+    void reset() override {}
+
+private:
+    void do_handleProgress(const std::vector<ProgressInfo>& batch) override
+    {
+        for (const ProgressInfo& record : batch)
+            records.emplace_back(record.kind(), record.getTime());
+    }
+};
+
+struct Reporter final : CFDSolveJob::ProgressBaseObject {
+    Tools::ToolProgress* receiver = nullptr;
+    Tools::ToolProgress* toolProgress() const override { return receiver; }
+};
+
 } // namespace
+
+TEST(ProgressBaseObject, SendsEachKindAndRemembersAnErrorEvenWithoutAReceiver)
+{
+    KindRecorder receiver;
+    Reporter reporter;
+    reporter.sendWarning("w");
+    EXPECT_FALSE(reporter.errorReported());
+    reporter.sendError("e");
+    EXPECT_TRUE(reporter.errorReported());
+
+    reporter.receiver = &receiver;
+    const TimePoint before = currentTime();
+    reporter.sendWarning("w");
+    reporter.sendStatus("s");
+    reporter.sendMessage("m");
+    reporter.sendError("e");
+    reporter.sendStatus("s");
+    EXPECT_TRUE(reporter.errorReported());
+    std::vector<Kind> kinds;
+    for (const auto& [kind, time] : receiver.records) {
+        kinds.push_back(kind);
+        EXPECT_GE(time, before);
+        EXPECT_LE(time, currentTime());
+    }
+    EXPECT_THAT(kinds, ElementsAre(Kind::Warning, Kind::Message, Kind::Informational, Kind::Error, Kind::Message));
+
+    Reporter quiet;
+    quiet.receiver = &receiver;
+    quiet.sendWarning("w");
+    quiet.sendStatus("s");
+    quiet.sendMessage("m");
+    EXPECT_FALSE(quiet.errorReported());
+}
 
 TEST(LineDecorators, StackOnLinesThatAreNotEmpty)
 {

@@ -137,6 +137,10 @@ bool ParallelSolve::run()
         runSolver();
     } catch (const std::exception& error) {
         failure_ = error.what();
+    } catch (...) {
+        failure_ = "Unknown Exception";
+    }
+    if (!failure_.empty()) {
         sendError("Exception : " + failure_);
         log_ << "Exception : " << failure_ << "\n\n";
     }
@@ -232,8 +236,10 @@ void ParallelSolve::prepareProgressReading()
 
 void ParallelSolve::readProgress(QProcess& process)
 {
-    if (progressFile_)
-        return readProgressFile(*progressFile_, 0);
+    if (progressFile_) {
+        readProgressFile(*progressFile_, 0);
+        return;
+    }
     readOutputLines(process, false);
     liveReader_->readNoExcept();
 }
@@ -241,7 +247,8 @@ void ParallelSolve::readProgress(QProcess& process)
 void ParallelSolve::readRemainingProgress(QProcess& process)
 {
     if (progressFile_) {
-        readProgressFile(*progressFile_, 0);
+        // A store on a shared folder may show the first rank's file only a moment after the solver has ended.
+        insist([&] { return File::exists(progressFileOf(0)) && readProgressFile(*progressFile_, 0); });
         for (int rank = 1; rank < launch_.processCount; ++rank) {
             CFDProgress::ProgressFileReader file(progressFileOf(rank));
             readProgressFile(file, rank);
@@ -260,13 +267,15 @@ void ParallelSolve::readRemainingProgress(QProcess& process)
         File::remove(progressFileOf(0));
 }
 
-void ParallelSolve::readProgressFile(CFDProgress::ProgressFileReader& file, int rank)
+bool ParallelSolve::readProgressFile(CFDProgress::ProgressFileReader& file, int rank)
 {
     try {
         for (const Record& record : file.readNew())
             passOn(record, rank);
+        return true;
     } catch (const std::runtime_error& error) {
         sendDebug(error.what(), DebugLevel::L1); // progress is never worth a solve
+        return false;
     }
 }
 

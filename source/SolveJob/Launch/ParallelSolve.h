@@ -64,7 +64,8 @@ private:
     void prepareProgressReading();
     void readProgress(QProcess& process);
     void readRemainingProgress(QProcess& process);
-    void readProgressFile(CFDProgress::ProgressFileReader& file, int rank);
+    /// False when the file could not be read.
+    bool readProgressFile(CFDProgress::ProgressFileReader& file, int rank);
     void readOutputLines(QProcess& process, bool toTheEnd);
     void passOn(const Record& record, int rank);
     bool filterSolverMessage(const Record& record, int rank);
