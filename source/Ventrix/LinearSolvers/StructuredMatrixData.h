@@ -75,8 +75,6 @@ private:
 
     std::vector<float> inversePivots_; ///< 0 on fixed rows
     std::vector<float> zeroLine_;      ///< the coefficients towards a line of cells outside the box
-    /// Of the lines of a group, the factors of their recurrences along x, formed ahead of it
-    mutable std::vector<float> lineFactors_;
 };
 
 } // namespace Ventrix
