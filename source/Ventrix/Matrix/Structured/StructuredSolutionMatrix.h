@@ -204,6 +204,7 @@ private:
     void updateMassFluxes();
     void addConvectionPasses();
     void assembleContinuity();
+    void generateTurbulence(Turbulence& model);
     void uncoupleMomentumAtResistances();
     DeferredFluxes& clearDeferredFluxes();
     /// Collective: only the process that owns the upwind row sees far enough behind it, so its value holds for both.
