@@ -187,6 +187,12 @@ void StructuredMatrixData::allocate()
 
 void StructuredMatrixData::assembleCentralCoefficients(std::span<const float> sp)
 {
+    assembleCentralCells(sp);
+}
+
+/// Built for AVX as well as for the base processor, as the kernels below: each cell's sum takes the same order in both.
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::assembleCentralCells(std::span<const float> sp)
+{
     forEachCell(AllCells{ap.size()}, [&](std::size_t cell) {
         const auto both = [&](int axis) { return coefficients[axis][low][cell] + coefficients[axis][high][cell]; };
         ap[cell] = both(0) + both(1) + both(2) + sp[cell];

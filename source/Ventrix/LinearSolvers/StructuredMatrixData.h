@@ -65,6 +65,7 @@ private:
                                     const Range& coarseInterior) const;
     void rebuildCommBuffers(ParallelCntrl& control) const;
     // The kernels of the functions above.
+    void assembleCentralCells(std::span<const float> sp);
     void multiplyLines(std::span<float> y, std::span<const float> x) const;
     void residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const;
     void factorizeLines();
