@@ -320,6 +320,11 @@ void StructuredSolutionMatrix::AddFaceResistanceConvection()
 
 void StructuredSolutionMatrix::AddFacePressureForces()
 {
+    addPressureForcePasses();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addPressureForcePasses()
+{
     const int axis = currentVariable->direction;
     addPressureForces(openFaces(axis), drivingPressure().floatValues(), openAreas(axis), sourceField());
 }
@@ -345,6 +350,11 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 
 /// Without the diffusion in the divisor, the neighbours are taken to change as the face itself does.
 void StructuredSolutionMatrix::UpdateDvelDp()
+{
+    updateDvelDpRows();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::updateDvelDpRows()
 {
     const int axis = currentVariable->direction;
     const std::span<const float> fixing = apField();

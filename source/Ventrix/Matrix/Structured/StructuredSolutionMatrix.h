@@ -205,6 +205,10 @@ private:
     void addConvectionPasses();
     void assembleContinuity();
     void generateTurbulence(Turbulence& model);
+    void addFalseTimeStepPasses();
+    void correctFaceVelocityPasses();
+    void addPressureForcePasses();
+    void updateDvelDpRows();
     void uncoupleMomentumAtResistances();
     DeferredFluxes& clearDeferredFluxes();
     /// Collective: only the process that owns the upwind row sees far enough behind it, so its value holds for both.

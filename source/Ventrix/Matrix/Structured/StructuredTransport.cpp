@@ -36,6 +36,11 @@ void forEachControlVolume(const OpenFaces& faces, std::span<const float> volumes
 
 void StructuredSolutionMatrix::AddFalseTimeStepTerm()
 {
+    addFalseTimeStepPasses();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addFalseTimeStepPasses()
+{
     if (!currentVariable->isVelocityComponent())
         return addCellFalseTimeStepTerm();
     const float rate = 1 / currentVariable->falseTimeStep;
@@ -394,6 +399,11 @@ void StructuredSolutionMatrix::AssemblePressureEquation()
 }
 
 void StructuredSolutionMatrix::CorrectFaceVelocities()
+{
+    correctFaceVelocityPasses();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::correctFaceVelocityPasses()
 {
     ExchangeHaloValues(correctionField());
     for (VelocityComponent* component : project.GetVariableCntrl().velocity) {
