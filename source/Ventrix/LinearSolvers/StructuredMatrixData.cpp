@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace Ventrix {
 namespace {
@@ -63,11 +65,8 @@ void forEachLine(const StructuredMatrixData& matrix, std::span<const float> zero
         }
 }
 
-/// Lines whose recurrences along x are interleaved at most, so that the latency of one step is hidden by the others.
-constexpr int interleavedLines = 8;
-
-/// Lines of a substitution's group, whose recurrence is short.
-constexpr int sweptLines = 4;
+/// Lines of a group, whose recurrences along x run side by side in the lanes of a vector.
+constexpr int groupLines = 8;
 
 /// Calls visit(lines) for groups of up to `width` lines that do not depend on one another, such that
 /// every line comes after the lines below and behind it (step 1), or after those above and before it (step -1). The
@@ -78,10 +77,9 @@ void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float>
 {
     const auto [nx, ny, nz] = matrix.dimensions;
     const int fronts = nx > 0 && ny > 0 && nz > 0 ? ny + nz - 1 : 0;
-    static_assert(width <= interleavedLines);
     std::array<Line, width> group{};
     for (int front = step > 0 ? 0 : fronts - 1; front >= 0 && front < fronts; front += step) {
-        // The front's lines, in groups as even as they can be: a small group would leave its recurrences' latency bare.
+        // The front's lines, in groups as even as they can be: a small group would leave lanes idle.
         const int firstK = std::max(0, front - (ny - 1)), lines = std::min(nz - 1, front) - firstK + 1;
         const int groups = (lines + width - 1) / width;
         for (int g = 0, k = firstK; g < groups; ++g) {
@@ -91,37 +89,6 @@ void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float>
             visit(std::span<const Line>(group.data(), count));
         }
     }
-}
-
-/// Runs `next(line, i, state)` along `count` lines in step, from the low end (step 1) or the high end (step -1).
-/// `state` starts as `State{}` on each line.
-template <int step, class State, int count, class Next>
-void recurInterleaved(const Line* lines, Next& next)
-{
-    const std::ptrdiff_t length = lines[0].length;
-    std::array<State, count> states{};
-    // One test a step: the bound that the direction meets.
-    if constexpr (step > 0) {
-        for (std::ptrdiff_t i = 0; i < length; ++i)
-#pragma GCC unroll 8
-            for (int g = 0; g < count; ++g)
-                next(lines[g], i, states[g]);
-    } else {
-        for (std::ptrdiff_t i = length - 1; i >= 0; --i)
-#pragma GCC unroll 8
-            for (int g = 0; g < count; ++g)
-                next(lines[g], i, states[g]);
-    }
-}
-
-/// Runs `next(line, i, state)` along the lines of a group of up to `width`, all of them in step.
-template <int step, class State, int width, class Next>
-void recurAlongLines(std::span<const Line> lines, Next next)
-{
-    if constexpr (width > 1)
-        if (lines.size() < width)
-            return recurAlongLines<step, State, width - 1>(lines, next);
-    recurInterleaved<step, State, width>(lines.data(), next);
 }
 
 using Eight = float __attribute__((vector_size(32)));
@@ -216,10 +183,15 @@ void StructuredMatrixData::allocate()
             side.assign(cellCount(), 0.0f);
     inversePivots_.resize(cellCount());
     zeroLine_.assign(dimensions[0], 0.0f);
-    lineFactors_.assign(std::size_t{interleavedLines} * dimensions[0], 0.0f);
 }
 
 void StructuredMatrixData::assembleCentralCoefficients(std::span<const float> sp)
+{
+    assembleCentralCells(sp);
+}
+
+/// Built for AVX as well as for the base processor, as the kernels below: each cell's sum takes the same order in both.
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::assembleCentralCells(std::span<const float> sp)
 {
     forEachCell(AllCells{ap.size()}, [&](std::size_t cell) {
         const auto both = [&](int axis) { return coefficients[axis][low][cell] + coefficients[axis][high][cell]; };
@@ -257,9 +229,162 @@ StructuredMatrixData::residualLines(std::span<float> r, std::span<const float> b
 }
 
 // Each line first takes the terms from the lines below and behind it, which are done and need no order along x, in a
-// vectorised pass; only the recurrence along x is serial, and it is interleaved over the lines of a group. Every value
-// is formed by the same operations in the same order as in a loop over the cells one by one.
+// vectorised pass; only the recurrence along x is serial. The eight lines of a group run it side by side: a tile of
+// eight cells of each line is loaded line by line, turned so that each vector holds one cell of every line, stepped
+// through in the lanes, and turned back. Every value is formed by the same operations in the same order as in a loop
+// over the cells one by one.
 namespace {
+
+using Mask = int __attribute__((vector_size(32)));
+
+/// Eight vectors, eight cells along each of eight lines: row g is line g, or, once turned, row t is cell t of each line.
+using Tile = std::array<Eight, groupLines>;
+
+/// Turns the tile about its diagonal.
+[[gnu::always_inline]] inline void transpose(Tile& tile)
+{
+    Tile pairs, quads;
+#pragma GCC unroll 4
+    for (int row = 0; row < groupLines; row += 2) {
+        pairs[row] = __builtin_shufflevector(tile[row], tile[row + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        pairs[row + 1] = __builtin_shufflevector(tile[row], tile[row + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+#pragma GCC unroll 2
+    for (int half = 0; half < groupLines; half += 4)
+#pragma GCC unroll 2
+        for (int row = 0; row < 2; ++row) {
+            const Eight &a = pairs[half + row], &b = pairs[half + row + 2];
+            quads[half + 2 * row] = __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+            quads[half + 2 * row + 1] = __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+#pragma GCC unroll 4
+    for (int row = 0; row < 4; ++row) {
+        tile[row] = __builtin_shufflevector(quads[row], quads[row + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        tile[row + 4] = __builtin_shufflevector(quads[row], quads[row + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// The cells of a tile along a line: eight from `first`, or `width` fewer at the end of a line.
+struct WholeSpan {
+    static constexpr std::ptrdiff_t width = eight;
+    std::ptrdiff_t first;
+};
+struct PartSpan {
+    std::ptrdiff_t first, width;
+};
+
+[[gnu::always_inline]] inline const Eight& loadSpan(const float* v, const WholeSpan& span, Eight& into)
+{
+    return load(v + span.first, into);
+}
+
+/// `width` entries from v, and zeros after them.
+[[gnu::always_inline]] inline const Eight& loadSpan(const float* v, const PartSpan& span, Eight& into)
+{
+    float entries[eight] = {};
+    for (std::ptrdiff_t t = 0; t < span.width; ++t)
+        entries[t] = v[span.first + t];
+    std::memcpy(&into, entries, sizeof into);
+    return into;
+}
+
+/// The entries of v before each of the span's cells, 0 before the line's first.
+[[gnu::always_inline]] inline const Eight& loadBefore(const float* v, const WholeSpan& span, Eight& into)
+{
+    if (span.first > 0)
+        return load(v + span.first - 1, into);
+    Eight first;
+    return into = __builtin_shufflevector(load(v, first), Eight{}, 8, 0, 1, 2, 3, 4, 5, 6);
+}
+
+[[gnu::always_inline]] inline const Eight& loadBefore(const float* v, const PartSpan& span, Eight& into)
+{
+    float entries[eight] = {};
+    for (std::ptrdiff_t t = 0; t < span.width; ++t)
+        entries[t] = span.first + t > 0 ? v[span.first + t - 1] : 0.0f;
+    std::memcpy(&into, entries, sizeof into);
+    return into;
+}
+
+[[gnu::always_inline]] inline void storeSpan(float* v, const WholeSpan& span, const Eight& values)
+{
+    std::memcpy(v + span.first, &values, sizeof values);
+}
+
+[[gnu::always_inline]] inline void storeSpan(float* v, const PartSpan& span, const Eight& values)
+{
+    for (std::ptrdiff_t t = 0; t < span.width; ++t)
+        v[span.first + t] = values[t];
+}
+
+/// Fills row g of the tile by row(g, vector) for the group's lines, zeros for the lanes past them, and turns it.
+template <class Row>
+[[gnu::always_inline]] inline void loadTile(Tile& tile, std::size_t lines, Row row)
+{
+#pragma GCC unroll 8
+    for (std::size_t g = 0; g < groupLines; ++g)
+        if (g < lines)
+            row(g, tile[g]);
+        else
+            tile[g] = Eight{};
+    transpose(tile);
+}
+
+/// Turns the tile back and calls row(g, vector) for the group's lines.
+template <class Row>
+[[gnu::always_inline]] inline void storeTile(Tile& tile, std::size_t lines, Row row)
+{
+    transpose(tile);
+#pragma GCC unroll 8
+    for (std::size_t g = 0; g < groupLines; ++g)
+        if (g < lines)
+            row(g, std::as_const(tile[g]));
+}
+
+/// Calls step(t) for the cells of a span, ascending (step 1) or descending (step -1). A whole span's steps are
+/// unrolled, so that its tiles stay in registers.
+template <int direction, class Step>
+[[gnu::always_inline]] inline void stepAlong(const WholeSpan&, Step step)
+{
+#pragma GCC unroll 8
+    for (int t = 0; t < eight; ++t)
+        step(direction > 0 ? t : eight - 1 - t);
+}
+
+template <int direction, class Step>
+[[gnu::always_inline]] inline void stepAlong(const PartSpan& span, Step step)
+{
+    for (std::ptrdiff_t t = 0; t < span.width; ++t)
+        step(direction > 0 ? t : span.width - 1 - t);
+}
+
+/// Calls visit(span) for the tiles of a line of `length` cells from its low end (step 1) or from its high end
+/// (step -1); the tile at the far end may be narrower.
+template <int direction, class Visit>
+[[gnu::always_inline]] inline void forEachSpan(std::ptrdiff_t length, Visit visit)
+{
+    const std::ptrdiff_t part = length % eight;
+    if constexpr (direction > 0) {
+        for (std::ptrdiff_t first = 0; first + eight <= length; first += eight)
+            visit(WholeSpan{first});
+        if (part)
+            visit(PartSpan{length - part, part});
+    } else {
+        for (std::ptrdiff_t first = length - eight; first >= 0; first -= eight)
+            visit(WholeSpan{first});
+        if (part)
+            visit(PartSpan{0, part});
+    }
+}
+
+/// inversePivot() in each lane.
+[[gnu::always_inline]] inline void inversePivots(const Eight& diagonal, const Eight& pivot, Eight& result)
+{
+    const Eight inverse = 1.0f / (pivot + pivotGuard);
+    const Eight magnitude = (Eight)((Mask)pivot & 0x7fffffff);
+    const Mask dropped = (diagonal >= fixedCoefficient) | (magnitude <= std::numeric_limits<float>::epsilon() * diagonal);
+    result = dropped ? Eight{} : inverse;
+}
 
 /// Whether a line lies on the low side of the box in y or z. The terms from outside it then read the line's own
 /// entries with zero coefficients, so those must be numbers.
@@ -268,37 +393,48 @@ bool bordersLow(const Line& line)
     return line.offset[1][low] == 0 || line.offset[2][low] == 0;
 }
 
-/// Starts the factorisation of a line: its inverse pivots hold the diagonal less the fill from the other lines, and
-/// `factor` the coefficient towards the cell before times that cell's one towards this (0 at the first cell).
-void beginPivots(const StructuredMatrixData& matrix, const Line& line, float* inverse, float* factor)
+/// Of the span's cells, the sum of a v(N) over the y and z neighbours on one side. `v` points at the line's first cell.
+template <class Span>
+[[gnu::always_inline]] inline void acrossRow(const Line& line, Side side, const float* v, const Span& span, Eight& into)
 {
-    const float *const aLow = line.a[0][low], *const aHigh = line.a[0][high];
-    factor[0] = aLow[0] * 0.0f;
-    forEachCell(AllCells(line.length - 1), [=](std::ptrdiff_t i) { factor[i + 1] = aLow[i + 1] * aHigh[i]; });
-    if (bordersLow(line))
-        std::fill_n(inverse, line.length, 0.0f);
-    const float* const diagonal = matrix.ap.data() + line.first;
-    const auto fill = [&](int axis) {
-        const float* const aHigh = matrix.coefficients[axis][high].data() + line.first;
-        const std::ptrdiff_t offset = line.offset[axis][low];
-        const float* const aLow = line.a[axis][low];
-        return [=](std::ptrdiff_t i) { return aLow[i] * (aHigh[i + offset] * inverse[i + offset]); };
-    };
-    const auto fillY = fill(1), fillZ = fill(2);
-    forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { inverse[i] = diagonal[i] - fillY(i) - fillZ(i); });
+    Eight a, b, c, d;
+    into = loadSpan(line.a[1][side], span, a) * loadSpan(v + line.offset[1][side], span, b) +
+           loadSpan(line.a[2][side], span, c) * loadSpan(v + line.offset[2][side], span, d);
 }
 
-/// Starts the forward substitution of a line: z = r plus the terms from the lines below and behind it, times the
-/// inverse pivots when they are given.
-void beginForward(const Line& line, float* z, const float* r, const float* inverse = nullptr)
+/// Of the span's cells, the diagonal less the fill from the lines below and behind, whose inverse pivots are done.
+template <class Span>
+[[gnu::always_inline]] inline void filledDiagonal(const StructuredMatrixData& matrix, const Line& line,
+                                                  const float* inverse, const Span& span, Eight& into)
 {
-    if (bordersLow(line))
-        std::fill_n(z, line.length, 0.0f);
-    if (inverse)
-        forEachCell(AllCells(line.length),
-                    [=](std::ptrdiff_t i) { z[i] = (r[i] + line.across(low, z, i)) * inverse[i]; });
-    else
-        forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { z[i] = r[i] + line.across(low, z, i); });
+    const auto fill = [&](int axis, Eight& term) {
+        const std::ptrdiff_t offset = line.offset[axis][low];
+        const float* const aHigh = matrix.coefficients[axis][high].data() + line.first + offset;
+        Eight a, b, c;
+        term = loadSpan(line.a[axis][low], span, a) *
+               (loadSpan(aHigh, span, b) * loadSpan(inverse + line.first + offset, span, c));
+    };
+    Eight diagonal, fillY, fillZ;
+    fill(1, fillY);
+    fill(2, fillZ);
+    into = loadSpan(matrix.ap.data() + line.first, span, diagonal) - fillY - fillZ;
+}
+
+/// The factors of a line's pivot recurrence: the coefficient towards the cell before times that cell's one towards
+/// this (0 at the first cell).
+template <class Span>
+[[gnu::always_inline]] inline void pivotFactors(const Line& line, const Span& span, Eight& into)
+{
+    Eight towardsBefore, before;
+    into = loadSpan(line.a[0][low], span, towardsBefore) * loadBefore(line.a[0][high], span, before);
+}
+
+/// Clears the lines of a group that border the low sides, whose own entries stand in for their missing neighbours.
+void clearBordering(std::span<const Line> lines, float* v)
+{
+    for (const Line& line : lines)
+        if (bordersLow(line))
+            std::fill_n(v + line.first, line.length, 0.0f);
 }
 
 } // namespace
@@ -308,18 +444,31 @@ void StructuredMatrixData::factorize()
     factorizeLines();
 }
 
+// Each tile of a group takes the terms from the other lines as it is loaded: the inverse pivots start as the diagonal
+// less the fill, and the forward substitution's z as r plus the terms from below and behind (times the inverse pivots
+// where they are known), the backward one's as z plus those from above and in front times them.
+
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::factorizeLines()
 {
-    const std::ptrdiff_t nx = dimensions[0];
-    forEachLineGroup<1, interleavedLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
-        for (const Line& line : lines)
-            beginPivots(*this, line, inversePivots_.data() + line.first,
-                        lineFactors_.data() + (&line - lines.data()) * nx);
-        recurAlongLines<1, float, interleavedLines>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
-            float* const inverse = inversePivots_.data() + line.first;
-            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
-            const float pivot = inverse[i] - factor[i] * last;
-            inverse[i] = last = inversePivot(ap[line.first + i], pivot);
+    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+        clearBordering(lines, inversePivots_.data());
+        Eight last{};
+        forEachSpan<1>(lines[0].length, [&](const auto& span) {
+            Tile inverse, factor, diagonal;
+            loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
+                filledDiagonal(*this, lines[g], inversePivots_.data(), span, row);
+            });
+            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(lines[g], span, row); });
+            loadTile(diagonal, lines.size(),
+                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + lines[g].first, span, row); });
+            stepAlong<1>(span, [&](int t) {
+                const Eight pivot = inverse[t] - factor[t] * last;
+                inversePivots(diagonal[t], pivot, inverse[t]);
+                last = inverse[t];
+            });
+            storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
+                storeSpan(inversePivots_.data() + lines[g].first, span, row);
+            });
         });
     });
 }
@@ -332,25 +481,37 @@ void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<con
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<const float> r)
 {
-    struct State {
-        float last = 0, lastZ = 0;
-    };
-    const std::ptrdiff_t nx = dimensions[0];
-    forEachLineGroup<1, interleavedLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
-        for (const Line& line : lines) {
-            beginPivots(*this, line, inversePivots_.data() + line.first,
-                        lineFactors_.data() + (&line - lines.data()) * nx);
-            beginForward(line, z.data() + line.first, r.data() + line.first);
-        }
-        recurAlongLines<1, State, interleavedLines>(lines, [&](const Line& line, std::ptrdiff_t i, State& state) {
-            float* const inverse = inversePivots_.data() + line.first;
-            float* const zLine = z.data() + line.first;
-            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
-            const float pivot = inverse[i] - factor[i] * state.last;
-            const float inversePivotHere = inversePivot(ap[line.first + i], pivot);
-            inverse[i] = state.last = inversePivotHere;
-            const float own = zLine[i] * inversePivotHere;
-            zLine[i] = state.lastZ = own + line.a[0][low][i] * inversePivotHere * state.lastZ;
+    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+        clearBordering(lines, inversePivots_.data());
+        clearBordering(lines, z.data());
+        Eight last{}, lastZ{};
+        forEachSpan<1>(lines[0].length, [&](const auto& span) {
+            Tile inverse, factor, diagonal, zTile, towardsBefore;
+            loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
+                filledDiagonal(*this, lines[g], inversePivots_.data(), span, row);
+            });
+            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(lines[g], span, row); });
+            loadTile(diagonal, lines.size(),
+                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + lines[g].first, span, row); });
+            loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
+                Eight own, across;
+                acrossRow(lines[g], low, z.data() + lines[g].first, span, across);
+                row = loadSpan(r.data() + lines[g].first, span, own) + across;
+            });
+            loadTile(towardsBefore, lines.size(),
+                     [&](std::size_t g, Eight& row) { loadSpan(lines[g].a[0][low], span, row); });
+            stepAlong<1>(span, [&](int t) {
+                const Eight pivot = inverse[t] - factor[t] * last;
+                inversePivots(diagonal[t], pivot, inverse[t]);
+                last = inverse[t];
+                const Eight own = zTile[t] * last;
+                zTile[t] = lastZ = own + towardsBefore[t] * last * lastZ;
+            });
+            storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
+                storeSpan(inversePivots_.data() + lines[g].first, span, row);
+            });
+            storeTile(zTile, lines.size(),
+                      [&](std::size_t g, const Eight& row) { storeSpan(z.data() + lines[g].first, span, row); });
         });
     });
 }
@@ -363,18 +524,26 @@ void StructuredMatrixData::forwardFactorized(std::span<float> z, std::span<const
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::forwardLines(std::span<float> result, std::span<const float> residual) const
 {
-    const std::ptrdiff_t nx = dimensions[0];
-    forEachLineGroup<1, sweptLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
-        for (const Line& line : lines) {
-            const float* const inverse = inversePivots_.data() + line.first;
-            beginForward(line, result.data() + line.first, residual.data() + line.first, inverse);
-            float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
-            forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) { factor[i] = line.a[0][low][i] * inverse[i]; });
-        }
-        recurAlongLines<1, float, sweptLines>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
-            float* const z = result.data() + line.first;
-            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
-            z[i] = last = z[i] + factor[i] * last;
+    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+        clearBordering(lines, result.data());
+        Eight last{};
+        forEachSpan<1>(lines[0].length, [&](const auto& span) {
+            Tile z, factor;
+            // Each line's inverse pivots serve its z and its factors.
+            Tile inverse{};
+            loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
+                const Line& line = lines[g];
+                Eight own, across;
+                acrossRow(line, low, result.data() + line.first, span, across);
+                loadSpan(inversePivots_.data() + line.first, span, inverse[g]);
+                row = (loadSpan(residual.data() + line.first, span, own) + across) * inverse[g];
+            });
+            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) {
+                row = loadSpan(lines[g].a[0][low], span, row) * inverse[g];
+            });
+            stepAlong<1>(span, [&](int t) { z[t] = last = z[t] + factor[t] * last; });
+            storeTile(z, lines.size(),
+                      [&](std::size_t g, const Eight& row) { storeSpan(result.data() + lines[g].first, span, row); });
         });
     });
 }
@@ -382,25 +551,30 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::backward(std::span<float> result,
                                                                                            float* const sum) const
 {
-    const std::ptrdiff_t nx = dimensions[0];
-    forEachLineGroup<-1, sweptLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
-        for (const Line& line : lines) {
-            float* const z = result.data() + line.first;
-            const float* const inverse = inversePivots_.data() + line.first;
-            float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
-            forEachCell(AllCells(line.length), [=](std::ptrdiff_t i) {
-                z[i] += line.across(high, z, i) * inverse[i];
-                factor[i] = line.a[0][high][i] * inverse[i];
+    forEachLineGroup<-1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+        Eight last{};
+        forEachSpan<-1>(lines[0].length, [&](const auto& span) {
+            Tile z, factor;
+            Tile inverse{};
+            loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
+                const Line& line = lines[g];
+                Eight own, across;
+                acrossRow(line, high, result.data() + line.first, span, across);
+                loadSpan(inversePivots_.data() + line.first, span, inverse[g]);
+                row = loadSpan(result.data() + line.first, span, own) + across * inverse[g];
             });
-        }
-        recurAlongLines<-1, float, sweptLines>(lines, [&](const Line& line, std::ptrdiff_t i, float& last) {
-            float* const z = result.data() + line.first;
-            const float* const factor = lineFactors_.data() + (&line - lines.data()) * nx;
-            z[i] = last = z[i] + factor[i] * last;
+            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) {
+                row = loadSpan(lines[g].a[0][high], span, row) * inverse[g];
+            });
+            stepAlong<-1>(span, [&](int t) { z[t] = last = z[t] + factor[t] * last; });
+            storeTile(z, lines.size(), [&](std::size_t g, const Eight& row) {
+                storeSpan(result.data() + lines[g].first, span, row);
+                if (sum) {
+                    Eight before;
+                    storeSpan(sum + lines[g].first, span, loadSpan(sum + lines[g].first, span, before) + row);
+                }
+            });
         });
-        if (sum)
-            for (const Line& line : lines)
-                addInPlace(AllCells(line.length), sum + line.first, result.data() + line.first);
     });
 }
 

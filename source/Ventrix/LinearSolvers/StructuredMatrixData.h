@@ -65,6 +65,7 @@ private:
                                     const Range& coarseInterior) const;
     void rebuildCommBuffers(ParallelCntrl& control) const;
     // The kernels of the functions above.
+    void assembleCentralCells(std::span<const float> sp);
     void multiplyLines(std::span<float> y, std::span<const float> x) const;
     void residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const;
     void factorizeLines();
@@ -75,8 +76,6 @@ private:
 
     std::vector<float> inversePivots_; ///< 0 on fixed rows
     std::vector<float> zeroLine_;      ///< the coefficients towards a line of cells outside the box
-    /// Of the lines of a group, the factors of their recurrences along x, formed ahead of it
-    mutable std::vector<float> lineFactors_;
 };
 
 } // namespace Ventrix

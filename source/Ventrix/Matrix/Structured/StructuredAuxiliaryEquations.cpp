@@ -112,6 +112,12 @@ auto StructuredSolutionMatrix::turbulenceGeneration()
 
 void StructuredSolutionMatrix::AddTurbulenceGenerationTerms(Turbulence& model)
 {
+    generateTurbulence(model);
+}
+
+/// Built for AVX as well as for the base processor, as the passes of StructuredTransport.cpp, with the same values.
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::generateTurbulence(Turbulence& model)
+{
     turbulenceGeneration().generate(model, derivativeWork);
 }
 

@@ -2,6 +2,11 @@
 //
 // A row is a cell, and stands for its high face along the component's axis. Diffusion is implicit; convection adds to
 // the diagonal and takes its neighbours as they are.
+//
+// The passes over runs of faces are built for AVX as well as for the base processor (target_clones), with all that they
+// call inlined (flatten), and the one for the processor is taken as the program loads. Each row takes its terms one
+// operation at a time in the order of the code, with nothing fused and nothing summed over rows, so both give the same
+// values bit for bit.
 
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/Buoyancy.h"
@@ -42,7 +47,7 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
 }
 
 /// Over runs of neighbouring pairs in two passes, as addMomentumConvectionByRuns() below.
-void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumDiffusion()
 {
     const int axis = currentVariable->direction;
     const BitSet& isRow = grid.openSides[sideIndex(axis, highSide)];
@@ -177,7 +182,7 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
     });
 }
 
-void StructuredSolutionMatrix::AddStructuredMomentumConvection()
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::AddStructuredMomentumConvection()
 {
     const Equations<float> equations = cellEquations();
     const bool byHalves = project.settings().useCellMomentumConvection;
@@ -315,6 +320,11 @@ void StructuredSolutionMatrix::AddFaceResistanceConvection()
 
 void StructuredSolutionMatrix::AddFacePressureForces()
 {
+    addPressureForcePasses();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addPressureForcePasses()
+{
     const int axis = currentVariable->direction;
     addPressureForces(openFaces(axis), drivingPressure().floatValues(), openAreas(axis), sourceField());
 }
@@ -340,6 +350,11 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 
 /// Without the diffusion in the divisor, the neighbours are taken to change as the face itself does.
 void StructuredSolutionMatrix::UpdateDvelDp()
+{
+    updateDvelDpRows();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::updateDvelDpRows()
 {
     const int axis = currentVariable->direction;
     const std::span<const float> fixing = apField();

@@ -199,6 +199,16 @@ private:
 
     void computeAxisConductances(int axis, std::span<const float> resistivity);
     void computeMomentumConductances(int axis, std::span<const float> resistivity);
+    // The kernels of the overrides of the same names, which a virtual function cannot be built twice for.
+    void addDiffusionPasses(int axis);
+    void updateMassFluxes();
+    void addConvectionPasses();
+    void assembleContinuity();
+    void generateTurbulence(Turbulence& model);
+    void addFalseTimeStepPasses();
+    void correctFaceVelocityPasses();
+    void addPressureForcePasses();
+    void updateDvelDpRows();
     void uncoupleMomentumAtResistances();
     DeferredFluxes& clearDeferredFluxes();
     /// Collective: only the process that owns the upwind row sees far enough behind it, so its value holds for both.

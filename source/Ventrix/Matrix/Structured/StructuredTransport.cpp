@@ -1,4 +1,7 @@
 // Time terms, diffusion, convection and continuity on the structured grid.
+//
+// The passes over runs of faces are built for AVX as well as for the base processor (target_clones), with all that they
+// call inlined (flatten), as the momentum's are (StructuredMomentum.cpp), and give the same values bit for bit.
 
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
@@ -32,6 +35,11 @@ void forEachControlVolume(const OpenFaces& faces, std::span<const float> volumes
 // ---- Time
 
 void StructuredSolutionMatrix::AddFalseTimeStepTerm()
+{
+    addFalseTimeStepPasses();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addFalseTimeStepPasses()
 {
     if (!currentVariable->isVelocityComponent())
         return addCellFalseTimeStepTerm();
@@ -98,7 +106,7 @@ void StructuredSolutionMatrix::ResetFaceConductances()
     faceConductances.assign(3 * static_cast<std::size_t>(grid.cellCount()), 0.0f);
 }
 
-void StructuredSolutionMatrix::computeAxisConductances(int axis, std::span<const float> resistivity)
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::computeAxisConductances(int axis, std::span<const float> resistivity)
 {
     const std::span<float> conductance = GetAxisConductances(axis);
     if (crossesClosedFaces(*currentVariable) && UsesHybridCells()) // no face of a solid has an open area then
@@ -210,6 +218,11 @@ void StructuredSolutionMatrix::uncoupleMomentumAtResistances()
 
 void StructuredSolutionMatrix::AddDiffusionTerms(int axis)
 {
+    addDiffusionPasses(axis);
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addDiffusionPasses(int axis)
+{
     addDiffusion(InnerLayers(grid, axis), GetAxisConductances(axis), axisEquations(axis), writesFaceCoefficients(axis));
 }
 
@@ -252,12 +265,22 @@ void StructuredSolutionMatrix::ResetFaceFluxArrays()
 
 void StructuredSolutionMatrix::UpdateConvectionFluxes()
 {
+    updateMassFluxes();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::updateMassFluxes()
+{
     withLinkedCells(densities(), linkedDensities);
     for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis)
         computeMassFluxes(openFaces(axis), velocities(axis), openAreas(axis), flowDensities(), faceMassFluxes[axis]);
 }
 
 void StructuredSolutionMatrix::AddConvectionTerms()
+{
+    addConvectionPasses();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::addConvectionPasses()
 {
     if (faceMassFluxes[0].empty())
         return;
@@ -361,6 +384,11 @@ void StructuredSolutionMatrix::transportCondensate(const CondensedWater& condens
 
 void StructuredSolutionMatrix::AssemblePressureEquation()
 {
+    assembleContinuity();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::assembleContinuity()
+{
     for (int axis = 0; axis < 3; ++axis) {
         const bool writesCoefficients = writesFaceCoefficients(axis);
         if (writesCoefficients)
@@ -371,6 +399,11 @@ void StructuredSolutionMatrix::AssemblePressureEquation()
 }
 
 void StructuredSolutionMatrix::CorrectFaceVelocities()
+{
+    correctFaceVelocityPasses();
+}
+
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::correctFaceVelocityPasses()
 {
     ExchangeHaloValues(correctionField());
     for (VelocityComponent* component : project.GetVariableCntrl().velocity) {

@@ -1,0 +1,52 @@
+// The structured grid's passes over faces and its line kernels are built for AVX and for the base processor of x86-64,
+// and the program loads the ones that its processor runs. A solve must give the same fields, bit for bit, on either.
+// The test solves a room natively and on an emulated processor without AVX, and compares what the two exported.
+
+#include "Support/NestrelRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+
+namespace {
+
+using namespace Support;
+
+/// The ventilated room of the examples at 0.3 m: lines of cells that are not a whole number of eight, on the
+/// structured grid, which the room takes by default.
+std::string coarseRoom()
+{
+    std::string text = exampleText("ventilated-room.xml");
+    text = std::regex_replace(text, std::regex(R"(Maximum_Cell_Size="[^"]*")"), R"(Maximum_Cell_Size="0.3 m")");
+    return std::regex_replace(text, std::regex(R"(Number_of_Iterations="[^"]*")"), R"(Number_of_Iterations="25")");
+}
+
+} // namespace
+
+TEST(BaseProcessorSolve, TheStructuredGridGivesTheFieldsThatItGivesInAvx)
+{
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "The emulator cannot run the sanitizers' build, whose shadow memory it does not map.";
+#endif
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx"))
+        GTEST_SKIP() << "This processor has no AVX: the other tests ran the base versions.";
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/qemu-x86_64")) << "The emulator (Debian's qemu-user) is missing.";
+
+    NestrelRun native(coarseRoom()), base(coarseRoom());
+    ASSERT_EQ(native.run({"-vtk"}), 0) << native.output;
+    std::vector<std::string> emulated = base.command({"-vtk"});
+    const auto program = std::find(emulated.begin(), emulated.end(), programPath("Nestrel"));
+    ASSERT_NE(program, emulated.end());
+    emulated.insert(program, {"qemu-x86_64", "-cpu", "Westmere"});
+    ASSERT_EQ(base.finish(Support::run(emulated)), 0) << base.output;
+
+    EXPECT_NE(native.output.find("The grid is structured"), std::string::npos) << native.output;
+    EXPECT_EQ(native.iterations(), 25);
+    EXPECT_EQ(base.iterations(), 25);
+    const std::string fields = readFile(native.vtkFile);
+    EXPECT_GT(fields.size(), 10000u);
+    EXPECT_TRUE(readFile(base.vtkFile) == fields) << "The base versions give other fields than the AVX ones.";
+}
