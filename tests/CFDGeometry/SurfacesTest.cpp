@@ -267,8 +267,8 @@ TEST(MeshSurface, Simplification)
 TEST(MeshSurface, GeometryOfFacesWhateverTheirOrder)
 {
     // A unit square in z = 0, anticlockwise seen from +z, the same square clockwise, and a face of two corners.
-    const auto squares = flatSurface({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}},
-                                     {{0, 1, 2, 3}, {3, 2, 1, 0}, {0, 4}});
+    const auto squares =
+        flatSurface({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}}, {{0, 1, 2, 3}, {3, 2, 1, 0}, {0, 4}});
     EXPECT_EQ(squares.faceNormal(0), (Vector{0, 0, 1}));
     EXPECT_EQ(squares.faceNormal(1), (Vector{0, 0, -1}));
     EXPECT_FALSE(squares.faceNormal(2));
