@@ -264,6 +264,99 @@ TEST(MeshSurface, Simplification)
     EXPECT_EQ(joined.faceIds.size(), 16u);
 }
 
+TEST(MeshSurface, GeometryOfFacesWhateverTheirOrder)
+{
+    // A unit square in z = 0, anticlockwise seen from +z, the same square clockwise, and a face of two corners.
+    const auto squares =
+        flatSurface({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}}, {{0, 1, 2, 3}, {3, 2, 1, 0}, {0, 4}});
+    EXPECT_EQ(squares.faceNormal(0), (Vector{0, 0, 1}));
+    EXPECT_EQ(squares.faceNormal(1), (Vector{0, 0, -1}));
+    EXPECT_FALSE(squares.faceNormal(2));
+    EXPECT_THAT((std::array{squares.faceArea(0), squares.faceArea(1), squares.faceArea(2)}), ElementsAre(1, 1, 0));
+    EXPECT_THAT(squares.projectedAreas(), ElementsAre(0, 0, 0, 0, 1, 1));
+    EXPECT_FALSE(squares.surfaceNormal()); // the two squares cancel
+    EXPECT_EQ(squares.faceCentroid(0), (Point{0.5, 0.5, 0}));
+    EXPECT_DOUBLE_EQ(squares.signedDistanceToFace(1, {0.2, 0.3, 2}), -2);
+    EXPECT_EQ(squares.signedDistanceToFace(2, {0.2, 0.3, 2}), 0);
+    EXPECT_EQ(squares.cornerCount(), 10);
+
+    const MeshSurface empty;
+    EXPECT_EQ(empty.boundingBoxCentre(), (Point{}));
+    EXPECT_EQ(empty.vertexCentroid(), (Point{}));
+    EXPECT_EQ(empty.boundingBox().min, (Point{1e20, 1e20, 1e20}));
+
+    for (const auto& [corners, pieces] :
+         {std::pair{MeshSurface::Face{0, 1, 2, 3}, std::vector<MeshSurface::Face>{{0, 1, 2, 3}}},
+          {{0, 1, 2, 3, 4}, {{0, 1, 2, 3}, {0, 3, 4}}},
+          {{0, 1, 2, 3, 4, 5}, {{0, 1, 2, 3}, {0, 3, 4, 5}}},
+          {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {{0, 1, 2, 3}, {0, 3, 4, 5, 6, 7}, {0, 7, 8, 9}}}})
+        EXPECT_EQ(MeshSurface::splitPolygon(corners), pieces);
+}
+
+TEST(MeshSurface, EdgesNormalsAndEdits)
+{
+    // Two triangles that share the side from 1 to 2.
+    auto pair = flatSurface({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 1, 2}, {1, 3, 2}});
+    pair.buildEdges();
+    ASSERT_EQ(pair.edges.size(), 5u);
+    const int shared = pair.findEdge(2, 1, -1);
+    EXPECT_EQ(pair.faceEdges[0][1], shared);
+    EXPECT_EQ(pair.faceEdges[1][2], shared);
+    EXPECT_THAT(pair.edges[shared].faces, ElementsAre(0, 1));
+    EXPECT_EQ(pair.findEdge(1, 2, 0), shared);
+    EXPECT_EQ(pair.findEdge(0, 3, -1), -1);
+    EXPECT_EQ(pair.findBoundaryEdges(), 4);
+    EXPECT_EQ(pair.findNonManifoldEdges(), 0);
+    EXPECT_EQ(pair.findLabelBorderEdges(std::vector{1, 2}), 1);
+    EXPECT_THAT(pair.labelBorderEdges, ElementsAre(shared));
+    EXPECT_EQ(pair.findLabelBorderEdges(std::vector{1, 1}), 0);
+
+    // A third face along the shared side makes it non-manifold.
+    pair.vertices.push_back({0.5, 0.5, 1});
+    pair.faces.push_back({1, 2, 4});
+    pair.classifyEdges();
+    EXPECT_THAT(pair.nonManifoldEdges, ElementsAre(shared));
+    EXPECT_EQ(pair.boundaryEdges.size(), 6u);
+    EXPECT_EQ(pair.faceNormals.size(), 3u);
+
+    // At a cube's corners the faces are square to one another: each corner takes its face's normal.
+    MeshSurface cube;
+    for (int corner = 0; corner < 8; ++corner)
+        cube.vertices.push_back({double(corner & 1), double(corner >> 1 & 1), double(corner >> 2)});
+    cube.faces = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    cube.computeCornerNormals();
+    EXPECT_EQ(cube.cornerNormals.size(), 6u);
+    for (int face = 0; face < 6; ++face)
+        for (const int id : cube.cornerNormalIds[face])
+            EXPECT_EQ(cube.cornerNormals[id], cube.faceNormals[face]);
+
+    // Two faces within the angle are averaged, without normalising.
+    auto fold = flatSurface({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.1}}, {{0, 1, 2}, {1, 3, 2}});
+    fold.computeCornerNormals();
+    ASSERT_EQ(fold.cornerNormals.size(), 3u);
+    EXPECT_EQ(fold.cornerNormals[fold.cornerNormalIds[0][1]], 0.5 * (fold.faceNormals[0] + fold.faceNormals[1]));
+    EXPECT_EQ(fold.cornerNormals[fold.cornerNormalIds[0][0]], fold.faceNormals[0]);
+
+    auto repeated = flatSurface({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1, 2}, {0, 0, 1}, {2, 1, 0, 1}});
+    repeated.removeRepeatedCorners();
+    EXPECT_THAT(repeated.faces, ElementsAre(ElementsAre(0, 1, 2), ElementsAre(2, 1, 0)));
+    EXPECT_THAT(repeated.faceIds, ElementsAre(7, 9));
+
+    auto square = flatSurface({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 1, 2, 3}, {0, 1, 2}});
+    square.triangulateLargeFaces(3);
+    EXPECT_THAT(square.faces, ElementsAre(ElementsAre(4, 0, 1), ElementsAre(4, 1, 2), ElementsAre(4, 2, 3),
+                                          ElementsAre(4, 3, 0), ElementsAre(0, 1, 2)));
+    EXPECT_THAT(square.faceIds, ElementsAre(7, 7, 7, 7, 8));
+    EXPECT_EQ(square.vertices[4], (Point{0.5, 0.5, 0}));
+
+    square.buildEdges();
+    square.appendReversedCopy();
+    EXPECT_EQ(square.vertices.size(), 10u);
+    EXPECT_THAT(square.faces[9], ElementsAre(7, 6, 5));
+    EXPECT_THAT(square.faceIds, ElementsAre(7, 7, 7, 7, 8, 7, 7, 7, 7, 8));
+    EXPECT_TRUE(square.edges.empty() && square.faceEdges.empty() && square.vertexFaces.empty());
+}
+
 TEST(MeshObject, TreeReadsAndWritesItsText)
 {
     const std::string text = "Composite Mesh Object\nOutline\nNumber Of Objects: 2\n"

@@ -151,6 +151,20 @@ TEST(StructuredGrid, LinearFieldsAreExact)
                 dot(slope, grid.faceCentre(face)), 1e-5);
 }
 
+// Behind a closed high face a staggered component takes its low face's value, and keeps the slopes across the cell.
+TEST(StructuredGrid, StaggeredValueBehindAClosedFaceKeepsTheSlopesAcross)
+{
+    const StructuredGrid grid(Support::boxNodes({3, 1, 2}, {3, 1, 2}));
+    std::vector<float> upward; // z velocity on each cell's high face, rising along x
+    for (int cell = 0; cell < grid.cellCount(); ++cell)
+        upward.push_back(static_cast<float>(grid.cellCentre(cell).x));
+    // Cell 4, (1, 0, 1), is open below, closed above at the top of the domain and open on both sides along x.
+    EXPECT_FLOAT_EQ(*grid.interpolateAt({1.8, 0.5, 1.5}, 2, upward), 1.8f);
+    EXPECT_FLOAT_EQ(*grid.interpolateAt({1.2, 0.5, 1.9}, 2, upward), 1.2f);
+    // Cell 1 is closed below: its own face value, with the same slope along x.
+    EXPECT_FLOAT_EQ(*grid.interpolateAt({1.8, 0.5, 0.25}, 2, upward), 1.8f);
+}
+
 TEST(CellSetSurface, EnclosesTheSet)
 {
     onBothGrids(stretched, [](const ComputationalGrid& grid) {

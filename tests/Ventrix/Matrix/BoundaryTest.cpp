@@ -1,3 +1,4 @@
+#include "Support/BoxGrid.h"
 #include "Support/Records.h"
 #include "Support/TestModel.h"
 
@@ -7,8 +8,12 @@
 #include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
+#include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
+#include "Ventrix/Matrix/Structured/GridBoundaryFaces.h"
+#include "Ventrix/Regions/CompositeRegion.h"
+#include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 
 #include <gmock/gmock.h>
@@ -254,3 +259,34 @@ TEST(Divergence, IsReportedInTheLogAndTheErrorFile)
 }
 
 } // namespace
+
+TEST(GridBoundaryFaces, EachSideOfTheDomainThatTheCellsTouchGetsARegionOfItsOwn)
+{
+    StructuredGrid grid(boxNodes({1, 3, 2}));
+    grid.haloCells().set(5);
+    CompositeRegion object("Cabinet");
+    object.gridBoundaryFaces.push_back(std::make_unique<FaceRegion>()); // made anew each time
+    const std::vector cells{0, 1, 4, 5};
+    createBoundaryFaceRegions(grid, object, cells);
+
+    // Cells (0, j, k): 0 and 1 at k = 0, 4 at j = 1 and k = 1; halo cell 5 takes no part.
+    const struct {
+        int direction, sign;
+        std::vector<int> cells;
+    } expected[] = {{0, 1, {0, 1, 4}}, {0, -1, {0, 1, 4}}, {1, 1, {0}}, {2, 1, {0, 1}}, {2, -1, {4}}};
+    ASSERT_EQ(object.gridBoundaryFaces.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const FaceRegion& region = *object.gridBoundaryFaces[i];
+        EXPECT_EQ(region.direction, expected[i].direction) << i;
+        EXPECT_EQ(region.side, expected[i].sign) << i;
+        EXPECT_EQ(region.cells, expected[i].cells) << i;
+        EXPECT_EQ(region.grid, &grid);
+        EXPECT_EQ(region.firstOwnerFlags.count(), region.cells.size());
+        for (std::size_t entry = 0; entry < region.cells.size(); ++entry) {
+            const int face = region.faces[entry], cell = region.cells[entry];
+            EXPECT_TRUE(grid.isBoundaryFace(face));
+            EXPECT_EQ(grid.faceDirection(face), region.direction);
+            EXPECT_EQ(grid.faceSign(face, cell), region.side);
+        }
+    }
+}
