@@ -491,10 +491,16 @@ TEST(Hemisphere, KeepsItsViewAtAnyRadiusAndCanShareOutAllThatItSees)
 
 TEST(Hemisphere, TakesAnyBaseSizeWhoseCellsCanBeCounted)
 {
-    // About a gigabyte of cells.
+    // Until it is first placed a hemisphere holds only the bits of its disc, not the gigabyte of its grid, and takes
+    // no polygon.
     const int large = 10001;
     const double disc = std::numbers::pi / 4 * large * large;
-    EXPECT_NEAR(Hemisphere(large, 1).discCellCount(), disc, 4.0 * large);
+    Hemisphere unplaced(large, 1);
+    EXPECT_NEAR(unplaced.discCellCount(), disc, 4.0 * large);
+    EXPECT_EQ(unplaced.collectFractions().unseenFraction, 1);
+    const std::array<Point, 3> triangle{{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}};
+    EXPECT_EQ(errorOf([&] { unplaced.projectPolygon(triangle, 0); }),
+              "A polygon is projected onto a hemisphere that has not been placed!\n");
     EXPECT_EQ(errorOf([] { Hemisphere(Hemisphere::largestBaseSize + 1, 1); }),
               "The hemisphere base size must not exceed 46340!\n");
 }
