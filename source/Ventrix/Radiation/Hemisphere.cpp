@@ -24,15 +24,18 @@ Hemisphere::Hemisphere(int baseSize, int edgeSubdivisions)
     // Beyond it the number of cells overflows.
     if (baseSize_ > largestBaseSize)
         throw std::runtime_error("The hemisphere base size must not exceed " + std::to_string(largestBaseSize) + "!\n");
-    const std::size_t cells = static_cast<std::size_t>(baseSize_) * baseSize_;
-    owner_.assign(cells, -1);
-    depth_.assign(cells, farAway);
+    // The grid itself is made when the hemisphere is first placed.
     markDisc();
+}
+
+std::size_t Hemisphere::cellCount() const
+{
+    return static_cast<std::size_t>(baseSize_) * baseSize_;
 }
 
 void Hemisphere::markDisc()
 {
-    insideDisc_.assign(owner_.size(), true);
+    insideDisc_.assign(cellCount(), true);
     discCellCount_ = 0;
     for (int row = 0; row < baseSize_; ++row)
         for (int column = 0; column < baseSize_; ++column) {
@@ -53,8 +56,9 @@ void Hemisphere::reset(const Point& centre, const Vector& normal, double radius)
         cellSize_ = 2 * radius_ / baseSize_;
         markDisc();
     }
-    std::ranges::fill(owner_, -1);
-    std::ranges::fill(depth_, farAway);
+    // Sized once; later resets only refill.
+    owner_.assign(cellCount(), -1);
+    depth_.assign(cellCount(), farAway);
     maxOwner_ = -1;
 
     const Vector reference = std::abs(normal.x) > 0.9 ? Vector{0, 1, 0} : Vector{1, 0, 0};
@@ -81,6 +85,8 @@ int Hemisphere::firstCellFrom(double coordinate) const
 
 void Hemisphere::projectPolygon(std::span<const Point> polygon, int owner)
 {
+    if (owner_.empty())
+        throw std::runtime_error("A polygon is projected onto a hemisphere that has not been placed!\n");
     maxOwner_ = std::max(maxOwner_, owner);
     if (polygon.empty())
         return;
@@ -148,9 +154,10 @@ Hemisphere::View Hemisphere::collectFractions() const
 {
     std::vector<long long> cellsOfOwner(maxOwner_ + 1);
     long long unseenCells = 0;
-    for (std::size_t cell = 0; cell < owner_.size(); ++cell)
-        if (owner_[cell] >= 0)
-            ++cellsOfOwner[owner_[cell]];
+    // Before the hemisphere is placed it sees nothing.
+    for (std::size_t cell = 0; cell < insideDisc_.size(); ++cell)
+        if (const int owner = owner_.empty() ? -1 : owner_[cell]; owner >= 0)
+            ++cellsOfOwner[owner];
         else if (insideDisc_[cell])
             ++unseenCells;
     View view;

@@ -31,9 +31,9 @@ public:
     int discCellCount() const { return discCellCount_; }
     void setNormaliseFractions(bool normalise) { normaliseFractions_ = normalise; }
 
-    /// Empties the grid for a new point, with a unit normal.
+    /// Empties the grid for a new point, with a unit normal; the first call makes the grid.
     void reset(const CFDGeometry::Point& centre, const CFDGeometry::Vector& normal, double radius = 1.0);
-    /// `owner` is not negative.
+    /// `owner` is not negative. The hemisphere has been placed by `reset`.
     void projectPolygon(std::span<const CFDGeometry::Point> polygon, int owner);
     View collectFractions() const;
 
@@ -42,6 +42,7 @@ private:
         double x, y;
     };
 
+    std::size_t cellCount() const;
     CFDGeometry::Vector onSphere(const CFDGeometry::Point& point) const;
     double cellCentre(int index) const { return (index + 0.5) * cellSize_ - radius_; }
     /// Of the rows or columns; `baseSize_` when there is none.

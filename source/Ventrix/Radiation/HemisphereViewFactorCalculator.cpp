@@ -67,7 +67,9 @@ public:
     Viewer(const HeatRadiationSettings& settings, const RadiationScene& scene, RadiationProgress& progress)
         : hemisphere_(settings.hemisphereBaseSize, settings.polygonRefinement), progress_(progress),
           level_(std::max(settings.surfaceRefinementLevel, 0)),
-          fromOutline_(settings.useGeometricalOutline && scene.geometry), debug_(settings.debug),
+          fromOutline_(settings.useGeometricalOutline && scene.geometry),
+          // The Full level keeps no view of a single point.
+          debug_(settings.debug && settings.simplified),
           patches_(fromOutline_ ? patchesOfOutline(scene) : patchesOfFaces(scene))
     {
         for (Patch& patch : patches_) {

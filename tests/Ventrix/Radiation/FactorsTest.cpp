@@ -338,6 +338,36 @@ TEST(ViewFactors, AtTheSimplifiedLevelASurfaceLooksFromItsCentreAtWhatLiesBefore
     }
 }
 
+TEST(ViewFactors, ADebugRunKeepsTheViewOfASurfaceOfOnePieceAtTheSimplifiedLevelOnly)
+{
+    // One face per side of the cube: each side is one piece until it is refined. The calculator looks from the
+    // surfaces of the Full level at either level.
+    TestCase c(boxLayout(unitCube, {1, 1, 1}), {.flow = false});
+    c.addWalls("Walls");
+    HeatRadiationSettings settings = c.project().features().heatRadiation = byHemispheres(100, 0);
+    const auto project = prepared(c);
+    settings.debug = true;
+    for (const auto& [simplified, level, kept] : {std::tuple(true, 0, true), {true, 1, false}, {false, 0, false}}) {
+        settings.surfaceRefinementLevel = level;
+        settings.simplified = false;
+        auto [surfaces, scene] = buildRadiationSurfaces(project->GetRegionCntrl(), settings);
+        ASSERT_EQ(surfaces.size(), 6);
+        settings.simplified = simplified;
+        RadiationProgress progress;
+        ViewFactorCalculator::create(settings)->calculate(surfaces, scene, progress);
+        for (const RadiationSurface& surface : surfaces) {
+            ASSERT_EQ(surface.debugStatistics.size(), kept ? 3 : 0) << simplified << " " << level;
+            if (kept) {
+                // From the middle of a side the other five fill the disc but for the cells along its rim that the
+                // chords of their edges leave out.
+                EXPECT_GT(surface.debugStatistics[0], 0.998);
+                EXPECT_EQ(surface.debugStatistics[1], 7860);
+                EXPECT_NEAR(surface.debugStatistics[0] + surface.debugStatistics[2], 1, 1e-12);
+            }
+        }
+    }
+}
+
 TEST(ViewFactors, ACancelLeavesTheSurfacesNotFinishedWithoutFactors)
 {
     // One face per side, so that the cancel, looked for at every piece, is seen at the start of a surface.
@@ -491,10 +521,16 @@ TEST(Hemisphere, KeepsItsViewAtAnyRadiusAndCanShareOutAllThatItSees)
 
 TEST(Hemisphere, TakesAnyBaseSizeWhoseCellsCanBeCounted)
 {
-    // About a gigabyte of cells.
+    // Until it is first placed a hemisphere holds only the bits of its disc, not the gigabyte of its grid, and takes
+    // no polygon.
     const int large = 10001;
     const double disc = std::numbers::pi / 4 * large * large;
-    EXPECT_NEAR(Hemisphere(large, 1).discCellCount(), disc, 4.0 * large);
+    Hemisphere unplaced(large, 1);
+    EXPECT_NEAR(unplaced.discCellCount(), disc, 4.0 * large);
+    EXPECT_EQ(unplaced.collectFractions().unseenFraction, 1);
+    const std::array<Point, 3> triangle{{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}}};
+    EXPECT_EQ(errorOf([&] { unplaced.projectPolygon(triangle, 0); }),
+              "A polygon is projected onto a hemisphere that has not been placed!\n");
     EXPECT_EQ(errorOf([] { Hemisphere(Hemisphere::largestBaseSize + 1, 1); }),
               "The hemisphere base size must not exceed 46340!\n");
 }
