@@ -70,19 +70,26 @@ TEST_P(ObjectHeat, AThinPlateConductsThroughItsResistancesEitherWayRound)
 
 TEST_P(ObjectHeat, AHeatedPlateBalancesWithBothWalls)
 {
-    enum Kind { Power, PowerWithGivenFilm, FixedTemperature };
+    // A given coefficient ties each cell to the plate's middle, beside a fluid or, in a solid slab, beside a solid.
+    enum Kind { Power, PowerWithGivenFilm, PowerWithGivenSolidFilm, FixedTemperature };
     constexpr double power = 30, film = 8, held = 70, halfCell = 0.05;
-    for (const Kind kind : {Power, PowerWithGivenFilm, FixedTemperature}) {
+    for (const Kind kind : {Power, PowerWithGivenFilm, PowerWithGivenSolidFilm, FixedTemperature}) {
         Layer c(numerics(), false);
         c.heat.value = kind == FixedTemperature ? held : power;
         c.heat.dataType = kind == FixedTemperature ? HeatDataType::FixedTemperature : HeatDataType::HeatLoad;
         // From the centre of the cell beside the plate to the plate's middle; a held plate has its temperature on both
         // surfaces.
         double near = halfCell / Layer::conductivity + (kind == FixedTemperature ? 0 : Layer::plateResistance / 2);
-        if (kind == PowerWithGivenFilm) {
+        if (kind == PowerWithGivenFilm || kind == PowerWithGivenSolidFilm) {
             auto& transfer = c.attach<Ventrix::HeatTransfer>(c.plate);
-            transfer.fluidOption = Ventrix::HeatTransfer::Option::Specified;
-            transfer.fluidCoefficient = film;
+            if (kind == PowerWithGivenFilm) {
+                transfer.fluidOption = Ventrix::HeatTransfer::Option::Specified;
+                transfer.fluidCoefficient = film;
+            } else {
+                c.addObstruction("Slab", Layer::box, {SolidMaterial{Layer::conductivity}});
+                transfer.solidOption = Ventrix::HeatTransfer::Option::Specified;
+                transfer.solidCoefficient = film;
+            }
             near = 1 / film;
         }
         const Results results = c.solve();
@@ -98,8 +105,10 @@ TEST_P(ObjectHeat, AHeatedPlateBalancesWithBothWalls)
         const double leaving = toCold * (plate - Layer::cold);
         EXPECT_NEAR(results.conductionFrom(c.coldWall, Layer::cold, Layer::conductivity), -leaving, 0.002 * leaving)
             << kind;
-        EXPECT_NEAR(results.monitor(*c.plate.GetMember(0), Monitor::HeatIntoFlowCells), leaving, 0.002 * leaving)
-            << kind;
+        if (kind != PowerWithGivenSolidFilm) {
+            EXPECT_NEAR(results.monitor(*c.plate.GetMember(0), Monitor::HeatIntoFlowCells), leaving, 0.002 * leaving)
+                << kind;
+        }
     }
 }
 
