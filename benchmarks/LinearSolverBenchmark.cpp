@@ -9,7 +9,7 @@
 #include <fmt/core.h>
 
 using namespace Ventrix;
-using Benchmark::medianSeconds;
+using Benchmark::leastSeconds;
 
 namespace {
 
@@ -21,7 +21,7 @@ bool timeKernels(std::string_view label, TMatrixData<T>& matrix, const BoxProble
 {
     const std::vector<T> sp(problem.sp.begin(), problem.sp.end()), x(problem.su.begin(), problem.su.end());
     std::vector<T> y(x.size());
-    const auto cost = [&](auto work) { return medianSeconds(101, work) / product; };
+    const auto cost = [&](auto work) { return leastSeconds(101, work) / product; };
     const double diagonal = cost([&] { matrix.assembleCentralCoefficients(sp); });
     const double factorise = cost([&] { matrix.factorize(); });
     const double multiply = cost([&] { matrix.multiplyFactorized(y, x); });
@@ -69,7 +69,7 @@ void timeSolves(std::string_view title, const BoxProblem& problem, double produc
                 solver->clearCorrection();
                 solver->loadEquation(problem.su, problem.sp, problem.aLow, problem.aHigh);
             };
-            const double seconds = medianSeconds(5, reset, [&] { norms = solver->solveCorrection(200, 0.15f); });
+            const double seconds = leastSeconds(5, reset, [&] { norms = solver->solveCorrection(200, 0.15f); });
             fmt::print("{:20}{:12}{:10.1f}{:12}{:10.3f}\n", test.label,
                        precision == Precision::Single ? "float" : "double", seconds / product,
                        solver->solverIterations(), norms.final / norms.initial);

@@ -1,5 +1,6 @@
-// Prints the seconds of one sparse matrix-vector product on a grid of that many cells.
-// Usage: yardstick-product nx ny nz
+// Prints the seconds of one sparse matrix-vector product on a grid of that many cells: the least mean of a batch of
+// 64 products (about an iteration of the solver's), over batches taken for the given seconds (none: 4 batches).
+// Usage: yardstick-product nx ny nz [seconds]
 
 #include "Yardstick.h"
 
@@ -8,9 +9,17 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::cerr << "Usage: yardstick-product nx ny nz\n";
+    if (argc != 4 && argc != 5) {
+        std::cerr << "Usage: yardstick-product nx ny nz [seconds]\n";
         return 1;
     }
-    std::cout << Benchmark::secondsPerProduct({std::stoi(argv[1]), std::stoi(argv[2]), std::stoi(argv[3])}) << '\n';
+    try {
+        const double seconds = argc == 5 ? std::stod(argv[4]) : 0;
+        std::cout << Benchmark::secondsPerProduct({std::stoi(argv[1]), std::stoi(argv[2]), std::stoi(argv[3])}, seconds,
+                                                  64)
+                  << '\n';
+    } catch (const std::logic_error&) {
+        std::cerr << "Usage: yardstick-product nx ny nz [seconds]\n";
+        return 1;
+    }
 }
