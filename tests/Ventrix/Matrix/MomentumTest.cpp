@@ -2,6 +2,8 @@
 #include "Support/TestModel.h"
 
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
+#include "Ventrix/Attributes/Flow/FixFlow.h"
+#include "Ventrix/Attributes/Flow/FixPressure.h"
 #include "Ventrix/Attributes/Flow/Friction.h"
 #include "Ventrix/Matrix/MultiLevel/FaceMomentum.h"
 
@@ -220,6 +222,37 @@ TEST(Momentum, BothMethodsFindTheWallFrictionAndTheGrilleLossOfAChannel)
             for (int j = 0; j < 12; ++j)
                 flow += model.variables.velocity[0]->values[24 * j + i] / 12;
             EXPECT_NEAR(flow, 1, 0.02) << "column " << i;
+        }
+    }
+}
+
+// The SS method's cells take the friction of a wall and the momentum of a fixed inflow, whichever store holds them.
+TEST(Momentum, TheSSMethodsCellsTakeWallFrictionAndInflowInEveryStore)
+{
+    for (const EquationStore store : {EquationStore::Arrays, EquationStore::DoubleSolver}) {
+        TestModel model(boxGrid({2, 2, 1}, {2, 1, 1})); // cells 1 m by 0.5 m by 1 m
+        useStore(model, store);
+        model.projectSettings.useSSMethod = true;
+        model.fluid.viscosity.baseValue = 0.2f;
+        model.addFlowVariables();
+        FixFlow& fixFlow = model.addFixFlow(1);
+        const FaceRegion& inlet =
+            model.addFaces(0, 0, highSide, {&fixFlow, &model.addEnvironment({{"X Velocity", 1}})});
+        model.addFaces(0, 2, lowSide, {&model.add<FixPressure>(), &model.addEnvironment()});
+        const FaceRegion& wall = model.addFaces(1, 0, highSide, {&model.add<Friction>()});
+        model.init();
+
+        model.matrix.BeginEquation(*model.variables.velocity[0]);
+        model.matrix.SetDiffusionCoefficients();
+        model.matrix.AddWallShearSources(wall);
+        model.matrix.AddFixFlowMomentumSources(1, inlet, fixFlow);
+        const EquationRef equation = model.matrix.CurrentEquation();
+        // The wall: viscosity over half a cell, times 1 m²; the inflow: its 0.6 kg/s through each face, towards 1 m/s.
+        const double wallDrag = 0.2 / 0.25, inflow = 1.2 * 0.5;
+        const double expected[][2] = {{wallDrag + inflow, inflow}, {wallDrag, 0}, {inflow, inflow}, {0, 0}};
+        for (int cell = 0; cell < 4; ++cell) {
+            EXPECT_NEAR(equation.spValue(cell), expected[cell][0], 1e-5) << "cell " << cell;
+            EXPECT_NEAR(equation.suValue(cell), expected[cell][1], 1e-5) << "cell " << cell;
         }
     }
 }

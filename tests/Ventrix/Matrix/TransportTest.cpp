@@ -6,7 +6,7 @@
 #include "Ventrix/Attributes/Heat/HeatTransfer.h"
 #include "Ventrix/Attributes/Heat/ThermalResistance.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 using namespace Ventrix;
 using namespace Support;
@@ -265,6 +265,33 @@ TEST_P(Transport, TimeTermsHoldEachMaterialsHeatCapacity)
     expectTerms(1 / 10.0, 0);
     model.startTransient(20, 4); // which has no initial relaxation
     expectTerms(1 / 100.0 + 1 / 4.0, -3 / 4.0);
+}
+
+// The correction solve finds the change that the residual asks for only when its coupling is that of the flux in the
+// residual, in every store alike.
+TEST_P(Transport, APlainDiffusionCouplesEachFaceByTheConductanceOfItsFlux)
+{
+    TestModel model(boxGrid({3, 1, 1}));
+    useStore(model, GetParam());
+    Variable& field = model.addVariable("Gap");
+    model.init();
+    model.setField(field, [](Point p) { return p.x * p.x; }); // 1/36, 9/36, 25/36
+    const std::vector<float> diffusivity = {1, 2, 4};
+    model.matrix.BeginEquation(field);
+    model.matrix.AssembleDiffusionEquation(diffusivity);
+
+    const EquationRef equation = model.matrix.CurrentEquation();
+    std::vector<double> coefficients;
+    for (int face = 0; face < model.grid.faceCount(); ++face)
+        if (const auto [low, high] = model.grid.faceCells(face); low >= 0 && high >= 0) {
+            EXPECT_EQ(equation.lowCoefficient(face), equation.highCoefficient(face));
+            coefficients.push_back(equation.lowCoefficient(face));
+        }
+    // The mean diffusivity times the area over the distance of the centres, 1 m² over 1/3 m.
+    EXPECT_THAT(coefficients, testing::ElementsAre(testing::DoubleNear(4.5, 1e-5), testing::DoubleNear(9, 1e-5)));
+    const double sources[] = {4.5 * 8 / 36, -4.5 * 8 / 36 + 9.0 * 16 / 36, -9.0 * 16 / 36};
+    for (int cell = 0; cell < 3; ++cell)
+        EXPECT_NEAR(equation.suValue(cell), sources[cell], 1e-5) << "in cell " << cell;
 }
 
 TEST(PhysicalProperties, FollowEachChangeOfTheCellsMaterials)

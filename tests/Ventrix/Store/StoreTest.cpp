@@ -112,6 +112,27 @@ TEST(ProjectFileHeader, AnythingElseIsLeftInTheStream)
         }
 }
 
+TEST(ProjectFileHeader, ATextHeaderIsReadAsAWholeLine)
+{
+    const std::string longType(60, 'T'); // a line longer than any fixed buffer of 80 characters
+    const struct {
+        std::string line;
+        std::string type;
+        int version;
+    } cases[] = {{"Veltrane Project File. Version: 3. File type: " + longType + "\n", longType, 3},
+                 {"Veltrane Project File. Version: 3. File type: Grid\r\n", "Grid", 3},
+                 {"Veltrane Project File. Version: 3. File type: Old: Grid\n", "Grid", 3},
+                 {"Veltrane Project File. Version:  12. File type: Grid\n", "Grid", 12}};
+    for (const auto& [line, type, version] : cases) {
+        std::istringstream file(line + "data");
+        ProjectFileHeader header{.form = HeaderForm::Text};
+        ASSERT_TRUE(header.read(file)) << line;
+        EXPECT_EQ(header.fileType, type);
+        EXPECT_EQ(header.version, version);
+        EXPECT_EQ(file.get(), 'd') << line;
+    }
+}
+
 namespace {
 
 const std::vector<CheckPointInfo> checkPoints = {{CheckPointInfo::Type::SavedTimeStep, 40, {{0.25f, 3}}},
