@@ -231,6 +231,18 @@ TEST_F(Objects, StarvedEquipmentBreathesItsOwnExhaust)
     EXPECT_FLOAT_EQ(returns.monitor.values[Monitor::MeanInflowTemperature], 25);
 }
 
+TEST_F(Objects, ARegionTakenFromAnObjectThatDoesNotHoldItKeepsItsPlace)
+{
+    auto& cabinet = top.add<CompositeRegion>("Cabinet");
+    auto& rack = top.add<CompositeRegion>("Rack");
+    FaceRegion& vent = faces(cabinet, "Vent");
+    EXPECT_EQ(rack.RemoveMember(vent), nullptr);
+    EXPECT_EQ(vent.parent, &cabinet);
+    EXPECT_EQ(cabinet.GetNumberOfMembers(), 1);
+    EXPECT_EQ(cabinet.RemoveMember(vent)->parent, nullptr);
+    EXPECT_TRUE(cabinet.IsEmpty());
+}
+
 TEST_F(Objects, ChecksNameEachBadlyBuiltObject)
 {
     addUnit("Good");
