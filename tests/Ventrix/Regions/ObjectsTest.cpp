@@ -354,6 +354,7 @@ TEST_F(Objects, RegionsOnOneBoundaryFaceShareItsEntry)
     using Type = BoundaryFieldBuffer::Type;
     BoundaryFieldBuffer buffer;
     EXPECT_THROW(buffer.valuesOfType(Type::FaceResistance, 0), std::out_of_range);
+    tile.entryIndices = {7}; // of an earlier numbering, past the new arrays
     buffer.init(regions, grid, 1000);
     EXPECT_THAT(fan.entryIndices, ElementsAre(0));
     EXPECT_THAT(vent.entryIndices, ElementsAre(0, 1));
