@@ -262,6 +262,11 @@ TEST(MeshSurface, Simplification)
     joined.triangulateLargeFaces(3);
     EXPECT_THAT(joined.projectedAreas(), ElementsAre(0, 0, 0, 0, 4, 4));
     EXPECT_EQ(joined.faceIds.size(), 16u);
+
+    auto spare = flatSurface({{0, 0, 0}, {5, 5, 5}, {1, 0, 0}, {0, 1, 0}, {6, 6, 6}}, {{3, 0, 2}});
+    spare.removeUnusedVertices();
+    EXPECT_THAT(spare.faces, ElementsAre(ElementsAre(2, 0, 1)));
+    EXPECT_EQ(spare.vertices, (std::vector<Point>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
 }
 
 TEST(MeshSurface, GeometryOfFacesWhateverTheirOrder)

@@ -233,6 +233,23 @@ void MeshSurface::removeRepeatedCorners()
     removeCollapsedFaces();
 }
 
+void MeshSurface::removeUnusedVertices()
+{
+    std::vector<int> newNumber(vertices.size(), -1);
+    for (const Face& face : faces)
+        for (const int vertex : face)
+            newNumber[vertex] = 0;
+    int kept = 0;
+    for (std::size_t vertex = 0; vertex < vertices.size(); ++vertex)
+        if (newNumber[vertex] == 0)
+            vertices[newNumber[vertex] = kept++] = Point(vertices[vertex]);
+    vertices.resize(kept);
+    for (Face& face : faces)
+        for (int& vertex : face)
+            vertex = newNumber[vertex];
+    clearTopology();
+}
+
 void MeshSurface::appendReversedCopy()
 {
     const std::size_t vertexCount = vertices.size(), faceCount = faces.size();

@@ -108,6 +108,8 @@ struct MeshSurface {
     void triangulateLargeFaces(int maxCorners);
     /// Also drops the faces that are left with fewer than three.
     void removeRepeatedCorners();
+    /// Drops the vertices that no face uses; the others keep their order.
+    void removeUnusedVertices();
     /// Adds each face again, turned over and on vertices of its own.
     void appendReversedCopy();
 

@@ -158,8 +158,10 @@ MeshSurface SurfaceMeshMaker::cutByCells(const ComputationalGrid& grid) const
                          {.mergeCoplanarFaces = simplifyCellPieces, .useLeafCells = byLeafCells});
     if (multiLevel && !byLeafCells)
         tagByPosition(pieces, grid);
-    if (closeGaps && project.settings().simplifyComputationalGeometry)
+    if (closeGaps && project.settings().simplifyComputationalGeometry && !pieces.faces.empty()) {
+        pieces.removeUnusedVertices();
         closeSurfaceGaps(pieces, grid);
+    }
     return pieces;
 }
 

@@ -66,6 +66,23 @@ TEST_P(Comfort, BetweenTwoWallsTheRadiosityIsThatOfGreyPlates)
     }
 }
 
+TEST_P(Comfort, AWallBehindAFilmRadiatesAtItsOwnTemperatureAndNotAtThatOfTheAirOutside)
+{
+    // So weak a film lets the hot air outside warm neither the wall nor the room, which the cold wall holds at 0 °C.
+    const Box channel{{0, 0, 0}, {2, 1, 1}};
+    TestCase c(boxLayout(channel, {20, 2, 2}), {.flow = false}, numerics());
+    finish(c, c.addWall("Hot", inside(channel, Side::XLow), {.temperature = 80, .outsideCoefficient = 1e-4}), 1);
+    finish(c, c.addWall("Cold", inside(channel, Side::XHigh), {.temperature = 0}), 1);
+    c.project().features().thermalComfort.active = true;
+    const Results results = c.solve();
+
+    const RadiositySolver& comfort = results.project().GetRadiation().comfort;
+    for (const double x : {0.05, 1.0, 1.95}) {
+        const int cell = results.cellAt({x, 0.2, 0.2});
+        EXPECT_NEAR(comfort.radiantTemperature.value(cell), results.temperature(cell), 0.5) << x;
+    }
+}
+
 TEST(AirDiffusion, CountsTheOccupiedCellsNearTheMeanTemperature)
 {
     // Layers of air move along a duct, unmixed: the lowest of four is 3 K colder, and the highest is not occupied.

@@ -231,6 +231,18 @@ TEST_F(Objects, StarvedEquipmentBreathesItsOwnExhaust)
     EXPECT_FLOAT_EQ(returns.monitor.values[Monitor::MeanInflowTemperature], 25);
 }
 
+TEST_F(Objects, ARegionTakenFromAnObjectThatDoesNotHoldItKeepsItsPlace)
+{
+    auto& cabinet = top.add<CompositeRegion>("Cabinet");
+    auto& rack = top.add<CompositeRegion>("Rack");
+    FaceRegion& vent = faces(cabinet, "Vent");
+    EXPECT_EQ(rack.RemoveMember(vent), nullptr);
+    EXPECT_EQ(vent.parent, &cabinet);
+    EXPECT_EQ(cabinet.GetNumberOfMembers(), 1);
+    EXPECT_EQ(cabinet.RemoveMember(vent)->parent, nullptr);
+    EXPECT_TRUE(cabinet.IsEmpty());
+}
+
 TEST_F(Objects, ChecksNameEachBadlyBuiltObject)
 {
     addUnit("Good");
@@ -342,6 +354,7 @@ TEST_F(Objects, RegionsOnOneBoundaryFaceShareItsEntry)
     using Type = BoundaryFieldBuffer::Type;
     BoundaryFieldBuffer buffer;
     EXPECT_THROW(buffer.valuesOfType(Type::FaceResistance, 0), std::out_of_range);
+    tile.entryIndices = {7}; // of an earlier numbering, past the new arrays
     buffer.init(regions, grid, 1000);
     EXPECT_THAT(fan.entryIndices, ElementsAre(0));
     EXPECT_THAT(vent.entryIndices, ElementsAre(0, 1));

@@ -1,4 +1,5 @@
 #include "RegionFixture.h"
+#include "Ventrix/Attributes/GeometricalModellingLevel.h"
 #include "Ventrix/Regions/NearestPoint.h"
 
 #include <numeric>
@@ -176,6 +177,24 @@ TEST_F(GridChange, MappingDropsFacesThatLoseEitherCell)
     region.MapItems({.cells = cellMap, .faces = faceMap}, grid);
     EXPECT_THAT(region.cells, testing::UnorderedElementsAre(0, 2));
     EXPECT_TRUE(std::ranges::is_sorted(region.faces));
+}
+
+TEST_F(GridChange, BothSidesOfAPlateLoseAFaceWhoseCellOnEitherSideGoes)
+{
+    // The plate lies between the first two cells of each row, and another process takes the second cell of the second.
+    auto& plate = top.add<CompositeRegion>("Plate");
+    plate.attach(context.add<GeometricalModellingLevel>());
+    const FaceRegion& front = addSides(plate, "Front", grid, {0, 4}, 0, 1);
+    const FaceRegion& back = addSides(plate, "Back", grid, {1, 5}, 0, 0);
+    finish();
+    std::vector<int> cellMap(grid.cellCount()), faceMap(grid.faceCount());
+    std::iota(cellMap.begin(), cellMap.end(), 0);
+    std::iota(faceMap.begin(), faceMap.end(), 0);
+    cellMap[5] = -1;
+    const std::vector<int> kept{front.faces[0]};
+    top.Reset({.cells = cellMap, .faces = faceMap});
+    EXPECT_EQ(front.faces, kept);
+    EXPECT_EQ(back.faces, kept);
 }
 
 TEST_F(GridChange, ExpandedFacesTakeTheChildCellOnTheirOwnSide)
