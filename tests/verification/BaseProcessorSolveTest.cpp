@@ -46,7 +46,13 @@ TEST(BaseProcessorSolve, TheStructuredGridGivesTheFieldsThatItGivesInAvx)
     EXPECT_NE(native.output.find("The grid is structured"), std::string::npos) << native.output;
     EXPECT_EQ(native.iterations(), 25);
     EXPECT_EQ(base.iterations(), 25);
-    const std::string fields = readFile(native.vtkFile);
-    EXPECT_GT(fields.size(), 10000u);
-    EXPECT_TRUE(readFile(base.vtkFile) == fields) << "The base versions give other fields than the AVX ones.";
+    const std::string exported = readFile(native.vtkFile);
+    EXPECT_GT(exported.size(), 10000u);
+    EXPECT_TRUE(readFile(base.vtkFile) == exported) << "The base versions export other fields than the AVX ones.";
+    // The export rounds to six digits, which can hide a difference in the last bits; the store holds the fields as
+    // the solver has them.
+    const std::string stored = readFile(native.folder / "model/Baseline/model.fields");
+    EXPECT_GT(stored.size(), 10000u);
+    EXPECT_TRUE(readFile(base.folder / "model/Baseline/model.fields") == stored)
+        << "The base versions store other fields than the AVX ones.";
 }
