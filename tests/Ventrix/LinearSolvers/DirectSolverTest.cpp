@@ -243,8 +243,11 @@ TEST(RegionSolver, IsSavedDescribedAndDecomposed)
     for (int domain = 0; domain < 4; ++domain)
         EXPECT_THAT(region.extractDomain(domain).cellMap, testing::IsSupersetOf(region.domainCells[domain]));
 
+    // A list that is cut short, or missing, would leave the regions without their solvers.
     std::filesystem::resize_file(folder / "list", 100);
     EXPECT_THROW(readRegionSolvers(folder / "list"), std::runtime_error);
+    EXPECT_THAT([&] { readRegionSolvers(folder / "none"); },
+                ThrowsMessage<std::runtime_error>(HasSubstr("Failed to open the region solver file")));
 }
 
 TEST(RegionSolver, FindsTheGradientOfALinearFieldInAPlane)
