@@ -50,8 +50,7 @@ bool CFDTask::generate()
     sendStatus("Generating CFD project data...");
     solutionControl()[SolveRecord::verificationErrors].reset();
     buildModelPart();
-    if (!isFlowNetworkSolution())
-        runCalculators();
+    runCalculators(isFlowNetworkSolution());
     const bool generated = stages_ == Stage::Grid ? generateGrid() : generateAndVerify();
     solutionControl().setSIValue(SolveRecord::generationTime,
                                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -44,10 +44,12 @@ Geometry::Part& CalculatorsTask::buildModelPart()
     return roomGeometryBuilder().buildPart(root_);
 }
 
-void CalculatorsTask::runCalculators()
+void CalculatorsTask::runCalculators(bool restricted)
 {
     sendMessage("Running Calculators");
     Geometry::Part& part = modelPart();
+    if (restricted)
+        return;
     for (const auto& calculator : calculators)
         calculator->calculateDerivedData(part);
 }

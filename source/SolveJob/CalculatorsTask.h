@@ -31,7 +31,9 @@ public:
     Geometry::Part& modelPart();
     /// Builds it anew, after an edit of the model.
     Geometry::Part& buildModelPart();
-    void runCalculators();
+    /// A restricted run, that of the flow networks alone, runs none of the calculators, which all derive values of
+    /// the CFD model.
+    void runCalculators(bool restricted = false);
     /// Makes the model ready for a check or an export.
     void buildParts();
 

@@ -81,8 +81,10 @@ TEST_F(SolveModel, SolvesTheNetworksAloneAndKeepsTheFlowField)
     const std::string networksOnly = "'solutionType': 'FlowNetwork'";
     const auto flow = [&](const std::string& file) { return toDouble(rows(file).at(0).at(0)); };
 
-    run(0, {select, command("Solve Model", networksOnly), exportOf("Valve", "Volume Flow", "first.csv"),
-            exportOf("Solution Control", "Solve Status", "status.csv")});
+    // The calculators' step is announced, though none of them runs for the networks alone.
+    EXPECT_THAT(run(0, {select, command("Solve Model", networksOnly), exportOf("Valve", "Volume Flow", "first.csv"),
+                        exportOf("Solution Control", "Solve Status", "status.csv")}),
+                HasSubstr("2>    Building Parts\n2>    Running Calculators\n"));
     Support::verifyRelative("commandFile.network.flow", flow("first.csv"), 3.6 / 3600, 0.002);
     EXPECT_EQ(rows("status.csv").at(0), Texts{"Converged"});
     EXPECT_FALSE(exists("duct/Baseline/duct.project"));

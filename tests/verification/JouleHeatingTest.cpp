@@ -289,6 +289,30 @@ TEST(JouleHeatingModes, CurrentsThatCannotBalanceAreRefused)
     EXPECT_THAT(result.output, HasSubstr("do not sum to zero"));
 }
 
+// Without a voltage nothing fixes the level of the potential, and a direct solver would meet a singular matrix: one
+// face holds it, whatever the settings say.
+TEST(JouleHeatingModes, CurrentsThatBalanceAreCarriedWithoutAVoltage)
+{
+    constexpr double current = 10, resistance = 1 / (sigma * area);
+    for (const char* solver : {"CR", "SLU_D", "CHOL_D"}) {
+        Bar c;
+        const auto& body = c.addObstruction("Bar", bar, {copper});
+        const auto& in = c.terminal(Side::XLow, TerminalKind::Current, current);
+        const auto& out = c.terminal(Side::XHigh, TerminalKind::Current, -current);
+        c.settings().useRegionSolvers = true;
+        c.settings().linearSolverName = solver;
+        ASSERT_FALSE(c.settings().correctCurrentOnlyRegionBoundaries);
+        const Results results = c.solve();
+        EXPECT_NEAR(results.monitor(in, Monitor::TerminalCurrent), current, 1e-4) << solver;
+        EXPECT_NEAR(results.monitor(out, Monitor::TerminalCurrent), -current, 1e-4) << solver;
+        EXPECT_NEAR(results.monitor(in, Monitor::TerminalPotential) - results.monitor(out, Monitor::TerminalPotential),
+                    current * resistance, 1e-3 * current * resistance)
+            << solver;
+        EXPECT_NEAR(jouleHeatOf(results, body), current * current * resistance, 1e-3 * current * current * resistance)
+            << solver;
+    }
+}
+
 TEST(JouleHeatingModes, ASecondRunStartsFromTheFirstUnlessItsFileIsCut)
 {
     DrivenBar c;

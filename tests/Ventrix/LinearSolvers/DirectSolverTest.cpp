@@ -158,6 +158,22 @@ TEST(SparseSolver, FactorisesOnlyAChangedMatrixAndRefusesASingularOne)
         EXPECT_THAT([&] { solve({name}); }, ThrowsMessage<std::runtime_error>(HasSubstr("singular")));
 }
 
+// A factorisation of the lower triangle alone would solve another, symmetric, system.
+TEST(SparseSolver, SolvesAConvectiveSystemByLuWhateverItsName)
+{
+    const BoxProblem problem({.size = {5, 4, 3}});
+    const auto solve = [&](const char* name) {
+        const auto solver = problem.solver(Precision::Double, "CR");
+        solver->residualNorm();
+        LinearSolverSettings settings{.solverName = name, .tolerance = 1e-12, .maxIterations = 500};
+        SparseRegionSystemSolver().solveMatrix(settings, *solver);
+        return solutionOf(*solver);
+    };
+    const std::vector<double> lu = solve("SLU_D");
+    for (const char* name : {"CHOL_D", "CHOL_D_MPI", "CG_ICHOL"})
+        EXPECT_THAT(solve(name), testing::Pointwise(testing::DoubleNear(1e-9 * std::ranges::max(lu)), lu)) << name;
+}
+
 TEST(RegionEquations, PassThroughTheirFilesWithoutTheHalo)
 {
     const Support::TempDir folder;
@@ -227,8 +243,11 @@ TEST(RegionSolver, IsSavedDescribedAndDecomposed)
     for (int domain = 0; domain < 4; ++domain)
         EXPECT_THAT(region.extractDomain(domain).cellMap, testing::IsSupersetOf(region.domainCells[domain]));
 
+    // A list that is cut short, or missing, would leave the regions without their solvers.
     std::filesystem::resize_file(folder / "list", 100);
     EXPECT_THROW(readRegionSolvers(folder / "list"), std::runtime_error);
+    EXPECT_THAT([&] { readRegionSolvers(folder / "none"); },
+                ThrowsMessage<std::runtime_error>(HasSubstr("Failed to open the region solver file")));
 }
 
 TEST(RegionSolver, FindsTheGradientOfALinearFieldInAPlane)
