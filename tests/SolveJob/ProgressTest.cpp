@@ -7,6 +7,7 @@
 #include "SolveJob/ProgressBaseObject.h"
 #include "SolveJob/WriteFormatHPCProgress.h"
 #include "Support/Environment.h"
+#include "Support/SilentProgress.h"
 #include "Support/TempDir.h"
 
 #include <fmt/format.h>
@@ -49,15 +50,9 @@ std::vector<std::string> commandsFor(SchedulerType type, const Messages&... mess
 }
 
 /// Keeps the kind and the time of every record.
-class KindRecorder final : public Tools::ToolProgressBase {
+class KindRecorder final : public Support::SilentProgress {
 public:
     std::vector<std::pair<Kind, TimePoint>> records;
-
-    bool isCancelled() const override { return false; }
-    bool hadFatalError() const override { return false; }
-    void setModelChanged() override {}
-    void closeProgress() override {}
-    void reset() override {}
 
 private:
     void do_handleProgress(const std::vector<ProgressInfo>& batch) override

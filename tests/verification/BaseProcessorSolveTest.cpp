@@ -2,6 +2,7 @@
 // and the program loads the ones that its processor runs. A solve must give the same fields, bit for bit, on either.
 // The test solves a room natively and on an emulated processor without AVX, and compares what the two exported.
 
+#include "Support/BaseProcessor.h"
 #include "Support/NestrelRun.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,10 @@ std::string coarseRoom()
 
 TEST(BaseProcessorSolve, TheStructuredGridGivesTheFieldsThatItGivesInAvx)
 {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "The emulator cannot run the sanitizers' build, whose shadow memory it does not map.";
-#endif
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx"))
-        GTEST_SKIP() << "This processor has no AVX: the other tests ran the base versions.";
-    ASSERT_TRUE(std::filesystem::exists("/usr/bin/qemu-x86_64")) << "The emulator (Debian's qemu-user) is missing.";
+    if (const std::string why = Support::whyTheBaseProcessorCannotBeCompared(); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(std::filesystem::exists(Support::baseProcessorEmulator))
+        << "The emulator (Debian's qemu-user) is missing.";
 
     NestrelRun native(coarseRoom()), base(coarseRoom());
     ASSERT_EQ(native.run({"-vtk"}), 0) << native.output;

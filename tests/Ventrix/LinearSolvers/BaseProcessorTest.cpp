@@ -1,6 +1,7 @@
 // The structured matrix's kernels and the sums and updates over single-precision vectors are built for AVX and for the
 // base processor of x86-64, and the program loads the one that its processor runs. Both must give the same bits. The
 // test runs itself again on an emulated processor without AVX and compares what the two wrote.
+#include "Support/BaseProcessor.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
 #include "Ventrix/LinearSolvers/BoxProblem.h"
@@ -86,13 +87,10 @@ TEST(BaseProcessor, TheKernelsGiveTheBitsThatTheyGiveInAvx)
         Support::writeFile(path, (__builtin_cpu_supports("avx") ? "avx\n" : "base\n") + kernelResults());
         return;
     }
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "The emulator cannot run the sanitizers' build, whose shadow memory it does not map.";
-#endif
-    __builtin_cpu_init();
-    if (!__builtin_cpu_supports("avx"))
-        GTEST_SKIP() << "This processor has no AVX: the other tests ran the base versions.";
-    ASSERT_TRUE(std::filesystem::exists("/usr/bin/qemu-x86_64")) << "The emulator (Debian's qemu-user) is missing.";
+    if (const std::string why = Support::whyTheBaseProcessorCannotBeCompared(); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(std::filesystem::exists(Support::baseProcessorEmulator))
+        << "The emulator (Debian's qemu-user) is missing.";
 
     const Support::TempDir folder;
     const std::string results = folder / "results";
