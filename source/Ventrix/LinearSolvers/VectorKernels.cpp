@@ -10,33 +10,38 @@
 namespace Ventrix {
 namespace {
 
-using Floats = float __attribute__((vector_size(16)));
-using Words = unsigned __attribute__((vector_size(16)));
+using Words = unsigned __attribute__((vector_size(32)));
 using Eight = float __attribute__((vector_size(32)));
 using Doubles = double __attribute__((vector_size(32)));
+using EightDoubles = double __attribute__((vector_size(64)));
 constexpr std::size_t lanes = 8;
 
 // The helpers take and give their vectors by reference, which the base processor's calling convention passes alike
-// for either width.
+// for either width. Eight entries are widened at once: widened four at a time, the build for AVX converted them two at
+// a time and joined the halves, in three times the instructions.
 
-/// Four entries from x, in double precision.
-[[gnu::always_inline]] inline const Doubles& widen(const float* x, Doubles& four)
+/// Eight entries from x, in double precision, as the lanes 0 to 3 and 4 to 7.
+[[gnu::always_inline]] inline void widen(const float* x, Doubles& low, Doubles& high)
 {
-    Floats single;
+    Eight single;
     std::memcpy(&single, x, sizeof single);
-    return four = __builtin_convertvector(single, Doubles);
+    const EightDoubles eight = __builtin_convertvector(single, EightDoubles);
+    low = __builtin_shufflevector(eight, eight, 0, 1, 2, 3);
+    high = __builtin_shufflevector(eight, eight, 4, 5, 6, 7);
 }
 
-/// The absolute values of four entries from x, in double precision. Clearing the sign in single precision gives the
+/// The absolute values of eight entries from x, in double precision. Clearing the sign in single precision gives the
 /// same value as taking it off after the conversion, which is exact.
-[[gnu::always_inline]] inline const Doubles& widenAbsolute(const float* x, Doubles& four)
+[[gnu::always_inline]] inline void widenAbsolute(const float* x, Doubles& low, Doubles& high)
 {
     Words bits;
     std::memcpy(&bits, x, sizeof bits);
     bits &= 0x7fffffffu;
-    Floats single;
+    Eight single;
     std::memcpy(&single, &bits, sizeof single);
-    return four = __builtin_convertvector(single, Doubles);
+    const EightDoubles eight = __builtin_convertvector(single, EightDoubles);
+    low = __builtin_shufflevector(eight, eight, 0, 1, 2, 3);
+    high = __builtin_shufflevector(eight, eight, 4, 5, 6, 7);
 }
 
 [[gnu::always_inline]] inline Eight& load(const float* x, Eight& eight)
@@ -58,10 +63,12 @@ constexpr std::size_t lanes = 8;
 [[gnu::target_clones("avx", "default")]] double dotProduct(const AllCells& cells, const float* x, const float* y)
 {
     const std::size_t count = cells.count, whole = count - count % lanes;
-    Doubles low{}, high{}, a, b;
+    Doubles low{}, high{}, xLow, xHigh, yLow, yHigh;
     for (std::size_t i = 0; i < whole; i += lanes) {
-        low += widen(x + i, a) * widen(y + i, b);
-        high += widen(x + i + 4, a) * widen(y + i + 4, b);
+        widen(x + i, xLow, xHigh);
+        widen(y + i, yLow, yHigh);
+        low += xLow * yLow;
+        high += xHigh * yHigh;
     }
     double rest = 0;
     for (std::size_t i = whole; i < count; ++i)
@@ -73,14 +80,15 @@ constexpr std::size_t lanes = 8;
                                                           const float* z, double& xz, double& yz)
 {
     const std::size_t count = cells.count, whole = count - count % lanes;
-    Doubles xLow{}, xHigh{}, yLow{}, yHigh{}, zLow, zHigh, a;
+    Doubles xLow{}, xHigh{}, yLow{}, yHigh{}, zLow, zHigh, low, high;
     for (std::size_t i = 0; i < whole; i += lanes) {
-        widen(z + i, zLow);
-        widen(z + i + 4, zHigh);
-        xLow += widen(x + i, a) * zLow;
-        xHigh += widen(x + i + 4, a) * zHigh;
-        yLow += widen(y + i, a) * zLow;
-        yHigh += widen(y + i + 4, a) * zHigh;
+        widen(z + i, zLow, zHigh);
+        widen(x + i, low, high);
+        xLow += low * zLow;
+        xHigh += high * zHigh;
+        widen(y + i, low, high);
+        yLow += low * zLow;
+        yHigh += high * zHigh;
     }
     double xRest = 0, yRest = 0;
     for (std::size_t i = whole; i < count; ++i) {
@@ -94,10 +102,11 @@ constexpr std::size_t lanes = 8;
 [[gnu::target_clones("avx", "default")]] double l1Norm(const AllCells& cells, const float* x)
 {
     const std::size_t count = cells.count, whole = count - count % lanes;
-    Doubles low{}, high{}, a;
+    Doubles low{}, high{}, four, more;
     for (std::size_t i = 0; i < whole; i += lanes) {
-        low += widenAbsolute(x + i, a);
-        high += widenAbsolute(x + i + 4, a);
+        widenAbsolute(x + i, four, more);
+        low += four;
+        high += more;
     }
     double rest = 0;
     for (std::size_t i = whole; i < count; ++i)
@@ -125,14 +134,15 @@ constexpr std::size_t lanes = 8;
                                                               const float* q)
 {
     const std::size_t count = cells.count, whole = count - count % lanes;
-    Doubles low{}, high{}, four;
+    Doubles low{}, high{}, four, more;
     Eight a, b;
     for (std::size_t i = 0; i < whole; i += lanes) {
         store(x + i, load(x + i, a) + omega * load(p + i, b));
         store(z + i, load(z + i, a) - omega * load(s + i, b));
         store(r + i, load(r + i, a) - omega * load(q + i, b));
-        low += widenAbsolute(r + i, four);
-        high += widenAbsolute(r + i + 4, four);
+        widenAbsolute(r + i, four, more);
+        low += four;
+        high += more;
     }
     double rest = 0;
     for (std::size_t i = whole; i < count; ++i) {
@@ -148,13 +158,14 @@ constexpr std::size_t lanes = 8;
                                                                float* r, const float* d)
 {
     const std::size_t count = cells.count, whole = count - count % lanes;
-    Doubles low{}, high{}, four;
+    Doubles low{}, high{}, four, more;
     Eight a, b;
     for (std::size_t i = 0; i < whole; i += lanes) {
         store(x + i, load(x + i, a) + load(z + i, b));
         store(r + i, load(r + i, a) - load(d + i, b));
-        low += widenAbsolute(r + i, four);
-        high += widenAbsolute(r + i + 4, four);
+        widenAbsolute(r + i, four, more);
+        low += four;
+        high += more;
     }
     double rest = 0;
     for (std::size_t i = whole; i < count; ++i) {
