@@ -486,30 +486,35 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
         clearBordering(lines, z.data());
         Eight last{}, lastZ{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            Tile inverse, factor, diagonal, zTile, towardsBefore;
+            // The pivots first, and then z as forwardLines forms it from them: z(i) = (r + the terms from below and
+            // behind) / pivot + (a_W / pivot) z(i - 1), the same products in the same order as when both recurrences
+            // ran in one step, with fewer tiles held at once.
+            Tile inverse, factor, diagonal;
             loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
                 filledDiagonal(*this, lines[g], inversePivots_.data(), span, row);
             });
             loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(lines[g], span, row); });
             loadTile(diagonal, lines.size(),
                      [&](std::size_t g, Eight& row) { loadSpan(ap.data() + lines[g].first, span, row); });
-            loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
-                Eight own, across;
-                acrossRow(lines[g], low, z.data() + lines[g].first, span, across);
-                row = loadSpan(r.data() + lines[g].first, span, own) + across;
-            });
-            loadTile(towardsBefore, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(lines[g].a[0][low], span, row); });
             stepAlong<1>(span, [&](int t) {
                 const Eight pivot = inverse[t] - factor[t] * last;
                 inversePivots(diagonal[t], pivot, inverse[t]);
                 last = inverse[t];
-                const Eight own = zTile[t] * last;
-                zTile[t] = lastZ = own + towardsBefore[t] * last * lastZ;
             });
             storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
                 storeSpan(inversePivots_.data() + lines[g].first, span, row);
             });
+            // The tile now holds each line's inverse pivots along the line.
+            Tile zTile, towardsBefore;
+            loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
+                Eight own, across;
+                acrossRow(lines[g], low, z.data() + lines[g].first, span, across);
+                row = (loadSpan(r.data() + lines[g].first, span, own) + across) * inverse[g];
+            });
+            loadTile(towardsBefore, lines.size(), [&](std::size_t g, Eight& row) {
+                row = loadSpan(lines[g].a[0][low], span, row) * inverse[g];
+            });
+            stepAlong<1>(span, [&](int t) { zTile[t] = lastZ = zTile[t] + towardsBefore[t] * lastZ; });
             storeTile(zTile, lines.size(),
                       [&](std::size_t g, const Eight& row) { storeSpan(z.data() + lines[g].first, span, row); });
         });
