@@ -86,6 +86,7 @@ void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float>
             const int count = lines * (g + 1) / groups - lines * g / groups;
             for (int member = 0; member < count; ++member, ++k)
                 setLine(group[member], matrix, zeros, front - k, k);
+            std::fill(group.begin() + count, group.end(), group[count - 1]);
             visit(std::span<const Line>(group.data(), count));
         }
     }
@@ -317,16 +318,20 @@ struct PartSpan {
         v[span.first + t] = values[t];
 }
 
-/// Fills row g of the tile by row(g, vector) for the group's lines, zeros for the lanes past them, and turns it.
+/// Line g of a group, of all `groupLines`: a group's array holds that many, those past its lines copies of its last,
+/// so that a tile's lanes past them repeat the last line's values, which are not stored.
+[[gnu::always_inline]] inline const Line& member(std::span<const Line> lines, std::size_t g)
+{
+    return lines.data()[g];
+}
+
+/// Fills row g of the tile by row(g, vector) for each of the group's `groupLines` members, and turns it.
 template <class Row>
-[[gnu::always_inline]] inline void loadTile(Tile& tile, std::size_t lines, Row row)
+[[gnu::always_inline]] inline void loadTile(Tile& tile, std::size_t, Row row)
 {
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < groupLines; ++g)
-        if (g < lines)
-            row(g, tile[g]);
-        else
-            tile[g] = Eight{};
+        row(g, tile[g]);
     transpose(tile);
 }
 
@@ -456,11 +461,11 @@ void StructuredMatrixData::factorize()
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
             Tile inverse, factor, diagonal;
             loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
-                filledDiagonal(*this, lines[g], inversePivots_.data(), span, row);
+                filledDiagonal(*this, member(lines, g), inversePivots_.data(), span, row);
             });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(lines[g], span, row); });
+            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(member(lines, g), span, row); });
             loadTile(diagonal, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + lines[g].first, span, row); });
+                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + member(lines, g).first, span, row); });
             stepAlong<1>(span, [&](int t) {
                 const Eight pivot = inverse[t] - factor[t] * last;
                 inversePivots(diagonal[t], pivot, inverse[t]);
@@ -491,11 +496,11 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
             // ran in one step, with fewer tiles held at once.
             Tile inverse, factor, diagonal;
             loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
-                filledDiagonal(*this, lines[g], inversePivots_.data(), span, row);
+                filledDiagonal(*this, member(lines, g), inversePivots_.data(), span, row);
             });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(lines[g], span, row); });
+            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(member(lines, g), span, row); });
             loadTile(diagonal, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + lines[g].first, span, row); });
+                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + member(lines, g).first, span, row); });
             stepAlong<1>(span, [&](int t) {
                 const Eight pivot = inverse[t] - factor[t] * last;
                 inversePivots(diagonal[t], pivot, inverse[t]);
@@ -508,11 +513,11 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
             Tile zTile, towardsBefore;
             loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
                 Eight own, across;
-                acrossRow(lines[g], low, z.data() + lines[g].first, span, across);
-                row = (loadSpan(r.data() + lines[g].first, span, own) + across) * inverse[g];
+                acrossRow(member(lines, g), low, z.data() + member(lines, g).first, span, across);
+                row = (loadSpan(r.data() + member(lines, g).first, span, own) + across) * inverse[g];
             });
             loadTile(towardsBefore, lines.size(), [&](std::size_t g, Eight& row) {
-                row = loadSpan(lines[g].a[0][low], span, row) * inverse[g];
+                row = loadSpan(member(lines, g).a[0][low], span, row) * inverse[g];
             });
             stepAlong<1>(span, [&](int t) { zTile[t] = lastZ = zTile[t] + towardsBefore[t] * lastZ; });
             storeTile(zTile, lines.size(),
@@ -537,14 +542,14 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
             // Each line's inverse pivots serve its z and its factors.
             Tile inverse{};
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
-                const Line& line = lines[g];
+                const Line& line = member(lines, g);
                 Eight own, across;
                 acrossRow(line, low, result.data() + line.first, span, across);
                 loadSpan(inversePivots_.data() + line.first, span, inverse[g]);
                 row = (loadSpan(residual.data() + line.first, span, own) + across) * inverse[g];
             });
             loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) {
-                row = loadSpan(lines[g].a[0][low], span, row) * inverse[g];
+                row = loadSpan(member(lines, g).a[0][low], span, row) * inverse[g];
             });
             stepAlong<1>(span, [&](int t) { z[t] = last = z[t] + factor[t] * last; });
             storeTile(z, lines.size(),
@@ -562,14 +567,14 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
             Tile z, factor;
             Tile inverse{};
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
-                const Line& line = lines[g];
+                const Line& line = member(lines, g);
                 Eight own, across;
                 acrossRow(line, high, result.data() + line.first, span, across);
                 loadSpan(inversePivots_.data() + line.first, span, inverse[g]);
                 row = loadSpan(result.data() + line.first, span, own) + across * inverse[g];
             });
             loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) {
-                row = loadSpan(lines[g].a[0][high], span, row) * inverse[g];
+                row = loadSpan(member(lines, g).a[0][high], span, row) * inverse[g];
             });
             stepAlong<-1>(span, [&](int t) { z[t] = last = z[t] + factor[t] * last; });
             storeTile(z, lines.size(), [&](std::size_t g, const Eight& row) {
