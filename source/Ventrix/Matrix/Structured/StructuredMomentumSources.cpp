@@ -149,11 +149,14 @@ void StructuredSolutionMatrix::AddWallShearSources(const FaceRegion& region)
         const int cell = region.cells[i], normal = grid.faceDirection(region.faces[i]);
         if (!region.ownsFace(i) || normal == axis)
             continue;
-        if (const int across = grid.neighbourAcrossFace(region.faces[i], cell);
-            region.handledByHybridCells && (grid.isHybridCell(cell) || (across >= 0 && grid.isHybridCell(across))))
-            continue; // the true wall rubs here, in place of this step
+        if (region.handledByHybridCells) // the true wall rubs at a hybrid cell, in place of this step
+            if (const int across = grid.neighbourAcrossFace(region.faces[i], cell);
+                grid.isHybridCell(cell) || (across >= 0 && grid.isHybridCell(across)))
+                continue;
         const float perArea = wallDragPerArea(*this, region, i, normal);
-        const float halfDrag = 0.5f * perArea * grid.cellFaceArea(normal, cell);
+        const float area = grid.cellWidth(CFDGeometry::firstTangent(normal), cell) *
+                           grid.cellWidth(CFDGeometry::secondTangent(normal), cell);
+        const float halfDrag = 0.5f * perArea * area;
         forEachOpenPosition(grid, cell, axis, [&](int row) { equations.addFixedValue(row, halfDrag, 0); });
         if (shown && shown->hasField())
             shown->setValue(cell, perArea * equations.x[cell] / (dynamicPressure > 0 ? dynamicPressure : 1));
