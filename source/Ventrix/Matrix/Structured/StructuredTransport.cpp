@@ -369,11 +369,18 @@ void StructuredSolutionMatrix::applyDeferredFluxes(int axis)
 float StructuredSolutionMatrix::SumConvectionFluxes() const
 {
     double sum = 0;
-    for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis)
-        openFaces(axis).forEach([&](InnerFace face) {
-            if (!grid.isHaloCell(face.low))
-                sum += std::abs(faceMassFluxes[axis][face.slot]);
-        });
+    // Without halo cells, as on one process, no face is left out, and the walk needs no test a face.
+    const bool hasHalo = grid.haloCells().count() != 0;
+    for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis) {
+        const float* const fluxes = faceMassFluxes[axis].data();
+        if (hasHalo)
+            openFaces(axis).forEach([&](InnerFace face) {
+                if (!grid.isHaloCell(face.low))
+                    sum += std::abs(fluxes[face.slot]);
+            });
+        else
+            openFaces(axis).forEach([&](InnerFace face) { sum += std::abs(fluxes[face.slot]); });
+    }
     return static_cast<float>(Mpi::sum(sum));
 }
 
