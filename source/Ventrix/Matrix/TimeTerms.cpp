@@ -43,7 +43,8 @@ float falseTimeStepRate(const Variable& variable, const ModelContext& project)
 
 } // namespace
 
-void SolutionMatrix::addCellFalseTimeStepTerm()
+/// Built for AVX as well as for the base processor; each cell's inertia is formed alike in either.
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void SolutionMatrix::addCellFalseTimeStepTerm()
 {
     const auto weights = currentVariable->isTemperature() ? specificHeatRatios() : std::span<const float>();
     const float rate = falseTimeStepRate(*currentVariable, project);
