@@ -8,6 +8,8 @@
 #include "Ventrix/Matrix/MomentumSources.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 
+#include <array>
+
 namespace Ventrix {
 
 void StructuredSolutionMatrix::AddVolumeResistanceMomentumSources()
@@ -144,6 +146,9 @@ void StructuredSolutionMatrix::AddWallShearSources(const FaceRegion& region)
     const ProjectSettings& settings = project.settings();
     const float dynamicPressure =
         0.5f * settings.referenceDensity * settings.referenceVelocity * settings.referenceVelocity;
+    const bool showsStress = shown && shown->hasField();
+    // The area of each cell's side, the product of its two tangential widths.
+    const std::array sideAreas{grid.cellFaceAreas(0), grid.cellFaceAreas(1), grid.cellFaceAreas(2)};
 
     for (int i = 0; i < region.size(); ++i) {
         const int cell = region.cells[i], normal = grid.faceDirection(region.faces[i]);
@@ -154,11 +159,9 @@ void StructuredSolutionMatrix::AddWallShearSources(const FaceRegion& region)
                 grid.isHybridCell(cell) || (across >= 0 && grid.isHybridCell(across)))
                 continue;
         const float perArea = wallDragPerArea(*this, region, i, normal);
-        const float area = grid.cellWidth(CFDGeometry::firstTangent(normal), cell) *
-                           grid.cellWidth(CFDGeometry::secondTangent(normal), cell);
-        const float halfDrag = 0.5f * perArea * area;
+        const float halfDrag = 0.5f * perArea * sideAreas[normal][cell];
         forEachOpenPosition(grid, cell, axis, [&](int row) { equations.addFixedValue(row, halfDrag, 0); });
-        if (shown && shown->hasField())
+        if (showsStress)
             shown->setValue(cell, perArea * equations.x[cell] / (dynamicPressure > 0 ? dynamicPressure : 1));
     }
 }
