@@ -491,35 +491,31 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
         clearBordering(lines, z.data());
         Eight last{}, lastZ{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            // The pivots first, and then z as forwardLines forms it from them: z(i) = (r + the terms from below and
-            // behind) / pivot + (a_W / pivot) z(i - 1), the same products in the same order as when both recurrences
-            // ran in one step, with fewer tiles held at once.
-            Tile inverse, factor, diagonal;
+            Tile inverse, factor, diagonal, zTile, towardsBefore;
             loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
                 filledDiagonal(*this, member(lines, g), inversePivots_.data(), span, row);
             });
             loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(member(lines, g), span, row); });
             loadTile(diagonal, lines.size(),
                      [&](std::size_t g, Eight& row) { loadSpan(ap.data() + member(lines, g).first, span, row); });
+            loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
+                Eight own, across;
+                acrossRow(member(lines, g), low, z.data() + member(lines, g).first, span, across);
+                row = loadSpan(r.data() + member(lines, g).first, span, own) + across;
+            });
+            loadTile(towardsBefore, lines.size(),
+                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
+            // Both recurrences in one step: the forward half's latency hides behind the pivots' division.
             stepAlong<1>(span, [&](int t) {
                 const Eight pivot = inverse[t] - factor[t] * last;
                 inversePivots(diagonal[t], pivot, inverse[t]);
                 last = inverse[t];
+                const Eight own = zTile[t] * last;
+                zTile[t] = lastZ = own + towardsBefore[t] * last * lastZ;
             });
             storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
                 storeSpan(inversePivots_.data() + lines[g].first, span, row);
             });
-            // The tile now holds each line's inverse pivots along the line.
-            Tile zTile, towardsBefore;
-            loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
-                Eight own, across;
-                acrossRow(member(lines, g), low, z.data() + member(lines, g).first, span, across);
-                row = (loadSpan(r.data() + member(lines, g).first, span, own) + across) * inverse[g];
-            });
-            loadTile(towardsBefore, lines.size(), [&](std::size_t g, Eight& row) {
-                row = loadSpan(member(lines, g).a[0][low], span, row) * inverse[g];
-            });
-            stepAlong<1>(span, [&](int t) { zTile[t] = lastZ = zTile[t] + towardsBefore[t] * lastZ; });
             storeTile(zTile, lines.size(),
                       [&](std::size_t g, const Eight& row) { storeSpan(z.data() + lines[g].first, span, row); });
         });
