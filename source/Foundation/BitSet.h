@@ -64,6 +64,20 @@ public:
             words_[w] &= ahead;
         }
     }
+    /// Calls `visit(index)` for each flag below `to`, or the size, that is clear, in ascending order. The flags are
+    /// read a word at a time.
+    template <class Visit>
+    void forEachClear(std::size_t to, Visit&& visit) const
+    {
+        to = std::min(to, size_);
+        for (std::size_t w = 0; w * wordBits < to; ++w) {
+            Word clear = ~words_[w];
+            if ((w + 1) * wordBits > to)
+                clear &= mask(to) - 1;
+            for (; clear != 0; clear &= clear - 1)
+                visit(w * wordBits + std::countr_zero(clear));
+        }
+    }
     /// Calls `visit(index)` for each flag that is set, in ascending order.
     template <class Visit>
     void forEachSet(Visit&& visit) const

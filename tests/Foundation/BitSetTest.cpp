@@ -137,3 +137,36 @@ TEST(BitSet, KeepsTheFlagsWhereTheOtherIsSetAhead)
         }
     }
 }
+
+TEST(BitSet, ClearFlagsAreVisitedInOrderBelowTheBound)
+{
+    struct Case {
+        const char* name;
+        std::size_t size, to;
+        std::vector<std::size_t> set;
+    };
+    std::vector<std::size_t> allButTwo;
+    for (std::size_t i = 0; i < 130; ++i)
+        if (i != 3 && i != 127)
+            allButTwo.push_back(i);
+    const std::vector<Case> cases{
+        {"empty", 0, 0, {}},
+        {"all clear, part of a word", 70, 70, {}},
+        {"all clear, whole words", 128, 128, {}},
+        {"bound inside a word", 130, 100, {1, 64}},
+        {"bound on a word's end", 130, 64, {0, 63}},
+        {"bound past the size", 65, 1000, {64}},
+        {"single clear flags", 130, 130, allButTwo},
+    };
+    for (const Case& c : cases) {
+        BitSet flags(c.size);
+        for (const std::size_t i : c.set)
+            flags.set(i);
+        std::vector<std::size_t> visited, expected;
+        flags.forEachClear(c.to, [&](std::size_t index) { visited.push_back(index); });
+        for (std::size_t i = 0; i < std::min(c.size, c.to); ++i)
+            if (!flags[i])
+                expected.push_back(i);
+        EXPECT_EQ(visited, expected) << c.name;
+    }
+}

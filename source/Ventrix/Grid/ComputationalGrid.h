@@ -174,6 +174,8 @@ public:
     FaceBox faceBox(int face) const { return {faceBounds(face), faceDirection(face)}; }
     Point faceCentre(int face) const { return faceBounds(face).centre(); }
     virtual float faceArea(int face) const = 0;
+    /// faceArea(face) of a face of `cell`; a grid whose faces have the areas of their cells' sides finds it faster.
+    float faceAreaOfCell(int face, int) const { return faceArea(face); }
     virtual float faceAreaSeenFrom(int face, int /*cell*/) const { return faceArea(face); }
     /// The face's area times its open fraction, where the grid keeps one for each face.
     virtual float openFaceArea(int face) const = 0;

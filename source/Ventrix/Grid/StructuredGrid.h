@@ -135,6 +135,8 @@ public:
     float cellFaceArea(int dir, int cell) const override;
     Box faceBounds(int face) const override;
     float faceArea(int face) const override;
+    /// faceArea(face) of a face of `cell`, the same value from the cell's side, without finding the face's place.
+    float faceAreaOfCell(int face, int cell) const { return faceAreas_[faceDirection(face)][cell]; }
     float openFaceArea(int face) const override { return faceArea(face); }
     Box domainBounds() const override;
     double meanCellWidth(int axis) const override;

@@ -86,6 +86,7 @@ void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float>
             const int count = lines * (g + 1) / groups - lines * g / groups;
             for (int member = 0; member < count; ++member, ++k)
                 setLine(group[member], matrix, zeros, front - k, k);
+            std::fill(group.begin() + count, group.end(), group[count - 1]);
             visit(std::span<const Line>(group.data(), count));
         }
     }
@@ -317,16 +318,20 @@ struct PartSpan {
         v[span.first + t] = values[t];
 }
 
-/// Fills row g of the tile by row(g, vector) for the group's lines, zeros for the lanes past them, and turns it.
+/// Line g of a group, of all `groupLines`: a group's array holds that many, those past its lines copies of its last,
+/// so that a tile's lanes past them repeat the last line's values, which are not stored.
+[[gnu::always_inline]] inline const Line& member(std::span<const Line> lines, std::size_t g)
+{
+    return lines.data()[g];
+}
+
+/// Fills row g of the tile by row(g, vector) for each of the group's `groupLines` members, and turns it.
 template <class Row>
-[[gnu::always_inline]] inline void loadTile(Tile& tile, std::size_t lines, Row row)
+[[gnu::always_inline]] inline void loadTile(Tile& tile, std::size_t, Row row)
 {
 #pragma GCC unroll 8
     for (std::size_t g = 0; g < groupLines; ++g)
-        if (g < lines)
-            row(g, tile[g]);
-        else
-            tile[g] = Eight{};
+        row(g, tile[g]);
     transpose(tile);
 }
 
@@ -456,11 +461,11 @@ void StructuredMatrixData::factorize()
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
             Tile inverse, factor, diagonal;
             loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
-                filledDiagonal(*this, lines[g], inversePivots_.data(), span, row);
+                filledDiagonal(*this, member(lines, g), inversePivots_.data(), span, row);
             });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(lines[g], span, row); });
+            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(member(lines, g), span, row); });
             loadTile(diagonal, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + lines[g].first, span, row); });
+                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + member(lines, g).first, span, row); });
             stepAlong<1>(span, [&](int t) {
                 const Eight pivot = inverse[t] - factor[t] * last;
                 inversePivots(diagonal[t], pivot, inverse[t]);
@@ -488,18 +493,19 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
             Tile inverse, factor, diagonal, zTile, towardsBefore;
             loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
-                filledDiagonal(*this, lines[g], inversePivots_.data(), span, row);
+                filledDiagonal(*this, member(lines, g), inversePivots_.data(), span, row);
             });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(lines[g], span, row); });
+            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(member(lines, g), span, row); });
             loadTile(diagonal, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + lines[g].first, span, row); });
+                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + member(lines, g).first, span, row); });
             loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
                 Eight own, across;
-                acrossRow(lines[g], low, z.data() + lines[g].first, span, across);
-                row = loadSpan(r.data() + lines[g].first, span, own) + across;
+                acrossRow(member(lines, g), low, z.data() + member(lines, g).first, span, across);
+                row = loadSpan(r.data() + member(lines, g).first, span, own) + across;
             });
             loadTile(towardsBefore, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(lines[g].a[0][low], span, row); });
+                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
+            // Both recurrences in one step: the forward half's latency hides behind the pivots' division.
             stepAlong<1>(span, [&](int t) {
                 const Eight pivot = inverse[t] - factor[t] * last;
                 inversePivots(diagonal[t], pivot, inverse[t]);
@@ -532,14 +538,14 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
             // Each line's inverse pivots serve its z and its factors.
             Tile inverse{};
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
-                const Line& line = lines[g];
+                const Line& line = member(lines, g);
                 Eight own, across;
                 acrossRow(line, low, result.data() + line.first, span, across);
                 loadSpan(inversePivots_.data() + line.first, span, inverse[g]);
                 row = (loadSpan(residual.data() + line.first, span, own) + across) * inverse[g];
             });
             loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) {
-                row = loadSpan(lines[g].a[0][low], span, row) * inverse[g];
+                row = loadSpan(member(lines, g).a[0][low], span, row) * inverse[g];
             });
             stepAlong<1>(span, [&](int t) { z[t] = last = z[t] + factor[t] * last; });
             storeTile(z, lines.size(),
@@ -557,14 +563,14 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
             Tile z, factor;
             Tile inverse{};
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
-                const Line& line = lines[g];
+                const Line& line = member(lines, g);
                 Eight own, across;
                 acrossRow(line, high, result.data() + line.first, span, across);
                 loadSpan(inversePivots_.data() + line.first, span, inverse[g]);
                 row = loadSpan(result.data() + line.first, span, own) + across * inverse[g];
             });
             loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) {
-                row = loadSpan(lines[g].a[0][high], span, row) * inverse[g];
+                row = loadSpan(member(lines, g).a[0][high], span, row) * inverse[g];
             });
             stepAlong<-1>(span, [&](int t) { z[t] = last = z[t] + factor[t] * last; });
             storeTile(z, lines.size(), [&](std::size_t g, const Eight& row) {

@@ -15,13 +15,14 @@ namespace Ventrix {
 /// That is linear in the differences across the faces, so the geometry is folded once into two weights for each face.
 class CellDerivatives {
 public:
-    bool empty() const { return weights_.empty(); }
+    bool empty() const { return lowWeights_.empty(); }
 
     /// `facesOf(axis)` gives the open faces of an axis, here and below.
     template <class Grid, class FacesOf>
     void prepare(const Grid& grid, std::span<const float> areas, const FacesOf& facesOf)
     {
-        weights_.assign(areas.size(), {});
+        lowWeights_.assign(areas.size(), 0.0f);
+        highWeights_.assign(areas.size(), 0.0f);
         twoSided_.assign(grid.cellCount(), 0);
         std::vector<std::array<float, 2>> sideAreas;
         for (int axis = 0; axis < 3; ++axis) {
@@ -41,7 +42,8 @@ public:
                     const float share = area > 0 ? area / sideAreas[cell][side] : 0;
                     return (isTwoSided(cell, axis) ? share : 2 * share) / (widths[face.low] + widths[face.high]);
                 };
-                weights_[face.slot] = {weight(face.low, highSide), weight(face.high, lowSide)};
+                lowWeights_[face.slot] = weight(face.low, highSide);
+                highWeights_[face.slot] = weight(face.high, lowSide);
             });
         }
     }
@@ -54,8 +56,9 @@ public:
     template <class Faces, class T>
     void add(const Faces& faces, std::span<const T> field, std::span<float> sum) const
     {
-        faces.forEach([=, weights = weights_.data()](InnerFace face) {
-            addAt(face, weights[face.slot], static_cast<float>(field[face.high] - field[face.low]), sum);
+        faces.forEach([=, lows = lowWeights_.data(), highs = highWeights_.data()](InnerFace face) {
+            addAt(face, {lows[face.slot], highs[face.slot]}, static_cast<float>(field[face.high] - field[face.low]),
+                  sum);
         });
     }
 
@@ -64,8 +67,8 @@ public:
     void add(const Faces& faces, std::array<std::span<const float>, 2> fields,
              std::array<std::span<float>, 2> sums) const
     {
-        faces.forEach([=, weights = weights_.data()](InnerFace face) {
-            const Weights weight = weights[face.slot];
+        faces.forEach([=, lows = lowWeights_.data(), highs = highWeights_.data()](InnerFace face) {
+            const Weights weight{lows[face.slot], highs[face.slot]};
             addAt(face, weight, fields[0][face.high] - fields[0][face.low], sums[0]);
             addAt(face, weight, fields[1][face.high] - fields[1][face.low], sums[1]);
         });
@@ -82,17 +85,17 @@ public:
                 return fields[field][face.high] - fields[field][face.low];
             };
             return faces.forEachInTwoPasses(
-                [=, weights = weights_.data()](InnerFace face) {
-                    sums[face.high] += weights[face.slot].high * difference(0, face);
-                    sums[face.high + gap] += weights[face.slot].high * difference(1, face);
+                [=, highs = highWeights_.data()](InnerFace face) {
+                    sums[face.high] += highs[face.slot] * difference(0, face);
+                    sums[face.high + gap] += highs[face.slot] * difference(1, face);
                 },
-                [=, weights = weights_.data()](InnerFace face) {
-                    sums[face.low] += weights[face.slot].low * difference(0, face);
-                    sums[face.low + gap] += weights[face.slot].low * difference(1, face);
+                [=, lows = lowWeights_.data()](InnerFace face) {
+                    sums[face.low] += lows[face.slot] * difference(0, face);
+                    sums[face.low + gap] += lows[face.slot] * difference(1, face);
                 });
         }
-        faces.forEach([=, weights = weights_.data()](InnerFace face) {
-            const Weights weight = weights[face.slot];
+        faces.forEach([=, lows = lowWeights_.data(), highs = highWeights_.data()](InnerFace face) {
+            const Weights weight{lows[face.slot], highs[face.slot]};
             float *const low = sums + face.low, *const high = sums + face.high;
             const float difference0 = fields[0][face.high] - fields[0][face.low];
             low[0] += weight.low * difference0;
@@ -116,7 +119,9 @@ private:
         sum[face.high] += weight.high * difference;
     }
 
-    std::vector<Weights> weights_;
+    // By face slot, apart, so that a pass over a run of faces reads each as a vector.
+    std::vector<float> lowWeights_;
+    std::vector<float> highWeights_;
     std::vector<std::uint8_t> twoSided_; ///< one bit for each axis
 };
 

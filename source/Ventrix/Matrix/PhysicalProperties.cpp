@@ -319,7 +319,8 @@ void SolutionMatrix::finishDiffusionCoefficients()
     computationalGrid.dummyCells().forEachSet([&](std::size_t cell) { cellWork[cell] = tinyCoefficient; });
 }
 
-std::span<const float> SolutionMatrix::updateResistivities()
+/// Built for AVX as well as for the base processor; each inverse is formed alike in either.
+[[gnu::target_clones("avx", "default")]] std::span<const float> SolutionMatrix::updateResistivities()
 {
     resistivities.resize(cellWork.size());
     const float* const coefficients = cellWork.data();

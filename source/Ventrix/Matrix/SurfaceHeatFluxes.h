@@ -118,7 +118,7 @@ void computeSurfaceHeatFluxes(const SolutionMatrix& matrix, const Grid& grid, st
                 region->faceTemperatures[i] = surface;
             }
             if (region->faceOpenFlags.empty() || region->faceOpenFlags[i])
-                totals.temperature.add(surface, grid.faceArea(face));
+                totals.temperature.add(surface, grid.faceAreaOfCell(face, cell));
         }
     }
     storeSurfaceTotals(allTotals);

@@ -43,7 +43,8 @@ float falseTimeStepRate(const Variable& variable, const ModelContext& project)
 
 } // namespace
 
-void SolutionMatrix::addCellFalseTimeStepTerm()
+/// Built for AVX as well as for the base processor; each cell's inertia is formed alike in either.
+[[gnu::target_clones("avx", "default"), gnu::flatten]] void SolutionMatrix::addCellFalseTimeStepTerm()
 {
     const auto weights = currentVariable->isTemperature() ? specificHeatRatios() : std::span<const float>();
     const float rate = falseTimeStepRate(*currentVariable, project);
@@ -53,12 +54,14 @@ void SolutionMatrix::addCellFalseTimeStepTerm()
             workspace.zero();
         float *const sp = workspace.apField.data(), *const su = workspace.sourceField.data();
         float* const dx = workspace.correctionField.data();
+        // The false time step's own coefficients, which the residual's scale leaves out, are the same as written.
+        falseTimeStepCoefficients.resize(workspace.apField.size());
+        float* const own = falseTimeStepCoefficients.data();
         forEachCellInertia(*this, rate, weights, [=](int cell, float inertia) {
-            sp[cell] = 0.0f + inertia;
+            sp[cell] = own[cell] = 0.0f + inertia;
             su[cell] = 0.0f;
             dx[cell] = 0.0f;
         });
-        falseTimeStepCoefficients = workspace.apField;
         return;
     }
     VisitEquation([&](auto equations) {

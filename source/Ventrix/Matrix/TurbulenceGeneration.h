@@ -9,6 +9,7 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Ventrix {
 
@@ -75,15 +76,47 @@ private:
         const std::span<float> generation = model.turbulenceGeneration.values;
         const std::span<const float> viscosity = model.turbulentViscosity.values, volumes = grid_.cellVolumes();
         const std::array widths{grid_.cellWidths(0), grid_.cellWidths(1), grid_.cellWidths(2)};
-#pragma omp simd
-        for (int cell = 0; cell < cellCount_; ++cell) {
+        const auto generate = [&](int cell, const auto& rise) {
             float strainSquared = 0;
 #pragma GCC unroll 3
             for (int axis = 0; axis < 3; ++axis) {
-                const float stretch = velocityRise_(axis, cell) / widths[axis][cell];
+                const float stretch = rise(axis, cell) / widths[axis][cell];
                 strainSquared += 2 * stretch * stretch + shear[axis][cell] * shear[axis][cell];
             }
             generation[cell] = viscosity[cell] * volumes[cell] * strainSquared;
+        };
+        if constexpr (requires(typename VelocityRise::Eight rise) { velocityRise_.rises(0, 0, rise); }) {
+            // Past the first cells every cell has a low neighbour along each axis, and eight cells run at once in
+            // the lanes of a vector, by the same operations in the same order.
+            using Eight = float __attribute__((vector_size(32)));
+            const auto load = [](const float* v, Eight& into) -> const Eight& {
+                std::memcpy(&into, v, sizeof into);
+                return into;
+            };
+            int cell = 0;
+            for (const int lead = std::min(velocityRise_.firstInner(), cellCount_); cell < lead; ++cell)
+                generate(cell, velocityRise_);
+            for (; cell + 8 <= cellCount_; cell += 8) {
+                Eight strainSquared{};
+#pragma GCC unroll 3
+                for (int axis = 0; axis < 3; ++axis) {
+                    Eight rise, width, shearOfAxis;
+                    velocityRise_.rises(axis, cell, rise);
+                    const Eight stretch = rise / load(widths[axis].data() + cell, width);
+                    load(shear[axis] + cell, shearOfAxis);
+                    strainSquared += 2 * stretch * stretch + shearOfAxis * shearOfAxis;
+                }
+                Eight ofViscosity, volume;
+                const Eight value =
+                    load(viscosity.data() + cell, ofViscosity) * load(volumes.data() + cell, volume) * strainSquared;
+                std::memcpy(generation.data() + cell, &value, sizeof value);
+            }
+            for (; cell < cellCount_; ++cell)
+                generate(cell, velocityRise_);
+        } else {
+#pragma omp simd
+            for (int cell = 0; cell < cellCount_; ++cell)
+                generate(cell, velocityRise_);
         }
     }
 

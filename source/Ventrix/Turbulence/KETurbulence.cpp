@@ -10,7 +10,19 @@
 #include "Ventrix/Variables/VariableCntrl.h"
 
 namespace Ventrix {
+
 namespace {
+
+/// sum += share viscosity, cell by cell. Built for AVX as well as for the base processor, with the same values.
+[[gnu::target_clones("avx", "default")]] void addShareOf(float* const sum, std::span<const float> viscosity,
+                                                         float share)
+{
+    const float* const values = viscosity.data();
+    const std::size_t count = viscosity.size();
+#pragma omp simd
+    for (std::size_t cell = 0; cell < count; ++cell)
+        sum[cell] += share * values[cell];
+}
 
 /// The sources divide by k and by epsilon.
 constexpr float leastTurbulence = 1e-15f;
@@ -130,12 +142,7 @@ void KETurbulence::addTurbulentDiffusion()
     const float share = 1 / (variable.name == VariableNames::kineticEnergy ? constants.sigmaK
                              : variable.name == VariableNames::dissipation ? constants.sigmaEpsilon
                                                                            : diffusionDivisor(variable));
-    float* const diffusion = matrix().cellWork.data();
-    const float* const viscosity = turbulentViscosity.values.data();
-    const std::size_t count = turbulentViscosity.values.size();
-#pragma omp simd
-    for (std::size_t cell = 0; cell < count; ++cell)
-        diffusion[cell] += share * viscosity[cell];
+    addShareOf(matrix().cellWork.data(), turbulentViscosity.values, share);
     weightHeatDiffusion();
 }
 

@@ -6,6 +6,11 @@
 #include "Ventrix/Matrix/TurbulenceGeneration.h"
 #include "Ventrix/Parallel/Mpi.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 namespace Ventrix {
 
 namespace {
@@ -98,16 +103,50 @@ void StructuredSolutionMatrix::ComputePotentialFlowFaceVelocities()
 
 // ---- Turbulence
 
+namespace {
+
+/// A velocity component's value on a cell's high side less that on its low side, where both are open, else 0.
+struct StructuredVelocityRise {
+    std::array<const float*, 3> velocity;
+    std::array<int, 3> strides;
+    const std::uint8_t* twoSided;
+
+    float operator()(int axis, int cell) const
+    {
+        return (twoSided[cell] >> axis & 1) != 0 ? velocity[axis][cell] - velocity[axis][cell - strides[axis]] : 0.0f;
+    }
+
+    using Eight = float __attribute__((vector_size(32)));
+    using Flags = int __attribute__((vector_size(32)));
+
+    /// The same for the eight cells from `first`, each of which has a low neighbour along every axis. The vectors are
+    /// given by reference, which the base processor's calling convention passes alike for either width.
+    [[gnu::always_inline]] void rises(int axis, int first, Eight& into) const
+    {
+        Eight high, low;
+        std::memcpy(&high, velocity[axis] + first, sizeof high);
+        std::memcpy(&low, velocity[axis] + first - strides[axis], sizeof low);
+        Flags open;
+        for (int lane = 0; lane < 8; ++lane)
+            open[lane] = twoSided[first + lane] >> axis & 1;
+        into = open != 0 ? high - low : Eight{};
+    }
+
+    /// The first cell from which `rises` holds.
+    int firstInner() const { return std::max({strides[0], strides[1], strides[2]}); }
+};
+
+} // namespace
+
 auto StructuredSolutionMatrix::turbulenceGeneration()
 {
     if (cellDerivatives.empty())
         cellDerivatives.prepare(grid, allFaceAreas(), openFacesOfAxis());
-    const std::array velocity{velocities(0), velocities(1), velocities(2)};
-    return TurbulenceGeneration(*this, cellDerivatives, openFacesOfAxis(), [=, this](int axis, int cell) {
-        return cellDerivatives.isTwoSided(cell, axis)
-                   ? velocity[axis][cell] - velocity[axis][cell - grid.cellStride(axis)]
-                   : 0.0f;
-    });
+    return TurbulenceGeneration(
+        *this, cellDerivatives, openFacesOfAxis(),
+        StructuredVelocityRise{{velocities(0).data(), velocities(1).data(), velocities(2).data()},
+                               {grid.cellStride(0), grid.cellStride(1), grid.cellStride(2)},
+                               cellDerivatives.twoSidedFlags().data()});
 }
 
 void StructuredSolutionMatrix::AddTurbulenceGenerationTerms(Turbulence& model)

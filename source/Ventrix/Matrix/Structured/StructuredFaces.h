@@ -34,11 +34,8 @@ void forEachRunIn(const BitSet& flags, Visit visit)
 /// Zeroes the values at the indices whose flags are clear, as far as there are values.
 inline void zeroWhereClear(const BitSet& flags, std::span<float> values)
 {
-    flags.forEachRun(0, std::min(flags.size(), values.size()), [&](std::size_t begin, std::size_t end, bool set) {
-        if (!set)
-            std::fill(values.begin() + static_cast<std::ptrdiff_t>(begin),
-                      values.begin() + static_cast<std::ptrdiff_t>(end), 0.0f);
-    });
+    // Most clear flags stand alone (the last cell of a line), so they are taken one by one, not as runs.
+    flags.forEachClear(values.size(), [values](std::size_t index) { values[index] = 0.0f; });
 }
 
 /// Calls `toHigh(face)` for the faces whose low cells run from `begin` to `end`, and then `toLow(face)` for the same

@@ -14,6 +14,7 @@
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/Parallel/Mpi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
 #include <utility>
@@ -331,6 +332,8 @@ void StructuredSolutionMatrix::AddFacePressureForces()
 
 void StructuredSolutionMatrix::AddFaceBuoyancyForces()
 {
+    if (addBuoyancyOfOneFluid())
+        return;
     const int axis = currentVariable->direction;
     const BitSet& mask = buoyancyCellMasks[axis];
     std::vector<int> cells;
@@ -344,6 +347,50 @@ void StructuredSolutionMatrix::AddFaceBuoyancyForces()
         },
         [&](InnerFace face) { return mask.empty() || (mask[face.low] && mask[face.high]); }, openAreas(axis),
         sourceField());
+}
+
+/// The weights of addBuoyancy() where every cell holds the same fluid, with one reference temperature, in runs of the
+/// faces on which buoyancy acts that run in vector registers; each face's weight is formed by the same operations in
+/// the same order. False, having done nothing, for any other case.
+[[gnu::target_clones("avx", "default"), gnu::flatten]] bool StructuredSolutionMatrix::addBuoyancyOfOneFluid()
+{
+    const Variable* const temperature = temperatureVariable();
+    if (buoyancyReach(*this) != BuoyancyReach::AllFaces || !temperature || temperature->hasDoubleValues() ||
+        cellMaterials.empty() || !cellMaterials.front() ||
+        std::ranges::any_of(cellMaterials, [fluid = cellMaterials.front()](const Material* m) { return m != fluid; }))
+        return false;
+    const int axis = currentVariable->direction, stride = grid.cellStride(axis);
+    // The faces that buoyancy acts on: open, with both cells unmasked.
+    BitSet acting = grid.openSides[sideIndex(axis, highSide)];
+    if (const BitSet& mask = buoyancyCellMasks[axis]; !mask.empty()) {
+        acting.keepWhereSetAhead(mask, 0);
+        acting.keepWhereSetAhead(mask, stride);
+    }
+    const Gravity& gravity = project.GetGravity();
+    const float halfGravity = 0.5f * gravity.vector()[axis];
+    const DensityExcess excess(*cellMaterials.front(), gravity.referenceTemperature);
+    const float *const widths = grid.cellWidths(axis).data(), *const density = flowDensities().data();
+    const float* const values = std::as_const(*temperature).floatValues().data();
+    const OpenAreas areas = openAreas(axis);
+    float* const force = sourceField().data();
+    // DensityExcess's choice, taken outside the loop so that the loop has no branch.
+    const auto addWith = [&](auto densityPart) {
+        const auto weight = [&](int cell) {
+            return excess.perKelvin * (values[cell] - excess.referenceTemperature) + densityPart(cell);
+        };
+        forEachRunIn(acting, [&](int begin, int end) {
+#pragma omp simd
+            for (int low = begin; low < end; ++low) {
+                const int high = low + stride;
+                force[low] += areas[low] * halfGravity * (weight(low) * widths[low] + weight(high) * widths[high]);
+            }
+        });
+    };
+    if (excess.usesCellDensity)
+        addWith([&, reference = excess.referenceDensity](int cell) { return density[cell] - reference; });
+    else
+        addWith([](int) { return 0.0f; });
+    return true;
 }
 
 // ---- The step

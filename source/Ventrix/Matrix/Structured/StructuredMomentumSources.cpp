@@ -8,6 +8,8 @@
 #include "Ventrix/Matrix/MomentumSources.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 
+#include <array>
+
 namespace Ventrix {
 
 void StructuredSolutionMatrix::AddVolumeResistanceMomentumSources()
@@ -144,18 +146,22 @@ void StructuredSolutionMatrix::AddWallShearSources(const FaceRegion& region)
     const ProjectSettings& settings = project.settings();
     const float dynamicPressure =
         0.5f * settings.referenceDensity * settings.referenceVelocity * settings.referenceVelocity;
+    const bool showsStress = shown && shown->hasField();
+    // The area of each cell's side, the product of its two tangential widths.
+    const std::array sideAreas{grid.cellFaceAreas(0), grid.cellFaceAreas(1), grid.cellFaceAreas(2)};
 
     for (int i = 0; i < region.size(); ++i) {
         const int cell = region.cells[i], normal = grid.faceDirection(region.faces[i]);
         if (!region.ownsFace(i) || normal == axis)
             continue;
-        if (const int across = grid.neighbourAcrossFace(region.faces[i], cell);
-            region.handledByHybridCells && (grid.isHybridCell(cell) || (across >= 0 && grid.isHybridCell(across))))
-            continue; // the true wall rubs here, in place of this step
+        if (region.handledByHybridCells) // the true wall rubs at a hybrid cell, in place of this step
+            if (const int across = grid.neighbourAcrossFace(region.faces[i], cell);
+                grid.isHybridCell(cell) || (across >= 0 && grid.isHybridCell(across)))
+                continue;
         const float perArea = wallDragPerArea(*this, region, i, normal);
-        const float halfDrag = 0.5f * perArea * grid.cellFaceArea(normal, cell);
+        const float halfDrag = 0.5f * perArea * sideAreas[normal][cell];
         forEachOpenPosition(grid, cell, axis, [&](int row) { equations.addFixedValue(row, halfDrag, 0); });
-        if (shown && shown->hasField())
+        if (showsStress)
             shown->setValue(cell, perArea * equations.x[cell] / (dynamicPressure > 0 ? dynamicPressure : 1));
     }
 }

@@ -208,6 +208,7 @@ private:
     void addFalseTimeStepPasses();
     void correctFaceVelocityPasses();
     void addPressureForcePasses();
+    bool addBuoyancyOfOneFluid();
     void updateDvelDpRows();
     void uncoupleMomentumAtResistances();
     DeferredFluxes& clearDeferredFluxes();

@@ -53,10 +53,14 @@ void StructuredSolutionMatrix::AddFalseTimeStepTerm()
         float *const sp = workspace.apField.data(), *const su = workspace.sourceField.data();
         float* const dx = workspace.correctionField.data();
         const std::size_t rows = workspace.apField.size();
+        // The false time step's own coefficients, which the residual's scale leaves out, are the same as written.
+        falseTimeStepCoefficients.resize(rows);
+        float* const own = falseTimeStepCoefficients.data();
         const auto zero = [=](std::size_t begin, std::size_t end) {
             std::fill(sp + begin, sp + end, 0.0f);
             std::fill(su + begin, su + end, 0.0f);
             std::fill(dx + begin, dx + end, 0.0f);
+            std::fill(own + begin, own + end, 0.0f);
         };
         open.forEachRun(0, std::min(open.size(), rows), [&](std::size_t first, std::size_t end, bool set) {
             if (!set)
@@ -66,17 +70,17 @@ void StructuredSolutionMatrix::AddFalseTimeStepTerm()
             for (int low = begin; low < last; ++low) {
                 const int high = low + stride;
                 const float mass = 0.5f * (volumes[low] * density[low] + volumes[high] * density[high]);
-                sp[low] = 0.0f + mass * rate;
+                sp[low] = own[low] = 0.0f + mass * rate;
                 su[low] = 0.0f;
                 dx[low] = 0.0f;
             }
         });
         if (open.size() < rows)
             zero(open.size(), rows);
-    } else {
-        forEachControlVolume(openFaces(currentVariable->direction), grid.cellVolumes(), flowDensities(),
-                             [=, equations = cellEquations()](int row, float mass) { equations.addSp(row, mass * rate); });
+        return;
     }
+    forEachControlVolume(openFaces(currentVariable->direction), grid.cellVolumes(), flowDensities(),
+                         [=, equations = cellEquations()](int row, float mass) { equations.addSp(row, mass * rate); });
     falseTimeStepCoefficients = workspace.apField;
 }
 
@@ -365,11 +369,18 @@ void StructuredSolutionMatrix::applyDeferredFluxes(int axis)
 float StructuredSolutionMatrix::SumConvectionFluxes() const
 {
     double sum = 0;
-    for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis)
-        openFaces(axis).forEach([&](InnerFace face) {
-            if (!grid.isHaloCell(face.low))
-                sum += std::abs(faceMassFluxes[axis][face.slot]);
-        });
+    // Without halo cells, as on one process, no face is left out, and the walk needs no test a face.
+    const bool hasHalo = grid.haloCells().count() != 0;
+    for (int axis = 0; axis < 3 && !faceMassFluxes[axis].empty(); ++axis) {
+        const float* const fluxes = faceMassFluxes[axis].data();
+        if (hasHalo)
+            openFaces(axis).forEach([&](InnerFace face) {
+                if (!grid.isHaloCell(face.low))
+                    sum += std::abs(fluxes[face.slot]);
+            });
+        else
+            openFaces(axis).forEach([&](InnerFace face) { sum += std::abs(fluxes[face.slot]); });
+    }
     return static_cast<float>(Mpi::sum(sum));
 }
 
