@@ -6,6 +6,7 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Controls/Controller.h"
+#include "Ventrix/Attributes/Flow/Environment.h"
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/Spray.h"
@@ -441,6 +442,52 @@ TEST(StructuredMatrix, BuoyancyIsAboutTheMeanOfEachClosedSpaceAndSparesTheCellsA
     };
     EXPECT_THAT(forces(false), testing::Pointwise(testing::FloatNear(1e-3), {-1, -1, 0, 0, 1, 1, 0, 0}));
     EXPECT_THAT(forces(true), testing::Pointwise(testing::FloatNear(1e-3), {-1, 31, 0, 32, 1, 0, 0, 0}));
+}
+
+/// Where every cell holds one fluid the weights of the air are added in runs of faces; where two fluids share the
+/// domain, face by face. Two spaces parted by a plate, one of them filled through its opening with a second fluid that
+/// is the first in all but name, must move alike either way, bit for bit.
+TEST(StructuredMatrix, BuoyancyOfOneFluidInRunsOfFacesMatchesTheWalkFaceByFace)
+{
+    // Widths that are no powers of two, so that a change in the order of the products rounds otherwise.
+    constexpr Box box{{0, 0, 0}, {2.1, 3.3, 0.7}};
+    constexpr double plate = 1.05, top = 2.97;
+    const auto solve = [&](bool twoFluids) {
+        TestCase c(boxLayout(box, {6, 10, 1}), {.gravity = Vector{0, -9.81, 0}},
+                   {.iterations = 8, .terminationFactor = 1e-9, .gridKind = GridKind::Structured});
+        c.addPartition("Plate", outside({box.min, {plate, box.max.y, box.max.z}}, Side::XHigh));
+        c.addHeatSource("Left heater", {box.min, {plate, 0.66, box.max.z}}, 40);
+        c.addHeatSource("Right heater", {{plate, 0, 0}, {box.max.x, 0.66, box.max.z}}, 60);
+        c.addOpening("Left window", inside({{0, top, 0}, {plate, box.max.y, box.max.z}}, Side::XLow));
+        FaceRegion& window = c.addOpening("Right window", inside({{plate, top, 0}, box.max}, Side::XHigh));
+        c.setInitialField("Temperature", [](const Point& p) { return 20 + 2 * p.y - p.x; });
+        if (twoFluids) {
+            Material& same = c.addAttribute<Material>("Same air");
+            same.densityValue = static_cast<float>(air.density);
+            same.viscosity.baseValue = static_cast<float>(air.viscosity);
+            same.specificHeat.baseValue = static_cast<float>(air.specificHeat);
+            same.setThermalConductivityValue(static_cast<float>(air.conductivity));
+            same.expansivity = static_cast<float>(air.expansivity);
+            window.attribute<Environment>()->material = &same;
+        }
+        return c.solve(TestCase::Convergence::Optional);
+    };
+    const Results one = solve(false), two = solve(true);
+    // The right space is held as the second fluid, so the buoyancy is added face by face.
+    const int right = two.cellAt({1.5, 2.5, 0.35}), left = two.cellAt({0.5, 2.5, 0.35});
+    ASSERT_NE(two.project().GetSolutionMatrix()->GetCellMaterial(right),
+              two.project().GetSolutionMatrix()->GetCellMaterial(left));
+    ASSERT_EQ(one.project().GetSolutionMatrix()->GetCellMaterial(right),
+              one.project().GetSolutionMatrix()->GetCellMaterial(left));
+    int moving = 0;
+    for (int cell = 0; cell < one.grid().cellCount(); ++cell) {
+        ASSERT_EQ(one.temperature(cell), two.temperature(cell)) << cell;
+        ASSERT_EQ(one.pressure(cell), two.pressure(cell)) << cell;
+        for (int axis = 0; axis < 3; ++axis)
+            ASSERT_EQ(one.velocity(axis, cell), two.velocity(axis, cell)) << cell << " " << axis;
+        moving += std::abs(one.velocity(1, cell)) > 1e-4;
+    }
+    EXPECT_GT(moving, 8); // the air has risen
 }
 
 TEST(StructuredMatrix, ShowsTheShearStressOfAChannelOverTheReferencePressure)
