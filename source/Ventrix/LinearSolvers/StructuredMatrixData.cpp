@@ -75,6 +75,8 @@ constexpr int groupLines = 8;
 template <int step, int width, class Visit>
 void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float> zeros, Visit visit)
 {
+    // The kernels read all `groupLines` members of a group, those past its lines copies of its last.
+    static_assert(width == groupLines, "a group holds as many lines as the kernels read");
     const auto [nx, ny, nz] = matrix.dimensions;
     const int fronts = nx > 0 && ny > 0 && nz > 0 ? ny + nz - 1 : 0;
     std::array<Line, width> group{};
