@@ -346,19 +346,21 @@ TEST_F(SolveInQueue, ADivergingJobFailsTheCommandWithItsErrorsAndLeavesTheModelA
 TEST_F(SolveInQueue, AModelThatCannotBeSavedFailsTheCommandAndKeepsTheJobsResults)
 {
     start();
-    model("duct", R"(Termination_Factor="1e-30")");
-    Process rovarozez(commandLine("queue.json", "Solve In Queue",
-                                  queueOption() + R"(, "copyToServer": false, "numberOfIterations": 2000)"));
-    ASSERT_TRUE(waitForState("Running")) << rovarozez.output();
-    // The model's place is taken while the job runs: its results cannot be saved there.
+    // The job waits in the queue, its archive made, until the model's place is taken.
+    setLimit(0);
+    model("duct");
+    Process rovarozez(commandLine("queue.json", "Solve In Queue", queueOption() + R"(, "copyToServer": false)"));
+    ASSERT_TRUE(waitForState("Queued")) << rovarozez.output();
+    // The results of the job cannot be saved where the model was.
     std::filesystem::rename(work / "duct.xml", work / "moved.xml");
     std::filesystem::create_directories(work / "duct.xml/in the way");
+    setLimit(1);
     const ProcessResult result = rovarozez.wait();
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_THAT(result.output, HasSubstr("duct.xml: the file cannot be written"));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
     // The results stay in the archive and the job in the queue, for another try.
-    EXPECT_TRUE(std::filesystem::exists(work / "ductSolve.zip"));
+    EXPECT_NEAR(riseIn(work / "ductSolve.zip"), knownRise, 0.01 * knownRise);
     const QJsonArray left = jobs();
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].toObject()["State"].toString(), "Finished");
