@@ -75,6 +75,18 @@ std::string kernelResults()
     for (const auto* values : {&p, &q, &x, &z, &residual})
         append(bytes, *values);
     append(bytes, sums, sizeof sums);
+
+    // The passes with which a solve begins.
+    std::vector<float> settledX = x, settledB = b, difference(n), fromConstant(n);
+    solveFixedRows(cells, matrix.ap.data(), settledX.data(), settledB.data());
+    const double differences[] = {
+        freeRowsDifference(cells, matrix.ap.data(), b.data(), product.data(), difference.data()),
+        freeRowsDifference(cells, matrix.ap.data(), b.data(), 0.0f, fromConstant.data())};
+    const std::uint32_t bits = orOfBits(cells, s.data());
+    for (const auto* values : {&settledX, &settledB, &difference, &fromConstant})
+        append(bytes, *values);
+    append(bytes, differences, sizeof differences);
+    append(bytes, &bits, sizeof bits);
     return bytes;
 }
 
