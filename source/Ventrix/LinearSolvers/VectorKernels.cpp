@@ -20,17 +20,31 @@ using EightDoubles = double __attribute__((vector_size(64)));
 constexpr std::size_t lanes = 8;
 
 // The helpers take and give their vectors by reference, which the base processor's calling convention passes alike
-// for either width. Eight entries are widened at once: widened four at a time, the build for AVX converted them two at
-// a time and joined the halves, in three times the instructions.
+// for either width. Four entries widened alone, the build for AVX converted them two at a time and joined the halves,
+// in three times the instructions; widened as the low half of eight, it converts them at once.
 
-/// Eight entries from x, in double precision, as the lanes 0 to 3 and 4 to 7.
+using Four = float __attribute__((vector_size(16)));
+
+/// Four entries from x, in double precision.
+[[gnu::always_inline]] inline void widenFour(const float* x, Doubles& into)
+{
+    Four four;
+    std::memcpy(&four, x, sizeof four);
+    const Eight single = __builtin_shufflevector(four, four, 0, 1, 2, 3, -1, -1, -1, -1);
+    const EightDoubles eight = __builtin_convertvector(single, EightDoubles);
+    into = __builtin_shufflevector(eight, eight, 0, 1, 2, 3);
+}
+
+/// Eight entries from x, in double precision, as the lanes 0 to 3 and 4 to 7. The low half is taken from the eight,
+/// which the build for AVX converts straight from memory; the high half from four of its own, which it loads apart
+/// in place of taking them out of the eight.
 [[gnu::always_inline]] inline void widen(const float* x, Doubles& low, Doubles& high)
 {
     Eight single;
     std::memcpy(&single, x, sizeof single);
     const EightDoubles eight = __builtin_convertvector(single, EightDoubles);
     low = __builtin_shufflevector(eight, eight, 0, 1, 2, 3);
-    high = __builtin_shufflevector(eight, eight, 4, 5, 6, 7);
+    widenFour(x + 4, high);
 }
 
 /// The absolute values of eight entries from x, in double precision. Clearing the sign in single precision gives the
