@@ -87,6 +87,19 @@ std::string kernelResults()
         append(bytes, *values);
     append(bytes, differences, sizeof differences);
     append(bytes, &bits, sizeof bits);
+
+    // Lines of whole blocks, whose inner lines run as one.
+    const BoxProblem whole({.size = {16, 5, 4}});
+    StructuredMatrixData wholeLines = whole.structured(0, 15);
+    const std::vector<float> wholeSp(whole.sp.begin(), whole.sp.end()), wholeB(whole.su.begin(), whole.su.end());
+    wholeLines.assembleCentralCoefficients(wholeSp);
+    std::vector<float> wholeX(wholeSp.size()), wholeProduct(wholeSp.size()), wholeResidual(wholeSp.size());
+    for (std::size_t cell = 0; cell < wholeX.size(); ++cell)
+        wholeX[cell] = 0.5f + 0.25f * static_cast<float>((cell * 7) % 5);
+    wholeLines.multiply(wholeProduct, wholeX);
+    wholeLines.residualFactorized(wholeResidual, wholeB, wholeX);
+    append(bytes, wholeProduct);
+    append(bytes, wholeResidual);
     return bytes;
 }
 
