@@ -284,10 +284,8 @@ struct Entries {
 /// The same value for every entry.
 struct Constant {
     float value;
-    [[gnu::always_inline]] const Eight& operator()(std::size_t, Eight& into) const
-    {
-        return into = Eight{value, value, value, value, value, value, value, value};
-    }
+    Eight values = Eight{value, value, value, value, value, value, value, value};
+    [[gnu::always_inline]] const Eight& operator()(std::size_t, Eight&) const { return values; }
     [[gnu::always_inline]] float operator()(std::size_t) const { return value; }
 };
 
