@@ -21,7 +21,7 @@ constexpr std::size_t lanes = 8;
 
 // The helpers take and give their vectors by reference, which the base processor's calling convention passes alike
 // for either width. Four entries widened alone, the build for AVX converted them two at a time and joined the halves,
-// in three times the instructions; widened as the low half of eight, it converts them at once.
+// in three times the instructions; widened as the low half of eight, it converts them in one.
 
 using Four = float __attribute__((vector_size(16)));
 
@@ -217,7 +217,7 @@ using Four = float __attribute__((vector_size(16)));
         for (std::size_t i = start; i < start + block; i += lanes) {
             const Mask fixed = load(ap + i, diagonal) >= fixedCoefficient;
             load(b + i, right);
-            // The free rows divide by 1, which cannot raise a flag.
+            // The free rows divide by 1, and keep their x.
             const Eight divisor = fixed ? diagonal : Eight{} + 1.0f;
             store(x + i, fixed ? right / divisor : load(x + i, own));
             store(b + i, fixed ? Eight{} : right);
