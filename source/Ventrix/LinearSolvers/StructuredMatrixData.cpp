@@ -105,55 +105,118 @@ constexpr std::ptrdiff_t eight = 8;
     return into;
 }
 
+/// The arrays of a run of rows, each at the run's first row, and the neighbours' entries of x at their offsets.
+struct RowArrays {
+    const float *x, *ap, *b;
+    float* out;
+    const float *aWest, *aEast, *aSouth, *aNorth, *aBack, *aFront;
+    const float *south, *north, *back, *front;
+};
+
+/// Eight rows from i of applyRows(), `first` and `last` where they begin or end a line: those take 0 for the value
+/// before or after it.
+template <bool withB>
+[[gnu::always_inline]] inline void rowBlock(const RowArrays& rows, std::ptrdiff_t i, bool first, bool last)
+{
+    const float* const x = rows.x;
+    Eight before, after, t, u, v, w, own, diagonal;
+    if (first)
+        before = __builtin_shufflevector(load(x + i, t), Eight{}, 8, 0, 1, 2, 3, 4, 5, 6);
+    else
+        load(x + i - 1, before);
+    if (last)
+        after = __builtin_shufflevector(load(x + i, t), Eight{}, 1, 2, 3, 4, 5, 6, 7, 8);
+    else
+        load(x + i + 1, after);
+    const Eight alongX = load(rows.aWest + i, t) * before + load(rows.aEast + i, u) * after;
+    const Eight lowSide =
+        load(rows.aSouth + i, t) * load(rows.south + i, u) + load(rows.aBack + i, v) * load(rows.back + i, w);
+    const Eight neighbours = alongX + lowSide +
+                             (load(rows.aNorth + i, t) * load(rows.north + i, u) +
+                              load(rows.aFront + i, v) * load(rows.front + i, w));
+    load(rows.ap + i, diagonal);
+    Eight value = diagonal * load(x + i, own) - neighbours;
+    if constexpr (withB)
+        value = load(rows.b + i, t) - value;
+    const Eight kept = diagonal >= fixedCoefficient ? Eight{} : value;
+    std::memcpy(rows.out + i, &kept, sizeof kept);
+}
+
 /// out = (A x) on the free rows, and 0 on the fixed ones; with `b`, out = b - A x. Every value is formed by the same
 /// operations in the same order as in a loop over the cells one by one. A line runs in blocks of eight rows, the first
 /// taking 0 for the value before the line and the last 0 for the one after it, and then row by row what is left.
+/// Where the lines are a whole number of blocks long, the lines of a plane that have all four neighbouring lines run
+/// as one: their rows lie one after another, and every array has the same offset to its neighbours throughout.
 template <bool withB>
 void applyRows(const StructuredMatrixData& matrix, std::span<const float> zeros, std::span<float> result,
                std::span<const float> vector, const float* bAll = nullptr)
 {
-    forEachLine<1>(matrix, zeros, [&](const Line line) {
-        const float *const x = vector.data() + line.first, *const ap = matrix.ap.data() + line.first;
-        const float* const b = withB ? bAll + line.first : nullptr;
-        float* const out = result.data() + line.first;
-        const float *const aWest = line.a[0][low], *const aEast = line.a[0][high];
-        const float *const aSouth = line.a[1][low], *const aNorth = line.a[1][high];
-        const float *const aBack = line.a[2][low], *const aFront = line.a[2][high];
-        const float *const south = x + line.offset[1][low], *const north = x + line.offset[1][high];
-        const float *const back = x + line.offset[2][low], *const front = x + line.offset[2][high];
+    const auto arraysAt = [&](const Line& line) {
+        const float* const x = vector.data() + line.first;
+        return RowArrays{x,
+                         matrix.ap.data() + line.first,
+                         withB ? bAll + line.first : nullptr,
+                         result.data() + line.first,
+                         line.a[0][low],
+                         line.a[0][high],
+                         line.a[1][low],
+                         line.a[1][high],
+                         line.a[2][low],
+                         line.a[2][high],
+                         x + line.offset[1][low],
+                         x + line.offset[1][high],
+                         x + line.offset[2][low],
+                         x + line.offset[2][high]};
+    };
+    const auto applyLine = [&](const Line& line) {
+        const RowArrays rows = arraysAt(line);
+        const float* const x = rows.x;
         const std::ptrdiff_t length = line.length;
         std::ptrdiff_t i = 0;
-        for (; i + eight <= length; i += eight) {
-            Eight before, after, t, u, v, w, own, diagonal;
-            if (i == 0)
-                before = __builtin_shufflevector(load(x, t), Eight{}, 8, 0, 1, 2, 3, 4, 5, 6);
-            else
-                load(x + i - 1, before);
-            if (i + eight == length)
-                after = __builtin_shufflevector(load(x + i, t), Eight{}, 1, 2, 3, 4, 5, 6, 7, 8);
-            else
-                load(x + i + 1, after);
-            const Eight alongX = load(aWest + i, t) * before + load(aEast + i, u) * after;
-            const Eight lowSide = load(aSouth + i, t) * load(south + i, u) + load(aBack + i, v) * load(back + i, w);
-            const Eight neighbours = alongX + lowSide +
-                                     (load(aNorth + i, t) * load(north + i, u) + load(aFront + i, v) * load(front + i, w));
-            load(ap + i, diagonal);
-            Eight value = diagonal * load(x + i, own) - neighbours;
-            if constexpr (withB)
-                value = load(b + i, t) - value;
-            const Eight kept = diagonal >= fixedCoefficient ? Eight{} : value;
-            std::memcpy(out + i, &kept, sizeof kept);
-        }
+        for (; i + eight <= length; i += eight)
+            rowBlock<withB>(rows, i, i == 0, i + eight == length);
         for (; i < length; ++i) {
             const float before = i > 0 ? x[i - 1] : 0, after = i + 1 < length ? x[i + 1] : 0;
             const float neighbours =
-                aWest[i] * before + aEast[i] * after + line.across(low, x, i) + line.across(high, x, i);
-            float value = ap[i] * x[i] - neighbours;
+                rows.aWest[i] * before + rows.aEast[i] * after + line.across(low, x, i) + line.across(high, x, i);
+            float value = rows.ap[i] * x[i] - neighbours;
             if constexpr (withB)
-                value = b[i] - value;
-            out[i] = isFixedCoefficient(ap[i]) ? 0.0f : value;
+                value = rows.b[i] - value;
+            rows.out[i] = isFixedCoefficient(rows.ap[i]) ? 0.0f : value;
         }
-    });
+    };
+
+    const auto [nx, ny, nz] = matrix.dimensions;
+    if (nx <= 0 || nx % eight != 0 || ny < 3 || nz < 3) {
+        forEachLine<1>(matrix, zeros, applyLine);
+        return;
+    }
+    Line line{};
+    for (int k = 0; k < nz; ++k) {
+        const bool inner = k > 0 && k < nz - 1;
+        for (int j = 0; j < ny; ++j) {
+            setLine(line, matrix, zeros, j, k);
+            if (!inner || j == 0 || j == ny - 1) {
+                applyLine(line);
+                continue;
+            }
+            // The inner lines of the plane, from this one on: each its first block, those between and its last.
+            const RowArrays rows = arraysAt(line);
+            const std::ptrdiff_t length = std::ptrdiff_t{nx} * (ny - 2);
+            for (std::ptrdiff_t start = 0; start < length; start += nx) {
+                const std::ptrdiff_t last = start + nx - eight;
+                if (last == start) {
+                    rowBlock<withB>(rows, start, true, true);
+                    continue;
+                }
+                rowBlock<withB>(rows, start, true, false);
+                for (std::ptrdiff_t i = start + eight; i < last; i += eight)
+                    rowBlock<withB>(rows, i, false, false);
+                rowBlock<withB>(rows, last, false, true);
+            }
+            j = ny - 2;
+        }
+    }
 }
 
 /// The sum of a v(N) over the neighbours on one side that have a coefficient.

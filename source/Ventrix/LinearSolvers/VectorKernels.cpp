@@ -5,29 +5,46 @@
 // the updates take one operation a term, which neither build fuses.
 #include "Ventrix/LinearSolvers/VectorKernels.h"
 
+#include "Ventrix/LinearSolvers/Equations.h"
+
 #include <cstring>
 
 namespace Ventrix {
 namespace {
 
 using Words = unsigned __attribute__((vector_size(32)));
+using Mask = int __attribute__((vector_size(32)));
 using Eight = float __attribute__((vector_size(32)));
 using Doubles = double __attribute__((vector_size(32)));
 using EightDoubles = double __attribute__((vector_size(64)));
 constexpr std::size_t lanes = 8;
 
 // The helpers take and give their vectors by reference, which the base processor's calling convention passes alike
-// for either width. Eight entries are widened at once: widened four at a time, the build for AVX converted them two at
-// a time and joined the halves, in three times the instructions.
+// for either width. Four entries widened alone, the build for AVX converted them two at a time and joined the halves,
+// in three times the instructions; widened as the low half of eight, it converts them in one.
 
-/// Eight entries from x, in double precision, as the lanes 0 to 3 and 4 to 7.
+using Four = float __attribute__((vector_size(16)));
+
+/// Four entries from x, in double precision.
+[[gnu::always_inline]] inline void widenFour(const float* x, Doubles& into)
+{
+    Four four;
+    std::memcpy(&four, x, sizeof four);
+    const Eight single = __builtin_shufflevector(four, four, 0, 1, 2, 3, -1, -1, -1, -1);
+    const EightDoubles eight = __builtin_convertvector(single, EightDoubles);
+    into = __builtin_shufflevector(eight, eight, 0, 1, 2, 3);
+}
+
+/// Eight entries from x, in double precision, as the lanes 0 to 3 and 4 to 7. The low half is taken from the eight,
+/// which the build for AVX converts straight from memory; the high half from four of its own, which it loads apart
+/// in place of taking them out of the eight.
 [[gnu::always_inline]] inline void widen(const float* x, Doubles& low, Doubles& high)
 {
     Eight single;
     std::memcpy(&single, x, sizeof single);
     const EightDoubles eight = __builtin_convertvector(single, EightDoubles);
     low = __builtin_shufflevector(eight, eight, 0, 1, 2, 3);
-    high = __builtin_shufflevector(eight, eight, 4, 5, 6, 7);
+    widenFour(x + 4, high);
 }
 
 /// The absolute values of eight entries from x, in double precision. Clearing the sign in single precision gives the
@@ -51,6 +68,14 @@ constexpr std::size_t lanes = 8;
 }
 
 [[gnu::always_inline]] inline void store(float* x, const Eight& eight) { std::memcpy(x, &eight, sizeof eight); }
+
+/// Whether any lane of the mask is set.
+[[gnu::always_inline]] inline bool any(const Mask& mask)
+{
+    std::uint64_t words[4];
+    std::memcpy(words, &mask, sizeof words);
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
+}
 
 /// The sum of the eight lanes, low and high.
 [[gnu::always_inline]] inline double lanesSum(const Doubles& low, const Doubles& high)
@@ -174,6 +199,108 @@ constexpr std::size_t lanes = 8;
         rest += std::abs(static_cast<double>(r[i]));
     }
     return lanesSum(low, high) + rest;
+}
+
+// The fixed rows are few: a block of 32 rows is first asked whether it holds one, and left as it is if not.
+[[gnu::target_clones("avx", "default")]] void solveFixedRows(const AllCells& cells, const float* ap, float* x, float* b)
+{
+    constexpr std::size_t block = 4 * lanes;
+    const std::size_t count = cells.count, whole = count - count % block;
+    Eight diagonal, right, own;
+    for (std::size_t start = 0; start < whole; start += block) {
+        Mask any4{};
+#pragma GCC unroll 4
+        for (std::size_t i = start; i < start + block; i += lanes)
+            any4 |= load(ap + i, diagonal) >= fixedCoefficient;
+        if (!any(any4))
+            continue;
+        for (std::size_t i = start; i < start + block; i += lanes) {
+            const Mask fixed = load(ap + i, diagonal) >= fixedCoefficient;
+            load(b + i, right);
+            // The free rows divide by 1, and keep their x.
+            const Eight divisor = fixed ? diagonal : Eight{} + 1.0f;
+            store(x + i, fixed ? right / divisor : load(x + i, own));
+            store(b + i, fixed ? Eight{} : right);
+        }
+    }
+    for (std::size_t i = whole; i < count; ++i)
+        if (isFixedCoefficient(ap[i])) {
+            x[i] = b[i] / ap[i];
+            b[i] = 0;
+        }
+}
+
+[[gnu::target_clones("avx", "default")]] std::uint32_t orOfBits(const AllCells& cells, const float* x)
+{
+    const std::size_t count = cells.count, whole = count - count % lanes;
+    Words all{}, bits;
+    for (std::size_t i = 0; i < whole; i += lanes) {
+        std::memcpy(&bits, x + i, sizeof bits);
+        all |= bits;
+    }
+    std::uint32_t result = 0;
+    for (std::size_t lane = 0; lane < lanes; ++lane)
+        result |= all[lane];
+    for (std::size_t i = whole; i < count; ++i) {
+        std::uint32_t entry;
+        std::memcpy(&entry, x + i, sizeof entry);
+        result |= entry;
+    }
+    return result;
+}
+
+namespace {
+
+/// r = b - y on the free rows and 0 on the fixed ones, y(i, into) giving eight entries and y(i) one.
+template <class Y>
+[[gnu::always_inline]] inline double freeRows(const AllCells& cells, const float* ap, const float* b, Y y, float* r)
+{
+    const std::size_t count = cells.count, whole = count - count % lanes;
+    Doubles low{}, high{}, four, more;
+    Eight diagonal, right, other{};
+    for (std::size_t i = 0; i < whole; i += lanes) {
+        const Eight difference = load(b + i, right) - y(i, other);
+        store(r + i, load(ap + i, diagonal) >= fixedCoefficient ? Eight{} : difference);
+        widenAbsolute(r + i, four, more);
+        low += four;
+        high += more;
+    }
+    double rest = 0;
+    for (std::size_t i = whole; i < count; ++i) {
+        const float difference = b[i] - y(i);
+        r[i] = isFixedCoefficient(ap[i]) ? 0.0f : difference;
+        rest += std::abs(static_cast<double>(r[i]));
+    }
+    return lanesSum(low, high) + rest;
+}
+
+/// Eight entries from v, or one.
+struct Entries {
+    const float* v;
+    [[gnu::always_inline]] const Eight& operator()(std::size_t i, Eight& into) const { return load(v + i, into); }
+    [[gnu::always_inline]] float operator()(std::size_t i) const { return v[i]; }
+};
+
+/// The same value for every entry.
+struct Constant {
+    float value;
+    Eight values = Eight{value, value, value, value, value, value, value, value};
+    [[gnu::always_inline]] const Eight& operator()(std::size_t, Eight&) const { return values; }
+    [[gnu::always_inline]] float operator()(std::size_t) const { return value; }
+};
+
+} // namespace
+
+[[gnu::target_clones("avx", "default")]] double freeRowsDifference(const AllCells& cells, const float* ap,
+                                                                 const float* b, const float* y, float* r)
+{
+    return freeRows(cells, ap, b, Entries{y}, r);
+}
+
+[[gnu::target_clones("avx", "default")]] double freeRowsDifference(const AllCells& cells, const float* ap,
+                                                                 const float* b, float y, float* r)
+{
+    return freeRows(cells, ap, b, Constant{y}, r);
 }
 
 } // namespace Ventrix

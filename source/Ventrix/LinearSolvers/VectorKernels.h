@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,18 @@ void conjugateDirections(const AllCells& cells, float beta, const float* z, cons
 double conjugateStep(const AllCells& cells, float omega, float* x, const float* p, float* z, const float* s, float* r,
                      const float* q);
 double correctionStep(const AllCells& cells, float* x, const float* z, float* r, const float* d);
+
+// The passes with which a solve begins, over all cells of single-precision vectors. A row is fixed where its diagonal
+// ap is fixedCoefficient or more (Equations.h).
+
+/// x = b / ap and b = 0 on the fixed rows.
+void solveFixedRows(const AllCells& cells, const float* ap, float* x, float* b);
+/// The bits of all entries, or'ed together.
+std::uint32_t orOfBits(const AllCells& cells, const float* x);
+/// r = b - y on the free rows and 0 on the fixed ones (y may be r); gives the L1 norm of r, summed as l1Norm() sums it.
+double freeRowsDifference(const AllCells& cells, const float* ap, const float* b, const float* y, float* r);
+/// As above, with every entry of y the same.
+double freeRowsDifference(const AllCells& cells, const float* ap, const float* b, float y, float* r);
 
 /// Calls update(cell) for cells that do not depend on each other.
 template <class Cells, class Update>

@@ -75,6 +75,31 @@ std::string kernelResults()
     for (const auto* values : {&p, &q, &x, &z, &residual})
         append(bytes, *values);
     append(bytes, sums, sizeof sums);
+
+    // The passes with which a solve begins.
+    std::vector<float> settledX = x, settledB = b, difference(n), fromConstant(n);
+    solveFixedRows(cells, matrix.ap.data(), settledX.data(), settledB.data());
+    const double differences[] = {
+        freeRowsDifference(cells, matrix.ap.data(), b.data(), product.data(), difference.data()),
+        freeRowsDifference(cells, matrix.ap.data(), b.data(), 0.0f, fromConstant.data())};
+    const std::uint32_t bits = orOfBits(cells, s.data());
+    for (const auto* values : {&settledX, &settledB, &difference, &fromConstant})
+        append(bytes, *values);
+    append(bytes, differences, sizeof differences);
+    append(bytes, &bits, sizeof bits);
+
+    // Lines of whole blocks, whose inner lines run as one.
+    const BoxProblem whole({.size = {16, 5, 4}});
+    StructuredMatrixData wholeLines = whole.structured(0, 15);
+    const std::vector<float> wholeSp(whole.sp.begin(), whole.sp.end()), wholeB(whole.su.begin(), whole.su.end());
+    wholeLines.assembleCentralCoefficients(wholeSp);
+    std::vector<float> wholeX(wholeSp.size()), wholeProduct(wholeSp.size()), wholeResidual(wholeSp.size());
+    for (std::size_t cell = 0; cell < wholeX.size(); ++cell)
+        wholeX[cell] = 0.5f + 0.25f * static_cast<float>((cell * 7) % 5);
+    wholeLines.multiply(wholeProduct, wholeX);
+    wholeLines.residualFactorized(wholeResidual, wholeB, wholeX);
+    append(bytes, wholeProduct);
+    append(bytes, wholeResidual);
     return bytes;
 }
 

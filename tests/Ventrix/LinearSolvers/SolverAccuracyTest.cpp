@@ -197,14 +197,15 @@ TEST(SolverAccuracy, StructuredIluAppliesTheInverseOfItsFactorsAndItsHalvesChang
 
 // The product and the residual take a line in blocks of eight rows and then row by row; the ends of a line, where the
 // blocks meet the rest, and lines shorter than a block must each take their neighbours along x as a row alone does.
-// A box cut out of a longer one, as a rank's is, keeps its coefficients towards the cells beyond its ends, which it
-// must not reach.
+// Lines of whole blocks take the inner lines of a plane, here two, as one run, which must not reach from one line into
+// the next. A box cut out of a longer one, as a rank's is, keeps its coefficients towards the cells beyond its ends,
+// which it must not reach.
 TEST(SolverAccuracy, StructuredProductAndResidualFollowTheCoefficientsAtEveryLineLength)
 {
     for (const int margin : {0, 2})
         for (const int length : {1, 7, 8, 9, 16, 17}) {
             SCOPED_TRACE(::testing::Message() << length << " cells, " << margin << " cut off each end");
-            const BoxProblem problem({.size = {length + 2 * margin, 3, 4}});
+            const BoxProblem problem({.size = {length + 2 * margin, 4, 4}});
             StructuredMatrixData matrix = problem.structured(margin, margin + length - 1);
             std::vector<float> sp, b;
             for (int cell = 0; cell < problem.cellCount(); ++cell)
