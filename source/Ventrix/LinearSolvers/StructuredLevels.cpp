@@ -166,11 +166,12 @@ void StructuredMatrixData::agglomerate(MatrixData& coarseMatrix, const Agglomera
         if (first > last)
             continue;
         const int run = last - first + 1, base = block[first];
-        const int ratio = run > 1 && block[first + 1] == base ? 2 : 1;
-        bool regular = true;
+        const int ratio = run > 1 && block[first + 1] == base ? 2 : 1, halving = ratio - 1;
+        int irregular = 0;
+#pragma omp simd reduction(| : irregular)
         for (int i = 0; i < run; ++i)
-            regular &= block[first + i] == base + i / ratio;
-        if (!regular) {
+            irregular |= block[first + i] != base + (i >> halving);
+        if (irregular != 0) {
             for (int cell = line; cell < line + lineLength; ++cell)
                 if (block[cell] >= 0)
                     addCell(cell);
@@ -215,17 +216,31 @@ void StructuredMatrixData::agglomerate(MatrixData& coarseMatrix, const Agglomera
                     sums[blocks - 1] += fine[run - 1];
             }
 
-        // Along the line: the first cell of each block looks below, its last cell above.
+        // Along the line: the first cell of each block looks below, its last cell above. Only those of the line's
+        // ends may lead to no other block.
         float* const lowSums = coarse.coefficients[0][0].data() + base;
         float* const highSums = coarse.coefficients[0][1].data() + base;
-        const float *const lowFine = coefficients[0][0].data(), *const highFine = coefficients[0][1].data();
-        for (int m = 0; m < blocks; ++m) {
-            const int start = first + ratio * m, end = std::min(start + ratio - 1, last);
-            if (m > 0 || leavesBelow(start, 0))
-                lowSums[m] += lowFine[start];
-            if (m < blocks - 1 || leavesAbove(end, 0))
-                highSums[m] += highFine[end];
+        const float* const lowFine = coefficients[0][0].data() + first;
+        const float* const highFine = coefficients[0][1].data() + first + ratio - 1;
+        if (leavesBelow(first, 0))
+            lowSums[0] += lowFine[0];
+        if (ratio == 1) {
+#pragma omp simd
+            for (int m = 1; m < blocks; ++m)
+                lowSums[m] += lowFine[m];
+#pragma omp simd
+            for (int m = 0; m < blocks - 1; ++m)
+                highSums[m] += highFine[m];
+        } else {
+#pragma omp simd
+            for (int m = 1; m < blocks; ++m)
+                lowSums[m] += lowFine[2 * m];
+#pragma omp simd
+            for (int m = 0; m < blocks - 1; ++m)
+                highSums[m] += highFine[2 * m];
         }
+        if (leavesAbove(last, 0))
+            highSums[blocks - 1] += coefficients[0][1][last];
     }
 }
 

@@ -20,6 +20,7 @@
 #include "Ventrix/Variables/VelocityComponent.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -30,6 +31,82 @@ namespace {
 [[noreturn]] void refuseOnMultiLevelGrid()
 {
     throw std::runtime_error("Not available for MLU grid!\n");
+}
+
+// The residual scale sums its terms in four lanes, lane l taking the cells l, l + 4, l + 8, ... of the whole groups of
+// four in ascending order, then the cells left over in lane 0, and last the lanes in order. The order is thus that of
+// the code and not of the processor's vectors, and the sum is built for AVX as well as for the base processor
+// (target_clones) with the same result.
+using Four = float __attribute__((vector_size(16)));
+using FourWords = unsigned __attribute__((vector_size(16)));
+using Eight = float __attribute__((vector_size(32)));
+using EightWords = unsigned __attribute__((vector_size(32)));
+using FourDoubles = double __attribute__((vector_size(32)));
+using EightDoubles = double __attribute__((vector_size(64)));
+
+/// The central coefficients, the false time step's own part of them (if any), the values and the sources.
+struct ScaleArrays {
+    const float *central, *own, *value, *source;
+};
+
+// The helpers take and give their vectors by reference, which the base processor's calling convention passes alike
+// for either width.
+template <class V, class Words>
+[[gnu::always_inline]] inline void clearSign(V& x)
+{
+    Words bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= 0x7fffffffu;
+    std::memcpy(&x, &bits, sizeof x);
+}
+
+/// |(ap - own) x| + |su| of the cells from `cell` on, as many as V holds; 0 in a fixed row.
+template <class V, class Words, bool withOwn>
+[[gnu::always_inline]] inline void residualScaleTerms(const ScaleArrays& arrays, std::size_t cell, V& terms)
+{
+    V central, own{}, value, source;
+    std::memcpy(&central, arrays.central + cell, sizeof central);
+    if constexpr (withOwn)
+        std::memcpy(&own, arrays.own + cell, sizeof own);
+    std::memcpy(&value, arrays.value + cell, sizeof value);
+    std::memcpy(&source, arrays.source + cell, sizeof source);
+    V product = (central - own) * value;
+    clearSign<V, Words>(product);
+    clearSign<V, Words>(source);
+    const V term = product + source;
+    terms = central >= fixedCoefficient ? V{} : term;
+}
+
+template <bool withOwn>
+[[gnu::always_inline]] inline float residualScaleTerm(const ScaleArrays& arrays, std::size_t cell)
+{
+    const float central = arrays.central[cell], own = withOwn ? arrays.own[cell] : 0.0f;
+    const float term = std::abs((central - own) * arrays.value[cell]) + std::abs(arrays.source[cell]);
+    return isFixedCoefficient(central) ? 0.0f : term;
+}
+
+template <bool withOwn>
+[[gnu::target_clones("avx", "default")]] double residualScaleSum(std::size_t count, const ScaleArrays& arrays)
+{
+    FourDoubles lanes{};
+    std::size_t cell = 0;
+    // Eight cells at a time: the first four are added to the lanes before the next four, as four at a time.
+    Eight eight;
+    for (; cell + 8 <= count; cell += 8) {
+        residualScaleTerms<Eight, EightWords, withOwn>(arrays, cell, eight);
+        const EightDoubles wide = __builtin_convertvector(eight, EightDoubles);
+        lanes += __builtin_shufflevector(wide, wide, 0, 1, 2, 3);
+        lanes += __builtin_shufflevector(wide, wide, 4, 5, 6, 7);
+    }
+    if (cell + 4 <= count) {
+        Four four;
+        residualScaleTerms<Four, FourWords, withOwn>(arrays, cell, four);
+        lanes += __builtin_convertvector(four, FourDoubles);
+        cell += 4;
+    }
+    for (; cell < count; ++cell)
+        lanes[0] += static_cast<double>(residualScaleTerm<withOwn>(arrays, cell));
+    return 0.0 + lanes[0] + lanes[1] + lanes[2] + lanes[3];
 }
 
 } // namespace
@@ -168,20 +245,10 @@ void SolutionMatrix::fixUnsolvedCells()
 double SolutionMatrix::cellResidualScale(std::span<const float> centralCoefficients) const
 {
     const std::span<const float> values = std::as_const(*currentVariable).floatValues();
-    const float *const central = centralCoefficients.data(), *const value = values.data();
-    const float* const source = workspace.sourceField.data();
-    // In vector registers: the order of the sum does not matter to a scale.
-    const auto scale = [&](auto falseTimeStep) {
-        return sumOverCells(AllCells{values.size()}, [=](std::size_t cell) {
-            const float physical = central[cell] - falseTimeStep(cell);
-            const float term = std::abs(physical * value[cell]) + std::abs(source[cell]);
-            return static_cast<double>(isFixedCoefficient(central[cell]) ? 0.0f : term);
-        });
-    };
-    if (falseTimeStepCoefficients.empty())
-        return scale([](std::size_t) { return 0.0f; });
-    const float* const falseTimeStep = falseTimeStepCoefficients.data();
-    return scale([=](std::size_t cell) { return falseTimeStep[cell]; });
+    const ScaleArrays arrays{centralCoefficients.data(), falseTimeStepCoefficients.data(), values.data(),
+                             workspace.sourceField.data()};
+    return falseTimeStepCoefficients.empty() ? residualScaleSum<false>(values.size(), arrays)
+                                             : residualScaleSum<true>(values.size(), arrays);
 }
 
 void SolutionMatrix::ExchangeHaloValues(std::span<float> values) const

@@ -105,6 +105,16 @@ void StructuredSolutionMatrix::ComputePotentialFlowFaceVelocities()
 
 namespace {
 
+/// By the flags of eight cells as the bits of a byte, cell l's at bit l: 1 in lane l where it is set, else 0. A vector
+/// of floats compares them without the integer vectors that AVX lacks.
+constexpr auto laneFlags = [] {
+    std::array<std::array<float, 8>, 256> flags{};
+    for (std::size_t pattern = 0; pattern < flags.size(); ++pattern)
+        for (std::size_t lane = 0; lane < 8; ++lane)
+            flags[pattern][lane] = static_cast<float>(pattern >> lane & 1);
+    return flags;
+}();
+
 /// A velocity component's value on a cell's high side less that on its low side, where both are open, else 0.
 struct StructuredVelocityRise {
     std::array<const float*, 3> velocity;
@@ -117,18 +127,19 @@ struct StructuredVelocityRise {
     }
 
     using Eight = float __attribute__((vector_size(32)));
-    using Flags = int __attribute__((vector_size(32)));
 
     /// The same for the eight cells from `first`, each of which has a low neighbour along every axis. The vectors are
     /// given by reference, which the base processor's calling convention passes alike for either width.
     [[gnu::always_inline]] void rises(int axis, int first, Eight& into) const
     {
-        Eight high, low;
+        Eight high, low, open;
         std::memcpy(&high, velocity[axis] + first, sizeof high);
         std::memcpy(&low, velocity[axis] + first - strides[axis], sizeof low);
-        Flags open;
-        for (int lane = 0; lane < 8; ++lane)
-            open[lane] = twoSided[first + lane] >> axis & 1;
+        // The eight cells' flags of the axis, one a byte of a word, gathered into the bits of its top byte.
+        std::uint64_t flags;
+        std::memcpy(&flags, twoSided + first, sizeof flags);
+        const std::uint64_t pattern = ((flags >> axis & 0x0101010101010101u) * 0x0102040810204080u) >> 56;
+        std::memcpy(&open, laneFlags[pattern].data(), sizeof open);
         into = open != 0 ? high - low : Eight{};
     }
 

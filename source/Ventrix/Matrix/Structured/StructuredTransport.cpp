@@ -13,6 +13,8 @@
 #include "Ventrix/Variables/VelocityComponent.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace Ventrix {
@@ -28,6 +30,29 @@ void forEachControlVolume(const OpenFaces& faces, std::span<const float> volumes
     faces.forEachOnItsOwn([=](InnerFace face) {
         visit(face.low, 0.5f * (volumes[face.low] * density[face.low] + volumes[face.high] * density[face.high]));
     });
+}
+
+/// `sum` plus the magnitudes of `count` values, added one after the other in ascending order, each widened to double
+/// precision. The magnitudes are formed and widened eight at a time; only the sum runs one value at a time.
+[[gnu::target_clones("avx", "default")]] double addMagnitudesInOrder(double sum, const float* values, int count)
+{
+    using Words = unsigned __attribute__((vector_size(32)));
+    using Eight = float __attribute__((vector_size(32)));
+    using EightDoubles = double __attribute__((vector_size(64)));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Words bits;
+        std::memcpy(&bits, values + i, sizeof bits);
+        bits &= 0x7fffffffu;
+        Eight magnitudes;
+        std::memcpy(&magnitudes, &bits, sizeof magnitudes);
+        const EightDoubles wide = __builtin_convertvector(magnitudes, EightDoubles);
+        for (int lane = 0; lane < 8; ++lane)
+            sum += wide[lane];
+    }
+    for (; i < count; ++i)
+        sum += std::abs(values[i]);
+    return sum;
 }
 
 } // namespace
@@ -379,7 +404,8 @@ float StructuredSolutionMatrix::SumConvectionFluxes() const
                     sum += std::abs(fluxes[face.slot]);
             });
         else
-            openFaces(axis).forEach([&](InnerFace face) { sum += std::abs(fluxes[face.slot]); });
+            forEachRunIn(grid.openSides[sideIndex(axis, highSide)],
+                         [&](int begin, int end) { sum = addMagnitudesInOrder(sum, fluxes + begin, end - begin); });
     }
     return static_cast<float>(Mpi::sum(sum));
 }
