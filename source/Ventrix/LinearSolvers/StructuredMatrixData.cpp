@@ -68,10 +68,32 @@ void forEachLine(const StructuredMatrixData& matrix, std::span<const float> zero
 /// Lines of a group, whose recurrences along x run side by side in the lanes of a vector.
 constexpr int groupLines = 8;
 
-/// Calls visit(lines) for groups of up to `width` lines that do not depend on one another, such that
+/// The lines of one wavefront, j + k = `front`, in groups of up to `width` as even as they can be: a small group would
+/// leave lanes idle. Calls visit(firstK, lines, groups).
+template <int width, class Visit>
+[[gnu::always_inline]] inline void frontGroups(const std::array<int, 3>& dimensions, int front, Visit visit)
+{
+    const int ny = dimensions[1], nz = dimensions[2];
+    const int firstK = std::max(0, front - (ny - 1)), lines = std::min(nz - 1, front) - firstK + 1;
+    visit(firstK, lines, (lines + width - 1) / width);
+}
+
+/// How many groups of lines a sweep takes.
+std::ptrdiff_t lineGroupCount(const std::array<int, 3>& dimensions)
+{
+    const auto [nx, ny, nz] = dimensions;
+    const int fronts = nx > 0 && ny > 0 && nz > 0 ? ny + nz - 1 : 0;
+    std::ptrdiff_t count = 0;
+    for (int front = 0; front < fronts; ++front)
+        frontGroups<groupLines>(dimensions, front, [&](int, int, int groups) { count += groups; });
+    return count;
+}
+
+/// Calls visit(lines, group) for groups of up to `width` lines that do not depend on one another, such that
 /// every line comes after the lines below and behind it (step 1), or after those above and before it (step -1). The
 /// lines of one wavefront, j + k = constant, depend only on earlier wavefronts. A sweep in this order computes the
-/// same values, bit for bit, as one line after another.
+/// same values, bit for bit, as one line after another. `group` numbers the groups in the order of step 1, so that a
+/// sweep either way finds the same group under the same number.
 template <int step, int width, class Visit>
 void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float> zeros, Visit visit)
 {
@@ -80,18 +102,21 @@ void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float>
     const auto [nx, ny, nz] = matrix.dimensions;
     const int fronts = nx > 0 && ny > 0 && nz > 0 ? ny + nz - 1 : 0;
     std::array<Line, width> group{};
-    for (int front = step > 0 ? 0 : fronts - 1; front >= 0 && front < fronts; front += step) {
-        // The front's lines, in groups as even as they can be: a small group would leave lanes idle.
-        const int firstK = std::max(0, front - (ny - 1)), lines = std::min(nz - 1, front) - firstK + 1;
-        const int groups = (lines + width - 1) / width;
-        for (int g = 0, k = firstK; g < groups; ++g) {
-            const int count = lines * (g + 1) / groups - lines * g / groups;
-            for (int member = 0; member < count; ++member, ++k)
-                setLine(group[member], matrix, zeros, front - k, k);
-            std::fill(group.begin() + count, group.end(), group[count - 1]);
-            visit(std::span<const Line>(group.data(), count));
-        }
-    }
+    std::ptrdiff_t number = step > 0 ? 0 : lineGroupCount(matrix.dimensions) - 1;
+    for (int front = step > 0 ? 0 : fronts - 1; front >= 0 && front < fronts; front += step)
+        frontGroups<width>(matrix.dimensions, front, [&](int firstK, int lines, int groups) {
+            // Numbered backwards from the front's last group when the sweep runs backwards.
+            if (step < 0)
+                number -= groups - 1;
+            for (int g = 0, k = firstK; g < groups; ++g) {
+                const int count = lines * (g + 1) / groups - lines * g / groups;
+                for (int member = 0; member < count; ++member, ++k)
+                    setLine(group[member], matrix, zeros, front - k, k);
+                std::fill(group.begin() + count, group.end(), group[count - 1]);
+                visit(std::span<const Line>(group.data(), count), number + g);
+            }
+            number += step > 0 ? groups : -1;
+        });
 }
 
 using Eight = float __attribute__((vector_size(32)));
@@ -291,24 +316,6 @@ struct PartSpan {
     return into;
 }
 
-/// The entries of v before each of the span's cells, 0 before the line's first.
-[[gnu::always_inline]] inline const Eight& loadBefore(const float* v, const WholeSpan& span, Eight& into)
-{
-    if (span.first > 0)
-        return load(v + span.first - 1, into);
-    Eight first;
-    return into = __builtin_shufflevector(load(v, first), Eight{}, 8, 0, 1, 2, 3, 4, 5, 6);
-}
-
-[[gnu::always_inline]] inline const Eight& loadBefore(const float* v, const PartSpan& span, Eight& into)
-{
-    float entries[eight] = {};
-    for (std::ptrdiff_t t = 0; t < span.width; ++t)
-        entries[t] = span.first + t > 0 ? v[span.first + t - 1] : 0.0f;
-    std::memcpy(&into, entries, sizeof into);
-    return into;
-}
-
 [[gnu::always_inline]] inline void storeSpan(float* v, const WholeSpan& span, const Eight& values)
 {
     std::memcpy(v + span.first, &values, sizeof values);
@@ -427,15 +434,6 @@ template <class Span>
     into = loadSpan(matrix.ap.data() + line.first, span, diagonal) - fillY - fillZ;
 }
 
-/// The factors of a line's pivot recurrence: the coefficient towards the cell before times that cell's one towards
-/// this (0 at the first cell).
-template <class Span>
-[[gnu::always_inline]] inline void pivotFactors(const Line& line, const Span& span, Eight& into)
-{
-    Eight towardsBefore, before;
-    into = loadSpan(line.a[0][low], span, towardsBefore) * loadBefore(line.a[0][high], span, before);
-}
-
 /// Clears the lines of a group that border the low sides, whose own entries stand in for their missing neighbours.
 void clearBordering(std::span<const Line> lines, float* v)
 {
@@ -451,27 +449,68 @@ void StructuredMatrixData::factorize()
     factorizeLines();
 }
 
+void StructuredMatrixData::allocateFactors()
+{
+    const std::size_t size = lineGroupCount(dimensions) * std::size_t(std::max(dimensions[0], 0)) * eight;
+    forwardFactors_.resize(size);
+    backwardFactors_.resize(size);
+}
+
+namespace {
+
+/// Where the factors of a group's cell t of a span lie: a vector of the group's lines side by side.
+template <class Span>
+[[gnu::always_inline]] inline float* factorsAt(float* groupFactors, const Span& span, int t)
+{
+    return groupFactors + (span.first + t) * eight;
+}
+
+template <class Span>
+[[gnu::always_inline]] inline const Eight& loadFactors(const float* groupFactors, const Span& span, int t, Eight& into)
+{
+    return load(groupFactors + (span.first + t) * eight, into);
+}
+
+[[gnu::always_inline]] inline void store(float* v, const Eight& values)
+{
+    std::memcpy(v, &values, sizeof values);
+}
+
+} // namespace
+
 // Each tile of a group takes the terms from the other lines as it is loaded: the inverse pivots start as the diagonal
 // less the fill, and the forward substitution's z as r plus the terms from below and behind (times the inverse pivots
-// where they are known), the backward one's as z plus those from above and in front times them.
+// where they are known), the backward one's as z plus those from above and in front times them. The pivots' own
+// factors, the coefficient towards the cell before times that cell's one towards this (0 at the first cell), are formed
+// in the lanes as the recurrence steps, from the coefficients along x that it loads for the substitutions' factors.
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::factorizeLines()
 {
-    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+    allocateFactors();
+    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         clearBordering(lines, inversePivots_.data());
-        Eight last{};
+        float *const forward = forwardFactors_.data() + group * groupSize;
+        float *const backward = backwardFactors_.data() + group * groupSize;
+        Eight last{}, highBefore{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            Tile inverse, factor, diagonal;
+            Tile inverse, towardsBefore, towardsAfter, diagonal;
             loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
                 filledDiagonal(*this, member(lines, g), inversePivots_.data(), span, row);
             });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(member(lines, g), span, row); });
+            loadTile(towardsBefore, lines.size(),
+                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
+            loadTile(towardsAfter, lines.size(),
+                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][high], span, row); });
             loadTile(diagonal, lines.size(),
                      [&](std::size_t g, Eight& row) { loadSpan(ap.data() + member(lines, g).first, span, row); });
             stepAlong<1>(span, [&](int t) {
-                const Eight pivot = inverse[t] - factor[t] * last;
+                const Eight pivot = inverse[t] - towardsBefore[t] * highBefore * last;
+                highBefore = towardsAfter[t];
                 inversePivots(diagonal[t], pivot, inverse[t]);
                 last = inverse[t];
+                store(factorsAt(forward, span, t), towardsBefore[t] * last);
+                store(factorsAt(backward, span, t), towardsAfter[t] * last);
             });
             storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
                 storeSpan(inversePivots_.data() + lines[g].first, span, row);
@@ -488,16 +527,23 @@ void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<con
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<const float> r)
 {
-    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+    allocateFactors();
+    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         clearBordering(lines, inversePivots_.data());
         clearBordering(lines, z.data());
-        Eight last{}, lastZ{};
+        float *const forward = forwardFactors_.data() + group * groupSize;
+        float *const backward = backwardFactors_.data() + group * groupSize;
+        Eight last{}, lastZ{}, highBefore{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            Tile inverse, factor, diagonal, zTile, towardsBefore;
+            Tile inverse, towardsBefore, towardsAfter, diagonal, zTile;
             loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
                 filledDiagonal(*this, member(lines, g), inversePivots_.data(), span, row);
             });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(member(lines, g), span, row); });
+            loadTile(towardsBefore, lines.size(),
+                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
+            loadTile(towardsAfter, lines.size(),
+                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][high], span, row); });
             loadTile(diagonal, lines.size(),
                      [&](std::size_t g, Eight& row) { loadSpan(ap.data() + member(lines, g).first, span, row); });
             loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
@@ -505,15 +551,17 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
                 acrossRow(member(lines, g), low, z.data() + member(lines, g).first, span, across);
                 row = loadSpan(r.data() + member(lines, g).first, span, own) + across;
             });
-            loadTile(towardsBefore, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
             // Both recurrences in one step: the forward half's latency hides behind the pivots' division.
             stepAlong<1>(span, [&](int t) {
-                const Eight pivot = inverse[t] - factor[t] * last;
+                const Eight pivot = inverse[t] - towardsBefore[t] * highBefore * last;
+                highBefore = towardsAfter[t];
                 inversePivots(diagonal[t], pivot, inverse[t]);
                 last = inverse[t];
+                const Eight factor = towardsBefore[t] * last;
+                store(factorsAt(forward, span, t), factor);
+                store(factorsAt(backward, span, t), towardsAfter[t] * last);
                 const Eight own = zTile[t] * last;
-                zTile[t] = lastZ = own + towardsBefore[t] * last * lastZ;
+                zTile[t] = lastZ = own + factor * lastZ;
             });
             storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
                 storeSpan(inversePivots_.data() + lines[g].first, span, row);
@@ -532,24 +580,24 @@ void StructuredMatrixData::forwardFactorized(std::span<float> z, std::span<const
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::forwardLines(std::span<float> result, std::span<const float> residual) const
 {
-    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         clearBordering(lines, result.data());
+        const float* const factors = forwardFactors_.data() + group * groupSize;
         Eight last{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            Tile z, factor;
-            // Each line's inverse pivots serve its z and its factors.
-            Tile inverse{};
+            Tile z;
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
                 const Line& line = member(lines, g);
-                Eight own, across;
+                Eight own, across, inverse;
                 acrossRow(line, low, result.data() + line.first, span, across);
-                loadSpan(inversePivots_.data() + line.first, span, inverse[g]);
-                row = (loadSpan(residual.data() + line.first, span, own) + across) * inverse[g];
+                row = (loadSpan(residual.data() + line.first, span, own) + across) *
+                      loadSpan(inversePivots_.data() + line.first, span, inverse);
             });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) {
-                row = loadSpan(member(lines, g).a[0][low], span, row) * inverse[g];
+            stepAlong<1>(span, [&](int t) {
+                Eight factor;
+                z[t] = last = z[t] + loadFactors(factors, span, t, factor) * last;
             });
-            stepAlong<1>(span, [&](int t) { z[t] = last = z[t] + factor[t] * last; });
             storeTile(z, lines.size(),
                       [&](std::size_t g, const Eight& row) { storeSpan(result.data() + lines[g].first, span, row); });
         });
@@ -559,22 +607,23 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::backward(std::span<float> result,
                                                                                            float* const sum) const
 {
-    forEachLineGroup<-1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    forEachLineGroup<-1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
+        const float* const factors = backwardFactors_.data() + group * groupSize;
         Eight last{};
         forEachSpan<-1>(lines[0].length, [&](const auto& span) {
-            Tile z, factor;
-            Tile inverse{};
+            Tile z;
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
                 const Line& line = member(lines, g);
-                Eight own, across;
+                Eight own, across, inverse;
                 acrossRow(line, high, result.data() + line.first, span, across);
-                loadSpan(inversePivots_.data() + line.first, span, inverse[g]);
-                row = loadSpan(result.data() + line.first, span, own) + across * inverse[g];
+                row = loadSpan(result.data() + line.first, span, own) +
+                      across * loadSpan(inversePivots_.data() + line.first, span, inverse);
             });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) {
-                row = loadSpan(member(lines, g).a[0][high], span, row) * inverse[g];
+            stepAlong<-1>(span, [&](int t) {
+                Eight factor;
+                z[t] = last = z[t] + loadFactors(factors, span, t, factor) * last;
             });
-            stepAlong<-1>(span, [&](int t) { z[t] = last = z[t] + factor[t] * last; });
             storeTile(z, lines.size(), [&](std::size_t g, const Eight& row) {
                 storeSpan(result.data() + lines[g].first, span, row);
                 if (sum) {

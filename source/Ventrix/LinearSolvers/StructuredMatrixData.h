@@ -68,6 +68,8 @@ private:
     void assembleCentralCells(std::span<const float> sp);
     void multiplyLines(std::span<float> y, std::span<const float> x) const;
     void residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const;
+    /// Sizes the factors of the substitutions for the lines' groups.
+    void allocateFactors();
     void factorizeLines();
     void factorizeAndForwardLines(std::span<float> z, std::span<const float> r);
     void forwardLines(std::span<float> z, std::span<const float> r) const;
@@ -75,6 +77,10 @@ private:
     void backward(std::span<float> z, float* x) const;
 
     std::vector<float> inversePivots_; ///< 0 on fixed rows
+    /// The factors of the substitutions' recurrences along x, each coefficient along x times the inverse pivot, as the
+    /// factorisation leaves them: [group][cell along x][line of the group], in the groups of the line kernels, so
+    /// that a recurrence reads one vector a step. The substitutions read them; only the line factorisations write them.
+    std::vector<float> forwardFactors_, backwardFactors_;
     std::vector<float> zeroLine_;      ///< the coefficients towards a line of cells outside the box
 };
 
