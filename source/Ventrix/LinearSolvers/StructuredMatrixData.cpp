@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace Ventrix {
@@ -14,20 +15,7 @@ namespace {
 
 enum Side { low, high };
 
-/// One line of cells along x. A neighbouring line that lies outside the box is given as zero coefficients at offset 0,
-/// so the loop along a line needs no test.
-struct Line {
-    std::ptrdiff_t first;
-    std::ptrdiff_t length;
-    const float* a[3][2];        ///< [axis][side], indexed by position in the line
-    std::ptrdiff_t offset[3][2]; ///< from a cell to that neighbour
-
-    /// The sum of a v(N) over the y and z neighbours on one side. `v` points at the line's first cell.
-    float across(Side side, const float* v, std::ptrdiff_t i) const
-    {
-        return a[1][side][i] * v[i + offset[1][side]] + a[2][side][i] * v[i + offset[2][side]];
-    }
-};
+using Line = StructuredLine;
 
 /// Makes `line` the line of cells along x at (j, k). Inlined and unrolled: a line is short, and this runs for each in
 /// every sweep.
@@ -78,23 +66,12 @@ template <int width, class Visit>
     visit(firstK, lines, (lines + width - 1) / width);
 }
 
-/// How many groups of lines a sweep takes.
-std::ptrdiff_t lineGroupCount(const std::array<int, 3>& dimensions)
-{
-    const auto [nx, ny, nz] = dimensions;
-    const int fronts = nx > 0 && ny > 0 && nz > 0 ? ny + nz - 1 : 0;
-    std::ptrdiff_t count = 0;
-    for (int front = 0; front < fronts; ++front)
-        frontGroups<groupLines>(dimensions, front, [&](int, int, int groups) { count += groups; });
-    return count;
-}
-
-/// Calls visit(lines, group) for groups of up to `width` lines that do not depend on one another, such that
-/// every line comes after the lines below and behind it (step 1), or after those above and before it (step -1). The
-/// lines of one wavefront, j + k = constant, depend only on earlier wavefronts. A sweep in this order computes the
-/// same values, bit for bit, as one line after another. `group` numbers the groups in the order of step 1, so that a
-/// sweep either way finds the same group under the same number.
-template <int step, int width, class Visit>
+/// Calls visit(lines) for groups of up to `width` lines that do not depend on one another, such that every line comes
+/// after the lines below and behind it. The lines of one wavefront, j + k = constant, depend only on earlier
+/// wavefronts, so a sweep over the groups in this order computes the same values, bit for bit, as one line after
+/// another; so does one in the reverse order for the substitution that runs from the top, since the groups of one
+/// front do not depend on one another in either order.
+template <int width, class Visit>
 void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float> zeros, Visit visit)
 {
     // The kernels read all `groupLines` members of a group, those past its lines copies of its last.
@@ -102,21 +79,26 @@ void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float>
     const auto [nx, ny, nz] = matrix.dimensions;
     const int fronts = nx > 0 && ny > 0 && nz > 0 ? ny + nz - 1 : 0;
     std::array<Line, width> group{};
-    std::ptrdiff_t number = step > 0 ? 0 : lineGroupCount(matrix.dimensions) - 1;
-    for (int front = step > 0 ? 0 : fronts - 1; front >= 0 && front < fronts; front += step)
+    for (int front = 0; front < fronts; ++front)
         frontGroups<width>(matrix.dimensions, front, [&](int firstK, int lines, int groups) {
-            // Numbered backwards from the front's last group when the sweep runs backwards.
-            if (step < 0)
-                number -= groups - 1;
             for (int g = 0, k = firstK; g < groups; ++g) {
                 const int count = lines * (g + 1) / groups - lines * g / groups;
                 for (int member = 0; member < count; ++member, ++k)
                     setLine(group[member], matrix, zeros, front - k, k);
                 std::fill(group.begin() + count, group.end(), group[count - 1]);
-                visit(std::span<const Line>(group.data(), count), number + g);
+                visit(std::span<const Line>(group.data(), count));
             }
-            number += step > 0 ? groups : -1;
         });
+}
+
+/// Calls visit(lines, group) for the groups of a table that forEachLineGroup() filled, in its order (step 1) or in
+/// the reverse one (step -1); `group` is the group's place in the table.
+template <int step, class Visit>
+void forEachGroup(std::span<const Line> table, std::span<const int> sizes, Visit visit)
+{
+    const std::ptrdiff_t groups = std::ssize(sizes);
+    for (std::ptrdiff_t group = step > 0 ? 0 : groups - 1; group >= 0 && group < groups; group += step)
+        visit(std::span<const Line>(table.data() + group * groupLines, sizes[group]), group);
 }
 
 using Eight = float __attribute__((vector_size(32)));
@@ -449,11 +431,35 @@ void StructuredMatrixData::factorize()
     factorizeLines();
 }
 
-void StructuredMatrixData::allocateFactors()
+StructuredMatrixData::LineGroupsKey StructuredMatrixData::lineGroupsKey() const
 {
-    const std::size_t size = lineGroupCount(dimensions) * std::size_t(std::max(dimensions[0], 0)) * eight;
+    LineGroupsKey key{dimensions, {zeroLine_.data()}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (const Side side : {low, high})
+            key.arrays[1 + 2 * axis + side] = coefficients[axis][side].data();
+    return key;
+}
+
+void StructuredMatrixData::prepareLineGroups()
+{
+    if (const LineGroupsKey key = lineGroupsKey(); key != lineGroupsKey_) {
+        groupTable_.clear();
+        groupSizes_.clear();
+        forEachLineGroup<groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+            groupTable_.insert(groupTable_.end(), lines.data(), lines.data() + groupLines);
+            groupSizes_.push_back(static_cast<int>(lines.size()));
+        });
+        lineGroupsKey_ = key;
+    }
+    const std::size_t size = groupSizes_.size() * std::size_t(std::max(dimensions[0], 0)) * eight;
     forwardFactors_.resize(size);
     backwardFactors_.resize(size);
+}
+
+void StructuredMatrixData::checkLineGroups() const
+{
+    if (lineGroupsKey() != lineGroupsKey_)
+        throw std::logic_error("The line substitutions need the line factorisation of the same matrix");
 }
 
 namespace {
@@ -486,9 +492,9 @@ template <class Span>
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::factorizeLines()
 {
-    allocateFactors();
+    prepareLineGroups();
     const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
-    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
+    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         clearBordering(lines, inversePivots_.data());
         float *const forward = forwardFactors_.data() + group * groupSize;
         float *const backward = backwardFactors_.data() + group * groupSize;
@@ -527,9 +533,9 @@ void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<con
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<const float> r)
 {
-    allocateFactors();
+    prepareLineGroups();
     const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
-    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
+    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         clearBordering(lines, inversePivots_.data());
         clearBordering(lines, z.data());
         float *const forward = forwardFactors_.data() + group * groupSize;
@@ -580,8 +586,9 @@ void StructuredMatrixData::forwardFactorized(std::span<float> z, std::span<const
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::forwardLines(std::span<float> result, std::span<const float> residual) const
 {
+    checkLineGroups();
     const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
-    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
+    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         clearBordering(lines, result.data());
         const float* const factors = forwardFactors_.data() + group * groupSize;
         Eight last{};
@@ -607,8 +614,9 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::backward(std::span<float> result,
                                                                                            float* const sum) const
 {
+    checkLineGroups();
     const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
-    forEachLineGroup<-1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
+    forEachGroup<-1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         const float* const factors = backwardFactors_.data() + group * groupSize;
         Eight last{};
         forEachSpan<-1>(lines[0].length, [&](const auto& span) {
