@@ -29,6 +29,7 @@ using Line = StructuredLine;
     const auto side = [&](int axis, Side which, bool inside, std::ptrdiff_t offset) {
         line.a[axis][which] = inside ? matrix.coefficients[axis][which].data() + first : zeros.data();
         line.offset[axis][which] = inside ? offset : 0;
+        line.neighbour[axis][which] = first + line.offset[axis][which];
     };
     side(0, low, true, -1);
     side(0, high, true, 1);
@@ -309,6 +310,26 @@ struct PartSpan {
         v[span.first + t] = values[t];
 }
 
+/// The same cells counted from the span's first.
+[[gnu::always_inline]] inline WholeSpan fromFirst(const WholeSpan&)
+{
+    return {0};
+}
+
+[[gnu::always_inline]] inline PartSpan fromFirst(const PartSpan& span)
+{
+    return {0, span.width};
+}
+
+/// v + first as a base of its own, to which each line adds its index: otherwise the compiler adds the span's first to
+/// each line's index in turn.
+[[gnu::always_inline]] inline const float* spanBase(const float* v, std::ptrdiff_t first)
+{
+    const float* base = v + first;
+    asm("" : "+r"(base));
+    return base;
+}
+
 /// Line g of a group, of all `groupLines`: a group's array holds that many, those past its lines copies of its last,
 /// so that a tile's lanes past them repeat the last line's values, which are not stored.
 [[gnu::always_inline]] inline const Line& member(std::span<const Line> lines, std::size_t g)
@@ -389,31 +410,49 @@ bool bordersLow(const Line& line)
     return line.offset[1][low] == 0 || line.offset[2][low] == 0;
 }
 
-/// Of the span's cells, the sum of a v(N) over the y and z neighbours on one side. `v` points at the line's first cell.
+/// Of the span's cells, the sum of a v(N) over the y and z neighbours on one side. `vAt` is v + the span's first.
 template <class Span>
-[[gnu::always_inline]] inline void acrossRow(const Line& line, Side side, const float* v, const Span& span, Eight& into)
+[[gnu::always_inline]] inline void acrossRow(const Line& line, Side side, const float* vAt, const Span& span,
+                                             Eight& into)
 {
     Eight a, b, c, d;
-    into = loadSpan(line.a[1][side], span, a) * loadSpan(v + line.offset[1][side], span, b) +
-           loadSpan(line.a[2][side], span, c) * loadSpan(v + line.offset[2][side], span, d);
+    const auto cells = fromFirst(span);
+    into = loadSpan(line.a[1][side], span, a) * loadSpan(vAt + line.neighbour[1][side], cells, b) +
+           loadSpan(line.a[2][side], span, c) * loadSpan(vAt + line.neighbour[2][side], cells, d);
+}
+
+/// The arrays that the fill of a span reads, each at the span's first cell.
+struct FillArrays {
+    const float* highY;   ///< the coefficients towards the cells above
+    const float* highZ;   ///< and in front
+    const float* inverse; ///< the inverse pivots
+    const float* ap;
+};
+
+template <class Span>
+[[gnu::always_inline]] inline FillArrays fillArrays(const StructuredMatrixData& matrix, const float* inverse,
+                                                    const Span& span)
+{
+    return {spanBase(matrix.coefficients[1][high].data(), span.first),
+            spanBase(matrix.coefficients[2][high].data(), span.first), spanBase(inverse, span.first),
+            spanBase(matrix.ap.data(), span.first)};
 }
 
 /// Of the span's cells, the diagonal less the fill from the lines below and behind, whose inverse pivots are done.
 template <class Span>
-[[gnu::always_inline]] inline void filledDiagonal(const StructuredMatrixData& matrix, const Line& line,
-                                                  const float* inverse, const Span& span, Eight& into)
+[[gnu::always_inline]] inline void filledDiagonal(const FillArrays& at, const Line& line, const Span& span, Eight& into)
 {
-    const auto fill = [&](int axis, Eight& term) {
-        const std::ptrdiff_t offset = line.offset[axis][low];
-        const float* const aHigh = matrix.coefficients[axis][high].data() + line.first + offset;
+    const auto cells = fromFirst(span);
+    const auto fill = [&](int axis, const float* highAt, Eight& term) {
+        const std::ptrdiff_t neighbour = line.neighbour[axis][low];
         Eight a, b, c;
         term = loadSpan(line.a[axis][low], span, a) *
-               (loadSpan(aHigh, span, b) * loadSpan(inverse + line.first + offset, span, c));
+               (loadSpan(highAt + neighbour, cells, b) * loadSpan(at.inverse + neighbour, cells, c));
     };
     Eight diagonal, fillY, fillZ;
-    fill(1, fillY);
-    fill(2, fillZ);
-    into = loadSpan(matrix.ap.data() + line.first, span, diagonal) - fillY - fillZ;
+    fill(1, at.highY, fillY);
+    fill(2, at.highZ, fillZ);
+    into = loadSpan(at.ap + line.first, cells, diagonal) - fillY - fillZ;
 }
 
 /// Clears the lines of a group that border the low sides, whose own entries stand in for their missing neighbours.
@@ -501,15 +540,16 @@ template <class Span>
         Eight last{}, highBefore{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
             Tile inverse, towardsBefore, towardsAfter, diagonal;
-            loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
-                filledDiagonal(*this, member(lines, g), inversePivots_.data(), span, row);
-            });
+            const FillArrays at = fillArrays(*this, inversePivots_.data(), span);
+            loadTile(inverse, lines.size(),
+                     [&](std::size_t g, Eight& row) { filledDiagonal(at, member(lines, g), span, row); });
             loadTile(towardsBefore, lines.size(),
                      [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
             loadTile(towardsAfter, lines.size(),
                      [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][high], span, row); });
-            loadTile(diagonal, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + member(lines, g).first, span, row); });
+            loadTile(diagonal, lines.size(), [&](std::size_t g, Eight& row) {
+                loadSpan(at.ap + member(lines, g).first, fromFirst(span), row);
+            });
             stepAlong<1>(span, [&](int t) {
                 const Eight pivot = inverse[t] - towardsBefore[t] * highBefore * last;
                 highBefore = towardsAfter[t];
@@ -543,19 +583,21 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
         Eight last{}, lastZ{}, highBefore{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
             Tile inverse, towardsBefore, towardsAfter, diagonal, zTile;
-            loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
-                filledDiagonal(*this, member(lines, g), inversePivots_.data(), span, row);
-            });
+            const FillArrays at = fillArrays(*this, inversePivots_.data(), span);
+            loadTile(inverse, lines.size(),
+                     [&](std::size_t g, Eight& row) { filledDiagonal(at, member(lines, g), span, row); });
             loadTile(towardsBefore, lines.size(),
                      [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
             loadTile(towardsAfter, lines.size(),
                      [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][high], span, row); });
-            loadTile(diagonal, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + member(lines, g).first, span, row); });
+            loadTile(diagonal, lines.size(), [&](std::size_t g, Eight& row) {
+                loadSpan(at.ap + member(lines, g).first, fromFirst(span), row);
+            });
+            const float *const zAt = spanBase(z.data(), span.first), *const rAt = spanBase(r.data(), span.first);
             loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
                 Eight own, across;
-                acrossRow(member(lines, g), low, z.data() + member(lines, g).first, span, across);
-                row = loadSpan(r.data() + member(lines, g).first, span, own) + across;
+                acrossRow(member(lines, g), low, zAt, span, across);
+                row = loadSpan(rAt + member(lines, g).first, fromFirst(span), own) + across;
             });
             // Both recurrences in one step: the forward half's latency hides behind the pivots' division.
             stepAlong<1>(span, [&](int t) {
@@ -594,12 +636,16 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
         Eight last{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
             Tile z;
+            const auto cells = fromFirst(span);
+            const float* const zAt = spanBase(result.data(), span.first);
+            const float* const rAt = spanBase(residual.data(), span.first);
+            const float* const inverseAt = spanBase(inversePivots_.data(), span.first);
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
                 const Line& line = member(lines, g);
                 Eight own, across, inverse;
-                acrossRow(line, low, result.data() + line.first, span, across);
-                row = (loadSpan(residual.data() + line.first, span, own) + across) *
-                      loadSpan(inversePivots_.data() + line.first, span, inverse);
+                acrossRow(line, low, zAt, span, across);
+                row = (loadSpan(rAt + line.first, cells, own) + across) *
+                      loadSpan(inverseAt + line.first, cells, inverse);
             });
             stepAlong<1>(span, [&](int t) {
                 Eight factor;
@@ -621,12 +667,15 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
         Eight last{};
         forEachSpan<-1>(lines[0].length, [&](const auto& span) {
             Tile z;
+            const auto cells = fromFirst(span);
+            const float *const zAt = spanBase(result.data(), span.first);
+            const float* const inverseAt = spanBase(inversePivots_.data(), span.first);
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
                 const Line& line = member(lines, g);
                 Eight own, across, inverse;
-                acrossRow(line, high, result.data() + line.first, span, across);
-                row = loadSpan(result.data() + line.first, span, own) +
-                      across * loadSpan(inversePivots_.data() + line.first, span, inverse);
+                acrossRow(line, high, zAt, span, across);
+                row = loadSpan(zAt + line.first, cells, own) +
+                      across * loadSpan(inverseAt + line.first, cells, inverse);
             });
             stepAlong<-1>(span, [&](int t) {
                 Eight factor;

@@ -19,6 +19,7 @@ struct StructuredLine {
     std::ptrdiff_t length;
     const float* a[3][2];        ///< [axis][side], indexed by position in the line
     std::ptrdiff_t offset[3][2]; ///< from a cell to that neighbour
+    std::ptrdiff_t neighbour[3][2]; ///< the first cell of that neighbour's line, first + offset
 
     /// The sum of a v(N) over the y and z neighbours on one side. `v` points at the line's first cell.
     float across(int side, const float* v, std::ptrdiff_t i) const
