@@ -323,9 +323,10 @@ struct PartSpan {
 
 /// v + first as a base of its own, to which each line adds its index: otherwise the compiler adds the span's first to
 /// each line's index in turn.
-[[gnu::always_inline]] inline const float* spanBase(const float* v, std::ptrdiff_t first)
+template <class T>
+[[gnu::always_inline]] inline T* spanBase(T* v, std::ptrdiff_t first)
 {
-    const float* base = v + first;
+    T* base = v + first;
     asm("" : "+r"(base));
     return base;
 }
@@ -558,8 +559,9 @@ template <class Span>
                 store(factorsAt(forward, span, t), towardsBefore[t] * last);
                 store(factorsAt(backward, span, t), towardsAfter[t] * last);
             });
+            float* const inverseAt = spanBase(inversePivots_.data(), span.first);
             storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
-                storeSpan(inversePivots_.data() + lines[g].first, span, row);
+                storeSpan(inverseAt + lines[g].first, fromFirst(span), row);
             });
         });
     });
@@ -593,7 +595,8 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
             loadTile(diagonal, lines.size(), [&](std::size_t g, Eight& row) {
                 loadSpan(at.ap + member(lines, g).first, fromFirst(span), row);
             });
-            const float *const zAt = spanBase(z.data(), span.first), *const rAt = spanBase(r.data(), span.first);
+            float* const zAt = spanBase(z.data(), span.first);
+            const float* const rAt = spanBase(r.data(), span.first);
             loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
                 Eight own, across;
                 acrossRow(member(lines, g), low, zAt, span, across);
@@ -611,11 +614,12 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
                 const Eight own = zTile[t] * last;
                 zTile[t] = lastZ = own + factor * lastZ;
             });
+            float* const inverseAt = spanBase(inversePivots_.data(), span.first);
             storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
-                storeSpan(inversePivots_.data() + lines[g].first, span, row);
+                storeSpan(inverseAt + lines[g].first, fromFirst(span), row);
             });
             storeTile(zTile, lines.size(),
-                      [&](std::size_t g, const Eight& row) { storeSpan(z.data() + lines[g].first, span, row); });
+                      [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
         });
     });
 }
@@ -637,7 +641,7 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
             Tile z;
             const auto cells = fromFirst(span);
-            const float* const zAt = spanBase(result.data(), span.first);
+            float* const zAt = spanBase(result.data(), span.first);
             const float* const rAt = spanBase(residual.data(), span.first);
             const float* const inverseAt = spanBase(inversePivots_.data(), span.first);
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
@@ -652,7 +656,7 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
                 z[t] = last = z[t] + loadFactors(factors, span, t, factor) * last;
             });
             storeTile(z, lines.size(),
-                      [&](std::size_t g, const Eight& row) { storeSpan(result.data() + lines[g].first, span, row); });
+                      [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
         });
     });
 }
@@ -668,7 +672,8 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
         forEachSpan<-1>(lines[0].length, [&](const auto& span) {
             Tile z;
             const auto cells = fromFirst(span);
-            const float *const zAt = spanBase(result.data(), span.first);
+            float* const zAt = spanBase(result.data(), span.first);
+            float* const sumAt = sum ? spanBase(sum, span.first) : nullptr;
             const float* const inverseAt = spanBase(inversePivots_.data(), span.first);
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
                 const Line& line = member(lines, g);
@@ -682,10 +687,11 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
                 z[t] = last = z[t] + loadFactors(factors, span, t, factor) * last;
             });
             storeTile(z, lines.size(), [&](std::size_t g, const Eight& row) {
-                storeSpan(result.data() + lines[g].first, span, row);
+                storeSpan(zAt + lines[g].first, fromFirst(span), row);
                 if (sum) {
+                    float* const x = sumAt + lines[g].first;
                     Eight before;
-                    storeSpan(sum + lines[g].first, span, loadSpan(sum + lines[g].first, span, before) + row);
+                    storeSpan(x, fromFirst(span), loadSpan(x, fromFirst(span), before) + row);
                 }
             });
         });
