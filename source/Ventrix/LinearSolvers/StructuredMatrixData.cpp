@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace Ventrix {
@@ -14,20 +15,7 @@ namespace {
 
 enum Side { low, high };
 
-/// One line of cells along x. A neighbouring line that lies outside the box is given as zero coefficients at offset 0,
-/// so the loop along a line needs no test.
-struct Line {
-    std::ptrdiff_t first;
-    std::ptrdiff_t length;
-    const float* a[3][2];        ///< [axis][side], indexed by position in the line
-    std::ptrdiff_t offset[3][2]; ///< from a cell to that neighbour
-
-    /// The sum of a v(N) over the y and z neighbours on one side. `v` points at the line's first cell.
-    float across(Side side, const float* v, std::ptrdiff_t i) const
-    {
-        return a[1][side][i] * v[i + offset[1][side]] + a[2][side][i] * v[i + offset[2][side]];
-    }
-};
+using Line = StructuredLine;
 
 /// Makes `line` the line of cells along x at (j, k). Inlined and unrolled: a line is short, and this runs for each in
 /// every sweep.
@@ -41,6 +29,7 @@ struct Line {
     const auto side = [&](int axis, Side which, bool inside, std::ptrdiff_t offset) {
         line.a[axis][which] = inside ? matrix.coefficients[axis][which].data() + first : zeros.data();
         line.offset[axis][which] = inside ? offset : 0;
+        line.neighbour[axis][which] = first + line.offset[axis][which];
     };
     side(0, low, true, -1);
     side(0, high, true, 1);
@@ -68,11 +57,22 @@ void forEachLine(const StructuredMatrixData& matrix, std::span<const float> zero
 /// Lines of a group, whose recurrences along x run side by side in the lanes of a vector.
 constexpr int groupLines = 8;
 
-/// Calls visit(lines) for groups of up to `width` lines that do not depend on one another, such that
-/// every line comes after the lines below and behind it (step 1), or after those above and before it (step -1). The
-/// lines of one wavefront, j + k = constant, depend only on earlier wavefronts. A sweep in this order computes the
-/// same values, bit for bit, as one line after another.
-template <int step, int width, class Visit>
+/// The lines of one wavefront, j + k = `front`, in groups of up to `width` as even as they can be: a small group would
+/// leave lanes idle. Calls visit(firstK, lines, groups).
+template <int width, class Visit>
+[[gnu::always_inline]] inline void frontGroups(const std::array<int, 3>& dimensions, int front, Visit visit)
+{
+    const int ny = dimensions[1], nz = dimensions[2];
+    const int firstK = std::max(0, front - (ny - 1)), lines = std::min(nz - 1, front) - firstK + 1;
+    visit(firstK, lines, (lines + width - 1) / width);
+}
+
+/// Calls visit(lines) for groups of up to `width` lines that do not depend on one another, such that every line comes
+/// after the lines below and behind it. The lines of one wavefront, j + k = constant, depend only on earlier
+/// wavefronts, so a sweep over the groups in this order computes the same values, bit for bit, as one line after
+/// another; so does one in the reverse order for the substitution that runs from the top, since the groups of one
+/// front do not depend on one another in either order.
+template <int width, class Visit>
 void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float> zeros, Visit visit)
 {
     // The kernels read all `groupLines` members of a group, those past its lines copies of its last.
@@ -80,18 +80,26 @@ void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float>
     const auto [nx, ny, nz] = matrix.dimensions;
     const int fronts = nx > 0 && ny > 0 && nz > 0 ? ny + nz - 1 : 0;
     std::array<Line, width> group{};
-    for (int front = step > 0 ? 0 : fronts - 1; front >= 0 && front < fronts; front += step) {
-        // The front's lines, in groups as even as they can be: a small group would leave lanes idle.
-        const int firstK = std::max(0, front - (ny - 1)), lines = std::min(nz - 1, front) - firstK + 1;
-        const int groups = (lines + width - 1) / width;
-        for (int g = 0, k = firstK; g < groups; ++g) {
-            const int count = lines * (g + 1) / groups - lines * g / groups;
-            for (int member = 0; member < count; ++member, ++k)
-                setLine(group[member], matrix, zeros, front - k, k);
-            std::fill(group.begin() + count, group.end(), group[count - 1]);
-            visit(std::span<const Line>(group.data(), count));
-        }
-    }
+    for (int front = 0; front < fronts; ++front)
+        frontGroups<width>(matrix.dimensions, front, [&](int firstK, int lines, int groups) {
+            for (int g = 0, k = firstK; g < groups; ++g) {
+                const int count = lines * (g + 1) / groups - lines * g / groups;
+                for (int member = 0; member < count; ++member, ++k)
+                    setLine(group[member], matrix, zeros, front - k, k);
+                std::fill(group.begin() + count, group.end(), group[count - 1]);
+                visit(std::span<const Line>(group.data(), count));
+            }
+        });
+}
+
+/// Calls visit(lines, group) for the groups of a table that forEachLineGroup() filled, in its order (step 1) or in
+/// the reverse one (step -1); `group` is the group's place in the table.
+template <int step, class Visit>
+void forEachGroup(std::span<const Line> table, std::span<const int> sizes, Visit visit)
+{
+    const std::ptrdiff_t groups = std::ssize(sizes);
+    for (std::ptrdiff_t group = step > 0 ? 0 : groups - 1; group >= 0 && group < groups; group += step)
+        visit(std::span<const Line>(table.data() + group * groupLines, sizes[group]), group);
 }
 
 using Eight = float __attribute__((vector_size(32)));
@@ -354,24 +362,6 @@ struct PartSpan {
     return into;
 }
 
-/// The entries of v before each of the span's cells, 0 before the line's first.
-[[gnu::always_inline]] inline const Eight& loadBefore(const float* v, const WholeSpan& span, Eight& into)
-{
-    if (span.first > 0)
-        return load(v + span.first - 1, into);
-    Eight first;
-    return into = __builtin_shufflevector(load(v, first), Eight{}, 8, 0, 1, 2, 3, 4, 5, 6);
-}
-
-[[gnu::always_inline]] inline const Eight& loadBefore(const float* v, const PartSpan& span, Eight& into)
-{
-    float entries[eight] = {};
-    for (std::ptrdiff_t t = 0; t < span.width; ++t)
-        entries[t] = span.first + t > 0 ? v[span.first + t - 1] : 0.0f;
-    std::memcpy(&into, entries, sizeof into);
-    return into;
-}
-
 [[gnu::always_inline]] inline void storeSpan(float* v, const WholeSpan& span, const Eight& values)
 {
     std::memcpy(v + span.first, &values, sizeof values);
@@ -381,6 +371,27 @@ struct PartSpan {
 {
     for (std::ptrdiff_t t = 0; t < span.width; ++t)
         v[span.first + t] = values[t];
+}
+
+/// The same cells counted from the span's first.
+[[gnu::always_inline]] inline WholeSpan fromFirst(const WholeSpan&)
+{
+    return {0};
+}
+
+[[gnu::always_inline]] inline PartSpan fromFirst(const PartSpan& span)
+{
+    return {0, span.width};
+}
+
+/// v + first as a base of its own, to which each line adds its index: otherwise the compiler adds the span's first to
+/// each line's index in turn.
+template <class T>
+[[gnu::always_inline]] inline T* spanBase(T* v, std::ptrdiff_t first)
+{
+    T* base = v + first;
+    asm("" : "+r"(base));
+    return base;
 }
 
 /// Line g of a group, of all `groupLines`: a group's array holds that many, those past its lines copies of its last,
@@ -463,40 +474,49 @@ bool bordersLow(const Line& line)
     return line.offset[1][low] == 0 || line.offset[2][low] == 0;
 }
 
-/// Of the span's cells, the sum of a v(N) over the y and z neighbours on one side. `v` points at the line's first cell.
+/// Of the span's cells, the sum of a v(N) over the y and z neighbours on one side. `vAt` is v + the span's first.
 template <class Span>
-[[gnu::always_inline]] inline void acrossRow(const Line& line, Side side, const float* v, const Span& span, Eight& into)
+[[gnu::always_inline]] inline void acrossRow(const Line& line, Side side, const float* vAt, const Span& span,
+                                             Eight& into)
 {
     Eight a, b, c, d;
-    into = loadSpan(line.a[1][side], span, a) * loadSpan(v + line.offset[1][side], span, b) +
-           loadSpan(line.a[2][side], span, c) * loadSpan(v + line.offset[2][side], span, d);
+    const auto cells = fromFirst(span);
+    into = loadSpan(line.a[1][side], span, a) * loadSpan(vAt + line.neighbour[1][side], cells, b) +
+           loadSpan(line.a[2][side], span, c) * loadSpan(vAt + line.neighbour[2][side], cells, d);
+}
+
+/// The arrays that the fill of a span reads, each at the span's first cell.
+struct FillArrays {
+    const float* highY;   ///< the coefficients towards the cells above
+    const float* highZ;   ///< and in front
+    const float* inverse; ///< the inverse pivots
+    const float* ap;
+};
+
+template <class Span>
+[[gnu::always_inline]] inline FillArrays fillArrays(const StructuredMatrixData& matrix, const float* inverse,
+                                                    const Span& span)
+{
+    return {spanBase(matrix.coefficients[1][high].data(), span.first),
+            spanBase(matrix.coefficients[2][high].data(), span.first), spanBase(inverse, span.first),
+            spanBase(matrix.ap.data(), span.first)};
 }
 
 /// Of the span's cells, the diagonal less the fill from the lines below and behind, whose inverse pivots are done.
 template <class Span>
-[[gnu::always_inline]] inline void filledDiagonal(const StructuredMatrixData& matrix, const Line& line,
-                                                  const float* inverse, const Span& span, Eight& into)
+[[gnu::always_inline]] inline void filledDiagonal(const FillArrays& at, const Line& line, const Span& span, Eight& into)
 {
-    const auto fill = [&](int axis, Eight& term) {
-        const std::ptrdiff_t offset = line.offset[axis][low];
-        const float* const aHigh = matrix.coefficients[axis][high].data() + line.first + offset;
+    const auto cells = fromFirst(span);
+    const auto fill = [&](int axis, const float* highAt, Eight& term) {
+        const std::ptrdiff_t neighbour = line.neighbour[axis][low];
         Eight a, b, c;
         term = loadSpan(line.a[axis][low], span, a) *
-               (loadSpan(aHigh, span, b) * loadSpan(inverse + line.first + offset, span, c));
+               (loadSpan(highAt + neighbour, cells, b) * loadSpan(at.inverse + neighbour, cells, c));
     };
     Eight diagonal, fillY, fillZ;
-    fill(1, fillY);
-    fill(2, fillZ);
-    into = loadSpan(matrix.ap.data() + line.first, span, diagonal) - fillY - fillZ;
-}
-
-/// The factors of a line's pivot recurrence: the coefficient towards the cell before times that cell's one towards
-/// this (0 at the first cell).
-template <class Span>
-[[gnu::always_inline]] inline void pivotFactors(const Line& line, const Span& span, Eight& into)
-{
-    Eight towardsBefore, before;
-    into = loadSpan(line.a[0][low], span, towardsBefore) * loadBefore(line.a[0][high], span, before);
+    fill(1, at.highY, fillY);
+    fill(2, at.highZ, fillZ);
+    into = loadSpan(at.ap + line.first, cells, diagonal) - fillY - fillZ;
 }
 
 /// Clears the lines of a group that border the low sides, whose own entries stand in for their missing neighbours.
@@ -514,30 +534,97 @@ void StructuredMatrixData::factorize()
     factorizeLines();
 }
 
+StructuredMatrixData::LineGroupsKey StructuredMatrixData::lineGroupsKey() const
+{
+    LineGroupsKey key{dimensions, {zeroLine_.data()}};
+    for (int axis = 0; axis < 3; ++axis)
+        for (const Side side : {low, high})
+            key.arrays[1 + 2 * axis + side] = coefficients[axis][side].data();
+    return key;
+}
+
+void StructuredMatrixData::prepareLineGroups()
+{
+    if (const LineGroupsKey key = lineGroupsKey(); key != lineGroupsKey_) {
+        groupTable_.clear();
+        groupSizes_.clear();
+        forEachLineGroup<groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+            groupTable_.insert(groupTable_.end(), lines.data(), lines.data() + groupLines);
+            groupSizes_.push_back(static_cast<int>(lines.size()));
+        });
+        lineGroupsKey_ = key;
+    }
+    const std::size_t size = groupSizes_.size() * std::size_t(std::max(dimensions[0], 0)) * eight;
+    forwardFactors_.resize(size);
+    backwardFactors_.resize(size);
+}
+
+void StructuredMatrixData::checkLineGroups() const
+{
+    if (lineGroupsKey() != lineGroupsKey_)
+        throw std::logic_error("The line substitutions need the line factorisation of the same matrix");
+}
+
+namespace {
+
+/// Where the factors of a group's cell t of a span lie: a vector of the group's lines side by side.
+template <class Span>
+[[gnu::always_inline]] inline float* factorsAt(float* groupFactors, const Span& span, int t)
+{
+    return groupFactors + (span.first + t) * eight;
+}
+
+template <class Span>
+[[gnu::always_inline]] inline const Eight& loadFactors(const float* groupFactors, const Span& span, int t, Eight& into)
+{
+    return load(groupFactors + (span.first + t) * eight, into);
+}
+
+[[gnu::always_inline]] inline void store(float* v, const Eight& values)
+{
+    std::memcpy(v, &values, sizeof values);
+}
+
+} // namespace
+
 // Each tile of a group takes the terms from the other lines as it is loaded: the inverse pivots start as the diagonal
 // less the fill, and the forward substitution's z as r plus the terms from below and behind (times the inverse pivots
-// where they are known), the backward one's as z plus those from above and in front times them.
+// where they are known), the backward one's as z plus those from above and in front times them. The pivots' own
+// factors, the coefficient towards the cell before times that cell's one towards this (0 at the first cell), are formed
+// in the lanes as the recurrence steps, from the coefficients along x that it loads for the substitutions' factors.
 
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::factorizeLines()
 {
-    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+    prepareLineGroups();
+    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         clearBordering(lines, inversePivots_.data());
-        Eight last{};
+        float *const forward = forwardFactors_.data() + group * groupSize;
+        float *const backward = backwardFactors_.data() + group * groupSize;
+        Eight last{}, highBefore{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            Tile inverse, factor, diagonal;
-            loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
-                filledDiagonal(*this, member(lines, g), inversePivots_.data(), span, row);
+            Tile inverse, towardsBefore, towardsAfter, diagonal;
+            const FillArrays at = fillArrays(*this, inversePivots_.data(), span);
+            loadTile(inverse, lines.size(),
+                     [&](std::size_t g, Eight& row) { filledDiagonal(at, member(lines, g), span, row); });
+            loadTile(towardsBefore, lines.size(),
+                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
+            loadTile(towardsAfter, lines.size(),
+                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][high], span, row); });
+            loadTile(diagonal, lines.size(), [&](std::size_t g, Eight& row) {
+                loadSpan(at.ap + member(lines, g).first, fromFirst(span), row);
             });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(member(lines, g), span, row); });
-            loadTile(diagonal, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + member(lines, g).first, span, row); });
             stepAlong<1>(span, [&](int t) {
-                const Eight pivot = inverse[t] - factor[t] * last;
+                const Eight pivot = inverse[t] - towardsBefore[t] * highBefore * last;
+                highBefore = towardsAfter[t];
                 inversePivots(diagonal[t], pivot, inverse[t]);
                 last = inverse[t];
+                store(factorsAt(forward, span, t), towardsBefore[t] * last);
+                store(factorsAt(backward, span, t), towardsAfter[t] * last);
             });
+            float* const inverseAt = spanBase(inversePivots_.data(), span.first);
             storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
-                storeSpan(inversePivots_.data() + lines[g].first, span, row);
+                storeSpan(inverseAt + lines[g].first, fromFirst(span), row);
             });
         });
     });
@@ -551,38 +638,51 @@ void StructuredMatrixData::factorizeAndForward(std::span<float> z, std::span<con
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<const float> r)
 {
-    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+    prepareLineGroups();
+    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         clearBordering(lines, inversePivots_.data());
         clearBordering(lines, z.data());
-        Eight last{}, lastZ{};
+        float *const forward = forwardFactors_.data() + group * groupSize;
+        float *const backward = backwardFactors_.data() + group * groupSize;
+        Eight last{}, lastZ{}, highBefore{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            Tile inverse, factor, diagonal, zTile, towardsBefore;
-            loadTile(inverse, lines.size(), [&](std::size_t g, Eight& row) {
-                filledDiagonal(*this, member(lines, g), inversePivots_.data(), span, row);
-            });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) { pivotFactors(member(lines, g), span, row); });
-            loadTile(diagonal, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(ap.data() + member(lines, g).first, span, row); });
-            loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
-                Eight own, across;
-                acrossRow(member(lines, g), low, z.data() + member(lines, g).first, span, across);
-                row = loadSpan(r.data() + member(lines, g).first, span, own) + across;
-            });
+            Tile inverse, towardsBefore, towardsAfter, diagonal, zTile;
+            const FillArrays at = fillArrays(*this, inversePivots_.data(), span);
+            loadTile(inverse, lines.size(),
+                     [&](std::size_t g, Eight& row) { filledDiagonal(at, member(lines, g), span, row); });
             loadTile(towardsBefore, lines.size(),
                      [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
+            loadTile(towardsAfter, lines.size(),
+                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][high], span, row); });
+            loadTile(diagonal, lines.size(), [&](std::size_t g, Eight& row) {
+                loadSpan(at.ap + member(lines, g).first, fromFirst(span), row);
+            });
+            float* const zAt = spanBase(z.data(), span.first);
+            const float* const rAt = spanBase(r.data(), span.first);
+            loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
+                Eight own, across;
+                acrossRow(member(lines, g), low, zAt, span, across);
+                row = loadSpan(rAt + member(lines, g).first, fromFirst(span), own) + across;
+            });
             // Both recurrences in one step: the forward half's latency hides behind the pivots' division.
             stepAlong<1>(span, [&](int t) {
-                const Eight pivot = inverse[t] - factor[t] * last;
+                const Eight pivot = inverse[t] - towardsBefore[t] * highBefore * last;
+                highBefore = towardsAfter[t];
                 inversePivots(diagonal[t], pivot, inverse[t]);
                 last = inverse[t];
+                const Eight factor = towardsBefore[t] * last;
+                store(factorsAt(forward, span, t), factor);
+                store(factorsAt(backward, span, t), towardsAfter[t] * last);
                 const Eight own = zTile[t] * last;
-                zTile[t] = lastZ = own + towardsBefore[t] * last * lastZ;
+                zTile[t] = lastZ = own + factor * lastZ;
             });
+            float* const inverseAt = spanBase(inversePivots_.data(), span.first);
             storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
-                storeSpan(inversePivots_.data() + lines[g].first, span, row);
+                storeSpan(inverseAt + lines[g].first, fromFirst(span), row);
             });
             storeTile(zTile, lines.size(),
-                      [&](std::size_t g, const Eight& row) { storeSpan(z.data() + lines[g].first, span, row); });
+                      [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
         });
     });
 }
@@ -595,26 +695,31 @@ void StructuredMatrixData::forwardFactorized(std::span<float> z, std::span<const
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void
 StructuredMatrixData::forwardLines(std::span<float> result, std::span<const float> residual) const
 {
-    forEachLineGroup<1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+    checkLineGroups();
+    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         clearBordering(lines, result.data());
+        const float* const factors = forwardFactors_.data() + group * groupSize;
         Eight last{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            Tile z, factor;
-            // Each line's inverse pivots serve its z and its factors.
-            Tile inverse{};
+            Tile z;
+            const auto cells = fromFirst(span);
+            float* const zAt = spanBase(result.data(), span.first);
+            const float* const rAt = spanBase(residual.data(), span.first);
+            const float* const inverseAt = spanBase(inversePivots_.data(), span.first);
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
                 const Line& line = member(lines, g);
-                Eight own, across;
-                acrossRow(line, low, result.data() + line.first, span, across);
-                loadSpan(inversePivots_.data() + line.first, span, inverse[g]);
-                row = (loadSpan(residual.data() + line.first, span, own) + across) * inverse[g];
+                Eight own, across, inverse;
+                acrossRow(line, low, zAt, span, across);
+                row = (loadSpan(rAt + line.first, cells, own) + across) *
+                      loadSpan(inverseAt + line.first, cells, inverse);
             });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) {
-                row = loadSpan(member(lines, g).a[0][low], span, row) * inverse[g];
+            stepAlong<1>(span, [&](int t) {
+                Eight factor;
+                z[t] = last = z[t] + loadFactors(factors, span, t, factor) * last;
             });
-            stepAlong<1>(span, [&](int t) { z[t] = last = z[t] + factor[t] * last; });
             storeTile(z, lines.size(),
-                      [&](std::size_t g, const Eight& row) { storeSpan(result.data() + lines[g].first, span, row); });
+                      [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
         });
     });
 }
@@ -622,27 +727,34 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredMatrixData::backward(std::span<float> result,
                                                                                            float* const sum) const
 {
-    forEachLineGroup<-1, groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
+    checkLineGroups();
+    const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    forEachGroup<-1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
+        const float* const factors = backwardFactors_.data() + group * groupSize;
         Eight last{};
         forEachSpan<-1>(lines[0].length, [&](const auto& span) {
-            Tile z, factor;
-            Tile inverse{};
+            Tile z;
+            const auto cells = fromFirst(span);
+            float* const zAt = spanBase(result.data(), span.first);
+            float* const sumAt = sum ? spanBase(sum, span.first) : nullptr;
+            const float* const inverseAt = spanBase(inversePivots_.data(), span.first);
             loadTile(z, lines.size(), [&](std::size_t g, Eight& row) {
                 const Line& line = member(lines, g);
-                Eight own, across;
-                acrossRow(line, high, result.data() + line.first, span, across);
-                loadSpan(inversePivots_.data() + line.first, span, inverse[g]);
-                row = loadSpan(result.data() + line.first, span, own) + across * inverse[g];
+                Eight own, across, inverse;
+                acrossRow(line, high, zAt, span, across);
+                row = loadSpan(zAt + line.first, cells, own) +
+                      across * loadSpan(inverseAt + line.first, cells, inverse);
             });
-            loadTile(factor, lines.size(), [&](std::size_t g, Eight& row) {
-                row = loadSpan(member(lines, g).a[0][high], span, row) * inverse[g];
+            stepAlong<-1>(span, [&](int t) {
+                Eight factor;
+                z[t] = last = z[t] + loadFactors(factors, span, t, factor) * last;
             });
-            stepAlong<-1>(span, [&](int t) { z[t] = last = z[t] + factor[t] * last; });
             storeTile(z, lines.size(), [&](std::size_t g, const Eight& row) {
-                storeSpan(result.data() + lines[g].first, span, row);
+                storeSpan(zAt + lines[g].first, fromFirst(span), row);
                 if (sum) {
+                    float* const x = sumAt + lines[g].first;
                     Eight before;
-                    storeSpan(sum + lines[g].first, span, loadSpan(sum + lines[g].first, span, before) + row);
+                    storeSpan(x, fromFirst(span), loadSpan(x, fromFirst(span), before) + row);
                 }
             });
         });

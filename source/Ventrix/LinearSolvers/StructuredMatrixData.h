@@ -3,6 +3,7 @@
 #include "Ventrix/LinearSolvers/MatrixData.h"
 
 #include <array>
+#include <cstddef>
 #include <iosfwd>
 
 namespace Ventrix {
@@ -10,6 +11,22 @@ namespace Ventrix {
 class ParallelCntrl;
 template <class T>
 struct CoarseLevel;
+
+/// One line of cells along x of the matrix below. A neighbouring line that lies outside the box is given as zero
+/// coefficients at offset 0, so the loop along a line needs no test.
+struct StructuredLine {
+    std::ptrdiff_t first;
+    std::ptrdiff_t length;
+    const float* a[3][2];        ///< [axis][side], indexed by position in the line
+    std::ptrdiff_t offset[3][2]; ///< from a cell to that neighbour
+    std::ptrdiff_t neighbour[3][2]; ///< the first cell of that neighbour's line, first + offset
+
+    /// The sum of a v(N) over the y and z neighbours on one side. `v` points at the line's first cell.
+    float across(int side, const float* v, std::ptrdiff_t i) const
+    {
+        return a[1][side][i] * v[i + offset[1][side]] + a[2][side][i] * v[i + offset[2][side]];
+    }
+};
 
 /// A seven-point matrix on a box of cells, numbered i + nx (j + ny k).
 ///
@@ -68,6 +85,17 @@ private:
     void assembleCentralCells(std::span<const float> sp);
     void multiplyLines(std::span<float> y, std::span<const float> x) const;
     void residualLines(std::span<float> r, std::span<const float> b, std::span<const float> x) const;
+    /// What the lines' groups point into: the box and the arrays of the coefficients and of the zero line.
+    struct LineGroupsKey {
+        std::array<int, 3> dimensions{};
+        std::array<const float*, 7> arrays{};
+        bool operator==(const LineGroupsKey&) const = default;
+    };
+    LineGroupsKey lineGroupsKey() const;
+    /// Builds the lines' groups if they point elsewhere, and sizes the factors of the substitutions for them.
+    void prepareLineGroups();
+    /// Throws unless the groups are those of this matrix, as a line factorisation leaves them.
+    void checkLineGroups() const;
     void factorizeLines();
     void factorizeAndForwardLines(std::span<float> z, std::span<const float> r);
     void forwardLines(std::span<float> z, std::span<const float> r) const;
@@ -75,6 +103,16 @@ private:
     void backward(std::span<float> z, float* x) const;
 
     std::vector<float> inversePivots_; ///< 0 on fixed rows
+    /// The factors of the substitutions' recurrences along x, each coefficient along x times the inverse pivot, as the
+    /// factorisation leaves them: [group][cell along x][line of the group], in the groups of the line kernels, so
+    /// that a recurrence reads one vector a step. The substitutions read them; only the line factorisations write them.
+    std::vector<float> forwardFactors_, backwardFactors_;
+    /// The groups of lines whose recurrences run side by side, in the order of a sweep from the bottom: eight lines a
+    /// group, those past its own lines copies of its last, and each group's own count. Built as a line factorisation
+    /// begins, for the arrays that the key names.
+    std::vector<StructuredLine> groupTable_;
+    std::vector<int> groupSizes_;
+    LineGroupsKey lineGroupsKey_;
     std::vector<float> zeroLine_;      ///< the coefficients towards a line of cells outside the box
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace Ventrix;
 
 TEST(SolverAccuracy, EverySolverMatchesADirectSolve)
@@ -192,6 +194,14 @@ TEST(SolverAccuracy, StructuredIluAppliesTheInverseOfItsFactorsAndItsHalvesChang
         fused.backwardFactorizedAndAdd(fusedZ, fusedX);
         EXPECT_EQ(fusedZ, z);
         EXPECT_EQ(fusedX, x);
+
+        // A copy's groups of lines point into the arrays that it was copied from until it is factorised itself.
+        StructuredMatrixData copy = matrix;
+        std::vector<float> copyZ(n);
+        EXPECT_THROW(copy.solveFactorized(copyZ, r), std::logic_error);
+        copy.factorize();
+        copy.solveFactorized(copyZ, r);
+        EXPECT_EQ(copyZ, z);
     }
 }
 
