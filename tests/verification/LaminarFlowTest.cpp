@@ -36,6 +36,42 @@ TEST_P(LaminarFlow, AChannelHasThePressureGradientOfPoiseuille)
     verifyRelative(named("channel-centre-speed"), results.velocity(0, downstream), 1.5 * speed, 0.01);
 }
 
+/// The residual scale of an equation is the sum over its free cells of |(ap - the false time step's part) x| + |su|,
+/// on a box of 45 cells: five groups of eight, one of four and one cell left over.
+TEST(ResidualScale, SumsEveryFreeCellOfTheEquation)
+{
+    const Box duct{{0, 0, 0}, {0.05, 0.03, 0.03}};
+    TestCase c(boxLayout(duct, {5, 3, 3}), {.heat = false},
+               {.iterations = 3, .gridKind = Ventrix::GridKind::Structured});
+    c.addWalls("Walls", floorAndCeiling);
+    c.addFixedFlow("Inlet", inside(duct, Side::XLow), {.flow = 1e-5});
+    c.addOpening("Outlet", inside(duct, Side::XHigh));
+    c.solve(TestCase::Convergence::Optional);
+
+    Ventrix::Project project(c.store);
+    project.Read();
+    project.Init();
+    Ventrix::SolutionMatrix& matrix = *project.GetSolutionMatrix();
+    Ventrix::VelocityComponent& component = *project.GetVariableCntrl().velocity[0];
+    component.assemble();
+    std::vector<float>& ap = matrix.GetMatrixData().ap;
+    ASSERT_EQ(ap.size(), 45u);
+    const std::span<const float> own = matrix.GetFalseTimeStepCoefficients(), source = matrix.sourceField();
+    const std::span<const float> values = std::as_const(component).floatValues();
+    ASSERT_EQ(own.size(), ap.size());
+    // An inner cell is made fixed, and the cell left over after the groups, a boundary row, free with a source.
+    ASSERT_LT(ap[21], 1e10f);
+    ap[21] = 2e10f;
+    ap[44] = ap[43];
+    matrix.sourceField()[44] = 1e-8f;
+    double expected = 0;
+    for (std::size_t cell = 0; cell < ap.size(); ++cell)
+        if (ap[cell] < 1e10f)
+            expected += std::abs((ap[cell] - own[cell]) * values[cell]) + std::abs(source[cell]);
+    ASSERT_GT(expected, 0);
+    EXPECT_NEAR(matrix.ResidualNorm(), expected, 1e-6 * expected);
+}
+
 /// The explicit step of a velocity component takes the residual scale of its equation in its own walk over the faces:
 /// the scale, the residuals and the velocities are those of a walk for each, and a scale that has diverged leaves the
 /// velocities unstepped.

@@ -3,7 +3,9 @@
 #include "Support/SolvedCase.h"
 #include "Support/Verify.h"
 #include "Ventrix/Attributes/Flow/Jet.h"
+#include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/Project/FeatureSettings.h"
+#include "Ventrix/Project/Project.h"
 #include "Ventrix/Turbulence/KETurbulence.h"
 
 namespace {
@@ -39,6 +41,47 @@ TEST(TurbulenceGeneration, MatchesThatOfTheAnalyticJet)
     // The analytic field is that of gravity along y. The gradient is radial, so the share of z follows from the place.
     verifyRelative("jet-buoyancy-generation", value("BGen"),
                    value("ABGen") * (1 + gravity.z * 0.025 / (gravity.y * 0.085)), 0.02);
+}
+
+// On the structured grid the generation by shear runs eight cells at a time, each taking from its axis's flags
+// whether both of its sides are open; the gradients take the same rises cell by cell. Lines of 13 cells put the cells
+// beside the walls in every lane of a group.
+TEST(TurbulenceGeneration, OfEachCellOnTheStructuredGridFollowsItsVelocityGradients)
+{
+    constexpr Box room{{0, 0, 0}, {0.65, 0.3, 0.25}};
+    TestCase c(boxLayout(room, {13, 6, 5}), {.heat = false, .turbulenceModel = "Standard_KE"},
+               {.iterations = 5, .gridKind = Ventrix::GridKind::Structured});
+    c.addWalls("Walls", std::array{Side::YLow, Side::YHigh});
+    c.addFixedFlow("Inlet", inside(room, Side::XLow), {.flow = 0.01});
+    c.addOpening("Outlet", inside(room, Side::XHigh));
+    c.solve(TestCase::Convergence::Optional);
+
+    Ventrix::Project project(c.store);
+    project.Read();
+    project.Init();
+    Ventrix::SolutionMatrix& matrix = *project.GetSolutionMatrix();
+    Ventrix::Turbulence& model = *project.GetTurbulenceModel();
+    matrix.AddTurbulenceGenerationTerms(model);
+    Ventrix::VelocityGradients gradients;
+    matrix.GetCellVelocityGradients(gradients);
+
+    const std::span<const float> generation = model.turbulenceGeneration.values,
+                                 viscosity = model.turbulentViscosity.values,
+                                 volumes = project.GetComputationalGridPtr()->cellVolumes();
+    ASSERT_EQ(generation.size(), 13u * 6 * 5);
+    int stretched = 0;
+    for (std::size_t cell = 0; cell < generation.size(); ++cell) {
+        float strainSquared = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+            const float stretch = gradients[axis][axis][cell], shear = gradients[a][b][cell] + gradients[b][a][cell];
+            strainSquared += 2 * stretch * stretch + shear * shear;
+            stretched += stretch != 0;
+        }
+        const float expected = viscosity[cell] * volumes[cell] * strainSquared;
+        EXPECT_NEAR(generation[cell], expected, 1e-5f * expected) << "cell " << cell;
+    }
+    EXPECT_GT(stretched, 300);
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
-#include "Ventrix/LinearSolvers/VectorKernels.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/FaceEquationInfo.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"

@@ -5,6 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace Ventrix;
 using testing::ElementsAre, testing::HasSubstr, testing::StartsWith, testing::StrEq, testing::ThrowsMessage;
 
@@ -101,6 +104,54 @@ TEST(Multigrid, HalvesAStructuredBoxWithinItsHalo)
     matrix.writeInfo(info, nullptr, 0);
     EXPECT_EQ(info.str(), "      Domain Size:\n        Nx= 3\n        Ny= 2\n        Nz= 1\n      Solution Region:\n"
                           "        DirX: 0  2\n        DirY: 0  1\n        DirZ: 0  0\n");
+}
+
+// A coefficient passes to its coarse cell when its neighbour, one stride away in the cell numbering, lies outside the
+// box or in another block, and each coarse coefficient sums its fine ones in ascending order of the fine cells: the
+// sums are compared bit for bit. The boxes have lines of one, two and an odd number of cells, halo layers along x, and
+// in one the blocks of the first line do not follow one another.
+TEST(Multigrid, AStructuredLevelTakesTheCoefficientsThatLeaveEachBlock)
+{
+    struct Case {
+        std::array<int, 3> box;
+        bool halo, shuffled;
+    };
+    for (const auto& [box, halo, shuffled] :
+         {Case{{13, 8, 8}, true, false}, Case{{7, 5, 3}, false, false}, Case{{7, 5, 3}, false, true},
+          Case{{2, 3, 3}, false, false}, Case{{1, 4, 3}, false, false}, Case{{10, 3, 2}, true, false}}) {
+        StructuredMatrixData fine;
+        fine.resize(box);
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> coefficient(0.5f, 2.0f);
+        for (auto& sides : fine.coefficients)
+            for (std::vector<float>& values : sides)
+                for (float& value : values)
+                    value = coefficient(random);
+        ParallelCntrl control;
+        control.buffers = {{.direction = 0, .side = 0}, {.direction = 0, .side = 1}};
+        const std::vector<CoarseLevel<float>> levels = fine.buildCoarseLevels(halo ? &control : nullptr, 2);
+        ASSERT_EQ(levels.size(), 1u);
+        std::vector<int> block = levels[0].fromFiner;
+        if (shuffled)
+            std::swap(block[1], block[2]);
+        auto& coarse = dynamic_cast<StructuredMatrixData&>(*levels[0].matrix);
+        fine.agglomerate(coarse, {.coarseIndex = block});
+
+        auto expected = coarse.coefficients;
+        for (auto& sides : expected)
+            for (std::vector<float>& values : sides)
+                std::ranges::fill(values, 0.0f);
+        const std::array<int, 3> stride = fine.strides();
+        const int cells = fine.cellCount();
+        for (int cell = 0; cell < cells; ++cell)
+            for (int axis = 0; axis < 3; ++axis)
+                for (int side = 0; side < 2; ++side) {
+                    const int other = side == 0 ? cell - stride[axis] : cell + stride[axis];
+                    if (block[cell] >= 0 && (other < 0 || other >= cells || block[other] != block[cell]))
+                        expected[axis][side][block[cell]] += fine.coefficients[axis][side][cell];
+                }
+        EXPECT_EQ(coarse.coefficients, expected) << box[0] << " x " << box[1] << " x " << box[2];
+    }
 }
 
 TEST(AmgDataFile, KeepsItsLayoutAndRefusesBrokenFiles)
