@@ -10,9 +10,9 @@
 using namespace Ventrix;
 
 // The passes with which a solve begins go eight and 32 rows at a time; each row must come out as it does alone, with
-// the fixed rows in whole blocks, in part of one and in the rows left over. Each block of 32 is asked as a whole whether
-// it holds a fixed row: those of the first two hold one only past their first eight rows. The last row is fixed where
-// the count is odd and free where it is even.
+// the fixed rows in whole blocks, in part of one and in the rows left over. Each block of 32 is asked as a whole
+// whether it holds a fixed row: those of the first two hold one only past their first eight rows. The last row is
+// fixed where the count is odd and free where it is even.
 TEST(VectorKernels, TheFirstPassesOfASolveTakeEachRowAsItWouldAlone)
 {
     for (const std::size_t count : {3, 8, 31, 32, 45, 64, 77, 100}) {
