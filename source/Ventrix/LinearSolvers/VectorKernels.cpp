@@ -1,8 +1,9 @@
-// The sums over all cells of single-precision vectors, and the steps of the conjugate residual method that update them.
-// Each sum adds its terms in eight lanes, lane l taking the cells l, l + 8, l + 16, ... in ascending order, then the
-// lanes in a fixed tree and last the cells left over. The order is thus that of the code and not of the processor's
-// vectors, and the functions are built for AVX as well as for the base processor (target_clones) with the same results;
-// the updates take one operation a term, which neither build fuses.
+// The sums over all cells of single-precision vectors, the steps of the conjugate residual method that update them,
+// and the passes with which a solve begins (its fixed rows and its first residual). Each sum adds its terms in eight
+// lanes, lane l taking the cells l, l + 8, l + 16, ... in ascending order, then the lanes in a fixed tree and last the
+// cells left over. The order is thus that of the code and not of the processor's vectors, and the functions are built
+// for AVX as well as for the base processor (target_clones) with the same results; the updates take one operation a
+// term, which neither build fuses.
 #include "Ventrix/LinearSolvers/VectorKernels.h"
 
 #include "Ventrix/LinearSolvers/Equations.h"
