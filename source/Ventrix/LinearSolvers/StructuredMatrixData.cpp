@@ -483,8 +483,13 @@ StructuredMatrixData::LineGroupsKey StructuredMatrixData::lineGroupsKey() const
 void StructuredMatrixData::prepareLineGroups()
 {
     if (const LineGroupsKey key = lineGroupsKey(); key != lineGroupsKey_) {
+        // Counted first, so that the table takes no more room than it holds.
+        std::size_t groups = 0;
+        forEachLineGroup<groupLines>(*this, zeroLine_, [&](std::span<const Line>) { ++groups; });
         groupTable_.clear();
+        groupTable_.reserve(groups * groupLines);
         groupSizes_.clear();
+        groupSizes_.reserve(groups);
         forEachLineGroup<groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
             groupTable_.insert(groupTable_.end(), lines.data(), lines.data() + groupLines);
             groupSizes_.push_back(static_cast<int>(lines.size()));
