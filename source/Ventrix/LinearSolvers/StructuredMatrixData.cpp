@@ -546,8 +546,13 @@ StructuredMatrixData::LineGroupsKey StructuredMatrixData::lineGroupsKey() const
 void StructuredMatrixData::prepareLineGroups()
 {
     if (const LineGroupsKey key = lineGroupsKey(); key != lineGroupsKey_) {
+        // Counted first, so that the table takes no more room than it holds.
+        std::size_t groups = 0;
+        forEachLineGroup<groupLines>(*this, zeroLine_, [&](std::span<const Line>) { ++groups; });
         groupTable_.clear();
+        groupTable_.reserve(groups * groupLines);
         groupSizes_.clear();
+        groupSizes_.reserve(groups);
         forEachLineGroup<groupLines>(*this, zeroLine_, [&](std::span<const Line> lines) {
             groupTable_.insert(groupTable_.end(), lines.data(), lines.data() + groupLines);
             groupSizes_.push_back(static_cast<int>(lines.size()));
@@ -568,21 +573,52 @@ void StructuredMatrixData::checkLineGroups() const
 namespace {
 
 /// Where the factors of a group's cell t of a span lie: a vector of the group's lines side by side.
-template <class Span>
-[[gnu::always_inline]] inline float* factorsAt(float* groupFactors, const Span& span, int t)
+template <class T, class Span>
+[[gnu::always_inline]] inline T* factorsAt(T* groupFactors, const Span& span, int t)
 {
     return groupFactors + (span.first + t) * eight;
-}
-
-template <class Span>
-[[gnu::always_inline]] inline const Eight& loadFactors(const float* groupFactors, const Span& span, int t, Eight& into)
-{
-    return load(groupFactors + (span.first + t) * eight, into);
 }
 
 [[gnu::always_inline]] inline void store(float* v, const Eight& values)
 {
     std::memcpy(v, &values, sizeof values);
+}
+
+/// What the pivots' recurrence along a group's span reads: the diagonal less the fill, which becomes the inverse
+/// pivots as it steps, the coefficients along x on either side, and the diagonal.
+struct PivotTiles {
+    Tile inverse, towardsBefore, towardsAfter, diagonal;
+};
+
+template <class Span>
+[[gnu::always_inline]] inline void loadPivotTiles(const StructuredMatrixData& matrix, const float* inversePivots,
+                                                  std::span<const Line> lines, const Span& span, PivotTiles& tiles)
+{
+    const FillArrays at = fillArrays(matrix, inversePivots, span);
+    loadTile(tiles.inverse, lines.size(),
+             [&](std::size_t g, Eight& row) { filledDiagonal(at, member(lines, g), span, row); });
+    loadTile(tiles.towardsBefore, lines.size(),
+             [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
+    loadTile(tiles.towardsAfter, lines.size(),
+             [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][high], span, row); });
+    loadTile(tiles.diagonal, lines.size(),
+             [&](std::size_t g, Eight& row) { loadSpan(at.ap + member(lines, g).first, fromFirst(span), row); });
+}
+
+/// Step t of the pivots' recurrence: cell t's inverse pivots, left in tiles.inverse[t] and in `last`, and the
+/// substitutions' factors, stored, the forward one also in `factor`. `highBefore` carries the coefficients towards
+/// this cell from the cell before.
+template <class Span>
+[[gnu::always_inline]] inline void pivotStep(PivotTiles& tiles, const Span& span, int t, Eight& last, Eight& highBefore,
+                                             float* forward, float* backward, Eight& factor)
+{
+    const Eight pivot = tiles.inverse[t] - tiles.towardsBefore[t] * highBefore * last;
+    highBefore = tiles.towardsAfter[t];
+    inversePivots(tiles.diagonal[t], pivot, tiles.inverse[t]);
+    last = tiles.inverse[t];
+    factor = tiles.towardsBefore[t] * last;
+    store(factorsAt(forward, span, t), factor);
+    store(factorsAt(backward, span, t), tiles.towardsAfter[t] * last);
 }
 
 } // namespace
@@ -599,31 +635,18 @@ template <class Span>
     const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
     forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         clearBordering(lines, inversePivots_.data());
-        float *const forward = forwardFactors_.data() + group * groupSize;
-        float *const backward = backwardFactors_.data() + group * groupSize;
+        float* const forward = forwardFactors_.data() + group * groupSize;
+        float* const backward = backwardFactors_.data() + group * groupSize;
         Eight last{}, highBefore{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            Tile inverse, towardsBefore, towardsAfter, diagonal;
-            const FillArrays at = fillArrays(*this, inversePivots_.data(), span);
-            loadTile(inverse, lines.size(),
-                     [&](std::size_t g, Eight& row) { filledDiagonal(at, member(lines, g), span, row); });
-            loadTile(towardsBefore, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
-            loadTile(towardsAfter, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][high], span, row); });
-            loadTile(diagonal, lines.size(), [&](std::size_t g, Eight& row) {
-                loadSpan(at.ap + member(lines, g).first, fromFirst(span), row);
-            });
+            PivotTiles tiles;
+            loadPivotTiles(*this, inversePivots_.data(), lines, span, tiles);
             stepAlong<1>(span, [&](int t) {
-                const Eight pivot = inverse[t] - towardsBefore[t] * highBefore * last;
-                highBefore = towardsAfter[t];
-                inversePivots(diagonal[t], pivot, inverse[t]);
-                last = inverse[t];
-                store(factorsAt(forward, span, t), towardsBefore[t] * last);
-                store(factorsAt(backward, span, t), towardsAfter[t] * last);
+                Eight factor;
+                pivotStep(tiles, span, t, last, highBefore, forward, backward, factor);
             });
             float* const inverseAt = spanBase(inversePivots_.data(), span.first);
-            storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
+            storeTile(tiles.inverse, lines.size(), [&](std::size_t g, const Eight& row) {
                 storeSpan(inverseAt + lines[g].first, fromFirst(span), row);
             });
         });
@@ -643,21 +666,13 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
     forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
         clearBordering(lines, inversePivots_.data());
         clearBordering(lines, z.data());
-        float *const forward = forwardFactors_.data() + group * groupSize;
-        float *const backward = backwardFactors_.data() + group * groupSize;
+        float* const forward = forwardFactors_.data() + group * groupSize;
+        float* const backward = backwardFactors_.data() + group * groupSize;
         Eight last{}, lastZ{}, highBefore{};
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            Tile inverse, towardsBefore, towardsAfter, diagonal, zTile;
-            const FillArrays at = fillArrays(*this, inversePivots_.data(), span);
-            loadTile(inverse, lines.size(),
-                     [&](std::size_t g, Eight& row) { filledDiagonal(at, member(lines, g), span, row); });
-            loadTile(towardsBefore, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][low], span, row); });
-            loadTile(towardsAfter, lines.size(),
-                     [&](std::size_t g, Eight& row) { loadSpan(member(lines, g).a[0][high], span, row); });
-            loadTile(diagonal, lines.size(), [&](std::size_t g, Eight& row) {
-                loadSpan(at.ap + member(lines, g).first, fromFirst(span), row);
-            });
+            PivotTiles tiles;
+            loadPivotTiles(*this, inversePivots_.data(), lines, span, tiles);
+            Tile zTile;
             float* const zAt = spanBase(z.data(), span.first);
             const float* const rAt = spanBase(r.data(), span.first);
             loadTile(zTile, lines.size(), [&](std::size_t g, Eight& row) {
@@ -667,18 +682,13 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
             });
             // Both recurrences in one step: the forward half's latency hides behind the pivots' division.
             stepAlong<1>(span, [&](int t) {
-                const Eight pivot = inverse[t] - towardsBefore[t] * highBefore * last;
-                highBefore = towardsAfter[t];
-                inversePivots(diagonal[t], pivot, inverse[t]);
-                last = inverse[t];
-                const Eight factor = towardsBefore[t] * last;
-                store(factorsAt(forward, span, t), factor);
-                store(factorsAt(backward, span, t), towardsAfter[t] * last);
+                Eight factor;
+                pivotStep(tiles, span, t, last, highBefore, forward, backward, factor);
                 const Eight own = zTile[t] * last;
                 zTile[t] = lastZ = own + factor * lastZ;
             });
             float* const inverseAt = spanBase(inversePivots_.data(), span.first);
-            storeTile(inverse, lines.size(), [&](std::size_t g, const Eight& row) {
+            storeTile(tiles.inverse, lines.size(), [&](std::size_t g, const Eight& row) {
                 storeSpan(inverseAt + lines[g].first, fromFirst(span), row);
             });
             storeTile(zTile, lines.size(),
@@ -716,7 +726,7 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
             });
             stepAlong<1>(span, [&](int t) {
                 Eight factor;
-                z[t] = last = z[t] + loadFactors(factors, span, t, factor) * last;
+                z[t] = last = z[t] + load(factorsAt(factors, span, t), factor) * last;
             });
             storeTile(z, lines.size(),
                       [&](std::size_t g, const Eight& row) { storeSpan(zAt + lines[g].first, fromFirst(span), row); });
@@ -742,12 +752,12 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
                 const Line& line = member(lines, g);
                 Eight own, across, inverse;
                 acrossRow(line, high, zAt, span, across);
-                row = loadSpan(zAt + line.first, cells, own) +
-                      across * loadSpan(inverseAt + line.first, cells, inverse);
+                row =
+                    loadSpan(zAt + line.first, cells, own) + across * loadSpan(inverseAt + line.first, cells, inverse);
             });
             stepAlong<-1>(span, [&](int t) {
                 Eight factor;
-                z[t] = last = z[t] + loadFactors(factors, span, t, factor) * last;
+                z[t] = last = z[t] + load(factorsAt(factors, span, t), factor) * last;
             });
             storeTile(z, lines.size(), [&](std::size_t g, const Eight& row) {
                 storeSpan(zAt + lines[g].first, fromFirst(span), row);
