@@ -28,7 +28,7 @@ auto MultiLevelSolutionMatrix::turbulenceGeneration()
 
 void MultiLevelSolutionMatrix::AddTurbulenceGenerationTerms(Turbulence& model)
 {
-    turbulenceGeneration().generate(model, derivativeWork);
+    turbulenceGeneration().generate(model, faceWork);
 }
 
 void MultiLevelSolutionMatrix::GetCellVelocityGradients(VelocityGradients& gradients)

@@ -157,7 +157,7 @@ void StructuredSolutionMatrix::AddTurbulenceGenerationTerms(Turbulence& model)
 /// Built for AVX as well as for the base processor, as the passes of StructuredTransport.cpp, with the same values.
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::generateTurbulence(Turbulence& model)
 {
-    turbulenceGeneration().generate(model, derivativeWork);
+    turbulenceGeneration().generate(model, faceWork);
 }
 
 void StructuredSolutionMatrix::GetCellVelocityGradients(VelocityGradients& gradients)
