@@ -12,7 +12,7 @@ namespace Ventrix {
 auto MultiLevelSolutionMatrix::turbulenceGeneration()
 {
     if (cellDerivatives.empty())
-        cellDerivatives.prepare(grid, grid.faceAreas(), openFacesOfAxis());
+        cellDerivatives.prepare(grid, grid.faceAreas(), openFacesOfAxis(), faceWork);
     std::array<const float*, 3> low, high;
     for (int axis = 0; axis < 3; ++axis) {
         low[axis] = velocityComponent(axis).otherValues.data();

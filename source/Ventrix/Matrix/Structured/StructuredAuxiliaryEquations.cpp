@@ -141,7 +141,7 @@ struct StructuredVelocityRise {
 auto StructuredSolutionMatrix::turbulenceGeneration()
 {
     if (cellDerivatives.empty())
-        cellDerivatives.prepare(grid, allFaceAreas(), openFacesOfAxis());
+        cellDerivatives.prepare(grid, allFaceAreas(), openFacesOfAxis(), faceWork);
     return TurbulenceGeneration(
         *this, cellDerivatives, openFacesOfAxis(),
         StructuredVelocityRise{{velocities(0).data(), velocities(1).data(), velocities(2).data()},
