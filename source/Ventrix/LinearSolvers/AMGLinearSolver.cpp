@@ -41,7 +41,9 @@ int AMGLinearSolver::levelCount() const
 SolveResult AMGLinearSolver::run(const LinearEquation& equation, const SolveControls& controls)
 {
     std::vector<float>& residual = vectors().r;
+    std::vector<float>& correction = vectors().z;
     residual.resize(equation.matrix.ap.size());
+    correction.resize(equation.matrix.ap.size());
     MainSolve solve(equation, controls, residual);
     SolveResult& result = solve.result;
     solve.storeResidual();
@@ -50,8 +52,9 @@ SolveResult AMGLinearSolver::run(const LinearEquation& equation, const SolveCont
         return result;
 
     const AMGCntrl settings = settings_ ? *settings_ : equation.amgSettings ? *equation.amgSettings : AMGCntrl{};
-    hierarchy_->start({&equation.matrix, equation.parallelCntrl, equation.x, equation.b, equation.sp, residual},
-                      result.initialResidual, {settings, controls.maxIterations}, result.times);
+    hierarchy_->start(
+        {&equation.matrix, equation.parallelCntrl, equation.x, equation.b, equation.sp, residual, correction},
+        result.initialResidual, {settings, controls.maxIterations}, result.times);
 
     const auto cycle = [&](double norm) {
         hierarchy_->restart(norm);

@@ -148,7 +148,10 @@ void AmgHierarchy<T>::layOutLevels(const AmgProblem<T>& finest)
         runs.shrink_to_fit();
     }
     for (Level& level : levels_) {
-        level.correction.assign(level.matrix->ap.size(), T(0));
+        if (level.correction.empty()) {
+            level.ownCorrection.assign(level.matrix->ap.size(), T(0));
+            level.correction = level.ownCorrection;
+        }
         level.isHalo.assign(level.matrix->ap.size(), false);
         if (level.parallelCntrl)
             level.parallelCntrl->fillRecvCells(level.isHalo, true);
@@ -221,6 +224,8 @@ void AmgHierarchy<T>::start(const AmgProblem<T>& problem, double norm, AmgOption
 {
     options_ = std::move(options);
     times_ = &times;
+    if (!problem.correction.empty() && problem.correction.size() != problem.matrix->ap.size())
+        throw std::runtime_error("The multigrid scratch does not match the grid!\n");
     if (levels_.empty() || levels_.front().correction.size() != problem.matrix->ap.size() ||
         levels_.front().parallelCntrl != problem.parallelCntrl)
         layOutLevels(problem);
@@ -229,6 +234,10 @@ void AmgHierarchy<T>::start(const AmgProblem<T>& problem, double norm, AmgOption
 
     Level& finest = levels_.front();
     static_cast<AmgProblem<T>&>(finest) = problem;
+    if (finest.correction.empty()) {
+        finest.ownCorrection.resize(finest.matrix->ap.size());
+        finest.correction = finest.ownCorrection;
+    }
     finest.initialNorm = norm;
     levelsInUse_ = levels_.size();
     restart(norm);

@@ -18,6 +18,9 @@ struct AmgProblem {
     std::span<const T> b;
     std::span<const T> sp;
     std::span<T> residual; ///< of x, on entry and after every cycle
+    /// Scratch of the size of x, which the finest level's corrections may take; when empty, the hierarchy keeps its
+    /// own. It holds nothing from one solve to the next.
+    std::span<T> correction;
 };
 
 struct AmgOptions {
@@ -68,7 +71,7 @@ private:
         int coarse;
     };
     struct Level : AmgProblem<T> {
-        std::vector<T> correction;
+        std::vector<T> ownCorrection; ///< what `correction` shows, unless the problem lends it
         struct {
             std::vector<T> x, b, sp, residual;
         } own; ///< what the spans of a coarse level show

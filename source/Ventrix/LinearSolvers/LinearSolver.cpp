@@ -45,7 +45,7 @@ SolveResult solveWith(const LinearEquation& equation, const SolveControls& contr
 } // namespace
 
 LinearSolver::LinearSolver(std::string name)
-    : name_(std::move(name)), vectors_(std::make_unique<IterationVectors<float>>())
+    : name_(std::move(name)), vectors_(std::make_shared<IterationVectors<float>>())
 {
 }
 
@@ -90,6 +90,8 @@ std::vector<std::unique_ptr<LinearSolver>> createLinearSolvers()
     solvers.push_back(std::make_unique<CR_ILU0_LinearSolver>());
     solvers.push_back(std::make_unique<CR_ILU0_MR_LinearSolver>());
     solvers.push_back(std::make_unique<AMGLinearSolver>());
+    for (const auto& solver : solvers)
+        solver->vectors_ = solvers.front()->vectors_;
     return solvers;
 }
 

@@ -61,6 +61,9 @@ struct SolveResult {
 
 /// A solver of the main equations, in single precision. Solving is collective. A failure to converge is no error: the
 /// caller judges the residuals.
+///
+/// The scratch vectors hold nothing from one solve to the next, so the solvers of one matrix, which never solve at the
+/// same time, may share them.
 class LinearSolver {
 public:
     virtual ~LinearSolver();
@@ -75,12 +78,14 @@ protected:
     explicit LinearSolver(std::string name);
     IterationVectors<float>& vectors() { return *vectors_; }
 
+    friend std::vector<std::unique_ptr<LinearSolver>> createLinearSolvers();
+
 private:
     virtual SolveResult run(const LinearEquation& equation, const SolveControls& controls) = 0;
 
     std::string name_;
     SolverTimes times_;
-    std::unique_ptr<IterationVectors<float>> vectors_;
+    std::shared_ptr<IterationVectors<float>> vectors_;
 };
 
 /// Defect correction with ILU(0).
@@ -111,7 +116,7 @@ private:
     SolveResult run(const LinearEquation& equation, const SolveControls& controls) override;
 };
 
-/// A project's four solvers, in the order ILU0, CR_ILU0, CR_ILU0_MR, AMG_ILU0.
+/// A project's four solvers, in the order ILU0, CR_ILU0, CR_ILU0_MR, AMG_ILU0, with one set of scratch vectors.
 std::vector<std::unique_ptr<LinearSolver>> createLinearSolvers();
 
 /// The first solver of a class, or null.

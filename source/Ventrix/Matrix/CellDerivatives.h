@@ -17,29 +17,33 @@ class CellDerivatives {
 public:
     bool empty() const { return lowWeights_.empty(); }
 
-    /// `facesOf(axis)` gives the open faces of an axis, here and below.
+    /// `facesOf(axis)` gives the open faces of an axis, here and below. `scratch` is sized here, and holds nothing
+    /// wanted afterwards.
     template <class Grid, class FacesOf>
-    void prepare(const Grid& grid, std::span<const float> areas, const FacesOf& facesOf)
+    void prepare(const Grid& grid, std::span<const float> areas, const FacesOf& facesOf, std::vector<float>& scratch)
     {
         lowWeights_.assign(areas.size(), 0.0f);
         highWeights_.assign(areas.size(), 0.0f);
         twoSided_.assign(grid.cellCount(), 0);
-        std::vector<std::array<float, 2>> sideAreas;
+        // By cell, the open area on its low side and that on its high side.
+        const auto sideArea = [&](int cell, int side) -> float& {
+            return scratch[2 * static_cast<std::size_t>(cell) + side];
+        };
         for (int axis = 0; axis < 3; ++axis) {
-            sideAreas.assign(grid.cellCount(), {});
+            scratch.assign(2 * static_cast<std::size_t>(grid.cellCount()), 0.0f);
             facesOf(axis).forEach([&](InnerFace face) {
-                sideAreas[face.low][highSide] += areas[face.slot];
-                sideAreas[face.high][lowSide] += areas[face.slot];
+                sideArea(face.low, highSide) += areas[face.slot];
+                sideArea(face.high, lowSide) += areas[face.slot];
             });
             for (int cell = 0; cell < grid.cellCount(); ++cell)
-                if (sideAreas[cell][lowSide] > 0 && sideAreas[cell][highSide] > 0)
+                if (sideArea(cell, lowSide) > 0 && sideArea(cell, highSide) > 0)
                     twoSided_[cell] |= 1 << axis;
 
             const auto widths = grid.cellWidths(axis);
             facesOf(axis).forEach([&](InnerFace face) {
                 const float area = areas[face.slot];
                 const auto weight = [&](int cell, int side) {
-                    const float share = area > 0 ? area / sideAreas[cell][side] : 0;
+                    const float share = area > 0 ? area / sideArea(cell, side) : 0;
                     return (isTwoSided(cell, axis) ? share : 2 * share) / (widths[face.low] + widths[face.high]);
                 };
                 lowWeights_[face.slot] = weight(face.low, highSide);

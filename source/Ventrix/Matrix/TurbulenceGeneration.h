@@ -41,8 +41,8 @@ public:
         }
     }
 
-    /// Fills the model's generation fields, W. `scratch` is sized here.
-    void generate(Turbulence& model, std::array<std::vector<float>, 3>& scratch) const
+    /// Fills the model's generation fields, W. `scratch` is sized here, and holds nothing wanted afterwards.
+    void generate(Turbulence& model, std::vector<float>& scratch) const
     {
         generateByShear(model, scratch);
         showPerVolume("SGen", model.turbulenceGeneration.values);
@@ -54,7 +54,7 @@ public:
         for (int axis = 0; axis < 3; ++axis)
             if (const float g = gravity.vector()[axis]; g != 0)
                 matrix_.temperatureVariable()->visitValues(
-                    [&](auto temperature) { addBuoyancy(model, axis, g, temperature, scratch[0]); });
+                    [&](auto temperature) { addBuoyancy(model, axis, g, temperature, scratch); });
         showPerVolume("BGen", model.buoyancyGeneration.values);
     }
 
@@ -62,12 +62,12 @@ private:
     std::span<const float> velocity(int axis) const { return variables_.cellVelocity[axis].values; }
 
     /// mu_t V 2 S_ij S_ij. `shear[i]` gathers dU_j/dx_k + dU_k/dx_j of the two other axes; the three lie one after
-    /// the other in the first scratch field.
-    void generateByShear(Turbulence& model, std::array<std::vector<float>, 3>& scratch) const
+    /// the other in the scratch field.
+    void generateByShear(Turbulence& model, std::vector<float>& scratch) const
     {
-        scratch[0].assign(3 * static_cast<std::size_t>(cellCount_), 0.0f);
-        const std::array<float*, 3> shear{scratch[0].data(), scratch[0].data() + cellCount_,
-                                          scratch[0].data() + 2 * static_cast<std::size_t>(cellCount_)};
+        scratch.assign(3 * static_cast<std::size_t>(cellCount_), 0.0f);
+        const std::array<float*, 3> shear{scratch.data(), scratch.data() + cellCount_,
+                                          scratch.data() + 2 * static_cast<std::size_t>(cellCount_)};
         for (int axis = 0; axis < 3; ++axis) {
             const int a = (axis + 1) % 3, b = (axis + 2) % 3;
             derivatives_.add(facesOf_(axis), {velocity(a), velocity(b)}, shear[b], shear[a] - shear[b]);

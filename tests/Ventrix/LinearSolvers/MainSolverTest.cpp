@@ -134,3 +134,36 @@ TEST(MainSolvers, ConvergeTogetherWithALinkedNetwork)
         EXPECT_LT(equation.matrix.residual(product, source, equation.x), 1.1e-4 * result.initialResidual);
     }
 }
+
+/// The solvers of a matrix share their scratch, so that none may rely on what it held after the solve before.
+TEST(MainSolvers, SolveAlikeWhateverTheOtherSolversOfTheirMatrixSolvedBefore)
+{
+    for (std::size_t index = 0; index < createLinearSolvers().size(); ++index) {
+        std::vector<std::vector<float>> solutions;
+        for (const bool othersFirst : {false, true}) {
+            Equation equation;
+            const auto solvers = createLinearSolvers();
+            findLinearSolver<AMGLinearSolver>(solvers)->buildLevels(equation.matrix, 10);
+            SCOPED_TRACE(solvers[index]->name());
+            const auto assemble = [&] {
+                LinearEquation linear = equation.assemble();
+                const std::span<const int> cells = equation.problem.number;
+                linear.regions = {cells.first(216), cells.subspan(216)};
+                return linear;
+            };
+            if (othersFirst)
+                for (const auto& other : solvers)
+                    if (other != solvers[index]) {
+                        std::ranges::fill(equation.x, 3.0f);
+                        std::ranges::transform(equation.problem.su, equation.b.begin(),
+                                               [](double su) { return static_cast<float>(7 - 2 * su); });
+                        other->solve(assemble(), {20, 1e-6f});
+                    }
+            std::ranges::fill(equation.x, 0.0f);
+            equation.b.assign(equation.problem.su.begin(), equation.problem.su.end());
+            ASSERT_GT(solvers[index]->solve(assemble(), {5, 1e-6f}).iterations.value_or(1), 0);
+            solutions.push_back(equation.x);
+        }
+        EXPECT_EQ(solutions[1], solutions[0]);
+    }
+}

@@ -323,7 +323,6 @@ private:
     OpenSides openSides;
     std::array<MomentumHalves, 3> momentumHalves; ///< by axis, for the open sides
     CellDerivatives cellDerivatives;              ///< prepared on first use
-    std::array<std::vector<float>, 3> derivativeWork;
     std::array<std::vector<LevelJump>, 3> levelJumps;
     /// The coarse cells' gradients that the corrections at the level jumps of one field share.
     mutable GradientMemo levelJumpGradients;
@@ -372,8 +371,9 @@ private:
     std::vector<float> faceInertia;
     int faceInertiaAxis = -1;
     std::map<int, FaceEquationInfo> faceEquationInfos; ///< by face
-    std::vector<float> faceWork;                       ///< scratch, sized by the steps that need it
-    std::vector<int> splitParents;                     ///< of the faces that hybrid cells append, in their order
+    /// Scratch, sized by the steps that need it; the turbulence generation's too.
+    std::vector<float> faceWork;
+    std::vector<int> splitParents; ///< of the faces that hybrid cells append, in their order
     /// By wall and axis; renewed with the open sides.
     std::map<std::pair<const FaceRegion*, int>, WallShearGeometry> wallShearGeometries;
 };

@@ -12,7 +12,7 @@ namespace Ventrix {
 auto MultiLevelSolutionMatrix::turbulenceGeneration()
 {
     if (cellDerivatives.empty())
-        cellDerivatives.prepare(grid, grid.faceAreas(), openFacesOfAxis());
+        cellDerivatives.prepare(grid, grid.faceAreas(), openFacesOfAxis(), faceWork);
     std::array<const float*, 3> low, high;
     for (int axis = 0; axis < 3; ++axis) {
         low[axis] = velocityComponent(axis).otherValues.data();
@@ -28,7 +28,7 @@ auto MultiLevelSolutionMatrix::turbulenceGeneration()
 
 void MultiLevelSolutionMatrix::AddTurbulenceGenerationTerms(Turbulence& model)
 {
-    turbulenceGeneration().generate(model, derivativeWork);
+    turbulenceGeneration().generate(model, faceWork);
 }
 
 void MultiLevelSolutionMatrix::GetCellVelocityGradients(VelocityGradients& gradients)

@@ -152,7 +152,7 @@ struct StructuredVelocityRise {
 auto StructuredSolutionMatrix::turbulenceGeneration()
 {
     if (cellDerivatives.empty())
-        cellDerivatives.prepare(grid, allFaceAreas(), openFacesOfAxis());
+        cellDerivatives.prepare(grid, allFaceAreas(), openFacesOfAxis(), faceWork);
     return TurbulenceGeneration(
         *this, cellDerivatives, openFacesOfAxis(),
         StructuredVelocityRise{{velocities(0).data(), velocities(1).data(), velocities(2).data()},
@@ -168,7 +168,7 @@ void StructuredSolutionMatrix::AddTurbulenceGenerationTerms(Turbulence& model)
 /// Built for AVX as well as for the base processor, as the passes of StructuredTransport.cpp, with the same values.
 [[gnu::target_clones("avx", "default"), gnu::flatten]] void StructuredSolutionMatrix::generateTurbulence(Turbulence& model)
 {
-    turbulenceGeneration().generate(model, derivativeWork);
+    turbulenceGeneration().generate(model, faceWork);
 }
 
 void StructuredSolutionMatrix::GetCellVelocityGradients(VelocityGradients& gradients)

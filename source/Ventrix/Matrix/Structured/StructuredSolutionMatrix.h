@@ -264,8 +264,7 @@ private:
 
     CellDerivatives cellDerivatives; ///< prepared on first use
     // Scratch, sized by the steps that need it
-    std::array<std::vector<float>, 3> derivativeWork;
-    std::vector<float> faceWork;
+    std::vector<float> faceWork; ///< the surface conductances' and the turbulence generation's, which never overlap
     std::vector<float> carriedVelocity;
     BitSet momentumPairRows; ///< scratch: the pairs of rows that the momentum diffusion and convection run over
     std::vector<float> linkedDensities, linkedWork;
