@@ -3,6 +3,7 @@
 
 #include "Ventrix/LinearSolvers/Pivot.h"
 #include "Ventrix/LinearSolvers/VectorKernels.h"
+#include "Ventrix/LinearSolvers/VectorTypes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,7 +103,7 @@ void forEachGroup(std::span<const Line> table, std::span<const int> sizes, Visit
         visit(std::span<const Line>(table.data() + group * groupLines, sizes[group]), group);
 }
 
-using Eight = float __attribute__((vector_size(32)));
+using vectors::Eight;
 constexpr std::ptrdiff_t eight = 8;
 
 // The vectors are taken and given by reference, which the base processor's calling convention passes alike for either
@@ -309,7 +310,7 @@ StructuredMatrixData::residualLines(std::span<float> r, std::span<const float> b
 // over the cells one by one.
 namespace {
 
-using Mask = int __attribute__((vector_size(32)));
+using Mask = vectors::EightInts;
 
 /// Eight vectors, eight cells along each of eight lines: row g is line g, or, once turned, row t is cell t of each line.
 using Tile = std::array<Eight, groupLines>;

@@ -7,24 +7,24 @@
 #include "Ventrix/LinearSolvers/VectorKernels.h"
 
 #include "Ventrix/LinearSolvers/Equations.h"
+#include "Ventrix/LinearSolvers/VectorTypes.h"
 
 #include <cstring>
 
 namespace Ventrix {
 namespace {
 
-using Words = unsigned __attribute__((vector_size(32)));
-using Mask = int __attribute__((vector_size(32)));
-using Eight = float __attribute__((vector_size(32)));
-using Doubles = double __attribute__((vector_size(32)));
-using EightDoubles = double __attribute__((vector_size(64)));
+using vectors::Eight;
+using vectors::EightDoubles;
+using vectors::Four;
+using Words = vectors::EightWords;
+using Mask = vectors::EightInts;
+using Doubles = vectors::FourDoubles;
 constexpr std::size_t lanes = 8;
 
 // The helpers take and give their vectors by reference, which the base processor's calling convention passes alike
 // for either width. Four entries widened alone, the build for AVX converted them two at a time and joined the halves,
 // in three times the instructions; widened as the low half of eight, it converts them in one.
-
-using Four = float __attribute__((vector_size(16)));
 
 /// Four entries from x, in double precision.
 [[gnu::always_inline]] inline void widenFour(const float* x, Doubles& into)
@@ -52,11 +52,9 @@ using Four = float __attribute__((vector_size(16)));
 /// same value as taking it off after the conversion, which is exact.
 [[gnu::always_inline]] inline void widenAbsolute(const float* x, Doubles& low, Doubles& high)
 {
-    Words bits;
-    std::memcpy(&bits, x, sizeof bits);
-    bits &= 0x7fffffffu;
     Eight single;
-    std::memcpy(&single, &bits, sizeof single);
+    std::memcpy(&single, x, sizeof single);
+    vectors::clearSign(single);
     const EightDoubles eight = __builtin_convertvector(single, EightDoubles);
     low = __builtin_shufflevector(eight, eight, 0, 1, 2, 3);
     high = __builtin_shufflevector(eight, eight, 4, 5, 6, 7);

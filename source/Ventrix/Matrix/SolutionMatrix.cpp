@@ -3,6 +3,7 @@
 #include "Ventrix/Attributes/Materials/Material.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
+#include "Ventrix/LinearSolvers/VectorTypes.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/FaceEquationInfo.h"
 #include "Ventrix/Matrix/ResistorNetworks.h"
@@ -36,12 +37,10 @@ namespace {
 // four in ascending order, then the cells left over in lane 0, and last the lanes in order. The order is thus that of
 // the code and not of the processor's vectors, and the sum is built for AVX as well as for the base processor
 // (target_clones) with the same result.
-using Four = float __attribute__((vector_size(16)));
-using FourWords = unsigned __attribute__((vector_size(16)));
-using Eight = float __attribute__((vector_size(32)));
-using EightWords = unsigned __attribute__((vector_size(32)));
-using FourDoubles = double __attribute__((vector_size(32)));
-using EightDoubles = double __attribute__((vector_size(64)));
+using vectors::Eight;
+using vectors::EightDoubles;
+using vectors::Four;
+using vectors::FourDoubles;
 
 /// The central coefficients, the false time step's own part of them (if any), the values and the sources.
 struct ScaleArrays {
@@ -50,17 +49,8 @@ struct ScaleArrays {
 
 // The helpers take and give their vectors by reference, which the base processor's calling convention passes alike
 // for either width.
-template <class V, class Words>
-[[gnu::always_inline]] inline void clearSign(V& x)
-{
-    Words bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    bits &= 0x7fffffffu;
-    std::memcpy(&x, &bits, sizeof x);
-}
-
 /// |(ap - own) x| + |su| of the cells from `cell` on, as many as V holds; 0 in a fixed row.
-template <class V, class Words, bool withOwn>
+template <class V, bool withOwn>
 [[gnu::always_inline]] inline void residualScaleTerms(const ScaleArrays& arrays, std::size_t cell, V& terms)
 {
     V central, own{}, value, source;
@@ -70,8 +60,8 @@ template <class V, class Words, bool withOwn>
     std::memcpy(&value, arrays.value + cell, sizeof value);
     std::memcpy(&source, arrays.source + cell, sizeof source);
     V product = (central - own) * value;
-    clearSign<V, Words>(product);
-    clearSign<V, Words>(source);
+    vectors::clearSign(product);
+    vectors::clearSign(source);
     const V term = product + source;
     terms = central >= fixedCoefficient ? V{} : term;
 }
@@ -92,14 +82,14 @@ template <bool withOwn>
     // Eight cells at a time: the first four are added to the lanes before the next four, as four at a time.
     Eight eight;
     for (; cell + 8 <= count; cell += 8) {
-        residualScaleTerms<Eight, EightWords, withOwn>(arrays, cell, eight);
+        residualScaleTerms<Eight, withOwn>(arrays, cell, eight);
         const EightDoubles wide = __builtin_convertvector(eight, EightDoubles);
         lanes += __builtin_shufflevector(wide, wide, 0, 1, 2, 3);
         lanes += __builtin_shufflevector(wide, wide, 4, 5, 6, 7);
     }
     if (cell + 4 <= count) {
         Four four;
-        residualScaleTerms<Four, FourWords, withOwn>(arrays, cell, four);
+        residualScaleTerms<Four, withOwn>(arrays, cell, four);
         lanes += __builtin_convertvector(four, FourDoubles);
         cell += 4;
     }

@@ -2,6 +2,7 @@
 
 #include "Ventrix/Attributes/Controls/Gravity.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
+#include "Ventrix/LinearSolvers/VectorTypes.h"
 #include "Ventrix/Matrix/CellDerivatives.h"
 #include "Ventrix/Matrix/SolutionMatrix.h"
 #include "Ventrix/ModelContext.h"
@@ -88,7 +89,7 @@ private:
         if constexpr (requires(typename VelocityRise::Eight rise) { velocityRise_.rises(0, 0, rise); }) {
             // Past the first cells every cell has a low neighbour along each axis, and eight cells run at once in
             // the lanes of a vector, by the same operations in the same order.
-            using Eight = float __attribute__((vector_size(32)));
+            using Eight = vectors::Eight;
             const auto load = [](const float* v, Eight& into) -> const Eight& {
                 std::memcpy(&into, v, sizeof into);
                 return into;

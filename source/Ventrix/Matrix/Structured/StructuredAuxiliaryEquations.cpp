@@ -126,7 +126,7 @@ struct StructuredVelocityRise {
         return (twoSided[cell] >> axis & 1) != 0 ? velocity[axis][cell] - velocity[axis][cell - strides[axis]] : 0.0f;
     }
 
-    using Eight = float __attribute__((vector_size(32)));
+    using Eight = vectors::Eight;
 
     /// The same for the eight cells from `first`, each of which has a low neighbour along every axis. The vectors are
     /// given by reference, which the base processor's calling convention passes alike for either width.

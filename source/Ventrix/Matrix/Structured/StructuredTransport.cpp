@@ -5,6 +5,7 @@
 
 #include "Ventrix/Attributes/Flow/FaceResistance.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
+#include "Ventrix/LinearSolvers/VectorTypes.h"
 #include "Ventrix/Matrix/LatentHeat.h"
 #include "Ventrix/Matrix/Structured/StructuredSolutionMatrix.h"
 #include "Ventrix/Matrix/SurfaceConductances.h"
@@ -36,16 +37,13 @@ void forEachControlVolume(const OpenFaces& faces, std::span<const float> volumes
 /// precision. The magnitudes are formed and widened eight at a time; only the sum runs one value at a time.
 [[gnu::target_clones("avx", "default")]] double addMagnitudesInOrder(double sum, const float* values, int count)
 {
-    using Words = unsigned __attribute__((vector_size(32)));
-    using Eight = float __attribute__((vector_size(32)));
-    using EightDoubles = double __attribute__((vector_size(64)));
+    using vectors::Eight;
+    using vectors::EightDoubles;
     int i = 0;
     for (; i + 8 <= count; i += 8) {
-        Words bits;
-        std::memcpy(&bits, values + i, sizeof bits);
-        bits &= 0x7fffffffu;
         Eight magnitudes;
-        std::memcpy(&magnitudes, &bits, sizeof magnitudes);
+        std::memcpy(&magnitudes, values + i, sizeof magnitudes);
+        vectors::clearSign(magnitudes);
         const EightDoubles wide = __builtin_convertvector(magnitudes, EightDoubles);
         for (int lane = 0; lane < 8; ++lane)
             sum += wide[lane];
