@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace Ventrix {
@@ -72,10 +73,23 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
         const float* __restrict x = equations.x.data();
         const float* __restrict fractions = grid.openAreaFractions[axis].data();
         const float* __restrict conductance = GetAxisConductances(along).data();
-        const auto byRuns = [&](auto couple, auto drop) {
-            forEachRunIn(pairs, [&](int begin, int end) {
+        // The coefficients towards the high neighbour stop a layer short of the grid's end.
+        const std::size_t lowRows = equations.aLow.size(), highRows = equations.aHigh.size();
+        // Where the pass writes the face coefficients, those of the rows outside the pairs take 0 as the runs pass,
+        // in place of a walk of their own.
+        const auto byRuns = [&](auto couple, auto drop, auto zeroesOutside) {
+            pairs.forEachRun(0, pairs.size(), [&](std::size_t first, std::size_t last, bool set) {
+                if (!set) {
+                    if constexpr (decltype(zeroesOutside)::value) {
+                        for (std::size_t row = first; row < std::min(last, lowRows); ++row)
+                            aLow[row] = 0.0f;
+                        for (std::size_t row = first; row < std::min(last, highRows); ++row)
+                            aHigh[row] = 0.0f;
+                    }
+                    return;
+                }
                 addInTwoPasses(
-                    begin, end, step,
+                    static_cast<int>(first), static_cast<int>(last), step,
                     [=](InnerFace pair) {
                         couple(pair.low);
                         su[pair.high] += conductance[pair.low] * drop(pair);
@@ -83,22 +97,25 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
                     [=](InnerFace pair) { su[pair.low] -= conductance[pair.low] * drop(pair); });
             });
         };
-        const auto withDrop = [&](auto couple) {
+        const auto withDrop = [&](auto couple, auto zeroesOutside) {
             if (hasHybridCells)
-                return byRuns(couple, [=](InnerFace pair) { return x[pair.low] - x[pair.high]; });
+                return byRuns(
+                    couple, [=](InnerFace pair) { return x[pair.low] - x[pair.high]; }, zeroesOutside);
             // The air that speeds up through a narrowed face is not sheared for that.
-            byRuns(couple, [=](InnerFace pair) {
-                return fractions[pair.low] * x[pair.low] - fractions[pair.high] * x[pair.high];
-            });
+            byRuns(
+                couple,
+                [=](InnerFace pair) { return fractions[pair.low] * x[pair.low] - fractions[pair.high] * x[pair.high]; },
+                zeroesOutside);
         };
         if (writesFaceCoefficients(along)) {
-            zeroFaceCoefficientsOutside(pairs, along);
-            withDrop([=](int low) { aLow[low] = aHigh[low] = conductance[low]; });
+            withDrop([=](int low) { aLow[low] = aHigh[low] = conductance[low]; }, std::true_type{});
         } else {
-            withDrop([=](int low) {
-                aLow[low] += conductance[low];
-                aHigh[low] += conductance[low];
-            });
+            withDrop(
+                [=](int low) {
+                    aLow[low] += conductance[low];
+                    aHigh[low] += conductance[low];
+                },
+                std::false_type{});
         }
     }
 }
