@@ -31,6 +31,19 @@ void forEachRunIn(const BitSet& flags, Visit visit)
     });
 }
 
+/// As forEachRunIn(), zeroing `values` at the clear flags, as far as there are values, as the runs pass: one walk over
+/// an array that a pass writes at the set flags and that is 0 elsewhere.
+template <class Visit>
+void forEachRunZeroingOthers(const BitSet& flags, std::span<float> values, Visit visit)
+{
+    flags.forEachRun(0, flags.size(), [&](std::size_t first, std::size_t end, bool set) {
+        if (set)
+            return visit(static_cast<int>(first), static_cast<int>(end));
+        for (std::size_t index = first; index < std::min(end, values.size()); ++index)
+            values[index] = 0.0f;
+    });
+}
+
 /// Zeroes the values at the indices whose flags are clear, as far as there are values.
 inline void zeroWhereClear(const BitSet& flags, std::span<float> values)
 {

@@ -144,8 +144,21 @@ void StructuredSolutionMatrix::ResetFaceConductances()
                                    conductance);
     if (currentVariable->isVelocityComponent())
         return computeMomentumConductances(axis, resistivity);
-    zeroWhereClear(grid.openSides[sideIndex(axis, highSide)], conductance);
-    computeConductances(openFaces(axis), openAreas(axis), grid.cellWidths(axis), resistivity, conductance);
+    computeOpenFaceConductances(axis, resistivity);
+}
+
+/// computeConductances() over the open faces of an axis, the others' conductances 0, in one walk.
+void StructuredSolutionMatrix::computeOpenFaceConductances(int axis, std::span<const float> resistivity)
+{
+    const std::span<float> conductance = GetAxisConductances(axis);
+    const OpenAreas areas = openAreas(axis);
+    const std::span<const float> widths = grid.cellWidths(axis);
+    const int stride = grid.cellStride(axis);
+    forEachRunZeroingOthers(grid.openSides[sideIndex(axis, highSide)], conductance, [&](int begin, int end) {
+#pragma omp simd
+        for (int low = begin; low < end; ++low)
+            conductance[low] = halfCellsConductance(InnerFace{low, low, low + stride}, areas, widths, resistivity);
+    });
 }
 
 /// Two rows of a component meet at a cell's centre along its own axis, and across the others on the halves of two
@@ -161,10 +174,9 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
     if (axis == currentVariable->direction) {
         pairs = open;
         pairs.keepWhereSetAhead(open, stride);
-        zeroWhereClear(pairs, conductance);
         const OpenAreas openArea = openAreas(axis);
         const auto byRuns = [&](auto area) {
-            forEachRunIn(pairs, [&](int begin, int end) {
+            forEachRunZeroingOthers(pairs, conductance, [&](int begin, int end) {
 #pragma omp simd
                 for (int low = begin; low < end; ++low)
                     conductance[low] = area(low) * viscosity[low + stride] / widths[low + stride];
@@ -175,8 +187,7 @@ void StructuredSolutionMatrix::computeMomentumConductances(int axis, std::span<c
         return byRuns([=](int low) { return areas[low + stride]; });
     }
 
-    zeroWhereClear(open, conductance);
-    computeConductances(openFaces(axis), openAreas(axis), widths, resistivity, conductance);
+    computeOpenFaceConductances(axis, resistivity);
     // The mean of the two faces of a pair of rows, over the rows of InnerLayers along the component's axis.
     const int along = currentVariable->direction, step = grid.cellStride(along);
     pairs = open;
