@@ -55,15 +55,24 @@ inline void zeroWhereClear(const BitSet& flags, std::span<float> values)
 /// faces. Where the one gives each face's term to its high cell and the other to its low cell, a cell takes its terms
 /// in the order of a walk face by face (as the high cell of the face below it, before as the low cell of its own), so
 /// the sums round the same; and neither pass depends on another face, so each runs in vector registers.
+///
+/// A long run is taken in blocks of `twoPassBlock` faces, both passes over one block before the next, so that the
+/// second pass finds the block's arrays in the cache. The order of every cell's terms stays that of the walk: the face
+/// below a cell lies in its block or an earlier one, so that face's first pass comes before the cell's own second pass.
+inline constexpr int twoPassBlock = 2048;
+
 template <class ToHigh, class ToLow>
 void addInTwoPasses(int begin, int end, int stride, ToHigh toHigh, ToLow toLow, int firstSlot = 0)
 {
+    for (int first = begin; first < end; first += twoPassBlock) {
+        const int last = std::min(end, first + twoPassBlock);
 #pragma omp simd
-    for (int low = begin; low < end; ++low)
-        toHigh(InnerFace{firstSlot + low, low, low + stride});
+        for (int low = first; low < last; ++low)
+            toHigh(InnerFace{firstSlot + low, low, low + stride});
 #pragma omp simd
-    for (int low = begin; low < end; ++low)
-        toLow(InnerFace{firstSlot + low, low, low + stride});
+        for (int low = first; low < last; ++low)
+            toLow(InnerFace{firstSlot + low, low, low + stride});
+    }
 }
 
 /// The faces of one axis that have two cells, open or not.
