@@ -4,6 +4,7 @@
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/Machine/LargePages.h"
 #include "Foundation/Machine/MathConsistency.h"
 #include "Foundation/Machine/SchedulerInfo.h"
 #include "Foundation/Qt/Locale.h"
@@ -53,6 +54,7 @@ bool asksForTimeStamps(const ArgumentList& arguments)
 
 void setUpProcess(char** argv)
 {
+    restartWithLargePages(argv);
     if (FileSystem::hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
         restartWithoutFusedMultiplyAdd(argv);
     installStructuredExceptionHandling();

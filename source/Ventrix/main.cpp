@@ -3,6 +3,7 @@
 
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
+#include "Foundation/Machine/LargePages.h"
 #include "Foundation/Machine/MathConsistency.h"
 #include "Foundation/ProgramHelp.h"
 #include "Ventrix/Parallel/HostIdentity.h"
@@ -131,6 +132,7 @@ int main(int argc, char** argv)
                           "other, and\n-hostIdentity prints the computer that each runs on, and the first line that it "
                           "reads in FILE.\n");
 
+    restartWithLargePages(argv);
     if (hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
         restartWithoutFusedMultiplyAdd(argv);
 
