@@ -14,5 +14,7 @@
 std::optional<std::string> tunablesForLargePages(const std::string& tunables);
 
 /// Starts the running program again with the allocator's tunables for large pages. It returns when they are set
-/// already, or when that fails. Call it first in `main`, before any other restart.
+/// already, or when that fails. Call it first in `main`, before any other restart. A tool that runs the program but
+/// does not follow it into its new start (an emulator, valgrind without --trace-children=yes) is left behind unless
+/// the variable already has an allocator's tunable.
 void restartWithLargePages(char** argv);
