@@ -4,8 +4,7 @@
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/File.h"
-#include "Foundation/Machine/LargePages.h"
-#include "Foundation/Machine/MathConsistency.h"
+#include "Foundation/Machine/Restart.h"
 #include "Foundation/Machine/SchedulerInfo.h"
 #include "Foundation/Qt/Locale.h"
 #include "Foundation/Qt/QtMessageHandler.h"
@@ -54,9 +53,7 @@ bool asksForTimeStamps(const ArgumentList& arguments)
 
 void setUpProcess(char** argv)
 {
-    restartWithLargePages(argv);
-    if (FileSystem::hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
-        restartWithoutFusedMultiplyAdd(argv);
+    restartWithTunables(argv, FileSystem::hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"));
     installStructuredExceptionHandling();
     FileSystem::configureDefaultFilePermissions();
     qInstallMessageHandler(qtMessageHandler);

@@ -1,9 +1,5 @@
 #include "Foundation/Machine/LargePages.h"
 
-#include "Foundation/FileSystem/Environment.h"
-
-#include <unistd.h>
-
 std::optional<std::string> tunablesForLargePages(const std::string& tunables)
 {
     // Requests up to 32 MB (the most that the allocator allows) come from its heap, which grows by 64 MB more than it
@@ -14,12 +10,4 @@ std::optional<std::string> tunablesForLargePages(const std::string& tunables)
         return std::nullopt;
     // In front, so that a setting that others look for at the end stays there.
     return tunables.empty() ? std::string(setting) : std::string(setting) + ':' + tunables;
-}
-
-void restartWithLargePages(char** argv)
-{
-    constexpr const char* variable = "GLIBC_TUNABLES";
-    const std::optional<std::string> tunables = tunablesForLargePages(FileSystem::getEnvironmentVariable(variable));
-    if (tunables && FileSystem::setEnvironmentVariable(variable, *tunables))
-        execv(FileSystem::getApplicationPath().c_str(), argv);
 }

@@ -4,7 +4,8 @@
 // C library's defaults each is a mapping of its own, given back and faulted in again page by page whenever it is freed
 // and allocated anew, and the 4 KB pages of them all are more than the address translation caches hold. The
 // allocator's tunables keep them in its heap, grown in large steps, and ask the kernel for 2 MB pages there; they
-// change where the arrays lie, never what is computed. The tunables are read only while the program loads.
+// change where the arrays lie, never what is computed. The tunables are read only while the program loads, so the
+// solver's programs start themselves again with them (Restart.h).
 
 #include <optional>
 #include <string>
@@ -12,9 +13,3 @@
 /// The value of GLIBC_TUNABLES for large pages, given its value now, or nothing when it has them already or sets the
 /// allocator's tunables itself, which are then left as they are.
 std::optional<std::string> tunablesForLargePages(const std::string& tunables);
-
-/// Starts the running program again with the allocator's tunables for large pages. It returns when they are set
-/// already, or when that fails. Call it first in `main`, before any other restart. A tool that runs the program but
-/// does not follow it into its new start (an emulator, valgrind without --trace-children=yes) is left behind unless
-/// the variable already has an allocator's tunable.
-void restartWithLargePages(char** argv);
