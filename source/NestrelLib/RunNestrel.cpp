@@ -4,7 +4,7 @@
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
 #include "Foundation/FileSystem/File.h"
-#include "Foundation/Machine/MathConsistency.h"
+#include "Foundation/Machine/Restart.h"
 #include "Foundation/Machine/SchedulerInfo.h"
 #include "Foundation/Qt/Locale.h"
 #include "Foundation/Qt/QtMessageHandler.h"
@@ -53,8 +53,7 @@ bool asksForTimeStamps(const ArgumentList& arguments)
 
 void setUpProcess(char** argv)
 {
-    if (FileSystem::hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
-        restartWithoutFusedMultiplyAdd(argv);
+    restartWithTunables(argv, FileSystem::hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"));
     installStructuredExceptionHandling();
     FileSystem::configureDefaultFilePermissions();
     qInstallMessageHandler(qtMessageHandler);

@@ -3,7 +3,7 @@
 
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/FileSystem/Environment.h"
-#include "Foundation/Machine/MathConsistency.h"
+#include "Foundation/Machine/Restart.h"
 #include "Foundation/ProgramHelp.h"
 #include "Ventrix/Parallel/HostIdentity.h"
 #include "Ventrix/Parallel/Mpi.h"
@@ -131,8 +131,7 @@ int main(int argc, char** argv)
                           "other, and\n-hostIdentity prints the computer that each runs on, and the first line that it "
                           "reads in FILE.\n");
 
-    if (hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"))
-        restartWithoutFusedMultiplyAdd(argv);
+    restartWithTunables(argv, hasEnvironmentVariable("KV_ORVIX_FORCE_MATH_CONSISTENCY"));
 
     // Before MPI starts, which it cannot do on computers that it takes for one.
     if ((argc == 2 || argc == 3) && argv[1] == Mpi::hostIdentityArgument) {

@@ -2,6 +2,7 @@
 // and the program loads the ones that its processor runs. A solve must give the same fields, bit for bit, on either.
 // The test solves a room natively and on an emulated processor without AVX, and compares what the two exported.
 
+#include "Foundation/Machine/LargePages.h"
 #include "Support/BaseProcessor.h"
 #include "Support/NestrelRun.h"
 
@@ -38,9 +39,15 @@ TEST(BaseProcessorSolve, TheStructuredGridGivesTheFieldsThatItGivesInAvx)
     std::vector<std::string> emulated = base.command({"-vtk"});
     const auto program = std::find(emulated.begin(), emulated.end(), programPath("Nestrel"));
     ASSERT_NE(program, emulated.end());
-    emulated.insert(program, {"qemu-x86_64", "-cpu", "Westmere"});
+    // With the allocator's tunables set already the program does not start itself again, which would leave the
+    // emulator and run natively.
+    const std::string tunables = "GLIBC_TUNABLES=" + tunablesForLargePages("").value();
+    emulated.insert(program, {"env", tunables, "qemu-x86_64", "-cpu", "Westmere"});
     ASSERT_EQ(base.finish(Support::run(emulated)), 0) << base.output;
 
+    // The emulated processor has no fused multiply-add, which the report of a run that has left the emulator names.
+    EXPECT_NE(readFile(base.folder / "model/Baseline/model.convergence").find("FMA3 CONTRACTION Disabled"),
+              std::string::npos) << "The emulated run did not stay on the emulated processor.";
     EXPECT_NE(native.output.find("The grid is structured"), std::string::npos) << native.output;
     EXPECT_EQ(native.iterations(), 25);
     EXPECT_EQ(base.iterations(), 25);

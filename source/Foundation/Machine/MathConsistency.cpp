@@ -1,9 +1,6 @@
 #include "Foundation/Machine/MathConsistency.h"
 
-#include "Foundation/FileSystem/Environment.h"
-
 #include <string_view>
-#include <unistd.h>
 
 #ifdef __x86_64__
 #ifdef __clang__
@@ -22,15 +19,11 @@ bool isFusedMultiplyAddEnabled()
 #endif
 }
 
-void restartWithoutFusedMultiplyAdd(char** argv)
+std::optional<std::string> tunablesWithoutFusedMultiplyAdd(const std::string& tunables)
 {
-    constexpr const char* variable = "GLIBC_TUNABLES";
+    // At the end, where it wins over any earlier setting of the same tunable.
     constexpr std::string_view setting = "glibc.cpu.hwcaps=-FMA,-FMA4";
-
-    std::string tunables = FileSystem::getEnvironmentVariable(variable);
-    if (!isFusedMultiplyAddEnabled() || tunables.ends_with(setting))
-        return;
-    tunables.append(tunables.empty() ? "" : ":").append(setting);
-    if (FileSystem::setEnvironmentVariable(variable, tunables))
-        execv(FileSystem::getApplicationPath().c_str(), argv);
+    if (tunables.ends_with(setting))
+        return std::nullopt;
+    return (tunables.empty() ? std::string() : tunables + ':').append(setting);
 }

@@ -3,9 +3,12 @@
 // The C library picks fused multiply-add versions of exp, log and pow where the processor has the instruction, and
 // their last bits differ from the plain ones'. Our own code is compiled without contraction.
 
+#include <optional>
+#include <string>
+
 /// Whether the C library's mathematics uses fused multiply-add in this process.
 bool isFusedMultiplyAddEnabled();
 
-/// The library chooses while a program is loaded, so this starts the running program again with the instruction
-/// hidden. It returns when there is nothing to switch off, or when that fails. Call it first in `main`.
-void restartWithoutFusedMultiplyAdd(char** argv);
+/// The library chooses while a program is loaded, so a program that wants the instruction hidden starts again (see
+/// Restart.h) with this value of GLIBC_TUNABLES, given its value now; nothing when the setting ends it already.
+std::optional<std::string> tunablesWithoutFusedMultiplyAdd(const std::string& tunables);
