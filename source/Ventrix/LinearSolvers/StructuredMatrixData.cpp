@@ -103,6 +103,37 @@ void forEachGroup(std::span<const Line> table, std::span<const int> sizes, Visit
         visit(std::span<const Line>(table.data() + group * groupLines, sizes[group]), group);
 }
 
+/// The lines of the table's group at `group`, none for a place outside it.
+inline std::span<const Line> groupAt(std::span<const Line> table, std::span<const int> sizes, std::ptrdiff_t group)
+{
+    return group >= 0 && group < std::ssize(sizes)
+               ? std::span<const Line>(table.data() + group * groupLines, sizes[group])
+               : std::span<const Line>();
+}
+
+/// Asks for the cache lines of a row of `length` entries from v, ahead of their use: a line's row spans only a few
+/// cache lines, too short a run for the processor to follow on its own, and a group reads some fifty of them.
+[[gnu::always_inline]] inline void fetchRow(const float* v, std::ptrdiff_t length)
+{
+    constexpr std::ptrdiff_t cacheLine = 64 / sizeof(float);
+    const auto* const end = v + length;
+    for (; v < end; v += cacheLine)
+        __builtin_prefetch(v, 0, 3);
+    __builtin_prefetch(end - 1, 0, 3);
+}
+
+/// With span `span` of `spans` of a group, fetch(line) for that span's share of the lines of the group that follows,
+/// so that all their rows are asked for while this group runs, a few at a time. `fetch` is to be inlined: a call to a
+/// function that only prefetches may be dropped as having no effect.
+template <class Fetch>
+[[gnu::always_inline]] inline void fetchShare(std::span<const Line> next, std::ptrdiff_t span, std::ptrdiff_t spans,
+                                              Fetch fetch)
+{
+    const std::ptrdiff_t count = std::ssize(next);
+    for (std::ptrdiff_t m = span * count / spans; m < (span + 1) * count / spans; ++m)
+        fetch(next[m]);
+}
+
 using vectors::Eight;
 constexpr std::ptrdiff_t eight = 8;
 
@@ -606,6 +637,21 @@ template <class Span>
              [&](std::size_t g, Eight& row) { loadSpan(at.ap + member(lines, g).first, fromFirst(span), row); });
 }
 
+/// Fetches the rows of a line that the pivots' recurrence reads and writes.
+[[gnu::always_inline]] inline void fetchPivotRows(const StructuredMatrixData& matrix, const float* inversePivots,
+                                                  const Line& line)
+{
+    const std::ptrdiff_t n = line.length;
+    fetchRow(line.a[0][low], n);
+    fetchRow(line.a[0][high], n);
+    fetchRow(line.a[1][low], n);
+    fetchRow(line.a[2][low], n);
+    fetchRow(matrix.coefficients[1][high].data() + line.neighbour[1][low], n);
+    fetchRow(matrix.coefficients[2][high].data() + line.neighbour[2][low], n);
+    fetchRow(matrix.ap.data() + line.first, n);
+    fetchRow(inversePivots + line.first, n);
+}
+
 /// Step t of the pivots' recurrence: cell t's inverse pivots, left in tiles.inverse[t] and in `last`, and the
 /// substitutions' factors, stored, the forward one also in `factor`. `highBefore` carries the coefficients towards
 /// this cell from the cell before.
@@ -634,12 +680,20 @@ template <class Span>
 {
     prepareLineGroups();
     const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    const auto fetch = [&](const Line& line) __attribute__((always_inline))
+    {
+        fetchPivotRows(*this, inversePivots_.data(), line);
+    };
+    const std::ptrdiff_t spans = (std::ptrdiff_t{dimensions[0]} + eight - 1) / eight;
     forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
+        const std::span<const Line> next = groupAt(groupTable_, groupSizes_, group + 1);
         clearBordering(lines, inversePivots_.data());
         float* const forward = forwardFactors_.data() + group * groupSize;
         float* const backward = backwardFactors_.data() + group * groupSize;
         Eight last{}, highBefore{};
+        std::ptrdiff_t spanIndex = 0;
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
+            fetchShare(next, spanIndex++, spans, fetch);
             PivotTiles tiles;
             loadPivotTiles(*this, inversePivots_.data(), lines, span, tiles);
             stepAlong<1>(span, [&](int t) {
@@ -664,13 +718,23 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
 {
     prepareLineGroups();
     const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    const auto fetch = [&](const Line& line) __attribute__((always_inline))
+    {
+        fetchPivotRows(*this, inversePivots_.data(), line);
+        fetchRow(r.data() + line.first, line.length);
+        fetchRow(z.data() + line.first, line.length);
+    };
+    const std::ptrdiff_t spans = (std::ptrdiff_t{dimensions[0]} + eight - 1) / eight;
     forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
+        const std::span<const Line> next = groupAt(groupTable_, groupSizes_, group + 1);
         clearBordering(lines, inversePivots_.data());
         clearBordering(lines, z.data());
         float* const forward = forwardFactors_.data() + group * groupSize;
         float* const backward = backwardFactors_.data() + group * groupSize;
         Eight last{}, lastZ{}, highBefore{};
+        std::ptrdiff_t spanIndex = 0;
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
+            fetchShare(next, spanIndex++, spans, fetch);
             PivotTiles tiles;
             loadPivotTiles(*this, inversePivots_.data(), lines, span, tiles);
             Tile zTile;
@@ -708,11 +772,24 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
 {
     checkLineGroups();
     const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    const auto fetch = [&](const Line& line) __attribute__((always_inline))
+    {
+        const std::ptrdiff_t n = line.length;
+        fetchRow(line.a[1][low], n);
+        fetchRow(line.a[2][low], n);
+        fetchRow(residual.data() + line.first, n);
+        fetchRow(inversePivots_.data() + line.first, n);
+        fetchRow(result.data() + line.first, n);
+    };
+    const std::ptrdiff_t spans = (std::ptrdiff_t{dimensions[0]} + eight - 1) / eight;
     forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
+        const std::span<const Line> next = groupAt(groupTable_, groupSizes_, group + 1);
         clearBordering(lines, result.data());
         const float* const factors = forwardFactors_.data() + group * groupSize;
         Eight last{};
+        std::ptrdiff_t spanIndex = 0;
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
+            fetchShare(next, spanIndex++, spans, fetch);
             Tile z;
             const auto cells = fromFirst(span);
             float* const zAt = spanBase(result.data(), span.first);
@@ -740,10 +817,24 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
 {
     checkLineGroups();
     const std::ptrdiff_t groupSize = std::ptrdiff_t{dimensions[0]} * eight;
+    const auto fetch = [&](const Line& line) __attribute__((always_inline))
+    {
+        const std::ptrdiff_t n = line.length;
+        fetchRow(line.a[1][high], n);
+        fetchRow(line.a[2][high], n);
+        fetchRow(result.data() + line.first, n);
+        fetchRow(inversePivots_.data() + line.first, n);
+        if (sum)
+            fetchRow(sum + line.first, n);
+    };
+    const std::ptrdiff_t spans = (std::ptrdiff_t{dimensions[0]} + eight - 1) / eight;
     forEachGroup<-1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
+        const std::span<const Line> next = groupAt(groupTable_, groupSizes_, group - 1);
         const float* const factors = backwardFactors_.data() + group * groupSize;
         Eight last{};
+        std::ptrdiff_t spanIndex = 0;
         forEachSpan<-1>(lines[0].length, [&](const auto& span) {
+            fetchShare(next, spanIndex++, spans, fetch);
             Tile z;
             const auto cells = fromFirst(span);
             float* const zAt = spanBase(result.data(), span.first);
