@@ -116,10 +116,10 @@ inline std::span<const Line> groupAt(std::span<const Line> table, std::span<cons
 [[gnu::always_inline]] inline void fetchRow(const float* v, std::ptrdiff_t length)
 {
     constexpr std::ptrdiff_t cacheLine = 64 / sizeof(float);
-    const auto* const end = v + length;
-    for (; v < end; v += cacheLine)
-        __builtin_prefetch(v, 0, 3);
-    __builtin_prefetch(end - 1, 0, 3);
+    // Stepped by index: a pointer stepped past the row's end would leave the array at its last row.
+    for (std::ptrdiff_t i = 0; i < length; i += cacheLine)
+        __builtin_prefetch(v + i, 0, 3);
+    __builtin_prefetch(v + length - 1, 0, 3);
 }
 
 /// With span `span` of `spans` of a group, fetch(line) for that span's share of the lines of the group that follows,
