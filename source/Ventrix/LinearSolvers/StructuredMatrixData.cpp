@@ -93,49 +93,47 @@ void forEachLineGroup(const StructuredMatrixData& matrix, std::span<const float>
         });
 }
 
-/// Calls visit(lines, group) for the groups of a table that forEachLineGroup() filled, in its order (step 1) or in
-/// the reverse one (step -1); `group` is the group's place in the table.
+/// Calls visit(lines, group, next) for the groups of a table that forEachLineGroup() filled, in its order (step 1) or
+/// in the reverse one (step -1); `group` is the group's place in the table and `next` the lines of the group visited
+/// after it, none after the last.
 template <int step, class Visit>
 void forEachGroup(std::span<const Line> table, std::span<const int> sizes, Visit visit)
 {
     const std::ptrdiff_t groups = std::ssize(sizes);
+    const auto at = [&](std::ptrdiff_t group) {
+        return group >= 0 && group < groups ? std::span<const Line>(table.data() + group * groupLines, sizes[group])
+                                            : std::span<const Line>();
+    };
     for (std::ptrdiff_t group = step > 0 ? 0 : groups - 1; group >= 0 && group < groups; group += step)
-        visit(std::span<const Line>(table.data() + group * groupLines, sizes[group]), group);
+        visit(at(group), group, at(group + step));
 }
 
-/// The lines of the table's group at `group`, none for a place outside it.
-inline std::span<const Line> groupAt(std::span<const Line> table, std::span<const int> sizes, std::ptrdiff_t group)
-{
-    return group >= 0 && group < std::ssize(sizes)
-               ? std::span<const Line>(table.data() + group * groupLines, sizes[group])
-               : std::span<const Line>();
-}
+using vectors::Eight;
+constexpr std::ptrdiff_t eight = 8;
 
 /// Asks for the cache lines of a row of `length` entries from v, ahead of their use: a line's row spans only a few
 /// cache lines, too short a run for the processor to follow on its own, and a group reads some fifty of them.
 [[gnu::always_inline]] inline void fetchRow(const float* v, std::ptrdiff_t length)
 {
     constexpr std::ptrdiff_t cacheLine = 64 / sizeof(float);
-    const auto* const end = v + length;
-    for (; v < end; v += cacheLine)
-        __builtin_prefetch(v, 0, 3);
-    __builtin_prefetch(end - 1, 0, 3);
+    // Stepped by index: a pointer stepped past the row's end would leave the array at its last row.
+    for (std::ptrdiff_t i = 0; i < length; i += cacheLine)
+        __builtin_prefetch(v + i, 0, 3);
+    __builtin_prefetch(v + length - 1, 0, 3);
 }
 
-/// With span `span` of `spans` of a group, fetch(line) for that span's share of the lines of the group that follows,
-/// so that all their rows are asked for while this group runs, a few at a time. `fetch` is to be inlined: a call to a
-/// function that only prefetches may be dropped as having no effect.
+/// For the span at `span`, counted in the order the spans run, of a group whose lines are `length` cells long,
+/// fetch(line) for that span's share of the lines of the group that runs next, so that all their rows are asked for
+/// while this group runs, a few at a time. `fetch` is to be inlined: a call to a function that only prefetches may be
+/// dropped as having no effect.
 template <class Fetch>
-[[gnu::always_inline]] inline void fetchShare(std::span<const Line> next, std::ptrdiff_t span, std::ptrdiff_t spans,
+[[gnu::always_inline]] inline void fetchShare(std::span<const Line> next, std::ptrdiff_t span, std::ptrdiff_t length,
                                               Fetch fetch)
 {
-    const std::ptrdiff_t count = std::ssize(next);
+    const std::ptrdiff_t count = std::ssize(next), spans = (length + eight - 1) / eight;
     for (std::ptrdiff_t m = span * count / spans; m < (span + 1) * count / spans; ++m)
         fetch(next[m]);
 }
-
-using vectors::Eight;
-constexpr std::ptrdiff_t eight = 8;
 
 // The vectors are taken and given by reference, which the base processor's calling convention passes alike for either
 // width.
@@ -684,16 +682,14 @@ template <class Span>
     {
         fetchPivotRows(*this, inversePivots_.data(), line);
     };
-    const std::ptrdiff_t spans = (std::ptrdiff_t{dimensions[0]} + eight - 1) / eight;
-    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
-        const std::span<const Line> next = groupAt(groupTable_, groupSizes_, group + 1);
+    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group, auto next) {
         clearBordering(lines, inversePivots_.data());
         float* const forward = forwardFactors_.data() + group * groupSize;
         float* const backward = backwardFactors_.data() + group * groupSize;
         Eight last{}, highBefore{};
         std::ptrdiff_t spanIndex = 0;
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            fetchShare(next, spanIndex++, spans, fetch);
+            fetchShare(next, spanIndex++, lines[0].length, fetch);
             PivotTiles tiles;
             loadPivotTiles(*this, inversePivots_.data(), lines, span, tiles);
             stepAlong<1>(span, [&](int t) {
@@ -724,9 +720,7 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
         fetchRow(r.data() + line.first, line.length);
         fetchRow(z.data() + line.first, line.length);
     };
-    const std::ptrdiff_t spans = (std::ptrdiff_t{dimensions[0]} + eight - 1) / eight;
-    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
-        const std::span<const Line> next = groupAt(groupTable_, groupSizes_, group + 1);
+    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group, auto next) {
         clearBordering(lines, inversePivots_.data());
         clearBordering(lines, z.data());
         float* const forward = forwardFactors_.data() + group * groupSize;
@@ -734,7 +728,7 @@ StructuredMatrixData::factorizeAndForwardLines(std::span<float> z, std::span<con
         Eight last{}, lastZ{}, highBefore{};
         std::ptrdiff_t spanIndex = 0;
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            fetchShare(next, spanIndex++, spans, fetch);
+            fetchShare(next, spanIndex++, lines[0].length, fetch);
             PivotTiles tiles;
             loadPivotTiles(*this, inversePivots_.data(), lines, span, tiles);
             Tile zTile;
@@ -781,15 +775,13 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
         fetchRow(inversePivots_.data() + line.first, n);
         fetchRow(result.data() + line.first, n);
     };
-    const std::ptrdiff_t spans = (std::ptrdiff_t{dimensions[0]} + eight - 1) / eight;
-    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
-        const std::span<const Line> next = groupAt(groupTable_, groupSizes_, group + 1);
+    forEachGroup<1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group, auto next) {
         clearBordering(lines, result.data());
         const float* const factors = forwardFactors_.data() + group * groupSize;
         Eight last{};
         std::ptrdiff_t spanIndex = 0;
         forEachSpan<1>(lines[0].length, [&](const auto& span) {
-            fetchShare(next, spanIndex++, spans, fetch);
+            fetchShare(next, spanIndex++, lines[0].length, fetch);
             Tile z;
             const auto cells = fromFirst(span);
             float* const zAt = spanBase(result.data(), span.first);
@@ -827,14 +819,12 @@ StructuredMatrixData::forwardLines(std::span<float> result, std::span<const floa
         if (sum)
             fetchRow(sum + line.first, n);
     };
-    const std::ptrdiff_t spans = (std::ptrdiff_t{dimensions[0]} + eight - 1) / eight;
-    forEachGroup<-1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group) {
-        const std::span<const Line> next = groupAt(groupTable_, groupSizes_, group - 1);
+    forEachGroup<-1>(groupTable_, groupSizes_, [&](std::span<const Line> lines, std::ptrdiff_t group, auto next) {
         const float* const factors = backwardFactors_.data() + group * groupSize;
         Eight last{};
         std::ptrdiff_t spanIndex = 0;
         forEachSpan<-1>(lines[0].length, [&](const auto& span) {
-            fetchShare(next, spanIndex++, spans, fetch);
+            fetchShare(next, spanIndex++, lines[0].length, fetch);
             Tile z;
             const auto cells = fromFirst(span);
             float* const zAt = spanBase(result.data(), span.first);
