@@ -5,7 +5,7 @@
 TEST(LargePages, AddTheAllocatorsTunablesOnceAndKeepAnyOfTheUsers)
 {
     const std::string malloc =
-        "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:glibc.malloc.mmap_threshold=33554432";
+        "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=16777216:glibc.malloc.mmap_threshold=33554432";
     const struct {
         std::string tunables;
         std::optional<std::string> expected;

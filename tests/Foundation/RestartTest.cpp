@@ -5,7 +5,7 @@
 TEST(Restart, SetsEveryTunableInOneStartAndTheProgramsThatItStartsNeedNone)
 {
     const std::string malloc =
-        "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=67108864:glibc.malloc.mmap_threshold=33554432";
+        "glibc.malloc.hugetlb=1:glibc.malloc.top_pad=16777216:glibc.malloc.mmap_threshold=33554432";
     const std::string hidden = "glibc.cpu.hwcaps=-FMA,-FMA4";
     const std::string users = "glibc.cpu.x86_rep_movsb_threshold=4096";
     const struct {
