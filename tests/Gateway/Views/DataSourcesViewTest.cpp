@@ -50,6 +50,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTest>
@@ -74,6 +75,9 @@ class DataSources : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The tab's own settings (the folders its file dialogs remember) in the test's folder: the tests of this
+        // program run side by side, and each checks what it wrote there.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(root / "user"));
         port = Support::reservedPort();
         Support::writeFile(root / "config/Orvix/Services/GatewayServer.ini", "Port=" + std::to_string(port) + "\n");
         server = std::make_unique<Support::Process>(
