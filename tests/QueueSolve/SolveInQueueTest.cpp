@@ -472,7 +472,8 @@ TEST_P(RestartedService, UnderARunningJobFailsTheCommandAndStopsTheJobsNestrel)
     const std::string archive = copied ? store() + "/.*ductSolve.zip" : work / "ductSolve.zip";
     const auto orphans = [&] { return run({"pgrep", "-f", archive}).output; };
     ASSERT_TRUE(waitForState("Running")) << rovarozez.output();
-    ASSERT_FALSE(orphans().empty());
+    // "Running" is reported as the job's Nestrel is started: under load its process may not show for a moment.
+    ASSERT_TRUE(waitUntil([&] { return !orphans().empty(); })) << rovarozez.output();
     stop(SIGKILL);
     start();
     const ProcessResult result = rovarozez.wait();
