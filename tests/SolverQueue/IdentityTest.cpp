@@ -160,7 +160,7 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     for (const char* job : {"first", "second"})
         EXPECT_TRUE(state(ended, job) == "Cancelled" || state(ended, job) == "Failed" || state(ended, job) == "Running")
             << job << after.output;
-    EXPECT_THAT(service->output(), HasSubstr("Refused stopJob by vxqother@desk7: the job is vxqowner's"));
+    EXPECT_THAT(service->output(), HasSubstr("Refused \"stopJob\" to vxqother@desk7 (local account, 127.0.0.1)"));
     EXPECT_EQ(stop(), 0);
 }
 
