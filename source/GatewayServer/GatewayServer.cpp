@@ -9,8 +9,8 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/GatewayMessages.h"
-#include "Gateway/Network/NetworkSources.h"
 #include "Gateway/GatewayTypes.h"
+#include "Gateway/Network/NetworkSources.h"
 #include "Gateway/RealTimeDataSource.h"
 #include "GatewayServer/PushListener.h"
 
@@ -29,7 +29,7 @@ using EntityModel::Entity;
 struct RunRequest {
     bool discover = true;
     EntityModel::ID sourceId;
-    EntityModel::EntityPtr options; ///< a copy, which the worker may change
+    EntityModel::EntityPtr options;                ///< a copy, which the worker may change
     std::vector<EntityModel::EntityPtr> templates; ///< copies of the project's SNMP templates
     MonitoredDevices devices;
     std::int64_t start = 0;
@@ -51,8 +51,8 @@ namespace {
 
 std::vector<std::string> definitionFiles()
 {
-    return EntityModel::dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition",
-                                                 "MeasuredDataImportTool/config/MeasuredDataDefinition"});
+    return EntityModel::dataDefinitionFilePaths(
+        {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"});
 }
 
 QString now()
@@ -128,6 +128,7 @@ Server::Server(QObject* parent)
     connect(&worker_, &QThread::finished, runner_, &QObject::deleteLater);
     worker_.setObjectName("Gateway Sources");
     worker_.start();
+    registerHandlers();
 }
 
 Server::~Server()
@@ -155,8 +156,8 @@ bool Server::initialise(QString& error)
     registerNetworkDataSources();
     // As the gateway page does: the configurations of the types, once, before any source is made.
     std::vector<std::string> configErrors;
-    DataSourceFactory::loadDataSourcePluginConfigs(QString::fromStdString(RuntimeEnvironment::installPath()) + "/config",
-                                                   configErrors);
+    DataSourceFactory::loadDataSourcePluginConfigs(
+        QString::fromStdString(RuntimeEnvironment::installPath()) + "/config", configErrors);
     for (const std::string& message : configErrors)
         addToLog(QString::fromStdString(message), Log::LogLevel::Warning);
     // A project of an older gateway is brought up to date as it loads.
@@ -173,7 +174,8 @@ bool Server::initialise(QString& error)
     }
     try {
         bool found = false;
-        for (EntityModel::EntityPtr& entity : EntityModel::EntityLoader(factory_).loadModels(projectFile().toStdString()))
+        for (EntityModel::EntityPtr& entity :
+             EntityModel::EntityLoader(factory_).loadModels(projectFile().toStdString()))
             found = found || project_.adopt(std::move(entity));
         if (!found)
             throw std::runtime_error("it holds no Gateway Project");
@@ -248,7 +250,8 @@ ServiceMessage Server::statusOf(const Entity& source) const
     for (const TypeRef time : {Last_Discovery_t, Last_Monitoring_t, Last_Outcome_t})
         html += IntegrationKit::RealTimeDataSource::summaryRow(
             QString::fromStdString(time.getLabel()),
-            QString::fromStdString(EntityModel::getStringValue(&source, EntityModel::AttributePath(Synchronisation_t) /= time)));
+            QString::fromStdString(
+                EntityModel::getStringValue(&source, EntityModel::AttributePath(Synchronisation_t) /= time)));
     html += "</table>";
     return ServiceMessage::bytes(Message::dataSourceStatus, {source.getID(), html.toStdString()});
 }
@@ -270,63 +273,89 @@ void Server::refuse(ServiceConnection* asker, const std::string& request, const 
         asker->sendMessage(ServiceMessage::text("ServerError", QString::fromStdString(request) + ": " + reason));
 }
 
-void Server::slot_handleMessage(const ServiceMessage& message)
+Authorization::Table Server::authorizationTable()
 {
-    auto* connection = qobject_cast<ServiceConnection*>(sender());
-    const std::string& name = message.getId();
-    if (!connection) {
-        ServiceServer::slot_handleMessage(message);
-        return;
-    }
-    if (name == Message::getDataSourceList)
-        connection->sendMessage(dataSourceList());
-    else if (name == Message::getDeviceList)
-        connection->sendMessage(deviceList());
-    else if (name == Message::addNewDataSource)
-        addDataSource(connection, message);
-    else if (name == Message::updatedDataSource)
-        updateDataSource(connection, message);
-    else if (name == Message::deleteDataSource)
-        deleteDataSource(connection, message);
-    else if (name == Message::runDataSourceDiscover)
-        runDataSource(connection, message, true);
-    else if (name == Message::runDataSourceMonitor)
-        runDataSource(connection, message, false);
-    else if (name == Message::getDataSourceStatus) {
+    using namespace Authorization;
+    const Callers thisComputer = owner | administrator | localAccount;
+    constexpr std::uint32_t entities = 16u << 20; // a source's configuration, a device list
+    return {
+        {Message::getDataSourceList, administration},
+        {Message::getDeviceList, thisComputer},
+        {Message::addNewDataSource, administration, Subject::Server, entities},
+        {Message::updatedDataSource, administration, Subject::Server, entities},
+        {Message::deleteDataSource, administration},
+        {Message::runDataSourceDiscover, administration},
+        {Message::runDataSourceMonitor, administration},
+        {Message::getDataSourceStatus, thisComputer},
+        {Message::getRoomDeviceList, thisComputer},
+        {Message::runDataSourceFeedback, administration},
+        {Message::getSNMPTemplates, administration},
+        {Message::getWebServiceOptions, administration},
+        {Message::updatedSNMPTemplates, administration, Subject::Server, entities},
+        {Message::updatedWebServiceOptions, administration, Subject::Server, entities},
+        {Message::getStorageOptions, administration},
+        {Message::updatedStorageOptions, administration, Subject::Server, entities},
+        {Message::deleteDevices, administration},
+        {Message::createDeviceGroup, administration},
+        {Message::createTemperatureSensor, administration},
+        {Message::createHumiditySensor, administration},
+        {Message::importFile, administration},
+        {Message::movedEntity, administration},
+        {Message::modifiedEntities, administration, Subject::Server, entities},
+        {Message::reloadFromModelStore, administration},
+    };
+}
+
+void Server::registerHandlers()
+{
+    setAuthorization(authorizationTable());
+    using Connection = ServiceConnection*;
+    using Request = const ServiceMessage&;
+    handle(Message::getDataSourceList, [this](Connection asker, Request) { asker->sendMessage(dataSourceList()); });
+    handle(Message::getDeviceList, [this](Connection asker, Request) { asker->sendMessage(deviceList()); });
+    handle(Message::addNewDataSource, [this](Connection asker, Request message) { addDataSource(asker, message); });
+    handle(Message::updatedDataSource, [this](Connection asker, Request message) { updateDataSource(asker, message); });
+    handle(Message::deleteDataSource, [this](Connection asker, Request message) { deleteDataSource(asker, message); });
+    handle(Message::runDataSourceDiscover,
+           [this](Connection asker, Request message) { runDataSource(asker, message, true); });
+    handle(Message::runDataSourceMonitor,
+           [this](Connection asker, Request message) { runDataSource(asker, message, false); });
+    handle(Message::getDataSourceStatus, [this](Connection asker, Request message) {
         if (const Entity* source = project_.findDataSource(firstItem(message)))
-            connection->sendMessage(statusOf(*source));
+            asker->sendMessage(statusOf(*source));
         else
-            refuse(connection, name, "there is no data source " + QString::fromStdString(firstItem(message)));
-    } else if (name == Message::getRoomDeviceList) {
-        connection->sendMessage(
-            ServiceMessage::bytes(Message::roomDeviceList, {project_.roomDevicesXml(message.items())}));
-    } else if (name == Message::runDataSourceFeedback) {
-        refuse(connection, name, "no data source of this server writes values back");
-    } else if (name == Message::getSNMPTemplates || name == Message::getWebServiceOptions) {
-        connection->sendMessage(optionsMessage(name == Message::getSNMPTemplates));
-    } else if (name == Message::updatedSNMPTemplates || name == Message::updatedWebServiceOptions) {
-        updateOptions(connection, message, name == Message::updatedSNMPTemplates);
-    } else if (name == Message::getStorageOptions) {
-        connection->sendMessage(storageOptionsMessage());
-    } else if (name == Message::updatedStorageOptions) {
-        updateStorageOptions(connection, message);
-    } else if (name == Message::deleteDevices) {
-        deleteDevices(connection, message);
-    } else if (name == Message::createDeviceGroup) {
-        createDeviceGroup(connection, message);
-    } else if (name == Message::createTemperatureSensor || name == Message::createHumiditySensor) {
-        createSensor(connection, message, name == Message::createHumiditySensor);
-    } else if (name == Message::importFile) {
-        importFile(connection, message);
-    } else if (name == Message::movedEntity) {
-        moveEntity(connection, message);
-    } else if (name == Message::modifiedEntities) {
-        modifyEntities(connection, message);
-    } else if (name == Message::reloadFromModelStore) {
-        reloadFromModelStore(connection, message);
-    } else {
-        ServiceServer::slot_handleMessage(message);
-    }
+            refuse(asker, message.getId(), "there is no data source " + QString::fromStdString(firstItem(message)));
+    });
+    handle(Message::getRoomDeviceList, [this](Connection asker, Request message) {
+        asker->sendMessage(ServiceMessage::bytes(Message::roomDeviceList, {project_.roomDevicesXml(message.items())}));
+    });
+    handle(Message::runDataSourceFeedback, [this](Connection asker, Request message) {
+        refuse(asker, message.getId(), "no data source of this server writes values back");
+    });
+    for (const char* name : {Message::getSNMPTemplates, Message::getWebServiceOptions})
+        handle(name, [this](Connection asker, Request message) {
+            asker->sendMessage(optionsMessage(message.getId() == Message::getSNMPTemplates));
+        });
+    for (const char* name : {Message::updatedSNMPTemplates, Message::updatedWebServiceOptions})
+        handle(name, [this](Connection asker, Request message) {
+            updateOptions(asker, message, message.getId() == Message::updatedSNMPTemplates);
+        });
+    handle(Message::getStorageOptions,
+           [this](Connection asker, Request) { asker->sendMessage(storageOptionsMessage()); });
+    handle(Message::updatedStorageOptions,
+           [this](Connection asker, Request message) { updateStorageOptions(asker, message); });
+    handle(Message::deleteDevices, [this](Connection asker, Request message) { deleteDevices(asker, message); });
+    handle(Message::createDeviceGroup,
+           [this](Connection asker, Request message) { createDeviceGroup(asker, message); });
+    for (const char* name : {Message::createTemperatureSensor, Message::createHumiditySensor})
+        handle(name, [this](Connection asker, Request message) {
+            createSensor(asker, message, message.getId() == Message::createHumiditySensor);
+        });
+    handle(Message::importFile, [this](Connection asker, Request message) { importFile(asker, message); });
+    handle(Message::movedEntity, [this](Connection asker, Request message) { moveEntity(asker, message); });
+    handle(Message::modifiedEntities, [this](Connection asker, Request message) { modifyEntities(asker, message); });
+    handle(Message::reloadFromModelStore,
+           [this](Connection asker, Request message) { reloadFromModelStore(asker, message); });
 }
 
 void Server::addDataSource(ServiceConnection* asker, const ServiceMessage& message)
@@ -412,7 +441,8 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
             auto result = std::make_shared<RunResult>();
             runOnWorker(*request, *result);
             request->options.reset();
-            QMetaObject::invokeMethod(this, [this, result] { runFinished(result); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, result] { runFinished(result); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
@@ -429,18 +459,15 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
     QString outcome;
     if (result->succeeded) {
         const MergeCount count =
-            result->discover
-                ? project_.mergeDiscovery(result->sourceId, result->label, result->items, result->start)
-                : project_.mergeMeasurements(result->devices, result->start);
-        outcome = result->discover ? QString("%1 succeeded: %2 groups, %3 devices, %4 connections.")
-                                         .arg(run)
-                                         .arg(count.groups)
-                                         .arg(count.devices)
-                                         .arg(count.connections)
-                                   : QString("%1 succeeded: %2 values of %3 devices.")
-                                         .arg(run)
-                                         .arg(count.values)
-                                         .arg(count.devices);
+            result->discover ? project_.mergeDiscovery(result->sourceId, result->label, result->items, result->start)
+                             : project_.mergeMeasurements(result->devices, result->start);
+        outcome = result->discover
+                      ? QString("%1 succeeded: %2 groups, %3 devices, %4 connections.")
+                            .arg(run)
+                            .arg(count.groups)
+                            .arg(count.devices)
+                            .arg(count.connections)
+                      : QString("%1 succeeded: %2 values of %3 devices.").arg(run).arg(count.values).arg(count.devices);
     } else {
         outcome = QString("%1 failed.").arg(run);
     }

@@ -54,8 +54,13 @@ public:
 
     void getStatus(std::string& status) override;
 
-public slots:
-    void slot_handleMessage(const ServiceMessage& message) override;
+    /// Who may ask what on the framed port, beside the base's rows: the devices and their readings go to the accounts
+    /// of this computer; the sources, options and every change (they hold the sources' and the push interface's
+    /// credentials) to the server's account and the administrators.
+    static Authorization::Table authorizationTable();
+
+private:
+    void registerHandlers();
 
 private:
     bool save(QString& error);

@@ -339,9 +339,6 @@ void Server::importFile(ServiceConnection* asker, const ServiceMessage& message)
         if (asker)
             asker->sendMessage(deviceList());
     };
-    // The file is read on the server's computer: only a peer on that computer may name one.
-    if (!asker || !asker->isLocalPeer())
-        return fail("only a client on the server's own computer may import a file");
     const QString path = QString::fromStdString(item(0));
     if (!path.endsWith(".gateway", Qt::CaseInsensitive))
         return fail("only .gateway entity files are imported: " + path);

@@ -47,7 +47,35 @@ std::optional<StoreAddress> storeAddress()
 
 } // namespace
 
-LibraryServer::LibraryServer(QObject* parent) : ServiceServer("LibraryService", defaultPort, parent) {}
+LibraryServer::LibraryServer(QObject* parent) : ServiceServer("LibraryService", defaultPort, parent)
+{
+    setAuthorization(authorizationTable());
+    handle("GetLibraryStatus", [this](ServiceConnection* connection, const ServiceMessage&) {
+        connection->sendMessage(ServiceMessage::text("LibraryStatus", statusText()));
+    });
+    handle("GetLibraryUpdates", [this](ServiceConnection* connection, const ServiceMessage&) {
+        QString error;
+        int fetched = 0;
+        const bool updated = fetchUpdates(error, fetched);
+        addToLog(QString("%1 library items fetched").arg(fetched), Log::LogLevel::Informational);
+        QString status = statusText();
+        if (!updated) {
+            addToLog("The library was not updated: " + error, Log::LogLevel::Warning);
+            status += "\nUpdate failed: " + error;
+        }
+        connection->sendMessage(ServiceMessage::text("LibraryStatus", status));
+    });
+}
+
+Authorization::Table LibraryServer::authorizationTable()
+{
+    using namespace Authorization;
+    const Callers thisComputer = owner | administrator | localAccount;
+    return {
+        {"GetLibraryStatus", thisComputer},
+        {"GetLibraryUpdates", thisComputer},
+    };
+}
 
 QString LibraryServer::folder() const
 {
@@ -117,29 +145,6 @@ bool LibraryServer::fetchUpdates(QString& error, int& fetched)
         ++fetched;
     }
     return true;
-}
-
-void LibraryServer::slot_handleMessage(const ServiceMessage& message)
-{
-    auto* connection = qobject_cast<ServiceConnection*>(sender());
-    if (connection && message.getId() == "GetLibraryStatus") {
-        connection->sendMessage(ServiceMessage::text("LibraryStatus", statusText()));
-        return;
-    }
-    if (connection && message.getId() == "GetLibraryUpdates") {
-        QString error;
-        int fetched = 0;
-        const bool updated = fetchUpdates(error, fetched);
-        addToLog(QString("%1 library items fetched").arg(fetched), Log::LogLevel::Informational);
-        QString status = statusText();
-        if (!updated) {
-            addToLog("The library was not updated: " + error, Log::LogLevel::Warning);
-            status += "\nUpdate failed: " + error;
-        }
-        connection->sendMessage(ServiceMessage::text("LibraryStatus", status));
-        return;
-    }
-    ServiceServer::slot_handleMessage(message);
 }
 
 } // namespace LibraryManager

@@ -10,7 +10,8 @@ namespace LibraryManager {
 ///     "GetLibraryUpdates"  "LibraryStatus"   after fetching the store's items that are newer than the folder's
 ///
 /// The store is the first of the user's model store list; the service logs in with "ModelStoreUser" and the
-/// enciphered "ModelStoreToken" of its settings file.
+/// enciphered "ModelStoreToken" of its settings file. Its library is this computer's: its accounts ask, a peer from
+/// another computer is refused (`authorizationTable`).
 class LibraryServer : public ServiceServer {
     Q_OBJECT
 
@@ -24,8 +25,8 @@ public:
     /// False, with the reason, when the store could not be asked or an item not fetched; what came stays.
     bool fetchUpdates(QString& error, int& fetched);
 
-public slots:
-    void slot_handleMessage(const ServiceMessage& message) override;
+    /// Who may ask what, beside the base's rows.
+    static Authorization::Table authorizationTable();
 };
 
 } // namespace LibraryManager

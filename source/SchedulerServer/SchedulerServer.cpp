@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -128,6 +129,56 @@ SchedulerServer::SchedulerServer(QObject* parent)
       factory_(definitionFiles())
 {
     factory_.setLabel("SchedulerServer");
+    setAuthorization(authorizationTable());
+    using Request = const ServiceMessage&;
+    handle(Message::getTaskList, [this](ServiceConnection* asker, Request) { sendTaskList(asker); });
+    handle(Message::getHPCQueueInfo, [this](ServiceConnection* asker, Request) { sendQueueList(asker); });
+    for (const char* name : {Message::addNewTaskEntity, Message::addNewHPCSolveTask})
+        handle(name,
+               [this](ServiceConnection* asker, Request message) { addEntity(asker, message, taskType, tasksList); });
+    handle(Message::addNewInventoryTemplate, [this](ServiceConnection* asker, Request message) {
+        addEntity(asker, message, templateType, templatesList);
+    });
+    handle(Message::modifiedEntities,
+           [this](ServiceConnection* asker, Request message) { modifyEntities(asker, message); });
+    handle(Message::movedEntity, [this](ServiceConnection* asker, Request message) { moveEntity(asker, message); });
+    handle(Message::deleteTasks, [this](ServiceConnection* asker, Request message) { deleteEntities(asker, message); });
+    handle(Message::duplicateTasks,
+           [this](ServiceConnection* asker, Request message) { duplicateTasks(asker, message); });
+    handle(Message::runTasks, [this](ServiceConnection* asker, Request message) { runTasks(asker, message); });
+}
+
+Authorization::Table SchedulerServer::authorizationTable()
+{
+    using namespace Authorization;
+    constexpr std::uint32_t entities = 16u << 20; // a task list with its models' options
+    return {
+        {"GetStatus", administration},
+        {Message::getTaskList, administration},
+        {Message::getHPCQueueInfo, administration},
+        {Message::addNewTaskEntity, administration, Subject::Server, entities},
+        {Message::addNewHPCSolveTask, administration, Subject::Server, entities},
+        {Message::addNewInventoryTemplate, administration, Subject::Server, entities},
+        {Message::modifiedEntities, administration, Subject::Server, entities},
+        {Message::movedEntity, administration},
+        {Message::deleteTasks, administration},
+        {Message::duplicateTasks, administration},
+        {Message::runTasks, administration},
+    };
+}
+
+bool SchedulerServer::isAdministrator(const PeerIdentity& identity) const
+{
+    if (ServiceServer::isAdministrator(identity))
+        return true;
+    // The queue's administrators, as the queue's settings name them now.
+    static QElapsedTimer read;
+    static QString group;
+    if (!read.isValid() || read.elapsed() > 5000) {
+        group = ServiceSettings::read("QuorvaneSolverQueue").administratorGroup;
+        read.start();
+    }
+    return identity.isKnown() && Accounts::isInGroup(identity.uid, group);
 }
 
 SchedulerServer::~SchedulerServer()
@@ -276,36 +327,6 @@ std::optional<SchedulerServer::EntityList> SchedulerServer::parseEntities(const 
                  Log::LogLevel::Warning);
         return std::nullopt;
     }
-}
-
-void SchedulerServer::slot_handleMessage(const ServiceMessage& message)
-{
-    auto* connection = qobject_cast<ServiceConnection*>(sender());
-    const std::string& name = message.getId();
-    if (!connection) {
-        ServiceServer::slot_handleMessage(message);
-        return;
-    }
-    if (name == Message::getTaskList)
-        sendTaskList(connection);
-    else if (name == Message::getHPCQueueInfo)
-        sendQueueList(connection);
-    else if (name == Message::addNewTaskEntity || name == Message::addNewHPCSolveTask)
-        addEntity(connection, message, taskType, tasksList);
-    else if (name == Message::addNewInventoryTemplate)
-        addEntity(connection, message, templateType, templatesList);
-    else if (name == Message::modifiedEntities)
-        modifyEntities(connection, message);
-    else if (name == Message::movedEntity)
-        moveEntity(connection, message);
-    else if (name == Message::deleteTasks)
-        deleteEntities(connection, message);
-    else if (name == Message::duplicateTasks)
-        duplicateTasks(connection, message);
-    else if (name == Message::runTasks)
-        runTasks(connection, message);
-    else
-        ServiceServer::slot_handleMessage(message);
 }
 
 void SchedulerServer::addEntity(ServiceConnection* asker, const ServiceMessage& message, TypeRef type, TypeRef list)

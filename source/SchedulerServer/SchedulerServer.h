@@ -23,6 +23,9 @@ class QueueProbe;
 /// The state is `$XDG_DATA_HOME/Orvix/SchedulerServer/Scheduler.xml`, written aside and renamed. A run's command file,
 /// which holds the store's token, lies in a folder of `$XDG_RUNTIME_DIR` that only the user may open, and is removed
 /// with it after the run; its log stays in `Runs/<number>/` beside the state.
+///
+/// The tasks are its account's (they hold that account's store token): only that account and the administrators of
+/// the solver queue on this computer (its `AdministratorGroup`, beside this server's own) drive it.
 class SchedulerServer : public ServiceServer {
     Q_OBJECT
 public:
@@ -40,9 +43,10 @@ public:
     QString downloadFolder() const;
 
     void getStatus(std::string& status) override;
+    bool isAdministrator(const PeerIdentity& identity) const override;
 
-public slots:
-    void slot_handleMessage(const ServiceMessage& message) override;
+    /// Who may ask what, beside the base's rows.
+    static Authorization::Table authorizationTable();
 
 private:
     using EntityList = std::vector<EntityModel::EntityPtr>;

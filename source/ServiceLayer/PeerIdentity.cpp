@@ -16,6 +16,9 @@
 
 namespace {
 
+/// The kernel's TCP_TIME_WAIT (include/net/tcp_states.h), which no user header gives.
+constexpr unsigned char TCP_TIME_WAIT_STATE = 6;
+
 /// A descriptor that closes itself.
 struct Descriptor {
     int fd;
@@ -45,7 +48,8 @@ bool fill(const sockaddr_storage& address, __be32* where, __be16& port)
 }
 
 /// The owner of the TCP socket whose own end is `peer` and whose other end is `ours`, by the kernel's exact look-up
-/// (sock_diag): there is at most one, and it exists only when the peer is a socket of this network namespace.
+/// (sock_diag): there is at most one, and it exists only when the peer is a socket of this network namespace. None
+/// when no process holds that socket any more.
 std::optional<uid_t> ownerOfPeerSocket(const sockaddr_storage& ours, const sockaddr_storage& peer)
 {
     struct {
@@ -88,8 +92,13 @@ std::optional<uid_t> ownerOfPeerSocket(const sockaddr_storage& ours, const socka
         if (found->id.idiag_sport == query.request.id.idiag_sport &&
             found->id.idiag_dport == query.request.id.idiag_dport &&
             std::memcmp(found->id.idiag_src, query.request.id.idiag_src, sizeof found->id.idiag_src) == 0 &&
-            std::memcmp(found->id.idiag_dst, query.request.id.idiag_dst, sizeof found->id.idiag_dst) == 0)
+            std::memcmp(found->id.idiag_dst, query.request.id.idiag_dst, sizeof found->id.idiag_dst) == 0) {
+            // Only a socket that a process still holds names its account: once the peer has closed it, the entry
+            // (time-wait, or an orphan that is closing) has no inode, and a time-wait entry gives uid 0.
+            if (found->idiag_inode == 0 || found->idiag_state == TCP_TIME_WAIT_STATE)
+                return std::nullopt;
             return found->idiag_uid;
+        }
     }
     return std::nullopt;
 }

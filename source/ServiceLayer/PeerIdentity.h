@@ -24,7 +24,8 @@ struct PeerIdentity {
     bool isKnown() const { return source != Source::None; }
 
     /// The owner of the other end of `socket`, when that end is a TCP socket of this computer (in this network
-    /// namespace): the kernel's socket table is asked for the connection's address pair, reversed.
+    /// namespace): the kernel's socket table is asked for the connection's address pair, reversed. Unknown when that
+    /// socket is no longer held by a process (the peer closed it): its entry then names no one.
     static PeerIdentity ofLocalPeer(const QTcpSocket& socket);
     /// The account of `uid`, from its password entry, or the number when it has none.
     static PeerIdentity ofAccount(uid_t uid, Source source);

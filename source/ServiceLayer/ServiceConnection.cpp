@@ -94,6 +94,7 @@ ServiceConnection::~ServiceConnection()
 {
     // A socket that closes while it is destroyed must not call back into a half-destroyed connection.
     socket_->disconnect(this);
+    releaseFrame();
     for (auto& [remote, receive] : receives_) {
         receive.file.reset();
         QFile::remove(receive.localFile + ".partial");
@@ -201,19 +202,76 @@ void ServiceConnection::limitTime(int helloMs, int frameMs)
     }
 }
 
+void ServiceConnection::limitFrames(FrameLimit largest, FrameBudget* budget)
+{
+    frameLimit_ = std::move(largest);
+    budget_ = budget;
+}
+
+std::uint32_t ServiceConnection::largestFrame() const
+{
+    if (role_ == Role::ServerSide && !greeted_)
+        return largestHello;
+    if (!frameLimit_)
+        return ServiceMessage::maximumFrameSize;
+    const std::optional<std::string> name = reader_.pendingName();
+    // A chunk of a file comes only to a server that awaits it (`acceptsFile`), from a peer that proved its account.
+    if (name && *name == "FileChunk" && identity_.isKnown())
+        return static_cast<std::uint32_t>(fileChunkSize) + 64 * 1024;
+    if (name && (*name == "FileStart" || *name == "FileEnd" || *name == "FileError" || *name == "FileAccepted" ||
+                 *name == "IdentityProof"))
+        return 64 * 1024;
+    const std::uint32_t chunk = static_cast<std::uint32_t>(fileChunkSize) + 64 * 1024;
+    return std::max(frameLimit_(name ? &*name : nullptr), !name && identity_.isKnown() ? chunk : 0u);
+}
+
+bool ServiceConnection::reserveFrame()
+{
+    // What this connection holds of a frame under way counts once it is more than a small frame.
+    if (!budget_ || !greeted_)
+        return true;
+    const auto buffered = static_cast<qint64>(reader_.buffered());
+    const qint64 charge = buffered > FrameBudget::smallFrame ? buffered : 0;
+    if (charge > reserved_ && budget_->held + charge - reserved_ > budget_->limit)
+        return false;
+    budget_->held += charge - reserved_;
+    reserved_ = charge;
+    return true;
+}
+
+void ServiceConnection::releaseFrame()
+{
+    if (budget_)
+        budget_->held -= reserved_;
+    reserved_ = 0;
+}
+
 void ServiceConnection::readSocket()
 {
     reader_.append(socket_->readAll());
     ServiceMessage message;
     bool framesArrived = false;
     while (!closing_) {
-        const bool beforeHello = role_ == Role::ServerSide && !greeted_;
-        switch (reader_.next(message, beforeHello ? largestHello : ServiceMessage::maximumFrameSize)) {
+        const std::uint32_t largest = largestFrame();
+        const ServiceFrameReader::Status status = reader_.next(message, largest);
+        if (status == ServiceFrameReader::Status::NeedMore && !reserveFrame()) {
+            const QString error("The server holds too many unfinished frames: send it again later");
+            reportError(error);
+            closeWithError(error);
+            socket_->flush();
+            socket_->abort();
+            return;
+        }
+        switch (status) {
         case ServiceFrameReader::Status::NeedMore: watchFrame(framesArrived); return;
         case ServiceFrameReader::Status::TooLarge: {
-            const QString error = beforeHello
-                                      ? QStringLiteral("A frame over %1 bytes before the hello").arg(largestHello)
-                                      : QStringLiteral("A frame over 64 MiB");
+            const std::optional<std::string> name = reader_.pendingName();
+            const QString error =
+                role_ == Role::ServerSide && !greeted_
+                    ? QStringLiteral("A frame over %1 bytes before the hello").arg(largestHello)
+                : name
+                    ? QStringLiteral("A frame of \"%1\" over %2 bytes").arg(QString::fromStdString(*name)).arg(largest)
+                    : QStringLiteral("A frame over %1 bytes").arg(largest);
             reportError(error);
             closeWithError(error);
             socket_->flush();
@@ -221,6 +279,7 @@ void ServiceConnection::readSocket()
             return;
         }
         case ServiceFrameReader::Status::Malformed:
+            releaseFrame();
             reportError("A malformed frame");
             closeWithError("A malformed frame");
             return;
@@ -237,7 +296,9 @@ void ServiceConnection::watchFrame(bool framesArrived)
     if (!deadline_ || !greeted_)
         return; // the hello's deadline runs from the connection
     if (readBufferBounded_) {
-        socket_->setReadBufferSize(0);
+        // Qt holds no more than a chunk of a file and its header for a greeted peer: the frames are held here,
+        // within their limits and the server's budget.
+        socket_->setReadBufferSize(fileChunkSize + 64 * 1024);
         readBufferBounded_ = false;
         deadline_->stop();
     }

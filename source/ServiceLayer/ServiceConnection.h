@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -53,6 +54,14 @@ namespace ServicePath {
 bool isPlainComponent(const QString& name);
 bool isPlainRelative(const QString& path);
 } // namespace ServicePath
+
+/// The bytes that a server's connections may hold in frames under way, all together: a connection that holds more
+/// than `smallFrame` counts all it holds, and one that would take the sum beyond the limit is closed.
+struct FrameBudget {
+    static constexpr qint64 smallFrame = 64 * 1024;
+    qint64 limit = 48ll << 20;
+    qint64 held = 0;
+};
 
 /// One end of a service connection, on the thread that made it: frames, the hello, typed sends and files.
 ///
@@ -134,6 +143,10 @@ public:
     /// begun is not whole within `frameMs` and a millisecond more for each `ConnectionLimits::frameMinimumRate`
     /// thousandth of its announced length. A greeted connection with no frame under way has no time limit.
     void limitTime(int helloMs, int frameMs);
+    /// On a server side: after the hello, the largest frame of a request by its name (or of any request, before the
+    /// name has arrived), and the server's budget for frames under way. Without them, 64 MiB and no budget.
+    using FrameLimit = std::function<std::uint32_t(const std::string* request)>;
+    void limitFrames(FrameLimit largest, FrameBudget* budget);
 
     /// A client side's first message; its greeting ends with the server's "ServerVersion".
     void sendHello(const ClientHello& hello);
@@ -188,6 +201,9 @@ private:
     void timedOut();
     void onConnected();
     void onDisconnected();
+    std::uint32_t largestFrame() const;
+    bool reserveFrame();
+    void releaseFrame();
     void receiveFrame(ServiceMessage message);
     void receiveHello(const ServiceMessage& message);
     void receiveProof(const ServiceMessage& message);
@@ -214,6 +230,9 @@ private:
     QElapsedTimer frameClock_;   ///< since the first byte of the frame under way
     int frameTimeoutMs_ = 0;
     bool readBufferBounded_ = false;
+    FrameLimit frameLimit_;
+    FrameBudget* budget_ = nullptr;
+    qint64 reserved_ = 0; ///< of the budget, what the frame under way holds
     QString receiveLocation_;
     std::map<QString, Receive> receives_;
     std::deque<Send> sends_;

@@ -268,6 +268,17 @@ std::optional<std::uint32_t> ServiceFrameReader::pendingLength() const
     return getU32(buffer_.constData() + consumed_);
 }
 
+std::optional<std::string> ServiceFrameReader::pendingName() const
+{
+    if (buffered() < 6)
+        return std::nullopt;
+    const char* at = buffer_.constData() + consumed_;
+    const auto size = qFromBigEndian<std::uint16_t>(at + 4);
+    if (buffered() < 6 + std::size_t{size})
+        return std::nullopt;
+    return std::string(at + 6, size);
+}
+
 ServiceFrameReader::Status ServiceFrameReader::next(ServiceMessage& message, std::uint32_t largest)
 {
     if (buffered() < 4)

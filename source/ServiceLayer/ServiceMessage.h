@@ -79,6 +79,8 @@ public:
     std::size_t buffered() const { return static_cast<std::size_t>(buffer_.size()) - consumed_; }
     /// The announced length of the frame that has begun to arrive, once its four bytes are in.
     std::optional<std::uint32_t> pendingLength() const;
+    /// The name of the frame that has begun to arrive, once it is in.
+    std::optional<std::string> pendingName() const;
 
 private:
     QByteArray buffer_;

@@ -57,6 +57,8 @@ ServiceServer::ServiceServer(const QString& serverName, int defaultPort, QObject
     : QObject(parent), serverName_(serverName), defaultPort_(defaultPort)
 {
     listeners_ = new ListenerSet([this](qintptr descriptor) { accept(descriptor); }, this);
+    authorization_ = baseAuthorization();
+    registerBaseHandlers();
     connect(listeners_, &ListenerSet::refusedForDescriptors, this,
             [this](int count) { noteRefusals(count, "the server has no descriptor left"); });
 }
@@ -80,6 +82,7 @@ bool ServiceServer::start()
 
 void ServiceServer::applyLimits()
 {
+    frameBudget_.limit = qint64{settings_.limits.frameBudgetMiB} << 20;
     maximumConnections_ = std::min(settings_.limits.maxConnections, ListenerSet::descriptorsForConnections());
     maximumPerAddress_ = std::min(settings_.limits.maxConnectionsPerAddress, maximumConnections_);
     addToLog(
@@ -171,11 +174,23 @@ void ServiceServer::accept(qintptr descriptor)
         refuse(socket, "Too many connections from " + address);
         return;
     }
+    // Who the peer is, is fixed now, while its socket is open, and kept with the connection. A peer of this computer
+    // whose account the kernel cannot name (it has closed already, say) is refused: it is nobody, never root.
+    PeerIdentity identity = PeerIdentity::ofLocalPeer(*socket);
+    if (!identity.isKnown() && PeerAddress::isLocal(socket->peerAddress())) {
+        refuse(socket, "The account of this connection cannot be known");
+        return;
+    }
     ++open_;
     ++fromAddress;
     keepAlive(*socket);
     ServiceConnection* connection = createConnection(socket);
-    connection->setPeerIdentity(PeerIdentity::ofLocalPeer(*socket), peerKeys_);
+    connection->setPeerIdentity(std::move(identity), peerKeys_);
+    connection->limitFrames(
+        [this, connection](const std::string* request) {
+            return authorization_.largestFrame(request, connection->peerIdentity().isKnown());
+        },
+        &frameBudget_);
     connect(connection, &QObject::destroyed, this, [this, address] {
         --open_;
         if (const auto found = openPerAddress_.find(address); found != openPerAddress_.end() && --found->second <= 0)
@@ -221,37 +236,152 @@ void ServiceServer::slot_deleteConnection(ServiceConnection* connection, bool de
         connection->deleteLater();
 }
 
+Authorization::Table ServiceServer::baseAuthorization()
+{
+    using namespace Authorization;
+    const Refuse noResult = [](ServiceConnection& connection, const ServiceMessage& request, const QString&) {
+        connection.sendData(request.getId() + "Result", 0);
+    };
+    return {
+        {"GetStatus", accounts},
+        {"GetServerLog", administration},
+        {"GetServerDiagnostics", administration},
+        {"GetServerTopology", administration},
+        {"setFileReceiveLocation", administration, Subject::Server, defaultLargestFrame, noResult},
+        {"setFileTransferPortRange", administration, Subject::Server, defaultLargestFrame, noResult},
+    };
+}
+
+void ServiceServer::setAuthorization(const Authorization::Table& table)
+{
+    authorization_ = baseAuthorization();
+    authorization_.add(table);
+}
+
+void ServiceServer::handle(const std::string& request, Handler handler)
+{
+    handlers_[request] = std::move(handler);
+}
+
+std::vector<std::string> ServiceServer::dispatchedRequests() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : handlers_)
+        names.push_back(name);
+    return names;
+}
+
+qint64 ServiceServer::frameBudget() const
+{
+    return frameBudget_.limit;
+}
+
+bool ServiceServer::isAdministrator(const PeerIdentity& identity) const
+{
+    return identity.isKnown() && (identity.uid == 0 || identity.uid == ::geteuid() ||
+                                  Accounts::isInGroup(identity.uid, settings_.administratorGroup));
+}
+
+bool ServiceServer::administers(const PeerIdentity& identity) const
+{
+    // Asked at every request: a group's members are read again after a few seconds, not at each.
+    constexpr qint64 keptMs = 5000;
+    const auto found = administrators_.find(identity.uid);
+    if (found != administrators_.end() && found->second.second.elapsed() < keptMs)
+        return found->second.first;
+    QElapsedTimer clock;
+    clock.start();
+    const bool is = isAdministrator(identity);
+    administrators_[identity.uid] = {is, clock};
+    return is;
+}
+
+std::optional<QString> ServiceServer::ownerOfNamed(const ServiceMessage& /*request*/) const
+{
+    return std::nullopt;
+}
+
+Authorization::Caller ServiceServer::callerOf(const ServiceConnection& connection, const ServiceMessage* request) const
+{
+    using Authorization::Caller;
+    const PeerIdentity& identity = connection.peerIdentity();
+    if (!identity.isKnown())
+        return Caller::Unproved;
+    if (request) {
+        const Authorization::Row* row = authorization_.find(request->getId());
+        const bool named = row && row->subject == Authorization::Subject::Named;
+        const std::optional<QString> owner =
+            named ? ownerOfNamed(*request) : std::optional<QString>(Accounts::nameOf(::geteuid()));
+        if (owner && *owner == identity.account)
+            return Caller::Owner;
+    } else if (identity.uid == ::geteuid()) {
+        return Caller::Owner;
+    }
+    if (administers(identity))
+        return Caller::Administrator;
+    return identity.source == PeerIdentity::Source::Key ? Caller::ProvedRemote : Caller::LocalAccount;
+}
+
 void ServiceServer::slot_handleMessage(const ServiceMessage& message)
 {
     auto* connection = qobject_cast<ServiceConnection*>(sender());
     if (!connection)
         return;
     const std::string& name = message.getId();
-    if (name == "GetStatus") {
+    const Authorization::Caller caller = callerOf(*connection, &message);
+    const Authorization::Row* row = authorization_.find(name);
+    const auto handler = handlers_.find(name);
+    const QString request = QString::fromStdString(name);
+    if (handler == handlers_.end()) {
+        addToLog(QStringLiteral("\"%1\" from %2 is not a request of this server")
+                     .arg(request.left(200), connection->getUserAtMachine()),
+                 Log::LogLevel::Debug_L5);
+        return;
+    }
+    if (!row || !(row->allowed & Authorization::bit(caller))) {
+        const QString why = !row ? QStringLiteral("Refused: \"%1\" has no row of authorization").arg(request)
+                                 : QStringLiteral("Refused: \"%1\" is not for a caller who is %2")
+                                       .arg(request, Authorization::nameOf(caller));
+        addToLog(QStringLiteral("Refused \"%1\" to %2 (%3, %4)")
+                     .arg(request, connection->getUserAtMachine(), Authorization::nameOf(caller),
+                          connection->peerAddress().toString()),
+                 Log::LogLevel::Warning);
+        (row && row->refuse ? row->refuse : Authorization::refuseWithError)(*connection, message, why);
+        return;
+    }
+    handler->second(connection, message);
+}
+
+void ServiceServer::registerBaseHandlers()
+{
+    handle("GetStatus", [this](ServiceConnection* connection, const ServiceMessage&) {
         std::string status;
         getStatus(status);
         connection->sendMessage(ServiceMessage::text("Status", QString::fromStdString(status)));
-    } else if (name == "GetServerLog") {
+    });
+    handle("GetServerLog", [this](ServiceConnection* connection, const ServiceMessage&) {
         QStringList lines;
         for (const Log::LogEntry& entry : recentEntries())
             lines << Log::LogObject::format(entry);
         connection->sendMessage(ServiceMessage::text("ServerLog", lines.join('\n')));
-    } else if (name == "GetServerDiagnostics") {
+    });
+    handle("GetServerDiagnostics", [this](ServiceConnection* connection, const ServiceMessage&) {
         connection->sendMessage(ServiceMessage::text("ServerDiagnostics", diagnosticsHtml()));
-    } else if (name == "GetServerTopology") {
-        sendTopology(connection);
-    } else if (name == "setFileReceiveLocation") {
-        const bool allowed = connection->canConfigureRemotely() && canChangeFileReceiveLocation(connection);
+    });
+    handle("GetServerTopology",
+           [this](ServiceConnection* connection, const ServiceMessage&) { sendTopology(connection); });
+    handle("setFileReceiveLocation", [this](ServiceConnection* connection, const ServiceMessage& message) {
+        const bool allowed = canChangeFileReceiveLocation(connection);
         if (allowed)
             setFileReceiveLocation(message.getStringData());
         connection->sendData("setFileReceiveLocationResult", allowed ? 1 : 0);
-    } else if (name == "setFileTransferPortRange") {
-        const bool allowed = connection->canConfigureRemotely() && canChangeFileTransferPortRange(connection) &&
-                             message.items().size() == 2;
+    });
+    handle("setFileTransferPortRange", [this](ServiceConnection* connection, const ServiceMessage& message) {
+        const bool allowed = canChangeFileTransferPortRange(connection) && message.items().size() == 2;
         if (allowed)
             setFileTransferPortRange(std::atoi(message.items()[0].c_str()), std::atoi(message.items()[1].c_str()));
         connection->sendData("setFileTransferPortRangeResult", allowed ? 1 : 0);
-    }
+    });
 }
 
 namespace {
@@ -264,10 +394,6 @@ constexpr int topologyTimeoutMs = 100000;
 /// it describes the computer, its installations and its environment. The program runs while the server serves on.
 void ServiceServer::sendTopology(ServiceConnection* connection)
 {
-    if (!connection->canConfigureRemotely()) {
-        connection->sendMessage(ServiceMessage::text("Error:", "Only an administrator may ask for the topology"));
-        return;
-    }
     if (const QString own = topologyXml(); !own.isEmpty()) {
         connection->sendMessage(ServiceMessage::text("ServerTopology", own));
         return;

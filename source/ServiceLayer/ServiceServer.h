@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ServiceLayer/Authorization.h"
 #include "ServiceLayer/ServiceConnection.h"
 #include "ServiceLayer/ServiceLog.h"
 #include "ServiceLayer/ServiceSettings.h"
@@ -8,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -41,13 +44,14 @@ private:
 ///     "GetStatus"             "Status"             the status text, HTML
 ///     "GetServerLog"          "ServerLog"          the last lines of the log
 ///     "GetServerDiagnostics"  "ServerDiagnostics"  an HTML page for the diagnostics report
-///     "GetServerTopology"     "ServerTopology"     to an administrator: the topology of this computer, as Trailwick
-///                                                  beside the server writes it; "Error:" to anyone else
-///     "setFileReceiveLocation" (text), "setFileTransferPortRange" (two byte strings): from an administrator, answered
+///     "GetServerTopology"     "ServerTopology"     the topology of this computer, as Trailwick beside the server
+///                                                  writes it
+///     "setFileReceiveLocation" (text), "setFileTransferPortRange" (two byte strings): answered
 ///                             "setFileReceiveLocationResult" and "setFileTransferPortRangeResult" 1 or 0
 ///
-/// A server derives from it, makes its connections in `createConnection` and takes their messages in
-/// `slot_handleMessage`, calling the base for what it does not answer itself.
+/// A server derives from it, makes its connections in `createConnection`, registers a handler for each request that it
+/// answers (`handle`) and gives its authorization table (`setAuthorization`): every request goes through the table
+/// before its handler runs (`slot_handleMessage`), and one without a row, or without a handler, is refused.
 ///
 /// It bounds its connections in all and from each address (`ConnectionLimits`, and the descriptor limit): a
 /// connection beyond them is sent "Error:" and closed at once. A connection that is not greeted within the hello
@@ -76,6 +80,18 @@ public:
     /// The bounds in force: those of the settings, within what the descriptor limit leaves.
     int maximumConnections() const { return maximumConnections_; }
     int maximumConnectionsPerAddress() const { return maximumPerAddress_; }
+
+    /// The requests that the dispatch answers, and who may make them: the base's rows and the server's.
+    const Authorization::Table& authorization() const { return authorization_; }
+    std::vector<std::string> dispatchedRequests() const;
+    /// Who `connection` is for `request`: by its identity, never its hello.
+    Authorization::Caller callerOf(const ServiceConnection& connection, const ServiceMessage* request) const;
+    /// Root, the server's own account, or a member of the settings' administrators' group.
+    virtual bool isAdministrator(const PeerIdentity& identity) const;
+    /// The account that owns what `request` names (for a row of subject `Named`); none when it names nothing.
+    virtual std::optional<QString> ownerOfNamed(const ServiceMessage& request) const;
+    /// The bytes that the frames under way of all connections may hold at once, beside small frames.
+    qint64 frameBudget() const;
 
     /// The status text: the base writes a line on the server; a server appends its own.
     virtual void getStatus(std::string& status);
@@ -107,7 +123,8 @@ public:
     static QString escapeHtml(const QString& text);
 
 public slots:
-    /// The sender is the connection.
+    /// The sender is the connection: the request goes through the table to its handler. A server registers handlers
+    /// rather than overriding it.
     virtual void slot_handleMessage(const ServiceMessage& message);
     virtual void slot_deleteConnection(ServiceConnection* connection, bool deleteNow = false,
                                        bool sendNotification = true);
@@ -117,6 +134,14 @@ public slots:
     void slot_updateCanChangeReceiveLocationToClients();
 
 protected:
+    using Handler = std::function<void(ServiceConnection* connection, const ServiceMessage& request)>;
+    /// The handler of a request; one a name.
+    void handle(const std::string& request, Handler handler);
+    /// The server's rows, beside the base's.
+    void setAuthorization(const Authorization::Table& table);
+    /// The base's rows: its own requests.
+    static Authorization::Table baseAuthorization();
+
     /// A connection for an accepted socket; the base makes a plain one.
     virtual ServiceConnection* createConnection(QTcpSocket* socket);
     /// Called once its hello has arrived.
@@ -128,6 +153,9 @@ private:
     void noteRefusals(int count, const QString& reason);
     void applyLimits();
     void sendTopology(ServiceConnection* connection);
+    void registerBaseHandlers();
+    /// `isAdministrator`, kept a few seconds for each account.
+    bool administers(const PeerIdentity& identity) const;
 
     QString serverName_;
     int defaultPort_;
@@ -145,4 +173,8 @@ private:
     std::pair<int, int> portRange_{1, 65535};
     QDateTime startTime_ = QDateTime::currentDateTimeUtc();
     const PeerKeys* peerKeys_ = nullptr;
+    Authorization::Table authorization_;
+    std::map<std::string, Handler> handlers_;
+    FrameBudget frameBudget_;
+    mutable std::map<uid_t, std::pair<bool, QElapsedTimer>> administrators_;
 };

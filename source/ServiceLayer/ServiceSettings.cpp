@@ -93,6 +93,7 @@ ServiceSettings ServiceSettings::read(const QString& serverName, QStringList* pr
     count("MaxConnectionsPerAddress", settings.limits.maxConnectionsPerAddress);
     seconds("HelloTimeout", settings.limits.helloTimeoutMs);
     seconds("FrameTimeout", settings.limits.frameTimeoutMs);
+    count("FrameBudget", settings.limits.frameBudgetMiB);
     return settings;
 }
 

@@ -111,6 +111,7 @@ Manager::Manager(QObject* parent) : QObject(parent)
     physicalCores_ = machine.numberOfPhysicalCores >= 1 ? machine.numberOfPhysicalCores : logicalCores_;
     sockets_ = machine.numberOfSockets;
     totalMemory_ = totalPhysicalMemory();
+    registerHandlers();
 }
 
 Manager::~Manager()
@@ -368,16 +369,20 @@ void Manager::loadQueue()
 
 bool Manager::isQueueAdmin(const ServiceConnection* connection) const
 {
+    return connection && isQueueAdmin(connection->peerIdentity());
+}
+
+bool Manager::isQueueAdmin(const PeerIdentity& identity) const
+{
     // The peer's account decides, as the kernel gives it or a key proves it; what a client says of itself, and where
     // on this computer it comes from, prove nothing.
+    if (!identity.isKnown())
+        return false;
     if (Switches::allUsersAdmin())
         return true;
-    if (!connection || !connection->peerIdentity().isKnown())
-        return false;
-    const uid_t uid = connection->peerIdentity().uid;
     const auto* server = qobject_cast<const ServiceServer*>(parent());
-    return uid == 0 || uid == ::geteuid() ||
-           (server && Accounts::isInGroup(uid, server->settings().administratorGroup));
+    return identity.uid == 0 || identity.uid == ::geteuid() ||
+           (server && Accounts::isInGroup(identity.uid, server->settings().administratorGroup));
 }
 
 bool Manager::isOwner(const SolverJob* job, const ServiceConnection* connection) const
@@ -385,17 +390,6 @@ bool Manager::isOwner(const SolverJob* job, const ServiceConnection* connection)
     // A job belongs to the account that added it, from whichever computer and program.
     return job && connection && connection->peerIdentity().isKnown() &&
            job->userName == connection->peerIdentity().account;
-}
-
-bool Manager::mayControl(const SolverJob* job, ServiceConnection* connection, const QString& request)
-{
-    if (!job || isOwner(job, connection) || isQueueAdmin(connection))
-        return true;
-    addToLog(
-        job->getJobId(),
-        QStringLiteral("Refused %1 by %2: the job is %3's").arg(request, connection->getUserAtMachine(), job->userName),
-        LogLevel::Warning);
-    return false;
 }
 
 void Manager::addConnection(ServiceConnection* connection)
@@ -509,45 +503,191 @@ void Manager::slot_handleMessage(const ServiceMessage& message, QObject* senderC
         writeJobs();
 }
 
-void Manager::dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender)
+Authorization::Table Manager::authorizationTable() const
 {
-    const std::vector<std::string> fields = fieldsOf(message);
-    const QString text = message.getData();
-    SolverJob* job = queue_->getSolverJob(text);
-
-    if (name == "addJob" || name == "modifyJob") {
-        const bool adding = name == "addJob";
-        try {
-            EntityModel::EntityPtr entity;
-            const std::string xml = message.getStringData();
-            if (!xml.empty())
-                entity = std::move(EntityModel::EntityLoader(*factory_).parseModel(xml, "job").root);
-            if (adding)
-                addJob(std::move(entity), sender);
+    using namespace Authorization;
+    // A refused request is answered as the request's own failure, in the form its callers wait for.
+    const auto answer = [](const char* reply, bool asText) -> Refuse {
+        return [reply, asText](ServiceConnection& connection, const ServiceMessage& request, const QString& why) {
+            if (asText)
+                connection.sendData(reply, "\n\n" + why + "\n", true, true);
             else
-                modifyJob(std::move(entity), sender);
-        } catch (const std::exception& failure) {
-            const QString why = Log::FailureData::exceptionMessage(failure);
-            sender->sendData(adding ? "JobNotAdded" : "JobNotModified", "\n\n" + why + "\n", true, true);
-            addToLog(QString(adding ? "Failed to add job ('" : "Failed to modify job ('") + sender->getUserAtMachine() +
-                         "') '" + QString::fromStdString(name) + "' : " + why,
-                     LogLevel::Error);
+                connection.sendData(reply, request.getData(), false, false);
+        };
+    };
+    const auto zero = [](const char* reply) -> Refuse {
+        return [reply](ServiceConnection& connection, const ServiceMessage&, const QString&) {
+            connection.sendData(reply, 0, false);
+        };
+    };
+    const Refuse unchangedLimit = [this](ServiceConnection& connection, const ServiceMessage&, const QString&) {
+        connection.sendData("setMaxConcurrentJobsFinished", data_ ? data_->getMaxConcurrentJobs() : 0, false);
+    };
+    constexpr std::uint32_t jobXml = 16u << 20;
+    const Callers thisComputer = owner | administrator | localAccount;
+    const Subject named = Subject::Named;
+    const Subject server = Subject::Server;
+    const std::uint32_t small = defaultLargestFrame;
+    return {
+        {"addJob", accounts, server, jobXml, answer("JobNotAdded", true)},
+        {"modifyJob", administration, named, jobXml, answer("JobNotModified", true)},
+        {"submitJob", administration, named, small, answer("JobNotSubmitted", false)},
+        {"configureJob", administration, named, small, answer("JobNotConfigured", false)},
+        {"lockJob", administration, named, small, zero("lockJobResult")},
+        {"breakJobLock", administration, named, small, zero("breakLockResult")},
+        {"unlockJob", administration, named, small, zero("unlockJobResult")},
+        {"stopJob", administration, named},
+        {"killJob", administration, named},
+        {"removeJob", administration, named},
+        {"retreiveJob", administration, named, small, zero("retreiveRequestResult")},
+        {"Q_JobResultSize", administration, named},
+        {"requestProgressCache", administration, named},
+        {"findJob", administration, named},
+        {"Q_isJobLocked", accounts},
+        {"Q_isJobLockedByMe", accounts},
+        {"Q_lockInfo", accounts},
+        {"Q_canAccessLocalFolder", accounts},
+        {"Q_hasJob", accounts},
+        {"Q_issueRemoteKey", thisComputer},
+        {"Q_isAdmin", everyone},
+        {"requestCurrentQueueData", accounts},
+        {"requestCurrentServerData", accounts},
+        {"getMaxConcurrentJobs", everyone},
+        {"setMaxConcurrentJobs", administration, server, small, unchangedLimit},
+        {"ClearQueue", administration},
+        {"ClearMyJobsFromQueue", accounts},
+    };
+}
+
+std::optional<QString> Manager::ownerOfNamed(const ServiceMessage& request) const
+{
+    QString id = request.getData();
+    if (request.getId() == "modifyJob") {
+        try {
+            const EntityModel::EntityPtr entity =
+                std::move(EntityModel::EntityLoader(*factory_).parseModel(request.getStringData(), "job").root);
+            const EntityModel::Attribute* attribute =
+                entity ? entity->findAttribute(EntityModel::AttributePath("JobId")) : nullptr;
+            id = attribute && attribute->isSet() ? QString::fromStdString(attribute->toString()) : QString();
+        } catch (const std::exception&) {
+            return std::nullopt;
         }
-    } else if (name == "submitJob") {
+    } else if (request.getId() == "requestProgressCache") {
+        id = id.section('|', 0, 0);
+    }
+    const SolverJob* job = queue_ ? queue_->getSolverJob(id) : nullptr;
+    if (!job)
+        return std::nullopt;
+    return job->userName;
+}
+
+void Manager::registerHandlers()
+{
+    for (const char* each : {"addJob", "modifyJob"})
+        on(each, [this](const Request& request) {
+            const std::string& name = request.name;
+            const ServiceMessage& message = request.message;
+            ServerConnection* sender = request.sender;
+            const std::vector<std::string>& fields = request.fields;
+            const QString& text = request.text;
+            SolverJob* job = request.job;
+            (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+            const bool adding = name == "addJob";
+            try {
+                EntityModel::EntityPtr entity;
+                const std::string xml = message.getStringData();
+                if (!xml.empty())
+                    entity = std::move(EntityModel::EntityLoader(*factory_).parseModel(xml, "job").root);
+                if (adding)
+                    addJob(std::move(entity), sender);
+                else
+                    modifyJob(std::move(entity), sender);
+            } catch (const std::exception& failure) {
+                const QString why = Log::FailureData::exceptionMessage(failure);
+                sender->sendData(adding ? "JobNotAdded" : "JobNotModified", "\n\n" + why + "\n", true, true);
+                addToLog(QString(adding ? "Failed to add job ('" : "Failed to modify job ('") +
+                             sender->getUserAtMachine() + "') '" + QString::fromStdString(name) + "' : " + why,
+                         LogLevel::Error);
+            }
+        });
+    on("submitJob", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         submitJob(text, sender);
-    } else if (name == "configureJob") {
+    });
+    on("configureJob", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         configureJob(text, sender);
-    } else if (name == "lockJob") {
+    });
+    on("lockJob", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         lockJob(text, sender);
-    } else if (name == "breakJobLock") {
+    });
+    on("breakJobLock", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         breakJobLock(text, sender);
-    } else if (name == "unlockJob") {
+    });
+    on("unlockJob", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         unlockJob(text, sender);
-    } else if (name == "Q_isJobLocked") {
+    });
+    on("Q_isJobLocked", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         sender->sendData("A_isJobLocked", job && job->getLockOwner() ? 1 : 0, false);
-    } else if (name == "Q_isJobLockedByMe") {
+    });
+    on("Q_isJobLockedByMe", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         sender->sendData("A_isJobLockedByMe", job && job->getLockOwner() == sender ? 1 : 0, false);
-    } else if (name == "Q_lockInfo") {
+    });
+    on("Q_lockInfo", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         if (!job) {
             sender->sendData("A_LockInfo", QString(), false, true);
         } else if (ServiceConnection* holder = job->getLockOwner()) {
@@ -557,9 +697,25 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
         } else {
             sender->sendData("A_lockInfo", QString(), false, true);
         }
-    } else if (name == "findJob") {
+    });
+    on("findJob", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         sendJobEntity(text, "FoundJob", sender);
-    } else if (name == "requestProgressCache") {
+    });
+    on("requestProgressCache", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         const QStringList parts = text.split('|');
         if (parts.size() != 3)
             return;
@@ -569,7 +725,15 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
         const std::uint64_t maximum = maximumOk ? largestChunk : parts[2].toULongLong(&maximumOk);
         if (firstOk && maximumOk)
             sendProgressCache(sender, parts[0], first, maximum);
-    } else if (name == "Q_canAccessLocalFolder") {
+    });
+    on("Q_canAccessLocalFolder", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         if (fields.empty())
             return;
         int answer = 1;
@@ -587,7 +751,15 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
                 answer = 0;
         }
         sender->sendData("A_canAccessLocalFolder", answer, false);
-    } else if (name == "Q_hasJob") {
+    });
+    on("Q_hasJob", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         if (fields.size() < 4) {
             sender->sendData("A_hasJob", QString("-1"), false, true);
             return;
@@ -605,7 +777,15 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
                 reply += each->getJobId() + ":" + each->userName + "@" + each->machineName + "\n";
         });
         sender->sendData("A_hasJob", reply.isEmpty() ? QString("-1") : reply, false, true);
-    } else if (name == "Q_issueRemoteKey") {
+    });
+    on("Q_issueRemoteKey", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         // Only a peer of this computer, whom the kernel names, gets a key for its account.
         const auto* server = qobject_cast<const Server*>(parent());
         if (!server || sender->peerIdentity().source != PeerIdentity::Source::Kernel) {
@@ -616,38 +796,70 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
         addToLog("Issued a key for peers on other computers to " + sender->peerIdentity().account,
                  LogLevel::Informational);
         sender->sendData("A_issueRemoteKey", key, false, true);
-    } else if (name == "Q_isAdmin") {
+    });
+    on("Q_isAdmin", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         sender->sendMessage(ServiceMessage::integer("A_isAdmin", isQueueAdmin(sender) ? 1 : 0), 2);
-    } else if (name == "stopJob" || name == "killJob") {
-        const bool stop = name == "stopJob";
-        if (!mayControl(job, sender, QString::fromStdString(name))) {
-            sender->sendMessage(ServiceMessage::text("Error:", "Only the job's owner or an administrator may stop it"));
-            return;
-        }
-        addToLog(
-            text,
-            QString(stop ? "Request To Stop Job by %1" : "Request To Kill Job by %1").arg(sender->getUserAtMachine()),
-            LogLevel::Informational);
-        if (stop)
-            queue_->stopJob(text, {});
-        else
-            queue_->killJob(text, {});
-    } else if (name == "removeJob") {
+    });
+    for (const char* each : {"stopJob", "killJob"})
+        on(each, [this](const Request& request) {
+            const std::string& name = request.name;
+            const ServiceMessage& message = request.message;
+            ServerConnection* sender = request.sender;
+            const std::vector<std::string>& fields = request.fields;
+            const QString& text = request.text;
+            SolverJob* job = request.job;
+            (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
+            const bool stop = name == "stopJob";
+            addToLog(text,
+                     QString(stop ? "Request To Stop Job by %1" : "Request To Kill Job by %1")
+                         .arg(sender->getUserAtMachine()),
+                     LogLevel::Informational);
+            if (stop)
+                queue_->stopJob(text, {});
+            else
+                queue_->killJob(text, {});
+        });
+    on("removeJob", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         if (!job)
             return;
-        if (!mayControl(job, sender, "removeJob")) {
-            sender->sendMessage(
-                ServiceMessage::text("Error:", "Only the job's owner or an administrator may remove it"));
-            return;
-        }
         job->removalRequested = true;
         if (HPCServices::inGroup(job->getState(), HPCServices::JobStateMask::running))
             job->kill({});
         else
             removeJob(job, false);
-    } else if (name == "retreiveJob") {
+    });
+    on("retreiveJob", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         retreiveJob(text, sender);
-    } else if (name == "Q_JobResultSize") {
+    });
+    on("Q_JobResultSize", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         if (!job)
             return;
         const QFileInfo model(job->serverModelFile());
@@ -655,15 +867,35 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
             ServiceMessage::bytes("A_JobResultSize",
                                   {(job->getJobId() + "\n" + QString::number(model.size())).toStdString()}),
             2);
-    } else if (name == "requestCurrentQueueData") {
+    });
+    on("requestCurrentQueueData", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         sendCurrentQueueData(sender);
-    } else if (name == "requestCurrentServerData") {
+    });
+    on("requestCurrentServerData", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         sendCurrentServerData(sender);
-    } else if (name == "setMaxConcurrentJobs") {
-        if (!isQueueAdmin(sender)) {
-            sender->sendData("setMaxConcurrentJobsFinished", data_->getMaxConcurrentJobs(), false);
-            return;
-        }
+    });
+    on("setMaxConcurrentJobs", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         const int requested = static_cast<int>(message.getIntData());
         data_->setMaxConcurrentJobs(requested);
         queue_->setMaxConcurrentJobs(data_->getMaxConcurrentJobs());
@@ -678,19 +910,63 @@ void Manager::dispatch(const std::string& name, const ServiceMessage& message, S
         } catch (const std::exception&) {
         }
         scheduleStart(1);
-    } else if (name == "getMaxConcurrentJobs") {
+    });
+    on("getMaxConcurrentJobs", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         sender->sendMessage(ServiceMessage::integer("updateMaxCurrentJobs", data_->getMaxConcurrentJobs()), 2);
-    } else if (name == "ClearQueue") {
-        if (!isQueueAdmin(sender))
-            return;
+    });
+    on("ClearQueue", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         addToLog("Clearing all jobs by " + sender->getUserAtMachine(), LogLevel::Informational);
         clearJobs([](SolverJob*) { return true; });
         addToLog("Finished Clearing all jobs by " + sender->getUserAtMachine(), LogLevel::Informational);
-    } else if (name == "ClearMyJobsFromQueue") {
+    });
+    on("ClearMyJobsFromQueue", [this](const Request& request) {
+        const std::string& name = request.name;
+        const ServiceMessage& message = request.message;
+        ServerConnection* sender = request.sender;
+        const std::vector<std::string>& fields = request.fields;
+        const QString& text = request.text;
+        SolverJob* job = request.job;
+        (void)name, (void)message, (void)sender, (void)fields, (void)text, (void)job;
         addToLog("Clearing jobs for " + sender->getUserAtMachine(), LogLevel::Informational);
         clearJobs([&](SolverJob* each) { return isOwner(each, sender); });
         addToLog("Finished Clearing jobs for " + sender->getUserAtMachine(), LogLevel::Informational);
-    }
+    });
+}
+
+void Manager::dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender)
+{
+    const auto handler = handlers_.find(name);
+    if (handler == handlers_.end())
+        return;
+    const QString text = message.getData();
+    handler->second(Request{name, message, sender, fieldsOf(message), text, queue_->getSolverJob(text)});
+}
+
+std::vector<std::string> Manager::handledRequests() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, handler] : handlers_)
+        names.push_back(name);
+    return names;
+}
+
+void Manager::on(const std::string& name, std::function<void(const Request&)> handler)
+{
+    handlers_[name] = std::move(handler);
 }
 
 void Manager::clearJobs(const std::function<bool(SolverJob*)>& which)
@@ -738,10 +1014,6 @@ void Manager::rejectJob(ServerConnection* connection, const QString& file, const
 void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection)
 {
     addToLog("Start of Submitting New Job...", LogLevel::Informational);
-    // A job belongs to an account: a peer from another computer that proved none may not add one.
-    if (!connection->peerIdentity().isKnown())
-        throw std::runtime_error("A client on another computer adds jobs only with the key that the queue issued to "
-                                 "its account (QuorvaneSolverQueue issue-key)");
     if (!entity) {
         addToLog("Empty Entity received...", LogLevel::Informational);
         connection->sendData("JobNotAdded", QString("Empty Entity received..."), true, true);
@@ -907,8 +1179,6 @@ void Manager::modifyJob(EntityModel::EntityPtr entity, ServerConnection* connect
     }
     addToLog(id, "Modifying Job...", LogLevel::Informational);
     SolverJob* job = queue_->getSolverJob(id);
-    if (!mayControl(job, connection, "modifyJob"))
-        throw std::runtime_error("Only the job's owner or an administrator of the queue may modify it");
     const SolverJob probe(entity->copy(), data_.get());
     if (!job || job->getOriginalFileName() != probe.getOriginalFileName() ||
         job->getRemoteFileName() != probe.getRemoteFileName() || job->getVersionName() != probe.getVersionName() ||
@@ -946,7 +1216,7 @@ void Manager::configureJob(const QString& jobId, ServerConnection* connection)
     SolverJob* job = queue_->getSolverJob(jobId);
     if (job)
         addToLog(jobId, "Request to configure Job", LogLevel::Informational);
-    if (job && mayControl(job, connection, "configureJob") && queue_->configureJob(job)) {
+    if (job && queue_->configureJob(job)) {
         addToLog(jobId, "Configuring Job", LogLevel::Informational);
         connection->sendData("JobConfigured", jobId, false, false);
     } else {
@@ -960,7 +1230,7 @@ void Manager::submitJob(const QString& jobId, ServerConnection* connection)
     SolverJob* job = queue_->getSolverJob(jobId);
     if (job)
         addToLog(jobId, "Request to submit Job", LogLevel::Informational);
-    if (job && mayControl(job, connection, "submitJob") && queue_->submitJob(job)) {
+    if (job && queue_->submitJob(job)) {
         addToLog(jobId, "Submitted Job", LogLevel::Informational);
         connection->sendData("JobSubmitted", jobId, false, false);
         scheduleStart(1);
@@ -978,9 +1248,7 @@ void Manager::lockJob(const QString& jobId, ServerConnection* connection)
         return;
     }
     addToLog(jobId, "Attempting to lock by " + connection->getUserAtMachine(), LogLevel::Informational);
-    if (!mayControl(job, connection, "lockJob")) {
-        connection->sendData("lockJobResult", 0, false);
-    } else if (job->lock(connection)) {
+    if (job->lock(connection)) {
         addToLog(jobId, "Locked by " + connection->getUserAtMachine(), LogLevel::Informational);
         connection->sendData("lockJobResult", 1, false);
     } else {
@@ -1014,13 +1282,10 @@ void Manager::breakJobLock(const QString& jobId, ServerConnection* connection)
         return;
     }
     addToLog(jobId, "Attempting to break lock " + connection->getUserAtMachine(), LogLevel::Warning);
-    if (isQueueAdmin(connection) || isOwner(job, connection)) {
+    {
         job->breakLock();
         addToLog(jobId, "Breaking Lock by " + connection->getUserAtMachine(), LogLevel::Warning);
         connection->sendData("breakLockResult", 1, false);
-    } else {
-        addToLog(jobId, "Failed to unlock by " + connection->getUserAtMachine(), LogLevel::Error);
-        connection->sendData("breakLockResult", 0, false);
     }
 }
 
@@ -1400,7 +1665,7 @@ void Manager::slot_fileSendError(const QString& remoteFile, const QString& error
 bool Manager::retreiveJob(const QString& jobId, ServerConnection* sender)
 {
     SolverJob* job = queue_->getSolverJob(jobId);
-    if (!job || !mayControl(job, sender, "retreiveJob") || isActive(job->getState()) || !job->isCopyToServer() ||
+    if (!job || isActive(job->getState()) || !job->isCopyToServer() ||
         !ServicePath::isPlainRelative(job->getRemoteFileName()) || !isInStore(job->serverModelFile()) ||
         !sender->sendFileInThread(job->serverModelFile(), job->getRemoteFileName())) {
         sender->sendData("retreiveRequestResult", 0, false);

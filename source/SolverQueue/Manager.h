@@ -2,12 +2,14 @@
 
 #include "HPCCore/Queue.h"
 #include "HPCCore/Resources.h"
+#include "ServiceLayer/Authorization.h"
 #include "ServiceLayer/ServiceConnection.h"
 #include "ServiceLayer/ServiceLog.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,12 +53,18 @@ public:
     DataManager* dataManager() const { return data_.get(); }
     const EntityModel::DataFactory& dataFactory() const { return *factory_; }
 
+    /// The requests that the dispatch answers, and who may make them (`Authorization`): the server goes by the
+    /// table before a request reaches the dispatch.
+    std::vector<std::string> handledRequests() const;
+    Authorization::Table authorizationTable() const;
+    /// The owner of the job that a request names: by its id in the text ("id|…" for a progress cache), or in the
+    /// job's XML for "modifyJob".
+    std::optional<QString> ownerOfNamed(const ServiceMessage& request) const;
+
     void addConnection(ServiceConnection* connection);
     bool isQueueAdmin(const ServiceConnection* connection) const;
+    bool isQueueAdmin(const PeerIdentity& identity) const;
     bool isOwner(const SolverJob* job, const ServiceConnection* connection) const;
-    /// Whether the connection may act on the job (an unknown job passes): its owner or an administrator. A refusal
-    /// is logged.
-    bool mayControl(const SolverJob* job, ServiceConnection* connection, const QString& request);
 
     bool canJobRun(HPCServices::BasicQueue::QueueJob* job) override;
     bool updateResourceStatus(const HPCServices::Resources::ResourcesStatus& status);
@@ -134,6 +142,17 @@ private:
     void buildDataFactory();
     void initialiseServerData(const std::string& defaultStoreFolder);
     void loadQueue();
+    /// A request as its handler sees it: the job is the one whose id is the text, if any.
+    struct Request {
+        const std::string& name;
+        const ServiceMessage& message;
+        ServerConnection* sender;
+        std::vector<std::string> fields;
+        const QString& text;
+        SolverJob* job;
+    };
+    void registerHandlers();
+    void on(const std::string& name, std::function<void(const Request&)> handler);
     void dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender);
     void broadcast(const ServiceMessage& message, const std::set<ServiceConnection*>& excluded = {});
     void broadcastIntMessage(const std::string& name, std::int64_t value,
@@ -165,6 +184,7 @@ private:
     std::pair<int, int> portRange_{1, 65535};
     std::unique_ptr<DataManager> data_;
     int serverPort_ = -1;
+    std::map<std::string, std::function<void(const Request&)>> handlers_;
     std::map<QString, Tracker> receives_;
     std::map<QString, Tracker> sends_;
     std::optional<HPCServices::Resources::ResourcesStatus> status_;

@@ -23,6 +23,11 @@ Server::Server(ServerType type, QObject* parent)
             &ServiceServer::slot_updateCanChangeReceiveLocationToClients);
     connect(manager_, &Manager::requestResources, this, &Server::requestResources);
     connect(manager_, &Manager::releaseResources, this, &Server::releaseResources);
+    setAuthorization(manager_->authorizationTable());
+    for (const std::string& request : manager_->handledRequests())
+        handle(request, [this](ServiceConnection* connection, const ServiceMessage& message) {
+            manager_->slot_handleMessage(message, connection);
+        });
     try {
         manager_->initialise(ServerPaths::defaultStoreFolder());
     } catch (...) {
@@ -119,11 +124,14 @@ void Server::configureNewConnection(ServiceConnection* connection)
     manager_->addConnection(connection);
 }
 
-void Server::slot_handleMessage(const ServiceMessage& message)
+bool Server::isAdministrator(const PeerIdentity& identity) const
 {
-    SERVICE_TRACE(this, "slot_handleMessage");
-    manager_->slot_handleMessage(message, sender());
-    ServiceServer::slot_handleMessage(message);
+    return manager_ && manager_->isQueueAdmin(identity);
+}
+
+std::optional<QString> Server::ownerOfNamed(const ServiceMessage& request) const
+{
+    return manager_ ? manager_->ownerOfNamed(request) : std::nullopt;
 }
 
 void Server::slot_deleteConnection(ServiceConnection* connection, bool deleteNow, bool sendNotification)

@@ -31,8 +31,11 @@ public:
     bool acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, qint64 size,
                              QString& reason) override;
 
+    /// The queue's administrators: root, its own account and the settings' group (or everyone, by the switch).
+    bool isAdministrator(const PeerIdentity& identity) const override;
+    std::optional<QString> ownerOfNamed(const ServiceMessage& request) const override;
+
 public slots:
-    void slot_handleMessage(const ServiceMessage& message) override;
     void slot_deleteConnection(ServiceConnection* connection, bool deleteNow = false,
                                bool sendNotification = true) override;
     void slot_loadedFileReceiveLocation(std::string location);

@@ -125,14 +125,8 @@ TEST_F(Service, AClientIsGreetedAndServedTheCommonQuestions)
     ASSERT_TRUE(topology);
     EXPECT_EQ(topology->getId(), "Error:");
     EXPECT_EQ(topology->getStringData(), "No topology can be made on this server");
-    // A peer that may not administer the server is refused before anything is made.
-    server.connections()[0]->setCanConfigureRemotely(false);
-    client.sendMessage(ServiceMessage("GetServerTopology"));
-    const std::optional<ServiceMessage> refused = client.waitForResponse("ServerTopology");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->getId(), "Error:");
-    EXPECT_EQ(refused->getStringData(), "Only an administrator may ask for the topology");
-    server.connections()[0]->setCanConfigureRemotely(true);
+    // A request that the server does not answer is dropped; the connection serves on.
+    client.sendMessage(ServiceMessage("GetNothing"));
 
     client.sendMessage(ServiceMessage::text("setFileReceiveLocation", "/elsewhere"));
     EXPECT_EQ(client.waitForResponse("setFileReceiveLocationResult")->getIntData(), 1);
@@ -286,8 +280,9 @@ TEST_F(Limits, BeforeItsHelloAPeerSendsOnlyASmallFrameAfterItALargeOne)
     ASSERT_TRUE(closes(*large));
     EXPECT_THAT(large->readAll().toStdString(), HasSubstr("A frame over 8192 bytes before the hello"));
 
-    // A hello and a large frame in one write: the frame is read once the hello has greeted the peer.
-    const std::string text(3 << 20, 't');
+    // A hello and a larger frame in one write: the frame is read once the hello has greeted the peer, up to what
+    // its request needs (1 MiB for "GetStatus"); beyond, the connection is closed as soon as the name is in.
+    const std::string text(900 << 10, 't');
     auto greeted = rawConnection(port, hello.toMessage().encode() +
                                            ServiceMessage::text("GetStatus", QString::fromStdString(text)).encode());
     QByteArray answers;
@@ -296,6 +291,11 @@ TEST_F(Limits, BeforeItsHelloAPeerSendsOnlyASmallFrameAfterItALargeOne)
         return answers.contains("TestServer 2023.1 HF1 on port") || greeted->state() != QAbstractSocket::ConnectedState;
     }));
     EXPECT_EQ(greeted->state(), QAbstractSocket::ConnectedState);
+
+    const QByteArray tooLarge = ServiceMessage::text("GetStatus", QString(2 << 20, 't')).encode();
+    auto over = rawConnection(port, hello.toMessage().encode() + tooLarge.left(64));
+    ASSERT_TRUE(closes(*over));
+    EXPECT_THAT(over->readAll().toStdString(), HasSubstr("A frame of \"GetStatus\" over 1048576 bytes"));
 }
 
 TEST_F(Limits, ConnectionsAreBoundedInAllAndFromOneAddressGreetedOrNot)

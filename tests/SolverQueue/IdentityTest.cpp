@@ -3,12 +3,15 @@
 
 #include <QJsonArray>
 
+#include <regex>
+
 #include <sys/stat.h>
 
 namespace {
 
 using namespace Support;
 using testing::HasSubstr;
+using testing::Not;
 
 /// The owner's jobs against the real queue (run by root, the queue's own account), tried by another account of this
 /// computer, by peers on another computer (a network namespace), by the owner and by an administrator: a member of the
@@ -160,7 +163,33 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     for (const char* job : {"first", "second"})
         EXPECT_TRUE(state(ended, job) == "Cancelled" || state(ended, job) == "Failed" || state(ended, job) == "Running")
             << job << after.output;
-    EXPECT_THAT(service->output(), HasSubstr("Refused stopJob by vxqother@desk7: the job is vxqowner's"));
+    EXPECT_THAT(service->output(), HasSubstr("Refused \"stopJob\" to vxqother@desk7 (local account, 127.0.0.1)"));
+    EXPECT_EQ(stop(), 0);
+}
+
+TEST_F(Identity, ClientsThatCloseAtOnceWhileTheQueueIsBusyAreNamedNoOneElse)
+{
+    // The queue's one thread is kept busy, so that each client has closed its socket before its connection is
+    // accepted: the kernel's entry for it is then time-wait (uid 0) or an orphan, which names no one.
+    writeSettings("", 69);
+    start();
+    Process busy(
+        {"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py", std::to_string(port), "busy", "600"});
+    ASSERT_TRUE(waitUntil([&] { return service->output().find("Failed to add job") != std::string::npos; }))
+        << service->output();
+    const ProcessResult raced = pythonAs(other, {"race", "200"});
+    ASSERT_EQ(raced.exitCode, 0) << raced.output;
+    busy.signal(SIGTERM);
+    busy.wait();
+    const std::string output = service->output();
+    EXPECT_THAT(output, Not(HasSubstr("Maximum Concurrent Jobs Changed to 13")));
+    // The race was run: clients that had gone before they were accepted were refused; any other was taken for its
+    // own account.
+    EXPECT_THAT(output, HasSubstr("because The account of this connection cannot be known"));
+    const std::regex named("Connected: ([^@ ]*)@race");
+    for (auto found = std::sregex_iterator(output.begin(), output.end(), named); found != std::sregex_iterator();
+         ++found)
+        EXPECT_EQ((*found)[1], "vxqother");
     EXPECT_EQ(stop(), 0);
 }
 

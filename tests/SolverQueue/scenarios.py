@@ -574,6 +574,30 @@ def remove(port, job):
     print(json.dumps({"removed": client.wait("JobRemoved")[1]}))
 
 
+def busy(port, seconds):
+    """Keeps the queue's one thread busy: entity XML of 15 MiB that does not load, again and again."""
+    client = queue_client.Client(port)
+    junk = b"<Job_Submit_Options>" + b"<a>x</a>" * (15 * 1024 * 1024 // 8) + b"</Job_Submit_Option>"
+    sent, end = 0, time.time() + float(seconds)
+    while time.time() < end:
+        client.send("addJob", [junk])
+        client.wait(("JobAdded", "JobNotAdded"))
+        sent += 1
+    print(json.dumps({"sent": sent}))
+
+
+def race(port, count):
+    """Clients that send their hello and a change of the queue's limit in one write and close at once."""
+    payload = (queue_client.frame("Hello", [b"ann", b"race", b"queue-test", b"2", b"20230101"])
+               + queue_client.frame("setMaxConcurrentJobs", 13))
+    for _ in range(int(count)):
+        sock = socket.create_connection(("127.0.0.1", int(port)))
+        sock.sendall(payload)
+        sock.close()
+        time.sleep(0.01)
+    print(json.dumps({"tries": int(count)}))
+
+
 if __name__ == "__main__":
     port = int(sys.argv[1])
     scenario = sys.argv[2]

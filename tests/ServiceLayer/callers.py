@@ -1,0 +1,111 @@
+"""One caller of a framed server, which makes every request of a list once; it knows only the frame's description.
+
+    callers.py PORT HOST KEY MACHINE REQUESTS...
+
+KEY is "account:secret" (the answer to the server's "IdentityChallenge") or "-"; MACHINE is what the hello names,
+so that the server's log tells the callers apart. A request is "name" or "name=text". A request named "addJob=PATH"
+adds a manual job of the archive PATH first and sends the job's id with every later request that ends in "=JOB".
+Then "TablesProbe" goes out: a name that no server answers, which a server logging at its most detailed level
+records once it has read every request before it. The last line printed is what was found, as JSON.
+"""
+
+import hashlib
+import hmac
+import json
+import re
+import socket
+import struct
+import sys
+import time
+
+
+def frame(name, fmt, payload):
+    body = struct.pack(">H", len(name)) + name.encode() + bytes([fmt]) + payload
+    return struct.pack(">I", len(body)) + body
+
+
+def items(values):
+    return struct.pack(">I", len(values)) + b"".join(struct.pack(">I", len(v)) + v for v in values)
+
+
+class Reader:
+    def __init__(self, sock):
+        self.sock = sock
+        self.buffer = b""
+
+    def next(self, timeout):
+        self.sock.settimeout(timeout)
+        while True:
+            if len(self.buffer) >= 4:
+                (length,) = struct.unpack_from(">I", self.buffer)
+                if len(self.buffer) >= 4 + length:
+                    body, self.buffer = self.buffer[4:4 + length], self.buffer[4 + length:]
+                    (size,) = struct.unpack(">H", body[:2])
+                    name, fmt, payload = body[2:2 + size].decode(), body[2 + size], body[3 + size:]
+                    if fmt == 1:
+                        (count,), at, values = struct.unpack(">I", payload[:4]), 4, []
+                        for _ in range(count):
+                            (n,) = struct.unpack(">I", payload[at:at + 4])
+                            values.append(payload[at + 4:at + 4 + n])
+                            at += 4 + n
+                        payload = values
+                    return name, payload
+            data = self.sock.recv(1 << 20)
+            if not data:
+                raise EOFError("closed")
+            self.buffer += data
+
+
+def main():
+    port, host, key, machine = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+    requests = sys.argv[5:]
+    sock = socket.create_connection((host, port), timeout=10)
+    reader = Reader(sock)
+    sock.sendall(frame("Hello", 1, items([b"ann", machine.encode(), b"callers", b"2", b"20230101"])))
+    seen = {"challenged": False, "proved": False}
+    while True:
+        name, payload = reader.next(10)
+        if name == "IdentityChallenge":
+            seen["challenged"] = True
+            if key != "-":
+                account, secret = key.rsplit(":", 1)
+                proof = hmac.new(secret.encode(), payload[0], hashlib.sha256).hexdigest()
+                sock.sendall(frame("IdentityProof", 1, items([account.encode(), proof.encode()])))
+                seen["proved"] = True
+        elif name == "ServerVersion":
+            break
+    job = ""
+    for request in requests:
+        name, _, text = request.partition("=")
+        if name == "addJob" and text:
+            xml = ("<Job_Submit_Options><Original_File_Name>%s</Original_File_Name><Remote_File_Name>%s"
+                   "</Remote_File_Name><Version_Folder>tables</Version_Folder><Manual_Submit>Yes</Manual_Submit>"
+                   "</Job_Submit_Options>" % (text, text))
+            sock.sendall(frame(name, 1, items([xml.encode()])))
+            deadline = time.time() + 30
+            while time.time() < deadline:
+                got, payload = reader.next(30)
+                if got in ("JobAdded", "JobNotAdded"):
+                    found = re.search(rb"<JobId>([^<]*)</JobId>", payload[0] if payload else b"")
+                    job = found.group(1).decode() if got == "JobAdded" and found else ""
+                    break
+            seen["job"] = job
+            continue
+        if text == "JOB":
+            text = job
+        sock.sendall(frame(name, 0, text.encode()))
+    sock.sendall(frame("TablesProbe", 0, b""))
+    # What comes back is read, so that the server is never held by a full socket, until it has been quiet a while.
+    received = 0
+    try:
+        while True:
+            reader.next(2.0)
+            received += 1
+    except (socket.timeout, EOFError, OSError):
+        pass
+    seen["received"] = received
+    sock.close()
+    print(json.dumps(seen))
+
+
+main()
