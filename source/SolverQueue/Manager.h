@@ -134,6 +134,7 @@ private:
     void buildDataFactory();
     void initialiseServerData(const std::string& defaultStoreFolder);
     void loadQueue();
+    void makeDataPrivate(const QString& folder);
     void dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender);
     void broadcast(const ServiceMessage& message, const std::set<ServiceConnection*>& excluded = {});
     void broadcastIntMessage(const std::string& name, std::int64_t value,
