@@ -50,6 +50,7 @@ int main(int argc, char** argv)
     return serveInForeground(argc, argv, "GatewayServer", [](ForegroundSteps& steps) {
         auto server = std::make_unique<GatewayServer::Server>();
         GatewayServer::Server* gateway = server.get();
+        steps.dataFolders = QStringList{GatewayServer::Server::dataFolder()};
         steps.initialise = [gateway](QString& error) { return gateway->initialise(error); };
         steps.afterListening = [gateway] { gateway->listenForPushes(); };
         steps.beforeQuitting = [gateway] { gateway->shutDown(); };

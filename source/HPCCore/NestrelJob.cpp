@@ -1,6 +1,7 @@
 #include "HPCCore/NestrelJob.h"
 
 #include "HPCServices/HandShake.h"
+#include "ServiceLayer/PrivateData.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,9 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -24,8 +27,9 @@ namespace {
 /// however it dies: Nestrel passes that on to what it starts in turn.
 class GroupProcess : public QProcess {
 public:
-    GroupProcess(std::vector<int> cores, QObject* parent)
-        : QProcess(parent), cores_(std::move(cores)), parent_(::getpid())
+    GroupProcess(std::vector<int> cores, int output, QObject* parent)
+        : QProcess(parent), cores_(std::move(cores)), parent_(::getpid()), output_(output),
+          umask_(PrivateData::startedUmask())
     {
     }
 
@@ -33,6 +37,13 @@ protected:
     // Between fork and exec: system calls only.
     void setupChildProcess() override
     {
+        if (output_ >= 0) {
+            ::dup2(output_, STDOUT_FILENO);
+            ::dup2(output_, STDERR_FILENO);
+        }
+        // Nestrel writes beside the model, in its user's folder, as the queue was asked to: not as the queue keeps its
+        // own data.
+        ::umask(umask_);
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent_) // the queue died before that took effect
@@ -49,6 +60,8 @@ protected:
 private:
     std::vector<int> cores_;
     pid_t parent_;
+    int output_; ///< where Nestrel writes what it says, opened by the queue
+    mode_t umask_;
 };
 
 QString stem(const QString& modelFile)
@@ -57,10 +70,41 @@ QString stem(const QString& modelFile)
     return info.path() + "/" + info.completeBaseName();
 }
 
-QString socketFolder()
+/// A folder of this account's own, that only it may enter, for the hand-shake's socket: made afresh under the runtime
+/// folder (the temporary folder without one) with a name no one can take first. Empty when it cannot be made.
+QString makeSocketFolder()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    const QString base = runtime.isEmpty() || !QFileInfo(runtime).isDir() ? QDir::tempPath() : runtime;
+    QByteArray pattern = (base + "/orvix-queue-XXXXXX").toLocal8Bit();
+    if (!::mkdtemp(pattern.data()))
+        return {};
+    struct stat info {};
+    // mkdtemp makes it 0700 and ours; checked all the same, since everything rests on it.
+    if (::lstat(pattern.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 077)) {
+        ::rmdir(pattern.constData());
+        return {};
+    }
+    return QString::fromLocal8Bit(pattern);
+}
+
+/// A file beside the model, made anew for this run: what was there by that name is removed first, and a name that
+/// someone made again meanwhile (a link to another file, say) is not followed. -1 when it cannot be made.
+int createAnew(const QString& path)
+{
+    const QByteArray name = path.toLocal8Bit();
+    ::unlink(name.constData());
+    return ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0666 & ~PrivateData::startedUmask());
+}
+
+/// Whether `path` is a plain file that this account made (Nestrel, run by the queue, writes it): a link, or a file of
+/// another account put there by the name, is not read.
+bool isOwnPlainFile(int descriptor)
+{
+    struct stat info {};
+    return descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
 } // namespace
@@ -96,9 +140,13 @@ QStringList NestrelJob::runFilesOf(const QString& modelFile)
 
 void NestrelJob::writeCancelFile(const QString& modelFile)
 {
-    QFile cancel(stem(modelFile) + ".cancel");
-    if (cancel.open(QIODevice::WriteOnly))
-        cancel.write("cancel\n");
+    // Made, never opened through a link: a name that is there already asks Nestrel to stop as well.
+    const int cancel = ::open((stem(modelFile) + ".cancel").toLocal8Bit().constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (cancel < 0)
+        return;
+    [[maybe_unused]] const ssize_t written = ::write(cancel, "cancel\n", 7);
+    ::close(cancel);
 }
 
 void NestrelJob::abandonRun()
@@ -135,26 +183,36 @@ void NestrelJob::start(const std::vector<int>& cores)
     QFile::remove(progressFileOf(modelFile_));
     progress_.emplace(progressFileOf(modelFile_).toStdString());
 
-    socketPath_ =
-        socketFolder() + QStringLiteral("/orvix-queue-%1-%2").arg(QCoreApplication::applicationPid()).arg(getJobId());
-    QLocalServer::removeServer(socketPath_);
+    socketFolder_ = makeSocketFolder();
+    if (socketFolder_.isEmpty())
+        throw std::runtime_error("Cannot make a private folder for the hand-shake with Nestrel under " +
+                                 QDir::tempPath().toStdString());
+    socketPath_ = socketFolder_ + "/nestrel";
     handShake_ = new QLocalServer(this);
     handShake_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!handShake_->listen(socketPath_))
-        throw std::runtime_error("Cannot listen for Nestrel on " + socketPath_.toStdString());
+    if (!handShake_->listen(socketPath_)) {
+        const std::string path = socketPath_.toStdString();
+        cleanUp();
+        throw std::runtime_error("Cannot listen for Nestrel on " + path);
+    }
     connect(handShake_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = handShake_->nextPendingConnection())
             serveHandShake(socket);
     });
 
-    process_ = new GroupProcess(cores_, this);
+    const int output = createAnew(logFileOf(modelFile_));
+    if (output < 0) {
+        cleanUp();
+        throw std::runtime_error("Cannot write " + logFileOf(modelFile_).toStdString());
+    }
+    process_ = new GroupProcess(cores_, output, this);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(getServerNameVariable(), getServerName());
     environment.insert(getJobVariable(), getJobId());
     process_->setProcessEnvironment(environment);
     process_->setWorkingDirectory(QFileInfo(modelFile_).path());
     process_->setProcessChannelMode(QProcess::MergedChannels);
-    process_->setStandardOutputFile(logFileOf(modelFile_));
+    process_->setStandardOutputFile(QProcess::nullDevice()); // then the log, in the child
     connect(process_, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &NestrelJob::onFinished);
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
@@ -170,6 +228,7 @@ void NestrelJob::start(const std::vector<int>& cores)
     const std::string encoded = HandShake::encodeServerText(socketPath_.toStdString());
     // The model is the second value of -cfdSolve itself; the rest comes over the socket.
     process_->start(program, {"-cfdSolve", QString::fromStdString(encoded), modelFile_});
+    ::close(output);
     if (process_->waitForStarted(5000))
         changeState(JobState::Running);
 }
@@ -206,6 +265,18 @@ void NestrelJob::readProgress()
 {
     if (!progress_)
         return;
+    {
+        const int file = ::open(progressFileOf(modelFile_).toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const bool own = isOwnPlainFile(file);
+        if (file >= 0)
+            ::close(file);
+        if (file >= 0 && !own) {
+            progress_.reset();
+            showMessage(Tools::Progress::LogLevel::Warning,
+                        "The progress file of the solve is not Nestrel's, and is not read: " + progressFileOf(modelFile_));
+            return;
+        }
+    }
     try {
         std::vector<Tools::Progress::ProgressInfo> records = progress_->readNew();
         if (!records.empty())
@@ -241,12 +312,17 @@ void NestrelJob::kill(const QString& reason)
 void NestrelJob::onFinished(int exitCode, QProcess::ExitStatus status)
 {
     readProgress();
-    QFile codeFile(exitCodeFileOf(modelFile_));
     bool fromFile = false;
-    if (codeFile.open(QIODevice::ReadOnly)) {
-        const int code = codeFile.readAll().trimmed().toInt(&fromFile);
-        if (fromFile)
-            exitCode = code;
+    if (const int code = ::open(exitCodeFileOf(modelFile_).toLocal8Bit().constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        code >= 0) {
+        QFile codeFile;
+        if (isOwnPlainFile(code) && codeFile.open(code, QIODevice::ReadOnly)) {
+            const int value = codeFile.read(64).trimmed().toInt(&fromFile);
+            if (fromFile)
+                exitCode = value;
+        }
+        codeFile.close();
+        ::close(code);
     }
     cleanUp();
     setExitCode(status == QProcess::NormalExit || fromFile ? exitCode : 128 + SIGKILL);
@@ -270,6 +346,10 @@ void NestrelJob::cleanUp()
         handShake_->deleteLater();
         handShake_ = nullptr;
         QLocalServer::removeServer(socketPath_);
+    }
+    if (!socketFolder_.isEmpty()) {
+        ::rmdir(socketFolder_.toLocal8Bit().constData());
+        socketFolder_.clear();
     }
 }
 

@@ -57,6 +57,7 @@ private:
     QProcess* process_ = nullptr;
     QLocalServer* handShake_ = nullptr;
     QTimer* progressTimer_ = nullptr;
+    QString socketFolder_; ///< private to this account, made for each run
     QString socketPath_;
     QString modelFile_;
     std::optional<CFDProgress::ProgressFileReader> progress_;

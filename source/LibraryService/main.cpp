@@ -1,6 +1,7 @@
 #include "Foundation/ProgramHelp.h"
 #include "LibraryService/LibraryServer.h"
 #include "ServiceLayer/ForegroundService.h"
+#include "Stowhaven/Room/LibraryManager.h"
 
 // The library service runs in the foreground: SIGTERM or SIGINT ends it with 0, SIGHUP reads the settings again.
 int main(int argc, char** argv)
@@ -9,5 +10,8 @@ int main(int argc, char** argv)
         return printServerUsage("LibraryService", "Keeps the shared library folder of the suite's users.",
                                 LibraryManager::LibraryServer::defaultPort);
     return serveInForeground(argc, argv, "LibraryService",
-                             [](ForegroundSteps&) { return std::make_unique<LibraryManager::LibraryServer>(); });
+                             [](ForegroundSteps& steps) {
+                                 steps.dataFolders = QStringList{QString::fromStdString(LibraryManager::LibraryManager::defaultFolder())};
+                                 return std::make_unique<LibraryManager::LibraryServer>();
+                             });
 }

@@ -1,3 +1,4 @@
+#include "ServiceLayer/PrivateData.h"
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/ProgramHelp.h"
 #include "Foundation/Qt/Locale.h"
@@ -92,6 +93,12 @@ int main(int argc, char** argv)
         if (const int refused = ModelStoreServer::checkAdminCommand(arguments, std::cerr))
             return refused;
     try {
+        // The rows (with the password hashes) and the files of the store are its account's alone, those of before too.
+        PrivateData::keepNewFilesPrivate();
+        if (!PrivateData::makePrivate(options.dataFolder)) {
+            std::cerr << "Cannot make the data folder " << options.dataFolder.toStdString() << std::endl;
+            return 1;
+        }
         ModelStoreServer::StoreDatabase database(options.dataFolder);
         if (!arguments.isEmpty())
             return ModelStoreServer::runAdminCommand(database, arguments, std::cin, std::cerr);

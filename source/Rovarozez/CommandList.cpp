@@ -1,12 +1,15 @@
 #include "Rovarozez/CommandList.h"
 
 #include "Rovarozez/CommandProgress.h"
+#include "Rovarozez/ModelStoreOptions.h"
 #include "Rovarozez/PerformanceRecord.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <fmt/core.h>
+
+#include <algorithm>
 
 namespace CommandProcessor {
 
@@ -111,12 +114,27 @@ bool runCommands(CommandList& list, CommandProgress& progress, bool testing, Per
             continue;
 
         progress.startCommand(command->registeredName());
+        setCommandTakingLocks(command.get());
         const bool passed = execute(*command, result, performance);
+        setCommandTakingLocks(nullptr);
         result.setSucceeded(passed);
         allCompleted &= passed;
         aborting = !passed && command->boolOption("abortOnFail", true);
         progress.endCommand(command->registeredName(), result);
         progress.writeTimestamp();
+    }
+    // The locks that the commands leave are given back now, so that one the store keeps fails the command that took
+    // it, in the summary and the exit code.
+    for (const auto& [taker, why] : releaseModelLocks()) {
+        const auto took = std::ranges::find(list.commands, taker, &std::unique_ptr<Command>::get);
+        if (took == list.commands.end()) {
+            progress.error(why);
+        } else {
+            CommandResult& result = list.results[static_cast<std::size_t>(took - list.commands.begin())];
+            result.addError(why);
+            result.setSucceeded(false);
+        }
+        allCompleted = false;
     }
     progress.logSummary(list.results);
     return allCompleted;

@@ -7,8 +7,17 @@ namespace CommandProcessor {
 
 using ModelServer::ModelStoreUserRole;
 
+namespace {
+const void* commandTakingLocks = nullptr;
+} // namespace
+
+void setCommandTakingLocks(const void* command)
+{
+    commandTakingLocks = command;
+}
+
 ModelLock::ModelLock(ModelServer::ModelStoreRoomRestClient* client, QString modelId, bool breakLock)
-    : client(client), modelId(std::move(modelId))
+    : client(client), modelId(std::move(modelId)), takenBy(commandTakingLocks)
 {
     if (!client->lockModel(this->modelId, error, breakLock, locked))
         locked = false;
@@ -137,6 +146,33 @@ bool logInToModelStore(ModelStoreOptions& store, QString& error)
     if (!store.token().isEmpty() && store.client->resumeSession(store.userName(), store.token(), false, error))
         return true;
     return store.client->logIn(store.userName(), store.password(), false, false, error);
+}
+
+std::vector<std::pair<const void*, std::string>> releaseModelLocks()
+{
+    std::vector<std::pair<const void*, std::string>> refused;
+    for (auto& [name, state] : record().models) {
+        if (!state || !state->lock || !state->lock->locked)
+            continue;
+        ModelLock& lock = *state->lock;
+        QString reason;
+        bool unlocked = false;
+        bool answered = false;
+        try {
+            answered = lock.client->unlockModel(lock.modelId, reason, unlocked);
+        } catch (const std::exception& failure) {
+            reason = QString::fromUtf8(failure.what());
+        }
+        if (!answered) {
+            if (lock.refusalReported)
+                continue;
+            refused.emplace_back(lock.takenBy, ("Failed to unlock the room " + name + ". " + reason).toStdString());
+            continue;
+        }
+        lock.locked = false;
+        state->lock.reset();
+    }
+    return refused;
 }
 
 void resetModelStore()

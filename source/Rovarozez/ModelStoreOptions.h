@@ -6,6 +6,9 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ModelServer {
 class ModelDatabaseImporter;
@@ -15,7 +18,8 @@ class ModelStoreRoomRestClient;
 namespace CommandProcessor {
 
 /// A lock on one stored model. The store is asked to unlock the model when the lock goes, if it granted it; an error
-/// of that request is ignored.
+/// of that request is ignored there, so the run gives its locks back first (`releaseModelLocks`) and fails the
+/// command that took one the store does not take back.
 struct ModelLock {
     ModelLock(ModelServer::ModelStoreRoomRestClient* client, QString modelId, bool breakLock);
     ~ModelLock();
@@ -26,6 +30,8 @@ struct ModelLock {
     QString modelId;
     bool locked = false;
     QString error;
+    const void* takenBy = nullptr; ///< the command that took it
+    bool refusalReported = false;  ///< a command asked for the unlock and failed with the store's reason
 };
 
 /// What the run knows of one stored model. It keeps the options of the command that made it.
@@ -77,6 +83,11 @@ ModelStoreOptions& modelStoreRoomClient(const QJsonObject& options);
 QString modelStoreUrl(const ModelStoreOptions& store);
 /// Resumes the session with the token when one is given, and else (or when that fails) logs in with the password.
 bool logInToModelStore(ModelStoreOptions& store, QString& error);
+/// The command that runs now: the locks taken meanwhile are its own.
+void setCommandTakingLocks(const void* command);
+/// At the end of the commands: gives back every lock still held, and names the command that took each lock the store
+/// did not take back (an administrator broke it meanwhile, or the store is gone), with the reason.
+std::vector<std::pair<const void*, std::string>> releaseModelLocks();
 /// At the end of the run: gives back every lock still held.
 void resetModelStore();
 

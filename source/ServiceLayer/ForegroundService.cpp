@@ -1,6 +1,7 @@
 #include "ServiceLayer/ForegroundService.h"
 
 #include "Foundation/Faults/StructuredExceptions.h"
+#include "ServiceLayer/PrivateData.h"
 #include "ServiceLayer/ServiceServer.h"
 #include "ServiceLayer/SignalBridge.h"
 
@@ -8,6 +9,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <stdexcept>
 
 int serveInForeground(int argc, char** argv, const char* program,
                       const std::function<std::unique_ptr<ServiceServer>(ForegroundSteps&)>& make)
@@ -18,7 +20,11 @@ int serveInForeground(int argc, char** argv, const char* program,
         installStructuredExceptionHandling();
         SignalBridge bridge;
         ForegroundSteps steps;
+        PrivateData::keepNewFilesPrivate();
         const std::unique_ptr<ServiceServer> server = make(steps);
+        for (const QString& folder : steps.dataFolders)
+            if (!PrivateData::makePrivate(folder))
+                throw std::runtime_error("Cannot make the data folder " + folder.toStdString());
         QString error;
         if (steps.initialise && !steps.initialise(error)) {
             std::fprintf(stderr, "%s: %s\n", program, qPrintable(error));

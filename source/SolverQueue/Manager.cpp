@@ -6,7 +6,9 @@
 #include "Foundation/Machine/MachineDetails.h"
 #include "HPCCore/CoreRegistry.h"
 #include "HPCServices/SolveArchive.h"
+#include "ServiceLayer/PrivateData.h"
 #include "SolverQueue/DataManager.h"
+#include "SolverQueue/JobFiles.h"
 #include "SolverQueue/Server.h"
 #include "SolverQueue/ServerConnection.h"
 #include "SolverQueue/ServerTypes.h"
@@ -182,6 +184,7 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
     addToLog("Loading " + title + " State", LogLevel::Informational);
     data_ = std::make_unique<DataManager>(*factory_);
     data_->progressCacheFolder = ServerPaths::getSolverServerJobProgressCache();
+    makeDataPrivate(QString::fromStdString(ServerPaths::dataRoot() + "/SolverServer"));
 
     addToLog("Initializing Server Data", LogLevel::Informational);
     const std::string own = ServerPaths::getSolverServerDataFile(false);
@@ -244,7 +247,7 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
         data_->setFileReceiveLocation(location);
         saveQuietly();
     }
-    QDir().mkpath(QString::fromStdString(location));
+    makeDataPrivate(QString::fromStdString(location));
     const QFileInfo store(QString::fromStdString(location));
     if (!store.isReadable() || !store.isWritable()) {
         QFile::setPermissions(store.filePath(),
@@ -293,6 +296,13 @@ void Manager::initialiseServerData(const std::string& defaultStoreFolder)
     startTimer_->start();
     if (!queue_->hasCopiedToServerJob())
         emit updateCanChangeReceiveLocationToClients();
+}
+
+void Manager::makeDataPrivate(const QString& folder)
+{
+    // The state, the caches and the copied archives are the queue's alone (and its users', through the queue).
+    if (!PrivateData::makePrivate(folder))
+        addToLog("Cannot make " + folder, LogLevel::Error);
 }
 
 void Manager::loadQueue()
@@ -738,10 +748,14 @@ void Manager::registerHandlers()
             return;
         int answer = 1;
         if (fields.size() >= 4 && fields[3] == "0") {
-            // The solve's store beside the model: its folder, and that of the version.
-            const auto usable = [](const QString& folder) {
+            // The solve's store beside the model: its folder, and that of the version, as the requester may use them.
+            const std::optional<JobFiles::Account> account =
+                sender->peerIdentity().isKnown() ? JobFiles::accountOf(sender->peerIdentity().uid) : std::nullopt;
+            const auto usable = [&account](const QString& folder) {
+                if (!account)
+                    return false;
                 const QFileInfo info(folder);
-                return !info.exists() || (info.isReadable() && info.isWritable());
+                return !info.exists() || JobFiles::refusal(*account, folder, R_OK | W_OK | X_OK).isEmpty();
             };
             const QString model = QString::fromStdString(fields[0]);
             const QString store = QFileInfo(model).path() + "/" + QFileInfo(model).completeBaseName();
@@ -1142,6 +1156,12 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
                  LogLevel::Error);
         return;
     }
+    // The queue's account may read what the requester may not: the job names only what the requester may use.
+    if (const QString why = job->refusalFor(connection->peerIdentity().uid); !why.isEmpty()) {
+        rejectJob(connection, job->getRemoteFileName(), version, why);
+        addToLog(job->getJobId(), "Refused: " + why, LogLevel::Error);
+        return;
+    }
     keep = true;
     if (!hadCopied && job->isCopyToServer())
         emit updateCanChangeReceiveLocationToClients();
@@ -1185,6 +1205,12 @@ void Manager::modifyJob(EntityModel::EntityPtr entity, ServerConnection* connect
         job->getVersionFolder() != probe.getVersionFolder() || job->getState() != JobState::Added) {
         addToLog(id, "Failed to Modifying Job", LogLevel::Error);
         throw std::runtime_error("Failed to modify job");
+    }
+    if (const std::optional<uid_t> owner = Accounts::uidOf(job->userName); !owner) {
+        throw std::runtime_error("The job's account is not known on this computer");
+    } else if (const QString why = probe.refusalFor(*owner); !why.isEmpty()) {
+        addToLog(id, "Refused: " + why, LogLevel::Error);
+        throw std::runtime_error(why.toStdString());
     }
     const int oldPriority = job->getPriority();
     if (!job->modifyOptions(std::move(entity))) {

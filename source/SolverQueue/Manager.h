@@ -153,6 +153,7 @@ private:
     };
     void registerHandlers();
     void on(const std::string& name, std::function<void(const Request&)> handler);
+    void makeDataPrivate(const QString& folder);
     void dispatch(const std::string& name, const ServiceMessage& message, ServerConnection* sender);
     void broadcast(const ServiceMessage& message, const std::set<ServiceConnection*>& excluded = {});
     void broadcastIntMessage(const std::string& name, std::int64_t value,

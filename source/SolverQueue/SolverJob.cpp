@@ -5,13 +5,17 @@
 #include "Foundation/CFDProgress/ProgressRecords.h"
 #include "ServiceLayer/ServiceConnection.h"
 #include "SolverQueue/DataManager.h"
+#include "SolverQueue/JobFiles.h"
 #include "SolverQueue/ServerTypes.h"
 #include "SolverQueue/SolverQueue.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <array>
 #include <filesystem>
+
+#include <unistd.h>
 
 namespace SolverManager {
 
@@ -143,6 +147,62 @@ QString SolverJob::serverModelFile() const
     if (!dataManager_)
         throw std::logic_error("No DataManager");
     return QString::fromStdString(dataManager_->getFileReceiveLocation()) + getRemoteFileName();
+}
+
+QString SolverJob::getNestrelModelFileName() const
+{
+    return checkedModelFile_.isEmpty() ? serverModelFile() : checkedModelFile_;
+}
+
+QString SolverJob::refusalFor(uid_t requester) const
+{
+    if (requester == ::geteuid())
+        return {}; // the queue's own account: Nestrel has no more rights than it
+    const std::optional<JobFiles::Account> account = JobFiles::accountOf(requester);
+    if (!account)
+        return QStringLiteral("The account %1 is not known on this computer").arg(requester);
+    QStringList asked;
+    for (const QString& line : optionText("Solve Options").split('\n'))
+        if (!line.trimmed().isEmpty())
+            asked << line.trimmed();
+    if (const QString option = JobFiles::optionNamingAPath(asked); !option.isEmpty())
+        return "The solve option " + option +
+               " names a file, folder or program, or how Nestrel runs: the queue takes it only from the jobs of its "
+               "own account";
+    if (!isCopyToServer()) {
+        const QString model = getRemoteFileName();
+        if (QString why = JobFiles::refusal(*account, model, R_OK | W_OK); !why.isEmpty())
+            return why;
+        // Nestrel writes its results, progress, log and store beside the model, and replaces the archive there.
+        const QFileInfo real(JobFiles::resolved(model));
+        if (!real.isFile())
+            return model + " is not a file";
+        if (QString why = JobFiles::refusal(*account, real.path(), W_OK | X_OK); !why.isEmpty())
+            return why;
+        const QString stem = real.path() + "/" + real.completeBaseName();
+        for (const QString& beside : {stem, stem + ".nestrel.log", stem + ".cfdprogress", stem + ".exitCode"})
+            if (QFileInfo(beside).isSymLink())
+                return beside + " is a symbolic link: the solve writes there, and follows no link";
+    }
+    if (const QString from = getInitializeFromFile(); !from.isEmpty()) {
+        const int what = QFileInfo(from).isDir() ? R_OK | X_OK : R_OK;
+        if (QString why = JobFiles::refusal(*account, from, what); !why.isEmpty())
+            return why;
+    }
+    return {};
+}
+
+void SolverJob::start(const std::vector<int>& cores)
+{
+    checkedModelFile_.clear();
+    const std::optional<uid_t> owner = Accounts::uidOf(userName);
+    if (!owner)
+        throw std::runtime_error("The job's account " + userName.toStdString() + " is not known on this computer");
+    if (const QString why = refusalFor(*owner); !why.isEmpty())
+        throw std::runtime_error(why.toStdString());
+    if (!isCopyToServer())
+        checkedModelFile_ = JobFiles::resolved(getRemoteFileName());
+    NestrelJob::start(cores);
 }
 
 QStringList SolverJob::solveOptions() const

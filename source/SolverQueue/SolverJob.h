@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <sys/types.h>
+
 #include <fstream>
 #include <memory>
 
@@ -66,7 +68,14 @@ public:
 
     /// The copied archive under the receive location, or the shared path itself.
     QString serverModelFile() const;
-    QString getNestrelModelFileName() const override { return serverModelFile(); }
+    /// That of the run: a shared path as its links led when the requester's rights were last checked.
+    QString getNestrelModelFileName() const override;
+    /// Why the job would take the queue where the account `requester` may not go, or empty: the queue runs Nestrel
+    /// under its own account, so a job of another account names only files that account may read and write itself
+    /// (the shared model and its folder, the file it starts from) and no solve option that names a path.
+    QString refusalFor(uid_t requester) const;
+    /// Checks the owner's rights again, now, and starts Nestrel on the model as its links lead now.
+    void start(const std::vector<int>& cores) override;
     QStringList solveOptions() const override;
     QString getServerName() const override;
     QString getServerNameVariable() const override;
@@ -117,6 +126,7 @@ private:
     bool restoring_ = false; ///< a saved state is not a change
     std::unique_ptr<CFDProgress::ProgressRecords> encoder_;
     QString lastFatalError_;
+    QString checkedModelFile_;
 };
 
 /// The cache format: the switch's, except the two that cannot be read back, which become Base64 records.

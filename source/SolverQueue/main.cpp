@@ -1,5 +1,6 @@
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/ProgramHelp.h"
+#include "ServiceLayer/PrivateData.h"
 #include "ServiceLayer/SignalBridge.h"
 #include "SolverQueue/KeyCommands.h"
 #include "SolverQueue/Server.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     if (SolverManager::isKeyCommand(argc, argv))
         return SolverManager::runKeyCommand(argc, argv);
     try {
+        PrivateData::keepNewFilesPrivate();
         ServiceApplication application(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
         // A write beyond the file size limit fails like one on a full disk, instead of ending the service.

@@ -2,6 +2,7 @@
 
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStoreServer/StoreAccess.h"
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
 
@@ -12,6 +13,8 @@
 
 #include <filesystem>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace ModelServer;
 using ModelStoreTesting::StoreServerRun;
@@ -357,3 +360,69 @@ TEST_F(StoreAccessTest, theCurlLinesOfTheGuideDriveTheStore)
 }
 
 } // namespace
+
+namespace {
+
+/// The files and folders below `folder`, with it, whose mode gives other accounts any right.
+std::vector<std::string> openToOthers(const std::string& folder)
+{
+    std::vector<std::string> open;
+    std::vector<std::string> paths{folder};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        paths.push_back(entry.path());
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) && (info.st_mode & 077))
+            open.push_back(path);
+    }
+    return open;
+}
+
+} // namespace
+
+// The rows (with the password hashes) and the blobs are the store's account's alone, under the usual umask 022 too; a
+// store of an earlier release, whose files every account could read, is made private at start, and its rows and blobs
+// stay as they were.
+TEST_F(StoreAccessTest, aSecondAccountReadsNoFileOfTheStoreAndAnOlderStoreIsMadePrivateAsItIs)
+{
+    const Support::TestAccount reader("vxqreader");
+    if (!reader.why.empty())
+        GTEST_SKIP() << "No second account here: " << reader.why;
+    store.start({"sh", "-c", "umask 022 && exec \"$0\" \"$@\""});
+    const auto alice = client("alice", alicePassword);
+    const auto [model, file] = addModel(*alice, std::string(300000, 'r'));
+    ASSERT_EQ(store.stop(), 0);
+    EXPECT_THAT(openToOthers(store.dataFolder()), testing::IsEmpty());
+
+    // As an earlier release left it.
+    ASSERT_EQ(Support::run({"chmod", "-R", "go+rX", store.dataFolder()}).exitCode, 0);
+    for (std::string folder = store.dataFolder(); folder != "/"; folder = std::filesystem::path(folder).parent_path())
+        chmod(folder.c_str(), 0755);
+    const std::string blobSum = sha256(blob("ModelFiles", file));
+    ASSERT_TRUE(std::filesystem::is_regular_file(blob("ModelFiles", file)));
+    const std::string before = rows("SELECT * FROM users; SELECT * FROM models; SELECT * FROM versions; SELECT * FROM "
+                                    "files; SELECT * FROM documents");
+    ASSERT_FALSE(openToOthers(store.dataFolder()).empty());
+
+    store.start({"sh", "-c", "umask 022 && exec \"$0\" \"$@\""});
+    EXPECT_THAT(openToOthers(store.dataFolder()), testing::IsEmpty());
+    const Support::ProcessResult walked = Support::run(reader.as(
+        {"/usr/bin/python3", "-c",
+         "import json, os, sys\n"
+         "readable = []\n"
+         "for top, folders, names in os.walk(sys.argv[1]):\n"
+         "    for name in names:\n"
+         "        try:\n"
+         "            open(os.path.join(top, name), 'rb').read(1)\n"
+         "            readable.append(os.path.join(top, name))\n"
+         "        except OSError:\n"
+         "            pass\n"
+         "print(json.dumps(readable))\n",
+         store.dataFolder()}));
+    EXPECT_EQ(walked.output, "[]\n");
+    ASSERT_EQ(store.stop(), 0);
+    EXPECT_EQ(sha256(blob("ModelFiles", file)), blobSum);
+    EXPECT_EQ(rows("SELECT * FROM users; SELECT * FROM models; SELECT * FROM versions; SELECT * FROM files; SELECT * "
+                   "FROM documents"),
+              before);
+}

@@ -4,6 +4,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace Support;
@@ -15,7 +17,10 @@ TEST_F(Commands, ClientsLockChangeSubmitAskAndClearJobs)
     if (geteuid() != 0)
         GTEST_SKIP() << "The second client is the account nobody, whose socket only root makes here";
     start();
+    // Bob queues the archive too: it and its folder are shared with every account.
     const std::string archive = makeArchive("duct");
+    ASSERT_EQ(chmod(work.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(archive.c_str(), 0666), 0);
     const ProcessResult result = python({"commands", archive});
     ASSERT_EQ(result.exitCode, 0) << result.output << service->output();
     const std::size_t end = result.output.find_last_not_of('\n');

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,8 +74,13 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
         GTEST_SKIP() << "Network namespaces are not allowed here, " << far.why;
     writeSettings("AdministratorGroup=vxqadmins\nListenAddresses=127.0.0.1, " + far.nearAddress + "\n");
     start();
-    for (const char* name : {"shared", "first", "second", "copied"})
-        chmod(makeArchive(name).c_str(), 0644);
+    // The owner's archives, in a folder that the owner may write to (as /tmp) and the others may read.
+    for (const char* name : {"shared", "first", "second", "copied"}) {
+        const std::string archive = makeArchive(name);
+        chmod(archive.c_str(), 0644);
+        ASSERT_EQ(chown(archive.c_str(), owner.uid, owner.gid), 0);
+    }
+    ASSERT_EQ(chmod(work.path().c_str(), 01777), 0);
 
     ASSERT_EQ(lastLineJson(python({"limit", "3"}))["limit"].toInt(), 3);
     const ProcessResult made = pythonAs(owner, {"owned", work.path()});
@@ -91,7 +97,8 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     const ProcessResult byOther = pythonAs(other, local);
     ASSERT_EQ(byOther.exitCode, 0) << byOther.output << service->output();
     expectRefused(lastLineJson(byOther));
-    EXPECT_EQ(lastLineJson(byOther)["addJob"].toString(), "JobAdded"); // a job of its own
+    // A job of its own on the owner's archive, which it may read but not write.
+    EXPECT_EQ(lastLineJson(byOther)["addJob"].toString(), "JobNotAdded");
 
     // Peers on another computer: one that claims the owner's name with no key (served as no one), one with a key
     // that is not the owner's but names the owner (closed), one that proves its own account, and the owner with its
@@ -121,7 +128,7 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     ASSERT_EQ(lines.size(), 4u) << remote.output << service->output();
     expectRefused(lines[0]); // unknown
     EXPECT_EQ(lines[0]["addJob"].toString(), "JobNotAdded");
-    EXPECT_EQ(lines[2]["addJob"].toString(), "JobAdded");
+    EXPECT_EQ(lines[2]["addJob"].toString(), "JobNotAdded"); // the same, with its key
     EXPECT_FALSE(lines[1]["connected"].toBool()) << remote.output;
     expectRefused(lines[2]);
     EXPECT_EQ(lines[3]["retreiveJob"].toInt(), 1) << remote.output;

@@ -456,6 +456,31 @@ def commands(port, archive):
 
 
 
+def try_shared(port, archive, swap_to="-", *solve_options):
+    """A shared job of this account on the path, with the solve options: "JobNotAdded" and why, or the states it went
+    through. With `swap_to`, the job is added for manual submission, the archive is then replaced by a link to that
+    path, and the job is submitted."""
+    client = queue_client.Client(port)
+    values = dict(Original_File_Name=archive, Remote_File_Name=archive, Version_Folder="v%d" % os.getpid(),
+                  Copy_to_Server="No", Number_Of_Cores=1)
+    if swap_to != "-":
+        values["Manual_Submit"] = "Yes"
+    if solve_options:
+        values["Solve_Options"] = "\n".join(solve_options)
+    client.send("addJob", [options(**values)])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    if name == "JobNotAdded":
+        print(json.dumps({"added": False, "why": text_of(payload)}))
+        return
+    job = job_id(payload[0])
+    if swap_to != "-":
+        os.remove(archive)
+        os.symlink(swap_to, archive)
+        client.send("submitJob", job)
+    states, _ = follow(client, job)
+    print(json.dumps({"added": True, "job": job, "states": states}))
+
+
 def owned(port, folder):
     """This account's jobs for others to try: a manual one, two that run on and one copied to the queue and solved."""
     client = queue_client.Client(port)

@@ -151,6 +151,7 @@ bool ModelStoreCommand::unlockModel(StoredModelState& state, QString& error)
     QString reason;
     bool unlocked = false;
     if (!lock.client->unlockModel(lock.modelId, reason, unlocked)) {
+        lock.refusalReported = true;
         error = "Failed to unlock the room. " + reason;
         return false;
     }

@@ -43,3 +43,27 @@ TEST_F(StoreCommands, AnUploadThatTheStoreTakesOnlyInPartFailsTheCommand)
             call("unlockModel", {{"model", QString::fromStdString(modelId)}});
     }
 }
+
+// The run keeps the lock that it took to the end: an administrator breaks it meanwhile and takes the room (here as soon
+// as it is granted), so the store refuses the unlock that ends the run (409). The command that took the lock fails,
+// and the run with it; the room and its lock stay as the administrator left them.
+TEST_F(StoreCommands, AnUnlockThatTheStoreRefusesAtTheEndOfTheRunFailsTheCommandThatTookTheLock)
+{
+    ASSERT_EQ(store
+                  .sqlite("CREATE TRIGGER broken AFTER INSERT ON locks BEGIN UPDATE locks SET user = 'bob', "
+                          "application = 'by an administrator' WHERE model = NEW.model; END")
+                  .exitCode,
+              0);
+    write("in.csv", "Name,Black Box Cabinet Power\nA1,9 kW\n");
+    const int before = revision();
+    const std::string output =
+        run(1, {command("Download Room Model", storeOptions(", 'lockModel': true")),
+                command("Import Properties", "'csvFilename': 'in.csv', 'entityType': 'Cabinet'")});
+    EXPECT_THAT(output, HasSubstr("End Download Room Model: Completed"));
+    EXPECT_THAT(output, HasSubstr("End Import Properties: Completed"));
+    EXPECT_THAT(output, HasSubstr("Error: Failed to unlock the room Hall A. Model locked by bob"));
+    EXPECT_THAT(output, HasSubstr("Successfully Completed 1 of 2 Commands. 1 failed."));
+    EXPECT_EQ(revision(), before);
+    EXPECT_TRUE(locked());
+    EXPECT_EQ(store.sqlite("SELECT user FROM locks").output, "bob\n");
+}

@@ -1,0 +1,158 @@
+#include "QueueService.h"
+
+#include <QJsonArray>
+
+#include <set>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Support;
+using testing::HasSubstr;
+
+/// The queue run as its own service account, in a group of its own that users give their shared folders to. A victim
+/// shares its folder and archive with that group only (0770 and 0660); an attacker, who may not read them, names them
+/// to the queue directly, through a link in its own folder, by a solve option, and by a link put in place of its own
+/// archive after the job was added. The attacker's own archive, in a folder it shares with the queue, still solves.
+class JobFiles : public QueueService {
+protected:
+    void SetUp() override
+    {
+        for (const TestAccount* account : {&queueAccount, &victim, &attacker, &squatter})
+            if (!account->why.empty())
+                GTEST_SKIP() << "No second account here: " << account->why;
+        const ::group* shared = getgrnam("vxqservices");
+        ASSERT_NE(shared, nullptr);
+        group = shared->gr_gid;
+        ASSERT_EQ(chmod(work.path().c_str(), 0755), 0);
+        writeSettings();
+        std::filesystem::create_directories(root / "run");
+        ASSERT_EQ(run({"chown", "-R", queueAccount.name, root.path()}).exitCode, 0);
+        victimArchive = shareAs(victim, "victim", makeArchive("victim"));
+        ownArchive = shareAs(attacker, "attacker", makeArchive("own"));
+        victimSum = sha256(victimArchive);
+        // Where the hand-shake's socket went without a runtime folder: a temporary folder that every account may
+        // write to, as /tmp.
+        std::filesystem::create_directories(work / "tmp");
+        ASSERT_EQ(chmod((work / "tmp").c_str(), 01777), 0);
+    }
+
+    /// The archive moved into a folder of the account's own, which it shares with the queue's group.
+    std::string shareAs(const TestAccount& account, const std::string& folder, const std::string& archive) const
+    {
+        const std::string into = work / folder;
+        std::filesystem::create_directories(into);
+        const std::string moved = into + "/" + std::filesystem::path(archive).filename().string();
+        std::filesystem::rename(archive, moved);
+        EXPECT_EQ(run({"chown", "-R", account.name + ":" + std::to_string(group), into}).exitCode, 0);
+        EXPECT_EQ(chmod(into.c_str(), 0770), 0);
+        EXPECT_EQ(chmod(moved.c_str(), 0660), 0);
+        return moved;
+    }
+
+    static std::string sha256(const std::string& file)
+    {
+        const std::string line = run({"sha256sum", file}).output;
+        return line.substr(0, line.find(' '));
+    }
+
+    QJsonObject tryShared(const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> command{"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
+                                         std::to_string(port), "try_shared"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const ProcessResult result = run(attacker.as(command));
+        EXPECT_EQ(result.exitCode, 0) << result.output << service_output();
+        return lastLineJson(result);
+    }
+
+    std::string service_output() const { return service ? service->output() : std::string(); }
+
+    static std::set<std::string> namesIn(const std::string& folder)
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            names.insert(entry.path().string());
+        return names;
+    }
+
+    TestAccount queueAccount{"vxqservice", "vxqservices"};
+    TestAccount victim{"vxqvictim"};
+    TestAccount attacker{"vxqother"};
+    TestAccount squatter{"vxqsquatter"};
+    gid_t group = 0;
+    std::string victimArchive;
+    std::string ownArchive;
+    std::string victimSum;
+};
+
+TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandShakeCannotBeTakenFirst)
+{
+    // Without a runtime folder, as a service often runs; a squatter has made the names of the hand-shake's socket
+    // that the queue's first jobs would have taken.
+    start({}, {"TMPDIR=" + (work / "tmp")}, [&] {
+        std::vector<std::string> under{"env", "-u", "XDG_RUNTIME_DIR"};
+        const std::vector<std::string> as = queueAccount.as({});
+        under.insert(under.end(), as.begin(), as.end());
+        return under;
+    }());
+    for (int job = 0; job < 20; ++job)
+        ASSERT_EQ(run(squatter.as({"touch", work / ("tmp/orvix-queue-" + std::to_string(service->id()) + "-" +
+                                                    std::to_string(job))}))
+                      .exitCode,
+                  0);
+    const std::set<std::string> victimFiles = namesIn(work / "victim");
+    const std::string link = work / "attacker/link.zip";
+    ASSERT_EQ(symlink(victimArchive.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), attacker.uid, group), 0);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* why;
+    };
+    const Case refused[] = {
+        {"the victim's archive", {victimArchive}, "vxqother may not"},
+        {"a link to it", {link}, "vxqother may not"},
+        {"a solve option", {ownArchive, "-", "-outputModel", work / "victim/out.zip"}, "The solve option -outputModel"},
+        {"a program to run", {ownArchive, "-", "-solver=" + (work / "victim/x")}, "The solve option -solver="},
+    };
+    for (const Case& each : refused) {
+        SCOPED_TRACE(each.name);
+        const QJsonObject seen = tryShared(each.arguments);
+        EXPECT_FALSE(seen["added"].toBool()) << service_output();
+        EXPECT_THAT(seen["why"].toString().toStdString(), HasSubstr(each.why));
+    }
+
+    // The attacker's own archive solves (and its hand-shake is not stopped by the squatter's names).
+    const QJsonObject own = tryShared({ownArchive});
+    ASSERT_TRUE(own["added"].toBool()) << service_output();
+    const QJsonArray states = own["states"].toArray();
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(states.last().toArray()[0].toString(), "Finished")
+        << service_output()
+        << (std::filesystem::exists(work / "attacker/own.nestrel.log") ? readFile(work / "attacker/own.nestrel.log")
+                                                                       : std::string());
+    if (states.last().toArray()[0].toString() == "Finished") {
+        EXPECT_NEAR(riseIn(ownArchive), knownRise, 0.05 * knownRise);
+    }
+
+    // A job added on the attacker's own archive, which is then replaced by a link to the victim's: its start finds it.
+    const std::string swapped = work / "attacker/swapped.zip";
+    std::filesystem::copy_file(ownArchive, swapped);
+    ASSERT_EQ(chown(swapped.c_str(), attacker.uid, group), 0);
+    const QJsonObject late = tryShared({swapped, victimArchive});
+    ASSERT_TRUE(late["added"].toBool()) << service_output();
+    EXPECT_EQ(late["states"].toArray().last().toArray()[0].toString(), "Failed") << service_output();
+    EXPECT_THAT(service_output(), HasSubstr("vxqother may not"));
+
+    // Nothing of the victim's was read into a solve or written.
+    EXPECT_EQ(sha256(victimArchive), victimSum);
+    EXPECT_EQ(namesIn(work / "victim"), victimFiles);
+    EXPECT_EQ(stop(), 0);
+}
+
+} // namespace
