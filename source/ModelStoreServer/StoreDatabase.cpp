@@ -199,6 +199,17 @@ bool passwordMatches(const QByteArray& hash, const QString& password)
     return crypto_pwhash_str_verify(hash.constData(), bytes.constData(), bytes.size()) == 0;
 }
 
+QByteArray standInPasswordHash()
+{
+    unsigned char secret[32];
+    randombytes_buf(secret, sizeof secret);
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, reinterpret_cast<const char*>(secret), sizeof secret,
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw std::runtime_error("Not enough memory to hash a password");
+    return QByteArray(hash);
+}
+
 QString StoreDatabase::startSession(const SessionUser& user)
 {
     unsigned char bytes[32];

@@ -124,7 +124,7 @@ QString lockedText(const ModelLock& lock)
 
 StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
     : options_(options), database_(database), throttle_(options.logins), http_(*this),
-      passwordChecks_(options.passwordCheckThreads)
+      unknownUserHash_(standInPasswordHash()), passwordChecks_(options.passwordCheckThreads)
 {
     http_.setLimits(options_.limits);
     http_.setSocketMaker([this](qintptr descriptor) { return makeSocket(descriptor); });
@@ -190,6 +190,31 @@ bool StoreServer::start(QString& error)
         return false;
     }
     return http_.listen(QHostAddress(options_.address), options_.port, error);
+}
+
+void StoreServer::reload(const ServerOptions& options)
+{
+    const auto now = [] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(); };
+    options_.sessions = options.sessions;
+    options_.pendingFileSeconds = options.pendingFileSeconds;
+    options_.limits = options.limits;
+    http_.setLimits(options_.limits);
+    database_.setSessionLimits(options_.sessions);
+    sweeper_.setInterval(static_cast<int>(std::clamp<qint64>(options_.pendingFileSeconds * 1000 / 4, 1000, 600'000)));
+    // Port 0 asked the system for a port at the start: the one it gave stays.
+    const quint16 port = options.port == 0 ? http_.port() : options.port;
+    if (options.address != options_.address || port != http_.port()) {
+        QString error;
+        if (http_.listen(QHostAddress(options.address), port, error)) {
+            options_.address = options.address;
+            options_.port = port;
+            std::cout << now() << " Listening on " << options_.address.toStdString() << ':' << port << std::endl;
+        } else {
+            std::cout << now() << " Still listening on " << options_.address.toStdString() << ':' << http_.port()
+                      << ": " << error.toStdString() << std::endl;
+        }
+    }
+    std::cout << now() << " Settings read again" << std::endl;
 }
 
 QTcpSocket* StoreServer::makeSocket(qintptr descriptor)
@@ -333,23 +358,30 @@ bool StoreServer::handleLater(const HttpRequest& request, const Reply& reply)
     };
     attempt.prepare = [this, request, reply, name, checked] {
         std::optional<StoredPassword> stored;
+        bool answered = false;
         try {
             if (throttle_.waitFor(name, request.peer, LoginThrottle::Clock::now()).count() == 0)
                 stored = database_.storedPassword(name);
+            else
+                answered = true; // it has to wait
         } catch (const std::exception&) {
-            stored.reset(); // a store that cannot be read lets no one in
+            answered = true; // a store that cannot be read lets no one in
         }
-        if (!stored || stored->hash.isEmpty()) {
-            reply(handle(request, {})); // it has to wait, or the user is not known
+        if (answered) {
+            reply(handle(request, {}));
             return QByteArray();
         }
+        // A name that is not known is checked against a hash of no one's password, at the same cost as a known one:
+        // how long a login takes does not tell which names are known.
+        if (!stored || stored->hash.isEmpty())
+            return unknownUserHash_;
         *checked = stored->hash;
         return stored->hash;
     };
     attempt.finish = [this, request, reply, name, checked](bool right) {
         try {
             if (const std::optional<StoredPassword> stored = database_.storedPassword(name);
-                right && stored && stored->hash == *checked)
+                right && !checked->isEmpty() && stored && stored->hash == *checked)
                 checkedLogin_ = SessionUser{name, stored->roles, {}, {}};
         } catch (const std::exception&) {
             checkedLogin_.reset();

@@ -56,6 +56,9 @@ public:
 
     /// False with the reason when the certificate, the key or the address cannot be used.
     bool start(QString& error);
+    /// Takes the settings read again (on SIGHUP): the HTTP limits, the sessions' times and the pending files' time-out
+    /// at once, and a new address or port once it listens there; the listener that runs stays when it cannot.
+    void reload(const ServerOptions& options);
     quint16 serverPort() const { return http_.port(); }
 
     /// The user of the request's "Authorization: Bearer" token, when it names a session that is valid now. A request
@@ -112,6 +115,8 @@ private:
     HttpService http_;
     /// The user whose password the login being answered proved, set by `handleLater` for the "logIn" operation.
     std::optional<SessionUser> checkedLogin_;
+    /// What a login of a name that is not known is checked against.
+    QByteArray unknownUserHash_;
     PasswordChecks passwordChecks_; ///< last: it goes first, waiting for the checks that run
 };
 

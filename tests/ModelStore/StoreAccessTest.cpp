@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -305,6 +306,30 @@ TEST_F(StoreAccessTest, unfinishedUploadsAreSweptAtStartAndAfterTheirTimeOut)
     const std::string swept = "swept ResultFiles/" + pending.toStdString();
     Support::waitUntil([&] { return store.log().find(swept) != std::string::npos; });
     EXPECT_THAT(store.log(), HasSubstr(swept));
+}
+
+// SIGHUP reads the settings again; the store listens on, its sessions kept, and a new time-out is followed.
+TEST_F(StoreAccessTest, aHangUpReadsTheSettingsAgainAndTheStoreServesOn)
+{
+    store.start();
+    store.writeSettings("[General]\nSessionIdleSeconds=1\n");
+    for (int hangUp = 0; hangUp < 2; ++hangUp) {
+        ::kill(store.pid(), SIGHUP);
+        ASSERT_TRUE(Support::waitUntil([&] {
+            const std::string log = store.log();
+            std::size_t count = 0;
+            for (std::size_t at = log.find("Settings read again"); at != std::string::npos;
+                 at = log.find("Settings read again", at + 1))
+                ++count;
+            return count > static_cast<std::size_t>(hangUp);
+        })) << store.log();
+        EXPECT_EQ(post("checkAPIVersion", {{"api", 8}}).status, 200) << store.log();
+    }
+    const std::string bob = token("bob", bobPassword);
+    EXPECT_EQ(post("getRoomList", {}, bob).status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(post("getRoomList", {}, bob).status, 401) << "the session outlived the idle time read again";
+    EXPECT_EQ(store.stop(), 0) << store.log();
 }
 
 TEST(StoreAccessTable, isTheOneThatTheArchitecturePrints)
