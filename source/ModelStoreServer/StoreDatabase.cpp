@@ -590,19 +590,44 @@ QString StoreDatabase::bucketOf(const QString& id)
     return query.next() ? query.value(0).toString() : QString();
 }
 
+std::set<QString> StoreDatabase::roomsNamingFile(const QString& id)
+{
+    std::set<QString> rooms;
+    if (id.isEmpty())
+        return rooms;
+    // The text finds the candidates; the version or document as it reads decides.
+    QSqlQuery versions =
+        run(db_, QString(versionColumns) + "WHERE instr(manifest, ?) > 0 OR instr(extra, ?) > 0", {id, id});
+    while (versions.next()) {
+        std::set<QString> named;
+        const QJsonObject version = versionOf(versions);
+        filesNamedBy(version, named);
+        if (named.count(id))
+            rooms.insert(versions.value(1).toString());
+    }
+    QSqlQuery documents = run(db_,
+                              "SELECT model, json FROM documents WHERE collection IN ('reports', 'changeRequests') "
+                              "AND instr(json, ?) > 0",
+                              {id});
+    while (documents.next()) {
+        const QJsonObject document = fromJsonText(documents.value(1).toString());
+        if (document.value("File Id").toString() == id || document.value("ModelDeltaFileID").toString() == id)
+            rooms.insert(documents.value(0).toString());
+    }
+    return rooms;
+}
+
 bool StoreDatabase::isFileNamed(const QString& id)
 {
     if (id.isEmpty())
         return false;
-    // The text finds the candidates; the version as it reads decides.
-    QSqlQuery query =
-        run(db_, QString(versionColumns) + "WHERE instr(manifest, ?) > 0 OR instr(extra, ?) > 0", {id, id});
-    while (query.next()) {
-        std::set<QString> named;
-        filesNamedBy(versionOf(query), named);
-        if (named.count(id))
+    if (!roomsNamingFile(id).empty())
+        return true;
+    QSqlQuery items =
+        run(db_, "SELECT json FROM documents WHERE collection = 'loadingBay' AND instr(json, ?) > 0", {id});
+    while (items.next())
+        if (fromJsonText(items.value(0).toString()).value("File Id").toString() == id)
             return true;
-    }
     return false;
 }
 

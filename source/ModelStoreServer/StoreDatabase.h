@@ -152,7 +152,10 @@ public:
     bool moveFile(const QString& fromBucket, const QString& id, const QString& toBucket);
     /// The bucket that holds the file of this id; empty when none does.
     QString bucketOf(const QString& id);
-    /// Whether a version of any model names the file (`filesNamedBy`).
+    /// The rooms whose versions (`filesNamedBy`), reports ("File Id") or change requests ("ModelDeltaFileID") name
+    /// the file: they own it, and it goes only with them.
+    std::set<QString> roomsNamingFile(const QString& id);
+    /// Whether a room names the file, or an item of the loading bay ("File Id") does.
     bool isFileNamed(const QString& id);
 
 private:
