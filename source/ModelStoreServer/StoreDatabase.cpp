@@ -631,6 +631,13 @@ bool StoreDatabase::isFileNamed(const QString& id)
     return false;
 }
 
+bool StoreDatabase::isEmpty()
+{
+    QSqlQuery query = run(db_, "SELECT (SELECT count(*) FROM users) + (SELECT count(*) FROM models) + "
+                               "(SELECT count(*) FROM settings)");
+    return query.next() && query.value(0).toLongLong() == 0;
+}
+
 void filesNamedBy(const QJsonObject& version, std::set<QString>& ids)
 {
     for (const QJsonValue& file : version.value("Manifest").toObject().value("Files").toArray())

@@ -157,6 +157,8 @@ public:
     std::set<QString> roomsNamingFile(const QString& id);
     /// Whether a room names the file, or an item of the loading bay ("File Id") does.
     bool isFileNamed(const QString& id);
+    /// Whether the store holds nothing yet: no user, no model, no setting. Such a store is new.
+    bool isEmpty();
 
 private:
     void exec(const QString& statement);

@@ -79,6 +79,8 @@ public:
     /// The role that may set the database version and object definitions, run migrations and break others' locks.
     static constexpr int administratorRole = 8;
     static constexpr int apiVersion = 8;
+    /// The schema of the store's data that this software keeps ("Schema Version").
+    static constexpr int schemaVersion = 8;
 
 private:
     using Operation = std::function<OperationReply(const SessionUser& user, const QJsonObject& request)>;

@@ -1,3 +1,6 @@
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/ProgramHelp.h"
 #include "Foundation/Qt/Locale.h"
@@ -7,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -18,6 +22,17 @@ QString option(const QStringList& arguments, const QString& name, const QString&
 {
     const qsizetype at = arguments.indexOf(name);
     return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
+}
+
+/// The versions of the store's data that this software writes: the definitions' data version (of the programs and
+/// the servers, which Helmstead judges a store by), the schema and the release.
+QJsonObject currentDatabaseVersion()
+{
+    const EntityModel::DataFactory factory(EntityModel::dataDefinitionFilesFor(
+        EntityModel::Tools | EntityModel::Servers, !RuntimeEnvironment::devRoot().empty()));
+    return {{"Model Data Version", factory.getVersion()},
+            {"Schema Version", ModelStoreServer::StoreServer::schemaVersion},
+            {"Software Version", "2023.1"}};
 }
 
 const char* const usage =
@@ -87,6 +102,10 @@ int main(int argc, char** argv)
             return refused;
     try {
         ModelStoreServer::StoreDatabase database(options.dataFolder);
+        // A store that this software makes is made at its versions, as "Update Database" would leave it; its
+        // administrator's first login sends the object definitions.
+        if (database.isEmpty())
+            database.setSetting("databaseVersion", currentDatabaseVersion());
         if (!arguments.isEmpty())
             return ModelStoreServer::runAdminCommand(database, arguments, std::cin, std::cerr);
 

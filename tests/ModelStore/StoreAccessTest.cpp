@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <tuple>
 #include <thread>
 
@@ -423,6 +424,31 @@ TEST_F(StoreAccessTest, aHangUpReadsTheSettingsAgainAndTheStoreServesOn)
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(post("getRoomList", {}, bob).status, 401) << "the session outlived the idle time read again";
     EXPECT_EQ(store.stop(), 0) << store.log();
+}
+
+// A store that this software makes is current: its first user lists the rooms with no "Update Database". One that
+// an older build made, whose data have no version, is left as it is.
+TEST_F(StoreAccessTest, aNewStoreIsMadeAtTheVersionsOfThisSoftware)
+{
+    // The highest data version of the definitions that the programs and servers read.
+    double definitions = 0;
+    const std::regex versionOf("<Definitions version=\"([0-9.]+)\"");
+    for (const auto& entry : std::filesystem::directory_iterator(Support::sourcePath("config"))) {
+        const std::string text = entry.path().extension() == ".xml" ? Support::readFile(entry.path()) : "";
+        for (std::sregex_iterator found(text.begin(), text.end(), versionOf), end; found != end; ++found)
+            definitions = std::max(definitions, std::stod((*found)[1]));
+    }
+    ASSERT_GT(definitions, 0);
+    store.start();
+    const QJsonObject version = post("getDatabaseVersion", {}, token("bob", bobPassword)).body.value("version").toObject();
+    EXPECT_EQ(version.value("Schema Version").toInt(), 8);
+    EXPECT_EQ(version.value("Model Data Version").toDouble(), definitions);
+    EXPECT_EQ(version.value("Software Version").toString(), "2023.1");
+    store.stop();
+
+    ASSERT_EQ(store.sqlite("DELETE FROM settings WHERE key = 'databaseVersion'").exitCode, 0);
+    store.start();
+    EXPECT_EQ(post("getDatabaseVersion", {}, token("bob", bobPassword)).body.value("version").toObject(), QJsonObject());
 }
 
 TEST(StoreAccessTable, isTheOneThatTheArchitecturePrints)
