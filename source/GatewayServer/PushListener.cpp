@@ -30,6 +30,13 @@ PushListener::PushListener(Handler handler, KeyCheck keyCheck)
 
 PushListener::~PushListener() = default;
 
+void PushListener::setLimits(const HttpLimits& limits)
+{
+    HttpLimits kept = limits;
+    kept.maxBodyBytes = largestBody;
+    http_->setLimits(kept);
+}
+
 bool PushListener::listen(const QHostAddress& address, int port, QString& error)
 {
     QString why;

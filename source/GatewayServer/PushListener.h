@@ -28,7 +28,8 @@ public:
     PushListener(const PushListener&) = delete;
     PushListener& operator=(const PushListener&) = delete;
 
-    void setLimits(const HttpLimits& limits) { http_->setLimits(limits); }
+    /// The connections' limits of the settings; the largest body stays the interface's own (16 MiB).
+    void setLimits(const HttpLimits& limits);
     /// Keeps the interface that listens when the new address or port cannot be bound.
     bool listen(const QHostAddress& address, int port, QString& error);
     /// Refuses what still arrives.

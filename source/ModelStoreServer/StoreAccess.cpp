@@ -13,6 +13,7 @@ namespace {
 
 using enum Right;
 using enum LockRule;
+using enum Target;
 
 constexpr const char* migrations = "Migrations need role 8";
 
@@ -21,11 +22,12 @@ constexpr std::array table{
     Access{"logIn", Open, Ignored},
     Access{"resumeSession", Open, Ignored},
     Access{"checkAPIVersion", Open, Ignored},
+    Access{"GET /getdatabaseconfig", Open, Ignored},
     Access{"logOut", Session, Ignored},
     // Store-wide settings
     Access{"getDatabaseVersion", Read, Ignored},
-    Access{"setDatabaseVersion", Administer, Ignored, "Setting the database version needs role 8"},
-    Access{"setObjectDefinition", Administer, Ignored, "Setting object definitions needs role 8"},
+    Access{"setDatabaseVersion", Administer, Ignored, None, "Setting the database version needs role 8"},
+    Access{"setObjectDefinition", Administer, Ignored, None, "Setting object definitions needs role 8"},
     Access{"getDisplayNameRules", Read, Ignored},
     Access{"getModelServerOptions", Read, Ignored},
     Access{"getModelServerCustomProperties", Read, Ignored},
@@ -38,18 +40,18 @@ constexpr std::array table{
     Access{"getRoomVersionList", Read, Ignored},
     Access{"hasModel", Read, Ignored},
     Access{"addModel", Edit, Ignored},
-    Access{"updateModel", Edit, Refused},
+    Access{"updateModel", Edit, Refused, Model},
     Access{"getLatestRoomVersion", Read, Ignored},
     Access{"getRoomVersion", Read, Ignored},
-    Access{"deleteModel", Edit, Refused},
-    Access{"deleteModelVersion", Edit, Refused},
-    Access{"deleteModelVersionResults", Edit, Refused},
-    Access{"lockModel", Edit, NotTaken},
+    Access{"deleteModel", Edit, Refused, Model},
+    Access{"deleteModelVersion", Edit, Refused, Model},
+    Access{"deleteModelVersionResults", Edit, Refused, Model},
+    Access{"lockModel", Edit, NotTaken, Model},
     Access{"isModelLocked", Read, Ignored},
-    Access{"unlockModel", Edit, HolderOnly},
-    Access{"unlockModelVersionAfterUpload", Edit, HolderOnly},
-    Access{"addAssets", Edit, Refused},
-    Access{"addReportFile", Edit, Ignored},
+    Access{"unlockModel", Edit, HolderOnly, Model},
+    Access{"unlockModelVersionAfterUpload", Edit, HolderOnly, Model},
+    Access{"addAssets", Edit, Refused, Model},
+    Access{"addReportFile", Edit, Refused, Version},
     Access{"listAssets", Read, Ignored},
     // Files
     Access{"newFile", Edit, Ignored},
@@ -69,24 +71,24 @@ constexpr std::array table{
     Access{"getLoadingBayItem", Read, Ignored},
     Access{"deleteLoadingBayItem", Edit, Ignored},
     Access{"listChangeRequests", Read, Ignored},
-    Access{"addChangeRequest", Edit, Ignored},
-    Access{"addedDeltaToChangeRequest", Edit, Ignored},
-    Access{"mergedChangeRequest", Edit, Ignored},
+    Access{"addChangeRequest", Edit, Refused, Model},
+    Access{"addedDeltaToChangeRequest", Edit, Refused, Model},
+    Access{"mergedChangeRequest", Edit, Refused, Model},
     Access{"loadLibraryMap", Read, Ignored},
     Access{"saveLibraryMap", Edit, Ignored},
-    Access{"addAssetNotes", Edit, Ignored},
+    Access{"addAssetNotes", Edit, Refused, Model},
     Access{"listAssetNotes", Read, Ignored},
     // Migrations of an older schema
-    Access{"moveFiles", Administer, Ignored, migrations},
-    Access{"moveSummaryToVersion", Administer, Ignored, migrations},
-    Access{"moveGeometryToModel", Administer, Ignored, migrations},
-    Access{"decoupleModelVersionFiles", Administer, Ignored, migrations},
-    Access{"mergeAssetData", Administer, Ignored, migrations},
-    Access{"updateFieldNames", Administer, Ignored, migrations},
-    Access{"addDisplayAndCustomProperties", Administer, Ignored, migrations},
-    Access{"updateGatewayDataFormat", Administer, Ignored, migrations},
-    Access{"updateCabinetOwnership", Administer, Ignored, migrations},
-    Access{"updateDefaultDescriptionsForInstallationStatus", Administer, Ignored, migrations},
+    Access{"moveFiles", Administer, Ignored, None, migrations},
+    Access{"moveSummaryToVersion", Administer, Ignored, None, migrations},
+    Access{"moveGeometryToModel", Administer, Ignored, None, migrations},
+    Access{"decoupleModelVersionFiles", Administer, Ignored, None, migrations},
+    Access{"mergeAssetData", Administer, Ignored, None, migrations},
+    Access{"updateFieldNames", Administer, Ignored, None, migrations},
+    Access{"addDisplayAndCustomProperties", Administer, Ignored, None, migrations},
+    Access{"updateGatewayDataFormat", Administer, Ignored, None, migrations},
+    Access{"updateCabinetOwnership", Administer, Ignored, None, migrations},
+    Access{"updateDefaultDescriptionsForInstallationStatus", Administer, Ignored, None, migrations},
 };
 
 constexpr int reader = static_cast<int>(ModelServer::ModelStoreUserRole::Reader);
@@ -163,11 +165,22 @@ QString lockText(LockRule rule)
     return {};
 }
 
+QString targetText(Target target)
+{
+    switch (target) {
+    case None: return "";
+    case Model: return "`model`";
+    case Version: return "the room of `version`";
+    }
+    return {};
+}
+
 QString accessTableMarkdown()
 {
-    QString text = "| operation | roles | while another user holds the model's lock |\n|---|---|---|\n";
+    QString text = "| operation | roles | the lock of | while another user holds that lock |\n|---|---|---|---|\n";
     for (const Access& access : table)
-        text += QString("| `%1` | %2 | %3 |\n").arg(access.operation, rolesText(access.right), lockText(access.lock));
+        text += QString("| `%1` | %2 | %3 | %4 |\n")
+                    .arg(access.operation, rolesText(access.right), targetText(access.target), lockText(access.lock));
     return text;
 }
 

@@ -25,16 +25,26 @@ enum class LockRule {
     HolderOnly ///< the unlock calls: the holder, or role 8
 };
 
-/// One row of the store's access table: an operation, the roles that may run it and its rule for a held lock.
+/// Which room's lock a request meets: the room that it names, or the room of the version that it names.
+enum class Target {
+    None,   ///< no room
+    Model,  ///< "model"
+    Version ///< the room of "version"
+};
+
+/// One row of the store's access table: an operation, the roles that may run it, the room whose lock it meets and its
+/// rule while a user other than the caller holds that lock.
 struct Access {
     const char* operation;
     Right right;
     LockRule lock;
+    Target target = Target::None;
     const char* refusal = nullptr; ///< the text of a refusal for want of a role, when not "<operation> needs role 8"
 };
 
-/// Every operation of the store, the PUT and GET of files among them ("PUT file", "GET file"). The server runs
-/// nothing that this table does not list, and docs/architecture.md prints it.
+/// Every request that the store serves: its operations, the PUT and GET of files ("PUT file", "GET file") and the
+/// diagnostics' "GET /getdatabaseconfig". The server runs nothing that this table does not list, it takes every
+/// refusal from it, and docs/architecture.md prints it.
 std::span<const Access> accessTable();
 /// The row of an operation; none when the store has no such operation.
 std::optional<Access> accessOf(const QString& operation);
@@ -46,6 +56,8 @@ QString rolesText(Right right);
 QString refusalText(const Access& access);
 /// How a lock rule reads in the printed table.
 QString lockText(LockRule rule);
+/// How a target reads in the printed table.
+QString targetText(Target target);
 /// The table as docs/architecture.md prints it, one Markdown row an operation.
 QString accessTableMarkdown();
 

@@ -199,6 +199,17 @@ bool passwordMatches(const QByteArray& hash, const QString& password)
     return crypto_pwhash_str_verify(hash.constData(), bytes.constData(), bytes.size()) == 0;
 }
 
+QByteArray standInPasswordHash()
+{
+    unsigned char secret[32];
+    randombytes_buf(secret, sizeof secret);
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, reinterpret_cast<const char*>(secret), sizeof secret,
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw std::runtime_error("Not enough memory to hash a password");
+    return QByteArray(hash);
+}
+
 QString StoreDatabase::startSession(const SessionUser& user)
 {
     unsigned char bytes[32];
@@ -579,20 +590,52 @@ QString StoreDatabase::bucketOf(const QString& id)
     return query.next() ? query.value(0).toString() : QString();
 }
 
+std::set<QString> StoreDatabase::roomsNamingFile(const QString& id)
+{
+    std::set<QString> rooms;
+    if (id.isEmpty())
+        return rooms;
+    // The text finds the candidates; the version or document as it reads decides.
+    QSqlQuery versions =
+        run(db_, QString(versionColumns) + "WHERE instr(manifest, ?) > 0 OR instr(extra, ?) > 0", {id, id});
+    while (versions.next()) {
+        std::set<QString> named;
+        const QJsonObject version = versionOf(versions);
+        filesNamedBy(version, named);
+        if (named.count(id))
+            rooms.insert(versions.value(1).toString());
+    }
+    QSqlQuery documents = run(db_,
+                              "SELECT model, json FROM documents WHERE collection IN ('reports', 'changeRequests') "
+                              "AND instr(json, ?) > 0",
+                              {id});
+    while (documents.next()) {
+        const QJsonObject document = fromJsonText(documents.value(1).toString());
+        if (document.value("File Id").toString() == id || document.value("ModelDeltaFileID").toString() == id)
+            rooms.insert(documents.value(0).toString());
+    }
+    return rooms;
+}
+
 bool StoreDatabase::isFileNamed(const QString& id)
 {
     if (id.isEmpty())
         return false;
-    // The text finds the candidates; the version as it reads decides.
-    QSqlQuery query =
-        run(db_, QString(versionColumns) + "WHERE instr(manifest, ?) > 0 OR instr(extra, ?) > 0", {id, id});
-    while (query.next()) {
-        std::set<QString> named;
-        filesNamedBy(versionOf(query), named);
-        if (named.count(id))
+    if (!roomsNamingFile(id).empty())
+        return true;
+    QSqlQuery items =
+        run(db_, "SELECT json FROM documents WHERE collection = 'loadingBay' AND instr(json, ?) > 0", {id});
+    while (items.next())
+        if (fromJsonText(items.value(0).toString()).value("File Id").toString() == id)
             return true;
-    }
     return false;
+}
+
+bool StoreDatabase::isEmpty()
+{
+    QSqlQuery query = run(db_, "SELECT (SELECT count(*) FROM users) + (SELECT count(*) FROM models) + "
+                               "(SELECT count(*) FROM settings)");
+    return query.next() && query.value(0).toLongLong() == 0;
 }
 
 void filesNamedBy(const QJsonObject& version, std::set<QString>& ids)

@@ -32,6 +32,9 @@ struct StoredPassword {
 /// Whether `password` is the one whose hash is `hash`. It costs about 85 ms of one core and 64 MiB by design, and
 /// touches no database, so that it can run on any thread.
 bool passwordMatches(const QByteArray& hash, const QString& password);
+/// A hash, made as a user's is, of random bytes that no one knows: checking a password against it costs what checking
+/// a user's does, and never matches.
+QByteArray standInPasswordHash();
 
 /// How long a session lasts: it ends when it has not been used for the idle time, and at the latest after its
 /// lifetime from the login. A day of idle time outlasts a long solve between a command file's download and its upload,
@@ -149,8 +152,13 @@ public:
     bool moveFile(const QString& fromBucket, const QString& id, const QString& toBucket);
     /// The bucket that holds the file of this id; empty when none does.
     QString bucketOf(const QString& id);
-    /// Whether a version of any model names the file (`filesNamedBy`).
+    /// The rooms whose versions (`filesNamedBy`), reports ("File Id") or change requests ("ModelDeltaFileID") name
+    /// the file: they own it, and it goes only with them.
+    std::set<QString> roomsNamingFile(const QString& id);
+    /// Whether a room names the file, or an item of the loading bay ("File Id") does.
     bool isFileNamed(const QString& id);
+    /// Whether the store holds nothing yet: no user, no model, no setting. Such a store is new.
+    bool isEmpty();
 
 private:
     void exec(const QString& statement);

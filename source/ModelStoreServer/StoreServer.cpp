@@ -124,7 +124,7 @@ QString lockedText(const ModelLock& lock)
 
 StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
     : options_(options), database_(database), throttle_(options.logins), http_(*this),
-      passwordChecks_(options.passwordCheckThreads)
+      unknownUserHash_(standInPasswordHash()), passwordChecks_(options.passwordCheckThreads)
 {
     http_.setLimits(options_.limits);
     http_.setSocketMaker([this](qintptr descriptor) { return makeSocket(descriptor); });
@@ -134,9 +134,9 @@ StoreServer::StoreServer(const ServerOptions& options, StoreDatabase& database)
     addFileOperations();
     addDocumentOperations();
     addMigrationOperations();
-    for (const auto& [name, operation] : operations_)
-        if (!accessOf(name))
-            throw std::logic_error("The access table lacks the operation " + name.toStdString());
+    for (const QString& route : routes())
+        if (!accessOf(route))
+            throw std::logic_error("The access table lacks the request " + route.toStdString());
     sweep(true);
     // Pending files are looked at a few times within their time-out.
     sweeper_.setInterval(static_cast<int>(std::clamp<qint64>(options.pendingFileSeconds * 1000 / 4, 1000, 600'000)));
@@ -190,6 +190,39 @@ bool StoreServer::start(QString& error)
         return false;
     }
     return http_.listen(QHostAddress(options_.address), options_.port, error);
+}
+
+QStringList StoreServer::routes() const
+{
+    QStringList routes{"PUT file", "GET file", "GET /getdatabaseconfig"};
+    for (const auto& [name, operation] : operations_)
+        routes << name;
+    return routes;
+}
+
+void StoreServer::reload(const ServerOptions& options)
+{
+    const auto now = [] { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(); };
+    options_.sessions = options.sessions;
+    options_.pendingFileSeconds = options.pendingFileSeconds;
+    options_.limits = options.limits;
+    http_.setLimits(options_.limits);
+    database_.setSessionLimits(options_.sessions);
+    sweeper_.setInterval(static_cast<int>(std::clamp<qint64>(options_.pendingFileSeconds * 1000 / 4, 1000, 600'000)));
+    // Port 0 asked the system for a port at the start: the one it gave stays.
+    const quint16 port = options.port == 0 ? http_.port() : options.port;
+    if (options.address != options_.address || port != http_.port()) {
+        QString error;
+        if (http_.listen(QHostAddress(options.address), port, error)) {
+            options_.address = options.address;
+            options_.port = port;
+            std::cout << now() << " Listening on " << options_.address.toStdString() << ':' << port << std::endl;
+        } else {
+            std::cout << now() << " Still listening on " << options_.address.toStdString() << ':' << http_.port()
+                      << ": " << error.toStdString() << std::endl;
+        }
+    }
+    std::cout << now() << " Settings read again" << std::endl;
 }
 
 QTcpSocket* StoreServer::makeSocket(qintptr descriptor)
@@ -293,7 +326,8 @@ HttpResponse StoreServer::handle(const HttpRequest& request, const QString& uplo
                 response.filePath = database_.blobPath(bucket, id);
                 response.fileSize = QFileInfo(response.filePath).size();
             }
-        } else if (request.method == "GET" && request.path == "/getdatabaseconfig") {
+        } else if (request.method == "GET" && request.path == "/getdatabaseconfig" &&
+                   accessOf("GET /getdatabaseconfig")->right == Right::Open) {
             // The diagnostics report asks which database server the store uses: none, it keeps its data itself. It
             // learns the store's release here too, in the number that the other servers' "ServerVersion" gives.
             response.status = 200;
@@ -333,23 +367,30 @@ bool StoreServer::handleLater(const HttpRequest& request, const Reply& reply)
     };
     attempt.prepare = [this, request, reply, name, checked] {
         std::optional<StoredPassword> stored;
+        bool answered = false;
         try {
             if (throttle_.waitFor(name, request.peer, LoginThrottle::Clock::now()).count() == 0)
                 stored = database_.storedPassword(name);
+            else
+                answered = true; // it has to wait
         } catch (const std::exception&) {
-            stored.reset(); // a store that cannot be read lets no one in
+            answered = true; // a store that cannot be read lets no one in
         }
-        if (!stored || stored->hash.isEmpty()) {
-            reply(handle(request, {})); // it has to wait, or the user is not known
+        if (answered) {
+            reply(handle(request, {}));
             return QByteArray();
         }
+        // A name that is not known is checked against a hash of no one's password, at the same cost as a known one:
+        // how long a login takes does not tell which names are known.
+        if (!stored || stored->hash.isEmpty())
+            return unknownUserHash_;
         *checked = stored->hash;
         return stored->hash;
     };
     attempt.finish = [this, request, reply, name, checked](bool right) {
         try {
             if (const std::optional<StoredPassword> stored = database_.storedPassword(name);
-                right && stored && stored->hash == *checked)
+                right && !checked->isEmpty() && stored && stored->hash == *checked)
                 checkedLogin_ = SessionUser{name, stored->roles, {}, {}};
         } catch (const std::exception&) {
             checkedLogin_.reset();
@@ -425,8 +466,43 @@ std::optional<OperationReply> StoreServer::refuseUnlessAllowed(const Access& acc
 {
     if (!grants(user.roles, access.right))
         return OperationReply::failure(403, refusalText(access));
-    if (access.lock == LockRule::Refused)
-        return refuseUnlessFree(user, text(request, "model"));
+    if (access.lock == LockRule::Ignored)
+        return std::nullopt;
+    // The rooms whose lock the request meets.
+    std::set<QString> rooms;
+    switch (access.target) {
+    case Target::None: break;
+    case Target::Model:
+        // Those that change a room need it; the others answer for a room that is gone themselves.
+        if (!database_.model(text(request, "model")) && access.lock == LockRule::Refused)
+            return notFound("No such model");
+        rooms.insert(text(request, "model"));
+        break;
+    case Target::Version: {
+        const QString room = database_.modelOfVersion(text(request, "version"));
+        if (room.isEmpty())
+            return notFound("No such model version");
+        rooms.insert(room);
+        break;
+    }
+    }
+    for (const QString& room : rooms) {
+        const std::optional<ModelLock> lock = database_.lock(room);
+        if (!lock || lock->user == user.name)
+            continue;
+        switch (access.lock) {
+        case LockRule::Ignored:
+        case LockRule::Refused: return OperationReply::failure(409, lockedText(*lock));
+        case LockRule::HolderOnly:
+            if (!user.hasRole(administratorRole))
+                return OperationReply::failure(409, lockedText(*lock));
+            break;
+        case LockRule::NotTaken:
+            if (!request.value("break").toBool() || !user.hasRole(administratorRole))
+                return ok({{"acquired", false}});
+            break;
+        }
+    }
     return std::nullopt;
 }
 
@@ -449,16 +525,6 @@ QStringList StoreServer::finishRemovals()
         removed << bucket + "/" + id;
     }
     return removed;
-}
-
-std::optional<OperationReply> StoreServer::refuseUnlessFree(const SessionUser& user, const QString& model)
-{
-    if (!database_.model(model))
-        return notFound("No such model");
-    const std::optional<ModelLock> lock = database_.lock(model);
-    if (lock && lock->user != user.name)
-        return OperationReply::failure(409, lockedText(*lock));
-    return std::nullopt;
 }
 
 void StoreServer::addOperations()
@@ -674,12 +740,12 @@ void StoreServer::addModelOperations()
         const QString id = text(request, "model");
         if (!database_.model(id))
             return notFound("No such model");
+        // Another user's lock was met by the access table; one's own, held from another computer or program, is
+        // taken only when broken.
         const std::optional<ModelLock> lock = database_.lock(id);
         const bool mine =
             lock && lock->user == user.name && lock->computer == user.computer && lock->application == user.application;
-        const bool mayBreak =
-            request.value("break").toBool() && (!lock || lock->user == user.name || user.hasRole(administratorRole));
-        if (lock && !mine && !mayBreak)
+        if (lock && !mine && !request.value("break").toBool())
             return ok({{"acquired", false}});
         database_.setLock(id, {user.name, user.computer, user.application, {}});
         return ok({{"acquired", true}});
@@ -700,14 +766,12 @@ void StoreServer::addModelOperations()
                                         {"Application", lock->application},
                                         {"Date", lock->date}}}});
     };
-    auto unlock = [this](const SessionUser& user, const QJsonObject& request) {
+    auto unlock = [this](const SessionUser&, const QJsonObject& request) {
         const QString id = text(request, "model");
         const std::optional<ModelLock> lock = database_.lock(id);
         if (!lock)
             return ok({{"unlocked", false}});
-        if (lock->user != user.name && !user.hasRole(administratorRole))
-            return OperationReply::failure(409, lockedText(*lock));
-        database_.removeLock(id);
+        database_.removeLock(id); // the access table let only the holder or an administrator come here
         return ok({{"unlocked", true}});
     };
     operations_["unlockModel"] = unlock;
@@ -772,9 +836,10 @@ void StoreServer::addFileOperations()
         const QString path = database_.blobPath(bucket, id);
         if (path.isEmpty() || !database_.file(bucket, id))
             return notFound("No such file");
-        if (database_.isFileNamed(id))
+        if (!database_.roomsNamingFile(id).empty())
             return OperationReply::failure(409, "The file " + id +
-                                                    " belongs to a model version: it goes when its versions do");
+                                                    " belongs to a model version, report or change request: it goes "
+                                                    "when they do");
         database_.removeFile(bucket, id);
         OperationReply reply = ok();
         reply.committed = [this] { finishRemovals(); };

@@ -56,7 +56,13 @@ public:
 
     /// False with the reason when the certificate, the key or the address cannot be used.
     bool start(QString& error);
+    /// Takes the settings read again (on SIGHUP): the HTTP limits, the sessions' times and the pending files' time-out
+    /// at once, and a new address or port once it listens there; the listener that runs stays when it cannot.
+    void reload(const ServerOptions& options);
     quint16 serverPort() const { return http_.port(); }
+    /// Every request that the server serves, by the names of its access table: the operations of `POST
+    /// /api/8/<operation>`, "PUT file", "GET file" and "GET /getdatabaseconfig".
+    QStringList routes() const;
 
     /// The user of the request's "Authorization: Bearer" token, when it names a session that is valid now. A request
     /// without one may be refused before its body is read.
@@ -73,6 +79,8 @@ public:
     /// The role that may set the database version and object definitions, run migrations and break others' locks.
     static constexpr int administratorRole = 8;
     static constexpr int apiVersion = 8;
+    /// The schema of the store's data that this software keeps ("Schema Version").
+    static constexpr int schemaVersion = 8;
 
 private:
     using Operation = std::function<OperationReply(const SessionUser& user, const QJsonObject& request)>;
@@ -86,11 +94,10 @@ private:
     OperationReply run(const QString& name, const HttpRequest& request);
     /// Takes an uploaded file once its length, and its digest where the client sent one, are right.
     HttpResponse accept(const HttpRequest& request, const QString& uploaded);
-    /// Empty when the access table lets the user run the operation on what the request names, else the refusal.
+    /// Empty when the access table lets the user run the operation on what the request names, else the refusal: for
+    /// want of a role, or for the lock of the room that the request meets (`Access::target`), held by another user.
     std::optional<OperationReply> refuseUnlessAllowed(const Access& access, const SessionUser& user,
                                                       const QJsonObject& request);
-    /// Empty when the user may change the model, else the refusal.
-    std::optional<OperationReply> refuseUnlessFree(const SessionUser& user, const QString& model);
     /// Removes the rows of the files among `candidates` that no version names; what it returns removes their blobs,
     /// once the transaction has committed.
     std::function<void()> releaseFiles(const std::set<QString>& candidates);
@@ -112,6 +119,8 @@ private:
     HttpService http_;
     /// The user whose password the login being answered proved, set by `handleLater` for the "logIn" operation.
     std::optional<SessionUser> checkedLogin_;
+    /// What a login of a name that is not known is checked against.
+    QByteArray unknownUserHash_;
     PasswordChecks passwordChecks_; ///< last: it goes first, waiting for the checks that run
 };
 

@@ -1,30 +1,23 @@
-#include "ServiceLayer/PrivateData.h"
+#include "EntityModel/ApplicationData.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/DataFactory.h"
 #include "Foundation/Faults/StructuredExceptions.h"
 #include "Foundation/ProgramHelp.h"
 #include "Foundation/Qt/Locale.h"
 #include "ModelStoreServer/AdminCommands.h"
 #include "ModelStoreServer/StoreServer.h"
+#include "ServiceLayer/PrivateData.h"
+#include "ServiceLayer/SignalBridge.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QSettings>
-#include <QSocketNotifier>
 #include <QStandardPaths>
 
-#include <csignal>
 #include <iostream>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-int signalPipe[2];
-
-void onTerminate(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
 
 QString option(const QStringList& arguments, const QString& name, const QString& fallback)
 {
@@ -32,12 +25,23 @@ QString option(const QStringList& arguments, const QString& name, const QString&
     return at >= 0 && at + 1 < arguments.size() ? arguments[at + 1] : fallback;
 }
 
+/// The versions of the store's data that this software writes: the definitions' data version (of the programs and
+/// the servers, which Helmstead judges a store by), the schema and the release.
+QJsonObject currentDatabaseVersion()
+{
+    const EntityModel::DataFactory factory(EntityModel::dataDefinitionFilesFor(
+        EntityModel::Tools | EntityModel::Servers, !RuntimeEnvironment::devRoot().empty()));
+    return {{"Model Data Version", factory.getVersion()},
+            {"Schema Version", ModelStoreServer::StoreServer::schemaVersion},
+            {"Software Version", "2023.1"}};
+}
+
 const char* const usage =
     R"(Usage: ModelStoreServer [--data DIR] [--cert FILE --key FILE] [--address ADDRESS] [--port PORT]
        ModelStoreServer [--data DIR] COMMAND ...
 
 Without a command, serves the model store over HTTPS on ADDRESS (127.0.0.1) and PORT (8443), with the certificate
-and its key, until SIGTERM or SIGINT. Each option may come from $XDG_CONFIG_HOME/Orvix/Services/ModelStoreServer.ini
+and its key, until SIGTERM or SIGINT; SIGHUP reads the settings file again. Each option may come from $XDG_CONFIG_HOME/Orvix/Services/ModelStoreServer.ini
 as DataFolder, Certificate, Key, Address or Port; the data folder is $XDG_DATA_HOME/Orvix/ModelStore unless given.
 SessionIdleSeconds, SessionLifetimeSeconds and PendingFileSeconds there set how long sessions and announced files
 last. docs/model-store.md describes the settings, the roles and every operation.
@@ -62,27 +66,32 @@ int main(int argc, char** argv)
     resetLocale();
 
     QStringList arguments = QCoreApplication::arguments().mid(1);
-    const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    const QSettings settings(configFolder + "/Orvix/Services/ModelStoreServer.ini", QSettings::IniFormat);
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-
-    ModelStoreServer::ServerOptions options;
-    options.dataFolder =
-        option(arguments, "--data", settings.value("DataFolder", dataHome + "/Orvix/ModelStore").toString());
-    options.certificateFile = option(arguments, "--cert", settings.value("Certificate").toString());
-    options.keyFile = option(arguments, "--key", settings.value("Key").toString());
-    options.address = option(arguments, "--address", settings.value("Address", options.address).toString());
-    options.port = static_cast<quint16>(
-        option(arguments, "--port", settings.value("Port", ModelServer::defaultStorePort).toString()).toUInt());
-    // Times in seconds; a value that is not a positive number keeps the default.
-    const auto seconds = [&](const char* key, qint64 fallback) {
-        const qint64 value = settings.value(key).toLongLong();
-        return value > 0 ? value : fallback;
+    const QStringList given = arguments;
+    // The options come from the command line, else from the settings file, which SIGHUP reads again.
+    const auto readOptions = [&given] {
+        const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        const QSettings settings(configFolder + "/Orvix/Services/ModelStoreServer.ini", QSettings::IniFormat);
+        const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        ModelStoreServer::ServerOptions options;
+        options.dataFolder =
+            option(given, "--data", settings.value("DataFolder", dataHome + "/Orvix/ModelStore").toString());
+        options.certificateFile = option(given, "--cert", settings.value("Certificate").toString());
+        options.keyFile = option(given, "--key", settings.value("Key").toString());
+        options.address = option(given, "--address", settings.value("Address", options.address).toString());
+        options.port = static_cast<quint16>(
+            option(given, "--port", settings.value("Port", ModelServer::defaultStorePort).toString()).toUInt());
+        // Times in seconds; a value that is not a positive number keeps the default.
+        const auto seconds = [&](const char* key, qint64 fallback) {
+            const qint64 value = settings.value(key).toLongLong();
+            return value > 0 ? value : fallback;
+        };
+        options.sessions.idleSeconds = seconds("SessionIdleSeconds", options.sessions.idleSeconds);
+        options.sessions.lifetimeSeconds = seconds("SessionLifetimeSeconds", options.sessions.lifetimeSeconds);
+        options.pendingFileSeconds = seconds("PendingFileSeconds", options.pendingFileSeconds);
+        options.limits = HttpLimits::read(settings);
+        return options;
     };
-    options.sessions.idleSeconds = seconds("SessionIdleSeconds", options.sessions.idleSeconds);
-    options.sessions.lifetimeSeconds = seconds("SessionLifetimeSeconds", options.sessions.lifetimeSeconds);
-    options.pendingFileSeconds = seconds("PendingFileSeconds", options.pendingFileSeconds);
-    options.limits = HttpLimits::read(settings);
+    const ModelStoreServer::ServerOptions options = readOptions();
     for (const char* name : {"--data", "--cert", "--key", "--address", "--port"})
         if (const qsizetype at = arguments.indexOf(name); at >= 0)
             for (int i = 0; i < 2 && at < arguments.size(); ++i)
@@ -100,6 +109,10 @@ int main(int argc, char** argv)
             return 1;
         }
         ModelStoreServer::StoreDatabase database(options.dataFolder);
+        // A store that this software makes is made at its versions, as "Update Database" would leave it; its
+        // administrator's first login sends the object definitions.
+        if (database.isEmpty())
+            database.setSetting("databaseVersion", currentDatabaseVersion());
         if (!arguments.isEmpty())
             return ModelStoreServer::runAdminCommand(database, arguments, std::cin, std::cerr);
 
@@ -109,12 +122,11 @@ int main(int argc, char** argv)
             std::cerr << error.toStdString() << std::endl;
             return 1;
         }
-        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-            return 1;
-        QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(&notifier, &QSocketNotifier::activated, &application, &QCoreApplication::quit);
-        std::signal(SIGTERM, onTerminate);
-        std::signal(SIGINT, onTerminate);
+        // SIGTERM and SIGINT end the server; SIGHUP reads its settings again and keeps it listening.
+        SignalBridge bridge;
+        QObject::connect(&bridge, &SignalBridge::terminateRequested, &application, &QCoreApplication::quit);
+        QObject::connect(&bridge, &SignalBridge::hangUpRequested, &application,
+                         [&server, &readOptions] { server.reload(readOptions()); });
         std::cout << "Listening on " << options.address.toStdString() << ':' << server.serverPort() << std::endl;
         return application.exec();
     } catch (const std::exception& error) {

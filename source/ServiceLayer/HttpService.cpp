@@ -7,6 +7,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +18,11 @@ namespace {
 constexpr qint64 chunkBytes = 256 * 1024;
 /// The most that waits in the socket while an answer is sent, and the most that it reads ahead of an upload.
 constexpr qint64 bufferedBytes = 1024 * 1024;
+/// The most that the socket reads ahead while it waits for a request's headers, or for its end after a refusal: a
+/// peer that has proved nothing is held in far less than `bufferedBytes`.
+constexpr qint64 headerBufferBytes = 64 * 1024;
+/// How long a connection that is being closed after its answer may take to go.
+constexpr int closingMs = 1000;
 
 int milliseconds(const QSettings& settings, const char* key, int fallback)
 {
@@ -179,7 +186,7 @@ HttpConnection::HttpConnection(QTcpSocket* socket, HttpService& service, const Q
       timer_(new QTimer(this))
 {
     socket_->setParent(this);
-    socket_->setReadBufferSize(bufferedBytes);
+    socket_->setReadBufferSize(headerBufferBytes);
     request_.peer = peer_;
     timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &HttpConnection::timedOut);
@@ -230,6 +237,7 @@ void HttpConnection::nextRequest()
     download_.reset();
     sent_ = toSend_ = 0;
     state_ = State::Headers;
+    socket_->setReadBufferSize(headerBufferBytes);
     arm(buffer_.isEmpty() ? service_.limits().idleTimeoutMs : service_.limits().headerTimeoutMs);
     // A pipelined request may already wait in the buffer or the socket.
     if (!buffer_.isEmpty() || socket_->bytesAvailable() > 0)
@@ -274,13 +282,28 @@ bool HttpConnection::parseHeaders()
     }
     request_.method = first[0];
     request_.path = QString::fromUtf8(QByteArray::fromPercentEncoding(first[1].split('?').value(0)));
+    // Every Content-Length, each perhaps a list, must give one length: lengths that disagree leave the request's end in
+    // doubt, and it is refused at once.
+    QList<QByteArray> lengths;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request_.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        if (colon <= 0)
+            continue;
+        const QByteArray name = lines[i].left(colon).trimmed().toLower();
+        const QByteArray value = lines[i].mid(colon + 1).trimmed();
+        request_.headers.insert(name, value);
+        if (name == "content-length")
+            for (const QByteArray& item : value.split(','))
+                lengths << item.trimmed();
+    }
+    if (std::any_of(lengths.begin(), lengths.end(), [&](const QByteArray& item) { return item != lengths.first(); })) {
+        refuse(400, "The request's Content-Length headers disagree");
+        return false;
     }
     bool ok = true;
-    const QByteArray length = request_.header("content-length");
+    const QByteArray length = lengths.value(0);
+    if (!length.isEmpty())
+        request_.headers.insert("content-length", length);
     request_.contentLength = length.isEmpty() ? 0 : length.toLongLong(&ok);
     if (!ok || request_.contentLength < 0 || !request_.header("transfer-encoding").isEmpty()) {
         refuse(411, "A request needs its Content-Length");
@@ -293,12 +316,13 @@ bool HttpConnection::parseHeaders()
         refusal = HttpResponse::failure(401, "Login failed: not logged in");
     if (refusal.status >= 400) {
         send(refusal);
-        state_ = State::Closing; // the body that was refused is not read
-        socket_->disconnectFromHost();
+        close(); // the body that was refused is not read
         return false;
     }
     windowStart_ = 0;
     arm(limits.transferTimeoutMs);
+    // A body that the server takes comes in larger pieces.
+    socket_->setReadBufferSize(bufferedBytes);
     if (!uploadTarget_.isEmpty()) {
         upload_ = std::make_unique<QFile>(partialPathOf(uploadTarget_));
         if (!upload_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -383,8 +407,22 @@ void HttpConnection::refuse(int status, const QString& text)
         upload_.reset();
     }
     send(HttpResponse::failure(status, text));
+    close();
+}
+
+void HttpConnection::close()
+{
+    // Nothing more is read: what the peer goes on sending waits in the system's buffers, at most `headerBufferBytes`
+    // in the socket's, and the connection goes once the answer has had a moment to leave, whether or not the peer
+    // reads it.
     state_ = State::Closing;
+    download_.reset();
+    buffer_.clear();
+    buffer_.squeeze();
+    socket_->setReadBufferSize(headerBufferBytes);
     socket_->disconnectFromHost();
+    if (socket_->state() != QAbstractSocket::UnconnectedState)
+        arm(closingMs);
 }
 
 void HttpConnection::send(const HttpResponse& response)
@@ -445,19 +483,15 @@ void HttpConnection::timedOut()
     };
     switch (state_) {
     case State::Headers:
-        if (buffer_.isEmpty()) {
-            state_ = State::Closing; // idle
-            socket_->disconnectFromHost();
-        } else {
+        if (buffer_.isEmpty())
+            close(); // idle
+        else
             refuse(408, "The request's headers took too long");
-        }
-        arm(limits.transferTimeoutMs);
         return;
     case State::Body:
     case State::Upload:
         if (!movedEnough(received_ - windowStart_, request_.contentLength - windowStart_)) {
             refuse(408, "The request's body came too slowly");
-            arm(limits.transferTimeoutMs);
             return;
         }
         windowStart_ = received_;

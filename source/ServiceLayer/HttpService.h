@@ -147,6 +147,8 @@ private:
     void sendMore();
     void wrote(qint64 bytes);
     void refuse(int status, const QString& text);
+    /// Reads and answers nothing more, and closes the connection soon.
+    void close();
     void nextRequest();
     void timedOut();
     void arm(int milliseconds);

@@ -194,6 +194,34 @@ TEST_F(PushInterface, unauthenticatedBodiesAndIdleAndSlowClientsHoldUpNoSendingS
     EXPECT_LT(idle["slowest"].toDouble(), 1.0);
 }
 
+// Its bounds as docs/push-interface.md gives them: with the key, a body of 16 MiB is read, a larger one refused
+// unread, also with the connections' limits of the settings; without it, a body sent whole is answered and the
+// connection closed, unread.
+TEST_F(PushInterface, takesBodiesUpTo16MiBAndClosesOnABodyItRefuses)
+{
+    start("IdleTimeout=30\n");
+    const auto sent = [&](long long bytes) {
+        return Support::run({"bash", "-c",
+                             "head -c " + std::to_string(bytes) +
+                                 " /dev/zero | tr '\\0' ' ' | curl -s -w '\\n%{http_code}' -H 'Authorization: Bearer " +
+                                 pushKey + "' --data-binary @- http://127.0.0.1:" + std::to_string(pushPort) +
+                                 "/connect"})
+            .output;
+    };
+    EXPECT_THAT(sent(16LL << 20), HasSubstr("\n400")); // read, and no JSON object
+    EXPECT_THAT(sent((17LL << 20)), HasSubstr("The request is too large\"}\n413"));
+
+    for (const char* mebibytes : {"4", "8"}) {
+        const QJsonObject found =
+            scenario("whole-bodies", {"--count", "200", "--seconds", "3", "--push-mib", mebibytes});
+        if (Support::measuresResources) {
+            EXPECT_LT(found["resident"].toDouble(), 100) << mebibytes << " MiB";
+        }
+        EXPECT_LT(found["slowest"].toDouble(), 1.0) << mebibytes << " MiB";
+        EXPECT_EQ(found["closed"].toInt(), 200) << mebibytes << " MiB";
+    }
+}
+
 TEST_F(PushInterface, atTheDescriptorLimitItIdlesAndServesAgainWhenDescriptorsFree)
 {
     start("", {"prlimit", "--nofile=128", "--"});

@@ -69,6 +69,48 @@ TEST_F(StoreUnderPressure, halfSentBodiesWithoutALoginHoldLittleMemoryAndDelayNo
     EXPECT_EQ(found["held_open"].toInt(), 100);
 }
 
+// A body that the store refuses is neither read nor kept: the store answers, stops reading and closes, however fast
+// the peer sends.
+TEST_F(StoreUnderPressure, wholeBodiesWithoutALoginAreAnsweredAndClosedUnread)
+{
+    start("");
+    for (const char* mebibytes : {"4", "8"}) {
+        const QJsonObject found =
+            scenario("whole-bodies", {"--count", "200", "--seconds", "3", "--push-mib", mebibytes});
+        if (Support::measuresResources) {
+            EXPECT_LT(found["resident"].toDouble(), 100) << mebibytes << " MiB";
+        }
+        EXPECT_LT(found["slowest"].toDouble(), 1.0) << mebibytes << " MiB";
+        EXPECT_EQ(found["closed"].toInt(), 200) << mebibytes << " MiB";
+    }
+}
+
+// Two lengths leave the request's end in doubt: neither is taken.
+TEST_F(StoreUnderPressure, contentLengthsThatDisagreeAreRefusedAtOnce)
+{
+    start("");
+    const QJsonObject found = scenario("conflicting-lengths");
+    EXPECT_EQ(found["status"].toInt(), 400);
+    EXPECT_EQ(found["answer"]["error"].toString(), "The request's Content-Length headers disagree");
+    EXPECT_LT(found["seconds"].toDouble(), 1.0);
+    EXPECT_TRUE(found["closed"].toBool());
+}
+
+// A wrong login of a name that no user has costs the password check that one of a user's name costs, so that the
+// time of the answer does not tell which names are users'.
+TEST_F(StoreUnderPressure, aLoginOfANameThatIsNotKnownTakesAsLongAsAWrongPassword)
+{
+    for (int user = 0; user < 4; ++user)
+        ASSERT_EQ(store.addUser("user" + std::to_string(user), "the right one", "3"), 0);
+    start("");
+    const QJsonObject found = scenario("login-timing", {"--count", "12", "--users", "4"});
+    EXPECT_EQ(found["statuses"].toArray(), QJsonArray{401});
+    // Each check takes the same work; the bound leaves room for a loaded machine, not for a check left out (a
+    // tenth of the time).
+    EXPECT_GT(found["unknown"].toDouble(), 0.5 * found["known"].toDouble())
+        << found["unknown"].toDouble() << " s for an unknown name, " << found["known"].toDouble() << " s for a user";
+}
+
 TEST_F(StoreUnderPressure, wrongLoginsFromManyAddressesHoldUpNeitherOtherRequestsNorARightLogin)
 {
     // Twelve users with five wrong passwords each, from sixty addresses: every one is checked before the throttle

@@ -11,7 +11,10 @@
 
 #include <gmock/gmock.h>
 
+#include <csignal>
 #include <filesystem>
+#include <regex>
+#include <tuple>
 #include <thread>
 
 #include <sys/stat.h>
@@ -177,6 +180,98 @@ TEST_F(StoreAccessTest, deletionsWaitForTheLockAndFilesGoOnlyWithTheirVersions)
     EXPECT_FALSE(std::filesystem::exists(blob("ModelFiles", file)));
 }
 
+// A room's reports and change requests own their files as its versions do, and every write to a room meets its
+// lock: another editor neither adds to a room that alice holds nor takes its files, and bob's deletion of a room of
+// his own takes no file of another room that his change requests point at.
+TEST_F(StoreAccessTest, everyWriteMeetsTheLockAndARoomsReportsAndChangeRequestsKeepTheirFiles)
+{
+    store.start();
+    auto aliceClient = client("alice", alicePassword);
+    const auto [room, archive] = addModel(*aliceClient, "alice's hall");
+    const std::string alice = token("alice", alicePassword);
+    const std::string bob = token("bob", bobPassword);
+    const QString version = post("getLatestRoomVersion", {{"model", room}}, alice)
+                                .body.value("version")
+                                .toObject()
+                                .value("_id")
+                                .toString();
+    ASSERT_FALSE(version.isEmpty());
+    ASSERT_EQ(post("lockModel", {{"model", room}}, alice).body.value("acquired"), true);
+    const auto upload = [&](const std::string& bucket, const std::string& bytes, const std::string& token) {
+        const QString id =
+            post("newFile", {{"bucket", QString::fromStdString(bucket)}, {"name", "f"}}, token).body.value("id").toString();
+        Support::writeFile(scratch / "f", bytes);
+        EXPECT_EQ(put(bucket, id.toStdString(), scratch / "f", token).status, 200);
+        return id;
+    };
+    // The holder adds a report and a change request with its delta.
+    const QString report = upload("ReportFiles", "alice's report", alice);
+    ASSERT_EQ(post("addReportFile", {{"version", version}, {"fileId", report}}, alice).status, 200);
+    const QString request = post("addChangeRequest", {{"model", room}, {"document", QJsonObject{}}}, alice)
+                                .body.value("id")
+                                .toString();
+    const QString delta = upload("ModelDeltaFiles", "alice's delta", alice);
+    ASSERT_EQ(post("addedDeltaToChangeRequest", {{"model", room}, {"request", request}, {"deltaFileId", delta}}, alice)
+                  .status,
+              200);
+    const QString bobsReport = upload("ReportFiles", "bob's report", bob);
+    const std::string kept = rows("SELECT count(*) FROM documents; SELECT count(*) FROM files");
+
+    // Bob, an editor, adds nothing to the room that alice holds, and takes none of its files.
+    for (const auto& [operation, body] : std::vector<std::pair<std::string, QJsonObject>>{
+             {"addReportFile", {{"version", version}, {"fileId", bobsReport}}},
+             {"addChangeRequest", {{"model", room}, {"document", QJsonObject{}}}},
+             {"addedDeltaToChangeRequest", {{"model", room}, {"request", request}, {"deltaFileId", bobsReport}}},
+             {"mergedChangeRequest", {{"model", room}, {"request", request}, {"version", version}}},
+             {"addAssetNotes", {{"model", room}, {"asset", "a"}, {"note", "bob was here"}}}}) {
+        const Answer answer = post(operation, body, bob);
+        EXPECT_EQ(answer.status, 409) << operation;
+        EXPECT_THAT(answer.body.value("error").toString().toStdString(), HasSubstr("Model locked by alice on "))
+            << operation;
+    }
+    // The room's files go with it alone: not by bob's hand, nor by the holder's.
+    for (const std::string& token : {bob, alice})
+        for (const auto& [bucket, id] : {std::pair{"ReportFiles", report}, std::pair{"ModelDeltaFiles", delta}}) {
+            const Answer answer = post("deleteFile", {{"bucket", bucket}, {"id", id}}, token);
+            EXPECT_EQ(answer.status, 409) << bucket;
+            EXPECT_THAT(answer.body.value("error").toString().toStdString(),
+                        HasSubstr("belongs to a model version, report or change request"));
+        }
+    EXPECT_EQ(rows("SELECT count(*) FROM documents; SELECT count(*) FROM files"), kept);
+
+    // Bob's own room, whose change requests point at alice's files, goes alone.
+    QJsonObject bobsRoom = post("addModel", {{"model", QJsonObject{{"Name", "Hall B"}}}, {"version", QJsonObject{}}}, bob).body;
+    const QString other = bobsRoom.value("id").toString();
+    ASSERT_FALSE(other.isEmpty());
+    for (const QString& file : {report, delta, archive}) {
+        const QString pointing = post("addChangeRequest", {{"model", other}, {"document", QJsonObject{}}}, bob)
+                                     .body.value("id")
+                                     .toString();
+        ASSERT_EQ(
+            post("addedDeltaToChangeRequest", {{"model", other}, {"request", pointing}, {"deltaFileId", file}}, bob)
+                .status,
+            200);
+    }
+    ASSERT_EQ(post("addReportFile", {{"version", bobsRoom.value("versionId")}, {"fileId", bobsReport}}, bob).status,
+              200);
+    EXPECT_EQ(post("deleteModel", {{"model", other}}, bob).status, 200);
+    for (const auto& [bucket, id, bytes] : std::vector<std::tuple<std::string, QString, std::string>>{
+             {"ReportFiles", report, "alice's report"},
+             {"ModelDeltaFiles", delta, "alice's delta"},
+             {"ModelFiles", archive, "alice's hall"}}) {
+        EXPECT_EQ(rows("SELECT count(*) FROM files WHERE id = '" + id.toStdString() + "'"), "1\n") << bucket;
+        Support::writeFile(scratch / "expected", bytes);
+        EXPECT_EQ(sha256(blob(bucket, id)), sha256(scratch / "expected")) << bucket;
+    }
+    // What was bob's alone went with his room.
+    EXPECT_EQ(rows("SELECT count(*) FROM files WHERE id = '" + bobsReport.toStdString() + "'"), "0\n");
+    EXPECT_FALSE(std::filesystem::exists(blob("ReportFiles", bobsReport)));
+    EXPECT_EQ(rows("SELECT count(*) FROM documents; SELECT count(*) FROM files WHERE id <> '" +
+                   bobsReport.toStdString() + "'"),
+              kept.substr(0, kept.find('\n') + 1) + std::to_string(std::stoi(kept.substr(kept.find('\n') + 1)) - 1) +
+                  "\n");
+}
+
 TEST_F(StoreAccessTest, aFileHasOneWriterAndCountsOnlyWholeAndWithItsDigest)
 {
     store.start();
@@ -308,6 +403,55 @@ TEST_F(StoreAccessTest, unfinishedUploadsAreSweptAtStartAndAfterTheirTimeOut)
     const std::string swept = "swept ResultFiles/" + pending.toStdString();
     Support::waitUntil([&] { return store.log().find(swept) != std::string::npos; });
     EXPECT_THAT(store.log(), HasSubstr(swept));
+}
+
+// SIGHUP reads the settings again; the store listens on, its sessions kept, and a new time-out is followed.
+TEST_F(StoreAccessTest, aHangUpReadsTheSettingsAgainAndTheStoreServesOn)
+{
+    store.start();
+    store.writeSettings("[General]\nSessionIdleSeconds=1\n");
+    for (int hangUp = 0; hangUp < 2; ++hangUp) {
+        ::kill(store.pid(), SIGHUP);
+        ASSERT_TRUE(Support::waitUntil([&] {
+            const std::string log = store.log();
+            std::size_t count = 0;
+            for (std::size_t at = log.find("Settings read again"); at != std::string::npos;
+                 at = log.find("Settings read again", at + 1))
+                ++count;
+            return count > static_cast<std::size_t>(hangUp);
+        })) << store.log();
+        EXPECT_EQ(post("checkAPIVersion", {{"api", 8}}).status, 200) << store.log();
+    }
+    const std::string bob = token("bob", bobPassword);
+    EXPECT_EQ(post("getRoomList", {}, bob).status, 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(post("getRoomList", {}, bob).status, 401) << "the session outlived the idle time read again";
+    EXPECT_EQ(store.stop(), 0) << store.log();
+}
+
+// A store that this software makes is current: its first user lists the rooms with no "Update Database". One that
+// an older build made, whose data have no version, is left as it is.
+TEST_F(StoreAccessTest, aNewStoreIsMadeAtTheVersionsOfThisSoftware)
+{
+    // The highest data version of the definitions that the programs and servers read.
+    double definitions = 0;
+    const std::regex versionOf("<Definitions version=\"([0-9.]+)\"");
+    for (const auto& entry : std::filesystem::directory_iterator(Support::sourcePath("config"))) {
+        const std::string text = entry.path().extension() == ".xml" ? Support::readFile(entry.path()) : "";
+        for (std::sregex_iterator found(text.begin(), text.end(), versionOf), end; found != end; ++found)
+            definitions = std::max(definitions, std::stod((*found)[1]));
+    }
+    ASSERT_GT(definitions, 0);
+    store.start();
+    const QJsonObject version = post("getDatabaseVersion", {}, token("bob", bobPassword)).body.value("version").toObject();
+    EXPECT_EQ(version.value("Schema Version").toInt(), 8);
+    EXPECT_EQ(version.value("Model Data Version").toDouble(), definitions);
+    EXPECT_EQ(version.value("Software Version").toString(), "2023.1");
+    store.stop();
+
+    ASSERT_EQ(store.sqlite("DELETE FROM settings WHERE key = 'databaseVersion'").exitCode, 0);
+    store.start();
+    EXPECT_EQ(post("getDatabaseVersion", {}, token("bob", bobPassword)).body.value("version").toObject(), QJsonObject());
 }
 
 TEST(StoreAccessTable, isTheOneThatTheArchitecturePrints)

@@ -31,6 +31,7 @@ parser.add_argument("--users", type=int, default=1)
 parser.add_argument("--expect", type=int, default=0)
 parser.add_argument("--login-path", default="/api/8/logIn")
 parser.add_argument("--login", default="{}")
+parser.add_argument("--push-mib", type=int, default=4)
 arguments = parser.parse_args()
 HOST, PORT = "127.0.0.1", arguments.port
 
@@ -168,6 +169,72 @@ def half_bodies():
     slowest, most = watch(arguments.seconds, push)
     open_held = sum(not is_closed(s) for s in held)
     print(json.dumps({"slowest": slowest, "resident": most, "held_open": open_held, "held": len(held)}))
+
+
+def whole_bodies():
+    """The connections are opened, and then each sends its headers and a body of --push-mib MiB in one go, with no
+    login, as fast as the server takes it, and reads nothing: the server is to answer, stop reading and close. How
+    many of them the server had closed by the end."""
+    body = request_bytes(arguments.path, b"x" * (arguments.push_mib << 20))
+    streams = [connect(source_of(i), timeout=arguments.seconds + 10) for i in range(arguments.count)]
+    closed = [0]
+    lock = threading.Lock()
+
+    def push(stream):
+        try:
+            stream.sendall(body)
+            time.sleep(arguments.seconds + 10)
+        except (ConnectionError, ssl.SSLError, OSError):
+            with lock:
+                closed[0] += 1
+
+    for stream in streams:
+        threading.Thread(target=push, args=(stream,), daemon=True).start()
+    slowest, most = watch(arguments.seconds)
+    print(json.dumps({"slowest": slowest, "resident": most, "closed": closed[0], "opened": len(streams)}))
+
+
+def login_timing():
+    """Wrong logins, one at a time, each from an address of its own: of the known users user0, user1, ... (`users`
+    of them, `count` logins in all) and of as many names that no user has. The median seconds of each kind, and
+    their statuses."""
+    def timed(i, user):
+        start = time.monotonic()
+        with connect(source_of(i, 1), timeout=30) as stream:
+            stream.sendall(request_bytes(arguments.login_path,
+                                         json.dumps({"user": user, "password": "wrong"}).encode()))
+            status = read_answer(stream)[0]
+        return time.monotonic() - start, status
+
+    known, unknown, statuses = [], [], set()
+    for i in range(arguments.count):
+        took, status = timed(2 * i, "user%d" % (i % arguments.users))
+        known.append(took)
+        statuses.add(status)
+        took, status = timed(2 * i + 1, "nobody%d" % i)
+        unknown.append(took)
+        statuses.add(status)
+    median = lambda values: sorted(values)[len(values) // 2]
+    print(json.dumps({"known": median(known), "unknown": median(unknown), "statuses": sorted(statuses)}))
+
+
+def conflicting_lengths():
+    """A request with two Content-Lengths that disagree, the first as large as a whole upload, the second the
+    body's, and the body: its status, how soon it came, and whether the server closed the connection after it."""
+    body = arguments.body.encode()
+    head = (f"POST {arguments.path} HTTP/1.1\r\nHost: {HOST}\r\nContent-Length: 62914560\r\n"
+            f"Content-Length: {len(body)}\r\n\r\n").encode()
+    start = time.monotonic()
+    with connect(timeout=10) as stream:
+        stream.sendall(head + body)
+        status, answer, _ = read_answer(stream)
+        took = time.monotonic() - start
+        deadline = time.monotonic() + 5
+        closed = is_closed(stream)
+        while not closed and time.monotonic() < deadline:
+            time.sleep(0.05)
+            closed = is_closed(stream)
+    print(json.dumps({"status": status, "answer": json.loads(answer), "seconds": took, "closed": closed}))
 
 
 def idle_and_slow():
@@ -313,5 +380,6 @@ def wrong_logins():
                       "resident": most, "rounds": rounds, "statuses": statuses}))
 
 
-{"half-bodies": half_bodies, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
+{"half-bodies": half_bodies, "whole-bodies": whole_bodies, "login-timing": login_timing,
+ "conflicting-lengths": conflicting_lengths, "wrong-logins": wrong_logins, "idle-and-slow": idle_and_slow, "descriptor-limit": descriptor_limit,
  "per-address": per_address, "pipelined": pipelined}[arguments.scenario]()
