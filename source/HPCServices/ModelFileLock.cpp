@@ -17,8 +17,9 @@ struct ModelFileLock::Holder {
     QLockFile file;
 };
 
-ModelFileLock::ModelFileLock(const std::string& modelPath)
-    : model_(modelPath), holder_(std::make_unique<Holder>(QString::fromStdString(modelPath) + '~'))
+ModelFileLock::ModelFileLock(const std::string& modelPath, std::string subject)
+    : model_(modelPath), subject_(std::move(subject)),
+      holder_(std::make_unique<Holder>(QString::fromStdString(modelPath) + '~'))
 {
     holder_->file.setStaleLockTime(0);
 }
@@ -49,8 +50,9 @@ std::string ModelFileLock::obstacle() const
     QString host;
     QString program;
     if (holder_->read(process, host, program)) {
-        QString text = QString("Model file  %1 is locked by %2 [%3] on %4")
-                           .arg(QString::fromStdString(model_), program, QString::number(process), host);
+        QString text = QString("%1 %2 is locked by %3 [%4] on %5")
+                           .arg(QString::fromStdString(subject_), QString::fromStdString(model_), program,
+                                QString::number(process), host);
         if (!mayFreeItself())
             text += QString(". If that run has ended, remove %1~.").arg(QString::fromStdString(model_));
         return text.toStdString();

@@ -10,7 +10,8 @@ namespace HPCServices {
 /// long it is held, it is taken from its holder only when that process is gone.
 class ModelFileLock {
 public:
-    explicit ModelFileLock(const std::string& modelPath);
+    /// `subject` names what is locked in the messages.
+    explicit ModelFileLock(const std::string& modelPath, std::string subject = "Model file ");
     ~ModelFileLock();
     ModelFileLock(const ModelFileLock&) = delete;
     ModelFileLock& operator=(const ModelFileLock&) = delete;
@@ -27,6 +28,7 @@ public:
 private:
     struct Holder;
     std::string model_;
+    std::string subject_;
     std::unique_ptr<Holder> holder_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"
+#include "Foundation/FileSystem/AsideFile.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
@@ -61,8 +62,10 @@ bool LoadedModel::selectVersion(const std::string& version)
 void LoadedModel::lockFile()
 {
     lockObstacle_.clear();
-    if (lock_.emplace(filename()).tryLock())
+    if (lock_.emplace(filename()).tryLock()) {
+        FileSystem::AsideFile::removeLeftoversOf(filename()); // of a save that was killed
         return;
+    }
     lockObstacle_ = lock_->obstacle();
     lock_.reset();
 }

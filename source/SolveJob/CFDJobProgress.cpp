@@ -82,15 +82,19 @@ void CFDJobProgress::setDebugFileName(const std::string& path)
     addLogFile(path, debugLevel_);
 }
 
-void CFDJobProgress::setExitCodeFile(const std::string& path)
+void CFDJobProgress::setExitCodeFile(const std::string& path, bool removeEarlier)
 {
-    exitCodeFile_ = path;
-    FileSystem::File::remove(path); // a killed run must not pass for the one before it
+    whileNoneReports([&] {
+        exitCodeFile_ = path;
+        if (removeEarlier)
+            FileSystem::File::remove(path); // a killed run must not pass for the one before it
+    });
 }
 
 void CFDJobProgress::addCSVOutput(const std::string& folder)
 {
-    csv_ = std::make_unique<WriteFormatCSVFiles>(folder);
+    auto csv = std::make_unique<WriteFormatCSVFiles>(folder);
+    whileNoneReports([&] { csv_ = std::move(csv); });
 }
 
 void CFDJobProgress::writeExitCode(int code)

@@ -11,7 +11,7 @@ class WriteFormatHPCProgress;
 Tools::Progress::DebugLevel processDebugLevel();
 
 /// The one receiver of a run. Besides the console it writes to the log in KV_ORVIXCENTRALPROGRESSDIRECTORY and to the
-/// scheduler that runs the job. Add outputs while no other thread reports.
+/// scheduler that runs the job. Outputs may be added while other threads report.
 class CFDJobProgress final : public CFDProgress::ToolCFDJobProgress {
 public:
     /// What a run that ends without an exit code reports.
@@ -24,8 +24,10 @@ public:
     void setQuietOutput(bool quiet) { quiet_ = quiet; }
     /// A log with times and the debug texts.
     void setDebugFileName(const std::string& path);
-    /// Removes that file now, and writes the exit code into it, as a line, when it is reported.
-    void setExitCodeFile(const std::string& path);
+    /// Writes the exit code into that file, as a line, when it is reported; removes the file now unless told not to.
+    void setExitCodeFile(const std::string& path, bool removeEarlier = true);
+    /// For a run that the file is not for: the one that holds its model writes it.
+    void forgetExitCodeFile() { setExitCodeFile({}, false); }
     /// Tables of the residuals and the monitored values, in a folder that exists.
     void addCSVOutput(const std::string& folder);
 

@@ -1,6 +1,7 @@
 #include "SolveJob/CFDJobReadWrite.h"
 
 #include "EntityModel/EntityEditor.h"
+#include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/Retry.h"
@@ -91,8 +92,20 @@ void CFDJobReadWrite::waitForAccess() const
 {
     waitFor(File::exists, modelPath_, "see the model file", modelPath_);
     waitFor(File::canRead, modelPath_, "read the model file", modelPath_);
-    waitFor(File::canWrite, modelPath_, "write to the folder where this model is saved",
-            Path::stripLastToken(modelPath_));
+    // A model that cannot be written is read all the same: many jobs only read it, and one that saves says why not.
+}
+
+void CFDJobReadWrite::requireWritable(const std::string& path) const
+{
+    if (File::exists(path) && !File::canWrite(path))
+        throw std::runtime_error("The model file " + path +
+                                 " is read-only, and was not saved: make it writable, or "
+                                 "save the model under another name.");
+    const std::string folder = Path::stripLastToken(toNativePath(path));
+    if (Directory::exists(folder) && !Directory::canWrite(folder))
+        throw std::runtime_error(fmt::format("{} could not write to the folder where this model is saved: {} is "
+                                             "read-only, and the model was not saved.",
+                                             jobName, folder));
 }
 
 void CFDJobReadWrite::loadModel(const ModelLoadOptions& options)
@@ -184,6 +197,7 @@ void CFDJobReadWrite::saveModelAs(const std::string& path, std::optional<bool> z
 {
     if (!changes_)
         throw std::runtime_error("There is no model to save as " + path);
+    requireWritable(path);
     const RevertModelVersion revert(*changes_, versionAtLoad_);
     copyResultsTo(path);
     SaveOptions options = saveOptions();

@@ -56,6 +56,8 @@ public:
 
 private:
     void waitForAccess() const;
+    /// Throws, before anything is written, when `path` or its folder is read-only.
+    void requireWritable(const std::string& path) const;
     void selectVersion();
     void copyResultsTo(const std::string& path) const;
     EntityModel::SaveOptions saveOptions() const;

@@ -1,3 +1,4 @@
+#include "Foundation/FileSystem/AsideFile.h"
 #include "Foundation/FileSystem/DeleteFileOnDestruction.h"
 #include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
@@ -10,6 +11,10 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace FileSystem;
 using Support::readFile;
@@ -102,6 +107,42 @@ TEST(File, CopyAndRenameNeverLoseAFile)
     EXPECT_FALSE(File::canWrite(dir / "a"));
     EXPECT_TRUE(File::canWrite(dir / "new/folder/c"));
     EXPECT_EQ(File::getData(dir / "new/folder/c")->modified, (FileTimestamp{1000000, 500}));
+}
+
+TEST(AsideFile, WhatAKilledSaveLeftIsKnownAsItsFilesAndRemovedByTheNextHolder)
+{
+    const Support::TempDir dir;
+    fs::create_directories(dir / "store");
+    // Saves that end without a word, as a killed process does.
+    const auto killedSave = [](const std::string& destination) {
+        const pid_t child = fork();
+        if (child == 0) {
+            AsideFile aside(destination);
+            _exit(aside.path().empty() ? 1 : 0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_EQ(status, 0);
+    };
+    for (const char* file : {"model.xml", "other.xml", "store/model.project"})
+        killedSave(dir / file);
+    Support::writeFile(dir / ".model.xml.notes.partial", "the user's");
+
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file())
+            names.insert(fs::relative(entry.path(), dir.path()));
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_THAT(*names.begin(), testing::MatchesRegex("\\.model\\.xml\\.[0-9a-f]{16}\\.partial"));
+
+    AsideFile::removeLeftoversOf(dir / "model.xml");
+    AsideFile::removeLeftoversIn(dir / "store");
+    names.clear();
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file())
+            names.insert(fs::path(entry.path()).filename().string().substr(0, 11));
+    EXPECT_EQ(names, (std::set<std::string>{".model.xml.", ".other.xml."}));
+    EXPECT_TRUE(fs::exists(dir / ".model.xml.notes.partial"));
 }
 
 TEST(Directory, IsCrawledDepthFirstInByteOrder)

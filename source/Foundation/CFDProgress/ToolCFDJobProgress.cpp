@@ -54,7 +54,7 @@ ToolCFDJobProgress::~ToolCFDJobProgress()
 
 void ToolCFDJobProgress::setProgressFile(const std::string& path)
 {
-    writer_.addOutput(createOutputStream(path));
+    whileNoneReports([&] { writer_.addOutput(createOutputStream(path)); });
 }
 
 void ToolCFDJobProgress::fatalError(Text text)

@@ -19,6 +19,12 @@ public:
     /// place, and the folder after.
     [[nodiscard]] bool commit();
 
+    /// Removes what saves to `destination` that were killed left beside it. Only for one who holds the file: a save
+    /// that still runs would lose its file.
+    static void removeLeftoversOf(const std::string& destination);
+    /// Removes every left-over file of a killed save anywhere in `folder`.
+    static void removeLeftoversIn(const std::string& folder);
+
 private:
     std::string destination_;
     std::string path_;

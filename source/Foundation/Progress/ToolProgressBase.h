@@ -72,6 +72,13 @@ public:
 protected:
     /// Runs on the reporting thread, never twice at once; it may itself report.
     virtual void do_handleProgress(const std::vector<Progress::ProgressInfo>& records) = 0;
+    /// Runs `change` while no thread reports: for outputs that a run adds after others have started to report.
+    template <class Change>
+    void whileNoneReports(Change change)
+    {
+        const std::lock_guard lock(mutex_);
+        change();
+    }
 
 private:
     std::recursive_mutex mutex_;

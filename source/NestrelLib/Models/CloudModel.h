@@ -15,6 +15,7 @@ public:
 private:
     void prepareModelFile() override;
     bool zipsByDefault() const override { return isArchive(); }
+    bool writesModelFile() const override { return !isArchive(); }
 
     bool isArchive() const;
     /// An exported model version, rather than a model file of a program.

@@ -1,14 +1,18 @@
 #include "NestrelLib/Models/NestrelModel.h"
 
 #include "EntityModel/EntityEditor.h"
+#include "Foundation/FileSystem/AsideFile.h"
+#include "Foundation/FileSystem/Directory.h"
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/Retry.h"
 #include "Foundation/Progress/ToolProgress.h"
+#include "Foundation/Zip/ZipArchive.h"
 #include "HPCServices/SolveArchive.h"
 #include "NestrelLib/NestrelErrorException.h"
 #include "NestrelLib/Waits.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace NestrelNS {
@@ -68,11 +72,82 @@ bool NestrelModel::prepare()
 
 void NestrelModel::lockModelFile()
 {
-    if (lock_.emplace(modelPath()).tryLock())
+    refuseReadOnly();
+    const auto hold = [&](HPCServices::ModelFileLock& lock, const std::string& failure) {
+        if (lock.tryLock())
+            return;
+        sendMessage(lock.obstacle());
+        if (lock.mayFreeItself() && lock.tryLock(scaledWait(lockWait)))
+            return;
+        if (onHeldByAnother_)
+            onHeldByAnother_();
+        throw std::runtime_error(failure);
+    };
+    hold(lock_.emplace(modelPath()), "Failed to lock Model file  " + modelPath());
+    // "Hall.xml" and "Hall.zip" would solve in one folder, and write the same tables beside it.
+    const std::string& folder = workingFolder().path();
+    hold(folderLock_.emplace(folder, "Working folder"), "Failed to lock the working folder " + folder +
+                                                            ", which every model named " + Path::getLastToken(folder) +
+                                                            " in its folder solves in");
+    refuseArchiveOfAnother();
+    removeLeftovers();
+    if (onceHeld_)
+        onceHeld_();
+}
+
+void NestrelModel::refuseReadOnly() const
+{
+    const auto refuse = [&](const std::string& what, const std::string& path, const std::string& why) {
+        throw std::runtime_error(what + " " + path + " is read-only, and the run " + why +
+                                 ". Nothing was changed; make it writable, or give the run a copy.");
+    };
+    const std::string folder = Path::stripLastToken(modelPath());
+    if (!Directory::canWrite(folder))
+        refuse("The folder", folder, "would solve and write its results in it");
+    if (writesModelFile() && !File::canWrite(modelPath()))
+        refuse("The model file", modelPath(), "would save its results into it");
+    if (!packsResults())
         return;
-    sendMessage(lock_->obstacle());
-    if (!lock_->mayFreeItself() || !lock_->tryLock(scaledWait(lockWait)))
-        throw std::runtime_error("Failed to lock Model file  " + modelPath());
+    const std::string archive = resultArchive();
+    if (File::exists(archive) && !File::canWrite(archive))
+        refuse("The results archive", archive, "would replace it with its own");
+    const std::string archiveFolder = Path::stripLastToken(archive);
+    if (Directory::exists(archiveFolder) && !Directory::canWrite(archiveFolder))
+        refuse("The folder", archiveFolder, "would write its results archive in it");
+}
+
+bool NestrelModel::holdsEarlierResults(const std::string& archive) const
+{
+    ZipArchive zip;
+    if (!zip.open(archive, ZipArchive::OpenMode::Read))
+        return false;
+    const std::vector<std::string> names = zip.fileNames();
+    return std::ranges::none_of(names, [](const std::string& name) {
+        return name.ends_with(HPCServices::modelVersionExtension) && name.find('/') == std::string::npos;
+    });
+}
+
+void NestrelModel::refuseArchiveOfAnother() const
+{
+    // An archive that was asked for, or the one that the run was given, is the run's to write.
+    if (!packsResults() || !outputArchive_.empty() || HPCServices::isNestrelZipFile(inputFile_))
+        return;
+    const std::string archive = resultArchive();
+    if (File::exists(archive) && !holdsEarlierResults(archive))
+        throw std::runtime_error("The run would pack its results into " + archive +
+                                 ", which holds no results of this model: it may be a model of its own, and is not "
+                                 "replaced. Move it away, or give -outputZip to put the results elsewhere.");
+}
+
+void NestrelModel::removeLeftovers() const
+{
+    using FileSystem::AsideFile;
+    AsideFile::removeLeftoversOf(modelPath());
+    AsideFile::removeLeftoversOf(cfdProgressFileName(modelPath()));
+    AsideFile::removeLeftoversOf(exitCodeFileName(modelPath()));
+    if (packsResults() && outputArchive_.empty())
+        AsideFile::removeLeftoversOf(resultArchive());
+    AsideFile::removeLeftoversIn(workingFolder().path());
 }
 
 std::unique_ptr<CFDJobReadWrite> NestrelModel::load()

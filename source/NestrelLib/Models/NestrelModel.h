@@ -6,6 +6,8 @@
 #include "NestrelLib/Models/WorkingFolder.h"
 #include "SolveJob/CFDJobReadWrite.h"
 
+#include <functional>
+
 namespace NestrelNS {
 
 /// The model of a run: where its files are, and what is done with them before and after the solve. The driver calls
@@ -27,6 +29,11 @@ public:
     /// `NestrelErrorException`; an earlier archive is then as it was, unless only the removal failed.
     void packResults();
     virtual void finish() {}
+    /// Run once the run holds its model and its working folder, and before anything beside the model changes: until
+    /// then, what lies beside the model may be another run's.
+    void setOnceHeld(std::function<void()> step) { onceHeld_ = std::move(step); }
+    /// Run when the run is refused because another program holds its model or its working folder.
+    void setOnHeldByAnother(std::function<void()> step) { onHeldByAnother_ = std::move(step); }
 
     /// The file that the run was given, as an absolute path.
     const std::string& modelPath() const { return inputFile_; }
@@ -41,8 +48,15 @@ protected:
     virtual void prepareModelFile() = 0;
     virtual bool read(CFDSolveJob::CFDJobReadWrite& job);
     virtual bool zipsByDefault() const = 0;
+    /// Whether the run saves its results into the file that it was given.
+    virtual bool writesModelFile() const = 0;
+    /// Whether an archive that is in the place of the one that the run packs, without having been asked for, holds the
+    /// results of an earlier run of this model, which this run's may replace. Here: one that holds no model version.
+    virtual bool holdsEarlierResults(const std::string& archive) const;
 
-    /// Throws when another program holds the model, after a wait if that one may yet let go of it.
+    /// Takes the model, and the working folder that it shares with every model of its name in its folder, then clears
+    /// away what killed runs of it left. Throws when another program holds either, after a wait if that one may yet
+    /// let go of it, and when the run could not write what it must.
     void lockModelFile();
 
     /// False after an error.
@@ -58,6 +72,9 @@ protected:
     EntityModel::ProjectFlags applicationType_ = EntityModel::ProjectFlags::Room;
 
 private:
+    void refuseReadOnly() const;
+    void refuseArchiveOfAnother() const;
+    void removeLeftovers() const;
     bool packsResults() const;
     std::string resultArchive() const;
     void pack() const;
@@ -67,6 +84,9 @@ private:
     std::string outputArchive_;
     std::optional<WorkingFolder> workingFolder_;
     std::optional<HPCServices::ModelFileLock> lock_;
+    std::optional<HPCServices::ModelFileLock> folderLock_;
+    std::function<void()> onceHeld_;
+    std::function<void()> onHeldByAnother_;
     ZipOutputMode zipOutputMode_ = ZipOutputMode::Default;
     std::vector<SolutionControlModification> modifications_;
 };

@@ -8,6 +8,7 @@
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/SuiteSettings.h"
 #include "Foundation/Streams/FileStreams.h"
+#include "Foundation/Zip/ZipArchive.h"
 #include "NestrelLib/Launcher/HostSocket.h"
 
 #include <iostream>
@@ -69,6 +70,16 @@ void TessalineModel::prepareModelFile()
     if (!File::copyFile(modelPath(), modelFile_))
         throw std::runtime_error("Failed to copy the XML file to " + modelFile_);
     versionLabel_ = versionFolder_ = ModelVersion::firstLabel;
+}
+
+bool TessalineModel::holdsEarlierResults(const std::string& archive) const
+{
+    // What this mode packs: the working folder with the model's copy in it.
+    const std::string copy =
+        Path::getLastToken(workingFolder().path()) + ApplicationType::getFileExtension(application);
+    ZipArchive zip;
+    return zip.open(archive, ZipArchive::OpenMode::Read) && zip.findEntry(copy).has_value() &&
+           NestrelModel::holdsEarlierResults(archive);
 }
 
 EntityPtr TessalineModel::loadTemplate() const

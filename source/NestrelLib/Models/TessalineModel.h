@@ -22,6 +22,9 @@ private:
     void prepareModelFile() override;
     bool read(CFDSolveJob::CFDJobReadWrite& job) override;
     bool zipsByDefault() const override { return true; }
+    /// The file is only read: what is solved and saved is its copy in the working folder.
+    bool writesModelFile() const override { return false; }
+    bool holdsEarlierResults(const std::string& archive) const override;
 
     /// Null after an error.
     EntityModel::EntityPtr loadTemplate() const;

@@ -26,32 +26,41 @@ void addProgressFiles(CFDProgressOutputs outputs, const std::string& modelPath, 
         progress.setExitCodeFile(exitCodeFileName(modelPath));
 }
 
-void setUpProgressOutputs(const NestrelSettings& settings, const std::string& modelPath, CFDJobProgress& progress)
+/// The files and tables beside the model are another run's until this one holds the model.
+void setUpProgressOutputs(const NestrelSettings& settings, NestrelModel& model, CFDJobProgress& progress)
 {
     if (settings.forceQuiet)
         progress.setQuietOutput(true);
+    const std::string& modelPath = model.modelPath();
     if (modelPath.empty())
         return;
     const CFDProgressOutputs outputs = settings.effectiveProgressOutputs();
-    if (!isServerMode(settings.mode))
-        addProgressFiles(outputs, modelPath, progress);
-
-    // A run that is about to be refused leaves the folders around it alone.
-    if (!WorkingFolder::isPossibleFor(modelPath) || !File::exists(modelPath))
-        return;
-    const std::string tables = csvProgressFolder(modelPath);
-    Directory::remove(tables, true);
-    if (outputs & CSVProgress) {
-        Directory::create(tables);
-        progress.addCSVOutput(tables);
-    }
+    // A server names these before the hand-shake, so that it can read how that ended.
+    const bool ownFiles = !isServerMode(settings.mode);
+    // Also a run that is refused tells its caller why, unless the file is that of the run that holds the model.
+    if (ownFiles && (outputs & ExitCodeFile))
+        progress.setExitCodeFile(exitCodeFileName(modelPath), false);
+    model.setOnHeldByAnother([&progress, ownFiles] {
+        if (ownFiles)
+            progress.forgetExitCodeFile();
+    });
+    model.setOnceHeld([&progress, outputs, ownFiles, modelPath] {
+        if (ownFiles)
+            addProgressFiles(outputs, modelPath, progress);
+        const std::string tables = csvProgressFolder(modelPath);
+        Directory::remove(tables, true);
+        if (outputs & CSVProgress) {
+            Directory::create(tables);
+            progress.addCSVOutput(tables);
+        }
+    });
 }
 
 std::unique_ptr<NestrelAbstract> createDriver(const NestrelSettings& settings, std::unique_ptr<NestrelModel> model,
                                               CFDJobProgress& progress)
 {
     model->applySettings(settings);
-    setUpProgressOutputs(settings, model->modelPath(), progress);
+    setUpProgressOutputs(settings, *model, progress);
     setEnvironmentVariable("KV_ORVIXSOLVEREXCHANGEDIRECTORY", settings.solverExchangeDirectory);
     return std::make_unique<Nestrel>(std::move(model));
 }
