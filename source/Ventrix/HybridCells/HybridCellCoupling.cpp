@@ -63,11 +63,14 @@ void HybridCellCntrl::coupleHybridCells()
     HybridGridOperations(*this).applyHybridOpenAreas(unusable);
     markHybridCellsOnGrid();
 
+    // A multi-level grid does not close its blocked faces here: its split faces take the faces that the surfaces cut,
+    // and its solution matrix closes the faces of blocked cells as it classifies them. The leaky-face closing goes
+    // with the grid's closing wherever that runs; a structured grid has no leaky faces.
     const bool isMultiLevel = grid().kind() == GridKind::MultiLevel;
     if (isMultiLevel)
         generateSplitFaces();
     else
-        grid().closeBlockedCellFaces({});
+        grid().closeBlockedCellFaces({}, [this] { HybridGridOperations(*this).closeLeakyHybridFaces(); });
     if (building)
         computeEffectiveWallDistances();
     if (building && !isMultiLevel && settings.adjustFlowBoundaries)
