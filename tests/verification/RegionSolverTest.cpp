@@ -7,6 +7,8 @@
 #include "Ventrix/Project/FeatureSettings.h"
 #include "Ventrix/Project/Project.h"
 #include "Ventrix/RegionSolvers/FlowRegionSolvers.h"
+#include "Ventrix/Regions/FaceRegion.h"
+#include "Ventrix/Regions/RegionCntrl.h"
 #include "Ventrix/Regions/SolutionRegionCntrl.h"
 
 #include <gmock/gmock.h>
@@ -170,6 +172,31 @@ TEST(RegionSolvers, AnOutflowThatHoldsThePressureActsAsAnOpening)
         verify("outflow-as-opening/" + std::to_string(ranks), Answer(c.solve()).differenceFrom(mainSolversAnswer()), 0,
                sameAnswer);
     }
+}
+
+TEST(RegionSolvers, OnlyTheRecordedOutflowOfASpaceHoldsItsPressureSoThatTheOthersKeepTheirFlows)
+{
+    // A duct whose air leaves by two fixed flows: nothing fixes its pressure level.
+    constexpr Box duct{{0, 0, 0}, {1, 0.4, 0.2}};
+    TestCase c(boxLayout(duct, {10, 4, 2}), {}, {.terminationFactor = 0.01});
+    c.addFixedFlow("In", inside(duct, Side::XLow), {.flow = flow});
+    c.addFixedFlow("Lower Out", inside({duct.min, {1, 0.2, 0.2}}, Side::XHigh), {.flow = -flow / 4});
+    c.addFixedFlow("Upper Out", inside({{0, 0.2, 0}, duct.max}, Side::XHigh), {.flow = -3 * flow / 4});
+    Ventrix::SolutionRegionCntrl& spaces = c.project().GetSolutionRegionCntrl();
+    spaces.useRegionSolvers = spaces.correctFlowOnlyRegionBoundaries = true;
+    spaces.applyFixPressureForOutflowBoundaries = true;
+    c.write();
+    Ventrix::Project project(c.store);
+    project.Read();
+    project.Init();
+
+    ASSERT_EQ(project.GetRegionCntrl().negativeFixFlowFaceRegions.size(), 2u);
+    const Ventrix::FaceRegion &first = *project.GetRegionCntrl().negativeFixFlowFaceRegions.front(),
+                              &last = *project.GetRegionCntrl().negativeFixFlowFaceRegions.back();
+    EXPECT_EQ(project.GetSolutionRegionCntrl().solutionRegions.at(0)->fixValueBoundary.id, last.index);
+    EXPECT_TRUE(last.pressureReferenceRegion && last.pressureReferenceFixed);
+    EXPECT_FALSE(first.pressureReferenceRegion || first.pressureReferenceFixed)
+        << "a second outflow that held the pressure too would no longer keep its own flow";
 }
 
 TEST(RegionSolvers, CholeskyNeedsAPressureLevelAndTheSummaryListsTheSpaces)

@@ -3,6 +3,7 @@
 #include "Ventrix/Grid/GridTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -137,8 +138,11 @@ public:
     /// Gives every face that is not open this open fraction.
     virtual void setClosedFaceFraction(float fraction) = 0;
     /// Leaves no open area around dummy and solid cells, nor between cells of different groups (`cellGroups` is empty,
-    /// or has a number or -1 for each cell). Then flags the cell sides that have open area left.
-    virtual void closeBlockedCellFaces(std::span<const int> cellGroups) = 0;
+    /// or has a number or -1 for each cell). Then, on a grid that joins cells of several levels, `closeLeakyFaces` (the
+    /// hybrid cells' own closing, which the grid cannot know) runs before the cell sides that have open area left are
+    /// flagged.
+    virtual void closeBlockedCellFaces(std::span<const int> cellGroups,
+                                       const std::function<void()>& closeLeakyFaces = {}) = 0;
 
     // ---- Geometry of cells
 

@@ -168,19 +168,24 @@ bool MultiLevelGrid::hasOpenArea(int face) const
                                       : !isBoundaryFace(face) && openAreaFractions_[face] > minOpenFraction();
 }
 
-void MultiLevelGrid::closeBlockedCellFaces(std::span<const int> cellGroups)
+void MultiLevelGrid::closeBlockedCellFaces(std::span<const int> cellGroups,
+                                           const std::function<void()>& closeLeakyFaces)
 {
-    const auto isBlocked = [&](int cell) { return !isFlowCell(cell) && !isHybridCell(cell); };
-    const auto inDifferentGroups = [&](int a, int b) {
-        return !cellGroups.empty() && cellGroups[a] != -1 && cellGroups[b] != -1 && cellGroups[a] != cellGroups[b];
-    };
-    for (int face = 0; face < std::ssize(openAreaFractions_); ++face) {
-        const auto [low, high] = faceCells(face);
-        if (low < 0 || high < 0)
-            continue;
-        if (isBlocked(low) || isBlocked(high) || (inDifferentGroups(low, high) && hasOpenArea(face)))
+    // Every face of a blocked cell closes, also one with no cell on its other side, which the cells' lists of faces
+    // leave out.
+    const auto isBlocked = [&](int cell) { return cell >= 0 && !isFlowCell(cell) && !isHybridCell(cell); };
+    for (int face = 0; face < std::ssize(openAreaFractions_); ++face)
+        if (const auto [low, high] = faceCells(face); isBlocked(low) || isBlocked(high))
             openAreaFractions_[face] = 0;
-    }
+    if (!cellGroups.empty())
+        for (int face = 0; face < std::ssize(openAreaFractions_); ++face) {
+            const auto [low, high] = faceCells(face);
+            if (low >= 0 && high >= 0 && cellGroups[low] != -1 && cellGroups[high] != -1 &&
+                cellGroups[low] != cellGroups[high] && hasOpenArea(face))
+                openAreaFractions_[face] = 0;
+        }
+    if (closeLeakyFaces)
+        closeLeakyFaces();
     flagOpenCellSides();
 }
 

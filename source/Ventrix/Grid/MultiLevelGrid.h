@@ -98,7 +98,8 @@ public:
     void resetOpenAreaFractions() override;
     void resetAdjustableFaceFractions() override;
     void setClosedFaceFraction(float fraction) override;
-    void closeBlockedCellFaces(std::span<const int> cellGroups) override;
+    void closeBlockedCellFaces(std::span<const int> cellGroups,
+                               const std::function<void()>& closeLeakyFaces = {}) override;
     void markRegionAcross(std::span<const int> cells, int dir, int side, bool marked) override;
     void clearTangentialExclusions(std::span<const int> cells, std::span<const int> faces) override;
 

@@ -325,7 +325,7 @@ void StructuredGrid::setClosedFaceFraction(float fraction)
                 openAreaFractions[dir][cell] = fraction;
 }
 
-void StructuredGrid::closeBlockedCellFaces(std::span<const int>)
+void StructuredGrid::closeBlockedCellFaces(std::span<const int>, const std::function<void()>&)
 {
     const auto blocks = [&](int cell) { return !isFlowCell(cell) && !isHybridCell(cell); };
     for (int dir = 0; dir < 3; ++dir) {

@@ -128,8 +128,9 @@ public:
     void resetOpenAreaFractions() override;
     void resetAdjustableFaceFractions() override;
     void setClosedFaceFraction(float fraction) override;
-    /// The groups take no part here.
-    void closeBlockedCellFaces(std::span<const int> cellGroups) override;
+    /// The groups take no part here, and no face of a structured grid is leaky: `closeLeakyFaces` is not called.
+    void closeBlockedCellFaces(std::span<const int> cellGroups,
+                               const std::function<void()>& closeLeakyFaces = {}) override;
 
     Box cellBounds(int cell) const override;
     float cellFaceArea(int dir, int cell) const override;

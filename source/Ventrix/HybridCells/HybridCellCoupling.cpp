@@ -63,11 +63,14 @@ void HybridCellCntrl::coupleHybridCells()
     HybridGridOperations(*this).applyHybridOpenAreas(unusable);
     markHybridCellsOnGrid();
 
+    // A multi-level grid does not close its blocked faces here: its split faces take the faces that the surfaces cut,
+    // and its solution matrix closes the faces of blocked cells as it classifies them. The leaky-face closing goes
+    // with the grid's closing wherever that runs; a structured grid has no leaky faces.
     const bool isMultiLevel = grid().kind() == GridKind::MultiLevel;
     if (isMultiLevel)
         generateSplitFaces();
     else
-        grid().closeBlockedCellFaces({});
+        grid().closeBlockedCellFaces({}, [this] { HybridGridOperations(*this).closeLeakyHybridFaces(); });
     if (building)
         computeEffectiveWallDistances();
     if (building && !isMultiLevel && settings.adjustFlowBoundaries)
@@ -107,6 +110,8 @@ BitSet HybridCellCntrl::cellsToSkip(std::span<const int> labels) const
     const RegionCntrl& regions = project_.GetRegionCntrl();
     BitSet skip(grid().cellCount());
     forEachRegionOfASurface(*this, regions.volumeRegions, [&](const VolumeRegion& body, int surface) {
+        // A motion zone is the air about a moving object, solved in its frame: it holds no body, so the cuts inside it,
+        // of the object and of others, stay.
         if (body.partType == PartType::MotionZone)
             return;
         const auto cutsIt = [&](int at) { return hybridCells[at].active && hybridCells[at].surface == surface; };
@@ -311,6 +316,8 @@ void HybridCellCntrl::adjustCompositeFriction()
         for (const auto& [face, cell] : steps) {
             const int across = grid().neighbourAcrossFace(face, cell);
             own.steps += grid().faceAreaSeenFrom(face, cell);
+            // A cell across that is a halo cell still counts: the face is this process's own, and only here is it
+            // counted, so that the wetted area does not depend on where the grid is cut.
             if (across >= 0 && !grid().isHybridCell(cell) && !grid().isHybridCell(across))
                 own.wetted += grid().faceAreaSeenFrom(face, cell);
         }

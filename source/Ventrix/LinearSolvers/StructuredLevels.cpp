@@ -124,6 +124,8 @@ void StructuredMatrixData::rebuildCommBuffers(ParallelCntrl& control) const
 // A coefficient passes to the coarse cell when it leads out of the block. Halo cells belong to no block.
 void StructuredMatrixData::agglomerate(MatrixData& coarseMatrix, const Agglomeration<float>& agglomeration) const
 {
+    // A level shared by all processes under a distributed one does not occur: `buildCoarseLevels` gives every coarse
+    // level of a distributed box a control of its own, down to the coarsest.
     if (agglomeration.sumOverRanks || !agglomeration.excluded.empty())
         throw std::logic_error("Structured multigrid levels are never replicated, and exclude no cells.");
     auto& coarse = dynamic_cast<StructuredMatrixData&>(coarseMatrix);

@@ -108,8 +108,11 @@ private:
         double blocked = 0, total = 0;
         const auto kept = positionsWhere(region, [&](int i) {
             const int face = region.faces[i], cell = region.cells[i];
-            const bool isBlocked = region.ownsFace(i) && !(followsCuts && passesHybridCell(region, i)) &&
-                                   (!grid_.isFlowCell(cell) || grid_.isWallFace(face, cell));
+            // Where the cuts are followed, a wall face of a flow cell is a cut surface that the hybrid cells model:
+            // only a blocked cell that no cut opens blocks the face.
+            const bool isBlocked =
+                region.ownsFace(i) && (followsCuts ? !grid_.isFlowCell(cell) && !passesHybridCell(region, i)
+                                                   : !grid_.isFlowCell(cell) || grid_.isWallFace(face, cell));
             // m², of the part of the face that air can pass
             const float area =
                 grid_.faceAreaSeenFrom(face, cell) * (hasOpenFractions ? region.openAreaFractions[i] : 1.0f);
@@ -127,15 +130,15 @@ private:
         areas_[&region] = area;
         if (checksGroups_ && region.IsFlowPathMember() && region.parent->parent->HasCoupledReturnFlows())
             return;
-        if (report(region, area.fraction(), {}))
+        const NetworkConnection* network = networkConnectionOf(region, Type::FlowNetwork);
+        if (report(region, area.fraction(), {}, network ? static_cast<float>(network->blockageLimit()) : limit_))
             problems_.listNumbered(blockedText(region, area.fraction()));
     }
 
-    /// Records an error or a warning; true for an error.
-    bool report(const Region& region, float fraction, std::string_view side)
+    /// Records an error or a warning; true for an error, when more than `limit` of the area is blocked.
+    bool report(const Region& region, float fraction, std::string_view side, float limit)
     {
-        const NetworkConnection* network = networkConnectionOf(region, Type::FlowNetwork);
-        const bool isError = fraction > (network ? static_cast<float>(network->blockageLimit()) : limit_);
+        const bool isError = fraction > limit;
         problems_.addModelError(region, fmt::format("Partially Blocked {}{}", side, isError ? "Error" : "Warning"),
                                 blockedText(region, fraction), isError ? Severity::Error : Severity::Warning);
         return isError;
@@ -147,7 +150,8 @@ private:
         return found == areas_.end() ? BlockedArea() : found->second;
     }
 
-    /// The supplies, or the returns, of one flow path are judged together where they can share their flow.
+    /// The supplies, or the returns, of one flow path are judged together where they can share their flow, against the
+    /// project's limit even for a region reported alone: the group, not a network, decides what it may lose.
     void checkGroup(const std::vector<Region*>& group, std::string_view side)
     {
         BlockedArea sum;
@@ -160,12 +164,13 @@ private:
         const bool tooBlocked = sum.fraction() > limit_;
         if (group.size() == 1 || (!tooBlocked && !haveSameFlows(group))) {
             for (const Region* region : group)
-                if (const float fraction = areaOf(region).fraction(); fraction > 0 && report(*region, fraction, {}))
+                if (const float fraction = areaOf(region).fraction();
+                    fraction > 0 && report(*region, fraction, {}, limit_))
                     problems_.listNumbered(region->pathName());
             return;
         }
         if (group.front() && group.front()->IsFlowPathMember())
-            if (const Region& object = *group.front()->parent->parent; report(object, sum.fraction(), side))
+            if (const Region& object = *group.front()->parent->parent; report(object, sum.fraction(), side, limit_))
                 problems_.listNumbered(object.pathName());
         if (!tooBlocked)
             redistributeBlockedFixedFlow(group, sum);

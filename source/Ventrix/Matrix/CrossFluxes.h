@@ -67,6 +67,8 @@ public:
     }
 
 private:
+    /// The field shows what the sources take: the whole relaxed correction, not only this call's share of it, so that
+    /// it settles on the cross flux as the solution does.
     void transfer(int low, int high, float heat) const
     {
         equation_.addSu(low, heat);

@@ -1,7 +1,7 @@
 #include "Ventrix/Radiation/RayTracingViewFactorCalculator.h"
 
-#include "Foundation/Machine/MachineDetails.h"
 #include "RayTracing/MonteCarloExchangeFactorCalculator.h"
+#include "Ventrix/LinearSolvers/Gpu/GpuDevice.h"
 #include "Ventrix/Radiation/HeatRadiationSettings.h"
 #include "Ventrix/Radiation/RadiationProgress.h"
 
@@ -58,9 +58,11 @@ void RayTracingViewFactorCalculator::writeInfo(std::ostream& out) const
     constexpr double bytesPerMegabyte = 1 << 20;
     out << "\nUsing RayTracing\n\t Min Samples Per Triangle: " << settings_.minimumSamplesPerTriangle
         << "\n\t Number Of Area Based Samples: " << settings_.requestedSamples
-        << "\n\t Actual Number Of Samples: " << actualSamples_
-        << "\n\tEstimated Geometry Size in Mb: " << static_cast<double>(geometryBytes_) / bytesPerMegabyte
-        << "\n\t GPU Used: " << MachineDetails::instance().processorType << "\n\t Optix Version: 0\n";
+        << "\n\t Actual Number Of Samples: " << actualSamples_ << "\n\tEstimated Geometry Size in Mb: "
+        << static_cast<double>(geometryBytes_) / bytesPerMegabyte
+        // The name of the calling thread's CUDA device, empty without one; the rays themselves are traced on the
+        // processor, whose type the solver's log gives with the computer's details.
+        << "\n\t GPU Used: " << getDeviceName() << "\n\t Optix Version: 0\n";
 }
 
 } // namespace Ventrix

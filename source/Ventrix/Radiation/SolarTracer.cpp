@@ -268,7 +268,10 @@ private:
 
     void dissipate(int cell, double power) { load.dissipation[cell] += static_cast<float>(power); }
 
-    /// Calls `visit(lit, behind)` when the face is one at which the light from the cell `lit` ends.
+    /// Calls `visit(lit, behind)` when the face is one at which the light from the cell `lit` ends. Every face that
+    /// stops the beam takes what reaches it: also one whose cell behind is lit from elsewhere, and one of a transparent
+    /// material that the light cannot pass because the cell behind lets none through. Passing over either would lose
+    /// that light, and the dissipated power would fall short of what the windows let in.
     template <class Visit>
     void ifLit(int face, Visit visit) const
     {

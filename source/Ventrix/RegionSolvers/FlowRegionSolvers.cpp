@@ -85,6 +85,10 @@ void FlowRegionSolvers::checkLinearSolverSupport()
                                          "Please change boundary condition or switch to CR linear solver!");
             continue;
         }
+        // Each outflow that touches the space replaces the one before; only the one recorded, the last, is flagged to
+        // hold the pressure, when the records are read back below, as a run on several processes reads them. Were
+        // every one flagged here, each would give up its fixed flow to the pressure, and one process would solve
+        // another model than several.
         for (FaceRegion* outflow : model_.GetRegionCntrl().negativeFixFlowFaceRegions) {
             const auto cell = std::ranges::find_if(
                 outflow->cells, [&](int inner) { return std::ranges::binary_search(region->cells, inner); });

@@ -81,10 +81,14 @@ void ResidualHistory::read(std::istream& in, const std::string& owner)
         } else if (isIterationLine(line)) {
             constexpr std::string_view item = "convergence record";
             Iteration record{required(valueAfter<int>(line, "="), item)};
+            // A region's line that is something else is taken as a record without a residual: (-1, 0).
             for (std::size_t left = activeRegions.size(); left > 0; --left) {
                 line = CustomStreams::readLine(in);
-                record.residuals.emplace_back(required(valueAfter<int>(line, "Region"), item),
-                                              required(valueAfter<float>(line, "Normalised Residual="), item));
+                if (line.starts_with("    Region"))
+                    record.residuals.emplace_back(required(valueAfter<int>(line, "Region"), item),
+                                                  required(valueAfter<float>(line, "Normalised Residual="), item));
+                else
+                    record.residuals.emplace_back(-1, 0.0f);
             }
             iterations.push_back(std::move(record));
         }

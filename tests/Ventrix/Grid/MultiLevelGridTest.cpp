@@ -151,22 +151,44 @@ TEST(MultiLevelGrid, NeighbourhoodAcrossALevelJump)
     EXPECT_FALSE(grid.isFaceExcluded(grid.faceBetweenCells(0, 3)));
 }
 
-TEST(MultiLevelGrid, ClosesFacesOfBlockedCellsAndBetweenGroups)
+TEST(MultiLevelGrid, ClosesFacesOfBlockedCellsAndBetweenGroupsThenTheLeakyOnesBeforeFlaggingOpenSides)
 {
     MultiLevelGrid grid = boxGrid({8, 1, 1});
+    // Faces that have a cell on one side only, as a process's part of the grid has at its edge.
+    CFDGeometry::Connectivity& connectivity = grid.connectivity();
+    for (const int cell : {0, 7}) {
+        connectivity.graph.faceLowCell.push_back(cell == 7 ? 7 : -1);
+        connectivity.graph.faceHighCell.push_back(cell == 7 ? -1 : 0);
+        connectivity.faceDirections.push_back(0);
+    }
+    grid.levelGridCntrl().setCellToFaceConnectivity();
+    connectivity.updateDirectionRanges();
+    grid.setUp(false);
+    const int start = grid.faceCount() - 2, end = grid.faceCount() - 1;
+    ASSERT_EQ(grid.faceCells(end).low, 7);
     grid.solidCells().set(1);
     grid.solidCells().set(4);
     grid.hybridCells().set(4);
+    grid.solidCells().set(7);
     grid.openAreaFractions()[7] = grid.minOpenFraction();
-    grid.closeBlockedCellFaces(std::vector{0, 0, 0, -1, 1, 1, 2, 2});
+    std::vector<float> seenByLeakyClosing;
+    grid.closeBlockedCellFaces(std::vector{0, 0, 0, -1, 1, 1, 2, 2}, [&] {
+        seenByLeakyClosing.assign(grid.openAreaFractions().begin() + 1, grid.openAreaFractions().begin() + 8);
+        grid.openAreaFractions()[5] = 0;
+    });
 
-    // Face f lies between cells f - 1 and f.
-    EXPECT_THAT(grid.openAreaFractions().subspan(1, 6), ElementsAre(0, 0, 1, 1, 1, 0));
+    // Face f lies between cells f - 1 and f. The leaky closing sees the blocked and grouped faces closed, and the open
+    // sides see what it has closed.
+    EXPECT_THAT(seenByLeakyClosing, ElementsAre(0, 0, 1, 1, 1, 0, 0));
+    EXPECT_THAT(grid.openAreaFractions().subspan(1, 6), ElementsAre(0, 0, 1, 1, 0, 0));
     for (int cell = 0; cell < 8; ++cell) {
-        EXPECT_EQ(grid.isOpenCellSide(cell, 0, lowSide), cell >= 3 && cell <= 5) << cell;
-        EXPECT_EQ(grid.isOpenCellSide(cell, 0, highSide), cell >= 2 && cell <= 4) << cell;
+        EXPECT_EQ(grid.isOpenCellSide(cell, 0, lowSide), cell >= 3 && cell <= 4) << cell;
+        EXPECT_EQ(grid.isOpenCellSide(cell, 0, highSide), cell >= 2 && cell <= 3) << cell;
         EXPECT_FALSE(grid.isOpenCellSide(cell, 1, highSide));
     }
+    // The face of the solid cell at the end that lies on the domain's boundary closes too; that of a flow cell stays.
+    EXPECT_EQ(grid.openAreaFractions()[end], 0);
+    EXPECT_EQ(grid.openAreaFractions()[start], 1);
 }
 
 TEST(MultiLevelGrid, OpenFacesDecideWhatIsConnected)

@@ -6,6 +6,7 @@
 #include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/Regions/SolutionRegion.h"
+#include "Ventrix/Regions/VolumeRegion.h"
 
 #include <gmock/gmock.h>
 
@@ -144,6 +145,40 @@ TEST(HybridCellCoupling, LeavesInStairStepsAFixedFlowThatSpansTwoAirSpaces)
 
         control.coupleHybridCells();
         EXPECT_EQ(control.hybridCells.size(), c.keepsCut ? 1u : 0u) << c.spansBoth << c.excluded;
+    }
+}
+
+// Cells 0 to 3 lie along x, all in the volume of the first object; cell 1 is cut by that object, cell 2 by another.
+// The volume of a body keeps the other's cut out of it; the zone of air about a moving object does not.
+TEST(HybridCellCoupling, KeepsTheCutsOfOtherObjectsInTheZoneOfAMovingObject)
+{
+    for (const bool isZone : {false, true}) {
+        StructuredGrid grid(Support::boxNodes({4, 1, 1}, {4, 1, 1}));
+        Support::TestModelContext model;
+        model.grid = &grid;
+        VolumeRegion& volume = model.regions.topRegion().add<VolumeRegion>("Volume");
+        volume.cells = {0, 1, 2, 3};
+        volume.regionId = {7, 1};
+        volume.partType = isZone ? PartType::MotionZone : PartType::None;
+        model.regions.volumeRegions.push_back(&volume);
+        model.regions.setGrid(grid);
+
+        HybridCellSettings settings{.enabled = true};
+        HybridCellCntrl control(model, settings);
+        control.building = true;
+        for (const int surface : {0, 1}) {
+            HybridCell& record = control.hybridCells.emplace_back();
+            record.cell = 1 + surface;
+            record.surface = surface;
+            record.wallNormal = {0, 0, 1};
+            control.objectSurfaces.emplace_back();
+        }
+        control.objectSurfaceIds = {{7, 1}, {8, 1}};
+        control.rebuildCellIndex();
+
+        control.coupleHybridCells();
+        ASSERT_FALSE(control.hybridCells.empty()) << isZone;
+        EXPECT_EQ(control.hybridCells.back().surface, isZone ? 1 : 0) << isZone;
     }
 }
 

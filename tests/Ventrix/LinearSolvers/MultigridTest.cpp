@@ -80,6 +80,10 @@ TEST(Multigrid, HalvesAStructuredBoxWithinItsHalo)
     matrix.resize({13, 8, 8});
     const auto levels = matrix.buildCoarseLevels(&control, 2);
     ASSERT_THAT(boxes(levels), ElementsAre(std::array{7, 4, 4}));
+    // Every coarse level of a distributed box is distributed too, down to the coarsest: no level is shared by all
+    // processes, so the fine level's sums never need to be added up over them.
+    for (const auto& level : matrix.buildCoarseLevels(&control, 10))
+        EXPECT_TRUE(level.parallelCntrl.has_value());
     EXPECT_THAT(std::span(levels[0].fromFiner).first(13), ElementsAre(-1, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, -1, -1));
 
     std::ostringstream info;

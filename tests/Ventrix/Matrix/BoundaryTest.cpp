@@ -13,6 +13,7 @@
 #include "Ventrix/Matrix/CFDDivergenceError.h"
 #include "Ventrix/Matrix/Structured/GridBoundaryFaces.h"
 #include "Ventrix/Regions/CompositeRegion.h"
+#include "Ventrix/Regions/ConnectedModels.h"
 #include "Ventrix/Regions/FaceRegion.h"
 #include "Ventrix/Regions/RegionCoupling.h"
 
@@ -88,6 +89,49 @@ TEST(BlockedBoundaries, TheSuppliesOfOneObjectShareOutWhatIsBlocked)
     ASSERT_EQ(model.errors.size(), 1u);
     EXPECT_EQ(model.errors[0].message, "Partially Blocked Supply Warning");
     EXPECT_EQ(model.errors[0].number, unit.index);
+}
+
+/// A flow network that lets its boundaries be blocked up to 90 %.
+struct LenientNetwork : RegionAttribute, NetworkConnection {
+    LenientNetwork() : RegionAttribute(RegionAttributeType::FlowNetwork, "") {}
+    int settingsVersion() const override { return 0; }
+    void describeSettings(Record) override {}
+    std::uint64_t networkIndex() const override { return 0; }
+    std::size_t networkNode() const override { return 0; }
+    double blockageLimit() const override { return 0.9; }
+};
+
+TEST(BlockedBoundaries, ASupplyOfAnObjectReportedAloneIsJudgedByTheProjectsLimitEvenOnANetwork)
+{
+    TestModel model(boxGrid({2, 8, 1}));
+    model.state.checkGroupedObjects = true;
+    model.addFlowVariables();
+    auto& unit = model.regions.topRegion().add<CompositeRegion>("Unit");
+    unit.attach(model.add<Heat>());
+    auto& supplies = unit.add<CompositeRegion>("Supplies");
+    auto& returns = unit.add<CompositeRegion>("Returns");
+    FixFlow &lower = model.addFixFlow(1), &upper = model.addFixFlow(1), &back = model.addFixFlow(-2);
+    upper.useMassFlow = true; // so that the two cannot share their flows
+    back.option = FixFlowOption::Coupling;
+    model.addFaces(0, 0, highSide, {&lower, &model.add<LenientNetwork>()}, layer(0, 0.5), &supplies).name = "Lower";
+    model.addFaces(0, 0, highSide, {&upper}, layer(0.5, 1), &supplies).name = "Upper";
+    model.addFaces(0, 1, lowSide, {&back}, layer(0.4, 0.85), &returns);
+    model.addVolume(layer(0, 3 / 8.0), {&model.add<Blockage>()});
+    model.addVolume(layer(7 / 8.0, 1), {&model.add<Blockage>()});
+    model.regions.numberRegions();
+    model.regions.setGrid(model.grid);
+    model.regions.rebuildRegionLists();
+    model.matrix.InitCellMaterials();
+    model.matrix.SetFaceAndCellProperties();
+
+    // Together half blocked, within the limit; their flows are of different kinds, so each is judged alone: the lower
+    // one, 75 % blocked, beyond the project's 50 % though within its network's 90 %.
+    EXPECT_THAT(errorOf([&] { model.matrix.AdjustBoundaries(); }), HasSubstr("There are 1 partially blocked"));
+    ASSERT_EQ(model.errors.size(), 2u);
+    EXPECT_EQ(model.errors[0].message, "Partially Blocked Error");
+    EXPECT_THAT(model.errors[0].details, testing::EndsWith("Lower is 75% blocked"));
+    EXPECT_EQ(model.errors[1].message, "Partially Blocked Warning");
+    EXPECT_THAT(model.errors[1].details, testing::EndsWith("Upper is 25% blocked"));
 }
 
 TEST(BlockedBoundaries, WhereRegionsOverlapOnlyOneActs)

@@ -214,6 +214,35 @@ TEST(SurfaceConductances, AtALevelJumpBothCellsGiveTheCrossGradientAtTheCoarseCe
         EXPECT_NEAR(storedOf(fine)[0], expected, 1e-3 * expected);
 }
 
+// The field shows the correction that the sources take, all of it, as it builds up over the iterations.
+TEST(SurfaceConductances, TheCorrectionFieldShowsTheWholeRelaxedCorrection)
+{
+    TestModel model(boxGrid({4, 4, 1}, {4, 4, 1}));
+    model.projectSettings.applyAnisotropicCorrection = 1;
+    model.projectSettings.anisotropicCorrectionRelaxation = 0.5f;
+    Variable& temperature = model.addVariable("Temperature");
+    Variable& shown = model.addVariable("Anisotropic Correction");
+    Material& board = addSolid(model, 1);
+    AnisotropicThermalConductivity tensor;
+    tensor.components = {{{1, 0.5f, 0}, {0.5f, 1, 0}, {0, 0, 1}}};
+    board.setThermalConductivity(tensor);
+    VolumeRegion& solid = model.addVolume(model.grid.domainBounds(), {&board});
+    model.init();
+    for (auto& perCell : solid.directionLists)
+        perCell.assign(solid.size(), std::vector<float>(4, 0.0f));
+    model.setField(temperature, [](Point p) { return p.y * p.y; });
+    setConductances(model, temperature);
+
+    std::vector<std::vector<float>> fields;
+    for (int call = 0; call < 2; ++call) {
+        model.matrix.ApplyAnisotropicCorrection();
+        fields.emplace_back(shown.floatValues().begin(), shown.floatValues().end());
+    }
+    ASSERT_GT(std::ranges::max(fields[0]), 0);
+    for (std::size_t cell = 0; cell < fields[0].size(); ++cell) // half of it, then three quarters
+        EXPECT_NEAR(fields[1][cell], 1.5f * fields[0][cell], 1e-6f * std::ranges::max(fields[0])) << cell;
+}
+
 TEST_P(Transport, HigherOrderSchemesConvectALinearFieldExactlyOnAStretchedGrid)
 {
     for (const char* scheme : {"CDS", "SOU", "QUICK", "MINMOD", "MUSCL", "OSHER", "SBEE", "SMART"})

@@ -6,6 +6,7 @@
 #include "Ventrix/Project/IterationStamp.h"
 #include "Ventrix/Project/MonitorHistory.h"
 #include "Ventrix/Project/RunReport.h"
+#include "Ventrix/RegionSolvers/ResidualHistory.h"
 
 #include <gmock/gmock.h>
 
@@ -182,6 +183,33 @@ TEST_F(Histories, RecordOfAPotentialHasItsRegionsResidualsAndNoTimings)
     EXPECT_THAT(record.data().residuals, ElementsAre(0.5, 0));
     EXPECT_EQ(record.data().iteration, 3);
     EXPECT_TRUE(record.data().timings.empty());
+}
+
+TEST(ResidualHistory, TakesARegionLineThatIsSomethingElseAsARecordWithoutResidual)
+{
+    std::istringstream file(
+        "Number Of Flow Regions= 2\n"
+        "  Region 0 Residual Scale= 2.0e+00  Termination Residual= 2.0e-03  Termination Factor= 1.0e-03\n"
+        "  Region 1 Residual Scale= 4.0e+00  Termination Residual= 4.0e-03  Termination Factor= 1.0e-03\n"
+        "  Outer Iteration= 3\n"
+        "    Region 0 Residual= 1.0e-03  Normalised Residual= 5.0e-01  New Residual= 1.0e-04\n"
+        "  Mass balance in= 1 out= 1\n"
+        "  Outer Iteration= 4\n"
+        "    Region 0 Residual= 1.0e-04  Normalised Residual= 5.0e-02  New Residual= 1.0e-05\n"
+        "    Region 1 Residual= 4.0e-04  Normalised Residual= 1.0e-01  New Residual= 1.0e-05\n");
+    ResidualHistory history;
+    history.read(file, "flow potential");
+    ASSERT_EQ(history.iterations.size(), 2u);
+    using Pair = std::pair<int, float>;
+    EXPECT_THAT(history.iterations[0].residuals, ElementsAre(Pair{0, 0.5f}, Pair{-1, 0.0f}));
+    EXPECT_THAT(history.iterations[1].residuals, ElementsAre(Pair{0, 0.05f}, Pair{1, 0.1f}));
+    EXPECT_EQ(history.iterations[1].iteration, 4);
+
+    std::istringstream broken("Number Of Flow Regions= 1\n"
+                              "  Region 0 Residual Scale= 2.0e+00  Termination Factor= 1.0e-03\n"
+                              "  Outer Iteration= 3\n"
+                              "    Region 0 Residual= 1.0e-03\n");
+    EXPECT_THROW(history.read(broken, "flow potential"), std::runtime_error);
 }
 
 TEST_F(Histories, CpuStatisticsComeFromTheLastBlock)

@@ -8,14 +8,17 @@
 #include "Support/SilentProgress.h"
 #include "Ventrix/Attributes/Flow/Blockage.h"
 #include "Ventrix/Attributes/Heat/Heat.h"
+#include "Ventrix/LinearSolvers/Gpu/GpuDevice.h"
 #include "Ventrix/Radiation/AbsorptionFactorCalculator.h"
 #include "Ventrix/Radiation/FactorFiles.h"
 #include "Ventrix/Radiation/Hemisphere.h"
 #include "Ventrix/Radiation/RadiationProgress.h"
+#include "Ventrix/Radiation/RayTracingViewFactorCalculator.h"
 #include "Ventrix/Radiation/SurfaceSelection.h"
 #include "Ventrix/Radiation/ViewFactorCalculator.h"
 
 #include <numbers>
+#include <sstream>
 #include <thread>
 #include <tuple>
 
@@ -417,6 +420,15 @@ TEST(ViewFactors, ACancelLeavesTheSurfacesNotFinishedWithoutFactors)
     ASSERT_EQ(heat.surfaces().size(), 6);
     for (const RadiationSurface& surface : heat.surfaces())
         EXPECT_EQ(surface.absorptionFactors.size(), 5);
+}
+
+TEST(ViewFactors, TheRayTracersSummaryNamesTheGpuDeviceThatItWasGiven)
+{
+    const HeatRadiationSettings settings = byRays();
+    std::ostringstream summary;
+    RayTracingViewFactorCalculator(settings).writeInfo(summary);
+    EXPECT_THAT(summary.str(), testing::HasSubstr("\n\t GPU Used: " + getDeviceName() + "\n\t Optix Version: 0\n"));
+    EXPECT_THAT(summary.str(), testing::StartsWith("\nUsing RayTracing\n\t Min Samples Per Triangle: "));
 }
 
 TEST(Hemisphere, TheNearerPolygonKeepsACell)

@@ -135,6 +135,23 @@ TEST_P(Sun, BodiesReflectAbsorbAndAttenuate)
     }
 }
 
+TEST_P(Sun, ABodyAgainstATransparentOneTakesAllThatPassesIt)
+{
+    SunlitRoom c(GetParam());
+    const Box tinted{{1, 1, 1}, {1.5, 2, 2}}, painted{{1.5, 1, 1}, {2, 2, 2}};
+    const SolidMaterial clear{.name = "Tinted"}, dark{.name = "Painted"};
+    c.addObstruction("Block", tinted, {clear});
+    c.addObstruction("Target", painted, {dark});
+    c.material(clear).transparentToSolarRadiation = true;
+    c.material(clear).solarAttenuation = 2;
+
+    // The light that the tinted block lets through ends on the face that it shares with the other body.
+    const double passed = admitted * std::exp(-1);
+    EXPECT_NEAR(c.load(), admitted, 0.01);
+    EXPECT_NEAR(c.loadIn(tinted), admitted - passed, 0.01);
+    EXPECT_NEAR(c.loadIn(painted), passed, 0.01);
+}
+
 TEST_P(Sun, APlateTakesItsShareAsAHeatOfItsOwn)
 {
     for (const bool radiates : {false, true}) {

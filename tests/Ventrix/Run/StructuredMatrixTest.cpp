@@ -11,6 +11,7 @@
 #include "Ventrix/Attributes/Flow/FixFlow.h"
 #include "Ventrix/Attributes/Flow/Spray.h"
 #include "Ventrix/Attributes/Materials/Material.h"
+#include "Ventrix/Grid/StructuredGrid.h"
 #include "Ventrix/HybridCells/HybridCellCntrl.h"
 #include "Ventrix/LinearSolvers/LinearSolver.h"
 #include "Ventrix/Matrix/CFDDivergenceError.h"
@@ -252,6 +253,29 @@ TEST(StructuredMatrix, ConvectionByHalvesTurnsTheAirAtAGrille)
     const Results results = c.solve();
     EXPECT_NEAR(results.velocity(1, results.cellAt({0.45, 3.05, 0.05})), 0, 0.005);
     EXPECT_NEAR(results.velocity(1, results.cellAt({0.25, 3.05, 0.05})), 0.5, 0.005);
+}
+
+TEST(StructuredMatrix, AGrilleUncouplesTheMomentumOfItsLowCellsAlongEachComponent)
+{
+    // A grille across x = 0.5. The top cells' high y faces lie on the edge of the domain, and are closed.
+    constexpr Box box{{0, 0, 0}, {1, 1, 0.25}};
+    TestCase c(boxLayout(box, {4, 4, 1}), {.heat = false}, structured);
+    c.project().settings().allowMomentumDiffusionAcrossResistance = false;
+    c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01});
+    c.addOpening("Outlet", inside(box, Side::XHigh));
+    auto& grille = *c.addGrille("Grille", outside({box.min, {0.5, 1, 0.25}}, Side::XHigh), {.lossCoefficient = 2})
+                        .attribute<FaceResistance>();
+    grille.action = FaceResistance::Action::Deflect;
+    Loaded loaded(c);
+    loaded["Y Velocity"].assemble();
+
+    const auto& grid = dynamic_cast<const StructuredGrid&>(loaded.grid());
+    const std::span<const float> across = loaded.matrix().GetAxisConductances(0);
+    const int top = grid.findCell({0.375, 0.875, 0.125}), beside = grid.findCell({0.125, 0.875, 0.125});
+    ASSERT_FALSE(grid.isOpenSide(top, 1, highSide));
+    ASSERT_GT(across[beside], 0);
+    for (const double y : {0.125, 0.375, 0.625, 0.875})
+        EXPECT_EQ(across[grid.findCell({0.375, y, 0.125})], 0) << y;
 }
 
 TEST(StructuredMatrix, AComponentConvectedOutsideItsMomentumEquationsIsCoupledToItsUpwindNeighbour)

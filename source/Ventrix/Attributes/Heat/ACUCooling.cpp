@@ -237,6 +237,8 @@ void ACUCooling::followDemand(const AirStream& air)
         cooling = capacity * fraction;
         coolantFlow = requiredCoolantFlow(coilOn, capacity, fraction) * dllFactor(coolantFlowControl);
     }
+    // Without air through it the coil cools nothing: its capacity would otherwise reach the coolant as heat that the
+    // room never lost, and the balance of the two would not close.
     if (air.heatCapacityFlow <= 0)
         cooling = 0;
     heatToCoolantValue = -cooling;

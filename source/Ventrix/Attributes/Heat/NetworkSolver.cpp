@@ -90,6 +90,8 @@ void NetworkSolver::holdUndeterminedNodes(std::vector<bool> anchored)
     }
 }
 
+/// The heat that each node lacks at its present temperature, ambient exchange included: the ambient conductance lies on
+/// the diagonal of the node system, so a residual without its heat would settle the nodes where the ambient takes none.
 void NetworkSolver::computeResidual(const AttributeContext* context)
 {
     const std::vector<Node>& nodes = network->nodes;

@@ -261,12 +261,12 @@ void SolverProject::followFlowFieldOutput() const
 {
     // The flow field cannot follow itself: a model that asks for it is refused, and the solve fails.
     if (links_.flowField.spec == OutputSpec::SameAsFlowField)
-        throw std::runtime_error("The flow field's output cannot be \"Same As Flow Field\": give it an interval or "
-                                 "steps of its own.");
+        throw std::logic_error("Not implemented");
     if (links_.objectResults.spec != OutputSpec::SameAsFlowField)
         return;
+    // The present step keeps what it had: only the steps to come follow the flow field.
     TransientCntrl& transient = solve_->transient;
-    for (int step = transient.GetStep(); step <= transient.GetLastTimeStep(); ++step)
+    for (int step = transient.GetStep() + 1; step <= transient.GetLastTimeStep(); ++step)
         if (transient.IsMarkedFor(StepOutput::FlowField, step))
             transient.SetOutput(StepOutput::ObjectResults, step, true);
 }

@@ -54,10 +54,11 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
     const int axis = currentVariable->direction;
     const BitSet& isRow = grid.openSides[sideIndex(axis, highSide)];
     const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
-    const bool hasHybridCells = hybrid != nullptr;
     // Cells cut by a model's own hybrid regions may close a face beside open ones: the air there is sheared against
     // that still face, as against a wall.
     const bool shearsAgainstClosedFaces = hybrid && !UsesHybridCells() && !hybrid->hybridCells.empty();
+    // Where cut cells are solved, their open fractions are not the speed-up of the air: the drop is of the velocities.
+    const bool dropsPlainVelocities = UsesHybridCells() || shearsAgainstClosedFaces;
     for (int along = 0; along < 3; ++along) {
         const int step = grid.cellStride(along);
         BitSet& pairs = momentumPairRows;
@@ -98,7 +99,7 @@ void StructuredSolutionMatrix::AssembleFaceMomentumEquations()
             });
         };
         const auto withDrop = [&](auto couple, auto zeroesOutside) {
-            if (hasHybridCells)
+            if (dropsPlainVelocities)
                 return byRuns(
                     couple, [=](InnerFace pair) { return x[pair.low] - x[pair.high]; }, zeroesOutside);
             // The air that speeds up through a narrowed face is not sheared for that.

@@ -247,10 +247,17 @@ void StructuredSolutionMatrix::uncoupleMomentumAtResistances()
         if (resistance.action == FaceResistance::Action::None &&
             !(resistance.useOpenArea && resistance.openArea < nearlyOpen))
             continue;
+        // Both momentum places of the low cell along the component: its own, at its high face, whether that face is
+        // open or not, and the one below it where its low face is open.
+        const int component = currentVariable->direction;
         for (const int face : region->faces)
-            if (grid.isFaceOpen(face))
-                forEachOpenPosition(grid, grid.faceCell(face, lowSide), currentVariable->direction,
-                                    [&](int row) { GetAxisConductances(grid.faceDirection(face))[row] = 0; });
+            if (grid.isFaceOpen(face)) {
+                const int low = grid.faceCell(face, lowSide);
+                const std::span<float> conductances = GetAxisConductances(grid.faceDirection(face));
+                conductances[low] = 0;
+                if (grid.isOpenSide(low, component, lowSide))
+                    conductances[grid.facePosition(low, component, lowSide)] = 0;
+            }
     }
 }
 

@@ -143,8 +143,11 @@ TEST_F(CoolingUnit, ThrottlesItsCoolantToTheDemandAndCoolsByTheFlowOfANetwork)
     EXPECT_FLOAT_EQ(unit.coolantFlow, 0.002f);
     EXPECT_NEAR(unit.heatToCoolant(), 30000, 0.1);
 
+    // No air, no cooling: the coolant takes no heat that the room has not given up.
+    controller.currentOutput = 1;
     EXPECT_EQ(unit.outletTemperature({0, 27}), 27);
     EXPECT_EQ(unit.heatToCoolant(), 0);
+    EXPECT_EQ(unit.mechanicalCooling, 0);
 }
 
 TEST_F(CoolingUnit, CapacityFollowsItsCurveTheCoolantAndTheAirFlow)

@@ -56,6 +56,18 @@ TEST(NodeEquations, EachSolveTakesTheWholeStepOfItsStorageAmbientAndLinks)
     }
 }
 
+TEST(NodeEquations, TheResidualCountsTheAmbientSoThatTheSettledNodeLacksNothing)
+{
+    // 10 W to 20 °C through 2 W/K: 25 °C, where nothing is left over.
+    OneNode node;
+    node.firstCorrection(0);
+    node.solver.applyCorrection();
+    ASSERT_NEAR(node.network.nodes[0].currentValue, 25, 1e-4);
+    node.solver.computeResidual(nullptr);
+    node.solver.solve(std::vector<double>{0});
+    EXPECT_NEAR(node.solver.correction[0], 0, 1e-4) << "a residual without the ambient's heat would ask for 5 K more";
+}
+
 TEST(NodeEquations, NodesJoinedByNextToNoResistanceShareOneTemperature)
 {
     // 10 W into the first node leave through the second one's 2 W/K to 20 °C. The first solve settles them.
