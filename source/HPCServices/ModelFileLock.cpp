@@ -37,10 +37,20 @@ bool ModelFileLock::isLocked() const
 
 bool ModelFileLock::mayFreeItself() const
 {
+    // A run on another computer that shares the folder removes its lock as it ends, as one of this computer does: the
+    // wait serves both. Only this computer can tell that the holder is gone, so only its locks are ever taken over.
     qint64 process = -1;
     QString host;
     QString program;
-    return holder_->read(process, host, program) && (host.isEmpty() || host == QSysInfo::machineHostName());
+    return holder_->read(process, host, program);
+}
+
+bool ModelFileLock::heldOnAnotherComputer() const
+{
+    qint64 process = -1;
+    QString host;
+    QString program;
+    return holder_->read(process, host, program) && !host.isEmpty() && host != QSysInfo::machineHostName();
 }
 
 std::string ModelFileLock::obstacle() const
@@ -51,7 +61,7 @@ std::string ModelFileLock::obstacle() const
     if (holder_->read(process, host, program)) {
         QString text = QString("Model file  %1 is locked by %2 [%3] on %4")
                            .arg(QString::fromStdString(model_), program, QString::number(process), host);
-        if (!mayFreeItself())
+        if (heldOnAnotherComputer())
             text += QString(". If that run has ended, remove %1~.").arg(QString::fromStdString(model_));
         return text.toStdString();
     }
