@@ -205,6 +205,29 @@ void Attribute::copyValue(const Attribute& source)
         reset();
 }
 
+RestoredValue::RestoredValue(Attribute* attribute, std::string_view temporary) : attribute_(attribute)
+{
+    if (!attribute_)
+        return;
+    if (attribute_->setting_)
+        previous_ = *attribute_->setting_;
+    attribute_->setValue(temporary);
+}
+
+RestoredValue::~RestoredValue()
+{
+    if (!attribute_)
+        return;
+    try {
+        if (previous_)
+            attribute_->store(*previous_);
+        else
+            attribute_->reset();
+    } catch (const std::exception&) {
+        // What the attribute held a moment ago passes its own checks; nothing may leave a destructor.
+    }
+}
+
 void Attribute::reset()
 {
     if (getKind() == Kind::Counted)

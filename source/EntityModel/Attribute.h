@@ -4,6 +4,7 @@
 #include "EntityModel/ValueText.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace EntityModel {
@@ -97,6 +98,7 @@ private:
     friend CompositeAttribute;
     friend Entity;
     friend EntityLink;
+    friend class RestoredValue;
 
     bool hasFlag(Flags flags) const;
     /// What the derivation of a derived text makes of its entity.
@@ -109,6 +111,20 @@ private:
     Attribute* parent_;
     std::unique_ptr<Setting> setting_;
     Flags flags_;
+};
+
+/// Gives an attribute a temporary value and puts back, however the scope ends, what it held before: its value of any
+/// kind with the unit that it was given in, or its default. A null attribute is left alone.
+class RestoredValue {
+public:
+    RestoredValue(Attribute* attribute, std::string_view temporary);
+    ~RestoredValue();
+    RestoredValue(const RestoredValue&) = delete;
+    RestoredValue& operator=(const RestoredValue&) = delete;
+
+private:
+    Attribute* attribute_;
+    std::optional<Setting> previous_;
 };
 
 /// A group of attributes. Constness is shallow, as with a pointer: what a const group finds can be changed.

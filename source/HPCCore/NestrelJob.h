@@ -29,6 +29,9 @@ public:
     /// The records that Nestrel added to its progress file.
     virtual void writeProgress(const std::vector<Tools::Progress::ProgressInfo>& records) = 0;
 
+    /// The resource manager's records join the job's own progress stream.
+    void slot_resourceMessage(const Resources::ProgressInfoList& progressInfo) override { writeProgress(progressInfo); }
+
     void start(const std::vector<int>& cores) override;
     bool isProcessRunning() const override;
     /// The processes of the solve: as many as the cores granted while Nestrel runs, else the cores that the job asks.

@@ -203,6 +203,30 @@ void QueueBase::slot_startNextJob()
     }
 }
 
+void QueueBase::slot_resourceLostStopRequest(const QString& errorMessage)
+{
+    // A copy: a job may leave the list as it stops.
+    const std::vector<QueueJob*> jobs = jobs_;
+    for (QueueJob* job : jobs)
+        if (inGroup(job->getState(), JobStateMask::starting | JobStateMask::running)) {
+            job->showMessage(Tools::Progress::LogLevel::Error, errorMessage);
+            job->stop(errorMessage);
+        }
+}
+
+void QueueBase::slot_resourceMessage(const QString& jobId, const Resources::ProgressInfoList& progressInfo)
+{
+    if (QueueJob* job = getJob(jobId))
+        job->slot_resourceMessage(progressInfo);
+}
+
+void QueueBase::slot_resourceMessageAllJobs(const Resources::ProgressInfoList& progressInfo)
+{
+    const std::vector<QueueJob*> jobs = jobs_;
+    for (QueueJob* job : jobs)
+        job->slot_resourceMessage(progressInfo);
+}
+
 void QueueBase::slot_resourcesReply(const Resources::Reply& reply)
 {
     QueueJob* job = getJob(reply.jobId);

@@ -52,6 +52,8 @@ public:
     virtual void showMessage(Tools::Progress::LogLevel level, const QString& text) = 0;
     /// Tells a run that a stopped service left behind to end.
     virtual void abandonRun() {}
+    /// Progress that the resource manager has for this job; a job that keeps a progress stream adds it there.
+    virtual void slot_resourceMessage(const Resources::ProgressInfoList& /*progressInfo*/) {}
     /// A run failure that is queued again.
     virtual void reportRequeue(const JobRunFailure& failure);
 
@@ -116,6 +118,12 @@ public slots:
     /// Starts waiting jobs while the limit allows: highest priority first, equals in the order that they came.
     void slot_startNextJob();
     void slot_resourcesReply(const HPCServices::Resources::Reply& reply);
+    /// The resource manager has lost the cores that it granted: every job that starts or runs is stopped, with the
+    /// message in its progress.
+    void slot_resourceLostStopRequest(const QString& errorMessage);
+    /// Hands the batch to the job of that id; an unknown id is dropped.
+    void slot_resourceMessage(const QString& jobId, const HPCServices::Resources::ProgressInfoList& progressInfo);
+    void slot_resourceMessageAllJobs(const HPCServices::Resources::ProgressInfoList& progressInfo);
 
 signals:
     void onJobStateChanged(const QString& jobId, HPCServices::JobState newState, HPCServices::JobState oldState,

@@ -78,6 +78,8 @@ void registerHPCCoreTypesForQT()
     qRegisterMetaType<Resources::Request>("HPCServices::Resources::Request");
     qRegisterMetaType<Resources::Reply>("HPCServices::Resources::Reply");
     qRegisterMetaType<Resources::ResourcesStatus>("HPCServices::Resources::ResourcesStatus");
+    qRegisterMetaType<Resources::ProgressInfoList>("ProgressInfoList");
+    qRegisterMetaType<Resources::ProgressInfoList>("HPCServices::Resources::ProgressInfoList");
 }
 
 } // namespace HPCServices

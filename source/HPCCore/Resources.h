@@ -35,6 +35,9 @@ private:
     int kind_;
 };
 
+/// A batch of progress records that the resource manager has for a job, or for every job.
+using ProgressInfoList = std::vector<Tools::Progress::ProgressInfo>;
+
 inline constexpr const char* insufficientCores = "Insufficient Cores to solve the job.";
 
 /// A job's request for cores.
@@ -77,6 +80,11 @@ public slots:
 signals:
     void resourcesReply(const HPCServices::Resources::Reply& reply);
     void statusUpdate(const HPCServices::Resources::ResourcesStatus& status);
+    /// The cores of running jobs are no longer to be had: the queue stops what runs, with the message.
+    void resourceLostStopRequest(const QString& errorMessage);
+    /// Progress for one job's stream, or for every job's.
+    void resourceMessage(const QString& jobId, const HPCServices::Resources::ProgressInfoList& progressInfo);
+    void resourceMessageAllJobs(const HPCServices::Resources::ProgressInfoList& progressInfo);
 
 private:
     /// Throws a `ResourceFailure` for a request that no idle machine of this size could meet.
@@ -96,3 +104,4 @@ void registerHPCCoreTypesForQT();
 Q_DECLARE_METATYPE(HPCServices::Resources::Request)
 Q_DECLARE_METATYPE(HPCServices::Resources::Reply)
 Q_DECLARE_METATYPE(HPCServices::Resources::ResourcesStatus)
+Q_DECLARE_METATYPE(HPCServices::Resources::ProgressInfoList)

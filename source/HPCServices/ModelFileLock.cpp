@@ -38,10 +38,20 @@ bool ModelFileLock::isLocked() const
 
 bool ModelFileLock::mayFreeItself() const
 {
+    // A run on another computer that shares the folder removes its lock as it ends, as one of this computer does: the
+    // wait serves both. Only this computer can tell that the holder is gone, so only its locks are ever taken over.
     qint64 process = -1;
     QString host;
     QString program;
-    return holder_->read(process, host, program) && (host.isEmpty() || host == QSysInfo::machineHostName());
+    return holder_->read(process, host, program);
+}
+
+bool ModelFileLock::heldOnAnotherComputer() const
+{
+    qint64 process = -1;
+    QString host;
+    QString program;
+    return holder_->read(process, host, program) && !host.isEmpty() && host != QSysInfo::machineHostName();
 }
 
 std::string ModelFileLock::obstacle() const
@@ -53,7 +63,7 @@ std::string ModelFileLock::obstacle() const
         QString text = QString("%1 %2 is locked by %3 [%4] on %5")
                            .arg(QString::fromStdString(subject_), QString::fromStdString(model_), program,
                                 QString::number(process), host);
-        if (!mayFreeItself())
+        if (heldOnAnotherComputer())
             text += QString(". If that run has ended, remove %1~.").arg(QString::fromStdString(model_));
         return text.toStdString();
     }

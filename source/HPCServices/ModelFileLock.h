@@ -19,9 +19,11 @@ public:
     bool tryLock(std::chrono::milliseconds wait = {});
     bool isLocked() const;
 
-    /// After a failed try: whether waiting can help, that is, whether a process of this computer holds the lock. A file
-    /// that is no lock, a lock from another computer and a folder without the right to write stay as they are.
+    /// After a failed try: whether waiting can help, that is, whether a process holds the lock, of this computer or of
+    /// another that shares the folder. A file that is no lock and a folder without the right to write stay as they are.
     bool mayFreeItself() const;
+    /// Whether the lock names a computer other than this one, which alone can end it.
+    bool heldOnAnotherComputer() const;
     /// For the user: why the last try failed.
     std::string obstacle() const;
 

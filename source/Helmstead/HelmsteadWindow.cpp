@@ -5,15 +5,17 @@
 #include "EntityGUI/HelpSystem.h"
 #include "EntityGUI/IconFactory.h"
 #include "EntityGUI/InternationalTextItem.h"
+#include "EntityGUI/WhatsThis.h"
 #include "EntityModel/ApplicationData.h"
 #include "EntityModel/Attribute.h"
-#include "EntityModel/Preferences.h"
 #include "EntityModel/CurrentReleaseUpdater.h"
+#include "EntityModel/Preferences.h"
 #include "EntityModel/UpdateManager.h"
 #include "Foundation/FileSystem/MachineInfo.h"
 #include "Helmstead/Release.h"
 #include "Helmstead/SideBarWidget.h"
 #include "ServiceGUI/ServiceSettingsWidget.h"
+#include "Stowhaven/EditorContext.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -108,8 +110,8 @@ HelmsteadWindow::HelmsteadWindow(bool testMode) : QMainWindow(nullptr)
 
     DavoroDED::IconFactory::initialiseIcons();
     if (devStudio) {
-        for (const char* module : {"DavoroDED", "EntityGUI", "Helmstead", "GatewayServer", "SchedulerServer",
-                                   "LibraryService"})
+        for (const char* module :
+             {"DavoroDED", "EntityGUI", "Helmstead", "GatewayServer", "SchedulerServer", "LibraryService"})
             DavoroDED::IconFactory::addSearchPath(devRoot + "/source/" + module + "/icons");
         DavoroDED::IconFactory::addSearchPath(devRoot + "/config/icons");
     } else {
@@ -117,6 +119,7 @@ HelmsteadWindow::HelmsteadWindow(bool testMode) : QMainWindow(nullptr)
     }
 
     DavoroDED::HelpSystem::initialise(devStudio ? devRoot + "/help/" : applicationFolder_ + "help/", "Helmstead");
+    EditorContext::setF1HelpInstaller(&DavoroDED::WhatsThis::setupF1Help); // the store's dialogs too
 
     const int edge = trayPictureEdge();
     normalIcon_ = new QPixmap(
@@ -133,13 +136,13 @@ HelmsteadWindow::HelmsteadWindow(bool testMode) : QMainWindow(nullptr)
     }
     shownPicture_ = *normalIcon_;
     runningJobsAnimation_ = DavoroDED::IconFactory::getAnimatedIcon("solving_blue");
-    EntityModel::UpdateManager::registerUpdater(std::make_unique<EntityModel::CurrentReleaseUpdater>("User Preferences"));
+    EntityModel::UpdateManager::registerUpdater(
+        std::make_unique<EntityModel::CurrentReleaseUpdater>("User Preferences"));
 
     initialisePreferences();
     QApplication::setStyle(new DavoroDED::CustomStyle);
     if (const EntityModel::Entity* preferences = EntityModel::UserPreference::instance().getRoot())
-        if (const EntityModel::Attribute* language =
-                preferences->findAttribute(EntityModel::TypeRef("Set Language"));
+        if (const EntityModel::Attribute* language = preferences->findAttribute(EntityModel::TypeRef("Set Language"));
             language && language->isSet())
             DavoroDED::InternationalTextItem::setupI18N(qApp, QString::fromStdString(language->toString()));
 
@@ -294,7 +297,7 @@ void HelmsteadWindow::slot_newFrame()
 {
     if (runningJobsAnimation_)
         setTrayPicture(runningJobsAnimation_->currentPixmap().scaled(normalIcon_->size(), Qt::KeepAspectRatio,
-                                                                      Qt::SmoothTransformation));
+                                                                     Qt::SmoothTransformation));
 }
 
 void HelmsteadWindow::slot_updateOverallStatus(bool ok)

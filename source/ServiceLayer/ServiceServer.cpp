@@ -460,6 +460,13 @@ QString ServiceServer::diagnosticsHtml()
     row("Log level", QString::number(static_cast<int>(logLevel())));
     row("Settings", ServiceSettings::filePath(serverName_));
     row("File receive location", QString::fromStdString(receiveLocation_));
+    html += "</table>\n<h2>Environment</h2>\n<table>\n";
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QStringList names = environment.keys();
+    names.sort();
+    for (const QString& name : names)
+        if (isRelevantEnvironmentVariable(name.toStdString()))
+            row(name, environment.value(name));
     html += "</table>\n<h2>Clients</h2>\n<ul>\n";
     for (const ServiceConnection* connection : connections_)
         html += "<li>" +

@@ -96,6 +96,8 @@ public:
     /// The status text: the base writes a line on the server; a server appends its own.
     virtual void getStatus(std::string& status);
     virtual QString diagnosticsHtml();
+    /// Whether the diagnostics show this environment variable of the server's process; the base shows none.
+    virtual bool isRelevantEnvironmentVariable(const std::string& /*name*/) const { return false; }
     virtual QString topologyXml() { return {}; }
 
     virtual void setFileReceiveLocation(std::string location);

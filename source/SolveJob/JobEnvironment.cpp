@@ -1,8 +1,11 @@
 #include "SolveJob/JobEnvironment.h"
 
 #include "EntityModel/ApplicationData.h"
+#include "EntityModel/CurrentReleaseUpdater.h"
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
+#include "EntityModel/EntityLoader.h"
+#include "EntityModel/UpdateManager.h"
 #include "Foundation/FileSystem/File.h"
 #include "SolveJob/CheckersTask.h"
 
@@ -42,10 +45,24 @@ void loadDataDefinitions(const std::vector<std::string>& files)
         sharedFactory = std::make_unique<DataFactory>(files);
         EntityEditor::initialise(sharedFactory.get());
     }
+    for (const std::string& product : productHeaders())
+        EntityLoader::registerValidProductHeader(product);
+    // Room models of this release need no update; the updater says so to the loader.
+    UpdateManager::registerUpdater(std::make_unique<CurrentReleaseUpdater>("Room"));
+}
+
+const std::vector<std::string>& productHeaders()
+{
+    // The electronics editor, the room editor, the room change manager, the cabinet editor and the reduced room
+    // edition.
+    static const std::vector<std::string> products{"VeltraneKQ", "RoomEditor", "RoomChangeManager", "CabinetEditor",
+                                                   "ReducedRoomEditor"};
+    return products;
 }
 
 void releaseDataFactory()
 {
+    UpdateManager::clear();
     if (EntityEditor::getDataFactory() == sharedFactory.get())
         EntityEditor::initialise(nullptr);
     sharedFactory.reset();
@@ -84,6 +101,15 @@ CFDJob2InitializeGuard::CFDJob2InitializeGuard()
     : CFDJob2InitializeGuard(dataDefinitionFilePaths(toolDataDefinitionStems(), !RuntimeEnvironment::devRoot().empty()),
                              installedGridRules(), installedHelpFolder())
 {
+}
+
+CFDJob2InitializeGuard::~CFDJob2InitializeGuard()
+{
+    try {
+        releaseJob();
+    } catch (...) {
+        // A release that fails leaves what it could not release; nothing may leave a destructor.
+    }
 }
 
 CFDJob2InitializeGuard::CFDJob2InitializeGuard(const std::vector<std::string>& definitionFiles,

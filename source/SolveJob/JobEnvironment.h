@@ -7,10 +7,12 @@
 
 namespace CFDSolveJob {
 
-/// Adds the files to the editor's data factory, which is made when there is none. Throws, and adds nothing, when one is
-/// missing.
+/// Adds the files to the editor's data factory, which is made when there is none, and registers the product headers
+/// and the room model's updater with the loader. Throws, and adds nothing, when one is missing.
 void loadDataDefinitions(const std::vector<std::string>& files);
-/// Drops the factory if `loadDataDefinitions` made it. No entity of it may be left.
+/// The makers whose model files a solve job reads, in the order that they are registered.
+const std::vector<std::string>& productHeaders();
+/// Clears the loader's updaters, and drops the factory if `loadDataDefinitions` made it. No entity of it may be left.
 void releaseDataFactory();
 
 /// The grid rules, the calculators, the checkers and the texts of their findings. Throws when there are no grid rules.
@@ -31,7 +33,8 @@ public:
     CFDJob2InitializeGuard();
     CFDJob2InitializeGuard(const std::vector<std::string>& definitionFiles, const std::string& gridRulesFile,
                            const std::string& helpFolder);
-    ~CFDJob2InitializeGuard() { releaseJob(); }
+    /// Releases the environment, swallowing whatever the release throws.
+    ~CFDJob2InitializeGuard();
     CFDJob2InitializeGuard(const CFDJob2InitializeGuard&) = delete;
     CFDJob2InitializeGuard& operator=(const CFDJob2InitializeGuard&) = delete;
 };

@@ -458,10 +458,30 @@ bool Manager::updateResourceStatus(const HPCServices::Resources::ResourcesStatus
     return true;
 }
 
+void Manager::slot_resourceLostStopRequest(const QString& errorMessage)
+{
+    SERVICE_TRACE(this, "slot_resourceLostStopRequest");
+    QTimer::singleShot(1, queue_,
+                       [queue = queue_, errorMessage] { queue->slot_resourceLostStopRequest(errorMessage); });
+}
+
 void Manager::slot_resourcesReply(const HPCServices::Resources::Reply& reply)
 {
     SERVICE_TRACE(this, "slot_resourcesReply");
     QTimer::singleShot(1, queue_, [queue = queue_, reply] { queue->slot_resourcesReply(reply); });
+}
+
+void Manager::slot_resourceMessage(const QString& jobId, const HPCServices::Resources::ProgressInfoList& progressInfo)
+{
+    SERVICE_TRACE(this, "slot_resourceMessage");
+    QTimer::singleShot(1, queue_,
+                       [queue = queue_, jobId, progressInfo] { queue->slot_resourceMessage(jobId, progressInfo); });
+}
+
+void Manager::slot_resourceMessageAllJobs(const HPCServices::Resources::ProgressInfoList& progressInfo)
+{
+    SERVICE_TRACE(this, "slot_resourceMessageAllJobs");
+    QTimer::singleShot(1, queue_, [queue = queue_, progressInfo] { queue->slot_resourceMessageAllJobs(progressInfo); });
 }
 
 void Manager::setServerPort(int port)
@@ -1579,6 +1599,7 @@ void Manager::slot_fileReceiveStarted(const QString& remoteFile, const QString& 
 
 void Manager::slot_fileReceiveProgress(const QString& remoteFile, qlonglong bytes)
 {
+    SERVICE_TRACE(this, "slot_fileReceiveProgress");
     logProgress(true, receives_, remoteFile, bytes);
 }
 
@@ -1624,6 +1645,7 @@ void Manager::slot_fileReceiveFinished(const QString& remoteFile)
 
 void Manager::slot_fileReceiveError(const QString& remoteFile, const QString& error)
 {
+    SERVICE_TRACE(this, "slot_fileReceiveError");
     auto* connection = qobject_cast<ServerConnection*>(sender());
     if (!connection)
         return;
@@ -1641,6 +1663,7 @@ void Manager::slot_fileReceiveError(const QString& remoteFile, const QString& er
 
 void Manager::slot_fileSendStarted(const QString& remoteFile, const QString& localFile, qlonglong size)
 {
+    SERVICE_TRACE(this, "slot_fileSendStarted");
     const int width = widthOf(size);
     const QString line = logLine(
         false, remoteFile, QStringLiteral("Start - Size : %1 B -> Local File %2").arg(size, width).arg(localFile));
@@ -1655,11 +1678,13 @@ void Manager::slot_fileSendStarted(const QString& remoteFile, const QString& loc
 
 void Manager::slot_fileSendProgress(const QString& remoteFile, qlonglong bytes)
 {
+    SERVICE_TRACE(this, "slot_fileSendProgress");
     logProgress(false, sends_, remoteFile, bytes);
 }
 
 void Manager::slot_fileSendFinished(const QString& remoteFile)
 {
+    SERVICE_TRACE(this, "slot_fileSendFinished");
     const QString path = QString::fromStdString(receiveLocation_) + remoteFile;
     const QString line = logLine(false, remoteFile, "Finished");
     SolverJob* job = trackedJob(sends_, remoteFile);
@@ -1674,6 +1699,7 @@ void Manager::slot_fileSendFinished(const QString& remoteFile)
 
 void Manager::slot_fileSendError(const QString& remoteFile, const QString& error)
 {
+    SERVICE_TRACE(this, "slot_fileSendError");
     auto* connection = qobject_cast<ServerConnection*>(sender());
     if (!connection)
         return;

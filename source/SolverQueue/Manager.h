@@ -111,7 +111,10 @@ public slots:
     void slot_fileSendProgress(const QString& remoteFile, qlonglong bytes);
     void slot_fileSendError(const QString& remoteFile, const QString& error);
     bool retreiveJob(const QString& jobId, ServerConnection* sender);
+    void slot_resourceLostStopRequest(const QString& errorMessage);
     void slot_resourcesReply(const HPCServices::Resources::Reply& reply);
+    void slot_resourceMessage(const QString& jobId, const HPCServices::Resources::ProgressInfoList& progressInfo);
+    void slot_resourceMessageAllJobs(const HPCServices::Resources::ProgressInfoList& progressInfo);
     void slot_saveSolverServerState();
 
 signals:

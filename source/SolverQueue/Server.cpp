@@ -167,10 +167,36 @@ void Server::slot_resourcesStatusUpdate(const HPCServices::Resources::ResourcesS
         sendDataToViewers("A_isOK", "Yes");
 }
 
+void Server::slot_resourceLostStopRequest(QString errorMessage)
+{
+    SERVICE_TRACE(this, "slot_resourceLostStopRequest");
+    QTimer::singleShot(1, manager_,
+                       [manager = manager_, errorMessage] { manager->slot_resourceLostStopRequest(errorMessage); });
+}
+
 void Server::slot_resourcesReply(const HPCServices::Resources::Reply& reply)
 {
     SERVICE_TRACE(this, "slot_resourcesReply");
     QTimer::singleShot(1, manager_, [manager = manager_, reply] { manager->slot_resourcesReply(reply); });
+}
+
+void Server::slot_resourceMessage(QString jobId, HPCServices::Resources::ProgressInfoList progressInfo)
+{
+    SERVICE_TRACE(this, "slot_resourceMessage");
+    QTimer::singleShot(
+        1, manager_, [manager = manager_, jobId, progressInfo] { manager->slot_resourceMessage(jobId, progressInfo); });
+}
+
+void Server::slot_resourceMessageAllJobs(HPCServices::Resources::ProgressInfoList progressInfo)
+{
+    SERVICE_TRACE(this, "slot_resourceMessageAllJobs");
+    QTimer::singleShot(1, manager_,
+                       [manager = manager_, progressInfo] { manager->slot_resourceMessageAllJobs(progressInfo); });
+}
+
+bool Server::isRelevantEnvironmentVariable(const std::string& name) const
+{
+    return name == "MSMPI_BIN" || name == "I_MPI_ROOT" || name == "MPI_ROOT";
 }
 
 } // namespace SolverManager

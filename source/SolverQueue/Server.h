@@ -30,6 +30,8 @@ public:
     bool canChangeFileReceiveLocation(QObject* requester) override;
     bool acceptsIncomingFile(ServiceConnection* connection, const QString& remoteFile, qint64 size,
                              QString& reason) override;
+    /// The variables that MPI installations set, named with case: "MSMPI_BIN", "I_MPI_ROOT" and "MPI_ROOT".
+    bool isRelevantEnvironmentVariable(const std::string& name) const override;
 
     /// The queue's administrators: root, its own account and the settings' group (or everyone, by the switch).
     bool isAdministrator(const PeerIdentity& identity) const override;
@@ -42,7 +44,10 @@ public slots:
     void slot_loadedFileTransferPortRange(int start, int end);
     void slot_reportServerError(QString error);
     void slot_resourcesStatusUpdate(const HPCServices::Resources::ResourcesStatus& status);
+    void slot_resourceLostStopRequest(QString errorMessage);
     void slot_resourcesReply(const HPCServices::Resources::Reply& reply);
+    void slot_resourceMessage(QString jobId, HPCServices::Resources::ProgressInfoList progressInfo);
+    void slot_resourceMessageAllJobs(HPCServices::Resources::ProgressInfoList progressInfo);
 
 signals:
     void requestResources(const HPCServices::Resources::Request& request);

@@ -47,7 +47,12 @@ Server* ServerControl::createServer()
     connect(server, &Server::releaseResources, resources_, &ResourceManager::slot_releaseResources,
             Qt::QueuedConnection);
     connect(server, &Server::requestResourcesRefresh, resources_, &ResourceManager::slot_refresh, Qt::QueuedConnection);
+    connect(resources_, &ResourceManager::resourceLostStopRequest, server, &Server::slot_resourceLostStopRequest,
+            Qt::QueuedConnection);
     connect(resources_, &ResourceManager::resourcesReply, server, &Server::slot_resourcesReply, Qt::QueuedConnection);
+    connect(resources_, &ResourceManager::resourceMessage, server, &Server::slot_resourceMessage, Qt::QueuedConnection);
+    connect(resources_, &ResourceManager::resourceMessageAllJobs, server, &Server::slot_resourceMessageAllJobs,
+            Qt::QueuedConnection);
     connect(resources_, &ResourceManager::statusUpdate, server, &Server::slot_resourcesStatusUpdate,
             Qt::QueuedConnection);
     QTimer::singleShot(0, resources_, &ResourceManager::slot_requestStatus);

@@ -11,6 +11,7 @@ struct Context {
     QPointer<QWidget> mainWindow;
     Tools::ToolProgress* progress = nullptr;
     EntityModel::Entities selection;
+    F1HelpInstaller helpInstaller = nullptr;
 };
 
 Context& context()
@@ -49,6 +50,17 @@ const EntityModel::Entities& selectedEntities()
 void setSelectedEntities(EntityModel::Entities entities)
 {
     context().selection = std::move(entities);
+}
+
+void setF1HelpInstaller(F1HelpInstaller installer)
+{
+    context().helpInstaller = installer;
+}
+
+void setupF1Help(QWidget* widget, const QString& topic, bool inDevStudio)
+{
+    if (context().helpInstaller)
+        context().helpInstaller(widget, topic, inDevStudio);
 }
 
 } // namespace EditorContext

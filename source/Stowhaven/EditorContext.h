@@ -2,6 +2,7 @@
 
 #include "EntityModel/Entity.h"
 
+class QString;
 class QWidget;
 
 namespace Tools {
@@ -21,5 +22,10 @@ void setProgress(Tools::ToolProgress* progress);
 /// The entities selected in the editor, in selection order.
 const EntityModel::Entities& selectedEntities();
 void setSelectedEntities(EntityModel::Entities entities);
+/// How the program gives a window F1 help (its help system lies above this library). Without one, F1 does nothing.
+using F1HelpInstaller = void (*)(QWidget* widget, const QString& topic, bool inDevStudio);
+void setF1HelpInstaller(F1HelpInstaller installer);
+/// F1 help for a window of the store's client, through the program's installer; with no topic, the window's name.
+void setupF1Help(QWidget* widget, const QString& topic, bool inDevStudio);
 
 } // namespace EditorContext

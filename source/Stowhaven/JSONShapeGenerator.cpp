@@ -50,37 +50,6 @@ std::array<double, 3> components(const std::string& hex)
     return rgb;
 }
 
-/// Puts an attribute's value back however the generation ends.
-class RestoredValue {
-public:
-    RestoredValue(Attribute* attribute, std::string_view temporary) : attribute_(attribute)
-    {
-        if (!attribute_)
-            return;
-        wasSet_ = attribute_->isSet();
-        previous_ = attribute_->getValue();
-        attribute_->setValue(temporary);
-    }
-    ~RestoredValue()
-    {
-        if (!attribute_)
-            return;
-        if (!wasSet_)
-            attribute_->reset();
-        else if (const auto* number = std::get_if<double>(&previous_))
-            attribute_->setSIValue(*number);
-        else if (const auto* integer = std::get_if<std::int64_t>(&previous_))
-            attribute_->setSIValue(static_cast<double>(*integer));
-    }
-    RestoredValue(const RestoredValue&) = delete;
-    RestoredValue& operator=(const RestoredValue&) = delete;
-
-private:
-    Attribute* attribute_;
-    bool wasSet_ = false;
-    Value previous_;
-};
-
 QJsonObject boundsOf(const Geometry::Bound& bound)
 {
     const auto& low = bound.getLow();

@@ -432,7 +432,7 @@ bool ModelServerClient::downloadLoadingBayItem(const QString& id, std::vector<En
 
 bool ModelServerClient::editLoadingBayItem(EntityModel::Entity* item, const QString& id, QString& error)
 {
-    return LoadingBayClient(restClient_, readOnly_).editLoadingBayItem(item, id, error);
+    return loadingBay().editLoadingBayItem(item, id, error);
 }
 
 bool ModelServerClient::removeLoadingBayItem(EntityModel::Entity* item, const QString& id, QString& error,
@@ -484,7 +484,8 @@ LoadingBayClient& ModelServerClient::loadingBay()
 {
     // Undo steps of the bay hold on to it, so it lives as long as the client.
     if (!loadingBay_)
-        loadingBay_ = std::make_unique<LoadingBayClient>(restClient_, readOnly_);
+        loadingBay_ = std::make_unique<LoadingBayClient>(
+            restClient_, [this] { return isReadOnly(); }, [this] { return graphicalPopups_; });
     return *loadingBay_;
 }
 

@@ -248,3 +248,28 @@ TEST_F(EditingTest, AnOperationOutsideTheModelIsUndoneAndRedoneInItsPlace)
     EXPECT_EQ(get("a").integer("Poles"), 6);
     EXPECT_EQ(store, "-again -park +park +again ");
 }
+
+TEST_F(EditingTest, ARestoredValueOfAnyKindComesBackAsItWas)
+{
+    struct Case {
+        const char* entity;
+        const char* attribute;
+        const char* temporary;
+    };
+    for (const Case& c :
+         {Case{"a", "Running", "No"}, Case{"a", "Name", "Temporary"}, Case{"a", "Drive", "Direct"},
+          Case{"a", "Inlet.Temperature", "20"}, Case{"a", "Colour", "#000000"}, Case{"a", "Head", "0,1; 1,0"},
+          Case{"a", "Built", "2020/01/01"}, Case{"b", "Load", "10"}, Case{"b", "Running", "Yes"}}) {
+        SCOPED_TRACE(c.attribute);
+        Attribute& attribute = get(c.entity)[AttributePath(c.attribute)];
+        const std::string before = saver.toXml(*plant);
+        const bool wasSet = attribute.isSet();
+        {
+            const RestoredValue temporary(&attribute, c.temporary);
+            EXPECT_NE(saver.toXml(*plant), before);
+        }
+        EXPECT_EQ(saver.toXml(*plant), before);
+        EXPECT_EQ(attribute.isSet(), wasSet);
+    }
+    const RestoredValue none(nullptr, "anything"); // nothing to give a value
+}

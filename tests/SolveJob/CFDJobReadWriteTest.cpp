@@ -3,6 +3,8 @@
 #include "EntityModel/DataDefinitions.h"
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityFetcher.h"
+#include "EntityModel/EntityLoader.h"
+#include "EntityModel/UpdateManager.h"
 #include "Foundation/FileSystem/Retry.h"
 #include "SolveJob/JobEnvironment.h"
 #include "Support/Environment.h"
@@ -121,4 +123,22 @@ TEST_F(CFDJobReadWriteTest, WaitsForAFileThatIsSlowToAppear)
         std::filesystem::rename(dir / "late", path);
     });
     EXPECT_NO_THROW(job.loadModel());
+}
+
+TEST(JobEnvironment, RegistersTheProductHeadersAndTheRoomUpdaterAndReleasesTheUpdaters)
+{
+    UpdateManager::clear();
+    loadDataDefinitions(dataDefinitionFilePaths(toolDataDefinitionStems()));
+    const std::vector<std::string> registered = EntityLoader::validProductHeaders();
+    std::vector<std::string> ours;
+    for (const std::string& product : registered)
+        if (std::ranges::find(productHeaders(), product) != productHeaders().end())
+            ours.push_back(product);
+    EXPECT_EQ(ours, productHeaders()) << "each once, in their order";
+    EXPECT_EQ(productHeaders().size(), 5u);
+    EXPECT_EQ(UpdateManager::updaterCount(), 1u);
+    EXPECT_EQ(UpdateManager::cloneUpdaterFor("Room", 0), nullptr) << "a room of this release needs no update";
+    releaseDataFactory();
+    EXPECT_EQ(UpdateManager::updaterCount(), 0u);
+    EXPECT_EQ(EntityEditor::getDataFactory(), nullptr);
 }

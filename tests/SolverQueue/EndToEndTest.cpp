@@ -25,6 +25,7 @@ using EndToEnd = QueueService;
 
 TEST_F(EndToEnd, ACopiedDuctIsUploadedSolvedAndFetchedBack)
 {
+    writeSettings({}, 69); // with the traces of every transfer slot
     start();
     const std::string archive = makeArchive("duct");
     const ProcessResult result = python({"copied", archive, work.path()});
@@ -36,6 +37,9 @@ TEST_F(EndToEnd, ACopiedDuctIsUploadedSolvedAndFetchedBack)
     EXPECT_EQ(text(seen["states"]), R"([["Added",-1],["Queued",-1],["Starting",-1],["Running",-1],["Finished",0]])")
         << service->output();
     EXPECT_EQ(seen["retrieved"].toInt(), 1);
+    for (const char* slot : {"slot_fileReceiveStarted", "slot_fileReceiveProgress", "slot_fileReceiveFinished",
+                             "slot_fileSendStarted", "slot_fileSendProgress", "slot_fileSendFinished"})
+        EXPECT_TRUE(service->waitForOutput(std::string(" - ") + slot)) << slot;
     if (testing::Test::HasFailure())
         std::cerr << readFile(clientFolder() + "/duct.zip/v1/duct.nestrel.log");
 

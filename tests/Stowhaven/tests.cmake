@@ -6,6 +6,6 @@ add_test(NAME StowhavenScreenshotsUnderXvfb
          COMMAND xvfb-run -a $<TARGET_FILE:test_Stowhaven> --gtest_filter=*Screenshot*)
 set_tests_properties(StowhavenScreenshotsUnderXvfb PROPERTIES TIMEOUT 300 LABELS unit)
 suite_tests(Stowhaven/Maintenance Stowhaven Foundation Qt5::Network PROGRAMS ModelStoreServer)
-suite_tests(Stowhaven/Upload Stowhaven Foundation Qt5::Network Qt5::Widgets Qt5::Test PROGRAMS ModelStoreServer)
+suite_tests(Stowhaven/Upload Stowhaven EntityGUI Foundation Qt5::Network Qt5::Widgets Qt5::Test PROGRAMS ModelStoreServer)
 suite_tests(Stowhaven/Updater Stowhaven Foundation Qt5::Network PROGRAMS ModelStoreServer)
 suite_tests(Stowhaven/LoadingBay Stowhaven Foundation Qt5::Network PROGRAMS ModelStoreServer)

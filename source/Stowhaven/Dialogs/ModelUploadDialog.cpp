@@ -1,6 +1,8 @@
 #include "Stowhaven/Dialogs/ModelUploadDialog.h"
 
+#include "EntityModel/ApplicationData.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
+#include "Stowhaven/EditorContext.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 
 #include <QCheckBox>
@@ -79,6 +81,7 @@ ModelUploadDialog::ModelUploadDialog(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
 
     restoreGeometry(windowSettings().value(objectName() + "/geometry").toByteArray());
+    EditorContext::setupF1Help(this, {}, RuntimeEnvironment::inDevStudio());
 }
 
 ModelUploadDialog::~ModelUploadDialog()

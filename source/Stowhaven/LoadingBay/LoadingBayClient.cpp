@@ -5,7 +5,10 @@
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 
+#include "Stowhaven/EditorContext.h"
+
 #include <QDir>
+#include <QMessageBox>
 #include <QTemporaryFile>
 
 namespace ModelServer {
@@ -14,9 +17,12 @@ using namespace EntityModel;
 
 bool LoadingBayClient::refuseWhenReadOnly(QString& error) const
 {
-    if (readOnly_)
-        error = "Cannot modify a read only database";
-    return readOnly_;
+    if (!isReadOnly_())
+        return false;
+    error = "Cannot modify a read only database";
+    if (graphicalPopups_())
+        QMessageBox::warning(EditorContext::mainWindow(), "Read only connection", error);
+    return true;
 }
 
 bool LoadingBayClient::listLoadingBay(std::vector<LoadingBayItem>& items, QString& error)

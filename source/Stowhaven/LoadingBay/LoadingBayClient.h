@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 
+#include <functional>
 #include <vector>
 
 namespace ModelServer {
@@ -15,7 +16,19 @@ class ModelStoreRoomRestClient;
 /// fetched, edited and taken out, the first and the last as steps of the model's undo history.
 class LoadingBayClient : public LoadingBayActions {
 public:
-    LoadingBayClient(ModelStoreRoomRestClient& client, bool readOnly = false) : client_(client), readOnly_(readOnly) {}
+    /// `isReadOnly` is asked before each change, since a new login may change what the connection may do;
+    /// `graphicalPopups` says whether a refusal is shown too, in a box on the editor's main window.
+    LoadingBayClient(ModelStoreRoomRestClient& client, std::function<bool()> isReadOnly,
+                     std::function<bool()> graphicalPopups)
+        : client_(client), isReadOnly_(std::move(isReadOnly)), graphicalPopups_(std::move(graphicalPopups))
+    {
+    }
+    /// Without popups.
+    explicit LoadingBayClient(ModelStoreRoomRestClient& client, bool readOnly = false)
+        : LoadingBayClient(
+              client, [readOnly] { return readOnly; }, [] { return false; })
+    {
+    }
 
     /// Appends to `items`.
     bool listLoadingBay(std::vector<LoadingBayItem>& items, QString& error);
@@ -34,7 +47,8 @@ private:
     bool refuseWhenReadOnly(QString& error) const;
 
     ModelStoreRoomRestClient& client_;
-    bool readOnly_;
+    std::function<bool()> isReadOnly_;
+    std::function<bool()> graphicalPopups_;
 };
 
 /// The text of a store's display-name rule as a derived name reads it: literal text as it is, an attribute's name

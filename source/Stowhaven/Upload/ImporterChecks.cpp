@@ -77,11 +77,14 @@ void ModelDatabaseImporter::generateModelErrors()
         appendRows(*error, "Thermal Modelling", modelErrors_);
 }
 
-void ModelDatabaseImporter::addRoomSummary(QJsonObject& version, Entity* model) const
+bool ModelDatabaseImporter::addRoomSummary(QJsonObject& version, Entity* model) const
 {
+    // The summaries go with the room's geometry: an upload that draws no geometry for the store carries neither.
+    if (!geometry_)
+        return false;
     Entity* room = model ? EntityFetcher::getRoom(model) : nullptr;
     if (!room)
-        return;
+        return false;
     const std::pair<const char*, int> horizons[] = {
         {"Summary", 0}, {"Summary30", 30}, {"Summary60", 60}, {"Summary90", 90}};
     for (const auto& [key, days] : horizons) {
@@ -111,6 +114,7 @@ void ModelDatabaseImporter::addRoomSummary(QJsonObject& version, Entity* model) 
             summary["Design_Max_Capacity"] = capacity->doubleVal();
         version[key] = summary;
     }
+    return true;
 }
 
 } // namespace ModelServer

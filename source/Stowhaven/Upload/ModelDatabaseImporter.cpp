@@ -51,13 +51,20 @@ std::string recordText(const Entity* model, TypeRef member)
 }
 
 /// One operation's run on a progress display: its title and step count first, a message and a step a stage, and
-/// the end however the operation ends. Without a display it does nothing.
+/// the end however the operation ends. The store client reports its transfers to the same display during the run,
+/// and to what it had before afterwards, so that it never keeps a display that its owner may delete. Without a display
+/// it does nothing.
 class ProgressRun {
 public:
-    ProgressRun(Tools::ToolProgress* progress, const std::string& title, int steps) : progress_(progress)
+    ProgressRun(Tools::ToolProgress* progress, ModelStoreRoomRestClient* client, const std::string& title, int steps)
+        : progress_(progress), client_(client)
     {
         if (!progress_)
             return;
+        if (client_) {
+            previous_ = client_->progress();
+            client_->setProgress(progress_);
+        }
         progress_->reset();
         progress_->message(title);
         if (progress_->getSectionIndex() >= 0)
@@ -71,12 +78,16 @@ public:
     {
         if (!progress_)
             return;
+        if (client_)
+            client_->setProgress(previous_);
         progress_->finished(false);
         progress_->closeProgress();
     }
 
 private:
     Tools::ToolProgress* progress_;
+    ModelStoreRoomRestClient* client_;
+    Tools::ToolProgress* previous_ = nullptr;
 };
 
 void stage(Tools::ToolProgress* progress, const std::string& text)
@@ -316,7 +327,7 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
 {
     uploadComment_ = options.comment;
     timestamp_ = options.uploadTime.isValid() ? options.uploadTime : QDateTime::currentDateTime();
-    const ProgressRun run(progress_, "Upload Model to Model Store.",
+    const ProgressRun run(progress_, client_, "Upload Model to Model Store.",
                           options.resultsOption == ResultsOption::NoResults ? 5 : 7);
     if (!loadedModel_ || !changeManager_ || !client_)
         return false;
@@ -332,7 +343,8 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
     // The version goes to the store as an archive, whose name says so: a model read from plain XML is stored under the
     // extension of its kind's zipped files, which every program reads. Versions stored before under the XML name are
     // archives all the same, and still load, since the readers look at the content.
-    const std::string zippedExtension = ApplicationType::getFileExtension(ApplicationType::getProjectType(loadedModel_));
+    const std::string zippedExtension =
+        ApplicationType::getFileExtension(ApplicationType::getProjectType(loadedModel_));
     if (zippedExtension != ".xml" && FileSystem::Path::getExtension(modelFileName) != zippedExtension)
         modelFileName = QFileInfo(q(modelFileName)).completeBaseName().toStdString() + zippedExtension;
 
@@ -429,7 +441,7 @@ bool ModelDatabaseImporter::addNewModel(const UploadOptions& options, QString& e
 
 bool ModelDatabaseImporter::updateSchedulerStatus(const QJsonObject& status, QString& error) const
 {
-    const ProgressRun run(progress_, "Report scheduler status to Model Store.", 1);
+    const ProgressRun run(progress_, client_, "Report scheduler status to Model Store.", 1);
     return client_ && client_->updateSchedulerStatus(status, error);
 }
 

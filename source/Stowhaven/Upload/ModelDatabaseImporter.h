@@ -106,7 +106,8 @@ public:
     /// The check rows of the loaded model: its checkers' findings and the thermal modelling errors.
     void generateModelErrors();
     /// "Summary", "Summary30", "Summary60" and "Summary90" of a room.
-    void addRoomSummary(QJsonObject& version, EntityModel::Entity* model) const;
+    /// False, adding nothing, without a geometry generator.
+    bool addRoomSummary(QJsonObject& version, EntityModel::Entity* model) const;
 
     /// The store's installation status types and power budgets, and the items' statuses and budgets after them.
     bool updateModelStoreOptions(EntityModel::Entity* model, QString& error);

@@ -58,31 +58,44 @@ TEST_F(Locked, AModelFileIsKeptFromAnXmlModelRunAndTheOtherWayRound)
     }
 }
 
-/// No wait can free these, so they are reported at once, also when the waits are long: a run that waited would be
-/// ended by the test's own time limit, and fail.
+/// No wait can free an editor's backup of that name, so it is reported at once, also when the waits are long: a run
+/// that waited would be ended by the test's own time limit, and fail.
 TEST_F(Locked, ByWhatCannotFreeItselfTheRunEndsAtOnce)
 {
     char host[256] = {};
     gethostname(host, sizeof host - 1);
-    const std::pair<std::string, std::string> cases[] = {
-        {"an editor's backup", readFile(model)},
-        {"a lock from another computer", "4242\nNestrel\nelsewhere.example\n"}};
-    for (const auto& [name, text] : cases) {
-        SCOPED_TRACE(name);
-        writeFile(model + '~', text);
+    const std::string backup = readFile(model);
+    writeFile(model + '~', backup);
+    {
         const ScopedVariable scale("KV_ORVIX_NESTREL_WAIT_SCALE", "1000");
-        const std::string output = expectExit(102, {"-model", model});
-        EXPECT_THAT(output, HasSubstr("Failed to lock Model file  " + model));
-        EXPECT_EQ(readFile(model + '~'), text) << "it is not ours to remove";
+        EXPECT_THAT(expectExit(102, {"-model", model}), HasSubstr("Failed to lock Model file  " + model));
     }
-    EXPECT_THAT(expectExit(102, {"-model", model}), HasSubstr("locked by Nestrel [4242] on elsewhere.example. If that "
-                                                              "run has ended, remove " +
-                                                              model + "~."));
+    EXPECT_EQ(readFile(model + '~'), backup) << "it is not ours to remove";
+
+    // A lock from another computer is waited for, and then kept: only that computer can tell whether its run is gone.
+    const std::string remote = "4242\nNestrel\nelsewhere.example\n";
+    writeFile(model + '~', remote);
+    EXPECT_THAT(expectRefused({"-model", model}), HasSubstr("locked by Nestrel [4242] on elsewhere.example. If that "
+                                                            "run has ended, remove " +
+                                                            model + "~."));
+    EXPECT_EQ(readFile(model + '~'), remote) << "it is not ours to remove";
 
     // A lock of this computer whose process is gone frees itself.
     writeFile(model + '~', "2147483646\nNestrel\n" + std::string(host) + '\n');
     expectExit(0, Arguments{"-model", model} + converging);
     EXPECT_FALSE(fs::exists(model + '~'));
+}
+
+/// The run on the other computer ends within the wait and removes its lock: this one then takes the model and solves.
+TEST_F(Locked, ARunWaitsForTheLockOfAnotherComputerAndGoesOnWhenItIsGone)
+{
+    writeFile(model + '~', "4242\nNestrel\nelsewhere.example\n");
+    Process second(command(Arguments{"-model", model} + converging)); // the full wait of 30 s
+    ASSERT_TRUE(second.waitForOutput("is locked by Nestrel [4242] on elsewhere.example")) << second.output();
+    fs::remove(model + '~');
+    const ProcessResult result = second.wait();
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("Failed to lock")));
 }
 
 } // namespace

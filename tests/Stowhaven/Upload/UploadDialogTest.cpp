@@ -1,6 +1,12 @@
+#include "EntityGUI/HelpSystem.h"
+#include "EntityGUI/WhatsThis.h"
+#include "EntityModel/DataDefinitions.h"
+#include "EntityModel/EntityLoader.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
 #include "Stowhaven/Dialogs/ModelUploadDialog.h"
+#include "Stowhaven/EditorContext.h"
+#include "Stowhaven/LoadingBay/LoadingBayClient.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Support/Environment.h"
 #include "Support/VirtualDisplay.h"
@@ -168,6 +174,71 @@ TEST_F(UploadDialogTest, AStoredModelKeepsItsNameAndAStoreThatDoesNotAnswerKeeps
     store.stop();
     EXPECT_NE(press(button(dialog, "resumeButton")), "");
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+TEST_F(UploadDialogTest, F1AsksTheHelpForTheDialogsOwnPage)
+{
+    Support::TempDir help;
+    DavoroDED::HelpSystem::initialise(QString::fromStdString(help.path()), "Helmstead");
+    EditorContext::setF1HelpInstaller(&DavoroDED::WhatsThis::setupF1Help);
+    ModelUploadDialog dialog;
+    EditorContext::setF1HelpInstaller(nullptr);
+    EXPECT_EQ(DavoroDED::WhatsThis::topicOf(&dialog), "Upload Model");
+    dialog.initialise(&importer);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(dialog.findChild<QTextEdit*>("commentEdit"), Qt::Key_F1);
+    // No page in the help folder: the help says which page it looked for.
+    QMessageBox* box = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return (box = qApp->findChild<QMessageBox*>("HelpSystemMessage")) ||
+               (box = dialog.findChild<QMessageBox*>("HelpSystemMessage"));
+    }));
+    ASSERT_NE(box, nullptr);
+    EXPECT_THAT(box->text().toStdString(), testing::HasSubstr("\"Upload Model\""));
+    box->close();
+}
+
+// The connection turns read-only after the bay's client was made (a new login): each change asks again, and is
+// refused in a box while popups are allowed.
+TEST_F(UploadDialogTest, AReadOnlyConnectionRefusesLoadingBayChangesInABox)
+{
+    bool readOnly = false;
+    bool popups = true;
+    LoadingBayClient bay(
+        *client, [&] { return readOnly; }, [&] { return popups; });
+    const EntityModel::EntityPtr room = EntityModel::EntityLoader(EntityModel::modelDataFactory())
+                                            .parseModel(R"(<Room_Project><Room Name="Hall"><Raised_Floor>
+                         <Cabinet id="c1" Name="C1" Unique_ID="U1"/></Raised_Floor></Room></Room_Project>)")
+                                            .root;
+    EntityModel::Entity& cabinet = *room->findEntity("c1");
+    readOnly = true;
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown << box->windowTitle() + "|" + box->text();
+            box->accept();
+        }
+    });
+    watch.start();
+    QString error;
+    EXPECT_TRUE(bay.addItemToLoadingBay(&cabinet, "", "Decommissioned", error, true).isEmpty());
+    EXPECT_EQ(error, "Cannot modify a read only database");
+    EXPECT_FALSE(bay.editLoadingBayItem(&cabinet, "1", error));
+    EXPECT_FALSE(bay.removeLoadingBayItem(&cabinet, "1", error, true));
+    popups = false;
+    error.clear();
+    EXPECT_TRUE(bay.addItemToLoadingBay(&cabinet, "", "Decommissioned", error, true).isEmpty());
+    EXPECT_EQ(error, "Cannot modify a read only database") << "refused without a box";
+    watch.stop();
+    const QString refusal = "Read only connection|Cannot modify a read only database";
+    EXPECT_EQ(shown, QStringList({refusal, refusal, refusal}));
+    std::vector<LoadingBayItem> items;
+    ASSERT_TRUE(bay.listLoadingBay(items, error));
+    EXPECT_TRUE(items.empty()) << "nothing reached the store";
 }
 
 // Drawn on a real X server: the test starts itself again under Xvfb to take the picture.

@@ -2,12 +2,15 @@
 #include "EntityModel/EntityEditor.h"
 #include "EntityModel/EntityLoader.h"
 #include "EntityModel/EntitySaver.h"
+#include "Geometry/RoomConstructor/RoomGeometryBuilder.h"
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStore/StoreServerRun.h"
+#include "Stowhaven/JSONShapeGenerator.h"
 #include "Stowhaven/ModelCache.h"
 #include "Stowhaven/Upload/ModelDatabaseImporter.h"
 #include "Stowhaven/Upload/SlotSpaceHandler.h"
 #include "Support/Environment.h"
+#include "Support/SilentProgress.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -77,6 +80,24 @@ protected:
     std::unique_ptr<ModelStoreRoomRestClient> client;
 };
 
+/// Keeps the stage messages and counts the steps that the store client's transfers report (a transfer counts to 100).
+class TransferProgress : public Support::SilentProgress {
+public:
+    QStringList messages;
+    int transfers = 0;
+
+private:
+    void do_handleProgress(const std::vector<Tools::Progress::ProgressInfo>& records) override
+    {
+        for (const Tools::Progress::ProgressInfo& record : records)
+            if (const auto* message = record.as<Tools::Progress::Message>())
+                messages << QString::fromStdString(message->getData());
+            else if (const auto* total = record.as<Tools::Progress::TotalProgressSteps>();
+                     total && total->getData() == 100)
+                ++transfers;
+    }
+};
+
 } // namespace
 
 TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
@@ -97,7 +118,13 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     Support::writeFile(scratch / "Hall/textures/.hidden", "not uploaded");
     Support::writeFile(scratch / "Hall/textures/door.png", "the cabinets' door");
 
+    RoomConstructor::RoomGeometryBuilder builder;
+    RoomModelExtractor::JSONShapeGenerator generator;
+    generator.setGeometryBuilder(&builder, nullptr);
+    TransferProgress progress;
     ModelDatabaseImporter importer(client.get());
+    importer.setGeometryGenerator(&generator);
+    importer.setProgress(&progress);
     ASSERT_TRUE(importer.prepareNewModel(QString::fromStdString(room))) << importer.loadError().toStdString();
     EXPECT_TRUE(importer.hasResults());
     QString error;
@@ -106,6 +133,11 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
                                       .generateErrors = true},
                                      error, true))
         << error.toStdString();
+    // Each file of the package reports its transfer on the importer's display, and only while the upload runs.
+    EXPECT_GE(progress.transfers, 3) << "the archive, the results and the room's geometry at least";
+    EXPECT_TRUE(progress.messages.contains("Generate model geometry file."))
+        << progress.messages.join(", ").toStdString();
+    EXPECT_EQ(client->progress(), nullptr);
     const QString modelId =
         QString::fromStdString(EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Model Id"));
     QJsonObject first;
@@ -156,10 +188,13 @@ TEST_F(UploadTest, StoresAVersionWithItsResultsChecksAndAssets)
     const QString doorId = QString::fromStdString(door).trimmed();
     EXPECT_EQ(named, (QStringList{doorId, doorId}));
 
-    // A second upload is the next revision of the same model.
+    // A second upload is the next revision of the same model. Without a geometry generator it carries no summaries.
+    importer.setGeometryGenerator(nullptr);
     ASSERT_TRUE(importer.addNewModel({.comment = "Second"}, error, true)) << error.toStdString();
     QJsonObject second;
     ASSERT_TRUE(client->getLatestRoomVersion(modelId, false, second, error));
+    for (const char* key : {"Summary", "Summary30", "Summary60", "Summary90"})
+        EXPECT_FALSE(second.contains(key)) << key;
     EXPECT_EQ(second.value("Revision Number").toInt(), first.value("Revision Number").toInt() + 1);
     EXPECT_EQ(EntityModel::getStringValue(importer.getLoadedModel(), "Model Store Record.Revision Number"),
               std::to_string(second.value("Revision Number").toInt()));

@@ -1,0 +1,132 @@
+#include "SolverQueue/Manager.h"
+#include "SolverQueue/Server.h"
+#include "SolverQueue/ServerControl.h"
+#include "SolverQueue/SolverQueue.h"
+#include "Support/Environment.h"
+#include "Support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using namespace SolverManager;
+using HPCServices::JobState;
+using HPCServices::Resources::ProgressInfoList;
+using testing::ElementsAre;
+
+QCoreApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "test_SolverQueue";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+/// Spins the event loop until `done` or five seconds.
+bool spinUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+/// Keeps what the queue hands it, and the thread that it came on.
+class RelayedJob : public HPCServices::BasicQueue::QueueJob {
+public:
+    void start(const std::vector<int>&) override { changeState(JobState::Running); }
+    void showMessage(Tools::Progress::LogLevel, const QString& text) override { messages << text; }
+    void stop(const QString& reason) override
+    {
+        stops << reason;
+        QueueJob::stop(reason);
+    }
+    void slot_resourceMessage(const ProgressInfoList& progressInfo) override
+    {
+        for (const Tools::Progress::ProgressInfo& record : progressInfo)
+            received << QString::fromStdString(Tools::Progress::getProgressText(*record.getProgress()));
+        threads.push_back(QThread::currentThread());
+    }
+
+    QStringList messages, stops, received;
+    std::vector<QThread*> threads;
+};
+
+ProgressInfoList batch(const std::string& text)
+{
+    ProgressInfoList records;
+    records.emplace_back(Tools::Progress::currentTime(),
+                         Tools::Progress::createLogProgress(Tools::Progress::LogLevel::Informational, text));
+    return records;
+}
+
+/// The service's own wiring, in this process: the resource manager on its "Resource Thread", the server and its
+/// Manager here. Each signal of the resource manager, emitted on its thread, reaches the queue's jobs on this one.
+TEST(ResourceRelays, EachSignalOfTheResourceManagerReachesTheQueueOnItsThread)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer());
+    control.startServerThreads();
+    HPCServices::Resources::ResourceManager* resources = control.resourcesManager();
+    ASSERT_NE(resources->thread(), QThread::currentThread());
+
+    SolverQueue* queue = server->manager()->queue();
+    auto* running = new RelayedJob;
+    auto* waiting = new RelayedJob;
+    ASSERT_TRUE(queue->addJob(running));
+    ASSERT_TRUE(queue->addJob(waiting));
+    running->changeState(JobState::Running);
+    const QString id = running->getJobId();
+    const auto emitOnResourceThread = [&](std::function<void()> signal) {
+        QMetaObject::invokeMethod(resources, std::move(signal), Qt::QueuedConnection);
+    };
+
+    emitOnResourceThread([&] { emit resources->resourceMessage(id, batch("for one job")); });
+    EXPECT_TRUE(spinUntil([&] { return !running->received.isEmpty(); }));
+    emitOnResourceThread([&] { emit resources->resourceMessage("no such job", batch("for nobody")); });
+    emitOnResourceThread([&] { emit resources->resourceMessageAllJobs(batch("for all")); });
+    EXPECT_TRUE(spinUntil([&] { return !waiting->received.isEmpty(); }));
+    EXPECT_THAT(running->received, ElementsAre("for one job", "for all"));
+    EXPECT_THAT(waiting->received, ElementsAre("for all"));
+    for (QThread* thread : running->threads)
+        EXPECT_EQ(thread, QThread::currentThread());
+
+    emitOnResourceThread([&] { emit resources->resourceLostStopRequest("The cores are gone."); });
+    EXPECT_TRUE(spinUntil([&] { return running->getState() == JobState::Cancelled; }));
+    EXPECT_THAT(running->stops, ElementsAre("The cores are gone."));
+    EXPECT_THAT(running->messages, ElementsAre("The cores are gone."));
+    EXPECT_TRUE(waiting->stops.isEmpty()) << "a job that holds no cores goes on waiting";
+    EXPECT_EQ(waiting->getState(), JobState::Added);
+}
+
+TEST(ResourceRelays, TheDiagnosticsShowTheMPIVariablesNamedWithCase)
+{
+    application();
+    const Support::TempDir root;
+    const Support::ScopedVariable data("XDG_DATA_HOME", root / "data");
+    const Support::ScopedVariable config("XDG_CONFIG_HOME", root / "config");
+    const Support::ScopedVariable mpi("MPI_ROOT", "/opt/mpi-test-root");
+    const Support::ScopedVariable lower("mpi_root", "/opt/lower-case-root");
+    ServerControl control(ServerType::QueueService);
+    std::unique_ptr<Server> server(control.createServer());
+    EXPECT_TRUE(server->isRelevantEnvironmentVariable("MPI_ROOT"));
+    EXPECT_TRUE(server->isRelevantEnvironmentVariable("MSMPI_BIN"));
+    EXPECT_TRUE(server->isRelevantEnvironmentVariable("I_MPI_ROOT"));
+    EXPECT_FALSE(server->isRelevantEnvironmentVariable("mpi_root"));
+    EXPECT_FALSE(server->isRelevantEnvironmentVariable("PATH"));
+    const std::string html = server->diagnosticsHtml().toStdString();
+    EXPECT_THAT(html, testing::HasSubstr("<tr><th>MPI_ROOT</th><td>/opt/mpi-test-root</td></tr>"));
+    EXPECT_THAT(html, testing::Not(testing::HasSubstr("/opt/lower-case-root")));
+}
+
+} // namespace
