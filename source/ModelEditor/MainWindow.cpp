@@ -438,9 +438,22 @@ bool MyMainWindow::slot_save()
 
 bool MyMainWindow::slot_saveAs()
 {
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Save As"), path_, QString::fromStdString(FileMenu::dialogFilter()));
-    return !path.isEmpty() && saveModel(path);
+    QFileDialog dialog(this, tr("Save As"), path_, QString::fromStdString(FileMenu::dialogFilter()));
+    dialog.setObjectName("SaveAsDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name without an extension is one that neither the Open dialog nor Nestrel takes: the chosen filter's is added,
+    // before the dialog asks whether to replace a file of that name.
+    const auto suffixOf = [](const QString& filter) {
+        return QString::fromStdString(FileMenu::extensionOf(filter.toStdString())).mid(1);
+    };
+    dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    const std::string path = dialog.selectedFiles().front().toStdString();
+    return saveModel(
+        QString::fromStdString(FileMenu::withExtensionOf(path, dialog.selectedNameFilter().toStdString())));
 }
 
 void MyMainWindow::refreshViews()

@@ -32,6 +32,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -974,7 +976,12 @@ TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)
     EXPECT_TRUE(window->holdsModelLock());
     const std::string box = folder / "box.xml";
     const std::string nestrel = "KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '";
-    EXPECT_THAT(shell(nestrel + box + "' -verifyModel"), testing::StartsWith("102:"));
+    const std::string refused = shell(nestrel + box + "' -verifyModel");
+    EXPECT_THAT(refused, testing::StartsWith("102:"));
+    // Who holds it, and what to do.
+    EXPECT_THAT(refused, HasSubstr("box.xml is locked by test_EquipmentEditor [" +
+                                   std::to_string(QCoreApplication::applicationPid()) + "]"));
+    EXPECT_THAT(refused, HasSubstr("Close the model there first"));
 
     std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), folder / "hall.xml");
     ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
@@ -1003,6 +1010,54 @@ TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)
     EXPECT_FALSE(window->saveModel(QString::fromStdString(folder / "hall.xml")));
     EXPECT_THAT(window->lastError().toStdString(), HasSubstr("Another program holds the file"));
     EXPECT_EQ(Support::readFile(folder / "hall.xml"), before);
+}
+
+/// Drives the Save As dialog: the filter chosen, the name typed, then Save; any question afterwards is answered Yes.
+void saveAsThroughTheDialog(MyMainWindow& window, const QString& filter, const QString& name)
+{
+    QTimer timer;
+    bool typed = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !typed) {
+            typed = true;
+            dialog->selectNameFilter(filter);
+            emit dialog->filterSelected(filter);
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    timer.start(50);
+    window.action("SaveAs")->trigger();
+}
+
+TEST_F(Editor, SaveAsGivesANameWithoutAnExtensionThatOfTheChosenFilter)
+{
+    // Each filter's extension, and a name that has one keeps it.
+    const std::string all = FileMenu::applicationFileFilters().front().description;
+    for (const auto& [name, filter, saved] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"/m/hall", all, "/m/hall.equipment"},
+             {"/m/hall", "Models (*.xml)", "/m/hall.xml"},
+             {"/m/hall", "Quorvane Solver version files (*.equipmentversion)", "/m/hall.equipmentversion"},
+             {"/m/hall.xml", all, "/m/hall.xml"},
+             {"/m.d/hall", "Models (*.xml)", "/m.d/hall.xml"},
+             {"/m/hall", "no such filter", "/m/hall"}})
+        EXPECT_EQ(FileMenu::withExtensionOf(name, filter), saved) << name << " " << filter;
+
+    // Through the dialog itself, under both filters that the issue met: the files that Open lists and Nestrel takes.
+    const QString stem = QString::fromStdString(folder / "copy");
+    saveAsThroughTheDialog(*window, "Models (*.xml)", stem);
+    EXPECT_EQ(window->modelPath(), stem + ".xml") << window->lastError().toStdString();
+    EXPECT_EQ(shell("xmllint --xpath 'name(/*)' '" + (folder / "copy.xml") + "'"), "0:Quorvane_Solver_Project\n");
+    saveAsThroughTheDialog(*window, QString::fromStdString(all), stem);
+    EXPECT_EQ(window->modelPath(), stem + ".equipment") << window->lastError().toStdString();
+    EXPECT_EQ(shell("unzip -tq '" + (folder / "copy.equipment") + "'").substr(0, 2), "0:");
+    EXPECT_FALSE(std::filesystem::exists(folder / "copy"));
+    window->newModel();
+    const std::string nestrel = "KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '";
+    EXPECT_THAT(shell(nestrel + (folder / "copy.equipment") + "' -verifyModel"), testing::StartsWith("0:"));
 }
 
 TEST_F(EditorView, MeasuringSnapsToTheCornersNearThePointer)
