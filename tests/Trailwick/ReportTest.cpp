@@ -6,7 +6,7 @@
 #include "Trailwick/DiagnosticsReport.h"
 #include "Trailwick/TrailwickArgumentParser.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <filesystem>
 #include <random>
@@ -15,6 +15,7 @@ namespace {
 
 using Support::readFile;
 using Support::writeFile;
+using testing::HasSubstr;
 
 /// A run of the real program in a home of its own, with one installation of the suite whose folder holds a file
 /// with markup in its name.
@@ -312,6 +313,17 @@ TEST(TrailwickOptions, TheLastOccurrenceDecidesAndTheArchiveNamesTheRest)
         EXPECT_EQ(options.topologyFile, c.topology);
         EXPECT_EQ(options.gui, c.gui);
     }
+}
+
+TEST(TrailwickOptions, HelpListsEveryOptionOfTheProgram)
+{
+    const Support::ProcessResult help =
+        Support::run({"env", "QT_QPA_PLATFORM=offscreen", Support::programPath("Trailwick"), "-help"});
+    EXPECT_EQ(help.exitCode, 0) << help.output;
+    for (const char* option : {"-archive", "-report", "-topology", "-gui", "-scannetwork", "-no-scannetwork",
+                               "-serverreports", "-no-serverreports", "-eventlogs", "-no-eventlogs", "-folderListing",
+                               "-no-folderListing", "-onlyCurrentVersion"})
+        EXPECT_THAT(help.output, HasSubstr(std::string("\n  ") + option + "\n")) << option;
 }
 
 TEST(TrailwickOptions, MasksSecretsByNameAndUrlPasswords)

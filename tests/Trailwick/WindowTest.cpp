@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -269,6 +270,18 @@ TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
 }
 
 // F1 in the options dialog opens the program's help; where the installation has none, a box says where it looked.
+TEST(DiagnosticsWindow, OpensWithinTheScreenThatIsSmallerThanItsDefaultSize)
+{
+    // The screen of the offscreen platform is 800 x 600, less than the window's first size of 1200 x 1000.
+    DiagnosticsWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect room = window.screen()->availableGeometry();
+    EXPECT_LT(room.height(), 1000);
+    EXPECT_TRUE(room.contains(window.frameGeometry())) << window.frameGeometry().y() << " " << window.height();
+    EXPECT_GE(window.height(), room.height() / 2);
+}
+
 TEST(DiagnosticsOptionsDialog, F1OpensTheProgramsHelpOrSaysThereIsNone)
 {
     const Support::TempDir dir;
