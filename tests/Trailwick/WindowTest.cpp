@@ -257,6 +257,10 @@ TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
     window.saveToFile(QString::fromStdString(dir / "full"), "Full Report Zip files (*.zip)");
     EXPECT_EQ(Support::run({"/usr/bin/unzip", "-tq", dir / "full.zip"}).exitCode, 0);
     EXPECT_FALSE(window.report().options().eventLogs);
+    // The Messages panel says where it went.
+    EXPECT_TRUE(window.messagesText()->toPlainText().contains(
+        QString::fromStdString("The archive is " + (dir / "full.zip") + "; it holds the report and the topology.")))
+        << window.messagesText()->toPlainText().toStdString();
     answer(false, false);
     window.saveToFile(QString::fromStdString(dir / "again.zip"), "");
     EXPECT_EQ(shown, (std::vector<bool>{true, false, true}));
