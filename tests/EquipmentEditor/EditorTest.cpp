@@ -51,6 +51,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <iostream>
 
 using namespace DavoroDED;
 using testing::HasSubstr;
@@ -1166,6 +1167,53 @@ TEST_F(Editor, ScreenshotOfTheTreeTheSheetAndTheViewUnderAVirtualDisplay)
 } // namespace
 
 // Help > Quorvane Solver Help, and F1, open the page that the build ships beside the program; About follows it.
+// Grilles lie in the top face of the raised floor. Seen from above, each is drawn whole in its own colour, not
+// speckled with the floor's where the two faces meet at one depth.
+TEST_F(Editor, FlatShapesOnASolidAreDrawnWholeUnderAVirtualDisplay)
+{
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(screenshotFolder() / "grilles-from-above.png");
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / "grilles-from-above.png"));
+        return;
+    }
+    std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), folder / "hall.xml");
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
+    window->resize(1200, 800);
+    // The grilles chosen, so that they are drawn in the selection's yellow, which the floor is not.
+    EntityModel::Entities grilles;
+    for (const auto& shape : window->shapeGenerator()->items())
+        if (shape.type == "Floor Grille")
+            grilles.push_back(shape.entity);
+    ASSERT_EQ(grilles.size(), 20u);
+    window->tree()->selectEntities(grilles);
+    window->view()->lookFrom(0, 90);
+    QTest::qWait(300);
+    const QImage view = window->view()->grabFramebuffer();
+    int points = 0, hidden = 0;
+    for (const auto& shape : window->shapeGenerator()->items()) {
+        if (shape.type != "Floor Grille")
+            continue;
+        const auto low = shape.bound.getLow(), size = shape.bound.getSize();
+        for (double across = 0.1; across < 0.95; across += 0.1)
+            for (double along = 0.1; along < 0.95; along += 0.1) {
+                const QPoint pixel = window->view()
+                                         ->pixelOf(QVector3D(float(low.x + across * size.x),
+                                                             float(shape.bound.getHigh().y),
+                                                             float(low.z + along * size.z)))
+                                         .toPoint() *
+                                     view.devicePixelRatio();
+                const QColor colour = view.pixelColor(pixel);
+                ++points;
+                hidden += !(colour.red() > 200 && colour.green() > 150 && colour.blue() < 100);
+            }
+    }
+    EXPECT_EQ(hidden, 0) << "of " << points << " points of the grilles";
+    std::filesystem::create_directories(screenshotFolder());
+    EXPECT_TRUE(view.save(QString::fromStdString((screenshotFolder() / "grilles-from-above.png").string())));
+}
+
 TEST_F(Editor, HelpOpensTheShippedPageOfTheProgram)
 {
     const std::filesystem::path shot = screenshotFolder() / "help.png";
