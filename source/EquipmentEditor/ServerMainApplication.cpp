@@ -101,12 +101,14 @@ void ServerMainApplication::applyPointLightSwitch(EntityModel::DataFactory& fact
 void ServerMainApplication::installFileFilters()
 {
     using DavoroDED::FileMenu;
-    // The first, which the dialogs start with, lists the XML models too.
-    FileMenu::addApplicationFileFilter("All Quorvane Solver files (*.equipment* *.xml)", ".equipment*");
+    // The first, which the dialogs start with, lists the XML models and the rooms that the store gives too.
+    FileMenu::addApplicationFileFilter("All Quorvane Solver files (*.equipment* *.xml *.room)", ".equipment*");
     FileMenu::addApplicationFileFilter("Quorvane Solver files (*.equipment)", ".equipment");
     FileMenu::addApplicationFileFilter("Quorvane Solver version files (*.equipmentversion)", ".equipmentversion");
     // The models of docs/model-format.md and examples/, which Nestrel solves as they are.
     FileMenu::addApplicationFileFilter("Models (*.xml)", ".xml");
+    // A room downloaded from the model store.
+    FileMenu::addApplicationFileFilter("Rooms (*.room)", ".room");
     EntityModel::EntityLoader::registerValidProductHeader(toolName);
     EntityModel::EntityLoader::registerValidProductHeader(libraryEditorHeader);
 }

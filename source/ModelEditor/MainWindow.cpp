@@ -151,6 +151,11 @@ void MyMainWindow::setShapeGenerator(GraphicalView::Shape3DGenerator* generator)
     for (const auto& creator : View3D::creators()) {
         QAction* start = tools_->addAction(tr(creator->text().c_str()));
         start->setObjectName(QString::fromStdString(creator->name()));
+        if (std::string why; !creator->isAvailable(factory_, why)) {
+            start->setEnabled(false);
+            start->setToolTip(QString::fromStdString(why));
+            start->setStatusTip(QString::fromStdString(why));
+        }
         connect(start, &QAction::triggered, this, [this, tool = creator.get()] {
             std::string why;
             if (tool->canStart(tree_->selectedEntities(), why))
@@ -315,6 +320,9 @@ void MyMainWindow::setModel(ModelFile file, const QString& path)
 {
     tree_->setRootEntity(nullptr);
     sheet_->setEntity(nullptr);
+    // What a check found belongs to the model it checked.
+    findings_->clear();
+    findingsDock_->hide();
     changes_.reset();
     root_ = std::move(file.root);
     zipped_ = file.zipped;

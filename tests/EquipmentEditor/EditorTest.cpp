@@ -158,7 +158,7 @@ TEST_F(Editor, OpensTheModelOfItsCommandLineWithTheTreeAndTheSheetDocked)
     EXPECT_TRUE(framesTheModel(*window));
     for (const char* name : {"Chamber", "Box", "Board", "CPU", "Memory", "Supply", "Intake", "Exhaust"})
         EXPECT_EQ(window->tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive).size(), 1) << name;
-    ASSERT_EQ(FileMenu::applicationFileFilters().size(), 4u);
+    ASSERT_EQ(FileMenu::applicationFileFilters().size(), 5u);
     EXPECT_EQ(FileMenu::applicationFileFilters()[1].extension, ".equipment");
     EXPECT_THAT(EntityModel::EntityLoader::validProductHeaders(),
                 testing::IsSupersetOf({"QuorvaneSolver", "LibraryEditor"}));
@@ -271,6 +271,12 @@ TEST_F(Editor, ChecksTheModelAsTheSolverDoes)
     // The totals of power are brought up to date first.
     EntityModel::Entity& box = select("Box");
     EXPECT_EQ(box.findAttribute(EntityModel::AttributePath("Total Power"))->toString(), "9 W");
+
+    // Another model opened: the findings of the last one go with it.
+    ASSERT_GT(window->findingsList()->topLevelItemCount(), 0);
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "box.xml")));
+    EXPECT_EQ(window->findingsList()->topLevelItemCount(), 0);
+    EXPECT_FALSE(window->findingsDock()->isVisible());
 
     // Vents may not overlap one another.
     std::string overlapping(equipment);
@@ -431,10 +437,12 @@ TEST_F(EditorView, StartsWithTheViewInTheMiddleAndTheLibraryDocksHidden)
     for (const QAction* action : window->toolsMenu()->actions())
         tools << action->objectName();
     EXPECT_EQ(tools.join(", ").toStdString(), "ShowObjectPanel, CheckModel, polygon, cable, measure");
-    // The cable tool says what it lacks and starts nothing.
+    // The cable tool is disabled, and says what it lacks.
+    EXPECT_FALSE(window->action("cable")->isEnabled());
+    EXPECT_THAT(window->action("cable")->toolTip().toStdString(), HasSubstr("no definition here holds"));
     window->action("cable")->trigger();
-    EXPECT_THAT(window->lastError().toStdString(), HasSubstr("no definition here holds"));
     EXPECT_FALSE(window->view()->activeCreator());
+    EXPECT_TRUE(window->action("polygon")->isEnabled());
     // The edit actions after Delete, disabled while no definition holds what they work on.
     QStringList edits;
     for (const QAction* action : window->action("Delete")->associatedWidgets().front()->actions())
@@ -968,12 +976,13 @@ TEST_F(Editor, NamesUnnamedObjectsByTheirKindAndOffersHelp)
 
 TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)
 {
-    EXPECT_EQ(FileMenu::applicationFileFilters().back().extension, ".xml");
-    EXPECT_THAT(FileMenu::dialogFilter(), HasSubstr("(*.xml)"));
-    // The filter that the dialogs start with lists the XML models beside the equipment files.
+    EXPECT_THAT(FileMenu::dialogFilter(), HasSubstr(";;Models (*.xml)"));
+    EXPECT_THAT(FileMenu::dialogFilter(), HasSubstr(";;Rooms (*.room)"));
+    // The filter that the dialogs start with lists the XML models and the store's rooms beside the equipment files.
     const std::string first = FileMenu::dialogFilter().substr(0, FileMenu::dialogFilter().find(";;"));
     EXPECT_THAT(first, HasSubstr("*.equipment*"));
     EXPECT_THAT(first, HasSubstr("*.xml"));
+    EXPECT_THAT(first, HasSubstr("*.room"));
     EXPECT_TRUE(window->holdsModelLock());
     const std::string box = folder / "box.xml";
     const std::string nestrel = "KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '";
@@ -1059,6 +1068,10 @@ TEST_F(Editor, SaveAsGivesANameWithoutAnExtensionThatOfTheChosenFilter)
     window->newModel();
     const std::string nestrel = "KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '";
     EXPECT_THAT(shell(nestrel + (folder / "copy.equipment") + "' -verifyModel"), testing::StartsWith("0:"));
+    // A zipped model as the store hands it out, ".room", opens.
+    std::filesystem::copy_file(folder / "copy.equipment", folder / "hall.room");
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.room"))) << window->lastError().toStdString();
+    EXPECT_TRUE(window->tree()->findItems("CPU", Qt::MatchExactly | Qt::MatchRecursive).size() == 1);
 }
 
 TEST_F(EditorView, MeasuringSnapsToTheCornersNearThePointer)
