@@ -61,6 +61,12 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
             view_->setSelection(selection);
         updateActions();
     });
+    // The sheet widens, up to near half the window, until its names are whole beside their values.
+    connect(sheet_, &PropertySheet::wantsWidth, this, [this](int wanted) {
+        const int most = width() * 45 / 100;
+        if (sheetDock_->width() < std::min(wanted, most) && !sheetDock_->isFloating())
+            resizeDocks({sheetDock_}, {std::min(wanted, most)}, Qt::Horizontal);
+    });
     connect(sheet_, &PropertySheet::editFailed, this, [this](const QString& reason) {
         lastError_ = reason;
         statusBar()->showMessage(reason);

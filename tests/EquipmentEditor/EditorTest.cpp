@@ -925,7 +925,7 @@ TEST_F(EditorView, OpeningAnotherModelEmptiesTheValidOwnersAndFramesTheNewModelW
     // A cabinet's values in sight beside their names, however long the names.
     select("A01");
     PropertySheet* sheet = window->sheet();
-    EXPECT_LE(sheet->columnWidth(0), sheet->viewport()->width() / 2);
+    EXPECT_LE(sheet->columnWidth(0), sheet->viewport()->width() * 3 / 5);
     EXPECT_GE(sheet->viewport()->width() - sheet->header()->sectionViewportPosition(1), 60);
 }
 
@@ -1041,6 +1041,35 @@ void saveAsThroughTheDialog(MyMainWindow& window, const QString& filter, const Q
     });
     timer.start(50);
     window.action("SaveAs")->trigger();
+}
+
+TEST_F(Editor, TheSheetShowsItsNamesWholeBesideTheirValuesWithoutBeingWidened)
+{
+    std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), folder / "hall.xml");
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
+    window->resize(1200, 800);
+    window->restoreLayout();
+    QTest::qWait(50);
+    select("A01");
+    PropertySheet* sheet = window->sheet();
+    sheet->expandAll();
+    QTest::qWait(100);
+    const QFontMetrics metrics(sheet->font());
+    QStringList cut;
+    const std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        const QRect shown = sheet->visualItemRect(item);
+        const int left = shown.isValid() ? shown.left() : 0;
+        if (shown.isValid() && left + metrics.horizontalAdvance(item->text(0)) > sheet->columnWidth(0))
+            cut << item->text(0);
+        EXPECT_THAT(item->toolTip(0).toStdString(), testing::StartsWith(item->text(0).toStdString()));
+        for (int child = 0; child < item->childCount(); ++child)
+            walk(item->child(child));
+    };
+    for (int row = 0; row < sheet->topLevelItemCount(); ++row)
+        walk(sheet->topLevelItem(row));
+    EXPECT_TRUE(cut.empty()) << cut.join(", ").toStdString() << " in " << sheet->columnWidth(0) << " px";
+    EXPECT_GE(sheet->viewport()->width() - sheet->header()->sectionViewportPosition(1), 60);
+    EXPECT_LE(window->sheetDock()->width(), window->width() / 2);
 }
 
 TEST_F(Editor, SaveAsGivesANameWithoutAnExtensionThatOfTheChosenFilter)
@@ -1179,7 +1208,6 @@ TEST_F(Editor, ScreenshotOfTheTreeTheSheetAndTheViewUnderAVirtualDisplay)
 
 } // namespace
 
-// Help > Quorvane Solver Help, and F1, open the page that the build ships beside the program; About follows it.
 // Grilles lie in the top face of the raised floor. Seen from above, each is drawn whole in its own colour, not
 // speckled with the floor's where the two faces meet at one depth.
 TEST_F(Editor, FlatShapesOnASolidAreDrawnWholeUnderAVirtualDisplay)
@@ -1227,6 +1255,7 @@ TEST_F(Editor, FlatShapesOnASolidAreDrawnWholeUnderAVirtualDisplay)
     EXPECT_TRUE(view.save(QString::fromStdString((screenshotFolder() / "grilles-from-above.png").string())));
 }
 
+// Help > Quorvane Solver Help, and F1, open the page that the build ships beside the program; About follows it.
 TEST_F(Editor, HelpOpensTheShippedPageOfTheProgram)
 {
     const std::filesystem::path shot = screenshotFolder() / "help.png";

@@ -283,7 +283,7 @@ void driveQuorvaneSolver()
     window->tree()->setCurrentItem(cabinet.front());
     QTest::qWait(200);
     PropertySheet* sheet = window->sheet();
-    EXPECT_LE(sheet->columnWidth(0), sheet->viewport()->width() / 2);
+    EXPECT_LE(sheet->columnWidth(0), sheet->viewport()->width() * 3 / 5);
     EXPECT_GE(sheet->viewport()->width() - sheet->header()->sectionViewportPosition(1), 60);
     screenshot(*window, "quorvanesolver-2-data-hall-opened.png", true);
 
