@@ -238,7 +238,7 @@ void ServerMainApplication::initialiseLibraries()
     auto& controller = ObjectPanel::ObjectPanelLibraryController::instance();
     controller.setEmptyHint(
         QObject::tr("The library has no items yet. Items are model files of one object each, in folders by kind, "
-                    "such as Components/Acme/Fast CPU.xml, under %1 (KV_ORVIX_LIBRARY_FOLDER names another) or %2. "
+                    "such as Components/Acme/Fast CPU.xml, under\n%1\n(KV_ORVIX_LIBRARY_FOLDER names another) or\n%2\n"
                     "Files put there appear here at once.")
             .arg(folders[1], folders[0]));
     controller.setSource([folders] {

@@ -1123,18 +1123,34 @@ protected:
     }
 };
 
-TEST_F(EditorWithoutLibrary, SaysWhereItemsComeFromAndTakesALibraryMadeLater)
+TEST_F(EditorWithoutLibrary, ListsTheShippedItemsTakesALibraryMadeLaterAndSaysWhereItemsComeFromWhole)
 {
     const auto [docker, objects, results] = panel();
     window->action("ShowObjectPanel")->trigger();
-    ASSERT_TRUE(objects->emptyHint()->isVisible());
-    EXPECT_THAT(objects->emptyHint()->text().toStdString(), HasSubstr(folder / "later/library"));
+    // A fresh installation's own items, with no library of the user's.
+    for (const char* item : {"Components/Generic/Processor 65 W", "Components/Generic/Memory Module 5 W",
+                             "Components/Generic/Voltage Regulator 3 W", "Heat Sources/Generic/Power Supply 40 W"})
+        EXPECT_TRUE(objects->chooseItem(item)) << item;
+    EXPECT_FALSE(objects->emptyHint()->isVisible());
+    ASSERT_TRUE(objects->chooseItem("Components/Generic/Processor 65 W"));
+    EXPECT_GT(results->list()->count(), 0) << "the board may own it";
+
     std::filesystem::create_directories(folder / "later/library/Components/Acme");
     QTest::qWait(300);
     Support::writeFile(folder / "later/library/Components/Acme/Slow CPU.xml",
                        "<Component Name='Slow CPU' Width='0.03' Height='0.008' Depth='0.03'/>");
     EXPECT_TRUE(QTest::qWaitFor([&] { return objects->chooseItem("Components/Acme/Slow CPU"); }, 5000));
-    EXPECT_FALSE(objects->emptyHint()->isVisible());
+
+    // With no item anywhere, the panel is the hint's, which shows whole: where items come from.
+    auto& controller = ObjectPanel::ObjectPanelLibraryController::instance();
+    controller.setSource([] { return std::vector<ObjectPanel::LibraryItem>{}; });
+    controller.refresh();
+    QTest::qWait(100);
+    QLabel* hint = objects->emptyHint();
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_THAT(hint->text().toStdString(), HasSubstr(folder / "later/library"));
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << hint->width() << " wide";
+    EXPECT_FALSE(objects->findChild<QTreeWidget*>("LibraryItems")->isVisible());
 }
 
 } // namespace
