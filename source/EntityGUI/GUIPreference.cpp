@@ -1,12 +1,16 @@
 #include "EntityGUI/GUIPreference.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace DavoroDED {
 
@@ -38,7 +42,12 @@ bool GUIPreference::restoreWindowGeometry(QWidget* window, QSize defaultSize, QW
         window->resize(defaultSize);
         if (parent && centreOnParent)
             window->move(parent->geometry().center() - window->rect().center());
+        else if (window->isWindow() && defaultSize.isValid())
+            if (const QScreen* screen = window->screen())
+                window->move(screen->availableGeometry().center() - window->rect().center());
     }
+    if (window->isWindow())
+        fitToScreen(window);
     if (table) {
         const QList<QVariant> widths = settings.value(key + "/columns").toList();
         for (int column = 0; column < widths.size() && column < table->horizontalHeader()->count(); ++column)
@@ -48,6 +57,32 @@ bool GUIPreference::restoreWindowGeometry(QWidget* window, QSize defaultSize, QW
     if (scrollArea && settings.contains(key + "/scroll"))
         scrollArea->verticalScrollBar()->setValue(settings.value(key + "/scroll").toInt());
     return restored;
+}
+
+void GUIPreference::fitToScreen(QWidget* window)
+{
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen)
+        return;
+    const QRect room = screen->availableGeometry();
+    // Before the first show the frame is not known yet: a title bar and borders of the usual size are allowed for.
+    QMargins frame(window->geometry().left() - window->frameGeometry().left(),
+                   window->geometry().top() - window->frameGeometry().top(),
+                   window->frameGeometry().right() - window->geometry().right(),
+                   window->frameGeometry().bottom() - window->geometry().bottom());
+    if (!window->testAttribute(Qt::WA_WState_Created) || frame.isNull())
+        frame = QMargins(8, 40, 8, 8);
+    const QSize most = room.size().shrunkBy(frame);
+    const QSize size = window->size().boundedTo(most).expandedTo(window->minimumSize().boundedTo(most));
+    if (size != window->size())
+        window->resize(size);
+    // The frame's corner, where the window is placed: inside the room, title bar first.
+    QPoint corner = window->frameGeometry().topLeft();
+    const QSize whole = size.grownBy(frame);
+    corner.setX(std::clamp(corner.x(), room.left(), std::max(room.left(), room.right() + 1 - whole.width())));
+    corner.setY(std::clamp(corner.y(), room.top(), std::max(room.top(), room.bottom() + 1 - whole.height())));
+    if (corner != window->frameGeometry().topLeft())
+        window->move(corner);
 }
 
 void GUIPreference::storeWindowGeometry(QWidget* window, QTableView* table, QScrollArea* scrollArea)

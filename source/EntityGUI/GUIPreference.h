@@ -14,11 +14,16 @@ namespace DavoroDED {
 class GUIPreference {
 public:
     /// Restores what `storeWindowGeometry` kept, or gives the window `defaultSize`, centred on `parent` when there is
-    /// one and `centreOnParent` is set. False when nothing was kept.
+    /// one and `centreOnParent` is set, else on its screen; either way it then fits that screen. False when nothing was
+    /// kept.
     static bool restoreWindowGeometry(QWidget* window, QSize defaultSize, QWidget* parent = nullptr,
                                       bool centreOnParent = false, QTableView* table = nullptr,
                                       QScrollArea* scrollArea = nullptr);
     static void storeWindowGeometry(QWidget* window, QTableView* table = nullptr, QScrollArea* scrollArea = nullptr);
+
+    /// Makes a window, frame and all, fit the free part of the screen that it opens on: a size larger than that room
+    /// shrinks to it, and a window that would reach outside it is moved inside.
+    static void fitToScreen(QWidget* window);
 
     /// The settings key of a window.
     static QString geometryKey(const QWidget* window);

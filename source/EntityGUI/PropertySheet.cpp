@@ -6,10 +6,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <utility>
 
 namespace DavoroDED {
 
@@ -131,10 +134,30 @@ PropertySheet::PropertySheet(QWidget* parent) : QTreeWidget(parent)
                     QAbstractItemView::EditKeyPressed);
 }
 
+int PropertySheet::namesWidth() const
+{
+    // The rows of closed groups count too: opening one must not cut its names.
+    const QFontMetrics metrics(font());
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 8;
+    int widest = header()->sectionSizeHint(0);
+    const std::function<void(const QTreeWidgetItem*, int)> walk = [&](const QTreeWidgetItem* item, int depth) {
+        widest = std::max(widest, metrics.horizontalAdvance(item->text(0)) + indentation() * depth + margin);
+        for (int child = 0; child < item->childCount(); ++child)
+            walk(item->child(child), depth + 1);
+    };
+    for (int row = 0; row < topLevelItemCount(); ++row)
+        walk(topLevelItem(row), rootIsDecorated() ? 1 : 0);
+    return widest;
+}
+
 void PropertySheet::fitColumns()
 {
-    const int wanted = std::max(sizeHintForColumn(0), header()->sectionSizeHint(0));
-    setColumnWidth(0, std::min(wanted, viewport()->width() / 2));
+    // The names take up to three fifths, the values keep the rest.
+    const int wanted = namesWidth(), most = viewport()->width() * 3 / 5;
+    setColumnWidth(0, std::min(wanted, most));
+    // Asked once an entity, so that a sheet that the user makes narrower stays so.
+    if (entity_ && wanted > most && std::exchange(widenedFor_, entity_) != entity_)
+        emit wantsWidth(width() - viewport()->width() + wanted * 5 / 3);
 }
 
 void PropertySheet::resizeEvent(QResizeEvent* event)
@@ -187,7 +210,10 @@ void PropertySheet::addRows(const EntityModel::CompositeAttribute& group, QTreeW
             continue;
         auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
         item->setText(0, QString::fromStdString(attribute.getType().getName()));
-        item->setToolTip(0, QString::fromStdString(attribute.getDefinition().description));
+        // The whole name, should the column cut it, then what it means.
+        const std::string& description = attribute.getDefinition().description;
+        item->setToolTip(0, QString::fromStdString(attribute.getType().getName() +
+                                                   (description.empty() ? "" : ": " + description)));
         paths_[item] = attribute.getPath();
         const bool custom = hasPropertyEditor(attribute.getType());
         const bool composite = attribute.getComposite() != nullptr;

@@ -63,7 +63,12 @@ public:
 
     void entitiesChanged(const ChangeSet& changes) override;
 
+    /// How wide the name column must be for every name, those inside closed groups too.
+    int namesWidth() const;
+
 signals:
+    /// The sheet is too narrow for its names beside their values: they are cut until it is this wide.
+    void wantsWidth(int width);
     void valueEdited(const EntityModel::AttributePath& path);
     void editFailed(const QString& reason);
 
@@ -74,11 +79,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    /// The names as wide as they need, but never more than half the sheet: the values stay in sight.
+    /// The names as wide as they need, but never more than three fifths of the sheet: the values stay in sight.
     void fitColumns();
     void addRows(const EntityModel::CompositeAttribute& group, QTreeWidgetItem* parent);
 
     EntityModel::Entity* entity_ = nullptr;
+    const EntityModel::Entity* widenedFor_ = nullptr; ///< the entity for which `wantsWidth` was last sent
     QStringList shown_;
     std::map<const QTreeWidgetItem*, EntityModel::AttributePath> paths_;
 };

@@ -3,8 +3,29 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace EntityModel {
+
+namespace {
+
+/// A value that a single-precision result gave is shown as that float's shortest decimal, 0.35 and not
+/// 0.349999994039536: a double that a float holds exactly is taken to be one.
+double asWritten(double value)
+{
+    const auto single = static_cast<float>(value);
+    if (!std::isfinite(single) || static_cast<double>(single) != value)
+        return value;
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, single);
+    double shortest = value;
+    std::from_chars(text, written.ptr, shortest);
+    return shortest;
+}
+
+} // namespace
+
 
 Attribute::Attribute(const Definition& definition, Attribute* parent)
     : definition_(&definition), parent_(parent), flags_(definition.flags)
@@ -164,7 +185,8 @@ std::string Attribute::toString() const
         return std::string(isDefined() ? passwordMask : "");
     if (const auto* number = std::get_if<double>(&getValue())) {
         const Unit& unit = *definition_->unit; // 15 digits hide the rounding of a conversion
-        return fmt::format("{:.15g}{}{}", unit.fromSI(*number), unit.symbol.empty() ? "" : " ", unit.symbol);
+        return fmt::format("{:.15g}{}{}", unit.fromSI(asWritten(*number)), unit.symbol.empty() ? "" : " ",
+                           unit.symbol);
     }
     return formatValue(*definition_, {getValue()});
 }

@@ -1,5 +1,7 @@
 #include "EquipmentEditor/EquipmentChecks.h"
 
+#include "EntityModel/DataFactory.h"
+
 #include "CFDGenerator/Calculators.h"
 #include "CFDGenerator/Checkers.h"
 #include "CFDGenerator/ProjectCollisionRules.h"
@@ -73,6 +75,14 @@ void JouleHeatingEntityChecker::checkEntities(const EntityModel::Entities& entit
 } // namespace ServerConstructor
 
 namespace RoomConstructor {
+
+bool CableCreator::isAvailable(const EntityModel::DataFactory& factory, std::string& why) const
+{
+    if (factory.isEntity(EntityModel::TypeRef("Cable")))
+        return true;
+    why = "Cables need the entity type \"Cable\", which no definition here holds.";
+    return false;
+}
 
 bool CableCreator::canStart(const EntityModel::Entities&, std::string& why) const
 {

@@ -89,6 +89,7 @@ public:
     explicit CableCreator(RoomGeometryBuilder& builder) : builder_(builder) {}
     std::string name() const override { return "cable"; }
     std::string text() const override { return "Cable"; }
+    bool isAvailable(const EntityModel::DataFactory& factory, std::string& why) const override;
     bool canStart(const EntityModel::Entities& selection, std::string& why) const override;
     void start(const EntityModel::Entities&) override {}
     void addPoint(const CFDGeometry::Point&) override {}

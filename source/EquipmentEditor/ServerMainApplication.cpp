@@ -101,12 +101,14 @@ void ServerMainApplication::applyPointLightSwitch(EntityModel::DataFactory& fact
 void ServerMainApplication::installFileFilters()
 {
     using DavoroDED::FileMenu;
-    // The first, which the dialogs start with, lists the XML models too.
-    FileMenu::addApplicationFileFilter("All Quorvane Solver files (*.equipment* *.xml)", ".equipment*");
+    // The first, which the dialogs start with, lists the XML models and the rooms that the store gives too.
+    FileMenu::addApplicationFileFilter("All Quorvane Solver files (*.equipment* *.xml *.room)", ".equipment*");
     FileMenu::addApplicationFileFilter("Quorvane Solver files (*.equipment)", ".equipment");
     FileMenu::addApplicationFileFilter("Quorvane Solver version files (*.equipmentversion)", ".equipmentversion");
     // The models of docs/model-format.md and examples/, which Nestrel solves as they are.
     FileMenu::addApplicationFileFilter("Models (*.xml)", ".xml");
+    // A room downloaded from the model store.
+    FileMenu::addApplicationFileFilter("Rooms (*.room)", ".room");
     EntityModel::EntityLoader::registerValidProductHeader(toolName);
     EntityModel::EntityLoader::registerValidProductHeader(libraryEditorHeader);
 }
@@ -236,7 +238,7 @@ void ServerMainApplication::initialiseLibraries()
     auto& controller = ObjectPanel::ObjectPanelLibraryController::instance();
     controller.setEmptyHint(
         QObject::tr("The library has no items yet. Items are model files of one object each, in folders by kind, "
-                    "such as Components/Acme/Fast CPU.xml, under %1 (KV_ORVIX_LIBRARY_FOLDER names another) or %2. "
+                    "such as Components/Acme/Fast CPU.xml, under\n%1\n(KV_ORVIX_LIBRARY_FOLDER names another) or\n%2\n"
                     "Files put there appear here at once.")
             .arg(folders[1], folders[0]));
     controller.setSource([folders] {

@@ -325,8 +325,17 @@ bool HPCJobTask::ensureConnected()
     if (connection_->isConnectedToServer())
         return true;
     connection_->reconnect();
-    if (!connection_->waitForConnected(QueueConnection::connectTime))
-        throw std::runtime_error("Failed to reconnect");
+    if (!connection_->waitForConnected(QueueConnection::connectTime)) {
+        // Most often the queue is not running there, or runs at another port.
+        const ConnectionId& queue = connection_->connectionId();
+        throw std::runtime_error(
+            QString("Failed to reconnect to the queue at %1:%2%3. Is QuorvaneSolverQueue running there, and at that "
+                    "port? Its settings file gives the port; Helmstead's Settings page lists the queues it knows.")
+                .arg(queue.host)
+                .arg(queue.port)
+                .arg(connection_->lastError().isEmpty() ? QString() : ": " + connection_->lastError())
+                .toStdString());
+    }
     return true;
 }
 

@@ -65,6 +65,9 @@ std::string ModelFileLock::obstacle() const
                                 QString::number(process), host);
         if (heldOnAnotherComputer())
             text += QString(". If that run has ended, remove %1~.").arg(QString::fromStdString(model_));
+        else
+            // An editor holds a model for as long as it shows it; a run, until it ends.
+            text += ". Close the model there first, or let that run end, then try again.";
         return text.toStdString();
     }
     // Text editors give their backups that name.

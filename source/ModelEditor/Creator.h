@@ -12,6 +12,10 @@ namespace RoomConstructor {
 class RoomGeometryBuilder;
 }
 
+namespace EntityModel {
+class DataFactory;
+}
+
 namespace DavoroDED {
 
 /// A tool of the 3D view that takes points picked there. While it is active a click hands it a point in place of
@@ -22,6 +26,8 @@ public:
     /// The identifier of its action, and its text in the Tools menu.
     virtual std::string name() const = 0;
     virtual std::string text() const = 0;
+    /// Whether the definitions hold what it makes: a tool that is not is shown disabled, its reason as its tip.
+    virtual bool isAvailable(const EntityModel::DataFactory&, std::string& /*why*/) const { return true; }
     /// Whether it can start on the selection; `why` says what it needs when it cannot.
     virtual bool canStart(const EntityModel::Entities& selection, std::string& why) const = 0;
     virtual void start(const EntityModel::Entities& selection) = 0;

@@ -28,6 +28,27 @@ std::string FileMenu::dialogFilter()
     return text;
 }
 
+std::string FileMenu::extensionOf(const std::string& description)
+{
+    for (const Filter& filter : filters())
+        if (filter.description == description) {
+            std::string extension = filter.extension;
+            while (!extension.empty() && extension.back() == '*')
+                extension.pop_back();
+            return extension;
+        }
+    return {};
+}
+
+std::string FileMenu::withExtensionOf(const std::string& path, const std::string& description)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name.find('.', 1) != std::string::npos)
+        return path;
+    return path + extensionOf(description);
+}
+
 void FileMenu::clearApplicationFileFilters()
 {
     filters().clear();

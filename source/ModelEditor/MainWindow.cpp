@@ -61,6 +61,12 @@ MyMainWindow::MyMainWindow(DataFactory& factory, const QString& title, std::stri
             view_->setSelection(selection);
         updateActions();
     });
+    // The sheet widens, up to near half the window, until its names are whole beside their values.
+    connect(sheet_, &PropertySheet::wantsWidth, this, [this](int wanted) {
+        const int most = width() * 45 / 100;
+        if (sheetDock_->width() < std::min(wanted, most) && !sheetDock_->isFloating())
+            resizeDocks({sheetDock_}, {std::min(wanted, most)}, Qt::Horizontal);
+    });
     connect(sheet_, &PropertySheet::editFailed, this, [this](const QString& reason) {
         lastError_ = reason;
         statusBar()->showMessage(reason);
@@ -151,6 +157,11 @@ void MyMainWindow::setShapeGenerator(GraphicalView::Shape3DGenerator* generator)
     for (const auto& creator : View3D::creators()) {
         QAction* start = tools_->addAction(tr(creator->text().c_str()));
         start->setObjectName(QString::fromStdString(creator->name()));
+        if (std::string why; !creator->isAvailable(factory_, why)) {
+            start->setEnabled(false);
+            start->setToolTip(QString::fromStdString(why));
+            start->setStatusTip(QString::fromStdString(why));
+        }
         connect(start, &QAction::triggered, this, [this, tool = creator.get()] {
             std::string why;
             if (tool->canStart(tree_->selectedEntities(), why))
@@ -315,6 +326,9 @@ void MyMainWindow::setModel(ModelFile file, const QString& path)
 {
     tree_->setRootEntity(nullptr);
     sheet_->setEntity(nullptr);
+    // What a check found belongs to the model it checked.
+    findings_->clear();
+    findingsDock_->hide();
     changes_.reset();
     root_ = std::move(file.root);
     zipped_ = file.zipped;
@@ -438,9 +452,22 @@ bool MyMainWindow::slot_save()
 
 bool MyMainWindow::slot_saveAs()
 {
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Save As"), path_, QString::fromStdString(FileMenu::dialogFilter()));
-    return !path.isEmpty() && saveModel(path);
+    QFileDialog dialog(this, tr("Save As"), path_, QString::fromStdString(FileMenu::dialogFilter()));
+    dialog.setObjectName("SaveAsDialog");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // A name without an extension is one that neither the Open dialog nor Nestrel takes: the chosen filter's is added,
+    // before the dialog asks whether to replace a file of that name.
+    const auto suffixOf = [](const QString& filter) {
+        return QString::fromStdString(FileMenu::extensionOf(filter.toStdString())).mid(1);
+    };
+    dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    const std::string path = dialog.selectedFiles().front().toStdString();
+    return saveModel(
+        QString::fromStdString(FileMenu::withExtensionOf(path, dialog.selectedNameFilter().toStdString())));
 }
 
 void MyMainWindow::refreshViews()

@@ -156,6 +156,9 @@ ObjectPanelWidget::ObjectPanelWidget(DavoroDED::MyMainWindow& window, QWidget* p
     hint_->setObjectName("LibraryHint");
     hint_->setWordWrap(true);
     hint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // While it shows, it has the panel to itself: a wrapped text is cut where a layout gives it one line's height.
+    hint_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    hint_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(hint_);
     layout->addWidget(items_);
@@ -185,7 +188,11 @@ void ObjectPanelWidget::slot_refresh()
     items_->sortItems(0, Qt::AscendingOrder);
     items_->expandAll();
     hint_->setText(ObjectPanelLibraryController::instance().emptyHint());
-    hint_->setVisible(items.empty() && !hint_->text().isEmpty());
+    const bool hinted = items.empty() && !hint_->text().isEmpty();
+    hint_->setVisible(hinted);
+    items_->setVisible(!hinted);
+    add_->setVisible(!hinted);
+    replace_->setVisible(!hinted);
     if (!chosen.isEmpty())
         chooseItem(chosen);
 }

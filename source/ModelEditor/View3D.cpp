@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <optional>
 #include <utility>
 
 namespace DavoroDED {
@@ -38,6 +41,9 @@ QVector3D colourOf(const std::string& type)
 }
 
 const QVector3D selected(1.0f, 0.85f, 0.1f);
+
+/// Layers of flat shapes beyond this share the last one: each is 3 units of depth nearer than the one before.
+constexpr std::size_t maximumLayers = 8;
 
 void push(std::vector<float>& to, const QVector3D& v)
 {
@@ -89,6 +95,13 @@ void View3D::resetCamera()
     frameWhole();
 }
 
+void View3D::lookFrom(float yaw, float pitch)
+{
+    yaw_ = yaw;
+    pitch_ = std::clamp(pitch, -90.0f, 90.0f);
+    update();
+}
+
 void View3D::frameWhole()
 {
     // The sphere round the model inside the narrower of the two angles of view (35 degrees high), with a margin.
@@ -114,7 +127,29 @@ void View3D::fillBuffers()
     edges_.clear();
     edgeColours_.clear();
     const QVector3D light = QVector3D(0.4f, 0.8f, 0.45f).normalized();
-    for (const auto& item : generator_.items()) {
+    // A shape is flat when one of its extents is nothing beside the model's size; then the sum below is its area.
+    const double flatness = 1e-6 * std::max(double(radius_), 1e-3);
+    const auto areaIfFlat = [&](const auto& item) -> std::optional<double> {
+        const auto size = item.bound.getSize();
+        const double extents[] = {size.x, size.y, size.z};
+        if (!item.bound.isValid() || std::ranges::min(extents) > flatness)
+            return std::nullopt;
+        return size.x * size.y + size.y * size.z + size.z * size.x;
+    };
+    using Shape = std::pair<double, const GraphicalView::Shape3DGenerator::Item*>;
+    std::vector<Shape> order; // the solids first, as of infinite area
+    for (const auto& item : generator_.items())
+        order.emplace_back(areaIfFlat(item).value_or(std::numeric_limits<double>::infinity()), &item);
+    std::ranges::stable_sort(order, std::greater<>(), &Shape::first);
+    layerStarts_.clear();
+    std::optional<double> layerArea;
+    for (const auto& [area, shape] : order) {
+        const auto& item = *shape;
+        // A new layer wherever the area falls by a tenth or more; a few layers are enough.
+        if ((!layerArea || area < 0.9 * *layerArea) && layerStarts_.size() < maximumLayers) {
+            layerStarts_.push_back(faces_.size() / 3);
+            layerArea = area;
+        }
         const bool chosen = std::ranges::find(selection_, item.entity) != selection_.end();
         const QVector3D colour = chosen ? selected : colourOf(item.type);
         if (item.holdsOthers) {
@@ -213,7 +248,13 @@ void View3D::paintGL()
     enableState(colourArray);
     vertexPointer(3, GL_FLOAT, 0, faces_.data());
     colourPointer(3, GL_FLOAT, 0, faceColours_.data());
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(faces_.size() / 3));
+    // Edges at their depth, the solids a little behind them, each layer of flat shapes ahead of the one before.
+    for (std::size_t layer = 0; layer < layerStarts_.size(); ++layer) {
+        const std::size_t first = layerStarts_[layer],
+                          end = layer + 1 < layerStarts_.size() ? layerStarts_[layer + 1] : faces_.size() / 3;
+        glPolygonOffset(1, 1 - 3 * float(layer));
+        glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(end - first));
+    }
     vertexPointer(3, GL_FLOAT, 0, edges_.data());
     colourPointer(3, GL_FLOAT, 0, edgeColours_.data());
     glLineWidth(1.5f);

@@ -38,6 +38,9 @@ public:
     /// Frames the whole model from the default direction. It stays framed whole as the view is resized, until the
     /// wheel moves it nearer or farther.
     void resetCamera();
+    /// Turns the camera round the model's centre: `yaw` about the up axis, `pitch` down from level, in degrees (90
+    /// looks straight down).
+    void lookFrom(float yaw, float pitch);
 
     /// The ray through a point of the widget, in room coordinates.
     CFDGeometry::Ray rayAt(const QPoint& pixel) const;
@@ -88,6 +91,10 @@ private:
     // One vertex a triangle corner of the filled shapes, then the edges of the owners, as the fixed pipeline takes
     // them.
     std::vector<float> faces_, faceColours_, edges_, edgeColours_;
+    // The faces in layers, each from its first vertex on: the solids, then flat shapes (floors, grilles, plates) from
+    // the largest to the smallest. Each layer is drawn a little nearer than the one before, so that a grille that lies
+    // in the floor's plane is seen whole instead of meeting the floor at one depth and flickering.
+    std::vector<std::size_t> layerStarts_;
     QVector3D target_;
     float radius_ = 1;
     float yaw_ = 35, pitch_ = 25, distance_ = 3;

@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace CommandProcessor {
 
@@ -23,13 +24,38 @@ std::optional<QJsonArray> readEntries(const std::string& path, CommandProgress& 
         return std::nullopt;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QByteArray text = file.readAll();
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError) {
-        progress.message(
-            fmt::format("Error Parsing {}: {} offset: {}", path, error.errorString().toStdString(), error.offset));
+        const QByteArray before = text.left(error.offset);
+        const int line = before.count('\n') + 1;
+        // Columns count characters, not bytes, from 1.
+        const int column = QString::fromUtf8(before.mid(before.lastIndexOf('\n') + 1)).size() + 1;
+        progress.message(fmt::format("Error Parsing {}: {} offset: {} (line {}, column {})", path,
+                                     error.errorString().toStdString(), error.offset, line, column));
         return std::nullopt;
     }
     return document.isObject() ? QJsonArray{document.object()} : document.array();
+}
+
+/// Levenshtein's distance, letter case aside: the number of letters to change, add or drop.
+std::size_t distance(const QString& from, const QString& to)
+{
+    const QString a = from.toLower(), b = to.toLower();
+    std::vector<std::size_t> row(static_cast<std::size_t>(b.size()) + 1);
+    for (std::size_t j = 0; j < row.size(); ++j)
+        row[j] = j;
+    for (int i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = static_cast<std::size_t>(i);
+        for (int j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[static_cast<std::size_t>(j)];
+            row[static_cast<std::size_t>(j)] =
+                std::min({above + 1, row[static_cast<std::size_t>(j - 1)] + 1, diagonal + std::size_t(a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row.back();
 }
 
 bool addCommand(CommandList& list, const CommandRegistry& registry, const QJsonObject& entry, const std::string& folder)
@@ -79,16 +105,32 @@ bool readCommandFile(CommandList& list, const CommandRegistry& registry, const s
                      CommandProgress& progress)
 {
     const std::optional<QJsonArray> entries = readEntries(path, progress);
-    if (!entries)
+    if (!entries) {
+        ++list.unread;
         return false;
+    }
     const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
     bool allAdded = true;
     for (const QJsonValue entry : *entries)
         if (entry.isObject() && !addCommand(list, registry, entry.toObject(), folder)) {
             progress.message("Failed to add command " + textOf(entry["name"]));
+            progress.message(knownCommandsText(registry, QString::fromStdString(textOf(entry["name"]))));
+            ++list.unread;
             allAdded = false;
         }
     return allAdded;
+}
+
+std::string knownCommandsText(const CommandRegistry& registry, const QString& name)
+{
+    std::vector<std::pair<std::size_t, std::string>> known;
+    for (const auto& [command, prototype] : registry)
+        known.emplace_back(distance(name, QString::fromStdString(command)), command);
+    std::ranges::sort(known); // nearest first, then by name
+    std::string text = "The known commands, closest first:";
+    for (std::size_t at = 0; at < known.size(); ++at)
+        text += (at == 0 ? " \"" : ", \"") + known[at].second + "\"";
+    return text;
 }
 
 bool validateCommands(const CommandList& list, std::string& error)
@@ -136,7 +178,7 @@ bool runCommands(CommandList& list, CommandProgress& progress, bool testing, Per
         }
         allCompleted = false;
     }
-    progress.logSummary(list.results);
+    progress.logSummary(list.results, list.unread);
     return allCompleted;
 }
 

@@ -98,13 +98,16 @@ void CommandProgress::endCommand(const std::string& name, const CommandResult& r
     (void)file.tryCommit(); // the next command's end tries again
 }
 
-void CommandProgress::logSummary(const std::vector<CommandResult>& results)
+void CommandProgress::logSummary(const std::vector<CommandResult>& results, int unread)
 {
     const auto count = [&](CommandStatus status) {
         return std::ranges::count(results, status, &CommandResult::status);
     };
-    std::string text =
-        fmt::format("Successfully Completed {} of {} Commands.", count(CommandStatus::Completed), results.size());
+    // A run that left out what a command file asked for is no success, whatever ran.
+    std::string text = fmt::format("{}ompleted {} of {} Commands.", unread > 0 ? "C" : "Successfully C",
+                                   count(CommandStatus::Completed), results.size());
+    if (unread > 0)
+        text += fmt::format(" {} could not be read (see above).", unread);
     if (const auto failed = count(CommandStatus::Failed))
         text += fmt::format(" {} failed.", failed);
     if (const auto skipped = count(CommandStatus::NotExecuted))

@@ -26,7 +26,8 @@ public:
     void writeTimestamp();
     void startCommand(const std::string& name);
     void endCommand(const std::string& name, const CommandResult& result);
-    void logSummary(const std::vector<CommandResult>& results);
+    /// `unread`: what the command files asked for that could not be read; then the run is no success.
+    void logSummary(const std::vector<CommandResult>& results, int unread = 0);
     void cancel(const std::string& reason);
 
     void message(const std::string& text) override { write(text, Indent::Message); }

@@ -148,6 +148,9 @@ bool DiagnosticsReport::createArchive(const std::string& path, std::string& erro
             std::filesystem::remove(packed);
     fetched_.reset();
     addMessage("Finished generating archive.");
+    // Where it went, for whoever is to send it.
+    addMessage("The archive is " + std::filesystem::absolute(path).lexically_normal().string() +
+               "; it holds the report and the topology.");
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "ServiceLayer/ServiceSettings.h"
 #include "Trailwick/Html.h"
 #include "Trailwick/InstallationDetails.h"
+#include "Trailwick/SuiteTopology.h"
 #include "Trailwick/VersionText.h"
 
 #include <QDateTime>
@@ -145,6 +146,17 @@ std::string dateTimeText(const QDateTime& time)
 
 } // namespace
 
+std::string buildIdentification()
+{
+    // The release that the servers and installations report, then this program's build: the commit count and its
+    // time, which the banner begins with.
+    // "<time> <major.minor>  <full version>"
+    const std::string_view banner = buildBanner();
+    const std::string_view front = banner.substr(0, banner.find("  "));
+    const std::string_view time = front.substr(0, front.rfind(' '));
+    return suiteName() + " " + currentReleaseVersion + ", build " + buildNumber() + " of " + std::string(time);
+}
+
 std::string findProgram(const std::string& name)
 {
     for (const std::string& folder : searchPath()) {
@@ -216,7 +228,7 @@ bool DiagnosticsReport::generateReport(const std::string& path, std::string& err
         error = "Failed to open output file " + path + ": " + std::strerror(reason);
         return false;
     }
-    stream << htmlPageHead() << htmlTitleBlock(buildBanner());
+    stream << htmlPageHead() << htmlTitleBlock(buildIdentification());
     addMachineDetails(stream);
 
     servers_.clear();
@@ -416,14 +428,25 @@ void DiagnosticsReport::addInstalledSoftware()
 {
     const std::string title = "Installed " + suiteName() + " (and related) Software";
     std::string body = hiddenHeading(title);
+    bool any = false;
     for (const InstalledSoftwareRecord& record : installedSoftware()) {
         if (record.publisher != "Veltrane Ltd")
             continue;
+        any = true;
         body += escapeHtml(record.displayName + " Installed to " + record.installLocation + " by " +
                            record.installedBy + " on " + record.installDate) +
                 "<br>\n";
         if (!record.installLocation.empty())
             folderList_.push_back(FileSystem::Path::stripTrailingSlash(record.installLocation));
+    }
+    if (!any) {
+        std::string folders;
+        for (const std::string& folder : dataFolders())
+            folders += (folders.empty() ? "" : ", ") + folder + "/Orvix/installations";
+        body += escapeHtml("None: no installation of " + suiteName() +
+                           " is recorded on this computer (an installation records itself in one of " + folders +
+                           "; programs run from a build folder are none).") +
+                "<br>\n";
     }
     addSection(title, std::move(body));
 }
@@ -571,7 +594,13 @@ void DiagnosticsReport::addInstalledServices()
 {
     const std::string title = "Installed " + suiteName() + " Services";
     std::string body = hiddenHeading(title);
-    for (const InstalledServiceRecord& service : productServices(folderList_)) {
+    const std::vector<InstalledServiceRecord> services = productServices(folderList_);
+    if (services.empty())
+        body += escapeHtml(folderList_.empty()
+                               ? "None: with no installation recorded, no systemd unit can be one of its servers."
+                               : "None: no systemd unit starts a program of the installations above.") +
+                "<br>\n";
+    for (const InstalledServiceRecord& service : services) {
         const bool running = serviceRunning(service);
         body += escapeHtml(service.displayName + " Full Path: " + service.imagePath +
                            " Status: " + (running ? "Running" : "Stopped") + " Run As: " + service.account) +
@@ -601,6 +630,7 @@ void DiagnosticsReport::addFileAssociations()
     std::string body = hiddenHeading("File Associations");
     const std::string xdgMime = findProgram("xdg-mime");
     const QMimeDatabase types;
+    bool any = false;
     for (const char* extension :
          {".rack", ".room", ".manager", ".roomversion", ".probix", ".equipment", ".library", ".equipmentversion"}) {
         const QMimeType type = types.mimeTypeForFile(QString("file") + extension, QMimeDatabase::MatchExtension);
@@ -618,7 +648,13 @@ void DiagnosticsReport::addFileAssociations()
         body +=
             escapeHtml(std::string("Extension ") + extension + " for Application " + desktop + " command " + command) +
             "<br>\n";
+        any = true;
     }
+    if (!any)
+        body += xdgMime.empty() ? std::string("None: xdg-mime is not installed, so no association was read.<br>\n")
+                                : std::string("None: no application is set to open the suite's files (.rack, .room, "
+                                              ".manager, .roomversion, .probix, .equipment, .library, "
+                                              ".equipmentversion).<br>\n");
     addSection("File Associations", std::move(body));
 }
 
@@ -630,6 +666,7 @@ void DiagnosticsReport::addApplicationEvents()
     body += journalctl.empty() ? std::string("journalctl is not installed: no journal was read.<br>\n")
                                : "Read from the systemd journal, newest first, with " + escapeHtml(journalctl) +
                                      ": the entries that name the suite.<br>\n";
+    int events = 0;
     if (!journalctl.empty()) {
         QProcess process;
         process.start(QString::fromStdString(journalctl), {"--no-pager", "--reverse", "--output=json"},
@@ -647,6 +684,7 @@ void DiagnosticsReport::addApplicationEvents()
                 // 128-bit catalogue identifier that the writer gave; an entry without one shows none.
                 body += "Event ID: " + escapeHtml(entry.value("MESSAGE_ID").toString().toStdString()) +
                         " Date: " + dateTimeText(time) + " Data: " + escapeHtml(message.toStdString()) + "<br>\n";
+                ++events;
             };
             const auto readLines = [&] {
                 while (process.canReadLine())
@@ -659,7 +697,11 @@ void DiagnosticsReport::addApplicationEvents()
             readLines();
             if (process.bytesAvailable() > 0)
                 addEntry(process.readAll());
+        } else {
+            body += "None: journalctl did not start.<br>\n";
         }
+        if (events == 0 && process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit)
+            body += "None: no entry of the journal that this user may read names the suite.<br>\n";
     }
     addSection(title, std::move(body));
 }
@@ -682,6 +724,14 @@ void DiagnosticsReport::addFolderListings()
 {
     for (const std::string& folder : folderList_)
         addFolderListing(folder, 0);
+    if (folderList_.empty())
+        sections_[nextFolderListing_--] = {
+            "Folder Listings",
+            hiddenHeading("Folder Listings") +
+                escapeHtml("None: no installation of " + suiteName() +
+                           " is recorded on this computer (see Installed Software), so there is no installation "
+                           "folder to list.") +
+                "<br>\n"};
 }
 
 void DiagnosticsReport::addFolderListing(const std::string& folder, int depth)

@@ -43,6 +43,10 @@ struct ReportSection {
 /// passwords of URLs, are masked.
 std::string maskedEnvironmentValue(std::string_view name, std::string_view value);
 
+/// What the report says of the build: "Orvix 2023.1.1, build 1590 of Thu Dec 31 2026 08:08:15", the release that the
+/// servers and installations give, then the build.
+std::string buildIdentification();
+
 /// The program of that name in an absolute folder of PATH, never in the current one; empty when there is none.
 std::string findProgram(const std::string& name);
 

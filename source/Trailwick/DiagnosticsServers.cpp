@@ -471,6 +471,8 @@ void DiagnosticsReport::addQueueSummary(const char* heading, const char* title,
                                         const std::map<std::string, std::vector<QueueEntry>>& queues)
 {
     std::string body = hiddenHeading(heading);
+    if (queues.empty())
+        body += "None: no queue of this kind is listed in this user's queue connections.<br>\n";
     for (const auto& [label, entries] : queues) {
         body += "<h2>" + escapeHtml(label) + "</h2>\n";
         for (const QueueEntry& entry : entries) {

@@ -58,7 +58,9 @@ void TrailwickOptions::deriveFromArchive()
         topologyFile = stem + ".xml";
 }
 
-TrailwickArgumentParser::TrailwickArgumentParser() : CommandLineArgumentParser(&std::cout)
+// Every option of Trailwick is one for its users: "-help" lists them all.
+TrailwickArgumentParser::TrailwickArgumentParser()
+    : CommandLineArgumentParser(&std::cout, FileSystem::CommandLineArgumentLevel::Advanced)
 {
     options_.reportOptions.serverReports = false;
     const auto value = [&](const char* flag, const char* help, std::string& field) {

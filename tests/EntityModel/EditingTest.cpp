@@ -58,6 +58,19 @@ TEST_F(EditingTest, UndoAndRedoRestoreEachEditExactly)
     }
 }
 
+TEST_F(EditingTest, AValueFromASinglePrecisionResultReadsAsItsShortestDecimal)
+{
+    // A solver's float, 0.35, is 0.349999994039536 as a double; typed values keep their 15 digits.
+    for (const auto& [value, shown] : std::vector<std::pair<double, std::string>>{{double(0.35f), "0.35 m"},
+                                                                                  {double(1.0f / 3), "0.33333334 m"},
+                                                                                  {0.35, "0.35 m"},
+                                                                                  {1.0 / 3, "0.333333333333333 m"},
+                                                                                  {0.5, "0.5 m"}}) {
+        EntityEditor::setSIValue(get("a"), "Inlet.Bore", value);
+        EXPECT_EQ(get("a")["Inlet.Bore"].toString(), shown) << value;
+    }
+}
+
 TEST_F(EditingTest, ADeltaRepeatsEachEditOnACopy)
 {
     EntityPtr original;

@@ -32,6 +32,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -49,6 +51,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <iostream>
 
 using namespace DavoroDED;
 using testing::HasSubstr;
@@ -155,7 +158,7 @@ TEST_F(Editor, OpensTheModelOfItsCommandLineWithTheTreeAndTheSheetDocked)
     EXPECT_TRUE(framesTheModel(*window));
     for (const char* name : {"Chamber", "Box", "Board", "CPU", "Memory", "Supply", "Intake", "Exhaust"})
         EXPECT_EQ(window->tree()->findItems(name, Qt::MatchExactly | Qt::MatchRecursive).size(), 1) << name;
-    ASSERT_EQ(FileMenu::applicationFileFilters().size(), 4u);
+    ASSERT_EQ(FileMenu::applicationFileFilters().size(), 5u);
     EXPECT_EQ(FileMenu::applicationFileFilters()[1].extension, ".equipment");
     EXPECT_THAT(EntityModel::EntityLoader::validProductHeaders(),
                 testing::IsSupersetOf({"QuorvaneSolver", "LibraryEditor"}));
@@ -268,6 +271,12 @@ TEST_F(Editor, ChecksTheModelAsTheSolverDoes)
     // The totals of power are brought up to date first.
     EntityModel::Entity& box = select("Box");
     EXPECT_EQ(box.findAttribute(EntityModel::AttributePath("Total Power"))->toString(), "9 W");
+
+    // Another model opened: the findings of the last one go with it.
+    ASSERT_GT(window->findingsList()->topLevelItemCount(), 0);
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "box.xml")));
+    EXPECT_EQ(window->findingsList()->topLevelItemCount(), 0);
+    EXPECT_FALSE(window->findingsDock()->isVisible());
 
     // Vents may not overlap one another.
     std::string overlapping(equipment);
@@ -428,10 +437,12 @@ TEST_F(EditorView, StartsWithTheViewInTheMiddleAndTheLibraryDocksHidden)
     for (const QAction* action : window->toolsMenu()->actions())
         tools << action->objectName();
     EXPECT_EQ(tools.join(", ").toStdString(), "ShowObjectPanel, CheckModel, polygon, cable, measure");
-    // The cable tool says what it lacks and starts nothing.
+    // The cable tool is disabled, and says what it lacks.
+    EXPECT_FALSE(window->action("cable")->isEnabled());
+    EXPECT_THAT(window->action("cable")->toolTip().toStdString(), HasSubstr("no definition here holds"));
     window->action("cable")->trigger();
-    EXPECT_THAT(window->lastError().toStdString(), HasSubstr("no definition here holds"));
     EXPECT_FALSE(window->view()->activeCreator());
+    EXPECT_TRUE(window->action("polygon")->isEnabled());
     // The edit actions after Delete, disabled while no definition holds what they work on.
     QStringList edits;
     for (const QAction* action : window->action("Delete")->associatedWidgets().front()->actions())
@@ -914,7 +925,7 @@ TEST_F(EditorView, OpeningAnotherModelEmptiesTheValidOwnersAndFramesTheNewModelW
     // A cabinet's values in sight beside their names, however long the names.
     select("A01");
     PropertySheet* sheet = window->sheet();
-    EXPECT_LE(sheet->columnWidth(0), sheet->viewport()->width() / 2);
+    EXPECT_LE(sheet->columnWidth(0), sheet->viewport()->width() * 3 / 5);
     EXPECT_GE(sheet->viewport()->width() - sheet->header()->sectionViewportPosition(1), 60);
 }
 
@@ -965,16 +976,22 @@ TEST_F(Editor, NamesUnnamedObjectsByTheirKindAndOffersHelp)
 
 TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)
 {
-    EXPECT_EQ(FileMenu::applicationFileFilters().back().extension, ".xml");
-    EXPECT_THAT(FileMenu::dialogFilter(), HasSubstr("(*.xml)"));
-    // The filter that the dialogs start with lists the XML models beside the equipment files.
+    EXPECT_THAT(FileMenu::dialogFilter(), HasSubstr(";;Models (*.xml)"));
+    EXPECT_THAT(FileMenu::dialogFilter(), HasSubstr(";;Rooms (*.room)"));
+    // The filter that the dialogs start with lists the XML models and the store's rooms beside the equipment files.
     const std::string first = FileMenu::dialogFilter().substr(0, FileMenu::dialogFilter().find(";;"));
     EXPECT_THAT(first, HasSubstr("*.equipment*"));
     EXPECT_THAT(first, HasSubstr("*.xml"));
+    EXPECT_THAT(first, HasSubstr("*.room"));
     EXPECT_TRUE(window->holdsModelLock());
     const std::string box = folder / "box.xml";
     const std::string nestrel = "KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '";
-    EXPECT_THAT(shell(nestrel + box + "' -verifyModel"), testing::StartsWith("102:"));
+    const std::string refused = shell(nestrel + box + "' -verifyModel");
+    EXPECT_THAT(refused, testing::StartsWith("102:"));
+    // Who holds it, and what to do.
+    EXPECT_THAT(refused, HasSubstr("box.xml is locked by test_EquipmentEditor [" +
+                                   std::to_string(QCoreApplication::applicationPid()) + "]"));
+    EXPECT_THAT(refused, HasSubstr("Close the model there first"));
 
     std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), folder / "hall.xml");
     ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
@@ -1005,6 +1022,87 @@ TEST_F(Editor, KeepsNestrelOffTheOpenModelAndSavesAnXmlModelAsXml)
     EXPECT_EQ(Support::readFile(folder / "hall.xml"), before);
 }
 
+/// Drives the Save As dialog: the filter chosen, the name typed, then Save; any question afterwards is answered Yes.
+void saveAsThroughTheDialog(MyMainWindow& window, const QString& filter, const QString& name)
+{
+    QTimer timer;
+    bool typed = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog && !typed) {
+            typed = true;
+            dialog->selectNameFilter(filter);
+            emit dialog->filterSelected(filter);
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(name);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    timer.start(50);
+    window.action("SaveAs")->trigger();
+}
+
+TEST_F(Editor, TheSheetShowsItsNamesWholeBesideTheirValuesWithoutBeingWidened)
+{
+    std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), folder / "hall.xml");
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
+    window->resize(1200, 800);
+    window->restoreLayout();
+    QTest::qWait(50);
+    select("A01");
+    PropertySheet* sheet = window->sheet();
+    sheet->expandAll();
+    QTest::qWait(100);
+    const QFontMetrics metrics(sheet->font());
+    QStringList cut;
+    const std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        const QRect shown = sheet->visualItemRect(item);
+        const int left = shown.isValid() ? shown.left() : 0;
+        if (shown.isValid() && left + metrics.horizontalAdvance(item->text(0)) > sheet->columnWidth(0))
+            cut << item->text(0);
+        EXPECT_THAT(item->toolTip(0).toStdString(), testing::StartsWith(item->text(0).toStdString()));
+        for (int child = 0; child < item->childCount(); ++child)
+            walk(item->child(child));
+    };
+    for (int row = 0; row < sheet->topLevelItemCount(); ++row)
+        walk(sheet->topLevelItem(row));
+    EXPECT_TRUE(cut.empty()) << cut.join(", ").toStdString() << " in " << sheet->columnWidth(0) << " px";
+    EXPECT_GE(sheet->viewport()->width() - sheet->header()->sectionViewportPosition(1), 60);
+    EXPECT_LE(window->sheetDock()->width(), window->width() / 2);
+}
+
+TEST_F(Editor, SaveAsGivesANameWithoutAnExtensionThatOfTheChosenFilter)
+{
+    // Each filter's extension, and a name that has one keeps it.
+    const std::string all = FileMenu::applicationFileFilters().front().description;
+    for (const auto& [name, filter, saved] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"/m/hall", all, "/m/hall.equipment"},
+             {"/m/hall", "Models (*.xml)", "/m/hall.xml"},
+             {"/m/hall", "Quorvane Solver version files (*.equipmentversion)", "/m/hall.equipmentversion"},
+             {"/m/hall.xml", all, "/m/hall.xml"},
+             {"/m.d/hall", "Models (*.xml)", "/m.d/hall.xml"},
+             {"/m/hall", "no such filter", "/m/hall"}})
+        EXPECT_EQ(FileMenu::withExtensionOf(name, filter), saved) << name << " " << filter;
+
+    // Through the dialog itself, under both filters that the issue met: the files that Open lists and Nestrel takes.
+    const QString stem = QString::fromStdString(folder / "copy");
+    saveAsThroughTheDialog(*window, "Models (*.xml)", stem);
+    EXPECT_EQ(window->modelPath(), stem + ".xml") << window->lastError().toStdString();
+    EXPECT_EQ(shell("xmllint --xpath 'name(/*)' '" + (folder / "copy.xml") + "'"), "0:Quorvane_Solver_Project\n");
+    saveAsThroughTheDialog(*window, QString::fromStdString(all), stem);
+    EXPECT_EQ(window->modelPath(), stem + ".equipment") << window->lastError().toStdString();
+    EXPECT_EQ(shell("unzip -tq '" + (folder / "copy.equipment") + "'").substr(0, 2), "0:");
+    EXPECT_FALSE(std::filesystem::exists(folder / "copy"));
+    window->newModel();
+    const std::string nestrel = "KV_ORVIX_NESTREL_WAIT_SCALE=0.01 " + Support::programPath("Nestrel") + " -model '";
+    EXPECT_THAT(shell(nestrel + (folder / "copy.equipment") + "' -verifyModel"), testing::StartsWith("0:"));
+    // A zipped model as the store hands it out, ".room", opens.
+    std::filesystem::copy_file(folder / "copy.equipment", folder / "hall.room");
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.room"))) << window->lastError().toStdString();
+    EXPECT_TRUE(window->tree()->findItems("CPU", Qt::MatchExactly | Qt::MatchRecursive).size() == 1);
+}
+
 TEST_F(EditorView, MeasuringSnapsToTheCornersNearThePointer)
 {
     window->resize(1000, 700);
@@ -1025,18 +1123,34 @@ protected:
     }
 };
 
-TEST_F(EditorWithoutLibrary, SaysWhereItemsComeFromAndTakesALibraryMadeLater)
+TEST_F(EditorWithoutLibrary, ListsTheShippedItemsTakesALibraryMadeLaterAndSaysWhereItemsComeFromWhole)
 {
     const auto [docker, objects, results] = panel();
     window->action("ShowObjectPanel")->trigger();
-    ASSERT_TRUE(objects->emptyHint()->isVisible());
-    EXPECT_THAT(objects->emptyHint()->text().toStdString(), HasSubstr(folder / "later/library"));
+    // A fresh installation's own items, with no library of the user's.
+    for (const char* item : {"Components/Generic/Processor 65 W", "Components/Generic/Memory Module 5 W",
+                             "Components/Generic/Voltage Regulator 3 W", "Heat Sources/Generic/Power Supply 40 W"})
+        EXPECT_TRUE(objects->chooseItem(item)) << item;
+    EXPECT_FALSE(objects->emptyHint()->isVisible());
+    ASSERT_TRUE(objects->chooseItem("Components/Generic/Processor 65 W"));
+    EXPECT_GT(results->list()->count(), 0) << "the board may own it";
+
     std::filesystem::create_directories(folder / "later/library/Components/Acme");
     QTest::qWait(300);
     Support::writeFile(folder / "later/library/Components/Acme/Slow CPU.xml",
                        "<Component Name='Slow CPU' Width='0.03' Height='0.008' Depth='0.03'/>");
     EXPECT_TRUE(QTest::qWaitFor([&] { return objects->chooseItem("Components/Acme/Slow CPU"); }, 5000));
-    EXPECT_FALSE(objects->emptyHint()->isVisible());
+
+    // With no item anywhere, the panel is the hint's, which shows whole: where items come from.
+    auto& controller = ObjectPanel::ObjectPanelLibraryController::instance();
+    controller.setSource([] { return std::vector<ObjectPanel::LibraryItem>{}; });
+    controller.refresh();
+    QTest::qWait(100);
+    QLabel* hint = objects->emptyHint();
+    ASSERT_TRUE(hint->isVisible());
+    EXPECT_THAT(hint->text().toStdString(), HasSubstr(folder / "later/library"));
+    EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << hint->width() << " wide";
+    EXPECT_FALSE(objects->findChild<QTreeWidget*>("LibraryItems")->isVisible());
 }
 
 } // namespace
@@ -1109,6 +1223,53 @@ TEST_F(Editor, ScreenshotOfTheTreeTheSheetAndTheViewUnderAVirtualDisplay)
 }
 
 } // namespace
+
+// Grilles lie in the top face of the raised floor. Seen from above, each is drawn whole in its own colour, not
+// speckled with the floor's where the two faces meet at one depth.
+TEST_F(Editor, FlatShapesOnASolidAreDrawnWholeUnderAVirtualDisplay)
+{
+    if (!Support::underXvfb()) {
+        std::filesystem::remove(screenshotFolder() / "grilles-from-above.png");
+        const Support::ProcessResult run = Support::runUnderXvfb();
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_TRUE(Support::isPng(screenshotFolder() / "grilles-from-above.png"));
+        return;
+    }
+    std::filesystem::copy_file(Support::sourcePath("examples/data-hall.xml"), folder / "hall.xml");
+    ASSERT_TRUE(window->openModel(QString::fromStdString(folder / "hall.xml")));
+    window->resize(1200, 800);
+    // The grilles chosen, so that they are drawn in the selection's yellow, which the floor is not.
+    EntityModel::Entities grilles;
+    for (const auto& shape : window->shapeGenerator()->items())
+        if (shape.type == "Floor Grille")
+            grilles.push_back(shape.entity);
+    ASSERT_EQ(grilles.size(), 20u);
+    window->tree()->selectEntities(grilles);
+    window->view()->lookFrom(0, 90);
+    QTest::qWait(300);
+    const QImage view = window->view()->grabFramebuffer();
+    int points = 0, hidden = 0;
+    for (const auto& shape : window->shapeGenerator()->items()) {
+        if (shape.type != "Floor Grille")
+            continue;
+        const auto low = shape.bound.getLow(), size = shape.bound.getSize();
+        for (double across = 0.1; across < 0.95; across += 0.1)
+            for (double along = 0.1; along < 0.95; along += 0.1) {
+                const QPoint pixel = window->view()
+                                         ->pixelOf(QVector3D(float(low.x + across * size.x),
+                                                             float(shape.bound.getHigh().y),
+                                                             float(low.z + along * size.z)))
+                                         .toPoint() *
+                                     view.devicePixelRatio();
+                const QColor colour = view.pixelColor(pixel);
+                ++points;
+                hidden += !(colour.red() > 200 && colour.green() > 150 && colour.blue() < 100);
+            }
+    }
+    EXPECT_EQ(hidden, 0) << "of " << points << " points of the grilles";
+    std::filesystem::create_directories(screenshotFolder());
+    EXPECT_TRUE(view.save(QString::fromStdString((screenshotFolder() / "grilles-from-above.png").string())));
+}
 
 // Help > Quorvane Solver Help, and F1, open the page that the build ships beside the program; About follows it.
 TEST_F(Editor, HelpOpensTheShippedPageOfTheProgram)

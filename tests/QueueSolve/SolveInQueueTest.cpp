@@ -376,7 +376,8 @@ TEST_F(SolveInQueue, WithoutAServiceFailsSoon)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(25));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_THAT(result.output, HasSubstr("Failed to connect : 127.0.0.1:" + std::to_string(port)));
-    EXPECT_THAT(result.output, HasSubstr("Failed to reconnect"));
+    EXPECT_THAT(result.output, HasSubstr("Failed to reconnect to the queue at 127.0.0.1:" + std::to_string(port)));
+    EXPECT_THAT(result.output, HasSubstr("Is QuorvaneSolverQueue running there, and at that port?"));
     EXPECT_THAT(result.output, HasSubstr("End Solve In Queue: Failed"));
     EXPECT_EQ(readFile(work / "duct.xml"), before);
 }

@@ -26,29 +26,37 @@ TEST_F(Engine, GivesTheExitCodeAndSummaryOfEachCommandFile)
 {
     const auto failsWith = [](const std::string& value) { return command("Compare Files", "'abortOnFail': " + value); };
     const std::tuple<std::string, int, std::string, std::string> cases[] = {
-        {"[]", 0, "", "0 of 0 Commands."},
-        {passes, 0, "1>  End Compare Files: Completed", "1 of 1 Commands."},
-        {"[1, " + passes + ", \"x\", " + passes + "]", 0, "2> Start Compare Files", "2 of 2 Commands."},
+        {"[]", 0, "", "Successfully Completed 0 of 0 Commands."},
+        {passes, 0, "1>  End Compare Files: Completed", "Successfully Completed 1 of 1 Commands."},
+        {"[1, " + passes + ", \"x\", " + passes + "]", 0, "2> Start Compare Files", "Successfully Completed 2 of 2 Commands."},
         {"[" + passes + "," + fails + "," + passes + "]", 1, "2>    Error: Failed to open \n",
-         "1 of 3 Commands. 1 failed. 1 not executed."},
-        {"[" + failsWith("true") + "," + passes + "]", 1, "Failed", "0 of 2 Commands. 1 failed. 1 not executed."},
-        {"[" + failsWith("false") + "," + passes + "]", 1, "Failed", "1 of 2 Commands. 1 failed."},
-        {"[" + failsWith("'true'") + "," + passes + "]", 1, "Failed", "1 of 2 Commands. 1 failed."},
-        {"[" + command("solve model") + "," + passes + "]", 1, "Failed to add command solve model", "1 of 1 Commands."},
-        {"[" + passes + ",", 1, "Error Parsing salle é/run.json: ", "0 of 0 Commands."},
-        {"", 1, " offset: 0", "0 of 0 Commands."},
-        {command("Solve Model"), 1, "Need to specify a model file.", "0 of 1 Commands. 1 failed."},
+         "Successfully Completed 1 of 3 Commands. 1 failed. 1 not executed."},
+        {"[" + failsWith("true") + "," + passes + "]", 1, "Failed",
+         "Successfully Completed 0 of 2 Commands. 1 failed. 1 not executed."},
+        {"[" + failsWith("false") + "," + passes + "]", 1, "Failed", "Successfully Completed 1 of 2 Commands. 1 failed."},
+        {"[" + failsWith("'true'") + "," + passes + "]", 1, "Failed", "Successfully Completed 1 of 2 Commands. 1 failed."},
+        {"[" + command("solve model") + "," + passes + "]", 1, "Failed to add command solve model",
+         "Completed 1 of 1 Commands. 1 could not be read (see above)."},
+        {"[" + command("Solve Modle") + "]", 1,
+         "Failed to add command Solve Modle\n>    The known commands, closest first: \"Solve Model\", ",
+         "Completed 0 of 0 Commands. 1 could not be read (see above)."},
+        {"[" + passes + ",", 1, "Error Parsing salle é/run.json: ",
+         "Completed 0 of 0 Commands. 1 could not be read (see above)."},
+        {"", 1, " offset: 0 (line 1, column 1)", "Completed 0 of 0 Commands. 1 could not be read (see above)."},
+        {"[\n  " + passes + ",\n  é x\n]", 1, "(line 3, column 3)",
+         "Completed 0 of 0 Commands. 1 could not be read (see above)."},
+        {command("Solve Model"), 1, "Need to specify a model file.", "Successfully Completed 0 of 1 Commands. 1 failed."},
         {command("Select Model", "'modelFilename': 'no.xml', 'loadModel': true"), 1,
-         "File does not exist. " + path("no.xml") + "\n1>    Error: File '", "0 of 1 Commands. 1 failed."},
+         "File does not exist. " + path("no.xml") + "\n1>    Error: File '", "Successfully Completed 0 of 1 Commands. 1 failed."},
         {command("Select Model", "'modelFilename': 'a.txt', 'loadModel': true"), 1, "Failed to load model '",
-         "0 of 1 Commands. 1 failed."},
+         "Successfully Completed 0 of 1 Commands. 1 failed."},
     };
     for (const auto& [text, code, line, summary] : cases) {
         SCOPED_TRACE(text);
         write("run.json", text);
         const std::string output = expectExit(code, {"salle é/run.json"});
         EXPECT_THAT(output, HasSubstr(line));
-        EXPECT_THAT('\n' + output, EndsWith("\n> Successfully Completed " + summary + '\n'));
+        EXPECT_THAT('\n' + output, EndsWith("\n> " + summary + '\n'));
         EXPECT_EQ(read("run.log"), output);
     }
 }

@@ -27,6 +27,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +96,7 @@ const std::vector<std::string> screenshots{
     "helmstead-1-status-ready.png",      "helmstead-2-queue-added.png",        "helmstead-3-job-progress.png",
     "helmstead-4-store-rooms.png",       "helmstead-5-integrate-empty-gateway.png",
     "quorvanesolver-1-valid-owners.png", "quorvanesolver-2-data-hall-opened.png",
+    "quorvanesolver-3-save-as.png",      "trailwick-1-window-on-a-1000-pixel-screen.png",
     "trailwick-topology.png"};
 
 /// The window as it is drawn; the whole screen, for a window whose 3D view only the screen shows.
@@ -281,19 +283,49 @@ void driveQuorvaneSolver()
     window->tree()->setCurrentItem(cabinet.front());
     QTest::qWait(200);
     PropertySheet* sheet = window->sheet();
-    EXPECT_LE(sheet->columnWidth(0), sheet->viewport()->width() / 2);
+    EXPECT_LE(sheet->columnWidth(0), sheet->viewport()->width() * 3 / 5);
     EXPECT_GE(sheet->viewport()->width() - sheet->header()->sectionViewportPosition(1), 60);
     screenshot(*window, "quorvanesolver-2-data-hall-opened.png", true);
+
+    // Save As under "Models (*.xml)", a name typed without an extension: the file has the filter's.
+    const QString copy = QString::fromStdString(work + "/hall-copy");
+    bool typed = false;
+    whileModal([&] { window->action("SaveAs")->trigger(); },
+               [&](QWidget* modal) {
+                   auto* dialog = qobject_cast<QFileDialog*>(modal);
+                   if (!dialog || std::exchange(typed, true))
+                       return false;
+                   dialog->selectNameFilter("Models (*.xml)");
+                   emit dialog->filterSelected("Models (*.xml)");
+                   dialog->findChild<QLineEdit*>("fileNameEdit")->setText(copy);
+                   screenshot(*dialog, "quorvanesolver-3-save-as.png", true);
+                   QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                   return true;
+               });
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(window->modelPath(), copy + ".xml") << window->lastError().toStdString();
+    EXPECT_TRUE(std::filesystem::is_regular_file(work + "/hall-copy.xml"));
+    EXPECT_FALSE(std::filesystem::exists(work + "/hall-copy"));
 }
 
 void driveTrailwick()
 {
     using namespace Trailwick;
     using namespace Trailwick::TopologyTypes;
+    // On a screen 1000 pixels high, framed by a window manager: the window at its first size, title bar and toolbar in
+    // sight.
+    const Support::WindowManager manager;
     DiagnosticsWindow window;
-    window.resize(1200, 800);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(500);
+    const QRect screen = window.screen()->geometry();
+    EXPECT_EQ(screen.height(), 1000);
+    EXPECT_GT(window.geometry().top(), window.frameGeometry().top()) << "no title bar";
+    EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry()))
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " " << window.frameGeometry().width()
+        << "x" << window.frameGeometry().height();
+    screenshot(window, "trailwick-1-window-on-a-1000-pixel-screen.png", true);
     QAction* regenerate = nullptr;
     for (QAction* action : window.findChildren<QAction*>())
         if (action->text() == "Regenerate")
@@ -401,7 +433,8 @@ TEST(WholeSuite, ANewcomerSeesEveryServerAtWorkInHelmsteadQuorvaneSolverAndTrail
     for (const char* program : {"Helmstead", "QuorvaneSolver", "Trailwick"}) {
         std::vector<std::string> run = variables;
         run.push_back("WHOLE_SUITE_PHASE=" + std::string(program));
-        const Support::ProcessResult driven = Support::runUnderXvfb(run);
+        const Support::ProcessResult driven =
+            Support::runUnderXvfb(run, std::string(program) == "Trailwick" ? "1280x1000" : "1280x900");
         EXPECT_EQ(driven.exitCode, 0) << program << ":\n" << driven.output;
         if (std::string(program) == "Helmstead") {
             // Helmstead's Stop ended the job, and Rovarozez says who stopped it.

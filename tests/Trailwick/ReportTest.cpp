@@ -6,7 +6,7 @@
 #include "Trailwick/DiagnosticsReport.h"
 #include "Trailwick/TrailwickArgumentParser.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <filesystem>
 #include <random>
@@ -15,6 +15,7 @@ namespace {
 
 using Support::readFile;
 using Support::writeFile;
+using testing::HasSubstr;
 
 /// A run of the real program in a home of its own, with one installation of the suite whose folder holds a file
 /// with markup in its name.
@@ -111,6 +112,8 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
                  {"/usr/bin/python3", Support::sourcePath("tests/Trailwick/check_report.py"), report, titles});
     const Support::ProcessResult check = Support::run(judge);
     EXPECT_EQ(check.exitCode, 0) << check.output;
+    // One release, as the servers and the installation give it.
+    EXPECT_THAT(readFile(report), HasSubstr("Diagnostics Tool Build ID: Orvix 2023.1.1, build "));
 
     // The browser's own reading, after the page's script ran: no planted script ran, and each title has its button
     // and panel, in order.
@@ -167,9 +170,11 @@ TEST_F(ReportRun, WritesEverySectionInOrderWithDataAsTextAndSecretsMasked)
                         "orvix-editor.desktop command /opt/orvix/Editor &lt;b&gt;%f&lt;/b&gt;<br>\n</div>"),
               std::string::npos);
     EXPECT_EQ(html.find(".hidden<"), std::string::npos);
-    // No server is listed: the queue sections stand with their headings alone, and no server summary is written
-    // but the store's, which says that this computer's own was asked.
-    EXPECT_NE(html.find("<h2 class=\"hidden\">Integrated Queues Summary</h2>\n</div>"), std::string::npos);
+    // No server is listed: the queue sections say so, and no server summary is written but the store's, which says
+    // that this computer's own was asked.
+    EXPECT_NE(html.find("<h2 class=\"hidden\">Integrated Queues Summary</h2>\nNone: no queue of this kind is listed "
+                        "in this user's queue connections.<br>\n</div>"),
+              std::string::npos);
     EXPECT_EQ(html.find(" Summary</button>"), html.find("ModelStoreServer Summary</button>") + 16);
     EXPECT_NE(html.find("ModelStoreServerWebAPIList.csv lists no store: this computer's own is asked."),
               std::string::npos);
@@ -312,6 +317,47 @@ TEST(TrailwickOptions, TheLastOccurrenceDecidesAndTheArchiveNamesTheRest)
         EXPECT_EQ(options.topologyFile, c.topology);
         EXPECT_EQ(options.gui, c.gui);
     }
+}
+
+TEST_F(ReportRun, SaysNoneWhereNothingIsFoundAndListsNoFolderWithoutAnInstallation)
+{
+    std::filesystem::remove_all(dir / "data/Orvix/installations");
+    std::filesystem::remove(dir / "data/mime/packages/orvix.xml");
+    std::filesystem::remove(dir / "bin/journalctl");
+    writeFile(dir / "bin/journalctl", "#!/bin/sh\necho '{\"MESSAGE\":\"kernel: eth0 up\"}'\n");
+    std::filesystem::permissions(dir / "bin/journalctl", std::filesystem::perms::owner_all);
+    const std::string report = dir / "d.html";
+    const Support::ProcessResult result = runTrailwick({"-report", report, "-folderListing"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string titles =
+        "Machine Details|Screen Details|Security Settings|Environment Variables|Disk Space|"
+        "Installed Orvix (and related) Software|MPI Information|Runtime Versions|Installed Orvix Services|"
+        "File Associations|Application Events from Orvix Software|Network Configuration|"
+        "User Preferences for current user from folder|ModelStoreServer Summary|Integrated Queue Summary|Third-Party "
+        "Queue Summary|Folder Listings";
+    std::vector<std::string> judge = environment();
+    judge.insert(judge.end(),
+                 {"/usr/bin/python3", Support::sourcePath("tests/Trailwick/check_report.py"), report, titles});
+    const Support::ProcessResult check = Support::run(judge);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+    const std::string text = readFile(report);
+    for (const char* none : {"None: no installation of Orvix is recorded on this computer",
+                             "None: with no installation recorded, no systemd unit",
+                             "None: no application is set to open the suite's files",
+                             "None: no entry of the journal",
+                             "None: no queue of this kind is listed", "so there is no installation folder to list"})
+        EXPECT_THAT(text, HasSubstr(none));
+}
+
+TEST(TrailwickOptions, HelpListsEveryOptionOfTheProgram)
+{
+    const Support::ProcessResult help =
+        Support::run({"env", "QT_QPA_PLATFORM=offscreen", Support::programPath("Trailwick"), "-help"});
+    EXPECT_EQ(help.exitCode, 0) << help.output;
+    for (const char* option : {"-archive", "-report", "-topology", "-gui", "-scannetwork", "-no-scannetwork",
+                               "-serverreports", "-no-serverreports", "-eventlogs", "-no-eventlogs", "-folderListing",
+                               "-no-folderListing", "-onlyCurrentVersion"})
+        EXPECT_THAT(help.output, HasSubstr(std::string("\n  ") + option + "\n")) << option;
 }
 
 TEST(TrailwickOptions, MasksSecretsByNameAndUrlPasswords)

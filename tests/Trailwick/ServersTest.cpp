@@ -323,7 +323,7 @@ TEST(Installed, TheSuiteIsFoundWithItsReleaseAndConnectedAlsoWithOnlyCurrentVers
          "        print('application', a.findtext('Name'), a.findtext('Version'))\n",
          dir / "t.xml"});
     ASSERT_EQ(judged.exitCode, 0) << judged.output;
-    for (const std::string& line : {"installation Veltrane Orvix 2023.1 HF1 2023.1.1.0 " + prefix + "/bin/",
+    for (const std::string& line : {"installation Veltrane Orvix 2023.1.1 2023.1.1.0 " + prefix + "/bin/",
                                     "service QuorvaneSolverQueue Running " + std::to_string(port),
                                     std::string("application Helmstead 2023.1.1.0")})
         EXPECT_NE(judged.output.find(line), std::string::npos) << line << "\n" << judged.output;

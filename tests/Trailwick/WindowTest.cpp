@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -256,6 +257,10 @@ TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
     window.saveToFile(QString::fromStdString(dir / "full"), "Full Report Zip files (*.zip)");
     EXPECT_EQ(Support::run({"/usr/bin/unzip", "-tq", dir / "full.zip"}).exitCode, 0);
     EXPECT_FALSE(window.report().options().eventLogs);
+    // The Messages panel says where it went.
+    EXPECT_TRUE(window.messagesText()->toPlainText().contains(
+        QString::fromStdString("The archive is " + (dir / "full.zip") + "; it holds the report and the topology.")))
+        << window.messagesText()->toPlainText().toStdString();
     answer(false, false);
     window.saveToFile(QString::fromStdString(dir / "again.zip"), "");
     EXPECT_EQ(shown, (std::vector<bool>{true, false, true}));
@@ -269,6 +274,18 @@ TEST(DiagnosticsWindow, SavesByExtensionAndTheOptionsDialogKeepsItsChoices)
 }
 
 // F1 in the options dialog opens the program's help; where the installation has none, a box says where it looked.
+TEST(DiagnosticsWindow, OpensWithinTheScreenThatIsSmallerThanItsDefaultSize)
+{
+    // The screen of the offscreen platform is 800 x 600, less than the window's first size of 1200 x 1000.
+    DiagnosticsWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect room = window.screen()->availableGeometry();
+    EXPECT_LT(room.height(), 1000);
+    EXPECT_TRUE(room.contains(window.frameGeometry())) << window.frameGeometry().y() << " " << window.height();
+    EXPECT_GE(window.height(), room.height() / 2);
+}
+
 TEST(DiagnosticsOptionsDialog, F1OpensTheProgramsHelpOrSaysThereIsNone)
 {
     const Support::TempDir dir;

@@ -74,6 +74,10 @@ def main():
     if parser.scripts != 1:
         faults.append(f"{parser.scripts} script elements, expected only the report's own")
     panels = dict(zip(titles, [text for tag, cls, text in entries[1::2]]))
+    # Each panel says something beyond its own title, if only that there is nothing.
+    for title, text in panels.items():
+        if not text.replace(title, "", 1).strip():
+            faults.append(f"section {title!r} says nothing")
 
     machine = panels.get("Machine Details", "")
     fields = dict(re.findall(r"^([A-Za-z ]+): (.*)$", machine, re.M))

@@ -2,6 +2,7 @@
 
 #include "Foundation/Text/Strings.h"
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 
@@ -48,7 +49,9 @@ void CommandLineArgumentParser::printHelp(CommandLineArgumentLevel level, std::o
 {
     out << "Options:\n";
     for (const auto& handler : handlers_)
-        handler->printHelp(level, out);
+        if (level == CommandLineArgumentLevel::Internal ||
+            std::find(hidden_.begin(), hidden_.end(), handler->mainFlag()) == hidden_.end())
+            handler->printHelp(level, out);
     out << "  -help, -helpAll\n      List the common options, or all of them\n";
 }
 

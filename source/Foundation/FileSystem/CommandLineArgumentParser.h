@@ -38,6 +38,8 @@ public:
 
 protected:
     void addHandler(std::unique_ptr<ArgumentHandlers::ArgumentHandlerAbstract> handler);
+    /// The option that other programs pass, not users: "-helpAll" lists it, "-help" does not.
+    void hideFromCommonHelp(const std::string& mainFlag) { hidden_.push_back(mainFlag); }
 
 private:
     const ArgumentHandlers::ArgumentHandlerAbstract* findHandler(const std::string& argument) const;
@@ -46,6 +48,7 @@ private:
     CommandLineArgumentLevel commonLevel_;
     std::vector<std::unique_ptr<ArgumentHandlers::ArgumentHandlerAbstract>> handlers_;
     std::optional<int> exitCode_;
+    std::vector<std::string> hidden_;
 };
 
 } // namespace FileSystem

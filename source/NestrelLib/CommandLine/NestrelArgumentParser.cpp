@@ -173,6 +173,9 @@ NestrelArgumentParser::NestrelArgumentParser(std::ostream* out)
     for (OptionRow& row : optionTable(settings_))
         addHandler(row.action.joinedToFlag ? makeHandler<ArgumentPrefixHandlerBase>(row)
                                            : makeHandler<ArgumentHandlerBase>(row));
+    // The modes in which the queue, a host program or a test starts Nestrel: "-helpAll" lists them.
+    for (const char* flag : {"-cfdSolve", "-cfdSolveUnencrypted", "-SIG", "-crashTest", "-getEncryptionKey"})
+        hideFromCommonHelp(flag);
 }
 
 std::string loggableArguments(const FileSystem::ArgumentList& arguments)

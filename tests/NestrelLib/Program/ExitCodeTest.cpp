@@ -9,6 +9,7 @@ namespace {
 
 using namespace Support;
 using namespace std::string_literals;
+using testing::Not;
 namespace fs = std::filesystem;
 
 class ExitCodes : public NestrelProgram {
@@ -67,6 +68,14 @@ TEST_F(ExitCodes, OfACommandLineWithoutAModel)
     };
     for (const auto& [arguments, code, text] : cases)
         EXPECT_THAT(expectExit(code, arguments), HasSubstr(text));
+
+    // A user's help leaves out the modes that other programs start Nestrel in; the whole list has them.
+    const std::string common = expectExit(0, {"-help"}), all = expectExit(0, {"-helpAll"});
+    for (const char* internal : {"-SIG", "-cfdSolveUnencrypted", "-crashTest", "-getEncryptionKey", "-cfdSolve\n"}) {
+        EXPECT_THAT(common, Not(HasSubstr(std::string("  ") + internal))) << internal;
+        EXPECT_THAT(all, HasSubstr(std::string("  ") + internal)) << internal;
+    }
+    EXPECT_THAT(common, HasSubstr("  -xmlModel\n"));
 
     EXPECT_EQ(namesIn(folder), (Names{"duct.xml", "key.pem"}));
     EXPECT_THAT(readFile(path("key.pem")), testing::StartsWith("-----BEGIN PUBLIC KEY-----\n"));
