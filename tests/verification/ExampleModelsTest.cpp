@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <fstream>
 
 using namespace EntityModel;
@@ -82,6 +83,76 @@ void solveTwelveCabinetsOnFourRanks(double cellSize)
     Ventrix::forEachResidualRecord(record, [&](const auto&, const auto&) { ++iterations; });
     std::cout << "Solved in " << iterations << " iterations\n";
     verifyTwelveCabinets(room, cellSize);
+}
+
+/// A second room on a raised floor, as a new user would write it: twelve cabinets of uneven powers and flow rates (80 kW
+/// in all) in two rows back to back, a grille before each, two down-flow units of 3.5 m³/s at the ends.
+struct UnevenCabinet {
+    const char* name;
+    double power;    ///< W
+    double flowRate; ///< m³/s; 0 where the cabinet moves the air that its power warms by 12 K
+};
+
+constexpr std::array<UnevenCabinet, 12> unevenCabinets = {{{"A01", 2e3, 0.20},
+                                                           {"A02", 4e3, 0},
+                                                           {"A03", 6e3, 0.45},
+                                                           {"A04", 8e3, 0},
+                                                           {"A05", 10e3, 0.70},
+                                                           {"A06", 12e3, 0},
+                                                           {"B01", 3e3, 0.25},
+                                                           {"B02", 5e3, 0},
+                                                           {"B03", 7e3, 0.50},
+                                                           {"B04", 9e3, 0.60},
+                                                           {"B05", 11e3, 0},
+                                                           {"B06", 3e3, 0.30}}};
+
+std::string unevenCabinetsAt(double cellSize)
+{
+    std::string text = readFile(sourcePath("tests/verification/models/uneven-cabinets.xml"));
+    const std::string size = R"(Maximum_Cell_Size="0.1")";
+    text.replace(text.find(size), size.size(), fmt::format(R"(Maximum_Cell_Size="{}")", cellSize));
+    return text;
+}
+
+/// Converged (the fixture's solve fails the test otherwise), the heat balance closed within 0.01 %, and each cabinet
+/// warms its air by its power over its flow. Returns the mean of the cabinets' mean inlet temperatures.
+double verifyUnevenCabinets(const ModelUnderTest& room, double cellSize)
+{
+    const std::string at = fmt::format("model/uneven-cabinets/{}/", cellSize);
+    const double removed = room.result("CRAC West", "Heat Removed") + room.result("CRAC East", "Heat Removed");
+    verifyRelative(at + "heat-removed", removed, 80e3, 1e-4);
+    double inlets = 0;
+    for (const UnevenCabinet& cabinet : unevenCabinets) {
+        const double in = room.result(cabinet.name, "Mean Temperature In");
+        const double rise = cabinet.flowRate > 0 ? cabinet.power / (rhoCp * cabinet.flowRate) : 12;
+        EXPECT_NEAR(room.result(cabinet.name, "Mean Temperature Out") - in, rise, 0.01) << cabinet.name;
+        inlets += in / unevenCabinets.size();
+    }
+    EXPECT_GT(inlets, 18) << cellSize;
+    EXPECT_LT(inlets, 20) << cellSize;
+    std::cout << fmt::format("{} m: {:.1f} W removed, mean inlet {:.3f} C, hot aisle {:.3f} C\n", cellSize, removed,
+                             inlets, room.result("Hot aisle", "Temperature"));
+    return inlets;
+}
+
+double solveUnevenCabinets(double cellSize)
+{
+    GeneratedModel room(unevenCabinetsAt(cellSize));
+    EXPECT_TRUE(room.check().empty());
+    room.solve();
+    return verifyUnevenCabinets(room, cellSize);
+}
+
+double solveUnevenCabinetsOnFourRanks(double cellSize)
+{
+    const ScopedVariable yields("OMPI_MCA_mpi_yield_when_idle", "1");
+    NestrelRun room(unevenCabinetsAt(cellSize));
+    room.solve({"-np", "4"});
+    std::ifstream record(room.store.getFileName("convergence"));
+    int iterations = 0;
+    Ventrix::forEachResidualRecord(record, [&](const auto&, const auto&) { ++iterations; });
+    std::cout << "Solved in " << iterations << " iterations\n";
+    return verifyUnevenCabinets(room, cellSize);
 }
 
 /// Turns the room and all in it by a quarter: what faced +z faces +x.
@@ -191,6 +262,23 @@ TEST(SlowOnFourRanksExampleModels, TwelveCabinetsOnARaisedFloorConvergeAt7Centim
 TEST(SlowOnFourRanksExampleModels, TwelveCabinetsOnARaisedFloorConvergeAt5Centimetres)
 {
     solveTwelveCabinetsOnFourRanks(0.05);
+}
+
+TEST(ExampleModels, UnevenCabinetsOnARaisedFloorConvergeOnACoarseGrid)
+{
+    solveUnevenCabinets(0.2);
+}
+
+TEST(SlowExampleModels, UnevenCabinetsOnARaisedFloorConvergeOnAFinerGrid)
+{
+    solveUnevenCabinets(0.1);
+}
+
+/// The two finer sizes of the grid study, whose mean inlet temperatures agree within 0.05 K.
+TEST(SlowOnFourRanksExampleModels, UnevenCabinetsOnARaisedFloorConvergeAt7And5Centimetres)
+{
+    const double at7 = solveUnevenCabinetsOnFourRanks(0.07), at5 = solveUnevenCabinetsOnFourRanks(0.05);
+    verify("model/uneven-cabinets/inlet-7-to-5-cm", at5 - at7, 0, 0.05);
 }
 
 TEST(SlowExampleModels, AnUnevenHallThatIsShortOfAirConvergesWithoutTuning)
