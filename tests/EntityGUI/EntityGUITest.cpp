@@ -314,13 +314,14 @@ TEST(GUIPreference, RestoresWhatItStoredElseTheDefault)
     const Support::ScopedVariable config("XDG_CONFIG_HOME", home.path());
     QWidget window;
     window.setObjectName("Orvix Helmstead");
-    EXPECT_FALSE(GUIPreference::restoreWindowGeometry(&window, QSize(900, 600)));
-    EXPECT_EQ(window.size(), QSize(900, 600));
+    // Sizes within the test's screen (800 x 600), which a window is fitted to.
+    EXPECT_FALSE(GUIPreference::restoreWindowGeometry(&window, QSize(700, 500)));
+    EXPECT_EQ(window.size(), QSize(700, 500));
     window.resize(640, 480);
     GUIPreference::storeWindowGeometry(&window);
     QWidget again;
     again.setObjectName("Orvix Helmstead");
-    EXPECT_TRUE(GUIPreference::restoreWindowGeometry(&again, QSize(900, 600)));
+    EXPECT_TRUE(GUIPreference::restoreWindowGeometry(&again, QSize(700, 500)));
     EXPECT_EQ(again.size(), QSize(640, 480));
 }
 
