@@ -9,8 +9,8 @@
 #include "Gateway/DataSourceFactory.h"
 #include "Gateway/GatewayEntityUpdater.h"
 #include "Gateway/GatewayMessages.h"
-#include "Gateway/GatewayTypes.h"
 #include "Gateway/Network/NetworkSources.h"
+#include "Gateway/GatewayTypes.h"
 #include "Gateway/RealTimeDataSource.h"
 #include "GatewayServer/PushListener.h"
 
@@ -29,7 +29,7 @@ using EntityModel::Entity;
 struct RunRequest {
     bool discover = true;
     EntityModel::ID sourceId;
-    EntityModel::EntityPtr options;                ///< a copy, which the worker may change
+    EntityModel::EntityPtr options; ///< a copy, which the worker may change
     std::vector<EntityModel::EntityPtr> templates; ///< copies of the project's SNMP templates
     MonitoredDevices devices;
     std::int64_t start = 0;
@@ -51,8 +51,8 @@ namespace {
 
 std::vector<std::string> definitionFiles()
 {
-    return EntityModel::dataDefinitionFilePaths(
-        {"GatewayServer/config/GatewayDataDefinition", "MeasuredDataImportTool/config/MeasuredDataDefinition"});
+    return EntityModel::dataDefinitionFilePaths({"GatewayServer/config/GatewayDataDefinition",
+                                                 "MeasuredDataImportTool/config/MeasuredDataDefinition"});
 }
 
 QString now()
@@ -156,8 +156,8 @@ bool Server::initialise(QString& error)
     registerNetworkDataSources();
     // As the gateway page does: the configurations of the types, once, before any source is made.
     std::vector<std::string> configErrors;
-    DataSourceFactory::loadDataSourcePluginConfigs(
-        QString::fromStdString(RuntimeEnvironment::installPath()) + "/config", configErrors);
+    DataSourceFactory::loadDataSourcePluginConfigs(QString::fromStdString(RuntimeEnvironment::installPath()) + "/config",
+                                                   configErrors);
     for (const std::string& message : configErrors)
         addToLog(QString::fromStdString(message), Log::LogLevel::Warning);
     // A project of an older gateway is brought up to date as it loads.
@@ -174,8 +174,7 @@ bool Server::initialise(QString& error)
     }
     try {
         bool found = false;
-        for (EntityModel::EntityPtr& entity :
-             EntityModel::EntityLoader(factory_).loadModels(projectFile().toStdString()))
+        for (EntityModel::EntityPtr& entity : EntityModel::EntityLoader(factory_).loadModels(projectFile().toStdString()))
             found = found || project_.adopt(std::move(entity));
         if (!found)
             throw std::runtime_error("it holds no Gateway Project");
@@ -250,8 +249,7 @@ ServiceMessage Server::statusOf(const Entity& source) const
     for (const TypeRef time : {Last_Discovery_t, Last_Monitoring_t, Last_Outcome_t})
         html += IntegrationKit::RealTimeDataSource::summaryRow(
             QString::fromStdString(time.getLabel()),
-            QString::fromStdString(
-                EntityModel::getStringValue(&source, EntityModel::AttributePath(Synchronisation_t) /= time)));
+            QString::fromStdString(EntityModel::getStringValue(&source, EntityModel::AttributePath(Synchronisation_t) /= time)));
     html += "</table>";
     return ServiceMessage::bytes(Message::dataSourceStatus, {source.getID(), html.toStdString()});
 }
@@ -441,8 +439,7 @@ void Server::runDataSource(ServiceConnection* asker, const ServiceMessage& messa
             auto result = std::make_shared<RunResult>();
             runOnWorker(*request, *result);
             request->options.reset();
-            QMetaObject::invokeMethod(
-                this, [this, result] { runFinished(result); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this, result] { runFinished(result); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
@@ -459,15 +456,18 @@ void Server::runFinished(std::shared_ptr<RunResult> result)
     QString outcome;
     if (result->succeeded) {
         const MergeCount count =
-            result->discover ? project_.mergeDiscovery(result->sourceId, result->label, result->items, result->start)
-                             : project_.mergeMeasurements(result->devices, result->start);
-        outcome = result->discover
-                      ? QString("%1 succeeded: %2 groups, %3 devices, %4 connections.")
-                            .arg(run)
-                            .arg(count.groups)
-                            .arg(count.devices)
-                            .arg(count.connections)
-                      : QString("%1 succeeded: %2 values of %3 devices.").arg(run).arg(count.values).arg(count.devices);
+            result->discover
+                ? project_.mergeDiscovery(result->sourceId, result->label, result->items, result->start)
+                : project_.mergeMeasurements(result->devices, result->start);
+        outcome = result->discover ? QString("%1 succeeded: %2 groups, %3 devices, %4 connections.")
+                                         .arg(run)
+                                         .arg(count.groups)
+                                         .arg(count.devices)
+                                         .arg(count.connections)
+                                   : QString("%1 succeeded: %2 values of %3 devices.")
+                                         .arg(run)
+                                         .arg(count.values)
+                                         .arg(count.devices);
     } else {
         outcome = QString("%1 failed.").arg(run);
     }

@@ -83,6 +83,14 @@ void ServiceActionsOrvixCPP::slot_viewLog()
     }
     showLog(tr("Asking the server for its log..."));
     logAnswer_ = connect(client, &ServiceClient::messageReceived, this, [this](const ServiceMessage& message) {
+        // A server gives its log to its own account and its administrators; anyone else is told why not.
+        const bool refused =
+            message.getId() == "Error:" && message.getData().startsWith("Refused: \"GetServerLog\"");
+        if (refused) {
+            endLogRequest();
+            showLog(message.getData());
+            return;
+        }
         if (message.getId() != "ServerLog")
             return;
         endLogRequest();

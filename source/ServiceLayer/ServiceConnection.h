@@ -59,7 +59,7 @@ bool isPlainRelative(const QString& path);
 /// than `smallFrame` counts all it holds, and one that would take the sum beyond the limit is closed.
 struct FrameBudget {
     static constexpr qint64 smallFrame = 64 * 1024;
-    qint64 limit = 48ll << 20;
+    qint64 limit = 24ll << 20;
     qint64 held = 0;
 };
 

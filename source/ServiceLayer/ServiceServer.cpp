@@ -305,8 +305,13 @@ Authorization::Caller ServiceServer::callerOf(const ServiceConnection& connectio
 {
     using Authorization::Caller;
     const PeerIdentity& identity = connection.peerIdentity();
+    // A peer from another computer that proved nothing administers only from an address that the settings name for
+    // it (`AdministratorAddresses`): the operator's own choice, as for the diagnostics program of another computer.
     if (!identity.isKnown())
-        return Caller::Unproved;
+        return !settings_.administratorSubnets.empty() &&
+                       PeerAddress::isAdministrator(connection.peerAddress(), settings_.administratorSubnets)
+                   ? Caller::Administrator
+                   : Caller::Unproved;
     if (request) {
         const Authorization::Row* row = authorization_.find(request->getId());
         const bool named = row && row->subject == Authorization::Subject::Named;

@@ -20,7 +20,7 @@
 ///     HelloTimeout=10                       seconds in which a peer's hello must arrive whole
 ///     FrameTimeout=60                       seconds in which a frame must arrive whole from its first byte, and one
 ///                                           more for every 64 KiB that it announces
-///     FrameBudget=48                        MiB that the frames under way of all connections hold at once, beside
+///     FrameBudget=24                        MiB that the frames under way of all connections hold at once, beside
 ///                                           frames of 64 KiB or less; a frame that does not fit closes its connection
 /// A greeted connection that sends nothing stays open (clients keep them for hours); TCP keep-alive finds a peer that
 /// has gone.
@@ -29,7 +29,7 @@ struct ConnectionLimits {
     int maxConnectionsPerAddress = 256;
     int helloTimeoutMs = 10'000;
     int frameTimeoutMs = 60'000;
-    int frameBudgetMiB = 48;
+    int frameBudgetMiB = 24;
     /// Bytes a second that a large frame is given beyond `frameTimeoutMs`.
     static constexpr int frameMinimumRate = 64 * 1024;
 };

@@ -559,7 +559,15 @@ Authorization::Table Manager::authorizationTable() const
     const Subject server = Subject::Server;
     const std::uint32_t small = defaultLargestFrame;
     return {
-        {"addJob", accounts, server, jobXml, answer("JobNotAdded", true)},
+        // Only a peer from another computer that proved nothing is refused a job of its own: it is told how.
+        {"addJob", accounts, server, jobXml,
+         [](ServiceConnection& connection, const ServiceMessage&, const QString& why) {
+             connection.sendData("JobNotAdded",
+                                 "\n\n" + why +
+                                     ": a client on another computer adds jobs only with the key that the queue "
+                                     "issued to its account (QuorvaneSolverQueue issue-key)\n",
+                                 true, true);
+         }},
         {"modifyJob", administration, named, jobXml, answer("JobNotModified", true)},
         {"submitJob", administration, named, small, answer("JobNotSubmitted", false)},
         {"configureJob", administration, named, small, answer("JobNotConfigured", false)},

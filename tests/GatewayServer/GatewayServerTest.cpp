@@ -4,6 +4,7 @@
 #include "Gateway/GatewayMessages.h"
 #include "Gateway/Network/SimulatedAgent.h"
 #include "ModelStore/StoreServerRun.h"
+#include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/JsonScenario.h"
 #include "Support/Ports.h"
@@ -637,6 +638,31 @@ TEST_F(GatewayService, ASecretEncipheredWithAnotherKeyIsRefusedOrReportedAndNeve
 /// The tray program of one user enciphers the account with the suite's keys; the server, run by a user of its own as
 /// its system unit runs it, reads it: with the suite's file open to its group, and with the copy that systemd hands
 /// the unit. Nothing else gives it keys: it makes none of its own.
+TEST_F(GatewayService, AnotherAccountNeitherReadsNorReplacesTheOptions)
+{
+    const TestAccount other("vxgother");
+    if (!other.why.empty())
+        GTEST_SKIP() << "No second account here: " << other.why;
+    start();
+    const std::string web = "<Web_Services_Options><Web_Services_Port_Number>20901</Web_Services_Port_Number>"
+                            "</Web_Services_Options>";
+    const auto asOther = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command{"/usr/bin/python3", std::string(GATEWAY_TEST_DIR) + "/client.py",
+                                         std::to_string(port)};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const ProcessResult ran = run(other.as(command));
+        return QJsonDocument::fromJson(QByteArray::fromStdString(ran.output.substr(ran.output.rfind('{')))).object();
+    };
+    for (const std::vector<std::string>& tried : {std::vector<std::string>{"options", "web", web},
+                                                  {"options", "web"},
+                                                  {"options", "storage"},
+                                                  {"options", "templates"}})
+        EXPECT_THAT(asOther(tried)["refused"].toString().toStdString(), HasSubstr("Refused: ")) << tried[1];
+    EXPECT_NE(python({"options", "web"})["entities"].toArray()[0].toObject()["Web_Services_Port_Number"].toString(),
+              "20901");
+    EXPECT_EQ(stop(), 0);
+}
+
 TEST_F(GatewayService, RunByAUserOfItsOwnItReadsTheAccountThatAUsersProgramEnciphered)
 {
     ASSERT_EQ(geteuid(), 0u) << "the server is run as another user, which only root may";

@@ -178,11 +178,14 @@ def options(kind, xml=None):
     if xml is not None:
         client.send(update, ['<Entities version="1">' + xml + "</Entities>"])
         reply = client.wait((answer, "ServerError"))
-        if reply[0] == "ServerError":
+        if reply[0] in ("ServerError", "Error:"):
             print(json.dumps({"refused": reply[1]}))
             return
     client.send(get)
     name, payload = client.wait(answer)
+    if name == "Error:":
+        print(json.dumps({"refused": payload}))
+        return
     root = ET.fromstring(payload[0])
     print(json.dumps({"entities": [{c.tag: (c.text or "") for c in entity if len(c) == 0} for entity in root]}))
 

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 
 namespace {
 
@@ -65,6 +66,25 @@ TEST_P(ServerUnderSiege, HalfSentFramesWithoutAHelloHoldLittleMemoryAndAClientIs
         EXPECT_LT(seen["peak_kb"].toInt(), 100 * 1024);
     }
     EXPECT_EQ(seen["held"].toInt(), 100) << "small half-sent hellos wait for their time-out";
+    expectStops();
+}
+
+TEST_P(ServerUnderSiege, HalfSentFramesAfterTheHelloAreBoundedByTheirRequestAndTheServerAndAClientIsServed)
+{
+    // Greeted peers of this computer's (this account, the server's owner) push frames that they never finish: the
+    // request's row bounds each, the server's budget all together.
+    const std::map<std::string, std::string> largest{{"QuorvaneSolverQueue", "addJob"},
+                                                     {"SchedulerServer", "ModifiedEntities"},
+                                                     {"LibraryService", "GetLibraryStatus"},
+                                                     {"GatewayServer", "ModifiedEntities"}};
+    writeSettings("MaxConnectionsPerAddress=1000\n");
+    start();
+    const QJsonObject seen = siege({"greeted", std::to_string(service->id()), largest.at(program())});
+    EXPECT_LT(seen["worst"].toDouble(), 1.0) << "seconds for a greeting and a status";
+    if (Support::measuresResources) {
+        EXPECT_LT(seen["peak_kb"].toInt(), 100 * 1024) << QJsonDocument(seen).toJson().toStdString();
+    }
+    EXPECT_GT(seen["closed"].toInt(), 0) << "the budget is reached";
     expectStops();
 }
 

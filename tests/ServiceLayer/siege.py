@@ -3,6 +3,8 @@
     siege.py PORT flood PID      200 peers without a hello push or hold half-sent frames while a client is served
     siege.py PORT idle COUNT     peers that are idle, half-greeted or half-way through a frame, until the server closes them
     siege.py PORT limit PID      peers at the server's descriptor limit, then a client once they have gone
+    siege.py PORT greeted PID NAME  200 greeted peers push half-sent frames, half "GetStatus" and half NAME, while a
+                                 client is served
     siege.py PORT serve HOST     one client greeted and answered at HOST
 
 The last line printed is what was found, as JSON.
@@ -130,6 +132,30 @@ def flood(port, pid):
     print(json.dumps({"worst": worst, "peak_kb": peak, "held": held}))
 
 
+def greeted(port, pid, large):
+    peers = []
+    # Each greeted (its hello is answered or not, it reads nothing), then half-way through a frame: half a status
+    # question just under 1 MiB, half the named request at 15 MiB; each round pushes more of every frame.
+    for i in range(200):
+        sock = peer(f"127.0.4.{i % 50 + 1}", port)
+        name, length = ("GetStatus", 1000000) if i % 2 == 0 else (large, 15 << 20)
+        head = struct.pack(">H", len(name)) + name.encode() + b"\x00"
+        push(sock, hello() + struct.pack(">I", len(head) + length) + head + b"s" * 65536)
+        peers.append(sock)
+    worst, peak = 0.0, 0
+    for round in range(10):
+        for sock in peers:
+            push(sock, b"s" * (256 << 10))
+        took = served("127.0.0.1", port)
+        worst = max(worst, took if took is not None else 99.0)
+        peak = max(peak, resident_kb(pid))
+        time.sleep(0.2)
+    time.sleep(0.5)
+    peak = max(peak, resident_kb(pid))
+    closed = sum(is_closed(sock) for sock in peers)
+    print(json.dumps({"worst": worst, "peak_kb": peak, "closed": closed}))
+
+
 def idle(port, count):
     peers = []
     for i in range(count):
@@ -218,6 +244,8 @@ def main():
         idle(port, int(sys.argv[3]))
     elif scenario == "limit":
         limit(port, int(sys.argv[3]))
+    elif scenario == "greeted":
+        greeted(port, int(sys.argv[3]), sys.argv[4])
     elif scenario == "serve":
         print(json.dumps({"served": served(sys.argv[3], port)}))
     else:

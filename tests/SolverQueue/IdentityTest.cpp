@@ -174,6 +174,25 @@ TEST_F(Identity, AnotherAccountAndARemotePeerThatClaimsTheOwnersNameAreRefusedTh
     EXPECT_EQ(stop(), 0);
 }
 
+TEST_F(Identity, OnlyAnAdministratorReadsTheLogAndTheTopologyAndMovesTheReceiveFolder)
+{
+    writeSettings("AdministratorGroup=vxqadmins\n");
+    start();
+    const std::string elsewhere = work / "elsewhere";
+    const QJsonObject byOther = lastLineJson(pythonAs(other, {"settings", elsewhere}));
+    EXPECT_EQ(byOther["log"].toString(), "Error:");
+    EXPECT_EQ(byOther["topology"].toString(), "Error:");
+    EXPECT_EQ(byOther["location"].toInt(), 0);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(stateFile()); }));
+    EXPECT_THAT(readFile(stateFile()), Not(HasSubstr(elsewhere)));
+
+    const QJsonObject byAdmin = lastLineJson(pythonAs(admin, {"settings", elsewhere}));
+    EXPECT_EQ(byAdmin["log"].toString(), "ServerLog");
+    EXPECT_EQ(byAdmin["location"].toInt(), 1);
+    EXPECT_EQ(stop(), 0);
+    EXPECT_THAT(readFile(stateFile()), HasSubstr(elsewhere));
+}
+
 TEST_F(Identity, ClientsThatCloseAtOnceWhileTheQueueIsBusyAreNamedNoOneElse)
 {
     // The queue's one thread is kept busy, so that each client has closed its socket before its connection is

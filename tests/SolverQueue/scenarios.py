@@ -599,6 +599,19 @@ def remove(port, job):
     print(json.dumps({"removed": client.wait("JobRemoved")[1]}))
 
 
+def settings(port, folder):
+    """This account asks for the queue's log and topology and moves its receive folder."""
+    client = queue_client.Client(port)
+    seen = {}
+    client.send("GetServerLog", "")
+    seen["log"] = client.wait("ServerLog")[0]
+    client.send("GetServerTopology", "")
+    seen["topology"] = client.wait("ServerTopology", timeout=120)[0]
+    client.send("setFileReceiveLocation", folder)
+    seen["location"] = client.wait("setFileReceiveLocationResult")[1]
+    print(json.dumps(seen))
+
+
 def busy(port, seconds):
     """Keeps the queue's one thread busy: entity XML of 15 MiB that does not load, again and again."""
     client = queue_client.Client(port)
