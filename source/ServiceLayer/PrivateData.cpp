@@ -38,8 +38,11 @@ void keepNewFilesPrivate()
 
 mode_t startedUmask()
 {
-    const mode_t before = started.load();
-    return before == static_cast<mode_t>(-1) ? 022 : before;
+    if (const mode_t before = started.load(); before != static_cast<mode_t>(-1))
+        return before;
+    const mode_t now = ::umask(022); // there is no reading it but by setting it
+    ::umask(now);
+    return now;
 }
 
 bool makePrivate(const QString& folder)

@@ -13,7 +13,7 @@ namespace PrivateData {
 /// From now on this process makes its files and folders for its account alone. The umask that it was started with is
 /// kept for the programs that it starts (`startedUmask`).
 void keepNewFilesPrivate();
-/// The umask before `keepNewFilesPrivate`.
+/// The umask before `keepNewFilesPrivate`, or the one now when it was not called.
 mode_t startedUmask();
 
 /// Makes the folder, with those above it that are missing, and takes the other accounts' rights from it and from

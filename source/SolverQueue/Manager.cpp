@@ -1077,6 +1077,13 @@ void Manager::addJob(EntityModel::EntityPtr entity, ServerConnection* connection
             old->getVersionName() != probe->getVersionName() || old->getVersionFolder() != probe->getVersionFolder() ||
             isActive(old->getState()))
             throw std::runtime_error("Failed to add job");
+        // The continued job goes, and its files pass to the new one: its owner's or an administrator's to ask.
+        if (!mayControl(old, connection, "addJob"))
+            throw std::runtime_error("Only the job's owner or an administrator of the queue may continue it");
+        if (const QString why = probe->refusalFor(connection->peerIdentity().uid); !why.isEmpty()) {
+            addToLog(old->getJobId(), "Refused: " + why, LogLevel::Error);
+            throw std::runtime_error(why.toStdString());
+        }
         entity->setValue(EntityModel::AttributePath("JobId"), "");
         auto* job = new SolverJob(std::move(entity), data_.get());
         job->setReceiveState(old->getReceiveState());

@@ -540,8 +540,8 @@ TEST_F(StoreAccessTest, aSecondAccountReadsNoFileOfTheStoreAndAnOlderStoreIsMade
 
     // As an earlier release left it.
     ASSERT_EQ(Support::run({"chmod", "-R", "go+rX", store.dataFolder()}).exitCode, 0);
-    for (std::string folder = store.dataFolder(); folder != "/"; folder = std::filesystem::path(folder).parent_path())
-        chmod(folder.c_str(), 0755);
+    // The test's own folder too, as a home that every account may enter; nothing above it.
+    ASSERT_EQ(chmod(store.dir().path().c_str(), 0755), 0);
     const std::string blobSum = sha256(blob("ModelFiles", file));
     ASSERT_TRUE(std::filesystem::is_regular_file(blob("ModelFiles", file)));
     const std::string before = rows("SELECT * FROM users; SELECT * FROM models; SELECT * FROM versions; SELECT * FROM "

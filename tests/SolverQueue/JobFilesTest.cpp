@@ -33,7 +33,6 @@ protected:
         ASSERT_EQ(run({"chown", "-R", queueAccount.name, root.path()}).exitCode, 0);
         victimArchive = shareAs(victim, "victim", makeArchive("victim"));
         ownArchive = shareAs(attacker, "attacker", makeArchive("own"));
-        victimSum = sha256(victimArchive);
         // Where the hand-shake's socket went without a runtime folder: a temporary folder that every account may
         // write to, as /tmp.
         std::filesystem::create_directories(work / "tmp");
@@ -59,12 +58,18 @@ protected:
         return line.substr(0, line.find(' '));
     }
 
-    QJsonObject tryShared(const std::vector<std::string>& arguments) const
+    QJsonObject tryShared(const std::vector<std::string>& arguments, const char* scenario = "try_shared") const
+    {
+        return scenarioAs(attacker, scenario, arguments);
+    }
+
+    QJsonObject scenarioAs(const TestAccount& account, const char* scenario,
+                           const std::vector<std::string>& arguments) const
     {
         std::vector<std::string> command{"/usr/bin/python3", std::string(QUEUE_TEST_DIR) + "/scenarios.py",
-                                         std::to_string(port), "try_shared"};
+                                         std::to_string(port), scenario};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        const ProcessResult result = run(attacker.as(command));
+        const ProcessResult result = run(account.as(command));
         EXPECT_EQ(result.exitCode, 0) << result.output << service_output();
         return lastLineJson(result);
     }
@@ -104,6 +109,15 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
                                                     std::to_string(job))}))
                       .exitCode,
                   0);
+    // The victim's own job, which another account may not continue (and so take its files).
+    const QJsonObject victims = scenarioAs(victim, "try_shared", {victimArchive});
+    ASSERT_TRUE(victims["added"].toBool()) << service_output();
+    EXPECT_EQ(victims["states"].toArray().last().toArray()[0].toString(), "Finished") << service_output();
+    const QJsonObject continued = tryShared({victims["job"].toString().toStdString(), victimArchive,
+                                             victims["version"].toString().toStdString()},
+                                            "continue_job");
+    EXPECT_EQ(continued["answer"].toString(), "JobNotAdded");
+    victimSum = sha256(victimArchive);
     const std::set<std::string> victimFiles = namesIn(work / "victim");
     const std::string link = work / "attacker/link.zip";
     ASSERT_EQ(symlink(victimArchive.c_str(), link.c_str()), 0);
@@ -153,6 +167,16 @@ TEST_F(JobFiles, ASharedJobNamesOnlyWhatItsRequesterMayReadAndWriteAndItsHandSha
     EXPECT_EQ(sha256(victimArchive), victimSum);
     EXPECT_EQ(namesIn(work / "victim"), victimFiles);
     EXPECT_EQ(stop(), 0);
+
+    // The state and the jobs' progress caches are the queue's alone.
+    std::vector<std::string> open;
+    for (const std::string& path : namesIn(data() + "/Orvix")) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) && (info.st_mode & 077))
+            open.push_back(path);
+    }
+    EXPECT_THAT(open, testing::IsEmpty());
+    EXPECT_TRUE(std::filesystem::exists(cacheFolder() + "/6.cfdprogress"));
 }
 
 } // namespace

@@ -478,7 +478,16 @@ def try_shared(port, archive, swap_to="-", *solve_options):
         os.symlink(swap_to, archive)
         client.send("submitJob", job)
     states, _ = follow(client, job)
-    print(json.dumps({"added": True, "job": job, "states": states}))
+    print(json.dumps({"added": True, "job": job, "version": values["Version_Folder"], "states": states}))
+
+
+def continue_job(port, job, archive, version):
+    """Asks to continue the job (its id, archive and version folder) as a new one: "JobAdded" or the refusal."""
+    client = queue_client.Client(port)
+    client.send("addJob", [options(JobId=job, Original_File_Name=archive, Remote_File_Name=archive,
+                                   Version_Folder=version, Copy_to_Server="No", Number_Of_Cores=1, Manual_Submit="Yes")])
+    name, payload = client.wait(("JobAdded", "JobNotAdded"))
+    print(json.dumps({"answer": name, "why": text_of(payload) if name == "JobNotAdded" else ""}))
 
 
 def owned(port, folder):
