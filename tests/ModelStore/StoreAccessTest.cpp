@@ -14,6 +14,7 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <regex>
 #include <tuple>
@@ -270,6 +271,87 @@ TEST_F(StoreAccessTest, everyWriteMeetsTheLockAndARoomsReportsAndChangeRequestsK
                    bobsReport.toStdString() + "'"),
               kept.substr(0, kept.find('\n') + 1) + std::to_string(std::stoi(kept.substr(kept.find('\n') + 1)) - 1) +
                   "\n");
+}
+
+// Bob's own room reaches no further than itself: a change request of alice's locked room is not his room's to change
+// by naming his room, and the files of the store as a whole, or one that alice is still sending, do not go with his
+// room because his version and change requests name them.
+TEST_F(StoreAccessTest, aRoomReachesNoChangeRequestOfAnotherRoomAndNoFileOfTheStoreAsAWhole)
+{
+    store.start();
+    const std::string alice = token("alice", alicePassword);
+    const std::string bob = token("bob", bobPassword);
+    const auto upload = [&](const std::string& bucket, const std::string& bytes) {
+        const QString id = post("newFile", {{"bucket", QString::fromStdString(bucket)}, {"name", "f"}}, alice)
+                               .body.value("id")
+                               .toString();
+        Support::writeFile(scratch / "f", bytes);
+        EXPECT_EQ(put(bucket, id.toStdString(), scratch / "f", alice).status, 200);
+        return id;
+    };
+    const QString room =
+        post("addModel", {{"model", QJsonObject{{"Name", "Hall A"}}}, {"version", QJsonObject{}}}, alice)
+            .body.value("id")
+            .toString();
+    ASSERT_EQ(post("lockModel", {{"model", room}}, alice).body.value("acquired"), true);
+    const QString delta = upload("ModelDeltaFiles", "alice's delta");
+    const QString request =
+        post("addChangeRequest", {{"model", room}, {"document", QJsonObject{{"ModelDeltaFileID", delta}}}}, alice)
+            .body.value("id")
+            .toString();
+    ASSERT_FALSE(request.isEmpty());
+    const std::map<QString, std::pair<std::string, std::string>> shared{
+        {upload("LibraryItemFiles", "a library item"), {"LibraryItemFiles", "a library item"}},
+        {upload("TextureFiles", "a texture"), {"TextureFiles", "a texture"}}};
+    const QString pending =
+        post("newFile", {{"bucket", "ResultFiles"}, {"name", "big"}}, alice).body.value("id").toString();
+    const std::string requestRow = "SELECT model, json FROM documents WHERE id = '" + request.toStdString() + "'";
+    const std::string before = rows(requestRow);
+
+    // Bob's room names every one of them.
+    QJsonArray files;
+    for (const auto& [id, file] : shared)
+        files.append(QJsonObject{{"Id", id}, {"Category", QString::fromStdString(file.first)}});
+    files.append(QJsonObject{{"Id", pending}, {"Category", "ResultFiles"}});
+    const QString own = post("addModel",
+                             {{"model", QJsonObject{{"Name", "Hall B"}}},
+                              {"version", QJsonObject{{"Manifest", QJsonObject{{"Files", files}}}}}},
+                             bob)
+                            .body.value("id")
+                            .toString();
+    ASSERT_FALSE(own.isEmpty());
+    for (const QJsonValue& file : files) {
+        const QString pointing = post("addChangeRequest", {{"model", own}, {"document", QJsonObject{}}}, bob)
+                                     .body.value("id")
+                                     .toString();
+        ASSERT_EQ(post("addedDeltaToChangeRequest",
+                       {{"model", own}, {"request", pointing}, {"deltaFileId", file.toObject().value("Id")}}, bob)
+                      .status,
+                  200);
+    }
+    // Alice's change request is not found in bob's room, and stays as it was in hers.
+    for (const auto& [operation, body] : std::vector<std::pair<std::string, QJsonObject>>{
+             {"addedDeltaToChangeRequest", {{"model", own}, {"request", request}, {"deltaFileId", pending}}},
+             {"mergedChangeRequest", {{"model", own}, {"request", request}, {"version", "v"}}}}) {
+        const Answer answer = post(operation, body, bob);
+        EXPECT_EQ(answer.status, 404) << operation;
+        EXPECT_EQ(answer.body.value("error").toString(), "No such change request") << operation;
+    }
+    EXPECT_EQ(rows(requestRow), before);
+
+    ASSERT_EQ(post("deleteModel", {{"model", own}}, bob).status, 200);
+    EXPECT_EQ(rows(requestRow), before);
+    EXPECT_EQ(rows("SELECT count(*) FROM files WHERE id = '" + delta.toStdString() + "' OR id = '" +
+                   pending.toStdString() + "'"),
+              "2\n");
+    for (const auto& [id, file] : shared) {
+        EXPECT_EQ(rows("SELECT count(*) FROM files WHERE id = '" + id.toStdString() + "'"), "1\n") << file.first;
+        Support::writeFile(scratch / "expected", file.second);
+        EXPECT_EQ(sha256(blob(file.first, id)), sha256(scratch / "expected")) << file.first;
+    }
+    // The pending file is alice's still, and comes in whole.
+    Support::writeFile(scratch / "f", "results");
+    EXPECT_EQ(put("ResultFiles", pending.toStdString(), scratch / "f", alice).status, 200);
 }
 
 TEST_F(StoreAccessTest, aFileHasOneWriterAndCountsOnlyWholeAndWithItsDigest)
