@@ -321,6 +321,14 @@ std::vector<StoreDatabase::Entry> StoreDatabase::entries(const QString& collecti
     return result;
 }
 
+std::optional<QString> StoreDatabase::modelOfDocument(const QString& collection, const QString& id)
+{
+    QSqlQuery query = run(db_, "SELECT model FROM documents WHERE collection = ? AND id = ?", {collection, id});
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toString();
+}
+
 bool StoreDatabase::removeDocument(const QString& collection, const QString& id)
 {
     return run(db_, "DELETE FROM documents WHERE collection = ? AND id = ?", {collection, id}).numRowsAffected() > 0;

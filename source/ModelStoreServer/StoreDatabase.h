@@ -108,6 +108,9 @@ public:
     };
     /// The documents of a collection with their ids and models, in the order they were stored.
     std::vector<Entry> entries(const QString& collection);
+    /// The model that a document of the collection belongs to (empty for one of the store as a whole); none when the
+    /// collection has no such document.
+    std::optional<QString> modelOfDocument(const QString& collection, const QString& id);
     bool removeDocument(const QString& collection, const QString& id);
     void removeDocumentsOf(const QString& model);
 

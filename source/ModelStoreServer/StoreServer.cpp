@@ -23,6 +23,9 @@ namespace {
 
 constexpr const char* apiPrefix = "/api/8/";
 constexpr const char* filesPrefix = "/api/8/files/";
+/// The buckets of the store as a whole, whose files no room owns: library items, the textures that rooms and library
+/// items share by name, and the loading bay's. They go by `deleteFile` alone.
+const QStringList storeWideBuckets{"LibraryItemFiles", "TextureFiles", "LoadingBayFiles"};
 
 QByteArray toBody(const QJsonObject& object)
 {
@@ -508,9 +511,14 @@ std::optional<OperationReply> StoreServer::refuseUnlessAllowed(const Access& acc
 
 std::function<void()> StoreServer::releaseFiles(const std::set<QString>& candidates)
 {
+    // What a room names is the client's word: a file of the store as a whole, or one that is still being sent, is
+    // never the room's, whatever its versions, reports or change requests say.
     for (const QString& id : candidates)
-        if (const QString bucket = database_.bucketOf(id); !bucket.isEmpty() && !database_.isFileNamed(id))
-            database_.removeFile(bucket, id);
+        if (const QString bucket = database_.bucketOf(id);
+            !bucket.isEmpty() && !storeWideBuckets.contains(bucket) && !database_.isFileNamed(id))
+            if (const std::optional<QJsonObject> file = database_.file(bucket, id);
+                file && file->value("Size").toDouble() >= 0)
+                database_.removeFile(bucket, id);
     return [this] { finishRemovals(); };
 }
 
@@ -944,8 +952,10 @@ void StoreServer::addDocumentOperations()
         return ok({{"id", id}});
     };
     auto editRequest = [this](const QJsonObject& request, const char* key, const char* value) {
+        // The request must be one of the room whose lock the access table met: the room that the store filed it
+        // under, not what its text says.
         std::optional<QJsonObject> document = database_.document("changeRequests", text(request, "request"));
-        if (!document || document->value("Model Id").toString(text(request, "model")) != text(request, "model"))
+        if (!document || database_.modelOfDocument("changeRequests", text(request, "request")) != text(request, "model"))
             return notFound("No such change request");
         document->insert(key, request.value(value));
         database_.putDocument("changeRequests", text(request, "request"), text(request, "model"), *document);

@@ -98,8 +98,8 @@ private:
     /// want of a role, or for the lock of the room that the request meets (`Access::target`), held by another user.
     std::optional<OperationReply> refuseUnlessAllowed(const Access& access, const SessionUser& user,
                                                       const QJsonObject& request);
-    /// Removes the rows of the files among `candidates` that no version names; what it returns removes their blobs,
-    /// once the transaction has committed.
+    /// Removes the rows of the whole files among `candidates` that no room or loading-bay item names any more, of the
+    /// buckets that rooms own; what it returns removes their blobs, once the transaction has committed.
     std::function<void()> releaseFiles(const std::set<QString>& candidates);
     /// Removes the blobs of the files whose rows have gone (`StoreDatabase::removedFiles`); the removed ones.
     QStringList finishRemovals();

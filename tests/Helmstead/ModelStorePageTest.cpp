@@ -153,10 +153,11 @@ protected:
 
 } // namespace
 
-/// A store whose data are older than this software lists nothing, and says why; once current, its rooms are listed
-/// at login, and the server's state reads "Logged in" until the logout.
+/// A store whose data are older than this software (one that an older build made) lists nothing, and says why; once
+/// current, its rooms are listed at login, and the server's state reads "Logged in" until the logout.
 TEST_F(ModelStorePageTest, SaysWhyItListsNothingAndListsTheRoomsOnceCurrent)
 {
+    makeCurrent(ourVersion() - 1);
     const std::string archive = makeZip("hall.zip", {{"hall/hall.room", "<room>the hall</room>"}});
     addModel(*alice, archive, "Data hall");
     addModel(*alice, archive, "Plant room");
@@ -178,6 +179,22 @@ TEST_F(ModelStorePageTest, SaysWhyItListsNothingAndListsTheRoomsOnceCurrent)
     EXPECT_FALSE(page->noteLabel()->isVisible());
     EXPECT_EQ(instance->statusText(), "Logged in");
     EXPECT_TRUE(page->grab().save(QString::fromStdString(screenshot("model-store-rooms-after-login.png"))));
+}
+
+/// A store made new (`add-user`, then a first login) is at this software's versions: with the definitions that the
+/// suite's programs and servers read, its rooms are listed at once.
+TEST_F(ModelStorePageTest, ANewStoreListsItsRoomsAtTheFirstLogin)
+{
+    EntityModel::DataFactory suite(EntityModel::dataDefinitionFilesFor(
+        EntityModel::Tools | EntityModel::Servers, !RuntimeEnvironment::devRoot().empty()));
+    EntityModel::EntityEditor::initialise(&suite);
+    const std::shared_ptr<void> restore(nullptr, [&](void*) { EntityModel::EntityEditor::initialise(factory.get()); });
+    addModel(*alice, makeZip("hall.zip", {{"hall/hall.room", "<room>the hall</room>"}}), "Data hall");
+    logIn("alice", alicePassword);
+    ASSERT_TRUE(page->isLoggedIn());
+    EXPECT_THAT(column(*page->modelsTable(), 0), ElementsAre("Data hall"));
+    EXPECT_FALSE(page->noteLabel()->isVisible()) << page->noteLabel()->text().toStdString();
+    EXPECT_FALSE(page->updateDatabaseButton()->isVisible());
 }
 
 TEST_F(ModelStorePageTest, ListsDeletesUnlocksAndDownloads)

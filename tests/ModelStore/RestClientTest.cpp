@@ -285,11 +285,11 @@ TEST_F(ModelStoreTest, administersVersionsPermissionsAndDocuments)
     QString error;
     QJsonObject version;
     ASSERT_TRUE(alice->getDatabaseVersion(version, error));
-    EXPECT_TRUE(version.isEmpty()) << "a new store has none";
-    EXPECT_FALSE(bob->setDatabaseVersion({{"Schema Version", 8}}, error));
-    ASSERT_TRUE(alice->setDatabaseVersion({{"Schema Version", 8}, {"Model Data Version", 1.0}}, error));
+    EXPECT_EQ(version.value("Schema Version").toInt(), 8) << "a new store is made at this software's schema";
+    EXPECT_FALSE(bob->setDatabaseVersion({{"Schema Version", 9}}, error));
+    ASSERT_TRUE(alice->setDatabaseVersion({{"Schema Version", 9}, {"Model Data Version", 1.0}}, error));
     ASSERT_TRUE(bob->getDatabaseVersion(version, error));
-    EXPECT_EQ(version.value("Schema Version").toInt(), 8);
+    EXPECT_EQ(version.value("Schema Version").toInt(), 9);
 
     const QString model = addModel(*alice, "m");
     QStringList readOnly, readWrite;

@@ -2,6 +2,7 @@
 
 #include "ModelStore/ModelStoreRoomRestClient.h"
 #include "ModelStoreServer/StoreAccess.h"
+#include "ModelStoreServer/StoreServer.h"
 #include "Support/Accounts.h"
 #include "Support/Environment.h"
 #include "Support/TempDir.h"
@@ -11,8 +12,11 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <regex>
 #include <tuple>
 #include <thread>
@@ -272,6 +276,87 @@ TEST_F(StoreAccessTest, everyWriteMeetsTheLockAndARoomsReportsAndChangeRequestsK
                   "\n");
 }
 
+// Bob's own room reaches no further than itself: a change request of alice's locked room is not his room's to change
+// by naming his room, and the files of the store as a whole, or one that alice is still sending, do not go with his
+// room because his version and change requests name them.
+TEST_F(StoreAccessTest, aRoomReachesNoChangeRequestOfAnotherRoomAndNoFileOfTheStoreAsAWhole)
+{
+    store.start();
+    const std::string alice = token("alice", alicePassword);
+    const std::string bob = token("bob", bobPassword);
+    const auto upload = [&](const std::string& bucket, const std::string& bytes) {
+        const QString id = post("newFile", {{"bucket", QString::fromStdString(bucket)}, {"name", "f"}}, alice)
+                               .body.value("id")
+                               .toString();
+        Support::writeFile(scratch / "f", bytes);
+        EXPECT_EQ(put(bucket, id.toStdString(), scratch / "f", alice).status, 200);
+        return id;
+    };
+    const QString room =
+        post("addModel", {{"model", QJsonObject{{"Name", "Hall A"}}}, {"version", QJsonObject{}}}, alice)
+            .body.value("id")
+            .toString();
+    ASSERT_EQ(post("lockModel", {{"model", room}}, alice).body.value("acquired"), true);
+    const QString delta = upload("ModelDeltaFiles", "alice's delta");
+    const QString request =
+        post("addChangeRequest", {{"model", room}, {"document", QJsonObject{{"ModelDeltaFileID", delta}}}}, alice)
+            .body.value("id")
+            .toString();
+    ASSERT_FALSE(request.isEmpty());
+    const std::map<QString, std::pair<std::string, std::string>> shared{
+        {upload("LibraryItemFiles", "a library item"), {"LibraryItemFiles", "a library item"}},
+        {upload("TextureFiles", "a texture"), {"TextureFiles", "a texture"}}};
+    const QString pending =
+        post("newFile", {{"bucket", "ResultFiles"}, {"name", "big"}}, alice).body.value("id").toString();
+    const std::string requestRow = "SELECT model, json FROM documents WHERE id = '" + request.toStdString() + "'";
+    const std::string before = rows(requestRow);
+
+    // Bob's room names every one of them.
+    QJsonArray files;
+    for (const auto& [id, file] : shared)
+        files.append(QJsonObject{{"Id", id}, {"Category", QString::fromStdString(file.first)}});
+    files.append(QJsonObject{{"Id", pending}, {"Category", "ResultFiles"}});
+    const QString own = post("addModel",
+                             {{"model", QJsonObject{{"Name", "Hall B"}}},
+                              {"version", QJsonObject{{"Manifest", QJsonObject{{"Files", files}}}}}},
+                             bob)
+                            .body.value("id")
+                            .toString();
+    ASSERT_FALSE(own.isEmpty());
+    for (const QJsonValue& file : files) {
+        const QString pointing = post("addChangeRequest", {{"model", own}, {"document", QJsonObject{}}}, bob)
+                                     .body.value("id")
+                                     .toString();
+        ASSERT_EQ(post("addedDeltaToChangeRequest",
+                       {{"model", own}, {"request", pointing}, {"deltaFileId", file.toObject().value("Id")}}, bob)
+                      .status,
+                  200);
+    }
+    // Alice's change request is not found in bob's room, and stays as it was in hers.
+    for (const auto& [operation, body] : std::vector<std::pair<std::string, QJsonObject>>{
+             {"addedDeltaToChangeRequest", {{"model", own}, {"request", request}, {"deltaFileId", pending}}},
+             {"mergedChangeRequest", {{"model", own}, {"request", request}, {"version", "v"}}}}) {
+        const Answer answer = post(operation, body, bob);
+        EXPECT_EQ(answer.status, 404) << operation;
+        EXPECT_EQ(answer.body.value("error").toString(), "No such change request") << operation;
+    }
+    EXPECT_EQ(rows(requestRow), before);
+
+    ASSERT_EQ(post("deleteModel", {{"model", own}}, bob).status, 200);
+    EXPECT_EQ(rows(requestRow), before);
+    EXPECT_EQ(rows("SELECT count(*) FROM files WHERE id = '" + delta.toStdString() + "' OR id = '" +
+                   pending.toStdString() + "'"),
+              "2\n");
+    for (const auto& [id, file] : shared) {
+        EXPECT_EQ(rows("SELECT count(*) FROM files WHERE id = '" + id.toStdString() + "'"), "1\n") << file.first;
+        Support::writeFile(scratch / "expected", file.second);
+        EXPECT_EQ(sha256(blob(file.first, id)), sha256(scratch / "expected")) << file.first;
+    }
+    // The pending file is alice's still, and comes in whole.
+    Support::writeFile(scratch / "f", "results");
+    EXPECT_EQ(put("ResultFiles", pending.toStdString(), scratch / "f", alice).status, 200);
+}
+
 TEST_F(StoreAccessTest, aFileHasOneWriterAndCountsOnlyWholeAndWithItsDigest)
 {
     store.start();
@@ -452,6 +537,119 @@ TEST_F(StoreAccessTest, aNewStoreIsMadeAtTheVersionsOfThisSoftware)
     ASSERT_EQ(store.sqlite("DELETE FROM settings WHERE key = 'databaseVersion'").exitCode, 0);
     store.start();
     EXPECT_EQ(post("getDatabaseVersion", {}, token("bob", bobPassword)).body.value("version").toObject(), QJsonObject());
+}
+
+// Every request that the router serves, taken from the router itself, answers each kind of caller as the access table
+// says: the holder of the room's lock (bob, an editor), another editor (carol), a reader (dave), an administrator
+// (alice), a user without a role (mallory) and a peer without a session. A route without a row fails here.
+TEST_F(StoreAccessTest, everyRouteAnswersEachCallerAsTheAccessTableSays)
+{
+    using namespace ModelStoreServer;
+    ASSERT_EQ(store.addUser("carol", "carol's own", "3,6"), 0);
+    ASSERT_EQ(store.addUser("dave", "dave's own", "3"), 0);
+    QStringList routes;
+    {
+        ServerOptions options;
+        options.dataFolder = QString::fromStdString(scratch / "router");
+        StoreDatabase database(options.dataFolder);
+        routes = StoreServer(options, database).routes();
+    }
+    ASSERT_GT(routes.size(), 60);
+    store.start();
+    struct Caller {
+        std::string name;
+        std::string token;
+        std::set<int> roles;
+    };
+    const std::vector<Caller> callers{{"no session", "", {}},
+                                      {"mallory", token("mallory", malloryPassword), {1}},
+                                      {"dave", token("dave", "dave's own"), {3}},
+                                      {"carol", token("carol", "carol's own"), {3, 6}},
+                                      {"alice", token("alice", alicePassword), {3, 6, 8}},
+                                      {"bob", token("bob", bobPassword), {3, 6}}};
+    const std::string bob = callers.back().token;
+    // The routes go side by side, each on a room of its own, to keep the test short; a route's callers go in turn,
+    // the holder last.
+    const auto check = [&](const QString& route, const std::string& scratchFile) {
+        const auto upload = [&](const std::string& bucket) {
+            const QString id = post("newFile", {{"bucket", QString::fromStdString(bucket)}, {"name", "f"}}, bob)
+                                   .body.value("id")
+                                   .toString();
+            Support::writeFile(scratchFile, "some bytes");
+            EXPECT_EQ(put(bucket, id.toStdString(), scratchFile, bob).status, 200);
+            return id;
+        };
+        const std::optional<Access> access = accessOf(route);
+        ASSERT_TRUE(access) << route.toStdString() << " has no row in the access table";
+        // A room of bob's, locked by him, with a version and a report.
+        const QJsonObject added =
+            post("addModel", {{"model", QJsonObject{{"Name", "Hall " + route}}}, {"version", QJsonObject{}}}, bob).body;
+        const QString room = added.value("id").toString();
+        const QString version = added.value("versionId").toString();
+        ASSERT_EQ(post("lockModel", {{"model", room}}, bob).body.value("acquired"), true) << route.toStdString();
+        const QString report = upload("ReportFiles");
+        ASSERT_EQ(post("addReportFile", {{"version", version}, {"fileId", report}}, bob).status, 200);
+        QJsonObject body{{"model", room},         {"version", version},       {"bucket", "ReportFiles"},
+                         {"id", report},          {"fileId", report},         {"user", "bob"},
+                         {"password", QString::fromStdString(bobPassword)}, {"api", 8},
+                         {"break", false},        {"document", QJsonObject{}}, {"format", "JSON"}};
+        if (route != "logOut")
+            body.insert("token", QString::fromStdString(bob));
+        for (const Caller& caller : callers) {
+            Answer answer;
+            if (route == "PUT file") {
+                // A file that bob announced, sent by the caller.
+                const QString pending =
+                    post("newFile", {{"bucket", "ReportFiles"}, {"name", "g"}}, bob).body.value("id").toString();
+                Support::writeFile(scratchFile, "more bytes");
+                answer = put("ReportFiles", pending.toStdString(), scratchFile, caller.token);
+            } else if (route.startsWith("GET ")) {
+                const std::string path = route == "GET file" ? "/api/8/files/ReportFiles/" + report.toStdString()
+                                                             : route.mid(4).toStdString();
+                std::vector<std::string> arguments{"-o", scratchFile, "-w", "%{http_code}"};
+                if (!caller.token.empty())
+                    arguments.insert(arguments.end(), {"-H", "Authorization: Bearer " + caller.token});
+                arguments.push_back(store.url() + path);
+                answer.status = std::atoi(store.curl(arguments).output.c_str());
+                if (answer.status != 200)
+                    answer.body =
+                        QJsonDocument::fromJson(QByteArray::fromStdString(Support::readFile(scratchFile))).object();
+            } else {
+                answer = post(route.toStdString(), body, caller.token);
+            }
+            const QString error = answer.body.value("error").toString();
+            const std::string got =
+                answer.status == 401 && error == "Login failed: not logged in" ? "no session"
+                : answer.status == 403                                        ? "refused for its roles"
+                : (answer.status == 409 && error.startsWith("Model locked by ")) ||
+                        (answer.status == 200 && answer.body.value("acquired") == false)
+                    ? "refused for the lock"
+                    : "served";
+            const bool holder = caller.name == "bob";
+            const bool administrator = caller.roles.count(StoreServer::administratorRole) != 0;
+            const std::string expected =
+                access->right == Right::Open                             ? "served"
+                : caller.token.empty()                                   ? "no session"
+                : !grants(caller.roles, access->right)                   ? "refused for its roles"
+                : holder || access->target == Target::None               ? "served"
+                : access->lock == LockRule::Refused                      ? "refused for the lock"
+                : access->lock == LockRule::NotTaken                     ? "refused for the lock"
+                : access->lock == LockRule::HolderOnly && !administrator ? "refused for the lock"
+                                                                         : "served";
+            EXPECT_EQ(got, expected) << route.toStdString() << " by " << caller.name << ": " << answer.status << " "
+                                     << error.toStdString();
+        }
+    };
+    std::atomic<int> next = 0;
+    std::vector<std::thread> workers;
+    for (int worker = 0; worker < 6; ++worker)
+        workers.emplace_back([&, worker] {
+            for (int at = next++; at < routes.size(); at = next++)
+                check(routes[at], scratch / ("route-" + std::to_string(worker)));
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(store.stop(), 0) << store.log();
 }
 
 TEST(StoreAccessTable, isTheOneThatTheArchitecturePrints)

@@ -181,12 +181,17 @@ def whole_bodies():
     lock = threading.Lock()
 
     def push(stream):
+        # Sent whole or cut off by the server's close; then whatever answer came, and the close.
         try:
             stream.sendall(body)
-            time.sleep(arguments.seconds + 10)
+            while stream.recv(65536):
+                pass
+        except socket.timeout:
+            return  # still open
         except (ConnectionError, ssl.SSLError, OSError):
-            with lock:
-                closed[0] += 1
+            pass
+        with lock:
+            closed[0] += 1
 
     for stream in streams:
         threading.Thread(target=push, args=(stream,), daemon=True).start()

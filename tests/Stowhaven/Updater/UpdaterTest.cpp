@@ -84,6 +84,8 @@ TEST_F(UpdaterTest, AStoreOfSchemaZeroIsMigratedThroughEveryStep)
         const Support::ProcessResult done = store.sqlite(statement);
         ASSERT_EQ(done.exitCode, 0) << statement << "\n" << done.output;
     };
+    // An old store has no version of its data: a new one is made at this software's.
+    sql("DELETE FROM settings WHERE key = 'databaseVersion'");
     sql("UPDATE versions SET manifest = '{\"Files\":[{\"Category\":\"fs\",\"Name\":\"old.room\",\"Id\":\"" + modelFile +
         "\",\"Description\":\"\"}]}'");
     const auto document = [&](const std::string& collection, const std::string& id, const std::string& owner,
