@@ -8,6 +8,7 @@
 #include "CFDGenerator/Translators/SolverExchange.h"
 #include "EntityModel/EntityFetcher.h"
 #include "Foundation/FileSystem/File.h"
+#include "Foundation/Machine/MemoryShortage.h"
 #include "Foundation/Machine/ProcessMemory.h"
 #include "Foundation/Progress/ToolProgress.h"
 #include "Ventrix/Grid/ComputationalGrid.h"
@@ -43,9 +44,13 @@ Ventrix::ProductType productTypeOf(const Entity& root)
 constexpr double bytesPerCell = 800;
 constexpr double bytesPerRank = 100e6;
 
-std::string gigabytes(double bytes)
+std::string cellsText(std::int64_t cells)
 {
-    return fmt::format("{:.1f} GB", bytes / 1e9);
+    if (cells < 10'000)
+        return fmt::format("{} cells", cells);
+    if (cells < 1'000'000)
+        return fmt::format("{:.0f} thousand cells", static_cast<double>(cells) / 1e3);
+    return fmt::format("{:.1f} million cells", static_cast<double>(cells) / 1e6);
 }
 
 /// Before the grid is made: a solve that the memory cannot hold would take all of it, and then fail. Says why the
@@ -62,15 +67,23 @@ std::optional<std::string> memoryShortfall(const GridLayout& layout, Ventrix::Gr
     const std::int64_t cells = estimateCellCount(layout, kind, affordable + 1);
     if (cells <= affordable)
         return std::nullopt;
-    const std::string limit = room.forThisProcess < room.available
-                                  ? fmt::format(", of which this process may take {}", gigabytes(room.forThisProcess))
-                                  : "";
-    return fmt::format(
-        "the grid would have at least {:.1f} million cells, which need about {} of memory{}, but this computer has {} "
-        "free{}: raise {} or lower {}.",
-        static_cast<double>(cells) / 1e6, gigabytes(static_cast<double>(cells) * bytesPerCell + rankShare),
-        ranks > 1 ? fmt::format(" on {} cores", ranks) : "", gigabytes(room.available), limit,
-        Maximum_Cell_Size_t.getElementName(), Refinement_Levels_t.getElementName());
+    using FileSystem::bytesText;
+    const std::string limit =
+        room.forThisProcess < room.available
+            ? room.processLimit
+                  ? fmt::format(", and the limit of this process's memory (ulimit -v) allows {}, of which "
+                                "{} are taken",
+                                bytesText(static_cast<double>(room.processLimit)),
+                                bytesText(static_cast<double>(room.processInUse)))
+                  : fmt::format(", of which this process may take {}",
+                                bytesText(static_cast<double>(room.forThisProcess)))
+            : "";
+    return fmt::format("the grid would have at least {}, which need about {} of memory{}, but this computer has {} "
+                       "free{}: raise {} or lower {}.",
+                       cellsText(cells), bytesText(static_cast<double>(cells) * bytesPerCell + rankShare),
+                       ranks > 1 ? fmt::format(" on {} cores", ranks) : "",
+                       bytesText(static_cast<double>(room.available)), limit, Maximum_Cell_Size_t.getElementName(),
+                       Refinement_Levels_t.getElementName());
 }
 
 /// The finding speaks of the model's one solution control as the model file does, whatever its ID.

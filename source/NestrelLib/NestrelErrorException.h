@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Foundation/Machine/MemoryShortage.h"
+
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -49,6 +52,8 @@ struct Failure {
             std::rethrow_exception(exception);
         } catch (const NestrelErrorException& error) {
             return {error.exitCode(), error.what()};
+        } catch (const std::bad_alloc&) {
+            return {ExitCode::Exception, FileSystem::memoryShortageText()};
         } catch (const std::exception& error) {
             return {ExitCode::Exception, error.what()};
         } catch (...) {

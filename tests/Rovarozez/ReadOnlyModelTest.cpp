@@ -37,4 +37,10 @@ TEST_F(ReadOnlyModel, IsReadByTheCommandsThatReadItAndSavedByNone)
     EXPECT_EQ(sha256(), before);
     EXPECT_EQ(fs::status(path("duct.xml")).permissions(), readOnly);
     EXPECT_EQ(printed({"xmllint", "--noout", path("duct.xml")}), "");
+
+    EXPECT_THAT(run(1, {command("Solve Model", "'modelFilename': 'duct.xml'")}),
+                HasSubstr("duct.xml is read-only, and the solve's results could not be saved into it"));
+    EXPECT_FALSE(exists("ductSolve.zip"));
+    EXPECT_FALSE(exists("ductSolve"));
+    EXPECT_EQ(sha256(), before);
 }

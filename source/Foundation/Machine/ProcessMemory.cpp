@@ -64,13 +64,15 @@ MemoryRoom memoryRoom()
         available = static_cast<std::uint64_t>(sysconf(_SC_AVPHYS_PAGES)) * sysconf(_SC_PAGESIZE);
     available = std::min(available, controlGroupRoom());
 
-    std::uint64_t forThisProcess = available;
+    MemoryRoom room{available, available};
     if (rlimit limit{}; getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const std::uint64_t used = procValue("/proc/self/status", "VmSize");
         const std::uint64_t left = used == unknown || used > limit.rlim_cur ? 0 : limit.rlim_cur - used;
-        forThisProcess = std::min(forThisProcess, left);
+        room.forThisProcess = std::min(room.forThisProcess, left);
+        room.processLimit = limit.rlim_cur;
+        room.processInUse = used == unknown ? 0 : used;
     }
-    return {available, forThisProcess};
+    return room;
 }
 
 } // namespace FileSystem

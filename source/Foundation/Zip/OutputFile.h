@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -28,12 +29,14 @@ public:
 
     /// Finishes the file. Throws std::runtime_error, which names the file, when any write failed.
     void commit();
-    /// The same for callers that have a message of their own.
+    /// The same for callers that have a message of their own. Either throws std::bad_alloc when it was memory that
+    /// ran out.
     [[nodiscard]] bool tryCommit();
 
 private:
     std::string path_;
     Form form_;
+    std::uint64_t failedRequestsAtStart_;
     std::unique_ptr<AsideFile> aside_;
     std::unique_ptr<std::streambuf> buffer_;
 };

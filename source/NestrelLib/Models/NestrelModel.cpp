@@ -174,8 +174,8 @@ bool NestrelModel::readModelFile(CFDJobReadWrite& job, const CFDSolveJob::ModelL
         // What is read may be a copy in the working folder, which has none of the files that the model names.
         job.modelRoot()->setModelFolder(Path::stripLastToken(inputFile_));
         return true;
-    } catch (const std::exception& error) {
-        sendError(std::string("Failed to load Model File. ") + error.what());
+    } catch (...) {
+        sendError("Failed to load Model File. " + Failure::of(std::current_exception()).message);
         return false;
     }
 }

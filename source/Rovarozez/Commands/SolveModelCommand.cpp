@@ -29,6 +29,10 @@ bool SolveModelCommand::solveThroughArchive(LoadedModel& model, CommandResult& r
     // Its results could not be saved.
     if (!model.lockObstacle().empty())
         return result.fail(model.lockObstacle());
+    if (!File::canWrite(model.filename()))
+        return result.fail("The model file " + model.filename() +
+                           " is read-only, and the solve's results could not be saved into it: make it writable, or "
+                           "solve a copy. Nothing was solved.");
     if (!setNumberOfIterations(model, result))
         return false;
 

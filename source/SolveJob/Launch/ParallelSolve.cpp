@@ -4,6 +4,8 @@
 #include "Foundation/FileSystem/File.h"
 #include "Foundation/FileSystem/Path.h"
 #include "Foundation/FileSystem/Retry.h"
+#include "Foundation/Machine/MemoryShortage.h"
+#include "Foundation/Machine/ProcessMemory.h"
 #include "Foundation/Machine/SchedulerInfo.h"
 #include "Foundation/ProgramSwitches.h"
 #include "Foundation/Text/LineScanner.h"
@@ -16,6 +18,12 @@
 #include <QDir>
 #include <QTemporaryFile>
 #include <fmt/format.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace CFDSolveJob {
 namespace {
@@ -30,6 +38,93 @@ constexpr std::chrono::milliseconds startTimeout = 30s;
 constexpr std::chrono::milliseconds filePollInterval = 200ms;
 /// Longer, because each look reads the whole convergence history.
 constexpr std::chrono::milliseconds storePollInterval = 2s;
+
+/// How long the launcher may take to end a run one of whose ranks has ended before the rest.
+constexpr std::chrono::seconds rankLossGrace = 30s;
+/// How long the ranks may take to start and say their first word.
+constexpr std::chrono::seconds startUpLimit = 120s;
+
+/// The ranks that the launcher started on this computer: its children, found through /proc.
+class RankWatch {
+public:
+    explicit RankWatch(pid_t launcher) : launcher_(launcher) {}
+
+    /// Once the ranks are fewer than they were for longer than `grace`: which one ended, and how.
+    std::optional<std::string> lostFor(std::chrono::seconds grace)
+    {
+        std::size_t live = 0;
+        std::string ended;
+        for (const pid_t child : children()) {
+            const auto [state, status] = stateOf(child);
+            if (state != 'Z') {
+                ++live;
+                continue;
+            }
+            // Rank 0 may still write its results after the others have ended well.
+            if (WIFSIGNALED(status))
+                ended = fmt::format("A solver process ({}) was killed by signal {}", child, WTERMSIG(status));
+            else if (WEXITSTATUS(status) != 0)
+                ended = fmt::format("A solver process ({}) ended with exit code {}", child, WEXITSTATUS(status));
+        }
+        most_ = std::max(most_, live);
+        if (most_ > 0 && live == 0 && ended.empty())
+            ended = fmt::format("All {} solver processes ended", most_);
+        if (ended.empty()) {
+            losing_ = false;
+            return std::nullopt;
+        }
+        if (!losing_)
+            since_ = std::chrono::steady_clock::now();
+        losing_ = true;
+        if (std::chrono::steady_clock::now() - since_ < grace)
+            return std::nullopt;
+        return ended;
+    }
+
+private:
+    std::vector<pid_t> children() const
+    {
+        std::vector<pid_t> found;
+        std::ifstream list(fmt::format("/proc/{0}/task/{0}/children", launcher_));
+        for (pid_t child = 0; list >> child;)
+            found.push_back(child);
+        return found;
+    }
+
+    /// The state letter and, for one that has ended, its wait status.
+    static std::pair<char, int> stateOf(pid_t process)
+    {
+        std::ifstream file(fmt::format("/proc/{}/stat", process));
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::size_t nameEnd = text.rfind(')');
+        if (nameEnd == std::string::npos)
+            return {'?', 0};
+        std::istringstream fields(text.substr(nameEnd + 2));
+        std::vector<std::string> values{std::istream_iterator<std::string>(fields), {}};
+        // The state is the third field, the exit code the fifty-second.
+        const int status = values.size() >= 50 ? std::atoi(values[49].c_str()) : 0;
+        return {values.empty() ? '?' : values.front().front(), status};
+    }
+
+    pid_t launcher_;
+    std::size_t most_ = 0;
+    bool losing_ = false;
+    std::chrono::steady_clock::time_point since_;
+};
+
+/// What the launcher's own errors tell of the memory that ran out.
+std::string memoryNote(const std::string& errors)
+{
+    constexpr std::string_view signs[] = {"OUT-OF-RESOURCE", "Cannot allocate memory", "bad_alloc", "Memory ran out",
+                                          "Insufficient memory"};
+    if (std::ranges::none_of(signs, [&](std::string_view sign) { return errors.find(sign) != std::string::npos; }))
+        return "";
+    const FileSystem::MemoryRoom room = FileSystem::memoryRoom();
+    return room.processLimit ? " Memory ran out: the limit of each process's memory (ulimit -v) allows " +
+                                   FileSystem::bytesText(static_cast<double>(room.processLimit)) + "."
+                             : " Memory ran out: this computer has " +
+                                   FileSystem::bytesText(static_cast<double>(room.available)) + " free.";
+}
 
 const ProgramSwitches& switches()
 {
@@ -170,12 +265,32 @@ void ParallelSolve::runSolver()
     checkExit(process);
 }
 
-void ParallelSolve::waitForSolver(QProcess& process)
+void ParallelSolve::waitForSolver(SignalIsolatedProcess& process)
 {
     bool cancelHandled = false;
+    RankWatch ranks(static_cast<pid_t>(process.processId()));
+    const auto start = std::chrono::steady_clock::now();
+    bool heard = false;
     while (process.state() != QProcess::NotRunning) {
         cancelHandled = cancelHandled || passOnCancel();
+        heard = heard || process.bytesAvailable() > 0 || File::exists(progressFileOf(0));
         readProgress(process);
+        std::optional<std::string> stuck;
+        if (const std::optional<std::string> lost = ranks.lostFor(rankLossGrace))
+            stuck = fmt::format("{}, and the MPI launcher did not end the others within {} s", *lost,
+                                rankLossGrace.count());
+        // The ranks wait for ever in MPI's start-up when the launcher's own part of it failed.
+        else if (!heard && std::chrono::steady_clock::now() - start > startUpLimit)
+            stuck = fmt::format("The solver processes did not start within {} s: MPI's start-up did not end",
+                                startUpLimit.count());
+        if (stuck) {
+            const std::string errors = process.readAllStandardError().toStdString();
+            readRemainingProgress(process);
+            logOutput(errors, "Standard Error Log:", true, false);
+            process.stop();
+            throw std::runtime_error(fmt::format("{}: the solve was stopped.{} What the launcher reported is in {}.",
+                                                 *stuck, memoryNote(errors), store_.getFileName("parallellog")));
+        }
         process.waitForFinished((progressFile_ ? filePollInterval : storePollInterval).count());
     }
     if (cancelHandled) // one that came too late must not stop the next run

@@ -12,6 +12,10 @@
 #include <optional>
 
 class QProcess;
+
+namespace CFDSolveJob {
+class SignalIsolatedProcess;
+}
 class QTemporaryFile;
 
 namespace CFDSolveJob {
@@ -56,7 +60,8 @@ private:
     void writeInputFile(const std::string& checkPointDirectory, const std::string& checkPointStoreName);
 
     void runSolver();
-    void waitForSolver(QProcess& process);
+    /// Stops a run one of whose ranks ended while the launcher, which ought to end the rest, still runs.
+    void waitForSolver(SignalIsolatedProcess& process);
     /// True once the solver has been told.
     bool passOnCancel();
     void checkExit(const QProcess& process);

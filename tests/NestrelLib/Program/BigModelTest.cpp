@@ -47,8 +47,9 @@ TEST_F(TooBigForMemory, IsRefusedWithTheEstimateBeforeItTakesTheMemory)
     // In the terms of the model file, whose control has no ID of its own.
     EXPECT_THAT(runIn1GiB(path("fine.xml")).output,
                 testing::ContainsRegex("\nError: Solution_Control: the grid would have at least 51.8 million cells, "
-                                       "which need about [0-9.]+ GB of memory, but this computer has [0-9.]+ GB free, "
-                                       "of which this process may take [0-9.]+ GB: raise Maximum_Cell_Size or lower "
+                                       "which need about [0-9.]+ GiB of memory, but this computer has [0-9.]+ [GM]iB "
+                                       "free, and the limit of this process's memory \\(ulimit -v\\) allows 1\\.0 GiB, "
+                                       "of which [0-9.]+ MiB are taken: raise Maximum_Cell_Size or lower "
                                        "Refinement_Levels\\.\n"));
 
     const ProcessResult duct = runIn1GiB(model);
@@ -61,7 +62,69 @@ TEST_F(TooBigForMemory, CountsTheCoresTogether)
     writeFile(path("hall.xml"), hallWith("Maximum_Cell_Size='0.1 m'"));
     const std::string output = expectExit(
         113, {"-model", path("hall.xml"), "-np", "1000", "-solutionControlModifications", "Number of Iterations=1"});
-    EXPECT_THAT(output, testing::ContainsRegex("million cells, which need about [0-9.]+ GB of memory on 1000 cores"));
+    EXPECT_THAT(output, testing::ContainsRegex(
+                            "(thousand|million) cells, which need about [0-9]+ GiB of memory on 1000 cores"));
+}
+
+} // namespace
+
+namespace {
+
+/// Limits about what the data hall's run takes, on one core and on two.
+class AtTheLimit : public TooBigForMemory {
+protected:
+    ProcessResult runUnder(int mebibytes, const Arguments& arguments) const
+    {
+        return Support::run(Arguments{"prlimit", "--as=" + std::to_string(mebibytes << 20)} + command(arguments));
+    }
+};
+
+TEST_F(AtTheLimit, EveryFailureSaysThatMemoryRanOutAndWhatTheLimitAllows)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "The address sanitizer reserves terabytes of address space";
+#endif
+    writeFile(path("hall.xml"), exampleText("data-hall.xml"));
+    int failures = 0;
+    for (const int mebibytes : {160, 170, 180, 190, 200, 210, 220, 240}) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+        std::filesystem::remove_all(path("hall"));
+        const ProcessResult result = runUnder(mebibytes, {"-model", path("hall.xml"), "-noCSVProgress"});
+        if (result.exitCode == 0)
+            continue;
+        ++failures;
+        EXPECT_EQ(result.exitCode == 106 || result.exitCode == 113, true) << result.output;
+        EXPECT_THAT(result.output, Not(testing::ContainsRegex(" 0\\.0 ")));
+        EXPECT_THAT(result.output, Not(HasSubstr("bad_alloc")));
+        EXPECT_THAT(result.output, Not(HasSubstr("Failed to write file")));
+        // The solver's own refusal names no figures.
+        if (result.output.find("Insufficient memory to solve") == std::string::npos) {
+            EXPECT_THAT(result.output, testing::ContainsRegex("(Memory ran out: .*|the grid would have at least .*)"
+                                                              "limit of this process's memory \\(ulimit -v\\) allows " +
+                                                              std::to_string(mebibytes) + " MiB"));
+        }
+    }
+    EXPECT_GT(failures, 2) << "the limits lie about what the run takes";
+}
+
+TEST_F(AtTheLimit, ARankThatEndsEndsTheRunInTimeWithItsReason)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "The address sanitizer reserves terabytes of address space";
+#endif
+    writeFile(path("hall.xml"), exampleText("data-hall.xml"));
+    for (const int mebibytes : {220, 226, 232}) {
+        SCOPED_TRACE(std::to_string(mebibytes) + " MiB");
+        std::filesystem::remove_all(path("hall"));
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessResult result = runUnder(mebibytes, {"-model", path("hall.xml"), "-np", "2", "-noCSVProgress"});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(200)) << result.output;
+        if (result.exitCode == 0)
+            continue;
+        EXPECT_EQ(result.exitCode, 113) << result.output;
+        EXPECT_THAT(result.output, testing::ContainsRegex("Memory ran out|the grid would have at least|PMIX ERROR|"
+                                                          "Insufficient memory|solver process"));
+    }
 }
 
 } // namespace
