@@ -70,11 +70,11 @@ void fuzz(const std::function<Case(Mutator&)>& makeCase)
 }
 
 /// Mostly damages what a zipped data file holds, since its checksum stops all damage from outside.
-Case withDamagedFile(Mutator& mutator, Case input, const std::string& prefix)
+Case withDamagedFile(Mutator& mutator, Case input, const std::function<bool(const std::string&)>& isCandidate)
 {
     std::vector<std::string> names;
     for (const auto& [name, bytes] : input.files)
-        if (name.starts_with(prefix) && !name.ends_with("log") && !bytes.empty())
+        if (isCandidate(name) && !name.ends_with("log") && !bytes.empty())
             // Those that describe the model have the most to get wrong.
             names.insert(names.end(), name.ends_with(".project") || name.ends_with(".attributes") ? 5 : 1, name);
     const std::string name = mutator.oneOf(names);
@@ -88,6 +88,12 @@ Case withDamagedFile(Mutator& mutator, Case input, const std::string& prefix)
     }
     input.origin += ' ' + name;
     return input;
+}
+
+Case withDamagedFile(Mutator& mutator, Case input, const std::string& prefix)
+{
+    return withDamagedFile(mutator, std::move(input),
+                           [&](const std::string& name) { return name.starts_with(prefix); });
 }
 
 std::string zipped(const Files& entries)
@@ -131,6 +137,18 @@ TEST(SlowFuzz, StoresInTheSolver)
     fuzz([&](Mutator& mutator) {
         const std::string& name = mutator.oneOf(modelNames());
         return withDamagedFile(mutator, {name, readyToContinue(name, mutator.oneOf(formats)), solveStore}, "m/");
+    });
+}
+
+// The records of the hybrid cells and the surfaces that cut them index the grid and each other.
+TEST(SlowFuzz, HybridCellStores)
+{
+    fuzz([](Mutator& mutator) {
+        const Files& files = readyToContinue("turned.xml");
+        const auto ofHybridCells = [](const std::string& name) {
+            return name.starts_with("m/") && (name.ends_with(".hybridcells") || name.ends_with(".objectmeshsurfaces"));
+        };
+        return withDamagedFile(mutator, {"turned.xml", files, solveStore}, ofHybridCells);
     });
 }
 

@@ -43,6 +43,9 @@ public:
 
     const HybridCellSettings& settings;
     bool building = false;
+    /// Every cell's momentum flux takes the open-fraction weighted mean of its two velocities, as a cut cell's does.
+    /// No settings record holds it: it is off unless a caller turns it on.
+    bool allCellsHybrid = false;
 
     std::vector<HybridCell> hybridCells;
     std::map<int, std::vector<int>> cellIndex; ///< the positions of each cell's records, ascending

@@ -162,4 +162,54 @@ TEST(HybridCellCntrl, TellsABinarySurfaceFileFromTextWhateverItsCountLooksLike)
     EXPECT_EQ(read.control.objectSurfaces.back().vertices, written.control.objectSurfaces.back().vertices);
 }
 
+// A damaged store file is refused with the item that is out of its range, before anything indexes with it.
+TEST(HybridCellCntrl, RefusesARecordWhoseCellSurfaceOrTriangleLiesOutsideTheModelAndACutFile)
+{
+    struct Case {
+        int cell, surface, triangle;
+        const char* refusal; ///< empty when the record is whole
+    };
+    const Case cases[] = {
+        {2, 0, 0, ""},
+        {-1, 0, 0, "hybrid cell index"},
+        {4, 0, 0, "hybrid cell index"},
+        {2, -1, 0, "hybrid cell surface index"},
+        {2, 1, 0, "hybrid cell surface index"},
+        {2, 0, 1, "hybrid cell triangle index"},
+    };
+    for (const bool binary : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << binary << ' ' << (&c - cases));
+            const Support::TempDir folder;
+            Control written;
+            written.settings.binaryOutput = binary;
+            TriangularMeshSurface& surface = written.control.objectSurfaces.emplace_back();
+            surface.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+            surface.faces = {{0, 1, 2}};
+            HybridCell record = recordOfCell(c.cell);
+            record.otherPartCell = 1;
+            record.surface = c.surface;
+            record.triangles = {c.triangle};
+            written.control.hybridCells = {record};
+            written.control.writeHybridCellsFile(folder / "cells");
+            written.control.writeObjectSurfaces(folder / "surfaces");
+
+            Control read;
+            read.settings.binaryOutput = binary;
+            const auto readBack = [&] {
+                read.control.readHybridCellsFile(folder / "cells");
+                read.control.readObjectSurfaces(folder / "surfaces");
+                read.control.checkIndices();
+            };
+            if (*c.refusal == '\0') {
+                EXPECT_NO_THROW(readBack());
+                const std::string whole = Support::readFile(folder / "cells");
+                Support::writeFile(folder / "cells", whole.substr(0, whole.size() / 2));
+                EXPECT_THROW(read.control.readHybridCellsFile(folder / "cells"), std::runtime_error);
+            } else {
+                EXPECT_THAT(readBack, testing::ThrowsMessage<std::runtime_error>(testing::HasSubstr(c.refusal)));
+            }
+        }
+}
+
 } // namespace

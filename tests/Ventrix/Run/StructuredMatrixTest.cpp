@@ -278,6 +278,35 @@ TEST(StructuredMatrix, AGrilleUncouplesTheMomentumOfItsLowCellsAlongEachComponen
         EXPECT_EQ(across[grid.findCell({0.375, y, 0.125})], 0) << y;
 }
 
+TEST(StructuredMatrix, WithAllCellsTakenAsCutTheMomentumFluxIsTheOpenFractionWeightedMeanEverywhere)
+{
+    // Across a grille that leaves half open, the flux between two faces of the component is the weighted mean only
+    // where cells count as cut: with all of them, the upwind face's fraction no longer sets it.
+    const auto assembled = [](bool allCut) {
+        constexpr Box box{{0, 0, 0}, {1, 1, 0.25}};
+        TestCase c(boxLayout(box, {4, 4, 1}), {.heat = false}, structured);
+        c.addFixedFlow("Inlet", inside(box, Side::XLow), {.flow = 0.01});
+        c.addOpening("Outlet", inside(box, Side::XHigh));
+        c.addGrille("Grille", outside({box.min, {0.5, 1, 0.25}}, Side::XHigh), {.lossCoefficient = 2, .openArea = 0.5})
+            .attribute<FaceResistance>()
+            ->useOpenArea = true;
+        c.setInitialField("X Velocity", [](const Point& p) { return 0.1 + p.x; });
+        HybridCellSettings& settings = c.project().features().hybridCells;
+        settings.enabled = settings.useHybridCellRegions = true;
+        Loaded loaded(c);
+        loaded.project.GetHybridCellCntrl()->allCellsHybrid = allCut;
+        loaded["X Velocity"].assemble();
+        const std::span<const float> diagonal = loaded.matrix().GetCentralCoefficients();
+        return std::vector<float>(diagonal.begin(), diagonal.end());
+    };
+    const std::vector<float> weighted = assembled(true), upwind = assembled(false);
+    ASSERT_EQ(weighted.size(), upwind.size());
+    EXPECT_NE(weighted, upwind);
+    // Away from the grille every fraction is 1, and both give the same.
+    for (const int cell : {0, 4, 8, 12})
+        EXPECT_FLOAT_EQ(weighted[cell], upwind[cell]) << cell;
+}
+
 TEST(StructuredMatrix, AComponentConvectedOutsideItsMomentumEquationsIsCoupledToItsUpwindNeighbour)
 {
     // A component that a scalar's assembly convects takes its inflows into the face coefficients towards the rows that

@@ -129,12 +129,14 @@ void StructuredSolutionMatrix::forEachMomentumPair(int along, Visit visit) const
     if (along == axis) {
         const std::span<const float> velocity = velocities(axis), density = flowDensities();
         const OpenAreas areas = openAreas(axis);
+        const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
+        const bool weighsEveryCell = hybrid && hybrid->allCellsHybrid;
         return openFaces(axis).forEach([&](InnerFace pair) {
             if (!isRow[pair.high])
                 return;
             const float mean = 0.5f * (velocity[pair.low] + velocity[pair.high]);
             const float volumeFlow =
-                grid.isHybridCell(pair.high)
+                weighsEveryCell || grid.isHybridCell(pair.high)
                     ? 0.5f * (areas[pair.low] * velocity[pair.low] + areas[pair.high] * velocity[pair.high])
                     : mean * areas[mean > 0 ? pair.high : pair.low];
             const float half = 0.5f * volumeFlow * density[pair.high];
@@ -215,7 +217,8 @@ void StructuredSolutionMatrix::addMomentumConvectionByRuns(int along, const Equa
         const float net = first + second, gross = std::abs(first) + std::abs(second);
         return std::pair{0.5f * (gross + net), 0.5f * (gross - net)};
     };
-    const bool hasHybridCells = grid.hybridCells().count() != 0;
+    const HybridCellCntrl* hybrid = project.GetHybridCellCntrl();
+    const bool hasHybridCells = grid.hybridCells().count() != 0 || (hybrid && hybrid->allCellsHybrid);
     for (int along = 0; along < 3; ++along) {
         if (!hasHybridCells) {
             if (byHalves)
